@@ -117,7 +117,9 @@ class CHAMBER {
   Array1<int32_t> exchange_ids;
   Array1<std::string> exchange_names;
   int32_t exchange_name_count = 0;
-  double demand_coefficient = 0.0;
+  // Water-demand factor of the junction's demands; a chamber takes its demands whole until a
+  // study scales them.
+  double demand_coefficient = 1.0;
   Array2<double> demand_multipliers;
   Array1<int32_t> link_kind;  // 1 pipe, 2 pump, any other value exchange
   // Positive: the factors of the junction's exchanges (exchange_base at their positions) are

@@ -91,6 +91,8 @@ void bind_exchange_position(CHAMBER& c, int32_t slot, TABULAR_VALUES& s) {
     c.link_values(slot, p) = v;
   }
   c.link_kind(slot) = 0;
+  // An exchange's value counts into the chamber: a demand is a negative value.
+  c.link_sign(slot) = 1.0;
 }
 
 }  // namespace
@@ -129,6 +131,8 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
   if (chamber.link_count + 1 <= chamber.link_capacity) {
     const int32_t k = ++chamber.link_count;
     chamber.clear_link_position(k);
+    // A new exchange position takes the whole of its exchange until a share is given.
+    chamber.exchange_base(k) = 1.0;
     ++chamber.exchange_count;
     for (const int32_t i : matches) {
       const std::string& name = network.exchange_series(i)->name;

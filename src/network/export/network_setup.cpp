@@ -127,8 +127,10 @@ void initialise_network_from_directory(
       const int32_t k = chamber_slot_of_node(network, list, v.key);
       if (k < 1) continue;
       CHAMBER& c = network.chamber(k);
-      c.initialise_chamber(degree[static_cast<size_t>(k)] + 2, VERTEX{v.x, v.y, v.z}, false, 0.0,
-                           std::nullopt, std::nullopt, std::nullopt,
+      // Beyond its links a junction has room for the exchanges imposed on each junction.
+      const int32_t spare = list == 2 ? std::max(2, exchange_count) : 2;
+      c.initialise_chamber(degree[static_cast<size_t>(k)] + spare, VERTEX{v.x, v.y, v.z}, false,
+                           0.0, std::nullopt, std::nullopt, std::nullopt,
                            std::string(trim_trailing_blanks(v.name)));
       if (list == 1) {
         c.build_chamber_volume_relation(default_reservoir_area, default_reservoir_roof);

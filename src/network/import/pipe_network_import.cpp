@@ -18,6 +18,24 @@
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
 namespace nolt {
+namespace {
+
+// The exchange patterns of the "Patterns" folder are the network's exchanges: the list that the
+// chambers attach their exchanges from and that the equations and the program read. A list the
+// caller filled before is kept.
+void use_patterns_as_exchanges(NETWORK_BERNOULLI& network) {
+  bool filled = false;
+  for (TABULAR_VALUES* t : network.exchange_series) filled = filled || t != nullptr;
+  if (filled) return;
+  const int32_t n = static_cast<int32_t>(network.exchange_patterns.size());
+  network.exchange_series = Array1<TABULAR_VALUES*>(n);
+  network.exchange_series.fill(nullptr);
+  for (int32_t i = 1; i <= n; ++i) network.exchange_series(i) = network.exchange_patterns(i);
+  network.exchange_chambers.allocate(n);
+  for (DYNAMIC_LIST_OF_INTEGER& list : network.exchange_chambers) list.init_list_of_integer(4);
+}
+
+}  // namespace
 
 void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::optional<std::string_view> options_file,
@@ -103,6 +121,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   // 13. Attributes.
   if (o.import_attributes == 1) {
     read_patterns(network, o.pattern_columns);
+    use_patterns_as_exchanges(network);
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }

@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "network/export/network_export.hpp"
+#include "network/connections/connections.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/network_fixture.hpp"
 #include "network/import/pipe_network_import.hpp"
@@ -18,6 +19,7 @@
 #include "network/input/patterns.hpp"
 #include "network/preparation/chamber_exchanges.hpp"
 #include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -132,8 +134,9 @@ TEST(NetworkImport, ImportedNetworkRunsAndKeepsItsReservoirVolume) {
 }
 
 // Constant demands at the three junctions, linked as the network's one main demand pattern
-// (1.0 at every step) whose exchange value at each junction is its demand: the reservoirs
-// lose the sum of the demands times the time step at every step.
+// (1.0 at every step) whose exchange value at each junction is its demand, a negative value
+// (the import and the exchange set-up give the position its sign, share and demand factor):
+// the reservoirs lose the sum of the demands times the time step at every step.
 TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   NETWORK_BERNOULLI net;
   import_two_reservoirs_for_a_run(net);
@@ -146,10 +149,7 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   for (int32_t p = 1; p <= steps; ++p) pattern.values(p, 1) = p, pattern.values(p, 2) = 1.0;
   pattern.user_code = 2;
   pattern.name = "Demand";
-  net.exchange_count = 1;
-  net.exchange_series.allocate(1);
-  net.exchange_series(1) = &pattern;
-  net.exchange_chambers.allocate(1);
+  test::give_network_one_exchange(net, pattern);
   Array1<std::string> ids(1);
   assign_demand_patterns_to_chambers(net, ids, 0, Array2<std::string>());
   const std::map<std::string, double> demands{{"J1", 2e-3}, {"J2", 1e-3}, {"J3", 5e-4}};
@@ -164,13 +164,8 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
       // The reservoirs keep the pattern at the value 0; their level is their own.
       continue;
     }
-    c.exchange_factor(1) = d->second;
+    c.exchange_factor(1) = -d->second;
     total += d->second;
-    // The exchange position withdraws the pattern's value (the import sets no sign, base or
-    // demand coefficient: the test gives them).
-    c.link_sign(c.link_count) = -1.0;
-    c.exchange_base(c.link_count) = 1.0;
-    c.demand_coefficient = 1.0;
   }
   const double start = total_reservoir_volume(net, 1);
   {
@@ -182,6 +177,61 @@ TEST(NetworkImport, ImportedNetworkWithJunctionDemandsLosesTheirVolume) {
   for (int32_t s = 1; s <= steps; ++s) {
     const double now = total_reservoir_volume(net, s);
     EXPECT_TRUE(test::close(before - now, total * dt, 0.0, 1e-6)) << s << " " << before - now;
+    before = now;
+  }
+}
+
+// Demands from the network folder "two_reservoirs_demands": its "Patterns" groups (one row per
+// step, value 1) become the network's exchanges, which the junctions attach by name through
+// the exchange set-up, with room for the 14 exchanges the options impose on each junction;
+// each exchange's value at a junction is its demand, a negative value.
+TEST(NetworkImport, PatternsOfTheFolderAreTheExchangesTheJunctionsAttach) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs_demands");
+  DYNAMIC_LIST_OF_GROUP options;
+  options.init_parameter_groups();
+  set_active_option(options, "Number of imposed exchanges for each junction", 14);
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir, std::nullopt, &options);
+  }
+  ASSERT_EQ(net.chamber_count, 5);
+  const auto exchange = [&](const std::string& name) -> TABULAR_VALUES& {
+    for (TABULAR_VALUES* t : net.exchange_series) {
+      if (t != nullptr && trim_trailing_blanks(t->name) == name) return *t;
+    }
+    ADD_FAILURE() << "no exchange " << name;
+    return *net.exchange_series(1);
+  };
+  const std::multimap<std::string, std::pair<std::string, double>> demands{
+      {"J1", {"Brin_Reserv", 2e-3}},
+      {"J2", {"Residential buildings_1", 1e-3}},
+      {"J3", {"Orl_Reserv", 3e-4}},
+      {"J3", {"Residential buildings_1", 2e-4}}};
+  double total = 0.0;
+  ConsoleCapture attach;
+  for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    EXPECT_GE(c.link_capacity - c.link_count, 14) << c.name;
+    const auto [first, last] = demands.equal_range(c.name);
+    for (auto d = first; d != last; ++d) {
+      connect_chamber_exchanges(net, c, exchange(d->second.first));
+      c.exchange_factor(c.exchange_factor.size()) = -d->second.second;
+      total += d->second.second;
+    }
+  }
+  EXPECT_EQ(attach.text(), "");
+  EXPECT_EQ(net.exchange_chambers(exchange("Residential buildings_1").tag).count, 2);
+  const double start = total_reservoir_volume(net, 1);
+  {
+    ConsoleCapture capture;
+    run_network_simulation(net);
+  }
+  double before = start;
+  for (int32_t s = 1; s <= net.used_step_count; ++s) {
+    const double now = total_reservoir_volume(net, s);
+    EXPECT_TRUE(test::close(before - now, total * net.time_step, 0.0, 1e-6)) << s;
     before = now;
   }
 }

@@ -474,7 +474,7 @@ void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
   NETWORK_BERNOULLI& net = *a.network;
   name_element(a, "chamber", c.chamber_number);
   if (c.imposed_head) return;
-  if (!c.air_rows_in_program || c.unknown_number < 1) return;
+  if (!c.is_computed || c.unknown_number < 1) return;
   if (c.special_exchange > 0 && !c.special_exchange_values.is_allocated()) {
     c.special_exchange_values.allocate(std::max(net.used_step_count, 1));
     c.special_exchange_values.fill(0.0);

@@ -334,8 +334,13 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
 
 void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
   NETWORK_BERNOULLI& net = *a.net;
-  if (c.imposed_head || !c.air_rows_in_program) return;
-  if (air && (c.air_mass_imposed || !c.has_air_cushion || c.air_unknown_number < 1)) return;
+  // A chamber's water row is in the program while it is computed; its air row only when
+  // its air-mass balance is asked for.
+  if (c.imposed_head || !c.is_computed) return;
+  if (air && (!c.air_rows_in_program || c.air_mass_imposed || !c.has_air_cushion ||
+              c.air_unknown_number < 1)) {
+    return;
+  }
   if (!air && c.unknown_number < 1) return;
   const int32_t width = chamber_row_width(c);
   if (a.row.capacity < width) a.row.size_row(width);
@@ -459,12 +464,13 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   const auto x = [&](int32_t q, int32_t r) { return p.x(global_unknown_index(net, q, r)); };
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    if (c.imposed_head || !c.air_rows_in_program) continue;
+    if (c.imposed_head || !c.is_computed) continue;
     const int32_t last = std::min(net.used_step_count, steps);
     for (int32_t r = 1; r <= last; ++r) {
       const int32_t w = time_step_index(net, r);
       if (c.unknown_number >= 1) put_chamber_unknown(c, w, x(c.unknown_number, r));
-      if (c.has_air_cushion && !c.air_mass_imposed && c.air_unknown_number >= 1) {
+      if (c.air_rows_in_program && c.has_air_cushion && !c.air_mass_imposed &&
+          c.air_unknown_number >= 1) {
         put_air_unknown(c, w, x(c.air_unknown_number, r));
       }
     }
@@ -524,11 +530,12 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   };
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    if (c.imposed_head || !c.air_rows_in_program) continue;
+    if (c.imposed_head || !c.is_computed) continue;
     for (int32_t r = 1; r <= std::min(net.used_step_count, steps); ++r) {
       const int32_t w = time_step_index(net, r);
       if (c.unknown_number >= 1) put(c.unknown_number, r, chamber_unknown_value(c, w));
-      if (c.has_air_cushion && !c.air_mass_imposed && c.air_unknown_number >= 1) {
+      if (c.air_rows_in_program && c.has_air_cushion && !c.air_mass_imposed &&
+          c.air_unknown_number >= 1) {
         put(c.air_unknown_number, r, c.air_mass(w));
       }
     }

@@ -69,6 +69,45 @@ TEST(NetworkOptimisationStepping, TheSolvedStateGoesToItsPositionAndTheCounterTu
   EXPECT_EQ(q, 1);
 }
 
+// Three exchange tables of values 10 r at rows r (times 300 (r - 1) s), refreshed for the
+// next solve at t = current time + time step = 1200 s: mode 1 interpolates (value 50), mode 0
+// takes its window's mean of the steps, mode 2 brings the value of solve q = 4 to row 1 while
+// its exchange is no unknown, and is left alone once it is one.
+TEST(NetworkOptimisationStepping, TheExchangeTablesTakeTheValuesOfTheNextSolve) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  TABULAR_VALUES tables[3];
+  net.exchange_count = 3;
+  net.exchange_series.allocate(3);
+  for (int32_t j = 1; j <= 3; ++j) {
+    TABULAR_VALUES& t = tables[j - 1];
+    t.init_tabular_values();
+    t.allocate_tabular_values(24, 2);
+    for (int32_t r = 1; r <= 24; ++r) t.values(r, 1) = 300.0 * (r - 1), t.values(r, 2) = 10.0 * r;
+    t.select_tabular_abscissa_column(1);
+    net.exchange_series(j) = &t;
+  }
+  tables[0].interpolation_mode = 1;
+  tables[1].interpolation_mode = 0;
+  tables[2].interpolation_mode = 2;
+  net.exchange_unknowns.allocate(3);
+  net.exchange_unknowns.fill(-1);
+  net.current_time = 900.0;
+  int32_t q = 4, s = 1;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_DOUBLE_EQ(tables[0].row(2), 50.0);
+  TABULAR_VALUES mean = tables[1];
+  mean.average_tabular_values_over_window(1200.0);
+  EXPECT_DOUBLE_EQ(tables[1].row(2), mean.row(2));
+  EXPECT_EQ(tables[2].values(1, 2), 40.0);
+  EXPECT_EQ(tables[2].values(4, 2), 10.0);
+  // An exchange with an unknown keeps its rows.
+  net.exchange_unknowns(3) = 7;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_EQ(tables[2].values(1, 2), 40.0);
+  EXPECT_EQ(tables[2].values(4, 2), 10.0);
+}
+
 TEST(NetworkOptimisationStepping, AFailedSolveWithATinyStepEndsTheRun) {
   const struct {
     double dt;

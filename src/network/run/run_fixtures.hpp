@@ -159,6 +159,17 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   net.partition_network();
 }
 
+// The table as the network's only exchange, fed to no chamber yet and no unknown of the
+// program (exchange unknown -1).
+inline void give_network_one_exchange(NETWORK_BERNOULLI& net, TABULAR_VALUES& table) {
+  net.exchange_count = 1;
+  net.exchange_series.allocate(1);
+  net.exchange_series(1) = &table;
+  net.exchange_chambers.allocate(1);
+  net.exchange_unknowns.allocate(1);
+  net.exchange_unknowns.fill(-1);
+}
+
 // The case's step as one nonlinear program for the optimiser: reservoirs held, no inertia
 // (the steady state), every node in the program. Its users link the network program module.
 inline IPOPT_PROBLEM& prepare_case_as_program(NETWORK_HOLDER& h) {

@@ -1,0 +1,5 @@
+1,1,PE
+1,2,PE
+1,3,FONTE
+1,4,FONTE
+1,5,PVC

@@ -1,0 +1,151 @@
+// A reservoir drained through one pipe by a junction with a constant demand q, over 24 hourly
+// steps: whatever the heads do, the water balance of the reservoir is
+//     V(t) = V0 - q t,
+// step by step, on the three roads that compute a network: the Newton time loop, the program
+// solved once per step (the warm-start run of the studies) and the program of the whole
+// horizon solved at once. The program roads leave the chambers' air-row flag as a network read
+// from its folder has it: a chamber without air cushion takes part in the program all the same.
+// The demand is also given as a study gives it: a network exchange table of value -q (a demand
+// is a negative value) attached to the junction, with one customer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "network/connections/connections.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr double q = 0.005, dt = 3600.0, area = 100.0, height = 10.0, v0 = area * height;
+constexpr int32_t steps = 24;
+
+double exact_volume(int32_t k) { return v0 - q * dt * k; }
+
+// Reservoir 20 m up, junction at 0 m, 500 m of 0.2 m pipe.
+test::NETWORK_CASE drawdown_case() {
+  test::NETWORK_CASE c;
+  c.stores = {{20.0, height, area, 100.0, false}};
+  c.junctions = {{0.0, q, 25.0}};
+  c.links = {{1, 2, 0.2, 500.0, 120.0, 8, q}};
+  c.periods = steps;
+  c.time_step = dt;
+  return c;
+}
+
+// The case as a program, its chambers' air-row flag cleared again.
+IPOPT_PROBLEM& drawdown_program(test::NETWORK_HOLDER& h) {
+  problem_list().init_list_of_problems();
+  IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+  for (int32_t k = 1; k <= h.net.chamber_count; ++k) h.net.chamber(k).air_rows_in_program = false;
+  network_program_evaluator() = [](NETWORK_BERNOULLI& n) { evaluate_network_nlp_values(n); };
+  return p;
+}
+
+// The junction's demand as the network's exchange table "Demand" attached through the exchange
+// set-up, the chamber's exchange value (its customers) 1; nothing else is set by hand.
+struct EXCHANGE_DEMAND {
+  TABULAR_VALUES table;
+  void attach(NETWORK_BERNOULLI& net) {
+    table.init_tabular_values();
+    table.allocate_tabular_values(steps, 2);
+    for (int32_t r = 1; r <= steps; ++r) {
+      table.values(r, 1) = (r - 1) * dt;
+      table.values(r, 2) = -q;
+    }
+    table.user_code = 2;
+    table.tag = 1;
+    table.name = "Demand";
+    test::give_network_one_exchange(net, table);
+    CHAMBER& j = net.chamber(2);
+    connect_chamber_exchanges(net, j, table);
+    j.exchange_factor(j.exchange_factor.size()) = 1.0;
+  }
+};
+
+test::NETWORK_CASE exchange_case() {
+  test::NETWORK_CASE c = drawdown_case();
+  c.junctions[0].demand = 0.0;
+  return c;
+}
+
+class NetworkDrawdown : public ::testing::Test {
+ protected:
+  void SetUp() override { install_network_run_operations(); }
+  void TearDown() override { problem_list().init_list_of_problems(); }
+};
+
+// The demand set by hand on the junction's position, then as an attached exchange.
+TEST_F(NetworkDrawdown, NewtonLoopDrawsTheDemandFromTheReservoir) {
+  for (const bool exchange : {false, true}) {
+    test::NETWORK_HOLDER h;
+    test::build_case(h, exchange ? exchange_case() : drawdown_case());
+    EXCHANGE_DEMAND demand;
+    if (exchange) demand.attach(h.net);
+    h.net.end_time = steps * dt - 1.0;
+    iterate_network_time_steps(h.net);
+    for (int32_t k = 1; k <= steps; ++k) {
+      EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
+          << k << " " << exchange;
+    }
+  }
+}
+
+// One solve per step: after solve k the row it solved holds V(k).
+TEST_F(NetworkDrawdown, ProgramSolvedStepByStepDrawsTheDemand) {
+  test::NETWORK_HOLDER h;
+  test::build_case(h, drawdown_case());
+  IPOPT_PROBLEM& p = drawdown_program(h);
+  NETWORK_BERNOULLI& net = h.net;
+  net.current_time = 0.0;
+  net.end_time = steps * dt - 1.0;
+  // The rows of the series reach the 24th hour, which the last solve takes.
+  net.maximum_time = steps * dt;
+  std::vector<double> solved;
+  const auto preparer = network_step_preparer();
+  network_step_preparer() = [&](NETWORK_BERNOULLI& n, int32_t step, int32_t status) {
+    EXPECT_EQ(status, 0) << "solve " << solved.size() + 1;
+    solved.push_back(n.chamber(1).volume(time_step_index(n, 1)));
+    preparer(n, step, status);
+  };
+  p.solve_optimisation_problem_stepwise();
+  network_step_preparer() = preparer;
+  ASSERT_EQ(solved.size(), size_t(steps));
+  for (int32_t k = 1; k <= steps; ++k) {
+    EXPECT_TRUE(test::close(solved[size_t(k - 1)], exact_volume(k), 0.0, 1e-9)) << k;
+  }
+}
+
+// The demand set by hand on the junction's position, then as an attached exchange.
+TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonDrawsTheDemand) {
+  for (const bool exchange : {false, true}) {
+    test::NETWORK_HOLDER h;
+    test::build_case(h, exchange ? exchange_case() : drawdown_case());
+    EXCHANGE_DEMAND demand;
+    if (exchange) demand.attach(h.net);
+    IPOPT_PROBLEM& p = drawdown_program(h);
+    NETWORK_BERNOULLI& net = h.net;
+    net.single_step = 0;
+    net.step_count = steps;
+    net.current_time = dt;
+    net.end_time = steps * dt;
+    p.solve_optimisation_problem();
+    EXPECT_EQ(p.status, 0) << exchange;
+    load_optimisation_point(net);
+    for (int32_t k = 1; k <= steps; ++k) {
+      EXPECT_TRUE(test::close(net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
+          << k << " " << exchange;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
