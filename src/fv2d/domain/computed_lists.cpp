@@ -34,7 +34,7 @@ void register_border_in_lists(BORDER_FV_2D& border) {
   const bool wet2 = second != nullptr && second->wet;
   if (!wet1 && !wet2) return;
   if (first != nullptr && second != nullptr && first->locked && second->locked) return;
-  MESH_2D_FV& block = b.fv_block();
+  auto& block = static_cast<MESH_2D_FV&>(b.fv_block());
   if (b.status != 15 && wet1 && wet2) {
     block.computed_borders.add_border_to_counted_list_2d_fv(b);
     b.status = 1;

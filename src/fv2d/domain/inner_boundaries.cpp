@@ -5,7 +5,7 @@
 
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/border_setup.hpp"
+#include "fv2d/cells/border_setup.hpp"
 
 namespace nolt {
 
