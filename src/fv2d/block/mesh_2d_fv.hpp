@@ -26,6 +26,7 @@
 #include "fv2d/block/tabular_relation_copies.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/cells/input_files.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/domain/drying_marks.hpp"
@@ -59,15 +60,6 @@ void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, d
 // fluxes, value accumulator(k) += w (chosen value of unknown k) over its unknowns.
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w);
 void add_scaled_border_values(BORDER_FV_2D& border, double w);
-
-// "Reading <purpose> : <file> -> <file resolved>": an input of the block as its paths wrote
-// it and as the file system finds it.
-std::string describe_input_file(std::string_view purpose, std::string_view file);
-// Runs `read`, the reading of `file` for `purpose`. A stop inside it is completed with that
-// input: the line describing it follows the reader's own text on the console, and the stop
-// block of the block's log and the stop's message hold both.
-void read_input_file(MESH_2D_FV& block, std::string_view purpose, std::string_view file,
-                     const std::function<void()>& read);
 
 class MESH_2D_FV : public BLOCK_CONTEXT {
  public:
@@ -325,66 +317,17 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
 
   // ---- fields ----
   std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT flood_list;  // the cells of the last flood fill
-  int32_t nb_cutcell_nodes = 0;
   // The computed cells the last step left dry, for the update of the computed domain.
   DRYING_MARKS drying_marks;
-  // The step lists: the cells whose rates are computed are the first nb_listed_nodes computed
-  // cells; the computed borders end with the nb_multiple_borders multiple borders; the flux
-  // borders form two groups (1..nb_first_flux_borders - 1, then the rest); the averaged
-  // borders accumulate over the stages.
-  int32_t nb_listed_nodes = 0;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT strong_bc_nodes;  // cells with a strong condition
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT computed_borders;
-  int32_t nb_computed_borders = 0;
-  int32_t nb_multiple_borders = 0;
-  // Segments of the computed lists as the list builder leaves them: the computed borders in
-  // six consecutive groups (inner, open strip, inner boundary, outer boundary, outer
-  // sub-borders of multiple borders, multiple borders), the computed cells wet, then strip
-  // (ending at end_strip_nodes), then switched on by a source.
-  int32_t nb_internal_borders = 0;
-  int32_t nb_open_strip_borders = 0;
-  int32_t nb_internal_bc_borders = 0;
-  int32_t nb_external_bc_borders = 0;
-  int32_t nb_multiple_outer_borders = 0;
-  int32_t nb_multiple_listed = 0;
-  int32_t nb_strip_nodes = 0;
-  int32_t end_strip_nodes = 0;
-  int32_t nb_source_nodes = 0;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT flux_borders;
-  int32_t nb_flux_borders = 0;
-  int32_t nb_first_flux_borders = 0;
-  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged_borders;
-  // Working lists of the domain builders: borders whose activation test runs, borders of new
-  // strip cells, inner-boundary borders waiting to be freed, borders around newly wet cells.
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST borders_to_test;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST strip_border_candidates;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT released_borders;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders_to_update;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;  // cells an outside inflow may reach
   // The block's infiltration and exfiltration zones: their linked quantities are the sources
   // of the cells (src/fv2d/block/block_zones.cpp).
   INFILTRATION_ZONES infiltration_zones;
   EXFILTRATION_ZONES exfiltration_zones;
-  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;  // the block's, in mesher order
-  // Inner-boundary borders made while the domain moves, with their own values; a border
-  // freed by release_replaced_inner_borders leaves it.
-  std::unique_ptr<REPLACEMENT_BORDERS> replacement_borders;
-  // The mesh (the node numbers are the context's): the side counts, the cut cells.
-  int32_t nb_inner_borders = 0;
-  int32_t nb_boundary_borders = 0;
-  int32_t nb_cut_cells = 0;
-  int32_t nb_inner_cut_cells = 0;
-  int32_t nb_cut_borders = 0;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // to be merged
-  ZONES* cutcell_zones = nullptr;  // cut-cell polygons lent to the block, when any
   Array1<uint8_t> riverbed;  // per cell number: riverbed cell of the last topography transfer
   double macro_coefficient = 0.0;
   int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
-  // The global granulometry (".granulo"), made when the block first reads one.
-  std::unique_ptr<TABULAR_VALUES> granulometry;
   // The relation slots of the borders by border number, and the working copies of the
   // relations they evaluate.
   BORDER_RELATION_SLOTS relation_slots;
@@ -400,8 +343,6 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   CONVERGENCE_BORDERS_2D watched_borders;
   std::unique_ptr<CONVERGENCE_NODES_LOCAL_2D> local_convergence_nodes;
   std::unique_ptr<CONVERGENCE_NODES_GLOBAL_2D> global_convergence_nodes;
-  // The variable infiltration zones (src/fv2d/structures), made by their reader.
-  std::shared_ptr<BLOCK_STRUCTURES_2D> structures;
   bool steady_state_warned = false;  // the stop test without set has said so
   // The result set written by the run, and whether every stored step first writes the
   // stored volume (off unless a caller sets it).

@@ -16,6 +16,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
@@ -23,8 +24,11 @@
 
 namespace nolt {
 
+struct BLOCK_STRUCTURES_2D;
 class NODE_2D_PURE_WATER;
+class REPLACEMENT_BORDERS;
 class STEP_PLAN;
+class ZONES;
 
 class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
  public:
@@ -64,6 +68,12 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
 
   // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
   NOLT_NODES_MB_2D node_numbers;
+  int32_t nb_inner_borders = 0;
+  int32_t nb_boundary_borders = 0;
+  int32_t nb_cut_cells = 0;
+  int32_t nb_inner_cut_cells = 0;
+  int32_t nb_cut_borders = 0;
+  ZONES* cutcell_zones = nullptr;  // cut-cell polygons lent to the block, when any
 
   // Run state.
   int32_t simulation_type = 0;
@@ -145,6 +155,57 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   bool friction_wall_external = false;          // "External"
   bool friction_wall_internal = false;          // "Internal"
   bool compute_shields = false;                 // the Shields switch
+  // Cut cells and the step lists: the cells whose rates are computed are the first
+  // nb_listed_nodes computed cells; the computed borders end with the nb_multiple_borders
+  // multiple borders; the flux borders form two groups (1..nb_first_flux_borders - 1, then the
+  // rest); the averaged borders accumulate over the stages.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
+  int32_t nb_cutcell_nodes = 0;
+  int32_t nb_listed_nodes = 0;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT strong_bc_nodes;  // cells with a strong condition
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT computed_borders;
+  int32_t nb_computed_borders = 0;
+  int32_t nb_multiple_borders = 0;
+  // Segments of the computed lists as the list builder leaves them: the computed borders in
+  // six consecutive groups (inner, open strip, inner boundary, outer boundary, outer
+  // sub-borders of multiple borders, multiple borders), the computed cells wet, then strip
+  // (ending at end_strip_nodes), then switched on by a source.
+  int32_t nb_internal_borders = 0;
+  int32_t nb_open_strip_borders = 0;
+  int32_t nb_internal_bc_borders = 0;
+  int32_t nb_external_bc_borders = 0;
+  int32_t nb_multiple_outer_borders = 0;
+  int32_t nb_multiple_listed = 0;
+  int32_t nb_strip_nodes = 0;
+  int32_t end_strip_nodes = 0;
+  int32_t nb_source_nodes = 0;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT flux_borders;
+  int32_t nb_flux_borders = 0;
+  int32_t nb_first_flux_borders = 0;
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged_borders;
+  // Working lists of the domain builders: borders whose activation test runs, borders of new
+  // strip cells, inner-boundary borders waiting to be freed, borders around newly wet cells.
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST borders_to_test;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST strip_border_candidates;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT released_borders;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders_to_update;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;  // cells an outside inflow may reach
+  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;  // the block's, in mesher order
+  // Inner-boundary borders made while the domain moves, with their own values; a border
+  // freed by release_replaced_inner_borders leaves it (shared: the context knows the class by
+  // name only).
+  std::shared_ptr<REPLACEMENT_BORDERS> replacement_borders;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // cut cells to be merged
+  // The global granulometry (".granulo"), made when the block first reads one.
+  std::unique_ptr<TABULAR_VALUES> granulometry;
+  // The variable infiltration zones, mobile dams and tunnels (src/fv2d/structures), made by
+  // their readers.
+  std::shared_ptr<BLOCK_STRUCTURES_2D> structures;
+  // The block's type line (src/fv2d/block/block_classes.hpp), set by the constructors: the
+  // pure-water block and the types built on it, whose cut cells follow the model code; the
+  // wet-and-dry block and the types built on it, whose tunnels follow the flow.
+  bool pure_water_type = false;
+  bool wet_and_dry = false;
 };
 
 }  // namespace nolt

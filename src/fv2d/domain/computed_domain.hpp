@@ -7,7 +7,7 @@
 //
 // Every listed cell and border keeps its position (`list_position`, 0 when not listed), so the
 // update moves or drops one in constant time and each segment stays one range of positions.
-// The block operations are members of MESH_2D_FV (find_computed_nodes_and_borders,
+// The block operations are members of BLOCK_CONTEXT (find_computed_nodes_and_borders,
 // update_computed_domain, list_multiple_borders, release_replaced_inner_borders,
 // activate_nodes_with_sources); here are the border operation they share.
 
@@ -15,7 +15,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 
 // Puts an inner border in the lists by the state of its cells: nothing when neither cell is
 // wet or both are locked; a border of status 15, or between a wet and a dry cell, goes to the
@@ -24,6 +24,6 @@ void register_border_in_lists(BORDER_FV_2D& border);
 
 // Once the multiple borders are listed: the count of listed multiple borders (what the border
 // list holds after the other segments) and the block's computed counts.
-void close_computed_segments(MESH_2D_FV& block);
+void close_computed_segments(BLOCK_CONTEXT& block);
 
 }  // namespace nolt

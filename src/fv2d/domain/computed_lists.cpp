@@ -34,7 +34,7 @@ void register_border_in_lists(BORDER_FV_2D& border) {
   const bool wet2 = second != nullptr && second->wet;
   if (!wet1 && !wet2) return;
   if (first != nullptr && second != nullptr && first->locked && second->locked) return;
-  auto& block = static_cast<MESH_2D_FV&>(b.fv_block());
+  BLOCK_CONTEXT& block = b.fv_block();
   if (b.status != 15 && wet1 && wet2) {
     block.computed_borders.add_border_to_counted_list_2d_fv(b);
     b.status = 1;
@@ -229,7 +229,7 @@ void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
   }
 }
 
-void close_computed_segments(MESH_2D_FV& block) {
+void close_computed_segments(BLOCK_CONTEXT& block) {
   block.nb_multiple_listed = block.computed_borders.count - block.nb_internal_borders -
                              block.nb_open_strip_borders - block.nb_internal_bc_borders -
                              block.nb_external_bc_borders - block.nb_multiple_outer_borders;

@@ -6,7 +6,6 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -47,19 +46,6 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
     }
   }
   mesh.compute_nap_border_codes();
-}
-
-// ---- the block's forms ----
-
-void MESH_2D_FV::read_nap_mask(std::string_view file_name) {
-  const std::unique_ptr<NOLT_ARRAY> mask = read_nap_mask_file(*this, file_name);
-  copy_node_grid_geometry(node_numbers, *mask);
-}
-
-void MESH_2D_FV::fill_nap_from_array(const NOLT_ARRAY& array) { MESH_2D::fill_nap_from_array(array); }
-
-void MESH_2D_FV::fill_nap_from_vectors(VECTOR* polygon) {
-  fill_nap_mask_from_vectors(*this, polygon);
 }
 
 }  // namespace nolt
