@@ -187,7 +187,7 @@ void activate_nodes_with_sources(BLOCK_CONTEXT& block) {
 }
 
 void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
-  // Beyond its count the border list's block.storage still holds what longer lists held there, and
+  // Beyond its count the border list's storage still holds what longer lists held there, and
   // the list services read those places (a border listed beyond the count is brought back
   // through its old place); a freed border's copies there go back to the border it stood for.
   std::unordered_map<const BORDER_FV_2D*, BORDER_FV_2D*> freed;
