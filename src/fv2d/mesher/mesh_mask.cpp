@@ -11,8 +11,7 @@
 
 namespace nolt {
 
-void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
-  NOLT_REAL_2D covered;
+HEADER_NOLT_ARRAY mesh_grid_header(const MESH_2D& mesh) {
   HEADER_NOLT_ARRAY header;
   header.reset_header();
   header.nbx = mesh.nbx;
@@ -23,6 +22,12 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
   header.origy = mesh.origin.y;
   header.translx = mesh.translation.x;
   header.transly = mesh.translation.y;
+  return header;
+}
+
+void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
+  NOLT_REAL_2D covered;
+  const HEADER_NOLT_ARRAY header = mesh_grid_header(mesh);
   covered.init_from_header_real_2d(header);
   covered.reset_values();
   ZONES zones;

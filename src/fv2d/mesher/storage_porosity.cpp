@@ -7,6 +7,7 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
+#include "fv2d/mesher/mesh_mask.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -60,16 +61,7 @@ std::unique_ptr<NOLT_REAL_2D> read_cutcell_source_array(const BLOCK_CONTEXT& blo
 }
 
 std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const BLOCK_CONTEXT& block) {
-  HEADER_NOLT_ARRAY header;
-  header.reset_header();
-  header.nbx = block.nbx;
-  header.nby = block.nby;
-  header.dx = block.dx;
-  header.dy = block.dy;
-  header.origx = block.origin.x;
-  header.origy = block.origin.y;
-  header.translx = block.translation.x;
-  header.transly = block.translation.y;
+  const HEADER_NOLT_ARRAY header = mesh_grid_header(block);
   auto open_area = std::make_unique<NOLT_REAL_2D>();
   open_area->init_from_header_real_2d(header);
   open_area->reset_values();

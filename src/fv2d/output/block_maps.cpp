@@ -12,6 +12,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
+#include "fv2d/mesher/mesh_mask.hpp"
 #include "fv2d/output/block_outputs.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
@@ -66,16 +67,7 @@ void write_storage_volume(BLOCK_CONTEXT& block) {
 
 void write_risk_map(const BLOCK_CONTEXT& block) {
   const std::string name = concatenate_texts(block.simulation_path, ".riskH");
-  HEADER_NOLT_ARRAY header;
-  header.reset_header();
-  header.nbx = block.nbx;
-  header.nby = block.nby;
-  header.dx = block.dx;
-  header.dy = block.dy;
-  header.origx = block.origin.x;
-  header.origy = block.origin.y;
-  header.translx = block.translation.x;
-  header.transly = block.translation.y;
+  const HEADER_NOLT_ARRAY header = mesh_grid_header(block);
   NOLT_REAL_2D map;
   map.init_from_header_real_2d(header);
   map.reset_values();
