@@ -13,7 +13,7 @@
 #include "core/console/console.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 
 namespace {
 

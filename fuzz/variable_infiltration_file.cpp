@@ -36,7 +36,7 @@ void fuzz_one(std::string_view bytes) {
     return;
   }
   for (block.rk_stage = 1; block.rk_stage <= 2; ++block.rk_stage) {
-    start_structures_step(block);
+    start_structures_step(block, block.watched_borders);
     end_structures_stage(block);
   }
   for (const VARIABLE_INFILTRATION_ZONE& z : block_structures(block).variable_zones)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree and fails on copies with a planted climbing include, an
-# include of a topic the target does not link, and an include of a header no target lists.
+# include of a topic the target does not link, an include of a header no target lists, and,
+# inside a module that is one target over its topics, an include that climbs the topic order,
+# a topic folder the order does not place, or a pending climb that no longer exists.
 set -u
 root=$1
 work=$(mktemp -d)
@@ -17,7 +19,10 @@ expect() {  # expect <pass|fail> <label>
   fi
 }
 
-fresh() { rm -rf "$work/tree"; mkdir -p "$work/tree"; cp -r "$root/src" "$work/tree/src"; }
+fresh() {
+  rm -rf "$work/tree"; mkdir -p "$work/tree/scripts"; cp -r "$root/src" "$work/tree/src"
+  cp "$root/scripts/layers-pending.txt" "$work/tree/scripts/"
+}
 
 fresh; expect pass "the tree as it is"
 fresh; sed -i '1i #include "arrays/family/nolt_array.hpp"' "$work/tree/src/core/text/text.cpp"
@@ -27,4 +32,16 @@ expect fail "core/text includes core/tables, which it does not link"
 fresh; printf '#pragma once\n' > "$work/tree/src/core/text/stray.hpp"
 sed -i '1i #include "core/text/stray.hpp"' "$work/tree/src/core/text/text.cpp"
 expect fail "an include of a header that no target lists"
+fresh; sed -i '1i #include "vectors/shapefiles/shapefile.hpp"' "$work/tree/src/vectors/model/vector_model.cpp"
+expect fail "vectors/model includes vectors/shapefiles, a topic above it in the same target"
+fresh; sed -i '1i #include "fv2d/output/block_results.hpp"' "$work/tree/src/fv2d/cells/cell_storage.cpp"
+expect fail "fv2d/cells includes fv2d/output, a topic above it in the same target"
+fresh; sed -i '1i #include "vectors/shapefiles/shapefile.hpp"' "$work/tree/src/vectors/model/vector_model_test.cpp"
+expect pass "a test of vectors/model includes vectors/shapefiles: the tests use the whole target"
+fresh; mkdir "$work/tree/src/fv2d/stray"; printf '#pragma once\n' > "$work/tree/src/fv2d/stray/stray.hpp"
+sed -i 's|SOURCES block/mesh_2d_fv.hpp|SOURCES stray/stray.hpp block/mesh_2d_fv.hpp|' "$work/tree/src/fv2d/CMakeLists.txt"
+sed -i '1i #include "fv2d/stray/stray.hpp"' "$work/tree/src/fv2d/cells/cell_storage.cpp"
+expect fail "an fv2d topic folder that the topic order does not place"
+fresh; echo "fv2d/cells/cell_storage.cpp fv2d/block/mesh_2d_fv.hpp" >> "$work/tree/scripts/layers-pending.txt"
+expect fail "a pending climb that the tree no longer has"
 exit $status

@@ -24,7 +24,7 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 
 namespace nolt::problems {

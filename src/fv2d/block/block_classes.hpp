@@ -31,6 +31,7 @@ class SIMULATION_SETUP_2D_FV;
 // Pure water: the plain shallow-water block.
 class BLOCKS_2D_FV_PW : public MESH_2D_FV {
  public:
+  BLOCKS_2D_FV_PW() { pure_water_type = true; }
   // Freeing a block of this type or of a type built on it runs finalize_blocks_2d_fv.
   ~BLOCKS_2D_FV_PW() override;
   // The block's final release: its logs closed, then its cells, borders and mesh parts
@@ -111,6 +112,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
 // negative.
 class BLOCKS_2D_FV_PW_WETANDDRY : public BLOCKS_2D_FV_PW {
  public:
+  BLOCKS_2D_FV_PW_WETANDDRY() { wet_and_dry = true; }
   // 68. prepare_step_lists_wetanddry.
   void prepare_step_lists_2d_fv() override;
   // 69. iterate_onlyone_step_pw_wetanddry.

@@ -40,7 +40,7 @@ FLOW_NEIGHBOURS_2D& MESH_2D_FV::flow_neighbour_lists() {
 
 FLOW_NEIGHBOURS_2D* flow_neighbours_of(NODE_2D_PURE_WATER& cell) {
   if (cell.block == nullptr || cell.position_number < 1) return nullptr;
-  FLOW_NEIGHBOURS_2D& lists = cell.block->flow_neighbour_lists();
+  FLOW_NEIGHBOURS_2D& lists = static_cast<MESH_2D_FV*>(cell.block)->flow_neighbour_lists();
   lists.size_for(cell.position_number);
   return &lists;
 }

@@ -15,7 +15,7 @@
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/kernels/step_plan.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {

@@ -24,7 +24,9 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/block/tabular_relation_copies.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/cells/input_files.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/domain/drying_marks.hpp"
@@ -59,16 +61,7 @@ void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, d
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w);
 void add_scaled_border_values(BORDER_FV_2D& border, double w);
 
-// "Reading <purpose> : <file> -> <file resolved>": an input of the block as its paths wrote
-// it and as the file system finds it.
-std::string describe_input_file(std::string_view purpose, std::string_view file);
-// Runs `read`, the reading of `file` for `purpose`. A stop inside it is completed with that
-// input: the line describing it follows the reader's own text on the console, and the stop
-// block of the block's log and the stop's message hold both.
-void read_input_file(MESH_2D_FV& block, std::string_view purpose, std::string_view file,
-                     const std::function<void()>& read);
-
-class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
+class MESH_2D_FV : public BLOCK_CONTEXT {
  public:
   MESH_2D_FV();
   ~MESH_2D_FV() override;
@@ -169,7 +162,7 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   // Rebuilds the computed cells and borders; the block types give it.
   virtual void build_block_lists() = 0;
   // 96. The mean over the computed cells of |level 1 - level 2| of unknown k, its absolute
-  // value; 0 without computed cell (src/fv2d/convergence).
+  // value; 0 without computed cell (src/fv2d/block/steady_state.cpp).
   virtual double compute_mean_unknown_change(int32_t k);
   // 97. True when the convergence sets say the flow is steady; the mode is not read. Without
   // either set: false, after one WARNING line.
@@ -324,178 +317,23 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
 
   // ---- fields ----
   std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
-  // Cells and borders by number; the storage owns them and their values.
-  BLOCK_STORAGE_2D_FV storage;
-  Array1<NODE_2D_PURE_WATER*> node_array;
-  Array1<BORDER_FV_2D*> border_array;
-  int32_t nb_borders = 0;
-  // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;
-  int32_t nb_computed_nodes = 0;
-  int32_t nb_wet_nodes = 0;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT flood_list;  // the cells of the last flood fill
-  int32_t nb_cutcell_nodes = 0;
   // The computed cells the last step left dry, for the update of the computed domain.
   DRYING_MARKS drying_marks;
-  // The step lists: the cells whose rates are computed are the first nb_listed_nodes computed
-  // cells; the computed borders end with the nb_multiple_borders multiple borders; the flux
-  // borders form two groups (1..nb_first_flux_borders - 1, then the rest); the averaged
-  // borders accumulate over the stages.
-  int32_t nb_listed_nodes = 0;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT strong_bc_nodes;  // cells with a strong condition
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT computed_borders;
-  int32_t nb_computed_borders = 0;
-  int32_t nb_multiple_borders = 0;
-  // Segments of the computed lists as the list builder leaves them: the computed borders in
-  // six consecutive groups (inner, open strip, inner boundary, outer boundary, outer
-  // sub-borders of multiple borders, multiple borders), the computed cells wet, then strip
-  // (ending at end_strip_nodes), then switched on by a source.
-  int32_t nb_internal_borders = 0;
-  int32_t nb_open_strip_borders = 0;
-  int32_t nb_internal_bc_borders = 0;
-  int32_t nb_external_bc_borders = 0;
-  int32_t nb_multiple_outer_borders = 0;
-  int32_t nb_multiple_listed = 0;
-  int32_t nb_strip_nodes = 0;
-  int32_t end_strip_nodes = 0;
-  int32_t nb_source_nodes = 0;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT flux_borders;
-  int32_t nb_flux_borders = 0;
-  int32_t nb_first_flux_borders = 0;
-  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged_borders;
-  // Working lists of the domain builders: borders whose activation test runs, borders of new
-  // strip cells, inner-boundary borders waiting to be freed, borders around newly wet cells.
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST borders_to_test;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST strip_border_candidates;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT released_borders;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders_to_update;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;  // cells an outside inflow may reach
   // The block's infiltration and exfiltration zones: their linked quantities are the sources
   // of the cells (src/fv2d/block/block_zones.cpp).
   INFILTRATION_ZONES infiltration_zones;
   EXFILTRATION_ZONES exfiltration_zones;
-  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;  // the block's, in mesher order
-  // Inner-boundary borders made while the domain moves, with their own values; a border
-  // freed by release_replaced_inner_borders leaves it.
-  std::unique_ptr<REPLACEMENT_BORDERS> replacement_borders;
-  // The step kernels' flat tables of the computed lists (fv2d/kernels/step_plan.hpp). Once a
-  // plan exists, the cells and borders whose links change are noted for it (a flag instead
-  // once they are too many to list): the next step brings their positions up to date.
-  std::shared_ptr<STEP_PLAN> step_plan;
-  std::vector<NODE_2D_FV*> relinked_cells;
-  std::vector<BORDER_FV_2D*> relinked_borders;
-  bool relinked_many = false;
-  bool note_one_relink() {
-    constexpr size_t most = size_t{1} << 16;
-    relinked_many = relinked_cells.size() + relinked_borders.size() >= most;
-    return !relinked_many;
-  }
-  void note_relinked(NODE_2D_FV* cell) {
-    if (step_plan && cell != nullptr && !relinked_many && note_one_relink())
-      relinked_cells.push_back(cell);
-  }
-  void note_relinked(BORDER_FV_2D* border) {
-    if (step_plan && border != nullptr && !relinked_many && note_one_relink())
-      relinked_borders.push_back(border);
-  }
-  // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
-  NOLT_NODES_MB_2D node_numbers;
-  int32_t nb_inner_borders = 0;
-  int32_t nb_boundary_borders = 0;
-  int32_t nb_cut_cells = 0;
-  int32_t nb_inner_cut_cells = 0;
-  int32_t nb_cut_borders = 0;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // to be merged
-  ZONES* cutcell_zones = nullptr;  // cut-cell polygons lent to the block, when any
-  // Run state.
-  int32_t simulation_type = 0;
-  double previous_time_step = 0.0;
-  double max_speed = 0.0;
-  bool first_step_ready = false;
-  int64_t node_evaluations = 0;  // cell evaluations of the speed report
-  int32_t rk_stage = 1;          // Runge-Kutta stage under way
-  int8_t maxima_switch = 0;      // keep the maxima and write the maximum-depth map
-  int8_t turbulence_model = 0;   // "Turbulence model"
-  bool age_computation = false;  // "Age computation during temporal loop"
-  // Configuration of the simulation type (impose_model_parameters).
-  int8_t node_model = 0;
-  std::array<int8_t, 9> border_class_codes{1, 6, 8, 3, 4, 5, 7, 42, 51};
-  // state_count and flux_count are the FV_BLOCK_COUNTS of the block.
-  int8_t aux_count = 0;
-  int8_t extra_slope_count = 0;
-  int8_t border_value_count = 0;
-  int8_t derivative_count = 0;
-  // The derivative count the borders were made with: the border set-up decides it from the
-  // reconstruction and the turbulence (none with constant reconstruction), and an imposition
-  // after the mesh keeps it. Unset until the mesher sets up a border.
-  std::optional<int8_t> border_derivative_count;
-  int8_t residual_count = 0;
-  int8_t node_work_count = 0;
-  int8_t border_work_count = 0;
-  int8_t maxima_count = 0;
-  int8_t border_size_a = 0;
-  int8_t border_size_b = 0;
-  Array1<int8_t> border_size_list;
-  bool link_discharges_only = false;  // borders link the unit discharges only
-  // Transport models: the flux positions of the advective and diffusive parts (the two
-  // fluxes of residual code 70) and the rate its update reads.
-  int32_t transport_flux_a = 1;
-  int32_t transport_flux_b = 2;
-  int32_t transport_rhs_index = 1;
-  int8_t border_setting_a = 0;
-  int8_t border_setting_b = 0;
-  int8_t border_setting_c = 0;
-  int8_t turbulence_setting = 0;
-  // Procedure codes of the passes of a step (kept wider than a byte: 200 to 202 and -1 are
-  // both codes).
-  int32_t node_residual_code = 0;
-  int32_t node_friction_code = 0;
-  int32_t border_flux_code = 0;
-  int32_t node_auxiliary_code = 0;
-  int32_t node_pass_code = 0;
-  int32_t source_node_code = 0;
-  int32_t border_second_code = 0;
-  int32_t border_pass_code = 0;
-  std::array<int32_t, 3> turbulence_codes{};
-  bool macro_cells = false;
   Array1<uint8_t> riverbed;  // per cell number: riverbed cell of the last topography transfer
   double macro_coefficient = 0.0;
   int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
-  // The global granulometry (".granulo"), made when the block first reads one.
-  std::unique_ptr<TABULAR_VALUES> granulometry;
   // The relation slots of the borders by border number, and the working copies of the
   // relations they evaluate.
   BORDER_RELATION_SLOTS relation_slots;
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relation_copies;
-  // Parameters of the 2D parameter file beyond the model's own settings, by key.
-  int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
-  int8_t limiter = 0;                           // "Limiteur"
-  double limiter_tolerance = 0.0;               // "Reconstruction limiter tolerence"
-  double max_froude = 0.0;                      // "Maximum Froude"
-  int8_t friction_law = 0;                      // "Friction Law"
-  int8_t drag_law = 0;                          // "Drag Law"
-  int32_t aggregation_method = 0;               // "Method of Aggregation"
-  double aggregation_threshold_1 = 0.0;         // "Aggregation 2 Threshold 1": building level
-  double aggregation_threshold_2 = 0.0;         // "Aggregation 2 Threshold 2": riverbed
-  int32_t aggregation_filter = 0;               // "Aggregation Filter"
-  double minimum_porosity = 0.0;                // "Minimum porosity"
-  int32_t cutcell_merging = 0;                  // the cut-cell merging switch
-  double minimum_conveyance_porosity = 0.0;     // "Minimum conveyance porosity"
-  double street_flow_angle = 0.0;               // "Angle street flow"
-  bool limit_conveyance_porosity = false;       // "Limitation conveyance porosity"
-  int32_t roof_rain = 0;                        // "Gestion de la pluie sur les toits"
-  int8_t choice_method = 0;                     // "Choice Method": 1 centred, 4 Kurganov-Petrova
-  double impervious_treatment = 0.0;            // "Impervious treatment"
-  int8_t turbulence_index = 0;                  // "Turbulence index"
-  double turbulence_parameter = 0.0;            // "Turbulence param"
-  double turbulence_viscosity_max = 0.0;        // "Turbulence viscosity 2D max"
-  bool turbulence_init_ke = false;              // "Turbulence init ke"
-  bool friction_wall = false;                   // "To be computed"
-  bool friction_wall_external = false;          // "External"
-  bool friction_wall_internal = false;          // "Internal"
-  bool compute_shields = false;                 // the Shields switch
+  // Parameters of the 2D parameter file beyond the model's own settings and those the cells
+  // read (BLOCK_CONTEXT), by key.
   bool first_step_implicit_matrix = true;       // consulted by the first-step preparation
   DYNAMIC_LIST_OF_GROUP default_parameter_set;  // the declared vocabulary
   DYNAMIC_LIST_OF_GROUP read_parameter_set;     // what the ".param" file gave
@@ -505,8 +343,6 @@ class MESH_2D_FV : public MESH_2D, public FV_BLOCK_COUNTS {
   CONVERGENCE_BORDERS_2D watched_borders;
   std::unique_ptr<CONVERGENCE_NODES_LOCAL_2D> local_convergence_nodes;
   std::unique_ptr<CONVERGENCE_NODES_GLOBAL_2D> global_convergence_nodes;
-  // The variable infiltration zones (src/fv2d/structures), made by their reader.
-  std::shared_ptr<BLOCK_STRUCTURES_2D> structures;
   bool steady_state_warned = false;  // the stop test without set has said so
   // The result set written by the run, and whether every stored step first writes the
   // stored volume (off unless a caller sets it).

@@ -10,6 +10,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "numerics/friction/friction_factors.hpp"

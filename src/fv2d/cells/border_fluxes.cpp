@@ -193,14 +193,14 @@ void BORDER_PURE_WATER::compute_border_component_diffusion() {}
 void BORDER_PURE_WATER::compute_border_turbulence_advection() {}
 
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux() {
-  const MESH_2D_FV& b = fv_block();
+  const BLOCK_CONTEXT& b = fv_block();
   const double l = border_length();
   flux_values()(b.transport_flux_a) = normal_state()->value / coefficients()(1) * state(5).value * l;
   flux_values()(b.transport_flux_b) = -coefficients()(2) * derivative_values()(5) * l;
 }
 
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux_h() {
-  const MESH_2D_FV& b = fv_block();
+  const BLOCK_CONTEXT& b = fv_block();
   const double l = border_length();
   const double hv = coefficients()(1);
   flux_values()(b.transport_flux_a) = normal_state()->value / hv * state(5).value * l;
@@ -241,13 +241,13 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_turbulence_advection() {
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux() {
-  const MESH_2D_FV& b = fv_block();
+  const BLOCK_CONTEXT& b = fv_block();
   flux_values()(b.transport_flux_a) = 0.0;
   flux_values()(b.transport_flux_b) = -coefficients()(2) * derivative_values()(5) * border_length();
 }
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux_h() {
-  const MESH_2D_FV& b = fv_block();
+  const BLOCK_CONTEXT& b = fv_block();
   flux_values()(b.transport_flux_a) = 0.0;
   flux_values()(b.transport_flux_b) =
       -coefficients()(1) * coefficients()(2) * derivative_values()(6) * border_length();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "test_support.hpp"

@@ -239,7 +239,7 @@ void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
     return;
   }
   // Characteristic predictor over a local time on each side.
-  const MESH_2D_FV& b = fv_block();
+  const BLOCK_CONTEXT& b = fv_block();
   const double dt = b.time_step;
   const double cr = b.courant_number;
   const double lambda = border_length();

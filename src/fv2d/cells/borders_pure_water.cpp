@@ -6,7 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/border_setup.hpp"
+#include "fv2d/cells/border_setup.hpp"
 
 namespace nolt {
 
@@ -26,7 +26,7 @@ CELL_CENTRE BORDER_VALUES_2D::centre() const {
   return c;
 }
 
-MESH_2D_FV& BORDER_PURE_WATER::fv_block() const { return *static_cast<MESH_2D_FV*>(block); }
+BLOCK_CONTEXT& BORDER_PURE_WATER::fv_block() const { return *static_cast<BLOCK_CONTEXT*>(block); }
 
 DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() {
   if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr)
@@ -96,7 +96,7 @@ void BORDER_PURE_WATER::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   dump_value_run(set, "derivative value ", derivative_values());
 }
 
-void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
+void BORDER_PURE_WATER::init_border_fv_2d(char direction, BLOCK_CONTEXT& owner,
                                           std::optional<int32_t> number) {
   block = &owner;
   switch (direction) {
@@ -123,7 +123,7 @@ void BORDER_PURE_WATER::init_border_fv_2d(char direction, MESH_2D_FV& owner,
 }
 
 void BORDER_PURE_WATER::set_border_orientation_pointers() {
-  MESH_2D_FV& b = fv_block();
+  BLOCK_CONTEXT& b = fv_block();
   if (orientation == 1) {
     taken_runs = static_cast<uint8_t>((taken_runs & ~BORDER_NORMAL_QY) | BORDER_NORMAL_QX);
     set_owner(&b);
@@ -138,7 +138,7 @@ void BORDER_PURE_WATER::set_border_orientation_pointers() {
 }
 
 void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool second_side) {
-  MESH_2D_FV& b = fv_block();
+  BLOCK_CONTEXT& b = fv_block();
   const int32_t n = unknown_count();
   auto* first = static_cast<NODE_2D_PURE_WATER*>(first_node);
   auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node);
@@ -199,7 +199,7 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
 }
 
 void BORDER_PURE_WATER::allocate_border_arrays_fv_2d() {
-  MESH_2D_FV& b = fv_block();
+  BLOCK_CONTEXT& b = fv_block();
   const int32_t turbulence = b.turbulence_model;
   const int32_t model = b.simulation_type;
   if (turbulence == 4) {
@@ -368,7 +368,7 @@ std::unique_ptr<BORDER_PURE_WATER> new_border_of_code(int32_t type_code) {
   return b;
 }
 
-BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t number) {
+BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32_t number) {
   if (number < 1 || number > block.border_array.size())
     stop("Border " + std::to_string(number) + " outside the block's border table");
   BLOCK_STORAGE_2D_FV& s = block.storage;

@@ -29,7 +29,7 @@
 #include <span>
 
 #include "core/params/generic_parameters.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "mesh/nodes/nodes.hpp"
 
@@ -179,8 +179,8 @@ struct BORDER_VALUES_2D {
                                     (along_dx ? BORDER_DISTANCE_DX : BORDER_DISTANCE_DY));
   }
   // The block whose storage holds the border's runs: the border's own block (null without).
-  MESH_2D_FV* owner() const;
-  void set_owner(MESH_2D_FV* b);
+  BLOCK_CONTEXT* owner() const;
+  void set_owner(BLOCK_CONTEXT* b);
   // The states of the normal and the tangential discharge, by orientation (none until the
   // orientation links are set).
   std::optional<BORDER_STATE> normal_state() const;
@@ -193,7 +193,7 @@ struct BORDER_VALUES_2D {
   VALUE_RUN own_states() const;         // left and right values of each unknown, linear values
   // The own states of the border's slot of the block storage taken (made for every slot at
   // the first).
-  void take_own_states(MESH_2D_FV& block) {
+  void take_own_states(BLOCK_CONTEXT& block) {
     set_owner(&block);
     block.storage.border_own_states(storage_slot);
     taken_runs |= BORDER_RUN_OWN_STATES;
@@ -247,7 +247,7 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set);
   // Block, orientation ('x' or 1 normal to x, 'y' or 2 normal to y) and, when given, the
   // position number; the bookkeeping codes cleared.
-  virtual void init_border_fv_2d(char direction, MESH_2D_FV& block,
+  virtual void init_border_fv_2d(char direction, BLOCK_CONTEXT& block,
                                  std::optional<int32_t> number = std::nullopt);
   // Orientation 1: normal state 3, tangential 4, length dy, distance dx; 2 the reverse.
   virtual void set_border_orientation_pointers();
@@ -332,7 +332,7 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   const DERIVATIVES_BORDER& derivatives() const override;
   bool has_derivatives() const override;
 
-  MESH_2D_FV& fv_block() const;
+  BLOCK_CONTEXT& fv_block() const;
   NODE_2D_PURE_WATER& first_cell() const;
   NODE_2D_PURE_WATER& second_cell() const;
 
@@ -460,10 +460,10 @@ inline BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() {
   if (placement & BORDER_OF_MULTIPLE) return static_cast<MULTIPLE_BORDER_PURE_WATER&>(*this);
   return static_cast<BORDER_PURE_WATER&>(*this);
 }
-inline MESH_2D_FV* BORDER_VALUES_2D::owner() const {
-  return static_cast<MESH_2D_FV*>(border_of_values().block);
+inline BLOCK_CONTEXT* BORDER_VALUES_2D::owner() const {
+  return static_cast<BLOCK_CONTEXT*>(border_of_values().block);
 }
-inline void BORDER_VALUES_2D::set_owner(MESH_2D_FV* b) { border_of_values().block = b; }
+inline void BORDER_VALUES_2D::set_owner(BLOCK_CONTEXT* b) { border_of_values().block = b; }
 inline const BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::side_links() const {
   static const BORDER_SIDE_LINKS_2D none;
   const BORDER_FV_2D& b = border_of_values();
@@ -598,7 +598,7 @@ inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
 // 1, 31 pure water; 3 free; 4, 43 impervious; 5, 7, 51, 71 complex; 6, 36, 42 outer;
 // 8 multiple; 11 macro; 13 free macro; 16 outer macro; 21 diffusive wave; 41 impervious
 // macro. Other codes make nothing (null).
-BORDER_FV_2D* create_block_border(MESH_2D_FV& block, int32_t type_code, int32_t number);
+BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32_t number);
 // A border of a type code outside the block storage (it owns no value runs and is in no
 // table): the code's class with its type code, status and wet-dry pair; null for a code that
 // makes no pure-water border (8 and the unlisted codes).

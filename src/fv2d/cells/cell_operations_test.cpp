@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "numerics/friction/friction_factors.hpp"
 #include "test_support.hpp"
 

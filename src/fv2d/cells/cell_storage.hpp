@@ -27,7 +27,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class DERIVATIVES_BORDER;
 
 // Places of the three levels in storage order.

@@ -7,7 +7,7 @@
 #include "core/text/text.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 
 namespace nolt {
 
@@ -57,7 +57,7 @@ double open_side_length(const BORDER_FV_2D* border) {
 
 }  // namespace
 
-std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(MESH_2D_FV& b, int32_t i,
+std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b, int32_t i,
                                                                int32_t j) const {
   std::array<bool, 4> flags{};
   double best_length = 0.0;

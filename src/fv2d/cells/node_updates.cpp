@@ -14,7 +14,7 @@ constexpr double gravity = pure_water_gravity;
 }  // namespace
 
 double NODE_2D_PURE_WATER::stage_weight() const {
-  const MESH_2D_FV& b = *block;
+  const BLOCK_CONTEXT& b = *block;
   return b.rk_coefficients(b.rk_stage);
 }
 

@@ -270,7 +270,7 @@ bool NODE_2D_VERTICAL::is_node_dry(int32_t level_code) const {
 
 // ---- creation --------------------------------------------------------------------------------
 
-NODE_2D_PURE_WATER* create_block_node(MESH_2D_FV& block, int32_t number) {
+NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   if (number < 1 || number > block.node_array.size())
     stop("Cell " + std::to_string(number) + " outside the block's cell table");
   NODE_2D_PURE_WATER* node = nullptr;

@@ -26,7 +26,7 @@
 #include "core/containers/array.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/tables/tabular_values.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "mesh/nodes/nodes.hpp"
 
@@ -157,7 +157,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void connect_node_neighbour_borders();
   // Merging directions (left, right, down, up) of the cell at (i, j): the neighbours with the
   // longest open shared side, then the smallest area; ties keep several.
-  virtual std::array<bool, 4> choose_merge_neighbour(MESH_2D_FV& block, int32_t i, int32_t j) const;
+  virtual std::array<bool, 4> choose_merge_neighbour(BLOCK_CONTEXT& block, int32_t i,
+                                                     int32_t j) const;
   // The strong condition's value into the estimation and the next value of its unknown.
   virtual void evaluate_node_strong_bc();
   // Linear reconstruction: the limited slopes of the cell along x and y, by its
@@ -270,7 +271,7 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // ---- fields ----
   // First, in the four bytes that the base leaves free after its last field.
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage
-  MESH_2D_FV* block = nullptr;  // owning block: settings, time step, cell sizes
+  BLOCK_CONTEXT* block = nullptr;  // owning block: settings, time step, cell sizes
   // The cell's runs, at its slot of the block storage once the cell has taken them (empty
   // before): the cell keeps no address of its own, so that it costs no more than its slot.
   UNKNOWN_TRIPLES values() const;  // the unknowns at three levels
@@ -429,6 +430,6 @@ class NODE_2D_VERTICAL : public NODE_2D_PURE_WATER {
 // Makes the cell of the block's node model (21 pure water, 22 macro, 23 convection,
 // 24 diffusive wave, 25 vertical) in the block storage, numbered `number` (its storage slot),
 // linked to the block and stored in the block's node_array; other codes make nothing.
-NODE_2D_PURE_WATER* create_block_node(MESH_2D_FV& block, int32_t number);
+NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number);
 
 }  // namespace nolt

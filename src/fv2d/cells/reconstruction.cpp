@@ -42,7 +42,7 @@ void set_border_means(NODE_2D_PURE_WATER& c, int32_t k) {
 void limit_slopes(NODE_2D_PURE_WATER& c, int8_t limiter, double tolerance, int32_t k,
                   int32_t slot) {
   if (limiter == 0) return;
-  const MESH_2D_FV& b = *c.block;
+  const BLOCK_CONTEXT& b = *c.block;
   const double u = c.values()(slot, k);
   auto value = [&](const NODE_2D_PURE_WATER* n) { return n ? n->values()(slot, k) : u; };
   const double sx = compute_limited_slope(limiter, value(first_of(c.left_border)), u,
@@ -101,7 +101,7 @@ namespace {
 
 // Half the cell size across the border; 0 for a border without orientation.
 double half_cell(const BORDER_PURE_WATER& b) {
-  const MESH_2D_FV& m = b.fv_block();
+  const BLOCK_CONTEXT& m = b.fv_block();
   return b.orientation == 1 ? 0.5 * m.dx : b.orientation == 2 ? 0.5 * m.dy : 0.0;
 }
 

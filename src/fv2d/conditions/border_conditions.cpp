@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/containers/array.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
@@ -21,7 +21,7 @@ double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
   return border.bc_values()(k);
 }
 
-void point_length_at_cell_size(MESH_2D_FV& block, BORDER_PURE_WATER& border) {
+void point_length_at_cell_size(BLOCK_CONTEXT& block, BORDER_PURE_WATER& border) {
   if (border.owner() == nullptr) border.set_owner(&block);
   border.set_length_to_cell_size(border.orientation == 1);
 }
@@ -39,20 +39,20 @@ BORDER_FV_2D& first_linked_border(BORDER_FV_2D& border) {
 
 }  // namespace
 
-void write_condition_log_entry(MESH_2D_FV& block, std::string_view message) {
+void write_condition_log_entry(BLOCK_CONTEXT& block, std::string_view message) {
   block.log.write_to_file(message, std::nullopt, std::nullopt, true, block.verbose);
 }
 
-NODE_2D_PURE_WATER* node_by_number(MESH_2D_FV& block, int32_t n) {
+NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n) {
   if (n < block.node_array.lbound() || n > block.node_array.ubound()) return nullptr;
   return block.node_array(n);
 }
 
-NODE_2D_PURE_WATER* node_at_cell(MESH_2D_FV& block, int32_t i, int32_t j) {
+NODE_2D_PURE_WATER* node_at_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j) {
   return node_by_number(block, block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j));
 }
 
-BORDER_FV_2D* find_condition_border(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d) {
+BORDER_FV_2D* find_condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d) {
   if (NODE_2D_PURE_WATER* cell = node_at_cell(block, i, j)) {
     return d == 1 ? cell->left_border : cell->down_border;
   }
@@ -70,7 +70,7 @@ MULTIPLE_BORDER_2D_FV* is_multiple_border(BORDER_FV_2D* border) {
   return dynamic_cast<MULTIPLE_BORDER_2D_FV*>(border);
 }
 
-BORDER_PURE_WATER* condition_border(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d) {
+BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d) {
   BORDER_FV_2D* border = find_condition_border(block, i, j, d);
   BORDER_PURE_WATER* target = nullptr;
   if (border != nullptr) {
@@ -124,14 +124,15 @@ void apply_weak_code(BORDER_PURE_WATER& border, int8_t code, double value) {
   if (position > 0) condition_value(border, position) = value;
 }
 
-void impose_border_condition(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d, int8_t code,
+void impose_border_condition(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d, int8_t code,
                              double value) {
   if (BORDER_PURE_WATER* target = condition_border(block, i, j, d)) {
     apply_weak_code(*target, code, value);
   }
 }
 
-void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code, double& value) {
+void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t code,
+                                double& value) {
   // Admissible cells: the active cells of the mask, less those whose cell is not used.
   Array2<int8_t> admissible(block.nbx, block.nby);
   for (int32_t j = 1; j <= block.nby; ++j) {
@@ -216,7 +217,7 @@ void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code
   });
 }
 
-void merge_small_cutcells_2d_fv(MESH_2D_FV& block) {
+void merge_small_cutcells_2d_fv(BLOCK_CONTEXT& block) {
   auto& cells = block.small_cutcell_nodes;
   for (int32_t k = 1; k <= cells.count; ++k) {
     if (auto* cell = dynamic_cast<NODE_2D_PURE_WATER*>(&cells.at(k))) {

@@ -16,7 +16,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class BORDER_FV_2D;
 class BORDER_PURE_WATER;
 class MULTIPLE_BORDER_2D_FV;
@@ -24,18 +24,18 @@ class NODE_2D_PURE_WATER;
 class VECTOR;
 
 // A dated entry of the block's log, echoed on the console when the block is verbose.
-void write_condition_log_entry(MESH_2D_FV& block, std::string_view message);
+void write_condition_log_entry(BLOCK_CONTEXT& block, std::string_view message);
 
 // Cell number n of the block; null for 0 and any number outside the cell table.
-NODE_2D_PURE_WATER* node_by_number(MESH_2D_FV& block, int32_t n);
+NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n);
 
 // The cell at (i, j) through the block's node numbering; null where no computed cell lies.
-NODE_2D_PURE_WATER* node_at_cell(MESH_2D_FV& block, int32_t i, int32_t j);
+NODE_2D_PURE_WATER* node_at_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j);
 
 // The border of (i, j) on its low-x side (d = 1) or its low-y side (any other d): the side of
 // cell (i, j) when it has a node, else the opposite side of the cell below it in x (or y);
 // null when neither cell has a node.
-BORDER_FV_2D* find_condition_border(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d);
+BORDER_FV_2D* find_condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d);
 
 // The same object as a multiple border when it is one (or an extension), else null.
 MULTIPLE_BORDER_2D_FV* is_multiple_border(BORDER_FV_2D* border);
@@ -45,7 +45,7 @@ MULTIPLE_BORDER_2D_FV* is_multiple_border(BORDER_FV_2D* border);
 // block's cell size across it: dy for direction 1, dx otherwise). Null, with the log entry
 // "Une condition limite est sans bord", when there is none or it cannot hold a condition (a
 // multiple border of a block without cut cells).
-BORDER_PURE_WATER* condition_border(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d);
+BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d);
 
 // The code and its value on the border, the border's condition values prepared first for every
 // code that stores a value.
@@ -53,16 +53,16 @@ void apply_weak_code(BORDER_PURE_WATER& border, int8_t code, double value);
 
 // One condition on the border of (i, j, d); "Une condition limite est sans bord" in the log
 // when there is none.
-void impose_border_condition(MESH_2D_FV& block, int32_t i, int32_t j, int8_t d, int8_t code,
+void impose_border_condition(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d, int8_t code,
                              double value);
 
 // One condition on every border under the polyline brought onto the block's grid within its
 // admissible cells. A positive unit discharge crosses the polyline from its right to its left.
 // For code 3 the value is a total discharge: it is spread evenly over the borders found and
 // the per-border unit discharge is written back into `value` (unchanged when none is found).
-void select_borders_by_geometry(MESH_2D_FV& block, VECTOR& polyline, int8_t code, double& value);
+void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t code, double& value);
 
 // Joins each small cut cell of the block's list to its neighbours, in list order.
-void merge_small_cutcells_2d_fv(MESH_2D_FV& block);
+void merge_small_cutcells_2d_fv(BLOCK_CONTEXT& block);
 
 }  // namespace nolt

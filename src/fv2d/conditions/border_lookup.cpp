@@ -6,7 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/units.hpp"
 #include "core/vertex/vertex.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr double on_line = 1e-8;
 
-NODE_2D_PURE_WATER* node_at_point(MESH_2D_FV& block, double x, double y) {
+NODE_2D_PURE_WATER* node_at_point(BLOCK_CONTEXT& block, double x, double y) {
   return node_by_number(block, block.node_numbers.get_value_at_xy_nodes_mb_2d(x, y));
 }
 
@@ -44,7 +44,7 @@ void write_array(std::FILE* file, int32_t size, const double* values) {
 
 }  // namespace
 
-BORDER_FV_2D* find_border_on_segment_2d_fv(MESH_2D_FV& block, const VERTEX& a, const VERTEX& b) {
+BORDER_FV_2D* find_border_on_segment_2d_fv(BLOCK_CONTEXT& block, const VERTEX& a, const VERTEX& b) {
   const bool vertical = std::abs(a.x - b.x) <= on_line;
   if (!vertical && std::abs(a.y - b.y) > on_line) return nullptr;
   const double mx = (a.x + b.x) / 2.0;
@@ -96,7 +96,7 @@ bool read_unformatted_record(std::FILE* file, std::string& bytes) {
   return tail == head;
 }
 
-void write_block_info(MESH_2D_FV& block, int32_t unit) {
+void write_block_info(BLOCK_CONTEXT& block, int32_t unit) {
   std::FILE* file = dump_file(unit);
   const auto byte = [](int32_t code) { return static_cast<int8_t>(code); };
   // The cell codes of a stage, then the pass codes of cells and borders, then the turbulence

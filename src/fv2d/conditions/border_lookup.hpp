@@ -9,7 +9,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class BORDER_FV_2D;
 class NODE_2D_FV;
 struct VERTEX;
@@ -19,7 +19,7 @@ struct VERTEX;
 // border; on the block's outer edge, where the midpoint lies in no cell, the east (north)
 // border of the cell on its west (south) side. A listed border comes through its entry of the
 // computed-border list. Null for a slanted segment or when no cell is found.
-BORDER_FV_2D* find_border_on_segment_2d_fv(MESH_2D_FV& block, const VERTEX& a, const VERTEX& b);
+BORDER_FV_2D* find_border_on_segment_2d_fv(BLOCK_CONTEXT& block, const VERTEX& a, const VERTEX& b);
 
 // The bytes of one sequential unformatted record, built item by item.
 class UnformattedRecord {
@@ -45,7 +45,7 @@ bool read_unformatted_record(std::FILE* file, std::string& bytes);
 
 // The dumps on a unit open for unformatted sequential writing: the block's scheme codes and
 // Runge-Kutta coefficients, then its computed cells, then its computed borders.
-void write_block_info(MESH_2D_FV& block, int32_t unit);
+void write_block_info(BLOCK_CONTEXT& block, int32_t unit);
 void write_node_info(NODE_2D_FV& node, int32_t unit);
 void write_border_info(BORDER_FV_2D& border, int32_t unit);
 

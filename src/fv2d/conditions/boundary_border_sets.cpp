@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/console/stop.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -31,7 +31,7 @@ void GEOMETRY_BORDERS::set_geometry_borders_from_zones(ZONES* zone_set) {
 }
 
 void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
-                                               std::span<double> values, MESH_2D_FV& block) {
+                                               std::span<double> values, BLOCK_CONTEXT& block) {
   if (count <= 0) return;
   check_condition_arrays("Geometry borders", count, types.size(), values.size());
   const bool indexed = index_table.is_allocated();
@@ -65,7 +65,7 @@ void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
 }
 
 void INDEX_BORDERS::impose_index_borders(std::span<const int8_t> types,
-                                         std::span<const double> values, MESH_2D_FV& block) {
+                                         std::span<const double> values, BLOCK_CONTEXT& block) {
   if (count <= 0) return;
   check_condition_arrays("Index borders", count, types.size(), values.size());
   if (first_indices.size() < count || second_indices.size() < count || sides.size() < count) {

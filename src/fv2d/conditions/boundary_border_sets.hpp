@@ -11,7 +11,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class ZONES;
 
 class GEOMETRY_BORDERS {
@@ -26,7 +26,7 @@ class GEOMETRY_BORDERS {
   // (select_borders_by_geometry, which may rewrite the value of a discharge code). Arrays
   // shorter than count, and a polyline the zones do not hold, stop naming the counts.
   virtual void impose_geometry_borders(std::span<const int8_t> types, std::span<double> values,
-                                       MESH_2D_FV& block);
+                                       BLOCK_CONTEXT& block);
 
   int32_t count = 0;            // polylines, one condition each
   Array2<int32_t> index_table;  // optional: count x 2, zone number then vector number
@@ -41,7 +41,7 @@ class INDEX_BORDERS {
   // sides(i) receives code types(i) with values(i) (impose_border_condition). Arrays shorter
   // than count stop naming the counts.
   virtual void impose_index_borders(std::span<const int8_t> types, std::span<const double> values,
-                                    MESH_2D_FV& block);
+                                    BLOCK_CONTEXT& block);
   // 1. count = n and the three arrays made afresh with n entries (none below 1), their contents
   // left to the caller.
   virtual void allocate_index_borders(int32_t n);

@@ -5,8 +5,9 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/input_files.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
 #include "results/previous/prev_simulation.hpp"
@@ -15,7 +16,7 @@ namespace nolt {
 
 namespace {
 
-void warning_block(MESH_2D_FV& block, std::string_view message) {
+void warning_block(BLOCK_CONTEXT& block, std::string_view message) {
   block.log.write_warning_block(message, block.verbose);
 }
 
@@ -40,7 +41,8 @@ void apply_previous_code(BORDER_PURE_WATER& border, int32_t code, double value) 
   }
 }
 
-void impose_previous_list(MESH_2D_FV& block, const std::vector<PreviousCondition>& list, int8_t d) {
+void impose_previous_list(BLOCK_CONTEXT& block, const std::vector<PreviousCondition>& list,
+                          int8_t d) {
   for (const PreviousCondition& c : list) {
     BORDER_PURE_WATER* border = condition_border(block, c.i, c.j, d);
     if (border == nullptr) continue;
@@ -51,13 +53,14 @@ void impose_previous_list(MESH_2D_FV& block, const std::vector<PreviousCondition
 
 }  // namespace
 
-void impose_previous_conditions(MESH_2D_FV& block, const std::vector<PreviousCondition>& on_x_sides,
+void impose_previous_conditions(BLOCK_CONTEXT& block,
+                                const std::vector<PreviousCondition>& on_x_sides,
                                 const std::vector<PreviousCondition>& on_y_sides) {
   impose_previous_list(block, on_x_sides, 1);
   impose_previous_list(block, on_y_sides, 2);
 }
 
-void read_boundary_conditions_2d_fv(MESH_2D_FV& block) {
+void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
   write_condition_log_entry(block, "Read Boundary condition from file...");
   const std::string base = clean_text(block.simulation_path);
   const std::string weak_path = concatenate_texts(base, ".cl");

@@ -9,7 +9,7 @@
 #include "core/containers/stack_rows.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 namespace nolt {
@@ -28,13 +28,13 @@ struct SIDE {
 };
 
 // The cell of grid cell (i, j) when the node numbering gives it one.
-const NODE_2D_FV* existing_cell(const MESH_2D_FV& block, int32_t i, int32_t j) {
+const NODE_2D_FV* existing_cell(const BLOCK_CONTEXT& block, int32_t i, int32_t j) {
   const int32_t k = block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
   return k >= 1 && k <= block.node_array.size() ? block.node_array(k) : nullptr;
 }
 
 // The border of a side, null when neither of its two cells exists.
-BORDER_FV_2D* side_border(const MESH_2D_FV& block, const SIDE& s) {
+BORDER_FV_2D* side_border(const BLOCK_CONTEXT& block, const SIDE& s) {
   if (s.orientation == side_between_columns) {
     if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->left_border;
     if (const NODE_2D_FV* c = existing_cell(block, s.i - 1, s.j)) return c->right_border;
@@ -48,7 +48,7 @@ BORDER_FV_2D* side_border(const MESH_2D_FV& block, const SIDE& s) {
 }  // namespace
 
 void CONVERGENCE_BORDERS_2D::read_convergence_borders_2d(std::string_view file_name,
-                                                         MESH_2D_FV& block) {
+                                                         BLOCK_CONTEXT& block) {
   ListRecordFile file(trim_trailing_blanks(file_name));
   int32_t n = 0;
   file.read({&n}, "section count");

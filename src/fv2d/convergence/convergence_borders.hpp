@@ -21,7 +21,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 
 // One section: its borders in file order, one sign per border (+1 for every side read, so the
 // discharge counts along the x or y axis), and its history. The history keeps about the last
@@ -39,7 +39,7 @@ class CONVERGENCE_BORDERS_2D {
   // 0. The sections of the file replace those the set held. A side on no existing cell prints
   // "Un bord de convergence n est pas attribue" and is skipped; a short file or a value that is
   // not an integer stops naming the file and the record.
-  virtual void read_convergence_borders_2d(std::string_view file_name, MESH_2D_FV& block);
+  virtual void read_convergence_borders_2d(std::string_view file_name, BLOCK_CONTEXT& block);
   // 1. One line per record of the first section's history, oldest first: without time every
   // section's value (F12.6) and a tab; with time the record's time (F15.6), a tab, then every
   // value (ES14.7) and a tab. No section gives an empty file; the histories are left as they

@@ -13,7 +13,7 @@
 #include "core/files/list_record_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "vectors/grid/vectors_on_grids.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -36,7 +36,7 @@ double watched_cell_value(const NODE_2D_FV& cell, int32_t code) {
   return 0.0;
 }
 
-void prepare_watched_history(STACK& history, const MESH_2D_FV& block) {
+void prepare_watched_history(STACK& history, const BLOCK_CONTEXT& block) {
   history.init_stack(0.0, 0.0, -1);
   history.span = block.end_time;
   history.min_step = 0.0;
@@ -49,19 +49,19 @@ std::string point_text(double x, double y) {
 }
 
 // The block's cell of node number k; null for 0 and any number the block has no cell for.
-NODE_2D_FV* cell_of_number(const MESH_2D_FV& block, int32_t k) {
+NODE_2D_FV* cell_of_number(const BLOCK_CONTEXT& block, int32_t k) {
   if (k < 1 || k > block.node_array.size()) return nullptr;
   return block.node_array(k);
 }
 
 // The cell of grid cell (i, j) of the block's node numbering.
-NODE_2D_FV* cell_at_indices(const MESH_2D_FV& block, int32_t i, int32_t j) {
+NODE_2D_FV* cell_at_indices(const BLOCK_CONTEXT& block, int32_t i, int32_t j) {
   return cell_of_number(block, block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j));
 }
 
 // The cell holding the vertex (x, y) of a point source, located on the block's own grid (its
 // origin without the translation); a vertex in no cell stops naming the set.
-NODE_2D_FV* cell_at_vertex(MESH_2D_FV& block, double x, double y, std::string_view set) {
+NODE_2D_FV* cell_at_vertex(BLOCK_CONTEXT& block, double x, double y, std::string_view set) {
   const HEADER_NOLT_ARRAY grid = block.get_mesh_header();
   const int32_t i = coordinate_to_index(x, grid.origx, grid.dx);
   const int32_t j = coordinate_to_index(y, grid.origy, grid.dy);
@@ -93,7 +93,7 @@ struct ZONE_CELL {
 // The cells whose centres lie inside the zone's polygons, in the order polygon, row, interval,
 // column; rows outside the grid give nothing, and a cell without node (a polygon may reach
 // over the domain's edge) is left out.
-std::vector<ZONE_CELL> cells_inside_zone(MESH_2D_FV& block, const ZONE& zone) {
+std::vector<ZONE_CELL> cells_inside_zone(BLOCK_CONTEXT& block, const ZONE& zone) {
   const HEADER_NOLT_ARRAY grid = block.get_mesh_header();
   std::vector<ZONE_CELL> out;
   for (int32_t p = 1; p <= zone.vectors.count; ++p) {
@@ -120,7 +120,7 @@ std::string record_context(const ListRecordFile& file) {
 CONVERGENCE_NODES_2D::CONVERGENCE_NODES_2D() = default;
 CONVERGENCE_NODES_2D::~CONVERGENCE_NODES_2D() = default;
 
-void CONVERGENCE_NODES_2D::read_nodes(std::string_view file_name, MESH_2D_FV& block) {
+void CONVERGENCE_NODES_2D::read_nodes(std::string_view file_name, BLOCK_CONTEXT& block) {
   read_convergence_nodes_2d(file_name, block);
 }
 void CONVERGENCE_NODES_2D::write_history(std::string_view file_name) {
@@ -132,7 +132,7 @@ void CONVERGENCE_NODES_2D::release_histories() { free_convergence_nodes_2d(); }
 
 int8_t CONVERGENCE_NODES_2D::code_of_cell(int32_t i) const { return variable_codes(i); }
 
-void CONVERGENCE_NODES_2D::allocate_cells(int32_t count, const MESH_2D_FV& block) {
+void CONVERGENCE_NODES_2D::allocate_cells(int32_t count, const BLOCK_CONTEXT& block) {
   node_count = std::max(count, 0);
   cells.allocate(node_count);
   cells.fill(nullptr);
@@ -140,7 +140,7 @@ void CONVERGENCE_NODES_2D::allocate_cells(int32_t count, const MESH_2D_FV& block
   for (STACK& h : histories) prepare_watched_history(h, block);
 }
 
-void CONVERGENCE_NODES_2D::start_tests(double interval, MESH_2D_FV& block) {
+void CONVERGENCE_NODES_2D::start_tests(double interval, BLOCK_CONTEXT& block) {
   histories.allocate(std::max(node_count, 0));
   for (STACK& h : histories) prepare_watched_history(h, block);
   record_interval = interval;
@@ -150,7 +150,7 @@ void CONVERGENCE_NODES_2D::start_tests(double interval, MESH_2D_FV& block) {
 }
 
 void CONVERGENCE_NODES_2D::read_convergence_nodes_2d(std::string_view file_name,
-                                                     MESH_2D_FV& block) {
+                                                     BLOCK_CONTEXT& block) {
   ListRecordFile file(trim_trailing_blanks(file_name));
   release_histories();
   int32_t n = 0;
@@ -209,15 +209,15 @@ void CONVERGENCE_NODES_GLOBAL_2D::write_history(std::string_view file_name) {
   write_global_convergence_history(file_name);
 }
 void CONVERGENCE_NODES_GLOBAL_2D::initialise_nodes(double interval, int32_t code, double limit,
-                                                   MESH_2D_FV& block) {
+                                                   BLOCK_CONTEXT& block) {
   init_global_convergence_nodes(interval, code, limit, block);
 }
 void CONVERGENCE_NODES_GLOBAL_2D::initialise_from_points(int32_t code, double limit,
-                                                         MESH_2D_FV& block) {
+                                                         BLOCK_CONTEXT& block) {
   init_global_convergence_nodes_from_points(code, limit, block);
 }
 void CONVERGENCE_NODES_GLOBAL_2D::initialise_from_zones(int32_t code, double limit,
-                                                        MESH_2D_FV& block) {
+                                                        BLOCK_CONTEXT& block) {
   init_global_convergence_nodes_from_zones(code, limit, block);
 }
 
@@ -227,7 +227,8 @@ void CONVERGENCE_NODES_GLOBAL_2D::write_global_convergence_history(std::string_v
 }
 
 void CONVERGENCE_NODES_GLOBAL_2D::init_global_convergence_nodes(double interval, int32_t code,
-                                                                double limit, MESH_2D_FV& block) {
+                                                                double limit,
+                                                                BLOCK_CONTEXT& block) {
   if (point_source && zone_source) {
     write_list() << "double source pour l initialisation de noeuds de convergence globale";
   } else if (point_source) {
@@ -239,7 +240,7 @@ void CONVERGENCE_NODES_GLOBAL_2D::init_global_convergence_nodes(double interval,
 }
 
 void CONVERGENCE_NODES_GLOBAL_2D::finish_global_cells(int32_t code, double limit,
-                                                      const MESH_2D_FV& block) {
+                                                      const BLOCK_CONTEXT& block) {
   variable_codes.allocate(1);
   variable_codes(1) = static_cast<int8_t>(code);
   threshold = limit;
@@ -248,7 +249,7 @@ void CONVERGENCE_NODES_GLOBAL_2D::finish_global_cells(int32_t code, double limit
 
 void CONVERGENCE_NODES_GLOBAL_2D::init_global_convergence_nodes_from_points(int32_t code,
                                                                             double limit,
-                                                                            MESH_2D_FV& block) {
+                                                                            BLOCK_CONTEXT& block) {
   const auto points = vertices_of(*point_source);
   std::vector<NODE_2D_FV*> found;
   for (const auto& [x, y] : points) found.push_back(cell_at_vertex(block, x, y, "global convergence set"));
@@ -260,7 +261,7 @@ void CONVERGENCE_NODES_GLOBAL_2D::init_global_convergence_nodes_from_points(int3
 
 void CONVERGENCE_NODES_GLOBAL_2D::init_global_convergence_nodes_from_zones(int32_t code,
                                                                            double limit,
-                                                                           MESH_2D_FV& block) {
+                                                                           BLOCK_CONTEXT& block) {
   const std::vector<ZONE_CELL> found = cells_inside_zone(block, *zone_source);
   node_count = static_cast<int32_t>(found.size());
   cells.allocate(node_count);
@@ -275,17 +276,17 @@ void CONVERGENCE_NODES_LOCAL_2D::write_history(std::string_view file_name) {
 }
 void CONVERGENCE_NODES_LOCAL_2D::initialise_nodes(double interval, std::span<const int32_t> codes,
                                                   std::span<const double> limits, int32_t period,
-                                                  MESH_2D_FV& block) {
+                                                  BLOCK_CONTEXT& block) {
   init_local_convergence_nodes(interval, codes, limits, period, block);
 }
 void CONVERGENCE_NODES_LOCAL_2D::initialise_from_points(std::span<const int32_t> codes,
                                                         std::span<const double> limits,
-                                                        int32_t period, MESH_2D_FV& block) {
+                                                        int32_t period, BLOCK_CONTEXT& block) {
   init_local_convergence_nodes_from_points(codes, limits, period, block);
 }
 void CONVERGENCE_NODES_LOCAL_2D::initialise_from_zones(std::span<const int32_t> codes,
                                                        std::span<const double> limits,
-                                                       int32_t period, MESH_2D_FV& block) {
+                                                       int32_t period, BLOCK_CONTEXT& block) {
   init_local_convergence_nodes_from_zones(codes, limits, period, block);
 }
 
@@ -296,7 +297,8 @@ void CONVERGENCE_NODES_LOCAL_2D::write_local_convergence_history(std::string_vie
 void CONVERGENCE_NODES_LOCAL_2D::init_local_convergence_nodes(double interval,
                                                               std::span<const int32_t> codes,
                                                               std::span<const double> limits,
-                                                              int32_t period, MESH_2D_FV& block) {
+                                                              int32_t period,
+                                                              BLOCK_CONTEXT& block) {
   if (point_source && zone_source) {
     write_list() << "double source pour l initialisation de noeuds de convergence locale";
   } else if (point_source) {
@@ -308,7 +310,7 @@ void CONVERGENCE_NODES_LOCAL_2D::init_local_convergence_nodes(double interval,
 }
 
 void CONVERGENCE_NODES_LOCAL_2D::allocate_local_cells(int32_t count, int32_t period,
-                                                      const MESH_2D_FV& block) {
+                                                      const BLOCK_CONTEXT& block) {
   node_count = count;
   cells.allocate(count);
   cells.fill(nullptr);
@@ -324,7 +326,7 @@ void CONVERGENCE_NODES_LOCAL_2D::allocate_local_cells(int32_t count, int32_t per
 
 void CONVERGENCE_NODES_LOCAL_2D::init_local_convergence_nodes_from_points(
     std::span<const int32_t> codes, std::span<const double> limits, int32_t period,
-    MESH_2D_FV& block) {
+    BLOCK_CONTEXT& block) {
   const auto points = vertices_of(*point_source);
   if (codes.size() != points.size() || limits.size() < points.size()) {
     stop("Non consistence dans l initialisation des noeuds de convergence locale (points)", &block.log);
@@ -342,7 +344,7 @@ void CONVERGENCE_NODES_LOCAL_2D::init_local_convergence_nodes_from_points(
 
 void CONVERGENCE_NODES_LOCAL_2D::init_local_convergence_nodes_from_zones(
     std::span<const int32_t> codes, std::span<const double> limits, int32_t period,
-    MESH_2D_FV& block) {
+    BLOCK_CONTEXT& block) {
   cells.deallocate();
   mean_histories.deallocate();
   variable_codes.deallocate();

@@ -25,7 +25,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_FV;
 class VECTOR;
 class ZONE;
@@ -39,7 +39,7 @@ double current_cell_unknown(const NODE_2D_FV& cell, int32_t k);
 // The watched value of the cell for the code: 0 for a code other than the two above.
 double watched_cell_value(const NODE_2D_FV& cell, int32_t code);
 // A history as every set prepares it: the initial record, kept for the block's whole run.
-void prepare_watched_history(STACK& history, const MESH_2D_FV& block);
+void prepare_watched_history(STACK& history, const BLOCK_CONTEXT& block);
 
 class CONVERGENCE_NODES_2D {
  public:
@@ -49,7 +49,7 @@ class CONVERGENCE_NODES_2D {
   virtual ~CONVERGENCE_NODES_2D();
 
   // 0. read_convergence_nodes_2d.
-  virtual void read_nodes(std::string_view file_name, MESH_2D_FV& block);
+  virtual void read_nodes(std::string_view file_name, BLOCK_CONTEXT& block);
   // 1. write_convergence_nodes_2d (the extensions write their test histories).
   virtual void write_history(std::string_view file_name);
   // 2. record_convergence_node_values.
@@ -63,7 +63,7 @@ class CONVERGENCE_NODES_2D {
   // of the block's node numbering, and its watched-variable code). Replaces the cells, codes
   // and histories; the record interval, next record time and converged flag stay. A record
   // that is short or not a number, and a point in no cell of the block, stop naming the file.
-  void read_convergence_nodes_2d(std::string_view file_name, MESH_2D_FV& block);
+  void read_convergence_nodes_2d(std::string_view file_name, BLOCK_CONTEXT& block);
   // One line per record of the first cell's history: its time (F12.2), a tab, then every
   // cell's value (F12.6) and a tab; no cell gives an empty file. The file is written whole.
   void write_convergence_nodes_2d(std::string_view file_name);
@@ -89,10 +89,10 @@ class CONVERGENCE_NODES_2D {
   // The code that selects the value of cell i.
   virtual int8_t code_of_cell(int32_t i) const;
   // `count` cells and histories, every cell reference empty and every history prepared.
-  void allocate_cells(int32_t count, const MESH_2D_FV& block);
+  void allocate_cells(int32_t count, const BLOCK_CONTEXT& block);
   // The end of an initialisation: fresh histories for the cells, the first recording one
   // interval after time 0, the set unconverged and the block's measured change -1.
-  void start_tests(double interval, MESH_2D_FV& block);
+  void start_tests(double interval, BLOCK_CONTEXT& block);
 };
 
 class CONVERGENCE_NODES_GLOBAL_2D : public CONVERGENCE_NODES_2D {
@@ -100,11 +100,11 @@ class CONVERGENCE_NODES_GLOBAL_2D : public CONVERGENCE_NODES_2D {
   // 1. write_global_convergence_history.
   void write_history(std::string_view file_name) override;
   // 5. init_global_convergence_nodes.
-  virtual void initialise_nodes(double interval, int32_t code, double limit, MESH_2D_FV& block);
+  virtual void initialise_nodes(double interval, int32_t code, double limit, BLOCK_CONTEXT& block);
   // 6. init_global_convergence_nodes_from_points.
-  virtual void initialise_from_points(int32_t code, double limit, MESH_2D_FV& block);
+  virtual void initialise_from_points(int32_t code, double limit, BLOCK_CONTEXT& block);
   // 7. init_global_convergence_nodes_from_zones.
-  virtual void initialise_from_zones(int32_t code, double limit, MESH_2D_FV& block);
+  virtual void initialise_from_zones(int32_t code, double limit, BLOCK_CONTEXT& block);
 
   // One line per global test: time (F12.2), a tab, the mean change (F12.6), a tab.
   void write_global_convergence_history(std::string_view file_name);
@@ -112,14 +112,14 @@ class CONVERGENCE_NODES_GLOBAL_2D : public CONVERGENCE_NODES_2D {
   // console line), the histories prepared, the first recording one interval after 0, the set
   // unconverged and the block's measured change -1.
   void init_global_convergence_nodes(double interval, int32_t code, double limit,
-                                     MESH_2D_FV& block);
+                                     BLOCK_CONTEXT& block);
   // One cell per vertex of the point source, in vertex order; a vertex in no cell of the
   // block stops.
-  void init_global_convergence_nodes_from_points(int32_t code, double limit, MESH_2D_FV& block);
+  void init_global_convergence_nodes_from_points(int32_t code, double limit, BLOCK_CONTEXT& block);
   // The cells whose centres lie inside the polygons of the zone source (within 1e-8), by
   // polygon, row and column; a cell inside two polygons is taken twice, a cell without node
   // is left out.
-  void init_global_convergence_nodes_from_zones(int32_t code, double limit, MESH_2D_FV& block);
+  void init_global_convergence_nodes_from_zones(int32_t code, double limit, BLOCK_CONTEXT& block);
 
   STACK mean_change_history;  // one (time, mean change) record per global test
   double threshold = 0.0;
@@ -128,7 +128,7 @@ class CONVERGENCE_NODES_GLOBAL_2D : public CONVERGENCE_NODES_2D {
   int8_t code_of_cell(int32_t i) const override;
 
  private:
-  void finish_global_cells(int32_t code, double limit, const MESH_2D_FV& block);
+  void finish_global_cells(int32_t code, double limit, const BLOCK_CONTEXT& block);
 };
 
 class CONVERGENCE_NODES_LOCAL_2D : public CONVERGENCE_NODES_2D {
@@ -138,32 +138,31 @@ class CONVERGENCE_NODES_LOCAL_2D : public CONVERGENCE_NODES_2D {
   // 5. init_local_convergence_nodes.
   virtual void initialise_nodes(double interval, std::span<const int32_t> codes,
                                 std::span<const double> limits, int32_t period,
-                                MESH_2D_FV& block);
+                                BLOCK_CONTEXT& block);
   // 6. init_local_convergence_nodes_from_points.
   virtual void initialise_from_points(std::span<const int32_t> codes,
                                       std::span<const double> limits, int32_t period,
-                                      MESH_2D_FV& block);
+                                      BLOCK_CONTEXT& block);
   // 7. init_local_convergence_nodes_from_zones.
-  virtual void initialise_from_zones(std::span<const int32_t> codes,
-                                     std::span<const double> limits, int32_t period,
-                                     MESH_2D_FV& block);
+  virtual void initialise_from_zones(std::span<const int32_t> codes, std::span<const double> limits,
+                                     int32_t period, BLOCK_CONTEXT& block);
 
   // The layout of the node history over the mean histories.
   void write_local_convergence_history(std::string_view file_name);
   // As the global initialisation, with a code and a threshold per vertex or per polygon.
   void init_local_convergence_nodes(double interval, std::span<const int32_t> codes,
                                     std::span<const double> limits, int32_t period,
-                                    MESH_2D_FV& block);
+                                    BLOCK_CONTEXT& block);
   // One cell per vertex with its own code and threshold; as many codes as vertices, else a
   // console line and a stop.
   void init_local_convergence_nodes_from_points(std::span<const int32_t> codes,
                                                 std::span<const double> limits, int32_t period,
-                                                MESH_2D_FV& block);
+                                                BLOCK_CONTEXT& block);
   // The cells inside the polygons, each with the code and threshold of its polygon; as many
   // codes as cells found, else a console line and a stop.
   void init_local_convergence_nodes_from_zones(std::span<const int32_t> codes,
                                                std::span<const double> limits, int32_t period,
-                                               MESH_2D_FV& block);
+                                               BLOCK_CONTEXT& block);
 
   Array1<STACK> mean_histories;  // per cell one (time, mean) record per local test
   Array1<double> thresholds;
@@ -172,7 +171,7 @@ class CONVERGENCE_NODES_LOCAL_2D : public CONVERGENCE_NODES_2D {
   Array1<bool> node_converged;
 
  private:
-  void allocate_local_cells(int32_t count, int32_t period, const MESH_2D_FV& block);
+  void allocate_local_cells(int32_t count, int32_t period, const BLOCK_CONTEXT& block);
 };
 
 }  // namespace nolt

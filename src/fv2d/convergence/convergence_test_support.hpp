@@ -11,7 +11,7 @@
 
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"

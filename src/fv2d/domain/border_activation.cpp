@@ -1,6 +1,6 @@
 #include "fv2d/domain/border_activation.hpp"
 
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
 
@@ -22,7 +22,7 @@ constexpr int code_free = 3;
 constexpr int code_impervious = 4;
 constexpr int code_complex = 5;
 
-MESH_2D_FV& block_of(const BORDER_FV_2D& b) { return *static_cast<MESH_2D_FV*>(b.block); }
+BLOCK_CONTEXT& block_of(const BORDER_FV_2D& b) { return *static_cast<BLOCK_CONTEXT*>(b.block); }
 NODE_2D_PURE_WATER* cell(NODE_2D_FV* n) { return static_cast<NODE_2D_PURE_WATER*>(n); }
 
 bool used(const NODE_2D_PURE_WATER* n) { return n != nullptr && n->used; }
@@ -65,7 +65,7 @@ void queue_for_test(BORDER_FV_2D& b) {
 }
 
 // The dry cell joins the computed cells as a strip cell, unless it is listed already.
-void list_strip_cell(MESH_2D_FV& block, NODE_2D_PURE_WATER& d) {
+void list_strip_cell(BLOCK_CONTEXT& block, NODE_2D_PURE_WATER& d) {
   if (d.list_position != 0) return;
   block.computed_nodes.add_node_to_counted_list_2d_fv(d);
   d.to_compute = true;
@@ -75,7 +75,7 @@ void list_strip_cell(MESH_2D_FV& block, NODE_2D_PURE_WATER& d) {
 // The borders of a newly reached cell: unlisted ones become strip candidates; a listed one
 // beyond the tested border is tested again through what stands at its place (the inner
 // boundaries skip what stands there as an internal border).
-void queue_cell_borders(MESH_2D_FV& block, const BORDER_FV_2D& tested, NODE_2D_PURE_WATER& d,
+void queue_cell_borders(BLOCK_CONTEXT& block, const BORDER_FV_2D& tested, NODE_2D_PURE_WATER& d,
                         bool skip_internal) {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list = block.computed_borders;
   auto consider = [&](BORDER_FV_2D& side) {
@@ -122,7 +122,7 @@ NODE_2D_PURE_WATER* reached_cell(BORDER_PURE_WATER& b, const CELLS& cells) {
 // the inner boundary b stands for, which gets its place back) enters the list after its count as
 // an open border; then d's borders are queued.
 void open_front_border(BORDER_PURE_WATER& b, BORDER_PURE_WATER& listed, NODE_2D_PURE_WATER& d) {
-  MESH_2D_FV& block = block_of(b);
+  BLOCK_CONTEXT& block = block_of(b);
   list_strip_cell(block, d);
   bring_border_after_count(block.computed_borders, b);
   block.computed_borders.add_border_to_counted_list_2d_fv(listed);
@@ -194,7 +194,7 @@ bool after_listing_free_complex(BORDER_PURE_WATER& b) {
   const CELLS cells = own_cells(b);
   // A free or complex border made as such stands for nothing: it keeps its place.
   if (replaced == nullptr) return true;
-  MESH_2D_FV& block = block_of(b);
+  BLOCK_CONTEXT& block = block_of(b);
   if (cells.any_wet()) {
     restore_inner_border(b);
     convert(*replaced, cells.both_to_compute() ? code_complex
@@ -219,7 +219,7 @@ bool after_listing_impervious(BORDER_PURE_WATER& b) {
     // A wall the mesher made: nothing to give back; it stays while a cell is computed.
     return cells.any_wet() || cells.any_to_compute();
   }
-  MESH_2D_FV& block = block_of(b);
+  BLOCK_CONTEXT& block = block_of(b);
   if (!cells.any_wet()) {
     restore_inner_border(b);
     block.released_borders.add_border_to_list(b);

@@ -3,11 +3,12 @@
 #include <functional>
 #include <unordered_map>
 
-#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/border_activation.hpp"
 #include "fv2d/domain/computed_domain.hpp"
+#include "fv2d/domain/drying_marks.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
 
 namespace nolt {
@@ -34,7 +35,7 @@ void register_border_in_lists(BORDER_FV_2D& border) {
   const bool wet2 = second != nullptr && second->wet;
   if (!wet1 && !wet2) return;
   if (first != nullptr && second != nullptr && first->locked && second->locked) return;
-  MESH_2D_FV& block = b.fv_block();
+  BLOCK_CONTEXT& block = b.fv_block();
   if (b.status != 15 && wet1 && wet2) {
     block.computed_borders.add_border_to_counted_list_2d_fv(b);
     b.status = 1;
@@ -43,64 +44,65 @@ void register_border_in_lists(BORDER_FV_2D& border) {
   }
 }
 
-void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
-  log.write_to_file("Find computed nodes and borders...");
+void find_computed_nodes_and_borders(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
+                                     const DOMAIN_OPERATIONS_2D& table) {
+  block.log.write_to_file("Find computed nodes and borders...");
   drying_marks.drop();
-  prepare_step_lists_2d_fv();
+  table.prepare_step_lists_2d_fv();
   // From scratch: no cell or border keeps a place or a test mark from earlier lists, which the
   // steps below would take for a listing of this build.
   auto forget = [](BORDER_FV_2D& b) {
     b.list_position = 0;
     b.tested = false;
   };
-  for (int32_t k = 1; k <= static_cast<int32_t>(border_array.size()); ++k)
-    if (border_array(k) != nullptr) forget(*border_array(k));
-  for (int32_t p = 1; p <= multiple_borders.count; ++p) {
-    MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+  for (int32_t k = 1; k <= static_cast<int32_t>(block.border_array.size()); ++k)
+    if (block.border_array(k) != nullptr) forget(*block.border_array(k));
+  for (int32_t p = 1; p <= block.multiple_borders.count; ++p) {
+    MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
     forget(m);
     for (int32_t k = 1; k <= m.component_count; ++k) forget(*m.components(k));
   }
-  for (int32_t k = 1; k <= static_cast<int32_t>(node_array.size()); ++k)
-    if (node_array(k) != nullptr) node_array(k)->list_position = 0;
-  const int32_t nodes = static_cast<int32_t>(node_array.size());
+  for (int32_t k = 1; k <= static_cast<int32_t>(block.node_array.size()); ++k)
+    if (block.node_array(k) != nullptr) block.node_array(k)->list_position = 0;
+  const int32_t nodes = static_cast<int32_t>(block.node_array.size());
   for (int32_t k = 1; k <= nodes; ++k) {
-    NODE_2D_PURE_WATER* n = node_array(k);
+    NODE_2D_PURE_WATER* n = block.node_array(k);
     if (n == nullptr) continue;
     n->evaluate_macro_node_relation(level_previous);
     if (n->used && !n->locked) n->check_dry_node_and_list_wet();
   }
-  nb_wet_nodes = computed_nodes.count;
+  block.nb_wet_nodes = block.computed_nodes.count;
 
   const int32_t inner =
-      std::min<int32_t>(nb_inner_borders, static_cast<int32_t>(border_array.size()));
+      std::min<int32_t>(block.nb_inner_borders, static_cast<int32_t>(block.border_array.size()));
   for (int32_t k = 1; k <= inner; ++k) {
-    if (border_array(k) != nullptr) register_border_in_lists(*border_array(k));
+    if (block.border_array(k) != nullptr) register_border_in_lists(*block.border_array(k));
   }
-  nb_internal_borders = computed_borders.count;
+  block.nb_internal_borders = block.computed_borders.count;
 
   // The front: every border to test opens or goes back to the test list.
-  const int32_t tested = borders_to_test.count;
-  for (int32_t p = 1; p <= tested; ++p) activation_test(*borders_to_test.items(p));
-  end_strip_nodes = computed_nodes.count;
-  nb_open_strip_borders = computed_borders.count - nb_internal_borders;
-  nb_strip_nodes = end_strip_nodes - nb_wet_nodes;
+  const int32_t tested = block.borders_to_test.count;
+  for (int32_t p = 1; p <= tested; ++p) activation_test(*block.borders_to_test.items(p));
+  block.end_strip_nodes = block.computed_nodes.count;
+  block.nb_open_strip_borders = block.computed_borders.count - block.nb_internal_borders;
+  block.nb_strip_nodes = block.end_strip_nodes - block.nb_wet_nodes;
 
   // Borders that stayed closed and the borders of the new strip cells become boundaries.
-  const int32_t before_boundaries = computed_borders.count;
-  const int32_t requeued = borders_to_test.count;
+  const int32_t before_boundaries = block.computed_borders.count;
+  const int32_t requeued = block.borders_to_test.count;
   for (int32_t p = tested + 1; p <= requeued; ++p) {
-    BORDER_FV_2D& b = *borders_to_test.items(p);
+    BORDER_FV_2D& b = *block.borders_to_test.items(p);
     if (b.list_position != 0 || status_of(b) == 6) continue;
-    computed_borders.add_border_to_counted_list_2d_fv(b);
+    block.computed_borders.add_border_to_counted_list_2d_fv(b);
     after_listing(b);
   }
   auto list_candidate = [&](BORDER_FV_2D& b) {
     if (b.list_position != 0) return;
-    computed_borders.add_border_to_counted_list_2d_fv(b);
+    block.computed_borders.add_border_to_counted_list_2d_fv(b);
     after_listing(b);
   };
-  for (int32_t p = 1; p <= strip_border_candidates.count; ++p) {
-    BORDER_FV_2D& c = *strip_border_candidates.items(p);
+  for (int32_t p = 1; p <= block.strip_border_candidates.count; ++p) {
+    BORDER_FV_2D& c = *block.strip_border_candidates.items(p);
     if (!c.multiple) {
       list_candidate(c);
       continue;
@@ -108,54 +110,55 @@ void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
     auto& m = static_cast<MULTIPLE_BORDER_2D_FV&>(c);
     for (int32_t k = 1; k <= m.component_count; ++k) list_candidate(*m.components(k));
   }
-  nb_internal_bc_borders = computed_borders.count - before_boundaries;
+  block.nb_internal_bc_borders = block.computed_borders.count - before_boundaries;
 
-  const int32_t before_outer = computed_borders.count;
-  const int32_t all = std::min<int32_t>(nb_borders, static_cast<int32_t>(border_array.size()));
-  for (int32_t k = nb_inner_borders + 1; k <= all; ++k) {
-    BORDER_FV_2D* b = border_array(k);
+  const int32_t before_outer = block.computed_borders.count;
+  const int32_t all =
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+  for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
+    BORDER_FV_2D* b = block.border_array(k);
     if (b != nullptr && !b->multiple && to_compute(b->first_node))
-      computed_borders.add_border_to_counted_list_2d_fv(*b);
+      block.computed_borders.add_border_to_counted_list_2d_fv(*b);
   }
-  nb_external_bc_borders = computed_borders.count - before_outer;
+  block.nb_external_bc_borders = block.computed_borders.count - before_outer;
 
-  const int32_t before_sources = computed_nodes.count;
-  activate_nodes_with_sources();
-  nb_source_nodes = computed_nodes.count - before_sources;
+  const int32_t before_sources = block.computed_nodes.count;
+  table.activate_nodes_with_sources();
+  block.nb_source_nodes = block.computed_nodes.count - before_sources;
 
-  list_multiple_borders();
-  close_computed_segments(*this);
+  table.list_multiple_borders();
+  close_computed_segments(block);
 }
 
-void BLOCKS_2D_FV_PW::list_multiple_borders() {
+void list_multiple_borders(BLOCK_CONTEXT& block) {
   auto any_listed = [](const MULTIPLE_BORDER_2D_FV& m) {
     for (int32_t k = 1; k <= m.component_count; ++k)
       if (m.components(k)->list_position > 0) return true;
     return false;
   };
-  const int32_t n = multiple_borders.count;
-  if (model_code != 6 && model_code != 20) {
+  const int32_t n = block.multiple_borders.count;
+  if (block.model_code != 6 && block.model_code != 20) {
     for (int32_t p = 1; p <= n; ++p) {
-      MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
-      if (any_listed(m)) computed_borders.add_border_to_counted_list_2d_fv(m);
+      MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
+      if (any_listed(m)) block.computed_borders.add_border_to_counted_list_2d_fv(m);
     }
-    nb_multiple_outer_borders = 0;
+    block.nb_multiple_outer_borders = 0;
     return;
   }
   // The outer sub-borders that exist only inside their multiple border are listed first.
-  const int32_t before = computed_borders.count;
+  const int32_t before = block.computed_borders.count;
   for (int32_t p = 1; p <= n; ++p) {
-    MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+    MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
     for (int32_t k = 1; k <= m.component_count; ++k) {
       BORDER_FV_2D& c = *m.components(k);
       if (c.multiple) continue;
       if (status_of(c) == 42 && border_values(c).position_number() == 0 && to_compute(c.first_node))
-        computed_borders.add_border_to_counted_list_2d_fv(c);
+        block.computed_borders.add_border_to_counted_list_2d_fv(c);
     }
   }
-  nb_multiple_outer_borders = computed_borders.count - before;
+  block.nb_multiple_outer_borders = block.computed_borders.count - before;
   for (int32_t p = 1; p <= n; ++p) {
-    MULTIPLE_BORDER_2D_FV& m = *multiple_borders.items(p);
+    MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
     if (m.component_count < 1) continue;
     bool listed = false;
     if (m.component_count >= 2 && status_of(*m.components(2)) == 42) {
@@ -163,65 +166,67 @@ void BLOCKS_2D_FV_PW::list_multiple_borders() {
     } else {
       listed = any_listed(m);
     }
-    if (listed) computed_borders.add_border_to_counted_list_2d_fv(m);
+    if (listed) block.computed_borders.add_border_to_counted_list_2d_fv(m);
   }
 }
 
-void BLOCKS_2D_FV_PW::activate_nodes_with_sources() {
+void activate_nodes_with_sources(BLOCK_CONTEXT& block) {
   // The block's infiltration zones spread their discharges at the start (first scan) and at
   // the end of the step (second scan); a block holds no zone yet, so both scans read the
   // sources as they stand.
   for (int32_t scan = 1; scan <= 2; ++scan) {
-    for (int32_t p = 1; p <= source_nodes.count; ++p) {
-      auto& n = static_cast<NODE_2D_PURE_WATER&>(source_nodes.at(p));
+    for (int32_t p = 1; p <= block.source_nodes.count; ++p) {
+      auto& n = static_cast<NODE_2D_PURE_WATER&>(block.source_nodes.at(p));
       if (!n.used || n.to_compute) continue;
       if (source_value(n, 1) > 0.0 || source_value(n, 4) != 0.0) {
-        computed_nodes.add_node_to_counted_list_2d_fv(n);
+        block.computed_nodes.add_node_to_counted_list_2d_fv(n);
         n.to_compute = true;
       }
     }
   }
 }
 
-void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
+void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
   // Beyond its count the border list's storage still holds what longer lists held there, and
   // the list services read those places (a border listed beyond the count is brought back
   // through its old place); a freed border's copies there go back to the border it stood for.
   std::unordered_map<const BORDER_FV_2D*, BORDER_FV_2D*> freed;
-  for (int32_t p = 1; p <= released_borders.count; ++p) {
-    BORDER_FV_2D*& entry = released_borders.items(p);
+  for (int32_t p = 1; p <= block.released_borders.count; ++p) {
+    BORDER_FV_2D*& entry = block.released_borders.items(p);
     BORDER_FV_2D* b = entry;
     entry = nullptr;
-    if (b == nullptr || b->multiple || !replacement_borders || !replacement_borders->owns(b))
+    if (b == nullptr || b->multiple || !block.replacement_borders ||
+        !block.replacement_borders->owns(b))
       continue;
     // The border it stood for takes back any list place the border still holds, so that no
     // list keeps a freed border.
     BORDER_FV_2D* replaced = border_values(*b).side_links().replaced_border;
     if (replaced != nullptr) {
       const int32_t k = b->list_position;
-      if (k >= 1 && k <= computed_borders.items.size() && computed_borders.items(k) == b)
-        computed_borders.items(k) = replaced;
-      if (b->average_position >= 1 && b->average_position <= averaged_borders.count &&
-          averaged_borders.items(b->average_position) == b)
-        averaged_borders.set_average_border_at_position(*b, *replaced);
+      if (k >= 1 && k <= block.computed_borders.items.size() &&
+          block.computed_borders.items(k) == b)
+        block.computed_borders.items(k) = replaced;
+      if (b->average_position >= 1 && b->average_position <= block.averaged_borders.count &&
+          block.averaged_borders.items(b->average_position) == b)
+        block.averaged_borders.set_average_border_at_position(*b, *replaced);
     }
     freed.emplace(b, replaced);
-    replacement_borders->release(b);
+    block.replacement_borders->release(b);
   }
-  released_borders.count = 0;
+  block.released_borders.count = 0;
   if (freed.empty()) return;
   // The places beyond the farthest one ever written are empty; of the others only those that
   // hold an address in the range of the freed borders' are looked up.
-  Array1<BORDER_FV_2D*>& items = computed_borders.items;
+  Array1<BORDER_FV_2D*>& items = block.computed_borders.items;
   int64_t reach = items.size();
-  while (reach > computed_borders.count && items(reach) == nullptr) --reach;
+  while (reach > block.computed_borders.count && items(reach) == nullptr) --reach;
   const BORDER_FV_2D* lowest = freed.begin()->first;
   const BORDER_FV_2D* highest = lowest;
   for (const auto& f : freed) {
     lowest = std::min(lowest, f.first, std::less<>());
     highest = std::max(highest, f.first, std::less<>());
   }
-  for (int64_t k = std::max(computed_borders.count, 0) + 1; k <= reach; ++k) {
+  for (int64_t k = std::max(block.computed_borders.count, 0) + 1; k <= reach; ++k) {
     const BORDER_FV_2D* b = items(k);
     if (std::less<>()(b, lowest) || std::less<>()(highest, b)) continue;
     const auto it = freed.find(b);
@@ -229,7 +234,7 @@ void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
   }
 }
 
-void close_computed_segments(MESH_2D_FV& block) {
+void close_computed_segments(BLOCK_CONTEXT& block) {
   block.nb_multiple_listed = block.computed_borders.count - block.nb_internal_borders -
                              block.nb_open_strip_borders - block.nb_internal_bc_borders -
                              block.nb_external_bc_borders - block.nb_multiple_outer_borders;

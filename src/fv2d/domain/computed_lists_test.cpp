@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/domain/computed_domain.hpp"
 #include "fv2d/domain/domain_test_support.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/border_activation.hpp"
 #include "fv2d/domain/computed_domain.hpp"
+#include "fv2d/domain/drying_marks.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
 
 namespace nolt {
@@ -40,36 +41,37 @@ void for_each_plain(BORDER_FV_2D& b, F f) {
 
 }  // namespace
 
-void BLOCKS_2D_FV_PW::update_computed_domain() {
+void update_computed_domain(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
+                            const DOMAIN_OPERATIONS_2D& table) {
   std::vector<int32_t> dried;    // positions of cells that dried (D)
   std::vector<int32_t> wetted;   // positions of wet cells outside the wet segment (W)
   std::vector<int32_t> removed;  // positions of internal borders to remove (R)
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes = computed_nodes;
-  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = computed_borders;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes = block.computed_nodes;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block.computed_borders;
   auto node_at = [&](int32_t p) -> NODE_2D_PURE_WATER& {
     return static_cast<NODE_2D_PURE_WATER&>(nodes.at(p));
   };
 
-  strip_border_candidates.count = 0;
-  borders_to_test.count = 0;
-  borders_to_update.count = 0;
+  block.strip_border_candidates.count = 0;
+  block.borders_to_test.count = 0;
+  block.borders_to_update.count = 0;
 
   // The listed cells by their current depth. After a step that marked the cells it left dry
   // only those can answer dry among the wet cells: they are tested, in position order, and
   // the others are passed over as the test would pass them.
-  if (drying_marks.valid() && drying_marks.covered() >= nb_wet_nodes) {
+  if (drying_marks.valid() && drying_marks.covered() >= block.nb_wet_nodes) {
     for (int32_t p : drying_marks.sorted_positions()) {
-      if (p > nb_wet_nodes) break;
+      if (p > block.nb_wet_nodes) break;
       if (p >= 1 && node_at(p).clear_node_if_dry()) dried.push_back(p);
     }
   } else {
-    for (int32_t p = 1; p <= nb_wet_nodes; ++p)
+    for (int32_t p = 1; p <= block.nb_wet_nodes; ++p)
       if (node_at(p).clear_node_if_dry()) dried.push_back(p);
   }
   drying_marks.drop();
   const size_t dried_wet = dried.size();
-  const int32_t strip_end = std::clamp(end_strip_nodes, nb_wet_nodes, nodes.count);
-  for (int32_t p = nb_wet_nodes + 1; p <= strip_end; ++p)
+  const int32_t strip_end = std::clamp(block.end_strip_nodes, block.nb_wet_nodes, nodes.count);
+  for (int32_t p = block.nb_wet_nodes + 1; p <= strip_end; ++p)
     (node_at(p).check_dry_node_current() ? wetted : dried).push_back(p);
   const size_t first_source = wetted.size();
   for (int32_t p = strip_end + 1; p <= nodes.count; ++p)
@@ -83,12 +85,12 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
         if (b.list_position != 0) return;
         borders.add_border_to_counted_list_2d_fv(b);
         if (status_of(b) == 6) {
-          nb_external_bc_borders += 1;
+          block.nb_external_bc_borders += 1;
         } else {
-          borders.swap_border_positions_2d_fv(
-              borders.count,
-              nb_internal_borders + nb_open_strip_borders + nb_internal_bc_borders + 1);
-          nb_internal_bc_borders += 1;
+          borders.swap_border_positions_2d_fv(borders.count, block.nb_internal_borders +
+                                                                 block.nb_open_strip_borders +
+                                                                 block.nb_internal_bc_borders + 1);
+          block.nb_internal_bc_borders += 1;
         }
       });
     });
@@ -102,16 +104,17 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
       for_each_plain(side, [&](BORDER_FV_2D& b) {
         if (b.tested) return;
         const uint8_t status = status_of(b);
-        if (status != 6) borders_to_test.add_border_to_test_list_2d_fv(b);
-        if (status == 1 && b.list_position >= 1 && b.list_position <= nb_internal_borders)
+        if (status != 6) block.borders_to_test.add_border_to_test_list_2d_fv(b);
+        if (status == 1 && b.list_position >= 1 && b.list_position <= block.nb_internal_borders)
           removed.push_back(b.list_position);
       });
     });
   }
-  const int32_t front_end = nb_internal_borders + nb_open_strip_borders + nb_internal_bc_borders;
-  for (int32_t p = nb_internal_borders + 1; p <= std::min(front_end, borders.count); ++p) {
+  const int32_t front_end =
+      block.nb_internal_borders + block.nb_open_strip_borders + block.nb_internal_bc_borders;
+  for (int32_t p = block.nb_internal_borders + 1; p <= std::min(front_end, borders.count); ++p) {
     BORDER_FV_2D& b = borders.at(p);
-    if (!b.tested) borders_to_test.add_border_to_test_list_2d_fv(b);
+    if (!b.tested) block.borders_to_test.add_border_to_test_list_2d_fv(b);
   }
   std::sort(removed.begin(), removed.end());
   removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
@@ -121,33 +124,34 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
       if (side.list_position == 0) return;
       for_each_plain(side, [&](BORDER_FV_2D& b) {
         const uint8_t status = status_of(b);
-        if (status != 6 && status != 42 && status != 51) borders_to_update.add_border_to_list(b);
+        if (status != 6 && status != 42 && status != 51)
+          block.borders_to_update.add_border_to_list(b);
       });
     });
   }
 
   // The internal segment loses the borders of dried cells; the tail is dropped.
-  int32_t e = nb_internal_borders;
+  int32_t e = block.nb_internal_borders;
   for (auto r = removed.rbegin(); r != removed.rend(); ++r) {
     if (*r != e) borders.swap_border_positions_2d_fv(*r, e);
     e -= 1;
   }
   borders.count = e;
-  nb_internal_borders = e;
+  block.nb_internal_borders = e;
 
-  for (int32_t p = 1; p <= borders_to_update.count; ++p) {
-    BORDER_FV_2D& b = *borders_to_update.items(p);
+  for (int32_t p = 1; p <= block.borders_to_update.count; ++p) {
+    BORDER_FV_2D& b = *block.borders_to_update.items(p);
     if (b.tested && !b.multiple) update_if_inner_border(static_cast<BORDER_PURE_WATER&>(b));
   }
   // Borders that became internal were appended right after the segment: they belong to it.
-  nb_internal_borders = borders.count;
+  block.nb_internal_borders = borders.count;
 
   // Newly wet cells take the places of dried wet cells, then close the wet segment.
   const size_t n_dried = dried_wet;
   const size_t n_wet = wetted.size();
   const size_t common = std::min(n_dried, n_wet);
   for (size_t k = 0; k < common; ++k) nodes.swap_node_positions_2d_fv(dried[k], wetted[k]);
-  int32_t last = nb_wet_nodes;
+  int32_t last = block.nb_wet_nodes;
   if (n_dried > n_wet) {
     for (size_t k = n_dried; k-- > n_wet;) {
       if (dried[k] != last) nodes.swap_node_positions_2d_fv(dried[k], last);
@@ -159,27 +163,27 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
       if (wetted[k] != last) nodes.swap_node_positions_2d_fv(last, wetted[k]);
     }
   }
-  nb_wet_nodes = last;
+  block.nb_wet_nodes = last;
   for (int32_t p = last + 1; p <= nodes.count; ++p) nodes.at(p).set_node_list_position(0);
   nodes.count = last;
 
   // The front is tested again.
-  const int32_t tested = borders_to_test.count;
+  const int32_t tested = block.borders_to_test.count;
   for (int32_t p = 1; p <= tested; ++p) {
-    BORDER_FV_2D& b = *borders_to_test.items(p);
+    BORDER_FV_2D& b = *block.borders_to_test.items(p);
     if (b.tested) activation_test(b);
   }
-  end_strip_nodes = nodes.count;
-  nb_open_strip_borders = borders.count - nb_internal_borders;
-  nb_strip_nodes = end_strip_nodes - nb_wet_nodes;
+  block.end_strip_nodes = nodes.count;
+  block.nb_open_strip_borders = borders.count - block.nb_internal_borders;
+  block.nb_strip_nodes = block.end_strip_nodes - block.nb_wet_nodes;
 
-  activate_nodes_with_sources();
-  nb_source_nodes = nodes.count - end_strip_nodes;
+  table.activate_nodes_with_sources();
+  block.nb_source_nodes = nodes.count - block.end_strip_nodes;
 
   // Front borders that stayed closed and were listed before come back after the open ones,
   // as the boundary their cells call for; those that keep no place are unlisted.
   const int32_t limit = borders.count;
-  const int32_t requeued_end = borders_to_test.count;
+  const int32_t requeued_end = block.borders_to_test.count;
   auto readmit = [&](BORDER_FV_2D& b, bool through_after_listing) {
     if (!b.tested || b.list_position <= limit) return;
     bring_border_after_count(borders, b);
@@ -187,35 +191,37 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
     bool keep = true;
     if (through_after_listing) {
       keep = has_after_listing(b) && after_listing(b);
-      if (!keep) borders_to_test.add_border_to_test_list_2d_fv(b);
+      if (!keep) block.borders_to_test.add_border_to_test_list_2d_fv(b);
     }
     if (keep) borders.count += 1;
     b.tested = false;
   };
   for (int32_t p = tested + 1; p <= requeued_end; ++p) {
-    BORDER_FV_2D& b = *borders_to_test.items(p);
+    BORDER_FV_2D& b = *block.borders_to_test.items(p);
     if (!b.multiple) {
       readmit(b, status_of(b) != 51);
       continue;
     }
     for_each_plain(b, [&](BORDER_FV_2D& c) { readmit(c, true); });
   }
-  for (int32_t p = requeued_end + 1; p <= borders_to_test.count; ++p)
-    borders_to_test.items(p)->set_border_list_position(0);
+  for (int32_t p = requeued_end + 1; p <= block.borders_to_test.count; ++p)
+    block.borders_to_test.items(p)->set_border_list_position(0);
 
-  for (int32_t p = 1; p <= strip_border_candidates.count; ++p) {
-    BORDER_FV_2D& c = *strip_border_candidates.items(p);
+  for (int32_t p = 1; p <= block.strip_border_candidates.count; ++p) {
+    BORDER_FV_2D& c = *block.strip_border_candidates.items(p);
     if (!c.tested) continue;
     borders.add_border_to_counted_list_2d_fv(c);
     after_listing(c);
     c.tested = false;
   }
-  nb_internal_bc_borders = borders.count - nb_open_strip_borders - nb_internal_borders;
+  block.nb_internal_bc_borders =
+      borders.count - block.nb_open_strip_borders - block.nb_internal_borders;
 
   const int32_t before_outer = borders.count;
-  const int32_t all = std::min<int32_t>(nb_borders, static_cast<int32_t>(border_array.size()));
-  for (int32_t k = nb_inner_borders + 1; k <= all; ++k) {
-    BORDER_FV_2D* b = border_array(k);
+  const int32_t all =
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+  for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
+    BORDER_FV_2D* b = block.border_array(k);
     if (b == nullptr || b->multiple) continue;
     auto* first = static_cast<NODE_2D_PURE_WATER*>(b->first_node);
     if (first != nullptr && first->to_compute) {
@@ -224,11 +230,11 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
       b->set_border_list_position(0);
     }
   }
-  nb_external_bc_borders = borders.count - before_outer;
+  block.nb_external_bc_borders = borders.count - before_outer;
 
-  release_replaced_inner_borders();
-  list_multiple_borders();
-  close_computed_segments(*this);
+  table.release_replaced_inner_borders();
+  table.list_multiple_borders();
+  close_computed_segments(block);
 }
 
 }  // namespace nolt

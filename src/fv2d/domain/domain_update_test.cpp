@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/domain/domain_test_support.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
 

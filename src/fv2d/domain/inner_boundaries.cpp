@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/border_setup.hpp"
+#include "fv2d/cells/border_setup.hpp"
 
 namespace nolt {
 
@@ -13,7 +12,7 @@ namespace nolt {
 
 REPLACEMENT_BORDERS::~REPLACEMENT_BORDERS() = default;
 
-BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(MESH_2D_FV& block, int32_t code,
+BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(BLOCK_CONTEXT& block, int32_t code,
                                                const BORDER_PURE_WATER& like) {
   std::unique_ptr<BORDER_PURE_WATER> made = new_border_of_code(code);
   if (!made) return nullptr;
@@ -79,9 +78,11 @@ MULTIPLE_PLACE split_multiple_reference(int32_t reference) {
 
 namespace {
 
-MESH_2D_FV& block_of(const BORDER_PURE_WATER& b) { return *static_cast<MESH_2D_FV*>(b.block); }
+BLOCK_CONTEXT& block_of(const BORDER_PURE_WATER& b) {
+  return *static_cast<BLOCK_CONTEXT*>(b.block);
+}
 
-REPLACEMENT_BORDERS& replacements_of(MESH_2D_FV& block) {
+REPLACEMENT_BORDERS& replacements_of(BLOCK_CONTEXT& block) {
   if (!block.replacement_borders)
     block.replacement_borders = std::make_unique<REPLACEMENT_BORDERS>();
   return *block.replacement_borders;
@@ -94,13 +95,13 @@ void copy_run(const VALUE_RUN& from, const VALUE_RUN& to) {
 
 // The cell size along a border: dy across x, dx across y.
 double cell_size_along(const BORDER_PURE_WATER& b) {
-  const MESH_2D_FV& block = block_of(b);
+  const BLOCK_CONTEXT& block = block_of(b);
   return b.orientation == 1 ? block.dy : block.dx;
 }
 
 // The multiple border m of the block, else the one the border keeps for that side.
 MULTIPLE_BORDER_2D_FV* multiple_border_at(const BORDER_PURE_WATER& b, int32_t side, int32_t m) {
-  const MESH_2D_FV& block = block_of(b);
+  const BLOCK_CONTEXT& block = block_of(b);
   if (m >= 1 && m <= block.multiple_borders.count) return block.multiple_borders.items(m);
   return b.side_links().multiple_borders[side];
 }
@@ -188,7 +189,7 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
 }
 
 BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code) {
-  MESH_2D_FV& block = block_of(o);
+  BLOCK_CONTEXT& block = block_of(o);
   if (o.status == 7 || o.status == 71) {
     block.log.write_stop_block("Try to convert mobile dam border into internal BC - Impossible !!");
   }
@@ -209,8 +210,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
       for (BORDER_PURE_WATER* side : x->side_links().auxiliary_borders)
         if (side != nullptr) side->type_of_bc = 99;
     }
-    const auto* pure_water = dynamic_cast<const BLOCKS_2D_FV_PW*>(&block);
-    const int32_t model = pure_water != nullptr ? pure_water->model_code : 0;
+    const int32_t model = block.pure_water_type ? block.model_code : 0;
     if (model == 27 || model == 270) {
       const double a = block.impervious_treatment * cell_size_along(*x);
       auto shorten = [a](BORDER_PURE_WATER& b) {
@@ -281,7 +281,7 @@ void bring_border_after_count(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list, BO
 }
 
 bool update_if_inner_border(BORDER_PURE_WATER& b) {
-  MESH_2D_FV& block = block_of(b);
+  BLOCK_CONTEXT& block = block_of(b);
   if (b.side_links().replaced_border == nullptr) {
     auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node);
     auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node);

@@ -20,7 +20,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_PURE_WATER;
 
 class REPLACEMENT_BORDERS {
@@ -32,7 +32,7 @@ class REPLACEMENT_BORDERS {
 
   // A new border of the type code for the block, with value arrays of the sizes of `like`'s
   // (zero), no node and no list position; null for a code that makes no pure-water border.
-  BORDER_PURE_WATER* create(MESH_2D_FV& block, int32_t code, const BORDER_PURE_WATER& like);
+  BORDER_PURE_WATER* create(BLOCK_CONTEXT& block, int32_t code, const BORDER_PURE_WATER& like);
   // Frees a border made here, its side borders first; false (and nothing freed) for a border
   // that was not made here.
   bool release(BORDER_FV_2D* border);

@@ -8,7 +8,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/vertex/vertex.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
@@ -23,7 +23,7 @@ using namespace cst_exchange;
 namespace {
 
 // The number of the cell that holds the point; 0 where none.
-int32_t cell_number_at(MESH_2D_FV& block, double x, double y) {
+int32_t cell_number_at(BLOCK_CONTEXT& block, double x, double y) {
   const int32_t i = coordinate_to_index(x, block.origin.x, block.dx);
   const int32_t j = coordinate_to_index(y, block.origin.y, block.dy);
   const int32_t number = block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
@@ -33,7 +33,7 @@ int32_t cell_number_at(MESH_2D_FV& block, double x, double y) {
 // The border whose middle is the point: between two rows when x lies on a cell centre line
 // (the up side of the cell below, else the down side of the cell above), otherwise between two
 // columns (the right side of the cell on the left, else the left side of the cell on the right).
-BORDER_FV_2D* border_at(MESH_2D_FV& block, double x, double y) {
+BORDER_FV_2D* border_at(BLOCK_CONTEXT& block, double x, double y) {
   const double x0 = block.origin.x;
   const double y0 = block.origin.y;
   const double dx = block.dx;
@@ -51,13 +51,13 @@ BORDER_FV_2D* border_at(MESH_2D_FV& block, double x, double y) {
   return right != nullptr ? right->left_border : nullptr;
 }
 
-BORDER_FV_2D* border_by_number(MESH_2D_FV& block, int32_t k) {
+BORDER_FV_2D* border_by_number(BLOCK_CONTEXT& block, int32_t k) {
   if (k < block.border_array.lbound() || k > block.border_array.ubound()) return nullptr;
   return block.border_array(k);
 }
 
 // The values per point of a cell list of the type.
-int32_t cell_value_count(const MESH_2D_FV& block, int32_t type) {
+int32_t cell_value_count(const BLOCK_CONTEXT& block, int32_t type) {
   if (is_auxiliary_exchange(type)) return block.aux_count;
   if (is_shields_exchange(type)) return 4;
   if (type == exchange_tabulated_value) return 1;
@@ -79,7 +79,7 @@ CELL_VALUES cell_values(const NODE_2D_PURE_WATER& cell, int32_t type) {
 
 // The cell's tabulated value at its first two Shields values (0 when the block has no
 // relation); false when the cell holds no unknowns or no Shields values.
-bool tabulated_value(MESH_2D_FV& block, NODE_2D_PURE_WATER& cell, double& value) {
+bool tabulated_value(BLOCK_CONTEXT& block, NODE_2D_PURE_WATER& cell, double& value) {
   const VALUE_RUN shields = cell.shields();
   if (!cell.values().is_allocated() || shields.size() < 2) return false;
   value = block.granulometry ? cell.get_node_tabulated_value(
@@ -89,7 +89,7 @@ bool tabulated_value(MESH_2D_FV& block, NODE_2D_PURE_WATER& cell, double& value)
 }
 
 // The list at the position; null when the block has none there.
-EXCHANGE_LIST* list_at(MESH_2D_FV& block, int32_t position) {
+EXCHANGE_LIST* list_at(BLOCK_CONTEXT& block, int32_t position) {
   if (!block.exchange_lists || position < 1 || position > block.exchange_lists->count) {
     return nullptr;
   }
@@ -105,7 +105,7 @@ int32_t listed_rows(const EXCHANGE_LIST& list, int32_t n) {
 }  // namespace
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv(
-    MESH_2D_FV& block, int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
+    BLOCK_CONTEXT& block, int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
   auto list = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
   const auto fill = [&](int32_t count, auto&& point_of) {
     list->resize_exchange_list_of_vertex(count);
@@ -180,7 +180,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
   return list;
 }
 
-void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t location_code,
+void make_exchange_list_2d_fv(BLOCK_CONTEXT& block, int32_t exchange_type, int32_t location_code,
                               const EXCHANGE_LIST_OF_VERTEX& points,
                               std::array<int32_t, 2>& result) {
   if (!block.exchange_lists) {
@@ -208,7 +208,7 @@ void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t 
   result = {block.exchange_lists->count, list.value_count};
 }
 
-void get_exchange_values_2d_fv(MESH_2D_FV& block, double* values, int32_t n, int32_t m,
+void get_exchange_values_2d_fv(BLOCK_CONTEXT& block, double* values, int32_t n, int32_t m,
                                int32_t position) {
   const EXCHANGE_LIST* list = list_at(block, position);
   if (list == nullptr || values == nullptr || n < 1 || m < 1) return;
@@ -238,7 +238,7 @@ void get_exchange_values_2d_fv(MESH_2D_FV& block, double* values, int32_t n, int
   }
 }
 
-void put_exchange_values_2d_fv(MESH_2D_FV& block, const double* values, int32_t n, int32_t m,
+void put_exchange_values_2d_fv(BLOCK_CONTEXT& block, const double* values, int32_t n, int32_t m,
                                int32_t position) {
   const EXCHANGE_LIST* list = list_at(block, position);
   if (list == nullptr || values == nullptr || n < 1 || m < 1) return;

@@ -21,7 +21,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class EXCHANGE_FILTER_COORDINATES;
 class EXCHANGE_LIST_OF_VERTEX;
 
@@ -30,19 +30,19 @@ class EXCHANGE_LIST_OF_VERTEX;
 // lines; on cells, every cell centre, those inside the filter's polygon, or those of the
 // filter's selection array (its cells above 0) that fall on a cell of the block.
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv(
-    MESH_2D_FV& block, int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
+    BLOCK_CONTEXT& block, int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
 
 // A new exchange list of the block on the points, each located on its cell (location -1) or,
 // for type 7, on its border (location -2); result = {the list's position, values per point}.
-void make_exchange_list_2d_fv(MESH_2D_FV& block, int32_t exchange_type, int32_t location_code,
+void make_exchange_list_2d_fv(BLOCK_CONTEXT& block, int32_t exchange_type, int32_t location_code,
                               const EXCHANGE_LIST_OF_VERTEX& points,
                               std::array<int32_t, 2>& result);
 
 // The values of list `position` into the buffer, and the buffer into them. A position that
 // names no list of the block changes nothing.
-void get_exchange_values_2d_fv(MESH_2D_FV& block, double* values, int32_t n, int32_t m,
+void get_exchange_values_2d_fv(BLOCK_CONTEXT& block, double* values, int32_t n, int32_t m,
                                int32_t position);
-void put_exchange_values_2d_fv(MESH_2D_FV& block, const double* values, int32_t n, int32_t m,
+void put_exchange_values_2d_fv(BLOCK_CONTEXT& block, const double* values, int32_t n, int32_t m,
                                int32_t position);
 
 }  // namespace nolt

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 
 namespace nolt {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 

@@ -313,7 +313,7 @@ void start_block_step(MESH_2D_FV& block, bool withdraw) {
   // stage reads them; then the variable infiltration zones, control sections, watched cells and
   // mobile dams of the blocks that hold them.
   block.distribute_zone_inputs_2d_fv(1, true, withdraw);
-  start_structures_step(block);
+  start_structures_step(block, block.watched_borders);
   block.averaged_borders.reset_border_averages_2d();
 }
 

@@ -1,3 +1,4 @@
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 
 #include <gtest/gtest.h>

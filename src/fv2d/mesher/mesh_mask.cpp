@@ -6,14 +6,12 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 
-void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
-  NOLT_REAL_2D covered;
+HEADER_NOLT_ARRAY mesh_grid_header(const MESH_2D& mesh) {
   HEADER_NOLT_ARRAY header;
   header.reset_header();
   header.nbx = mesh.nbx;
@@ -24,6 +22,12 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
   header.origy = mesh.origin.y;
   header.translx = mesh.translation.x;
   header.transly = mesh.translation.y;
+  return header;
+}
+
+void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
+  NOLT_REAL_2D covered;
+  const HEADER_NOLT_ARRAY header = mesh_grid_header(mesh);
   covered.init_from_header_real_2d(header);
   covered.reset_values();
   ZONES zones;
@@ -47,19 +51,6 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
     }
   }
   mesh.compute_nap_border_codes();
-}
-
-// ---- the block's forms ----
-
-void MESH_2D_FV::read_nap_mask(std::string_view file_name) {
-  const std::unique_ptr<NOLT_ARRAY> mask = read_nap_mask_file(*this, file_name);
-  copy_node_grid_geometry(node_numbers, *mask);
-}
-
-void MESH_2D_FV::fill_nap_from_array(const NOLT_ARRAY& array) { MESH_2D::fill_nap_from_array(array); }
-
-void MESH_2D_FV::fill_nap_from_vectors(VECTOR* polygon) {
-  fill_nap_mask_from_vectors(*this, polygon);
 }
 
 }  // namespace nolt

@@ -7,12 +7,17 @@
 
 #include <string_view>
 
+#include "arrays/family/nolt_array.hpp"
 #include "mesh/regular/nap_masks.hpp"
 
 namespace nolt {
 
 class MESH_2D;
 class VECTOR;
+
+// The header of a grid lying on the mesh: its cell counts and sizes, origin and translation,
+// every other field reset.
+HEADER_NOLT_ARRAY mesh_grid_header(const MESH_2D& mesh);
 
 // fill_nap_from_vectors: 1 in every cell that the polygon overlaps, 0 elsewhere. Without a
 // polygon, the first vector of the first zone of "cutcell.vec" in the mesh's directory, read

@@ -9,11 +9,11 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/border_setup.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/border_setup.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 
 namespace nolt {
 
@@ -33,7 +33,8 @@ bool cut_at(const NOLT_REAL_2D* open_area, int32_t i, int32_t j, double cell_are
 
 }  // namespace
 
-void number_block_cells(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool double_precision) {
+void number_block_cells(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area,
+                        bool double_precision) {
   CELL_NUMBERS numbers(block.node_numbers, block);
   numbers.clear();
   const double area = block.cell_measure;
@@ -89,7 +90,7 @@ void number_block_cells(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool d
   }
 }
 
-void check_mask_outer_ring(const MESH_2D_FV& block) {
+void check_mask_outer_ring(const BLOCK_CONTEXT& block) {
   for (int32_t i = 1; i <= block.nbx; ++i) {
     for (int32_t j = 1; j <= block.nby; ++j) {
       const bool outer = i == 1 || j == 1 || i == block.nbx || j == block.nby;
@@ -103,7 +104,7 @@ void check_mask_outer_ring(const MESH_2D_FV& block) {
   }
 }
 
-void write_block_mesh_file(const MESH_2D_FV& block) {
+void write_block_mesh_file(const BLOCK_CONTEXT& block) {
   NOLT_INTEGER_MNAP_2D map;
   HEADER_NOLT_ARRAY header;
   header.reset_header();
@@ -125,32 +126,9 @@ void write_block_mesh_file(const MESH_2D_FV& block) {
   map.write_mnap_file(std::string(trim_trailing_blanks(block.simulation_path)) + ".mnap");
 }
 
-// ---- the block's operations ----
-
-void MESH_2D_FV::count_mask_borders() {
-  nb_inner_borders = 0;
-  nb_boundary_borders = 0;
-  for (int32_t i = 2; i <= nbx; ++i) {
-    for (int32_t j = 2; j <= nby; ++j) {
-      const bool here = nap(i, j) != 0;
-      // The west side, then the south side of cell (i, j).
-      for (const bool other : {nap(i - 1, j) != 0, nap(i, j - 1) != 0}) {
-        if (here && other) {
-          ++nb_inner_borders;
-        } else if (here != other) {
-          ++nb_boundary_borders;
-        }
-      }
-    }
-  }
-  nb_borders = nb_inner_borders + nb_boundary_borders;
-}
-
-namespace {
-
 // Number, indices, centre and flag of every cell; with cut cells in use, its open area, cut
 // flag, whether it stays in the mesh ("used") and the cut-cell list it joins.
-void place_block_nodes(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool double_precision,
+void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool double_precision,
                        bool list_negative_small) {
   CELL_NUMBERS numbers(block.node_numbers, block);
   const double area = block.cell_measure;
@@ -186,60 +164,47 @@ void place_block_nodes(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool do
   }
 }
 
-}  // namespace
-
-void MESH_2D_FV::mesher_2D_FV() {
-  log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
-  if (has_cutcells) {
-    stop(
-        "The mesher does not build cut cells yet: set \"Cutcell node\" and \"Cutcell border\" "
-        "to 0");
+void count_mask_borders(BLOCK_CONTEXT& block) {
+  block.nb_inner_borders = 0;
+  block.nb_boundary_borders = 0;
+  for (int32_t i = 2; i <= block.nbx; ++i) {
+    for (int32_t j = 2; j <= block.nby; ++j) {
+      const bool here = block.nap(i, j) != 0;
+      // The west side, then the south side of cell (i, j).
+      for (const bool other : {block.nap(i - 1, j) != 0, block.nap(i, j - 1) != 0}) {
+        if (here && other) {
+          ++block.nb_inner_borders;
+        } else if (here != other) {
+          ++block.nb_boundary_borders;
+        }
+      }
+    }
   }
-  check_mask_outer_ring(*this);
-  // The sides are counted first so that the storage is sized once for cells and borders.
-  count_mask_borders();
-  reserve_block_storage(active_cell_count, nb_borders);
-  create_block_nodes();
-  number_block_cells(*this, nullptr, false);
-  place_block_nodes(*this, nullptr, false, false);
-  nb_cut_borders = 0;
-  build_cutcell_borders();
-  assign_borders_2d_fv();
-  write_block_mesh_file(*this);
+  block.nb_borders = block.nb_inner_borders + block.nb_boundary_borders;
 }
 
-void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
-  log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
-  reserve_block_storage(active_cell_count, 0);
-  create_block_nodes();
-  const NOLT_REAL_2D* area = has_cutcells ? &open_area : nullptr;
-  number_block_cells(*this, area, true);
-  place_block_nodes(*this, area, true, true);
-  count_mask_borders();
-  nb_cut_borders = 0;
-}
-
-void MESH_2D_FV::clear_node_listed_flags_2d_fv() {
-  const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(node_array.size()));
+void clear_node_listed_flags_2d_fv(BLOCK_CONTEXT& block) {
+  const int32_t n =
+      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.node_array.size()));
   for (int32_t k = 1; k <= n; ++k) {
-    if (node_array(k) != nullptr) node_array(k)->locked = false;
+    if (block.node_array(k) != nullptr) block.node_array(k)->locked = false;
   }
 }
 
-void MESH_2D_FV::assign_borders_2d_fv() {
-  CELL_NUMBERS numbers(node_numbers, *this);
+void assign_borders_2d_fv(BLOCK_CONTEXT& block) {
+  CELL_NUMBERS numbers(block.node_numbers, block);
   int32_t k = 0;
   auto take = [&](int8_t orientation) -> BORDER_PURE_WATER& {
     ++k;
-    if (k > nb_borders || border_array(k) == nullptr) {
-      stop("The border table holds " + integer_to_text(nb_borders) +
+    if (k > block.nb_borders || block.border_array(k) == nullptr) {
+      stop("The border table holds " + integer_to_text(block.nb_borders) +
            " borders: the sides of the mask need more");
     }
-    auto& border = static_cast<BORDER_PURE_WATER&>(*border_array(k));
-    update_border_links(border, orientation, *this, k);
+    auto& border = static_cast<BORDER_PURE_WATER&>(*block.border_array(k));
+    update_border_links(border, orientation, block, k);
     return border;
   };
-  auto cell = [&](int32_t i, int32_t j) { return node_array(numbers.get(i, j)); };
+  auto cell = [&](int32_t i, int32_t j) { return block.node_array(numbers.get(i, j)); };
   // One side of a node; inward: the neighbour is active.
   auto side = [&](NODE_2D_PURE_WATER& node, int s, bool inward) {
     BORDER_FV_2D* const link[] = {node.left_border, node.right_border, node.down_border,
@@ -253,19 +218,19 @@ void MESH_2D_FV::assign_borders_2d_fv() {
     switch (s) {
       case 0:
         link_border_to_nodes_by_type(b, inward ? cell(i - 1, j) : nullptr, &node);
-        x -= 0.5 * dx;
+        x -= 0.5 * block.dx;
         break;
       case 1:
         link_border_to_nodes_by_type(b, &node, inward ? cell(i + 1, j) : nullptr);
-        x += 0.5 * dx;
+        x += 0.5 * block.dx;
         break;
       case 2:
         link_border_to_nodes_by_type(b, inward ? cell(i, j - 1) : nullptr, &node);
-        y -= 0.5 * dy;
+        y -= 0.5 * block.dy;
         break;
       default:
         link_border_to_nodes_by_type(b, &node, inward ? cell(i, j + 1) : nullptr);
-        y += 0.5 * dy;
+        y += 0.5 * block.dy;
         break;
     }
     // Given from the cell the border was made beside when that cell stays its first (right
@@ -278,22 +243,22 @@ void MESH_2D_FV::assign_borders_2d_fv() {
     }
     if (!inward) b.type_of_bc = 99;
   };
-  for (int32_t n = 1; n <= interior_cell_count; ++n) {
-    for (int s = 0; s < 4; ++s) side(*node_array(n), s, true);
+  for (int32_t n = 1; n <= block.interior_cell_count; ++n) {
+    for (int s = 0; s < 4; ++s) side(*block.node_array(n), s, true);
   }
   for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t n = interior_cell_count + 1; n <= active_cell_count; ++n) {
-      NODE_2D_PURE_WATER& node = *node_array(n);
-      const int code = border_codes(node.i, node.j);
+    for (int32_t n = block.interior_cell_count + 1; n <= block.active_cell_count; ++n) {
+      NODE_2D_PURE_WATER& node = *block.node_array(n);
+      const int code = block.border_codes(node.i, node.j);
       for (int s = 0; s < 4; ++s) {
         const bool closed = (code >> s) & 1;
         if (closed == (pass == 1)) side(node, s, !closed);
       }
     }
   }
-  if (k != nb_borders) {
+  if (k != block.nb_borders) {
     stop("The mask's sides gave " + integer_to_text(k) + " borders for a table of " +
-         integer_to_text(nb_borders));
+         integer_to_text(block.nb_borders));
   }
 }
 

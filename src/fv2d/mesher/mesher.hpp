@@ -13,7 +13,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_PURE_WATER;
 class NOLT_REAL_2D;
 
@@ -28,19 +28,41 @@ bool is_cut_cell(float open_area, double cell_area, bool double_precision);
 // inner, inner-cut and cut counts. With an open-area grid (cut cells in use) cut cells are told
 // from plain ones by is_cut_cell. A difference between the cut cells counted and numbered gives
 // the console line the mesher has always written for it.
-void number_block_cells(MESH_2D_FV& block, const NOLT_REAL_2D* open_area, bool double_precision);
+void number_block_cells(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool double_precision);
 
 // Stops, naming the cell, when an active cell lies on the outer rows or columns of the mask:
 // its outer sides would have no border and the kernels would follow a missing link.
-void check_mask_outer_ring(const MESH_2D_FV& block);
+void check_mask_outer_ring(const BLOCK_CONTEXT& block);
 
 // The block's ".mnap" file: one block, its cell sizes, x and y extents, counts, the mask rows
 // from the top down as one digit and a tab per cell, and no outline. Codes below 0 are written
 // as 1 and codes above 9 as 9, so that a reader counts the same active cells.
-void write_block_mesh_file(const MESH_2D_FV& block);
+void write_block_mesh_file(const BLOCK_CONTEXT& block);
 
 // Cell `number` of the block's node code (21 to 25; any other code stops), its values
 // allocated and its flags reset; the cell area is the block's.
-NODE_2D_PURE_WATER* create_node_by_code(MESH_2D_FV& block, int32_t number);
+NODE_2D_PURE_WATER* create_node_by_code(BLOCK_CONTEXT& block, int32_t number);
+
+// Number, indices, centre and flag of every cell; with cut cells in use (open_area given), its
+// open area, cut flag, whether it stays in the mesh ("used") and the cut-cell list it joins
+// (the small cut cells too when `list_negative_small`, else only those of some open area).
+void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool double_precision,
+                       bool list_negative_small);
+
+// The bodies of the block's mesher operations (src/fv2d/block/mesher_operations.cpp):
+// the inner and boundary sides of the mask, their sum the border count;
+void count_mask_borders(BLOCK_CONTEXT& block);
+// the listed mark (the locked byte) of every cell cleared;
+void clear_node_listed_flags_2d_fv(BLOCK_CONTEXT& block);
+// every side of every cell linked to its border of the table, in border-number order;
+void assign_borders_2d_fv(BLOCK_CONTEXT& block);
+// the cells 1..active cells of the block's node code, their values allocated and reset;
+void create_block_nodes(BLOCK_CONTEXT& block);
+// the borders 1..nb_borders: the inner sides' of the inner code, then the boundary sides';
+void build_cutcell_borders(BLOCK_CONTEXT& block);
+// every border linked to the values it reads;
+void link_block_borders_2d_fv(BLOCK_CONTEXT& block);
+// cell k out of the node table and the node grid, the numbers above it moved down.
+void remove_node_from_block_2d_fv(BLOCK_CONTEXT& block, int32_t k);
 
 }  // namespace nolt

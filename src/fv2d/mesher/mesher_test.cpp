@@ -9,7 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
 

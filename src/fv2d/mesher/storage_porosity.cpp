@@ -6,7 +6,8 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
+#include "fv2d/mesher/mesh_mask.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -14,7 +15,7 @@ namespace nolt {
 namespace {
 
 // The block's own file of that suffix.
-std::string block_file(const MESH_2D_FV& block, std::string_view suffix) {
+std::string block_file(const BLOCK_CONTEXT& block, std::string_view suffix) {
   return std::string(trim_trailing_blanks(block.simulation_path)) + std::string(suffix);
 }
 
@@ -33,7 +34,7 @@ void select_open_cells(NOLT_REAL_2D& a, Closed closed) {
 
 }  // namespace
 
-std::unique_ptr<NOLT_REAL_2D> read_cutcell_source_array(const MESH_2D_FV& block) {
+std::unique_ptr<NOLT_REAL_2D> read_cutcell_source_array(const BLOCK_CONTEXT& block) {
   auto source = std::make_unique<NOLT_REAL_2D>();
   switch (block.cutcell_node_mode) {
     case 1:
@@ -59,17 +60,8 @@ std::unique_ptr<NOLT_REAL_2D> read_cutcell_source_array(const MESH_2D_FV& block)
   return source;
 }
 
-std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const MESH_2D_FV& block) {
-  HEADER_NOLT_ARRAY header;
-  header.reset_header();
-  header.nbx = block.nbx;
-  header.nby = block.nby;
-  header.dx = block.dx;
-  header.dy = block.dy;
-  header.origx = block.origin.x;
-  header.origy = block.origin.y;
-  header.translx = block.translation.x;
-  header.transly = block.translation.y;
+std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const BLOCK_CONTEXT& block) {
+  const HEADER_NOLT_ARRAY header = mesh_grid_header(block);
   auto open_area = std::make_unique<NOLT_REAL_2D>();
   open_area->init_from_header_real_2d(header);
   open_area->reset_values();
@@ -101,14 +93,6 @@ std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const MESH_2D_FV& block) 
   }
   open_area->write_array_within_size(block_file(block, "_storageporosity.nap"));
   return open_area;
-}
-
-std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::read_cutcell_source_array() const {
-  return nolt::read_cutcell_source_array(*this);
-}
-
-std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::compute_storage_porosity() const {
-  return nolt::compute_storage_porosity(*this);
 }
 
 }  // namespace nolt

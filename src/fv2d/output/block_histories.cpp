@@ -9,7 +9,10 @@
 
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/block_context.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/convergence/convergence_nodes.hpp"
+#include "fv2d/output/block_outputs.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
@@ -29,9 +32,10 @@ void put_history_columns(const STACK& history, Array2<double>& outputs, int64_t 
 
 }  // namespace
 
-void BLOCKS_2D_FV_PW::write_history_files() {
-  const std::string base(trim_trailing_blanks(simulation_path));
-  if (const BLOCK_STRUCTURES_2D* s = structures.get()) {
+void write_history_files(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched_borders,
+                         CONVERGENCE_NODES_2D& watched_nodes) {
+  const std::string base(trim_trailing_blanks(block.simulation_path));
+  if (const BLOCK_STRUCTURES_2D* s = block.structures.get()) {
     const int32_t n =
         std::min<int32_t>(s->variable_zone_count, static_cast<int32_t>(s->variable_zones.size()));
     for (int32_t i = 1; i <= n; ++i) {
@@ -44,8 +48,8 @@ void BLOCKS_2D_FV_PW::write_history_files() {
     // Mobile dams and tunnels keep their history log on the same file during the run: it is
     // closed here and its entries stay ahead of the sections' table instead of being replaced.
     std::string dam_log;
-    if (second_log.unit != 0) {
-      second_log.close_log_file();
+    if (block.second_log.unit != 0) {
+      block.second_log.close_log_file();
       std::ifstream in(hist, std::ios::binary);
       dam_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -56,14 +60,16 @@ void BLOCKS_2D_FV_PW::write_history_files() {
                               std::istreambuf_iterator<char>());
       in.close();
       if (!write_whole_file(hist, dam_log + table)) {
-        log.write_warning_block("Cannot keep the mobile-dam history log in " + hist, verbose);
+        block.log.write_warning_block("Cannot keep the mobile-dam history log in " + hist,
+                                      block.verbose);
       }
     }
   }
   if (watched_nodes.node_count >= 1) watched_nodes.write_convergence_nodes_2d(base + ".histn");
 }
 
-Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
+Array2<double> get_model_outputs(const CONVERGENCE_BORDERS_2D& watched_borders,
+                                 const CONVERGENCE_NODES_2D& watched_nodes) {
   const int64_t nb =
       std::min<int64_t>(watched_borders.section_count, watched_borders.sections.size());
   const int64_t nn = std::min<int64_t>(watched_nodes.node_count, watched_nodes.histories.size());

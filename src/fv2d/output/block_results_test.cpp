@@ -17,7 +17,7 @@
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/output/block_results.hpp"
 #include "test_support.hpp"
 

@@ -4,14 +4,13 @@
 
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/block_classes.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/structures/section_records.hpp"
 
 namespace nolt {
 
-BLOCK_STRUCTURES_2D& block_structures(MESH_2D_FV& block) {
+BLOCK_STRUCTURES_2D& block_structures(BLOCK_CONTEXT& block) {
   if (!block.structures) block.structures = std::make_shared<BLOCK_STRUCTURES_2D>();
   return *block.structures;
 }
@@ -27,21 +26,20 @@ double compute_watched_section_discharge(const CONVERGENCE_BORDER_2D& section) {
   return sum;
 }
 
-void start_structures_step(MESH_2D_FV& block) {
+void start_structures_step(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched) {
   if (BLOCK_STRUCTURES_2D* s = block.structures.get())
     for (VARIABLE_INFILTRATION_ZONE& z : s->variable_zones) z.compute_variable_infiltration();
   // The sections read the fluxes of the step just ended, before their accumulators restart.
-  for (CONVERGENCE_BORDER_2D& section : block.watched_borders.sections)
+  for (CONVERGENCE_BORDER_2D& section : watched.sections)
     section.history.push_stack_value(compute_watched_section_discharge(section),
                                      block.current_time);
   if (BLOCK_STRUCTURES_2D* s = block.structures.get()) {
     if (s->mobile_dams) s->mobile_dams->update_mobile_dams();
-    if (s->tunnels && dynamic_cast<BLOCKS_2D_FV_PW_WETANDDRY*>(&block) != nullptr)
-      s->tunnels->update_mobile_dams();
+    if (s->tunnels && block.wet_and_dry) s->tunnels->update_mobile_dams();
   }
 }
 
-void read_mobile_dams_and_tunnels(MESH_2D_FV& block) {
+void read_mobile_dams_and_tunnels(BLOCK_CONTEXT& block) {
   block.log.write_to_file("Read Strict internal boundary condition from file...", std::nullopt,
                           std::nullopt, true, block.verbose);
   const std::string base(trim_trailing_blanks(block.simulation_path));
@@ -60,7 +58,7 @@ void read_mobile_dams_and_tunnels(MESH_2D_FV& block) {
   }
 }
 
-void end_structures_stage(MESH_2D_FV& block) {
+void end_structures_stage(BLOCK_CONTEXT& block) {
   BLOCK_STRUCTURES_2D* s = block.structures.get();
   if (!s) return;
   for (VARIABLE_INFILTRATION_ZONE& z : s->variable_zones) {

@@ -12,8 +12,9 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 struct CONVERGENCE_BORDER_2D;
+class CONVERGENCE_BORDERS_2D;
 
 struct BLOCK_STRUCTURES_2D {
   Array1<VARIABLE_INFILTRATION_ZONE> variable_zones;
@@ -28,17 +29,17 @@ struct BLOCK_STRUCTURES_2D {
 // read_strict_internal_bc's work: the dam set of ".mobdam" and the tunnel set of ".tunnel",
 // each when its file exists (a missing one is a warning block of the log), with the ".hist"
 // history log both write into.
-void read_mobile_dams_and_tunnels(MESH_2D_FV& block);
+void read_mobile_dams_and_tunnels(BLOCK_CONTEXT& block);
 
 // The block's structures record, made at the first call.
-BLOCK_STRUCTURES_2D& block_structures(MESH_2D_FV& block);
+BLOCK_STRUCTURES_2D& block_structures(BLOCK_CONTEXT& block);
 
-// Before the stages of a step: the zone rates, the discharge of every watched section pushed
-// with the block's current time, then the dams' update and, in the wet-and-dry blocks and those
-// built on them, the tunnels'.
-void start_structures_step(MESH_2D_FV& block);
+// Before the stages of a step: the zone rates, the discharge of every watched section of the
+// block (`watched`) pushed with the block's current time, then the dams' update and, in the
+// wet-and-dry blocks and those built on them, the tunnels'.
+void start_structures_step(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched);
 // After each stage: each zone's stage volume recorded, then its rates for the next stage.
-void end_structures_stage(MESH_2D_FV& block);
+void end_structures_stage(BLOCK_CONTEXT& block);
 
 // The signed discharge (m3/s) through a watched section: each listed border with a computed
 // position above 0 counts with its sign.

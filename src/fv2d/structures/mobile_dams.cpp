@@ -11,7 +11,7 @@
 #include "core/files/list_record_file.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
@@ -40,7 +40,7 @@ int32_t segment_sign(int8_t orientation, const VERTEX& a, const VERTEX& b) {
 
 // Calls f(border, sign) for the border under every segment of every vector of the zone.
 template <class F>
-void for_each_line_border(MESH_2D_FV& block, const ZONE& line, F f) {
+void for_each_line_border(BLOCK_CONTEXT& block, const ZONE& line, F f) {
   for (int32_t v = 1; v <= line.vectors.count; ++v) {
     const VECTOR& vector = line.vectors.vector(v);
     const SEGMENT_PTR* r = vector.first;
@@ -86,7 +86,7 @@ double mean_recent_discharge(const STACK& history, double span) {
 
 }  // namespace
 
-MESH_2D_FV& MOBILE_DAM::block() const { return *parent->model; }
+BLOCK_CONTEXT& MOBILE_DAM::block() const { return *parent->model; }
 
 void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
   const std::string& file = unit.name();
@@ -166,7 +166,7 @@ void MOBILE_DAM::init_mobile_dam(ListRecordFile& unit, const ZONE& first, const 
 }
 
 void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line) {
-  MESH_2D_FV& b = block();
+  BLOCK_CONTEXT& b = block();
   dam_borders.init_list_of_borders_2d_fv(10);
   // A polygon drawn as control line keeps no section; on the grid it is a staircase that ends
   // where it starts.
@@ -203,7 +203,7 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
 }
 
 void MOBILE_DAM::init_tunnel_borders(const ZONE& outlet_line, const ZONE& intake_line) {
-  MESH_2D_FV& b = block();
+  BLOCK_CONTEXT& b = block();
   dam_borders.init_list_of_borders_2d_fv(10);
   section_kind = 1;
   section.init_integrated_border_discharge();
@@ -275,7 +275,7 @@ double MOBILE_DAM::evaluate_regulation_law(double q) const {
 }
 
 void MOBILE_DAM::update_mobile_dam() {
-  MESH_2D_FV& b = block();
+  BLOCK_CONTEXT& b = block();
   const double t = b.current_time;
   if (section_kind == 1) section.record_integrated_discharge_alt(t);
   const double interval_number = std::min(t / regulation_interval + 1.0, 2147483647.0);
@@ -378,7 +378,7 @@ void MOBILE_DAM::apply_tunnel_outlets(double q1, double a2) {
 }
 
 void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
-  const MESH_2D_FV& b = block();
+  const BLOCK_CONTEXT& b = block();
   const auto up_of = [](BORDER_FV_2D& x) -> BORDER_PURE_WATER& {
     BORDER_PURE_WATER& first = side(x, 0);
     return first.type_of_bc == upstream_side ? first : side(x, 1);
@@ -422,7 +422,7 @@ void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
   }
 }
 
-void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, MESH_2D_FV& block,
+void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, BLOCK_CONTEXT& block,
                                    std::optional<bool> tunnel) {
   model = &block;
   tunnels = tunnel.value_or(false);

@@ -28,7 +28,7 @@
 namespace nolt {
 
 class ListRecordFile;
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class MOBILE_DAMS;
 class ZONE;
 
@@ -82,7 +82,7 @@ class MOBILE_DAM {
   void init_tunnel_borders(const ZONE& outlet_line, const ZONE& intake_line);
   void apply_tunnel_outlets(double q1, double a2);
   void apply_dam_value(double v, bool fresh);
-  MESH_2D_FV& block() const;
+  BLOCK_CONTEXT& block() const;
 };
 
 class MOBILE_DAMS {
@@ -91,13 +91,13 @@ class MOBILE_DAMS {
 
   // The structures of the record file and vector files of the block (tunnels with `tunnel`
   // true), and the discretised lines written back as "_computed" vector files.
-  virtual void read_mobile_dams(std::string_view generic_name, MESH_2D_FV& block,
+  virtual void read_mobile_dams(std::string_view generic_name, BLOCK_CONTEXT& block,
                                 std::optional<bool> tunnel = std::nullopt);
   virtual void update_mobile_dams();
 
   Array1<MOBILE_DAM> dams;
   int32_t nb = 0;
-  MESH_2D_FV* model = nullptr;
+  BLOCK_CONTEXT* model = nullptr;
   bool tunnels = false;
 };
 

@@ -12,7 +12,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/files/whole_file.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
@@ -116,7 +116,7 @@ void write_exchange_rate_record(const STACK& record, std::string_view file_name)
   write_whole_file(file_name, text);
 }
 
-void read_variable_infiltration_zones(MESH_2D_FV& block) {
+void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {
   const std::string name = block.simulation_path + ".varinfil";
   ListRecordFile file(name);
   int32_t n = 0;

@@ -16,7 +16,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_PURE_WATER;
 
 class VARIABLE_INFILTRATION_ZONE {
@@ -39,7 +39,7 @@ class VARIABLE_INFILTRATION_ZONE {
   // infiltration). The file is written whole.
   virtual void write_variable_infiltration(std::string_view file_name) const;
 
-  MESH_2D_FV* block = nullptr;
+  BLOCK_CONTEXT* block = nullptr;
   int32_t zone_number = 0;
   int8_t law = 0;
   Array1<double> parameters;  // 3 for law 1, 1 for laws 3 and 4, none otherwise
@@ -62,6 +62,6 @@ void write_exchange_rate_record(const STACK& record, std::string_view file_name)
 // read_variable_infiltration's work: the ".varinfil" zones of the block and their cells, the
 // zones replacing any the block held. A malformed file stops naming it and the record; cells
 // whose zone number exceeds the count belong to no zone, with one WARNING.
-void read_variable_infiltration_zones(MESH_2D_FV& block);
+void read_variable_infiltration_zones(BLOCK_CONTEXT& block);
 
 }  // namespace nolt

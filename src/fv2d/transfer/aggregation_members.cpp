@@ -15,7 +15,7 @@
 #include "core/numerics/grid_geometry.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/transfer/transfer_windows.hpp"
 
 namespace nolt {

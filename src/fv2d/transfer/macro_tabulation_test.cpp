@@ -16,7 +16,7 @@
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
 

@@ -10,7 +10,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 #include "test_support.hpp"
 
 namespace nolt::transfer_test {

@@ -10,7 +10,7 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 namespace nolt::transfer_detail {
@@ -23,7 +23,7 @@ const double edge_tolerance = static_cast<double>(1e-6f);
 bool is_real_array(const NOLT_ARRAY& array) { return typeid(array) == typeid(NOLT_REAL_2D); }
 bool is_integer_array(const NOLT_ARRAY& array) { return typeid(array) == typeid(NOLT_INTEGER_2D); }
 
-std::vector<int32_t> cells_in_window_order(const MESH_2D_FV& block) {
+std::vector<int32_t> cells_in_window_order(const BLOCK_CONTEXT& block) {
   // A counting sort by (strip, row): within one, the cells keep the order of their numbers,
   // which for cells numbered column after column is left to right. Each cell is read once.
   const int32_t columns = std::max(block.nbx, 1);
@@ -52,7 +52,7 @@ std::vector<int32_t> cells_in_window_order(const MESH_2D_FV& block) {
   return order;
 }
 
-HEADER_NOLT_ARRAY cell_window(const MESH_2D_FV& block, int32_t i, int32_t j, double shift_x,
+HEADER_NOLT_ARRAY cell_window(const BLOCK_CONTEXT& block, int32_t i, int32_t j, double shift_x,
                               double shift_y) {
   HEADER_NOLT_ARRAY w;
   w.nbx = 1;
@@ -101,7 +101,7 @@ float reduce_window(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window, 
   return v;
 }
 
-CellWindows::CellWindows(const MESH_2D_FV& block, const NOLT_REAL_2D& array, double shift_x,
+CellWindows::CellWindows(const BLOCK_CONTEXT& block, const NOLT_REAL_2D& array, double shift_x,
                          double shift_y, bool clipped)
     : block_(block),
       array_(array),
@@ -200,7 +200,7 @@ std::unique_ptr<NOLT_REAL_2D> working_copy(const NOLT_REAL_2D& array) {
   return w;
 }
 
-std::unique_ptr<NOLT_REAL_2D> read_block_file_on_grid_of(const MESH_2D_FV& block,
+std::unique_ptr<NOLT_REAL_2D> read_block_file_on_grid_of(const BLOCK_CONTEXT& block,
                                                          std::string_view suffix,
                                                          const NOLT_REAL_2D& input) {
   auto file = std::make_unique<NOLT_REAL_2D>();

@@ -16,7 +16,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_PURE_WATER;
 
 namespace transfer_detail {
@@ -35,12 +35,12 @@ bool is_integer_array(const NOLT_ARRAY& array);
 // close together, where cells taken by number (a grid column after another) would each read
 // rows a whole array row apart from the last cell's.
 inline constexpr int32_t window_strip = 16;
-std::vector<int32_t> cells_in_window_order(const MESH_2D_FV& block);
+std::vector<int32_t> cells_in_window_order(const BLOCK_CONTEXT& block);
 
 // The window of block cell (i, j): its lower-left corner moved by (shift_x, shift_y), the
 // block's cell sizes as width and height.
-HEADER_NOLT_ARRAY cell_window(const MESH_2D_FV& block, int32_t i, int32_t j, double shift_x = 0.0,
-                              double shift_y = 0.0);
+HEADER_NOLT_ARRAY cell_window(const BLOCK_CONTEXT& block, int32_t i, int32_t j,
+                              double shift_x = 0.0, double shift_y = 0.0);
 
 // The array cells under a window lying wholly inside the array (first and last column, first
 // and last row); false for a window reaching outside it, which holds no data.
@@ -65,7 +65,7 @@ std::array<int32_t, 2> count_cells(const NOLT_REAL_2D& array, const std::array<i
 // cell's reduction then reads only the cells of its own window.
 class CellWindows {
  public:
-  CellWindows(const MESH_2D_FV& block, const NOLT_REAL_2D& array, double shift_x = 0.0,
+  CellWindows(const BLOCK_CONTEXT& block, const NOLT_REAL_2D& array, double shift_x = 0.0,
               double shift_y = 0.0, bool clipped = false);
   // reduce_window on the window of block cell (i, j).
   float reduce(int32_t i, int32_t j, int32_t code, int32_t lowest_count = 0);
@@ -89,7 +89,7 @@ class CellWindows {
            j <= static_cast<int32_t>(rows_.size());
   }
 
-  const MESH_2D_FV& block_;
+  const BLOCK_CONTEXT& block_;
   const NOLT_REAL_2D& array_;
   double shift_x_;
   double shift_y_;
@@ -110,7 +110,7 @@ std::unique_ptr<NOLT_REAL_2D> working_copy(const NOLT_REAL_2D& array);
 
 // The block's data file of that suffix (".top", ".hbin"), read to be used with the indices of
 // `input`: a file that does not cover the input's grid stops naming both files.
-std::unique_ptr<NOLT_REAL_2D> read_block_file_on_grid_of(const MESH_2D_FV& block,
+std::unique_ptr<NOLT_REAL_2D> read_block_file_on_grid_of(const BLOCK_CONTEXT& block,
                                                          std::string_view suffix,
                                                          const NOLT_REAL_2D& input);
 

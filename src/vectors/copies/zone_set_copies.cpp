@@ -1,4 +1,5 @@
-// Zone-set copies, duplicate first segments and nearest vertices.
+// Zone-set copies, duplicate first segments, nearest vertices and the simplification of a tree
+// network (a copy cleaned as trees).
 #include "vectors/copies/zone_set_copies.hpp"
 
 #include <cmath>
@@ -227,6 +228,19 @@ VERTEX* find_nearest_vertex_in_zones(const ZONES& set, double x, std::optional<d
     }
   }
   return best;
+}
+
+// The simplification chains the copy into a tree set with the tree cleaning: it lives with
+// the copies, above the trees.
+ZONES* TREE_ZONES::simplify_tree_network(double tolerance) {
+  std::unique_ptr<TREE_ZONES> copy = copy_zones(*this);
+  const bool with_values = check_zone_vector_kinds(*this);
+  unflag_duplicate_vectors(*copy, with_values);
+  copy->split_vectors_at_free_ends(with_values);
+  copy->snap_tree_free_ends(tolerance, with_values);
+  ZONES* out = copy->rebuild_trees_as_zones();
+  copy->reset_trees();
+  return out;
 }
 
 }  // namespace nolt

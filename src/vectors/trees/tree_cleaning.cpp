@@ -13,7 +13,6 @@
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
-#include "vectors/copies/zone_set_copies.hpp"
 #include "vectors/trees/zone_trees.hpp"
 
 namespace nolt {
@@ -335,17 +334,6 @@ void TREE_ZONES::split_vectors_at_free_ends(bool with_values) {
     }
   }
   for (int32_t z = 1; z <= zones.count; ++z) increment_of(zones.zone(z)) = increments[z];
-}
-
-ZONES* TREE_ZONES::simplify_tree_network(double tolerance) {
-  std::unique_ptr<TREE_ZONES> copy = copy_zones(*this);
-  const bool with_values = check_zone_vector_kinds(*this);
-  unflag_duplicate_vectors(*copy, with_values);
-  copy->split_vectors_at_free_ends(with_values);
-  copy->snap_tree_free_ends(tolerance, with_values);
-  ZONES* out = copy->rebuild_trees_as_zones();
-  copy->reset_trees();
-  return out;
 }
 
 void TREE_ZONES::create_zone_from_vertices(int32_t n, std::span<VERTEX> vertices, int32_t parts,

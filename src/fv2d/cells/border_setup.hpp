@@ -15,7 +15,7 @@ namespace nolt {
 
 class BORDER_FV_2D;
 class BORDER_PURE_WATER;
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class MULTIPLE_BORDER_2D_FV;
 class NODE_2D_PURE_WATER;
 
@@ -23,7 +23,7 @@ class NODE_2D_PURE_WATER;
 // value links unset (with macro cells, the bed value owned on both sides); the relation
 // tables and value references of the block's border sizes; the border's own arrays; then the
 // normal, tangential, length and spacing references of its orientation.
-void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_FV& block,
+void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, BLOCK_CONTEXT& block,
                          std::optional<int32_t> number = std::nullopt);
 
 // The cells of a border by the plain kind its type code gave it (`status`): which of

@@ -1,6 +1,6 @@
-#include "fv2d/mesher/cell_numbers.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
 
-#include "fv2d/mesher/mesh_mask.hpp"
+#include "mesh/regular/nap_masks.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 
 namespace nolt {

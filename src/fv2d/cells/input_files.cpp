@@ -1,4 +1,6 @@
 // The stops of a block's input readers, completed with the input they were reading.
+#include "fv2d/cells/input_files.hpp"
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -6,7 +8,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 
 namespace nolt {
 
@@ -18,7 +20,7 @@ std::string describe_input_file(std::string_view purpose, std::string_view file)
          resolved.lexically_normal().string();
 }
 
-void read_input_file(MESH_2D_FV& block, std::string_view purpose, std::string_view file,
+void read_input_file(BLOCK_CONTEXT& block, std::string_view purpose, std::string_view file,
                      const std::function<void()>& read) {
   try {
     read();

@@ -1,4 +1,4 @@
-#include "fv2d/mesher/border_setup.hpp"
+#include "fv2d/cells/border_setup.hpp"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/containers/growth.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
@@ -37,7 +37,7 @@ void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
 
 }  // namespace
 
-void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_FV& block,
+void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, BLOCK_CONTEXT& block,
                          std::optional<int32_t> number) {
   block.note_relinked(&border);
   border.init_border_fv_2d(static_cast<char>(orientation), block, number);
@@ -70,7 +70,7 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, MESH_2D_
 void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
                                   NODE_2D_PURE_WATER* n2) {
   if (b.block != nullptr) {
-    MESH_2D_FV& block = b.fv_block();
+    BLOCK_CONTEXT& block = b.fv_block();
     block.note_relinked(&b);
     block.note_relinked(n1);
     block.note_relinked(n2);
@@ -196,7 +196,7 @@ void transfer_topo_from_FV_2D(BORDER_PURE_WATER& b, const BORDER_PURE_WATER& sou
 
 void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& b) {
   if (b.block != nullptr) {
-    MESH_2D_FV& block = b.fv_block();
+    BLOCK_CONTEXT& block = b.fv_block();
     block.note_relinked(&b);
     block.note_relinked(b.first_node);
     block.note_relinked(b.second_node);

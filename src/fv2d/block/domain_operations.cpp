@@ -1,0 +1,36 @@
+// The block's operations of the computed domain: the table's places answered by the domain
+// builders (src/fv2d/domain), which run on the block's context.
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/domain/computed_domain.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The places the builders run, answered by this block's type.
+DOMAIN_OPERATIONS_2D domain_operations(BLOCKS_2D_FV_PW& block) {
+  return {[&block] { block.prepare_step_lists_2d_fv(); },
+          [&block] { block.activate_nodes_with_sources(); },
+          [&block] { block.list_multiple_borders(); },
+          [&block] { block.release_replaced_inner_borders(); }};
+}
+
+}  // namespace
+
+void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
+  nolt::find_computed_nodes_and_borders(*this, drying_marks, domain_operations(*this));
+}
+
+void BLOCKS_2D_FV_PW::update_computed_domain() {
+  nolt::update_computed_domain(*this, drying_marks, domain_operations(*this));
+}
+
+void BLOCKS_2D_FV_PW::list_multiple_borders() { nolt::list_multiple_borders(*this); }
+
+void BLOCKS_2D_FV_PW::activate_nodes_with_sources() { nolt::activate_nodes_with_sources(*this); }
+
+void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
+  nolt::release_replaced_inner_borders(*this);
+}
+
+}  // namespace nolt

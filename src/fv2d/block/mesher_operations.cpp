@@ -1,0 +1,104 @@
+// The block's operations of the mask and the mesh: the table's places answered by the mesher
+// (src/fv2d/mesher), which works on the block's context.
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/mesher/mesh_mask.hpp"
+#include "fv2d/mesher/mesher.hpp"
+#include "fv2d/mesher/storage_porosity.hpp"
+#include "mesh/regular/nap_masks.hpp"
+
+namespace nolt {
+
+void MESH_2D_FV::read_nap_mask(std::string_view file_name) {
+  const std::unique_ptr<NOLT_ARRAY> mask = read_nap_mask_file(*this, file_name);
+  copy_node_grid_geometry(node_numbers, *mask);
+}
+
+void MESH_2D_FV::fill_nap_from_array(const NOLT_ARRAY& array) {
+  MESH_2D::fill_nap_from_array(array);
+}
+
+void MESH_2D_FV::fill_nap_from_vectors(VECTOR* polygon) {
+  fill_nap_mask_from_vectors(*this, polygon);
+}
+
+std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::read_cutcell_source_array() const {
+  return nolt::read_cutcell_source_array(*this);
+}
+
+std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::compute_storage_porosity() const {
+  return nolt::compute_storage_porosity(*this);
+}
+
+void MESH_2D_FV::mesher_2D_FV() {
+  log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
+  if (has_cutcells) {
+    stop(
+        "The mesher does not build cut cells yet: set \"Cutcell node\" and \"Cutcell border\" "
+        "to 0");
+  }
+  check_mask_outer_ring(*this);
+  // The sides are counted first so that the storage is sized once for cells and borders.
+  count_mask_borders();
+  reserve_block_storage(active_cell_count, nb_borders);
+  create_block_nodes();
+  number_block_cells(*this, nullptr, false);
+  place_block_nodes(*this, nullptr, false, false);
+  nb_cut_borders = 0;
+  build_cutcell_borders();
+  assign_borders_2d_fv();
+  write_block_mesh_file(*this);
+}
+
+void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
+  log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
+  reserve_block_storage(active_cell_count, 0);
+  create_block_nodes();
+  const NOLT_REAL_2D* area = has_cutcells ? &open_area : nullptr;
+  number_block_cells(*this, area, true);
+  place_block_nodes(*this, area, true, true);
+  count_mask_borders();
+  nb_cut_borders = 0;
+}
+
+void MESH_2D_FV::count_mask_borders() { nolt::count_mask_borders(*this); }
+
+void MESH_2D_FV::clear_node_listed_flags_2d_fv() { nolt::clear_node_listed_flags_2d_fv(*this); }
+
+void MESH_2D_FV::assign_borders_2d_fv() { nolt::assign_borders_2d_fv(*this); }
+
+void MESH_2D_FV::create_block_nodes() { nolt::create_block_nodes(*this); }
+
+void MESH_2D_FV::build_cutcell_borders() { nolt::build_cutcell_borders(*this); }
+
+void MESH_2D_FV::link_block_nodes_2d_fv() {
+  // Pure-water cells read their own values: there is nothing to link. Macro cells point their
+  // values at their relation, and come with the macro-cell model.
+}
+
+void MESH_2D_FV::link_block_borders_2d_fv() { nolt::link_block_borders_2d_fv(*this); }
+
+void MESH_2D_FV::rebuild_block_border(int8_t, BORDER_FV_2D*&) {}
+
+void MESH_2D_FV::remove_node_from_block_2d_fv(int32_t k) {
+  nolt::remove_node_from_block_2d_fv(*this, k);
+}
+
+void MESH_2D_FV::assemble_implicit_matrix_by_kind(int32_t kind) {
+  if (kind == 1) {
+    assemble_divergence_system();
+  } else if (kind == 2) {
+    solve_divergence_correction();
+  }
+}
+
+void MESH_2D_FV::assemble_divergence_system() {}
+void MESH_2D_FV::solve_divergence_correction() {}
+void MESH_2D_FV::write_divergence_files() {}
+
+}  // namespace nolt

@@ -1,0 +1,24 @@
+// The block's operations of its maps and histories: the table's places answered by the
+// output topic (src/fv2d/output), on the block's context.
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/output/block_outputs.hpp"
+
+namespace nolt {
+
+void MESH_2D_FV::copy_node_values_to_array(NOLT_REAL_2D& array, int32_t which) {
+  nolt::copy_node_values_to_array(*this, array, which);
+}
+
+void MESH_2D_FV::write_storage_volume() { nolt::write_storage_volume(*this); }
+
+void MESH_2D_FV::write_risk_map() { nolt::write_risk_map(*this); }
+
+void BLOCKS_2D_FV_PW::write_history_files() {
+  nolt::write_history_files(*this, watched_borders, watched_nodes);
+}
+
+Array2<double> BLOCKS_2D_FV_PW::get_model_outputs() {
+  return nolt::get_model_outputs(watched_borders, watched_nodes);
+}
+
+}  // namespace nolt

@@ -1,0 +1,211 @@
+#pragma once
+// What the cells and borders of a 2D block, and the topics above them, read of their block:
+// the mesh (sizes, spacing, time, step and log of the 2D mesh), the value counts, the storage
+// and the tables of cells and borders, the computed cells, the node-number grid, the
+// configuration of the simulation type and the parameters the cell and border operations
+// consult. The block (BLOCK_CONTEXT, src/fv2d/block) is this context and fills it; a cell keeps
+// a pointer to it, so that nothing below the block includes a block header. Every context is
+// a block: the block's own code reaches the rest of it by a static cast.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
+#include "fv2d/cells/cell_storage.hpp"
+#include "mesh/lists/mesh_lists.hpp"
+#include "mesh/nodes/nodes.hpp"
+#include "mesh/regular/regular_meshes.hpp"
+
+namespace nolt {
+
+struct BLOCK_STRUCTURES_2D;
+class NODE_2D_PURE_WATER;
+class REPLACEMENT_BORDERS;
+class STEP_PLAN;
+class ZONES;
+
+class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
+ public:
+  BLOCK_CONTEXT() = default;
+  ~BLOCK_CONTEXT() override = default;
+
+  // Cells and borders by number; the storage owns them and their values.
+  BLOCK_STORAGE_2D_FV storage;
+  Array1<NODE_2D_PURE_WATER*> node_array;
+  Array1<BORDER_FV_2D*> border_array;
+  int32_t nb_borders = 0;
+  // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;
+  int32_t nb_computed_nodes = 0;
+  int32_t nb_wet_nodes = 0;
+
+  // The step kernels' flat tables of the computed lists (fv2d/kernels/step_plan.hpp). Once a
+  // plan exists, the cells and borders whose links change are noted for it (a flag instead
+  // once they are too many to list): the next step brings their positions up to date.
+  std::shared_ptr<STEP_PLAN> step_plan;
+  std::vector<NODE_2D_FV*> relinked_cells;
+  std::vector<BORDER_FV_2D*> relinked_borders;
+  bool relinked_many = false;
+  bool note_one_relink() {
+    constexpr size_t most = size_t{1} << 16;
+    relinked_many = relinked_cells.size() + relinked_borders.size() >= most;
+    return !relinked_many;
+  }
+  void note_relinked(NODE_2D_FV* cell) {
+    if (step_plan && cell != nullptr && !relinked_many && note_one_relink())
+      relinked_cells.push_back(cell);
+  }
+  void note_relinked(BORDER_FV_2D* border) {
+    if (step_plan && border != nullptr && !relinked_many && note_one_relink())
+      relinked_borders.push_back(border);
+  }
+
+  // The mesh: the node number of each cell (0 where none), the side counts, the cut cells.
+  NOLT_NODES_MB_2D node_numbers;
+  int32_t nb_inner_borders = 0;
+  int32_t nb_boundary_borders = 0;
+  int32_t nb_cut_cells = 0;
+  int32_t nb_inner_cut_cells = 0;
+  int32_t nb_cut_borders = 0;
+  ZONES* cutcell_zones = nullptr;  // cut-cell polygons lent to the block, when any
+
+  // Run state.
+  int32_t simulation_type = 0;
+  double previous_time_step = 0.0;
+  double max_speed = 0.0;
+  bool first_step_ready = false;
+  int64_t node_evaluations = 0;  // cell evaluations of the speed report
+  int32_t rk_stage = 1;          // Runge-Kutta stage under way
+  int8_t maxima_switch = 0;      // keep the maxima and write the maximum-depth map
+  int8_t turbulence_model = 0;   // "Turbulence model"
+  bool age_computation = false;  // "Age computation during temporal loop"
+
+  // Configuration of the simulation type (impose_model_parameters).
+  int8_t node_model = 0;
+  std::array<int8_t, 9> border_class_codes{1, 6, 8, 3, 4, 5, 7, 42, 51};
+  // state_count and flux_count are the FV_BLOCK_COUNTS of the block.
+  int8_t aux_count = 0;
+  int8_t extra_slope_count = 0;
+  int8_t border_value_count = 0;
+  int8_t derivative_count = 0;
+  // The derivative count the borders were made with: the border set-up decides it from the
+  // reconstruction and the turbulence (none with constant reconstruction), and an imposition
+  // after the mesh keeps it. Unset until the mesher sets up a border.
+  std::optional<int8_t> border_derivative_count;
+  int8_t residual_count = 0;
+  int8_t node_work_count = 0;
+  int8_t border_work_count = 0;
+  int8_t maxima_count = 0;
+  int8_t border_size_a = 0;
+  int8_t border_size_b = 0;
+  Array1<int8_t> border_size_list;
+  bool link_discharges_only = false;  // borders link the unit discharges only
+  // Transport models: the flux positions of the advective and diffusive parts (the two
+  // fluxes of residual code 70) and the rate its update reads.
+  int32_t transport_flux_a = 1;
+  int32_t transport_flux_b = 2;
+  int32_t transport_rhs_index = 1;
+  int8_t border_setting_a = 0;
+  int8_t border_setting_b = 0;
+  int8_t border_setting_c = 0;
+  int8_t turbulence_setting = 0;
+  // Procedure codes of the passes of a step (kept wider than a byte: 200 to 202 and -1 are
+  // both codes).
+  int32_t node_residual_code = 0;
+  int32_t node_friction_code = 0;
+  int32_t border_flux_code = 0;
+  int32_t node_auxiliary_code = 0;
+  int32_t node_pass_code = 0;
+  int32_t source_node_code = 0;
+  int32_t border_second_code = 0;
+  int32_t border_pass_code = 0;
+  std::array<int32_t, 3> turbulence_codes{};
+  bool macro_cells = false;
+
+  // Parameters of the 2D parameter file beyond the model's own settings, by key.
+  int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear
+  int8_t limiter = 0;                           // "Limiteur"
+  double limiter_tolerance = 0.0;               // "Reconstruction limiter tolerence"
+  double max_froude = 0.0;                      // "Maximum Froude"
+  int8_t friction_law = 0;                      // "Friction Law"
+  int8_t drag_law = 0;                          // "Drag Law"
+  int32_t aggregation_method = 0;               // "Method of Aggregation"
+  double aggregation_threshold_1 = 0.0;         // "Aggregation 2 Threshold 1": building level
+  double aggregation_threshold_2 = 0.0;         // "Aggregation 2 Threshold 2": riverbed
+  int32_t aggregation_filter = 0;               // "Aggregation Filter"
+  double minimum_porosity = 0.0;                // "Minimum porosity"
+  int32_t cutcell_merging = 0;                  // the cut-cell merging switch
+  double minimum_conveyance_porosity = 0.0;     // "Minimum conveyance porosity"
+  double street_flow_angle = 0.0;               // "Angle street flow"
+  bool limit_conveyance_porosity = false;       // "Limitation conveyance porosity"
+  int32_t roof_rain = 0;                        // "Gestion de la pluie sur les toits"
+  int8_t choice_method = 0;                     // "Choice Method": 1 centred, 4 Kurganov-Petrova
+  double impervious_treatment = 0.0;            // "Impervious treatment"
+  int8_t turbulence_index = 0;                  // "Turbulence index"
+  double turbulence_parameter = 0.0;            // "Turbulence param"
+  double turbulence_viscosity_max = 0.0;        // "Turbulence viscosity 2D max"
+  bool turbulence_init_ke = false;              // "Turbulence init ke"
+  bool friction_wall = false;                   // "To be computed"
+  bool friction_wall_external = false;          // "External"
+  bool friction_wall_internal = false;          // "Internal"
+  bool compute_shields = false;                 // the Shields switch
+  // Cut cells and the step lists: the cells whose rates are computed are the first
+  // nb_listed_nodes computed cells; the computed borders end with the nb_multiple_borders
+  // multiple borders; the flux borders form two groups (1..nb_first_flux_borders - 1, then the
+  // rest); the averaged borders accumulate over the stages.
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT cutcell_nodes;
+  int32_t nb_cutcell_nodes = 0;
+  int32_t nb_listed_nodes = 0;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT strong_bc_nodes;  // cells with a strong condition
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT computed_borders;
+  int32_t nb_computed_borders = 0;
+  int32_t nb_multiple_borders = 0;
+  // Segments of the computed lists as the list builder leaves them: the computed borders in
+  // six consecutive groups (inner, open strip, inner boundary, outer boundary, outer
+  // sub-borders of multiple borders, multiple borders), the computed cells wet, then strip
+  // (ending at end_strip_nodes), then switched on by a source.
+  int32_t nb_internal_borders = 0;
+  int32_t nb_open_strip_borders = 0;
+  int32_t nb_internal_bc_borders = 0;
+  int32_t nb_external_bc_borders = 0;
+  int32_t nb_multiple_outer_borders = 0;
+  int32_t nb_multiple_listed = 0;
+  int32_t nb_strip_nodes = 0;
+  int32_t end_strip_nodes = 0;
+  int32_t nb_source_nodes = 0;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT flux_borders;
+  int32_t nb_flux_borders = 0;
+  int32_t nb_first_flux_borders = 0;
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged_borders;
+  // Working lists of the domain builders: borders whose activation test runs, borders of new
+  // strip cells, inner-boundary borders waiting to be freed, borders around newly wet cells.
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST borders_to_test;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST strip_border_candidates;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT released_borders;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders_to_update;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT source_nodes;  // cells an outside inflow may reach
+  DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT multiple_borders;  // the block's, in mesher order
+  // Inner-boundary borders made while the domain moves, with their own values; a border
+  // freed by release_replaced_inner_borders leaves it (shared: the context knows the class by
+  // name only).
+  std::shared_ptr<REPLACEMENT_BORDERS> replacement_borders;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // cut cells to be merged
+  // The global granulometry (".granulo"), made when the block first reads one.
+  std::unique_ptr<TABULAR_VALUES> granulometry;
+  // The variable infiltration zones, mobile dams and tunnels (src/fv2d/structures), made by
+  // their readers.
+  std::shared_ptr<BLOCK_STRUCTURES_2D> structures;
+  // The block's type line (src/fv2d/block/block_classes.hpp), set by the constructors: the
+  // pure-water block and the types built on it, whose cut cells follow the model code; the
+  // wet-and-dry block and the types built on it, whose tunnels follow the flow.
+  bool pure_water_type = false;
+  bool wet_and_dry = false;
+};
+
+}  // namespace nolt
