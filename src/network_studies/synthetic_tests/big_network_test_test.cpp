@@ -1,0 +1,372 @@
+// The large synthetic network test: its settings and store names, and the parallel sample
+// loop on a tree of Hazen-Williams pipes fed by three fixed-level reservoirs, whose junction
+// heads are checked against the exact expectation of the head loss under uniform demand
+// factors.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/units.hpp"
+#include "core/numerics/minimal_standard.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "network_studies/synthetic_tests/big_network_parameters.hpp"
+#include "network_studies/synthetic_tests/big_network_sample_loop.hpp"
+#include "network_studies/synthetic_tests/big_network_stores.hpp"
+#include "network_studies/synthetic_tests/big_network_test.hpp"
+#include "network_studies/synthetic_tests/network_variant_names.hpp"
+#include "network_studies/synthetic_tests/simulation_bookkeeping.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "numerics/statistics/sample.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Settings and store names ----
+
+TEST(SyntheticMonteCarloStores, EmptyGeneralGroupGivesTheDefaults) {
+  DYNAMIC_LIST_OF_GROUP params;
+  params.init_parameter_groups();
+  params.add_group("General");
+  const BIG_NETWORK_TEST_PARAMETERS s = read_big_network_test_parameters(params);
+  EXPECT_EQ(s.evaluate_comparison, 1);
+  EXPECT_EQ(s.linear_solver, "ma27");
+  EXPECT_EQ(s.first_simulation, 1);
+  EXPECT_EQ(s.text_or_binary, 1);
+  EXPECT_EQ(s.special_variable_position, 6);
+  EXPECT_EQ(s.export_strategy, -1);
+  EXPECT_EQ(s.export_directory, "E:\\");
+  EXPECT_EQ(s.special_export_folder, "X");
+  EXPECT_EQ(s.export_special_chambers, 0);
+  EXPECT_EQ(s.verified_chamber_name, "");
+  EXPECT_DOUBLE_EQ(s.moment_order, 2.0);
+  EXPECT_EQ(s.saved_simulation_gap, 1);
+  EXPECT_FALSE(s.special_export);
+  BIG_NETWORK_TEST_PARAMETERS d = s;
+  read_day_evaluation_parameter(params, d);
+  EXPECT_TRUE(d.day_evaluation);
+}
+
+TEST(SyntheticMonteCarloStores, SpecialExportOnlyForOne) {
+  for (const auto& [value, expected] : {std::pair{1, true}, std::pair{2, false}, std::pair{0, false}}) {
+    DYNAMIC_LIST_OF_GROUP params;
+    params.init_parameter_groups();
+    params.add_group("General");
+    params.add_integer_parameter(value, "Export special chambers");
+    params.add_integer_parameter(5, "Saved simulation?");
+    params.add_integer_parameter(3, "Gap between each saved simulation ");
+    const BIG_NETWORK_TEST_PARAMETERS s = read_big_network_test_parameters(params);
+    EXPECT_EQ(s.special_export, expected) << value;
+    EXPECT_EQ(s.saved_simulation, 5);
+    // The key's text keeps its trailing blank.
+    EXPECT_EQ(s.saved_simulation_gap, 3);
+  }
+}
+
+TEST(SyntheticMonteCarloStores, VariantNamesOfTheTable) {
+  const std::pair<int32_t, std::string> cases[] = {
+      {1, "Euclidian_Option"},
+      {4, "Brindel_Original"},
+      {11, "Brindel_Original_Alter"},
+      {23, "Brin_Orig"},
+      {88, "Brin_PrePro_Extreme_Value_3000_2000_7500_2000"},
+      {128, "Extr_Th_Rem_1000Alt"},
+      {120, "Extr_Th_Rem_1000"},
+      {153, "Extr_Th_Rem_200_50"},
+      {170, "Extr_Th_Rem_200_50New"},
+      {173, "Extr_Th_Rem_200_50FreeEnds"},
+      {174, "Extr_Th_Rem_20_50FreeEnds"},
+      {167, "Extr_Th_Rem_200_T45"},
+      {24, ""}, {56, ""}, {164, ""}, {169, ""}, {0, ""}, {-3, ""}, {175, ""}};
+  for (const auto& [code, name] : cases) EXPECT_EQ(list_extraction_names(code), name) << code;
+}
+
+TEST(SyntheticMonteCarloStores, MemoryFolderAndResultFileNames) {
+  const auto full = network_memory_folders("Brindel_Original_Alter", 3, true);
+  EXPECT_EQ(full[0], "Brindel_Original_AlterMemory_Directory\\Alter_3_");
+  EXPECT_EQ(full[1], "Brindel_Original_AlterMemory_Directory_Pipe\\Alter_3_");
+  EXPECT_EQ(full[2], "Brindel_Original_AlterMemory_Directory_Exch\\Alter_3_");
+  EXPECT_EQ(full[3], "Brindel_Original_AlterMem_Dir_Prev_Chmbrs\\Alter_3_");
+  const auto sets = network_memory_folders("Brindel_Original_Alter", 3, false);
+  EXPECT_EQ(sets[0], "Brindel_Original_AlterMemory_Directory\\_3_");
+  EXPECT_EQ(spill_file_name("root\\Memory_Directory\\", 12), "root\\Memory_Directory\\swap_12.bin");
+  EXPECT_EQ(comparison_file_name("Brindel_Original", 4, 1, 1600, 25),
+            "Brindel_Original\\Rough_Head_Compare_4_1_1600_25.txt");
+  EXPECT_EQ(comparison_file_name("Brindel_Original\\", 4, 0, 10, 3),
+            "Brindel_Original\\Rough_Head_Compare_4_0_10_3.txt");
+  EXPECT_EQ(original_network_result_table_name(2, 500), "Brindel_Original\\Orig_Net_Res_2_500.txt");
+}
+
+// ---- Bookkeeping ----
+
+struct TEMP_DIRECTORY {
+  fs::path before = fs::current_path();
+  explicit TEMP_DIRECTORY(const std::string& name) {
+    const fs::path work = test::temp_dir() / name;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::current_path(work);
+  }
+  ~TEMP_DIRECTORY() { fs::current_path(before); }
+};
+
+TEST(SyntheticMonteCarloStores, SampleOrderFileOrOneToN) {
+  TEMP_DIRECTORY dir("mc_order");
+  fs::create_directories("Memory_Directory");
+  for (int i = 1; i <= 2; ++i) std::ofstream("Memory_Directory/Save_Res_" + std::to_string(i) + ".txt") << "1\n";
+  std::array<std::string, 4> folders;
+  Array1<int32_t> order, chambers, pipes, storages;
+  open_simulation_order_files("", {1, 0, 0, 0}, order, folders, 4, 2, 0, 0, chambers, pipes,
+                              storages, "read");
+  EXPECT_EQ(std::vector<int32_t>(order.begin(), order.end()), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(folders[0], "Memory_Directory\\");
+  EXPECT_EQ(folders[3], "Mem_Dir_Prev_Chmbrs\\");
+  ASSERT_EQ(chambers.size(), 2);
+  EXPECT_NE(chambers(1), 0);
+  for (int32_t u : chambers) close_unit(u);
+  std::ofstream("OrderSimul_4.txt") << "3 1\n4\n2\n";
+  open_simulation_order_files("", {0, 0, 0, 0}, order, folders, 4, 2, 0, 0, chambers, pipes,
+                              storages, "read");
+  EXPECT_EQ(std::vector<int32_t>(order.begin(), order.end()), (std::vector<int32_t>{3, 1, 4, 2}));
+  // A number outside 1..n would index past the per-sample tables.
+  std::ofstream("OrderSimul_3.txt") << "1 5 2\n";
+  ConsoleCapture quiet;
+  EXPECT_THROW(read_simulation_order("OrderSimul_3.txt", 3, order), ProcessStop);
+  std::ofstream("OrderSimul_5.txt") << "1 2\n";
+  EXPECT_THROW(read_simulation_order("OrderSimul_5.txt", 5, order), ProcessStop);
+}
+
+TEST(SyntheticMonteCarloStores, MissingExportDirectoryStops) {
+  TEMP_DIRECTORY dir("mc_export");
+  NETWORK_BERNOULLI net;
+  SIMULATION_BOOKKEEPING b;
+  ConsoleCapture quiet;
+  EXPECT_THROW(prepare_simulation_bookkeeping(net, "E:\\", {1, 0, 0, 0}, b, 4, 0, 1, "write"),
+               ProcessStop);
+}
+
+// ---- The network of the sample loop ----
+
+// Reservoirs "Orlhain" (60 m), "Brindel" (55 m), "Vossdal" (50 m) of fixed level. Orlhain
+// feeds J1, which feeds J2 and J3; Brindel feeds J4; Vossdal feeds J5. Hazen-Williams pipes.
+struct TREE {
+  test::NETWORK_CASE c;
+  std::vector<double> demand{0.004, 0.003, 0.002, 0.005, 0.006};  // q0 of J1..J5, m3/s
+  TREE() {
+    c.stores = {{0.0, 60.0, 1e4, 100.0, true}, {0.0, 55.0, 1e4, 100.0, true},
+                {0.0, 50.0, 1e4, 100.0, true}};
+    for (double q : demand) c.junctions.push_back({0.0, q, 45.0});
+    c.links = {{1, 4, 0.15, 800.0, 110.0, 8, 0.009}, {4, 5, 0.10, 500.0, 120.0, 8, 0.003},
+               {4, 6, 0.08, 400.0, 130.0, 8, 0.002}, {2, 7, 0.10, 600.0, 100.0, 8, 0.005},
+               {3, 8, 0.12, 700.0, 140.0, 8, 0.006}};
+    c.periods = 24;
+    c.time_step = 3600.0;
+  }
+  // r of pipe p in h = r Q^1.852 (m, m3/s).
+  double r(int32_t p) const {
+    const auto& l = c.links[static_cast<size_t>(p - 1)];
+    return 10.67 * l.length / (std::pow(l.roughness, 1.852) * std::pow(l.diameter, 4.8704));
+  }
+};
+
+struct COPIES {
+  std::vector<std::unique_ptr<test::NETWORK_HOLDER>> holders;
+  BIG_NETWORK_SAMPLE_LOOP loop;
+  Array1<DYNAMIC_LIST_OF_DOUBLE> value_lists{1};
+  Array2<double> mean, deviation;
+  const TREE tree;
+
+  COPIES(int32_t threads, int32_t samples, double a, double b, int32_t seed, bool day_evaluation) {
+    install_network_run_operations();
+    install_network_nlp();
+    install_network_nlp_values();
+    problem_list().init_list_of_problems();
+    loop.thread_count = threads;
+    loop.copies.allocate(threads);
+    loop.client_types.allocate(threads);
+    for (int32_t t = 1; t <= threads; ++t) {
+      holders.push_back(std::make_unique<test::NETWORK_HOLDER>());
+      NETWORK_BERNOULLI& net = holders.back()->net;
+      test::build_case(*holders.back(), tree.c);
+      const char* names[3] = {"Orlhain", "Brindel", "Vossdal"};
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        net.chamber(k).name = k <= 3 ? names[k - 1] : "J" + std::to_string(k - 3);
+      }
+      for (PIPE& p : net.pipes) p.with_inertia = false;
+      net.model_code = 402;
+      net.create_model_optimisation_problem();
+      loop.copies(t) = &net;
+      // One consumer type at every junction holding all its customers.
+      loop.client_types(t).allocate(net.chamber_count);
+      for (int32_t k = 4; k <= net.chamber_count; ++k) {
+        CHAMBER_CLIENT_TYPES& types = loop.client_types(t)(k);
+        types.names = Array1<std::string>(1);
+        types.names(1) = "Type";
+        types.values = Array1<double>(1);
+        types.values(1) = 1.0;
+        types.type_positions.add_to_list_of_integer(1);
+        types.shares.add_to_list_of_double(1.0);
+      }
+    }
+    NETWORK_BERNOULLI& w = *loop.copies(1);
+    // Sample s scales every demand by factor s of the draw.
+    set_minimal_standard_state(seed);
+    SAMPLE draws;
+    draws.draw_uniform_sample({a, b}, samples);
+    DYNAMIC_LIST_OF_DOUBLE& list = value_lists(1);
+    list.init_list_of_double();
+    for (int32_t s = 1; s <= samples; ++s) list.add_to_list_of_double(draws.sample_values(s));
+    loop.value_lists = &value_lists;
+    loop.set_sizes = Array1<int32_t>(1);
+    loop.set_sizes(1) = samples;
+    loop.use_client_type_patterns = true;
+    loop.newton_raphson = 1;
+    loop.multiple_threads = 1;
+    loop.day_evaluation = day_evaluation;
+    loop.day_count = 1;
+    loop.pipe_start_discharges.allocate(w.pipe_count);
+    for (int32_t p = 1; p <= w.pipe_count; ++p) loop.pipe_start_discharges(p) = w.pipes(p).discharge(1);
+    loop.chamber_start_heads.allocate(w.chamber_count);
+    for (int32_t k = 1; k <= w.chamber_count; ++k) loop.chamber_start_heads(k) = w.chamber(k).head(1);
+    loop.initial_volumes.allocate(3, samples);
+    for (int32_t k = 1; k <= 3; ++k) {
+      for (int32_t s = 1; s <= samples; ++s) loop.initial_volumes(k, s) = w.chamber(k).volume(1);
+    }
+    loop.sample_status.allocate(samples);
+    loop.sample_status.fill(0);
+    loop.store_flags = {1, 1, 0, 0};
+    mean.allocate(samples, daily_statistics_columns(w, loop.store_flags));
+    deviation.allocate(samples, daily_statistics_columns(w, loop.store_flags));
+    mean.fill(0.0);
+    deviation.fill(0.0);
+    loop.mean_table = &mean;
+    loop.deviation_table = &deviation;
+    loop.direct_save_on_memory = 1;
+  }
+  ~COPIES() { problem_list().init_list_of_problems(); }
+  void run() {
+    ConsoleCapture quiet;
+    run_big_network_sample_loop(loop);
+  }
+  double reservoir_head(int32_t k) const { return holders.front()->net.chamber_slots(k)->head(1); }
+};
+
+// E[f^p] for f uniform on [a, b].
+double uniform_moment(double a, double b, double p) {
+  return (std::pow(b, p + 1.0) - std::pow(a, p + 1.0)) / ((p + 1.0) * (b - a));
+}
+
+// Junction J4 (slot 7) is fed by Brindel through pipe 4 alone and draws f q0: its head is
+// H - r (f q0)^1.852.
+struct EXPECTATION {
+  double mean, sigma;
+};
+EXPECTATION j4_expectation(const COPIES& c, double a, double b) {
+  const double r = c.tree.r(4), q0 = c.tree.demand[3];
+  const double k = r * std::pow(q0, 1.852);
+  const double m1 = uniform_moment(a, b, 1.852), m2 = uniform_moment(a, b, 3.704);
+  return {c.reservoir_head(2) - k * m1, k * std::sqrt(m2 - m1 * m1)};
+}
+
+double sample_mean(const Array2<double>& table, int32_t column) {
+  double sum = 0.0;
+  for (int32_t s = 1; s <= table.size(1); ++s) sum += table(s, column);
+  return sum / table.size(1);
+}
+
+TEST(SyntheticMonteCarloConvergence, JunctionHeadsFollowTheHeadLossOfEachSample) {
+  // Each sample's stored head at J4 is H - r (f_s q0)^1.852 for its own factor f_s.
+  const double a = 1.0, b = 2.0;
+  COPIES c(2, 6, a, b, 7, false);
+  c.run();
+  const double r = c.tree.r(4), q0 = c.tree.demand[3];
+  for (int32_t s = 1; s <= 6; ++s) {
+    const double f = c.value_lists(1).values(s);
+    const double expected = c.reservoir_head(2) - r * std::pow(f * q0, 1.852);
+    EXPECT_TRUE(test::close(c.mean(s, 7), expected, 1e-4, 0.0)) << s << " " << c.mean(s, 7)
+                                                                 << " " << expected;
+    // A steady day: no spread over the hours.
+    EXPECT_LT(c.deviation(s, 7), 1e-6) << s;
+    // Pipe 4 (column chambers + 4) carries the junction's demand.
+    EXPECT_TRUE(test::close(std::fabs(c.mean(s, 8 + 4)), f * q0, 1e-7, 1e-5)) << s;
+    EXPECT_EQ(c.loop.sample_status(s), 1);
+  }
+}
+
+TEST(SyntheticMonteCarloConvergence, SampleMeanConvergesAtOneOverRootN) {
+  const double a = 1.0, b = 2.0;
+  for (int32_t n : {100, 400, 1600}) {
+    COPIES c(4, n, a, b, 11, false);
+    c.run();
+    const EXPECTATION e = j4_expectation(c, a, b);
+    const double m = sample_mean(c.mean, 7);
+    EXPECT_LE(std::fabs(m - e.mean), 4.0 * e.sigma / std::sqrt(double(n)))
+        << n << " " << m << " " << e.mean;
+  }
+  double rms_100 = 0.0, rms_1600 = 0.0;
+  // Seeds that are small multiples of each other start streams that are multiples of one
+  // another (one congruential generator): the eight seeds are spread apart.
+  for (int32_t seed = 1; seed <= 8; ++seed) {
+    for (int32_t n : {100, 1600}) {
+      COPIES c(4, n, a, b, 20261 + 7919 * seed, false);
+      c.run();
+      const double err = sample_mean(c.mean, 7) - j4_expectation(c, a, b).mean;
+      (n == 100 ? rms_100 : rms_1600) += err * err / 8.0;
+    }
+  }
+  const double ratio = std::sqrt(rms_100 / rms_1600);
+  EXPECT_GE(ratio, 2.5) << ratio;
+  EXPECT_LE(ratio, 6.5) << ratio;
+}
+
+// ---- Threads ----
+
+TEST(SyntheticMonteCarloThreads, OneAndFourThreadsGiveTheSameStatistics) {
+  for (bool day_evaluation : {false, true}) {
+    COPIES one(1, 40, 1.0, 2.0, 5, day_evaluation);
+    COPIES four(4, 40, 1.0, 2.0, 5, day_evaluation);
+    one.run();
+    four.run();
+    for (int32_t s = 1; s <= 40; ++s) {
+      for (int32_t k = 1; k <= one.mean.size(2); ++k) {
+        if (!day_evaluation) {
+          EXPECT_EQ(one.mean(s, k), four.mean(s, k)) << s << " " << k;
+          EXPECT_EQ(one.deviation(s, k), four.deviation(s, k)) << s << " " << k;
+        } else if (k <= 8) {
+          EXPECT_TRUE(test::close(one.mean(s, k), four.mean(s, k), 1e-6, 0.0)) << s << " " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(SyntheticMonteCarloThreads, PositionsNotAMultipleOfTheThreadsEndWithoutDeadlock) {
+  COPIES c(4, 103, 1.0, 2.0, 3, true);
+  c.run();
+  for (int32_t s = 1; s <= 103; ++s) EXPECT_EQ(c.loop.sample_status(s), 1) << s;
+  // A first sample past the last runs nothing.
+  COPIES none(2, 5, 1.0, 2.0, 3, false);
+  none.loop.first_sample = 6;
+  none.run();
+  for (int32_t s = 1; s <= 5; ++s) EXPECT_EQ(none.loop.sample_status(s), 0);
+  // Samples from the third on: the first two stay unsolved.
+  COPIES later(3, 7, 1.0, 2.0, 3, false);
+  later.loop.first_sample = 3;
+  later.run();
+  for (int32_t s = 1; s <= 7; ++s) EXPECT_EQ(later.loop.sample_status(s), s >= 3 ? 1 : 0) << s;
+}
+
+}  // namespace
+}  // namespace nolt
