@@ -105,6 +105,17 @@ void test_mc_big_synthetic_network(
   if (last_sample != total_samples) {
     // Set evaluation: the stored results of an earlier full run.
     NETWORK_BERNOULLI unused;
+    Array1<int32_t> set_chamber_units, set_pipe_units;
+    // The stored results stay open while the call lasts and are closed, never deleted, at its
+    // end.
+    struct CLOSE_UNITS {
+      Array1<int32_t>* tables[2];
+      ~CLOSE_UNITS() {
+        for (Array1<int32_t>* t : tables) {
+          for (int32_t u : *t) close_unit(u);
+        }
+      }
+    } closing{{&set_chamber_units, &set_pipe_units}};
     if (compose_memory_folders) {
       const std::array<std::string, 4> folders = network_memory_folders(folder, network_index, false);
       extract_subnetwork_results(unused, store_flags, chamber_table, exchange_table,
@@ -113,9 +124,8 @@ void test_mc_big_synthetic_network(
     } else {
       std::string root = clean_text(memory_root);
       if (root.empty() || (root.back() != '\\' && root.back() != '/')) root += '\\';
-      Array1<int32_t> chamber_units, pipe_units;
-      if (store_flags[0] == 1) open_spill_files(root + "Memory_Directory\\", chamber_count, chamber_table, chamber_units);
-      if (store_flags[1] == 1) open_spill_files(root + "Memory_Directory_Pipe\\", pipe_count, pipe_table, pipe_units);
+      if (store_flags[0] == 1) open_spill_files(root + "Memory_Directory\\", chamber_count, chamber_table, set_chamber_units);
+      if (store_flags[1] == 1) open_spill_files(root + "Memory_Directory_Pipe\\", pipe_count, pipe_table, set_pipe_units);
     }
     if (store_flags[0] == 1) {
       compare_mc_simulation_sets(params, chamber_table, chamber_shared_list, chamber_names.size(),
@@ -160,7 +170,7 @@ void test_mc_big_synthetic_network(
     }
   }
   // The stored results of an earlier run, opened for reading.
-  Array1<int32_t> order, chamber_units, pipe_units, storage_units;
+  Array1<int32_t> order, chamber_units, pipe_units, storage_units, result_units;
   Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> stored_chambers, stored_pipes, stored_storages;
   std::array<std::string, 4> base_folders;
   const std::string root = clean_text(memory_root);
@@ -170,10 +180,9 @@ void test_mc_big_synthetic_network(
     stored_chambers.allocate(chamber_count);
     stored_pipes.allocate(pipe_count);
     stored_storages.allocate(first.plain_chamber_count);
-    Array1<int32_t> units;
-    if (store_flags[0] == 1) open_spill_files(root + "Memory_Directory\\", chamber_count, stored_chambers, units);
-    if (store_flags[1] == 1) open_spill_files(root + "Memory_Directory_Pipe\\", pipe_count, stored_pipes, units);
-    if (store_flags[3] == 1) open_spill_files(root + "Mem_Dir_Prev_Chmbrs\\", first.plain_chamber_count, stored_storages, units);
+    if (store_flags[0] == 1) open_spill_files(root + "Memory_Directory\\", chamber_count, stored_chambers, chamber_units);
+    if (store_flags[1] == 1) open_spill_files(root + "Memory_Directory_Pipe\\", pipe_count, stored_pipes, pipe_units);
+    if (store_flags[3] == 1) open_spill_files(root + "Mem_Dir_Prev_Chmbrs\\", first.plain_chamber_count, stored_storages, storage_units);
   } else {
     open_simulation_order_files(root, store_flags, order, base_folders, last_sample,
                                 chamber_names.size(), pipe_names.size(),
@@ -207,7 +216,7 @@ void test_mc_big_synthetic_network(
     if (s.saved_simulation != 0) close_unit(s.saved_simulation);
     s.saved_simulation = 0;
     bookkeeping.close_files();
-    for (Array1<int32_t>* units : {&chamber_units, &pipe_units, &storage_units}) {
+    for (Array1<int32_t>* units : {&chamber_units, &pipe_units, &storage_units, &result_units}) {
       for (int32_t u : *units) close_unit(u);
     }
     problem_list().clear_list_of_problems();
@@ -375,8 +384,7 @@ void test_mc_big_synthetic_network(
         write_original_network_results(unit);
       }
     } else {
-      Array1<int32_t> units;
-      if (store_flags[0] == 1) open_spill_files(folders[0], chamber_count, chamber_table, units);
+      if (store_flags[0] == 1) open_spill_files(folders[0], chamber_count, chamber_table, result_units);
       if (store_flags[0] == 1) find_element_positions_by_name(first, chamber_names, index, 1);
       evaluate_stored_chamber_results();
     }

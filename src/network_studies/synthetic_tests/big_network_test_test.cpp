@@ -295,3 +295,65 @@ TEST(SyntheticMonteCarloThreads, PositionsNotAMultipleOfTheThreadsEndWithoutDead
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// ---- The driver's set evaluation ----
+
+struct SET_EVALUATION {
+  DYNAMIC_LIST_OF_GROUP params;
+  Array1<int32_t> set_sizes{1}, codes{1};
+  Array1<DYNAMIC_LIST_OF_DOUBLE> value_lists;
+  std::array<std::string, 2> pattern_files{"X", "X"};
+  Array3<double> loop_setting;
+  Array1<std::string> chamber_names{2}, pipe_names;
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT chamber_shared, pipe_shared;
+  Array1<double> storage_values;
+  std::string root = "stored\\", values_file = "X";
+  SET_EVALUATION() {
+    params.init_parameter_groups();
+    params.add_group("General");
+    set_sizes(1) = 10;
+    codes(1) = 4;
+  }
+  void run(const STORE_FLAGS& flags, const std::array<int32_t, 3>& counts) {
+    test_mc_big_synthetic_network(params, 3, set_sizes, 100, 100, true, value_lists,
+                                  pattern_files, loop_setting, chamber_names, pipe_names, 1, codes,
+                                  chamber_shared, storage_values, pipe_shared, 1, 4, 1, root, false,
+                                  counts, flags, values_file, 1);
+  }
+};
+
+TEST(SyntheticMonteCarloStores, SetEvaluationReopensTheChamberSpillFiles) {
+  TEMP_DIRECTORY dir("mc_sets");
+  ConsoleCapture console;
+  SET_EVALUATION e;
+  // No store flag of 1: nothing is opened and no combination is called.
+  EXPECT_NO_THROW(e.run({0, 2, 0, 0}, {5, 3, 1}));
+  fs::create_directories("stored/Memory_Directory");
+  for (int i = 1; i <= 2; ++i) std::ofstream("stored/Memory_Directory/swap_" + std::to_string(i) + ".bin");
+  // Three chambers: the third spill file is missing, and its name is given.
+  try {
+    e.run({1, 0, 0, 0}, {5, 3, 1});
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("Memory_Directory\\swap_3.bin"), std::string::npos)
+        << stop.what();
+  }
+  // With every file there the run reaches the combination study, which names itself.
+  std::ofstream("stored/Memory_Directory/swap_3.bin");
+  try {
+    e.run({1, 0, 0, 0}, {5, 3, 1});
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("compare_mc_simulation_sets"), std::string::npos)
+        << stop.what();
+  }
+  // The stored results are never deleted by the lists' release.
+  EXPECT_TRUE(fs::exists("stored/Memory_Directory/swap_1.bin"));
+  EXPECT_TRUE(fs::exists("stored/Memory_Directory/swap_3.bin"));
+}
+
+}  // namespace
+}  // namespace nolt
