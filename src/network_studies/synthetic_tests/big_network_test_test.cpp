@@ -357,3 +357,44 @@ TEST(SyntheticMonteCarloStores, SetEvaluationReopensTheChamberSpillFiles) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The day statistics written to the bookkeeping files: one line per sample with the mean and
+// the deviation, the current-sample counter rewritten each time.
+TEST(SyntheticMonteCarloStores, DayStatisticsGoToTheElementFiles) {
+  TEMP_DIRECTORY dir("mc_files");
+  fs::create_directories("export");
+  COPIES c(1, 3, 1.0, 2.0, 9, false);
+  SIMULATION_BOOKKEEPING b;
+  c.loop.store_flags = {1, 0, 0, 1};
+  prepare_simulation_bookkeeping(*c.loop.copies(1), "export\\", c.loop.store_flags, b, 4, 1, 0,
+                                 "write");
+  ASSERT_EQ(b.units.size(), 3);
+  EXPECT_EQ(b.folder, "export\\Alter4_");
+  c.loop.bookkeeping = &b;
+  c.loop.direct_save_on_memory = 0;
+  c.loop.text_or_binary = 0;
+  c.run();
+  b.close_files();
+  std::ifstream j4("export/Alter4_Chambers_7.txt");
+  double mean = 0.0, deviation = -1.0;
+  const double r = c.tree.r(4), q0 = c.tree.demand[3];
+  for (int32_t s = 1; s <= 3; ++s) {
+    ASSERT_TRUE(j4 >> mean >> deviation) << s;
+    const double f = c.value_lists(1).values(s);
+    EXPECT_TRUE(test::close(mean, c.reservoir_head(2) - r * std::pow(f * q0, 1.852), 1e-4, 0.0))
+        << s;
+    EXPECT_LT(deviation, 1e-6);
+  }
+  EXPECT_EQ(test::read_file("export/Alter4_Current_Nb_Simul.txt"), " 3\n");
+  // The storage chambers' starting volumes, one per sample.
+  std::ifstream storage("export/Alter4_Storages_2.txt");
+  int32_t lines = 0;
+  for (double v; storage >> v;) ++lines;
+  EXPECT_EQ(lines, 3);
+}
+
+}  // namespace
+}  // namespace nolt
