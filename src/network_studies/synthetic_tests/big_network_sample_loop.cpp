@@ -11,6 +11,7 @@
 #include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
 #include "network/input/chamber_states.hpp"
+#include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -210,8 +211,12 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
         if (c.newton_raphson == 1) {
           run_network_simulation(w);
         } else if (problem != nullptr) {
-          // The wrapper's solves hold the process-wide solver lock themselves.
+          // The wrapper's solves hold the process-wide solver lock themselves. The problem may
+          // be linked to another thread's copy: its point goes to the copy it evaluates.
           problem->solve_optimisation_problem();
+          if (auto* linked = dynamic_cast<NETWORK_BERNOULLI*>(problem->model)) {
+            load_optimisation_point(*linked);
+          }
         }
       };
       if (c.multiple_threads == 0) {
