@@ -398,3 +398,59 @@ TEST(SyntheticMonteCarloStores, DayStatisticsGoToTheElementFiles) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A junction with one pipe and six exchange links E1..E6, two consumer types and the
+// remainder entry: the client-type demands of sample 2 on its links.
+TEST(SyntheticMonteCarloStores, ClientTypeDemandsOfASample) {
+  test::NETWORK_CASE c;
+  c.stores = {{0.0, 60.0, 1e4, 100.0, true}};
+  c.junctions = {{0.0, 0.0, 45.0}};
+  c.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.0}};
+  test::NETWORK_HOLDER h;
+  test::build_case(h, c);
+  CHAMBER& j = h.net.chamber(2);
+  j.link_count = 7;
+  j.link_kind = Array1<int32_t>(7);
+  j.link_kind.fill(0);
+  j.link_kind(1) = 1;
+  j.exchange_base = Array1<double>(7);
+  j.exchange_base.fill(9.0);
+  j.exchange_names = Array1<std::string>(6);
+  for (int32_t k = 1; k <= 6; ++k) j.exchange_names(k) = "E" + std::to_string(k);
+  Array1<CHAMBER_CLIENT_TYPES> types(2);
+  types(2).names = Array1<std::string>(2);
+  types(2).values = Array1<double>(2);
+  types(2).values(1) = 2.0;
+  types(2).values(2) = 1.0;
+  for (const auto& [position, share] : {std::pair{1, 0.5}, std::pair{2, 0.25}, std::pair{2, 0.25}}) {
+    types(2).type_positions.add_to_list_of_integer(position);
+    types(2).shares.add_to_list_of_double(share);
+  }
+  Array1<DYNAMIC_LIST_OF_DOUBLE> lists(2);
+  lists(1).init_list_of_double();
+  lists(2).init_list_of_double();
+  for (double v : {0.2, 0.3, 0.5, 0.6}) lists(1).add_to_list_of_double(v);  // 2 per sample
+  for (double v : {0.1, 0.2}) lists(2).add_to_list_of_double(v);            // 1 per sample
+  Array1<int32_t> sizes(1);
+  sizes(1) = 2;
+  Array1<std::string> excluded(1);
+  excluded(1) = "E2";
+  set_sample_client_type_demands(h.net, types, lists, sizes, 2, excluded);
+  // Value 1 = 0.5 x 0.5 + 0.2 x 0.25 + 0.2 x 0.25 = 0.35, value 2 = 0.6 x 0.5 = 0.3; the
+  // remainder 1 - 0.65 goes to the first link set; E2 is left as it was; once four links are
+  // set the others get 0.
+  const double expected[7] = {9.0, 0.7, 9.0, 0.3, 0.0, 0.0, 0.0};
+  for (int32_t k = 1; k <= 7; ++k) {
+    EXPECT_TRUE(test::close(j.exchange_base(k), expected[k - 1], 1e-15, 0.0)) << k;
+  }
+  ConsoleCapture quiet;
+  // Two values per sample cannot go to one group.
+  EXPECT_THROW(set_sample_client_type_demands(h.net, types, lists, sizes, 2, excluded, 1),
+               ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
