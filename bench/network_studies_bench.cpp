@@ -2,7 +2,8 @@
 // turns: the standard resolution of 16 configurations of the two-reservoir fixture network
 // (resolution_speedup_4 = time on 1 thread / time on 4; goal 0.95 while the optimiser's solves
 // are serialised process-wide, 2.0 once they are not), and the progressive deviations of 3
-// chambers over N = 2 x 10^4 configurations at every 10th (progressive_speedup_4, goal 2.0).
+// chambers over N = 2 x 10^4 configurations at every 10th (progressive_speedup_4, goal 2.0);
+// and the sample loop of the large synthetic network test (below).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "core/console/console.hpp"
 #include "network_studies/statistics/progressive_means.hpp"
 #include "network_studies/statistics/study_fixture.hpp"
+#include "network_studies/synthetic_tests/big_network_fixture.hpp"
 
 namespace {
 
@@ -64,6 +66,87 @@ void BM_ProgressiveDeviations(benchmark::State& state) {
   state.counters["four_threads_ms"] = t.peer_ms;
 }
 BENCHMARK(BM_ProgressiveDeviations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+
+// The sample loop of the large synthetic network test on 2,500 junctions: a 50 x 50 comb
+// (a header row of wide pipes, a column of narrow pipes hanging from each of its junctions)
+// fed by "Orlhain", and one junction each below "Brindel" and "Vossdal"; 64 samples solved by
+// the Newton run. speedup_4_threads = time on 1 thread / time on 4 (goal 3);
+// draw_to_solve_ratio = time of one sample on 1 thread / one run_network_simulation of the
+// same copy (goal 1.3).
+test::NETWORK_CASE big_grid_case() {
+  constexpr int32_t side = 50;
+  constexpr double q = 1e-4;  // m3/s at every junction
+  test::NETWORK_CASE c;
+  c.stores = {{0.0, 60.0, 1e4, 100.0, true}, {0.0, 58.0, 1e4, 100.0, true},
+              {0.0, 56.0, 1e4, 100.0, true}};
+  const auto node = [&](int32_t i, int32_t j) { return 3 + (j - 1) * side + i; };
+  for (int32_t k = 1; k <= side * side - 2; ++k) c.junctions.push_back({0.0, q, 45.0});
+  // The last two grid places are the junctions below Brindel and Vossdal.
+  c.junctions.push_back({0.0, 5e-3, 45.0});
+  c.junctions.push_back({0.0, 5e-3, 45.0});
+  const int32_t grid = side * side - 2;
+  const auto in_grid = [&](int32_t i, int32_t j) { return (j - 1) * side + i <= grid; };
+  for (int32_t i = 1; i < side; ++i) {
+    c.links.push_back({node(i, 1), node(i + 1, 1), 0.6, 100.0, 120.0, 8, q * side * (side - i)});
+  }
+  for (int32_t i = 1; i <= side; ++i) {
+    for (int32_t j = 1; j < side && in_grid(i, j + 1); ++j) {
+      c.links.push_back({node(i, j), node(i, j + 1), 0.15, 100.0, 120.0, 8, q * (side - j)});
+    }
+  }
+  c.links.push_back({1, node(1, 1), 0.8, 50.0, 120.0, 8, q * grid});
+  c.links.push_back({2, 3 + grid + 1, 0.2, 200.0, 120.0, 8, 5e-3});
+  c.links.push_back({3, 3 + grid + 2, 0.2, 200.0, 120.0, 8, 5e-3});
+  c.periods = 24;
+  c.time_step = 3600.0;
+  return c;
+}
+
+void BM_BigNetworkSampleLoop(benchmark::State& state) {
+  constexpr int32_t samples = 64;
+  const test::NETWORK_CASE grid = big_grid_case();
+  std::unique_ptr<test::BIG_NETWORK_COPIES> one, four;
+  const auto fresh = [&](std::unique_ptr<test::BIG_NETWORK_COPIES>& c, int32_t threads) {
+    c.reset();
+    c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, samples, 1.0, 2.0, 17, false);
+  };
+  bench::TURNS speed, draw;
+  for (auto _ : state) {
+    speed = bench::time_in_turns(
+        3, 1, [&] { fresh(one, 1); }, [&] { one->run(); }, [&] { fresh(four, 4); },
+        [&] { four->run(); });
+    // One sample of the loop on one thread against one run of the same copy.
+    std::unique_ptr<test::BIG_NETWORK_COPIES> single;
+    NETWORK_BERNOULLI* copy = nullptr;
+    draw = bench::time_in_turns(
+        3, 1,
+        [&] {
+          one.reset();
+          one = std::make_unique<test::BIG_NETWORK_COPIES>(grid, 1, 1, 1.0, 2.0, 17, false);
+        },
+        [&] { one->run(); },
+        [&] {
+          single.reset();
+          single = std::make_unique<test::BIG_NETWORK_COPIES>(grid, 1, 1, 1.0, 2.0, 17, false);
+          copy = single->loop.copies(1);
+          copy->end_time = copy->used_step_count * copy->time_step - 1.0;
+          copy->current_time = 0.0;
+          copy->current_step_index = 0;
+        },
+        [&] {
+          ConsoleCapture quiet;
+          run_network_simulation(*copy);
+        });
+  }
+  state.counters["speedup_4_threads"] = speed.ratio;
+  state.counters["one_thread_ms"] = speed.ours_ms;
+  state.counters["four_threads_ms"] = speed.peer_ms;
+  state.counters["draw_to_solve_ratio"] = draw.ratio;
+  state.counters["sample_ms"] = draw.ours_ms;
+  state.counters["run_ms"] = draw.peer_ms;
+}
+BENCHMARK(BM_BigNetworkSampleLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -135,8 +135,8 @@ TEST(ChamberVariability, WithoutTheSwapFolderNothingIsWritten) {
   ConsoleCapture console;
   write_sorted_chamber_variability(3, 4);
   EXPECT_FALSE(fs::exists("Results_Mean_4.txt"));
-  EXPECT_THROW(write_sorted_chamber_variability(3, 99), ProcessStop);
-  EXPECT_NE(console.text().find("Unknown network variant code : 99"), std::string::npos);
+  EXPECT_THROW(write_sorted_chamber_variability(3, 164), ProcessStop);
+  EXPECT_NE(console.text().find("Unknown network variant code : 164"), std::string::npos);
   fs::current_path(before);
   EXPECT_TRUE(fs::is_empty(work));
 }
@@ -144,7 +144,7 @@ TEST(ChamberVariability, WithoutTheSwapFolderNothingIsWritten) {
 TEST(ChamberVariability, VariantNamesOfTheTable) {
   const std::pair<int32_t, std::string> cases[] = {
       {1, "Euclidian_Option"}, {4, "Brindel_Original"}, {5, "Diameter_Option"},
-      {8, "DischProp_Option_Steady"}, {0, ""}, {175, ""}};
+      {8, "DischProp_Option_Steady"}, {0, ""}, {164, ""}, {175, ""}};
   for (const auto& [code, name] : cases) EXPECT_EQ(list_extraction_names(code), name) << code;
 }
 

@@ -20,13 +20,10 @@
 #include "core/containers/sets.hpp"
 #include "launcher/results/extracted_results.hpp"
 #include "network/model/network.hpp"
+#include "network_studies/synthetic_tests/network_variant_names.hpp"
 #include "numerics/statistics/sample.hpp"
 
 namespace nolt {
-
-// The name of network variant `code` ("Euclidian_Option" for 1, ...); empty for a code
-// outside the table.
-std::string list_extraction_names(int32_t code);
 
 // Checks an imported copy before any result is written: every junction has a path through
 // pipes to a reservoir, every pipe a positive diameter and length. Stops with a message

@@ -1,4 +1,4 @@
-// The shared pieces of the Monte Carlo test: the variant names, the check of an imported copy,
+// The shared pieces of the Monte Carlo test: the check of an imported copy,
 // the random demand draw, the warm-start solve and the problem bookkeeping of the copies.
 
 #include <array>
@@ -20,23 +20,6 @@
 #include "numerics/optimisation/problem_list.hpp"
 
 namespace nolt {
-
-std::string list_extraction_names(int32_t code) {
-  static constexpr std::array<std::pair<int32_t, std::string_view>, 8> names{{
-      {1, "Euclidian_Option"},
-      {2, "DischHigh_Option"},
-      {3, "DischProportion_Option"},
-      {4, "Brindel_Original"},
-      {5, "Diameter_Option"},
-      {6, "DischEucl_Option_Steady"},
-      {7, "DischHigh_Option_Steady"},
-      {8, "DischProp_Option_Steady"},
-  }};
-  for (const auto& [c, name] : names) {
-    if (c == code) return std::string(name);
-  }
-  return {};
-}
 
 namespace {
 
