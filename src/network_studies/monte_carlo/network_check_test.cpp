@@ -66,7 +66,7 @@ TEST(NetworkVerification, AnUnknownVariantStopsBeforeAnyFileIsWritten) {
   fs::create_directories(work);
   const fs::path before = fs::current_path();
   fs::current_path(work);
-  int32_t groups = 3, samples = 4, threads = 2, option = 99;
+  int32_t groups = 3, samples = 4, threads = 2, option = 164;
   bool random = false, redistribution = false;
   std::string solver = "ma97";
   ConsoleCapture console;
@@ -74,7 +74,7 @@ TEST(NetworkVerification, AnUnknownVariantStopsBeforeAnyFileIsWritten) {
                                                   redistribution, solver),
                ProcessStop);
   fs::current_path(before);
-  EXPECT_NE(console.text().find("Unknown network variant code : 99"), std::string::npos);
+  EXPECT_NE(console.text().find("Unknown network variant code : 164"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(work));
 }
 
