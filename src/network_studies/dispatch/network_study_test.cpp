@@ -176,6 +176,32 @@ TEST(StudyDispatch, Code4RunsTheProgressiveStudy) {
   problem_list().init_list_of_problems();
 }
 
+// Code 1 reads the time-step study's keys from the same group and runs the robustness test on
+// network type 6: the two cases of 12 steps fail for the length of 1e10 s and hold for 3600 s.
+TEST(StudyDispatch, Code1) {
+  install_network_run_operations();
+  install_network_nlp_values();
+  problem_list().init_list_of_problems();
+  copy_type_six_network();
+  write_hourly_pattern_file();
+  const std::string file = study_file(
+      "time_step.param",
+      "Type of application\t1\nNumber of cases of delta time\t2\nDelta 1\t1e10\n"
+      "Delta 2\t3600\nNb time step 1\t12\nSimulation linear solver\tmumps\n"
+      "Optimization linear solver\tmumps\n");
+  {
+    ConsoleCapture console;
+    run_network_study(file);
+  }
+  const std::string name = "DischEucl_Option_Steady";
+  EXPECT_EQ(test::read_file(name + "Robust_1.txt"),
+            "          12 1e+10 X\n          12 3600 OK\n");
+  EXPECT_EQ(count_of(test::read_file(name + "Time_Tesult_1.txt"), "\n"), 2u);
+  fs::remove_all(name);
+  fs::remove("Patterns_NewApproach2.txt");
+  problem_list().init_list_of_problems();
+}
+
 TEST(StudyDispatch, Code97FitsTheKnownQuadratic) {
   // All keys absent: the six points (1, 2), ..., (11, 12) with the values 25, 71, 141, 235,
   // 353 and 495. They lie on the line x2 = x1 + 1, where six coefficients are not determined
