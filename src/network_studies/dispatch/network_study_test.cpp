@@ -12,6 +12,7 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/dispatch/network_study.hpp"
+#include "network_studies/robustness/robustness_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "test_support.hpp"
@@ -126,23 +127,7 @@ std::vector<std::vector<double>> lines_after(const std::string& text, const std:
   return lines;
 }
 
-// The hourly pattern file of the progressive study: four blocks of a title and 24 lines of
-// four 12-character fields (litres per hour; the fourth field of blocks 1 to 3 the main
-// pattern).
-void write_hourly_pattern_file() {
-  std::ofstream out("Patterns_NewApproach2.txt");
-  for (int b = 1; b <= 4; ++b) {
-    out << "Block " << b << "\n";
-    for (int h = 1; h <= 24; ++h) {
-      for (int k = 1; k <= 4; ++k) {
-        char field[13];
-        std::snprintf(field, sizeof field, "%12.4f", 1.0 + 0.1 * ((h + 3 * k + b) % 7));
-        out << field;
-      }
-      out << "\n";
-    }
-  }
-}
+using test::write_hourly_pattern_file;
 
 // Code 4 reads its keys, imports the network of type 6, builds its building classes and
 // client groups from the hourly pattern file, solves four configurations and writes, for

@@ -19,6 +19,7 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/robustness/robustness.hpp"
+#include "network_studies/robustness/robustness_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 
@@ -27,31 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string folder = "DischEucl_Option_Steady";
+const std::string& folder = test::type_six_folder;
 
-// The network folder and the hourly pattern file in the test's folder.
-void prepare_study_folder() {
-  install_network_run_operations();
-  install_network_nlp();
-  install_network_nlp_values();
-  problem_list().init_list_of_problems();
-  if (!fs::exists(folder)) {
-    fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", folder,
-             fs::copy_options::recursive);
-  }
-  std::ofstream out("Patterns_NewApproach2.txt");
-  for (int b = 1; b <= 4; ++b) {
-    out << "Block " << b << "\n";
-    for (int h = 1; h <= 24; ++h) {
-      for (int k = 1; k <= 4; ++k) {
-        char field[13];
-        std::snprintf(field, sizeof field, "%12.4f", 1.0 + 0.1 * ((h + 3 * k + b) % 7));
-        out << field;
-      }
-      out << "\n";
-    }
-  }
-}
+void prepare_study_folder() { test::prepare_type_six_study_folder(); }
 
 std::vector<std::string> lines_of(const std::string& file) {
   std::ifstream in(file);
