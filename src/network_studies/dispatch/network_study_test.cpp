@@ -164,11 +164,7 @@ TEST(StudyDispatch, Code4RunsTheProgressiveStudy) {
 // Code 1 reads the time-step study's keys from the same group and runs the robustness test on
 // network type 6: the two cases of 12 steps fail for the length of 1e10 s and hold for 3600 s.
 TEST(StudyDispatch, Code1) {
-  install_network_run_operations();
-  install_network_nlp_values();
-  problem_list().init_list_of_problems();
-  copy_type_six_network();
-  write_hourly_pattern_file();
+  test::prepare_type_six_study_folder();
   const std::string file = study_file(
       "time_step.param",
       "Type of application\t1\nNumber of cases of delta time\t2\nDelta 1\t1e10\n"
