@@ -101,7 +101,9 @@ struct ROBUSTNESS_CASE_CONTEXT {
   SAMPLE* sample = nullptr;
   int32_t* cursor = nullptr;
   STUDY_START_TABLES* tables = nullptr;
-  DYNAMIC_LIST_OF_GROUP* options = nullptr;
+  // The option group list, one copy per thread: the precision check reads it, and reading a
+  // parameter marks it used.
+  std::vector<std::unique_ptr<DYNAMIC_LIST_OF_GROUP>>* options = nullptr;
   Array1<double> chamber_starts;
   Array1<double> mean_exchanges;
   Array1<std::string> group_names;

@@ -102,7 +102,8 @@ void copy_volumes_into_first_series(NETWORK_BERNOULLI& copy) {
 }
 
 void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
-                            NETWORK_STATE_TABLES& state, int32_t cursor) {
+                            NETWORK_STATE_TABLES& state, DYNAMIC_LIST_OF_GROUP& options,
+                            int32_t cursor) {
   const int32_t steps = copy.used_step_count;
   const std::vector<int32_t> groups =
       group_exchange_elements(copy, c.group_names, c.group_count);
@@ -113,7 +114,7 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
   copy.end_time = steps * copy.time_step - 1.0;
   copy.current_step_index = 0;
   copy.current_time = 0.0;
-  verify_study_precision(*c.options, copy, c.tables->names, c.tables->values, false, nullptr,
+  verify_study_precision(options, copy, c.tables->names, c.tables->values, false, nullptr,
                          false);
   configure_network_solver_options(*problem, "ma57");
   problem->linear_solver = c.simulation_solver;
@@ -133,7 +134,7 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
         t->values(r, 2) = mean * c.exchange_factor;
       }
     }
-    verify_study_precision(*c.options, copy, c.tables->names, c.tables->values, false, nullptr,
+    verify_study_precision(options, copy, c.tables->names, c.tables->values, false, nullptr,
                            false);
     problem = &copy_problem(copy);
     configure_network_solver_options(*problem, "ma57");
@@ -211,7 +212,8 @@ void test_robustness_network_parallel_body(ROBUSTNESS_CASE_CONTEXT& c) {
     const auto t = static_cast<size_t>(omp_get_thread_num());
     if (c.failure.load() == 0) {
       try {
-        evaluate_configuration(c, *c.copies[t], (*c.state_tables)[t], cursors(k));
+        evaluate_configuration(c, *c.copies[t], (*c.state_tables)[t], *(*c.options)[t],
+                               cursors(k));
       } catch (...) {
         // A stop inside the loop is raised after it; the others skip their configurations.
 #pragma omp critical(robustness_error)

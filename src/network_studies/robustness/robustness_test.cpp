@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "core/console/console.hpp"
@@ -81,14 +82,18 @@ void test_robustness_network(int32_t network_type, int32_t configurations, int32
 
   for (int32_t j = 1; j <= groups && !held; ++j) {
     const int32_t g = groups - j + 1;
-    DYNAMIC_LIST_OF_GROUP options;
-    set_active_option(options,
-                      {"Number of considered columns. Coeff 1",
-                       "Number of considered columns. Coeff 2", "Exchanges have to be imposed",
-                       "Number of imposed exchanges for each junction",
-                       "Number of imposed time steps"},
-                      {"3", "2", "0", integer_to_text(q),
-                       integer_to_text(s_count >= 1 ? steps(1) : 0)});
+    std::vector<std::unique_ptr<DYNAMIC_LIST_OF_GROUP>> thread_options;
+    for (int32_t t = 1; t <= threads; ++t) {
+      thread_options.push_back(std::make_unique<DYNAMIC_LIST_OF_GROUP>());
+      set_active_option(*thread_options.back(),
+                        {"Number of considered columns. Coeff 1",
+                         "Number of considered columns. Coeff 2", "Exchanges have to be imposed",
+                         "Number of imposed exchanges for each junction",
+                         "Number of imposed time steps"},
+                        {"3", "2", "0", integer_to_text(q),
+                         integer_to_text(s_count >= 1 ? steps(1) : 0)});
+    }
+    DYNAMIC_LIST_OF_GROUP& options = *thread_options.front();
     STUDY_NETWORK_COPIES copies;
     STUDY_START_TABLES tables;
     for (int32_t t = 1; t <= threads; ++t) {
@@ -180,7 +185,7 @@ void test_robustness_network(int32_t network_type, int32_t configurations, int32
     c.sample = &sample;
     c.cursor = &cursor;
     c.tables = &tables;
-    c.options = &options;
+    c.options = &thread_options;
     c.group_names = names;
     c.group_count = g;
     c.exchange_columns = q;
