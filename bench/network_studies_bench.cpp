@@ -3,7 +3,9 @@
 // (resolution_speedup_4 = time on 1 thread / time on 4; goal 0.95 while the optimiser's solves
 // are serialised process-wide, 2.0 once they are not), and the progressive deviations of 3
 // chambers over N = 2 x 10^4 configurations at every 10th (progressive_speedup_4, goal 2.0);
-// and the sample loop of the large synthetic network test (below).
+// one robustness case of 16 configurations of the same network, 24 hourly steps
+// (robustness_speedup_4, goal 0.95 while the solves are serialised); and the sample loop of the
+// large synthetic network test (below).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,8 @@
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
+#include "network_studies/robustness/robustness.hpp"
+#include "network_studies/robustness/robustness_fixture.hpp"
 #include "network_studies/statistics/progressive_means.hpp"
 #include "network_studies/statistics/study_fixture.hpp"
 #include "network_studies/synthetic_tests/big_network_fixture.hpp"
@@ -147,6 +151,36 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
   state.counters["run_ms"] = draw.peer_ms;
 }
 BENCHMARK(BM_BigNetworkSampleLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_RobustnessCase(benchmark::State& state) {
+  const fs::path scratch = bench::scratch_folder("network_studies") / "robustness";
+  fs::create_directories(scratch);
+  const fs::path home = fs::current_path();
+  fs::current_path(scratch);
+  test::prepare_type_six_study_folder();
+  Array1<double> lengths(1);
+  lengths(1) = 3600.0;
+  Array1<int32_t> steps(1);
+  steps(1) = 24;
+  const auto run = [&](int32_t threads) {
+    ConsoleCapture quiet;
+    ROBUSTNESS_RESULTS results;
+    test_robustness_network(6, 16, 1, threads, lengths, steps, 0, "mumps", "mumps", 1.0, 0,
+                            {0.5, 1.5}, 20, 1, &results);
+    benchmark::DoNotOptimize(results.maximum_deviation.data());
+  };
+  bench::TURNS t;
+  for (auto _ : state) {
+    t = bench::time_in_turns(
+        3, 1, [] {}, [&] { run(1); }, [] {}, [&] { run(4); });
+  }
+  fs::current_path(home);
+  fs::remove_all(scratch);
+  state.counters["robustness_speedup_4"] = t.ratio;
+  state.counters["one_thread_ms"] = t.ours_ms;
+  state.counters["four_threads_ms"] = t.peer_ms;
+}
+BENCHMARK(BM_RobustnessCase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

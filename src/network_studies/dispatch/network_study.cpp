@@ -14,6 +14,7 @@
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
+#include "network_studies/robustness/robustness.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
@@ -30,6 +31,7 @@ constexpr std::array<int32_t, 20> study_codes{0,  1,  2,  3,  4,  5,  6,  10, 11
 // The studies built so far, by code. Codes 0 and 10 are started by the dispatcher itself.
 const std::map<int32_t, NETWORK_STUDY>& study_table() {
   static const std::map<int32_t, NETWORK_STUDY> table{
+      {1, [](DYNAMIC_LIST_OF_GROUP& p) { read_time_step_study(p); }},
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},

@@ -12,6 +12,7 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/dispatch/network_study.hpp"
+#include "network_studies/robustness/robustness_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "test_support.hpp"
@@ -126,23 +127,7 @@ std::vector<std::vector<double>> lines_after(const std::string& text, const std:
   return lines;
 }
 
-// The hourly pattern file of the progressive study: four blocks of a title and 24 lines of
-// four 12-character fields (litres per hour; the fourth field of blocks 1 to 3 the main
-// pattern).
-void write_hourly_pattern_file() {
-  std::ofstream out("Patterns_NewApproach2.txt");
-  for (int b = 1; b <= 4; ++b) {
-    out << "Block " << b << "\n";
-    for (int h = 1; h <= 24; ++h) {
-      for (int k = 1; k <= 4; ++k) {
-        char field[13];
-        std::snprintf(field, sizeof field, "%12.4f", 1.0 + 0.1 * ((h + 3 * k + b) % 7));
-        out << field;
-      }
-      out << "\n";
-    }
-  }
-}
+using test::write_hourly_pattern_file;
 
 // Code 4 reads its keys, imports the network of type 6, builds its building classes and
 // client groups from the hourly pattern file, solves four configurations and writes, for
@@ -171,6 +156,28 @@ TEST(StudyDispatch, Code4RunsTheProgressiveStudy) {
   for (int q = 1; q <= 2; ++q) {
     EXPECT_TRUE(fs::exists(name + "Surr_Model_2_3_" + std::to_string(q) + "_0.txt")) << q;
   }
+  fs::remove_all(name);
+  fs::remove("Patterns_NewApproach2.txt");
+  problem_list().init_list_of_problems();
+}
+
+// Code 1 reads the time-step study's keys from the same group and runs the robustness test on
+// network type 6: the two cases of 12 steps fail for the length of 1e10 s and hold for 3600 s.
+TEST(StudyDispatch, Code1) {
+  test::prepare_type_six_study_folder();
+  const std::string file = study_file(
+      "time_step.param",
+      "Type of application\t1\nNumber of cases of delta time\t2\nDelta 1\t1e10\n"
+      "Delta 2\t3600\nNb time step 1\t12\nSimulation linear solver\tmumps\n"
+      "Optimization linear solver\tmumps\n");
+  {
+    ConsoleCapture console;
+    run_network_study(file);
+  }
+  const std::string name = "DischEucl_Option_Steady";
+  EXPECT_EQ(test::read_file(name + "Robust_1.txt"),
+            "          12 1e+10 X\n          12 3600 OK\n");
+  EXPECT_EQ(count_of(test::read_file(name + "Time_Tesult_1.txt"), "\n"), 2u);
   fs::remove_all(name);
   fs::remove("Patterns_NewApproach2.txt");
   problem_list().init_list_of_problems();

@@ -13,6 +13,7 @@
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
+#include "network_studies/common/study_test_support.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
@@ -40,21 +41,7 @@ TEST(SyntheticNetworkTests, TypeOneRunsTheMonteCarloTestOnTheFirstVariant) {
   problem_list().init_list_of_problems();
   fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "Euclidian_Option",
            fs::copy_options::recursive);
-  {
-    // Four blocks of a title and 24 lines of four 12-character fields.
-    std::ofstream out("Patterns_NewApproach2.txt");
-    for (int b = 1; b <= 4; ++b) {
-      out << "Block " << b << "\n";
-      for (int h = 1; h <= 24; ++h) {
-        for (int k = 1; k <= 4; ++k) {
-          char field[13];
-          std::snprintf(field, sizeof field, "%12.4f", 1.0 + 0.1 * ((h + 3 * k + b) % 7));
-          out << field;
-        }
-        out << "\n";
-      }
-    }
-  }
+  test::write_hourly_pattern_file();
   set_minimal_standard_state(99);
   {
     ConsoleCapture quiet;

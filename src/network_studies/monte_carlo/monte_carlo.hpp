@@ -21,6 +21,7 @@
 #include "launcher/results/extracted_results.hpp"
 #include "network/model/network.hpp"
 #include "network_studies/synthetic_tests/network_variant_names.hpp"
+#include "network_studies/sample_routines/sample_routines.hpp"
 #include "numerics/statistics/sample.hpp"
 
 namespace nolt {
@@ -30,13 +31,6 @@ namespace nolt {
 // naming the first faulty element.
 void check_network_copy(const NETWORK_BERNOULLI& network);
 
-// The random demand configuration of a network. With `first_draw`, the store first receives
-// `sample_count` x F uniform numbers on [0, 1), F the free exchange positions (link positions
-// without pipe or pump) of the network. Then every free position in chamber order takes the
-// next number from `draw_position` on as its exchange value, and the position advances (back
-// to 1 when fewer than F numbers remain). Draw mode 1 is the only mode.
-void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t draw_mode, int32_t sample_count,
-                               int32_t& draw_position, SAMPLE& uniform_draws, bool first_draw);
 // The drawn exchange values of sample s go to places (s - 1) f + 1 .. s f of chamber j's list
 // (f its free positions, in position order), whatever order the samples run in; the
 // restoration puts them back as the positions' exchange values.
@@ -44,8 +38,6 @@ void record_drawn_exchange_values(const NETWORK_BERNOULLI& network, DYNAMIC_SET_
                                   int32_t sample);
 void restore_drawn_exchange_values(NETWORK_BERNOULLI& network, const DYNAMIC_SET_OF_DOUBLE& drawn,
                                    int32_t sample);
-// F: the exchange positions of the chamber entries that no pipe and no pump holds.
-int32_t count_free_exchange_positions(const NETWORK_BERNOULLI& network);
 
 // The warm-start solve: the problem is set up again from its network and starts from its
 // previous point and multipliers when it has them (a fresh problem starts cold).

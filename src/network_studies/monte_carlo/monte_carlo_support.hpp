@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "network_studies/common/copy_problems.hpp"
 #include "core/containers/array.hpp"
 #include "network/model/network.hpp"
 
@@ -16,10 +17,6 @@ namespace nolt {
 // to it once; a connection already made stays (the tables are rebuilt in place).
 void connect_group_tables(NETWORK_BERNOULLI& network);
 
-// Frees the copy's problem and empties its own entry of the process-wide list.
-void release_copy_problem(NETWORK_BERNOULLI& copy);
-// A fresh problem for the copy (from the default record), appended to the list.
-void create_copy_problem(NETWORK_BERNOULLI& copy);
 // Empties the list and lists copy n's problem at entry n (a copy without one gets one).
 void list_copy_problems(Array1<NETWORK_BERNOULLI*>& copies);
 // Solves the copy's problem (warm or cold) over the whole horizon and loads the solution into the elements'

@@ -83,22 +83,6 @@ void check_network_copy(const NETWORK_BERNOULLI& network) {
   }
 }
 
-namespace {
-
-bool free_exchange_position(const CHAMBER& c, int32_t e) {
-  const bool pipe = e <= c.pipes.size() && c.pipes(e) != nullptr;
-  const bool pump = e <= c.pumps.size() && c.pumps(e) != nullptr;
-  return !pipe && !pump && e <= c.exchange_base.size();
-}
-
-}  // namespace
-
-int32_t count_free_chamber_positions(const CHAMBER& c) {
-  int32_t f = 0;
-  for (int32_t e = 1; e <= c.link_count; ++e) f += free_exchange_position(c, e) ? 1 : 0;
-  return f;
-}
-
 void record_drawn_exchange_values(const NETWORK_BERNOULLI& network, DYNAMIC_SET_OF_DOUBLE& drawn,
                                   int32_t sample) {
   for (int32_t j = 1; j <= std::min(network.chamber_count, drawn.count); ++j) {
@@ -130,33 +114,6 @@ void restore_drawn_exchange_values(NETWORK_BERNOULLI& network, const DYNAMIC_SET
       if (free_exchange_position(c, e)) c.exchange_base(e) = list.values(++k);
     }
   }
-}
-
-int32_t count_free_exchange_positions(const NETWORK_BERNOULLI& network) {
-  int32_t f = 0;
-  for (int32_t j = 1; j <= network.chamber_count; ++j) {
-    f += count_free_chamber_positions(*network.chamber_slots(j));
-  }
-  return f;
-}
-
-void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t draw_mode, int32_t sample_count,
-                               int32_t& draw_position, SAMPLE& uniform_draws, bool first_draw) {
-  if (draw_mode != 1) return;
-  const int32_t f = count_free_exchange_positions(network);
-  if (first_draw) uniform_draws.draw_uniform_sample({0.0, 1.0}, std::max(sample_count, 0) * f);
-  const int32_t n = uniform_draws.n_values;
-  if (f < 1 || n < f) return;
-  if (draw_position < 1 || draw_position + f - 1 > n) draw_position = 1;
-  for (int32_t j = 1; j <= network.chamber_count; ++j) {
-    CHAMBER& c = network.chamber(j);
-    for (int32_t e = 1; e <= c.link_count; ++e) {
-      if (!free_exchange_position(c, e)) continue;
-      c.exchange_base(e) = uniform_draws.sample_values(draw_position);
-      ++draw_position;
-    }
-  }
-  if (draw_position + f - 1 > n) draw_position = 1;
 }
 
 void solve_optimisation_problem_warm_start(IPOPT_PROBLEM& p) {
@@ -216,23 +173,6 @@ void connect_group_tables(NETWORK_BERNOULLI& w) {
       }
     }
   }
-}
-
-void release_copy_problem(NETWORK_BERNOULLI& copy) {
-  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-  if (!copy.optimisation_problem) return;
-  IPOPT_PROBLEM& p = *copy.optimisation_problem;
-  p.free_optimisation_problem();
-  DYNAMIC_LIST_OF_PROBLEM& list = problem_list();
-  if (p.list_slot >= 1 && p.list_slot <= list.count && p.list_slot <= list.items.size() &&
-      list.items(p.list_slot).problem == &p) {
-    list.items(p.list_slot).problem = nullptr;
-  }
-}
-
-void create_copy_problem(NETWORK_BERNOULLI& copy) {
-  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-  copy.create_model_optimisation_problem();
 }
 
 void list_copy_problems(Array1<NETWORK_BERNOULLI*>& copies) {

@@ -18,6 +18,7 @@
 #include "core/containers/array.hpp"
 #include "launcher/results/extracted_results.hpp"
 #include "network/model/network.hpp"
+#include "numerics/statistics/sample.hpp"
 
 namespace nolt {
 
@@ -86,5 +87,28 @@ void release_stored_result_lists(const NETWORK_BERNOULLI& network,
                                  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& chamber_lists,
                                  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& pipe_lists_b,
                                  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& reservoir_lists);
+
+// ---- Random demand configurations ----
+
+// A chamber's free exchange positions: link positions that hold neither a pipe nor a pump and
+// have a base demand. F, the values one configuration consumes, is their count over the
+// chambers.
+bool free_exchange_position(const CHAMBER& chamber, int32_t position);
+int32_t count_free_chamber_positions(const CHAMBER& chamber);
+int32_t count_free_exchange_positions(const NETWORK_BERNOULLI& network);
+
+// The random demand configurations of a network (mode 1, the only mode; any other does
+// nothing). With `draw_request`, the sample receives M x max(3 E, F) uniform values on
+// [0, 1) (E the chambers, M = configurations) and no demand changes. Without it, every free
+// position, chamber by chamber in position order, takes the next value from `cursor` on as
+// its base demand, and the cursor advances by F; it goes back to 1 when fewer than five values
+// would remain, and a cursor from which F values do not fit starts from 1.
+void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t mode, int32_t configurations,
+                               int32_t& cursor, SAMPLE& sample, bool draw_request);
+// The cursor move of one assignment of F values from a sample of n values, as
+// draw_random_demand_sample makes it: `cursor` becomes the first value read and the result is
+// the cursor after the call. A parallel loop gives configuration k the position the serial
+// calls would give it.
+int32_t advance_demand_sample_cursor(int32_t& cursor, int32_t f, int32_t n);
 
 }  // namespace nolt

@@ -12,6 +12,7 @@
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/chamber_states.hpp"
+#include "network_studies/common/copy_problems.hpp"
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
 #include "network_studies/synthetic_tests/study_precision.hpp"
@@ -20,25 +21,6 @@
 
 namespace nolt {
 namespace {
-
-// The problem of a copy leaves the process-wide list: its own entry is emptied, every other
-// thread's entry stays. Serialised with the optimiser calls, which read the list.
-void release_copy_problem(NETWORK_BERNOULLI& copy) {
-  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-  if (!copy.optimisation_problem) return;
-  IPOPT_PROBLEM& p = *copy.optimisation_problem;
-  p.free_optimisation_problem();
-  DYNAMIC_LIST_OF_PROBLEM& list = problem_list();
-  if (p.list_slot >= 1 && p.list_slot <= list.count && list.items(p.list_slot).problem == &p) {
-    list.items(p.list_slot).problem = nullptr;
-  }
-}
-
-// A fresh problem for the copy, registered at the end of the list.
-void create_copy_problem(NETWORK_BERNOULLI& copy) {
-  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-  copy.create_model_optimisation_problem(-1);
-}
 
 // The network's own maximum time: the used steps times the time step, less one second.
 void set_study_end_time(NETWORK_BERNOULLI& copy) {

@@ -1,0 +1,27 @@
+#include "network_studies/common/copy_problems.hpp"
+
+#include <mutex>
+
+#include "numerics/optimisation/ipopt_call_interface.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+
+namespace nolt {
+
+void release_copy_problem(NETWORK_BERNOULLI& copy) {
+  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
+  if (!copy.optimisation_problem) return;
+  IPOPT_PROBLEM& p = *copy.optimisation_problem;
+  p.free_optimisation_problem();
+  DYNAMIC_LIST_OF_PROBLEM& list = problem_list();
+  if (p.list_slot >= 1 && p.list_slot <= list.count && p.list_slot <= list.items.size() &&
+      list.items(p.list_slot).problem == &p) {
+    list.items(p.list_slot).problem = nullptr;
+  }
+}
+
+void create_copy_problem(NETWORK_BERNOULLI& copy) {
+  std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
+  copy.create_model_optimisation_problem();
+}
+
+}  // namespace nolt

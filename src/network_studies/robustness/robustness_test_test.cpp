@@ -1,0 +1,240 @@
+// The robustness test on the two-reservoir fixture network (24 hourly steps, five pipes)
+// imported as the folder of network type 6.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/numerics/minimal_standard.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
+#include "network_studies/robustness/robustness.hpp"
+#include "network_studies/robustness/robustness_fixture.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& folder = test::type_six_folder;
+
+void prepare_study_folder() { test::prepare_type_six_study_folder(); }
+
+std::vector<std::string> lines_of(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct RUN {
+  int32_t configurations = 1, groups = 1, threads = 1;
+  std::vector<double> lengths{3600.0};
+  std::vector<int32_t> steps{24};
+  int32_t sensor_code = 0;
+  int32_t perturbation = 1;
+};
+
+ROBUSTNESS_RESULTS run_test(const RUN& r) {
+  Array1<double> lengths(static_cast<int32_t>(r.lengths.size()));
+  for (int32_t i = 1; i <= lengths.size(); ++i) lengths(i) = r.lengths[static_cast<size_t>(i - 1)];
+  Array1<int32_t> steps(static_cast<int32_t>(r.steps.size()));
+  for (int32_t i = 1; i <= steps.size(); ++i) steps(i) = r.steps[static_cast<size_t>(i - 1)];
+  ROBUSTNESS_RESULTS results;
+  ConsoleCapture quiet;
+  test_robustness_network(6, r.configurations, r.groups, r.threads, lengths, steps, 0, "mumps",
+                          "mumps", 1.0, r.sensor_code, {0.5, 1.5}, 20, r.perturbation, &results);
+  problem_list().init_list_of_problems();
+  return results;
+}
+
+// One case line: the steps right-aligned in 12, the length as a free-format real, the mark.
+const std::regex case_line(R"( {10}\d\d [0-9.E+-]+ (OK|X))");
+const std::regex time_line(R"( [0-9.]+ [0-9.]+)");
+
+TEST(RobustnessTest, DefaultsWriteOneCaseAndOneTimeLine) {
+  prepare_study_folder();
+  const ROBUSTNESS_RESULTS r = run_test({});
+  const std::vector<std::string> robust = lines_of(folder + "Robust_1.txt");
+  ASSERT_EQ(robust.size(), 1u);
+  EXPECT_TRUE(std::regex_match(robust[0], case_line)) << robust[0];
+  EXPECT_EQ(robust[0].substr(0, 12), "          24");
+  const std::vector<std::string> times = lines_of(folder + "Time_Tesult_1.txt");
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_TRUE(std::regex_match(times[0], time_line)) << times[0];
+  EXPECT_EQ(r.runs, 1);
+  EXPECT_FALSE(fs::exists(folder + "Robust_2.txt"));
+}
+
+TEST(RobustnessTest, FirstRunThatHoldsEndsTheTest) {
+  prepare_study_folder();
+  RUN r;
+  r.groups = 3;
+  const ROBUSTNESS_RESULTS results = run_test(r);
+  EXPECT_EQ(results.runs, 1);
+  const std::vector<std::string> robust = lines_of(folder + "Robust_1.txt");
+  ASSERT_EQ(robust.size(), 1u);
+  EXPECT_EQ(robust[0], "          24 3600 OK");
+  EXPECT_EQ(lines_of(folder + "Time_Tesult_1.txt").size(), 1u);
+  for (const int run : {2, 3}) {
+    EXPECT_FALSE(fs::exists(folder + "Robust_" + std::to_string(run) + ".txt")) << run;
+    EXPECT_FALSE(fs::exists(folder + "Time_Tesult_" + std::to_string(run) + ".txt")) << run;
+  }
+}
+
+// A step of 1e10 s (some 300 years) asks the reservoirs to carry a day's demand pattern over
+// each step, far beyond what their volumes hold: the full solve ends without a solution, where
+// steps of up to 1e8 s still solve (checked once by hand on this network). Every case fails, in
+// case order, and run 2 searches again with one group. Each failed solve runs to the iteration
+// limit (some 8 s), so the cases are kept few.
+TEST(RobustnessTest, EveryCaseFailingWritesAllCasesInOrder) {
+  prepare_study_folder();
+  RUN r;
+  r.groups = 2;
+  r.configurations = 2;
+  r.lengths = {1e10, 2e10};
+  r.steps = {24};
+  const ROBUSTNESS_RESULTS results = run_test(r);
+  EXPECT_EQ(results.runs, 2);
+  const std::vector<std::string> expected = {"          24 1e+10 X", "          24 2e+10 X"};
+  for (const int run : {1, 2}) {
+    EXPECT_EQ(lines_of(folder + "Robust_" + std::to_string(run) + ".txt"), expected) << run;
+    // Every configuration of every case writes its time line, skipped ones included.
+    EXPECT_EQ(lines_of(folder + "Time_Tesult_" + std::to_string(run) + ".txt").size(), 4u) << run;
+  }
+  // No accepted solve: the maxima keep their start values.
+  for (int32_t s = 1; s <= 1; ++s) {
+    for (int32_t d = 1; d <= 2; ++d) {
+      EXPECT_EQ(results.maximum_objective(s, d), 0.0);
+      EXPECT_EQ(results.maximum_deviation(s, d), -1.0);
+    }
+  }
+}
+
+TEST(RobustnessTest, NoLengthOrNoStepCaseWritesEmptyFiles) {
+  prepare_study_folder();
+  RUN r;
+  r.groups = 2;
+  r.lengths = {};
+  EXPECT_EQ(run_test(r).runs, 2);
+  for (const int run : {1, 2}) {
+    EXPECT_TRUE(fs::exists(folder + "Robust_" + std::to_string(run) + ".txt"));
+    EXPECT_TRUE(lines_of(folder + "Robust_" + std::to_string(run) + ".txt").empty());
+    EXPECT_TRUE(lines_of(folder + "Time_Tesult_" + std::to_string(run) + ".txt").empty());
+  }
+}
+
+// With the process random state at 1 before each run, the draws of every configuration are
+// the same whatever the number of threads.
+TEST(RobustnessTest, Reproducible) {
+  prepare_study_folder();
+  RUN r;
+  r.configurations = 12;
+  std::vector<std::string> files;
+  std::vector<ROBUSTNESS_RESULTS> results;
+  for (const int32_t threads : {1, 1, 4}) {
+    r.threads = threads;
+    set_minimal_standard_state(1);
+    results.push_back(run_test(r));
+    files.push_back(test::read_file(folder + "Robust_1.txt"));
+    EXPECT_EQ(lines_of(folder + "Time_Tesult_1.txt").size(), 12u) << threads;
+  }
+  EXPECT_EQ(files[0], std::string(10, ' ') + "24 3600 OK\n");
+  for (size_t i = 1; i < files.size(); ++i) {
+    EXPECT_EQ(files[i], files[0]) << i;
+    const std::pair<const Array2<double>*, const Array2<double>*> tables[] = {
+        {&results[0].maximum_objective, &results[i].maximum_objective},
+        {&results[0].maximum_deviation, &results[i].maximum_deviation}};
+    for (const auto& [first, other] : tables) {
+      const Array2<double>& a = *first;
+      const Array2<double>& b = *other;
+      ASSERT_EQ(a.size(), b.size());
+      // Bit for bit.
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * static_cast<size_t>(a.size())),
+                0)
+          << i << ": " << a(1, 1) << " against " << b(1, 1);
+    }
+  }
+  // The fixture's network has no objective terms and no customer of the other groups, so its
+  // group exchanges are zero throughout: accepted solves raise the deviation from -1 to 0.
+  EXPECT_EQ(results[0].maximum_objective(1, 1), 0.0);
+  EXPECT_EQ(results[0].maximum_deviation(1, 1), 0.0);
+}
+
+TEST(RobustnessTest, SensorCodeOnePassesOverEveryListedNode) {
+  prepare_study_folder();
+  std::ofstream(folder + "Node_Correspondance.txt") << " J3,Client 3\n";
+  RUN r;
+  r.sensor_code = 1;
+  const ROBUSTNESS_RESULTS results = run_test(r);
+  ASSERT_EQ(results.sensors.count, 4);
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(results.sensors.values(i), -i);
+    EXPECT_EQ(results.objective_sums(i), 0.0);
+    EXPECT_EQ(results.deviation_sums(i), 0.0);
+  }
+  EXPECT_EQ(lines_of(folder + "Robust_1.txt").size(), 1u);
+}
+
+TEST(RobustnessTest, StudyKeysOverTheirPresets) {
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  {
+    const TIME_STEP_STUDY_SETTINGS s = read_time_step_study_settings(p);
+    EXPECT_EQ(s.network_type, 6);
+    EXPECT_EQ(s.groups, 1);
+    EXPECT_EQ(s.configurations, 1);
+    EXPECT_EQ(s.simulation_solver, "ma57");
+    EXPECT_EQ(s.optimisation_solver, "ma97");
+    EXPECT_EQ(s.pattern_bounds[0], 0.5);
+    EXPECT_EQ(s.pattern_bounds[1], 1.5);
+    EXPECT_EQ(s.free_hours, 20);
+    EXPECT_EQ(s.perturbation, 1);
+    EXPECT_EQ(s.restriction, 0);
+    EXPECT_EQ(s.sensor_code, 0);
+    EXPECT_EQ(s.exchange_factor, 1.0);
+    const Array1<double> lengths = time_step_lengths(s);
+    const Array1<int32_t> steps = time_step_numbers(s);
+    ASSERT_EQ(lengths.size(), 1);
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(lengths(1), 3600.0);
+    EXPECT_EQ(steps(1), 24);
+  }
+  std::ofstream("study.param") << "General :\nNumber of cases of delta time\t3\nDelta 1\t900\n"
+                                  "Delta 3\t60\nNumber of cases of time step\t7\n"
+                                  "Nb time step 5\t2\nAnalysis of sensor best locations\t2\n";
+  p.read_parameters_from_file("study.param");
+  const TIME_STEP_STUDY_SETTINGS s = read_time_step_study_settings(p);
+  const Array1<double> lengths = time_step_lengths(s);
+  ASSERT_EQ(lengths.size(), 3);
+  EXPECT_EQ(lengths(1), 900.0);
+  EXPECT_EQ(lengths(2), 1800.0);
+  EXPECT_EQ(lengths(3), 60.0);
+  // Five keys exist: a count of 7 takes the five.
+  const Array1<int32_t> steps = time_step_numbers(s);
+  ASSERT_EQ(steps.size(), 5);
+  EXPECT_EQ(steps(4), 3);
+  EXPECT_EQ(steps(5), 2);
+  EXPECT_EQ(s.sensor_code, 2);
+  TIME_STEP_STUDY_SETTINGS none;
+  none.delta_cases = 0;
+  none.step_cases = -2;
+  EXPECT_EQ(time_step_lengths(none).size(), 0);
+  EXPECT_EQ(time_step_numbers(none).size(), 0);
+}
+
+}  // namespace
+}  // namespace nolt
+

@@ -1,0 +1,63 @@
+// The time-step study (study code 1): its keys and the one robustness test it runs.
+
+#include <algorithm>
+
+#include "core/text/text.hpp"
+#include "network_studies/robustness/robustness.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr std::string_view general = "General";
+
+}  // namespace
+
+TIME_STEP_STUDY_SETTINGS read_time_step_study_settings(DYNAMIC_LIST_OF_GROUP& p) {
+  TIME_STEP_STUDY_SETTINGS s;
+  p.get_integer_parameter("Type of network", general, s.network_type);
+  p.get_integer_parameter("Number of maximum water demand groups", general, s.groups);
+  p.get_integer_parameter("Number of MC configs", general, s.configurations);
+  p.get_integer_parameter("Number of cases of delta time", general, s.delta_cases);
+  p.get_integer_parameter("Number of cases of time step", general, s.step_cases);
+  p.get_integer_parameter("Restriction for water exchanges", general, s.restriction);
+  p.get_text_parameter("Simulation linear solver", general, s.simulation_solver);
+  p.get_text_parameter("Optimization linear solver", general, s.optimisation_solver);
+  for (int32_t i = 1; i <= 5; ++i) {
+    p.get_double_parameter("Delta " + integer_to_text(i), general,
+                           s.deltas[static_cast<size_t>(i - 1)]);
+  }
+  for (int32_t i = 1; i <= 5; ++i) {
+    p.get_integer_parameter("Nb time step " + integer_to_text(i), general,
+                            s.steps[static_cast<size_t>(i - 1)]);
+  }
+  p.get_double_parameter("Multiplication factor of exchanges", general, s.exchange_factor);
+  p.get_integer_parameter("Analysis of sensor best locations", general, s.sensor_code);
+  p.get_double_parameter("Pattern lower boundary limit", general, s.pattern_bounds[0]);
+  p.get_double_parameter("Pattern upper boundary limit", general, s.pattern_bounds[1]);
+  p.get_integer_parameter("Pattern number free hours", general, s.free_hours);
+  p.get_integer_parameter("Perturbation step for robustness", general, s.perturbation);
+  return s;
+}
+
+Array1<double> time_step_lengths(const TIME_STEP_STUDY_SETTINGS& s) {
+  // Five keys exist: a larger count takes the five.
+  Array1<double> lengths(std::clamp(s.delta_cases, 0, 5));
+  for (int32_t i = 1; i <= lengths.size(); ++i) lengths(i) = s.deltas[static_cast<size_t>(i - 1)];
+  return lengths;
+}
+
+Array1<int32_t> time_step_numbers(const TIME_STEP_STUDY_SETTINGS& s) {
+  Array1<int32_t> numbers(std::clamp(s.step_cases, 0, 5));
+  for (int32_t i = 1; i <= numbers.size(); ++i) numbers(i) = s.steps[static_cast<size_t>(i - 1)];
+  return numbers;
+}
+
+void read_time_step_study(DYNAMIC_LIST_OF_GROUP& parameters) {
+  const TIME_STEP_STUDY_SETTINGS s = read_time_step_study_settings(parameters);
+  test_robustness_network(s.network_type, s.configurations, s.groups, 1, time_step_lengths(s),
+                          time_step_numbers(s), s.restriction, s.simulation_solver,
+                          s.optimisation_solver, s.exchange_factor, s.sensor_code,
+                          s.pattern_bounds, s.free_hours, s.perturbation);
+}
+
+}  // namespace nolt
