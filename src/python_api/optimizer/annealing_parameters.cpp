@@ -118,6 +118,12 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
   } else {
     stop("ERROR: no expected SA parameters file is detected!");
   }
+  // No convergence can come before neps temperatures have run, each costing at least one
+  // evaluation: a larger neps could only hold storage for values that never come.
+  if (run.neps > std::max(max_nb_run, 1)) {
+    stop("The number of values compared for convergence (neps " + integer_to_text(run.neps) +
+         ") exceeds the evaluation limit " + integer_to_text(max_nb_run));
+  }
   reseed_calibration_random();
   const double u1 = calibration_uniform_random();
   const double u2 = calibration_uniform_random();

@@ -196,7 +196,9 @@ TEST(AnnealingParameterFile, RefusedFiles) {
                 "\"Parameter 2\" is missing from the group \"Initial parameters\" of " + file},
            Case{grouped("", "", 1), "\"Parameter 2\" is missing from the group \"Lowest values\""},
            Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1"},
-           Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"}}) {
+           Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
+           Case{grouped("neps\t8\n"),
+                "(neps 8) exceeds the evaluation limit 7"}}) {
     RECORDING_OPTIMIZER optimizer;
     test::write_file("sa.param", c.file);
     try {
