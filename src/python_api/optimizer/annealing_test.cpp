@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -161,13 +162,15 @@ struct KNOWN_OPTIMUM {
   std::vector<double> lb, ub, start;
   double optimum;
   double t;  // a first temperature of the order of the function's range
+  std::vector<std::vector<double>> minimisers;
 };
 
 TEST(SimulatedAnnealing, PublishedOptimaMinimisedAndNegatedMaximised) {
   ConsoleCapture console;
   const std::vector<KNOWN_OPTIMUM> functions = {
-      {"Branin", branin, {-5.0, 0.0}, {10.0, 15.0}, {0.0, 0.0}, 0.397887357729739, 10.0},
-      {"Goldstein-Price", goldstein_price, {-2.0, -2.0}, {2.0, 2.0}, {1.0, 1.0}, 3.0, 1.0e5}};
+      {"Branin", branin, {-5.0, 0.0}, {10.0, 15.0}, {0.0, 0.0}, 0.397887357729739, 10.0,
+       {{-std::numbers::pi, 12.275}, {std::numbers::pi, 2.275}, {9.42478, 2.475}}},
+      {"Goldstein-Price", goldstein_price, {-2.0, -2.0}, {2.0, 2.0}, {1.0, 1.0}, 3.0, 1.0e5, {{0.0, -1.0}}}};
   for (const KNOWN_OPTIMUM& k : functions) {
     for (int32_t s = 0; s < 10; ++s) {
       for (const bool maximise : {false, true}) {
@@ -187,6 +190,12 @@ TEST(SimulatedAnnealing, PublishedOptimaMinimisedAndNegatedMaximised) {
         EXPECT_TRUE(test::close(sign * run.best_f, k.optimum, 1e-4, 0.0));
         EXPECT_TRUE(test::close(k.f(run.best_x.data()), k.optimum, 1e-4, 0.0));
         EXPECT_EQ(run.nb_evaluations, static_cast<int32_t>(optimizer.trials.size()));
+        // The best point lies at one of the function's minimisers.
+        double nearest = 1.0e300;
+        for (const std::vector<double>& m : k.minimisers) {
+          nearest = std::min(nearest, std::hypot(run.best_x(1) - m[0], run.best_x(2) - m[1]));
+        }
+        EXPECT_LT(nearest, 0.01);
       }
     }
   }
