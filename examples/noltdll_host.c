@@ -37,6 +37,7 @@ typedef int32_t (*changeval_fn)(const int32_t*, const int32_t*, const int32_t*);
 typedef float (*changevaldbl_fn)(const int32_t*, const int32_t*, const double*);
 typedef int32_t (*create_array_fn)(float**);
 typedef int32_t (*int_fn)(int32_t);
+typedef int32_t (*compute_fn)(const int32_t*);
 
 static int failures = 0;
 
@@ -95,8 +96,8 @@ static int close_to(double a, double b, double tolerance) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: noltdll_host LIBRARY FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: noltdll_host LIBRARY FOLDER [ANNEALING_FOLDER]\n");
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   int_fn createobj = (int_fn)entry(library, "createobj");
   int_fn printobj = (int_fn)entry(library, "printobj");
   void (*test_update_hydro)(void) = (void (*)(void))entry(library, "test_update_hydro");
+  compute_fn compute_optimizer_py = (compute_fn)entry(library, "compute_optimizer_py");
 
   const char* folder = argv[2];
   char path[4096];
@@ -232,6 +234,23 @@ int main(int argc, char** argv) {
   /* The basin folder run whole. */
   snprintf(path, sizeof path, "%s/basin", folder);
   check(compute_dist_hydro_model_py(path, (int32_t)strlen(path)) == 0, "the basin's run");
+  /* A calibration by annealing of a second study, its trials seen in the host's buffer and its
+     best value written into the host's double. */
+  if (argc == 4) {
+    const char* study = argv[3];
+    const int32_t study_length = (int32_t)strlen(study);
+    const int32_t index = init_optimizer_py(study, "optimizer.param", study_length, 15, NULL);
+    double trial[1] = {-1.0};
+    double best_value = -1.0;
+    check(index >= 1, "the annealing optimiser");
+    check(associate_ptr_py(&index, &one, 1, &n, trial) == 0, "the annealing's trial buffer");
+    check(associate_ptr_py(&index, &one, 2, NULL, &best_value) == 0, "the annealing's best");
+    check(compute_optimizer_py(&index) == 0, "the annealing");
+    printf("annealing best value %.17g, last trial %.17g\n", best_value, trial[0]);
+    check(best_value > 0.99, "the annealing's best efficiency");
+    check(trial[0] > 0.0, "the buffer holds the trials");
+  }
+
   if (failures) return 1;
   printf("done\n");
   return 0;

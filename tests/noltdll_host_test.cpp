@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -20,11 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void run_host(const std::string& program, std::vector<std::string> arguments) {
+// A second study calibrated by annealing: the soil capacity in [1/3, 3] times the basin's own.
+test::CALIBRATION_FOLDER write_annealing_study(const fs::path& root) {
+  test::CALIBRATION_FOLDER study = test::write_calibration_folder(root);
+  test::write_file(root / "optimizer.param",
+                   " Optimizer :\ndir\t.\nfname\tresult\ntuning_method\t2\nmax_nb_run\t10\n"
+                   " Cases :\nnb\t1\npond_1\t1.0\ndir_1\t./case\nfname_1\tlauncher.param\n"
+                   " Predefined parameters :\nfname\t./param.what\n"
+                   " Comparison factors :\nnb\t1\nwhich_factor_1\t1\n");
+  test::write_file(root / "sa.param",
+                   " Optimisation parameters :\nns\t5\nnt\t2\nneps\t2\nrt\t0.5\n"
+                   "Initial temperature\t0.05\nNombre iteration max\t60\n"
+                   " Lowest values :\nParameter 1\t" + std::to_string(study.reference_parameter / 3.0) +
+                       "\n Highest values :\nParameter 1\t" +
+                       std::to_string(3.0 * study.reference_parameter) +
+                       "\n Steps :\nParameter 1\t2.0\n");
+  return study;
+}
+
+void run_host(const std::string& program, std::vector<std::string> arguments,
+              bool annealing = false) {
   ConsoleCapture console;
   const test::CALIBRATION_FOLDER study = test::write_calibration_folder(test::temp_dir() / "study");
   arguments.push_back(NOLT_DLL_LIBRARY);
   arguments.push_back(study.root.string());
+  if (annealing) {
+    const test::CALIBRATION_FOLDER second = write_annealing_study(test::temp_dir() / "annealing");
+    arguments.push_back(second.root.string());
+  }
   std::string output;
   const int status = run_command_capture(program, arguments, output);
   EXPECT_EQ(status, 0) << output;
@@ -46,9 +70,15 @@ void run_host(const std::string& program, std::vector<std::string> arguments) {
     written = written || entry.path().extension() == ".dat";
   }
   EXPECT_TRUE(written);
+  if (annealing) {
+    // Every evaluation in the report, then the best row.
+    const std::string report = test::read_file(test::temp_dir() / "annealing" / "result.rpt");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4 + 60 + 1) << report;
+    EXPECT_NE(output.find("annealing best value"), std::string::npos) << output;
+  }
 }
 
-TEST(NoltDllHosts, CHost) { run_host(NOLT_DLL_C_HOST, {}); }
+TEST(NoltDllHosts, CHost) { run_host(NOLT_DLL_C_HOST, {}, true); }
 
 TEST(NoltDllHosts, PythonHost) {
   if (std::string(NOLT_PYTHON).empty()) GTEST_SKIP() << "no Python";

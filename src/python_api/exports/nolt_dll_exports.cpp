@@ -154,6 +154,7 @@ int32_t compute_optimizer_py(const int32_t* index) {
       return -1;
     }
     optimizer->compute_optimizer();
+    optimizer->save_attempted_parameters();
     return 0;
   });
 }

@@ -45,7 +45,7 @@ void OPTIMIZER::compute_optimizer() {
   if (tuning_method == 1) {
     run_screening();
   } else if (tuning_method == 2) {
-    stop("The simulated annealing is not available in this library");
+    read_simulated_annealing_parameters(nb_parameters());
   }
   counter.write_counter_line(true, std::nullopt, true);
 }

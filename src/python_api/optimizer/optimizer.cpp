@@ -54,6 +54,7 @@ void OPTIMIZER::map_best_objective(double* host) {
 void OPTIMIZER::init_optimizer(std::optional<std::string_view> name) {
   // 1. The default companion files beside the real ones.
   comparison_method.write_default_comparison_method(in_directory("compare.how"));
+  write_default_simulated_annealing_parameters(in_directory("sa"), 1);
   {
     LAUNCHER defaults;
     defaults.write_default_launcher_parameters(in_directory("launcher.param"));

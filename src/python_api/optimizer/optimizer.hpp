@@ -21,6 +21,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/timing/counter_time.hpp"
 #include "launcher/launcher/launcher.hpp"
+#include "python_api/optimizer/annealing.hpp"
 #include "python_api/comparison/comparison_definitions.hpp"
 
 namespace nolt {
@@ -52,15 +53,25 @@ class OPTIMIZER {
   virtual void compute_optimizer();
   // 4. Every case run once per predefined parameter set, every run compared.
   virtual void run_screening();
+  // 5. The annealing settings ("sa.param", else "sa.txt"), seeds from the clock, one annealing
+  // over the n parameters, its best point and value stored.
+  virtual void read_simulated_annealing_parameters(int32_t n);
+  // 6. The annealing of the objective over the run's box; its trial points go to trial_x.
+  virtual void run_simulated_annealing(SIMULATED_ANNEALING_RUN& run);
   // 7. The vector into every case, one run per case, the weighted objective.
   virtual void evaluate_optimizer_objective(int32_t n, const double* x, double& objective);
   // 8. The factor values of runs first..last divided by the sum of the case weights.
   virtual void normalise_factor_values(int32_t first, int32_t last);
+  // 9. The ".rpt" table and the ".rpt.dat" stream of every attempted run and the best run.
+  virtual void save_attempted_parameters();
   // 10. `directory` resolved from `dir`, generic_name from it and `fname`.
   virtual void check_optimizer_working_directory(std::string_view dir, std::string_view fname);
   // 11. One run of one case against its reference for one comparison, weighted into the
   // factor lists.
   virtual void compare_case_results(int32_t run, int32_t case_number, int32_t comparison);
+  // 12. The annealing template `base` + ".param.default", for n parameters or for any number.
+  virtual void write_default_simulated_annealing_parameters(
+      std::string_view base, std::optional<int32_t> n = std::nullopt);
   // 13. The README copy, then the French template (`name` + ".default").
   virtual void write_optimizer_readme(std::string_view name);
   // 14. Every default file of a new optimiser directory.

@@ -212,6 +212,7 @@ void OPTIMIZER::write_optimizer_readme(std::string_view name) {
 
 void OPTIMIZER::write_new_optimizer_files(std::string_view name) {
   comparison_method.write_default_comparison_method(in_directory("compare.how"));
+  write_default_simulated_annealing_parameters(in_directory("sa"), 1);
   {
     LAUNCHER defaults;
     defaults.write_default_launcher_parameters(in_directory("launcher.param"));
