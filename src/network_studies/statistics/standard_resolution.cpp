@@ -67,6 +67,15 @@ Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network) {
   return states;
 }
 
+namespace {
+
+// The reservoir series a configuration changes and the prepared state keeps, in order.
+constexpr std::array<Array1<double> CHAMBER::*, 6> kept_reservoir_series{
+    &CHAMBER::volume_start, &CHAMBER::volume,       &CHAMBER::air_volume,
+    &CHAMBER::air_mass,     &CHAMBER::air_pressure, &CHAMBER::initial_air_mass};
+
+}  // namespace
+
 STUDY_COPY_STATE keep_study_copy_state(const NETWORK_BERNOULLI& network) {
   STUDY_COPY_STATE state;
   const int32_t steps = std::max(network.used_step_count, 0);
@@ -92,8 +101,8 @@ STUDY_COPY_STATE keep_study_copy_state(const NETWORK_BERNOULLI& network) {
   }
   for (int32_t q = 1; q <= network.plain_chamber_count; ++q) {
     const CHAMBER& c = *network.chamber_slots(q);
-    state.reservoirs.push_back({c.volume_start, c.volume, c.air_volume, c.air_mass,
-                                c.air_pressure, c.initial_air_mass});
+    std::array<Array1<double>, 6>& kept = state.reservoirs.emplace_back();
+    for (size_t i = 0; i < kept.size(); ++i) kept[i] = c.*kept_reservoir_series[i];
   }
   state.exchange_copies = network.exchange_series_copies;
   state.solve_counter = network.optimisation_solve_counter;
@@ -106,12 +115,7 @@ void restore_study_copy_state(NETWORK_BERNOULLI& network, const STUDY_COPY_STATE
        ++q) {
     CHAMBER& c = network.chamber(q);
     const std::array<Array1<double>, 6>& kept = state.reservoirs[static_cast<size_t>(q - 1)];
-    c.volume_start = kept[0];
-    c.volume = kept[1];
-    c.air_volume = kept[2];
-    c.air_mass = kept[3];
-    c.air_pressure = kept[4];
-    c.initial_air_mass = kept[5];
+    for (size_t i = 0; i < kept.size(); ++i) c.*kept_reservoir_series[i] = kept[i];
   }
   for (int32_t k = 1; k <= network.valve_count && k <= static_cast<int32_t>(state.valves.size());
        ++k) {
