@@ -19,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// N = 8 on one and on four threads: the same matrix bit for bit, the index array advanced by
-// 8 s, and the spill files of strategy 1 read back into the matrix.
+// N = 8 on one and on four threads of the same copies and share sample: the same matrix bit
+// for bit (every configuration starts from the same prepared state, so no tolerance is
+// needed), the index array advanced by 8 s, and the spill files of strategy 1 read back into
+// the matrix. The runs share one fixture: each fixture draws its own share sample.
 TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
   constexpr int32_t n = 8;
   test::STUDY_FIXTURE one(test::temp_dir() / "one", 4, n);
