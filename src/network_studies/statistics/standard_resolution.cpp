@@ -14,6 +14,7 @@
 #include "network/input/chamber_states.hpp"
 #include "network_studies/common/copy_problems.hpp"
 #include "network_studies/common/study_files.hpp"
+#include "network_studies/sample_routines/sample_routines.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
 #include "network_studies/synthetic_tests/study_precision.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
@@ -46,6 +47,79 @@ Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network) {
     states(q) = c.volume_start.size() >= 1 ? c.volume_start(1) : 0.0;
   }
   return states;
+}
+
+namespace {
+
+// The reservoir series a configuration changes and the prepared state keeps, in order.
+constexpr std::array<Array1<double> CHAMBER::*, 6> kept_reservoir_series{
+    &CHAMBER::volume_start, &CHAMBER::volume,       &CHAMBER::air_volume,
+    &CHAMBER::air_mass,     &CHAMBER::air_pressure, &CHAMBER::initial_air_mass};
+
+}  // namespace
+
+STUDY_COPY_STATE keep_study_copy_state(const NETWORK_BERNOULLI& network) {
+  STUDY_COPY_STATE state;
+  const int32_t steps = std::max(network.used_step_count, 0);
+  const auto rows = [steps](Array2<double>& m, int32_t count, auto&& series) {
+    m.allocate(std::max(count, 0), steps);
+    m.fill(0.0);
+    for (int32_t k = 1; k <= count; ++k) {
+      const Array1<double>& v = series(k);
+      for (int32_t t = 1; t <= steps && t <= v.size(); ++t) m(k, t) = v(t);
+    }
+  };
+  rows(state.pipes, network.pipe_count,
+       [&](int32_t k) -> const Array1<double>& { return network.pipes(k).discharge; });
+  rows(state.pumps, network.pump_count,
+       [&](int32_t k) -> const Array1<double>& { return network.pumps(k).discharge; });
+  rows(state.heads, network.chamber_count,
+       [&](int32_t k) -> const Array1<double>& { return network.chamber_slots(k)->head; });
+  for (int32_t k = 1; k <= network.valve_count; ++k) {
+    state.valves.push_back(network.valves(k).discharge);
+  }
+  for (int32_t k = 1; k <= network.pipe_count; ++k) {
+    state.previous_discharges.push_back(network.pipes(k).previous_discharge);
+  }
+  for (int32_t q = 1; q <= network.plain_chamber_count; ++q) {
+    const CHAMBER& c = *network.chamber_slots(q);
+    std::array<Array1<double>, 6>& kept = state.reservoirs.emplace_back();
+    for (size_t i = 0; i < kept.size(); ++i) kept[i] = c.*kept_reservoir_series[i];
+  }
+  state.exchange_copies = network.exchange_series_copies;
+  state.solve_counter = network.optimisation_solve_counter;
+  return state;
+}
+
+void restore_study_copy_state(NETWORK_BERNOULLI& network, const STUDY_COPY_STATE& state) {
+  for (int32_t q = 1; q <= network.plain_chamber_count &&
+                      q <= static_cast<int32_t>(state.reservoirs.size());
+       ++q) {
+    CHAMBER& c = network.chamber(q);
+    const std::array<Array1<double>, 6>& kept = state.reservoirs[static_cast<size_t>(q - 1)];
+    for (size_t i = 0; i < kept.size(); ++i) c.*kept_reservoir_series[i] = kept[i];
+  }
+  for (int32_t k = 1; k <= network.valve_count && k <= static_cast<int32_t>(state.valves.size());
+       ++k) {
+    network.valves(k).discharge = state.valves[static_cast<size_t>(k - 1)];
+  }
+  for (int32_t k = 1;
+       k <= network.pipe_count && k <= static_cast<int32_t>(state.previous_discharges.size());
+       ++k) {
+    network.pipes(k).previous_discharge = state.previous_discharges[static_cast<size_t>(k - 1)];
+  }
+  network.exchange_series_copies = state.exchange_copies;
+  network.optimisation_solve_counter = state.solve_counter;
+  // The discharges and heads go back through the per-sample routine, which marks every chamber
+  // computed: the marks the copy had are kept.
+  std::vector<bool> computed;
+  for (int32_t j = 1; j <= network.chamber_count; ++j) {
+    computed.push_back(network.chamber(j).is_computed);
+  }
+  copy_chamber_state_arrays(network, state.pipes, state.heads, state.pumps);
+  for (int32_t j = 1; j <= network.chamber_count; ++j) {
+    network.chamber(j).is_computed = computed[static_cast<size_t>(j - 1)];
+  }
 }
 
 int32_t share_draw_step(int32_t method) {
@@ -118,6 +192,14 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   if (save_strategy == 1) spill.emplace(study_network_name(first), reservoirs, method, n);
   const STUDY_INDEX_ARRAY base = index;
   const std::string solver(linear_solver);
+  // A copy's prepared state is taken once, before its first configuration of the study.
+  for (int32_t t = static_cast<int32_t>(copies.prepared.size()) + 1; t <= threads; ++t) {
+    copies.prepared.push_back(keep_study_copy_state(copies.copy(t)));
+  }
+  // The spill records go out in configuration order: a configuration that finishes before an
+  // earlier one waits in the result matrix until the earlier one is written.
+  std::vector<char> finished(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+  int32_t next_record = 1;
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
 
@@ -125,7 +207,8 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   // records under their own critical section.
 #pragma omp parallel for default(none)                                                           \
     shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts, first_states, \
-           names, values, solver, results, method, s, spill, reservoirs, day, failure, failed)   \
+           names, values, solver, results, method, s, spill, reservoirs, day, failure, failed,   \
+           finished, next_record)                                                                \
         num_threads(threads) schedule(static)
   for (int32_t k = 1; k <= n; ++k) {
     if (failed.load()) continue;
@@ -133,6 +216,7 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
       const int32_t t = omp_get_thread_num();
       NETWORK_BERNOULLI& copy = copies.copy(t + 1);
       SITE_PATTERN_ENTRIES& entries = copies.entries[static_cast<size_t>(t)];
+      restore_study_copy_state(copy, copies.prepared[static_cast<size_t>(t)]);
       set_study_end_time(copy);
       STUDY_INDEX_ARRAY own = base;
       for (int32_t& e : own) e += (k - 1) * s;
@@ -168,7 +252,7 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
       {
         // The optimiser's callbacks find the problem through the shared list.
         std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-        copy.optimisation_problem->solve_optimisation_problem();
+        copy.optimisation_problem->solve_optimisation_problem_stepwise();
       }
       carry_over_chamber_states(copy, true, true);
       release_copy_problem(copy);
@@ -179,7 +263,12 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
       create_copy_problem(copy);
       if (spill) {
 #pragma omp critical(chamber_spill_records)
-        spill->write_configuration(results, k);
+        {
+          finished[static_cast<size_t>(k)] = 1;
+          for (; next_record <= n && finished[static_cast<size_t>(next_record)]; ++next_record) {
+            spill->write_configuration(results, next_record);
+          }
+        }
       }
     } catch (...) {
       // A stop inside the loop ends the other threads' work and is raised after the loop.

@@ -19,10 +19,27 @@
 
 namespace nolt {
 
-// The network copies of a study, one per thread, with the pattern entries of each.
+// What a configuration's solve changes on a copy, as the copy held it before its first
+// configuration: the discharges of pipes, valves and pumps, every chamber's heads, the
+// reservoirs' volumes, start volumes and air state, the pipes' previous discharges and the
+// network's own copies of its exchange series (which the carry-over rotates) and the count of
+// optimisation steps, which places each step's results in the series.
+struct STUDY_COPY_STATE {
+  Array2<double> pipes, heads, pumps;
+  int32_t solve_counter = 0;
+  std::vector<Array1<double>> valves, previous_discharges;
+  std::vector<std::array<Array1<double>, 6>> reservoirs;
+  Array1<TABULAR_VALUES> exchange_copies;
+};
+STUDY_COPY_STATE keep_study_copy_state(const NETWORK_BERNOULLI& network);
+void restore_study_copy_state(NETWORK_BERNOULLI& network, const STUDY_COPY_STATE& state);
+
+// The network copies of a study, one per thread, with the pattern entries of each and the
+// state each held before it solved its first configuration.
 struct STUDY_NETWORK_COPIES {
   std::vector<std::unique_ptr<NETWORK_BERNOULLI>> networks;
   std::vector<SITE_PATTERN_ENTRIES> entries;
+  std::vector<STUDY_COPY_STATE> prepared;
   int32_t size() const { return static_cast<int32_t>(networks.size()); }
   NETWORK_BERNOULLI& copy(int32_t i) { return *networks[static_cast<size_t>(i - 1)]; }
 };
@@ -50,7 +67,10 @@ void apply_site_pattern_entries(NETWORK_BERNOULLI& network, const SITE_PATTERN_E
 
 // Solves configurations 1 .. N (configuration k reads the index entries plus (k - 1) s) on T
 // threads; results is NR x N (allocated here); the index array is advanced by N s. Save
-// strategy 1 writes the chamber spill files. Fewer than 24 used steps stop.
+// strategy 1 writes the chamber spill files, record k of each being configuration k. Fewer
+// than 24 used steps stop. Every configuration starts from its copy's prepared state (taken
+// at the copy's first configuration), so that no result depends on which configurations a
+// copy solved before, nor on T.
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,

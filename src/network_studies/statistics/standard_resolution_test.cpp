@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -17,11 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// N = 8 on one and on four threads: the same matrix bit for bit, the index array advanced by
-// 8 s, and the spill files of strategy 1 read back into the matrix.
+// N = 8 on one and on four threads of the same copies and share sample: the same matrix bit
+// for bit (every configuration starts from the same prepared state, so no tolerance is
+// needed), the index array advanced by 8 s, and the spill files of strategy 1 read back into
+// the matrix. The runs share one fixture: each fixture draws its own share sample.
 TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
   constexpr int32_t n = 8;
-  test::STUDY_FIXTURE one(test::temp_dir() / "one", 1, n);
+  test::STUDY_FIXTURE one(test::temp_dir() / "one", 4, n);
   STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
   const Array2<double> serial = one.solve(1, n, index, 1);
   const STUDY_INDEX_ARRAY start = test::STUDY_FIXTURE::start_index();
@@ -40,21 +44,92 @@ TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
     for (int32_t k = 1; k <= c.link_count; ++k) shares += c.exchange_base(k);
   }
   EXPECT_TRUE(test::close(shares, copy.chamber_count - copy.plain_chamber_count, 1e-12, 0.0));
-  Array2<double> reread;
-  {
+  const auto reread = [&] {
+    Array2<double> saved;
     ConsoleCapture quiet;
-    read_saved_chamber_results(one.copies.copy(1), reread, test::STUDY_FIXTURE::method, n);
-  }
-  for (int32_t q = 1; q <= reservoirs; ++q) {
-    for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(reread(q, k), serial(q, k)) << q << " " << k;
-  }
+    read_saved_chamber_results(one.copies.copy(1), saved, test::STUDY_FIXTURE::method, n);
+    return saved;
+  };
+  EXPECT_TRUE(test::all_close(reread(), serial, 0.0, 0.0));
 
-  test::STUDY_FIXTURE four(test::temp_dir() / "four", 4, n);
+  // Four threads on the same copies: each configuration starts from its copy's prepared state,
+  // whatever its copy solved before, and record k of the spill files is still configuration k
+  // however the threads finish.
   STUDY_INDEX_ARRAY again = test::STUDY_FIXTURE::start_index();
-  const Array2<double> parallel = four.solve(4, n, again, 0);
+  const Array2<double> parallel = one.solve(4, n, again, 1);
   EXPECT_EQ(again, index);
-  for (int32_t q = 1; q <= reservoirs; ++q) {
-    for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(parallel(q, k), serial(q, k)) << q << " " << k;
+  EXPECT_TRUE(test::all_close(parallel, serial, 0.0, 0.0));
+  EXPECT_TRUE(test::all_close(reread(), serial, 0.0, 0.0));
+}
+
+// The reservoirs lose the water that the junctions' demands of the last configuration take:
+// each hour's demand is share x customers x hourly withdrawal x time step, summed over every
+// exchange link of every junction (the junctions store nothing), and the drop of the
+// reservoirs' total volume between two stored hours is one hour's demand. The network's
+// time-stepped run keeps the state of its first step in the last two stored hours, so the
+// drops are compared from the second hour to the third last.
+TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
+  constexpr int32_t n = 2;
+  test::STUDY_FIXTURE f(test::temp_dir() / "balance", 1, n);
+  const NETWORK_BERNOULLI& copy = f.copies.copy(1);
+  const auto reservoir_volumes = [&] {
+    std::vector<Array1<double>> volumes;
+    for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
+      volumes.push_back(copy.chamber_slots(q)->volume);
+    }
+    return volumes;
+  };
+  STUDY_INDEX_ARRAY first = test::STUDY_FIXTURE::start_index();
+  const Array2<double> alone = f.solve(1, 1, first, 0);
+  const std::vector<Array1<double>> first_volumes = reservoir_volumes();
+  STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
+  const Array2<double> results = f.solve(1, n, index, 0);
+  const int32_t steps = copy.used_step_count;
+  std::vector<double> demands;
+  for (int32_t t = 1; t <= steps; ++t) {
+    double demand = 0.0;
+    for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
+      const CHAMBER& c = *copy.chamber_slots(j);
+      int32_t exchange = 0;
+      for (int32_t k = 1; k <= c.link_count; ++k) {
+        if (c.pipes(k) != nullptr || c.pumps(k) != nullptr) continue;
+        ++exchange;
+        const double* m = c.link_values(k, t);
+        ASSERT_NE(m, nullptr) << c.name << " " << k;
+        demand -= c.link_sign(k) * c.exchange_base(k) * c.exchange_factor(exchange) * *m *
+                  copy.time_step;
+      }
+    }
+    EXPECT_GT(demand, 0.0) << t;
+    demands.push_back(demand);
+  }
+  const auto total = [&](int32_t t) {
+    double v = 0.0;
+    for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) v += copy.chamber_slots(q)->volume(t);
+    return v;
+  };
+  for (int32_t t = 2; t <= steps - 2; ++t) {
+    const double drop = total(t - 1) - total(t);
+    double nearest = demands.front();
+    for (const double d : demands) {
+      if (std::abs(d - drop) < std::abs(nearest - drop)) nearest = d;
+    }
+    EXPECT_TRUE(test::close(drop, nearest, 0.0, 1e-9)) << t;
+  }
+  for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) EXPECT_GT(results(q, n), 0.0) << q;
+
+  // Configuration 1 solved again, after the copy solved configurations 1 and 2 and was left
+  // in the middle of a time-stepped run (its seventh step next), leaves the hourly states it
+  // left when the copy solved it first: it starts from the copy's prepared state.
+  f.copies.copy(1).optimisation_solve_counter = 7;
+  STUDY_INDEX_ARRAY again = test::STUDY_FIXTURE::start_index();
+  const Array2<double> later = f.solve(1, 1, again, 0);
+  const std::vector<Array1<double>> later_volumes = reservoir_volumes();
+  for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) {
+    EXPECT_EQ(alone(q, 1), results(q, 1)) << q;
+    EXPECT_EQ(later(q, 1), results(q, 1)) << q;
+    const auto i = static_cast<size_t>(q - 1);
+    EXPECT_TRUE(test::all_close(later_volumes[i], first_volumes[i], 0.0, 0.0)) << q;
   }
 }
 

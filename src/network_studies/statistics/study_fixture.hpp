@@ -1,12 +1,13 @@
 #pragma once
 // Test and benchmark helper of the progressive-statistics study: T copies of the two-reservoir
-// fixture network (24 hourly used steps) imported from one scratch copy of its folder, whose
-// spill folder exists, with client demands: junction 1 follows "Brin_Reserv" (30 customers),
-// junction 2 "Residential buildings_1" (50), junction 3 "Orl_Reserv" (20) and
-// "Residential buildings_1" (10). The copies are prepared as the study prepares them (one
-// building class, the client groups of two hourly tables, their pattern entries); their start
-// tables are those of the first copy, and the share sample holds N configurations of sampling
-// method 3.
+// network "two_reservoirs_demands" (24 hourly used steps, its "Patterns" groups the network's
+// exchanges, room for 14 imposed exchanges per junction) imported from one scratch copy of its
+// folder, whose spill folder exists. The junctions attach their client demands by name:
+// junction 1 follows "Brin_Reserv" (30 customers), junction 2 "Residential buildings_1" (50),
+// junction 3 "Orl_Reserv" (20) and "Residential buildings_1" (10). The copies are prepared as
+// the study prepares them (one building class, the client groups of two hourly tables of
+// withdrawals, their pattern entries); their start tables are those of the first copy, and the
+// share sample holds N configurations of sampling method 3.
 
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,10 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "network/chambers/network_settings.hpp"
+#include "network/connections/connections.hpp"
+#include "network/export/network_setup.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
@@ -39,19 +44,22 @@ struct STUDY_FIXTURE {
     install_network_nlp_values();
     problem_list().init_list_of_problems();
     fs::remove_all(folder);
-    fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", folder,
+    fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs_demands", folder,
              fs::copy_options::recursive);
     name = folder.string();
     fs::create_directories(name + "Mem_Dir_Prev_Chmbrs");
     ConsoleCapture quiet;
-    import_study_copies(copies, name + "/", threads, nullptr);
+    DYNAMIC_LIST_OF_GROUP options;
+    options.init_parameter_groups();
+    set_active_option(options, "Number of imposed exchanges for each junction",
+                      study_imposed_exchanges);
+    import_study_copies(copies, name + "/", threads, &options);
     fill_hourly_tables(tables);
     for (int32_t i = 1; i <= threads; ++i) {
       NETWORK_BERNOULLI& copy = copies.copy(i);
       give_client_demands(copy);
       build_study_building_classes(copy, tables);
       prepare_study_copy(copy, copies.entries[static_cast<size_t>(i - 1)], tables);
-      take_junction_demands(copy);
     }
     NETWORK_BERNOULLI& first = copies.copy(1);
     first_states = reservoir_first_states(first);
@@ -84,49 +92,23 @@ struct STUDY_FIXTURE {
     }
   }
 
-  // The four named exchanges of the client data in slots 1 to 4 of fourteen.
+  // The junctions' customers of the exchanges that the import made of the folder's patterns,
+  // attached by name.
   static void give_client_demands(NETWORK_BERNOULLI& copy) {
-    const char* named[] = {"Brin_Reserv", "Orl_Reserv", "Vossdal_Pattern",
-                           "Residential buildings_1"};
-    copy.exchange_series = Array1<TABULAR_VALUES*>(14);
-    copy.exchange_series.fill(nullptr);
-    copy.exchange_count = 14;
-    for (int32_t k = 1; k <= 4; ++k) {
-      copy.built_patterns.push_back(std::make_unique<TABULAR_VALUES>());
-      TABULAR_VALUES& t = *copy.built_patterns.back();
-      t.init_tabular_values();
-      t.allocate_tabular_values(copy.used_step_count, 3);
-      t.name = named[k - 1];
-      t.tag = k;
-      t.user_code = 2;
-      for (int32_t r = 1; r <= copy.used_step_count; ++r) {
-        t.values(r, 1) = (r - 1) * copy.time_step;
-        t.values(r, 2) = 1.0;
-        t.values(r, 3) = ((r - 1) % 24) + 1;
+    const auto give = [&](int32_t junction, std::string_view exchange, double customers) {
+      for (TABULAR_VALUES* t : copy.exchange_series) {
+        if (t == nullptr || !network_names_match(t->name, exchange)) continue;
+        CHAMBER& c = copy.chamber(copy.plain_chamber_count + junction);
+        connect_chamber_exchanges(copy, c, *t);
+        c.exchange_factor(c.exchange_factor.size()) = customers;
+        return;
       }
-      copy.exchange_series(k) = &t;
-    }
-    reserve_chamber_exchange_links(copy, study_imposed_exchanges);
-    const auto give = [&](int32_t junction, int32_t slot, double customers) {
-      attach_exchange_with_customers(copy, copy.chamber(copy.plain_chamber_count + junction),
-                                     *copy.exchange_series(slot), customers);
+      nolt::stop("The fixture network has no exchange " + std::string(exchange));
     };
-    give(1, 1, 30.0);
-    give(2, 4, 50.0);
-    give(3, 2, 20.0);
-    give(3, 4, 10.0);
-  }
-
-  // The junctions withdraw through their exchange links (the import leaves them no sign and no
-  // demand coefficient).
-  static void take_junction_demands(NETWORK_BERNOULLI& copy) {
-    for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
-      CHAMBER& c = copy.chamber(j);
-      c.demand_coefficient = 1.0;
-      for (int32_t k = 1; k <= c.link_count; ++k) {
-        if (c.pipes(k) == nullptr && c.pumps(k) == nullptr) c.link_sign(k) = 1.0;
-      }
-    }
+    give(1, "Brin_Reserv", 30.0);
+    give(2, "Residential buildings_1", 50.0);
+    give(3, "Orl_Reserv", 20.0);
+    give(3, "Residential buildings_1", 10.0);
   }
 
   static STUDY_INDEX_ARRAY start_index() { return {1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}; }
