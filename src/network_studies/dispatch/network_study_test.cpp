@@ -162,12 +162,13 @@ TEST(StudyDispatch, Code4RunsTheProgressiveStudy) {
 }
 
 // Code 1 reads the time-step study's keys from the same group and runs the robustness test on
-// network type 6: the two cases of 12 steps fail for the length of 1e10 s and hold for 3600 s.
+// network type 6: of the two cases of 12 steps, the length of 1e30 s fails (the full solve runs
+// to the optimiser's iteration limit) and 3600 s holds.
 TEST(StudyDispatch, Code1) {
   test::prepare_type_six_study_folder();
   const std::string file = study_file(
       "time_step.param",
-      "Type of application\t1\nNumber of cases of delta time\t2\nDelta 1\t1e10\n"
+      "Type of application\t1\nNumber of cases of delta time\t2\nDelta 1\t1e30\n"
       "Delta 2\t3600\nNb time step 1\t12\nSimulation linear solver\tmumps\n"
       "Optimization linear solver\tmumps\n");
   {
@@ -176,7 +177,7 @@ TEST(StudyDispatch, Code1) {
   }
   const std::string name = "DischEucl_Option_Steady";
   EXPECT_EQ(test::read_file(name + "Robust_1.txt"),
-            "          12 1e+10 X\n          12 3600 OK\n");
+            "          12 1e+30 X\n          12 3600 OK\n");
   EXPECT_EQ(count_of(test::read_file(name + "Time_Tesult_1.txt"), "\n"), 2u);
   fs::remove_all(name);
   fs::remove("Patterns_NewApproach2.txt");

@@ -94,33 +94,45 @@ TEST(RobustnessTest, FirstRunThatHoldsEndsTheTest) {
   }
 }
 
-// A step of 1e10 s (some 300 years) asks the reservoirs to carry a day's demand pattern over
-// each step, far beyond what their volumes hold: the full solve ends without a solution, where
-// steps of up to 1e8 s still solve (checked once by hand on this network). Every case fails, in
-// case order, and run 2 searches again with one group. Each failed solve runs to the iteration
-// limit (some 8 s), so the cases are kept few.
+// A case fails only when a full solve ends with a status other than solved (0), solved to an
+// acceptable level (1), search direction too small (3) and restoration failed (-2). With steps
+// of 1e30 s the full solve of this network runs to the optimiser's iteration limit (status -1,
+// some 13 s each on one or two steps, checked by hand), so every case fails, in case order
+// (time-step case 1 then 2), and run 2 searches again with one group.
 TEST(RobustnessTest, EveryCaseFailingWritesAllCasesInOrder) {
   prepare_study_folder();
   RUN r;
   r.groups = 2;
   r.configurations = 2;
-  r.lengths = {1e10, 2e10};
-  r.steps = {24};
+  r.lengths = {1e30};
+  r.steps = {1, 2};
   const ROBUSTNESS_RESULTS results = run_test(r);
   EXPECT_EQ(results.runs, 2);
-  const std::vector<std::string> expected = {"          24 1e+10 X", "          24 2e+10 X"};
+  const std::vector<std::string> expected = {"           1 1e+30 X", "           2 1e+30 X"};
   for (const int run : {1, 2}) {
     EXPECT_EQ(lines_of(folder + "Robust_" + std::to_string(run) + ".txt"), expected) << run;
     // Every configuration of every case writes its time line, skipped ones included.
     EXPECT_EQ(lines_of(folder + "Time_Tesult_" + std::to_string(run) + ".txt").size(), 4u) << run;
   }
   // No accepted solve: the maxima keep their start values.
-  for (int32_t s = 1; s <= 1; ++s) {
-    for (int32_t d = 1; d <= 2; ++d) {
-      EXPECT_EQ(results.maximum_objective(s, d), 0.0);
-      EXPECT_EQ(results.maximum_deviation(s, d), -1.0);
-    }
+  for (int32_t s = 1; s <= 2; ++s) {
+    EXPECT_EQ(results.maximum_objective(s, 1), 0.0) << s;
+    EXPECT_EQ(results.maximum_deviation(s, 1), -1.0) << s;
   }
+}
+
+// Since the reservoirs lose the water their demands take, a step of 1e10 s (some 300 years)
+// empties them and the full solve ends with a failed restoration (status -2), a status that
+// keeps the case: the case holds.
+TEST(RobustnessTest, RestorationFailureHoldsTheCase) {
+  prepare_study_folder();
+  RUN r;
+  r.lengths = {1e10};
+  const ROBUSTNESS_RESULTS results = run_test(r);
+  EXPECT_EQ(results.runs, 1);
+  EXPECT_EQ(lines_of(folder + "Robust_1.txt"), std::vector<std::string>{"          24 1e+10 OK"});
+  // The accepted solve raised the deviation from its start value.
+  EXPECT_GE(results.maximum_deviation(1, 1), 0.0);
 }
 
 TEST(RobustnessTest, NoLengthOrNoStepCaseWritesEmptyFiles) {
