@@ -96,8 +96,6 @@ struct BRINDEL_FIXTURE {
     net.used_step_count = steps;
     net.step_count = 24;
     net.time_step = 3600.0;
-    // The step series reach the end of the 120 hours of the second computation.
-    net.maximum_time = 3600.0 * brindel_second_run_steps;
     net.equation_mode = 2;
     net.allocate_network_elements(3, 0, static_cast<int32_t>(pipes.size()), 0, 0, 0,
                                   static_cast<int32_t>(nodes.size()) - 3);
@@ -412,6 +410,41 @@ void check_output_folders(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_
   }
 }
 
+// The 120-step solve closes each reservoir's water balance: its volume at the end of step 120
+// less its starting volume is what its pipes brought in less what they took out, plus what its
+// supply table gave, over the 120 hourly steps (1e-6 m3). The supply of step t is row t of the
+// table its exchange name gives, one client.
+void check_reservoir_balance(BRINDEL_FIXTURE* fixture_) {
+  NETWORK_BERNOULLI& net = fixture_->net;
+  ASSERT_EQ(net.used_step_count, brindel_second_run_steps);
+  const auto table_named = [&](const std::string& name) -> const TABULAR_VALUES* {
+    for (int32_t e = 1; e <= net.exchange_count; ++e) {
+      const TABULAR_VALUES* t = net.exchange_series(e);
+      if (t != nullptr && network_names_match(t->name, name)) return t;
+    }
+    return nullptr;
+  };
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    const TABULAR_VALUES* supply = table_named(c.exchange_names(1));
+    ASSERT_NE(supply, nullptr) << c.name;
+    double pipes = 0.0, exchange = 0.0;
+    for (int32_t t = 1; t <= brindel_second_run_steps; ++t) {
+      for (int32_t i = 1; i <= net.pipe_count; ++i) {
+        const PIPE& p = net.pipes(i);
+        if (p.downstream_chamber == &c) pipes += net.time_step * p.discharge(t);
+        if (p.upstream_chamber == &c) pipes -= net.time_step * p.discharge(t);
+      }
+      exchange += net.time_step * c.exchange_factor(1) * supply->values(t, 2);
+    }
+    const double change = c.volume(brindel_second_run_steps) - c.volume_start(1);
+    EXPECT_NEAR(change, pipes + exchange, 1e-6)
+        << c.name << ": pipes " << pipes << " m3, supply " << exchange << " m3";
+    // The balance is not closed by nothing moving: water flows through the reservoir.
+    EXPECT_GT(std::abs(pipes), 1.0) << c.name;
+  }
+}
+
 // The one-day first computation and the 120-step second one of the fixture, then its results.
 TEST(ClientNetworkBuild, BuildsTheClientNetworkEndToEnd) {
   const fs::path dir = fs::absolute(test::temp_dir());
@@ -430,6 +463,10 @@ TEST(ClientNetworkBuild, BuildsTheClientNetworkEndToEnd) {
   {
     SCOPED_TRACE("reservoir association");
     check_reservoir_association(&fixture, &files, &dir);
+  }
+  {
+    SCOPED_TRACE("reservoir balance");
+    check_reservoir_balance(&fixture);
   }
   {
     SCOPED_TRACE("output folders");
