@@ -18,6 +18,7 @@
 #include "core/process/run_command.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
+#include "network/export/network_export.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
@@ -51,17 +52,41 @@ namespace fs = std::filesystem;
 // Every junction has one client exchange: "Pat_1" (which the build redirects by reservoir),
 // "Pat_2" on J3 and J8, "Pat_3" on J12; Vossdal bears "Vossdal_Pattern". Exchange slots 1-6:
 // "Vossdal_Pattern", "Orl_Reserv", "Brin_Reserv", "Pat_1", "Pat_2", "Pat_3".
+//
+// Made in memory, or, given a folder, made in memory, written there by `export_pipe_network`
+// and imported from it: the build then works on the network as the import gives it.
 struct BRINDEL_FIXTURE {
   NETWORK_BERNOULLI net;
   std::vector<TABULAR_VALUES> slot_tables;
   std::map<std::string, int32_t> clients;
 
   explicit BRINDEL_FIXTURE(int32_t steps = brindel_history_steps) {
+    install_operations();
+    make_in_memory(net, steps);
+  }
+
+  explicit BRINDEL_FIXTURE(const fs::path& folder) {
+    install_operations();
+    {
+      NETWORK_BERNOULLI made;
+      make_in_memory(made, brindel_history_steps);
+      fs::create_directories(folder);
+      export_pipe_network(made, folder.string() + "/", 0, true);
+    }
+    std::string dir = folder.string() + "/";
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+  }
+
+  static void install_operations() {
     install_network_equations();
     install_network_run_operations();
     install_network_nlp();
     install_network_nlp_values();
     install_network_optimisation_stepping();
+  }
+
+  void make_in_memory(NETWORK_BERNOULLI& net, int32_t steps) {
     struct NODE {
       const char* name;
       double x, y, z;
@@ -115,8 +140,6 @@ struct BRINDEL_FIXTURE {
       // attaches it again.
       c.initialise_chamber(degree[size_t(k)] + 6, VERTEX{n.x, n.y, n.z}, false, 0.0, std::nullopt,
                            std::nullopt, std::nullopt, std::string(n.name));
-      // The chamber's rows take part in the network's program.
-      c.air_rows_in_program = true;
       if (k <= 3) {
         c.build_chamber_volume_relation(5000.0, 10.0);
         c.load_chamber_initial_state(4.0);
@@ -166,8 +189,6 @@ struct BRINDEL_FIXTURE {
       for (int32_t e = 1; e <= net.exchange_count; ++e) {
         if (!network_names_match(c.exchange_names(1), slot_names[size_t(e - 1)])) continue;
         connect_chamber_exchanges(net, c, *net.exchange_series(e));
-        c.exchange_base(c.link_count) = 1.0;
-        c.link_sign(c.link_count) = 1.0;
       }
     }
     flag_chamber_link_kinds(net);
