@@ -46,22 +46,22 @@ struct BRINDEL_NODE {
 
 const std::vector<BRINDEL_NODE>& brindel_nodes() {
   static const std::vector<BRINDEL_NODE> nodes{{"Vossdal", 0, 0, 160, "Vossdal_Pattern", 1},
-                                {"Orlhain", 1000, 0, 160, "X", 1},
-                                {"Brindel", 500, 800, 160, "X", 1},
-                                {"J1", 0, 200, 60, "Pat_1", 12},
-                                {"J2", 250, 200, 62, "Pat_1", 9},
-                                {"J3", 500, 200, 58, "Pat_2", 15},
-                                {"J4", 750, 200, 61, "Pat_1", 7},
-                                {"J5", 1000, 200, 59, "Pat_1", 11},
-                                {"J6", 0, 400, 63, "Pat_1", 8},
-                                {"J7", 250, 400, 60, "Pat_1", 14},
-                                {"J8", 500, 400, 57, "Pat_2", 6},
-                                {"J9", 750, 400, 62, "Pat_1", 10},
-                                {"J10", 1000, 400, 64, "Pat_1", 5},
-                                {"J11", 0, 600, 61, "Pat_1", 13},
-                                {"J12", 250, 600, 60, "Pat_3", 9},
-                                {"J13", 500, 600, 59, "Pat_1", 12},
-                                {"J14", 750, 600, 63, "Pat_1", 4}};
+                                               {"Orlhain", 1000, 0, 160, "X", 1},
+                                               {"Brindel", 500, 800, 160, "X", 1},
+                                               {"J1", 0, 200, 60, "Pat_1", 12},
+                                               {"J2", 250, 200, 62, "Pat_1", 9},
+                                               {"J3", 500, 200, 58, "Pat_2", 15},
+                                               {"J4", 750, 200, 61, "Pat_1", 7},
+                                               {"J5", 1000, 200, 59, "Pat_1", 11},
+                                               {"J6", 0, 400, 63, "Pat_1", 8},
+                                               {"J7", 250, 400, 60, "Pat_1", 14},
+                                               {"J8", 500, 400, 57, "Pat_2", 6},
+                                               {"J9", 750, 400, 62, "Pat_1", 10},
+                                               {"J10", 1000, 400, 64, "Pat_1", 5},
+                                               {"J11", 0, 600, 61, "Pat_1", 13},
+                                               {"J12", 250, 600, 60, "Pat_3", 9},
+                                               {"J13", 500, 600, 59, "Pat_1", 12},
+                                               {"J14", 750, 600, 63, "Pat_1", 4}};
   return nodes;
 }
 
@@ -108,7 +108,8 @@ struct BRINDEL_FIXTURE {
                      "Time :\nMaximum time\t432000\t\nTime step\t3600\t\n"
                      "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
                      "Number of time used steps\t" +
-                         std::to_string(brindel_history_steps) + "\t\nNumber of time save steps\t1\t\n");
+                         std::to_string(brindel_history_steps) +
+                         "\t\nNumber of time save steps\t1\t\n");
     std::string dir = folder.string() + "/";
     ConsoleCapture capture;
     import_pipe_network(net, dir);
