@@ -220,8 +220,15 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
     return;
   }
   if (!folder_exists_or_create(patterns)) return;
+  // A pattern of the folder whose name a table bound to a slot since bears gives way to that
+  // table, the one the network uses: the folder holds one group of each name.
+  const auto replaced = [&](const TABULAR_VALUES& t) {
+    return std::any_of(slot_tables.begin(), slot_tables.end(), [&](const auto& s) {
+      return trim_trailing_blanks(s.first->name) == trim_trailing_blanks(t.name);
+    });
+  };
   for (int32_t k = 1; k <= network.exchange_patterns.size(); ++k) {
-    if (network.exchange_patterns(k) != nullptr) {
+    if (network.exchange_patterns(k) != nullptr && !replaced(*network.exchange_patterns(k))) {
       write_pattern_group(*network.exchange_patterns(k), patterns, false);
     }
   }

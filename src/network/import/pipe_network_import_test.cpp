@@ -783,3 +783,61 @@ TEST(NetworkExportRoundTrip, ExportThenImportGivesTheSameNetwork) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A pattern of the folder whose slot has since been given another table of the same name is
+// written once, with the values of the table the network now uses: the exported folder holds
+// one group of each name, and the import reads the new values back.
+TEST(NetworkExportRoundTrip, SlotTableReplacesThePatternOfItsName) {
+  install_network_run_operations();
+  std::string dir = copy_fixture("two_reservoirs_demands");
+  NETWORK_BERNOULLI first;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(first, dir);
+  }
+  // A slot whose number is not its pattern's code, so that the two groups would be two folders.
+  int32_t slot = 0;
+  for (int32_t e = first.exchange_series.size(); e >= 1; --e) {
+    if (first.exchange_series(e) && first.exchange_series(e)->user_code != e) slot = e;
+  }
+  ASSERT_GE(slot, 1);
+  const std::string name(trim_trailing_blanks(first.exchange_series(slot)->name));
+  TABULAR_VALUES bound;
+  bound.copy_tabular_values(*first.exchange_series(slot));
+  for (int32_t r = 1; r <= bound.row_count; ++r) bound.values(r, 2) = 7.0;
+  first.exchange_series(slot) = &bound;
+  const std::string out = (test::temp_dir() / "exported_bound").string() + "/";
+  {
+    ConsoleCapture capture;
+    export_pipe_network(first, out, 0, true);
+  }
+  std::vector<std::string> groups;
+  for (const auto& entry : fs::directory_iterator(out + "Patterns")) {
+    groups.push_back(entry.path().filename().string());
+  }
+  std::sort(groups.begin(), groups.end());
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(std::count_if(groups.begin(), groups.end(),
+                          [&](const std::string& g) { return g.rfind(name + ",", 0) == 0; }),
+            1)
+      << name;
+  NETWORK_BERNOULLI second;
+  std::string again = out;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(second, again);
+  }
+  int32_t found = 0;
+  for (TABULAR_VALUES* t : second.exchange_patterns) {
+    if (t == nullptr || trim_trailing_blanks(t->name) != name) continue;
+    ++found;
+    for (int32_t r = 1; r <= t->row_count; ++r) EXPECT_EQ(t->values(r, 2), 7.0) << r;
+  }
+  EXPECT_EQ(found, 1);
+}
+
+}  // namespace
+}  // namespace nolt

@@ -466,6 +466,9 @@ void build_brindel_network(NETWORK_BERNOULLI& network, const BRINDEL_NETWORK_FIL
   network.last_saved_configuration = -1;
   network.used_step_count = kept_steps;
   network.step_count = kept_steps;
+  // The run ends a second before the last step does; the rows its steps use reach the end of
+  // that step, so that step 120 has a row of its own and does not share row 119.
+  network.maximum_time = kept_steps * network.time_step;
   network.optimisation_problem->print_level = 5;
   problems.solve_problems_in_list();
   if (IPOPT_PROBLEM* first = listed_problem(1)) first->free_optimisation_problem();

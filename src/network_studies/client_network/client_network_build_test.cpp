@@ -8,6 +8,7 @@
 #include <optional>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/process/run_command.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
+#include "network/export/network_export.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
@@ -33,6 +35,35 @@ namespace nolt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The fixture's nodes: the reservoirs first, then the junctions.
+struct BRINDEL_NODE {
+  const char* name;
+  double x, y, z;
+  const char* pattern;
+  int32_t clients;
+};
+
+const std::vector<BRINDEL_NODE>& brindel_nodes() {
+  static const std::vector<BRINDEL_NODE> nodes{{"Vossdal", 0, 0, 160, "Vossdal_Pattern", 1},
+                                               {"Orlhain", 1000, 0, 160, "X", 1},
+                                               {"Brindel", 500, 800, 160, "X", 1},
+                                               {"J1", 0, 200, 60, "Pat_1", 12},
+                                               {"J2", 250, 200, 62, "Pat_1", 9},
+                                               {"J3", 500, 200, 58, "Pat_2", 15},
+                                               {"J4", 750, 200, 61, "Pat_1", 7},
+                                               {"J5", 1000, 200, 59, "Pat_1", 11},
+                                               {"J6", 0, 400, 63, "Pat_1", 8},
+                                               {"J7", 250, 400, 60, "Pat_1", 14},
+                                               {"J8", 500, 400, 57, "Pat_2", 6},
+                                               {"J9", 750, 400, 62, "Pat_1", 10},
+                                               {"J10", 1000, 400, 64, "Pat_1", 5},
+                                               {"J11", 0, 600, 61, "Pat_1", 13},
+                                               {"J12", 250, 600, 60, "Pat_3", 9},
+                                               {"J13", 500, 600, 59, "Pat_1", 12},
+                                               {"J14", 750, 600, 63, "Pat_1", 4}};
+  return nodes;
+}
 
 // The client network of the build's tests: the three reservoirs Vossdal (V), Orlhain (O) and
 // Brindel (B), 5000 m2 and 10 m high, their bottoms at 160 m, and 14 junctions on a looped grid of
@@ -51,40 +82,72 @@ namespace fs = std::filesystem;
 // Every junction has one client exchange: "Pat_1" (which the build redirects by reservoir),
 // "Pat_2" on J3 and J8, "Pat_3" on J12; Vossdal bears "Vossdal_Pattern". Exchange slots 1-6:
 // "Vossdal_Pattern", "Orl_Reserv", "Brin_Reserv", "Pat_1", "Pat_2", "Pat_3".
+//
+// Made in memory, or, given a folder, made in memory, written there by `export_pipe_network`
+// and imported from it: the build then works on the network as the import gives it.
 struct BRINDEL_FIXTURE {
   NETWORK_BERNOULLI net;
   std::vector<TABULAR_VALUES> slot_tables;
   std::map<std::string, int32_t> clients;
 
   explicit BRINDEL_FIXTURE(int32_t steps = brindel_history_steps) {
+    install_operations();
+    make_in_memory(net, steps);
+  }
+
+  explicit BRINDEL_FIXTURE(const fs::path& folder) {
+    install_operations();
+    {
+      NETWORK_BERNOULLI made;
+      make_in_memory(made, brindel_history_steps);
+      fs::create_directories(folder);
+      export_pipe_network(made, folder.string() + "/", 0, true);
+    }
+    // The run settings of the folder: hourly steps and histories long enough for the build.
+    test::write_file(folder / "General_Network.param",
+                     "Time :\nMaximum time\t432000\t\nTime step\t3600\t\n"
+                     "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
+                     "Number of time used steps\t" +
+                         std::to_string(brindel_history_steps) +
+                         "\t\nNumber of time save steps\t1\t\n");
+    std::string dir = folder.string() + "/";
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+    for (int32_t k = 1; k <= net.chamber_count; ++k) {
+      CHAMBER& c = net.chamber(k);
+      for (const BRINDEL_NODE& n : brindel_nodes()) {
+        if (c.name != n.name) continue;
+        name_exchange(c, n);
+        if (k > 3) clients[n.name] = n.clients;
+        for (int32_t e = 1; e <= net.exchange_count; ++e) {
+          if (net.exchange_series(e) != nullptr &&
+              network_names_match(c.exchange_names(1), net.exchange_series(e)->name)) {
+            connect_chamber_exchanges(net, c, *net.exchange_series(e));
+          }
+        }
+      }
+    }
+  }
+
+  // The node's one exchange: its pattern, weighted by its client count.
+  static void name_exchange(CHAMBER& c, const BRINDEL_NODE& n) {
+    c.exchange_names = Array1<std::string>(1);
+    c.exchange_names(1) = n.pattern;
+    c.exchange_name_count = 1;
+    c.exchange_factor = Array1<double>(1);
+    c.exchange_factor(1) = n.clients;
+  }
+
+  static void install_operations() {
     install_network_equations();
     install_network_run_operations();
     install_network_nlp();
     install_network_nlp_values();
     install_network_optimisation_stepping();
-    struct NODE {
-      const char* name;
-      double x, y, z;
-      const char* pattern;
-      int32_t clients;
-    };
-    const std::vector<NODE> nodes{{"Vossdal", 0, 0, 160, "Vossdal_Pattern", 1},
-                                  {"Orlhain", 1000, 0, 160, "X", 1},
-                                  {"Brindel", 500, 800, 160, "X", 1},
-                                  {"J1", 0, 200, 60, "Pat_1", 12},
-                                  {"J2", 250, 200, 62, "Pat_1", 9},
-                                  {"J3", 500, 200, 58, "Pat_2", 15},
-                                  {"J4", 750, 200, 61, "Pat_1", 7},
-                                  {"J5", 1000, 200, 59, "Pat_1", 11},
-                                  {"J6", 0, 400, 63, "Pat_1", 8},
-                                  {"J7", 250, 400, 60, "Pat_1", 14},
-                                  {"J8", 500, 400, 57, "Pat_2", 6},
-                                  {"J9", 750, 400, 62, "Pat_1", 10},
-                                  {"J10", 1000, 400, 64, "Pat_1", 5},
-                                  {"J11", 0, 600, 61, "Pat_1", 13},
-                                  {"J12", 250, 600, 60, "Pat_3", 9},
-                                  {"J13", 500, 600, 59, "Pat_1", 12},
-                                  {"J14", 750, 600, 63, "Pat_1", 4}};
+  }
+
+  void make_in_memory(NETWORK_BERNOULLI& net, int32_t steps) {
+    const std::vector<BRINDEL_NODE>& nodes = brindel_nodes();
     const std::vector<std::pair<int32_t, int32_t>> pipes{
         {1, 4},  {2, 8},   {3, 16},  {4, 5},   {5, 6},   {6, 7},   {7, 8},
         {4, 9},  {5, 10},  {7, 12},  {9, 10},  {10, 11}, {11, 12}, {12, 13},
@@ -96,8 +159,6 @@ struct BRINDEL_FIXTURE {
     net.used_step_count = steps;
     net.step_count = 24;
     net.time_step = 3600.0;
-    // The step series reach the end of the 120 hours of the second computation.
-    net.maximum_time = 3600.0 * brindel_second_run_steps;
     net.equation_mode = 2;
     net.allocate_network_elements(3, 0, static_cast<int32_t>(pipes.size()), 0, 0, 0,
                                   static_cast<int32_t>(nodes.size()) - 3);
@@ -110,15 +171,13 @@ struct BRINDEL_FIXTURE {
       a->fill(0.0);
     }
     for (int32_t k = 1; k <= net.chamber_count; ++k) {
-      const NODE& n = nodes[size_t(k - 1)];
+      const BRINDEL_NODE& n = nodes[size_t(k - 1)];
       CHAMBER& c = net.chamber(k);
       c.chamber_number = k;
       // Room for the pipes and for the exchange as each of the build's three bindings
       // attaches it again.
       c.initialise_chamber(degree[size_t(k)] + 6, VERTEX{n.x, n.y, n.z}, false, 0.0, std::nullopt,
                            std::nullopt, std::nullopt, std::string(n.name));
-      // The chamber's rows take part in the network's program.
-      c.air_rows_in_program = true;
       if (k <= 3) {
         c.build_chamber_volume_relation(5000.0, 10.0);
         c.load_chamber_initial_state(4.0);
@@ -126,11 +185,7 @@ struct BRINDEL_FIXTURE {
         c.load_chamber_initial_state(0.0);
         c.head.fill(n.z + 40.0);
       }
-      c.exchange_names = Array1<std::string>(1);
-      c.exchange_names(1) = n.pattern;
-      c.exchange_name_count = 1;
-      c.exchange_factor = Array1<double>(1);
-      c.exchange_factor(1) = n.clients;
+      name_exchange(c, n);
       if (k > 3) clients[n.name] = n.clients;
     }
     for (size_t i = 0; i < pipes.size(); ++i) {
@@ -168,8 +223,6 @@ struct BRINDEL_FIXTURE {
       for (int32_t e = 1; e <= net.exchange_count; ++e) {
         if (!network_names_match(c.exchange_names(1), slot_names[size_t(e - 1)])) continue;
         connect_chamber_exchanges(net, c, *net.exchange_series(e));
-        c.exchange_base(c.link_count) = 1.0;
-        c.link_sign(c.link_count) = 1.0;
       }
     }
     flag_chamber_link_kinds(net);
@@ -412,28 +465,76 @@ void check_output_folders(BRINDEL_FIXTURE* fixture_, const BRINDEL_FILES* files_
   }
 }
 
-// The one-day first computation and the 120-step second one of the fixture, then its results.
+// The 120-step solve closes each reservoir's water balance: its volume at the end of step 120
+// less its starting volume is what its pipes brought in less what they took out, plus what its
+// supply table gave, over the 120 hourly steps (1e-6 m3). The supply of step t is row t of the
+// table its exchange name gives, one client.
+void check_reservoir_balance(BRINDEL_FIXTURE* fixture_) {
+  NETWORK_BERNOULLI& net = fixture_->net;
+  ASSERT_EQ(net.used_step_count, brindel_second_run_steps);
+  const auto table_named = [&](const std::string& name) -> const TABULAR_VALUES* {
+    for (int32_t e = 1; e <= net.exchange_count; ++e) {
+      const TABULAR_VALUES* t = net.exchange_series(e);
+      if (t != nullptr && network_names_match(t->name, name)) return t;
+    }
+    return nullptr;
+  };
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    const TABULAR_VALUES* supply = table_named(c.exchange_names(1));
+    ASSERT_NE(supply, nullptr) << c.name;
+    double pipes = 0.0, exchange = 0.0;
+    for (int32_t t = 1; t <= brindel_second_run_steps; ++t) {
+      for (int32_t i = 1; i <= net.pipe_count; ++i) {
+        const PIPE& p = net.pipes(i);
+        if (p.downstream_chamber == &c) pipes += net.time_step * p.discharge(t);
+        if (p.upstream_chamber == &c) pipes -= net.time_step * p.discharge(t);
+      }
+      exchange += net.time_step * c.exchange_factor(1) * supply->values(t, 2);
+    }
+    const double change = c.volume(brindel_second_run_steps) - c.volume_start(1);
+    EXPECT_NEAR(change, pipes + exchange, 1e-6)
+        << c.name << ": pipes " << pipes << " m3, supply " << exchange << " m3";
+    // The balance is not closed by nothing moving: water flows through the reservoir.
+    EXPECT_GT(std::abs(pipes), 1.0) << c.name;
+  }
+}
+
+// The one-day first computation and the 120-step second one of the fixture, then its results:
+// the network made in memory, and the same network imported from the folder it was written to.
 TEST(ClientNetworkBuild, BuildsTheClientNetworkEndToEnd) {
-  const fs::path dir = fs::absolute(test::temp_dir());
-  BRINDEL_FIXTURE fixture;
-  BRINDEL_FILES files(dir);
-  std::string console;
-  {
-    ConsoleCapture capture;
-    build_brindel_network(fixture.net, files.files);
-    console = capture.text();
-  }
-  {
-    SCOPED_TRACE("client demand");
-    check_client_demand(&fixture, &files, &console);
-  }
-  {
-    SCOPED_TRACE("reservoir association");
-    check_reservoir_association(&fixture, &files, &dir);
-  }
-  {
-    SCOPED_TRACE("output folders");
-    check_output_folders(&fixture, &files);
+  for (const bool imported : {false, true}) {
+    SCOPED_TRACE(imported ? "imported network" : "network made in memory");
+    const fs::path dir =
+        fs::absolute(test::temp_dir() / "brindel_build" / (imported ? "imported" : "in_memory"));
+    IN_FOLDER here(dir);
+    std::unique_ptr<BRINDEL_FIXTURE> made =
+        imported ? std::make_unique<BRINDEL_FIXTURE>(dir / "given_network")
+                 : std::make_unique<BRINDEL_FIXTURE>();
+    BRINDEL_FIXTURE& fixture = *made;
+    BRINDEL_FILES files(dir);
+    std::string console;
+    {
+      ConsoleCapture capture;
+      build_brindel_network(fixture.net, files.files);
+      console = capture.text();
+    }
+    {
+      SCOPED_TRACE("client demand");
+      check_client_demand(&fixture, &files, &console);
+    }
+    {
+      SCOPED_TRACE("reservoir association");
+      check_reservoir_association(&fixture, &files, &dir);
+    }
+    {
+      SCOPED_TRACE("reservoir balance");
+      check_reservoir_balance(&fixture);
+    }
+    {
+      SCOPED_TRACE("output folders");
+      check_output_folders(&fixture, &files);
+    }
   }
 }
 

@@ -11,10 +11,17 @@ namespace nolt {
 
 namespace {
 
+// The kind code of a table with one row per time step.
+constexpr int32_t pattern_table_kind = 2;
+
 void load_named_table(TABULAR_VALUES& table, std::string_view file, std::string_view name) {
   if (table.row_count > 0) table.values.deallocate();
   table.set_tabular_file(trim_trailing_blanks(file));
   table.name = std::string(trim_trailing_blanks(name));
+  // A pattern table holds one row per time step: the chambers bound to it read the value of
+  // step p at row p, so that every step of a horizon sees its own demand (a table of another
+  // kind gives every step the one value interpolated last).
+  table.user_code = pattern_table_kind;
 }
 
 void hold_first(Array1<double>& series, int32_t n) {
