@@ -13,6 +13,7 @@
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/synthetic_tests/big_network_stores.hpp"
+#include "network_studies/synthetic_tests/combination_study.hpp"
 #include "network_studies/synthetic_tests/network_variant_names.hpp"
 #include "network_studies/synthetic_tests/stored_results_evaluation.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -63,12 +64,6 @@ void fill_big_network_import_options(DYNAMIC_LIST_OF_GROUP& options, bool client
   set_active_option(options, names, values);
 }
 
-void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP&, Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>&,
-                                DYNAMIC_LIST_OF_EXTRACTED_RESULT&, int32_t,
-                                const Array1<std::string>&, int32_t, const Array1<int32_t>&,
-                                int32_t, int32_t, double, int32_t, bool, int32_t) {
-  missing_operation("compare_mc_simulation_sets");
-}
 
 void test_mc_big_synthetic_network(
     DYNAMIC_LIST_OF_GROUP& params, int32_t class_count, Array1<int32_t>& set_sizes,

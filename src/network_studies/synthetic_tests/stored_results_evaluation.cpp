@@ -41,13 +41,14 @@ void require_results(const Array1<DOUBLE_ARRAY>& results, int32_t last, const st
 }  // namespace
 
 void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
-                            Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses) {
+                            Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses,
+                            std::optional<int32_t> element, bool sorted) {
   // A list opened on stored results holds their file name but owns no spill file; it is marked
   // as reading one only for the call, so that its release still leaves the file in place.
   const bool borrowed = list.swap_unit == 0 && !list.swap_filename.empty();
   if (borrowed) list.swap_unit = -1;
   try {
-    list.get_all_extracted_results(results, n, statuses, std::nullopt, false);
+    list.get_all_extracted_results(results, n, statuses, element, sorted);
   } catch (...) {
     if (borrowed) list.swap_unit = 0;
     throw;

@@ -7,6 +7,7 @@
 // values. File handles are units of the core unit table.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/containers/array.hpp"
@@ -19,8 +20,11 @@ namespace nolt {
 // Every stored result of a list, in the order stored (spill file first, then memory): entry k
 // the k-th stored sample. A list given only the name of a stored spill file reads it too, and
 // is left as it was, so that releasing it never deletes that file.
+// With an element number, only that element's records of a shared list, in file order; with
+// `sorted`, the results in increasing order of their identifiers.
 void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
-                            Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses);
+                            Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses,
+                            std::optional<int32_t> element = std::nullopt, bool sorted = false);
 
 // Daily mean (sum / 24) and variance (sum of squared differences from it / 24) of column 1 of
 // a stored result over all its rows.
