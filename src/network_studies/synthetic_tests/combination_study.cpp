@@ -127,7 +127,9 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
     build_combination_table(method, sizes, n_total, sets, table);
   Array1<DOUBLE_ARRAY> buffer(n_total);
   if (special_export) {
-    export_special_chmbr_results(params, element_lists, set_sizes, total_samples, sets, q,
+    // The export changes its own copies of the set sizes and count.
+    Array1<int32_t> export_sizes = sizes;
+    export_special_chmbr_results(params, element_lists, export_sizes, total_samples, sets, q,
                                  extraction_code, buffer, basis, thread_count);
     return;
   }
