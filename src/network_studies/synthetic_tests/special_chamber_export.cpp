@@ -133,8 +133,9 @@ void run_special_days_analysis(SPECIAL_DAYS_ANALYSIS& a) {
     const int32_t limit = position <= p_count ? snapshot(position) : std::numeric_limits<int32_t>::max();
     const int32_t* sig = sigma.data();
     // Each shown count writes only its own envelope entry, its own column of the deviations
-    // and its own records; the acceptance sizes are updated in order of k after the loop.
-#pragma omp parallel for default(none) num_threads(a.thread_count) schedule(static) \
+    // and its own records; the acceptance sizes are updated in order of k after the loop. The
+    // cost of k grows with K, so the counts are dealt out one at a time in turn.
+#pragma omp parallel for default(none) num_threads(a.thread_count) schedule(static, 1) \
     shared(kn, shown, limit, day_std, trajectory, sig, chambers, envelope, max_std, skipped, \
                failing, fail_std, fail_width, threshold, z)
     for (int32_t k = 1; k <= kn; ++k) {

@@ -299,21 +299,15 @@ void reread_stored_element_results(
   for (int32_t k = 1; k <= 4; ++k) {
     if (flags[static_cast<size_t>(k - 1)] != 1) continue;
     ++ordinal;
-    if (k == 1) {
-      write_element_result_statistics(network, 1, ordinal, column, stored_chambers,
-                                      network.chamber_count, last_sample, max_samples,
-                                      extraction_codes, statuses, chamber_index, sources, strategy,
-                                      result_unit, second_unit, network_folder, network_index,
-                                      chamber_units);
-      column += network.chamber_count;
-    } else if (k == 2) {
-      write_element_result_statistics(network, 2, ordinal, column, stored_pipes,
-                                      network.pipe_count, last_sample, max_samples,
-                                      extraction_codes, statuses, pipe_index, sources, strategy,
-                                      result_unit, second_unit, network_folder, network_index,
-                                      pipe_units);
-      column += network.pipe_count;
-    }
+    if (k > 2) continue;
+    const bool chambers = k == 1;
+    write_element_result_statistics(
+        network, k, ordinal, column, chambers ? stored_chambers : stored_pipes,
+        chambers ? network.chamber_count : network.pipe_count, last_sample, max_samples,
+        extraction_codes, statuses, chambers ? chamber_index : pipe_index, sources, strategy,
+        result_unit, second_unit, network_folder, network_index,
+        chambers ? chamber_units : pipe_units);
+    column += chambers ? network.chamber_count : network.pipe_count;
   }
 }
 
