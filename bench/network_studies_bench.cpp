@@ -4,8 +4,8 @@
 // are serialised process-wide, 2.0 once they are not), and the progressive deviations of 3
 // chambers over N = 2 x 10^4 configurations at every 10th (progressive_speedup_4, goal 2.0);
 // one robustness case of 16 configurations of the same network, 24 hourly steps
-// (robustness_speedup_4, goal 0.95 while the solves are serialised); and the sample loop of the
-// large synthetic network test (below).
+// (robustness_speedup_4, goal 0.95 while the solves are serialised); the sample loop of the
+// large synthetic network test, and the days analysis of its special-chamber export (below).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include "network_studies/statistics/progressive_means.hpp"
 #include "network_studies/statistics/study_fixture.hpp"
 #include "network_studies/synthetic_tests/big_network_fixture.hpp"
+#include "network_studies/synthetic_tests/special_chamber_export.hpp"
 
 namespace {
 
@@ -183,5 +184,39 @@ void BM_RobustnessCase(benchmark::State& state) {
 BENCHMARK(BM_RobustnessCase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
+
+// The days analysis of the special-chamber export on NC = 200 chambers and N = 4000 samples,
+// shown every 10th, one set: special_days_speedup_4_threads = time on 1 thread / time on 4
+// (goal 3).
+void BM_SpecialChamberDays(benchmark::State& state) {
+  constexpr int32_t nc = 200, n = 4000, interval = 10;
+  Array2<double> day_std(nc, n);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t c = 1; c <= nc; ++c) day_std(c, i) = 1.0 + 0.5 * std::sin(0.7 * i * c + c);
+  Array2<int32_t> permutations(n, 1);
+  for (int32_t i = 1; i <= n; ++i) permutations(i, 1) = (i * 7919) % n + 1;
+  const auto run = [&](int32_t threads) {
+    SPECIAL_DAYS_ANALYSIS a;
+    a.day_std = &day_std;
+    a.permutations = &permutations;
+    a.shown_counts = Array1<int32_t>(n / interval);
+    for (int32_t k = 1; k <= n / interval; ++k) a.shown_counts(k) = k * interval;
+    a.special_samples = Array1<int32_t>(1);
+    a.special_samples(1) = 1;
+    a.threshold = 1e9;
+    a.thread_count = threads;
+    run_special_days_analysis(a);
+    benchmark::DoNotOptimize(a.envelope.data());
+  };
+  bench::TURNS t;
+  for (auto _ : state) {
+    t = bench::time_in_turns(
+        2, 1, [] {}, [&] { run(1); }, [] {}, [&] { run(4); });
+  }
+  state.counters["special_days_speedup_4_threads"] = t.ratio;
+  state.counters["one_thread_ms"] = t.ours_ms;
+  state.counters["four_threads_ms"] = t.peer_ms;
+}
+BENCHMARK(BM_SpecialChamberDays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -13,7 +13,9 @@
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/synthetic_tests/big_network_stores.hpp"
+#include "network_studies/synthetic_tests/combination_study.hpp"
 #include "network_studies/synthetic_tests/network_variant_names.hpp"
+#include "network_studies/synthetic_tests/stored_results_evaluation.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
 namespace nolt {
@@ -62,15 +64,6 @@ void fill_big_network_import_options(DYNAMIC_LIST_OF_GROUP& options, bool client
   set_active_option(options, names, values);
 }
 
-void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP&, Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>&,
-                                DYNAMIC_LIST_OF_EXTRACTED_RESULT&, int32_t,
-                                const Array1<std::string>&, int32_t, const Array1<int32_t>&,
-                                int32_t, int32_t, double, int32_t, bool, int32_t) {
-  missing_operation("compare_mc_simulation_sets");
-}
-void write_original_network_results(int32_t) { missing_operation("write_original_network_results"); }
-void evaluate_stored_chamber_results() { missing_operation("evaluate_stored_chamber_results"); }
-void reread_stored_element_results() { missing_operation("reread_stored_element_results"); }
 
 void test_mc_big_synthetic_network(
     DYNAMIC_LIST_OF_GROUP& params, int32_t class_count, Array1<int32_t>& set_sizes,
@@ -222,6 +215,9 @@ void test_mc_big_synthetic_network(
     problem_list().clear_list_of_problems();
   };
 
+  // The folder the bound files and special-sample file are joined to.
+  const std::string result_folder = clean_text(folder, true);
+  Array1<int32_t> statuses(std::max(max_samples, 0));
   try {
     Array1<int32_t> index;
     if (s.evaluate_comparison == 1) {
@@ -374,25 +370,43 @@ void test_mc_big_synthetic_network(
         loop.text_or_binary = s.text_or_binary;
         run_big_network_sample_loop(loop);
       } else if (s.extract_option == 1) {
-        reread_stored_element_results();
+        STORED_ELEMENT_SOURCES sources;
+        sources.bookkeeping = &bookkeeping;
+        sources.direct_save_on_memory = s.direct_save_on_memory;
+        sources.mean_table = &mean_table;
+        sources.deviation_table = &deviation_table;
+        sources.text_or_binary = s.text_or_binary;
+        sources.save_disk_mode = save_disk_mode;
+        sources.order = &order;
+        reread_stored_element_results(first, store_flags, stored_chambers, stored_pipes,
+                                      last_sample, result_folder, result_unit, second_result_unit,
+                                      extraction_codes, network_index, max_samples, chamber_index,
+                                      pipe_index, statuses, sources, s.export_strategy,
+                                      chamber_units, pipe_units);
       } else if (s.extract_option == 2) {
         const std::string name =
             original_network_result_table_name(s.simplified_clients, last_sample);
         const int32_t unit = get_free_unit();
         if (!open_unit(unit, name, "w")) stop("The file " + name + " cannot be opened");
-        close_unit(unit);
-        write_original_network_results(unit);
+        write_original_network_results(unit, stored_chambers,
+                                       static_cast<int32_t>(chamber_names.size()), last_sample,
+                                       max_samples, statuses);
       }
     } else {
       if (store_flags[0] == 1) open_spill_files(folders[0], chamber_count, chamber_table, result_units);
       if (store_flags[0] == 1) find_element_positions_by_name(first, chamber_names, index, 1);
-      evaluate_stored_chamber_results();
+      // The chamber filter of the comparison file is built only with comparison copies.
+      const Array1<int32_t> no_filter;
+      evaluate_stored_chamber_results(
+          first, stored_chambers, chamber_table, first.chamber_count, index, chamber_names,
+          s.specific_simulation, 1, evaluation_mean, evaluation_deviation, 1, last_sample,
+          last_sample, result_folder, network_index, result_unit, s.saved_simulation,
+          s.saved_simulation_gap, no_filter, max_samples, statuses, extraction_codes);
     }
   } catch (...) {
     close_all();
     throw;
   }
-  (void)max_samples;
   close_all();
 }
 

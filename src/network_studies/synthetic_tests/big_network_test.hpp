@@ -40,17 +40,5 @@ std::string big_network_folder(int32_t network_code, int32_t simplified_clients)
 // 14 imposed exchanges.
 void fill_big_network_import_options(DYNAMIC_LIST_OF_GROUP& options, bool client_type_patterns);
 
-// The result-processing operations that the evaluation of stored results calls.
-void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
-                                Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& element_lists,
-                                DYNAMIC_LIST_OF_EXTRACTED_RESULT& shared_list,
-                                int32_t element_count, const Array1<std::string>& names,
-                                int32_t kind, const Array1<int32_t>& set_sizes,
-                                int32_t total_samples, int32_t storage_mode, double moment_order,
-                                int32_t extraction_code, bool special_export,
-                                int32_t thread_count);
-void write_original_network_results(int32_t unit);
-void evaluate_stored_chamber_results();
-void reread_stored_element_results();
 
 }  // namespace nolt

@@ -341,13 +341,13 @@ TEST(SyntheticMonteCarloStores, SetEvaluationReopensTheChamberSpillFiles) {
     EXPECT_NE(std::string(stop.what()).find("Memory_Directory\\swap_3.bin"), std::string::npos)
         << stop.what();
   }
-  // With every file there the run reaches the combination study, which names itself.
+  // With every file there the run reaches the combination study, which needs its folder.
   std::ofstream("stored/Memory_Directory/swap_3.bin");
   try {
     e.run({1, 0, 0, 0}, {5, 3, 1});
     ADD_FAILURE() << "no stop";
   } catch (const ProcessStop& stop) {
-    EXPECT_NE(std::string(stop.what()).find("compare_mc_simulation_sets"), std::string::npos)
+    EXPECT_NE(std::string(stop.what()).find("Sensibility_Network"), std::string::npos)
         << stop.what();
   }
   // The stored results are never deleted by the lists' release.
