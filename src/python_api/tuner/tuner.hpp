@@ -1,0 +1,62 @@
+#pragma once
+// TUNER: calibrates a model against several test cases at once. Each run imposes candidate
+// values of a few parameters at given positions of a case's model instance, runs it, compares
+// the simulated series with the case's reference series and adds the case's weighted criteria
+// to the run's comparison factors.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "mesh/root/mesh_gen.hpp"
+#include "python_api/comparison/comparison_definitions.hpp"
+
+namespace nolt {
+
+class TUNER {
+ public:
+  virtual ~TUNER() = default;
+
+  // Restarts instance i with run r's parameter values placed at the tuned positions.
+  virtual void apply_run_parameters(int32_t i, int32_t r);
+  // Writes the comparison file of comparison j for run r of case s (instance i) and adds the
+  // case's weighted criteria to the run's factor values.
+  virtual void compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j);
+  // Divides the factor values of runs first to last by the sum of the case weights.
+  virtual void normalise_factor_values(int32_t first, int32_t last);
+
+  // The instance that runs use (1-based), each thread of an evaluation on its own.
+  MESH_GEN& model(int32_t i) { return *models.at(static_cast<size_t>(i - 1)); }
+
+  std::vector<std::unique_ptr<MESH_GEN>> models;  // instance i at i - 1
+  Array1<COMPARISON_DATA> comparison_data;
+  COMPARISON_METHOD comparison_method;
+  PARAMETERS_POSITION positions;
+  Array1<DYNAMIC_LIST_OF_DOUBLE> parameter_values;
+  Array1<DYNAMIC_LIST_OF_DOUBLE> factor_values;
+  Array1<int8_t> factor_codes;
+  Array1<int8_t> parameter_pointers;
+  Array1<double> case_weights;
+  Array1<std::string> case_names;
+  int32_t nb_parameters = 0;
+  int32_t nb_comparison_factors = 0;
+  int32_t nb_runs = 0;
+  int32_t nb_instances = 0;
+  int32_t nb_cases = 0;
+  Array1<double> best_parameters;
+  double best_objective = 0.0;
+  int8_t tuning_method = 0;
+  int8_t model_kind = 0;
+  std::string directory;
+  std::string generic_name;
+};
+
+// The comparison file of run r, case s and comparison j in the study directory: each number
+// in four digits with leading zeros.
+std::string tuner_comparison_file_name(const std::string& directory, int32_t r, int32_t s,
+                                       int32_t j);
+
+}  // namespace nolt
