@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
+#include "core/timing/counter_time.hpp"
 #include "mesh/root/mesh_gen.hpp"
 #include "python_api/comparison/comparison_definitions.hpp"
 
@@ -18,7 +21,19 @@ namespace nolt {
 
 class TUNER {
  public:
-  virtual ~TUNER() = default;
+  TUNER() = default;
+  TUNER(const TUNER&) = delete;
+  TUNER& operator=(const TUNER&) = delete;
+  // Closes the temporary report when it is still open.
+  virtual ~TUNER();
+
+  // Sets `directory` (cleaned) and `generic_name` (the directory joined with the name).
+  virtual void set_tuner_paths(std::string_view dir, std::string_view name);
+  // Every instance reads "emplacement.ini" of the study directory and is pointed at its case:
+  // the case name appended to its directories, "_" and its number to its generic names.
+  virtual void locate_case_instances();
+  // "test_cases.txt": the case count, one weight per case, then one name per case.
+  virtual void read_test_cases();
 
   // Restarts instance i with run r's parameter values placed at the tuned positions.
   virtual void apply_run_parameters(int32_t i, int32_t r);
@@ -52,7 +67,13 @@ class TUNER {
   int8_t model_kind = 0;
   std::string directory;
   std::string generic_name;
+  COUNTER_TIME counter;
+  int32_t report_unit = 0;  // the open temporary report, 0 when none
 };
+
+// Reads the tuning file ("tuning.ini" of the working directory when no name is given) and the
+// study files, creates and initialises the model instances and opens the temporary report.
+void initialise_tuner(TUNER& tuner, std::optional<std::string_view> name = std::nullopt);
 
 // The comparison file of run r, case s and comparison j in the study directory: each number
 // in four digits with leading zeros.
