@@ -74,6 +74,10 @@ class TUNER {
 // Reads the tuning file ("tuning.ini" of the working directory when no name is given) and the
 // study files, creates and initialises the model instances and opens the temporary report.
 void initialise_tuner(TUNER& tuner, std::optional<std::string_view> name = std::nullopt);
+// The four records of the tuning file: directory, generic name, model kind, tuning method.
+void read_tuning_file(TUNER& tuner, const std::string& tuning_file);
+// "param.where", "param.what", "param.pointer" and "comp_factors.txt" of the study directory.
+void read_tuner_parameter_files(TUNER& tuner);
 
 // The comparison file of run r, case s and comparison j in the study directory: each number
 // in four digits with leading zeros.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <omp.h>
 
@@ -30,6 +31,13 @@ std::string after(const std::string& text, size_t n) { return text.size() > n ? 
 // One positive count of a study file; a count below 0 is read as none.
 int32_t at_least_zero(int32_t n) { return std::max(n, 0); }
 
+// Most tuned parameters (and parameter numbers of a position) a study may list.
+constexpr int32_t max_tuned_parameters = 1 << 20;
+
+[[noreturn]] void stop_on_count(const std::string& file, int32_t count) {
+  stop("Too many parameters in " + file + " : " + std::to_string(count));
+}
+
 }  // namespace
 
 TUNER::~TUNER() {
@@ -45,13 +53,18 @@ void TUNER::read_test_cases() {
   ListRecordFile file(trimmed(directory) + "/test_cases.txt");
   file.read({&nb_cases});
   const int32_t n = at_least_zero(nb_cases);
+  // Read before any storage of the count's size is made: a count the file does not hold stops
+  // at its end.
+  std::vector<double> weights;
+  std::vector<std::string> names;
+  for (int32_t j = 1; j <= n; ++j) file.read({&weights.emplace_back()});
+  for (int32_t j = 1; j <= n; ++j) file.read({&names.emplace_back()});
   case_weights = Array1<double>(n);
   case_names = Array1<std::string>(n);
   comparison_data = Array1<COMPARISON_DATA>(n);
-  for (int32_t j = 1; j <= n; ++j) file.read({&case_weights(j)});
   for (int32_t j = 1; j <= n; ++j) {
-    file.read({&case_names(j)});
-    case_names(j) = fit(case_names(j));
+    case_weights(j) = weights[static_cast<size_t>(j - 1)];
+    case_names(j) = fit(names[static_cast<size_t>(j - 1)]);
   }
 }
 
@@ -75,18 +88,78 @@ void TUNER::locate_case_instances() {
   }
 }
 
+void read_tuning_file(TUNER& tuner, const std::string& tuning_file) {
+  ListRecordFile file(tuning_file);
+  std::string dir;
+  std::string generic;
+  file.read({&dir});
+  file.read({&generic});
+  file.read({&tuner.model_kind});
+  file.read({&tuner.tuning_method});
+  tuner.set_tuner_paths(fit(dir), fit(generic));
+}
+
+void read_tuner_parameter_files(TUNER& tuner) {
+  const std::string study = trimmed(tuner.directory);
+  {
+    ListRecordFile file(study + "/param.where");
+    int32_t n = 0;
+    int32_t m = 0;
+    file.read({&n, &m});
+    n = at_least_zero(n);
+    m = at_least_zero(m);
+    if (m > max_tuned_parameters) stop_on_count(study + "/param.where", m);
+    // The rows are read before any storage of their size is made.
+    const std::vector<double> rows = read_value_records(file, n, m + 3);
+    Array2<double> matrix(n, m + 3);
+    for (int32_t r = 1; r <= n; ++r)
+      for (int32_t c = 1; c <= m + 3; ++c)
+        matrix(r, c) = rows[static_cast<size_t>(r - 1) * static_cast<size_t>(m + 3) + (c - 1)];
+    tuner.positions.set_parameters_position(matrix, n, m);
+  }
+
+  {
+    ListRecordFile file(study + "/param.what");
+    int32_t v = 0;
+    file.read({&tuner.nb_parameters});
+    file.read({&v});
+    const int32_t np = at_least_zero(tuner.nb_parameters);
+    if (np > max_tuned_parameters) stop_on_count(study + "/param.what", np);
+    tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(np);
+    tuner.parameter_pointers = Array1<int8_t>(np);
+    for (int32_t p = 1; p <= np; ++p) {
+      tuner.parameter_values(p).init_list_of_double(v < 1 ? 1 : v);
+      for (int32_t k = 1; k <= v; ++k) {
+        double value = 0.0;
+        file.read({&value});
+        tuner.parameter_values(p).add_to_list_of_double(value);
+      }
+    }
+    tuner.nb_runs = tuner.tuning_method == 1 ? v : 1000;
+  }
+  {
+    ListRecordFile file(study + "/param.pointer");
+    for (int32_t p = 1; p <= tuner.parameter_pointers.size(); ++p)
+      file.read({&tuner.parameter_pointers(p)});
+  }
+  {
+    ListRecordFile file(study + "/comp_factors.txt");
+    file.read({&tuner.nb_comparison_factors});
+    const int32_t nq = at_least_zero(tuner.nb_comparison_factors);
+    std::vector<int8_t> codes;
+    for (int32_t q = 1; q <= nq; ++q) file.read({&codes.emplace_back()});
+    tuner.factor_codes = Array1<int8_t>(nq);
+    tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(nq);
+    for (int32_t q = 1; q <= nq; ++q) {
+      tuner.factor_codes(q) = codes[static_cast<size_t>(q - 1)];
+      tuner.factor_values(q).init_list_of_double(std::max(tuner.nb_runs, 1));
+    }
+  }
+}
+
 void initialise_tuner(TUNER& tuner, std::optional<std::string_view> name) {
   const std::string tuning_file = name ? clean_text(*name) : std::string("tuning.ini");
-  {
-    ListRecordFile file(tuning_file);
-    std::string dir;
-    std::string generic;
-    file.read({&dir});
-    file.read({&generic});
-    file.read({&tuner.model_kind});
-    file.read({&tuner.tuning_method});
-    tuner.set_tuner_paths(fit(dir), fit(generic));
-  }
+  read_tuning_file(tuner, tuning_file);
   const std::string study = trimmed(tuner.directory);
   tuner.counter.open_counter_file(join_path(tuner.directory, "time"));
   tuner.read_test_cases();
@@ -121,56 +194,7 @@ void initialise_tuner(TUNER& tuner, std::optional<std::string_view> name) {
   }
   tuner.comparison_method.read_comparison_method(study + "/compare.how");
 
-  {
-    ListRecordFile file(study + "/param.where");
-    int32_t n = 0;
-    int32_t m = 0;
-    file.read({&n, &m});
-    n = at_least_zero(n);
-    m = at_least_zero(m);
-    // The rows are read before any storage of their size is made.
-    const std::vector<double> rows = read_value_records(file, n, m + 3);
-    Array2<double> matrix(n, m + 3);
-    for (int32_t r = 1; r <= n; ++r)
-      for (int32_t c = 1; c <= m + 3; ++c)
-        matrix(r, c) = rows[static_cast<size_t>(r - 1) * static_cast<size_t>(m + 3) + (c - 1)];
-    tuner.positions.set_parameters_position(matrix, n, m);
-  }
-
-  {
-    ListRecordFile file(study + "/param.what");
-    int32_t v = 0;
-    file.read({&tuner.nb_parameters});
-    file.read({&v});
-    const int32_t np = at_least_zero(tuner.nb_parameters);
-    tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(np);
-    tuner.parameter_pointers = Array1<int8_t>(np);
-    for (int32_t p = 1; p <= np; ++p) {
-      tuner.parameter_values(p).init_list_of_double(v < 1 ? 1 : v);
-      for (int32_t k = 1; k <= v; ++k) {
-        double value = 0.0;
-        file.read({&value});
-        tuner.parameter_values(p).add_to_list_of_double(value);
-      }
-    }
-    tuner.nb_runs = tuner.tuning_method == 1 ? v : 1000;
-  }
-  {
-    ListRecordFile file(study + "/param.pointer");
-    for (int32_t p = 1; p <= tuner.parameter_pointers.size(); ++p)
-      file.read({&tuner.parameter_pointers(p)});
-  }
-  {
-    ListRecordFile file(study + "/comp_factors.txt");
-    file.read({&tuner.nb_comparison_factors});
-    const int32_t nq = at_least_zero(tuner.nb_comparison_factors);
-    tuner.factor_codes = Array1<int8_t>(nq);
-    tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(nq);
-    for (int32_t q = 1; q <= nq; ++q) {
-      file.read({&tuner.factor_codes(q)});
-      tuner.factor_values(q).init_list_of_double(std::max(tuner.nb_runs, 1));
-    }
-  }
+  read_tuner_parameter_files(tuner);
 
   const std::string report = trimmed(tuner.generic_name) + ".tmp.rpt";
   if (tuner.report_unit != 0) close_unit(tuner.report_unit);
