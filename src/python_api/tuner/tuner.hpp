@@ -16,6 +16,7 @@
 #include "core/timing/counter_time.hpp"
 #include "mesh/root/mesh_gen.hpp"
 #include "python_api/comparison/comparison_definitions.hpp"
+#include "python_api/optimizer/annealing.hpp"
 
 namespace nolt {
 
@@ -35,6 +36,15 @@ class TUNER {
   // "test_cases.txt": the case count, one weight per case, then one name per case.
   virtual void read_test_cases();
 
+  // The tuning method (1 the listed sets, 2 the annealing), then the timer's line.
+  virtual void run_tuning();
+  // Runs 1 to nb_runs of the listed values, in batches of parallel runs.
+  virtual void scan_parameter_sets();
+  // "sa.txt", then the annealing from a random point of the box; the best point and value.
+  virtual void run_annealing_tuning();
+  virtual void anneal_tuner_parameters(SIMULATED_ANNEALING_RUN& run);
+  // Records x as a new run, runs every case in parallel and gives the run's first factor.
+  virtual void evaluate_model(int32_t n, const double* x, double& f);
   // Restarts instance i with run r's parameter values placed at the tuned positions.
   virtual void apply_run_parameters(int32_t i, int32_t r);
   // Writes the comparison file of comparison j for run r of case s (instance i) and adds the
@@ -42,6 +52,10 @@ class TUNER {
   virtual void compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j);
   // Divides the factor values of runs first to last by the sum of the case weights.
   virtual void normalise_factor_values(int32_t first, int32_t last);
+  // One row per run to the temporary report.
+  virtual void write_run_rows(int32_t first, int32_t last);
+  // The final ".rpt" table of every run; the temporary report is closed and deleted.
+  virtual void write_tuner_report();
 
   // The instance that runs use (1-based), each thread of an evaluation on its own.
   MESH_GEN& model(int32_t i) { return *models.at(static_cast<size_t>(i - 1)); }

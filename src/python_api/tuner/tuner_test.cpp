@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include <omp.h>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
+#include "core/files/units.hpp"
 #include "mesh/root/exchange_lists.hpp"
 #include "python_api/tuner/tuner.hpp"
 #include "test_support.hpp"
@@ -24,7 +30,11 @@ class FAKE_CASE_MODEL : public MESH_GEN {
 
   void initialise_model() override {}
   void impose_model_parameters() override {}
-  void compute_model() override {}
+  // Set by a test: the outputs of a run from the values the model holds.
+  std::function<Array2<double>(const Array2<double>&)> run;
+  void compute_model() override {
+    if (run) outputs = run(current);
+  }
   void prepare_simulation_start() override { calls.push_back("prepare"); }
   void start_computation() override { calls.push_back("start"); }
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
@@ -230,6 +240,134 @@ TEST(Tuner, WeightsSummingToZeroGiveNonFiniteFactors) {
   tuner.factor_values(1) = list_of({0.5});
   tuner.normalise_factor_values(1, 1);
   EXPECT_FALSE(std::isfinite(tuner.factor_values(1).values(1)));
+}
+
+// Two cases, instances serving them in turn; an instance's output is the reference shape
+// scaled by parameter 1 / 10 (parameter 1 sets value 1 of the exchange point at the origin).
+const std::vector<double> shape = {1, 3, 6, 4, 2};
+const std::vector<double> times = {0, 60, 120, 180, 240};
+
+void scan_study(TUNER& tuner, int32_t instances, const std::string& dir) {
+  tuner.directory = dir;
+  tuner.generic_name = dir + "/simul";
+  tuner.nb_cases = 2;
+  tuner.case_weights = Array1<double>(2);
+  tuner.case_weights(1) = 1;
+  tuner.case_weights(2) = 2;
+  tuner.comparison_data = Array1<COMPARISON_DATA>(2);
+  for (int s = 1; s <= 2; ++s) {
+    std::vector<double> ref = shape;
+    for (double& v : ref) v *= s == 1 ? 1.0 : 1.1;
+    tuner.comparison_data(s).values = series(times, ref);
+  }
+  tuner.nb_instances = instances;
+  for (int i = 1; i <= instances; ++i) {
+    auto m = std::make_unique<FAKE_CASE_MODEL>();
+    m->exchange_points = {at(0, 0)};
+    m->current = Array2<double>(1, 2);
+    m->run = [](const Array2<double>& held) {
+      std::vector<double> v = shape;
+      for (double& x : v) x *= held(1, 1) / 10;
+      return series(times, v);
+    };
+    tuner.models.push_back(std::move(m));
+  }
+  tuner.nb_parameters = 1;
+  tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
+  tuner.parameter_values(1) = list_of({5, 10, 11, 15, 20});
+  tuner.parameter_pointers = Array1<int8_t>(1);
+  tuner.parameter_pointers(1) = 1;
+  Array2<double> where(1, 4);
+  where(1, 4) = 1;
+  tuner.positions.set_parameters_position(where, 1, 1);
+  tuner.nb_runs = 5;
+  tuner.nb_comparison_factors = 2;
+  tuner.factor_codes = Array1<int8_t>(2);
+  tuner.factor_codes(1) = 2;
+  tuner.factor_codes(2) = 1;
+  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(2);
+  for (int q = 1; q <= 2; ++q) tuner.factor_values(q).init_list_of_double(5);
+  COMPARISON_METHOD& c = tuner.comparison_method;
+  c.nb_comparisons = 1;
+  c.mesh_index = Array1<int32_t>(1);
+  c.file_index = Array1<int32_t>(1);
+  c.nb_factors = Array1<int32_t>(1);
+  c.comparison_type = Array1<int8_t>(1);
+  c.factors = Array1<DYNAMIC_LIST_OF_INTEGER>(1);
+  c.mesh_index(1) = c.file_index(1) = 1;
+  c.comparison_type(1) = 1;
+  c.nb_factors(1) = 2;
+  c.factors(1).init_list_of_integer(2);
+  c.factors(1).add_to_list_of_integer(1);
+  c.factors(1).add_to_list_of_integer(2);
+  tuner.tuning_method = 1;
+}
+
+TEST(Tuner, ScannedRunsAgreeOnOneAndFourThreadsWithRunsMadeOneByOne) {
+  const std::vector<double> values = {5, 10, 11, 15, 20};
+  std::vector<std::vector<double>> got;
+  for (int threads : {1, 4}) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    TUNER tuner;
+    // 4 instances: two runs of the two cases per batch, the last batch half empty.
+    scan_study(tuner, 4, test::temp_dir().string());
+    ConsoleCapture console;
+    tuner.scan_parameter_sets();
+    omp_set_num_threads(saved);
+    got.push_back({});
+    for (int r = 1; r <= 5; ++r) got.back().push_back(tuner.factor_values(1).values(r));
+    EXPECT_EQ(tuner.factor_values(1).values(6), 0.0);  // run 6 of the last batch: grown, 0
+  }
+  for (int r = 1; r <= 5; ++r) {
+    std::vector<double> sim = shape;
+    for (double& x : sim) x *= values[static_cast<size_t>(r - 1)] / 10;
+    std::vector<double> ref2 = shape;
+    for (double& x : ref2) x *= 1.1;
+    const double expected = (1 * mean_squared(shape, sim) + 2 * mean_squared(ref2, sim)) / 3;
+    EXPECT_TRUE(test::close(got[0][static_cast<size_t>(r - 1)], expected, 1e-12, 1e-12)) << r;
+    EXPECT_TRUE(test::close(got[1][static_cast<size_t>(r - 1)], got[0][static_cast<size_t>(r - 1)], 0, 1e-12)) << r;
+  }
+}
+
+TEST(Tuner, ReportsListEveryRunAndDeleteTheTemporaryOne) {
+  const std::string dir = test::temp_dir().string();
+  TUNER tuner;
+  scan_study(tuner, 2, dir);
+  tuner.report_unit = get_free_unit();
+  ASSERT_TRUE(open_unit(tuner.report_unit, dir + "/simul.tmp.rpt", "w"));
+  double f = 0;
+  const double x[1] = {10};
+  tuner.evaluate_model(1, x, f);  // run 6, after the five listed values
+  EXPECT_EQ(tuner.parameter_values(1).count, 6);
+  EXPECT_EQ(f, tuner.factor_values(1).values(6));
+  std::fflush(unit_file(tuner.report_unit));
+  const std::vector<double> ref2 = {1.1, 3.3, 6.6, 4.4, 2.2};
+  EXPECT_TRUE(test::close(f, 2 * mean_squared(ref2, shape) / 3, 1e-12, 1e-12));
+  EXPECT_TRUE(test::fits_layout(test::read_file(dir + "/simul.tmp.rpt"),
+                                "     6\t 1.0000E+01\t #.####E-##\t #.####E-##\t\n"))
+      << test::read_file(dir + "/simul.tmp.rpt");
+  tuner.best_parameters = Array1<double>(1);
+  tuner.best_parameters(1) = 10;
+  tuner.best_objective = f;
+  tuner.write_tuner_report();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/simul.tmp.rpt"));
+  std::istringstream report(test::read_file(dir + "/simul.rpt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(report, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u + 6u + 2u);
+  const std::string stars(85, '*');
+  EXPECT_EQ(lines[0], stars);
+  EXPECT_EQ(lines[1], "|" + std::string(14, ' ') + "run ID| parameter  1" + std::string(7, ' ') +
+                          "| factor :   2" + std::string(7, ' ') + "| factor :   1" +
+                          std::string(7, ' ') + "|");
+  EXPECT_EQ(lines[2], stars);
+  EXPECT_EQ(lines[3], "|" + std::string(19, ' ') + "1| 5.0000E+00" + std::string(9, ' ') +
+                          "| 0.0000E+00" + std::string(9, ' ') + "| 0.0000E+00" +
+                          std::string(9, ' ') + "|");
+  EXPECT_EQ(lines[9], stars);
+  EXPECT_EQ(lines[10].size(), 85u);
+  EXPECT_EQ(lines[10].substr(0, 33), "Best run :" + std::string(12, ' ') + " 1.0000E+01");
 }
 
 }  // namespace
