@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -162,6 +163,39 @@ double mean_squared(const std::vector<double>& ref, const std::vector<double>& s
   return s / static_cast<double>(ref.size());
 }
 
+// The study's factors, by criterion code, their lists empty.
+void set_factors(TUNER& tuner, const std::vector<int8_t>& codes, int32_t increment) {
+  const auto n = static_cast<int32_t>(codes.size());
+  tuner.nb_comparison_factors = n;
+  tuner.factor_codes = Array1<int8_t>(n);
+  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(n);
+  for (int32_t q = 1; q <= n; ++q) {
+    tuner.factor_codes(q) = codes[static_cast<size_t>(q - 1)];
+    tuner.factor_values(q).init_list_of_double(increment);
+  }
+}
+
+// Comparisons of output series 1 against reference series 1: their types and the factors fed.
+void set_comparisons(TUNER& tuner, const std::vector<int8_t>& types,
+                     const std::vector<std::vector<int32_t>>& fed) {
+  COMPARISON_METHOD& c = tuner.comparison_method;
+  const auto n = static_cast<int32_t>(types.size());
+  c.nb_comparisons = n;
+  c.mesh_index = Array1<int32_t>(n);
+  c.file_index = Array1<int32_t>(n);
+  c.nb_factors = Array1<int32_t>(n);
+  c.comparison_type = Array1<int8_t>(n);
+  c.factors = Array1<DYNAMIC_LIST_OF_INTEGER>(n);
+  for (int32_t j = 1; j <= n; ++j) {
+    c.mesh_index(j) = 1;
+    c.file_index(j) = 1;
+    c.comparison_type(j) = types[static_cast<size_t>(j - 1)];
+    c.nb_factors(j) = static_cast<int32_t>(fed[static_cast<size_t>(j - 1)].size());
+    c.factors(j).init_list_of_integer(1);
+    for (int32_t q : fed[static_cast<size_t>(j - 1)]) c.factors(j).add_to_list_of_integer(q);
+  }
+}
+
 TEST(Tuner, CaseCriteriaAreWeightedMeansOverTheCases) {
   const auto dir = test::temp_dir();
   TUNER tuner;
@@ -183,32 +217,11 @@ TEST(Tuner, CaseCriteriaAreWeightedMeansOverTheCases) {
     tuner.models.push_back(std::move(model));
   }
   // Factors: 1 Nash-Sutcliffe, 2 mean squared difference, 3 a code without criterion.
-  tuner.nb_comparison_factors = 3;
-  tuner.factor_codes = Array1<int8_t>(3);
-  tuner.factor_codes(1) = 1;
-  tuner.factor_codes(2) = 2;
-  tuner.factor_codes(3) = 6;
-  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(3);
-  for (int q = 1; q <= 3; ++q) tuner.factor_values(q).init_list_of_double(1);
+  // Factors: 1 Nash-Sutcliffe, 2 mean squared difference, 3 a code without criterion.
+  set_factors(tuner, {1, 2, 6}, 1);
   // Comparison 1 feeds factors 1, 2 and 3, comparison 2 factor 1 again; comparison 3 is of a
   // type the tuner does not compare.
-  COMPARISON_METHOD& c = tuner.comparison_method;
-  c.nb_comparisons = 3;
-  c.mesh_index = Array1<int32_t>(3);
-  c.file_index = Array1<int32_t>(3);
-  c.nb_factors = Array1<int32_t>(3);
-  c.comparison_type = Array1<int8_t>(3);
-  c.factors = Array1<DYNAMIC_LIST_OF_INTEGER>(3);
-  const std::vector<std::vector<int32_t>> fed = {{1, 2, 3}, {1}, {1}};
-  const int8_t types[3] = {1, 2, 3};
-  for (int j = 1; j <= 3; ++j) {
-    c.mesh_index(j) = 1;
-    c.file_index(j) = 1;
-    c.comparison_type(j) = types[j - 1];
-    c.nb_factors(j) = static_cast<int32_t>(fed[j - 1].size());
-    c.factors(j).init_list_of_integer(1);
-    for (int32_t q : fed[j - 1]) c.factors(j).add_to_list_of_integer(q);
-  }
+  set_comparisons(tuner, {1, 2, 3}, {{1, 2, 3}, {1}, {1}});
 
   const int32_t run = 2;
   for (int s = 1; s <= 2; ++s)
@@ -281,25 +294,8 @@ void scan_study(TUNER& tuner, int32_t instances, const std::string& dir) {
   where(1, 4) = 1;
   tuner.positions.set_parameters_position(where, 1, 1);
   tuner.nb_runs = 5;
-  tuner.nb_comparison_factors = 2;
-  tuner.factor_codes = Array1<int8_t>(2);
-  tuner.factor_codes(1) = 2;
-  tuner.factor_codes(2) = 1;
-  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(2);
-  for (int q = 1; q <= 2; ++q) tuner.factor_values(q).init_list_of_double(5);
-  COMPARISON_METHOD& c = tuner.comparison_method;
-  c.nb_comparisons = 1;
-  c.mesh_index = Array1<int32_t>(1);
-  c.file_index = Array1<int32_t>(1);
-  c.nb_factors = Array1<int32_t>(1);
-  c.comparison_type = Array1<int8_t>(1);
-  c.factors = Array1<DYNAMIC_LIST_OF_INTEGER>(1);
-  c.mesh_index(1) = c.file_index(1) = 1;
-  c.comparison_type(1) = 1;
-  c.nb_factors(1) = 2;
-  c.factors(1).init_list_of_integer(2);
-  c.factors(1).add_to_list_of_integer(1);
-  c.factors(1).add_to_list_of_integer(2);
+  set_factors(tuner, {2, 1}, 5);
+  set_comparisons(tuner, {1}, {{1, 2}});
   tuner.tuning_method = 1;
 }
 
@@ -368,6 +364,32 @@ TEST(Tuner, ReportsListEveryRunAndDeleteTheTemporaryOne) {
   EXPECT_EQ(lines[9], stars);
   EXPECT_EQ(lines[10].size(), 85u);
   EXPECT_EQ(lines[10].substr(0, 33), "Best run :" + std::string(12, ' ') + " 1.0000E+01");
+}
+
+// The mean squared difference (factor 1) makes the annealing minimise: over [5, 15] its best
+// point lies near the weighted best scale of the two cases, 10 * (1 + 2 * 1.1) / 3.
+TEST(Tuner, AnnealingMinimisesTheMeanSquaredDifference) {
+  const std::string dir = test::temp_dir().string();
+  TUNER tuner;
+  scan_study(tuner, 2, dir);
+  tuner.tuning_method = 2;
+  test::write_file(dir + "/sa.txt", "0.0001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n");
+  tuner.report_unit = get_free_unit();
+  ASSERT_TRUE(open_unit(tuner.report_unit, dir + "/simul.tmp.rpt", "w"));
+  fix_calibration_random_seed(1234);
+  ConsoleCapture console;
+  tuner.run_tuning();
+  fix_calibration_random_seed(std::nullopt);
+  EXPECT_EQ(tuner.nb_runs, 400);
+  ASSERT_EQ(tuner.best_parameters.size(), 1);
+  EXPECT_TRUE(test::close(tuner.best_parameters(1), 10.0 * 3.2 / 3, 0.05, 0)) << tuner.best_parameters(1);
+  // Every evaluation follows the five listed values and leaves one temporary row.
+  const int32_t evaluations = tuner.parameter_values(1).count - 5;
+  EXPECT_GT(evaluations, 0);
+  std::fflush(unit_file(tuner.report_unit));
+  const std::string rows = test::read_file(dir + "/simul.tmp.rpt");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), evaluations);
+  EXPECT_LE(tuner.best_objective, tuner.factor_values(1).values(6));
 }
 
 }  // namespace
