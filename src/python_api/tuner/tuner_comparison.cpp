@@ -1,0 +1,107 @@
+#include <algorithm>
+#include <array>
+
+#include "core/console/format.hpp"
+#include "core/vertex/vertex.hpp"
+#include "hydrology/hydrographs/comparator.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "python_api/tuner/tuner.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The exchange that imposes tuned values on a one-dimensional river network.
+constexpr int32_t river_network_exchange_kind = 5;
+constexpr double position_tolerance = 0.001;
+
+// Update codes of a list of doubles.
+constexpr int32_t list_add = 2;
+constexpr int32_t list_divide = 15;
+
+// Column c of the matrix as whole-second times (truncated toward zero) or as values.
+Array1<int64_t> column_times(const Array2<double>& m, int64_t c) {
+  Array1<int64_t> t(m.size(1));
+  for (int64_t k = 1; k <= m.size(1); ++k) t(k) = static_cast<int64_t>(m(k, c));
+  return t;
+}
+
+Array1<double> column_values(const Array2<double>& m, int64_t c) {
+  Array1<double> v(m.size(1));
+  for (int64_t k = 1; k <= m.size(1); ++k) v(k) = m(k, c);
+  return v;
+}
+
+}  // namespace
+
+std::string tuner_comparison_file_name(const std::string& directory, int32_t r, int32_t s,
+                                       int32_t j) {
+  return directory + "/run_" + format_integer(r, 4, 4) + "_" + format_integer(s, 4, 4) +
+         "_comp_" + format_integer(j, 4, 4) + ".txt";
+}
+
+void TUNER::apply_run_parameters(int32_t i, int32_t r) {
+  MESH_GEN& instance = model(i);
+  instance.prepare_simulation_start();
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> points = instance.get_exchange_coordinates(-1);
+  std::array<int32_t, 2> counts{};
+  instance.make_exchange_lists(river_network_exchange_kind, -1, *points, counts);
+  const int32_t list = counts[0];
+  const int32_t per_point = counts[1];
+  const int32_t n = points->vertex_count;
+  Array2<double> table(std::max(n, 0), std::max(per_point, 0));
+  instance.get_values_for_exchange(table.data(), n, per_point, list);
+  for (int32_t p = 1; p <= positions.nb_positions; ++p) {
+    for (int32_t e = 1; e <= n; ++e) {
+      if (!points->vertices(e).is_same_vertex(positions.vertices(p), position_tolerance)) continue;
+      for (int32_t k = 1; k <= positions.nb_indices; ++k) {
+        const int32_t m = positions.parameter_indices(p, k);
+        table(e, parameter_pointers(m)) = parameter_values(m).values(r);
+      }
+      break;  // only the first matching point of a position is set
+    }
+  }
+  instance.put_values_from_exchange(table.data(), n, per_point, list);
+  instance.start_computation();
+}
+
+void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
+  const int8_t kind = comparison_method.comparison_type(j);
+  if (kind != 1 && kind != 2) return;
+  const int32_t a = comparison_method.mesh_index(j);
+  const int32_t b = comparison_method.file_index(j);
+  const Array2<double> outputs = model(i).get_model_outputs();
+  const Array2<double>& reference = comparison_data(s).values;
+
+  COMPARATOR comparator;
+  comparator.comparator(column_times(reference, 2 * b - 1), column_values(reference, 2 * b),
+                        column_times(outputs, 2 * a - 1), column_values(outputs, 2 * a));
+  comparator.write_comparison_file(tuner_comparison_file_name(directory, r, s, j));
+
+  const double weight = case_weights(s);
+  for (int32_t o = 1; o <= comparison_method.nb_factors(j); ++o) {
+    const int32_t q = comparison_method.factors(j).values(o);
+    double v = 0.0;
+    switch (factor_codes(q)) {
+      case 1: comparator.compute_nash_sutcliffe(); v = comparator.nash; break;
+      case 2: v = comparator.compute_mean_squared_error(); break;
+      case 3: comparator.compute_rise_time_lag(); v = static_cast<double>(comparator.rise_lag); break;
+      case 4: comparator.compute_correlation(); v = comparator.determination; break;
+      case 5: comparator.compute_index_of_agreement(); v = comparator.agreement; break;
+      default: continue;  // a code without criterion adds nothing
+    }
+    // The one shared write of the parallel evaluation, list growth included.
+#pragma omp critical(tuner_factor_values)
+    factor_values(q).update_value_in_list_of_double(weight * v, r, list_add);
+  }
+}
+
+void TUNER::normalise_factor_values(int32_t first, int32_t last) {
+  double total = 0.0;
+  for (int64_t s = 1; s <= case_weights.size(); ++s) total += case_weights(s);
+  for (int32_t r = first; r <= last; ++r)
+    for (int32_t q = 1; q <= nb_comparison_factors; ++q)
+      factor_values(q).update_value_in_list_of_double(total, r, list_divide);
+}
+
+}  // namespace nolt

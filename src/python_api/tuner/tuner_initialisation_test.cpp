@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <omp.h>
+
+#include "core/console/stop.hpp"
+#include "core/files/units.hpp"
+#include "fv1d/model/river_folder.hpp"
+#include "python_api/tuner/tuner.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A study of two river cases ("case1/", "case2/"), each holding the channel of every instance
+// that may serve it (generic names simul_1 to simul_8).
+struct Study {
+  fs::path dir = test::temp_dir() / "study";
+  std::string what = "2\n3\n10\n20\n30\n0.1\n0.2\n0.3\n";
+  std::string where = "2 1\n0 0 0 1\n100 0 0 2\n";
+
+  void write(int method, int cases = 2) const {
+    fs::create_directories(dir);
+    for (int c = 1; c <= cases; ++c) {
+      for (int i = 1; i <= 8; ++i) {
+        test::RiverFolder f;
+        f.folder = dir / ("case" + std::to_string(c));
+        f.name = "simul_" + std::to_string(i);
+        f.reaches = {test::straight_reach(0, 0, 10.0, 100.0, 0, 9.9, 4)};
+        f.write_channel(100.0, 0.4, 10.0, 0.03, 1.0);
+        f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 2, 1.0}});
+      }
+    }
+    test::write_file(dir / "emplacement.ini", "'" + dir.string() + "/'\nsimul\n");
+    std::string cases_text = std::to_string(cases) + "\n";
+    for (int c = 1; c <= cases; ++c) cases_text += std::to_string(c) + ".0\n";
+    // A slash ends an unquoted record: the names are quoted.
+    for (int c = 1; c <= cases; ++c) cases_text += "'case" + std::to_string(c) + "/'\n";
+    test::write_file(dir / "test_cases.txt", cases_text);
+    std::string compare;
+    for (int c = 1; c <= cases; ++c) compare += "2 2\n0 1.5\n60 2.5\n";
+    test::write_file(dir / "compare.txt", compare);
+    test::write_file(dir / "compare.how", "1\n1 1 1 1\n1\n");
+    test::write_file(dir / "param.where", where);
+    test::write_file(dir / "param.what", what);
+    test::write_file(dir / "param.pointer", "1\n2\n");
+    test::write_file(dir / "comp_factors.txt", "2\n1\n2\n");
+    test::write_file(test::temp_dir() / "tuning.ini",
+                     "'" + dir.string() + "'\nsimul\n1\n" + std::to_string(method) + "\n");
+  }
+};
+
+struct Threads {
+  explicit Threads(int n) : saved(omp_get_max_threads()) { omp_set_num_threads(n); }
+  ~Threads() { omp_set_num_threads(saved); }
+  int saved;
+};
+
+// tuning method 1: the thread count rounded down to a multiple of the cases, at least one
+// instance per case; method 2 one per case; any other method one instance.
+TEST(Tuner, InstanceCountsFollowTheMethodAndTheThreads) {
+  struct Case {
+    int method, threads, cases, instances;
+  };
+  for (const Case c : {Case{1, 8, 2, 8}, Case{1, 5, 2, 4}, Case{1, 1, 2, 2}, Case{1, 3, 1, 3},
+                       Case{2, 8, 2, 2}, Case{0, 8, 2, 1}}) {
+    Study s;
+    s.write(c.method, c.cases);
+    Threads t(c.threads);
+    TUNER tuner;
+    initialise_tuner(tuner);
+    EXPECT_EQ(tuner.nb_instances, c.instances) << c.method << " " << c.threads;
+    EXPECT_EQ(static_cast<int>(tuner.models.size()), c.instances);
+  }
+}
+
+TEST(Tuner, InitialisationReadsTheStudyFiles) {
+  Study s;
+  s.write(1);
+  Threads t(4);
+  TUNER tuner;
+  initialise_tuner(tuner, "'" + (test::temp_dir() / "tuning.ini").string() + "'");
+  EXPECT_EQ(tuner.directory, s.dir.string());
+  EXPECT_EQ(tuner.generic_name, (s.dir / "simul").string());
+  EXPECT_EQ(tuner.nb_cases, 2);
+  EXPECT_EQ(tuner.case_names(2), "case2/");
+  EXPECT_EQ(tuner.case_weights(2), 2.0);
+  EXPECT_EQ(tuner.nb_instances, 4);
+  // Instance 3 serves case 1 under its own generic name.
+  EXPECT_EQ(tuner.model(3).directory, (s.dir / "case1").string() + "/");
+  EXPECT_EQ(tuner.model(3).simulation_path, (s.dir / "case1" / "simul_3").string());
+  EXPECT_EQ(tuner.model(4).simulation_path, (s.dir / "case2" / "simul_4").string());
+  EXPECT_EQ(tuner.model(2).model_code, 1);
+  EXPECT_EQ(tuner.comparison_data(2).nb_rows, 2);
+  EXPECT_EQ(tuner.comparison_data(2).values(2, 2), 2.5);
+  EXPECT_EQ(tuner.comparison_method.nb_comparisons, 1);
+  EXPECT_EQ(tuner.positions.nb_positions, 2);
+  EXPECT_EQ(tuner.positions.parameter_indices(2, 1), 2);
+  EXPECT_EQ(tuner.nb_parameters, 2);
+  EXPECT_EQ(tuner.parameter_values(2).count, 3);
+  EXPECT_EQ(tuner.parameter_values(2).values(3), 0.3);
+  EXPECT_EQ(tuner.parameter_values(1).increment, 3);
+  EXPECT_EQ(tuner.parameter_pointers(2), 2);
+  EXPECT_EQ(tuner.nb_runs, 3);
+  EXPECT_EQ(tuner.nb_comparison_factors, 2);
+  EXPECT_EQ(tuner.factor_codes(2), 2);
+  EXPECT_EQ(tuner.factor_values(1).increment, 3);
+  EXPECT_TRUE(unit_is_open(tuner.report_unit));
+  EXPECT_TRUE(fs::exists(s.dir / "simul.tmp.rpt"));
+}
+
+TEST(Tuner, EdgeCountsOfTheParameterFiles) {
+  Study s;
+  s.what = "2\n0\n";         // no candidate value
+  s.where = "1 0\n0 0 0\n";  // a position without parameter numbers
+  s.write(2);
+  test::write_file(s.dir / "simul.tmp.rpt", "an earlier report\n");
+  TUNER tuner;
+  initialise_tuner(tuner);
+  EXPECT_EQ(tuner.nb_runs, 1000);
+  EXPECT_EQ(tuner.parameter_values(1).count, 0);
+  EXPECT_EQ(tuner.parameter_values(1).increment, 1);
+  EXPECT_EQ(tuner.positions.nb_positions, 1);
+  EXPECT_EQ(tuner.positions.nb_indices, 0);
+  close_unit(tuner.report_unit);
+  tuner.report_unit = 0;
+  EXPECT_EQ(test::read_file(s.dir / "simul.tmp.rpt"), "");
+}
+
+TEST(Tuner, NoCaseOrAnotherModelKindStops) {
+  {
+    Study s;
+    s.write(1, 0);
+    TUNER tuner;
+    EXPECT_THROW(initialise_tuner(tuner), ProcessStop);
+  }
+  {
+    Study s;
+    s.write(1);
+    test::write_file(test::temp_dir() / "tuning.ini", "'" + s.dir.string() + "'\nsimul\n3\n1\n");
+    TUNER tuner;
+    EXPECT_THROW(initialise_tuner(tuner), ProcessStop);
+  }
+}
+
+}  // namespace
+}  // namespace nolt

@@ -1,0 +1,116 @@
+#include <cmath>
+#include <string>
+
+#include "core/console/progress_bar.hpp"
+#include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
+#include "python_api/optimizer/annealing.hpp"
+#include "python_api/tuner/tuner.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The annealing's objective: one evaluation of every case.
+void tuner_objective(void* context, int32_t n, const double* x, double& value) {
+  static_cast<TUNER*>(context)->evaluate_model(n, x, value);
+}
+
+}  // namespace
+
+void TUNER::run_tuning() {
+  if (tuning_method == 1) {
+    scan_parameter_sets();
+  } else if (tuning_method == 2) {
+    run_annealing_tuning();
+  }
+  counter.write_counter_line(true, std::nullopt, true);
+}
+
+void TUNER::scan_parameter_sets() {
+  PROGRESS_BAR bar;
+  bar.init_progress_bar(1, nb_runs, 1.0);
+  const int32_t rpb = nb_instances / nb_cases;
+  if (rpb < 1) return;
+  const auto nb_batches = static_cast<int32_t>(
+      std::ceil(static_cast<float>(nb_runs) / static_cast<float>(rpb)));
+  int32_t progress = 0;
+  const int32_t nb_comparisons = comparison_method.nb_comparisons;
+  for (int32_t b = 1; b <= nb_batches; ++b) {
+    // Each iteration works on its own instance; the factor additions take the tuner's lock.
+#pragma omp parallel for default(none) shared(b, rpb, nb_comparisons) schedule(static)
+    for (int32_t l = 1; l <= nb_instances; ++l) {
+      const int32_t r = (b - 1) * rpb + (l - 1) / nb_cases + 1;
+      if (r > nb_runs) continue;
+      const int32_t k = ((l - 1) % nb_cases) + 1;
+      apply_run_parameters(l, r);
+      model(l).compute_model();
+      for (int32_t j = 1; j <= nb_comparisons; ++j) compare_case_results(l, r, k, j);
+    }
+    normalise_factor_values((b - 1) * rpb + 1, b * rpb);
+    progress += rpb;
+    bar.draw_progress_bar(progress);
+  }
+}
+
+void TUNER::evaluate_model(int32_t n, const double* x, double& f) {
+  (void)n;  // the tuner uses nb_parameters values of x
+  for (int32_t p = 1; p <= nb_parameters; ++p) parameter_values(p).add_to_list_of_double(x[p - 1]);
+  const int32_t r = parameter_values(1).count;
+  // Instance e serves case e; only comparison 1 of each case is scored.
+#pragma omp parallel for default(none) shared(r) schedule(static)
+  for (int32_t e = 1; e <= nb_cases; ++e) {
+    apply_run_parameters(e, r);
+    model(e).compute_model();
+    compare_case_results(e, r, e, 1);
+  }
+  normalise_factor_values(r, r);
+  f = factor_values(1).values(r);
+  write_run_rows(r, r);
+}
+
+void TUNER::run_annealing_tuning() {
+  SIMULATED_ANNEALING_RUN run;
+  run.n = nb_parameters;
+  run.lb = Array1<double>(nb_parameters);
+  run.ub = Array1<double>(nb_parameters);
+  run.step_factors = Array1<double>(nb_parameters);
+  {
+    ListRecordFile file(std::string(trim_trailing_blanks(directory)) + "/sa.txt");
+    file.read({&run.eps});
+    file.read({&run.rt});
+    file.read({&run.ns});
+    file.read({&run.nt});
+    file.read({&run.neps});
+    file.read({&nb_runs});
+    file.read_values(run.lb.data(), nb_parameters);
+    file.read_values(run.ub.data(), nb_parameters);
+    file.read_values(run.step_factors.data(), nb_parameters);
+    file.read({&run.t});
+  }
+  run.maxevl = nb_runs;
+  reseed_calibration_random();
+  run.x = Array1<double>(nb_parameters);
+  for (int32_t p = 1; p <= nb_parameters; ++p)
+    run.x(p) = run.lb(p) + static_cast<double>(static_cast<float>(calibration_uniform_random())) *
+                               (run.ub(p) - run.lb(p));
+  run.maximise = factor_codes(1) != 2;
+  run.vm = Array1<double>(nb_parameters);
+  for (int32_t p = 1; p <= nb_parameters; ++p) run.vm(p) = (run.ub(p) - run.lb(p)) * 0.5;
+  run.last_values = Array1<double>(std::max(run.neps, 0));
+  run.seed1 = static_cast<int32_t>(static_cast<float>(calibration_uniform_random()) * 31328.0);
+  run.seed2 = static_cast<int32_t>(static_cast<float>(calibration_uniform_random()) * 30081.0);
+  run.trace_level = 1;
+  Array1<double> trial(nb_parameters);
+  run.trial_x = trial.data();
+  anneal_tuner_parameters(run);
+  best_parameters = Array1<double>(nb_parameters);
+  for (int32_t p = 1; p <= nb_parameters; ++p) best_parameters(p) = run.best_x(p);
+  best_objective = run.best_f;
+}
+
+void TUNER::anneal_tuner_parameters(SIMULATED_ANNEALING_RUN& run) {
+  simulated_annealing(run, tuner_objective, this);
+}
+
+}  // namespace nolt

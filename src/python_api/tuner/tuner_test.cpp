@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include <omp.h>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/files/units.hpp"
+#include "mesh/root/exchange_lists.hpp"
+#include "python_api/tuner/tuner.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A model of a few exchange points with two values each; its outputs are whatever the test
+// puts there. It records what the tuner asks of it.
+class FAKE_CASE_MODEL : public MESH_GEN {
+ public:
+  std::vector<VERTEX> exchange_points;
+  Array2<double> current;  // points x 2, the values the model holds
+  Array2<double> outputs;
+  std::vector<std::string> calls;
+  int32_t lists = 0;
+
+  void initialise_model() override {}
+  void impose_model_parameters() override {}
+  // Set by a test: the outputs of a run from the values the model holds.
+  std::function<Array2<double>(const Array2<double>&)> run;
+  void compute_model() override {
+    if (run) outputs = run(current);
+  }
+  void prepare_simulation_start() override { calls.push_back("prepare"); }
+  void start_computation() override { calls.push_back("start"); }
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) override {
+    EXPECT_EQ(location_code, -1);
+    EXPECT_EQ(filter, nullptr);
+    auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
+    points->resize_exchange_list_of_vertex(static_cast<int32_t>(exchange_points.size()));
+    for (size_t k = 0; k < exchange_points.size(); ++k)
+      points->vertices(static_cast<int64_t>(k + 1)) = exchange_points[k];
+    return points;
+  }
+  void make_exchange_lists(int32_t exchange_type, int32_t location_code,
+                           EXCHANGE_LIST_OF_VERTEX& points,
+                           std::array<int32_t, 2>& result) override {
+    EXPECT_EQ(exchange_type, 5);
+    EXPECT_EQ(location_code, -1);
+    EXPECT_EQ(points.vertex_count, static_cast<int32_t>(exchange_points.size()));
+    result = {++lists, 2};
+  }
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override {
+    EXPECT_EQ(position, lists);
+    for (int32_t j = 1; j <= m; ++j)
+      for (int32_t k = 1; k <= n; ++k) values[k - 1 + (j - 1) * n] = current(k, j);
+  }
+  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+                                int32_t position) override {
+    EXPECT_EQ(position, lists);
+    calls.push_back("put");
+    for (int32_t j = 1; j <= m; ++j)
+      for (int32_t k = 1; k <= n; ++k) current(k, j) = values[k - 1 + (j - 1) * n];
+  }
+  void list_parameters(Array1<int32_t>&, int32_t&, int32_t&) override {}
+  double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>,
+                                    double, double, double) override {
+    return nullptr;
+  }
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t) override { return nullptr; }
+  HEADER_NOLT_ARRAY get_mesh_header() override { return {}; }
+  Array2<double> get_model_outputs() override { return outputs; }
+};
+
+VERTEX at(double x, double y) {
+  VERTEX v;
+  v.x = x;
+  v.y = y;
+  return v;
+}
+
+DYNAMIC_LIST_OF_DOUBLE list_of(std::vector<double> values) {
+  DYNAMIC_LIST_OF_DOUBLE l;
+  l.init_list_of_double(4);
+  for (double v : values) l.add_to_list_of_double(v);
+  return l;
+}
+
+TEST(Tuner, RunParametersGoToTheFirstMatchingPointOfEachPosition) {
+  TUNER tuner;
+  auto owned = std::make_unique<FAKE_CASE_MODEL>();
+  FAKE_CASE_MODEL& m = *owned;
+  m.exchange_points = {at(0, 0), at(10, 0), at(10.0005, 0), at(20, 0)};
+  m.current = Array2<double>(4, 2);
+  for (int k = 1; k <= 4; ++k) {
+    m.current(k, 1) = 100 + k;
+    m.current(k, 2) = 200 + k;
+  }
+  tuner.models.push_back(std::move(owned));
+  tuner.nb_parameters = 2;
+  tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(2);
+  tuner.parameter_values(1) = list_of({1.5, 2.5, 3.5});
+  tuner.parameter_values(2) = list_of({-1, -2, -3});
+  tuner.parameter_pointers = Array1<int8_t>(2);
+  tuner.parameter_pointers(1) = 2;  // parameter 1 sets the second value of a point
+  tuner.parameter_pointers(2) = 1;
+  // Position 1 at x = 10 matches points 2 and 3 (within 0.001); position 2 matches no point.
+  Array2<double> where(2, 5);
+  const double rows[2][5] = {{10, 0, 0, 1, 2}, {55, 5, 0, 2, 1}};
+  for (int r = 1; r <= 2; ++r)
+    for (int c = 1; c <= 5; ++c) where(r, c) = rows[r - 1][c - 1];
+  tuner.positions.set_parameters_position(where, 2, 2);
+
+  tuner.apply_run_parameters(1, 3);
+
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"prepare", "put", "start"}));
+  const double expected[4][2] = {{101, 201}, {-3, 3.5}, {103, 203}, {104, 204}};
+  for (int k = 1; k <= 4; ++k)
+    for (int j = 1; j <= 2; ++j) EXPECT_EQ(m.current(k, j), expected[k - 1][j - 1]) << k << j;
+
+  // Every application appends one more exchange list to the instance.
+  tuner.apply_run_parameters(1, 1);
+  EXPECT_EQ(m.lists, 2);
+  EXPECT_EQ(m.current(2, 2), 1.5);
+}
+
+TEST(Tuner, ComparisonFileNamesHaveFourDigitNumbers) {
+  EXPECT_EQ(tuner_comparison_file_name("/d/study", 12, 3, 2), "/d/study/run_0012_0003_comp_0002.txt");
+  EXPECT_EQ(tuner_comparison_file_name("/d/study", 12345, 3, 2), "/d/study/run_****_0003_comp_0002.txt");
+  EXPECT_EQ(tuner_comparison_file_name("s", 1, 9999, 10000), "s/run_0001_9999_comp_****.txt");
+}
+
+// Series of (time, value) pairs in columns 1 and 2.
+Array2<double> series(const std::vector<double>& t, const std::vector<double>& v) {
+  Array2<double> a(static_cast<int64_t>(t.size()), 2);
+  for (size_t k = 0; k < t.size(); ++k) {
+    a(static_cast<int64_t>(k + 1), 1) = t[k];
+    a(static_cast<int64_t>(k + 1), 2) = v[k];
+  }
+  return a;
+}
+
+double nash_sutcliffe(const std::vector<double>& ref, const std::vector<double>& sim) {
+  double mean = 0;
+  for (double r : ref) mean += r / static_cast<double>(ref.size());
+  double num = 0, den = 0;
+  for (size_t k = 0; k < ref.size(); ++k) {
+    num += (sim[k] - ref[k]) * (sim[k] - ref[k]);
+    den += (ref[k] - mean) * (ref[k] - mean);
+  }
+  return 1 - num / den;
+}
+
+double mean_squared(const std::vector<double>& ref, const std::vector<double>& sim) {
+  double s = 0;
+  for (size_t k = 0; k < ref.size(); ++k) s += (sim[k] - ref[k]) * (sim[k] - ref[k]);
+  return s / static_cast<double>(ref.size());
+}
+
+// The study's factors, by criterion code, their lists empty.
+void set_factors(TUNER& tuner, const std::vector<int8_t>& codes, int32_t increment) {
+  const auto n = static_cast<int32_t>(codes.size());
+  tuner.nb_comparison_factors = n;
+  tuner.factor_codes = Array1<int8_t>(n);
+  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(n);
+  for (int32_t q = 1; q <= n; ++q) {
+    tuner.factor_codes(q) = codes[static_cast<size_t>(q - 1)];
+    tuner.factor_values(q).init_list_of_double(increment);
+  }
+}
+
+// Comparisons of output series 1 against reference series 1: their types and the factors fed.
+void set_comparisons(TUNER& tuner, const std::vector<int8_t>& types,
+                     const std::vector<std::vector<int32_t>>& fed) {
+  COMPARISON_METHOD& c = tuner.comparison_method;
+  const auto n = static_cast<int32_t>(types.size());
+  c.nb_comparisons = n;
+  c.mesh_index = Array1<int32_t>(n);
+  c.file_index = Array1<int32_t>(n);
+  c.nb_factors = Array1<int32_t>(n);
+  c.comparison_type = Array1<int8_t>(n);
+  c.factors = Array1<DYNAMIC_LIST_OF_INTEGER>(n);
+  for (int32_t j = 1; j <= n; ++j) {
+    c.mesh_index(j) = 1;
+    c.file_index(j) = 1;
+    c.comparison_type(j) = types[static_cast<size_t>(j - 1)];
+    c.nb_factors(j) = static_cast<int32_t>(fed[static_cast<size_t>(j - 1)].size());
+    c.factors(j).init_list_of_integer(1);
+    for (int32_t q : fed[static_cast<size_t>(j - 1)]) c.factors(j).add_to_list_of_integer(q);
+  }
+}
+
+TEST(Tuner, CaseCriteriaAreWeightedMeansOverTheCases) {
+  const auto dir = test::temp_dir();
+  TUNER tuner;
+  tuner.directory = dir.string();
+  tuner.nb_cases = 2;
+  tuner.case_weights = Array1<double>(2);
+  tuner.case_weights(1) = 1;
+  tuner.case_weights(2) = 3;
+  const std::vector<double> ref = {1, 3, 6, 4, 2};
+  const std::vector<std::vector<double>> sim = {{1.2, 2.5, 6.5, 3.0, 2.4}, {1, 3.1, 5.9, 4.2, 2}};
+  // Reference times of 59.9 enter as 59, the model's own times.
+  const std::vector<double> ref_times = {0, 59.9, 120, 180, 240};
+  const std::vector<double> sim_times = {0, 59, 120, 180, 240};
+  tuner.comparison_data = Array1<COMPARISON_DATA>(2);
+  for (int s = 1; s <= 2; ++s) {
+    tuner.comparison_data(s).values = series(ref_times, ref);
+    auto model = std::make_unique<FAKE_CASE_MODEL>();
+    model->outputs = series(sim_times, sim[s - 1]);
+    tuner.models.push_back(std::move(model));
+  }
+  // Factors: 1 Nash-Sutcliffe, 2 mean squared difference, 3 a code without criterion.
+  // Factors: 1 Nash-Sutcliffe, 2 mean squared difference, 3 a code without criterion.
+  set_factors(tuner, {1, 2, 6}, 1);
+  // Comparison 1 feeds factors 1, 2 and 3, comparison 2 factor 1 again; comparison 3 is of a
+  // type the tuner does not compare.
+  set_comparisons(tuner, {1, 2, 3}, {{1, 2, 3}, {1}, {1}});
+
+  const int32_t run = 2;
+  for (int s = 1; s <= 2; ++s)
+    for (int j = 1; j <= 3; ++j) tuner.compare_case_results(s, run, s, j);
+  tuner.normalise_factor_values(1, run);
+
+  const double nse = (1 * 2 * nash_sutcliffe(ref, sim[0]) + 3 * 2 * nash_sutcliffe(ref, sim[1])) / 4;
+  const double mse = (1 * mean_squared(ref, sim[0]) + 3 * mean_squared(ref, sim[1])) / 4;
+  ASSERT_EQ(tuner.factor_values(1).values.size() >= run, true);
+  EXPECT_TRUE(test::close(tuner.factor_values(1).values(run), nse, 1e-12, 1e-12));
+  EXPECT_TRUE(test::close(tuner.factor_values(2).values(run), mse, 1e-12, 1e-12));
+  EXPECT_EQ(tuner.factor_values(3).values(run), 0.0);
+  EXPECT_EQ(tuner.factor_values(1).values(1), 0.0);  // run 1 grew in as 0 and stays 0
+
+  EXPECT_TRUE(std::filesystem::exists(dir / "run_0002_0002_comp_0001.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "run_0002_0001_comp_0002.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "run_0002_0001_comp_0003.txt"));
+  const std::string file = test::read_file(dir / "run_0002_0001_comp_0001.txt");
+  EXPECT_NE(file.find("\n       59\t"), std::string::npos) << file;
+}
+
+TEST(Tuner, WeightsSummingToZeroGiveNonFiniteFactors) {
+  TUNER tuner;
+  tuner.case_weights = Array1<double>(2);
+  tuner.case_weights(1) = 1;
+  tuner.case_weights(2) = -1;
+  tuner.nb_comparison_factors = 1;
+  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
+  tuner.factor_values(1) = list_of({0.5});
+  tuner.normalise_factor_values(1, 1);
+  EXPECT_FALSE(std::isfinite(tuner.factor_values(1).values(1)));
+}
+
+// Two cases, instances serving them in turn; an instance's output is the reference shape
+// scaled by parameter 1 / 10 (parameter 1 sets value 1 of the exchange point at the origin).
+const std::vector<double> shape = {1, 3, 6, 4, 2};
+const std::vector<double> times = {0, 60, 120, 180, 240};
+
+void scan_study(TUNER& tuner, int32_t instances, const std::string& dir) {
+  tuner.directory = dir;
+  tuner.generic_name = dir + "/simul";
+  tuner.nb_cases = 2;
+  tuner.case_weights = Array1<double>(2);
+  tuner.case_weights(1) = 1;
+  tuner.case_weights(2) = 2;
+  tuner.comparison_data = Array1<COMPARISON_DATA>(2);
+  for (int s = 1; s <= 2; ++s) {
+    std::vector<double> ref = shape;
+    for (double& v : ref) v *= s == 1 ? 1.0 : 1.1;
+    tuner.comparison_data(s).values = series(times, ref);
+  }
+  tuner.nb_instances = instances;
+  for (int i = 1; i <= instances; ++i) {
+    auto m = std::make_unique<FAKE_CASE_MODEL>();
+    m->exchange_points = {at(0, 0)};
+    m->current = Array2<double>(1, 2);
+    m->run = [](const Array2<double>& held) {
+      std::vector<double> v = shape;
+      for (double& x : v) x *= held(1, 1) / 10;
+      return series(times, v);
+    };
+    tuner.models.push_back(std::move(m));
+  }
+  tuner.nb_parameters = 1;
+  tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
+  tuner.parameter_values(1) = list_of({5, 10, 11, 15, 20});
+  tuner.parameter_pointers = Array1<int8_t>(1);
+  tuner.parameter_pointers(1) = 1;
+  Array2<double> where(1, 4);
+  where(1, 4) = 1;
+  tuner.positions.set_parameters_position(where, 1, 1);
+  tuner.nb_runs = 5;
+  set_factors(tuner, {2, 1}, 5);
+  set_comparisons(tuner, {1}, {{1, 2}});
+  tuner.tuning_method = 1;
+}
+
+TEST(Tuner, ScannedRunsAgreeOnOneAndFourThreadsWithRunsMadeOneByOne) {
+  const std::vector<double> values = {5, 10, 11, 15, 20};
+  std::vector<std::vector<double>> got;
+  for (int threads : {1, 4}) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    TUNER tuner;
+    // 4 instances: two runs of the two cases per batch, the last batch half empty.
+    scan_study(tuner, 4, test::temp_dir().string());
+    ConsoleCapture console;
+    tuner.scan_parameter_sets();
+    omp_set_num_threads(saved);
+    got.push_back({});
+    for (int r = 1; r <= 5; ++r) got.back().push_back(tuner.factor_values(1).values(r));
+    EXPECT_EQ(tuner.factor_values(1).values(6), 0.0);  // run 6 of the last batch: grown, 0
+  }
+  for (int r = 1; r <= 5; ++r) {
+    std::vector<double> sim = shape;
+    for (double& x : sim) x *= values[static_cast<size_t>(r - 1)] / 10;
+    std::vector<double> ref2 = shape;
+    for (double& x : ref2) x *= 1.1;
+    const double expected = (1 * mean_squared(shape, sim) + 2 * mean_squared(ref2, sim)) / 3;
+    EXPECT_TRUE(test::close(got[0][static_cast<size_t>(r - 1)], expected, 1e-12, 1e-12)) << r;
+    EXPECT_TRUE(test::close(got[1][static_cast<size_t>(r - 1)], got[0][static_cast<size_t>(r - 1)], 0, 1e-12)) << r;
+  }
+}
+
+TEST(Tuner, ReportsListEveryRunAndDeleteTheTemporaryOne) {
+  const std::string dir = test::temp_dir().string();
+  TUNER tuner;
+  scan_study(tuner, 2, dir);
+  tuner.report_unit = get_free_unit();
+  ASSERT_TRUE(open_unit(tuner.report_unit, dir + "/simul.tmp.rpt", "w"));
+  double f = 0;
+  const double x[1] = {10};
+  tuner.evaluate_model(1, x, f);  // run 6, after the five listed values
+  EXPECT_EQ(tuner.parameter_values(1).count, 6);
+  EXPECT_EQ(f, tuner.factor_values(1).values(6));
+  std::fflush(unit_file(tuner.report_unit));
+  const std::vector<double> ref2 = {1.1, 3.3, 6.6, 4.4, 2.2};
+  EXPECT_TRUE(test::close(f, 2 * mean_squared(ref2, shape) / 3, 1e-12, 1e-12));
+  EXPECT_TRUE(test::fits_layout(test::read_file(dir + "/simul.tmp.rpt"),
+                                "     6\t 1.0000E+01\t #.####E-##\t #.####E-##\t\n"))
+      << test::read_file(dir + "/simul.tmp.rpt");
+  tuner.best_parameters = Array1<double>(1);
+  tuner.best_parameters(1) = 10;
+  tuner.best_objective = f;
+  tuner.write_tuner_report();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/simul.tmp.rpt"));
+  std::istringstream report(test::read_file(dir + "/simul.rpt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(report, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u + 6u + 2u);
+  const std::string stars(85, '*');
+  EXPECT_EQ(lines[0], stars);
+  EXPECT_EQ(lines[1], "|" + std::string(14, ' ') + "run ID| parameter  1" + std::string(7, ' ') +
+                          "| factor :   2" + std::string(7, ' ') + "| factor :   1" +
+                          std::string(7, ' ') + "|");
+  EXPECT_EQ(lines[2], stars);
+  EXPECT_EQ(lines[3], "|" + std::string(19, ' ') + "1| 5.0000E+00" + std::string(9, ' ') +
+                          "| 0.0000E+00" + std::string(9, ' ') + "| 0.0000E+00" +
+                          std::string(9, ' ') + "|");
+  EXPECT_EQ(lines[9], stars);
+  EXPECT_EQ(lines[10].size(), 85u);
+  EXPECT_EQ(lines[10].substr(0, 33), "Best run :" + std::string(12, ' ') + " 1.0000E+01");
+}
+
+// The mean squared difference (factor 1) makes the annealing minimise: over [5, 15] its best
+// point lies near the weighted best scale of the two cases, 10 * (1 + 2 * 1.1) / 3.
+TEST(Tuner, AnnealingMinimisesTheMeanSquaredDifference) {
+  const std::string dir = test::temp_dir().string();
+  TUNER tuner;
+  scan_study(tuner, 2, dir);
+  tuner.tuning_method = 2;
+  test::write_file(dir + "/sa.txt", "0.0001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n");
+  tuner.report_unit = get_free_unit();
+  ASSERT_TRUE(open_unit(tuner.report_unit, dir + "/simul.tmp.rpt", "w"));
+  fix_calibration_random_seed(1234);
+  ConsoleCapture console;
+  tuner.run_tuning();
+  fix_calibration_random_seed(std::nullopt);
+  EXPECT_EQ(tuner.nb_runs, 400);
+  ASSERT_EQ(tuner.best_parameters.size(), 1);
+  EXPECT_TRUE(test::close(tuner.best_parameters(1), 10.0 * 3.2 / 3, 0.05, 0)) << tuner.best_parameters(1);
+  // Every evaluation follows the five listed values and leaves one temporary row.
+  const int32_t evaluations = tuner.parameter_values(1).count - 5;
+  EXPECT_GT(evaluations, 0);
+  std::fflush(unit_file(tuner.report_unit));
+  const std::string rows = test::read_file(dir + "/simul.tmp.rpt");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), evaluations);
+  EXPECT_LE(tuner.best_objective, tuner.factor_values(1).values(6));
+}
+
+}  // namespace
+}  // namespace nolt
