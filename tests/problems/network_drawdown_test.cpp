@@ -124,6 +124,23 @@ TEST_F(NetworkDrawdown, ProgramSolvedStepByStepDrawsTheDemand) {
   }
 }
 
+// After the stepped run, position k of every stored series holds the state at the end of
+// step k: the first hour once, the last hour kept.
+TEST_F(NetworkDrawdown, SteppedRunKeepsEveryHourInItsOwnPosition) {
+  test::NETWORK_HOLDER h;
+  test::build_case(h, drawdown_case());
+  IPOPT_PROBLEM& p = drawdown_program(h);
+  NETWORK_BERNOULLI& net = h.net;
+  net.current_time = 0.0;
+  net.end_time = steps * dt - 1.0;
+  net.maximum_time = steps * dt;
+  p.solve_optimisation_problem_stepwise();
+  for (int32_t k = 1; k <= steps; ++k) {
+    EXPECT_TRUE(test::close(net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
+        << k;
+  }
+}
+
 // The demand set by hand on the junction's position, then as an attached exchange.
 TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonDrawsTheDemand) {
   for (const bool exchange : {false, true}) {

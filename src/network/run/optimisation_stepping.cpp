@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
 
 namespace nolt {
@@ -140,62 +141,49 @@ void check_periodic_state(NETWORK_BERNOULLI& net) {
 
 void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t& s) {
   const int32_t u = net.used_step_count;
+  // The solve just finished wrote its state into the row of its own step: that row is the
+  // state carried forward, read before the time step changes.
+  const int32_t w = time_step_index(net, 1);
   double& dt = time_step_of(net);
   if (s == 0 && net.maximum_time_step > dt) dt = std::min(2.0 * dt, net.maximum_time_step);
   net.time_step = dt;
   if (!net.saved_time_steps) {
     if (q > u) q = 1;
-    if (u > 1) {
+    // The solved state starts the next solve in row q. Once the counter has gone round, row q
+    // holds an earlier step's own state, which stays: every row keeps the state at the end of
+    // its step, so nothing turns at the end of the run.
+    if (u > 1 && w >= 1 && q > w) {
       for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
         CHAMBER& c = net.chamber(k);
         c.volume_start(1) = c.volume(1);
-        c.volume(q) = c.volume(1);
+        c.volume(q) = c.volume(w);
         c.compute_chamber_level(q);
         if (c.has_air_cushion) {
-          c.air_mass(q) = c.air_mass(1);
-          c.air_pressure(q) = c.air_pressure(1);
-          c.air_volume(q) = c.air_volume(1);
+          c.air_mass(q) = c.air_mass(w);
+          c.air_pressure(q) = c.air_pressure(w);
+          c.air_volume(q) = c.air_volume(w);
           c.compute_chamber_level(q);
         }
       }
       for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) {
-        net.chamber(k).head(q) = net.chamber(k).head(1);
+        net.chamber(k).head(q) = net.chamber(k).head(w);
       }
       for (PIPE& p : net.pipes) {
-        p.discharge(q) = p.discharge(1);
-        p.previous_discharge(q) = p.discharge(1);
-        p.previous_discharge(1) = p.discharge(1);
+        p.discharge(q) = p.discharge(w);
+        p.previous_discharge(q) = p.discharge(w);
+        p.previous_discharge(w) = p.discharge(w);
       }
       for (VALVE& v : net.valves) {
-        v.discharge(q) = v.discharge(1);
-        v.previous_discharge(1) = v.discharge(1);
+        v.discharge(q) = v.discharge(w);
+        v.previous_discharge(w) = v.discharge(w);
       }
-      for (PUMP_LINEAR& p : net.pumps) p.discharge(q) = p.discharge(1);
+      for (PUMP_LINEAR& p : net.pumps) p.discharge(q) = p.discharge(w);
     }
   }
   if (q <= u) {
     store_time_step_states(net, net.step_count, true);
     refresh_exchange_tables(net, q);
     advance_network_time(net);
-  }
-  // Past the end the stored positions turn by one: position k takes position k + 1.
-  if (!net.saved_time_steps && current_time_of(net) > end_time_of(net) && u > 1) {
-    const auto turn = [u](Array1<double>& a) {
-      if (a.size() < u) return;
-      const double first = a(1);
-      for (int32_t k = 1; k < u; ++k) a(k) = a(k + 1);
-      a(u) = first;
-    };
-    for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
-      CHAMBER& c = net.chamber(k);
-      turn(c.volume);
-      for (int32_t i = 1; i <= u; ++i) c.compute_chamber_level(i);
-    }
-    for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k)
-      turn(net.chamber(k).head);
-    for (PIPE& p : net.pipes) turn(p.discharge);
-    for (VALVE& v : net.valves) turn(v.discharge);
-    for (PUMP_LINEAR& p : net.pumps) turn(p.discharge);
   }
   if (s != 0 && dt < 0.01) current_time_of(net) = end_time_of(net) + 0.1;
   if (net.period_length > 0.0) check_periodic_state(net);

@@ -69,6 +69,22 @@ TEST(NetworkOptimisationStepping, TheSolvedStateGoesToItsPositionAndTheCounterTu
   EXPECT_EQ(q, 1);
 }
 
+// Solve 3 wrote row 3 (current time 3 dt): row 3, not row 1, starts solve 4.
+TEST(NetworkOptimisationStepping, TheStateOfTheSolvedRowStartsTheNextSolve) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  CHAMBER& c = net.chamber(1);
+  c.volume(1) = 990.0;
+  c.volume(3) = 970.0;
+  net.pipes(1).discharge(3) = 0.03;
+  net.current_time = 900.0;
+  int32_t q = 4, s = 0;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_EQ(c.volume(4), 970.0);
+  EXPECT_EQ(c.volume(1), 990.0);
+  EXPECT_EQ(net.pipes(1).discharge(4), 0.03);
+}
+
 // Three exchange tables of values 10 r at rows r (times 300 (r - 1) s), refreshed for the
 // next solve at t = current time + time step = 1200 s: mode 1 interpolates (value 50), mode 0
 // takes its window's mean of the steps, mode 2 brings the value of solve q = 4 to row 1 while
@@ -124,18 +140,23 @@ TEST(NetworkOptimisationStepping, AFailedSolveWithATinyStepEndsTheRun) {
   }
 }
 
-TEST(NetworkOptimisationStepping, PastTheEndTheStoredPositionsTurnByOne) {
+// The last solve (row 24) past the end: the counter goes round to 1, and every row, the first
+// included, keeps the state of its own step.
+TEST(NetworkOptimisationStepping, PastTheEndEveryStoredPositionKeepsItsOwnStep) {
   STEPPING f;
   NETWORK_BERNOULLI& net = f.h.net;
-  for (int32_t k = 1; k <= 24; ++k) net.pipes(2).discharge(k) = k;
+  for (int32_t k = 1; k <= 24; ++k) {
+    net.pipes(2).discharge(k) = k;
+    net.chamber(1).volume(k) = 900.0 - k;
+  }
   net.current_time = net.end_time + 1.0;
-  // Counter 1: position 1 is carried onto itself, then the turn.
-  int32_t q = 1, s = 0;
+  int32_t q = 25, s = 0;
   prepare_next_optimisation_step(net, q, s);
-  // Position 1 (copied onto itself) moved to 24, every other one down by one.
-  EXPECT_EQ(net.pipes(2).discharge(1), 2.0);
-  EXPECT_EQ(net.pipes(2).discharge(23), 24.0);
-  EXPECT_EQ(net.pipes(2).discharge(24), 1.0);
+  EXPECT_EQ(q, 1);
+  for (int32_t k = 1; k <= 24; ++k) {
+    EXPECT_EQ(net.pipes(2).discharge(k), k) << k;
+    EXPECT_EQ(net.chamber(1).volume(k), 900.0 - k) << k;
+  }
 }
 
 // Period P = 3 S: at t = 2P, m = 3 and h = 7, so heads 5, 6, 7 are compared with 2, 3, 4.
