@@ -24,8 +24,11 @@ namespace nolt {
 namespace {
 
 // The network's own maximum time: the used steps times the time step, less one second.
+// The run ends one second short of its last hour, as the study states it; the histories'
+// last row is the end of that hour, so the last solve keeps a row of its own.
 void set_study_end_time(NETWORK_BERNOULLI& copy) {
   copy.end_time = copy.used_step_count * copy.time_step - 1.0;
+  copy.maximum_time = copy.used_step_count * copy.time_step;
 }
 
 }  // namespace

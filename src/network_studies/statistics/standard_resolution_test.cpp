@@ -65,9 +65,8 @@ TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
 // The reservoirs lose the water that the junctions' demands of the last configuration take:
 // each hour's demand is share x customers x hourly withdrawal x time step, summed over every
 // exchange link of every junction (the junctions store nothing), and the drop of the
-// reservoirs' total volume between two stored hours is one hour's demand. The study ends its
-// run one second short of the last hour, so the last solve falls on the hour before it: the
-// drops are compared from the second hour to the second last.
+// reservoirs' total volume between two stored hours is one hour's demand, from the second hour
+// to the last.
 TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
   constexpr int32_t n = 2;
   test::STUDY_FIXTURE f(test::temp_dir() / "balance", 1, n);
@@ -108,7 +107,7 @@ TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
     for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) v += copy.chamber_slots(q)->volume(t);
     return v;
   };
-  for (int32_t t = 2; t <= steps - 1; ++t) {
+  for (int32_t t = 2; t <= steps; ++t) {
     const double drop = total(t - 1) - total(t);
     double nearest = demands.front();
     for (const double d : demands) {
