@@ -60,6 +60,9 @@ void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, d
 // fluxes, value accumulator(k) += w (chosen value of unknown k) over its unknowns.
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w);
 void add_scaled_border_values(BORDER_FV_2D& border, double w);
+// The discharge-only initial state (src/fv2d/transfer/initial_state.hpp) through the block's
+// transfer.
+void read_initial_discharge_arrays(MESH_2D_FV& block);
 
 class MESH_2D_FV : public BLOCK_CONTEXT {
  public:

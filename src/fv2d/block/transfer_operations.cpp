@@ -1,0 +1,35 @@
+// The block's operations of the transfers of gridded arrays: the table's places answered by
+// the transfer functions (src/fv2d/transfer), which run on the block's context.
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/transfer/initial_state.hpp"
+#include "fv2d/transfer/transfer_operations.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The places the transfers run, answered by this block's type.
+TRANSFER_OPERATIONS_2D transfer_operations(MESH_2D_FV& block) {
+  const auto member = [&block](auto operation) -> ARRAY_TRANSFER_2D {
+    return [&block, operation](const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+      (block.*operation)(array, which, mode);
+    };
+  };
+  return {member(&MESH_2D_FV::put_array_values_into_nodes),
+          member(&MESH_2D_FV::put_values_threshold),
+          member(&MESH_2D_FV::put_values_everywhere),
+          member(&MESH_2D_FV::put_values_minor_bed),
+          member(&MESH_2D_FV::put_values),
+          member(&MESH_2D_FV::put_values_macro),
+          [&block](const NOLT_REAL_2D& array) { block.tabulate_macro_topography(array); }};
+}
+
+}  // namespace
+
+void MESH_2D_FV::filter_initial_conditions() { nolt::filter_initial_conditions(*this); }
+
+void read_initial_discharge_arrays(MESH_2D_FV& block) {
+  read_initial_discharge_arrays(block, transfer_operations(block).put_array_values_into_nodes);
+}
+
+}  // namespace nolt
