@@ -2,6 +2,7 @@
 // the transfer functions (src/fv2d/transfer), which run on the block's context.
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/transfer/initial_state.hpp"
+#include "fv2d/transfer/input_transfer.hpp"
 #include "fv2d/transfer/transfer_operations.hpp"
 
 namespace nolt {
@@ -25,6 +26,15 @@ TRANSFER_OPERATIONS_2D transfer_operations(MESH_2D_FV& block) {
 }
 
 }  // namespace
+
+void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+  nolt::put_array_values_into_nodes(*this, drying_marks, array, which, mode,
+                                    transfer_operations(*this));
+}
+
+void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  nolt::put_values_macro(*this, input, which, mode);
+}
 
 void MESH_2D_FV::filter_initial_conditions() { nolt::filter_initial_conditions(*this); }
 
