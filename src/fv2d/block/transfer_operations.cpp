@@ -1,6 +1,7 @@
 // The block's operations of the transfers of gridded arrays: the table's places answered by
 // the transfer functions (src/fv2d/transfer), which run on the block's context.
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/transfer/aggregation_members.hpp"
 #include "fv2d/transfer/initial_state.hpp"
 #include "fv2d/transfer/input_transfer.hpp"
 #include "fv2d/transfer/transfer_operations.hpp"
@@ -34,6 +35,22 @@ void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t wh
 
 void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
   nolt::put_values_macro(*this, input, which, mode);
+}
+
+void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  nolt::put_values_threshold(*this, input, which, mode);
+}
+
+void MESH_2D_FV::put_values_everywhere(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  nolt::put_values_everywhere(*this, input, which, mode);
+}
+
+void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  nolt::put_values_minor_bed(*this, input, which, mode);
+}
+
+void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+  nolt::put_values(*this, riverbed, input, which, mode);
 }
 
 void MESH_2D_FV::filter_initial_conditions() { nolt::filter_initial_conditions(*this); }
