@@ -4,6 +4,7 @@
 #include "fv2d/transfer/aggregation_members.hpp"
 #include "fv2d/transfer/initial_state.hpp"
 #include "fv2d/transfer/input_transfer.hpp"
+#include "fv2d/transfer/macro_tabulation.hpp"
 #include "fv2d/transfer/transfer_operations.hpp"
 
 namespace nolt {
@@ -51,6 +52,10 @@ void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, in
 
 void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
   nolt::put_values(*this, riverbed, input, which, mode);
+}
+
+void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D& array) {
+  nolt::tabulate_macro_topography(*this, array);
 }
 
 void MESH_2D_FV::filter_initial_conditions() { nolt::filter_initial_conditions(*this); }
