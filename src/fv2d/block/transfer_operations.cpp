@@ -1,6 +1,9 @@
 // The block's operations of the transfers of gridded arrays: the table's places answered by
 // the transfer functions (src/fv2d/transfer), which run on the block's context.
+#include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
+#include "fv2d/transfer/data_files.hpp"
 #include "fv2d/transfer/aggregation_members.hpp"
 #include "fv2d/transfer/initial_state.hpp"
 #include "fv2d/transfer/input_transfer.hpp"
@@ -27,7 +30,35 @@ TRANSFER_OPERATIONS_2D transfer_operations(MESH_2D_FV& block) {
           [&block](const NOLT_REAL_2D& array) { block.tabulate_macro_topography(array); }};
 }
 
+// What the data files fill of this block and the places they run.
+BLOCK_DATA_FILES_2D block_data_files(MESH_2D_FV& block) {
+  return {
+      block.infiltration_zones,
+      block.exfiltration_zones,
+      block.watched_borders,
+      block.watched_nodes,
+      [&block] { block.register_zone_cells_2d_fv(); },
+      [&block] {
+        if (auto* pure_water = dynamic_cast<BLOCKS_2D_FV_PW*>(&block))
+          pure_water->read_variable_infiltration();
+        else
+          read_variable_infiltration_zones(block);
+      },
+      [&block](std::string_view file_name) { block.read_global_convergence_nodes_init(file_name); },
+      [&block](std::string_view category, FreeFormatFile& list_file) {
+        block.read_listed_block_arrays(category, list_file);
+      }};
+}
+
 }  // namespace
+
+void MESH_2D_FV::read_block_data_files() {
+  nolt::read_block_data_files(*this, block_data_files(*this), transfer_operations(*this));
+}
+
+void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file) {
+  nolt::read_listed_block_arrays(*this, category, list_file, transfer_operations(*this));
+}
 
 void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t which, int8_t mode) {
   nolt::put_array_values_into_nodes(*this, drying_marks, array, which, mode,

@@ -45,7 +45,8 @@ double depth_above(double s, double z) { return s > z ? s - z : 0.0; }
 
 // ---- method 3 --------------------------------------------------------------------------------
 
-void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
+                           int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   if (block.aggregation_filter == 0) {
@@ -68,7 +69,8 @@ void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_
 
 // ---- methods 4 and 5 -------------------------------------------------------------------------
 
-void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
+                          int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
@@ -78,7 +80,8 @@ void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t
     for (int32_t j = 1; j <= a.nby; ++j) {
       for (int32_t i = 1; i <= a.nbx; ++i) {
         const float z = t->values(i, j);
-        if ((block.aggregation_method == 4 && z >= tau) || (block.aggregation_method == 5 && z <= tau)) {
+        if ((block.aggregation_method == 4 && z >= tau) ||
+            (block.aggregation_method == 5 && z <= tau)) {
           unselect(*w, i, j);
         }
       }
@@ -104,7 +107,8 @@ void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t
 
 // ---- method 2 --------------------------------------------------------------------------------
 
-void put_values_minor_bed(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_minor_bed(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
+                          int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);

@@ -19,7 +19,6 @@ void put_array_values_into_nodes(BLOCK_CONTEXT& block, DRYING_MARKS& drying_mark
                                  const NOLT_ARRAY& array, int32_t which, int8_t mode,
                                  const TRANSFER_OPERATIONS_2D& table);
 // Macro-cell blocks: every transfer but the topography's.
-void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
-                      int8_t mode);
+void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which, int8_t mode);
 
 }  // namespace nolt

@@ -112,7 +112,8 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
   // Strips are half a fine cell thick along both directions.
   const double h = fine.dx / 2.0;
   TABULAR_VALUES work;
-  const int32_t n = std::min<int32_t>(block.node_count, static_cast<int32_t>(block.node_array.size()));
+  const int32_t n =
+      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.node_array.size()));
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_PURE_WATER* cell = block.node_array(p);
     if (cell == nullptr) continue;
@@ -121,7 +122,8 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
 
     std::unique_ptr<TABULAR_VALUES>& relation = cell->own_arrays().relation;
     if (relation == nullptr) relation = std::make_unique<TABULAR_VALUES>();
-    tabulate_rectangle(fine, rectangle(x0, y0, block.dx, block.dy), cell_levels, std::nullopt, work);
+    tabulate_rectangle(fine, rectangle(x0, y0, block.dx, block.dy), cell_levels, std::nullopt,
+                       work);
     relation->copy_tabular_values(work);
     cell->values()(slot_previous, unknown_bed) = lowest_level(*relation);
     if (cell->side_values().macro_relation != nullptr)
@@ -129,13 +131,15 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
 
     // The cell is the second node of its left and lower borders, the first of the others.
     tabulate_border_strip(fine, cell->left_border, rectangle(x0, y0, h, block.dy), 1, false, work);
-    tabulate_border_strip(fine, cell->right_border, rectangle(x0 + block.dx - h, y0, h, block.dy), 2, true,
-                          work);
+    tabulate_border_strip(fine, cell->right_border, rectangle(x0 + block.dx - h, y0, h, block.dy),
+                          2, true, work);
     tabulate_border_strip(fine, cell->down_border, rectangle(x0, y0, block.dx, h), 3, false, work);
-    tabulate_border_strip(fine, cell->up_border, rectangle(x0, y0 + block.dy - h, block.dx, h), 4, true, work);
+    tabulate_border_strip(fine, cell->up_border, rectangle(x0, y0 + block.dy - h, block.dx, h), 4,
+                          true, work);
 
     // Sides towards inactive neighbours (west, east, south, north).
-    const bool inside = cell->i >= 1 && cell->i <= block.nbx && cell->j >= 1 && cell->j <= block.nby;
+    const bool inside =
+        cell->i >= 1 && cell->i <= block.nbx && cell->j >= 1 && cell->j <= block.nby;
     if (!inside) continue;
     std::array<bool, 4> outer{};
     unpack_four_flags(outer, block.border_codes(cell->i, cell->j));
