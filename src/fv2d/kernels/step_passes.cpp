@@ -381,7 +381,7 @@ BLOCK_STEP::BLOCK_STEP(MESH_2D_FV& b, bool withdraw)
     tolerance = block.limiter_tolerance;
   }
   if (v.plan) arrays = flat_cell_arrays(block);
-  end = flat_step_end(block, v.plan, arrays);
+  end = flat_step_end(block, block.drying_marks, v.plan, arrays);
 }
 
 void BLOCK_STEP::finish(bool relation) {
