@@ -101,12 +101,12 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
 
 void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
   BLOCKS_2D_FV_PW& block = *this;
-  BLOCK_STEP s(block);
+  BLOCK_STEP s(block, block_step_inputs(block));
   block.watched_nodes.record_values(block.current_time);
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end.in_last_stage,
                          s.flat_ended);
-    end_block_stage(block);
+    end_block_stage(block, s.inputs);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   s.finish(false);

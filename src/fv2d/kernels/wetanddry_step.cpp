@@ -343,14 +343,14 @@ void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
 void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
   BLOCKS_2D_FV_PW_WETANDDRY& block = *this;
   // The exfiltration zones withdraw after the infiltration zones have spread their values.
-  BLOCK_STEP s(block, true);
+  BLOCK_STEP s(block, block_step_inputs(block), true);
   block.watched_nodes.record_values(block.current_time);
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
     run_wetanddry_stage(block, s.v, s.arrays, s.limiter, s.tolerance, w, s.end.in_last_stage,
                         s.flat_ended);
-    end_block_stage(block, true);
+    end_block_stage(block, s.inputs, true);
   }
   if (block.stop_test != 0) block.record_step_convergence();
   if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
