@@ -11,4 +11,15 @@ void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
                                 [this] { record_step_convergence(); });
 }
 
+void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
+  MESH_2D_FV::prepare_step_lists_2d_fv();
+  negative_depth_nodes.init_list_of_nodes_2d_fv();
+}
+
+void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
+  nolt::iterate_onlyone_step_pw_wetanddry(
+      *this, block_step_inputs(*this), watched_nodes, negative_depth_nodes,
+      [this] { record_step_convergence(); }, [this] { accumulate_node_time_integral_2d_fv(); });
+}
+
 }  // namespace nolt

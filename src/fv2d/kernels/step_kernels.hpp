@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "mesh/lists/mesh_lists.hpp"
+
 namespace nolt {
 
 // Threads of every step of the 2D blocks and of their time-step rule: OMP_NUM_THREADS when
@@ -46,5 +48,13 @@ struct STEP_INPUTS_2D;
 void iterate_onlyone_step_pw(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
                              CONVERGENCE_NODES_2D& watched_nodes,
                              const std::function<void()>& record_step_convergence);
+// One wet-and-dry step: as the pure-water step, with the exfiltration zones withdrawing after
+// the infiltration, the outflow limit of the cells in `negative_depth_nodes` at each stage,
+// and the age integral (accumulate_node_time_integral_2d_fv) after the convergence record.
+void iterate_onlyone_step_pw_wetanddry(
+    BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, CONVERGENCE_NODES_2D& watched_nodes,
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative_depth_nodes,
+    const std::function<void()>& record_step_convergence,
+    const std::function<void()>& accumulate_node_time_integral_2d_fv);
 
 }  // namespace nolt
