@@ -74,7 +74,8 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
 
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w) {
   const BORDER_VALUES_2D& b = border_values(border);
-  const int64_t n = std::min<int64_t>(border.arrays().flux_accumulator.size(), b.flux_values().size());
+  const int64_t n =
+      std::min<int64_t>(border.arrays().flux_accumulator.size(), b.flux_values().size());
   if (n == 0) return;
   BoxedArray1<double>& a = border.own_arrays().flux_accumulator;
   for (int64_t i = 1; i <= n; ++i) a(i) += w * b.flux_values()(i);
