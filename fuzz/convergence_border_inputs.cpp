@@ -15,7 +15,7 @@
 
 #include "core/console/stop.hpp"
 #include "fuzz/support/fuzz_support.hpp"
-#include "fv2d/output/stored_sections.hpp"
+#include "fv2d/block/section_tables.hpp"
 #include "results/set_2d/nolt_results.hpp"
 #include "vectors/model/vector_model.hpp"
 

@@ -6,9 +6,8 @@
 # order below. Inside a module that is one target over its topic folders (the vector types, the
 # gridded arrays, the 2D block), the topics have an order of their own, lowest first: a file of
 # the library may include headers of its own topic and of topics before it, never of a topic
-# after it (the tests of a topic may use the whole target). A climbing include that is still to
-# be taken apart is listed in scripts/layers-pending.txt; a listed one that is gone fails too, so
-# that the list only shrinks. Exits 1 and lists every offending include otherwise.
+# after it (the tests of a topic may use the whole target). Exits 1 and lists every offending
+# include otherwise.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 exec python3 - "$root" <<'EOF'
@@ -30,15 +29,6 @@ topic_orders = {
     "fv2d": ["cells", "mesher", "conditions", "convergence", "domain", "structures",
              "transfer", "kernels", "output", "exchange", "block", "run"],
 }
-pending_file = os.path.join(root, "scripts", "layers-pending.txt")
-pending = set()
-if os.path.isfile(pending_file):
-    for line in open(pending_file, encoding="utf-8"):
-        line = line.split("#", 1)[0].split()
-        if len(line) == 2:
-            pending.add((line[0], line[1]))
-pending_seen = set()
-
 call = re.compile(r"\b(nolt_add_library|nolt_add_test)\s*\(([^)]*)\)", re.S)
 targets = {}      # name -> {"files": set of src-relative paths, "links": [names], "dir": rel}
 owner = {}        # src-relative file -> library target name
@@ -99,11 +89,8 @@ for name, t in sorted(targets.items()):
                                   f" has no place in the topic order of {module}")
                     continue
                 if topics.index(there) > topics.index(here):
-                    if (f, inc) in pending:
-                        pending_seen.add((f, inc))
-                    else:
-                        faults.append(f"src/{f}:{line_no}: includes {inc} of topic {there}, "
-                                      f"above {here} in {module}")
+                    faults.append(f"src/{f}:{line_no}: includes {inc} of topic {there}, "
+                                  f"above {here} in {module}")
                     continue
             if inc_module in rank and module in rank and rank[inc_module] > rank[module]:
                 faults.append(f"src/{f}:{line_no}: includes {inc} of module {inc_module}, "
@@ -121,15 +108,10 @@ for name, t in sorted(targets.items()):
                 faults.append(f"src/{f}:{line_no}: includes {inc} of {inc_owner}, "
                               f"which {name} does not link")
 
-for f, inc in sorted(pending - pending_seen):
-    faults.append(f"scripts/layers-pending.txt: src/{f} no longer climbs to {inc}: "
-                  f"drop the line")
 for line in faults:
     print(line)
 if faults:
     print(f"check-layers: {len(faults)} include(s) climb or cross an unlinked topic")
     sys.exit(1)
-print(f"check-layers: {len(targets)} targets, every include follows the links and the order"
-      + (f" ({len(pending)} climbing include(s) of topics still listed as pending)"
-         if pending else ""))
+print(f"check-layers: {len(targets)} targets, every include follows the links and the order")
 EOF

@@ -2,7 +2,7 @@
 # The layer check passes on the tree and fails on copies with a planted climbing include, an
 # include of a topic the target does not link, an include of a header no target lists, and,
 # inside a module that is one target over its topics, an include that climbs the topic order,
-# a topic folder the order does not place, or a pending climb that no longer exists.
+# or a topic folder the order does not place.
 set -u
 root=$1
 work=$(mktemp -d)
@@ -21,7 +21,6 @@ expect() {  # expect <pass|fail> <label>
 
 fresh() {
   rm -rf "$work/tree"; mkdir -p "$work/tree/scripts"; cp -r "$root/src" "$work/tree/src"
-  cp "$root/scripts/layers-pending.txt" "$work/tree/scripts/"
 }
 
 fresh; expect pass "the tree as it is"
@@ -42,6 +41,6 @@ fresh; mkdir "$work/tree/src/fv2d/stray"; printf '#pragma once\n' > "$work/tree/
 sed -i 's|SOURCES block/mesh_2d_fv.hpp|SOURCES stray/stray.hpp block/mesh_2d_fv.hpp|' "$work/tree/src/fv2d/CMakeLists.txt"
 sed -i '1i #include "fv2d/stray/stray.hpp"' "$work/tree/src/fv2d/cells/cell_storage.cpp"
 expect fail "an fv2d topic folder that the topic order does not place"
-fresh; echo "fv2d/cells/cell_storage.cpp fv2d/block/mesh_2d_fv.hpp" >> "$work/tree/scripts/layers-pending.txt"
-expect fail "a pending climb that the tree no longer has"
+fresh; sed -i '1i #include "fv2d/block/block_classes.hpp"' "$work/tree/src/fv2d/kernels/pure_water_step.cpp"
+expect fail "fv2d/kernels includes fv2d/block, a topic above it in the same target"
 exit $status

@@ -22,7 +22,7 @@
 #include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
-#include "fv2d/output/stored_sections.hpp"
+#include "fv2d/block/section_tables.hpp"
 #include "fv2d/output/stored_sections_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "results/set_2d/nolt_results.hpp"

@@ -428,4 +428,11 @@ void MESH_2D_FV::reserve_block_storage(int32_t nodes, int32_t borders) {
   nb_borders = std::max(borders, 0);
 }
 
+STEP_INPUTS_2D block_step_inputs(MESH_2D_FV& block) {
+  return {block.drying_marks, block.watched_borders,
+          [&block](int8_t which, bool update, bool withdraw) {
+            block.distribute_zone_inputs_2d_fv(which, update, withdraw);
+          }};
+}
+
 }  // namespace nolt

@@ -30,6 +30,7 @@
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/domain/drying_marks.hpp"
+#include "fv2d/kernels/border_services.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -45,21 +46,16 @@ class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
 class STEP_PLAN;
 struct BLOCK_STRUCTURES_2D;
+struct STEP_INPUTS_2D;
 class VECTOR_WITH_VALUES;
 class ZONES;
 
-// The derivatives across a border into its record, by the record's mode (its kind): 1 the
-// gradients of unknowns 1 to 4, 3 also of both velocities, 4 also of k, epsilon, the
-// velocities and k h, epsilon h, 5 of unknown 5, 6 of unknown 5 and of its ratio to the depth,
-// 11 the gradients of unknowns 1 to 4 of the previous values; stage values otherwise.
-void compute_border_derivatives(DERIVATIVES_BORDER& record);
-// Adds w times the fluxes and/or the border values of every listed border that takes part
-// in the computation to its accumulators, by its averaging mode.
-void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, double w);
-// The accumulations of one averaged border: flux accumulator(i) += w fluxes(i) over its
-// fluxes, value accumulator(k) += w (chosen value of unknown k) over its unknowns.
-void add_scaled_border_fluxes(BORDER_FV_2D& border, double w);
-void add_scaled_border_values(BORDER_FV_2D& border, double w);
+// The discharge-only initial state (src/fv2d/transfer/initial_state.hpp) through the block's
+// transfer.
+void read_initial_discharge_arrays(MESH_2D_FV& block);
+// What a step of the block's kernels (src/fv2d/kernels/step_dispatch.hpp) reads of the block
+// beyond its context.
+STEP_INPUTS_2D block_step_inputs(MESH_2D_FV& block);
 
 class MESH_2D_FV : public BLOCK_CONTEXT {
  public:

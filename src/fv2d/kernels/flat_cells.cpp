@@ -1,10 +1,10 @@
 #include "fv2d/kernels/flat_cells.hpp"
 
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 
 namespace nolt {
 
-std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block) {
+std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(BLOCK_CONTEXT& block) {
   BLOCK_STORAGE_2D_FV& s = block.storage;
   const CELL_VALUE_SIZES& z = s.sizes();
   if (s.node_capacity() < 1 || s.border_capacity() < 1) return std::nullopt;
@@ -76,13 +76,13 @@ FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
       flat_copy_mode(mode) ? std::optional<FLAT_NODE_CODES>(FLAT_NODE_CODES{}) : std::nullopt);
 }
 
-FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
+FLAT_STEP_END flat_step_end(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks, const STEP_PLAN* plan,
                             const std::optional<FLAT_CELL_ARRAYS>& arrays) {
   FLAT_STEP_END end;
   end.pass = flat_level_copy_pass(plan, block.node_model, arrays, block.node_residual_code);
   const bool joins = block.rk_stage_count == 1 && block.strong_bc_nodes.count == 0 &&
                      block.stop_test == 0 && !block.age_computation;
-  if (end.pass.cells && joins) end.in_last_stage = &block.drying_marks;
+  if (end.pass.cells && joins) end.in_last_stage = &drying_marks;
   return end;
 }
 

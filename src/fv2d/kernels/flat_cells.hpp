@@ -27,7 +27,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_PURE_WATER;
 template <class Cell, bool Direct>
 struct NODE_CALLS;
@@ -56,7 +56,7 @@ struct FLAT_CELL_ARRAYS {
 // The block's runs and values for its stage; nullopt when the storage lacks a run the node work
 // reads (fewer than four unknowns, three rates, four sources, one coefficient or six fluxes, or
 // no border states), so that the passes go through the objects.
-std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(MESH_2D_FV& block);
+std::optional<FLAT_CELL_ARRAYS> flat_cell_arrays(BLOCK_CONTEXT& block);
 
 // What the node work of one pass computes, from its friction and residual codes.
 struct FLAT_NODE_CODES {
@@ -182,8 +182,8 @@ struct FLAT_STEP_END {
   FLAT_NODE_PASS pass;
   DRYING_MARKS* in_last_stage = nullptr;
 };
-FLAT_STEP_END flat_step_end(MESH_2D_FV& block, const STEP_PLAN* plan,
-                            const std::optional<FLAT_CELL_ARRAYS>& arrays);
+FLAT_STEP_END flat_step_end(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
+                            const STEP_PLAN* plan, const std::optional<FLAT_CELL_ARRAYS>& arrays);
 
 // ---- the work of one cell
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/block_context.hpp"
+#include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
@@ -51,7 +52,7 @@ void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double
 
 // With `step_end` the flat cells end the step in the node pass when it is flat;
 // `flat_ended` says whether they did.
-void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
+void run_pure_water_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
                           const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
                           double tolerance, DRYING_MARKS* step_end, bool& flat_ended) {
   const bool derivatives = block.derivative_count > 0;
@@ -99,16 +100,17 @@ void run_pure_water_stage(MESH_2D_FV& block, const STEP_VIEW& v,
 
 }  // namespace
 
-void BLOCKS_2D_FV_PW::iterate_onlyone_step_pw() {
-  BLOCKS_2D_FV_PW& block = *this;
-  BLOCK_STEP s(block);
-  block.watched_nodes.record_values(block.current_time);
+void iterate_onlyone_step_pw(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
+                             CONVERGENCE_NODES_2D& watched_nodes,
+                             const std::function<void()>& record_step_convergence) {
+  BLOCK_STEP s(block, inputs);
+  watched_nodes.record_values(block.current_time);
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end.in_last_stage,
                          s.flat_ended);
-    end_block_stage(block);
+    end_block_stage(block, s.inputs);
   }
-  if (block.stop_test != 0) block.record_step_convergence();
+  if (block.stop_test != 0) record_step_convergence();
   s.finish(false);
 }
 

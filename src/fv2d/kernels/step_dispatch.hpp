@@ -13,13 +13,16 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <typeinfo>
 #include <utility>
 
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/domain/drying_marks.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 
@@ -79,7 +82,7 @@ struct STEP_VIEW {
 };
 
 // The view of the block's computed lists for `threads` threads.
-STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault);
+STEP_VIEW make_step_view(BLOCK_CONTEXT& block, int32_t threads, STEP_FAULT& fault);
 
 // True for the node model codes whose class the block makes (21 to 25).
 inline bool node_model_has_class(int32_t code) { return code >= 21 && code <= 25; }
@@ -307,14 +310,24 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v);
 
 // ---- sequential work of a step, on the calling thread.
 
+// What a step reads and writes of the block beyond its context: the drying marks, the watched
+// sections, and the block's distribution of its zones' inputs (distribute_zone_inputs_2d_fv:
+// which, update, withdraw).
+struct STEP_INPUTS_2D {
+  DRYING_MARKS& drying_marks;
+  CONVERGENCE_BORDERS_2D& watched_borders;
+  std::function<void(int8_t which, bool update, bool withdraw)> distribute_zone_inputs_2d_fv;
+};
+
 // Before the stages: the per-step inputs (the infiltration zones' start values, with `withdraw`
 // the exfiltration after them; watched cells, mobile dams) and the reset of the averaged
 // borders' accumulators.
-void start_block_step(MESH_2D_FV& block, bool withdraw = false);
+void start_block_step(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
+                      bool withdraw = false);
 // After each stage region: the strong conditions of their cells, the end-of-step infiltration
 // after stage 1 (the exfiltration after it with `withdraw`) and the stage's share of the
 // averaged borders' values.
-void end_block_stage(MESH_2D_FV& block, bool withdraw = false);
+void end_block_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool withdraw = false);
 
 // One step of a block as both steps run it. Made at its start: the module's thread count, the
 // view of the lists, the drying marks opened, the per-step inputs, the limiter of a linear
@@ -322,7 +335,7 @@ void end_block_stage(MESH_2D_FV& block, bool withdraw = false);
 class BLOCK_STEP {
  public:
   // `withdraw`: the block's exfiltration zones take part in the step's inputs.
-  explicit BLOCK_STEP(MESH_2D_FV& block, bool withdraw = false);
+  BLOCK_STEP(BLOCK_CONTEXT& block, STEP_INPUTS_2D inputs, bool withdraw = false);
   BLOCK_STEP(const BLOCK_STEP&) = delete;
   BLOCK_STEP& operator=(const BLOCK_STEP&) = delete;
 
@@ -332,7 +345,8 @@ class BLOCK_STEP {
   // inside the step, then the close of the marks.
   void finish(bool relation);
 
-  MESH_2D_FV& block;
+  BLOCK_CONTEXT& block;
+  const STEP_INPUTS_2D inputs;
   const int32_t threads;
   STEP_FAULT fault;
   const STEP_VIEW v;

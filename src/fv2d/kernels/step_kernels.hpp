@@ -2,7 +2,7 @@
 // The step kernels of the 2D finite-volume blocks: the preparation of the first step
 // (MESH_2D_FV::initialise_firststep), the emptying of the step lists
 // (MESH_2D_FV::prepare_step_lists_2d_fv), the one-step operation of the pure-water blocks
-// (BLOCKS_2D_FV_PW::iterate_onlyone_step_pw) and the list preparation and one-step operation
+// (BLOCKS_2D_FV_PW::iterate_onlyone_step_pw, on the block's context) and the list preparation and one-step operation
 // of the wet-and-dry blocks (BLOCKS_2D_FV_PW_WETANDDRY).
 //
 // A step advances the computed cells by `time_step` in `rk_stage_count` Runge-Kutta stages.
@@ -19,6 +19,9 @@
 // recomputes the flux components and updates every cell.
 
 #include <cstdint>
+#include <functional>
+
+#include "mesh/lists/mesh_lists.hpp"
 
 namespace nolt {
 
@@ -34,5 +37,24 @@ int32_t default_block_step_thread_count();
 // plan (default true); false sends every cell and border through its own operations. Both
 // give the same results.
 bool& flat_step_kernels();
+
+class BLOCK_CONTEXT;
+class CONVERGENCE_NODES_2D;
+struct STEP_INPUTS_2D;
+
+// One pure-water step: the watched cells record the current time's values, then the stages,
+// each ended by its strong conditions, zone inputs and border averages; the convergence
+// record of the block (stop test other than 0) before the end of the step.
+void iterate_onlyone_step_pw(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
+                             CONVERGENCE_NODES_2D& watched_nodes,
+                             const std::function<void()>& record_step_convergence);
+// One wet-and-dry step: as the pure-water step, with the exfiltration zones withdrawing after
+// the infiltration, the outflow limit of the cells in `negative_depth_nodes` at each stage,
+// and the age integral (accumulate_node_time_integral_2d_fv) after the convergence record.
+void iterate_onlyone_step_pw_wetanddry(
+    BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, CONVERGENCE_NODES_2D& watched_nodes,
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative_depth_nodes,
+    const std::function<void()>& record_step_convergence,
+    const std::function<void()>& accumulate_node_time_integral_2d_fv);
 
 }  // namespace nolt

@@ -2,11 +2,13 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
+#include "fv2d/kernels/border_services.hpp"
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
@@ -42,7 +44,7 @@ constexpr int32_t largest_minimum_chunk = 2048;
 
 }  // namespace
 
-STEP_VIEW make_step_view(MESH_2D_FV& block, int32_t threads, STEP_FAULT& fault) {
+STEP_VIEW make_step_view(BLOCK_CONTEXT& block, int32_t threads, STEP_FAULT& fault) {
   STEP_VIEW v;
   v.fault = &fault;
   const int32_t n = block.computed_nodes.count;
@@ -308,19 +310,19 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v) {
   }
 }
 
-void start_block_step(MESH_2D_FV& block, bool withdraw) {
+void start_block_step(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool withdraw) {
   // The zones' values of the step and their start shares on the linked sources, before any
   // stage reads them; then the variable infiltration zones, control sections, watched cells and
   // mobile dams of the blocks that hold them.
-  block.distribute_zone_inputs_2d_fv(1, true, withdraw);
-  start_structures_step(block, block.watched_borders);
+  inputs.distribute_zone_inputs_2d_fv(1, true, withdraw);
+  start_structures_step(block, inputs.watched_borders);
   block.averaged_borders.reset_border_averages_2d();
 }
 
-void end_block_stage(MESH_2D_FV& block, bool withdraw) {
+void end_block_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool withdraw) {
   // The second stage and those after it take the zones' end-of-step values.
   if (block.rk_stage == 1 && block.rk_stage_count > 1) {
-    block.distribute_zone_inputs_2d_fv(2, false, withdraw);
+    inputs.distribute_zone_inputs_2d_fv(2, false, withdraw);
   }
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& strong = block.strong_bc_nodes;
   for (int32_t p = 1; p <= strong.count; ++p)
@@ -372,21 +374,24 @@ int32_t step_threads() {
 
 }  // namespace
 
-BLOCK_STEP::BLOCK_STEP(MESH_2D_FV& b, bool withdraw)
-    : block(b), threads(step_threads()), v(make_step_view(b, threads, fault)) {
-  block.drying_marks.open(threads);
-  start_block_step(block, withdraw);
+BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdraw)
+    : block(b),
+      inputs(std::move(step_inputs)),
+      threads(step_threads()),
+      v(make_step_view(b, threads, fault)) {
+  inputs.drying_marks.open(threads);
+  start_block_step(block, inputs, withdraw);
   if (block.reconstruction == 2) {
     limiter = block.limiter;
     tolerance = block.limiter_tolerance;
   }
   if (v.plan) arrays = flat_cell_arrays(block);
-  end = flat_step_end(block, v.plan, arrays);
+  end = flat_step_end(block, inputs.drying_marks, v.plan, arrays);
 }
 
 void BLOCK_STEP::finish(bool relation) {
   const int32_t residual = block.node_residual_code;
-  DRYING_MARKS& marks = block.drying_marks;
+  DRYING_MARKS& marks = inputs.drying_marks;
   // Once the flat cells ended the step, only the others are left.
   if (!flat_ended || v.plan->flat_cells < v.node_count) {
 #pragma omp parallel default(none) shared(relation, residual, marks)

@@ -6,8 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "fv2d/block/block_classes.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
@@ -38,7 +37,7 @@ const std::type_info* node_class_of(int8_t node_model) {
 // those of its slot in the block storage; 0 for a multiple border or one that keeps its values
 // elsewhere (the inner-boundary borders share the slot of the border they stand for, not its
 // values).
-int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
+int32_t storage_border_slot(BLOCK_CONTEXT& block, const BORDER_FV_2D* border) {
   if (border == nullptr || border->multiple) return 0;
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
   BLOCK_STORAGE_2D_FV& store = block.storage;
@@ -56,7 +55,7 @@ int32_t storage_border_slot(MESH_2D_FV& block, const BORDER_FV_2D* border) {
 }
 
 // True when the cell's unknowns are those of its slot in the block storage.
-bool unknowns_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
+bool unknowns_at_slot(BLOCK_CONTEXT& block, const NODE_2D_PURE_WATER& c) {
   BLOCK_STORAGE_2D_FV& store = block.storage;
   const int32_t s = c.storage_slot;
   if (s < 1 || s > store.node_capacity()) return false;
@@ -65,13 +64,13 @@ bool unknowns_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
 }
 
 // True when the cell's unknowns and coefficients are those of its slot.
-bool values_at_slot(MESH_2D_FV& block, const NODE_2D_PURE_WATER& c) {
+bool values_at_slot(BLOCK_CONTEXT& block, const NODE_2D_PURE_WATER& c) {
   return unknowns_at_slot(block, c) &&
          c.coefficients().data() == block.storage.cell_coefficients(c.storage_slot).data();
 }
 
 // The entry of a computed cell, and in `slot` the storage slot of its unknowns (0 none).
-PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D_FV* node,
+PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE_2D_FV* node,
                     int32_t& slot) {
   PLAN_CELL p;
   slot = 0;
@@ -96,7 +95,7 @@ PLAN_CELL plan_cell(MESH_2D_FV& block, const std::type_info* node_class, NODE_2D
   return p;
 }
 
-PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
+PLAN_BORDER plan_border(BLOCK_CONTEXT& block, BORDER_FV_2D* border) {
   PLAN_BORDER p;
   const int32_t s = storage_border_slot(block, border);
   if (s == 0) return p;
@@ -137,7 +136,7 @@ PLAN_BORDER plan_border(MESH_2D_FV& block, BORDER_FV_2D* border) {
 
 }  // namespace
 
-bool STEP_PLAN::same_setting(MESH_2D_FV& block) const {
+bool STEP_PLAN::same_setting(BLOCK_CONTEXT& block) const {
   BLOCK_STORAGE_2D_FV& store = block.storage;
   return block_ == &block && block.node_model == node_model_ &&
          block.reconstruction == reconstruction_ &&
@@ -188,7 +187,7 @@ void add_listed(std::vector<int32_t>& positions, const std::vector<T*>& objects,
 
 }  // namespace
 
-void STEP_PLAN::update(MESH_2D_FV& block, int32_t threads) {
+void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
   const int32_t n = std::max(block.computed_nodes.count, 0);
   const int32_t b = std::max(block.computed_borders.count, 0);
   NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
@@ -238,7 +237,7 @@ void STEP_PLAN::count_flat() {
   flat_borders = b - static_cast<int32_t>(object_borders.size());
 }
 
-void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
+void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
   BLOCK_STORAGE_2D_FV& store = block.storage;
   const CELL_VALUE_SIZES& sizes = store.sizes();
   block_ = &block;
@@ -296,7 +295,7 @@ void STEP_PLAN::build(MESH_2D_FV& block, int32_t threads) {
   ++builds;
 }
 
-STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads) {
+STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads) {
   if (!block.step_plan) block.step_plan = std::make_shared<STEP_PLAN>();
   STEP_PLAN& plan = *block.step_plan;
   if (!plan.same_setting(block) || block.relinked_many)

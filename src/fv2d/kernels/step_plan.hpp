@@ -12,7 +12,7 @@
 //
 // The plan follows the lists: `refresh_step_plan` compares the lists' entries with those the
 // plan was made from and plans again the positions whose entries changed, and those of the
-// cells and borders whose links changed (MESH_2D_FV::note_relinked); a change of storage or
+// cells and borders whose links changed (BLOCK_CONTEXT::note_relinked); a change of storage or
 // setting builds it anew. It is never stale at the start of a step.
 
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
 class NODE_2D_FV;
 class BORDER_FV_2D;
 
@@ -118,27 +118,27 @@ class STEP_PLAN {
   }
 
   // The plan of the block's lists, made anew.
-  void build(MESH_2D_FV& block, int32_t threads);
+  void build(BLOCK_CONTEXT& block, int32_t threads);
 
   // The columns of the cells the plan was made from and of their slots.
   PLANNED_CELL_SLOTS planned_cell_slots() const {
     return {node_items_.data(), cell_slots.data(), static_cast<int32_t>(node_items_.size())};
   }
   // True when the block's storage and setting are those the plan was made for.
-  bool made_for(MESH_2D_FV& block) const { return same_setting(block); }
+  bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
 
  private:
-  friend STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
+  friend STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads);
   // True when the block's storage and setting are those the plan was made for.
-  bool same_setting(MESH_2D_FV& block) const;
+  bool same_setting(BLOCK_CONTEXT& block) const;
   // Plans again the positions whose list entries changed and those of the block's relinked
   // cells and borders.
-  void update(MESH_2D_FV& block, int32_t threads);
+  void update(BLOCK_CONTEXT& block, int32_t threads);
   // The flat counts and the list of the other borders, from the tables.
   void count_flat();
 
   // What the plan was made from.
-  const MESH_2D_FV* block_ = nullptr;
+  const BLOCK_CONTEXT* block_ = nullptr;
   std::vector<NODE_2D_FV*> node_items_;
   std::vector<BORDER_FV_2D*> border_items_;
   const double* storage_unknowns_ = nullptr;
@@ -153,6 +153,6 @@ class STEP_PLAN {
 
 // The block's plan, made on first use and brought up to date with the block's computed lists
 // and links (built anew when the storage, node model, reconstruction or cell sizes changed).
-STEP_PLAN& refresh_step_plan(MESH_2D_FV& block, int32_t threads);
+STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads);
 
 }  // namespace nolt

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/containers/lists.hpp"
-#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/block_context.hpp"
+#include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
@@ -243,7 +244,7 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
 
 // With `step_end` the flat cells end the step in the corrector when every node pass of the
 // stage is flat; `flat_ended` says whether they did.
-void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
+void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
                          const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
                          double tolerance, NEGATIVE_DEPTHS& w, DRYING_MARKS* step_end,
                          bool& flat_ended) {
@@ -335,25 +336,23 @@ void run_wetanddry_stage(MESH_2D_FV& block, const STEP_VIEW& v,
 
 }  // namespace
 
-void BLOCKS_2D_FV_PW_WETANDDRY::prepare_step_lists_wetanddry() {
-  MESH_2D_FV::prepare_step_lists_2d_fv();
-  negative_depth_nodes.init_list_of_nodes_2d_fv();
-}
-
-void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
-  BLOCKS_2D_FV_PW_WETANDDRY& block = *this;
+void iterate_onlyone_step_pw_wetanddry(
+    BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, CONVERGENCE_NODES_2D& watched_nodes,
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative_depth_nodes,
+    const std::function<void()>& record_step_convergence,
+    const std::function<void()>& accumulate_node_time_integral_2d_fv) {
   // The exfiltration zones withdraw after the infiltration zones have spread their values.
-  BLOCK_STEP s(block, true);
-  block.watched_nodes.record_values(block.current_time);
+  BLOCK_STEP s(block, inputs, true);
+  watched_nodes.record_values(block.current_time);
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
     run_wetanddry_stage(block, s.v, s.arrays, s.limiter, s.tolerance, w, s.end.in_last_stage,
                         s.flat_ended);
-    end_block_stage(block, true);
+    end_block_stage(block, s.inputs, true);
   }
-  if (block.stop_test != 0) block.record_step_convergence();
-  if (block.age_computation) block.accumulate_node_time_integral_2d_fv();
+  if (block.stop_test != 0) record_step_convergence();
+  if (block.age_computation) accumulate_node_time_integral_2d_fv();
   s.finish(true);
 }
 

@@ -9,8 +9,9 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "results/set_2d/nolt_results.hpp"
 
 namespace nolt {
 
@@ -107,61 +108,65 @@ void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells
 
 // ---- the block's result set ----------------------------------------------------------------
 
-void MESH_2D_FV::init_result_files_2d_fv() {
-  const std::string name = join_path(output_directory, "bloc1");
-  result_set.init_result_object(name, 1, std::array<double, 2>{translation.x, translation.y},
-                                precision, turbulence_model);
+void init_result_files_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set,
+                             const OUTPUT_OPERATIONS_2D& table) {
+  const std::string name = join_path(block.output_directory, "bloc1");
+  result_set.init_result_object(name, 1,
+                                std::array<double, 2>{block.translation.x, block.translation.y},
+                                block.precision, block.turbulence_model);
   result_set.allocate_result_blocks(result_record_length, result_record_length);
   result_set.current.blocks(1).set_block_result_geometry(
-      nbx, nby, static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(origin.x),
-      static_cast<float>(origin.y));
+      block.nbx, block.nby, static_cast<float>(block.dx), static_cast<float>(block.dy),
+      static_cast<float>(block.origin.x), static_cast<float>(block.origin.y));
   result_set.write_result_header();
 
   NOLT_REAL_2D bed;
-  bed.init_from_header_real_2d(get_mesh_header());
+  bed.init_from_header_real_2d(block.get_mesh_header());
   bed.reset_values();
-  copy_node_values_to_array(bed, unknown_bed);
+  table.copy_node_values_to_array(bed, unknown_bed);
   bed.write_array_within_size(concatenate_texts(name, ".topini"), false);
 
   result_set.create_result_files_2d();
 }
 
-void MESH_2D_FV::write_results_2d_fv() {
+void write_results_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set, bool store_volume,
+                         const OUTPUT_OPERATIONS_2D& table) {
   if (result_set.current.header == nullptr) {
     // A run that resumed at a later time has no set open in this object.
-    stop("No result set is open for the block of " + output_path);
+    stop("No result set is open for the block of " + block.output_path);
   }
-  if (store_volume) write_storage_volume();
+  if (store_volume) table.write_storage_volume();
   NOLT_ONE_RESULT& step = result_set.current;
-  NOLT_RESULT_BLOCK& block = step.blocks(1);
-  step.write_step_header_record(iteration, current_time);
+  NOLT_RESULT_BLOCK& stored = step.blocks(1);
+  step.write_step_header_record(block.iteration, block.current_time);
 
   CSC_LIST_2D_FV csc;
-  csc.init_csc_list_2d_fv(nby);
+  csc.init_csc_list_2d_fv(block.nby);
   int32_t nnz = 0;
-  build_csc_list_2d_fv(computed_nodes, nby, csc, nnz);
-  block.value_count = nnz;
-  block.write_csr_structure(whole(csc.row_indices), whole(csc.column_pointers), nnz, nby + 1);
+  build_csc_list_2d_fv(block.computed_nodes, block.nby, csc, nnz);
+  stored.value_count = nnz;
+  stored.write_csr_structure(whole(csc.row_indices), whole(csc.column_pointers), nnz,
+                             block.nby + 1);
 
   const auto store = [&](int32_t pack_code, int32_t file_code, bool last) {
-    csc.pack_node_values_for_results(pack_code, macro_cells);
-    block.write_block_step_values(whole(csc.values), nnz, file_code, last);
+    csc.pack_node_values_for_results(pack_code, block.macro_cells);
+    stored.write_block_step_values(whole(csc.values), nnz, file_code, last);
   };
   // Simulation types 4 and 5 store their transported quantity in the depth file; type 5
   // stores nothing else.
-  if (simulation_type == 4) {
+  if (block.simulation_type == 4) {
     store(pack_extra, result_code_depth, false);
-  } else if (simulation_type == 5) {
+  } else if (block.simulation_type == 5) {
     store(pack_extra_per_wet_depth, result_code_depth, true);
   } else {
     store(pack_depth, result_code_depth, false);
   }
-  block.write_block_header_record();
-  if (simulation_type != 5) {
+  stored.write_block_header_record();
+  if (block.simulation_type != 5) {
     store(pack_discharge_x, result_code_discharge_x, false);
-    store(pack_discharge_y, result_code_discharge_y, turbulence_model <= 3);
+    store(pack_discharge_y, result_code_discharge_y, block.turbulence_model <= 3);
   }
-  if (turbulence_model > 3) {
+  if (block.turbulence_model > 3) {
     store(pack_kinetic, result_code_kinetic, false);
     store(pack_dissipation, result_code_dissipation, true);
   }

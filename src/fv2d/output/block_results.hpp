@@ -5,13 +5,16 @@
 // computed cells at every stored step, so that the stored cells follow wetting and drying.
 
 #include <cstdint>
+#include <functional>
 
 #include "core/containers/array.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 
 namespace nolt {
 
-class MESH_2D_FV;
+class BLOCK_CONTEXT;
+class NOLT_REAL_2D;
+class NOLT_RESULTS;
 
 // Pack codes: the quantity of every stored cell, read at the current level.
 inline constexpr int32_t pack_depth = 1;                // in a macro-cell block: the macro value
@@ -45,5 +48,21 @@ class CSC_LIST_2D_FV {
 // within each column; nnz receives their count. The value array is sized, not filled.
 void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,
                           CSC_LIST_2D_FV& csc, int32_t& nnz);
+
+// The places of the block's table that the result writers run, answered by the block's type.
+struct OUTPUT_OPERATIONS_2D {
+  std::function<void(NOLT_REAL_2D&, int32_t)> copy_node_values_to_array;
+  std::function<void()> write_storage_volume;
+};
+
+// Creates the result set "bloc1" of the output directory (header, empty value files) and
+// writes the bed as its ".topini" array.
+void init_result_files_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set,
+                             const OUTPUT_OPERATIONS_2D& table);
+// One stored step (the stored volume first with `store_volume`): the wet cells' structure,
+// then depth (or the transported quantity of simulation types 4 and 5), discharges and, with
+// k-epsilon, k and epsilon.
+void write_results_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set, bool store_volume,
+                         const OUTPUT_OPERATIONS_2D& table);
 
 }  // namespace nolt

@@ -19,7 +19,7 @@
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
-#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -238,10 +238,13 @@ std::string stored_result_name(std::string_view simulation_name, int32_t option)
   return get_folder_of_path(name) + "bloc1";
 }
 
-void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
-    std::unique_ptr<CONVERGENCE_BORDERS_2D>& result, std::string_view simulation_name,
-    std::string_view vector_file, std::optional<int32_t> given_option,
-    std::string_view cutcell_folder) {
+void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
+                                            std::unique_ptr<CONVERGENCE_BORDERS_2D>& result,
+                                            std::string_view simulation_name,
+                                            std::string_view vector_file,
+                                            std::optional<int32_t> given_option,
+                                            std::string_view cutcell_folder,
+                                            const STORED_SECTIONS_OPERATIONS_2D& table) {
   (void)cutcell_folder;
   const int32_t option = given_option.value_or(0);
   const std::string simulation(trim_trailing_blanks(simulation_name));
@@ -346,20 +349,20 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     cell_count += static_cast<int32_t>(B.cells.size());
   }
   // The counts of the plain pure-water cells and borders.
-  simulation_type = 6;
-  impose_model_parameters();
-  prepare_step_lists_2d_fv();
-  node_model = 21;
-  state_count = 4;
+  block.simulation_type = 6;
+  table.impose_model_parameters();
+  table.prepare_step_lists_2d_fv();
+  block.node_model = 21;
+  block.state_count = 4;
   // Each border reads its two cells' values as they stand (constant reconstruction).
-  reconstruction = 1;
-  link_discharges_only = false;
-  dx = grid.dx;
-  dy = grid.dy;
-  reserve_block_storage(cell_count, side_count);
+  block.reconstruction = 1;
+  block.link_discharges_only = false;
+  block.dx = grid.dx;
+  block.dy = grid.dy;
+  table.reserve_block_storage(cell_count, side_count);
   for (MAP_BLOCK& B : map.blocks) {
     for (size_t k = 0; k < B.cells.size(); ++k) {
-      NODE_2D_PURE_WATER* c = create_block_node(*this, B.first_number + static_cast<int32_t>(k));
+      NODE_2D_PURE_WATER* c = create_block_node(block, B.first_number + static_cast<int32_t>(k));
       c->allocate_node_unknowns_2d_fv();
       for (int32_t u = 1; u <= 4; ++u) set_cell_unknown(*c, u, 0.0);
       c->i = B.cells[k][0];
@@ -367,10 +370,10 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
       c->wet = false;
     }
   }
-  node_count = cell_count;
+  block.node_count = cell_count;
   const auto cell_of = [&](const std::array<int32_t, 2>& c) {
     const MAP_BLOCK& B = map.blocks[static_cast<size_t>(c[0] - 1)];
-    return node_array(B.first_number + c[1] - 1);
+    return block.node_array(B.first_number + c[1] - 1);
   };
   result = std::make_unique<CONVERGENCE_BORDERS_2D>();
   result->section_count = static_cast<int32_t>(sections.size());
@@ -385,8 +388,8 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     section.factors.increment = section.increment;
     for (SECTION_SIDE& side : sections[k]) {
       auto* border =
-          static_cast<BORDER_PURE_WATER*>(create_block_border(*this, 1, ++border_number));
-      border->init_border_fv_2d(side.direction == 1 ? 'x' : 'y', *this, side.position);
+          static_cast<BORDER_PURE_WATER*>(create_block_border(block, 1, ++border_number));
+      border->init_border_fv_2d(side.direction == 1 ? 'x' : 'y', block, side.position);
       border->set_centre(side.x, side.y);
       NODE_2D_PURE_WATER* left = side.cells[0][0] != 0 ? cell_of(side.cells[0]) : nullptr;
       NODE_2D_PURE_WATER* right = side.cells[1][0] != 0 ? cell_of(side.cells[1]) : nullptr;
@@ -402,7 +405,7 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     }
     section.configure_integrated_border_discharge(1e53, 0.0);
   }
-  nb_borders = border_number;
+  block.nb_borders = border_number;
 
   // Initial bed of every cell, from the block map's grids.
   {
@@ -454,26 +457,26 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     }
     for (int32_t b = 1; b <= static_cast<int32_t>(map.blocks.size()); ++b) {
       const MAP_BLOCK& B = map.blocks[static_cast<size_t>(b - 1)];
-      NOLT_RESULT_BLOCK& block = stored.current.blocks(b);
-      if (block.nx != B.nbx || block.ny != B.nby) {
+      NOLT_RESULT_BLOCK& result_block = stored.current.blocks(b);
+      if (result_block.nx != B.nbx || result_block.ny != B.nby) {
         malformed(result_name + ".HEAD", "its block " + integer_to_text(b) +
                                              " does not have the cell counts of the block map");
       }
-      block.read_csr_structure();
+      result_block.read_csr_structure();
       stored.read_code = result_code_depth;
-      block.read_block_step_values();
+      result_block.read_block_step_values();
       for (size_t k = 0; k < B.cells.size(); ++k) {
         NODE_2D_PURE_WATER& c = *cell_of({b, static_cast<int32_t>(k) + 1});
-        const double h = stored_value(block, 1, B.cells[k][0], B.cells[k][1]);
+        const double h = stored_value(result_block, 1, B.cells[k][0], B.cells[k][1]);
         set_cell_unknown(c, 2, h);
         c.wet = h > wet_depth;
       }
       stored.read_code = result_code_discharge_x;
-      block.read_block_step_values();
+      result_block.read_block_step_values();
       for (size_t k = 0; k < B.cells.size(); ++k) {
         NODE_2D_PURE_WATER& c = *cell_of({b, static_cast<int32_t>(k) + 1});
-        set_cell_unknown(c, 3, stored_value(block, 1, B.cells[k][0], B.cells[k][1]));
-        set_cell_unknown(c, 4, stored_value(block, 2, B.cells[k][0], B.cells[k][1]));
+        set_cell_unknown(c, 3, stored_value(result_block, 1, B.cells[k][0], B.cells[k][1]));
+        set_cell_unknown(c, 4, stored_value(result_block, 2, B.cells[k][0], B.cells[k][1]));
       }
     }
     for (size_t k = 0; k < sections.size(); ++k) {
@@ -518,51 +521,6 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     }
     out.history = integrated[k].history;
   }
-}
-
-std::unique_ptr<CONVERGENCE_BORDERS_2D> BLOCKS_2D_FV_PW::init_blocks_from_files(
-    std::string_view simulation_path, std::string_view sections_file, std::optional<int32_t> mode,
-    std::string_view cutcell_folder) {
-  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
-  build_convergence_borders_from_results(sections, simulation_path, sections_file, mode,
-                                         cutcell_folder);
-  return sections;
-}
-
-void write_convergence_borders_table(std::string_view simulation_name, std::string_view vector_file,
-                                     int32_t option, std::string_view output_file,
-                                     std::string_view cutcell_folder) {
-  BLOCKS_2D_FV_PW model;
-  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections =
-      model.init_blocks_from_files(simulation_name, vector_file, option, cutcell_folder);
-  sections->write_convergence_borders_2d(output_file, true);
-  sections.reset();
-  model.finalize_blocks_2d_fv();
-}
-
-void write_convergence_borders_from_file(std::string_view control_file) {
-  std::string simulation, vectors, output, cutcell, label;
-  int32_t option = 0;
-  {
-    ListRecordFile file(trim_trailing_blanks(control_file));
-    file.read({&label}, "line 1: a label");
-    file.read({&simulation}, "line 2: the simulation name");
-    file.read({&label}, "line 3: a label");
-    file.read({&option}, "line 4: the option");
-    file.read({&label}, "line 5: a label");
-    file.read({&vectors}, "line 6: the vector file");
-    file.read({&label}, "line 7: a label");
-    file.read({&output}, "line 8: the output file");
-    if (option == 2) {
-      file.read({&label}, "line 9: a label");
-      file.read({&cutcell}, "line 10: the cut-cell folder");
-    }
-  }
-  const auto fixed = [](const std::string& s) {
-    return std::string(trim_trailing_blanks(fit_text(s, 255)));
-  };
-  write_convergence_borders_table(fixed(simulation), fixed(vectors), option, fixed(output),
-                                  fixed(cutcell));
 }
 
 }  // namespace nolt

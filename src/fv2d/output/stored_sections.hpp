@@ -8,14 +8,13 @@
 // discharges, each border its normal unit discharge from the pair of cells, and each section
 // the signed sum of its borders' discharges (m3/s). A positive total crosses the polyline from
 // the right of its direction of travel to the left.
-// (BLOCKS_2D_FV_PW::build_convergence_borders_from_results, src/fv2d/output.)
-//
-// The control file of write_convergence_borders_from_file, one value per line (the first item
-// of the line; blank lines passed over; a text with a blank, comma or slash between quotes):
-//   label, simulation name, label, option, label, vector file, label, output file
-//   and with option 2: label, cut-cell folder.
+// The block's operation of the same name runs it on the block's context; the table written
+// from it, and its control file, are the block's (src/fv2d/block/section_tables.hpp).
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,17 +24,25 @@ namespace nolt {
 // option of 0 or less; else its folder part (up to its last "\" or "/") followed by "bloc1".
 std::string stored_result_name(std::string_view simulation_name, int32_t option);
 
-// The sections of the stored simulation over the polylines of the vector file, written to the
-// output file as the export's table: per stored step its time, then every section's discharge,
-// each followed by a tab. A block object in its default state holds the rebuilt cells and
-// borders for the call and is released at its end.
-void write_convergence_borders_table(std::string_view simulation_name, std::string_view vector_file,
-                                     int32_t option, std::string_view output_file,
-                                     std::string_view cutcell_folder);
+class BLOCK_CONTEXT;
+class CONVERGENCE_BORDERS_2D;
 
-// The same with its inputs read from a control file. A missing control file, a file that
-// ends before the last line needed or an option that is not an integer stops, naming the file
-// and the line.
-void write_convergence_borders_from_file(std::string_view control_file);
+// The places of the block's table that the rebuilding of the sections' cells runs.
+struct STORED_SECTIONS_OPERATIONS_2D {
+  std::function<void()> impose_model_parameters;
+  std::function<void()> prepare_step_lists_2d_fv;
+  std::function<void(int32_t nodes, int32_t borders)> reserve_block_storage;
+};
+
+// The sections over the polylines of the vector file, their cells and borders made in the
+// block (simulation type 6, plain pure-water cells), with the discharge history of every
+// stored step; option 2 (cut-cell border lengths) stops.
+void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
+                                            std::unique_ptr<CONVERGENCE_BORDERS_2D>& result,
+                                            std::string_view simulation_name,
+                                            std::string_view vector_file,
+                                            std::optional<int32_t> given_option,
+                                            std::string_view cutcell_folder,
+                                            const STORED_SECTIONS_OPERATIONS_2D& table);
 
 }  // namespace nolt

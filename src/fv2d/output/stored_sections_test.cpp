@@ -15,6 +15,7 @@
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/block/section_tables.hpp"
 #include "fv2d/output/stored_sections.hpp"
 #include "fv2d/output/stored_sections_test_support.hpp"
 #include "results/set_2d/result_set_test_support.hpp"

@@ -3,6 +3,8 @@
 // only the array cells under its window; the reductions keep their scratch storage from one
 // cell to the next.
 
+#include "fv2d/transfer/aggregation_members.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,7 @@
 
 #include "core/console/console.hpp"
 #include "core/numerics/grid_geometry.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/transfer/transfer_windows.hpp"
@@ -43,18 +45,19 @@ double depth_above(double s, double z) { return s > z ? s - z : 0.0; }
 
 // ---- method 3 --------------------------------------------------------------------------------
 
-void MESH_2D_FV::put_values_everywhere(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
+                           int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
-  if (aggregation_filter == 0) {
+  if (block.aggregation_filter == 0) {
     write_line("WARNING: " + a.file_name +
                " is off the block's grid and \"Aggregation Filter\" is 0: its cells receive 0.0");
   }
-  const int32_t lowest = aggregation_filter == code_lowest ? lowest_kept : 0;
-  CellWindows windows(*this, a, translation.x - a.translx, translation.y - a.transly);
-  for (const int32_t n : cells_in_window_order(*this)) {
-    NODE_2D_PURE_WATER* cell = node_array(n);
-    const float v = windows.reduce(cell->i, cell->j, aggregation_filter, lowest);
+  const int32_t lowest = block.aggregation_filter == code_lowest ? lowest_kept : 0;
+  CellWindows windows(block, a, block.translation.x - a.translx, block.translation.y - a.transly);
+  for (const int32_t n : cells_in_window_order(block)) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    const float v = windows.reduce(cell->i, cell->j, block.aggregation_filter, lowest);
     if (mode == 1) {
       *receiving_value(*cell, which, mode) = v == no_data ? no_topography : v;
     } else if (mode == 2) {
@@ -66,26 +69,28 @@ void MESH_2D_FV::put_values_everywhere(const NOLT_ARRAY& input, int32_t which, i
 
 // ---- methods 4 and 5 -------------------------------------------------------------------------
 
-void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
+                          int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
   {
-    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
-    const float tau = static_cast<float>(aggregation_threshold_1);
+    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(block, ".top", a);
+    const float tau = static_cast<float>(block.aggregation_threshold_1);
     for (int32_t j = 1; j <= a.nby; ++j) {
       for (int32_t i = 1; i <= a.nbx; ++i) {
         const float z = t->values(i, j);
-        if ((aggregation_method == 4 && z >= tau) || (aggregation_method == 5 && z <= tau)) {
+        if ((block.aggregation_method == 4 && z >= tau) ||
+            (block.aggregation_method == 5 && z <= tau)) {
           unselect(*w, i, j);
         }
       }
     }
   }
-  write_list() << node_count;
-  CellWindows windows(*this, *w, translation.x - a.translx, translation.y - a.transly);
-  for (const int32_t n : cells_in_window_order(*this)) {
-    NODE_2D_PURE_WATER* cell = node_array(n);
+  write_list() << block.node_count;
+  CellWindows windows(block, *w, block.translation.x - a.translx, block.translation.y - a.transly);
+  for (const int32_t n : cells_in_window_order(block)) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
     const float v = windows.count(cell->i, cell->j)[0] == 0
                         ? no_data
                         : windows.reduce(cell->i, cell->j, code_average);
@@ -102,12 +107,13 @@ void MESH_2D_FV::put_values_threshold(const NOLT_ARRAY& input, int32_t which, in
 
 // ---- method 2 --------------------------------------------------------------------------------
 
-void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_minor_bed(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which,
+                          int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
   if (which == 2) {
-    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
+    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(block, ".top", a);
     for (int32_t j = 1; j <= a.nby; ++j) {
       for (int32_t i = 1; i <= a.nbx; ++i) {
         const float h = a.values(i, j);
@@ -119,17 +125,17 @@ void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, in
       }
     }
   } else {
-    std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(*this, ".hbin", a);
+    std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(block, ".hbin", a);
     for (int32_t j = 1; j <= a.nby; ++j) {
       for (int32_t i = 1; i <= a.nbx; ++i) {
         if (d->values(i, j) < wet_depth) unselect(*w, i, j);
       }
     }
   }
-  const float threshold = static_cast<float>(aggregation_threshold_2);
-  CellWindows windows(*this, *w, translation.x - a.translx, translation.y - a.transly);
-  for (const int32_t n : cells_in_window_order(*this)) {
-    NODE_2D_PURE_WATER* cell = node_array(n);
+  const float threshold = static_cast<float>(block.aggregation_threshold_2);
+  CellWindows windows(block, *w, block.translation.x - a.translx, block.translation.y - a.transly);
+  for (const int32_t n : cells_in_window_order(block)) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
     const std::array<int32_t, 2> counts = windows.count(cell->i, cell->j);
     const float share = static_cast<float>(counts[0]) / static_cast<float>(counts[1]);
     const float v = share > threshold ? windows.reduce(cell->i, cell->j, code_average) : no_data;
@@ -148,23 +154,24 @@ void MESH_2D_FV::put_values_minor_bed(const NOLT_ARRAY& input, int32_t which, in
 
 // ---- method 1 --------------------------------------------------------------------------------
 
-void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values(BLOCK_CONTEXT& block, Array1<uint8_t>& riverbed, const NOLT_ARRAY& input,
+                int32_t which, int8_t mode) {
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
-  if (riverbed.size() != node_count) {
-    riverbed.allocate(node_count);
+  if (riverbed.size() != block.node_count) {
+    riverbed.allocate(block.node_count);
     riverbed.fill(0);
   }
   // The wet topography (bed transfer) or the wet water-surface elevation (depth transfer).
   std::unique_ptr<NOLT_REAL_2D> w;
   if (mode == 1 && which == 1) {
-    std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(*this, ".hbin", a);
+    std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(block, ".hbin", a);
     // A cell covered by the depth grid over a quarter of a square unit or more is riverbed
     // (the depth file has no mask: its dry cells count too).
-    std::vector<uint8_t> without_data(static_cast<size_t>(node_count) + 1, 0);
-    CellWindows depth_windows(*this, *d, 0.0, 0.0, true);
-    for (const int32_t n : cells_in_window_order(*this)) {
-      NODE_2D_PURE_WATER* cell = node_array(n);
+    std::vector<uint8_t> without_data(static_cast<size_t>(block.node_count) + 1, 0);
+    CellWindows depth_windows(block, *d, 0.0, 0.0, true);
+    for (const int32_t n : cells_in_window_order(block)) {
+      NODE_2D_PURE_WATER* cell = block.node_array(n);
       const float area = depth_windows.reduce(cell->i, cell->j, code_area);
       if (area == no_data) {
         without_data[static_cast<size_t>(n)] = 1;
@@ -173,7 +180,7 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
       riverbed(n) = area >= 0.25f ? 1 : 0;
     }
     // One line per cell without data, by cell number.
-    for (int32_t n = 1; n <= node_count; ++n) {
+    for (int32_t n = 1; n <= block.node_count; ++n) {
       if (without_data[static_cast<size_t>(n)] != 0) {
         write_list() << "Un noeud de calcul ne dispose d aucune donnee d entre pour put_values";
       }
@@ -185,7 +192,7 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
       }
     }
   } else if (mode == 1 && which == 2) {
-    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(*this, ".top", a);
+    std::unique_ptr<NOLT_REAL_2D> t = read_block_file_on_grid_of(block, ".top", a);
     w = working_copy(a);
     for (int32_t j = 1; j <= a.nby; ++j) {
       for (int32_t i = 1; i <= a.nbx; ++i) {
@@ -198,17 +205,17 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
       }
     }
   }
-  CELL_NUMBERS numbers(node_numbers, *this);
+  CELL_NUMBERS numbers(block.node_numbers, block);
   const auto flagged = [&](int32_t i, int32_t j) {
-    if (i < 1 || i > nbx || j < 1 || j > nby) return false;
+    if (i < 1 || i > block.nbx || j < 1 || j > block.nby) return false;
     const int32_t k = numbers.get(i, j);
-    return k >= 1 && k <= node_count && riverbed(k) != 0;
+    return k >= 1 && k <= block.node_count && riverbed(k) != 0;
   };
-  CellWindows plain(*this, a);
+  CellWindows plain(block, a);
   std::optional<CellWindows> wet;
-  if (w) wet.emplace(*this, *w);
-  for (const int32_t n : cells_in_window_order(*this)) {
-    NODE_2D_PURE_WATER* cell = node_array(n);
+  if (w) wet.emplace(block, *w);
+  for (const int32_t n : cells_in_window_order(block)) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
     const int32_t i = cell->i;
     const int32_t j = cell->j;
     const bool bed = riverbed(n) != 0;
@@ -227,17 +234,17 @@ void MESH_2D_FV::put_values(const NOLT_ARRAY& input, int32_t which, int8_t mode)
               v = plain.reduce(i, j, code_lowest, lowest_kept);
             } else {
               // The window widened over the riverbed neighbours.
-              HEADER_NOLT_ARRAY window = cell_window(*this, i, j);
+              HEADER_NOLT_ARRAY window = cell_window(block, i, j);
               if (left) {
-                window.origx -= dx;
-                window.dx += dx;
+                window.origx -= block.dx;
+                window.dx += block.dx;
               }
-              if (right) window.dx += dx;
+              if (right) window.dx += block.dx;
               if (below) {
-                window.origy -= dy;
-                window.dy += dy;
+                window.origy -= block.dy;
+                window.dy += block.dy;
               }
-              if (above) window.dy += dy;
+              if (above) window.dy += block.dy;
               v = reduce_window(a, window, code_maximum);
             }
           }

@@ -15,10 +15,10 @@
 #include "core/tables/tabular_values.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/block_classes.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
-#include "fv2d/structures/variable_infiltration.hpp"
+#include "fv2d/cells/input_files.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
@@ -77,21 +77,23 @@ constexpr int32_t integer_storage = 6;
 
 // The reader of a file that is present but whose zones, sets or connections this block cannot
 // build: the run stops rather than go on without them.
-[[noreturn]] void stop_unreadable(MESH_2D_FV& block, std::string_view what, std::string_view file) {
+[[noreturn]] void stop_unreadable(BLOCK_CONTEXT& block, std::string_view what,
+                                  std::string_view file) {
   stop("The " + std::string(what) + " cannot be read yet : " + std::string(file), &block.log);
 }
 
 }  // namespace
 
-void MESH_2D_FV::read_block_data_files() {
+void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data,
+                           const TRANSFER_OPERATIONS_2D& table) {
   const auto entry = [&](std::string_view message) {
-    log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
+    block.log.write_to_file(message, std::nullopt, std::nullopt, true, block.verbose);
   };
   const auto missing = [&](std::string_view what) {
-    log.write_warning_block("Missing file : " + std::string(what), verbose);
+    block.log.write_warning_block("Missing file : " + std::string(what), block.verbose);
   };
   const auto file = [&](std::string_view extension) {
-    return concatenate_texts(simulation_path, extension);
+    return concatenate_texts(block.simulation_path, extension);
   };
   // Every real file goes through this one array, each into storage sized from its own header.
   NOLT_REAL_2D work;
@@ -99,8 +101,8 @@ void MESH_2D_FV::read_block_data_files() {
   const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
                                        std::string_view purpose) {
     if (!file_exists(name)) return false;
-    read_input_file(*this, purpose, name, [&] { work.read_array(name, nullptr, true); });
-    put_array_values_into_nodes(work, which, kind);
+    read_input_file(block, purpose, name, [&] { work.read_array(name, nullptr, true); });
+    table.put_array_values_into_nodes(work, which, kind);
     return true;
   };
 
@@ -112,9 +114,9 @@ void MESH_2D_FV::read_block_data_files() {
   if (file_exists(list_name)) {
     entry("Reading data from (.lst) file");
     FreeFormatFile list;
-    if (!list.open(list_name)) stop("Error opening the file " + list_name, &log);
+    if (!list.open(list_name)) stop("Error opening the file " + list_name, &block.log);
     std::string category;
-    while (list.read(category)) read_listed_block_arrays(category, list);
+    while (list.read(category)) data.read_listed_block_arrays(category, list);
     return;
   }
 
@@ -122,14 +124,14 @@ void MESH_2D_FV::read_block_data_files() {
   const std::string translation_name = file(".trl");
   if (file_exists(translation_name)) {
     FreeFormatFile f;
-    if (!f.open(translation_name)) stop("Error opening the file " + translation_name, &log);
+    if (!f.open(translation_name)) stop("Error opening the file " + translation_name, &block.log);
     std::string label;
     double x = 0.0;
     double y = 0.0;
     if (!f.read(label) || !f.read(x) || !f.read(y)) {
-      stop("Error reading the translation file " + translation_name, &log);
+      stop("Error reading the translation file " + translation_name, &block.log);
     }
-    translation.set_vertex(x, y);
+    block.translation.set_vertex(x, y);
   } else {
     missing(".trl");
   }
@@ -154,7 +156,7 @@ void MESH_2D_FV::read_block_data_files() {
   };
   // Turbulence model 4 is the k-epsilon model: unknowns 5 and 6 are k and epsilon.
   for (const InitialFile& f : initial_files) {
-    if (f.k_epsilon_only && turbulence_model != 4) continue;
+    if (f.k_epsilon_only && block.turbulence_model != 4) continue;
     entry(f.entry);
     if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing)) missing(f.missing);
   }
@@ -168,7 +170,7 @@ void MESH_2D_FV::read_block_data_files() {
   }
 
   // The roof-rain option is on for any odd stored value.
-  if (roof_rain % 2 != 0) stop_unreadable(*this, "gutter connections", file(".infc"));
+  if (block.roof_rain % 2 != 0) stop_unreadable(block, "gutter connections", file(".infc"));
 
   entry("Reading infiltration index");
   const std::string series_name = file(".infil");
@@ -178,62 +180,60 @@ void MESH_2D_FV::read_block_data_files() {
   const std::optional<std::string_view> weights =
       file_exists(weights_name) ? std::optional<std::string_view>(weights_name) : std::nullopt;
   if (file_exists(file(".inf")) && file_exists(series_name)) {
-    infiltration_zones.read_infiltration_zones(series_name, file(".inf"), *this,
-                                               zone_quantity_source, weights);
+    data.infiltration_zones.read_infiltration_zones(series_name, file(".inf"), block,
+                                                    zone_quantity_source, weights);
   } else if (file_exists(file(".inf.vec")) && file_exists(series_name)) {
-    infiltration_zones.read_infiltration_zones(series_name, file(".inf.vec"), *this,
-                                               zone_quantity_source, weights, std::nullopt,
-                                               zone_geometry_polygons);
+    data.infiltration_zones.read_infiltration_zones(series_name, file(".inf.vec"), block,
+                                                    zone_quantity_source, weights, std::nullopt,
+                                                    zone_geometry_polygons);
   } else {
     missing("infiltration");
   }
 
   entry("Reading infiltration index");
   if (file_exists(file(".exf")) && file_exists(file(".exfil"))) {
-    exfiltration_zones.read_exfiltration_zones(file(".exfil"), file(".exf"), *this);
+    data.exfiltration_zones.read_exfiltration_zones(file(".exfil"), file(".exf"), block);
   }
-  register_zone_cells_2d_fv();
+  data.register_zone_cells_2d_fv();
 
   entry("Reading variable infilrtration");
   const std::string variable_name = file(".varinf");
   if (file_exists(variable_name)) {
     work_integer.file_name = variable_name;
-    read_input_file(*this, "variable infiltration", variable_name,
+    read_input_file(block, "variable infiltration", variable_name,
                     [&] { work_integer.read_header(); });
     if (work_integer.storage_type == integer_storage) {
-      read_input_file(*this, "variable infiltration", variable_name,
+      read_input_file(block, "variable infiltration", variable_name,
                       [&] { work_integer.read_binary_integer_2d(nullptr, true); });
-      put_array_values_into_nodes(work_integer, coefficient_variable_infiltration, to_coefficient);
+      table.put_array_values_into_nodes(work_integer, coefficient_variable_infiltration,
+                                        to_coefficient);
     } else {
       transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient,
                           "variable infiltration");
     }
-    if (auto* pure_water = dynamic_cast<BLOCKS_2D_FV_PW*>(this))
-      pure_water->read_variable_infiltration();
-    else
-      read_variable_infiltration_zones(*this);
+    data.read_variable_infiltration();
   }
   missing("variable infiltration");
 
   // Drag selects the friction with the drag term (code 2) and the momentum balance with its
   // two slope terms (code 37); nothing is written either way.
   if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient, "drag")) {
-    node_friction_code = 2;
-    node_residual_code = 37;
+    block.node_friction_code = 2;
+    block.node_residual_code = 37;
   }
 
   entry("Reading convergence borders");
   if (file_exists(file(".cvg"))) {
-    read_input_file(*this, "convergence borders", file(".cvg"),
-                    [&] { watched_borders.read_convergence_borders_2d(file(".cvg"), *this); });
+    read_input_file(block, "convergence borders", file(".cvg"),
+                    [&] { data.watched_borders.read_convergence_borders_2d(file(".cvg"), block); });
   } else {
     missing("convergence borders");
   }
 
   entry("Reading convergence nodes");
   if (file_exists(file(".cvgn"))) {
-    read_input_file(*this, "convergence nodes", file(".cvgn"),
-                    [&] { watched_nodes.read_nodes(file(".cvgn"), *this); });
+    read_input_file(block, "convergence nodes", file(".cvgn"),
+                    [&] { data.watched_nodes.read_nodes(file(".cvgn"), block); });
   } else {
     missing("convergence nodes");
   }
@@ -249,22 +249,23 @@ void MESH_2D_FV::read_block_data_files() {
   entry("Reading global granulometry");
   const std::string granulometry_name = file(".granulo");
   if (file_exists(granulometry_name)) {
-    if (!granulometry) granulometry = std::make_unique<TABULAR_VALUES>();
-    granulometry->set_tabular_file(granulometry_name, int8_t{2});
+    if (!block.granulometry) block.granulometry = std::make_unique<TABULAR_VALUES>();
+    block.granulometry->set_tabular_file(granulometry_name, int8_t{2});
   } else {
     missing("global granulometry");
   }
 
   entry("Reading global convergence");
   if (file_exists(file(".convg"))) {
-    read_input_file(*this, "global convergence", file(".convg"),
-                    [&] { read_global_convergence_nodes_init(file(".convg")); });
+    read_input_file(block, "global convergence", file(".convg"),
+                    [&] { data.read_global_convergence_nodes_init(file(".convg")); });
   } else {
     missing("global convergence");
   }
 }
 
-void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatFile& list_file) {
+void read_listed_block_arrays(BLOCK_CONTEXT& block, std::string_view category,
+                              FreeFormatFile& list_file, const TRANSFER_OPERATIONS_2D& table) {
   struct Category {
     std::string_view name;
     bool integer;
@@ -286,7 +287,8 @@ void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatF
   }
   // No transfer is defined for another name: its arrays would go nowhere.
   if (found == nullptr) {
-    stop("Unknown array category in the data list file " + list_file.path() + " : " + name, &log);
+    stop("Unknown array category in the data list file " + list_file.path() + " : " + name,
+         &block.log);
   }
 
   std::unique_ptr<NOLT_ARRAY> array;
@@ -298,21 +300,21 @@ void MESH_2D_FV::read_listed_block_arrays(std::string_view category, FreeFormatF
   int32_t count = 0;
   if (!list_file.read(count)) {
     stop("Error reading the count of \"" + name + "\" in the data list file " + list_file.path(),
-         &log);
+         &block.log);
   }
   for (int32_t k = 1; k <= count; ++k) {
     std::string array_name;
     if (!list_file.read(array_name)) {
       stop("Error reading file " + integer_to_text(k) + " of \"" + name +
                "\" in the data list file " + list_file.path(),
-           &log);
+           &block.log);
     }
     array->file_name = std::string(trim_blanks(array_name));
-    read_input_file(*this, name, array->file_name, [&] {
+    read_input_file(block, name, array->file_name, [&] {
       array->read_header();
       array->read_binary(nullptr, true);
     });
-    put_array_values_into_nodes(*array, found->which, found->kind);
+    table.put_array_values_into_nodes(*array, found->which, found->kind);
   }
 }
 

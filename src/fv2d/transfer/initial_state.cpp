@@ -7,35 +7,37 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 namespace nolt {
 
-void MESH_2D_FV::filter_initial_conditions() {
-  log.write_to_file("Filter initial conditions", std::nullopt, std::nullopt, true, verbose);
-  for (int32_t n = 1; n <= node_count; ++n) {
-    NODE_2D_PURE_WATER* cell = node_array(n);
+void filter_initial_conditions(BLOCK_CONTEXT& block) {
+  block.log.write_to_file("Filter initial conditions", std::nullopt, std::nullopt, true,
+                          block.verbose);
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
     if (cell != nullptr && cell->is_node_dry(level_previous)) {
       cell->reset_node_unknowns_level(level_previous);
     }
   }
 }
 
-void read_initial_discharge_arrays(MESH_2D_FV& block) {
+void read_initial_discharge_arrays(BLOCK_CONTEXT& block,
+                                   const ARRAY_TRANSFER_2D& put_array_values_into_nodes) {
   const std::string base(trim_trailing_blanks(block.simulation_path));
   NOLT_REAL_2D work;
   work.file_name = base + ".qxbin";
   work.read_header();
   work.read_binary();
-  block.put_array_values_into_nodes(work, unknown_qx, 1);
+  put_array_values_into_nodes(work, unknown_qx, 1);
   work.file_name = base + ".qybin";
   work.read_binary();
-  block.put_array_values_into_nodes(work, unknown_qy, 1);
+  put_array_values_into_nodes(work, unknown_qy, 1);
   work.values.fill(0.0f);
-  block.put_array_values_into_nodes(work, unknown_bed, 1);
+  put_array_values_into_nodes(work, unknown_bed, 1);
   work.values.fill(1.0f);
-  block.put_array_values_into_nodes(work, unknown_depth, 1);
+  put_array_values_into_nodes(work, unknown_depth, 1);
 }
 
 }  // namespace nolt

@@ -1,14 +1,17 @@
 // The entry of the transfers of gridded arrays onto the cells of a 2D block, and its copy of
 // an array lying on the block's grid.
 
+#include "fv2d/transfer/input_transfer.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/domain/drying_marks.hpp"
 #include "fv2d/transfer/transfer_windows.hpp"
 
 namespace nolt {
@@ -18,7 +21,7 @@ using namespace transfer_detail;
 namespace {
 
 // Same cell sizes, and origins equal or a whole number of cells apart (within 1e-10).
-bool lies_on_block_grid(const MESH_2D_FV& block, const NOLT_ARRAY& array) {
+bool lies_on_block_grid(const BLOCK_CONTEXT& block, const NOLT_ARRAY& array) {
   if (array.dx != block.dx || array.dy != block.dy) return false;
   if (array.origx == block.origin.x && array.origy == block.origin.y) return true;
   const double rx = std::fmod(block.origin.x - array.origx, block.dx);
@@ -42,7 +45,7 @@ bool value_at(const NOLT_ARRAY& array, bool integer, int64_t i, int64_t j, doubl
   return true;
 }
 
-void copy_on_same_grid(MESH_2D_FV& block, const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+void copy_on_same_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& array, int32_t which, int8_t mode) {
   const bool integer = is_integer_array(array);
   if (!integer && !is_real_array(array)) return;
   // Offsets in cells, rounded: an origin 3 cells away by 2.9999999999 is still 3 cells away.
@@ -78,47 +81,49 @@ void copy_on_same_grid(MESH_2D_FV& block, const NOLT_ARRAY& array, int32_t which
 
 }  // namespace
 
-void MESH_2D_FV::put_array_values_into_nodes(const NOLT_ARRAY& array, int32_t which, int8_t mode) {
+void put_array_values_into_nodes(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
+                                 const NOLT_ARRAY& array, int32_t which, int8_t mode,
+                                 const TRANSFER_OPERATIONS_2D& table) {
   drying_marks.drop();  // the cells' values change
-  if (macro_cells) {
+  if (block.macro_cells) {
     if (which == 1 && mode == 1) {
       if (is_real_array(array)) {
-        tabulate_macro_topography(static_cast<const NOLT_REAL_2D&>(array));
+        table.tabulate_macro_topography(static_cast<const NOLT_REAL_2D&>(array));
       }
     } else {
-      put_values_macro(array, which, mode);
+      table.put_values_macro(array, which, mode);
     }
     return;
   }
-  if (lies_on_block_grid(*this, array)) {
-    copy_on_same_grid(*this, array, which, mode);
+  if (lies_on_block_grid(block, array)) {
+    copy_on_same_grid(block, array, which, mode);
     return;
   }
-  switch (aggregation_method) {
+  switch (block.aggregation_method) {
     case 4:
     case 5:
-      put_values_threshold(array, which, mode);
+      table.put_values_threshold(array, which, mode);
       break;
     case 3:
-      put_values_everywhere(array, which, mode);
+      table.put_values_everywhere(array, which, mode);
       break;
     case 2:
-      put_values_minor_bed(array, which, mode);
+      table.put_values_minor_bed(array, which, mode);
       break;
     case 1:
-      put_values(array, which, mode);
+      table.put_values(array, which, mode);
       break;
     default:
       break;
   }
 }
 
-void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t mode) {
+void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which, int8_t mode) {
   if (is_integer_array(input)) {
     // Taken on the block's grid by indices.
     const auto& a = static_cast<const NOLT_INTEGER_2D&>(input);
-    for (int32_t n = 1; n <= node_count; ++n) {
-      NODE_2D_PURE_WATER* cell = node_array(n);
+    for (int32_t n = 1; n <= block.node_count; ++n) {
+      NODE_2D_PURE_WATER* cell = block.node_array(n);
       if (cell == nullptr || cell->i < 1 || cell->i > a.nbx || cell->j < 1 || cell->j > a.nby)
         continue;
       cell->coefficients()(which) = static_cast<double>(a.values(cell->i, cell->j));
@@ -128,10 +133,10 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
   if (!is_real_array(input)) return;
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   if (mode == 2) {
-    for (int32_t n = 1; n <= node_count; ++n) {
-      NODE_2D_PURE_WATER* cell = node_array(n);
+    for (int32_t n = 1; n <= block.node_count; ++n) {
+      NODE_2D_PURE_WATER* cell = block.node_array(n);
       if (cell == nullptr) continue;
-      const float v = reduce_window(a, cell_window(*this, cell->i, cell->j), 1);
+      const float v = reduce_window(a, cell_window(block, cell->i, cell->j), 1);
       cell->coefficients()(which) = v == no_data ? 0.0 : v;
     }
     return;
@@ -141,7 +146,7 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
   std::unique_ptr<NOLT_REAL_2D> w = working_copy(a);
   {
     std::unique_ptr<NOLT_REAL_2D> d;
-    if (which != 2) d = read_block_file_on_grid_of(*this, ".hbin", a);
+    if (which != 2) d = read_block_file_on_grid_of(block, ".hbin", a);
     const NOLT_REAL_2D& depth = which == 2 ? a : *d;
     for (int32_t j = 1; j <= a.nby; ++j) {
       for (int32_t i = 1; i <= a.nbx; ++i) {
@@ -149,12 +154,12 @@ void MESH_2D_FV::put_values_macro(const NOLT_ARRAY& input, int32_t which, int8_t
       }
     }
   }
-  const double sx = translation.x - a.translx;
-  const double sy = translation.y - a.transly;
-  for (int32_t n = 1; n <= node_count; ++n) {
-    NODE_2D_PURE_WATER* cell = node_array(n);
+  const double sx = block.translation.x - a.translx;
+  const double sy = block.translation.y - a.transly;
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    NODE_2D_PURE_WATER* cell = block.node_array(n);
     if (cell == nullptr) continue;
-    const HEADER_NOLT_ARRAY window = cell_window(*this, cell->i, cell->j, sx, sy);
+    const HEADER_NOLT_ARRAY window = cell_window(block, cell->i, cell->j, sx, sy);
     // The integral over the wet area: the wet mean times the wet area.
     const float wet_area = reduce_window(*w, window, 11);
     const double v =

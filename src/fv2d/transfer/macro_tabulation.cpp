@@ -3,6 +3,8 @@
 // its mean height and its pressure term on both sides, from strips half a fine cell thick
 // along the cell's sides. The cell's bed elevation is the lowest level of its relation.
 
+#include "fv2d/transfer/macro_tabulation.hpp"
+
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -14,7 +16,7 @@
 #include "core/numerics/grid_geometry.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/transfer/transfer_windows.hpp"
 
@@ -104,39 +106,43 @@ void copy_to_outer_side(BORDER_FV_2D* border, bool from_first_side) {
 
 }  // namespace
 
-void MESH_2D_FV::tabulate_macro_topography(const NOLT_REAL_2D& array) {
+void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) {
   // The reduction reads the array only; its table operations are not const.
   NOLT_REAL_2D& fine = const_cast<NOLT_REAL_2D&>(array);
   // Strips are half a fine cell thick along both directions.
   const double h = fine.dx / 2.0;
   TABULAR_VALUES work;
-  const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(node_array.size()));
+  const int32_t n =
+      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.node_array.size()));
   for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_PURE_WATER* cell = node_array(p);
+    NODE_2D_PURE_WATER* cell = block.node_array(p);
     if (cell == nullptr) continue;
-    const double x0 = index_to_coordinate(cell->i, origin.x, dx) - dx / 2.0;
-    const double y0 = index_to_coordinate(cell->j, origin.y, dy) - dy / 2.0;
+    const double x0 = index_to_coordinate(cell->i, block.origin.x, block.dx) - block.dx / 2.0;
+    const double y0 = index_to_coordinate(cell->j, block.origin.y, block.dy) - block.dy / 2.0;
 
     std::unique_ptr<TABULAR_VALUES>& relation = cell->own_arrays().relation;
     if (relation == nullptr) relation = std::make_unique<TABULAR_VALUES>();
-    tabulate_rectangle(fine, rectangle(x0, y0, dx, dy), cell_levels, std::nullopt, work);
+    tabulate_rectangle(fine, rectangle(x0, y0, block.dx, block.dy), cell_levels, std::nullopt,
+                       work);
     relation->copy_tabular_values(work);
     cell->values()(slot_previous, unknown_bed) = lowest_level(*relation);
     if (cell->side_values().macro_relation != nullptr)
       cell->side_values().macro_relation->relation = relation.get();
 
     // The cell is the second node of its left and lower borders, the first of the others.
-    tabulate_border_strip(fine, cell->left_border, rectangle(x0, y0, h, dy), 1, false, work);
-    tabulate_border_strip(fine, cell->right_border, rectangle(x0 + dx - h, y0, h, dy), 2, true,
-                          work);
-    tabulate_border_strip(fine, cell->down_border, rectangle(x0, y0, dx, h), 3, false, work);
-    tabulate_border_strip(fine, cell->up_border, rectangle(x0, y0 + dy - h, dx, h), 4, true, work);
+    tabulate_border_strip(fine, cell->left_border, rectangle(x0, y0, h, block.dy), 1, false, work);
+    tabulate_border_strip(fine, cell->right_border, rectangle(x0 + block.dx - h, y0, h, block.dy),
+                          2, true, work);
+    tabulate_border_strip(fine, cell->down_border, rectangle(x0, y0, block.dx, h), 3, false, work);
+    tabulate_border_strip(fine, cell->up_border, rectangle(x0, y0 + block.dy - h, block.dx, h), 4,
+                          true, work);
 
     // Sides towards inactive neighbours (west, east, south, north).
-    const bool inside = cell->i >= 1 && cell->i <= nbx && cell->j >= 1 && cell->j <= nby;
+    const bool inside =
+        cell->i >= 1 && cell->i <= block.nbx && cell->j >= 1 && cell->j <= block.nby;
     if (!inside) continue;
     std::array<bool, 4> outer{};
-    unpack_four_flags(outer, border_codes(cell->i, cell->j));
+    unpack_four_flags(outer, block.border_codes(cell->i, cell->j));
     if (outer[0]) copy_to_outer_side(cell->left_border, false);
     if (outer[1]) copy_to_outer_side(cell->right_border, true);
     if (outer[2]) copy_to_outer_side(cell->down_border, false);

@@ -5,7 +5,7 @@
 
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
-#include "fv2d/output/stored_sections.hpp"
+#include "fv2d/block/section_tables.hpp"
 #include "mesh/root/mesh_gen.hpp"
 #include "results/set_2d/record_files.hpp"
 

@@ -1,6 +1,8 @@
-// The preparation of a block's first step and the emptying of its step lists.
+// The preparation of a block's first step and the emptying of its step lists: block
+// operations on the step kernels' passes (src/fv2d/kernels).
 #include <algorithm>
 
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 

@@ -1,0 +1,74 @@
+// The block's operation of the control sections of stored results (src/fv2d/output), and
+// the table written from it by a block made for the call.
+#include "fv2d/block/section_tables.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/convergence/convergence_borders.hpp"
+#include "fv2d/output/stored_sections.hpp"
+
+namespace nolt {
+
+void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
+    std::unique_ptr<CONVERGENCE_BORDERS_2D>& result, std::string_view simulation_name,
+    std::string_view vector_file, std::optional<int32_t> given_option,
+    std::string_view cutcell_folder) {
+  const STORED_SECTIONS_OPERATIONS_2D table{
+      [this] { impose_model_parameters(); }, [this] { prepare_step_lists_2d_fv(); },
+      [this](int32_t nodes, int32_t borders) { reserve_block_storage(nodes, borders); }};
+  nolt::build_convergence_borders_from_results(*this, result, simulation_name, vector_file,
+                                               given_option, cutcell_folder, table);
+}
+
+std::unique_ptr<CONVERGENCE_BORDERS_2D> BLOCKS_2D_FV_PW::init_blocks_from_files(
+    std::string_view simulation_path, std::string_view sections_file, std::optional<int32_t> mode,
+    std::string_view cutcell_folder) {
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
+  build_convergence_borders_from_results(sections, simulation_path, sections_file, mode,
+                                         cutcell_folder);
+  return sections;
+}
+
+void write_convergence_borders_table(std::string_view simulation_name, std::string_view vector_file,
+                                     int32_t option, std::string_view output_file,
+                                     std::string_view cutcell_folder) {
+  BLOCKS_2D_FV_PW model;
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections =
+      model.init_blocks_from_files(simulation_name, vector_file, option, cutcell_folder);
+  sections->write_convergence_borders_2d(output_file, true);
+  sections.reset();
+  model.finalize_blocks_2d_fv();
+}
+
+void write_convergence_borders_from_file(std::string_view control_file) {
+  std::string simulation, vectors, output, cutcell, label;
+  int32_t option = 0;
+  {
+    ListRecordFile file(trim_trailing_blanks(control_file));
+    file.read({&label}, "line 1: a label");
+    file.read({&simulation}, "line 2: the simulation name");
+    file.read({&label}, "line 3: a label");
+    file.read({&option}, "line 4: the option");
+    file.read({&label}, "line 5: a label");
+    file.read({&vectors}, "line 6: the vector file");
+    file.read({&label}, "line 7: a label");
+    file.read({&output}, "line 8: the output file");
+    if (option == 2) {
+      file.read({&label}, "line 9: a label");
+      file.read({&cutcell}, "line 10: the cut-cell folder");
+    }
+  }
+  const auto fixed = [](const std::string& s) {
+    return std::string(trim_trailing_blanks(fit_text(s, 255)));
+  };
+  write_convergence_borders_table(fixed(simulation), fixed(vectors), option, fixed(output),
+                                  fixed(cutcell));
+}
+
+}  // namespace nolt
