@@ -21,7 +21,7 @@
 #include "network_studies/statistics/progressive_means.hpp"
 #include "network_studies/statistics/study_fixture.hpp"
 #include "network_studies/synthetic_tests/big_network_fixture.hpp"
-#include "network_studies/synthetic_tests/special_chamber_export.hpp"
+#include "network_studies/synthetic_tests/sample_count_sufficiency.hpp"
 
 namespace {
 

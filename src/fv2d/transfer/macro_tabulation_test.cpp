@@ -210,7 +210,7 @@ TEST(MacroTabulation, HorizontalStripsAreHalfTheFineCellWidthHigh) {
   EXPECT_TRUE(test::close(side(c.left_border, 1, false).values(2, 2), 0.5, 1e-9, 1e-9));
 }
 
-// The table the Part's road gives: the rectangle cut out of the fine grid, then reduced.
+// The table the tabulation's own road gives: the rectangle cut out of the fine grid, then reduced.
 TABULAR_VALUES cut_and_reduce(NOLT_REAL_2D& fine, double x, double y, double w, double h,
                               int32_t code, std::optional<int8_t> side) {
   HEADER_NOLT_ARRAY r;

@@ -1,5 +1,5 @@
 // The level contour of a node value, against the exact line of a plane, against gdal_contour
-// on a hill, and on the Part's single cells.
+// on a hill, and on single cells.
 
 #include <gtest/gtest.h>
 

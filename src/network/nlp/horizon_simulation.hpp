@@ -7,7 +7,7 @@
 // entries that refer to an unknown of the previous step are carried from step to step inside
 // each period.
 //
-// The states the Part names map onto the elements' series: a pipe's step discharge is its
+// The stepped run's states map onto the elements' series: a pipe's step discharge is its
 // `discharge`, its stored discharge `previous_discharge`; a chamber's stored volume is its
 // `volume_start`. The local unknown numbers are the elements' `unknown_number`.
 

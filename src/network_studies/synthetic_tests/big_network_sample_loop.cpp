@@ -13,6 +13,7 @@
 #include "network/input/chamber_states.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
+#include "network_studies/common/region_failure.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
@@ -76,27 +77,6 @@ void set_start_values(const BIG_NETWORK_SAMPLE_LOOP& c, NETWORK_BERNOULLI& w, in
   }
 }
 
-// The first failure of a thread; the others skip their work and still pass every barrier.
-struct LOOP_FAILURE {
-  std::exception_ptr first;
-  bool failed = false;
-  template <class Work>
-  void guard(Work&& work) {
-    bool skip = false;
-#pragma omp atomic read
-    skip = failed;
-    if (skip) return;
-    try {
-      work();
-    } catch (...) {
-#pragma omp critical(big_network_failure)
-      if (!first) first = std::current_exception();
-#pragma omp atomic write
-      failed = true;
-    }
-  }
-};
-
 }  // namespace
 
 void rebuild_group_exchange_demands(NETWORK_BERNOULLI& network, int32_t s,
@@ -159,9 +139,9 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
   const int32_t count = size + (t < extra ? 1 : 0);
   const int32_t start = first + t * size + std::min(t, extra);
   const int32_t steps = size + (extra > 0 ? 1 : 0);
-  static LOOP_FAILURE failure;
+  static REGION_FAILURE failure;
 #pragma omp single
-  failure = LOOP_FAILURE{};
+  failure.reset();
   NETWORK_BERNOULLI& w = *c.copies(t + 1);
   for (int32_t k = 1; k <= steps; ++k) {
     const int32_t p = k <= count ? start + k - 1 : 0;
@@ -276,11 +256,7 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
   }
 #pragma omp barrier
   // Raised outside every construct, where the region catches it.
-  if (t == 0 && failure.first) {
-    const std::exception_ptr e = failure.first;
-    failure.first = nullptr;
-    std::rethrow_exception(e);
-  }
+  if (t == 0) failure.raise();
 }
 
 void run_big_network_sample_loop(BIG_NETWORK_SAMPLE_LOOP& c) {

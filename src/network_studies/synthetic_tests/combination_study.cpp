@@ -11,7 +11,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/synthetic_tests/simulation_sets.hpp"
-#include "network_studies/synthetic_tests/special_chamber_export.hpp"
+#include "network_studies/synthetic_tests/sample_count_sufficiency.hpp"
 #include "network_studies/synthetic_tests/stored_results_evaluation.hpp"
 
 namespace nolt {

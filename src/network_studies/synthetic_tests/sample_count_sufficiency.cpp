@@ -1,4 +1,4 @@
-#include "network_studies/synthetic_tests/special_chamber_export.hpp"
+#include "network_studies/synthetic_tests/sample_count_sufficiency.hpp"
 
 #include <omp.h>
 

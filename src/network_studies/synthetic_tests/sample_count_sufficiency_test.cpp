@@ -1,6 +1,6 @@
 // The special-chamber export: the days analysis on daily deviations of a known normal law, its
 // independence of the thread count, and the hours analysis and basis 3 files.
-#include "network_studies/synthetic_tests/special_chamber_export.hpp"
+#include "network_studies/synthetic_tests/sample_count_sufficiency.hpp"
 
 #include <gtest/gtest.h>
 

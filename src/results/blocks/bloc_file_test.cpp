@@ -50,7 +50,7 @@ void read_text(BLOC_FILE& f, const std::string& text, const std::string& name = 
 }
 
 TEST(BlockFiles, HeadersOfTheFileAndItsBlocks) {
-  // The Part's two-block file, its cell sizes after all outlines.
+  // A two-block file, its cell sizes after all outlines.
   BLOC_FILE f;
   read_text(f, bloc_text(square(0, 0, 100, 100), {{square(0, 0, 100, 50), 0, 100, 0, 50, 5, 5},
                                                  {square(0, 50, 100, 100), 0, 100, 50, 100, 1, 1}}));

@@ -178,7 +178,7 @@ void read_lumped_inputs(HYDRO_MODEL& sub);
 void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
                                   const DISTRIBUTED_INITIALISATION& init);
 
-// Parts of phase 12, in their order.
+// The steps of phase 12, in their order.
 // The topography file to copy: the standard file of the space step first, then "Filename".
 std::string select_topography_path(const DISTRIBUTED_HYDRO_MODEL& model,
                                    const DISTRIBUTED_INITIALISATION& init);
