@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "network_studies/common/copy_problems.hpp"
-#include "network_studies/common/region_failure.hpp"
+#include "core/process/region_failure.hpp"
 #include "core/containers/array.hpp"
 #include "network/model/network.hpp"
 

@@ -13,7 +13,7 @@
 #include "network/input/chamber_states.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
-#include "network_studies/common/region_failure.hpp"
+#include "core/process/region_failure.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 

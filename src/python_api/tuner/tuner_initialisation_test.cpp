@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <omp.h>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/units.hpp"
 #include "fv1d/model/river_folder.hpp"
+#include "mesh/root/exchange_lists.hpp"
 #include "python_api/tuner/tuner.hpp"
 #include "test_support.hpp"
 
@@ -144,6 +149,59 @@ TEST(Tuner, NoCaseOrAnotherModelKindStops) {
     test::write_file(test::temp_dir() / "tuning.ini", "'" + s.dir.string() + "'\nsimul\n3\n1\n");
     TUNER tuner;
     EXPECT_THROW(initialise_tuner(tuner), ProcessStop);
+  }
+}
+
+
+// The values of run r at the nodes that lie at the two listed positions of instance l.
+std::array<double, 2> imposed_values(TUNER& tuner, int32_t l) {
+  MESH_GEN& m = tuner.model(l);
+  auto points = m.get_exchange_coordinates(-1);
+  std::array<int32_t, 2> counts{};
+  m.make_exchange_lists(5, -1, *points, counts);
+  const int32_t n = points->vertex_count;
+  Array2<double> table(n, counts[1]);
+  m.get_values_for_exchange(table.data(), n, counts[1], counts[0]);
+  std::array<double, 2> got{-1, -1};
+  for (int32_t e = 1; e <= n; ++e) {
+    if (points->vertices(e).x == 12.5) got[0] = table(e, 1);
+    if (points->vertices(e).x == 87.5) got[1] = table(e, 2);
+  }
+  return got;
+}
+
+// Two real river cases scanned with listed values. A run imposes its values on the nodes at the
+// listed positions and runs the channel. The river network answers the model-outputs operation
+// with nothing, so the comparator refuses the empty series it is given: the scan stops with the
+// comparator's message on one and on four threads (the stop of a run is carried out of the
+// parallel loop instead of ending the process).
+TEST(Tuner, RiverCasesTakeTheRunValuesAndStopAtTheComparisonOfEmptyOutputs) {
+  for (int threads : {1, 4}) {
+    Study s;
+    // The first and the last node of the channel, at their bed levels.
+    s.where = "2 1\n12.5 0 9.9875 1\n87.5 0 9.9125 2\n";
+    s.write(1);
+    Threads t(threads);
+    TUNER tuner;
+    initialise_tuner(tuner, "'" + (test::temp_dir() / "tuning.ini").string() + "'");
+    ConsoleCapture console;
+    for (int32_t l = 1; l <= tuner.nb_instances; ++l) {
+      const int32_t r = (l - 1) % tuner.nb_runs + 1;
+      tuner.apply_run_parameters(l, r);
+      const std::array<double, 2> got = imposed_values(tuner, l);
+      EXPECT_EQ(got[0], tuner.parameter_values(1).values(r)) << threads << " " << l;
+      EXPECT_EQ(got[1], tuner.parameter_values(2).values(r)) << threads << " " << l;
+      tuner.model(l).compute_model();
+      EXPECT_EQ(tuner.model(l).run_status, 0) << l;
+    }
+    try {
+      tuner.scan_parameter_sets();
+      ADD_FAILURE() << "the scan ran to its end on " << threads << " threads";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("[comparator] erreur dans les dimensions des vecteurs"),
+                std::string::npos)
+          << e.what();
+    }
   }
 }
 

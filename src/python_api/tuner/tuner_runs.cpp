@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/console/progress_bar.hpp"
+#include "core/process/region_failure.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
 #include "python_api/optimizer/annealing.hpp"
@@ -38,15 +39,20 @@ void TUNER::scan_parameter_sets() {
   const int32_t nb_comparisons = comparison_method.nb_comparisons;
   for (int32_t b = 1; b <= nb_batches; ++b) {
     // Each iteration works on its own instance; the factor additions take the tuner's lock.
-#pragma omp parallel for default(none) shared(b, rpb, nb_comparisons) schedule(static)
+    // A stop of one run is raised once the loop is over.
+    REGION_FAILURE failure;
+#pragma omp parallel for default(none) shared(b, rpb, nb_comparisons, failure) schedule(static)
     for (int32_t l = 1; l <= nb_instances; ++l) {
       const int32_t r = (b - 1) * rpb + (l - 1) / nb_cases + 1;
       if (r > nb_runs) continue;
       const int32_t k = ((l - 1) % nb_cases) + 1;
-      apply_run_parameters(l, r);
-      model(l).compute_model();
-      for (int32_t j = 1; j <= nb_comparisons; ++j) compare_case_results(l, r, k, j);
+      failure.guard([&] {
+        apply_run_parameters(l, r);
+        model(l).compute_model();
+        for (int32_t j = 1; j <= nb_comparisons; ++j) compare_case_results(l, r, k, j);
+      });
     }
+    failure.raise();
     normalise_factor_values((b - 1) * rpb + 1, b * rpb);
     progress += rpb;
     bar.draw_progress_bar(progress);
@@ -58,12 +64,16 @@ void TUNER::evaluate_model(int32_t n, const double* x, double& f) {
   for (int32_t p = 1; p <= nb_parameters; ++p) parameter_values(p).add_to_list_of_double(x[p - 1]);
   const int32_t r = parameter_values(1).count;
   // Instance e serves case e; only comparison 1 of each case is scored.
-#pragma omp parallel for default(none) shared(r) schedule(static)
+  REGION_FAILURE failure;
+#pragma omp parallel for default(none) shared(r, failure) schedule(static)
   for (int32_t e = 1; e <= nb_cases; ++e) {
-    apply_run_parameters(e, r);
-    model(e).compute_model();
-    compare_case_results(e, r, e, 1);
+    failure.guard([&] {
+      apply_run_parameters(e, r);
+      model(e).compute_model();
+      compare_case_results(e, r, e, 1);
+    });
   }
+  failure.raise();
   normalise_factor_values(r, r);
   f = factor_values(1).values(r);
   write_run_rows(r, r);

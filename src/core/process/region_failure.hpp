@@ -1,7 +1,6 @@
 #pragma once
-// The failures of the threads of a parallel region in the network studies: the first one is
-// kept and raised once the threads are past their waits, since an exception cannot leave an
-// OpenMP region.
+// The failures of the threads of a parallel region: the first one is kept and raised once the
+// threads are past their waits, since an exception cannot leave an OpenMP region.
 
 #include <atomic>
 #include <cstdint>
