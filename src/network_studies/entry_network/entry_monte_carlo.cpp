@@ -393,8 +393,10 @@ void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters) {
       problem.evaluate_at_optimiser_point(problem.x.data(), problem.n, true);
     }
     if (s.hourly_resolution != 0) carry_over_chamber_states(network);
+    // One problem at a time: the solved one goes before the next is made.
     problem.free_optimisation_problem();
     problem_list().clear_list_of_problems();
+    network.optimisation_problem.reset();
     network.create_model_optimisation_problem();
     network.current_time = 0.0;
 
