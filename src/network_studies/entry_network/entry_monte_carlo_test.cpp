@@ -159,6 +159,28 @@ TEST(EntryNetwork, TheSecondSaveOptionWritesOneValueALine) {
   EXPECT_FALSE(fs::exists("Ostmere/Memory_Directory_Pipe"));
 }
 
+TEST(EntryNetwork, ColdStartsAndTheResultListsOfSavingMethod1) {
+  // Cold starts over the whole horizon, the load day verified on the reservoir heads: the
+  // results are stored as with warm starts. Saving method 1 looks at no memory directory.
+  struct CASE {
+    std::vector<std::pair<std::string, std::string>> keys;
+    size_t chamber_files;
+  };
+  const CASE cases[] = {
+      {{{"Hourly resolution", "0"}, {"Verification load time", "1"}}, 5},
+      {{{"Saving method for results", "1"}}, 0},
+  };
+  for (const CASE& c : cases) {
+    make_entry_folder({1});
+    auto keys = three_simulations();
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    DYNAMIC_LIST_OF_GROUP p = study(keys);
+    const std::string text = run_study(p);
+    EXPECT_EQ(files_under("Ostmere/Memory_Directory").size(), c.chamber_files) << text;
+    fs::remove_all("Ostmere");
+  }
+}
+
 TEST(EntryNetwork, APhaseOtherThanTheFirstSolvesNothingAndWritesNothing) {
   make_entry_folder({1});
   auto keys = three_simulations();

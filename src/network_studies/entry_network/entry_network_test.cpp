@@ -181,6 +181,24 @@ TEST(EntryNetwork, OnlyLeakageSetting1AddsTheLeakagePatternToEveryChamber) {
   }
 }
 
+TEST(EntryNetwork, SettingsKeepTheirPresetsWhenTheKeysAreAbsent) {
+  DYNAMIC_LIST_OF_GROUP none = test::general_group({});
+  const ENTRY_NETWORK_SETTINGS d = read_entry_network_settings(none);
+  EXPECT_EQ(d.reference_network, "Brindel_Original");
+  EXPECT_EQ(d.entry_network, "Ostmere_Rough");
+  EXPECT_EQ(d.export_network, "Ostmere");
+  EXPECT_EQ(d.inlet_nodes, (std::array<std::string, 2>{"X", "X"}));
+  EXPECT_EQ(d.special_leakages, 0);
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({{"Reference network", "Ref"}});
+  p.add_group("Ostmere");
+  p.add_parameter_to_group("2", "Spec. leakages");
+  p.add_parameter_to_group("In9", "Inlet node 2");
+  const ENTRY_NETWORK_SETTINGS s = read_entry_network_settings(p);
+  EXPECT_EQ(s.reference_network, "Ref");
+  EXPECT_EQ(s.inlet_nodes[1], "In9");
+  EXPECT_EQ(s.special_leakages, 2);
+}
+
 TEST(EntryNetwork, TheOptionsReplaceTheGroupsOfTheStudySet) {
   // The first group becomes "Active options" with what it held; the others are gone.
   DYNAMIC_LIST_OF_GROUP p = test::general_group({{"Reference network", "Ref"}});
