@@ -63,6 +63,12 @@ void export_network_folder_whole(NETWORK_BERNOULLI& network, std::string_view fo
   const std::string name = without_final_separators(clean_text(folder));
   if (name.empty()) stop("A network folder without name cannot be written");
   const fs::path target = file_system_path(name);
+  // The folder is replaced whole: a name that stands for the working folder, a parent or a
+  // root would take other files with it.
+  const std::string last = target.filename().string();
+  if (last.empty() || last == "." || last == "..") {
+    stop("The network folder " + name + " names no folder of its own to write");
+  }
   // A hidden sibling, so that folder searches skip it while it is written.
   const fs::path temporary =
       target.parent_path() / ("." + target.filename().string() + ".writing");

@@ -143,7 +143,12 @@ TEST(SimplificationSensitivity, AWholeFolderWriteReplacesTheEarlierFolder) {
   EXPECT_FALSE(fs::exists("Out/stale"));
   EXPECT_TRUE(fs::exists("Out/Network_Vectors.vecz"));
   EXPECT_FALSE(fs::exists(".Out.writing"));
-  EXPECT_NE(stop_message([&] { export_network_folder_whole(network, "  "); }), "no stop");
+  for (const std::string name : {"  ", ".", "./", "..", "Out/..", "/"}) {
+    EXPECT_NE(stop_message([&] { export_network_folder_whole(network, name); }), "no stop")
+        << name;
+  }
+  EXPECT_TRUE(fs::exists("Out/Network_Vectors.vecz"));
+  EXPECT_TRUE(fs::exists("Source/Network_Vectors.vecz"));
 }
 
 // A study file's options with the client information switched on: the import's clientless
