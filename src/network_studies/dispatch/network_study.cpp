@@ -14,7 +14,9 @@
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
+#include "network_studies/entry_network/entry_network.hpp"
 #include "network_studies/robustness/robustness.hpp"
+#include "network_studies/simplification/simplification_studies.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
@@ -35,6 +37,11 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+      {15, [](DYNAMIC_LIST_OF_GROUP& p) { build_simplification_sensitivity_networks(p); }},
+      {16, [](DYNAMIC_LIST_OF_GROUP& p) { run_simplification_preprocessing(p); }},
+      {20, [](DYNAMIC_LIST_OF_GROUP& p) { prepare_ostmere_entry_network(p); }},
+      {21, [](DYNAMIC_LIST_OF_GROUP& p) { test_monte_carlo_ostmere_network(p); }},
+      {50, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_with_pattern_settings(p); }},
       {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
   };
   return table;

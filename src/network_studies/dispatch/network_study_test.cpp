@@ -62,6 +62,35 @@ TEST(StudyDispatch, CodesWithoutStudyStartNothingAndSaySo) {
   EXPECT_EQ(console.text(), " WARNING: study code 3 is not available yet\n");
 }
 
+TEST(StudyDispatch, FurtherCodes) {
+  // Each code reaches its study: the study's own stop on a key it lacks, or, for code 20,
+  // the entry network folder it writes.
+  struct CASE {
+    std::string lines, message;
+  };
+  const CASE cases[] = {
+      {"Type of application\t15\n", "\"Type of network\" of group \"General\" is absent"},
+      {"Type of application\t16\n", "\"Simpl param file\" of group \"General\" is absent"},
+      {"Type of application\t21\n", "\"Inlet node 1\" of group \"Ostmere\" is absent"},
+      {"Type of application\t50\n", "\"Directory of network\" of group \"General\" is absent"},
+  };
+  for (const CASE& c : cases) {
+    const std::string file = study_file("study.param", c.lines);
+    ConsoleCapture console;
+    try {
+      run_network_study(file);
+      ADD_FAILURE() << c.lines << console.text();
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find(c.message), std::string::npos) << stop.what();
+    }
+  }
+  const std::string file =
+      study_file("entry.param", "Type of application\t20\nReference network\tBrindel\n");
+  ConsoleCapture console;
+  run_network_study(file);
+  EXPECT_TRUE(fs::is_directory("Ostmere")) << console.text();
+}
+
 TEST(StudyDispatch, MissingFileIsReported) {
   ConsoleCapture console;
   run_network_study("absent.param ");
