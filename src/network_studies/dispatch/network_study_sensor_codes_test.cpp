@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/console/console.hpp"
-#include "launcher/results/extracted_results.hpp"
 #include "network_studies/dispatch/network_study.hpp"
 #include "network_studies/robustness/robustness_fixture.hpp"
+#include "network_studies/sensors/daily_spill_test_support.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 #include "test_support.hpp"
@@ -90,23 +90,12 @@ TEST(StudyDispatch, Code3) {
   const double pi = std::numbers::pi;
   const double phases[] = {0.0, pi / 2, 0.1, pi / 4, 3 * pi / 4};
   const double amplitudes[] = {1.0, 1.0, 1.0, 3.0, 2.0};
-  fs::create_directories(six + "Memory_Directory");
   for (int32_t c = 1; c <= 5; ++c) {
-    std::string bytes;
-    for (int32_t k = 1; k <= 3; ++k) {
-      EXTRACTED_RESULT r;
-      r.identifier = k;
-      r.kind = 1;
-      r.nb_values = 24;
-      r.has_values = true;
-      r.values = Array2<double>(24, 2);
-      for (int32_t h = 1; h <= 24; ++h) {
-        r.values(h, 1) = 50.0 + amplitudes[c - 1] * k * std::sin(2 * pi * h / 24 + phases[c - 1]);
-        r.values(h, 2) = 0.0;
-      }
-      bytes += encode_extracted_result(r);
-    }
-    test::write_file(six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", bytes);
+    test::write_daily_spill(six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", 3,
+                            [&](int32_t k, int32_t h) {
+                              return 50.0 + amplitudes[c - 1] * k *
+                                                std::sin(2 * pi * h / 24 + phases[c - 1]);
+                            });
   }
   run_study("General :\nType of application\t3\nNumber of MC configs\t3\n"
             "Number of used MC configs\t2\nMaximum number of sensors to install\t7\n"

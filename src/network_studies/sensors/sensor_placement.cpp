@@ -9,10 +9,10 @@
 #include "core/console/stop.hpp"
 #include "core/containers/text_table.hpp"
 #include "core/text/text.hpp"
-#include "network/export/network_setup.hpp"
 #include "network/import/node_export.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network_studies/common/network_types.hpp"
+#include "network_studies/common/study_files.hpp"
 #include "network_studies/correspondence/node_correspondence.hpp"
 #include "network_studies/sensitivity/quantile_classes.hpp"
 #include "network_studies/sensors/sensor_selection.hpp"
@@ -104,11 +104,7 @@ void place_network_sensors(int32_t& network_type, int32_t& configurations, int32
   const std::string name(trim_trailing_blanks(folder));
 
   DYNAMIC_LIST_OF_GROUP options;
-  options.init_parameter_groups();
-  set_active_option(options, "Number of considered columns. Coeff 1", 3);
-  set_active_option(options, "Number of considered columns. Coeff 2", 2);
-  set_active_option(options, "Exchanges have to be imposed", 0);
-  set_active_option(options, "Number of imposed exchanges for each junction", 14);
+  set_client_import_options(options, 0);
   NETWORK_BERNOULLI network;
   std::string directory = name;
   import_pipe_network(network, directory, std::nullopt, &options);

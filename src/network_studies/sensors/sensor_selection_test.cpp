@@ -16,6 +16,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network_studies/sensors/daily_spill_test_support.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "test_support.hpp"
 
@@ -24,29 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double pi = std::numbers::pi;
-
-// A spill file of `tables` day tables: table k holds x(k, h) in column 1 for h = 1 .. rows.
-void write_spill(const std::string& file, int32_t tables,
-                 const std::function<double(int32_t, int32_t)>& x, int32_t rows = 24) {
-  std::string bytes;
-  for (int32_t k = 1; k <= tables; ++k) {
-    EXTRACTED_RESULT r;
-    r.identifier = k;
-    r.kind = 1;
-    r.nb_values = rows;
-    r.has_values = rows > 0;
-    if (rows > 0) {
-      r.values = Array2<double>(rows, 2);
-      for (int32_t h = 1; h <= rows; ++h) {
-        r.values(h, 1) = x(k, h);
-        r.values(h, 2) = 0.0;
-      }
-    }
-    bytes += encode_extracted_result(r);
-  }
-  fs::create_directories(fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path());
-  test::write_file(file, bytes);
-}
 
 // A node: phase, amplitude and level of its daily sine; configuration k scales the amplitude
 // by 1 + (k - 1) / 2, which leaves every correlation as it is.
@@ -79,7 +57,7 @@ struct SELECTION_CASE {
     for (size_t j = 1; j <= net.size(); ++j) {
       chambers.add_to_list_of_integer(int32_t(j));
       files.push_back("Mem/swap_" + std::to_string(j) + ".bin");
-      write_spill(files.back(), used, [&, j](int32_t k, int32_t h) {
+      test::write_daily_spill(files.back(), used, [&, j](int32_t k, int32_t h) {
         return sine(net[j - 1], int32_t(j), k, h);
       });
     }
@@ -172,7 +150,7 @@ TEST(SensorSelection, ShortSpillFilesStopNamingTheChamber) {
                         {2, 0, "chamber 4 holds 1 rows in configuration 1"}};
   for (const CASE& k : cases) {
     SELECTION_CASE c(nodes);
-    write_spill(c.files[3], k.tables, [](int32_t, int32_t h) { return double(h); }, k.rows);
+    test::write_daily_spill(c.files[3], k.tables, [](int32_t, int32_t h) { return double(h); }, k.rows);
     const std::string message = test::stop_message([&] { c.select(3, 0.9); });
     EXPECT_NE(message.find("Mem/swap_4.bin of chamber 4"), std::string::npos) << message;
     EXPECT_NE(message.find(k.expected), std::string::npos) << message;
@@ -248,7 +226,7 @@ TEST(SensorSelection, NumpyCaseIsWritten) {
     return 50.0 + j * std::sin(h * h * 0.37 + k) + std::cos(3.1 * h * j) * k;
   };
   for (int32_t j = 1; j <= 3; ++j) {
-    write_spill(c.files[size_t(j - 1)], 3, [&](int32_t k, int32_t h) { return x(j, k, h); });
+    test::write_daily_spill(c.files[size_t(j - 1)], 3, [&](int32_t k, int32_t h) { return x(j, k, h); });
   }
   c.select(0, 0.5, 3, 3);
   const char* path = std::getenv("NOLT_SENSOR_NUMPY_FILE");
