@@ -175,6 +175,17 @@ TEST_F(AttributeCorrespondence, StudyEntryReadsItsKeys) {
       EXPECT_EQ(test::read_file(folder + "Node_Correspondance.txt"), c.nodes);
     }
   }
+  // A file without points gives two empty tables.
+  write_points("none", {});
+  {
+    DYNAMIC_LIST_OF_GROUP p = test::general_group(
+        {{"Type of network", "6"}, {"Attribute file", "none"}, {"Exit file", "X"}});
+    ConsoleCapture console;
+    read_attribute_transfer_study(p);
+  }
+  EXPECT_EQ(test::read_file(folder + "Attr_Correspondance.txt"), "");
+  EXPECT_EQ(test::read_file(folder + "Node_Correspondance.txt"), "");
+
   // An exit file in a missing folder stops; in an existing one it takes the attribute table.
   fs::create_directories("out");
   DYNAMIC_LIST_OF_GROUP p = test::general_group(

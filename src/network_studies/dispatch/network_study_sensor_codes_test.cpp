@@ -139,6 +139,15 @@ TEST(StudyDispatch, Code3) {
   const std::string client_out = test::ogrinfo(classes);
   EXPECT_NE(client_out.find("Perc_Cl: "), std::string::npos) << client_out;
   EXPECT_EQ(count_of(client_out, "OGRFeature("), 3u) << client_out;
+
+  // Only option 1 exports the client classes; K is part of the names.
+  fs::remove(six + "Perc_Clients.txt");
+  run_study("General :\nType of application\t3\nNumber of MC configs\t3\n"
+            "Number of used MC configs\t2\nMaximum number of sensors to install\t1\n"
+            "Covariance threshold to identify connected chambers\t0.9\n"
+            "Export Client Option\t2\n");
+  EXPECT_FALSE(fs::exists(six + "Perc_Clients.txt"));
+  EXPECT_EQ(lines_of(test::read_file(six + "List_Sensors_1.txt")), 1u);
 }
 
 // Two variants of the network, types 6 and 7, each with its head value file of five lines.

@@ -161,21 +161,22 @@ TEST(SensorSelection, ShortSpillFilesStopNamingTheChamber) {
             std::string::npos);
 }
 
-// A hand-made network of the two reservoirs and six junctions: the list file and the shapefile.
+// A hand-made network of two reservoirs and eight junctions, the last of which is not on the
+// correspondence list: the list file and the shapefile.
 TEST(SensorSelection, ListFileAndShapefileOfTheSensors) {
   NETWORK_BERNOULLI network;
   network.reset_network_lists();
-  network.allocate_network_elements(2, 0, 0, 0, 0, 0, 7);
+  network.allocate_network_elements(2, 0, 0, 0, 0, 0, 8);
   for (int32_t q = 1; q <= network.chamber_count; ++q) {
     network.chamber(q).name = "N" + std::to_string(q);
     network.chamber(q).position.x = 100.0 * q;
     network.chamber(q).position.y = 50.0;
   }
-  ASSERT_EQ(network.chamber_count, 9);
+  ASSERT_EQ(network.chamber_count, 10);
   std::vector<NODE> more = nodes;
   more.push_back({1.9, 0.5});  // chamber 9: no correlation above 0.99 with any other
   SELECTION_CASE c(more);
-  Array1<std::string> names(9);
+  Array1<std::string> names(10);
   names.fill("X");
   names(5) = "Client five";
   names(7) = "K7";
@@ -211,7 +212,15 @@ TEST(SensorSelection, ListFileAndShapefileOfTheSensors) {
   for (const char* column : {"Canc_Stag: ", "Name: ", "Sensor: ", "CLIENTID: "}) {
     EXPECT_NE(out.find(column), std::string::npos) << column << out;
   }
-  EXPECT_NE(out.find("Feature Count: 7"), std::string::npos) << out;
+  EXPECT_NE(out.find("Feature Count: 8"), std::string::npos) << out;
+  // The chamber off the list: group -1, no sensor, no corresponding name.
+  const size_t n10 = out.find("Name (String) = N10");
+  ASSERT_NE(n10, std::string::npos) << out;
+  const std::string feature = out.substr(out.rfind("OGRFeature(", n10));
+  const std::string fields = feature.substr(0, feature.find("POINT"));
+  EXPECT_NE(fields.find("Canc_Stag (String) = -1"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("Sensor (String) = -1"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("CLIENTID (String) = X"), std::string::npos) << fields;
   EXPECT_NE(out.find("CLIENTID (String) = Client five"), std::string::npos) << out;
   const std::string none = test::ogrinfo("NetList_SensorsID_0.shp");
   EXPECT_EQ(none.find("Sensor (String) = 3"), std::string::npos);
