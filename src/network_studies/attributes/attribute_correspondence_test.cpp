@@ -77,15 +77,14 @@ TEST_F(AttributeCorrespondence, PointsTieToTheNearestChamberOfTheirCell) {
   const VERTEX& j1 = position(network, "J1");
   const VERTEX& j2 = position(network, "J2");
   const VERTEX& r2 = position(network, "R2");
-  write_points("points",
-               {at("J1", 0, 0, "C1"),
-                // 2.2 from the midpoint of pipe A: its first end chamber.
-                {(r1.x + j1.x) / 2 + 2, 1, (r1.z + j1.z) / 2, "C2"},
-                // 2 from the midpoint of pipe E: J2.
-                {(j2.x + r2.x) / 2 + 2, 0, (j2.z + r2.z) / 2, "C3"},
-                // Exactly the maximum distance from J2: not tied.
-                at("J2", 0, 10, "C4"),
-                at("J1", 1, 0, "C5")});
+  write_points("points", {at("J1", 0, 0, "C1"),
+                          // 2.2 from the midpoint of pipe A: its first end chamber.
+                          {(r1.x + j1.x) / 2 + 2, 1, (r1.z + j1.z) / 2, "C2"},
+                          // 2 from the midpoint of pipe E: J2.
+                          {(j2.x + r2.x) / 2 + 2, 0, (j2.z + r2.z) / 2, "C3"},
+                          // Exactly the maximum distance from J2: not tied.
+                          at("J2", 0, 10, "C4"),
+                          at("J1", 1, 0, "C5")});
   {
     ConsoleCapture console;
     find_attribute_correspondence(6, "points", 300.0, 10.0, "X", "CLIENT");
@@ -159,7 +158,9 @@ TEST_F(AttributeCorrespondence, StudyEntryReadsItsKeys) {
       {{{"Type of network", "6"}, {"Exit file", "X"}}, ""},
       // The defaults: 100 and 300, no attribute carried.
       {{{"Type of network", "6"}, {"Attribute file", "meters"}, {"Exit file", "X"}}, " J3,X\n"},
-      {{{"Type of network", "6"}, {"Attribute file", "meters"}, {"Exit file", "X"},
+      {{{"Type of network", "6"},
+        {"Attribute file", "meters"},
+        {"Exit file", "X"},
         {"Special parameter", "CLIENT"},
         {"Maximum distance between elem in network and attribute", "0.4"}},
        ""},

@@ -19,8 +19,8 @@ void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
   std::string attribute_name = "X";
   parameters.get_integer_parameter("Type of network", general, network_type);
   parameters.get_text_parameter("Attribute file", general, attribute_file);
-  parameters.get_double_parameter("Maximum distance between elem in network and attribute",
-                                  general, maximum_distance);
+  parameters.get_double_parameter("Maximum distance between elem in network and attribute", general,
+                                  maximum_distance);
   parameters.get_double_parameter("Definition of the distance for the cut of the domain", general,
                                   cut_distance);
   // An empty value cannot name a file: it counts as absent.

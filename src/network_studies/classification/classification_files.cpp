@@ -93,8 +93,8 @@ void write_boundary_file(const CLASSIFICATION_SETTINGS& settings,
   const DYNAMIC_LIST_OF_DOUBLE& heads = c.boundaries.members(1);
   const DYNAMIC_LIST_OF_DOUBLE& deviations = c.boundaries.members(2);
   for (int32_t r = 1; r <= heads.count; ++r) {
-    text += list_directed_double(heads.values(r)) + list_directed_double(deviations.values(r)) +
-            "\n";
+    text +=
+        list_directed_double(heads.values(r)) + list_directed_double(deviations.values(r)) + "\n";
   }
   write_file(boundary_file_name(settings, identifiers), text);
 }
@@ -116,12 +116,10 @@ void export_scatter_common_nodes(const CLASSIFICATION_SETTINGS& settings,
   Array1<int32_t> map;
   for (int32_t i = 2; i <= identifiers.count; ++i) {
     const std::string third = integer_to_text(identifiers.values(i));
-    const std::string h_name =
-        compose_result_file_name(directory, {"ScatterH", first_text.substr(0, 8), third}, "_",
-                                 ".txt");
-    const std::string d_name =
-        compose_result_file_name(directory, {"ScatterSTD", first_text.substr(0, 10), third}, "_",
-                                 ".txt");
+    const std::string h_name = compose_result_file_name(
+        directory, {"ScatterH", first_text.substr(0, 8), third}, "_", ".txt");
+    const std::string d_name = compose_result_file_name(
+        directory, {"ScatterSTD", first_text.substr(0, 10), third}, "_", ".txt");
     const NETWORK_BERNOULLI& network = *networks[size_t(i - 1)];
     select_nodes_by_position(network, first_names, map, 1, &special_points, &selected_points);
     const DYNAMIC_LIST_OF_DOUBLE& h1 = heads.members(1);

@@ -8,8 +8,7 @@
 
 namespace nolt {
 
-void read_classification_settings(DYNAMIC_LIST_OF_GROUP& parameters,
-                                  CLASSIFICATION_SETTINGS& s) {
+void read_classification_settings(DYNAMIC_LIST_OF_GROUP& parameters, CLASSIFICATION_SETTINGS& s) {
   constexpr std::string_view graphics = "Graphics";
   parameters.get_integer_parameter("Number of used MC configs", "General", s.used_configurations);
   parameters.get_integer_parameter("Number of used networks", graphics, s.network_count);

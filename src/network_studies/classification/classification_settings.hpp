@@ -14,18 +14,18 @@
 namespace nolt {
 
 struct CLASSIFICATION_SETTINGS {
-  int32_t used_configurations = 1;     // "Number of used MC configs" (part of the file names)
-  int32_t network_count = 0;           // "Number of used networks"
-  int32_t group_count = 5;             // "Number of classification groups"
-  std::string boundary_directory;      // "Export boundary directory": read, not used
-  int32_t master = -1;                 // "Master network": >= 1 turns the master mode on
-  std::string suffix = "X";            // "Suffix name network"
-  int32_t special_structure = 0;       // "Special structure files": != 0, the master's lines
-                                       // carry the chamber name first
+  int32_t used_configurations = 1;        // "Number of used MC configs" (part of the file names)
+  int32_t network_count = 0;              // "Number of used networks"
+  int32_t group_count = 5;                // "Number of classification groups"
+  std::string boundary_directory;         // "Export boundary directory": read, not used
+  int32_t master = -1;                    // "Master network": >= 1 turns the master mode on
+  std::string suffix = "X";               // "Suffix name network"
+  int32_t special_structure = 0;          // "Special structure files": != 0, the master's lines
+                                          // carry the chamber name first
   std::string special_master_name = "X";  // "Special name master network"
   std::string special_column = "X";       // "Special attribute column"
   std::string special_nodes = "X";        // "Special nodes of network"
-  int32_t scatter = 0;                 // "Extract scatter common nodes": exactly 1 writes them
+  int32_t scatter = 0;                    // "Extract scatter common nodes": exactly 1 writes them
 
   bool master_mode() const { return master >= 1; }
   bool collect_scatter() const { return scatter == 1; }

@@ -14,11 +14,10 @@ namespace nolt {
 
 std::string head_value_file_name(std::string_view folder, int32_t identifier,
                                  int32_t configurations) {
-  return compose_result_file_name(
-      folder_as_directory(std::string(folder)),
-      {"Head_Value", integer_to_text(std::abs(identifier)), "1", integer_to_text(configurations),
-       "2"},
-      "_", ".txt");
+  return compose_result_file_name(folder_as_directory(std::string(folder)),
+                                  {"Head_Value", integer_to_text(std::abs(identifier)), "1",
+                                   integer_to_text(configurations), "2"},
+                                  "_", ".txt");
 }
 
 void read_head_value_file(std::string_view file, bool with_name, int32_t minimum_lines,
@@ -41,8 +40,9 @@ void read_head_value_file(std::string_view file, bool with_name, int32_t minimum
                       reader.read(deviation) == ListStatus::ok;
     if (!read) {
       stop("The line " + integer_8_to_text(line_number) + " of the head value file " +
-           std::string(file) + (with_name ? " is not a name, a head and a deviation"
-                                          : " is not a head and a deviation"));
+           std::string(file) +
+           (with_name ? " is not a name, a head and a deviation"
+                      : " is not a head and a deviation"));
     }
     heads.add_to_list_of_double(head);
     deviations.add_to_list_of_double(deviation);
@@ -84,9 +84,8 @@ void pool_head_value_files(const CLASSIFICATION_SETTINGS& settings,
   if (settings.master_mode()) {
     read_head_value_file(head_value_file_name(master_network_folder(settings), settings.master,
                                               settings.used_configurations),
-                         settings.special_structure != 0,
-                         static_cast<int32_t>(master_names.size()), master_heads,
-                         master_deviations);
+                         settings.special_structure != 0, static_cast<int32_t>(master_names.size()),
+                         master_heads, master_deviations);
   }
   pool.values.init_set_of_double();
   pool.values.add_list_to_set_of_double(20);

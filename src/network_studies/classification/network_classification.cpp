@@ -36,7 +36,8 @@ void select_special_points(const CLASSIFICATION_SETTINGS& s,
   for (int32_t p = 1; p <= points.count; ++p) {
     const DYNAMIC_LIST_OF_PARAM& values = points.vertex_with_values(p).values(1);
     if (column > values.count) continue;
-    if (trim_trailing_blanks(values.params(column).value) != "0") selected.add_to_list_of_integer(p);
+    if (trim_trailing_blanks(values.params(column).value) != "0")
+      selected.add_to_list_of_integer(p);
   }
 }
 

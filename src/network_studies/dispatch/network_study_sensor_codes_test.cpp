@@ -24,7 +24,7 @@ namespace nolt {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string six = "DischEucl_Option_Steady";   // network type 6
+const std::string six = "DischEucl_Option_Steady";    // network type 6
 const std::string seven = "DischHigh_Option_Steady";  // network type 7
 
 void copy_fixture(const std::string& folder) {
@@ -75,8 +75,9 @@ TEST(StudyDispatch, Code2) {
     }
     export_vertices_with_values_to_shapefile_z(list, "clients");
   }
-  run_study("General :\nType of application\t2\nType of network\t6\nAttribute file\tclients\n"
-            "Exit file\tX\nSpecial parameter\tCLIENT\n");
+  run_study(
+      "General :\nType of application\t2\nType of network\t6\nAttribute file\tclients\n"
+      "Exit file\tX\nSpecial parameter\tCLIENT\n");
   EXPECT_EQ(test::read_file(six + "Attr_Correspondance.txt"), " J3\n -1\n");
   EXPECT_EQ(test::read_file(six + "Node_Correspondance.txt"), " J3,K1\n");
 }
@@ -91,16 +92,16 @@ TEST(StudyDispatch, Code3) {
   const double phases[] = {0.0, pi / 2, 0.1, pi / 4, 3 * pi / 4};
   const double amplitudes[] = {1.0, 1.0, 1.0, 3.0, 2.0};
   for (int32_t c = 1; c <= 5; ++c) {
-    test::write_daily_spill(six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", 3,
-                            [&](int32_t k, int32_t h) {
-                              return 50.0 + amplitudes[c - 1] * k *
-                                                std::sin(2 * pi * h / 24 + phases[c - 1]);
-                            });
+    test::write_daily_spill(
+        six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", 3, [&](int32_t k, int32_t h) {
+          return 50.0 + amplitudes[c - 1] * k * std::sin(2 * pi * h / 24 + phases[c - 1]);
+        });
   }
-  run_study("General :\nType of application\t3\nNumber of MC configs\t3\n"
-            "Number of used MC configs\t2\nMaximum number of sensors to install\t7\n"
-            "Covariance threshold to identify connected chambers\t0.9\n"
-            "Export Client Option\t1\n");
+  run_study(
+      "General :\nType of application\t3\nNumber of MC configs\t3\n"
+      "Number of used MC configs\t2\nMaximum number of sensors to install\t7\n"
+      "Covariance threshold to identify connected chambers\t0.9\n"
+      "Export Client Option\t1\n");
   const std::string list = test::read_file(six + "List_Sensors_7.txt");
   std::istringstream in(list);
   std::vector<std::string> names, clients;
@@ -142,10 +143,11 @@ TEST(StudyDispatch, Code3) {
 
   // Only option 1 exports the client classes; K is part of the names.
   fs::remove(six + "Perc_Clients.txt");
-  run_study("General :\nType of application\t3\nNumber of MC configs\t3\n"
-            "Number of used MC configs\t2\nMaximum number of sensors to install\t1\n"
-            "Covariance threshold to identify connected chambers\t0.9\n"
-            "Export Client Option\t2\n");
+  run_study(
+      "General :\nType of application\t3\nNumber of MC configs\t3\n"
+      "Number of used MC configs\t2\nMaximum number of sensors to install\t1\n"
+      "Covariance threshold to identify connected chambers\t0.9\n"
+      "Export Client Option\t2\n");
   EXPECT_FALSE(fs::exists(six + "Perc_Clients.txt"));
   EXPECT_EQ(lines_of(test::read_file(six + "List_Sensors_1.txt")), 1u);
 }
@@ -154,14 +156,14 @@ TEST(StudyDispatch, Code3) {
 TEST(StudyDispatch, Code12) {
   copy_fixture(six);
   copy_fixture(seven);
-  std::ofstream(six + "/Head_Value_6_1_4_2.txt")
-      << "R2 10 1\nR1 20 2\nJ2 30 3\nJ1 40 4\nJ3 50 5\n";
+  std::ofstream(six + "/Head_Value_6_1_4_2.txt") << "R2 10 1\nR1 20 2\nJ2 30 3\nJ1 40 4\nJ3 50 5\n";
   std::ofstream(seven + "/Head_Value_7_1_4_2.txt")
       << "R2 11 0.5\nR1 21 1.5\nJ2 31 2.5\nJ1 41 3.5\nJ3 51 4.5\n";
-  run_study("General :\nType of application\t12\nNumber of used MC configs\t4\n"
-            "Graphics :\nNumber of used networks\t2\nNumber of classification groups\t2\n"
-            "ID of network n1\t6\nID of network n2\t7\nExtract scatter common nodes\t1\n"
-            "Export boundary directory\tignored\n");
+  run_study(
+      "General :\nType of application\t12\nNumber of used MC configs\t4\n"
+      "Graphics :\nNumber of used networks\t2\nNumber of classification groups\t2\n"
+      "ID of network n1\t6\nID of network n2\t7\nExtract scatter common nodes\t1\n"
+      "Export boundary directory\tignored\n");
   // Ten heads 10, 11, ..., 51: bounds 5 and 10; deviations 0.5 .. 5.
   EXPECT_EQ(test::read_file(six + "/Graphs_Groups_6_7.txt"),
             "           1           1\n           1           1\n           1           2\n"

@@ -14,8 +14,7 @@ namespace nolt::test {
 // `tables` records, record k with identifier k and `rows` rows: x(k, h) in column 1, 0 in
 // column 2. The file's folder is made when missing.
 inline void write_daily_spill(const std::string& file, int32_t tables,
-                              const std::function<double(int32_t, int32_t)>& x,
-                              int32_t rows = 24) {
+                              const std::function<double(int32_t, int32_t)>& x, int32_t rows = 24) {
   std::string bytes;
   for (int32_t k = 1; k <= tables; ++k) {
     EXTRACTED_RESULT r;

@@ -115,8 +115,8 @@ void place_network_sensors(int32_t& network_type, int32_t& configurations, int32
     Array1<std::string> classes, others;
     double sum = 0.0;
     int32_t other_count = 0, fixed_count = 0;
-    build_building_class_patterns(network, 1, pipes, valves, heads, flags, classes, totals,
-                                  others, sum, other_count, fixed_count);
+    build_building_class_patterns(network, 1, pipes, valves, heads, flags, classes, totals, others,
+                                  sum, other_count, fixed_count);
   }
 
   std::vector<std::string> special(0);

@@ -21,7 +21,6 @@ void read_sensor_placement_study(DYNAMIC_LIST_OF_GROUP& parameters);
 // name + "Reservoirs").
 void place_network_sensors(int32_t& network_type, int32_t& configurations, int32_t& used,
                            int32_t& threads, int32_t& sensors_to_choose, double& threshold,
-                           int32_t& show_directory, int32_t& special_steps,
-                           int32_t& client_export);
+                           int32_t& show_directory, int32_t& special_steps, int32_t& client_export);
 
 }  // namespace nolt

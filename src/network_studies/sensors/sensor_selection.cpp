@@ -39,11 +39,11 @@ const Array1<DOUBLE_ARRAY>& NODE_RESULT_FILES::read_node_tables(int32_t node, in
   read_extracted_results(reader_, configurations_, tables_, statuses, std::nullopt, true);
   int32_t records = 0;
   while (records < configurations_ && tables_(records + 1).values.size(1) > 0) ++records;
-  const std::string what = "The spill file " + file + " of chamber " +
-                           integer_to_text(chamber(node));
+  const std::string what =
+      "The spill file " + file + " of chamber " + integer_to_text(chamber(node));
   if (records < used) {
-    stop(what + " holds " + integer_to_text(records) + " configurations, " +
-         integer_to_text(used) + " are used");
+    stop(what + " holds " + integer_to_text(records) + " configurations, " + integer_to_text(used) +
+         " are used");
   }
   for (int32_t k = 1; k <= used; ++k) {
     const auto rows = static_cast<int32_t>(tables_(k).values.size(1));
@@ -111,15 +111,15 @@ void compute_node_correlations(NODE_RESULT_FILES& results, DYNAMIC_SET_OF_DOUBLE
     list.add_to_list_of_double(r);
   }
   if (undefined > 0) {
-    write_list() << "WARNING: " << integer_to_text(undefined)
-                 << " correlations of chamber " << integer_to_text(results.chamber(i))
+    write_list() << "WARNING: " << integer_to_text(undefined) << " correlations of chamber "
+                 << integer_to_text(results.chamber(i))
                  << " are not a number (a daily standard deviation of zero): they cover nothing";
   }
 }
 
-void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs,
-                            int32_t configurations, int32_t used, int32_t sensors_to_choose,
-                            double threshold, SENSOR_SELECTION& s) {
+void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs, int32_t configurations,
+                            int32_t used, int32_t sensors_to_choose, double threshold,
+                            SENSOR_SELECTION& s) {
   const int32_t n = results.node_count();
   const int32_t nr = reservoirs;
   for (int32_t i = 1; i <= nr; ++i) {
@@ -207,8 +207,7 @@ std::string sensor_shapefile_stem(std::string_view name, int32_t sensors_to_choo
 
 void write_sensor_outputs(const NETWORK_BERNOULLI& network, std::string_view name,
                           int32_t sensors_to_choose, const DYNAMIC_LIST_OF_INTEGER& chambers,
-                          const Array1<std::string>& corresponding_names,
-                          const SENSOR_SELECTION& s,
+                          const Array1<std::string>& corresponding_names, const SENSOR_SELECTION& s,
                           const DYNAMIC_LIST_OF_CHARACTER& special_names) {
   const int32_t chamber_count = std::max(network.chamber_count, 0);
   Array1<int32_t> sensor_of_chamber(chamber_count), group_of_chamber(chamber_count);

@@ -50,9 +50,9 @@ class NODE_RESULT_FILES {
 };
 
 struct SENSOR_SELECTION {
-  Array2<double> means, deviations;   // (node, configuration)
-  Array1<double> mean_deviations;     // S by node; sorted along `order` by the choice
-  Array1<int32_t> order;              // the node of each sorted position
+  Array2<double> means, deviations;    // (node, configuration)
+  Array1<double> mean_deviations;      // S by node; sorted along `order` by the choice
+  Array1<int32_t> order;               // the node of each sorted position
   DYNAMIC_SET_OF_DOUBLE correlations;  // member i: r(i, j), j = NR + 1 .. n (sources only)
   Array1<int32_t> covered, groups;     // by node
   // The reservoirs (value -1), then the chosen sensors in the order of choice.
@@ -75,9 +75,9 @@ void compute_node_correlations(NODE_RESULT_FILES& results, DYNAMIC_SET_OF_DOUBLE
 
 // The statistics, the reservoirs' coverage and the greedy choice of at most K sensors,
 // numbered from NR + 1. The nodes 1 .. NR must be the chambers 1 .. NR.
-void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs,
-                            int32_t configurations, int32_t used, int32_t sensors_to_choose,
-                            double threshold, SENSOR_SELECTION& s);
+void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs, int32_t configurations,
+                            int32_t used, int32_t sensors_to_choose, double threshold,
+                            SENSOR_SELECTION& s);
 
 // The sensor list file name + "List_Sensors_" + K + ".txt" (one line per chosen sensor: its
 // chamber's name, S, its corresponding name) and the junctions as the point shapefile
@@ -85,8 +85,7 @@ void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs,
 // "Sensor" (-1 but at the sensors) and "CLIENTID" (the corresponding name).
 void write_sensor_outputs(const NETWORK_BERNOULLI& network, std::string_view name,
                           int32_t sensors_to_choose, const DYNAMIC_LIST_OF_INTEGER& chambers,
-                          const Array1<std::string>& corresponding_names,
-                          const SENSOR_SELECTION& s,
+                          const Array1<std::string>& corresponding_names, const SENSOR_SELECTION& s,
                           const DYNAMIC_LIST_OF_CHARACTER& special_names);
 
 // The file names of the study: name + "List_Sensors_" + K + ".txt" and the shapefile stem.

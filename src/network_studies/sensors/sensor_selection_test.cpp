@@ -43,9 +43,9 @@ double sine(const NODE& n, int32_t j, int32_t k, int32_t h) {
 //  6: 0.25 from node 5 (0.969), 0.860 to reservoir 2: group 3;
 //  7: 3 pi/4 (0.707 to both reservoirs, 0 to node 5), amplitude 4: the second sensor, number 4;
 //  8: 0.3 from node 7 (0.955), 0.884 to reservoir 1: group 4.
-const std::vector<NODE> nodes = {{0.0, 1.0},        {pi / 2, 1.0},      {0.3, 1.0},
-                                 {pi / 2 - 0.2, 1.5}, {pi / 4, 5.0},     {pi / 4 + 0.25, 2.0},
-                                 {3 * pi / 4, 4.0},  {3 * pi / 4 + 0.3, 3.0}};
+const std::vector<NODE> nodes = {{0.0, 1.0},          {pi / 2, 1.0},          {0.3, 1.0},
+                                 {pi / 2 - 0.2, 1.5}, {pi / 4, 5.0},          {pi / 4 + 0.25, 2.0},
+                                 {3 * pi / 4, 4.0},   {3 * pi / 4 + 0.3, 3.0}};
 
 struct SELECTION_CASE {
   DYNAMIC_LIST_OF_INTEGER chambers;
@@ -68,7 +68,8 @@ struct SELECTION_CASE {
   }
   std::vector<int32_t> groups() const { return {s.groups.begin(), s.groups.end()}; }
   std::vector<int32_t> sensors() const {
-    return {s.sensor_chambers.values.begin() + 2, s.sensor_chambers.values.begin() + s.sensor_chambers.count};
+    return {s.sensor_chambers.values.begin() + 2,
+            s.sensor_chambers.values.begin() + s.sensor_chambers.count};
   }
 };
 
@@ -83,7 +84,7 @@ TEST(SensorSelection, ReservoirsAndGreedySensorsCoverTheCorrelatedChambers) {
   EXPECT_TRUE(test::close(c.s.sensor_values.values(3), 5.0 * 1.25 / std::sqrt(2.0), 0.0, 1e-12));
   EXPECT_TRUE(test::close(c.s.sensor_values.values(4), 4.0 * 1.25 / std::sqrt(2.0), 0.0, 1e-12));
   // The closed-form correlations of the sources.
-  const double expected[] = {std::cos(0.3), std::sin(0.2), std::cos(pi / 4),
+  const double expected[] = {std::cos(0.3),           std::sin(0.2),    std::cos(pi / 4),
                              std::cos(pi / 4 + 0.25), std::cos(pi / 4), std::cos(pi / 4 - 0.3)};
   for (int32_t j = 3; j <= 8; ++j) {
     EXPECT_TRUE(test::close(c.s.correlations.members(1).values(j - 2), std::abs(expected[j - 3]),
@@ -150,7 +151,8 @@ TEST(SensorSelection, ShortSpillFilesStopNamingTheChamber) {
                         {2, 0, "chamber 4 holds 1 rows in configuration 1"}};
   for (const CASE& k : cases) {
     SELECTION_CASE c(nodes);
-    test::write_daily_spill(c.files[3], k.tables, [](int32_t, int32_t h) { return double(h); }, k.rows);
+    test::write_daily_spill(
+        c.files[3], k.tables, [](int32_t, int32_t h) { return double(h); }, k.rows);
     const std::string message = test::stop_message([&] { c.select(3, 0.9); });
     EXPECT_NE(message.find("Mem/swap_4.bin of chamber 4"), std::string::npos) << message;
     EXPECT_NE(message.find(k.expected), std::string::npos) << message;
@@ -235,7 +237,8 @@ TEST(SensorSelection, NumpyCaseIsWritten) {
     return 50.0 + j * std::sin(h * h * 0.37 + k) + std::cos(3.1 * h * j) * k;
   };
   for (int32_t j = 1; j <= 3; ++j) {
-    test::write_daily_spill(c.files[size_t(j - 1)], 3, [&](int32_t k, int32_t h) { return x(j, k, h); });
+    test::write_daily_spill(c.files[size_t(j - 1)], 3,
+                            [&](int32_t k, int32_t h) { return x(j, k, h); });
   }
   c.select(0, 0.5, 3, 3);
   const char* path = std::getenv("NOLT_SENSOR_NUMPY_FILE");
