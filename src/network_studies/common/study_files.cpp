@@ -1,6 +1,7 @@
 #include "network_studies/common/study_files.hpp"
 
 #include "core/text/text.hpp"
+#include "network/export/network_setup.hpp"
 
 namespace nolt {
 
@@ -16,6 +17,14 @@ std::string compose_result_file_name(std::string_view folder,
   }
   name += extension ? clean_text(*extension) : std::string(".txt");
   return name;
+}
+
+void set_client_import_options(DYNAMIC_LIST_OF_GROUP& options, int32_t exchanges_imposed) {
+  options.init_parameter_groups();
+  set_active_option(options, "Number of considered columns. Coeff 1", 3);
+  set_active_option(options, "Number of considered columns. Coeff 2", 2);
+  set_active_option(options, "Exchanges have to be imposed", exchanges_imposed);
+  set_active_option(options, "Number of imposed exchanges for each junction", 14);
 }
 
 void configure_network_solver_options(IPOPT_PROBLEM& problem, std::string_view linear_solver) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/params/generic_parameters.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
 
 namespace nolt {
@@ -21,5 +22,10 @@ std::string compose_result_file_name(std::string_view folder,
 // 1e-6 after 8 iterations, no report, print level 0, and the linear solver asked for (the
 // optimiser wrapper maps a choice without a library here to MUMPS).
 void configure_network_solver_options(IPOPT_PROBLEM& problem, std::string_view linear_solver);
+
+// A new group list of the active options with which the studies import a client network:
+// "Number of considered columns. Coeff 1" 3, "... Coeff 2" 2, "Exchanges have to be imposed"
+// as given and "Number of imposed exchanges for each junction" 14.
+void set_client_import_options(DYNAMIC_LIST_OF_GROUP& options, int32_t exchanges_imposed);
 
 }  // namespace nolt

@@ -11,11 +11,14 @@
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/model/network.hpp"
+#include "network_studies/attributes/attribute_transfer.hpp"
+#include "network_studies/classification/network_classification.hpp"
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/entry_network/entry_network.hpp"
 #include "network_studies/robustness/robustness.hpp"
+#include "network_studies/sensors/sensor_placement.hpp"
 #include "network_studies/simplification/simplification_studies.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
@@ -34,9 +37,12 @@ constexpr std::array<int32_t, 20> study_codes{0,  1,  2,  3,  4,  5,  6,  10, 11
 const std::map<int32_t, NETWORK_STUDY>& study_table() {
   static const std::map<int32_t, NETWORK_STUDY> table{
       {1, [](DYNAMIC_LIST_OF_GROUP& p) { read_time_step_study(p); }},
+      {2, [](DYNAMIC_LIST_OF_GROUP& p) { read_attribute_transfer_study(p); }},
+      {3, [](DYNAMIC_LIST_OF_GROUP& p) { read_sensor_placement_study(p); }},
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+      {12, [](DYNAMIC_LIST_OF_GROUP& p) { classify_network_results(p); }},
       {15, [](DYNAMIC_LIST_OF_GROUP& p) { build_simplification_sensitivity_networks(p); }},
       {16, [](DYNAMIC_LIST_OF_GROUP& p) { run_simplification_preprocessing(p); }},
       {20, [](DYNAMIC_LIST_OF_GROUP& p) { prepare_ostmere_entry_network(p); }},

@@ -11,8 +11,8 @@
 #include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
-#include "network/export/network_setup.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network_studies/common/study_files.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
 #include "network_studies/monte_carlo/monte_carlo_support.hpp"
 
@@ -95,11 +95,7 @@ void write_sorted_chamber_variability(int32_t result_count, int32_t variant_code
   const std::string swap_folder = concatenate_texts(name, "/Memory_Directory");
   if (!folder_exists(swap_folder)) return;
   DYNAMIC_LIST_OF_GROUP options;
-  options.init_parameter_groups();
-  set_active_option(options, "Number of considered columns. Coeff 1", 3);
-  set_active_option(options, "Number of considered columns. Coeff 2", 2);
-  set_active_option(options, "Exchanges have to be imposed", 1);
-  set_active_option(options, "Number of imposed exchanges for each junction", 14);
+  set_client_import_options(options, 1);
   NETWORK_BERNOULLI network;
   std::string directory = name;
   import_pipe_network(network, directory, std::nullopt, &options);
