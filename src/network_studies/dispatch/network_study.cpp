@@ -12,6 +12,9 @@
 #include "network/import/pipe_network_import.hpp"
 #include "network/model/network.hpp"
 #include "network_studies/common/network_types.hpp"
+#include "network_studies/comparisons/compared_export.hpp"
+#include "network_studies/comparisons/mc_statistics.hpp"
+#include "network_studies/comparisons/node_comparison.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/robustness/robustness.hpp"
@@ -35,6 +38,9 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+      {13, [](DYNAMIC_LIST_OF_GROUP& p) { export_compared_networks_shapefiles(p); }},
+      {14, [](DYNAMIC_LIST_OF_GROUP& p) { compare_nodes_with_reference_network(p); }},
+      {18, [](DYNAMIC_LIST_OF_GROUP& p) { export_mc_daily_statistics(p); }},
       {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
   };
   return table;
