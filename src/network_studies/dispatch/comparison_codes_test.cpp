@@ -1,5 +1,5 @@
 // Study codes 13, 14 and 18 reach the comparison studies, with their keys in the groups of the
-// same study file.
+// same study file, and code 98 the study of modified chambers.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,11 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
 #include "network_studies/dispatch/network_study.hpp"
+#include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -54,6 +58,21 @@ TEST(StudyDispatch, FurtherCodesComparisons) {
     ASSERT_TRUE(fs::exists(c.written)) << c.written;
     if (c.written.ends_with(".txt")) EXPECT_EQ(line_count(c.written), 5u) << c.written;
   }
+  // Code 98 without a network name solves the built-in network twice, the second time with
+  // the optimiser's report.
+  install_network_run_operations();
+  install_network_nlp();
+  install_network_nlp_values();
+  problem_list().init_list_of_problems();
+  std::ofstream("study.param") << "General :\nType of application\t98\n";
+  ::testing::internal::CaptureStdout();
+  {
+    ConsoleCapture quiet;
+    run_network_study("study.param");
+  }
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(report.find("EXIT: Optimal Solution Found"), std::string::npos) << report;
+  EXPECT_EQ(problem_list().count, 0);
 }
 
 }  // namespace

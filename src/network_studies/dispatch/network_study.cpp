@@ -19,6 +19,7 @@
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/robustness/robustness.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
+#include "network_studies/sensors/modified_chambers.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
 
@@ -42,6 +43,7 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
       {14, [](DYNAMIC_LIST_OF_GROUP& p) { compare_nodes_with_reference_network(p); }},
       {18, [](DYNAMIC_LIST_OF_GROUP& p) { export_mc_daily_statistics(p); }},
       {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
+      {98, [](DYNAMIC_LIST_OF_GROUP& p) { run_modified_chambers_sensors_study(p); }},
   };
   return table;
 }
