@@ -35,8 +35,8 @@ std::string compared_groups_file_name(int32_t comparison_code, int32_t main_netw
   return name + ".txt";
 }
 
-std::vector<std::pair<std::string, std::string>> read_compared_groups_file(
-    const std::string& file, int32_t chamber_count) {
+std::vector<std::pair<std::string, std::string>> read_compared_groups_file(const std::string& file,
+                                                                           int32_t chamber_count) {
   ListRecordFile in(file);
   std::vector<std::pair<std::string, std::string>> records;
   int64_t extra = 0;

@@ -19,8 +19,8 @@ std::string compared_groups_file_name(int32_t comparison_code, int32_t main_netw
 // The records of a groups file, two texts each (blanks or a comma between them), as many as
 // the network has chambers. A file that cannot be opened, or holds fewer records, stops with a
 // message; records beyond the chambers are ignored with one WARNING.
-std::vector<std::pair<std::string, std::string>> read_compared_groups_file(
-    const std::string& file, int32_t chamber_count);
+std::vector<std::pair<std::string, std::string>> read_compared_groups_file(const std::string& file,
+                                                                           int32_t chamber_count);
 
 // Study of groups "Export_net" and "Graphics": for each of the "Number of export networks"
 // networks ("ID of network n" i, -1 when absent; a non-positive one names the folder

@@ -57,8 +57,9 @@ TEST(ComparedExport, GroupsFileRecordsAndTheirCount) {
   ConsoleCapture quiet;
   EXPECT_EQ(test::stop_message([] { read_compared_groups_file("g.txt", 4); }),
             "The groups file g.txt holds 3 records for 4 chambers");
-  EXPECT_NE(test::stop_message([] { read_compared_groups_file("absent.txt", 4); }).find("absent.txt"),
-            std::string::npos);
+  EXPECT_NE(
+      test::stop_message([] { read_compared_groups_file("absent.txt", 4); }).find("absent.txt"),
+      std::string::npos);
 }
 
 // Per chamber the two group numbers of the classification study, two integers a line.
@@ -77,9 +78,9 @@ TEST(ComparedExport, PointShapefilesOpenWithOgrinfo) {
   write_groups_file("Net_3/Graphs_Groups_3_7.txt", {{1, 2}, {3, 4}, {5, 1}, {2, 2}, {0, 0}});
   write_groups_file("DischHigh_Option_Steady/Graphs_Groups_3_7.txt",
                     {{6, 5}, {4, 3}, {2, 1}, {1, 1}, {3, 6}});
-  DYNAMIC_LIST_OF_GROUP p = group_of("Export_net", {{"Number of export networks", "2"},
-                                                    {"ID of network n1", "-3"},
-                                                    {"ID of network n2", "7"}});
+  DYNAMIC_LIST_OF_GROUP p = group_of(
+      "Export_net",
+      {{"Number of export networks", "2"}, {"ID of network n1", "-3"}, {"ID of network n2", "7"}});
   p.add_group("Graphics");
   p.add_parameter_to_group("Net_", std::string("Suffix name network"));
   p.add_parameter_to_group("Flag", std::string("Special attribute column"));

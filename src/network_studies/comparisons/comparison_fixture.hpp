@@ -5,14 +5,17 @@
 // named group.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/model/network.hpp"
+#include "test_support.hpp"
 
 namespace nolt::test {
 
@@ -45,7 +48,8 @@ inline void build_named_network(
     const auto& [name, clients] = chambers[static_cast<size_t>(k - 1)];
     c.name = name;
     c.exchange_factor = Array1<double>(static_cast<int64_t>(clients.size()));
-    for (size_t j = 0; j < clients.size(); ++j) c.exchange_factor(static_cast<int64_t>(j) + 1) = clients[j];
+    for (size_t j = 0; j < clients.size(); ++j)
+      c.exchange_factor(static_cast<int64_t>(j) + 1) = clients[j];
   }
 }
 
@@ -61,6 +65,28 @@ inline DYNAMIC_LIST_OF_GROUP group_of(
 inline DYNAMIC_LIST_OF_GROUP general_group_of(
     const std::vector<std::pair<std::string, std::string>>& keys) {
   return group_of("General", keys);
+}
+
+// A study run on the keys of one group, and the message it must stop with.
+struct STOP_CASE {
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::string message;
+};
+
+// Runs the study on each case's keys in `group` and checks its stop message.
+template <class Study>
+void expect_stops(const std::string& group, std::initializer_list<STOP_CASE> cases, Study study) {
+  for (const STOP_CASE& c : cases) {
+    DYNAMIC_LIST_OF_GROUP p = group_of(group, c.keys);
+    ConsoleCapture quiet;
+    std::string message = "no stop";
+    try {
+      study(p);
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, c.message);
+  }
 }
 
 inline size_t count_of(const std::string& text, const std::string& part) {

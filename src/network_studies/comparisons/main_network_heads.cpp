@@ -29,8 +29,8 @@ std::string head_value_file_name(std::string_view folder, int32_t main_identifie
                                  int32_t simulations) {
   return compose_result_file_name(
       clean_text(folder, true),
-      {"Head_Value", first_ten(integer_to_text(main_identifier)), first_ten(integer_to_text(variant)),
-       first_ten(integer_to_text(simulations))},
+      {"Head_Value", first_ten(integer_to_text(main_identifier)),
+       first_ten(integer_to_text(variant)), first_ten(integer_to_text(simulations))},
       "_");
 }
 
@@ -106,8 +106,8 @@ void compare_head_values_with_main_network(DYNAMIC_LIST_OF_GROUP& parameters) {
       d1(j) = std::fabs(x[k] - a[i]);
       d2(j) = std::fabs(y[k] - b[i]);
     }
-    write_group_error_bounds(*network, clean_text(name, true), w, simulations, n, d1, d2,
-                             submitted, 0);
+    write_group_error_bounds(*network, clean_text(name, true), w, simulations, n, d1, d2, submitted,
+                             0);
   }
 }
 

@@ -56,10 +56,10 @@ TEST(MainNetworkHeads, DifferencesReachTheErrorBoundTables) {
   }
   write_heads("DischEucl_Option_Steady/Head_Value_6_0_100.txt", other);
   DYNAMIC_LIST_OF_GROUP p = test::general_group_of({{"Main network", "2"},
-                                                     {"Suffix name network", "Sub_"},
-                                                     {"Number submitted networks", "2"},
-                                                     {"Name of network n1", "-4"},
-                                                     {"Name of network n2", "6"}});
+                                                    {"Suffix name network", "Sub_"},
+                                                    {"Number submitted networks", "2"},
+                                                    {"Name of network n1", "-4"},
+                                                    {"Name of network n2", "6"}});
   {
     ConsoleCapture quiet;
     compare_head_values_with_main_network(p);
@@ -72,29 +72,26 @@ TEST(MainNetworkHeads, DifferencesReachTheErrorBoundTables) {
 
 TEST(MainNetworkHeads, StopsNamingKeyAndValue) {
   for (const char* f : {"DischHigh_Option", "Sub_4"}) test::copy_fixture_network(f);
-  write_heads("DischHigh_Option/Head_Value_6_0_100.txt",
-              {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
+  write_heads("DischHigh_Option/Head_Value_6_0_100.txt", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
   write_heads("Sub_4/Head_Value_6_0_100.txt", {{1, 1}, {2, 2}});
-  struct CASE {
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::string message;
-  };
-  const CASE cases[] = {
-      {{}, "The key \"Main network\" is 4, not a position of the 3 submitted networks"},
-      {{{"Main network", "2"}, {"Number submitted networks", "2"}, {"Name of network n1", "0"},
-        {"Name of network n2", "6"}},
-       "The key \"Name of network n1\" is 0: a non-positive identifier needs a \"Suffix name "
-       "network\" other than X"},
-      {{{"Main network", "2"}, {"Number submitted networks", "2"}, {"Name of network n1", "-4"},
-        {"Name of network n2", "6"}, {"Suffix name network", "Sub_"}},
-       "The head value file Sub_4/Head_Value_6_0_100.txt holds 2 records for 5 chambers"},
-      {{{"Main network", "4"}, {"Number submitted networks", "4"}},
-       "The network type 4 of \"Main network\" has no network folder"}};
-  for (const CASE& c : cases) {
-    DYNAMIC_LIST_OF_GROUP p = test::general_group_of(c.keys);
-    ConsoleCapture quiet;
-    EXPECT_EQ(test::stop_message([&] { compare_head_values_with_main_network(p); }), c.message);
-  }
+  test::expect_stops(
+      "General",
+      {{{}, "The key \"Main network\" is 4, not a position of the 3 submitted networks"},
+       {{{"Main network", "2"},
+         {"Number submitted networks", "2"},
+         {"Name of network n1", "0"},
+         {"Name of network n2", "6"}},
+        "The key \"Name of network n1\" is 0: a non-positive identifier needs a \"Suffix name "
+        "network\" other than X"},
+       {{{"Main network", "2"},
+         {"Number submitted networks", "2"},
+         {"Name of network n1", "-4"},
+         {"Name of network n2", "6"},
+         {"Suffix name network", "Sub_"}},
+        "The head value file Sub_4/Head_Value_6_0_100.txt holds 2 records for 5 chambers"},
+       {{{"Main network", "4"}, {"Number submitted networks", "4"}},
+        "The network type 4 of \"Main network\" has no network folder"}},
+      [](DYNAMIC_LIST_OF_GROUP& p) { compare_head_values_with_main_network(p); });
 }
 
 }  // namespace

@@ -112,11 +112,11 @@ void export_mc_daily_statistics(DYNAMIC_LIST_OF_GROUP& parameters) {
   const std::string& results = pipes ? pipe_folder : chamber_folder;
   const int32_t elements = pipes ? network.pipe_count : network.chamber_count;
 
-  const std::string table = compose_result_file_name(
-      clean_text(export_folder, true),
-      {mc_statistics_label(pipes, strategy), integer_to_text(type), "1",
-       integer_to_text(configurations), integer_to_text(strategy)},
-      "_");
+  const std::string table =
+      compose_result_file_name(clean_text(export_folder, true),
+                               {mc_statistics_label(pipes, strategy), integer_to_text(type), "1",
+                                integer_to_text(configurations), integer_to_text(strategy)},
+                               "_");
   std::string text;
   bool warned = false;
   for (int32_t e = 1; e <= elements; ++e) {
@@ -126,7 +126,8 @@ void export_mc_daily_statistics(DYNAMIC_LIST_OF_GROUP& parameters) {
       warned = true;
       write_list() << "WARNING: " << file << " holds " << std::to_string(s.complete_blocks)
                    << " blocks of 24 values; the blocks beyond the "
-                   << integer_to_text(configurations) << " configurations are ignored, here and in the further files";
+                   << integer_to_text(configurations)
+                   << " configurations are ignored, here and in the further files";
     }
     const std::string& element = pipes ? network.pipes(e).name : network.chamber(e).name;
     text += " " + std::string(trim_trailing_blanks(element)) +

@@ -12,8 +12,8 @@
 namespace nolt {
 
 struct MC_DAILY_STATISTICS {
-  int64_t complete_blocks = 0;    // blocks of 24 values in the file, also beyond the K used
-  double mean_of_means = 0.0;     // (M(1) + ... + M(K)) / K
+  int64_t complete_blocks = 0;      // blocks of 24 values in the file, also beyond the K used
+  double mean_of_means = 0.0;       // (M(1) + ... + M(K)) / K
   double mean_of_deviations = 0.0;  // (S(1) + ... + S(K)) / K
 };
 

@@ -77,10 +77,10 @@ TEST(McStatistics, LabelsByStrategy) {
     int32_t strategy;
     std::string label;
   };
-  const CASE cases[] = {{false, 1, "Head_Value"},       {false, 4, "Head_Var"},
-                        {false, 2, "Head_Compare"},     {true, 1, "Disch_Main_Value"},
-                        {true, 4, "Disch_Var"},         {true, 2, "Head_Compare"},
-                        {true, 3, "Head_Compare"},      {false, 0, "Head_Compare"}};
+  const CASE cases[] = {{false, 1, "Head_Value"},   {false, 4, "Head_Var"},
+                        {false, 2, "Head_Compare"}, {true, 1, "Disch_Main_Value"},
+                        {true, 4, "Disch_Var"},     {true, 2, "Head_Compare"},
+                        {true, 3, "Head_Compare"},  {false, 0, "Head_Compare"}};
   for (const CASE& c : cases) EXPECT_EQ(mc_statistics_label(c.pipes, c.strategy), c.label);
 }
 
@@ -148,8 +148,8 @@ TEST(McStatistics, StudyWritesOneLinePerElement) {
                  v);
   }
   DYNAMIC_LIST_OF_GROUP p = test::general_group_of({{"Type of network", "7"},
-                                                     {"Number of MC configs", "2"},
-                                                     {"Strategy to export results", "4"}});
+                                                    {"Number of MC configs", "2"},
+                                                    {"Strategy to export results", "4"}});
   {
     ConsoleCapture console;
     export_mc_daily_statistics(p);
@@ -168,8 +168,9 @@ TEST(McStatistics, StudyWritesOneLinePerElement) {
         std::vector<double>(48, 0.5 * e));
   }
   fs::create_directories("out");
-  DYNAMIC_LIST_OF_GROUP q = test::general_group_of(
-      {{"Type of network", "7"}, {"Number of MC configs", "2"}, {"Export boundary directory", "out\\"}});
+  DYNAMIC_LIST_OF_GROUP q = test::general_group_of({{"Type of network", "7"},
+                                                    {"Number of MC configs", "2"},
+                                                    {"Export boundary directory", "out\\"}});
   {
     ConsoleCapture console;
     export_mc_daily_statistics(q);
@@ -181,26 +182,21 @@ TEST(McStatistics, StudyWritesOneLinePerElement) {
 
 TEST(McStatistics, StudyStopsNamingKeyAndValue) {
   test::copy_fixture_network("DischHigh_Option_Steady");
-  struct CASE {
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::string message;
-  };
-  const CASE cases[] = {
-      {{{"Number of MC configs", "2"}}, "The key \"Type of network\" of group \"General\" is absent"},
-      {{{"Type of network", "7"}}, "The key \"Number of MC configs\" of group \"General\" is absent"},
-      {{{"Type of network", "4"}, {"Number of MC configs", "2"}},
-       "The network type 4 of \"Type of network\" has no network folder"},
-      {{{"Type of network", "7"}, {"Number of MC configs", "0"}},
-       "The key \"Number of MC configs\" is 0; the averages need at least one configuration"},
-      {{{"Type of network", "7"}, {"Number of MC configs", "2"}},
-       "The network DischHigh_Option_Steady of \"Type of network\" 7 has neither of the results "
-       "folders DischHigh_Option_SteadyMemory_Directory\\ and "
-       "DischHigh_Option_SteadyMemory_Directory_Pipe\\"}};
-  for (const CASE& c : cases) {
-    DYNAMIC_LIST_OF_GROUP p = test::general_group_of(c.keys);
-    ConsoleCapture quiet;
-    EXPECT_EQ(test::stop_message([&] { export_mc_daily_statistics(p); }), c.message);
-  }
+  test::expect_stops(
+      "General",
+      {{{{"Number of MC configs", "2"}},
+        "The key \"Type of network\" of group \"General\" is absent"},
+       {{{"Type of network", "7"}},
+        "The key \"Number of MC configs\" of group \"General\" is absent"},
+       {{{"Type of network", "4"}, {"Number of MC configs", "2"}},
+        "The network type 4 of \"Type of network\" has no network folder"},
+       {{{"Type of network", "7"}, {"Number of MC configs", "0"}},
+        "The key \"Number of MC configs\" is 0; the averages need at least one configuration"},
+       {{{"Type of network", "7"}, {"Number of MC configs", "2"}},
+        "The network DischHigh_Option_Steady of \"Type of network\" 7 has neither of the results "
+        "folders DischHigh_Option_SteadyMemory_Directory\\ and "
+        "DischHigh_Option_SteadyMemory_Directory_Pipe\\"}},
+      [](DYNAMIC_LIST_OF_GROUP& p) { export_mc_daily_statistics(p); });
 }
 
 }  // namespace

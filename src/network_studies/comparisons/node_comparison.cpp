@@ -56,9 +56,8 @@ void compare_nodes_with_reference_network(DYNAMIC_LIST_OF_GROUP& parameters) {
   parameters.get_text_parameter("Suffix name network", nodes_group, suffix);
 
   const std::string reference_folder = network_folder_of_type(reference_code, "Reference Network");
-  const std::string table_name =
-      concatenate_texts(concatenate_texts("Compared_Networks_", integer_to_text(reference_code)),
-                        ".txt");
+  const std::string table_name = concatenate_texts(
+      concatenate_texts("Compared_Networks_", integer_to_text(reference_code)), ".txt");
   NETWORK_BERNOULLI reference;
   std::string directory = reference_folder;
   import_pipe_network(reference, directory);

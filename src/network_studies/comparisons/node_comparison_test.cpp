@@ -21,11 +21,8 @@ TEST(NodeComparison, TableOfHandSetNetworks) {
   NETWORK_BERNOULLI reference, compared;
   test::build_named_network(reference,
                             {{"R1", {2.0, 3.0}}, {"J1", {}}, {"J1", {7.0}}, {"j2", {4.0}}});
-  test::build_named_network(compared, {{"J1", {1.5, 2.0}},
-                                       {"j2  ", {6.0}},
-                                       {"R1", {}},
-                                       {"J2", {1.0}},
-                                       {"X9", {8.0}}});
+  test::build_named_network(
+      compared, {{"J1", {1.5, 2.0}}, {"j2  ", {6.0}}, {"R1", {}}, {"J2", {1.0}}, {"X9", {8.0}}});
   EXPECT_EQ(node_comparison_table_text(reference, compared), " J1 3.5 0\n j2 6 4\n R1 0 5\n");
   NETWORK_BERNOULLI empty;
   test::build_named_network(empty, {});
@@ -75,21 +72,14 @@ TEST(NodeComparison, NoComparedNetworkWritesNothing) {
 // Codes without a network folder stop, naming the key and its value.
 TEST(NodeComparison, CodesWithoutFolderStopNamingTheKey) {
   test::copy_fixture_network("DischEucl_Option_Steady");
-  struct CASE {
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::string message;
-  };
-  const CASE cases[] = {
-      {{}, "The network type 16 of \"Reference Network\" has no network folder"},
-      {{{"Reference Network", "6"}, {"Comp. Network n1", "-3"}},
-       "The network type -3 of \"Comp. Network n1\" has no network folder"},
-      {{{"Reference Network", "6"}, {"Suffix name network", "Net_"}, {"Comp. Network n1", "0"}},
-       "The network type 0 of \"Comp. Network n1\" has no network folder"}};
-  for (const CASE& c : cases) {
-    DYNAMIC_LIST_OF_GROUP p = group_of("Nodes_Comp", c.keys);
-    ConsoleCapture quiet;
-    EXPECT_EQ(test::stop_message([&] { compare_nodes_with_reference_network(p); }), c.message);
-  }
+  test::expect_stops(
+      "Nodes_Comp",
+      {{{}, "The network type 16 of \"Reference Network\" has no network folder"},
+       {{{"Reference Network", "6"}, {"Comp. Network n1", "-3"}},
+        "The network type -3 of \"Comp. Network n1\" has no network folder"},
+       {{{"Reference Network", "6"}, {"Suffix name network", "Net_"}, {"Comp. Network n1", "0"}},
+        "The network type 0 of \"Comp. Network n1\" has no network folder"}},
+      [](DYNAMIC_LIST_OF_GROUP& p) { compare_nodes_with_reference_network(p); });
 }
 
 }  // namespace

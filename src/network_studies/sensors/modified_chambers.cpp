@@ -80,16 +80,16 @@ void run_named_network(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& net
   std::string directory = name;
   import_pipe_network(network, directory);
   if (!network.optimisation_problem) {
-    stop("The network \"" + name + "\" of \"Special network name\" brings no optimisation "
+    stop("The network \"" + name +
+         "\" of \"Special network name\" brings no optimisation "
          "problem: its parameter file does not set \"Associated_Opt_Problem\" to 1");
   }
   make_problem_quiet(network);
   solve_listed_problems();
   renew_network_problem(network);
 
-  const std::vector<std::string> modified =
-      read_chamber_names(parameters, network, "Number of modified chambers",
-                         "Modif. base demand chambers n");
+  const std::vector<std::string> modified = read_chamber_names(
+      parameters, network, "Number of modified chambers", "Modif. base demand chambers n");
   std::vector<int32_t> positions(modified.size(), -1);
   for (int32_t i = 1; i <= network.chamber_count; ++i) {
     CHAMBER& c = network.chamber(i);
@@ -193,8 +193,7 @@ void fill_sensor_series(const NETWORK_BERNOULLI& network, int32_t k, TABULAR_VAL
   const double air_head = reservoir ? c.get_chamber_air_pressure_head(network.fluid, 1) : 0.0;
   for (int32_t l = 1; l <= n; ++l) {
     table.values(l, 1) = l * network.time_step;
-    table.values(l, 2) =
-        reservoir ? (c.head(l) - air_head - c.position.z) * c.area : c.head(l);
+    table.values(l, 2) = reservoir ? (c.head(l) - air_head - c.position.z) * c.area : c.head(l);
   }
 }
 
@@ -223,7 +222,8 @@ void run_modified_chambers_test_network(NETWORK_BERNOULLI& network,
   }
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
-    for (int32_t l = 1; l <= c.volume.size() && l <= c.head.size(); ++l) c.volume(l) = c.head(l) / 1.2;
+    for (int32_t l = 1; l <= c.volume.size() && l <= c.head.size(); ++l)
+      c.volume(l) = c.head(l) / 1.2;
     for (int32_t l = 1; l <= n; ++l) c.compute_chamber_level(l);
   }
 
