@@ -11,6 +11,8 @@
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/model/network.hpp"
+#include "network_studies/attributes/attribute_transfer.hpp"
+#include "network_studies/classification/network_classification.hpp"
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/comparisons/compared_export.hpp"
 #include "network_studies/comparisons/mc_statistics.hpp"
@@ -18,8 +20,9 @@
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/robustness/robustness.hpp"
-#include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/sensors/modified_chambers.hpp"
+#include "network_studies/sensors/sensor_placement.hpp"
+#include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
 
@@ -36,9 +39,12 @@ constexpr std::array<int32_t, 20> study_codes{0,  1,  2,  3,  4,  5,  6,  10, 11
 const std::map<int32_t, NETWORK_STUDY>& study_table() {
   static const std::map<int32_t, NETWORK_STUDY> table{
       {1, [](DYNAMIC_LIST_OF_GROUP& p) { read_time_step_study(p); }},
+      {2, [](DYNAMIC_LIST_OF_GROUP& p) { read_attribute_transfer_study(p); }},
+      {3, [](DYNAMIC_LIST_OF_GROUP& p) { read_sensor_placement_study(p); }},
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
+      {12, [](DYNAMIC_LIST_OF_GROUP& p) { classify_network_results(p); }},
       {13, [](DYNAMIC_LIST_OF_GROUP& p) { export_compared_networks_shapefiles(p); }},
       {14, [](DYNAMIC_LIST_OF_GROUP& p) { compare_nodes_with_reference_network(p); }},
       {18, [](DYNAMIC_LIST_OF_GROUP& p) { export_mc_daily_statistics(p); }},

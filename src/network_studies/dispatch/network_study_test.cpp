@@ -56,10 +56,10 @@ TEST(StudyDispatch, CodesWithoutStudyStartNothingAndSaySo) {
     EXPECT_EQ(console.text(), " WARNING: unknown study code " + c.code + " in study.param\n");
   }
   // A code of the table whose study is not built yet.
-  const std::string file = study_file("later.param", "Type of application\t3\n");
+  const std::string file = study_file("later.param", "Type of application\t6\n");
   ConsoleCapture console;
   run_network_study(file);
-  EXPECT_EQ(console.text(), " WARNING: study code 3 is not available yet\n");
+  EXPECT_EQ(console.text(), " WARNING: study code 6 is not available yet\n");
 }
 
 TEST(StudyDispatch, MissingFileIsReported) {

@@ -1,0 +1,41 @@
+#include "network_studies/attributes/attribute_transfer.hpp"
+
+#include <climits>
+#include <string>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network_studies/attributes/attribute_correspondence.hpp"
+
+namespace nolt {
+
+void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
+  constexpr std::string_view general = "General";
+  int32_t network_type = INT32_MIN;
+  std::string attribute_file = "X";
+  double maximum_distance = 100.0, cut_distance = 300.0;
+  std::string exit_file;
+  bool exit_given = true;
+  std::string attribute_name = "X";
+  parameters.get_integer_parameter("Type of network", general, network_type);
+  parameters.get_text_parameter("Attribute file", general, attribute_file);
+  parameters.get_double_parameter("Maximum distance between elem in network and attribute",
+                                  general, maximum_distance);
+  parameters.get_double_parameter("Definition of the distance for the cut of the domain", general,
+                                  cut_distance);
+  // An empty value cannot name a file: it counts as absent.
+  parameters.get_text_parameter("Exit file", general, exit_file);
+  exit_given = !trim_blanks(exit_file).empty();
+  parameters.get_text_parameter("Special parameter", general, attribute_name);
+  if (trim_trailing_blanks(attribute_file) == "X") return;
+  const auto missing = [](std::string_view key) {
+    stop("The attribute-transfer study needs the key \"" + std::string(key) +
+         "\" of group \"General\"");
+  };
+  if (network_type == INT32_MIN) missing("Type of network");
+  if (!exit_given) missing("Exit file");
+  find_attribute_correspondence(network_type, attribute_file, cut_distance, maximum_distance,
+                                exit_file, attribute_name);
+}
+
+}  // namespace nolt

@@ -1,0 +1,206 @@
+// Head value files pooled from networks built here, and the group, boundary and scatter files
+// written from them, read back.
+#include "network_studies/classification/head_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "network_studies/classification/classification_files.hpp"
+#include "network_studies/classification/pooled_classification.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A network of chambers with the given names at (k, 0), no links.
+std::unique_ptr<NETWORK_BERNOULLI> chambers(const std::vector<std::string>& names) {
+  auto network = std::make_unique<NETWORK_BERNOULLI>();
+  network->reset_network_lists();
+  network->allocate_network_elements(int32_t(names.size()), 0, 0, 0, 0, 0, 0);
+  for (size_t k = 0; k < names.size(); ++k) {
+    network->chamber(int32_t(k + 1)).name = names[k];
+    network->chamber(int32_t(k + 1)).position.x = double(k + 1);
+  }
+  return network;
+}
+
+void write_head_file(const std::string& folder, int32_t id, const std::string& lines,
+                     int32_t configs = 1) {
+  fs::create_directories(folder);
+  std::ofstream(folder + "/Head_Value_" + std::to_string(id) + "_1_" + std::to_string(configs) +
+                "_2.txt")
+      << lines;
+}
+
+std::vector<double> values(const DYNAMIC_LIST_OF_DOUBLE& l) {
+  return std::vector<double>(l.values.begin(), l.values.begin() + l.count);
+}
+std::vector<int32_t> values(const DYNAMIC_LIST_OF_INTEGER& l) {
+  return std::vector<int32_t>(l.values.begin(), l.values.begin() + l.count);
+}
+
+std::vector<std::vector<double>> numbers(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    rows.emplace_back();
+    for (double v; words >> v;) rows.back().push_back(v);
+  }
+  return rows;
+}
+
+struct STUDY {
+  CLASSIFICATION_SETTINGS settings;
+  std::vector<std::unique_ptr<NETWORK_BERNOULLI>> networks;
+  DYNAMIC_LIST_OF_INTEGER identifiers;
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES special;
+  DYNAMIC_LIST_OF_INTEGER selected;
+  Array1<std::string> master_names;
+  SAMPLE_POOL pool;
+
+  STUDY() {
+    settings.suffix = "Net";
+    identifiers.init_list_of_integer(10);
+    special.init_vertex_with_values_list();
+    selected.init_list_of_integer(10);
+  }
+  void add(int32_t id, const std::vector<std::string>& names) {
+    identifiers.add_to_list_of_integer(id);
+    networks.push_back(chambers(names));
+  }
+  void pool_files() {
+    pool_head_value_files(settings, networks, identifiers, master_names, special, selected, pool);
+  }
+};
+
+TEST(HeadValuePool, EveryChamberGivesOneSampleWithoutMaster) {
+  STUDY study;
+  study.settings.used_configurations = 20;
+  study.add(-3, {"A", "B", "C"});
+  study.add(-2, {"A", "D"});
+  write_head_file("Net3", 3, " A 10.5 0.5\n B 11.0 0.25\n C 12 1\n extra 1 1\n", 20);
+  write_head_file("Net2", 2, "'A',20.0,2.0\r\n\n D 21.0 3.0\n", 20);
+  study.pool_files();
+  EXPECT_EQ(study.pool.total, 5);
+  EXPECT_EQ(values(study.pool.network_sample_counts), (std::vector<int32_t>{3, 2}));
+  EXPECT_EQ(values(study.pool.values.members(1)), (std::vector<double>{10.5, 11, 12, 20, 21}));
+  EXPECT_EQ(values(study.pool.values.members(2)), (std::vector<double>{0.5, 0.25, 1, 2, 3}));
+  EXPECT_EQ(values(study.pool.networks), (std::vector<int32_t>{1, 1, 1, 2, 2}));
+  EXPECT_EQ(values(study.pool.samples), (std::vector<int32_t>{1, 2, 3, 1, 2}));
+  EXPECT_EQ(head_value_file_name("Net3", -3, 1), "Net3/Head_Value_3_1_1_2.txt");
+}
+
+// In master mode a value is the difference to the master's chamber of the same name (master
+// line m belongs to the master's m-th chamber); a chamber the master does not have gives no
+// sample and 0 in the scatter values.
+TEST(HeadValuePool, MasterModeGivesDifferencesToTheNamesake) {
+  STUDY study;
+  study.settings.master = 4;
+  study.settings.special_master_name = "Main";
+  study.settings.scatter = 1;
+  study.master_names = network_chamber_names(*chambers({"A", "B", "C"}));
+  write_head_file("Main", 4, "1.0 0.1\n2.0 0.2\n3.0 0.3\n");
+  study.add(-1, {"C", "Z", "A"});
+  study.add(-5, {"A", "B", "C"});
+  write_head_file("Net1", 1, "C 13.0 1.3\nZ 99 9\nA 11.0 1.1\n");
+  write_head_file("Net5", 5, "A 1.0 0.1\nB 2.0 0.2\nC 3.0 0.3\n");
+  study.pool_files();
+  EXPECT_EQ(values(study.pool.network_sample_counts), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(values(study.pool.values.members(1)), (std::vector<double>{10, 10, 0, 0, 0}));
+  EXPECT_EQ(values(study.pool.scatter_heads.members(1)), (std::vector<double>{10, 0, 10}));
+  EXPECT_EQ(values(study.pool.scatter_deviations.members(2)), (std::vector<double>{0, 0, 0}));
+
+  // "Special structure files" reads the master's lines with the name in front.
+  write_head_file("Main", 4, "A 1.0 0.1\nB 2.0 0.2\nC 3.0 0.3\n");
+  study.settings.special_structure = 1;
+  study.pool_files();
+  EXPECT_EQ(values(study.pool.values.members(2)).front(), 1.3 - 0.3);
+}
+
+TEST(HeadValuePool, ShortOrMalformedFilesStopNamingTheFile) {
+  struct CASE {
+    std::string lines, expected;
+  };
+  const CASE cases[] = {{"A 1 1\nB 2 2\n", "holds 2 lines for a network of 3 chambers"},
+                        {"A 1 1\nB two 2\nC 3 3\n", "line 2 of the head value file"},
+                        {"", "holds 0 lines"}};
+  for (const CASE& c : cases) {
+    STUDY study;
+    study.add(-7, {"A", "B", "C"});
+    write_head_file("Net7", 7, c.lines);
+    try {
+      study.pool_files();
+      ADD_FAILURE() << c.lines;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("Net7/Head_Value_7_1_1_2.txt"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(c.expected), std::string::npos) << e.message();
+    }
+  }
+  STUDY missing;
+  missing.add(-8, {"A"});
+  EXPECT_THROW(missing.pool_files(), ProcessStop);
+}
+
+// Three networks: the group file of each (in every folder, named by all identifiers), the
+// boundary file and the scatter files of networks 2 and 3 against network 1.
+TEST(ClassificationFiles, GroupBoundaryAndScatterFilesReadBack) {
+  STUDY study;
+  study.settings.scatter = 1;
+  study.settings.group_count = 2;
+  study.add(-3, {"A", "B", "C"});
+  study.add(-2, {"B", "X", "A"});
+  study.add(-4, {"C"});
+  write_head_file("Net3", 3, "A 1 0.6\nB 2 0.5\nC 3 0.4\n");
+  write_head_file("Net2", 2, "B 4 0.3\nX 5 0.2\nA 6 0.1\n");
+  write_head_file("Net4", 4, "C 7 0.7\n");
+  study.pool_files();
+  export_scatter_common_nodes(study.settings, study.identifiers, study.networks,
+                              study.pool.scatter_heads, study.pool.scatter_deviations,
+                              study.special, study.selected);
+  POOLED_CLASSIFICATION c;
+  classify_pooled_samples(study.pool, study.settings.group_count, c);  // P 7: bounds 3, 7
+  write_group_files(study.settings, study.networks, study.identifiers, study.master_names,
+                    study.special, study.selected, c);
+  write_boundary_file(study.settings, study.identifiers, c);
+
+  // Heads 1..7 by sample: groups 1 1 1 2 2 2 2; deviations 0.1..0.7 in the reverse order of
+  // the first six, then 0.7.
+  EXPECT_EQ(numbers(test::read_file("Net3/Graphs_Groups_3_2_4.txt")),
+            (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {1, 2}}));
+  EXPECT_EQ(numbers(test::read_file("Net2/Graphs_Groups_3_2_4.txt")),
+            (std::vector<std::vector<double>>{{2, 1}, {2, 1}, {2, 1}}));
+  EXPECT_EQ(numbers(test::read_file("Net4/Graphs_Groups_3_2_4.txt")),
+            (std::vector<std::vector<double>>{{2, 2}}));
+  EXPECT_EQ(numbers(test::read_file("Comm_Bound_3_2_4.txt")),
+            (std::vector<std::vector<double>>{{1, 0.1}, {4, 0.4}, {7, 0.7}}));
+  EXPECT_EQ(numbers(test::read_file("Net3/ScatterH_-3_-2.txt")),
+            (std::vector<std::vector<double>>{{2, 4}, {1, 6}}));
+  EXPECT_EQ(numbers(test::read_file("Net3/ScatterSTD_-3_-2.txt")),
+            (std::vector<std::vector<double>>{{0.5, 0.3}, {0.6, 0.1}}));
+  EXPECT_EQ(numbers(test::read_file("Net3/ScatterH_-3_-4.txt")),
+            (std::vector<std::vector<double>>{{3, 7}}));
+  std::vector<std::string> scatter;
+  for (const auto& e : fs::directory_iterator("Net3")) {
+    if (e.path().filename().string().rfind("Scatter", 0) == 0) scatter.push_back(e.path());
+  }
+  EXPECT_EQ(scatter.size(), 4u);
+
+  // In master mode the stem and the boundary file's folder change.
+  study.settings.master = 6;
+  study.settings.special_master_name = "Main";
+  EXPECT_EQ(group_file_name(study.settings, "Net3", study.identifiers),
+            "Net3/Graphs_GroupsMain_6_3_2_4.txt");
+  EXPECT_EQ(boundary_file_name(study.settings, study.identifiers), "Main/Comm_Bound_6_3_2_4.txt");
+}
+
+}  // namespace
+}  // namespace nolt

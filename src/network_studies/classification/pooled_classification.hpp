@@ -1,0 +1,34 @@
+#pragma once
+// Classification of the pooled samples into K groups of nearly equal size by sorted position,
+// once on the heads and once on the standard deviations.
+//
+// Bound k is trunc(float(k) / float(K) * float(P)) in single precision (K = 12, P = 108 gives
+// bound 7 = 62), b0 = 0. Group k holds the sorted positions b(k-1) + 1 .. bk, so that every
+// position is in one of the groups 1 .. K (a group stays empty when P < K). The boundary list
+// of a kind holds K + 1 values: the smallest value, the value where each group k = 2 .. K
+// starts (position min(b(k-1) + 1, P)) and the largest value; it is empty when P = 0.
+
+#include <cstdint>
+
+#include "core/containers/array.hpp"
+#include "core/containers/sets.hpp"
+#include "network_studies/classification/head_values.hpp"
+
+namespace nolt {
+
+struct POOLED_CLASSIFICATION {
+  Array1<int32_t> bounds;             // b1 .. bK
+  DYNAMIC_SET_OF_INTEGERS groups[2];  // by kind: member n, entry s the group of sample s
+  DYNAMIC_SET_OF_DOUBLE boundaries;   // member 1 the heads, member 2 the deviations
+};
+
+// The K bounds of P samples; K below 1 stops.
+Array1<int32_t> compute_group_bounds(int32_t group_count, int32_t total);
+
+// Sorts each kind of pooled values (the working copies of the network and sample numbers
+// carried along, restored from the kept copies before each kind) and classifies them. The
+// pooled members stay sorted. K below 1 stops.
+void classify_pooled_samples(SAMPLE_POOL& pool, int32_t group_count,
+                             POOLED_CLASSIFICATION& classification);
+
+}  // namespace nolt
