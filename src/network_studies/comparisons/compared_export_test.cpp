@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "network_studies/classification/classification_files.hpp"
 #include "network_studies/comparisons/comparison_fixture.hpp"
 #include "test_support.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
@@ -62,11 +64,41 @@ TEST(ComparedExport, GroupsFileRecordsAndTheirCount) {
       std::string::npos);
 }
 
-// Per chamber the two group numbers of the classification study, two integers a line.
+// A groups file in the classification study's layout: two integers a line.
 void write_groups_file(const std::string& file, const std::vector<std::array<int, 2>>& groups) {
   std::string text;
   for (const auto& g : groups) text += format_integer(g[0], 12) + format_integer(g[1], 12) + "\n";
   test::write_file(file, text);
+}
+
+// The group files of networks -3 (folder Net_3) and 7, written by the classification study's
+// writer: per chamber the group of its head and of its deviation.
+void write_classification_groups(const int (&groups)[2][5][2]) {
+  CLASSIFICATION_SETTINGS settings;
+  settings.suffix = "Net_";
+  settings.network_count = 2;
+  DYNAMIC_LIST_OF_INTEGER identifiers;
+  identifiers.init_list_of_integer();
+  identifiers.add_to_list_of_integer(-3);
+  identifiers.add_to_list_of_integer(7);
+  std::vector<std::unique_ptr<NETWORK_BERNOULLI>> networks;
+  POOLED_CLASSIFICATION classification;
+  for (DYNAMIC_SET_OF_INTEGERS& kind : classification.groups) kind.init_set_of_integers();
+  for (int n = 0; n < 2; ++n) {
+    networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
+    test::import_fixture_network(*networks.back(), n == 0 ? "Net_3" : "DischHigh_Option_Steady");
+    for (int kind = 0; kind < 2; ++kind) {
+      classification.groups[kind].add_list_to_set_of_integers();
+      for (int k = 0; k < 5; ++k) {
+        classification.groups[kind].members(n + 1).add_to_list_of_integer(groups[n][k][kind]);
+      }
+    }
+  }
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES no_points;
+  DYNAMIC_LIST_OF_INTEGER no_selection;
+  no_selection.init_list_of_integer();
+  write_group_files(settings, networks, identifiers, Array1<std::string>(), no_points, no_selection,
+                    classification);
 }
 
 // Two networks, the first by suffix and the second by type, each written as a PointZ file with
@@ -75,9 +107,11 @@ void write_groups_file(const std::string& file, const std::vector<std::array<int
 TEST(ComparedExport, PointShapefilesOpenWithOgrinfo) {
   test::copy_fixture_network("Net_3");
   test::copy_fixture_network("DischHigh_Option_Steady");
-  write_groups_file("Net_3/Graphs_Groups_3_7.txt", {{1, 2}, {3, 4}, {5, 1}, {2, 2}, {0, 0}});
-  write_groups_file("DischHigh_Option_Steady/Graphs_Groups_3_7.txt",
-                    {{6, 5}, {4, 3}, {2, 1}, {1, 1}, {3, 6}});
+  const int expected[2][5][2] = {{{1, 2}, {3, 4}, {5, 1}, {2, 2}, {0, 0}},
+                                 {{6, 5}, {4, 3}, {2, 1}, {1, 1}, {3, 6}}};
+  write_classification_groups(expected);
+  ASSERT_TRUE(fs::exists("Net_3/Graphs_Groups_3_7.txt"));
+  ASSERT_TRUE(fs::exists("DischHigh_Option_Steady/Graphs_Groups_3_7.txt"));
   DYNAMIC_LIST_OF_GROUP p = group_of(
       "Export_net",
       {{"Number of export networks", "2"}, {"ID of network n1", "-3"}, {"ID of network n2", "7"}});
@@ -100,8 +134,6 @@ TEST(ComparedExport, PointShapefilesOpenWithOgrinfo) {
   const std::string second = test::ogrinfo("DischHigh_Option_Steady/Exp_Shape_0_7_2.shp");
   EXPECT_EQ(count_of(second, "OGRFeature("), 5u) << second;
   EXPECT_EQ(count_of(second, "Flag"), 0u) << second;
-  const int expected[2][5][2] = {{{1, 2}, {3, 4}, {5, 1}, {2, 2}, {0, 0}},
-                                 {{6, 5}, {4, 3}, {2, 1}, {1, 1}, {3, 6}}};
   for (int n = 0; n < 2; ++n) {
     const std::string& out = n == 0 ? first : second;
     size_t at = 0;
