@@ -20,6 +20,13 @@ namespace {
 constexpr std::string_view export_group = "Export_net";
 constexpr std::string_view graphics_group = "Graphics";
 
+// Frees the points and their values on every way out of one network's export.
+struct RELEASED_POINTS {
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
+  RELEASED_POINTS() { list.init_vertex_with_values_list(); }
+  ~RELEASED_POINTS() { deallocate_vertices_with_values(list); }
+};
+
 std::string magnitude_text(int32_t id) {
   return std::to_string(std::llabs(static_cast<long long>(id)));
 }
@@ -94,8 +101,8 @@ void export_compared_networks_shapefiles(DYNAMIC_LIST_OF_GROUP& parameters) {
 
     const std::string folder = clean_text(name, true);
     const auto records = read_compared_groups_file(folder + groups_file, network.chamber_count);
-    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
-    points.init_vertex_with_values_list();
+    RELEASED_POINTS released;
+    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& points = released.list;
     for (int32_t k = 1; k <= network.chamber_count; ++k) {
       // The point owns a copy of the position, so that the network can go first.
       auto* vertex = new VERTEX;
@@ -113,7 +120,6 @@ void export_compared_networks_shapefiles(DYNAMIC_LIST_OF_GROUP& parameters) {
                        integer_to_text(id) + "_" + integer_to_text(count);
     if (special_column && i == 1) base += "_SpecAttr";
     export_vertices_with_values_to_shapefile_z(points, base);
-    deallocate_vertices_with_values(points);
   }
 }
 
