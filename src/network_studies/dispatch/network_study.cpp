@@ -14,10 +14,14 @@
 #include "network_studies/attributes/attribute_transfer.hpp"
 #include "network_studies/classification/network_classification.hpp"
 #include "network_studies/common/network_types.hpp"
+#include "network_studies/comparisons/compared_export.hpp"
+#include "network_studies/comparisons/mc_statistics.hpp"
+#include "network_studies/comparisons/node_comparison.hpp"
 #include "network_studies/creation/network_comparison.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/entry_network/entry_network.hpp"
 #include "network_studies/robustness/robustness.hpp"
+#include "network_studies/sensors/modified_chambers.hpp"
 #include "network_studies/sensors/sensor_placement.hpp"
 #include "network_studies/simplification/simplification_studies.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
@@ -43,12 +47,16 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
       {12, [](DYNAMIC_LIST_OF_GROUP& p) { classify_network_results(p); }},
+      {13, [](DYNAMIC_LIST_OF_GROUP& p) { export_compared_networks_shapefiles(p); }},
+      {14, [](DYNAMIC_LIST_OF_GROUP& p) { compare_nodes_with_reference_network(p); }},
       {15, [](DYNAMIC_LIST_OF_GROUP& p) { build_simplification_sensitivity_networks(p); }},
       {16, [](DYNAMIC_LIST_OF_GROUP& p) { run_simplification_preprocessing(p); }},
+      {18, [](DYNAMIC_LIST_OF_GROUP& p) { export_mc_daily_statistics(p); }},
       {20, [](DYNAMIC_LIST_OF_GROUP& p) { prepare_ostmere_entry_network(p); }},
       {21, [](DYNAMIC_LIST_OF_GROUP& p) { test_monte_carlo_ostmere_network(p); }},
       {50, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_with_pattern_settings(p); }},
       {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
+      {98, [](DYNAMIC_LIST_OF_GROUP& p) { run_modified_chambers_sensors_study(p); }},
   };
   return table;
 }
