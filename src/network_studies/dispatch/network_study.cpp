@@ -17,6 +17,7 @@
 #include "network_studies/robustness/robustness.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
+#include "network_studies/dispatch/monthly_groups_study.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
 
 namespace nolt {
@@ -34,6 +35,7 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
       {1, [](DYNAMIC_LIST_OF_GROUP& p) { read_time_step_study(p); }},
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
+      {6, [](DYNAMIC_LIST_OF_GROUP& p) { read_monthly_groups_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
       {97, [](DYNAMIC_LIST_OF_GROUP& p) { test_surrogate_quadratic_fit(p); }},
   };
