@@ -10,10 +10,10 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
-#include "network/export/network_setup.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/common/copy_problems.hpp"
+#include "network_studies/monte_carlo/monte_carlo_support.hpp"
 #include "network_studies/monthly_groups/monthly_groups.hpp"
 #include "network_studies/sample_routines/exchange_tables.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
@@ -164,11 +164,7 @@ void run_monthly_groups_study(DYNAMIC_LIST_OF_GROUP& study_parameters, int32_t u
     }
   }
   DYNAMIC_LIST_OF_GROUP options;
-  options.init_parameter_groups();
-  set_active_option(options, "Number of considered columns. Coeff 1", 3);
-  set_active_option(options, "Number of considered columns. Coeff 2", 2);
-  set_active_option(options, "Exchanges have to be imposed", imposed_exchanges);
-  set_active_option(options, "Number of imposed exchanges for each junction", imposed_exchanges);
+  set_client_network_import_options(options, imposed_exchanges);
   std::string directory = s.network_name;
   NETWORK_BERNOULLI& w = s.network;
   import_pipe_network(w, directory, std::nullopt, &options);
