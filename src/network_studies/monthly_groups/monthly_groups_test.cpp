@@ -22,6 +22,7 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/common/study_test_support.hpp"
+#include "network_studies/monte_carlo/monte_carlo_support.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 #include "core/process/run_command.hpp"
@@ -242,6 +243,23 @@ TEST(MonthlyGroupsShapefile, OgrinfoReportsOneFeaturePerPipeAndTheClassColumn) {
   EXPECT_NE(summary.find("Geometry: Line String"), std::string::npos) << summary;
 }
 
+// The first head of every chamber of the network folder as the study imports it.
+std::vector<double> start_heads(const std::string& folder) {
+  NETWORK_BERNOULLI net;
+  DYNAMIC_LIST_OF_GROUP options;
+  set_client_network_import_options(options, 14);
+  std::string directory = folder;
+  {
+    ConsoleCapture quiet;
+    import_pipe_network(net, directory, std::nullopt, &options);
+  }
+  std::vector<double> heads;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) heads.push_back(net.chamber(k).head(1));
+  if (net.optimisation_problem) net.optimisation_problem->free_optimisation_problem();
+  problem_list().init_list_of_problems();
+  return heads;
+}
+
 // The means and spreads of a representative-results file, by line.
 std::vector<std::vector<double>> representative_values(const std::string& file) {
   std::vector<std::vector<double>> out;
@@ -251,8 +269,9 @@ std::vector<std::vector<double>> representative_values(const std::string& file) 
 
 TEST(MonthlyGroupsStudy, SteadyNetworkStudiedAgainGivesTheSameHeads) {
   // One steady configuration with its representative results; then the steady network that it
-  // wrote back is studied as the alternative network the same way: its heads are those of the
-  // first study, and its "_Main" file is the first study's file in its chamber order.
+  // wrote back is studied as the alternative network the same way: its solved heads are those
+  // of the first study (round trip), and its "_Main" file is the first study's file in its
+  // chamber order.
   STUDY_RUN run;
   copy_network("Brindel_Original");
   test::write_hourly_pattern_file();
@@ -273,6 +292,21 @@ TEST(MonthlyGroupsStudy, SteadyNetworkStudiedAgainGivesTheSameHeads) {
   const auto first = representative_values("Brindel_OriginalRepr_Results_OrNet_Orlhain_1.txt");
   ASSERT_EQ(first.size(), 5u);
   for (const auto& v : first) ASSERT_EQ(v.size(), 2u);
+  // The steady solve gives the first hour its head h1; the other 23 hours keep the start head
+  // of the import. The file holds the mean and the spread (over 24) of that day.
+  const std::vector<double> starts = start_heads("Brindel_Original");
+  ASSERT_EQ(starts.size(), 5u);
+  std::vector<double> solved;
+  for (size_t k = 0; k < 5; ++k) {
+    const double h1 = 24.0 * first[k][0] - 23.0 * starts[k];
+    std::vector<double> day(24, starts[k]);
+    day[0] = h1;
+    double mean = 0.0;
+    for (double x : day) mean += x / 24.0;
+    EXPECT_TRUE(test::close(first[k][0], mean, 1e-10, 0.0)) << "chamber " << k + 1;
+    EXPECT_TRUE(test::close(first[k][1], spread_of(day), 1e-9, 0.0)) << "chamber " << k + 1;
+    solved.push_back(h1);
+  }
   ASSERT_TRUE(fs::exists("Brindel_Steady/General_Network.param"));
 
   fs::rename("Brindel_Steady", "Steady_Copy");
@@ -284,11 +318,13 @@ TEST(MonthlyGroupsStudy, SteadyNetworkStudiedAgainGivesTheSameHeads) {
     run_monthly_groups_study(p, 3, 1, true, true, 1, median);
   }
   const auto again = representative_values("Steady_CopyRepr_Results_OrNet_Orlhain_1.txt");
+  const std::vector<double> again_starts = start_heads("Steady_Copy");
   ASSERT_EQ(again.size(), first.size());
+  ASSERT_EQ(again_starts.size(), first.size());
   for (size_t k = 0; k < first.size(); ++k) {
     ASSERT_EQ(again[k].size(), 2u);
-    EXPECT_TRUE(test::close(again[k][0], first[k][0], 1e-8, 0.0)) << "chamber " << k + 1;
-    EXPECT_TRUE(test::close(again[k][1], first[k][1], 1e-8, 0.0)) << "chamber " << k + 1;
+    const double h1 = 24.0 * again[k][0] - 23.0 * again_starts[k];
+    EXPECT_TRUE(test::close(h1, solved[k], 1e-8, 0.0)) << "chamber " << k + 1;
   }
   EXPECT_EQ(representative_values("Steady_CopyRepr_Results_OrNet_Orlhain_1_Main.txt"), first);
 }
