@@ -109,6 +109,18 @@ TEST(SampleExports, DischargeClassesOfHandSetDischarges) {
     EXPECT_EQ(field_values(info, std::to_string(k)), expected) << "hour " << k;
   }
 
+  // m = 0.2, x = 0.9: m + (x - m) rounds below 0.9, so the hour of the largest magnitude
+  // keeps "0"; 0.5 lies between t3 = 0.4625 and t4 = 0.55.
+  for (int32_t t = 1; t <= 48; ++t) {
+    h.net.pipes(1).discharge(t) = t == 5 ? -0.9 : 0.2;
+    h.net.pipes(2).discharge(t) = 0.5;
+    h.net.pipes(3).discharge(t) = -0.5;
+  }
+  export_discharge_classes_shapefile(h.net, "rounded");
+  const std::string rounded = test::ogrinfo("rounded.shp");
+  EXPECT_EQ(field_values(rounded, "5"), (std::vector<std::string>{"0", "4", "4"}));
+  EXPECT_EQ(field_values(rounded, "6"), (std::vector<std::string>{"1", "4", "4"}));
+
   // Every discharge 0: m = x = 0, every threshold 0 and every hour in class 1.
   for (int32_t p = 1; p <= 3; ++p) h.net.pipes(p).discharge.fill(0.0);
   export_discharge_classes_shapefile(h.net, "still");
