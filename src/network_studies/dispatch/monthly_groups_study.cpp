@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/console/stop.hpp"
+#include "network_studies/monthly_groups/monthly_groups.hpp"
 
 namespace nolt {
 
@@ -24,6 +25,14 @@ MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
   s.steady_state = steady != 0;
   s.median_exchanges = median == 1;
   return s;
+}
+
+void read_monthly_groups_study(DYNAMIC_LIST_OF_GROUP& parameters) {
+  MONTHLY_GROUPS_SETTINGS s = read_monthly_groups_settings(parameters);
+  // The study may switch the median exchanges off; the reader does not look at them again.
+  bool median = s.median_exchanges;
+  run_monthly_groups_study(parameters, s.user_groups, s.configurations, s.steady_state, true,
+                           s.representative_results, median, s.alternative_volumes);
 }
 
 }  // namespace nolt

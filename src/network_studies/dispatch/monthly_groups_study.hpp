@@ -22,4 +22,8 @@ struct MONTHLY_GROUPS_SETTINGS {
 // Reads the keys; a file without "Number of MC configs" stops with a message naming it.
 MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& parameters);
 
+// Study code 6: the keys read, then the monthly-groups study of the client network started
+// with them, with the client-type patterns.
+void read_monthly_groups_study(DYNAMIC_LIST_OF_GROUP& parameters);
+
 }  // namespace nolt

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
 #include "network_studies/common/study_test_support.hpp"
 #include "network_studies/dispatch/monthly_groups_study.hpp"
+#include "network_studies/dispatch/network_study.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -47,6 +56,30 @@ TEST(MonthlyGroupsStudy, PresetsAndSwitches) {
   ConsoleCapture console;
   EXPECT_THROW(read_monthly_groups_settings(p), ProcessStop);
   EXPECT_NE(console.text().find("\"Number of MC configs\""), std::string::npos);
+}
+
+// Code 6 reads the study's keys and the dispatcher's from one "General" group: no configuration
+// of the client network gives every pipe class 1 and count 0 in the table of the default name.
+TEST(MonthlyGroupsStudy, StudyCodeSixRunsTheStudyOfTheClientNetwork) {
+  namespace fs = std::filesystem;
+  install_network_run_operations();
+  install_network_nlp();
+  install_network_nlp_values();
+  problem_list().init_list_of_problems();
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "Brindel_Original",
+           fs::copy_options::recursive);
+  std::ofstream("Brindel_Original/General_Network.param", std::ios::app)
+      << "IPOPT Optimization Parameters :\nAssociated_Opt_Problem\t1\t\n";
+  test::write_hourly_pattern_file();
+  std::ofstream("study.param") << "General :\nType of application\t6\nNumber of MC configs\t0\n"
+                                  "Number of user groups in network\t3\n";
+  {
+    ConsoleCapture quiet;
+    run_network_study("study.param");
+  }
+  EXPECT_EQ(test::read_file("Consumers_1_1_0_1"), "B,1,0\nD,1,0\nE,1,0\nA,1,0\nC,1,0\n");
+  EXPECT_TRUE(fs::is_directory("Brindel_Steady"));
+  problem_list().init_list_of_problems();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "network_studies/simplification/simplification_studies.hpp"
 #include "network_studies/statistics/progressive_study.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
+#include "network_studies/dispatch/monthly_groups_study.hpp"
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
 
 namespace nolt {
@@ -45,6 +46,7 @@ const std::map<int32_t, NETWORK_STUDY>& study_table() {
       {3, [](DYNAMIC_LIST_OF_GROUP& p) { read_sensor_placement_study(p); }},
       {4, [](DYNAMIC_LIST_OF_GROUP& p) { read_progressive_statistics_study(p); }},
       {5, [](DYNAMIC_LIST_OF_GROUP& p) { read_network_creation_study(p); }},
+      {6, [](DYNAMIC_LIST_OF_GROUP& p) { read_monthly_groups_study(p); }},
       {11, [](DYNAMIC_LIST_OF_GROUP& p) { compare_networks(p); }},
       {12, [](DYNAMIC_LIST_OF_GROUP& p) { classify_network_results(p); }},
       {13, [](DYNAMIC_LIST_OF_GROUP& p) { export_compared_networks_shapefiles(p); }},

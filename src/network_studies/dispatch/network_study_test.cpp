@@ -55,11 +55,14 @@ TEST(StudyDispatch, CodesWithoutStudyStartNothingAndSaySo) {
     run_network_study(file + "   ");
     EXPECT_EQ(console.text(), " WARNING: unknown study code " + c.code + " in study.param\n");
   }
-  // A code of the table whose study is not built yet.
-  const std::string file = study_file("later.param", "Type of application\t6\n");
-  ConsoleCapture console;
-  run_network_study(file);
-  EXPECT_EQ(console.text(), " WARNING: study code 6 is not available yet\n");
+  // Every code that names a study now reaches one: codes 0 and 10 are started by the
+  // dispatcher itself, the others through the table.
+  for (int32_t code : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 18, 20, 21, 50, 97, 98}) {
+    EXPECT_TRUE(known_network_study_code(code)) << code;
+    EXPECT_TRUE(static_cast<bool>(network_study_of_code(code))) << code;
+  }
+  EXPECT_TRUE(known_network_study_code(0));
+  EXPECT_TRUE(known_network_study_code(10));
 }
 
 TEST(StudyDispatch, FurtherCodes) {

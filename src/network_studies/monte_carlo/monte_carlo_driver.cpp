@@ -9,7 +9,6 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_export.hpp"
-#include "network/export/network_setup.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
@@ -51,11 +50,7 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
   }
   const int32_t imposed = random_configurations ? 14 : 10;
   DYNAMIC_LIST_OF_GROUP options;
-  options.init_parameter_groups();
-  set_active_option(options, "Number of considered columns. Coeff 1", 3);
-  set_active_option(options, "Number of considered columns. Coeff 2", 2);
-  set_active_option(options, "Exchanges have to be imposed", imposed);
-  set_active_option(options, "Number of imposed exchanges for each junction", imposed);
+  set_client_network_import_options(options, imposed);
 
   // The copies, each checked before anything of the test is written.
   std::vector<std::unique_ptr<NETWORK_BERNOULLI>> owned;

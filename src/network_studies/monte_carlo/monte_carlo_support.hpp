@@ -12,6 +12,10 @@
 
 namespace nolt {
 
+// The group "Active options" of a client-network import: 3 and 2 considered columns of the
+// coefficients and `imposed` exchanges imposed on each junction.
+void set_client_network_import_options(DYNAMIC_LIST_OF_GROUP& options, int32_t imposed);
+
 // Every table named as one of a chamber's demand groups of positive multiplier is connected
 // to it once; a connection already made stays (the tables are rebuilt in place).
 void connect_group_tables(NETWORK_BERNOULLI& network);

@@ -12,6 +12,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
+#include "network/export/network_setup.hpp"
 #include "network_studies/sample_routines/exchange_tables.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
 #include "network_studies/monte_carlo/monte_carlo_support.hpp"
@@ -173,6 +174,14 @@ void connect_group_tables(NETWORK_BERNOULLI& w) {
       }
     }
   }
+}
+
+void set_client_network_import_options(DYNAMIC_LIST_OF_GROUP& options, int32_t imposed) {
+  options.init_parameter_groups();
+  set_active_option(options, "Number of considered columns. Coeff 1", 3);
+  set_active_option(options, "Number of considered columns. Coeff 2", 2);
+  set_active_option(options, "Exchanges have to be imposed", imposed);
+  set_active_option(options, "Number of imposed exchanges for each junction", imposed);
 }
 
 void list_copy_problems(Array1<NETWORK_BERNOULLI*>& copies) {

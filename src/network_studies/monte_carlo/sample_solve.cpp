@@ -14,6 +14,7 @@
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
 #include "network_studies/monte_carlo/monte_carlo_support.hpp"
+#include "network_studies/monte_carlo/sample_exports.hpp"
 #include "network_studies/sample_routines/exchange_tables.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 
@@ -192,9 +193,22 @@ void check_context(const SYNTHETIC_SAMPLE_CONTEXT& c, const NETWORK_BERNOULLI& w
              c.node_result_lists->size() < w.chamber_count) {
     stop(std::string(routine) + ": there is not one result list per element");
   }
-  if (c.export_pressure_statistics || c.export_discharge_classes ||
-      (!c.skip_volume_table && c.export_volume_table)) {
-    stop(std::string(routine) + ": the per-sample exports are not available in this build");
+}
+
+// The exports of the sample the thread has just stored, each when its switch is set.
+void export_sample(const SYNTHETIC_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t i) {
+  if (c.export_pressure_statistics) {
+    // Every sample writes the same file name: one export at a time, so that the three files
+    // of the shapefile always come from one sample.
+#pragma omp critical(mc_pressure_statistics)
+    export_pressure_statistics_shapefile(w, c.pressure_statistics_number);
+  }
+  if (c.export_discharge_classes) {
+    export_discharge_classes_shapefile(w, concatenate_texts("var_results_discha_", integer_to_text(i)));
+  }
+  if (!c.skip_volume_table && c.export_volume_table) {
+    write_volume_table(
+        w, concatenate_texts(concatenate_texts(c.volume_table_prefix, integer_to_text(i)), ".txt"));
   }
 }
 
@@ -278,6 +292,9 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
     });
     // 3: the cycle's results are stored.
 #pragma omp barrier
+    guarded([&] {
+      if (i != 0) export_sample(c, w, i);
+    });
   }
 #pragma omp barrier
   // Raised outside every construct, where the region's caller catches it.

@@ -127,6 +127,26 @@ void compute_group_quantile_classes(const NETWORK_BERNOULLI& network, int32_t cl
   }
 }
 
+void classify_by_equal_counts(const NETWORK_BERNOULLI& network, int32_t class_count,
+                              const Array1<double>& values, Array1<int32_t>& classes,
+                              Array1<double>& bounds, int32_t item_kind) {
+  require_class_count(class_count, "classify_by_equal_counts");
+  const int32_t n = item_kind == 1 ? network.chamber_count : network.pipe_count;
+  if (values.size() < n) {
+    stop("classify_by_equal_counts: the values hold " + std::to_string(values.size()) +
+         " entries for " + std::to_string(n) + (item_kind == 1 ? " chambers" : " pipes"));
+  }
+  // The walk sorts its column: the caller's values stay as they are.
+  std::vector<double> work(static_cast<size_t>(std::max(n, 1)), 0.0);
+  for (int32_t i = 1; i <= n; ++i) work[size_t(i - 1)] = values(i);
+  classes.allocate(n);
+  classes.fill(0);
+  bounds.allocate(class_count);
+  bounds.fill(0.0);
+  classify_column(work.data(), n, n, equal_fractions(class_count), bounds.data(), true,
+                  [&](int32_t row, int32_t g) { classes(row) = g; });
+}
+
 void compute_slice_quantile_classes(const NETWORK_BERNOULLI& network, int32_t class_count,
                                     Array3<double>& values, Array3<int32_t>& classes,
                                     Array3<double>& limits) {

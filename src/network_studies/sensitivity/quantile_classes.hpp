@@ -39,6 +39,15 @@ void compute_group_quantile_classes(const NETWORK_BERNOULLI& network, int32_t cl
                                     Array2<double>& values, Array2<int32_t>& classes,
                                     Array2<double>& limits, int32_t row_kind);
 
+// Equal-count classes of one value per item (n the chambers for item kind 1, the pipes
+// otherwise): classes(1..n) from 1 to class_count and bounds(1..class_count), both created
+// here; class g ends at the rank trunc(n * g / class_count), bound g below the last is the
+// first value of class g + 1 and the last bound the largest value. A value below 1e-10 takes
+// class 1. values must hold n entries, else the study stops naming them; they are not changed.
+void classify_by_equal_counts(const NETWORK_BERNOULLI& network, int32_t class_count,
+                              const Array1<double>& values, Array1<int32_t>& classes,
+                              Array1<double>& bounds, int32_t item_kind);
+
 // The same for every slice values(h, 1..n, k) of a table (a, chambers, c): classes(row, k, h)
 // and limits(1..P, k, h), both created here. Each slice comes back sorted over its n entries.
 void compute_slice_quantile_classes(const NETWORK_BERNOULLI& network, int32_t class_count,

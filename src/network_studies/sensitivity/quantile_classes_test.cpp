@@ -118,6 +118,26 @@ TEST(QuantileClasses, GroupClassesOfColumnsByRowCount) {
   EXPECT_EQ(limits(4, 1), -std::numeric_limits<double>::max());
 }
 
+TEST(QuantileClasses, EqualCountClassesOfPipesByHand) {
+  // Seven pipes, five classes: the class ends trunc(7 g / 5) are 1, 2, 4, 5, 7, so the ranks
+  // 1..7 take 1, 2, 3, 3, 4, 5, 5; rank 2 holds 0, below 1e-10, and stays in class 1.
+  NETWORK_BERNOULLI net;
+  test::build_study_network(net, 8, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}});
+  const Array1<double> values = list_of({5.0, 0.0, 2.5, -1.0, 9.0, 3.5, 7.0});
+  Array1<int32_t> classes;
+  Array1<double> bounds;
+  classify_by_equal_counts(net, 5, values, classes, bounds, 2);
+  const std::vector<int32_t> expected{4, 1, 3, 1, 5, 3, 5};
+  ASSERT_EQ(classes.size(), 7);
+  for (int32_t p = 1; p <= 7; ++p) EXPECT_EQ(classes(p), expected[size_t(p - 1)]) << p;
+  // Bound g below the last is the first value of class g + 1, the last the largest value.
+  EXPECT_TRUE(test::all_close(bounds.span(), std::vector<double>{0.0, 2.5, 5.0, 7.0, 9.0}, 0.0,
+                              0.0));
+  EXPECT_EQ(values(1), 5.0) << "the values are not sorted in place";
+  // Item kind 1 counts the eight chambers, which seven values do not cover.
+  EXPECT_THROW(classify_by_equal_counts(net, 5, values, classes, bounds, 1), ProcessStop);
+}
+
 TEST(QuantileClasses, SingleFractionsOfSixClassesShowTheirRounding) {
   // f(5) = float(5/6): trunc(12 f(5)) = 9, not 10, so sorted position 10 is in class 6.
   NETWORK_BERNOULLI net;
