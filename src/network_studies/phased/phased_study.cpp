@@ -245,7 +245,10 @@ void test_monte_carlo_parallel_synthetic_network(SYNTHETIC_TEST_SETTINGS& settin
   problem_list().clear_list_of_problems();
   NETWORK_BERNOULLI& first = *s.copies(1);
   if (trim_trailing_blanks(k.exported_network_name) != "X") {
-    export_pipe_network(first, k.exported_network_name);
+    // The export writes into the folder, which it does not make itself.
+    std::string folder = k.exported_network_name;
+    make_folder_tree(folder, true);
+    export_pipe_network(first, folder);
   }
   const std::array<int32_t, 3> counts{first.pipe_count, first.chamber_count,
                                       first.plain_chamber_count};
