@@ -46,8 +46,9 @@ int32_t exchange_rows(const CHAMBER& chamber) {
              : 3;
 }
 
-// Gives each list of the array its one entry (1, 1) of `rows` rows of zeros.
+// The list's one entry (1, 1) of `rows` rows of zeros, unless its preparation gave it one.
 void add_zero_entry(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t rows) {
+  if (list.nb >= 1) return;
   const double zeros[48] = {};
   list.set_extracted_result_entry(1, 1);
   list.set_extracted_result_values(rows, zeros);
