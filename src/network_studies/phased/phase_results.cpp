@@ -1,6 +1,7 @@
 // The result arrays of the first phase moved to disk: as saved-results text files, one per
 // element, or as per-element result lists whose swap files receive one record per sample.
 
+#include <algorithm>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -46,22 +47,23 @@ int32_t exchange_rows(const CHAMBER& chamber) {
              : 3;
 }
 
-// The list's one entry (1, 1) of `rows` rows of zeros, unless its preparation gave it one.
-void add_zero_entry(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t rows) {
-  if (list.nb >= 1) return;
-  const double zeros[48] = {};
-  list.set_extracted_result_entry(1, 1);
-  list.set_extracted_result_values(rows, zeros);
-}
-
-// Column 1 of the list's entry takes values(1..rows), its identifier the element; then the
-// entry is appended to the swap file.
+// The records of every sample of one element, in sample order: the element as identifier,
+// value(h, i) in rows 1 to `rows` of column 1, zeros in column 2. The records go to the swap
+// file in batches of up to 3000, so that the file is rewritten once a batch and not once a
+// sample; the file receives the records that one spill per sample would give it.
 template <class Value>
-void spill_sample(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t element, int32_t rows, Value value) {
-  EXTRACTED_RESULT& entry = list.results(1);
-  for (int32_t h = 1; h <= rows; ++h) entry.values(h, 1) = value(h);
-  entry.identifier = element;
-  list.spill_extracted_results();
+void spill_element(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t element, int32_t rows,
+                   int32_t samples, Value value) {
+  list.nb = 0;
+  list.max_in_memory = std::clamp(samples, 1, 3000);
+  double data[48] = {};
+  for (int32_t i = 1; i <= samples; ++i) {
+    for (int32_t h = 1; h <= rows; ++h) data[h - 1] = value(h, i);
+    list.set_extracted_result_entry(element, 1);
+    list.set_extracted_result_values(rows, data);
+  }
+  if (samples >= 1) list.spill_extracted_results();
+  list.nb = 0;
 }
 
 // A plain close: the swap file stays on disk when the list is released.
@@ -110,39 +112,22 @@ void collect_phase_results(const NETWORK_BERNOULLI& network, const std::array<in
       reservoir_lists;
   extract_subnetwork_results(network, s, chamber_lists, exchange_lists, reservoir_lists,
                              pipe_lists, entries, reservoirs, pipes, folders);
-  for (int32_t j = 1; j <= entries; ++j) {
-    if (s[0] == 1) add_zero_entry(chamber_lists(j), 24);
-    if (s[2] == 1) add_zero_entry(exchange_lists(j), exchange_rows(*network.chamber_slots(j)));
+  const int32_t n = std::max(sample_count, 0);
+  // Element by element: each swap file gets its records in sample order.
+  for (int32_t p = 1; p <= pipes && s[1] == 1; ++p) {
+    spill_element(pipe_lists(p), p, 24, n, [&](int32_t h, int32_t i) { return pipe_result_array(h, p, i); });
   }
-  for (int32_t r = 1; r <= reservoirs && s[3] == 1; ++r) add_zero_entry(reservoir_lists(r), 1);
-  for (int32_t p = 1; p <= pipes && s[1] == 1; ++p) add_zero_entry(pipe_lists(p), 24);
-
-  for (int32_t i = 1; i <= sample_count; ++i) {
-    if (s[1] == 1) {
-      for (int32_t p = 1; p <= pipes; ++p) {
-        spill_sample(pipe_lists(p), p, 24, [&](int32_t h) { return pipe_result_array(h, p, i); });
-      }
-    }
-    if (s[0] == 1) {
-      for (int32_t j = 1; j <= entries; ++j) {
-        spill_sample(chamber_lists(j), j, 24, [&](int32_t h) { return chamber_result_array(h, j, i); });
-      }
-    }
-    if (s[2] == 1) {
-      for (int32_t j = 1; j <= entries; ++j) {
-        // The entry's free positions packed from row 1; the other rows stay 0.
-        const int32_t f = count_free_chamber_positions(*network.chamber_slots(j));
-        EXTRACTED_RESULT& entry = exchange_lists(j).results(1);
-        for (int32_t a = 1; a <= f; ++a) entry.values(a, 1) = exchange_result_array(a, j, i);
-        entry.identifier = j;
-        exchange_lists(j).spill_extracted_results();
-      }
-    }
-    if (s[3] == 1) {
-      for (int32_t r = 1; r <= reservoirs; ++r) {
-        spill_sample(reservoir_lists(r), r, 1, [&](int32_t) { return reservoir_result_array(r, i); });
-      }
-    }
+  for (int32_t j = 1; j <= entries && s[0] == 1; ++j) {
+    spill_element(chamber_lists(j), j, 24, n, [&](int32_t h, int32_t i) { return chamber_result_array(h, j, i); });
+  }
+  for (int32_t j = 1; j <= entries && s[2] == 1; ++j) {
+    // The entry's free positions packed from row 1; the other rows stay 0.
+    const int32_t f = count_free_chamber_positions(*network.chamber_slots(j));
+    spill_element(exchange_lists(j), j, exchange_rows(*network.chamber_slots(j)), n,
+                  [&](int32_t a, int32_t i) { return a <= f ? exchange_result_array(a, j, i) : 0.0; });
+  }
+  for (int32_t r = 1; r <= reservoirs && s[3] == 1; ++r) {
+    spill_element(reservoir_lists(r), r, 1, n, [&](int32_t, int32_t i) { return reservoir_result_array(r, i); });
   }
   for (auto* lists : {&pipe_lists, &chamber_lists, &exchange_lists, &reservoir_lists}) {
     keep_swap_files(*lists);

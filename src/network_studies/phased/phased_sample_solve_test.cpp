@@ -19,7 +19,7 @@
 #include "network/input/chamber_states.hpp"
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
 #include "network_studies/monte_carlo/monte_carlo_support.hpp"
-#include "network_studies/phased/phased_study.hpp"
+#include "network_studies/phased/phased_fixture.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 #include "test_support.hpp"
 
@@ -27,49 +27,6 @@ namespace nolt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The context the sample phase gives the body, over the copies, with every result kind on.
-struct PHASED_RUN {
-  PHASED_SAMPLE_CONTEXT context;
-  DYNAMIC_SET_OF_DOUBLE chamber_values;
-
-  PHASED_RUN(test::MC_COPIES& copies, int32_t samples, bool hourly = true) {
-    NETWORK_BERNOULLI& w = copies.first();
-    PHASED_SAMPLE_CONTEXT& c = context;
-    c.sample_count = samples;
-    c.thread_networks = copies.networks;
-    c.hourly_switch = hourly;
-    c.day_count = w.used_step_count / 24;
-    c.initial_pipe_discharges.allocate(w.pipe_count);
-    for (int32_t p = 1; p <= w.pipe_count; ++p) c.initial_pipe_discharges(p) = w.pipes(p).discharge(1);
-    c.initial_node_pressures.allocate(w.chamber_count);
-    for (int32_t j = 1; j <= w.chamber_count; ++j) c.initial_node_pressures(j) = w.chamber(j).head(1);
-    c.initial_reservoir_volumes.allocate(w.plain_chamber_count);
-    for (int32_t r = 1; r <= w.plain_chamber_count; ++r) {
-      c.initial_reservoir_volumes(r) = w.chamber(r).volume_start(1);
-    }
-    chamber_values.init_set_of_double(w.chamber_count);
-    for (int32_t j = 1; j <= w.chamber_count; ++j) chamber_values.add_list_to_set_of_double(1);
-    c.chamber_value_set = &chamber_values;
-    c.reservoir_markers.allocate(w.plain_chamber_count);
-    c.reservoir_markers.fill(5000);
-    c.days_per_sample.allocate(samples);
-    c.days_per_sample.fill(0);
-    c.result_kind_switches = {1, 1, 1, 1};
-    c.chamber_result_array.allocate(24, w.chamber_count, samples);
-    c.pipe_result_array.allocate(24, w.pipe_count, samples);
-    c.reservoir_result_array.allocate(w.plain_chamber_count, samples);
-    c.exchange_result_array.allocate(3, w.chamber_count, samples);
-    c.exchange_result_array.fill(0.0);
-    int32_t position = 1;
-    draw_random_demand_sample(w, 1, samples, position, c.sample_record, true);
-    build_unknown_index_map(w, samples, c.sample_record, c.sample_index_map);
-  }
-  // The number junction k (1 to 3) of sample i reads.
-  double u(int32_t i, int32_t k) const {
-    return context.sample_record.sample_values(context.sample_index_map(i) + k - 1);
-  }
-};
 
 // The heads of the three-junction network and its discharges for the draws u.
 struct STEADY {
@@ -96,7 +53,7 @@ TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
     const std::string label = std::to_string(threads) + " threads, " + std::to_string(n) + " samples";
     test::MC_COPIES copies(c, threads);
     set_minimal_standard_state(777);
-    PHASED_RUN run(copies, n);
+    test::PHASED_RUN run(copies, n);
     {
       ConsoleCapture quiet;
       run_phased_samples(run.context);
@@ -147,7 +104,7 @@ TEST(PhasedStudy, OneAndFourThreadsGiveIdenticalFiles) {
     for (const std::string& f : folders) fs::create_directories(f.substr(0, f.size() - 1));
     test::MC_COPIES copies(c, threads);
     set_minimal_standard_state(4242);
-    PHASED_RUN run(copies, n);
+    test::PHASED_RUN run(copies, n);
     {
       ConsoleCapture quiet;
       run_phased_samples(run.context);
@@ -176,7 +133,7 @@ TEST(PhasedStudy, OneAndFourThreadsGiveIdenticalFiles) {
 TEST(PhasedStudy, NoSampleRunsNothingOnAnyThreadCount) {
   const test::MC_CASE c = test::single_junction_case();
   test::MC_COPIES copies(c, 3);
-  PHASED_RUN run(copies, 0);
+  test::PHASED_RUN run(copies, 0);
   ConsoleCapture console;
   run_phased_samples(run.context);
   EXPECT_EQ(console.text(), "");
@@ -203,7 +160,7 @@ TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
     // The reference: the same draw solved on its own copy, histories kept as solved.
     test::MC_COPIES reference(c, 1);
     set_minimal_standard_state(99);
-    PHASED_RUN ref_run(reference, 1, false);
+    test::PHASED_RUN ref_run(reference, 1, false);
     NETWORK_BERNOULLI& r = reference.first();
     int32_t at = ref_run.context.sample_index_map(1);
     draw_random_demand_sample(r, 1, 1, at, ref_run.context.sample_record, false);
@@ -215,7 +172,7 @@ TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
 
     test::MC_COPIES copies(c, 1);
     set_minimal_standard_state(99);
-    PHASED_RUN run(copies, 1, false);
+    test::PHASED_RUN run(copies, 1, false);
     run.context.load_time = k.load_time;
     run.context.reservoir_markers.fill(k.marker);
     ConsoleCapture console;
