@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <string_view>
 
 namespace nolt {
 
@@ -49,6 +50,11 @@ struct THREAD_SAMPLE_BLOCK {
   // The sample of cycle k (from 1) of the thread, 0 for none.
   int32_t sample_of_cycle(int32_t k) const { return k <= count ? first + k - 1 : 0; }
 };
+THREAD_SAMPLE_BLOCK thread_sample_block(int32_t n, int32_t threads, int32_t t);
+// The block of the calling thread of a region that runs one thread per network copy; a region
+// of another size stops, naming the routine.
+THREAD_SAMPLE_BLOCK region_sample_block(std::string_view routine, int32_t copies, int32_t n);
+
 inline THREAD_SAMPLE_BLOCK thread_sample_block(int32_t n, int32_t threads, int32_t t) {
   const int32_t size = n / threads, extra = n % threads;
   THREAD_SAMPLE_BLOCK b;

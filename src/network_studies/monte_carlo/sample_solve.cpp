@@ -201,16 +201,12 @@ void check_context(const SYNTHETIC_SAMPLE_CONTEXT& c, const NETWORK_BERNOULLI& w
 }  // namespace
 
 void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& c) {
-  const int32_t threads = static_cast<int32_t>(c.thread_networks.size());
   const int32_t t = omp_get_thread_num();
   const int32_t n = std::max(c.sample_count, 0);
-  if (threads < 1 || omp_get_num_threads() != threads) {
-    stop(std::string(routine) + ": the region runs " + integer_to_text(omp_get_num_threads()) +
-         " threads for " + integer_to_text(threads) + " network copies");
-  }
-  NETWORK_BERNOULLI& w = *c.thread_networks(t + 1);
   // Contiguous blocks in thread order, the first n mod T one sample longer.
-  const THREAD_SAMPLE_BLOCK block = thread_sample_block(n, threads, t);
+  const THREAD_SAMPLE_BLOCK block =
+      region_sample_block(routine, static_cast<int32_t>(c.thread_networks.size()), n);
+  NETWORK_BERNOULLI& w = *c.thread_networks(t + 1);
   // A stop in one thread must not leave the others at a wait.
   static REGION_FAILURE failure;
 #pragma omp single
