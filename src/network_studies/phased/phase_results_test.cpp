@@ -13,8 +13,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "network_studies/monte_carlo/mc_network_fixture.hpp"
-#include "network_studies/phased/phased_study.hpp"
+#include "network_studies/phased/phased_fixture.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -27,50 +26,6 @@ std::array<std::string, 4> made_folders() {
   const std::array<std::string, 4> folders = phased_result_folders("Net");
   for (const std::string& f : folders) fs::create_directories(f.substr(0, f.size() - 1));
   return folders;
-}
-
-// The file's lines as numbers.
-std::vector<double> file_values(const std::string& name) {
-  std::ifstream in(name);
-  std::vector<double> v;
-  double x = 0.0;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
-std::string file_of(const std::string& folder, const std::string& leaf) {
-  return folder.substr(0, folder.size() - 1) + "/" + leaf;
-}
-
-// One swap-file record as the layout gives it: identifier, kind, rows, columns, values.
-struct RECORD {
-  int32_t identifier = 0, rows = 0, columns = 0;
-  int8_t kind = 0;
-  std::vector<double> column1, column2;
-};
-
-std::vector<RECORD> swap_records(const std::string& name) {
-  const std::string bytes = test::read_file(name);
-  std::vector<RECORD> records;
-  size_t at = 0;
-  const auto take = [&](void* to, size_t n) {
-    std::memcpy(to, bytes.data() + at, n);
-    at += n;
-  };
-  while (at + 13 <= bytes.size()) {
-    RECORD r;
-    take(&r.identifier, 4);
-    take(&r.kind, 1);
-    take(&r.rows, 4);
-    take(&r.columns, 4);
-    r.column1.resize(static_cast<size_t>(r.rows));
-    r.column2.resize(static_cast<size_t>(r.rows));
-    for (double& x : r.column1) take(&x, 8);
-    for (double& x : r.column2) take(&x, 8);
-    records.push_back(r);
-  }
-  EXPECT_EQ(at, bytes.size()) << name;
-  return records;
 }
 
 // Distinct values: kind k, hour or position h, element e, sample i.
@@ -126,7 +81,7 @@ TEST(PhaseResultFiles, SavedResultsFilesHoldEveryElementsValuesInSampleOrder) {
     for (const auto& kind : kinds) {
       const std::string& folder = folders[static_cast<size_t>(kind.kind - 1)];
       for (int32_t e = 1; e <= kind.count; ++e) {
-        const std::string name = file_of(folder, "Save_Res_" + std::to_string(e) + ".txt");
+        const std::string name = test::file_of(folder, "Save_Res_" + std::to_string(e) + ".txt");
         ASSERT_EQ(fs::exists(name), k.switches[static_cast<size_t>(kind.kind - 1)] == 1)
             << name << " " << label;
         if (!fs::exists(name)) continue;
@@ -136,7 +91,7 @@ TEST(PhaseResultFiles, SavedResultsFilesHoldEveryElementsValuesInSampleOrder) {
             expected.push_back(kind.kind == 4 ? value_of(4, 0, e, i) : value_of(kind.kind, h, e, i));
           }
         }
-        EXPECT_EQ(file_values(name), expected) << name << " " << label;
+        EXPECT_EQ(test::file_values(name), expected) << name << " " << label;
       }
     }
     EXPECT_TRUE(fs::is_empty(folders[2].substr(0, folders[2].size() - 1))) << label;
@@ -163,11 +118,11 @@ TEST(PhaseResultFiles, SwapFilesHoldOneRecordPerSampleAndStayOnDisk) {
   const auto check = [&](int kind, int32_t count, auto rows_of, auto expected) {
     for (int32_t e = 1; e <= count; ++e) {
       const std::string name =
-          file_of(folders[static_cast<size_t>(kind - 1)], "swap_" + std::to_string(e) + ".bin");
-      const std::vector<RECORD> records = swap_records(name);
+          test::file_of(folders[static_cast<size_t>(kind - 1)], "swap_" + std::to_string(e) + ".bin");
+      const std::vector<test::RECORD> records = test::swap_records(name);
       ASSERT_EQ(records.size(), static_cast<size_t>(n)) << name;
       for (int32_t i = 1; i <= n; ++i) {
-        const RECORD& r = records[static_cast<size_t>(i - 1)];
+        const test::RECORD& r = records[static_cast<size_t>(i - 1)];
         EXPECT_EQ(r.identifier, e) << name;
         EXPECT_EQ(r.kind, 1) << name;
         ASSERT_EQ(r.rows, rows_of(e)) << name;
@@ -202,11 +157,11 @@ TEST(PhaseResultFiles, NoSampleLeavesEmptySwapFiles) {
                           folders);
   }
   for (int32_t e = 1; e <= w.chamber_count; ++e) {
-    const std::string name = file_of(folders[0], "swap_" + std::to_string(e) + ".bin");
+    const std::string name = test::file_of(folders[0], "swap_" + std::to_string(e) + ".bin");
     EXPECT_TRUE(fs::exists(name) && fs::file_size(name) == 0) << name;
   }
-  EXPECT_TRUE(fs::exists(file_of(folders[3], "swap_1.bin")));
-  EXPECT_FALSE(fs::exists(file_of(folders[1], "swap_1.bin")));
+  EXPECT_TRUE(fs::exists(test::file_of(folders[3], "swap_1.bin")));
+  EXPECT_FALSE(fs::exists(test::file_of(folders[1], "swap_1.bin")));
 }
 
 // An entry with more free link positions than the three exchange positions stops, naming it,

@@ -1,10 +1,19 @@
 #pragma once
 // The context that the sample phase gives the per-sample body, over the Monte Carlo test's
-// network copies, with every result kind on and the samples drawn.
+// network copies, with every result kind on and the samples drawn; readers of the phase's
+// result files.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
 #include "network_studies/phased/phased_study.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
+#include "test_support.hpp"
 
 namespace nolt::test {
 
@@ -50,5 +59,49 @@ struct PHASED_RUN {
     return context.sample_record.sample_values(context.sample_index_map(i) + k - 1);
   }
 };
+
+// The file's lines as numbers.
+inline std::vector<double> file_values(const std::string& name) {
+  std::ifstream in(name);
+  std::vector<double> v;
+  double x = 0.0;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+inline std::string file_of(const std::string& folder, const std::string& leaf) {
+  return folder.substr(0, folder.size() - 1) + "/" + leaf;
+}
+
+// One swap-file record as the layout gives it: identifier, kind, rows, columns, values.
+struct RECORD {
+  int32_t identifier = 0, rows = 0, columns = 0;
+  int8_t kind = 0;
+  std::vector<double> column1, column2;
+};
+
+inline std::vector<RECORD> swap_records(const std::string& name) {
+  const std::string bytes = read_file(name);
+  std::vector<RECORD> records;
+  size_t at = 0;
+  const auto take = [&](void* to, size_t n) {
+    std::memcpy(to, bytes.data() + at, n);
+    at += n;
+  };
+  while (at + 13 <= bytes.size()) {
+    RECORD r;
+    take(&r.identifier, 4);
+    take(&r.kind, 1);
+    take(&r.rows, 4);
+    take(&r.columns, 4);
+    r.column1.resize(static_cast<size_t>(r.rows));
+    r.column2.resize(static_cast<size_t>(r.rows));
+    for (double& x : r.column1) take(&x, 8);
+    for (double& x : r.column2) take(&x, 8);
+    records.push_back(r);
+  }
+  EXPECT_EQ(at, bytes.size()) << name;
+  return records;
+}
 
 }  // namespace nolt::test

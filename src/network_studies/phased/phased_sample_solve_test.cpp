@@ -51,14 +51,38 @@ TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
   const test::MC_CASE c = test::three_junction_case();
   for (const auto& [threads, n] : {std::pair{1, 2}, std::pair{2, 5}, std::pair{4, 3}}) {
     const std::string label = std::to_string(threads) + " threads, " + std::to_string(n) + " samples";
+    const fs::path here = test::temp_dir() / ("run_" + std::to_string(threads));
+    fs::create_directories(here);
+    fs::current_path(here);
+    const std::array<std::string, 4> folders = phased_result_folders("Net");
+    for (const std::string& f : folders) fs::create_directories(f.substr(0, f.size() - 1));
     test::MC_COPIES copies(c, threads);
     set_minimal_standard_state(777);
     test::PHASED_RUN run(copies, n);
+    const PHASED_SAMPLE_CONTEXT& x = run.context;
     {
       ConsoleCapture quiet;
       run_phased_samples(run.context);
+      close_study_result_files(copies.first(), n, x.result_kind_switches, x.chamber_result_array,
+                               x.pipe_result_array, x.reservoir_result_array, folders);
+      collect_phase_results(copies.first(), x.result_kind_switches, x.chamber_result_array,
+                            x.pipe_result_array, x.reservoir_result_array,
+                            x.exchange_result_array, n, folders);
     }
-    const PHASED_SAMPLE_CONTEXT& x = run.context;
+    // Per element the 24 hours of every sample, in sample order: the saved-results file, and
+    // column 1 of the swap file's records.
+    const auto from_files = [&](size_t kind, int32_t e) {
+      std::vector<double> text = test::file_values(test::file_of(folders[kind], "Save_Res_" + std::to_string(e) + ".txt"));
+      std::vector<double> swap;
+      for (const test::RECORD& r : test::swap_records(test::file_of(folders[kind], "swap_" + std::to_string(e) + ".bin"))) {
+        swap.insert(swap.end(), r.column1.begin(), r.column1.end());
+      }
+      EXPECT_EQ(text, swap) << label << " kind " << kind << " element " << e;
+      return text;
+    };
+    std::vector<std::vector<double>> head_files, flow_files;
+    for (int32_t j = 1; j <= 4; ++j) head_files.push_back(from_files(0, j));
+    for (int32_t p = 1; p <= 3; ++p) flow_files.push_back(from_files(1, p));
     const double h0 = copies.first().chamber(1).head(1);
     const double v0 = copies.first().chamber(1).volume_start(1);
     for (int32_t i = 1; i <= n; ++i) {
@@ -67,10 +91,18 @@ TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
         for (int32_t j = 1; j <= 4; ++j) {
           EXPECT_TRUE(test::close(x.chamber_result_array(h, j, i), s.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
               << label << " sample " << i << " entry " << j << " hour " << h;
+          ASSERT_EQ(head_files[static_cast<size_t>(j - 1)].size(), static_cast<size_t>(24 * n)) << label;
+          EXPECT_TRUE(test::close(head_files[static_cast<size_t>(j - 1)][static_cast<size_t>(24 * (i - 1) + h - 1)],
+                                  s.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
+              << label << " file, sample " << i << " entry " << j << " hour " << h;
         }
         for (int32_t p = 1; p <= 3; ++p) {
           EXPECT_TRUE(test::close(x.pipe_result_array(h, p, i), s.flows[static_cast<size_t>(p - 1)], 1e-8, 0.0))
               << label << " sample " << i << " pipe " << p << " hour " << h;
+          ASSERT_EQ(flow_files[static_cast<size_t>(p - 1)].size(), static_cast<size_t>(24 * n)) << label;
+          EXPECT_TRUE(test::close(flow_files[static_cast<size_t>(p - 1)][static_cast<size_t>(24 * (i - 1) + h - 1)],
+                                  s.flows[static_cast<size_t>(p - 1)], 1e-8, 0.0))
+              << label << " file, sample " << i << " pipe " << p << " hour " << h;
         }
       }
       for (int32_t k = 1; k <= 3; ++k) {
@@ -81,6 +113,7 @@ TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
       EXPECT_TRUE(test::close(x.reservoir_result_array(1, i), v0, 1e-9, 0.0)) << label;
       EXPECT_EQ(x.days_per_sample(i), 1) << label;
     }
+    fs::current_path(test::temp_dir());
     EXPECT_EQ(run.chamber_values.members(1).count, 0) << label;
     // After the region every copy's problem is listed at its copy number.
     ASSERT_EQ(problem_list().count, threads);

@@ -16,6 +16,7 @@
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
+#include "network_studies/monte_carlo/monte_carlo_support.hpp"
 #include "network_studies/sample_routines/exchange_tables.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 #include "network_studies/synthetic_tests/big_network_test.hpp"
@@ -145,6 +146,8 @@ void prepare_phased_study(PHASED_STUDY& s) {
     const CHAMBER& ch = first.chamber(r);
     s.reservoir_start_volumes(r) = ch.volume_start.size() >= 1 ? ch.volume_start(1) : 0.0;
   }
+  // Copy c's problem at entry c of the problem list, whatever the list held before.
+  list_copy_problems(s.copies);
 }
 
 void run_phased_sample_phase(PHASED_STUDY& s) {
