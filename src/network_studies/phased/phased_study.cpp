@@ -177,7 +177,8 @@ void run_phased_sample_phase(PHASED_STUDY& s) {
     }
     if (on[1] == 1) allocate_results(c.pipe_result_array, 24, first.pipe_count, n);
     if (on[2] == 1) {
-      check_exchange_positions(first, 3);
+      // Stored only by the first phase, which stops before any solve when they do not fit.
+      if (k.first_phase()) check_exchange_positions(first, 3);
       allocate_results(c.exchange_result_array, 3, first.chamber_count, n);
     }
   }
