@@ -3,17 +3,15 @@
 // network copies, with every result kind on and the samples drawn; readers of the phase's
 // result files.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
 #include "network_studies/phased/phased_study.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
-#include "test_support.hpp"
 
 namespace nolt::test {
 
@@ -81,7 +79,8 @@ struct RECORD {
 };
 
 inline std::vector<RECORD> swap_records(const std::string& name) {
-  const std::string bytes = read_file(name);
+  std::ifstream in(name, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::vector<RECORD> records;
   size_t at = 0;
   const auto take = [&](void* to, size_t n) {
@@ -100,7 +99,8 @@ inline std::vector<RECORD> swap_records(const std::string& name) {
     for (double& x : r.column2) take(&x, 8);
     records.push_back(r);
   }
-  EXPECT_EQ(at, bytes.size()) << name;
+  // Bytes left over: a record with identifier -1 and no rows, which no check accepts.
+  if (at != bytes.size()) records.push_back(RECORD{-1, 0, 0, 0, {}, {}});
   return records;
 }
 
