@@ -93,6 +93,7 @@ inline std::vector<RECORD> swap_records(const std::string& name) {
     take(&r.kind, 1);
     take(&r.rows, 4);
     take(&r.columns, 4);
+    if (r.rows < 0 || bytes.size() - at < 16 * static_cast<size_t>(r.rows)) break;
     r.column1.resize(static_cast<size_t>(r.rows));
     r.column2.resize(static_cast<size_t>(r.rows));
     for (double& x : r.column1) take(&x, 8);
