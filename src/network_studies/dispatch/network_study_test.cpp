@@ -252,16 +252,20 @@ TEST(StudyDispatch, CodeZeroHandsItsTestFileToTheSyntheticNetworkTests) {
   test::temp_dir();
   study_file("tests.param", "Type of simulation\t2\nNumber of water demand groups\t4\n"
                             "Number of used threads\t1\n");
-  for (const auto& [named, expected] :
-       {std::pair{"tests.param",
-                  " WARNING: the phased parallel Monte Carlo study is not available yet\n"},
-        std::pair{"none.param", " Missing file : none.param\n"}}) {
-    const std::string file = study_file(
-        "zero.param", "Type of application\t0\nNew param file\t" + std::string(named) + "\n");
+  // The phased study starts on variant 6 and stops at the pattern file this folder lacks.
+  {
+    const std::string file =
+        study_file("zero.param", "Type of application\t0\nNew param file\ttests.param\n");
     ConsoleCapture console;
-    run_network_study(file);
-    EXPECT_EQ(console.text(), expected) << named;
+    EXPECT_THROW(run_network_study(file), ProcessStop);
+    EXPECT_NE(console.text().find("Patterns_NewApproach2.txt"), std::string::npos)
+        << console.text();
   }
+  const std::string file =
+      study_file("zero.param", "Type of application\t0\nNew param file\tnone.param\n");
+  ConsoleCapture console;
+  run_network_study(file);
+  EXPECT_EQ(console.text(), " Missing file : none.param\n");
 }
 
 }  // namespace

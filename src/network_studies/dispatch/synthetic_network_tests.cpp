@@ -1,7 +1,7 @@
 #include "network_studies/dispatch/synthetic_network_tests.hpp"
 
-#include "core/console/console.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
+#include "network_studies/phased/phased_study.hpp"
 #include "network_studies/synthetic_tests/synthetic_test_settings.hpp"
 
 namespace nolt {
@@ -15,7 +15,7 @@ void run_synthetic_network_tests(std::string_view file_name) {
                                        settings.network_option,
                                        settings.customer_redistribution, settings.linear_solver);
   } else if (settings.simulation_type == 2) {
-    write_list() << "WARNING: the phased parallel Monte Carlo study is not available yet";
+    test_monte_carlo_parallel_synthetic_network(settings);
   }
 }
 

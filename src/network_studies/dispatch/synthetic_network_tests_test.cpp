@@ -1,5 +1,5 @@
 // The synthetic-network test dispatcher: type 1 runs the Monte Carlo test on the variant's
-// network folder, type 2 announces the phased study, other types and a missing file run nothing.
+// network folder, type 2 the phased study, other types and a missing file run nothing.
 
 #include <gtest/gtest.h>
 
@@ -58,14 +58,35 @@ TEST(SyntheticNetworkTests, TypeOneRunsTheMonteCarloTestOnTheFirstVariant) {
   problem_list().init_list_of_problems();
 }
 
+// Type 2 on variant 6 without submitted networks: the samples are drawn on one copy, the
+// console line 0 ends the first stage and no second stage runs.
+TEST(SyntheticNetworkTests, TypeTwoRunsThePhasedStudy) {
+  const fs::path work = test::temp_dir() / "type_two";
+  fs::create_directories(work);
+  fs::current_path(work);
+  install_network_run_operations();
+  install_network_nlp();
+  install_network_nlp_values();
+  problem_list().init_list_of_problems();
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", "DischEucl_Option_Steady",
+           fs::copy_options::recursive);
+  test::write_hourly_pattern_file();
+  set_minimal_standard_state(99);
+  ConsoleCapture console;
+  run_synthetic_network_tests(
+      test_file(required + "Type of simulation\t2\nNumber submitted networks\t0\n"));
+  EXPECT_EQ(console.text(), " Network import operation completed successfully\n" + std::string(11, ' ') + "0\n");
+  fs::current_path(test::temp_dir());
+  problem_list().init_list_of_problems();
+}
+
 TEST(SyntheticNetworkTests, OtherTypesAndAMissingFile) {
   struct CASE {
     int type;
     std::string console;
   };
   for (const CASE& c :
-       {CASE{2, " WARNING: the phased parallel Monte Carlo study is not available yet\n"},
-        CASE{3, ""}, CASE{0, ""}}) {
+       {CASE{3, ""}, CASE{0, ""}}) {
     test::temp_dir();
     ConsoleCapture console;
     run_synthetic_network_tests(

@@ -215,19 +215,12 @@ void export_sample(const SYNTHETIC_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int3
 }  // namespace
 
 void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& c) {
-  const int32_t threads = static_cast<int32_t>(c.thread_networks.size());
   const int32_t t = omp_get_thread_num();
   const int32_t n = std::max(c.sample_count, 0);
-  if (threads < 1 || omp_get_num_threads() != threads) {
-    stop(std::string(routine) + ": the region runs " + integer_to_text(omp_get_num_threads()) +
-         " threads for " + integer_to_text(threads) + " network copies");
-  }
-  NETWORK_BERNOULLI& w = *c.thread_networks(t + 1);
   // Contiguous blocks in thread order, the first n mod T one sample longer.
-  const int32_t size = n / threads, extra = n % threads;
-  const int32_t count = size + (t < extra ? 1 : 0);
-  const int32_t first = t * size + std::min(t, extra) + 1;
-  const int32_t cycles = size + (extra > 0 ? 1 : 0);
+  const THREAD_SAMPLE_BLOCK block =
+      region_sample_block(routine, static_cast<int32_t>(c.thread_networks.size()), n);
+  NETWORK_BERNOULLI& w = *c.thread_networks(t + 1);
   // A stop in one thread must not leave the others at a wait.
   static REGION_FAILURE failure;
 #pragma omp single
@@ -239,8 +232,8 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
     if (c.linear_solver != nullptr) *c.linear_solver = "ma57";
   });
 #pragma omp barrier
-  for (int32_t k = 1; k <= cycles; ++k) {
-    const int32_t i = k <= count ? first + k - 1 : 0;
+  for (int32_t k = 1; k <= block.cycles; ++k) {
+    const int32_t i = block.sample_of_cycle(k);
     guarded([&] {
       if (i == 0) return;
       if (i > 100 * c.progress_threshold) write_list() << integer_to_text(i);

@@ -1,0 +1,263 @@
+// The per-sample body of the phased study on the three-junction network, whose heads are
+// known: reservoir 1 at head H0 feeds J1 through L1, J1 feeds J2 through L2 and J3 through L3;
+// a junction k draws Q_k u_k, u_k the uniform number its free position reads, so that
+// H(J1) = H0 - r1 (q1 + q2 + q3)^2, H(J2) = H(J1) - r2 q2^2, H(J3) = H(J1) - r3 q3^2 at every
+// hour. Then the result files of the phase, and the fold onto the day of a sample.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/numerics/minimal_standard.hpp"
+#include "network/input/chamber_states.hpp"
+#include "network_studies/monte_carlo/mc_network_fixture.hpp"
+#include "network_studies/monte_carlo/monte_carlo_support.hpp"
+#include "network_studies/phased/phased_fixture.hpp"
+#include "network_studies/sample_routines/sample_routines.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The heads of the three-junction network and its discharges for the draws u.
+struct STEADY {
+  std::array<double, 4> heads;
+  std::array<double, 3> flows;
+};
+STEADY three_junction_steady(const test::MC_CASE& c, double h0, const std::array<double, 3>& u) {
+  const double q1 = 0.02 * u[0], q2 = 0.03 * u[1], q3 = 0.01 * u[2];
+  STEADY s;
+  s.flows = {q1 + q2 + q3, q2, q3};
+  s.heads[0] = h0;
+  s.heads[1] = h0 - c.r(1) * s.flows[0] * s.flows[0];
+  s.heads[2] = s.heads[1] - c.r(2) * q2 * q2;
+  s.heads[3] = s.heads[1] - c.r(3) * q3 * q3;
+  return s;
+}
+
+// Every sample of a run over T threads (N = 5: not a multiple of 2; N = 3 below 4) gets the
+// heads and discharges of its own draws at every hour, its drawn exchange values and its
+// reservoir's start volume; the files of the phase hold the same 24 hourly values.
+TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
+  const test::MC_CASE c = test::three_junction_case();
+  for (const auto& [threads, n] : {std::pair{1, 2}, std::pair{2, 5}, std::pair{4, 3}}) {
+    const std::string label = std::to_string(threads) + " threads, " + std::to_string(n) + " samples";
+    const fs::path here = test::temp_dir() / ("run_" + std::to_string(threads));
+    fs::create_directories(here);
+    fs::current_path(here);
+    const std::array<std::string, 4> folders = phased_result_folders("Net");
+    for (const std::string& f : folders) fs::create_directories(f.substr(0, f.size() - 1));
+    test::MC_COPIES copies(c, threads);
+    set_minimal_standard_state(777);
+    test::PHASED_RUN run(copies, n);
+    const PHASED_SAMPLE_CONTEXT& x = run.context;
+    {
+      ConsoleCapture quiet;
+      run_phased_samples(run.context);
+      close_study_result_files(copies.first(), n, x.result_kind_switches, x.chamber_result_array,
+                               x.pipe_result_array, x.reservoir_result_array, folders);
+      collect_phase_results(copies.first(), x.result_kind_switches, x.chamber_result_array,
+                            x.pipe_result_array, x.reservoir_result_array,
+                            x.exchange_result_array, n, folders);
+    }
+    // Per element the 24 hours of every sample, in sample order: the saved-results file, and
+    // column 1 of the swap file's records.
+    const auto from_files = [&](size_t kind, int32_t e) {
+      std::vector<double> text = test::file_values(test::file_of(folders[kind], "Save_Res_" + std::to_string(e) + ".txt"));
+      std::vector<double> swap;
+      for (const test::RECORD& r : test::swap_records(test::file_of(folders[kind], "swap_" + std::to_string(e) + ".bin"))) {
+        swap.insert(swap.end(), r.column1.begin(), r.column1.end());
+      }
+      EXPECT_EQ(text, swap) << label << " kind " << kind << " element " << e;
+      return text;
+    };
+    std::vector<std::vector<double>> head_files, flow_files;
+    for (int32_t j = 1; j <= 4; ++j) head_files.push_back(from_files(0, j));
+    for (int32_t p = 1; p <= 3; ++p) flow_files.push_back(from_files(1, p));
+    const double h0 = copies.first().chamber(1).head(1);
+    const double v0 = copies.first().chamber(1).volume_start(1);
+    for (int32_t i = 1; i <= n; ++i) {
+      const STEADY s = three_junction_steady(c, h0, {run.u(i, 1), run.u(i, 2), run.u(i, 3)});
+      for (int32_t h = 1; h <= 24; ++h) {
+        for (int32_t j = 1; j <= 4; ++j) {
+          EXPECT_TRUE(test::close(x.chamber_result_array(h, j, i), s.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
+              << label << " sample " << i << " entry " << j << " hour " << h;
+          ASSERT_EQ(head_files[static_cast<size_t>(j - 1)].size(), static_cast<size_t>(24 * n)) << label;
+          EXPECT_TRUE(test::close(head_files[static_cast<size_t>(j - 1)][static_cast<size_t>(24 * (i - 1) + h - 1)],
+                                  s.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
+              << label << " file, sample " << i << " entry " << j << " hour " << h;
+        }
+        for (int32_t p = 1; p <= 3; ++p) {
+          EXPECT_TRUE(test::close(x.pipe_result_array(h, p, i), s.flows[static_cast<size_t>(p - 1)], 1e-8, 0.0))
+              << label << " sample " << i << " pipe " << p << " hour " << h;
+          ASSERT_EQ(flow_files[static_cast<size_t>(p - 1)].size(), static_cast<size_t>(24 * n)) << label;
+          EXPECT_TRUE(test::close(flow_files[static_cast<size_t>(p - 1)][static_cast<size_t>(24 * (i - 1) + h - 1)],
+                                  s.flows[static_cast<size_t>(p - 1)], 1e-8, 0.0))
+              << label << " file, sample " << i << " pipe " << p << " hour " << h;
+        }
+      }
+      for (int32_t k = 1; k <= 3; ++k) {
+        EXPECT_EQ(x.exchange_result_array(1, k + 1, i), run.u(i, k)) << label;
+        EXPECT_EQ(run.chamber_values.members(k + 1).values(i), run.u(i, k)) << label;
+      }
+      EXPECT_EQ(x.exchange_result_array(1, 1, i), 0.0) << label;
+      EXPECT_TRUE(test::close(x.reservoir_result_array(1, i), v0, 1e-9, 0.0)) << label;
+      EXPECT_EQ(x.days_per_sample(i), 1) << label;
+    }
+    fs::current_path(test::temp_dir());
+    EXPECT_EQ(run.chamber_values.members(1).count, 0) << label;
+    // After the region every copy's problem is listed at its copy number.
+    ASSERT_EQ(problem_list().count, threads);
+    for (int32_t t = 1; t <= threads; ++t) {
+      EXPECT_EQ(listed_problem(t), copies.networks(t)->optimisation_problem.get()) << label;
+    }
+  }
+}
+
+// The files of the phase from the same draws on 1 and on 4 threads (7 samples: the last cycle
+// leaves one thread without sample) are the same bytes.
+TEST(PhasedStudy, OneAndFourThreadsGiveIdenticalFiles) {
+  const test::MC_CASE c = test::three_junction_case();
+  const int32_t n = 7;
+  std::vector<std::map<std::string, std::string>> runs;
+  for (int32_t threads : {1, 4}) {
+    const fs::path here = test::temp_dir() / ("threads_" + std::to_string(threads));
+    fs::create_directories(here);
+    fs::current_path(here);
+    const std::array<std::string, 4> folders = phased_result_folders("Net");
+    for (const std::string& f : folders) fs::create_directories(f.substr(0, f.size() - 1));
+    test::MC_COPIES copies(c, threads);
+    set_minimal_standard_state(4242);
+    test::PHASED_RUN run(copies, n);
+    {
+      ConsoleCapture quiet;
+      run_phased_samples(run.context);
+      const PHASED_SAMPLE_CONTEXT& x = run.context;
+      close_study_result_files(copies.first(), n, x.result_kind_switches, x.chamber_result_array,
+                               x.pipe_result_array, x.reservoir_result_array, folders);
+      collect_phase_results(copies.first(), x.result_kind_switches, x.chamber_result_array,
+                            x.pipe_result_array, x.reservoir_result_array,
+                            x.exchange_result_array, n, folders);
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(here)) {
+      if (e.is_regular_file()) files[fs::relative(e.path(), here).string()] = test::read_file(e.path());
+    }
+    runs.push_back(files);
+  }
+  fs::current_path(test::temp_dir());
+  // Three saved-results kinds and four swap-file kinds over 4 entries, 3 pipes, 1 reservoir.
+  EXPECT_EQ(runs[0].size(), 2u * (4 + 3 + 1) + 4u);
+  EXPECT_EQ(runs[0], runs[1]);
+  // Each saved-results file of an entry holds 24 lines per sample.
+  const std::string& heads = runs[0].at("NetMemory_Directory/Save_Res_2.txt");
+  EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 24 * n);
+}
+
+TEST(PhasedStudy, NoSampleRunsNothingOnAnyThreadCount) {
+  const test::MC_CASE c = test::single_junction_case();
+  test::MC_COPIES copies(c, 3);
+  test::PHASED_RUN run(copies, 0);
+  ConsoleCapture console;
+  run_phased_samples(run.context);
+  EXPECT_EQ(console.text(), "");
+  EXPECT_EQ(problem_list().count, 3);
+}
+
+// A reservoir that drains over a horizon of two days: the sample folds onto the day it
+// chooses. A positive load time without a period start folds onto the last day; a marker of 1
+// without load time onto the first. Hours 1 to 24 of every history become the chosen day of
+// the solved histories and every other day repeats them; the reservoir's start volume is its
+// volume at the end of the day before (hour 24 for the first day).
+TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
+  test::MC_CASE c = test::three_junction_case();
+  c.network.stores = {{0.0, 60.0, 1000.0, 100.0, false}};
+  c.network.periods = 48;
+  struct CASE {
+    double load_time;
+    int32_t marker;
+    int32_t day;
+  };
+  for (const CASE& k : {CASE{86400.0, 5000, 2}, CASE{0.0, 1, 1}, CASE{0.0, 5000, 2}}) {
+    const std::string label = "load time " + std::to_string(k.load_time) + ", marker " +
+                              std::to_string(k.marker);
+    // The reference: the same draw solved on its own copy, histories kept as solved.
+    test::MC_COPIES reference(c, 1);
+    set_minimal_standard_state(99);
+    test::PHASED_RUN ref_run(reference, 1, false);
+    NETWORK_BERNOULLI& r = reference.first();
+    int32_t at = ref_run.context.sample_index_map(1);
+    draw_random_demand_sample(r, 1, 1, at, ref_run.context.sample_record, false);
+    {
+      ConsoleCapture quiet;
+      solve_copy_problem(r, false);
+    }
+    ASSERT_TRUE(solve_succeeded(r.optimisation_problem->status)) << label << " status " << r.optimisation_problem->status;
+
+    test::MC_COPIES copies(c, 1);
+    set_minimal_standard_state(99);
+    test::PHASED_RUN run(copies, 1, false);
+    run.context.load_time = k.load_time;
+    run.context.reservoir_markers.fill(k.marker);
+    ConsoleCapture console;
+    run_phased_samples(run.context);
+    EXPECT_EQ(run.context.days_per_sample(1), k.day) << label;
+    // The chosen day, besides the optimiser wrapper's WARNING on the linear solver.
+    std::istringstream lines(console.text());
+    std::string days, line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(" WARNING", 0) != 0) days += line + "\n";
+    }
+    EXPECT_EQ(days, std::string(11, ' ') + std::to_string(k.day) + "\n") << label;
+    const int32_t base = 24 * (k.day - 1);
+    const NETWORK_BERNOULLI& w = copies.first();
+    // The days differ: the reservoir drains.
+    EXPECT_GT(std::abs(r.chamber(1).volume(48) - r.chamber(1).volume(24)), 1.0) << label;
+    for (int32_t h = 1; h <= 24; ++h) {
+      for (int32_t j = 1; j <= 4; ++j) {
+        const double solved = r.chamber(j).head(base + h);
+        EXPECT_TRUE(test::close(run.context.chamber_result_array(h, j, 1), solved, 1e-7, 0.0))
+            << label << " entry " << j << " hour " << h;
+        EXPECT_EQ(w.chamber_slots(j)->head(24 + h), w.chamber_slots(j)->head(h)) << label;
+      }
+      for (int32_t p = 1; p <= 3; ++p) {
+        EXPECT_TRUE(test::close(run.context.pipe_result_array(h, p, 1), r.pipes(p).discharge(base + h), 1e-9, 0.0))
+            << label << " pipe " << p << " hour " << h;
+      }
+    }
+    const double before = r.chamber(1).volume(k.day == 1 ? 24 : base);
+    EXPECT_TRUE(test::close(run.context.reservoir_result_array(1, 1), before, 1e-6, 0.0)) << label;
+  }
+}
+
+// The stability check: the first day whose end differs from the day before by less than the
+// threshold (strictly); 5000 when none does.
+TEST(PhasedStudyFold, StabilityCheckMarksTheFirstStableDay) {
+  const test::MC_CASE c = test::single_junction_case();
+  test::MC_CASE longer = c;
+  longer.network.periods = 96;
+  test::MC_COPIES copies(longer, 1);
+  NETWORK_BERNOULLI& w = copies.first();
+  Array1<double>& h = w.chamber(1).head;
+  for (int32_t d = 1; d <= 4; ++d) h(24 * d) = 10.0 + (d >= 3 ? 0.5 : 2.0 * d);
+  // Ends of days 1 to 4: 12, 14, 10.5, 10.5: day 4 is the first whose end moved by less.
+  Array1<int32_t> markers(1);
+  EXPECT_EQ(check_reservoir_stability(w, 0.1, 4, markers), 4);
+  EXPECT_EQ(markers(1), 4);
+  // A difference equal to the threshold is not stable.
+  EXPECT_EQ(check_reservoir_stability(w, 2.0, 4, markers), 4);
+  EXPECT_EQ(check_reservoir_stability(w, 2.0 + 1e-9, 4, markers), 2);
+  EXPECT_EQ(check_reservoir_stability(w, 0.1, 3, markers), 5000);
+}
+
+}  // namespace
+}  // namespace nolt
