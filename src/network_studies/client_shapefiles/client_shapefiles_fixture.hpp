@@ -71,11 +71,16 @@ inline void build_located_network(NETWORK_BERNOULLI& net, const std::vector<NODE
 }
 
 // Writes `stem`.geojson and converts it with ogr2ogr into the shapefile `stem` (.shp, .shx,
-// .dbf) in the working folder; false when ogr2ogr cannot do it.
-inline bool write_other_tool_shapefile(const std::string& stem, const std::string& geojson) {
+// .dbf) in the working folder, with the further ogr2ogr options given; false when ogr2ogr
+// cannot do it.
+inline bool write_other_tool_shapefile(const std::string& stem, const std::string& geojson,
+                                       const std::vector<std::string>& options = {}) {
   write_file(stem + ".geojson", geojson);
-  return run_command("ogr2ogr", {"-f", "ESRI Shapefile", "./" + stem + ".shp",
-                                 "./" + stem + ".geojson"}) == 0;
+  std::vector<std::string> arguments{"-f", "ESRI Shapefile"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back("./" + stem + ".shp");
+  arguments.push_back("./" + stem + ".geojson");
+  return run_command("ogr2ogr", arguments) == 0;
 }
 
 #define SKIP_WITHOUT_OGR2OGR()                                                       \
