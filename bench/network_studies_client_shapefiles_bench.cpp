@@ -86,7 +86,8 @@ void BM_NearestNode(benchmark::State& state) {
   std::vector<int32_t> ours(queries), theirs(queries);
   const auto sweep = [&] {
     double d = 0.0;
-    for (int32_t q = 0; q < queries; ++q) ours[size_t(q)] = tables.nearest_other_node(points[size_t(q)], radius, d);
+    for (int32_t q = 0; q < queries; ++q)
+      ours[size_t(q)] = tables.nearest_other_node(points[size_t(q)], radius, d);
   };
   const auto cells = [&] {
     for (int32_t q = 0; q < queries; ++q)

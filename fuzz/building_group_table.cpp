@@ -16,9 +16,7 @@ void fuzz_one(std::string_view bytes) {
 
 std::vector<std::string> fuzz_seeds() {
   return {"1000,Housing,1\n2000,Trade,2\n3000,Misc,3\n",
-          "  1000,Housing,1\r\n2000, Trade,2\r\n3000,Misc,,3\r\n",
-          "1000,Housing\n",
-          ""};
+          "  1000,Housing,1\r\n2000, Trade,2\r\n3000,Misc,,3\r\n", "1000,Housing\n", ""};
 }
 
 }  // namespace nolt::fuzz

@@ -18,10 +18,8 @@ void fuzz_one(std::string_view bytes) {
 }
 
 std::vector<std::string> fuzz_seeds() {
-  return {"name,value\nC1,0.5\nJ1,-0.5\nJ2,,0\nJ3,0.00005\nJ4,0.0001\nX,7\n",
-          "header only\n",
-          "h\r\n  J1 , 1e-5 ,x\r\nJ2\r\n,,,\r\nJ3,3.5d0\r\n",
-          ""};
+  return {"name,value\nC1,0.5\nJ1,-0.5\nJ2,,0\nJ3,0.00005\nJ4,0.0001\nX,7\n", "header only\n",
+          "h\r\n  J1 , 1e-5 ,x\r\nJ2\r\n,,,\r\nJ3,3.5d0\r\n", ""};
 }
 
 }  // namespace nolt::fuzz

@@ -30,8 +30,7 @@ std::string building_label(const ZONE& zone, int32_t vector) {
 std::vector<BUILDING_GROUP_ROW> read_building_group_table(std::string_view file_name) {
   NETWORK_TEXT_FILE file(file_name);
   if (!file.is_open()) {
-    stop("assign_building_groups: the group table " + std::string(file_name) +
-         " cannot be opened");
+    stop("assign_building_groups: the group table " + std::string(file_name) + " cannot be opened");
   }
   std::vector<BUILDING_GROUP_ROW> rows;
   DYNAMIC_LIST_OF_CHARACTER words;

@@ -34,8 +34,9 @@ std::vector<BUILDING_GROUP_ROW> read_building_group_table(std::string_view file_
 // buildings as `output_shapefile` with their attributes, and writes the counts per row in
 // ascending order of count as " name,count" lines into "occur_type_buildings.txt" in the
 // working folder. A "GFK" value is compared without the blanks before it (a numeric dBASE
-// field is right-aligned), and otherwise as a text. Before anything is written, a stop names the first building without a "GFK"
-// value, or whose code matches no row or several rows (the attribute table would be uneven).
+// field is right-aligned), and otherwise as a text. Before anything is written, a stop names the
+// first building without a "GFK" value, or whose code matches no row or several rows (the attribute
+// table would be uneven).
 void assign_building_groups(std::string_view buildings_shapefile, std::string_view group_table_file,
                             std::string_view output_shapefile);
 

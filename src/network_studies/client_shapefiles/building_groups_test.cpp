@@ -66,17 +66,19 @@ TEST_F(ClientBuildingGroups, CountsEqualGdalsCountOfTheCodesPerGroup) {
                                                     {"2000", " Trade"},  {"3000", "Misc"},
                                                     {"4000", "Misc"},    {"9000", "Unused"}};
   std::string out;
-  ASSERT_EQ(run_command_capture("ogrinfo", {"-ro", "-dialect", "SQLite", "-sql",
-                                            "SELECT GFK, COUNT(*) AS N FROM buildings GROUP BY GFK",
-                                            "./buildings.shp"},
-                                out),
+  ASSERT_EQ(run_command_capture(
+                "ogrinfo",
+                {"-ro", "-dialect", "SQLite", "-sql",
+                 "SELECT GFK, COUNT(*) AS N FROM buildings GROUP BY GFK", "./buildings.shp"},
+                out),
             0);
   std::map<std::string, int> expected{{"Housing", 0}, {" Trade", 0}, {"Misc", 0}, {"Unused", 0}};
   std::istringstream in(out);
   std::string line, code;
   while (std::getline(in, line)) {
     if (line.rfind("  GFK (", 0) == 0) code = line.substr(line.find("= ") + 2);
-    if (line.rfind("  N (", 0) == 0) expected[group_of.at(code)] += std::stoi(line.substr(line.find("= ") + 2));
+    if (line.rfind("  N (", 0) == 0)
+      expected[group_of.at(code)] += std::stoi(line.substr(line.find("= ") + 2));
   }
   std::map<std::string, int> written;
   std::istringstream file(test::read_file(building_occurrence_file));
@@ -118,8 +120,8 @@ TEST_F(ClientBuildingGroups, UnevenLabelsStopBeforeAnyFileIsWritten) {
   };
   for (const CASE& c : cases) {
     test::write_file("groups.txt", c.table);
-    const std::string message = test::stop_message(
-        [] { assign_building_groups("buildings", "groups.txt", "labelled"); });
+    const std::string message =
+        test::stop_message([] { assign_building_groups("buildings", "groups.txt", "labelled"); });
     EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
     EXPECT_FALSE(std::filesystem::exists("labelled.shp")) << c.what;
     EXPECT_FALSE(std::filesystem::exists(building_occurrence_file)) << c.what;
@@ -127,16 +129,15 @@ TEST_F(ClientBuildingGroups, UnevenLabelsStopBeforeAnyFileIsWritten) {
 }
 
 TEST_F(ClientBuildingGroups, BuildingsWithoutCodeOrWithoutRecords) {
-  std::vector<std::string> features{
-      test::feature("{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}",
-                    "\"Other\":1")};
+  std::vector<std::string> features{test::feature(
+      "{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],[0,0]]]}", "\"Other\":1")};
   ASSERT_TRUE(test::write_other_tool_shapefile("nocode", test::feature_collection(features)));
   test::write_file("groups.txt", "1000,Housing,1\n2000,Trade,2\n");
   const std::string message =
       test::stop_message([] { assign_building_groups("nocode", "groups.txt", "labelled"); });
   EXPECT_NE(message.find("carries no \"GFK\" value"), std::string::npos) << message;
-  ASSERT_TRUE(test::write_other_tool_shapefile("none", test::feature_collection({}),
-                                               {"-nlt", "POLYGON"}));
+  ASSERT_TRUE(
+      test::write_other_tool_shapefile("none", test::feature_collection({}), {"-nlt", "POLYGON"}));
   assign_building_groups("none", "groups.txt", "labelled");
   // Both rows with count 0, in the order the sort leaves equal counts.
   const std::string written = test::read_file(building_occurrence_file);

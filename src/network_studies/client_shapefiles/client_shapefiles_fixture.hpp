@@ -46,10 +46,9 @@ inline void build_located_network(NETWORK_BERNOULLI& net, const std::vector<NODE
   net.reset_network_lists();
   net.step_count = 1;
   net.used_step_count = 1;
-  net.allocate_network_elements(static_cast<int32_t>(reservoirs.size()),
-                                static_cast<int32_t>(closed.size()),
-                                static_cast<int32_t>(pipes.size()), 0, 0, 0,
-                                static_cast<int32_t>(junctions.size()));
+  net.allocate_network_elements(
+      static_cast<int32_t>(reservoirs.size()), static_cast<int32_t>(closed.size()),
+      static_cast<int32_t>(pipes.size()), 0, 0, 0, static_cast<int32_t>(junctions.size()));
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
     const NODE_AT& n = nodes[size_t(k - 1)];
@@ -61,8 +60,8 @@ inline void build_located_network(NETWORK_BERNOULLI& net, const std::vector<NODE
   for (int32_t i = 1; i <= net.pipe_count; ++i) {
     const PIPE_BETWEEN& p = pipes[size_t(i - 1)];
     PIPE& link = net.pipes(i);
-    link.initialise_pipe(0.2, 10.0, p.roughness, 0.0, 0.0, net.fluid,
-                         net.chamber(p.first).position, net.chamber(p.second).position, 2);
+    link.initialise_pipe(0.2, 10.0, p.roughness, 0.0, 0.0, net.fluid, net.chamber(p.first).position,
+                         net.chamber(p.second).position, 2);
     link.name = "P" + std::to_string(i);
     link.material = p.material;
     link.roughness = p.roughness;
@@ -83,8 +82,8 @@ inline bool write_other_tool_shapefile(const std::string& stem, const std::strin
   return run_command("ogr2ogr", arguments) == 0;
 }
 
-#define SKIP_WITHOUT_OGR2OGR()                                                       \
-  if (!::nolt::program_available("ogr2ogr"))                                          \
+#define SKIP_WITHOUT_OGR2OGR()               \
+  if (!::nolt::program_available("ogr2ogr")) \
   GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed: the other tool's files cannot be made"
 
 // A GeoJSON feature collection of the features given (each a {"type": "Feature", ...} text).
@@ -99,8 +98,7 @@ inline std::string feature_collection(const std::vector<std::string>& features) 
 // A feature of the geometry (a GeoJSON geometry text) with the properties (a JSON object's
 // inside, such as "\"Name_Gr\":\"Other\"").
 inline std::string feature(const std::string& geometry, const std::string& properties) {
-  return "{\"type\":\"Feature\",\"geometry\":" + geometry + ",\"properties\":{" + properties +
-         "}}";
+  return "{\"type\":\"Feature\",\"geometry\":" + geometry + ",\"properties\":{" + properties + "}}";
 }
 
 inline std::string point_geometry(double x, double y) {

@@ -119,8 +119,8 @@ void assign_meters_to_junctions(NETWORK_BERNOULLI& network, std::string_view met
     if (!listed(group, kept_groups)) group = "Other";
     if (s >= 1 && listed(group, classed_groups)) {
       const double surface = surface_value(meter_value(meter, s));
-      group = concatenate_texts(concatenate_texts(group, "_"),
-                                integer_to_text(surface_class(surface)));
+      group =
+          concatenate_texts(concatenate_texts(group, "_"), integer_to_text(surface_class(surface)));
     }
     count_group(c, group);
   }

@@ -146,7 +146,9 @@ TEST_F(ClientMeters, WithoutGroupsEveryMeterCountsOnTheFirstCoefficient) {
       const CHAMBER& c = n.chamber(k);
       // A reservoir has no coefficient to reset and is never given one.
       ASSERT_EQ(c.exchange_factor.size(), k <= 2 ? 0 : 1) << file << " " << c.name;
-      if (k > 2) EXPECT_EQ(c.exchange_factor(1), expected[k]) << file << " " << c.name;
+      if (k > 2) {
+        EXPECT_EQ(c.exchange_factor(1), expected[k]) << file << " " << c.name;
+      }
     }
     EXPECT_EQ(n.chamber(5).exchange_names(1), "Leak") << file;
     EXPECT_EQ(n.chamber(4).exchange_name_count, 0) << file;
@@ -192,8 +194,8 @@ TEST_F(ClientMeters, AClassedGroupThatIsNotKeptBecomesOtherWithoutClass) {
 
 TEST(ClientMetersClasses, SurfaceBounds) {
   const std::vector<std::pair<double, int32_t>> cases = {
-      {49.9, 1}, {50, 2}, {99.99, 2}, {100, 3}, {120, 3}, {150, 4}, {200, 5},
-      {249.9, 5}, {250, 6}, {1000, 6}, {-5, 1}, {-99999.0, 1}, {0, 1}};
+      {49.9, 1},  {50, 2},  {99.99, 2}, {100, 3}, {120, 3},      {150, 4}, {200, 5},
+      {249.9, 5}, {250, 6}, {1000, 6},  {-5, 1},  {-99999.0, 1}, {0, 1}};
   for (const auto& [surface, expected] : cases) {
     EXPECT_EQ(surface_class(surface), expected) << surface;
   }

@@ -43,7 +43,8 @@ std::vector<OGR_FEATURE> ogr_features(const std::string& file, std::string* geom
     }
     if (features.empty()) continue;
     const size_t at = line.find(") = ");
-    if (line.rfind("  ", 0) == 0 && at != std::string::npos && line.find(" (") != std::string::npos) {
+    if (line.rfind("  ", 0) == 0 && at != std::string::npos &&
+        line.find(" (") != std::string::npos) {
       const std::string name = line.substr(2, line.find(" (") - 2);
       features.back().fields[name] = line.substr(at + 4);
     } else if (line.rfind("  POINT", 0) == 0) {
@@ -75,8 +76,8 @@ class ClientShapefileImportOgrinfo : public ::testing::Test {
         {{1, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 2, "PVC", 0.001}});
     std::vector<std::string> meters;
     for (int k = 0; k < 4; ++k) {
-      meters.push_back(feature(point_geometry(101, k),
-                               "\"Name_Gr\":\"Residential buildings\",\"Surface\":120"));
+      meters.push_back(
+          feature(point_geometry(101, k), "\"Name_Gr\":\"Residential buildings\",\"Surface\":120"));
     }
     meters.push_back(feature(point_geometry(199, 1), "\"Name_Gr\":\"Shop\",\"Surface\":10"));
     meters.push_back(feature(point_geometry(201, 1), "\"Name_Gr\":\"School\",\"Surface\":10"));
@@ -122,7 +123,8 @@ TEST_F(ClientShapefileImportOgrinfo, ImportCompletesTheNetworkAndExportsTheJunct
 TEST_F(ClientShapefileImportOgrinfo, DefaultsReadThePipeFileOfTheConfiguredFolderOnly) {
   std::filesystem::create_directories("model");
   for (const char* e : {".shp", ".shx", ".dbf"}) {
-    std::filesystem::copy_file(std::string("pipes") + e, std::string("model/BrindelModel_PIPE") + e);
+    std::filesystem::copy_file(std::string("pipes") + e,
+                               std::string("model/BrindelModel_PIPE") + e);
   }
   BRINDEL_NETWORK_CONFIGURATION configuration;
   configuration.model_pipe_folder = "model/";
@@ -216,8 +218,7 @@ TEST_F(ClientShapefileImportOgrinfo, ClientCountsOnTheOtherToolsNodePoints) {
   export_node_client_counts(net, "nodes");
   const auto features = ogr_features("nodes_export.shp", nullptr);
   ASSERT_EQ(features.size(), 5u);
-  const std::vector<std::string> counts{"0" + four, "0" + two, "0", "0",
-                                        "1.2000000000000000E+01"};
+  const std::vector<std::string> counts{"0" + four, "0" + two, "0", "0", "1.2000000000000000E+01"};
   for (size_t k = 0; k < 5; ++k) {
     EXPECT_EQ(features[k].fields.size(), 3u);
     EXPECT_EQ(features[k].fields.at("Nb_Clients"), counts[k]) << "point " << k + 1;

@@ -19,8 +19,8 @@ std::string comparison_file_name(const NETWORK_BERNOULLI& network, int32_t k,
                                  const BRINDEL_NETWORK_CONFIGURATION& configuration) {
   const std::string& folder =
       configuration.comparison_folder.empty() ? network.directory : configuration.comparison_folder;
-  return join_path(folder, concatenate_texts(concatenate_texts("Compare_Results_", integer_to_text(k)),
-                                             ".txt"));
+  return join_path(
+      folder, concatenate_texts(concatenate_texts("Compare_Results_", integer_to_text(k)), ".txt"));
 }
 
 void read_comparison_file(std::string_view file_name, int32_t column, Array2<std::string>& table) {

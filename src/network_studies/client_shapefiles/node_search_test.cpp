@@ -61,7 +61,8 @@ class ClientNearestNode : public ::testing::Test {
     std::mt19937_64 random(113);
     std::uniform_real_distribution<double> u(0.0, 1000.0);
     std::vector<NODE_AT> reservoirs, closed, junctions;
-    for (int k = 0; k < 20; ++k) reservoirs.push_back({"R" + std::to_string(k), u(random), u(random)});
+    for (int k = 0; k < 20; ++k)
+      reservoirs.push_back({"R" + std::to_string(k), u(random), u(random)});
     for (int k = 0; k < 4; ++k) closed.push_back({"C" + std::to_string(k), u(random), u(random)});
     for (int k = 0; k < 300; ++k) {
       if (k % 10 == 9) {
@@ -99,8 +100,8 @@ TEST_F(ClientNearestNode, TablesHoldTheirNodesSortedByXThenY) {
       EXPECT_EQ((*x)(i), net.chamber(k).position.x);
       EXPECT_EQ((*y)(i), net.chamber(k).position.y);
       if (i > 1) {
-        const bool ordered = (*x)(i - 1) < (*x)(i) ||
-                             ((*x)(i - 1) == (*x)(i) && (*y)(i - 1) <= (*y)(i));
+        const bool ordered =
+            (*x)(i - 1) < (*x)(i) || ((*x)(i - 1) == (*x)(i) && (*y)(i - 1) <= (*y)(i));
         EXPECT_TRUE(ordered) << "row " << i;
       }
     }

@@ -37,8 +37,8 @@ const std::vector<POLYLINE> polylines = {
     {{{150.0, 50.0}, {200.0, 0.0}}, "PVC"},            // starts at no node
     {{{200.0, 0.0}, {300.0, 0.0}}, "PVC"},             // J3 to J4: P4 ...
     {{{200.0, 0.0}, {300.0, 0.0}}, "AZ"},              // ... again
-    {{{300.0, 0.4}, {200.0, 0.5}}, "PE-HD"},  // J4 and R2 both 0.4 away: the junction, P4
-    {{{500.2, 0.0}, {300.0, 0.3}}, "GGG"},    // R3 nearer than J5: P7, not P8
+    {{{300.0, 0.4}, {200.0, 0.5}}, "PE-HD"},           // J4 and R2 both 0.4 away: the junction, P4
+    {{{500.2, 0.0}, {300.0, 0.3}}, "GGG"},             // R3 nearer than J5: P7, not P8
 };
 
 std::string pipe_file(const std::string& column) {
@@ -56,7 +56,13 @@ class ClientPipeMaterials : public ::testing::Test {
     test::build_located_network(
         net, {{"R1", 0, 0}, {"R2", 300, 0.8}, {"R3", 500, 0}}, {},
         {{"J1", 100, 0}, {"J2", 100, 100}, {"J3", 200, 0}, {"J4", 300, 0}, {"J5", 500.9, 0}},
-        {{1, 4}, {4, 5}, {4, 6, "PE-HD", 0.002}, {6, 7}, {5, 7}, {5, 6, "pvc", 0.003}, {3, 7},
+        {{1, 4},
+         {4, 5},
+         {4, 6, "PE-HD", 0.002},
+         {6, 7},
+         {5, 7},
+         {5, 6, "pvc", 0.003},
+         {3, 7},
          {8, 7}});
   }
   void SetUp() override { SKIP_WITHOUT_OGR2OGR(); }
@@ -70,8 +76,8 @@ struct EXPECTED_PIPE {
 TEST_F(ClientPipeMaterials, PolylinesGiveTheirMaterialToThePipesJoiningTheirEnds) {
   ASSERT_TRUE(test::write_other_tool_shapefile("pipes", pipe_file("MATERIAL")));
   const std::vector<EXPECTED_PIPE> expected = {
-      {"GGG", 0.00015},   {"AZ", 0.0015},   {"PE-HD", 0.000015}, {"PE-HD", 0.000015},
-      {"GG", 0.00015},    {"pvc", 0.003},   {"GGG", 0.00015},    {"GG", 0.00015}};
+      {"GGG", 0.00015}, {"AZ", 0.0015}, {"PE-HD", 0.000015}, {"PE-HD", 0.000015},
+      {"GG", 0.00015},  {"pvc", 0.003}, {"GGG", 0.00015},    {"GG", 0.00015}};
   for (const bool set_roughness : {true, false}) {
     NETWORK_BERNOULLI net;
     build(net);

@@ -13,7 +13,8 @@
 namespace nolt {
 
 inline constexpr std::string_view specific_nodes_shapefile = "Specific_Nodes_Brindel";
-inline constexpr std::string_view specific_nodes_problem = "Probleme observe avec noeuds specifiques";
+inline constexpr std::string_view specific_nodes_problem =
+    "Probleme observe avec noeuds specifiques";
 // Printed before each pause of the site check.
 inline constexpr std::string_view site_check_pause_prompt = "Appuyer sur Entrée pour continuer";
 

@@ -105,7 +105,7 @@ TEST(ClientSpecificNodes, MapCodesTheSitesAndTheMeasuredPatterns) {
   // All nine names; "Vossdal" twice and "Site9" left out still meet the names nine times.
   named_network(net, {"Orlhain", "Brindel", "Site3", "Ostmere", "Site5", "Vossdal", "Site7",
                       "Site8", "Vossdal", "J1", "J2", "J3", "J4", "brindel"});
-  give_exchange_names(net.chamber(2), {"Messung3"});           // a site wins
+  give_exchange_names(net.chamber(2), {"Messung3"});              // a site wins
   give_exchange_names(net.chamber(10), {"Messung3", "Messung"});  // the last pattern wins
   give_exchange_names(net.chamber(11), {"Messung2   ", "X"});
   give_exchange_names(net.chamber(12), {"Residential buildings_1", "Messung4"});
