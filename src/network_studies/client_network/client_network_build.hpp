@@ -28,6 +28,15 @@ struct BRINDEL_NETWORK_CONFIGURATION {
   std::array<std::string, 3> reservoir_site_names{"Vossdal", "Orlhain", "Brindel"};
   int32_t client_table_count = 10;
   int32_t reservoir_count = 3;
+  // The folders of the other network tool's default pipe shapefile ("BrindelModel_PIPE") and
+  // of the result-comparison files ("Compare_Results_" k ".txt"); empty: the network's own
+  // folder.
+  std::string model_pipe_folder;
+  std::string comparison_folder;
+  // The further site names of the specific-node map, names 3, 5, 7, 8 and 9 of its table
+  // (names 1, 2 and 6 are the Orlhain, Brindel and Vossdal names above). They come with the
+  // client's network data; an empty name stands for a site that is not given.
+  std::array<std::string, 5> further_site_names{};
 };
 
 // The histories every series of the network must hold: the first export spreads the state of

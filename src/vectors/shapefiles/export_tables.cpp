@@ -151,8 +151,9 @@ void create_dbf_for_export_to_shapefile(const ZONES& zones, SHAPEFILE& shapefile
         const ONE_PARAM& v = g(1).params(k);
         const int32_t c = columns.column_of(v, k);
         if (c == 0) continue;
-        widths[size_t(c - 1)] =
-            std::max(widths[size_t(c - 1)], static_cast<int32_t>(clean_text(v.value).size()));
+        // As wide as the text the row writes: a number read right-aligned keeps its blanks.
+        widths[size_t(c - 1)] = std::max(
+            widths[size_t(c - 1)], static_cast<int32_t>(trim_trailing_blanks(v.value).size()));
         if (columns.named) {
           kinds[size_t(c - 1)] = v.type_letter;
           decimals[size_t(c - 1)] = v.width;

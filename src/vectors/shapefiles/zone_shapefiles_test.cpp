@@ -348,6 +348,12 @@ TEST(ExportTables, RowsAndColumnsOfValueTables) {
          add_with_values(*add_zone(z, "b"), {{0, 0}}, {{"zz", "7"}, {"yy", "yes"}});
        },
        "/C/4 /C/3 |1.25;x  ;|7   ;yes;", ""},
+      {"a number read right-aligned keeps its width, blanks before it included",
+       [](ZONES& z) {
+         add_with_values(*add_zone(z, "a"), {{0, 0}}, {{"GFK", "     1000", 'N', 0}});
+         add_with_values(*add_zone(z, "b"), {{0, 0}}, {{"GFK", "12", 'N', 0}});
+       },
+       "GFK/N/9 |     1000;|12       ;", ""},
       {"names equal in their first 50 characters",
        [long_a](ZONES& z) {
          add_with_values(*add_zone(z, "a"), {{0, 0}},
