@@ -100,14 +100,6 @@ void write_inputs() {
   }
 }
 
-std::vector<std::string> lines_of(const std::string& file) {
-  std::vector<std::string> v;
-  std::istringstream in(test::read_file(file));
-  std::string line;
-  while (std::getline(in, line)) v.push_back(line);
-  return v;
-}
-
 TEST(ClientMetersPerBuilding, CentresAndAreasEqualThoseOfSpatialite) {
   write_inputs();
   ZONES zones;
@@ -167,8 +159,8 @@ TEST(ClientMetersPerBuilding, MetersGoToTheBuildingThatHoldsThemOrTheNearestLarg
     const std::string n = std::to_string(method);
     std::vector<int32_t> expected_count(5, 0);
     std::map<std::string, int32_t> per_type;
-    const std::vector<std::string> surface = lines_of("Surface_Building_" + n + ".txt");
-    const std::vector<std::string> distance = lines_of("Smallest_Distance_" + n + ".txt");
+    const std::vector<std::string> surface = test::lines_of("Surface_Building_" + n + ".txt");
+    const std::vector<std::string> distance = test::lines_of("Smallest_Distance_" + n + ".txt");
     ASSERT_EQ(surface.size(), meters().size());
     ASSERT_EQ(distance.size(), meters().size());
     const double area[5] = {0.0, 400.0, 700.0, 25.0, 600.0};
@@ -189,10 +181,8 @@ TEST(ClientMetersPerBuilding, MetersGoToTheBuildingThatHoldsThemOrTheNearestLarg
       EXPECT_EQ(features[i].at("Zone_Nb"), std::to_string(b)) << i;
       double d = m.outline_distance;
       if (method == 1 && b > 0) {
-        const BUILDING& g = buildings()[size_t(b - 1)];
         const double cx[5] = {0, 10.0, 100.0 + 95.0 / 7.0, 132.5, 215.0};
         const double cy[5] = {0, 10.0, 95.0 / 7.0, 32.5, 10.0};
-        (void)g;
         d = std::hypot(m.x - cx[b], m.y - cy[b]);
       }
       EXPECT_TRUE(test::close(text_to_double(distance[i]), d, 1e-9, 1e-9)) << i;
@@ -204,7 +194,7 @@ TEST(ClientMetersPerBuilding, MetersGoToTheBuildingThatHoldsThemOrTheNearestLarg
       EXPECT_EQ(zones[b].at("Name_Gr"), buildings()[b].type);
     }
     // One line per type, in order of first appearance; the shed's meter went elsewhere.
-    EXPECT_EQ(lines_of("Nb_buildings_" + n + ".txt"),
+    EXPECT_EQ(test::lines_of("Nb_buildings_" + n + ".txt"),
               (std::vector<std::string>{"Residential," + std::to_string(per_type["Residential"]),
                                         "Office," + std::to_string(per_type["Office"]),
                                         "Shed,0"}));
@@ -222,7 +212,7 @@ TEST(ClientMetersPerBuilding, GivenListsAreUsedAndTheFilesNotRead) {
     ConsoleCapture quiet;
     assign_meters_to_buildings(meter_list, building_set, "no_such_meters", "no_such_buildings", 7);
   }
-  EXPECT_EQ(lines_of("Nb_buildings_7.txt").size(), 3u);
+  EXPECT_EQ(test::lines_of("Nb_buildings_7.txt").size(), 3u);
   deallocate_vertices_with_values(meter_list);
 }
 

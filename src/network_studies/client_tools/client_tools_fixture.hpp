@@ -13,6 +13,7 @@
 #include "core/process/run_command.hpp"
 #include "network/connections/connections.hpp"
 #include "network/model/network.hpp"
+#include "test_support.hpp"
 
 namespace nolt::test {
 
@@ -104,6 +105,15 @@ struct TOOLS_NETWORK {
     }
   }
 };
+
+// The lines of a text file, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& file) {
+  std::vector<std::string> v;
+  std::istringstream in(read_file(file));
+  std::string line;
+  while (std::getline(in, line)) v.push_back(line);
+  return v;
+}
 
 // The features of every layer of a vector file as ogrinfo lists them: one map of field name
 // to value text per feature, in file order. Empty when ogrinfo fails.

@@ -22,6 +22,7 @@
 #include "network/run/network_run.hpp"
 #include "network/run/optimisation_stepping.hpp"
 #include "network_studies/client_tools/client_demand.hpp"
+#include "network_studies/client_tools/client_tools_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 
@@ -126,14 +127,6 @@ struct HOURLY_SOURCE {
     }
   }
 };
-
-std::vector<std::string> lines_of(const std::string& file) {
-  std::vector<std::string> v;
-  std::istringstream in(test::read_file(file));
-  std::string line;
-  while (std::getline(in, line)) v.push_back(line);
-  return v;
-}
 
 // The variations the minute copy draws, node by node and step by step, from the state the
 // generator has now: none for the reservoir "Brindel".
@@ -270,7 +263,7 @@ std::vector<double> exported_pattern(const std::string& group) {
 
 std::vector<double> total_demand_file() {
   std::vector<double> v;
-  for (const std::string& line : lines_of("Total_demand.txt")) v.push_back(text_to_double(line));
+  for (const std::string& line : test::lines_of("Total_demand.txt")) v.push_back(text_to_double(line));
   return v;
 }
 
@@ -282,7 +275,7 @@ TEST(ClientMinuteNetwork, TotalDemandOfEveryMinuteAndTheExportedFolder) {
     build_minute_network_from_hourly(source.net);
   }
   const int32_t n = 1441;
-  const std::vector<std::string> lines = lines_of("Total_demand.txt");
+  const std::vector<std::string> lines = test::lines_of("Total_demand.txt");
   ASSERT_EQ(lines.size(), size_t(n + 1));
   EXPECT_EQ(lines[0], "2");  // five nodes less 3
   for (const std::string& line : lines) EXPECT_EQ(line.find(' '), std::string::npos) << line;
@@ -303,7 +296,7 @@ TEST(ClientMinuteNetwork, TotalDemandOfEveryMinuteAndTheExportedFolder) {
   }
   // The exported folder is the minute network's.
   EXPECT_TRUE(fs::exists("Export_Brindel/Network_Vectors.vecz"));
-  EXPECT_EQ(lines_of("Export_Brindel/Extra_data_Junctions.jun").size(), 5u);
+  EXPECT_EQ(test::lines_of("Export_Brindel/Extra_data_Junctions.jun").size(), 5u);
   // The list keeps its one entry, which no longer refers to the released problem.
   EXPECT_EQ(problem_list().count, 1);
   EXPECT_EQ(listed_problem(1), nullptr);
@@ -335,7 +328,7 @@ TEST(ClientMinuteNetwork, NetworkFolderIsImportedWithItsNodeShapefiles) {
   }
   EXPECT_TRUE(fs::exists("hourly/Nodes_Network.shp"));
   EXPECT_TRUE(fs::exists("hourly/Nodes_Network_rsv.shp"));
-  const std::vector<std::string> lines = lines_of("Total_demand.txt");
+  const std::vector<std::string> lines = test::lines_of("Total_demand.txt");
   ASSERT_EQ(lines.size(), 1442u);
   EXPECT_EQ(lines[0], "2");
   EXPECT_EQ(exported_pattern("Pat_A,1/Pat_A.prrn").size(), 1442u);

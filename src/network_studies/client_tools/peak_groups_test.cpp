@@ -20,9 +20,7 @@ namespace {
 
 std::vector<double> file_values(const std::string& name) {
   std::vector<double> v;
-  std::istringstream in(test::read_file(name));
-  std::string line;
-  while (std::getline(in, line)) v.push_back(text_to_double(line));
+  for (const std::string& line : test::lines_of(name)) v.push_back(text_to_double(line));
   return v;
 }
 
