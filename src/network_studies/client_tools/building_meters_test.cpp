@@ -143,6 +143,14 @@ TEST(ClientMetersPerBuilding, CentresAndAreasEqualThoseOfSpatialite) {
   EXPECT_TRUE(test::close(cx[1], x0 + 100.0 + 95.0 / 7.0, 0.0, 1e-14));
   EXPECT_TRUE(test::close(cy[1], y0 + 95.0 / 7.0, 0.0, 1e-14));
   deallocate_vertices_with_values(centres);
+  // With the first-vertex option the centres are the outlines' first vertices, without areas.
+  compute_zone_centres_and_areas(centres, areas, zones, true);
+  ASSERT_EQ(centres.count, 4);
+  EXPECT_EQ(areas.count, 4);
+  const VECTOR& l_shape = *zones.zones.zone(2).vectors_with_values.vector_with_values(1).vector;
+  EXPECT_EQ(centres.vertex_with_values(2).vertex->x, l_shape.first->vertex->x);
+  EXPECT_EQ(centres.vertex_with_values(2).vertex->y, l_shape.first->vertex->y);
+  deallocate_vertices_with_values(centres);
 }
 
 TEST(ClientMetersPerBuilding, MetersGoToTheBuildingThatHoldsThemOrTheNearestLargeEnough) {
