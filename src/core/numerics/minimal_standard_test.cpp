@@ -18,6 +18,19 @@ TEST(MinimalStandard, MatchesStdMinstdRand) {
   EXPECT_EQ(minimal_standard_next(), static_cast<int32_t>(48271LL * 48271 % 2147483647));
 }
 
+// The check value the C++ standard gives for std::minstd_rand, the same generator: the
+// 10 000th state from seed 1, here reached from the reset state.
+TEST(MinimalStandardCheckValue, TenThousandthStateAfterResetIs399268537) {
+  set_minimal_standard_state(12345);
+  minimal_standard_next();
+  set_minimal_standard_state(1);
+  ASSERT_EQ(minimal_standard_state(), 1);
+  int32_t x = 0;
+  for (int k = 0; k < 10000; ++k) x = minimal_standard_next();
+  EXPECT_EQ(x, 399268537);
+  EXPECT_EQ(minimal_standard_state(), 399268537);
+}
+
 TEST(MinimalStandard, UniformsStayBelowOne) {
   // 2^31 - 2 is the largest state; in single precision it rounds to 2^31.
   set_minimal_standard_state(static_cast<int32_t>((2147483646LL * 1) % 2147483647));

@@ -1,0 +1,56 @@
+#include "network_studies/client_tools/pipe_roughness.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network_studies/client_tools/client_demand.hpp"
+
+namespace nolt {
+
+namespace {
+
+// Half of every value whose name the chamber lists, once per listing.
+double half_listed_values(const CHAMBER* chamber, const Array1<std::string>& names,
+                          const Array1<double>& values) {
+  if (chamber == nullptr) return 0.0;
+  const int32_t listed =
+      std::min<int32_t>(chamber->exchange_name_count, static_cast<int32_t>(chamber->exchange_names.size()));
+  double sum = 0.0;
+  for (int32_t e = 1; e <= names.size(); ++e) {
+    for (int32_t m = 1; m <= listed; ++m) {
+      if (network_names_match(chamber->exchange_names(m), names(e))) sum += 0.5 * values(e);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+void update_pipe_roughness_from_nodes(NETWORK_BERNOULLI& network,
+                                      const Array1<std::string>& node_names,
+                                      const Array1<double>& node_roughness,
+                                      std::string_view shapefile_path) {
+  if (node_roughness.size() < node_names.size()) {
+    stop("The pipe roughness cannot be derived from the nodes: " +
+         integer_to_text(static_cast<int32_t>(node_names.size())) + " node names and " +
+         integer_to_text(static_cast<int32_t>(node_roughness.size())) + " roughness values");
+  }
+  double floor = std::numeric_limits<double>::max();
+  for (int32_t e = 1; e <= node_roughness.size(); ++e) floor = std::min(floor, node_roughness(e));
+
+  // The pipe's vector is made before its roughness changes, so "Rugosity" keeps the old one.
+  export_pipes_with_columns(network, shapefile_path, [&](int32_t p, DYNAMIC_LIST_OF_PARAM& a) {
+    PIPE& pipe = network.pipes(p);
+    const double sum = half_listed_values(pipe.upstream_chamber, node_names, node_roughness) +
+                       half_listed_values(pipe.downstream_chamber, node_names, node_roughness);
+    const double value = sum >= floor ? sum : floor;
+    a.add_parameter(double_to_text(pipe.roughness), "Or_Rug", std::nullopt, true);
+    a.add_parameter(double_to_text(value), "New_Rug", std::nullopt, true);
+    a.add_parameter(double_to_text(value - pipe.roughness), "Dif_Rug", std::nullopt, true);
+    pipe.roughness = value;
+  });
+}
+
+}  // namespace nolt
