@@ -25,6 +25,7 @@
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
 #include "network_studies/synthetic_tests/big_network_test.hpp"
 #include "network_studies/synthetic_tests/network_variant_names.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -94,12 +95,7 @@ void write_network_folder(const fs::path& folder) {
   }
   pattern.name = "Pat_1";
   pattern.tag = 1;
-  net.exchange_count = 1;
-  net.exchange_series.allocate(1);
-  net.exchange_series(1) = &pattern;
-  net.exchange_chambers.allocate(1);
-  net.exchange_unknowns.allocate(1);
-  net.exchange_unknowns.fill(-1);
+  test::give_network_one_exchange(net, pattern);
   ConsoleCapture quiet;
   fs::create_directories(folder);
   export_pipe_network(net, folder.string() + "/", 0, true);
