@@ -78,7 +78,9 @@ BENCHMARK(BM_ProgressiveDeviations)->Unit(benchmark::kMillisecond)->UseRealTime(
 // fed by "Orlhain", and one junction each below "Brindel" and "Vossdal"; 64 samples solved by
 // the Newton run. speedup_4_threads = time on 1 thread / time on 4 (goal 3);
 // draw_to_solve_ratio = time of one sample on 1 thread / one run_network_simulation of the
-// same copy (goal 1.3).
+// same copy (goal 1.3); speedup_4_threads_optimiser = the same ratio as speedup_4_threads on
+// the optimiser path, each sample's day one program of 24 steps (reported: the solver's one
+// process-wide lock serialises the solves), over 8 samples, a few seconds each.
 test::NETWORK_CASE big_grid_case() {
   constexpr int32_t side = 50;
   constexpr double q = 1e-4;  // m3/s at every junction
@@ -116,7 +118,14 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
     c.reset();
     c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, samples, 1.0, 2.0, 17, false);
   };
-  bench::TURNS speed, draw;
+  constexpr int32_t optimiser_samples = 8;
+  const auto fresh_optimiser = [&](std::unique_ptr<test::BIG_NETWORK_COPIES>& c, int32_t threads) {
+    c.reset();
+    c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, optimiser_samples, 1.0, 2.0, 17,
+                                                   false);
+    c->loop.newton_raphson = 0;
+  };
+  bench::TURNS speed, draw, optimiser;
   for (auto _ : state) {
     speed = bench::time_in_turns(
         3, 1, [&] { fresh(one, 1); }, [&] { one->run(); }, [&] { fresh(four, 4); },
@@ -143,6 +152,10 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
           ConsoleCapture quiet;
           run_network_simulation(*copy);
         });
+    single.reset();
+    optimiser = bench::time_in_turns(
+        1, 1, [&] { fresh_optimiser(one, 1); }, [&] { one->run(); },
+        [&] { fresh_optimiser(four, 4); }, [&] { four->run(); });
   }
   state.counters["speedup_4_threads"] = speed.ratio;
   state.counters["one_thread_ms"] = speed.ours_ms;
@@ -150,6 +163,9 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
   state.counters["draw_to_solve_ratio"] = draw.ratio;
   state.counters["sample_ms"] = draw.ours_ms;
   state.counters["run_ms"] = draw.peer_ms;
+  state.counters["speedup_4_threads_optimiser"] = optimiser.ratio;
+  state.counters["optimiser_one_thread_ms"] = optimiser.ours_ms;
+  state.counters["optimiser_four_threads_ms"] = optimiser.peer_ms;
 }
 BENCHMARK(BM_BigNetworkSampleLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -127,6 +127,10 @@ bool roughness_optimised(const PIPE& link) {
   return link.has_parameter_unknown && link.parameter_unknown > 0;
 }
 
+// A chamber whose head the program holds carries a fixed code, no unknown: it has no column
+// in the rows of its links.
+bool holds_fixed_code(const CHAMBER& c) { return c.is_computed && c.unknown_number < 0; }
+
 // Water-volume and air-mass entries of the end chambers: -o dH/dV upstream, +o downstream,
 // and the air-mass columns of closed chambers. The head derivative holds the cushion's
 // pressure term already, so the volume entries take it once.
@@ -134,7 +138,7 @@ void add_chamber_entries(const PIPE& link, NETWORK_EQUATION_ROW& row, double o, 
                          bool absolute, const char* kind) {
   const bool m1 = form == 1;
   const auto volume = [&](CHAMBER& c, double sign) {
-    if (c.volume_constant && !m1) return;
+    if ((c.volume_constant && !m1) || holds_fixed_code(c)) return;
     const int32_t col = absolute ? std::abs(c.unknown_number) : c.unknown_number;
     add_row_entry(row, col, sign * o * c.chamber_head_volume_derivative(), kind,
                   link.element_number);
@@ -208,7 +212,7 @@ void air_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s, i
   const bool m1 = form == 1;
   const bool absolute = !valve;
   const auto volume = [&](CHAMBER& ch, double sign, double r) {
-    if (ch.volume_constant && !m1) return;
+    if ((ch.volume_constant && !m1) || holds_fixed_code(ch)) return;
     const int32_t col = absolute ? std::abs(ch.unknown_number) : ch.unknown_number;
     // More water, less air: the cushion's head changes by minus its air-volume derivative.
     add_row_entry(row, col, -sign * o * r * ch.air_pressure_volume_derivative(), kind,

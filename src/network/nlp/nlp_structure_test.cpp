@@ -21,6 +21,7 @@
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"
+#include "network/numbering/network_fixtures.hpp"
 #include "network/numbering/newton_structure.hpp"
 #include "network/numbering/numbering.hpp"
 #include "numerics/ad/auto_deriv.hpp"
@@ -487,6 +488,44 @@ TEST(NetworkNlpElements, ALinkBetweenImposedHeadsLeavesTheProgram) {
   EXPECT_EQ(a.jacobian_entry_count, 0);
   EXPECT_EQ(a.hessian_entry_count, 0);
   EXPECT_GT(before, 0);
+}
+
+// Two separate parts, each a reservoir whose head the program holds feeding one chamber: the
+// second part is numbered too, and a held reservoir has no column in its pipe's rows, whatever
+// the equation form.
+TEST(NetworkNlpElements, HeldReservoirsOfSeparatePartsGiveNoColumn) {
+  install_network_equations();
+  for (const int32_t form : {1, 2}) {
+    NETWORK_BERNOULLI net;
+    test::build_network(net, 4, 0, {{1, 2}, {3, 4}}, 0, 3);
+    net.time_step = 10.0;
+    net.current_time = 10.0;
+    net.end_time = 80.0;
+    net.equation_mode = form;
+    net.chamber(1).imposed_head = net.chamber(3).imposed_head = true;
+    // Without inertia no row refers to the previous step.
+    for (PIPE& pipe : net.pipes) pipe.with_inertia = false;
+    net.create_model_optimisation_problem(1);
+    install_network_nlp();
+    build_network_nlp(net);
+    const IPOPT_PROBLEM& p = *net.optimisation_problem;
+    // Per step two chambers and two pipes.
+    ASSERT_EQ(p.n, 3 * 4) << form;
+    for (int32_t j = 1; j <= 2; ++j) {
+      const PIPE& pipe = net.pipes(j);
+      const CHAMBER& end = net.chamber(2 * j);
+      for (int32_t r = 1; r <= 3; ++r) {
+        const int32_t row = global_constraint_index(net, pipe.constraint_number, r);
+        std::set<int32_t> columns;
+        for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+          columns.insert(p.jac_index(k, 1));
+        }
+        const std::set<int32_t> expected{global_unknown_index(net, pipe.unknown_number, r),
+                                         global_unknown_index(net, end.unknown_number, r)};
+        EXPECT_EQ(columns, expected) << "form " << form << " pipe " << j << " step " << r;
+      }
+    }
+  }
 }
 
 TEST(NetworkNlpElements, AnEntryOutsideTheProgramStopsNamingItsElement) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -319,12 +320,16 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
 
   FRONT k;
   k.f = m;
-  if (network.chamber_count >= 1) {
-    const int32_t start = std::clamp(network.start_chamber, 1, network.chamber_count);
-    // Breadth first: the chambers of one layer are numbered in the order in which their links
-    // were reached, then their links and pumps in connection order form the next layer.
-    std::vector<CHAMBER*> layer{&network.chamber(start)};
-    number_front_chamber(network, *layer.front(), k);
+  // Breadth first: the chambers of one layer are numbered in the order in which their links
+  // were reached, then their links and pumps in connection order form the next layer.
+  std::unordered_set<const CHAMBER*> reached_chambers;
+  const auto visit = [&](CHAMBER& ch) {
+    reached_chambers.insert(&ch);
+    number_front_chamber(network, ch, k);
+  };
+  const auto spread_from = [&](CHAMBER& start) {
+    std::vector<CHAMBER*> layer{&start};
+    visit(start);
     std::vector<REACHED> reached;
     while (!layer.empty()) {
       reached.clear();
@@ -337,9 +342,19 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
                         : r.second && r.second->unknown_number == 0 ? r.second
                                                                     : nullptr;
         if (!next) continue;
-        number_front_chamber(network, *next, k);
+        visit(*next);
         layer.push_back(next);
       }
+    }
+  };
+  if (network.chamber_count >= 1) {
+    spread_from(network.chamber(std::clamp(network.start_chamber, 1, network.chamber_count)));
+    // A network of several independent parts: each part the front has not reached starts a
+    // front of its own at its first chamber, so that every unknown the step counts is
+    // numbered (an unnumbered element would write its program rows at position 0).
+    for (int32_t j = 1; j <= network.chamber_count; ++j) {
+      CHAMBER& ch = network.chamber(j);
+      if (ch.unknown_number == 0 && !reached_chambers.contains(&ch)) spread_from(ch);
     }
   }
   // The series that control an unknown and the exchanges that ask for one follow the

@@ -46,7 +46,8 @@ int32_t count_step_unknowns(NETWORK_BERNOULLI& network);
 // network.unknown_count and returned.
 int32_t prepare_links_for_step(NETWORK_BERNOULLI& network);
 
-// Front numbering from the chamber of slot start_chamber; fills the owner table.
+// Front numbering from the chamber of slot start_chamber, then from the first chamber of
+// every part of the network the front has not reached; fills the owner table.
 void number_network_unknowns(NETWORK_BERNOULLI& network);
 // Sequential numbering in storage order, with the per-step constraint counts.
 void assign_unknown_numbers(NETWORK_BERNOULLI& network);

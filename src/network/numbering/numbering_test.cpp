@@ -181,6 +181,21 @@ TEST(NetworkNumbering, ChambersJoinedByAPumpOutOfOperationShareTheirUnknown) {
   EXPECT_EQ(net.chamber(4).unknown_number, 5);
 }
 
+// A network of separate parts: the front that dies out in the start chamber's part starts
+// again at the first chamber it has not reached, so that every counted unknown is numbered.
+TEST(NetworkNumbering, FrontNumbersEveryPartOfTheNetwork) {
+  NETWORK_BERNOULLI net;
+  // Chambers 1-2 and 3-4 joined by a pipe each; chamber 5 alone.
+  test::build_network(net, 5, 0, {{1, 2}, {3, 4}});
+  net.start_chamber = 3;
+  number_network_unknowns(net);
+  expect_each_unknown_once(net, 5 + 2);
+  const std::vector<int32_t> chambers = {4, 6, 1, 3, 7};
+  for (int32_t k = 1; k <= 5; ++k) EXPECT_EQ(net.chamber(k).unknown_number, chambers[k - 1]) << k;
+  EXPECT_EQ(net.pipes(2).unknown_number, 2);
+  EXPECT_EQ(net.pipes(1).unknown_number, 5);
+}
+
 // Widest distance between the numbers of a pipe and of its end chambers: the half-bandwidth
 // of the step's matrix, whose rows are the unknowns' own equations.
 int32_t bandwidth(NETWORK_BERNOULLI& net) {

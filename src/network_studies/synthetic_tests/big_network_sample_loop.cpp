@@ -53,6 +53,13 @@ void configure_sample_demands(BIG_NETWORK_SAMPLE_LOOP& c, int32_t t, int32_t s) 
   }
 }
 
+// The day ends one second short of its last hour; the program's steps are placed up to the
+// maximum time, so the last hour keeps a row of its own.
+void set_sample_end_time(NETWORK_BERNOULLI& w) {
+  w.end_time = w.used_step_count * w.time_step - 1.0;
+  w.maximum_time = w.used_step_count * w.time_step;
+}
+
 void set_start_values(const BIG_NETWORK_SAMPLE_LOOP& c, NETWORK_BERNOULLI& w, int32_t s) {
   for (int32_t m = 1; m <= w.pipe_count && m <= c.pipe_start_discharges.size(); ++m) {
     w.pipes(m).discharge.fill(c.pipe_start_discharges(m));
@@ -155,7 +162,7 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
         w.chamber(i).level_bound = -1e40;
       }
       if (w.exchange_count >= 1) c.special_chamber_flag = 1;
-      w.end_time = w.used_step_count * w.time_step - 1.0;
+      set_sample_end_time(w);
 #pragma omp critical(big_network_demands)
       configure_sample_demands(c, t, s);
       if (w.exchange_count >= 1) c.special_chamber_flag = 1;
@@ -176,7 +183,7 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
       if (c.day_evaluation && c.newton_raphson != 1) w.step_count = 1;
       w.current_step_index = 0;
       w.current_time = 0.0;
-      w.end_time = w.used_step_count * w.time_step - 1.0;
+      set_sample_end_time(w);
       c.carry_over_cells = {-1, 0};
       if (problem != nullptr) {
         problem->linear_solver = c.linear_solver;
@@ -193,10 +200,13 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
         } else if (problem != nullptr) {
           // The wrapper's solves hold the process-wide solver lock themselves. The problem may
           // be linked to another thread's copy: its point goes to the copy it evaluates.
+          auto* linked = dynamic_cast<NETWORK_BERNOULLI*>(problem->model);
+          // The program's steps take their rows from the end of its first step, as the Newton
+          // run's first step ends one time step after the start (a clock at 0 would put the
+          // first two steps in row 1 and leave the last row at its start values).
+          if (linked != nullptr) linked->current_time = linked->time_step;
           problem->solve_optimisation_problem();
-          if (auto* linked = dynamic_cast<NETWORK_BERNOULLI*>(problem->model)) {
-            load_optimisation_point(*linked);
-          }
+          if (linked != nullptr) load_optimisation_point(*linked);
         }
       };
       if (c.multiple_threads == 0) {

@@ -256,6 +256,33 @@ TEST(SyntheticMonteCarloConvergence, SampleMeanConvergesAtOneOverRootN) {
   EXPECT_LE(ratio, 6.5) << ratio;
 }
 
+// The optimiser path ("New Raphson methodology" 0): each sample's day as one program of 24
+// hourly steps over the three separate trees, whose reservoirs' heads the program holds. Its
+// stored day statistics are the Newton run's, within the solvers' tolerances; 5 samples on 2
+// threads solve problems linked to the other thread's copy from the second position on.
+TEST(SyntheticMonteCarloConvergence, OptimiserPathStoresTheNewtonPathsDayStatistics) {
+  // The problem list is the process's one: each set of copies registers its problems when the
+  // previous set has run.
+  COPIES newton(2, 5, 1.0, 2.0, 7, false);
+  newton.run();
+  COPIES program(2, 5, 1.0, 2.0, 7, false);
+  program.loop.newton_raphson = 0;
+  program.run();
+  const int32_t chambers = newton.loop.copies(1)->chamber_count;
+  ASSERT_EQ(program.mean.size(2), newton.mean.size(2));
+  for (int32_t s = 1; s <= 5; ++s) {
+    EXPECT_EQ(program.loop.sample_status(s), 1) << s;
+    for (int32_t k = 1; k <= newton.mean.size(2); ++k) {
+      // Heads in m, then discharges in m3/s.
+      const double tolerance = k <= chambers ? 1e-6 : 1e-9;
+      EXPECT_TRUE(test::close(program.mean(s, k), newton.mean(s, k), tolerance, 0.0))
+          << s << " " << k << " " << program.mean(s, k) - newton.mean(s, k);
+      // Every hour of the day has its own solved row: no spread over a steady day.
+      EXPECT_LT(program.deviation(s, k), tolerance) << s << " " << k;
+    }
+  }
+}
+
 // ---- Threads ----
 
 TEST(SyntheticMonteCarloThreads, OneAndFourThreadsGiveTheSameStatistics) {

@@ -1,0 +1,290 @@
+// The large synthetic network test end to end: a network folder written by export_pipe_network,
+// a study parameter file, the stored results of an earlier run (a sample order and the
+// reservoirs' starting volumes of every sample), the driver's full run on two threads, and its
+// day statistics files read back.
+//
+// Reservoirs "Orlhain", "Brindel" and "Vossdal" joined by a tree of Hazen-Williams pipes
+// through four junctions. The folder carries no exchange of any junction or reservoir (the
+// import attaches none), so the reservoirs' water is conserved: whatever the flows between
+// them, their mean levels over a day sum to their starting volumes over their area.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "network/connections/connections.hpp"
+#include "network/equations/equations.hpp"
+#include "network/export/network_export.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_values.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "network_studies/synthetic_tests/big_network_test.hpp"
+#include "network_studies/synthetic_tests/network_variant_names.hpp"
+#include "numerics/optimisation/problem_list.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NODE {
+  const char* name;
+  double x, y, z;
+};
+
+// Reservoirs first (bottoms at 100 m), then the junctions at 40 m.
+const std::vector<NODE> nodes{{"Orlhain", 0, 0, 100},   {"Brindel", 1000, 0, 100},
+                              {"Vossdal", 2000, 0, 100}, {"J1", 500, 300, 40},
+                              {"J2", 1500, 300, 40},     {"J3", 500, 700, 40},
+                              {"J4", 1500, 700, 40}};
+const std::vector<std::pair<int32_t, int32_t>> pipe_ends{{1, 4}, {4, 2}, {2, 5},
+                                                         {5, 3}, {4, 6}, {5, 7}};
+constexpr int32_t steps = 24;
+constexpr int32_t chamber_count = 7, pipe_count = 6, storage_count = 3;
+
+double pipe_length(int32_t p) {
+  const NODE& a = nodes[size_t(pipe_ends[size_t(p - 1)].first - 1)];
+  const NODE& b = nodes[size_t(pipe_ends[size_t(p - 1)].second - 1)];
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The network in memory, written to `folder` with its run settings; its one exchange table,
+// which each sample rebuilds, feeds no chamber.
+void write_network_folder(const fs::path& folder) {
+  install_network_equations();
+  NETWORK_BERNOULLI net;
+  TABULAR_VALUES pattern;
+  std::vector<int32_t> degree(nodes.size() + 1, 0);
+  for (const auto& [a, b] : pipe_ends) ++degree[size_t(a)], ++degree[size_t(b)];
+  net.reset_network_lists();
+  net.used_step_count = steps;
+  net.step_count = steps;
+  net.time_step = 3600.0;
+  net.allocate_network_elements(3, 0, pipe_count, 0, 0, 0, chamber_count - 3);
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const NODE& n = nodes[size_t(k - 1)];
+    CHAMBER& c = net.chamber(k);
+    c.chamber_number = k;
+    c.initialise_chamber(degree[size_t(k)] + 2, VERTEX{n.x, n.y, n.z}, false, 0.0, std::nullopt,
+                         std::nullopt, std::nullopt, std::string(n.name));
+    c.load_chamber_initial_state(k <= 3 ? 1.0 : 0.0);
+    if (k > 3) c.head.fill(n.z + 70.0);
+  }
+  for (int32_t i = 1; i <= net.pipe_count; ++i) {
+    PIPE& p = net.pipes(i);
+    CHAMBER& a = net.chamber(pipe_ends[size_t(i - 1)].first);
+    CHAMBER& b = net.chamber(pipe_ends[size_t(i - 1)].second);
+    p.initialise_pipe(0.2, pipe_length(i), 120.0, 0.0, 0.0, net.fluid, a.position, b.position, 8);
+    p.name = "P" + std::to_string(i);
+    p.element_number = i;
+    p.connect_pipe_to_chambers(a, b);
+  }
+  pattern.allocate_tabular_values(steps + 1, 2);
+  for (int32_t r = 1; r <= steps + 1; ++r) {
+    pattern.values(r, 1) = 3600.0 * (r - 1);
+    pattern.values(r, 2) = 0.0;
+  }
+  pattern.name = "Pat_1";
+  pattern.tag = 1;
+  test::give_network_one_exchange(net, pattern);
+  ConsoleCapture quiet;
+  fs::create_directories(folder);
+  export_pipe_network(net, folder.string() + "/", 0, true);
+  test::write_file(folder / "General_Network.param",
+                   "Time :\nMaximum time\t86400\t\nTime step\t3600\t\n"
+                   "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
+                   "Number of time used steps\t24\t\nNumber of time save steps\t1\t\n");
+}
+
+// The hourly tables of the study: block 1's first field, the first reserved group's hourly
+// value (m3/s), which exchange 1 takes; every other field 0.
+void write_pattern_file(const fs::path& file, double hourly) {
+  std::ostringstream s;
+  char field[16];
+  std::snprintf(field, sizeof field, "%12.4f", hourly * 3600.0);
+  for (int32_t b = 1; b <= 4; ++b) {
+    s << "Block " << b << "\n";
+    for (int32_t h = 1; h <= 24; ++h) {
+      s << (b == 1 ? std::string(field) : std::string("      0.0000")) << "      0.0000"
+        << "      0.0000" << "      0.0000" << "\n";
+    }
+  }
+  test::write_file(file, s.str());
+}
+
+// The binary day statistics of one element: (sample, mean, deviation) per record.
+struct DAY_RECORD {
+  int32_t sample;
+  double mean, deviation;
+};
+std::vector<DAY_RECORD> read_day_records(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<DAY_RECORD> v;
+  for (DAY_RECORD r{}; in.read(reinterpret_cast<char*>(&r.sample), 4) &&
+                       in.read(reinterpret_cast<char*>(&r.mean), 8) &&
+                       in.read(reinterpret_cast<char*>(&r.deviation), 8);) {
+    v.push_back(r);
+  }
+  return v;
+}
+std::vector<double> read_doubles(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<double> v;
+  for (double x = 0.0; in.read(reinterpret_cast<char*>(&x), 8);) v.push_back(x);
+  return v;
+}
+
+TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
+  const fs::path work = test::temp_dir() / "mc_driver";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const fs::path home = fs::current_path();
+  fs::current_path(work);
+  struct BACK {
+    fs::path home;
+    ~BACK() { fs::current_path(home); }
+  } back{home};
+
+  constexpr int32_t samples = 7, code = 4;
+  constexpr double hourly = 1e-3;
+  const std::string folder = list_extraction_names(code);
+  write_network_folder(folder);
+  write_pattern_file("patterns.txt", hourly);
+  fs::create_directories("export");
+  // The stored results of an earlier run: the sample order, the result files the run opens
+  // for reading, and the reservoirs' starting volumes of each sample in that order.
+  const std::vector<int32_t> order{3, 7, 1, 6, 2, 5, 4};
+  const auto start_volume = [](int32_t i, int32_t s) { return 100.0 + 10.0 * s + 7.0 * i; };
+  for (const char* sub : {"Memory_Directory", "Memory_Directory_Pipe", "Mem_Dir_Prev_Chmbrs"}) {
+    fs::create_directories(fs::path("stored") / sub);
+  }
+  {
+    std::ostringstream o;
+    for (int32_t s : order) o << s << "\n";
+    test::write_file("stored/OrderSimul_7.txt", o.str());
+  }
+  for (int32_t i = 1; i <= chamber_count; ++i) {
+    test::write_file("stored/Memory_Directory/Save_Res_" + std::to_string(i) + ".txt", "");
+  }
+  for (int32_t i = 1; i <= pipe_count; ++i) {
+    test::write_file("stored/Memory_Directory_Pipe/Save_Res_" + std::to_string(i) + ".txt", "");
+  }
+  for (int32_t i = 1; i <= storage_count; ++i) {
+    std::ostringstream o;
+    o.precision(17);
+    for (int32_t s : order) o << start_volume(i, s) << "\n";
+    test::write_file("stored/Mem_Dir_Prev_Chmbrs/Save_Res_" + std::to_string(i) + ".txt", o.str());
+  }
+  test::write_file("study.param",
+                   "General :\nNew Raphson methodology\t1\t\nMultiple threads option\t1\t\n"
+                   "Direct save on memory\t0\t\nTxt or bin file to save results\t1\t\n"
+                   "Export directory for results\texport\\\t\n"
+                   "Evaluation with hours or days (0 or 1) for comparison study\t0\t\n");
+
+  DYNAMIC_LIST_OF_GROUP params;
+  params.init_parameter_groups();
+  params.read_parameters_from_file("study.param");
+  Array1<int32_t> set_sizes(1), codes(1);
+  set_sizes(1) = samples;
+  codes(1) = code;
+  Array1<DYNAMIC_LIST_OF_DOUBLE> value_lists(1);
+  value_lists(1).init_list_of_double();
+  std::array<std::string, 2> pattern_files{"patterns.txt", "X"};
+  // The group factors of the exchange rebuild, one per sample.
+  Array3<double> loop_setting(samples, 4, 1);
+  loop_setting.fill(0.0);
+  for (int32_t s = 1; s <= samples; ++s) loop_setting(s, 1, 1) = 1.0 + 0.1 * s;
+  Array1<std::string> chamber_names(chamber_count), pipe_names(pipe_count);
+  for (int32_t k = 1; k <= chamber_count; ++k) chamber_names(k) = nodes[size_t(k - 1)].name;
+  for (int32_t p = 1; p <= pipe_count; ++p) pipe_names(p) = "P" + std::to_string(p);
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT chamber_shared, pipe_shared;
+  Array1<double> storage_values(storage_count);
+  storage_values.fill(0.0);
+  std::string root = "stored\\", values_file = "X";
+  {
+    install_network_run_operations();
+    install_network_nlp_values();
+    ConsoleCapture quiet;
+    test_mc_big_synthetic_network(params, 3, set_sizes, samples, samples, false, value_lists,
+                                  pattern_files, loop_setting, chamber_names, pipe_names, 1,
+                                  codes, chamber_shared, storage_values, pipe_shared, 1, code, 2,
+                                  root, false, {pipe_count, chamber_count, storage_count},
+                                  {1, 1, 0, 1}, values_file, 2);
+  }
+  // Every element file holds one record of every sample; the records of one place in the
+  // files belong to the same sample (one critical section writes them).
+  const std::string prefix = "export/Simplified4_";
+  std::vector<std::vector<DAY_RECORD>> chambers, pipes;
+  std::vector<std::vector<double>> storages;
+  for (int32_t k = 1; k <= chamber_count; ++k) {
+    chambers.push_back(read_day_records(prefix + "Chambers_" + std::to_string(k) + ".bin"));
+  }
+  for (int32_t k = 1; k <= pipe_count; ++k) {
+    pipes.push_back(read_day_records(prefix + "Pipes_" + std::to_string(k) + ".bin"));
+  }
+  for (int32_t k = 1; k <= storage_count; ++k) {
+    storages.push_back(read_doubles(prefix + "Storages_" + std::to_string(k) + ".bin"));
+  }
+  std::vector<int32_t> seen;
+  for (const auto& file : chambers) {
+    ASSERT_EQ(file.size(), size_t(samples));
+    for (size_t r = 0; r < file.size(); ++r) EXPECT_EQ(file[r].sample, chambers[0][r].sample) << r;
+  }
+  for (const auto& file : pipes) {
+    ASSERT_EQ(file.size(), size_t(samples));
+    for (size_t r = 0; r < file.size(); ++r) EXPECT_EQ(file[r].sample, chambers[0][r].sample) << r;
+  }
+  for (const auto& file : storages) ASSERT_EQ(file.size(), size_t(samples));
+  for (const DAY_RECORD& r : chambers[0]) seen.push_back(r.sample);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  // The counter file holds the sample recorded last.
+  EXPECT_EQ(test::read_file(prefix + "Current_Nb_Simul.txt"),
+            " " + std::to_string(chambers[0].back().sample) + "\n");
+  constexpr double atmosphere = 10.326197757390418, area = 100.0;  // m, m2 (the import's)
+  for (size_t r = 0; r < size_t(samples); ++r) {
+    const int32_t s = chambers[0][r].sample;
+    // Each reservoir started from its stored volume of sample s (position p of the stored file
+    // holds the volume of sample order(p)).
+    std::vector<double> started, expected;
+    for (int32_t i = 1; i <= storage_count; ++i) {
+      started.push_back(storages[size_t(i - 1)][r]);
+      expected.push_back(start_volume(i, s));
+    }
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, expected) << "sample " << s;
+    // The junctions store nothing and no exchange is attached: the reservoirs' water is
+    // conserved hour by hour, so their mean levels over the day sum to their starting volumes
+    // over the area.
+    double levels = 0.0;
+    for (int32_t i = 1; i <= storage_count; ++i) {
+      levels += chambers[size_t(i - 1)][r].mean - nodes[size_t(i - 1)].z - atmosphere;
+    }
+    EXPECT_TRUE(test::close(levels * area, expected[0] + expected[1] + expected[2], 1e-7, 0.0))
+        << "sample " << s << " " << levels * area;
+    // Without demands a junction's head lies between the reservoirs' heads at every hour, and
+    // no hour of a series strays from its mean by more than sqrt(24) deviations.
+    double low = 1e300, high = -1e300;
+    for (int32_t i = 1; i <= storage_count; ++i) {
+      const DAY_RECORD& h = chambers[size_t(i - 1)][r];
+      low = std::min(low, h.mean - std::sqrt(24.0) * h.deviation);
+      high = std::max(high, h.mean + std::sqrt(24.0) * h.deviation);
+    }
+    for (int32_t k = storage_count + 1; k <= chamber_count; ++k) {
+      EXPECT_GE(chambers[size_t(k - 1)][r].mean, low - 1e-9) << "sample " << s << " chamber " << k;
+      EXPECT_LE(chambers[size_t(k - 1)][r].mean, high + 1e-9) << "sample " << s << " chamber " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
