@@ -20,6 +20,21 @@
 namespace nolt {
 namespace {
 
+// The problem of the process-wide list that evaluates the copy w. The threads recreate their
+// problems one after another in whatever order they reach the list, so entry t of the list
+// need not be thread t's: a thread that took it would solve another copy's demands, and, at
+// a step where only some threads still have a sample, leave its own copy unsolved. Entry
+// `position` serves when no entry evaluates w.
+IPOPT_PROBLEM* problem_of_copy(const NETWORK_BERNOULLI& w, int32_t position) {
+  const DYNAMIC_LIST_OF_PROBLEM& list = problem_list();
+  for (int32_t k = 1; k <= list.count && k <= list.items.size(); ++k) {
+    IPOPT_PROBLEM* candidate = list.items(k).problem;
+    if (candidate != nullptr && dynamic_cast<const NETWORK_BERNOULLI*>(candidate->model) == &w)
+      return candidate;
+  }
+  return listed_problem(position);
+}
+
 void configure_sample_demands(BIG_NETWORK_SAMPLE_LOOP& c, int32_t t, int32_t s) {
   NETWORK_BERNOULLI& w = *c.copies(t + 1);
   if (c.use_client_type_patterns) {
@@ -168,7 +183,7 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
       if (w.exchange_count >= 1) c.special_chamber_flag = 1;
       w.network_label = "Brindel";
       set_start_values(c, w, s);
-      problem = listed_problem(t + 1);
+      problem = problem_of_copy(w, t + 1);
       if (problem != nullptr) {
         if (c.day_evaluation) {
           problem->print_level = 0;
