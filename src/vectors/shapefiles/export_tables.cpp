@@ -4,7 +4,9 @@
 // table is built all the same.
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -15,6 +17,17 @@
 namespace nolt {
 
 namespace {
+
+// The decimals a number's text shows: the digits after its point, shifted by its exponent
+// ("0.25" 2, "1e-05" 5, "1.5e+03" 0), at most 15.
+int16_t decimals_shown(std::string_view text) {
+  const size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  const size_t point = mantissa.find('.');
+  int32_t digits = point == std::string_view::npos ? 0 : int32_t(mantissa.size() - point - 1);
+  if (e != std::string_view::npos) digits -= std::atoi(std::string(text.substr(e + 1)).c_str());
+  return static_cast<int16_t>(std::clamp(digits, 0, 15));
+}
 
 constexpr const char* duplicate_names =
     "ERROR create_dbf_for_export_to_shapefile: plusieurs fois le meme nom de values";
@@ -160,6 +173,33 @@ void create_dbf_for_export_to_shapefile(const ZONES& zones, SHAPEFILE& shapefile
         }
       }
     }
+  }
+  // A value of kind "D" is a real number, where a dBASE column of type "D" holds dates: GIS
+  // tools would read every such number as a date. Such a column is numeric, with as many
+  // decimals as its finest value shows (at least one, so that readers take the values as
+  // reals), and wide enough for them.
+  std::vector<bool> real_column(kinds.size(), false);
+  for (size_t c = 0; c < kinds.size(); ++c) {
+    if (kinds[c] != 'D' && kinds[c] != 'd') continue;
+    real_column[c] = true;
+    kinds[c] = 'N';
+    decimals[c] = std::max<int16_t>(decimals[c], 1);
+  }
+  for (size_t i = 0; i < positions.size() && columns.named; ++i) {
+    const ZONE& z = zone_at(i);
+    for (int32_t j = 1; j <= z.vectors_with_values.count; ++j) {
+      const ValueGroups& g = groups_of(z, j);
+      for (int32_t k = 1; k <= columns.used(g); ++k) {
+        const ONE_PARAM& v = g(1).params(k);
+        const int32_t c = columns.column_of(v, k, false);
+        if (c < 1 || !real_column[size_t(c - 1)]) continue;
+        decimals[size_t(c - 1)] =
+            std::max(decimals[size_t(c - 1)], decimals_shown(trim_blanks(v.value)));
+      }
+    }
+  }
+  for (size_t c = 0; c < kinds.size(); ++c) {
+    if (real_column[c]) widths[c] = std::max(widths[c], decimals[c] + 2);
   }
   table.init_list_of_character(widths, columns.trimmed_names(), {}, n, kinds, decimals);
 

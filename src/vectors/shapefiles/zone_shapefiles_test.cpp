@@ -287,6 +287,24 @@ TEST(ZoneShapefileExport, ValuesModeTakesGeometryAndColumnsFromVectorsWithValues
   EXPECT_NE(out.find("name (String) = Liège"), std::string::npos) << out;
 }
 
+// Reals of kind "D" (the pipes' diameters and roughnesses of the network exports) read back as
+// reals, not as dates.
+TEST(ZoneShapefileExport, RealValuesReadBackAsReals) {
+  ZONES zones;
+  for (int k = 1; k <= 2; ++k) {
+    ZONE* z = add_zone(zones, "p" + std::to_string(k));
+    z->vectors.add_vector_to_list(new_vector({{0, 0}, {10, 10}}));
+    add_with_values(*z, {{double(k), 0}, {double(k), 1}},
+                    {{"Diameter", k == 1 ? "0.3" : "2", 'D', 0}, {"Rugosity", "1e-05", 'D', 0}});
+  }
+  export_zones_to_shapefile(zones, "reals", true);
+  const std::string out = test::ogrinfo("reals.shp");
+  EXPECT_NE(out.find("Diameter (Real) = 0.3"), std::string::npos) << out;
+  EXPECT_NE(out.find("Diameter (Real) = 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("Rugosity (Real) = 0.00001"), std::string::npos) << out;
+  EXPECT_EQ(out.find("(Date)"), std::string::npos) << out;
+}
+
 TEST(ZoneShapefileExport, BadPositionStopsAndNothingIsWritten) {
   ZONES zones;
   add_zone(zones, "a")->vectors.add_vector_to_list(new_vector({{0, 0}, {1, 1}}));
@@ -354,6 +372,12 @@ TEST(ExportTables, RowsAndColumnsOfValueTables) {
          add_with_values(*add_zone(z, "b"), {{0, 0}}, {{"GFK", "12", 'N', 0}});
        },
        "GFK/N/9 |     1000;|12       ;", ""},
+      {"a real value (kind D) makes a numeric column with a decimal, never a date column",
+       [](ZONES& z) {
+         add_with_values(*add_zone(z, "a"), {{0, 0}}, {{"Diameter", "0.3", 'D', 0}});
+         add_with_values(*add_zone(z, "b"), {{0, 0}}, {{"Diameter", "2", 'D', 0}});
+       },
+       "Diameter/N/3 |0.3;|2  ;", ""},
       {"names equal in their first 50 characters",
        [long_a](ZONES& z) {
          add_with_values(*add_zone(z, "a"), {{0, 0}},
