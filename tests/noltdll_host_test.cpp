@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -71,9 +72,27 @@ void run_host(const std::string& program, std::vector<std::string> arguments,
   }
   EXPECT_TRUE(written);
   if (annealing) {
-    // Every evaluation in the report, then the best row.
+    // Every evaluation in the report, numbered from 1, then the best row. The host's annealing
+    // seeds itself from the clock, so it may meet its stopping test before the limit of 60
+    // evaluations: the rows are counted, not fixed.
     const std::string report = test::read_file(test::temp_dir() / "annealing" / "result.rpt");
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 4 + 60 + 1) << report;
+    std::istringstream rows(report);
+    int32_t evaluations = 0;
+    int32_t lines_seen = 0;
+    for (std::string line; std::getline(rows, line);) {
+      ++lines_seen;
+      if (line.size() < 2 || line[0] != '|') continue;
+      std::istringstream fields(line.substr(1));
+      int32_t id = 0;
+      if (fields >> id) {
+        EXPECT_EQ(id, evaluations + 1) << report;
+        evaluations = id;
+      }
+    }
+    EXPECT_GE(evaluations, 1) << report;
+    EXPECT_LE(evaluations, 60) << report;
+    EXPECT_EQ(lines_seen, 4 + evaluations + 1) << report;
+    EXPECT_NE(report.find("Best run :"), std::string::npos) << report;
     EXPECT_NE(output.find("annealing best value"), std::string::npos) << output;
   }
 }
