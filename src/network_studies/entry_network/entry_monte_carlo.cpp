@@ -20,6 +20,7 @@
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/entry_network/entry_network.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"
+#include "network_studies/phased/phased_study.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 #include "network_studies/simplification/simplification_studies.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -87,142 +88,10 @@ int32_t inlet_position(const NETWORK_BERNOULLI& network, const std::string& name
   return found;
 }
 
-// The whole text of one "Save_Res_" file: n values per simulation, one per line.
-template <class VALUE>
-std::string saved_result_lines(int32_t simulations, int32_t n, VALUE value) {
-  std::string text;
-  for (int32_t s = 1; s <= simulations; ++s) {
-    for (int32_t h = 1; h <= n; ++h) text += list_directed_double(value(h, s)) + "\n";
-  }
-  return text;
-}
-
-// The results of one element written as its spill file: one record per simulation.
-template <class VALUE>
-void write_element_spill_file(const std::string& folder, int32_t element, int32_t simulations,
-                              int32_t rows, VALUE value) {
-  DYNAMIC_LIST_OF_EXTRACTED_RESULT list;
-  list.init_extracted_result_list(1, std::max(simulations, 1), element, folder, true);
-  std::vector<double> data(static_cast<size_t>(2 * rows));
-  for (int32_t s = 1; s <= simulations; ++s) {
-    for (int32_t h = 1; h <= rows; ++h) {
-      data[static_cast<size_t>(h - 1)] = h;
-      data[static_cast<size_t>(rows + h - 1)] = value(h, s);
-    }
-    list.set_extracted_result_entry(s, 1);
-    list.set_extracted_result_values(rows, data.data());
-  }
-  list.spill_extracted_results();
-  // The list forgets its file before it goes, so that the stored results stay.
-  list.swap_unit = 0;
-}
-
 }  // namespace
 
 std::array<std::string, 4> entry_memory_directories(std::string_view prefix) {
-  return {concatenate_texts(prefix, "Memory_Directory\\"),
-          concatenate_texts(prefix, "Memory_Directory_Pipe\\"),
-          concatenate_texts(prefix, "Memory_Directory_Exch\\"),
-          concatenate_texts(prefix, "Mem_Dir_Prev_Chmbrs\\")};
-}
-
-void store_chamber_results_of_sample(const NETWORK_BERNOULLI& network, ENTRY_NETWORK_RESULTS& r,
-                                     int32_t s) {
-  const int32_t chambers = network.chamber_count;
-  if (r.present[0] == 1) {
-    for (int32_t c = 1; c <= chambers; ++c) {
-      for (int32_t h = 1; h <= 24; ++h) r.heads(h, c, s) = at_or_zero(network.chamber_slots(c)->head, h);
-    }
-  }
-  if (r.present[1] == 1) {
-    for (int32_t p = 1; p <= network.pipe_count; ++p) {
-      for (int32_t h = 1; h <= 24; ++h) r.discharges(h, p, s) = at_or_zero(network.pipes(p).discharge, h);
-    }
-  }
-  if (r.present[2] == 1) {
-    for (int32_t c = 1; c <= chambers; ++c) {
-      const CHAMBER& ch = *network.chamber_slots(c);
-      for (int32_t k = 1; k <= 3; ++k) r.coefficients(k, c, s) = 0.0;
-      // Free position f of the chamber holds exchange name f; its table's mark decides.
-      int32_t name = 0, kept = 0;
-      for (int32_t e = 1; e <= ch.link_count && kept < 3; ++e) {
-        if (!free_exchange_position(ch, e)) continue;
-        ++name;
-        if (name > ch.exchange_ids.size()) break;
-        const int32_t table = ch.exchange_ids(name);
-        const bool estimated = table >= 1 && table <= network.exchange_unknowns.size() &&
-                               network.exchange_unknowns(table) == 0;
-        if (estimated) r.coefficients(++kept, c, s) = ch.exchange_base(e);
-      }
-    }
-  }
-  if (r.present[3] == 1) {
-    for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
-      r.start_volumes(k, s) = at_or_zero(network.chamber_slots(k)->volume_start, 1);
-    }
-  }
-}
-
-void close_study_result_files(const NETWORK_BERNOULLI& network, int32_t simulations,
-                              const ENTRY_NETWORK_RESULTS& r,
-                              const std::array<std::string, 4>& paths) {
-  const auto file = [&](int32_t k, int32_t i) {
-    return concatenate_texts(paths[static_cast<size_t>(k - 1)],
-                             "Save_Res_" + integer_to_text(i) + ".txt");
-  };
-  const auto write = [](const std::string& name, const std::string& text) {
-    if (!write_whole_file(name, text)) stop("Error writing file: " + name);
-  };
-  if (r.present[0] == 1) {
-    for (int32_t c = 1; c <= network.chamber_count; ++c) {
-      write(file(1, c), saved_result_lines(simulations, 24, [&](int32_t h, int32_t s) {
-              return r.heads(h, c, s);
-            }));
-    }
-  }
-  if (r.present[1] == 1) {
-    for (int32_t p = 1; p <= network.pipe_count; ++p) {
-      write(file(2, p), saved_result_lines(simulations, 24, [&](int32_t h, int32_t s) {
-              return r.discharges(h, p, s);
-            }));
-    }
-  }
-  if (r.present[3] == 1) {
-    for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
-      write(file(4, k), saved_result_lines(simulations, 1, [&](int32_t, int32_t s) {
-              return r.start_volumes(k, s);
-            }));
-    }
-  }
-}
-
-void collect_phase_results(const NETWORK_BERNOULLI& network, const ENTRY_NETWORK_RESULTS& r,
-                           int32_t simulations, const std::array<std::string, 4>& paths) {
-  const auto& folder = [&](int32_t k) { return paths[static_cast<size_t>(k - 1)]; };
-  if (r.present[0] == 1) {
-    for (int32_t c = 1; c <= network.chamber_count; ++c) {
-      write_element_spill_file(folder(1), c, simulations, 24,
-                               [&](int32_t h, int32_t s) { return r.heads(h, c, s); });
-    }
-  }
-  if (r.present[1] == 1) {
-    for (int32_t p = 1; p <= network.pipe_count; ++p) {
-      write_element_spill_file(folder(2), p, simulations, 24,
-                               [&](int32_t h, int32_t s) { return r.discharges(h, p, s); });
-    }
-  }
-  if (r.present[2] == 1) {
-    for (int32_t c = 1; c <= network.chamber_count; ++c) {
-      write_element_spill_file(folder(3), c, simulations, 3,
-                               [&](int32_t h, int32_t s) { return r.coefficients(h, c, s); });
-    }
-  }
-  if (r.present[3] == 1) {
-    for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
-      write_element_spill_file(folder(4), k, simulations, 1,
-                               [&](int32_t, int32_t s) { return r.start_volumes(k, s); });
-    }
-  }
+  return phased_result_folders(std::string(prefix));
 }
 
 int32_t verified_load_day(const NETWORK_BERNOULLI& network, int32_t d,
@@ -418,12 +287,15 @@ void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters) {
                    << "; its series stay as computed";
     }
     extend_from_load_day(network, d, days);
-    store_chamber_results_of_sample(network, results, sim);
+    store_chamber_results_of_sample(network, results.present, results.heads, results.discharges,
+                                    results.start_volumes, results.coefficients, sim);
   }
   if (s.save_option == 1) {
-    collect_phase_results(network, results, m, paths);
+    collect_phase_results(network, results.present, results.heads, results.discharges,
+                          results.start_volumes, results.coefficients, m, paths);
   } else {
-    close_study_result_files(network, m, results, paths);
+    close_study_result_files(network, m, results.present, results.heads, results.discharges,
+                             results.start_volumes, paths);
   }
 }
 

@@ -84,25 +84,9 @@ struct ENTRY_NETWORK_RESULTS {
   Array2<double> start_volumes;
 };
 
-// Copies the results of simulation s into column s of the present arrays: the first 24 heads
-// of every chamber, the first 24 discharges of every pipe, the shares of the exchanges of every
-// chamber whose table's mark is 0 (at most 3, in exchange order) and the first stored volume
-// of every reservoir. Series shorter than 24 steps leave the rest 0.
-void store_chamber_results_of_sample(const NETWORK_BERNOULLI& network,
-                                     ENTRY_NETWORK_RESULTS& results, int32_t s);
-
-// Writes the present directories 1, 2 and 4: one text file "Save_Res_" i ".txt" per element,
-// its values of every simulation one per line (24 per simulation for a chamber or a pipe, one
-// for a reservoir). Each file is written whole.
-void close_study_result_files(const NETWORK_BERNOULLI& network, int32_t simulations,
-                              const ENTRY_NETWORK_RESULTS& results,
-                              const std::array<std::string, 4>& paths);
-
-// Writes every present directory as extracted-result spill files, path "swap_" i ".bin" per
-// element, one record per simulation (identifier the simulation, rows the hour or the place,
-// then the value); the files stay when the lists go.
-void collect_phase_results(const NETWORK_BERNOULLI& network, const ENTRY_NETWORK_RESULTS& results,
-                           int32_t simulations, const std::array<std::string, 4>& paths);
+// The results of the simulations are stored, written and collected by the phased study's
+// routines (src/network_studies/phased): `store_chamber_results_of_sample`,
+// `close_study_result_files` and `collect_phase_results`, on these arrays.
 
 // The four memory directories of an entry network: its directory text followed directly by
 // "Memory_Directory\", "Memory_Directory_Pipe\", "Memory_Directory_Exch\" and
