@@ -32,6 +32,7 @@ void MESH_2D_FV::compute_model() {
 }
 
 void MESH_2D_FV::prepare_time_loop() {
+  if (!start_state.state) keep_start_state_2d_fv();
   if (use_time_counter) {
     // Both counters report on one ".count" file: the run counter writes it, the result
     // counter only measures the intervals between result writings.
@@ -94,7 +95,13 @@ void MESH_2D_FV::run_time_loop() {
 
 void MESH_2D_FV::compute_one_time_step() { advance_one_pass(true); }
 
-void MESH_2D_FV::prepare_simulation_start() {}
+void MESH_2D_FV::prepare_simulation_start() {
+  if (start_state.state) {
+    restore_start_state_2d_fv();
+  } else {
+    keep_start_state_2d_fv();
+  }
+}
 void MESH_2D_FV::start_computation() {}
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates(

@@ -1,0 +1,75 @@
+#pragma once
+// A 2D reference folder for the tests that run one block several times: the example dam break
+// (182 x 82 cells of 2 m, the left part 4 m deep), cut to a few iterations, with an
+// infiltration zone of 200 rows fed into nine cells of the dry side and one watched section
+// across the dam.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/params/generic_parameters.hpp"
+
+namespace nolt::test {
+
+inline std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The zone's series: 200 rows, time 0.1 k s, a discharge of `q` m3/s on every row.
+inline std::string zone_series(double q) {
+  std::string text = "200\n";
+  for (int32_t k = 0; k < 200; ++k)
+    text += std::to_string(0.1 * k) + " " + std::to_string(q) + "\n";
+  return text;
+}
+
+// The folder "simul" at `to`, `iterations` iterations, the zone's discharge `q`.
+inline void write_reference_folder(const std::filesystem::path& to, int32_t iterations, double q) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(fs::path(NOLT_SOURCE_DIR) / "examples/dam_break")) {
+    if (e.path().filename().string().rfind("simul", 0) == 0)
+      fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_parameters_from_file((to / "simul.param").string());
+  set.set_integer_value("Maximum iteration", "Time", iterations);
+  set.write_parameters_to_file((to / "simul.param").string());
+  // Zone 1 on cells (120..122, 40..42), dry at the start.
+  HEADER_NOLT_ARRAY grid;
+  grid.nbx = 182;
+  grid.nby = 82;
+  grid.dx = 2.0;
+  grid.dy = 2.0;
+  NOLT_REAL_2D zones;
+  zones.init_from_header_real_2d(grid);
+  for (int32_t j = 40; j <= 42; ++j)
+    for (int32_t i = 120; i <= 122; ++i) zones.values(i, j) = 1.0f;
+  zones.write_array_within_size((to / "simul.inf").string());
+  std::ofstream(to / "simul.infil") << "1\nzone.txt\n";
+  std::ofstream(to / "zone.txt") << zone_series(q);
+  // One section of ten sides across the dam.
+  std::string section = "1\n10\n";
+  for (int32_t j = 30; j < 40; ++j) section += "91 " + std::to_string(j) + " 1\n";
+  std::ofstream(to / "simul.cvg") << section;
+}
+
+// The result files of a finished simulation "simul" at `dir` (its inputs, companions and logs
+// left out), by name.
+inline std::map<std::string, std::string> result_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".log") != std::string::npos || name.rfind("bloc", 0) != 0) continue;
+    files[name] = file_bytes(e.path());
+  }
+  return files;
+}
+
+}  // namespace nolt::test
