@@ -29,8 +29,8 @@ inline std::string zone_series(double q) {
   return text;
 }
 
-// The folder "simul" at `to`, `iterations` iterations, the zone's discharge `q`.
-inline void write_reference_folder(const std::filesystem::path& to, int32_t iterations, double q) {
+// The example dam break as the folder "simul" at `to`, cut to `iterations` iterations.
+inline void copy_dam_break_example(const std::filesystem::path& to, int32_t iterations) {
   namespace fs = std::filesystem;
   fs::create_directories(to);
   for (const auto& e : fs::directory_iterator(fs::path(NOLT_SOURCE_DIR) / "examples/dam_break")) {
@@ -41,6 +41,11 @@ inline void write_reference_folder(const std::filesystem::path& to, int32_t iter
   set.read_parameters_from_file((to / "simul.param").string());
   set.set_integer_value("Maximum iteration", "Time", iterations);
   set.write_parameters_to_file((to / "simul.param").string());
+}
+
+// The example with its zone and its watched section, the zone's discharge `q`.
+inline void write_reference_folder(const std::filesystem::path& to, int32_t iterations, double q) {
+  copy_dam_break_example(to, iterations);
   // Zone 1 on cells (120..122, 40..42), dry at the start.
   HEADER_NOLT_ARRAY grid;
   grid.nbx = 182;
