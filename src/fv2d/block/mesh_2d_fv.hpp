@@ -161,6 +161,9 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // Every border made for the moving domain gives its place back to the border of the mesher
   // it stands for, and all are freed.
   void give_back_inner_boundary_borders_2d_fv();
+  // The places of the border lists that name no border of the mesher (nor a multiple border or
+  // a border it joins) are emptied.
+  void forget_freed_borders_in_lists();
 
   // ---- block operations ----
   // 68. prepare_step_lists_2d_fv: the step lists emptied, their storage kept.

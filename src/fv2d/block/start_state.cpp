@@ -6,6 +6,7 @@
 // the inner-boundary borders the last run made are given back first.
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -145,6 +146,8 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
       s->strong_conditions[k - 1] = position_of(*c->side_values().strong_bc_series);
   }
   for_each_mesher_border(*this, [&](BORDER_FV_2D& b) {
+    // A border made for the moving domain is freed before the start comes back.
+    if (replacement_borders && replacement_borders->owns(&b)) return;
     const BORDER_VALUES_2D& v = border_values(b);
     s->borders.push_back({&b, b.list_position, b.average_position, b.averaging_mode, b.tested,
                           v.status, v.type_of_bc, v.inner_node});
@@ -235,6 +238,24 @@ void MESH_2D_FV::give_back_inner_boundary_borders_2d_fv() {
   replacement_borders.reset();
 }
 
+void MESH_2D_FV::forget_freed_borders_in_lists() {
+  // The lists kept may name borders made for the moving domain, freed since: their places
+  // become empty, as in lists never written there.
+  std::unordered_set<const BORDER_FV_2D*> mesher;
+  for_each_mesher_border(*this, [&](BORDER_FV_2D& b) { mesher.insert(&b); });
+  const auto forget = [&](auto& list) {
+    for (auto& entry : list.items)
+      if (entry != nullptr && mesher.count(entry) == 0) entry = nullptr;
+  };
+  forget(computed_borders);
+  forget(flux_borders);
+  forget(released_borders);
+  forget(borders_to_update);
+  forget(averaged_borders);
+  forget(borders_to_test);
+  forget(strip_border_candidates);
+}
+
 void MESH_2D_FV::restore_start_state_2d_fv() {
   if (!start_state.state) return;
   const BLOCK_START_STATE_2D& s = *start_state.state;
@@ -280,6 +301,7 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
   averaged_borders = s.averaged_borders;
   borders_to_test = s.borders_to_test;
   strip_border_candidates = s.strip_border_candidates;
+  forget_freed_borders_in_lists();
   current_time = s.current_time;
   time_step = s.time_step;
   previous_time_step = s.previous_time_step;
