@@ -215,16 +215,7 @@ TEST(LauncherModelTypes, BlockZonesOfASelectionArrayAndOfASegmentTable) {
   const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_cells";
   fs::remove_all(root);
   test::write_reference_folder(root / "ref", 10, 0.5);
-  HEADER_NOLT_ARRAY grid;
-  grid.nbx = 182;
-  grid.nby = 82;
-  grid.dx = 2.0;
-  grid.dy = 2.0;
-  NOLT_REAL_2D selection;
-  selection.init_from_header_real_2d(grid);
-  for (int32_t j = 20; j <= 21; ++j)
-    for (int32_t i = 30; i <= 32; ++i) selection.values(i, j) = 1.0f;
-  selection.write_array_within_size((root / "cells.bin").string());
+  test::write_cell_selection(root / "cells.bin", 30, 32, 20, 21);
   std::ofstream(root / "segments.txt") << "1\n1 1 5 1\n";
   std::ofstream(root / "depth.txt") << "2\n3.0\n5.0\n";
   write_block_launcher(root, 2, 0,

@@ -43,20 +43,27 @@ inline void copy_dam_break_example(const std::filesystem::path& to, int32_t iter
   set.write_parameters_to_file((to / "simul.param").string());
 }
 
-// The example with its zone and its watched section, the zone's discharge `q`.
-inline void write_reference_folder(const std::filesystem::path& to, int32_t iterations, double q) {
-  copy_dam_break_example(to, iterations);
-  // Zone 1 on cells (120..122, 40..42), dry at the start.
+// An array on the example's grid, 1 on the cells (i0..i1, j0..j1) and 0 elsewhere, written as
+// `file` with its header.
+inline void write_cell_selection(const std::filesystem::path& file, int32_t i0, int32_t i1,
+                                 int32_t j0, int32_t j1) {
   HEADER_NOLT_ARRAY grid;
   grid.nbx = 182;
   grid.nby = 82;
   grid.dx = 2.0;
   grid.dy = 2.0;
-  NOLT_REAL_2D zones;
-  zones.init_from_header_real_2d(grid);
-  for (int32_t j = 40; j <= 42; ++j)
-    for (int32_t i = 120; i <= 122; ++i) zones.values(i, j) = 1.0f;
-  zones.write_array_within_size((to / "simul.inf").string());
+  NOLT_REAL_2D selection;
+  selection.init_from_header_real_2d(grid);
+  for (int32_t j = j0; j <= j1; ++j)
+    for (int32_t i = i0; i <= i1; ++i) selection.values(i, j) = 1.0f;
+  selection.write_array_within_size(file.string());
+}
+
+// The example with its zone and its watched section, the zone's discharge `q`.
+inline void write_reference_folder(const std::filesystem::path& to, int32_t iterations, double q) {
+  copy_dam_break_example(to, iterations);
+  // Zone 1 on cells (120..122, 40..42), dry at the start.
+  write_cell_selection(to / "simul.inf", 120, 122, 40, 42);
   std::ofstream(to / "simul.infil") << "1\nzone.txt\n";
   std::ofstream(to / "zone.txt") << zone_series(q);
   // One section of ten sides across the dam.
