@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/exchange/block_exchange.hpp"
@@ -32,7 +33,7 @@ void MESH_2D_FV::compute_model() {
 }
 
 void MESH_2D_FV::prepare_time_loop() {
-  if (!start_state.state) keep_start_state_2d_fv();
+  time_loop_prepared = true;
   if (use_time_counter) {
     // Both counters report on one ".count" file: the run counter writes it, the result
     // counter only measures the intervals between result writings.
@@ -98,9 +99,14 @@ void MESH_2D_FV::compute_one_time_step() { advance_one_pass(true); }
 void MESH_2D_FV::prepare_simulation_start() {
   if (start_state.state) {
     restore_start_state_2d_fv();
-  } else {
-    keep_start_state_2d_fv();
+    return;
   }
+  // The start is kept before the first run, never taken from the end of one.
+  if (time_loop_prepared) {
+    stop("The 2D block has computed before its start was kept: prepare_simulation_start cannot "
+         "put it back at the start of its simulation");
+  }
+  keep_start_state_2d_fv();
 }
 void MESH_2D_FV::start_computation() {}
 

@@ -78,16 +78,17 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void compute_model() override;
   // 12. run_time_loop_2d_fv.
   void run_time_loop() override;
-  // 13. prepare_time_loop_2d_fv: the start of the simulation kept when none is (see
-  // prepare_simulation_start), counters, then a restart (current time not 0) or a fresh start
-  // with its first step and result files.
+  // 13. prepare_time_loop_2d_fv: counters, then a restart (current time not 0) or a fresh
+  // start with its first step and result files.
   void prepare_time_loop() override;
   // 15. compute_one_time_step_2d_fv: one pass of the loop without stop test, console poll or
   // final writing; with "Update_mesh" 1 the domain is rebuilt after every step.
   void compute_one_time_step() override;
-  // 16. The block back at the start of its simulation, as it stood when its run was first
-  // prepared (src/fv2d/block/start_state.cpp); the first call, before any run, keeps that
-  // start. A second simulation on the same block so computes from the start.
+  // 16. The block back at the start of its simulation (src/fv2d/block/start_state.cpp): the
+  // first call, before the first run, keeps that start, and every later call gives it back, so
+  // a second simulation on the same block computes from the start. A first call after a run
+  // stops: the start is gone. A block that runs once keeps nothing (no second copy of its
+  // storage).
   void prepare_simulation_start() override;
   // 17. Nothing for a 2D block.
   void start_computation() override;
@@ -364,6 +365,7 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   NOLT_RESULTS result_set;
   bool store_volume = false;
   BLOCK_START_STATE_2D_HOLDER start_state;  // the start of the simulation, once kept
+  bool time_loop_prepared = false;            // a time loop has been prepared
 
  private:
   // Steps 3 to 9 of a loop pass; `rebuild_every_step` for the outside drivers' one step.

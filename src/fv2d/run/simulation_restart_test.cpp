@@ -1,4 +1,4 @@
-// A block that computes its simulation a second time: the start of the simulation kept at the
+// A block that computes its simulation a second time: the start of the simulation kept by the
 // first preparation comes back (levels, discharges, time, counters, the infiltration series'
 // position, the watched section's history, the result files), so the second run stores, byte
 // for byte, what a fresh block stores for the same folder.
@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "core/console/stop.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/run/reference_folder_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
@@ -66,6 +67,28 @@ TEST(BlockSimulationStart, ASecondRunOnTheSameBlockStoresWhatAFreshBlockStores) 
     expect_same(reference, computed(*block, root / "again"), what);
   }
   fresh->close_simulation_logs();
+  block->close_simulation_logs();
+  fs::remove_all(root);
+}
+
+// The start is kept by the first preparation, before any run: a block that has computed first
+// has lost it, and its preparation stops instead of taking the end of its run for the start.
+TEST(BlockSimulationStart, APreparationAfterAFirstRunStops) {
+  const fs::path root = fs::temp_directory_path() / "nolt_block_restart_late";
+  fs::remove_all(root);
+  test::write_reference_folder(root, 10, 0.5);
+  std::unique_ptr<BLOCKS_2D_FV_PW> block =
+      initialise_simulation_folder(root.string() + "/", "simul", block_type_wet_and_dry, 20);
+  block->compute_model();
+  try {
+    block->prepare_simulation_start();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(),
+              "The 2D block has computed before its start was kept: prepare_simulation_start "
+              "cannot put it back at the start of its simulation");
+  }
+  EXPECT_EQ(block->iteration, 10);
   block->close_simulation_logs();
   fs::remove_all(root);
 }
