@@ -1,7 +1,8 @@
-// The start of a block's simulation, kept when the run is first prepared and given back before
-// each later simulation on the same block: the values of the block storage (levels, sources,
+// The start of a block's simulation, kept at its first preparation and given back before each
+// later simulation on the same block: the values of the block storage (levels, sources,
 // coefficients, border values), the marks of the cells and borders, the lists and their
-// storage, the time and counters, the series' positions and the watched histories. The
+// storage, the time and counters, the series' positions, the watched histories and the
+// variable infiltration zones' records. The
 // computed domain is then built again from scratch, as the initialisation built it, so that
 // the inner-boundary borders the last run made are given back first.
 
@@ -14,6 +15,8 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
+#include "fv2d/structures/block_structures.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
 
 namespace nolt {
 
@@ -114,6 +117,8 @@ struct BLOCK_START_STATE_2D {
   std::vector<ZONE_DISCHARGES> zones;
   std::vector<SERIES_POSITION> strong_conditions;  // by cell number; unused without a series
   std::vector<STACK> section_histories;
+  std::vector<STACK> variable_zone_records;  // the variable infiltration zones' volumes
+  std::vector<Array1<double>> variable_zone_parameters;
   Array1<STACK> watched_histories;
   double watched_next_record_time = 0.0;
   bool watched_converged = false;
@@ -184,6 +189,12 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
   }
   for (int64_t i = 1; i <= watched_borders.sections.size(); ++i)
     s->section_histories.push_back(watched_borders.sections(i).history);
+  if (structures) {
+    for (const VARIABLE_INFILTRATION_ZONE& z : structures->variable_zones) {
+      s->variable_zone_records.push_back(z.record);
+      s->variable_zone_parameters.push_back(z.parameters);
+    }
+  }
   s->watched_histories = watched_nodes.histories;
   s->watched_next_record_time = watched_nodes.next_record_time;
   s->watched_converged = watched_nodes.converged;
@@ -326,6 +337,15 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
                                              static_cast<int64_t>(s.section_histories.size()));
   for (int64_t i = 1; i <= sections; ++i)
     watched_borders.sections(i).history = s.section_histories[i - 1];
+  if (structures) {
+    size_t z = 0;
+    for (VARIABLE_INFILTRATION_ZONE& zone : structures->variable_zones) {
+      if (z >= s.variable_zone_records.size()) break;
+      zone.record = s.variable_zone_records[z];
+      zone.parameters = s.variable_zone_parameters[z];
+      ++z;
+    }
+  }
   watched_nodes.histories = s.watched_histories;
   watched_nodes.next_record_time = s.watched_next_record_time;
   watched_nodes.converged = s.watched_converged;

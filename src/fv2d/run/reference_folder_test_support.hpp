@@ -1,8 +1,8 @@
 #pragma once
 // A 2D reference folder for the tests that run one block several times: the example dam break
 // (182 x 82 cells of 2 m, the left part 4 m deep), cut to a few iterations, with an
-// infiltration zone of 200 rows fed into nine cells of the dry side and one watched section
-// across the dam.
+// infiltration zone of 200 rows fed into nine cells of the dry side, a variable infiltration
+// zone on nine wet cells and one watched section across the dam.
 
 #include <cstdint>
 #include <filesystem>
@@ -66,20 +66,24 @@ inline void write_reference_folder(const std::filesystem::path& to, int32_t iter
   write_cell_selection(to / "simul.inf", 120, 122, 40, 42);
   std::ofstream(to / "simul.infil") << "1\nzone.txt\n";
   std::ofstream(to / "zone.txt") << zone_series(q);
+  // A variable infiltration zone (law 3: a fraction of the depth per step) on wet cells.
+  write_cell_selection(to / "simul.varinf", 30, 32, 25, 27);
+  std::ofstream(to / "simul.varinfil") << "1\n3\n2e-3\n";
   // One section of ten sides across the dam.
   std::string section = "1\n10\n";
   for (int32_t j = 30; j < 40; ++j) section += "91 " + std::to_string(j) + " 1\n";
   std::ofstream(to / "simul.cvg") << section;
 }
 
-// The result files of a finished simulation "simul" at `dir` (its inputs, companions and logs
-// left out), by name.
-inline std::map<std::string, std::string> result_files(const std::filesystem::path& dir) {
+// The result files of a finished simulation "simul" at `dir` by name: the result set, and
+// with `histories` the history files written beside the inputs.
+inline std::map<std::string, std::string> result_files(const std::filesystem::path& dir,
+                                                       bool histories = false) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name.find(".log") != std::string::npos || name.rfind("bloc", 0) != 0) continue;
-    files[name] = file_bytes(e.path());
+    const bool history = e.path().extension() == ".hist" || e.path().extension() == ".hyd";
+    if (name.rfind("bloc", 0) == 0 || (histories && history)) files[name] = file_bytes(e.path());
   }
   return files;
 }

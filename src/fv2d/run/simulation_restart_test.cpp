@@ -1,7 +1,8 @@
 // A block that computes its simulation a second time: the start of the simulation kept by the
 // first preparation comes back (levels, discharges, time, counters, the infiltration series'
-// position, the watched section's history, the result files), so the second run stores, byte
-// for byte, what a fresh block stores for the same folder.
+// position, the watched section's history, the variable infiltration zone's record, the result
+// files), so the second run stores, byte for byte, what a fresh block stores for the same
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ struct RUN {
 RUN computed(BLOCKS_2D_FV_PW& block, const fs::path& dir) {
   block.compute_model();
   block.close_results();
-  RUN run{test::result_files(dir), block.get_model_outputs(), block.current_time, block.iteration};
+  RUN run{test::result_files(dir, true), block.get_model_outputs(), block.current_time,
+          block.iteration};
   return run;
 }
 
@@ -57,6 +59,8 @@ TEST(BlockSimulationStart, ASecondRunOnTheSameBlockStoresWhatAFreshBlockStores) 
   ASSERT_EQ(reference.iterations, 240);
   ASSERT_EQ(reference.outputs.size(2), 2);  // the watched section
   ASSERT_FALSE(reference.files.empty());
+  for (const char* history : {"simul.hist", "simul_varinf1.hyd"})
+    EXPECT_EQ(reference.files.count(history), 1u) << history;
 
   std::unique_ptr<BLOCKS_2D_FV_PW> block = initialise_simulation_folder(
       (root / "again").string() + "/", "simul", block_type_wet_and_dry, 20);
