@@ -1,17 +1,24 @@
 // A launcher folder of the 2D blocks run end to end: the launcher's first instance computes
 // the reference simulation (a short dam break) into its own sub-folder, and what it stores
 // there is what the run-folder function stores for the same folder, byte for byte; the second
-// instance, idle, stores no result.
+// instance, idle, stores no result. Then the zones of a block: the discharge of its
+// infiltration zone, the cells of a selection array, a segment table that selects nothing on a
+// block, and two simulations on one instance, each equal to a direct run of its value.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "core/params/generic_parameters.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/reference_folder_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "mesh/root/mesh_gen.hpp"
@@ -21,22 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string bytes_of(const fs::path& path) { return test::file_bytes(path); }
 
 // The example dam break, cut to 40 iterations.
-void copy_reference(const fs::path& to) {
-  fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(fs::path(NOLT_SOURCE_DIR) / "examples/dam_break")) {
-    if (e.path().filename().string().rfind("simul", 0) == 0) fs::copy_file(e.path(), to / e.path().filename());
-  }
-  DYNAMIC_LIST_OF_GROUP set;
-  set.read_parameters_from_file((to / "simul.param").string());
-  set.set_integer_value("Maximum iteration", "Time", 40);
-  set.write_parameters_to_file((to / "simul.param").string());
-}
+void copy_reference(const fs::path& to) { test::copy_dam_break_example(to, 40); }
 
 TEST(LauncherEndToEnd, TheFirstBlockInstanceStoresWhatTheRunFolderFunctionStores) {
   const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d";
@@ -104,12 +99,162 @@ TEST(LauncherInit, ThreeWetAndDryBlocksOfKind20FromTheReferenceFolder) {
       EXPECT_EQ(block->model_code, 20);
       // Each is meshed alike: the 14,000 cells of the reference and their borders.
       EXPECT_GT(block->nb_borders, 28000) << i;
-      if (borders >= 0) EXPECT_EQ(block->nb_borders, borders) << i;
+      if (borders >= 0) {
+        EXPECT_EQ(block->nb_borders, borders) << i;
+      }
       borders = block->nb_borders;
       EXPECT_TRUE(fs::is_directory(root / ("subd_dir" + std::to_string(i))));
     }
     launcher.delete_launcher();
   }
+  fs::remove_all(root);
+}
+
+// A launcher folder at `root` on the reference folder "ref" (write_reference_folder), one
+// instance, `simulations` simulations, the watched sections and the zone groups given.
+void write_block_launcher(const fs::path& root, int32_t simulations, int32_t sections,
+                          const std::string& zones) {
+  std::ofstream(root / "launcher.txt")
+      << "Calculs:\nType de modèle\t2\nRépertoire simulation de référence\t./ref\n"
+         "Nom générique de la simulation de référence\tsimul\n"
+         "Nom des sous dossiers de simulation\tsubd_dir\nNombre de simulations parallèles\t1\n"
+         "Nombre de simulations\t"
+      << simulations << "\nRécupération des résultats:\nNombre de bords de convergence\t"
+      << sections << "\nNombre de noeuds de convergence\t0\nParamètres à varier:\n"
+      << zones;
+}
+
+// A zone group of the launcher file.
+std::string zone_group(int32_t n, const std::string& geometry, int32_t geometry_kind,
+                       int32_t exchange, int32_t data, const std::string& values) {
+  return "param_" + std::to_string(n) + ":\ngeom_filename\t" + geometry + "\ntype_of_geom\t" +
+         std::to_string(geometry_kind) + "\ntype_of_exchange\t" + std::to_string(exchange) +
+         "\ntype_of_data\t" + std::to_string(data) + "\nfilename_data\t" + values + "\n";
+}
+
+// What a simulation leaves: the result files of its folder and the block's outputs.
+struct BLOCK_RUN {
+  std::map<std::string, std::string> files;
+  Array2<double> outputs;
+};
+
+// The reference folder with the zone's discharge q, computed by a block of its own.
+BLOCK_RUN direct_run(const fs::path& dir, double q) {
+  test::write_reference_folder(dir, 240, q);
+  std::unique_ptr<BLOCKS_2D_FV_PW> block =
+      initialise_simulation_folder(dir.string() + "/", "simul", block_type_wet_and_dry, 20);
+  block->compute_model();
+  BLOCK_RUN run{test::result_files(dir), block->get_model_outputs()};
+  block->close_simulation_logs();
+  return run;
+}
+
+// The discharge of the reference's infiltration zone (200 rows) is the simulation's value
+// (data kind 41); a zone of data kind 13 on the same infiltration zone changes nothing. Two
+// simulations on the one instance give different results, each what a direct run of the
+// reference with that discharge gives: the result files byte for byte and the watched
+// section's history in the result list.
+TEST(LauncherModelTypes, TheInfiltrationZoneOfABlockTakesEachSimulationsDischarge) {
+  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_zone";
+  fs::remove_all(root);
+  test::write_reference_folder(root / "ref", 240, 0.5);
+  std::ofstream(root / "zone.txt") << "1\n";
+  std::ofstream(root / "q.txt") << "2\n0.75\n2.5\n";
+  std::ofstream(root / "other.txt") << "2\n7\n9\n";
+  write_block_launcher(root, 2, 1,
+                       "Nombre de paramètres à varier\t2\n" +
+                           zone_group(1, "zone.txt", 4, 4, 41, "q.txt") +
+                           zone_group(2, "zone.txt", 4, 4, 13, "other.txt"));
+  const BLOCK_RUN direct[] = {direct_run(root / "direct1", 0.75),
+                              direct_run(root / "direct2", 2.5)};
+  EXPECT_FALSE(direct[0].files == direct[1].files);
+  {
+    LAUNCHER launcher;
+    launcher.initilaise_launcher(root.string(), "launcher.txt");
+    ASSERT_EQ(launcher.parameter_zones.nb_zones, 2);
+    for (int32_t z = 1; z <= 2; ++z) {
+      EXPECT_EQ(launcher.parameter_zones.zones(z).exchange_points.vertex_count, 0);
+      ASSERT_EQ(launcher.parameter_zones.zones(z).infiltration_zones.size(), 1);
+    }
+    INFILTRATION_ZONE* zone = launcher.instance(1).get_infiltration_zone(1);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(launcher.parameter_zones.zones(1).infiltration_zones(1).infiltration_zone, zone);
+    const double values[] = {0.75, 2.5};
+    for (int32_t k = 1; k <= 2; ++k) {
+      SCOPED_TRACE(k);
+      launcher.run_launcher(k, k);
+      ASSERT_EQ(zone->row_count, 200);
+      for (int32_t r = 1; r <= 200; ++r) {
+        EXPECT_DOUBLE_EQ(zone->values(r, 1), 0.1 * (r - 1)) << r;
+        EXPECT_EQ(zone->values(r, 2), values[k - 1]) << r;
+      }
+      const BLOCK_RUN& d = direct[k - 1];
+      const std::map<std::string, std::string> files = test::result_files(root / "subd_dir1");
+      ASSERT_EQ(files.size(), d.files.size());
+      for (const auto& [name, bytes] : d.files) EXPECT_TRUE(files.at(name) == bytes) << name;
+      int32_t status = -1;
+      const DOUBLE_ARRAY stored =
+          launcher.results_list->lists(1).get_extracted_result_by_id(k, status);
+      EXPECT_EQ(status, 0);
+      ASSERT_EQ(stored.values.size(1), d.outputs.size(1));
+      ASSERT_EQ(stored.values.size(2), 2);
+      for (int64_t r = 1; r <= d.outputs.size(1); ++r) {
+        EXPECT_EQ(stored.values(r, 1), d.outputs(r, 1));
+        EXPECT_EQ(stored.values(r, 2), d.outputs(r, 2));
+      }
+    }
+    launcher.delete_launcher();
+  }
+  fs::remove_all(root);
+}
+
+// A selection array picks the block's cells it covers: their depth takes the simulation's
+// value (data kind 2, the second unknown), the other cells keep theirs. A segment table names
+// places of a river network: a block offers no point for it, and its zone changes nothing.
+TEST(LauncherModelTypes, BlockZonesOfASelectionArrayAndOfASegmentTable) {
+  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_cells";
+  fs::remove_all(root);
+  test::write_reference_folder(root / "ref", 10, 0.5);
+  test::write_cell_selection(root / "cells.bin", 30, 32, 20, 21);
+  std::ofstream(root / "segments.txt") << "1\n1 1 5 1\n";
+  std::ofstream(root / "depth.txt") << "2\n3.0\n5.0\n";
+  write_block_launcher(root, 2, 0,
+                       "Nombre de paramètres à varier\t2\n" +
+                           zone_group(1, "cells.bin", 2, -1, 2, "depth.txt") +
+                           zone_group(2, "segments.txt", 1, -1, 2, "depth.txt"));
+  LAUNCHER launcher;
+  launcher.initilaise_launcher(root.string(), "launcher.txt");
+  const EXCHANGE_ZONE& cells = launcher.parameter_zones.zones(1);
+  ASSERT_EQ(cells.exchange_points.vertex_count, 6);
+  // Column by column, the centres of the selected cells.
+  int32_t p = 0;
+  for (int32_t i = 30; i <= 32; ++i) {
+    for (int32_t j = 20; j <= 21; ++j) {
+      ++p;
+      EXPECT_EQ(cells.exchange_points.vertices(p).x, 2.0 * i - 1.0);
+      EXPECT_EQ(cells.exchange_points.vertices(p).y, 2.0 * j - 1.0);
+    }
+  }
+  EXPECT_EQ(cells.exchange_handle.nb_values_per_point, 4);  // the block's unknowns
+  EXPECT_EQ(launcher.parameter_zones.zones(2).exchange_points.vertex_count, 0);
+  auto& block = dynamic_cast<BLOCKS_2D_FV_PW&>(launcher.instance(1));
+  const auto depth_at = [&](int32_t i, int32_t j) {
+    for (int64_t k = 1; k <= block.node_array.size(); ++k) {
+      const NODE_2D_PURE_WATER* c = block.node_array(k);
+      if (c != nullptr && c->i == i && c->j == j) return c->values().previous(2);
+    }
+    return -1.0;
+  };
+  // The cells around the selection, each with its own depth.
+  const std::pair<int32_t, int32_t> around[] = {{29, 20}, {33, 21}, {30, 19}, {32, 22}};
+  std::vector<double> before;
+  for (const auto& [i, j] : around) before.push_back(depth_at(i, j));
+  launcher.parameter_zones.apply_parameter_zones(2, 1, block);
+  for (int32_t i = 30; i <= 32; ++i)
+    for (int32_t j = 20; j <= 21; ++j) EXPECT_EQ(depth_at(i, j), 5.0) << i << " " << j;
+  for (size_t k = 0; k < before.size(); ++k)
+    EXPECT_EQ(depth_at(around[k].first, around[k].second), before[k]) << k;
+  launcher.delete_launcher();
   fs::remove_all(root);
 }
 

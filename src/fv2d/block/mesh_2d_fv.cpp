@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/exchange/block_exchange.hpp"
@@ -32,6 +33,7 @@ void MESH_2D_FV::compute_model() {
 }
 
 void MESH_2D_FV::prepare_time_loop() {
+  time_loop_prepared = true;
   if (use_time_counter) {
     // Both counters report on one ".count" file: the run counter writes it, the result
     // counter only measures the intervals between result writings.
@@ -94,7 +96,18 @@ void MESH_2D_FV::run_time_loop() {
 
 void MESH_2D_FV::compute_one_time_step() { advance_one_pass(true); }
 
-void MESH_2D_FV::prepare_simulation_start() {}
+void MESH_2D_FV::prepare_simulation_start() {
+  if (start_state.state) {
+    restore_start_state_2d_fv();
+    return;
+  }
+  // The start is kept before the first run, never taken from the end of one.
+  if (time_loop_prepared) {
+    stop("The 2D block has computed before its start was kept: prepare_simulation_start cannot "
+         "put it back at the start of its simulation");
+  }
+  keep_start_state_2d_fv();
+}
 void MESH_2D_FV::start_computation() {}
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FV::get_exchange_coordinates(

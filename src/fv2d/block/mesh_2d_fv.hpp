@@ -23,6 +23,7 @@
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "fv2d/block/start_state.hpp"
 #include "fv2d/block/tabular_relation_copies.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
@@ -83,8 +84,13 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 15. compute_one_time_step_2d_fv: one pass of the loop without stop test, console poll or
   // final writing; with "Update_mesh" 1 the domain is rebuilt after every step.
   void compute_one_time_step() override;
-  // 16, 17: nothing for a 2D block.
+  // 16. The block back at the start of its simulation (src/fv2d/block/start_state.cpp): the
+  // first call, before the first run, keeps that start, and every later call gives it back, so
+  // a second simulation on the same block computes from the start. A first call after a run
+  // stops: the start is gone. A block that runs once keeps nothing (no second copy of its
+  // storage).
   void prepare_simulation_start() override;
+  // 17. Nothing for a 2D block.
   void start_computation() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
@@ -145,6 +151,20 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // carry, stops naming it.
   void set_result_settings(const TIME_SETTINGS_2D& settings) override;
   void set_time_settings_2d_fv(const TIME_SETTINGS_2D& settings);
+
+  // ---- start of a simulation (src/fv2d/block/start_state.cpp) ----
+  // Keeps the values of the block storage, the cells' and borders' marks, the lists, the time
+  // and counters, the series' positions and the watched histories.
+  void keep_start_state_2d_fv();
+  // Gives them back (nothing when none is kept), the inner-boundary borders of the last run
+  // given back first, then builds the computed domain from scratch as the initialisation does.
+  void restore_start_state_2d_fv();
+  // Every border made for the moving domain gives its place back to the border of the mesher
+  // it stands for, and all are freed.
+  void give_back_inner_boundary_borders_2d_fv();
+  // The places of the border lists that name no border of the mesher (nor a multiple border or
+  // a border it joins) are emptied.
+  void forget_freed_borders_in_lists();
 
   // ---- block operations ----
   // 68. prepare_step_lists_2d_fv: the step lists emptied, their storage kept.
@@ -344,6 +364,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // stored volume (off unless a caller sets it).
   NOLT_RESULTS result_set;
   bool store_volume = false;
+  BLOCK_START_STATE_2D_HOLDER start_state;  // the start of the simulation, once kept
+  bool time_loop_prepared = false;            // a time loop has been prepared
 
  private:
   // Steps 3 to 9 of a loop pass; `rebuild_every_step` for the outside drivers' one step.

@@ -1,5 +1,6 @@
 #include "fv2d/cells/cell_storage.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -11,10 +12,11 @@
 namespace nolt {
 
 void ZEROED_DOUBLES::allocate(int64_t n) {
-  data_.reset();
+  deallocate();
   if (n <= 0) return;
   data_.reset(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
   if (!data_) throw std::bad_alloc();
+  size_ = n;
 }
 
 void ZEROED_DOUBLES::FREE::operator()(double* p) const { std::free(p); }
@@ -27,10 +29,7 @@ void BLOCK_STORAGE_2D_FV::release() {
   for (auto p = pools_.rbegin(); p != pools_.rend(); ++p) p->second->clear();
   pools_.clear();
   last_pool_ = nullptr;
-  for (ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_, &slopes_x_, &slopes_y_,
-                            &maxima_, &shields_, &wave_speeds_, &diffusion_speeds_, &open_areas_, &state_values_, &own_states_,
-                            &border_coefficients_, &fluxes_, &derivatives_})
-    a->deallocate();
+  for (ZEROED_DOUBLES* a : value_arrays(*this)) a->deallocate();
   state_links_ = {};
   splitting_ = {};
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>>().swap(derivative_records_);
@@ -40,6 +39,41 @@ void BLOCK_STORAGE_2D_FV::release() {
   unknown_level_stride_ = 0;
   node_capacity_ = 0;
   border_capacity_ = 0;
+}
+
+namespace {
+std::vector<double> values_of(const ZEROED_DOUBLES& a) {
+  return a.is_allocated() ? std::vector<double>(a.data(), a.data() + a.size())
+                          : std::vector<double>();
+}
+// The array takes the kept values; one made since (or grown) is zero beyond them.
+void put_values(ZEROED_DOUBLES& a, const std::vector<double>& kept) {
+  if (!a.is_allocated()) return;
+  const int64_t n = std::min<int64_t>(a.size(), static_cast<int64_t>(kept.size()));
+  std::copy(kept.begin(), kept.begin() + n, a.data());
+  std::fill(a.data() + n, a.data() + a.size(), 0.0);
+}
+}  // namespace
+
+BLOCK_STORAGE_VALUES BLOCK_STORAGE_2D_FV::keep_values() const {
+  BLOCK_STORAGE_VALUES kept;
+  for (const ZEROED_DOUBLES* a : value_arrays(*this)) kept.arrays.push_back(values_of(*a));
+  for (const ZEROED_DOUBLES& c : bc_chunks_) kept.bc_chunks.push_back(values_of(c));
+  kept.state_links = state_links_;
+  kept.splitting = splitting_;
+  kept.kept = true;
+  return kept;
+}
+
+void BLOCK_STORAGE_2D_FV::restore_values(const BLOCK_STORAGE_VALUES& kept) {
+  if (!kept.kept) return;
+  const auto arrays = value_arrays(*this);
+  for (size_t k = 0; k < arrays.size() && k < kept.arrays.size(); ++k)
+    put_values(*arrays[k], kept.arrays[k]);
+  for (size_t k = 0; k < bc_chunks_.size(); ++k)
+    put_values(bc_chunks_[k], k < kept.bc_chunks.size() ? kept.bc_chunks[k] : std::vector<double>());
+  if (kept.state_links.size() == state_links_.size()) state_links_ = kept.state_links;
+  if (kept.splitting.size() == splitting_.size()) splitting_ = kept.splitting;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 // value, 2 the estimation, 3 the next value, 0 all three (resets only).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -346,15 +347,30 @@ struct CELL_VALUE_SIZES {
 class ZEROED_DOUBLES {
  public:
   void allocate(int64_t n);
-  void deallocate() { data_.reset(); }
+  void deallocate() {
+    data_.reset();
+    size_ = 0;
+  }
   bool is_allocated() const { return data_ != nullptr; }
   double* data() const { return data_.get(); }
+  int64_t size() const { return size_; }
 
  private:
   struct FREE {
     void operator()(double* p) const;
   };
   std::unique_ptr<double, FREE> data_;
+  int64_t size_ = 0;
+};
+
+// The values of every array of a block storage at one moment (the start of a simulation): an
+// array made after that moment held only zeros then.
+struct BLOCK_STORAGE_VALUES {
+  std::vector<std::vector<double>> arrays;     // in the storage's own order
+  std::vector<std::vector<double>> bc_chunks;  // the boundary values' chunks made by then
+  std::vector<uint8_t> state_links;
+  std::vector<uint8_t> splitting;
+  bool kept = false;
 };
 
 class BLOCK_STORAGE_2D_FV {
@@ -370,6 +386,10 @@ class BLOCK_STORAGE_2D_FV {
   void reserve(const CELL_VALUE_SIZES& sizes, int32_t node_capacity, int32_t border_capacity);
   // Destroys every cell and border and frees every array.
   void release();
+  // The values of every array, and every array back at the values kept: the arrays made
+  // since then are zero again. The objects, their runs and the runs handed out stay.
+  BLOCK_STORAGE_VALUES keep_values() const;
+  void restore_values(const BLOCK_STORAGE_VALUES& kept);
 
   // A new object of class T in that class's pool; the storage owns it.
   template <class T, class... A>
@@ -458,6 +478,14 @@ class BLOCK_STORAGE_2D_FV {
     return static_cast<OBJECT_POOL<T>&>(*found);
   }
   int64_t pool_chunk() const;
+  // The value arrays in one fixed order (the boundary values' chunks apart).
+  template <class Self>
+  static auto value_arrays(Self& s) {
+    return std::array{&s.unknowns_,     &s.coefficients_,     &s.rhs_,          &s.source_,
+                      &s.slopes_x_,     &s.slopes_y_,         &s.maxima_,       &s.shields_,
+                      &s.wave_speeds_,  &s.diffusion_speeds_, &s.open_areas_,   &s.state_values_,
+                      &s.own_states_,   &s.border_coefficients_, &s.fluxes_,    &s.derivatives_};
+  }
   VALUE_RUN run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,
                    const char* what);
   VALUE_RUN lazy_run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,

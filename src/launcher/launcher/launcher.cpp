@@ -171,10 +171,6 @@ void LAUNCHER::initilaise_launcher(std::optional<std::string_view> directory_arg
     stop("A launcher without model instance cannot build its zones, result lists or extraction "
          "zone");
   }
-  if (model_type == model_type_blocks_2d && needs_instance) {
-    stop("The 2D blocks do not exchange values with the launcher yet: their launcher takes no "
-         "parameter zone, result list or extraction zone");
-  }
   // 3. The log.
   log.open_log_file(join_path(directory, "log_launcher"), 0);
   nb_instances = nb_parallel;

@@ -146,7 +146,6 @@ TEST_F(LauncherInit, RefusalsBeforeAnythingIsBuilt) {
       {"Nombre de noeuds de convergence\t0\n", "", 1, "3"},
       {"Nombre de noeuds de convergence\t0\n", "", 1, "-53"},
       {"Nombre de noeuds de convergence\t0\n", "", 1, "77"},
-      {"Nombre de noeuds de convergence\t1\n", "", 1, "2"},
   };
   for (const auto& c : cases) {
     write_launcher(c.results, c.zones, c.parallel);
