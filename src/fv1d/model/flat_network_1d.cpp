@@ -41,11 +41,12 @@ bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
 }
 
 // update_section_geometry_1d then limit_node_froude_1d of a rectangular node at the level whose
-// area and discharge are `area` and `discharge`: the section values of slot s from the area,
+// area and discharge are `area` and `discharge`: the node's section values sc from the area,
 // then a dry level cleared or the discharge scaled down to the Froude limit. The velocity is
-// that of the current values (a and q), the depth the new one.
-inline void section_and_froude_limit(double& area, double& discharge, const UNKNOWN_1D& a, const UNKNOWN_1D& q,
-                                     double* sc, double& twn, double max_froude) {
+// that of the current area and discharge (`current`, `flow`), the depth the new one. The
+// values come and go as plain numbers, so that none waits on a store of its own.
+inline void section_and_froude_limit(double& area, double& discharge, double current, double flow, double* sc,
+                                     double& twn, double max_froude) {
   SECTION_STATE_1D section;
   section.area = area;
   section.depth = sc[1];
@@ -59,27 +60,28 @@ inline void section_and_froude_limit(double& area, double& discharge, const UNKN
     sc[0] = sc[1] = sc[2] = 0.0;
     return;
   }
-  const double current = a.current_value;
   // Far below the limit (u^2 < (1 - 1e-6) F^2 g h, products within a few units in the last
   // place of their values) the Froude number computed below cannot pass it: its division
   // and root are skipped, and the discharge is the same.
-  const double flow = q.current_value;
-  if (max_froude > 0.0 && flow * flow <= (0.999999 * gravity * max_froude * max_froude) * (sc[1] * (current * current)))
+  const double new_depth = section.depth;
+  if (max_froude > 0.0 && flow * flow <= (0.999999 * gravity * max_froude * max_froude) * (new_depth * (current * current)))
     return;
-  const double velocity = current != 0.0 ? std::abs(q.current_value) / current : 0.0;
-  const double depth = current != 0.0 ? sc[1] : 1e-200;
+  const double velocity = current != 0.0 ? std::abs(flow) / current : 0.0;
+  const double depth = current != 0.0 ? new_depth : 1e-200;
   const double froude = velocity / std::sqrt(gravity * depth);
   if (froude > max_froude) discharge *= max_froude / froude;
 }
 
 // The close of the step at a node (update_section_geometry_1d(3), limit_node_froude_1d(3),
 // shift_unknown_time_levels_1d): its stage sums, made its section and limited, become its state.
-inline void close_node_step(UNKNOWN_1D& a, UNKNOWN_1D& q, double* sc, double& twn, double max_froude) {
-  section_and_froude_limit(a.stage_sum, q.stage_sum, a, q, sc, twn, max_froude);
-  for (UNKNOWN_1D* u : {&a, &q}) {
-    u->start_value = u->current_value = u->stage_sum;
-    u->stage_sum = 0.0;
-  }
+// The stage sums and current values of the node's area and discharge come in `a_sum`, `q_sum`,
+// `a_current`, `q_current`; the new state goes to its records a and q.
+inline void close_node_step(UNKNOWN_1D& a, UNKNOWN_1D& q, double a_sum, double q_sum, double a_current,
+                            double q_current, double* sc, double& twn, double max_froude) {
+  section_and_froude_limit(a_sum, q_sum, a_current, q_current, sc, twn, max_froude);
+  a.start_value = a.current_value = a_sum;
+  q.start_value = q.current_value = q_sum;
+  a.stage_sum = q.stage_sum = 0.0;
 }
 
 // Where an old owned array of a node lay, so that the pointers into it follow it.
@@ -507,19 +509,19 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     double* nso = so + s * soc;
     double* nsc = sec + s * sc;
     double* nrt = rt + s * rc;
-    double& friction = nso[1];
+    double a_value = a.current_value, q_value = q.current_value;
+    double friction = nso[1];
     const double inflow = nso[0], infiltration = nso[2];
     if (friction_code == 1 || friction_code == 3) {
       double k = 0.0, u = 0.0;
-      const double area = a.current_value;
-      const bool wet = law >= 1 && law <= 4 && area > 0.0;
-      const bool given = wet ? friction_coefficient_1d(law, area, q.current_value, nsc[2], co[s * cc], k, u)
-                             : friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
+      const bool wet = law >= 1 && law <= 4 && a_value > 0.0;
+      const bool given = wet ? friction_coefficient_1d(law, a_value, q_value, nsc[2], co[s * cc], k, u)
+                             : friction_coefficient_1d(law, a_value, 0.0, 1.0, 0.0, k, u);
       if (friction_code == 1) {
         if (given) friction = k;
       } else {
         if (given) friction = k * u;
-        if (q.current_value < 0.0) friction = -friction;
+        if (q_value < 0.0) friction = -friction;
       }
     }
     const NODE_LINKS_1D link = links[s];
@@ -527,23 +529,36 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     const double length = link.length;
     const double* fr = fx + br * fc;
     const double* fl = fx + bl * fc;
-    if (mass) nrt[0] = -(fr[0] - fl[0]) / length + inflow + infiltration;
+    double mass_rate = 0.0, momentum_rate = 0.0;
+    if (mass) {
+      mass_rate = -(fr[0] - fl[0]) / length + inflow + infiltration;
+      nrt[0] = mass_rate;
+    }
     if (momentum) {
       const double fr3 = fr[2], fl3 = fl[2];
       const double d3 = fr3 - fl3;
       const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[bl * stc + 1] + st[br * stc + 1]);
       friction *= gravity;
       double rate = -((fr[1] - fl[1]) + gravity * mean_area * (fr[4] - fl[4])) / length;
-      if (inflow != 0.0) rate += q.current_value / a.current_value * inflow;
-      if (infiltration != 0.0) rate += q.current_value / a.current_value * infiltration;
+      if (inflow != 0.0) rate += q_value / a_value * inflow;
+      if (infiltration != 0.0) rate += q_value / a_value * infiltration;
+      momentum_rate = rate;
       nrt[1] = rate;
     }
-    if (mass) a.current_value = a.start_value + dt * nrt[0];
-    if (momentum) q.current_value = (q.start_value + dt * nrt[1]) / (1.0 + dt * friction);
-    section_and_froude_limit(a.current_value, q.current_value, a, q, nsc, twn[s], max_froude);
-    a.stage_sum += w * a.current_value;
-    q.stage_sum += w * q.current_value;
-    if (close_step) close_node_step(a, q, nsc, twn[s], max_froude);
+    nso[1] = friction;
+    if (mass) a_value = a.start_value + dt * mass_rate;
+    if (momentum) q_value = (q.start_value + dt * momentum_rate) / (1.0 + dt * friction);
+    section_and_froude_limit(a_value, q_value, a_value, q_value, nsc, twn[s], max_froude);
+    const double a_sum = a.stage_sum + w * a_value;
+    const double q_sum = q.stage_sum + w * q_value;
+    if (close_step) {
+      close_node_step(a, q, a_sum, q_sum, a_value, q_value, nsc, twn[s], max_froude);
+    } else {
+      a.current_value = a_value;
+      q.current_value = q_value;
+      a.stage_sum = a_sum;
+      q.stage_sum = q_sum;
+    }
   }
 }
 
@@ -559,7 +574,9 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
 #pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, uc, sc, max_froude) schedule(static)
   for (int32_t i = 0; i < nodes_n; ++i) {
     const int64_t s = nslot[i];
-    close_node_step(un[s * uc + 1], un[s * uc + 2], sec + s * sc, twn[s], max_froude);
+    UNKNOWN_1D& a = un[s * uc + 1];
+    UNKNOWN_1D& q = un[s * uc + 2];
+    close_node_step(a, q, a.stage_sum, q.stage_sum, a.current_value, q.current_value, sec + s * sc, twn[s], max_froude);
   }
 }
 
