@@ -11,11 +11,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
+#include "backwater_answers.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "test_support.hpp"
@@ -23,25 +22,9 @@
 namespace nolt {
 namespace {
 
-// Depth by (cells, x) from the answer file.
-std::map<int32_t, std::map<double, double>> read_answers() {
-  std::map<int32_t, std::map<double, double>> answers;
-  std::ifstream in(RIVER1D_BACKWATER_ANSWERS);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    int32_t cells = 0;
-    double x = 0.0, h = 0.0;
-    s >> cells >> x >> h;
-    answers[cells][x] = h;
-  }
-  return answers;
-}
-
 TEST(River1dProblems, BackwaterAgainstScipy) {
   test::RiverThreads threads(2);
-  const auto answers = read_answers();
+  const auto answers = test::read_backwater_answers(RIVER1D_BACKWATER_ANSWERS);
   ASSERT_EQ(answers.size(), 3u);
   const double length = 5000.0, slope = 0.001;
   std::vector<double> dxs, errors;
@@ -77,7 +60,8 @@ TEST(River1dProblems, BackwaterAgainstScipy) {
     const double order = std::log(errors[k - 1] / errors[k]) / std::log(dxs[k - 1] / dxs[k]);
     EXPECT_GE(order, 0.9) << k;
     EXPECT_LE(order, 1.1) << k;
-    std::printf("Backwater largest errors %.6g -> %.6g m, observed order %.3f\n", errors[k - 1], errors[k], order);
+    std::printf("Backwater largest errors %.6g -> %.6g m, observed order %.3f\n", errors[k - 1],
+                errors[k], order);
   }
 }
 

@@ -4,17 +4,19 @@
 // Closed at its three free ends and started from uneven still levels, the network exchanges
 // water through the junction only: its volume sum(A_i dx_i) is invariant, since the
 // junction's mass balance makes the discharges leaving the three reach ends sum to zero at
-// every stage; its waves spent, it rests at the mean level. With inflows Q1 and Q2 at the two upstream ends and a level at the outlet, the
-// steady state carries Q1 + Q2 through the outlet reach (mass), and the junction's borders
-// share one water level (its level condition).
+// every stage; its waves spent, it rests at the mean level. With inflows Q1 and Q2 at the two
+// upstream ends and a level at the outlet, the steady state carries Q1 + Q2 through the outlet
+// reach (mass), and the junction's borders share one water level (its level condition).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "backwater_answers.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "test_support.hpp"
@@ -55,7 +57,9 @@ ClosedRun run_closed(int threads) {
   test::RiverThreads t(threads);
   test::RiverFolder f = y_network("closed" + std::to_string(threads), 0.0);
   // Levels 2 m, 1.5 m and 1 m above a flat bed.
-  f.write_values(".hini", [](int32_t reach, int32_t, double, double) { return reach == 1 ? 2.0 : (reach == 2 ? 1.5 : 1.0); });
+  f.write_values(".hini", [](int32_t reach, int32_t, double, double) {
+    return reach == 1 ? 2.0 : (reach == 2 ? 1.5 : 1.0);
+  });
   f.write_parameters(test::run_parameters(1e9, 1e12, 2, 0.8, 10000));
   f.write_conditions({{1, 1, 99, 0.0}, {2, 1, 99, 0.0}, {3, -1, 99, 0.0}});
   NETWORK_1D_FV_PW network;
@@ -112,7 +116,8 @@ TEST(River1dProblems, JunctionMassConservation) {
     const BORDER_FV_1D& b = *junction.connected_borders(k);
     return b.states(1).value + b.section_states(2).value;
   };
-  for (int32_t k = 2; k <= 3; ++k) EXPECT_TRUE(test::close(level(k), level(1), 1e-8, 0.0)) << level(k) - level(1);
+  for (int32_t k = 2; k <= 3; ++k)
+    EXPECT_TRUE(test::close(level(k), level(1), 1e-8, 0.0)) << level(k) - level(1);
 }
 
 }  // namespace
@@ -161,16 +166,155 @@ TEST(River1dProblems, DeadEndTributaryComesToRest) {
     dead_end.push_back(node);
   ASSERT_EQ(dead_end.size(), 20u);
   for (const NODE_1D_FV* node : dead_end)
-    EXPECT_LE(std::fabs(node->unknowns(3).start_value), 1e-6) << node->y << " " << node->unknowns(3).start_value;
+    EXPECT_LE(std::fabs(node->unknowns(3).start_value), 1e-6)
+        << node->y << " " << node->unknowns(3).start_value;
   const NODE_1D_FV& outlet = *outlet_reach->last_node;
-  EXPECT_TRUE(test::close(outlet.unknowns(3).start_value, 7.0, 0.0, 1e-6)) << outlet.unknowns(3).start_value;
+  EXPECT_TRUE(test::close(outlet.unknowns(3).start_value, 7.0, 0.0, 1e-6))
+      << outlet.unknowns(3).start_value;
   // At rest: 1000 steps more change no discharge.
   std::vector<double> before;
-  for (int32_t i = 1; i <= network.node_count; ++i) before.push_back(network.nodes(i)->unknowns(3).start_value);
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    before.push_back(network.nodes(i)->unknowns(3).start_value);
   for (int k = 0; k < 1000; ++k) network.iterate_onlyone_step_1d_pw();
   for (int32_t i = 1; i <= network.node_count; ++i)
-    EXPECT_LE(std::fabs(network.nodes(i)->unknowns(3).start_value - before[static_cast<size_t>(i - 1)]), 1e-6) << i;
+    EXPECT_LE(
+        std::fabs(network.nodes(i)->unknowns(3).start_value - before[static_cast<size_t>(i - 1)]),
+        1e-6)
+        << i;
 }
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The dead-end case without its lateral inflow: 5 m3/s down the main stem of the Y network
+// (its first and third reaches, x from 0 to 2000 m at y = 0), the tributary closed, the outlet
+// level 1.2 m above the outlet bed; and the main stem alone, one reach of 40 cells. The steady
+// state is an M1 curve: from 1.2 m at the outlet the depth falls to the normal depth
+// (0.6725 m) upstream, continuous in level through the confluence, the tributary at rest at
+// the confluence's level; backwater_m1.py integrates it (case "confluence"). The first-order
+// scheme on its 50 m cells stays within 0.0007 x dx of it, as on the channel of the
+// backwater test (the one reach: 0.0071 m at most), but for the node just below the
+// confluence: the confluence gives its reach ends the mean of their levels, which draws that
+// node 0.035 m below the curve (and the node above it 0.015 m above).
+//
+// That state is stable under the two explicit stages at a Courant number of 0.6 and unstable
+// at 0.8: a standing wave of two cells' length (discharges and depths alternating from node
+// to node), of a period of four time steps, grows from round-off on the last ten cells above
+// the outlet to a swing of several m3/s, with or without the confluence. Those cells run at
+// Froude numbers of 0.12 to 0.2, above the 0.1 below which the borders damp slow flow, and
+// their own upwinding is too weak to damp the wave: a property of the scheme, not of the
+// confluence or of the level condition.
+struct OutletWaveCase {
+  const char* name;
+  bool confluence;
+  double depth_bound;  // the largest depth error on the main stem (m)
+};
+
+class OutletWave : public ::testing::TestWithParam<OutletWaveCase> {};
+
+TEST_P(OutletWave, SettlesOnTheBackwaterCurveAndSwingsAtHigherCourant) {
+  test::RiverThreads t(2);
+  ConsoleCapture quiet;
+  const double slope = 0.001, discharge = 5.0;
+  const auto answers = test::read_backwater_answers(RIVER1D_CONFLUENCE_ANSWERS);
+  ASSERT_EQ(answers.size(), 1u);
+  const std::map<double, double>& exact = answers.at(40);
+  test::RiverFolder f = y_network(GetParam().name, slope);
+  if (!GetParam().confluence) {
+    f.reaches = {test::straight_reach(0, 0, 10.0 + 1000 * slope, 2000, 0, 10.0 - 1000 * slope, 40)};
+    f.write_skeleton();
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_uniform(".qini", 0.0);
+  }
+  f.write_uniform(".hini", 1.0);
+  f.write_parameters(test::run_parameters(2e5, 1e12, 2, 0.6));
+  const double outlet_level = 10.0 - 1000 * slope + 1.2;
+  if (GetParam().confluence) {
+    f.write_conditions({{1, 1, 3, discharge}, {2, 1, 99, 0.0}, {3, -1, 2, outlet_level}});
+  } else {
+    f.write_conditions({{1, 1, 3, discharge}, {1, -1, 2, outlet_level}});
+  }
+  NETWORK_1D_FV_PW network;
+  run_network_simulation_1d(network, f.folder.string() + "/", f.name);
+  EXPECT_TRUE(test::close(network.current_time, 2e5, 1e-6, 0.0));
+  // The main stem's nodes from upstream to the outlet.
+  std::vector<NODE_1D_FV*> stem;
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    if (network.nodes(i)->y == 0.0) stem.push_back(network.nodes(i).get());
+  std::sort(stem.begin(), stem.end(),
+            [](const NODE_1D_FV* a, const NODE_1D_FV* b) { return a->x < b->x; });
+  ASSERT_EQ(stem.size(), 40u);
+  double worst = 0.0;
+  for (const NODE_1D_FV* node : stem) {
+    const auto at = exact.lower_bound(node->x - 1e-6);
+    ASSERT_NE(at, exact.end());
+    ASSERT_NEAR(at->first, node->x, 1e-6);
+    worst = std::max(worst, std::fabs(*node->section_refs(2) - at->second));
+    EXPECT_TRUE(test::close(node->unknowns(3).start_value, discharge, 1e-6, 0.0))
+        << node->x << " " << node->unknowns(3).start_value;
+  }
+  EXPECT_LT(worst, GetParam().depth_bound);
+  // Every node of the tributary at rest.
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    if (network.nodes(i)->y == 0.0) continue;
+    EXPECT_LE(std::fabs(network.nodes(i)->unknowns(3).start_value), 1e-6) << network.nodes(i)->y;
+  }
+  // The last ten cells run above the damping's Froude number of 0.1, and below 0.2.
+  for (size_t k = 30; k < 40; ++k) {
+    const NODE_1D_FV& node = *stem[k];
+    const double froude = node.unknowns(3).start_value / node.unknowns(2).start_value /
+                          std::sqrt(9.81 * *node.section_refs(2));
+    EXPECT_GT(froude, 0.1) << node.x;
+    EXPECT_LT(froude, 0.2) << node.x;
+  }
+
+  // At a Courant number of 0.8 the same state departs from its round-off on.
+  network.courant_number = 0.8;
+  network.end_time = 1e12;
+  std::vector<double> outlet;  // the last node's discharge after every step
+  while (network.current_time < 2.4e5) {
+    network.evaluate_time_step();
+    network.compute_one_time_step();
+    outlet.push_back(stem.back()->unknowns(3).start_value);
+  }
+  ASSERT_GT(outlet.size(), 1000u);
+  // Over the last 400 steps: a swing of several m3/s about the inflow, whose deviations
+  // change sign every second step and come back every fourth.
+  const std::vector<double> last(outlet.end() - 400, outlet.end());
+  const auto [low, high] = std::minmax_element(last.begin(), last.end());
+  EXPECT_LT(*low, discharge - 1.5);
+  EXPECT_GT(*high, discharge + 1.5);
+  double lag2 = 0.0, lag4 = 0.0, power = 0.0;
+  for (size_t k = 0; k + 4 < last.size(); ++k) {
+    const double d = last[k] - discharge;
+    power += d * d;
+    lag2 += d * (last[k + 2] - discharge);
+    lag4 += d * (last[k + 4] - discharge);
+  }
+  EXPECT_LT(lag2, -0.5 * power);
+  EXPECT_GT(lag4, 0.5 * power);
+  // A wave of two cells' length on the cells above the outlet; the upper half of the stem
+  // keeps its steady discharge.
+  for (size_t k = 33; k + 1 < 39; ++k)
+    EXPECT_LT((stem[k]->unknowns(3).start_value - discharge) *
+                  (stem[k + 1]->unknowns(3).start_value - discharge),
+              0.0)
+        << stem[k]->x;
+  for (size_t k = 0; k < 20; ++k)
+    EXPECT_TRUE(test::close(stem[k]->unknowns(3).start_value, discharge, 1e-3, 0.0)) << stem[k]->x;
+}
+
+INSTANTIATE_TEST_SUITE_P(River1dProblems, OutletWave,
+                         ::testing::Values(OutletWaveCase{"y_outlet_wave", true, 0.04},
+                                           OutletWaveCase{"stem_outlet_wave", false,
+                                                          0.0007 * 50.0}),
+                         [](const auto& info) {
+                           return std::string(info.param.confluence ? "Confluence" : "OneReach");
+                         });
 
 }  // namespace
 }  // namespace nolt

@@ -41,46 +41,47 @@ bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
 }
 
 // update_section_geometry_1d then limit_node_froude_1d of a rectangular node at the level whose
-// area and discharge are `area` and `discharge`: the section values of slot s from the area,
+// area and discharge are `area` and `discharge`: the node's section values sc from the area,
 // then a dry level cleared or the discharge scaled down to the Froude limit. The velocity is
-// that of the current values (a and q), the depth the new one.
-inline void section_and_froude_limit(double& area, double& discharge, const UNKNOWN_1D& a, const UNKNOWN_1D& q,
-                                     double* sec, int64_t nn, int64_t s, double* twn, double max_froude) {
+// that of the current area and discharge (`current`, `flow`), the depth the new one. The
+// values come and go as plain numbers, so that none waits on a store of its own.
+inline void section_and_froude_limit(double& area, double& discharge, double current, double flow, double* sc,
+                                     double& twn, double max_froude) {
   SECTION_STATE_1D section;
   section.area = area;
-  section.depth = sec[nn + s];
-  rectangular_section_from_area_1d(sec[3 * nn + s], section);
-  sec[s] = section.area;
-  sec[nn + s] = section.depth;
-  sec[2 * nn + s] = section.perimeter;
-  twn[s] = section.top_width;
+  section.depth = sc[1];
+  rectangular_section_from_area_1d(sc[3], section);
+  sc[0] = section.area;
+  sc[1] = section.depth;
+  sc[2] = section.perimeter;
+  twn = section.top_width;
   if (area < dry_area) {
     area = discharge = 0.0;
-    sec[s] = sec[nn + s] = sec[2 * nn + s] = 0.0;
+    sc[0] = sc[1] = sc[2] = 0.0;
     return;
   }
-  const double current = a.current_value;
   // Far below the limit (u^2 < (1 - 1e-6) F^2 g h, products within a few units in the last
   // place of their values) the Froude number computed below cannot pass it: its division
   // and root are skipped, and the discharge is the same.
-  const double flow = q.current_value;
-  if (max_froude > 0.0 && flow * flow <= (0.999999 * gravity * max_froude * max_froude) * (sec[nn + s] * (current * current)))
+  const double new_depth = section.depth;
+  if (max_froude > 0.0 && flow * flow <= (0.999999 * gravity * max_froude * max_froude) * (new_depth * (current * current)))
     return;
-  const double velocity = current != 0.0 ? std::abs(q.current_value) / current : 0.0;
-  const double depth = current != 0.0 ? sec[nn + s] : 1e-200;
+  const double velocity = current != 0.0 ? std::abs(flow) / current : 0.0;
+  const double depth = current != 0.0 ? new_depth : 1e-200;
   const double froude = velocity / std::sqrt(gravity * depth);
   if (froude > max_froude) discharge *= max_froude / froude;
 }
 
 // The close of the step at a node (update_section_geometry_1d(3), limit_node_froude_1d(3),
 // shift_unknown_time_levels_1d): its stage sums, made its section and limited, become its state.
-inline void close_node_step(UNKNOWN_1D& a, UNKNOWN_1D& q, double* sec, int64_t nn, int64_t s, double* twn,
-                            double max_froude) {
-  section_and_froude_limit(a.stage_sum, q.stage_sum, a, q, sec, nn, s, twn, max_froude);
-  for (UNKNOWN_1D* u : {&a, &q}) {
-    u->start_value = u->current_value = u->stage_sum;
-    u->stage_sum = 0.0;
-  }
+// The stage sums and current values of the node's area and discharge come in `a_sum`, `q_sum`,
+// `a_current`, `q_current`; the new state goes to its records a and q.
+inline void close_node_step(UNKNOWN_1D& a, UNKNOWN_1D& q, double a_sum, double q_sum, double a_current,
+                            double q_current, double* sc, double& twn, double max_froude) {
+  section_and_froude_limit(a_sum, q_sum, a_current, q_current, sc, twn, max_froude);
+  a.start_value = a.current_value = a_sum;
+  q.start_value = q.current_value = q_sum;
+  a.stage_sum = q.stage_sum = 0.0;
 }
 
 // Where an old owned array of a node lay, so that the pointers into it follow it.
@@ -137,6 +138,7 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     border_direction.assign(static_cast<size_t>(borders_n), 0);
   }
   const int64_t nn = node_slots, nb = border_slots;
+  const int64_t uc = unknown_count, sc = section_count;
   // The nodes still in storage of their own: the pointers into it (section references, border
   // views) are moved with them.
   std::vector<MOVED_RUN> moved;
@@ -163,10 +165,10 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
       const size_t offset = static_cast<size_t>(c - run.begin);
       if (run.unknowns) {
         const size_t k = offset / sizeof(UNKNOWN_1D);
-        char* target = reinterpret_cast<char*>(&unknowns[k * nn + run.slot]);
+        char* target = reinterpret_cast<char*>(&unknowns[run.slot * uc + k]);
         p = reinterpret_cast<double*>(target + offset % sizeof(UNKNOWN_1D));
       } else {
-        p = &sections[(offset / sizeof(double)) * nn + run.slot];
+        p = &sections[run.slot * sc + offset / sizeof(double)];
       }
       return true;
     };
@@ -236,7 +238,7 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     if (n.infiltration_zones.nb_zones > 0)
       for (NODE_1D_FV* node : to_place)
         for (int64_t k = 1; k <= node->sources.size(); ++k)
-          moved_sources[&node->sources(k)] = &sources[(k - 1) * nn + node->index - 1];
+          moved_sources[&node->sources(k)] = &sources[(node->index - 1) * int64_t{source_count} + k - 1];
     for (int32_t z = 1; z <= n.infiltration_zones.nb_zones && !moved_sources.empty(); ++z) {
       INFILTRATION_ZONE& zone = n.infiltration_zones.zones(z);
       for (int32_t e = 1; e <= zone.cell_values.size(); ++e) {
@@ -246,11 +248,11 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     }
     for (NODE_1D_FV* node : to_place) {
       const int64_t s = node->index - 1;
-      node->unknowns.place(&unknowns[s], nn);
-      node->rates.place(&rates[s], nn);
-      node->sources.place(&sources[s], nn);
-      node->coefficients.place(&coefficients[s], nn);
-      node->section_storage.place(&sections[s], nn);
+      node->unknowns.place(&unknowns[s * uc], 1);
+      node->rates.place(&rates[s * rate_count], 1);
+      node->sources.place(&sources[s * source_count], 1);
+      node->coefficients.place(&coefficients[s * coefficient_count], 1);
+      node->section_storage.place(&sections[s * sc], 1);
       node->top_width.place(&node_top_width[static_cast<size_t>(s)]);
     }
   }
@@ -260,13 +262,13 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     const int64_t s = b - 1;
     border->states.place(&states[s], nb);
     border->section_states.place(&section_states[s], nb);
-    border->fluxes.place(&fluxes[s], nb);
+    border->fluxes.place(&fluxes[s * flux_count], 1);
     border->top_width.place(&border_top_width[static_cast<size_t>(s)]);
     border->momentum_area.place(&border_momentum_area[static_cast<size_t>(s)]);
     border->flow_direction.place(&border_direction[static_cast<size_t>(s)]);
-    for (int64_t k = 1; k <= state_count; ++k) border->states(k).value.place(&state_values[(k - 1) * nb + s]);
+    for (int64_t k = 1; k <= state_count; ++k) border->states(k).value.place(&state_values[s * state_count + k - 1]);
     for (int64_t k = 1; k <= section_state_count; ++k)
-      border->section_states(k).value.place(&section_values[(k - 1) * nb + s]);
+      border->section_states(k).value.place(&section_values[s * section_state_count + k - 1]);
   }
   return true;
 }
@@ -285,10 +287,11 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
   const auto border_slot = [&](const BORDER_FV_1D* b) -> int32_t {
     if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) return -1;
     const int64_t s = b->index - 1;
-    const bool placed = b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s] &&
+    const bool placed = b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s * flux_count] &&
                         b->section_states.first() == &section_states[s] &&
-                        (b->states.size() < 1 || b->states(1).value.where() == &state_values[s]) &&
-                        (b->section_states.size() < 1 || b->section_states(1).value.where() == &section_values[s]) &&
+                        (b->states.size() < 1 || b->states(1).value.where() == &state_values[s * state_count]) &&
+                        (b->section_states.size() < 1 ||
+                         b->section_states(1).value.where() == &section_values[s * section_state_count]) &&
                         b->momentum_area.where() == &border_momentum_area[static_cast<size_t>(s)];
     return placed ? static_cast<int32_t>(s) : -1;
   };
@@ -301,12 +304,13 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
         n.nodes(node->index).get() != node)
       return false;
     const int64_t s = node->index - 1;
-    if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s] || node->rates.first() != &rates[s] ||
-        node->sources.first() != &sources[s] || node->coefficients.first() != &coefficients[s] ||
+    if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s * unknown_count] ||
+        node->rates.first() != &rates[s * rate_count] || node->sources.first() != &sources[s * source_count] ||
+        node->coefficients.first() != &coefficients[s * coefficient_count] ||
         node->top_width.where() != &node_top_width[static_cast<size_t>(s)] || !is_flat_node_candidate(*node, *this))
       return false;
     for (int32_t k = 1; k <= 4; ++k)
-      if (node->section_refs(k) != &sections[(k - 1) * nn + s]) return false;
+      if (node->section_refs(k) != &sections[s * section_count + k - 1]) return false;
     const int32_t left = border_slot(node->left_border), right = border_slot(node->right_border);
     if (left < 0 || right < 0 || flux_count < 5 || state_count < 3) return false;
     node_links[static_cast<size_t>(s)] = {node->length, left, right};
@@ -374,7 +378,6 @@ bool FLAT_NETWORK_1D::node_codes_supported_1d(int8_t node_code, int8_t friction_
 
 void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border_code, int8_t node_code,
                                               int8_t friction_code, bool preparation, bool close_step) {
-  const int64_t nn = node_slots, nb = border_slots;
   // The object borders and the junctions write the border runs and read the node runs within
   // this function: only the runs that nothing writes during the stage are restricted.
   UNKNOWN_1D* un = unknowns.data();
@@ -399,20 +402,26 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   const auto borders_n = static_cast<int32_t>(listed_borders.size());
   const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
   const int32_t views = std::min(section_state_count, 3);
+  // The entries of one element side by side: unknowns, sections, sources, coefficients and
+  // rates of a node; states, section states and flux components of a border.
+  const int64_t uc = unknown_count, sc = section_count, soc = source_count, cc = coefficient_count,
+                rc = rate_count, stc = state_count, ssc = section_state_count, fc = flux_count;
   const double strength = slow_border_strength(n.rk_stage_count);
 
   // Border flux components (compute_border_flux_by_code_1d): 1 Q, 2 Q^2 / A, 3 A, 4 A^2, 5 the
   // water level.
   const auto plain_fluxes = [&](int64_t s) {
-    if (border_code == 4 || border_code == 5) fx[s] = st[2 * nb + s];
+    double* f = fx + s * fc;
+    const double* bs = st + s * stc;
+    if (border_code == 4 || border_code == 5) f[0] = bs[2];
     if (border_code == 3 || border_code == 4 || border_code == 6) {
-      const double q = st[2 * nb + s];
+      const double q = bs[2];
       const double m = b_area[s];
       // A dry upwind node divides nothing: no momentum advection.
-      fx[nb + s] = m == 0.0 ? 0.0 : q * (q / m);
-      fx[2 * nb + s] = st[nb + s];
-      fx[3 * nb + s] = fx[2 * nb + s] * fx[2 * nb + s];
-      fx[4 * nb + s] = st[s] + ss[nb + s];
+      f[1] = m == 0.0 ? 0.0 : q * (q / m);
+      f[2] = bs[1];
+      f[3] = f[2] * f[2];
+      f[4] = bs[0] + ss[s * ssc + 1];
     }
   };
   // Border states: the upwind side, the states, then in the time loop the damping of slow flow
@@ -431,29 +440,35 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       continue;
     }
     const int64_t l = b_left[s], r = b_right[s];
-    const double zl = un[l].current_value, zr = un[r].current_value;
-    const double al = un[nn + l].current_value, ar = un[nn + r].current_value;
-    const double ql = un[2 * nn + l].current_value, qr = un[2 * nn + r].current_value;
+    const UNKNOWN_1D* ul = un + l * uc;
+    const UNKNOWN_1D* ur = un + r * uc;
+    const double* scl = sec + l * sc;
+    const double* scr = sec + r * sc;
+    double* bs = st + s * stc;
+    double* bss = ss + s * ssc;
+    const double zl = ul[0].current_value, zr = ur[0].current_value;
+    const double al = ul[1].current_value, ar = ur[1].current_value;
+    const double ql = ul[2].current_value, qr = ur[2].current_value;
     int8_t direction = border_flow_direction_1d(ql, qr);
     if (border_code == 3 && direction == 5) direction = std::signbit(ql) ? 2 : 1;
     double momentum_area = 0.0, top_width = 0.0;
     if (direction == 1 || direction == 2) {
       const bool left_upwind = direction == 1;
-      st[s] = left_upwind ? zr : zl;
-      st[nb + s] = left_upwind ? ar : al;
-      st[2 * nb + s] = left_upwind ? ql : qr;
-      for (int64_t j = 0; j < views; ++j) ss[j * nb + s] = left_upwind ? sec[j * nn + r] : sec[j * nn + l];
+      bs[0] = left_upwind ? zr : zl;
+      bs[1] = left_upwind ? ar : al;
+      bs[2] = left_upwind ? ql : qr;
+      for (int64_t j = 0; j < views; ++j) bss[j] = left_upwind ? scr[j] : scl[j];
       momentum_area = left_upwind ? al : ar;
       top_width = left_upwind ? twn[r] : twn[l];
     } else {
-      st[s] = 0.5 * (zl + zr);
-      st[nb + s] = 0.5 * (al + ar);
-      st[2 * nb + s] = 0.5 * (ql + qr);
-      for (int64_t j = 0; j < views; ++j) ss[j * nb + s] = 0.5 * (sec[j * nn + l] + sec[j * nn + r]);
-      momentum_area = st[nb + s];
+      bs[0] = 0.5 * (zl + zr);
+      bs[1] = 0.5 * (al + ar);
+      bs[2] = 0.5 * (ql + qr);
+      for (int64_t j = 0; j < views; ++j) bss[j] = 0.5 * (scl[j] + scr[j]);
+      momentum_area = bs[1];
       top_width = 0.5 * (twn[l] + twn[r]);
       if (direction == 5) {
-        if (al == 0.0 || ar == 0.0) st[2 * nb + s] = 0.0;
+        if (al == 0.0 || ar == 0.0) bs[2] = 0.0;
         if (momentum_area == 0.0) momentum_area = 1.0;
       }
     }
@@ -463,9 +478,9 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     if (border_code == 4) {
       const double change = slow_border_area_change_1d(al, ql, twn[l], ar, qr, twn[r], strength);
       if (change != 0.0) {
-        st[nb + s] += change;
-        ss[s] += change;
-        ss[nb + s] += change / top_width;
+        bs[1] += change;
+        bss[0] += change;
+        bss[1] += change / top_width;
       }
     }
     plain_fluxes(s);
@@ -489,48 +504,66 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
 #pragma omp for schedule(static)
   for (int32_t i = 0; i < nodes_n; ++i) {
     const int64_t s = node_order ? i : nslot[i];
-    UNKNOWN_1D& a = un[nn + s];
-    UNKNOWN_1D& q = un[2 * nn + s];
-    double& friction = so[nn + s];
-    const double inflow = so[s], infiltration = so[2 * nn + s];
+    UNKNOWN_1D& a = un[s * uc + 1];
+    UNKNOWN_1D& q = un[s * uc + 2];
+    double* nso = so + s * soc;
+    double* nsc = sec + s * sc;
+    double* nrt = rt + s * rc;
+    double a_value = a.current_value, q_value = q.current_value;
+    double friction = nso[1];
+    const double inflow = nso[0], infiltration = nso[2];
     if (friction_code == 1 || friction_code == 3) {
       double k = 0.0, u = 0.0;
-      const double area = a.current_value;
-      const bool wet = law >= 1 && law <= 4 && area > 0.0;
-      const bool given = wet ? friction_coefficient_1d(law, area, q.current_value, sec[2 * nn + s], co[s], k, u)
-                             : friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
+      const bool wet = law >= 1 && law <= 4 && a_value > 0.0;
+      const bool given = wet ? friction_coefficient_1d(law, a_value, q_value, nsc[2], co[s * cc], k, u)
+                             : friction_coefficient_1d(law, a_value, 0.0, 1.0, 0.0, k, u);
       if (friction_code == 1) {
         if (given) friction = k;
       } else {
         if (given) friction = k * u;
-        if (q.current_value < 0.0) friction = -friction;
+        if (q_value < 0.0) friction = -friction;
       }
     }
     const NODE_LINKS_1D link = links[s];
     const int64_t bl = link.left, br = link.right;
     const double length = link.length;
-    if (mass) rt[s] = -(fx[br] - fx[bl]) / length + inflow + infiltration;
-    if (momentum) {
-      const double fr3 = fx[2 * nb + br], fl3 = fx[2 * nb + bl];
-      const double d3 = fr3 - fl3;
-      const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[nb + bl] + st[nb + br]);
-      friction *= gravity;
-      double rate = -((fx[nb + br] - fx[nb + bl]) + gravity * mean_area * (fx[4 * nb + br] - fx[4 * nb + bl])) / length;
-      if (inflow != 0.0) rate += q.current_value / a.current_value * inflow;
-      if (infiltration != 0.0) rate += q.current_value / a.current_value * infiltration;
-      rt[nn + s] = rate;
+    const double* fr = fx + br * fc;
+    const double* fl = fx + bl * fc;
+    double mass_rate = 0.0, momentum_rate = 0.0;
+    if (mass) {
+      mass_rate = -(fr[0] - fl[0]) / length + inflow + infiltration;
+      nrt[0] = mass_rate;
     }
-    if (mass) a.current_value = a.start_value + dt * rt[s];
-    if (momentum) q.current_value = (q.start_value + dt * rt[nn + s]) / (1.0 + dt * friction);
-    section_and_froude_limit(a.current_value, q.current_value, a, q, sec, nn, s, twn, max_froude);
-    a.stage_sum += w * a.current_value;
-    q.stage_sum += w * q.current_value;
-    if (close_step) close_node_step(a, q, sec, nn, s, twn, max_froude);
+    if (momentum) {
+      const double fr3 = fr[2], fl3 = fl[2];
+      const double d3 = fr3 - fl3;
+      const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[bl * stc + 1] + st[br * stc + 1]);
+      friction *= gravity;
+      double rate = -((fr[1] - fl[1]) + gravity * mean_area * (fr[4] - fl[4])) / length;
+      if (inflow != 0.0) rate += q_value / a_value * inflow;
+      if (infiltration != 0.0) rate += q_value / a_value * infiltration;
+      momentum_rate = rate;
+      nrt[1] = rate;
+    }
+    nso[1] = friction;
+    if (mass) a_value = a.start_value + dt * mass_rate;
+    if (momentum) q_value = (q.start_value + dt * momentum_rate) / (1.0 + dt * friction);
+    section_and_froude_limit(a_value, q_value, a_value, q_value, nsc, twn[s], max_froude);
+    const double a_sum = a.stage_sum + w * a_value;
+    const double q_sum = q.stage_sum + w * q_value;
+    if (close_step) {
+      close_node_step(a, q, a_sum, q_sum, a_value, q_value, nsc, twn[s], max_froude);
+    } else {
+      a.current_value = a_value;
+      q.current_value = q_value;
+      a.stage_sum = a_sum;
+      q.stage_sum = q_sum;
+    }
   }
 }
 
 void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
-  const int64_t nn = node_slots;
+  const int64_t uc = unknown_count, sc = section_count;
   UNKNOWN_1D* __restrict un = unknowns.data();
   double* __restrict sec = sections.data();
   double* __restrict twn = node_top_width.data();
@@ -538,10 +571,12 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
   const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
   const double max_froude = n.max_froude;
   // update_section_geometry_1d(3), limit_node_froude_1d(3), shift_unknown_time_levels_1d.
-#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, nn, max_froude) schedule(static)
+#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, uc, sc, max_froude) schedule(static)
   for (int32_t i = 0; i < nodes_n; ++i) {
     const int64_t s = nslot[i];
-    close_node_step(un[nn + s], un[2 * nn + s], sec, nn, s, twn, max_froude);
+    UNKNOWN_1D& a = un[s * uc + 1];
+    UNKNOWN_1D& q = un[s * uc + 2];
+    close_node_step(a, q, a.stage_sum, q.stage_sum, a.current_value, q.current_value, sec + s * sc, twn[s], max_froude);
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The flat arrays of a river network: the values that the pure-water step reads and writes,
-// by component over all nodes (unknowns at their three levels, rates, sources, roughness,
-// section values, top widths) and over all borders (state and section records, flux
-// components, top width, momentum area, flow direction), each
-// run indexed by the element's number less one, with the links of the computed elements as
-// 32-bit numbers. The node and border arrays are placed in these runs (PlacedArray1), so
+// over all nodes (unknowns at their three levels, rates, sources, roughness, section values,
+// top widths) and over all borders (state and section records, flux components, top width,
+// momentum area, flow direction), indexed by the element's number less one, with the links of
+// the computed elements as 32-bit numbers. The entries of one element that the step reads
+// together sit side by side (a node's unknowns, rates, sources, coefficients and section
+// values; a border's state values, section values and flux components), so that each loop
+// reads a few streams. The node and border arrays are placed in these runs (PlacedArray1), so
 // their operations read and write the same values as the step's loops over the runs; the
 // runs are made once for a meshed network and the index lists rebuilt whenever the computed
 // lists change.
@@ -43,10 +45,12 @@ class FLAT_NETWORK_1D {
   // ---- runs by element number - 1 ----
   int32_t node_slots = 0;
   int32_t border_slots = 0;
-  std::vector<UNKNOWN_1D> unknowns;  // unknown k of node i at (k - 1) node_slots + i - 1
-  std::vector<double> rates, sources, coefficients, sections;
+  std::vector<UNKNOWN_1D> unknowns;  // unknown k of node i at (i - 1) unknown_count + k - 1
+  std::vector<double> rates, sources, coefficients, sections;  // alike, by their counts
   std::vector<STATE_1D> states, section_states;  // record k of border b at (k - 1) border_slots + b - 1
-  std::vector<double> state_values, section_values;  // the values of those records, alike
+  // The values of those records, value k of border b at (b - 1) state_count + k - 1 (and
+  // section_state_count), and flux component k at (b - 1) flux_count + k - 1.
+  std::vector<double> state_values, section_values;
   std::vector<double> fluxes;
   int32_t unknown_count = 0, rate_count = 0, source_count = 0, coefficient_count = 0, section_count = 0;
   int32_t state_count = 0, section_state_count = 0, flux_count = 0;
