@@ -291,6 +291,45 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int
   return speed;
 }
 
+// The largest celerity of the planned cells 1..count of the plain cells' rule below (count at
+// most that of the plan's cells), each stored at its slot. InOrder: the plan's slots follow
+// its positions from planned.first_slot, so that a cell's values are reached from its position
+// and no load waits on the slot column; otherwise the slots are read from that column. A cell
+// that the plan does not hold at its position goes through its object.
+template <bool InOrder>
+double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
+                                  const PLANNED_CELL_SLOTS& planned, const double* depths,
+                                  int64_t width, double* speeds, int32_t threads) {
+  const NODE_2D_FV* const* const planned_nodes = planned.nodes;
+  const int32_t* const slots = planned.slots;
+  // The values and speed of the cell at slot 1, or in order those of the first planned cell.
+  const int32_t first = InOrder ? planned.first_slot : 1;
+  const double* const first_row = depths + int64_t{first - 1} * width;
+  double* const first_speed = speeds + (first - 1);
+  double result = 0.0;
+  // Each cell writes only its own speed; the maximum is a reduction.
+#pragma omp parallel for default(none)                                                            \
+    shared(cells, count, planned_nodes, slots, first_row, width, first_speed) reduction(max       \
+                                                                                        : result) \
+        schedule(static) num_threads(threads)
+  for (int32_t p = 0; p < count; ++p) {
+    NODE_2D_FV* const node = cells[p];
+    // The place of the cell from the first one's.
+    const int32_t at = InOrder ? p : slots[p] - 1;
+    double speed;
+    if (planned_nodes[p] == node && (InOrder || at >= 0)) [[likely]] {
+      // The depth and discharges lie side by side in the estimations' array.
+      const double* const e = first_row + int64_t{at} * width;
+      speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
+      first_speed[at] = speed;
+    } else {
+      speed = plain_cell_speed_of_object(*node);
+    }
+    result = std::max(result, speed);
+  }
+  return result;
+}
+
 // The cells whose celerity is that of the plain cell (node models 21 and 25, whose classes
 // keep the plain compute_node_wave_speed and get_node_velocity_and_depth), computed here on
 // the cell's estimation of depth and discharges by the same arithmetic, without the call
@@ -299,8 +338,8 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int
 // speed is stored at that slot too: the loop touches no cell object. It reads two columns of
 // the step plan, the cells it was made from and their slots, taken into locals before the
 // loop (the call of hypot would otherwise reload them from the plan for every cell). A cell
-// that the plan does not hold at its position (the lists changed after the last step) is
-// read and stored through its object.
+// that the plan does not hold at its position (the lists changed after the last step), and
+// every cell past the plan's, is read and stored through its object.
 double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int32_t n,
                                 int32_t threads) {
   const STEP_PLAN* const plan = flat_step_kernels() ? block.step_plan.get() : nullptr;
@@ -312,28 +351,18 @@ double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int
       planned.count > 0 ? plan->unknown(1, slot_estimation, unknown_depth) : nullptr;
   const int64_t width = planned.count > 0 ? plan->unknown_count : 0;
   double* const speeds = planned.count > 0 ? plan->cell_wave_speeds : nullptr;
-  const NODE_2D_FV* const* const planned_nodes = planned.nodes;
-  const int32_t* const slots = planned.slots;
   const int32_t planned_count = std::min(planned.count, n);
-  double result = 0.0;
-  // Each cell writes only its own speed; the maximum is a reduction.
-#pragma omp parallel for default(none)                                                      \
-    shared(cells, n, planned_nodes, slots, planned_count, depths, width, speeds) \
-    reduction(max : result) schedule(static) num_threads(threads)
-  for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FV* const node = cells[p - 1];
-    const int32_t s = p <= planned_count && planned_nodes[p - 1] == node ? slots[p - 1] : 0;
-    double speed;
-    if (s != 0) {
-      // The depth and discharges lie side by side in the estimations' array.
-      const double* const e = depths + int64_t{s - 1} * width;
-      speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
-      speeds[s - 1] = speed;
-    } else {
-      speed = plain_cell_speed_of_object(*node);
-    }
-    result = std::max(result, speed);
-  }
+  double result = planned.first_slot != 0
+                      ? largest_planned_cell_speed<true>(cells, planned_count, planned, depths,
+                                                         width, speeds, threads)
+                      : largest_planned_cell_speed<false>(cells, planned_count, planned, depths,
+                                                          width, speeds, threads);
+  // The cells past the plan's (all of them without a plan), through their objects.
+#pragma omp parallel for default(none) shared(cells, n, planned_count) reduction(max       \
+                                                                                 : result) \
+    schedule(static) num_threads(threads)
+  for (int32_t p = planned_count + 1; p <= n; ++p)
+    result = std::max(result, plain_cell_speed_of_object(*cells[p - 1]));
   return result;
 }
 

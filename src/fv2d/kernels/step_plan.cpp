@@ -235,6 +235,12 @@ void STEP_PLAN::count_flat() {
   for (int32_t p = 1; p <= b; ++p)
     if (borders[static_cast<size_t>(p - 1)].flat == 0) object_borders.push_back(p);
   flat_borders = b - static_cast<int32_t>(object_borders.size());
+  const int32_t first = cell_slots.empty() ? 0 : cell_slots.front();
+  bool in_order = first != 0;
+  const auto n = static_cast<int32_t>(cell_slots.size());
+  for (int32_t p = 0; p < n && in_order; ++p)
+    in_order = cell_slots[static_cast<size_t>(p)] == first + p;
+  first_cell_slot = in_order ? first : 0;
 }
 
 void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {

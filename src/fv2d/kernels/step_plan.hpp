@@ -66,15 +66,22 @@ struct PLANNED_CELL_SLOTS {
   const NODE_2D_FV* const* nodes = nullptr;
   const int32_t* slots = nullptr;  // 0 where the cell's unknowns are not at a slot
   int32_t count = 0;
+  // When the slots follow one another in position order (slots[p - 1] = first_slot + p - 1
+  // for every p), the first of them, so that a loop may reach a cell's values from its
+  // position alone; 0 otherwise.
+  int32_t first_slot = 0;
 };
 
 class STEP_PLAN {
  public:
-  std::vector<PLAN_CELL> cells;      // cells[p - 1]: computed cell p
+  std::vector<PLAN_CELL> cells;  // cells[p - 1]: computed cell p
   // cell_slots[p - 1]: the storage slot of computed cell p's unknowns; 0 where they do not
   // lie at a slot (the cell is then not flat either). A column of its own: the time-step
   // rule reads the slots alone.
   std::vector<int32_t> cell_slots;
+  // The first of the cell slots when they follow one another in position order
+  // (cell_slots[p - 1] = first_cell_slot + p - 1 for every p); 0 otherwise or without cells.
+  int32_t first_cell_slot = 0;
   std::vector<PLAN_BORDER> borders;  // borders[p - 1]: computed border p
   int32_t flat_cells = 0;
   int32_t flat_borders = 0;
@@ -100,7 +107,7 @@ class STEP_PLAN {
   double* cell_source = nullptr;
   int32_t cell_source_width = 0;
   double* cell_wave_speeds = nullptr;  // one per cell slot
-  double* state_values = nullptr;  // the states' chosen values: unknown_count per border
+  double* state_values = nullptr;      // the states' chosen values: unknown_count per border
   double* border_coefficients = nullptr;
   int32_t border_coefficient_width = 0;
   double* fluxes = nullptr;
@@ -113,8 +120,7 @@ class STEP_PLAN {
   // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
   // slot_estimation).
   double* unknown(int32_t s, int32_t place, int32_t k) const {
-    return unknowns + (place - 1) * unknown_level_stride + int64_t{s - 1} * unknown_count +
-           (k - 1);
+    return unknowns + (place - 1) * unknown_level_stride + int64_t{s - 1} * unknown_count + (k - 1);
   }
 
   // The plan of the block's lists, made anew.
@@ -122,7 +128,8 @@ class STEP_PLAN {
 
   // The columns of the cells the plan was made from and of their slots.
   PLANNED_CELL_SLOTS planned_cell_slots() const {
-    return {node_items_.data(), cell_slots.data(), static_cast<int32_t>(node_items_.size())};
+    return {node_items_.data(), cell_slots.data(), static_cast<int32_t>(node_items_.size()),
+            first_cell_slot};
   }
   // True when the block's storage and setting are those the plan was made for.
   bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
@@ -134,7 +141,7 @@ class STEP_PLAN {
   // Plans again the positions whose list entries changed and those of the block's relinked
   // cells and borders.
   void update(BLOCK_CONTEXT& block, int32_t threads);
-  // The flat counts and the list of the other borders, from the tables.
+  // The flat counts, the list of the other borders and the first cell slot, from the tables.
   void count_flat();
 
   // What the plan was made from.

@@ -321,6 +321,50 @@ TEST(StepPlan, FollowsTheListsAndTheLinks) {
   EXPECT_FALSE(b.relinked_many);
 }
 
+// The first cell slot is given exactly when the slots follow the positions; the time-step rule
+// reaches the cells from their positions then, and through the slot column or the objects
+// otherwise, with the speeds of the object path in every case.
+TEST(StepPlan, TellsWhetherTheCellSlotsFollowThePositions) {
+  MeshedFixture m("plan_slots", channel, 0.0, 1, 0.5);
+  MESH_2D_FV& b = m.b;
+  const int32_t n = b.computed_nodes.count;
+  ASSERT_GT(n, 3);
+  b.nb_computed_nodes = b.nb_wet_nodes = n;
+  // Speeds and maximum of the object path, and of the planned path, cell by cell.
+  const auto speeds = [&](bool flat) {
+    FLAT use(flat);
+    std::vector<double> s{b.compute_maximum_dt_2d_fv()};
+    for (int32_t p = 1; p <= n; ++p) s.push_back(b.computed_nodes.at(p).wave_speed());
+    return s;
+  };
+  const auto first_slot_of = [](const std::vector<int32_t>& slots) {
+    for (size_t p = 0; p < slots.size(); ++p)
+      if (slots[p] == 0 || slots[p] != slots[0] + static_cast<int32_t>(p)) return 0;
+    return slots.empty() ? 0 : slots[0];
+  };
+  const STEP_PLAN& plan = refresh_step_plan(b, 2);
+  ASSERT_NE(plan.first_cell_slot, 0);
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  const std::vector<double> want = speeds(false);
+  EXPECT_EQ(speeds(true), want);
+  // Two cells exchanged after the plan: the rule finds them through their objects.
+  b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  const std::vector<double> swapped = speeds(false);
+  EXPECT_EQ(speeds(true), swapped);
+  // Planned again, the slots no longer follow the positions.
+  refresh_step_plan(b, 2);
+  EXPECT_EQ(plan.first_cell_slot, 0);
+  EXPECT_EQ(first_slot_of(plan.cell_slots), 0);
+  EXPECT_EQ(speeds(true), swapped);
+  // Exchanged back: in order again.
+  b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
+  refresh_step_plan(b, 2);
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_NE(plan.first_cell_slot, 0);
+  EXPECT_EQ(speeds(true), want);
+}
+
 TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
   // As the front reaches the raised bed the update puts walls in front of it and takes out
   // those the water has passed: the flat path and the object path agree throughout.
