@@ -78,9 +78,10 @@ BENCHMARK(BM_ProgressiveDeviations)->Unit(benchmark::kMillisecond)->UseRealTime(
 // fed by "Orlhain", and one junction each below "Brindel" and "Vossdal"; 64 samples solved by
 // the Newton run. speedup_4_threads = time on 1 thread / time on 4 (goal 3);
 // draw_to_solve_ratio = time of one sample on 1 thread / one run_network_simulation of the
-// same copy (goal 1.3); speedup_4_threads_optimiser = the same ratio as speedup_4_threads on
-// the optimiser path, each sample's day one program of 24 steps (reported: the solver's one
-// process-wide lock serialises the solves), over 8 samples, a few seconds each.
+// same copy (goal 1.3). In a case of its own, so that the Newton-path cases run and profile
+// alone: speedup_4_threads_optimiser = the same ratio as speedup_4_threads on the optimiser
+// path, each sample's day one program of 24 steps (reported: the solver's one process-wide
+// lock serialises the solves), over 8 samples, a few seconds each.
 test::NETWORK_CASE big_grid_case() {
   constexpr int32_t side = 50;
   constexpr double q = 1e-4;  // m3/s at every junction
