@@ -78,9 +78,10 @@ BENCHMARK(BM_ProgressiveDeviations)->Unit(benchmark::kMillisecond)->UseRealTime(
 // fed by "Orlhain", and one junction each below "Brindel" and "Vossdal"; 64 samples solved by
 // the Newton run. speedup_4_threads = time on 1 thread / time on 4 (goal 3);
 // draw_to_solve_ratio = time of one sample on 1 thread / one run_network_simulation of the
-// same copy (goal 1.3); speedup_4_threads_optimiser = the same ratio as speedup_4_threads on
-// the optimiser path, each sample's day one program of 24 steps (reported: the solver's one
-// process-wide lock serialises the solves), over 8 samples, a few seconds each.
+// same copy (goal 1.3). In a case of its own, so that the Newton-path cases run and profile
+// alone: speedup_4_threads_optimiser = the same ratio as speedup_4_threads on the optimiser
+// path, each sample's day one program of 24 steps (reported: the solver's one process-wide
+// lock serialises the solves), over 8 samples, a few seconds each.
 test::NETWORK_CASE big_grid_case() {
   constexpr int32_t side = 50;
   constexpr double q = 1e-4;  // m3/s at every junction
@@ -118,14 +119,7 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
     c.reset();
     c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, samples, 1.0, 2.0, 17, false);
   };
-  constexpr int32_t optimiser_samples = 8;
-  const auto fresh_optimiser = [&](std::unique_ptr<test::BIG_NETWORK_COPIES>& c, int32_t threads) {
-    c.reset();
-    c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, optimiser_samples, 1.0, 2.0, 17,
-                                                   false);
-    c->loop.newton_raphson = 0;
-  };
-  bench::TURNS speed, draw, optimiser;
+  bench::TURNS speed, draw;
   for (auto _ : state) {
     speed = bench::time_in_turns(
         3, 1, [&] { fresh(one, 1); }, [&] { one->run(); }, [&] { fresh(four, 4); },
@@ -153,9 +147,6 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
           run_network_simulation(*copy);
         });
     single.reset();
-    optimiser = bench::time_in_turns(
-        1, 1, [&] { fresh_optimiser(one, 1); }, [&] { one->run(); },
-        [&] { fresh_optimiser(four, 4); }, [&] { four->run(); });
   }
   state.counters["speedup_4_threads"] = speed.ratio;
   state.counters["one_thread_ms"] = speed.ours_ms;
@@ -163,11 +154,33 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
   state.counters["draw_to_solve_ratio"] = draw.ratio;
   state.counters["sample_ms"] = draw.ours_ms;
   state.counters["run_ms"] = draw.peer_ms;
+}
+BENCHMARK(BM_BigNetworkSampleLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BigNetworkSampleLoopOptimiser(benchmark::State& state) {
+  const test::NETWORK_CASE grid = big_grid_case();
+  std::unique_ptr<test::BIG_NETWORK_COPIES> one, four;
+  constexpr int32_t optimiser_samples = 8;
+  const auto fresh_optimiser = [&](std::unique_ptr<test::BIG_NETWORK_COPIES>& c, int32_t threads) {
+    c.reset();
+    c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, optimiser_samples, 1.0, 2.0, 17,
+                                                   false);
+    c->loop.newton_raphson = 0;
+  };
+  bench::TURNS optimiser;
+  for (auto _ : state) {
+    optimiser = bench::time_in_turns(
+        1, 1, [&] { fresh_optimiser(one, 1); }, [&] { one->run(); },
+        [&] { fresh_optimiser(four, 4); }, [&] { four->run(); });
+  }
   state.counters["speedup_4_threads_optimiser"] = optimiser.ratio;
   state.counters["optimiser_one_thread_ms"] = optimiser.ours_ms;
   state.counters["optimiser_four_threads_ms"] = optimiser.peer_ms;
 }
-BENCHMARK(BM_BigNetworkSampleLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BigNetworkSampleLoopOptimiser)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_RobustnessCase(benchmark::State& state) {
   const fs::path scratch = bench::scratch_folder("network_studies") / "robustness";

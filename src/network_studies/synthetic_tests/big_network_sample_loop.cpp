@@ -35,6 +35,14 @@ IPOPT_PROBLEM* problem_of_copy(const NETWORK_BERNOULLI& w, int32_t position) {
   return listed_problem(position);
 }
 
+// Whether the demands of a sample are set on the thread's own copy alone, from tables every
+// thread only reads: the client types of the copy itself. The transfer from the comparison
+// copy builds the shared chamber map when it is missing, and the group rebuild writes exchange
+// series, which a copy refers to without owning; both stay in their critical section.
+bool demands_touch_only_own_copy(const BIG_NETWORK_SAMPLE_LOOP& c) {
+  return c.use_client_type_patterns && c.simplified_clients != 1;
+}
+
 void configure_sample_demands(BIG_NETWORK_SAMPLE_LOOP& c, int32_t t, int32_t s) {
   NETWORK_BERNOULLI& w = *c.copies(t + 1);
   if (c.use_client_type_patterns) {
@@ -165,6 +173,7 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
 #pragma omp single
   failure.reset();
   NETWORK_BERNOULLI& w = *c.copies(t + 1);
+  DAILY_STATISTICS day;  // the thread's own
   for (int32_t k = 1; k <= steps; ++k) {
     const int32_t p = k <= count ? start + k - 1 : 0;
     const int32_t s = p != 0 ? c.order(p) : 0;
@@ -178,8 +187,12 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
       }
       if (w.exchange_count >= 1) c.special_chamber_flag = 1;
       set_sample_end_time(w);
+      if (demands_touch_only_own_copy(c)) {
+        configure_sample_demands(c, t, s);
+      } else {
 #pragma omp critical(big_network_demands)
-      configure_sample_demands(c, t, s);
+        configure_sample_demands(c, t, s);
+      }
       if (w.exchange_count >= 1) c.special_chamber_flag = 1;
       w.network_label = "Brindel";
       set_start_values(c, w, s);
@@ -267,14 +280,17 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
         w.current_time = 0.0;
         if (s <= c.sample_status.size()) c.sample_status(s) = c.day_count;
       }
+      // The statistics are computed from the copy alone; the section holds their store into
+      // the shared tables and files.
+      compute_daily_statistics(w, c.store_flags, day);
 #pragma omp critical(big_network_statistics)
       {
         SIMULATION_BOOKKEEPING none;
         Array2<double> empty;
-        record_daily_statistics(w, c.store_flags, c.bookkeeping ? *c.bookkeeping : none, s,
-                                c.mean_table ? *c.mean_table : empty,
-                                c.deviation_table ? *c.deviation_table : empty,
-                                c.direct_save_on_memory, c.text_or_binary);
+        store_daily_statistics(w, c.store_flags, day, c.bookkeeping ? *c.bookkeeping : none, s,
+                               c.mean_table ? *c.mean_table : empty,
+                               c.deviation_table ? *c.deviation_table : empty,
+                               c.direct_save_on_memory, c.text_or_binary);
       }
     });
 #pragma omp barrier

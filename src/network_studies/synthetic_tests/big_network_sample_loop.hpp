@@ -7,7 +7,10 @@
 // Seven named critical sections (demand configuration, solve, carry-over, release, creation,
 // counters, statistics) and five team barriers per sample; a thread that has run out of
 // positions still passes the barriers of the remaining loop steps, so that the count of
-// positions need not be a multiple of the thread count.
+// positions need not be a multiple of the thread count. The client-type demands of a copy's
+// own chambers are set outside the demand section, and the day statistics are computed
+// outside theirs, which holds only their store: both read and write nothing but the thread's
+// own copy and tables no thread writes.
 
 #include <array>
 #include <cstdint>

@@ -247,10 +247,29 @@ int32_t daily_statistics_columns(const NETWORK_BERNOULLI& network, const STORE_F
   return columns;
 }
 
-void record_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
-                             SIMULATION_BOOKKEEPING& b, int32_t s, Array2<double>& mean,
-                             Array2<double>& deviation, int32_t in_memory,
-                             int32_t text_or_binary) {
+void compute_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
+                              DAILY_STATISTICS& statistics) {
+  const int32_t columns = daily_statistics_columns(network, flags);
+  if (statistics.mean.size() != columns) statistics.mean.allocate(columns);
+  if (statistics.deviation.size() != columns) statistics.deviation.allocate(columns);
+  int32_t column = 0;
+  for (int32_t kind = 1; kind <= 3; ++kind) {
+    if (flags[static_cast<size_t>(kind - 1)] != 1) continue;
+    const int32_t n = kind_count(network, kind);
+    for (int32_t i = 1; i <= n; ++i) {
+      const Array1<double>& x = kind == 1   ? network.chamber_slots(i)->head
+                                : kind == 2 ? network.pipes(i).discharge
+                                            : network.valves(i).discharge;
+      daily_mean_and_deviation(x, statistics.mean(column + i), statistics.deviation(column + i));
+    }
+    column += n;
+  }
+}
+
+void store_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
+                            const DAILY_STATISTICS& statistics, SIMULATION_BOOKKEEPING& b,
+                            int32_t s, Array2<double>& mean, Array2<double>& deviation,
+                            int32_t in_memory, int32_t text_or_binary) {
   int32_t column = 0, table = 0;
   const auto unit_of = [&](int32_t i) -> std::FILE* {
     if (table > b.units.size() || i > b.units(table).size()) {
@@ -276,11 +295,7 @@ void record_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS
         }
         continue;
       }
-      const Array1<double>& x = kind == 1   ? network.chamber_slots(i)->head
-                                : kind == 2 ? network.pipes(i).discharge
-                                            : network.valves(i).discharge;
-      double m = 0.0, d = 0.0;
-      daily_mean_and_deviation(x, m, d);
+      const double m = statistics.mean(column + i), d = statistics.deviation(column + i);
       if (in_memory != 0) {
         mean(s, column + i) = m;
         deviation(s, column + i) = d;
@@ -305,6 +320,16 @@ void record_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS
       std::fflush(f);
     }
   }
+}
+
+void record_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
+                             SIMULATION_BOOKKEEPING& b, int32_t s, Array2<double>& mean,
+                             Array2<double>& deviation, int32_t in_memory,
+                             int32_t text_or_binary) {
+  DAILY_STATISTICS statistics;
+  compute_daily_statistics(network, flags, statistics);
+  store_daily_statistics(network, flags, statistics, b, s, mean, deviation, in_memory,
+                         text_or_binary);
 }
 
 }  // namespace nolt

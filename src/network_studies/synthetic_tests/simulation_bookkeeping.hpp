@@ -92,10 +92,27 @@ void daily_mean_and_deviation(const Array1<double>& x, double& mean, double& dev
 // The day statistics of sample s for the flagged kinds. In memory, kind after kind (flagged
 // kinds only) take consecutive columns of the tables: chambers 1..C, then pipes C+1..C+P, ...
 // (element k of the first flagged kind sits at (s, k)). Otherwise to the kinds' files.
+// It computes them (compute_daily_statistics) and stores them (store_daily_statistics).
 void record_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
                              SIMULATION_BOOKKEEPING& bookkeeping, int32_t s, Array2<double>& mean,
                              Array2<double>& deviation, int32_t in_memory,
                              int32_t text_or_binary);
+
+// The day means and deviations of the chambers', pipes' and valves' series of one network,
+// flagged kinds only, entry k for the in-memory column k.
+struct DAILY_STATISTICS {
+  Array1<double> mean, deviation;
+};
+// Reads only the network's series; statistics keeps its storage from one call to the next.
+void compute_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
+                              DAILY_STATISTICS& statistics);
+// Stores what compute_daily_statistics gave for sample s, in memory or to the kinds' files as
+// record_daily_statistics describes (the storage kind's starting volumes read from the network).
+void store_daily_statistics(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags,
+                            const DAILY_STATISTICS& statistics,
+                            SIMULATION_BOOKKEEPING& bookkeeping, int32_t s,
+                            Array2<double>& mean, Array2<double>& deviation, int32_t in_memory,
+                            int32_t text_or_binary);
 // The column count record_daily_statistics needs in memory.
 int32_t daily_statistics_columns(const NETWORK_BERNOULLI& network, const STORE_FLAGS& flags);
 
