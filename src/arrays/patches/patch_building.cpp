@@ -245,9 +245,13 @@ void grow_passing_regions_of(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
           if (m == 0) continue;
           m = 0;
           if (tail == capacity) {
-            // By half the list at least.
+            // By half the list at least. The new storage is written before it is read, so it
+            // is not cleared first (a patch of millions of cells grows a dozen times).
             capacity = static_cast<int32_t>(tail + std::max<int64_t>(8, tail / 2));
-            replace_storage(patch.values, capacity, tail);
+            Array1<int32_t> grown;
+            grown.allocate_for_overwrite(capacity);
+            std::copy(cells, cells + tail, grown.data());
+            patch.values = std::move(grown);
             cells = patch.values.data();
           }
           cells[tail++] = from + cell_step[q];

@@ -61,6 +61,15 @@ class ArrayStorage {
     data_.reset(new T[static_cast<size_t>(n)]());
     size_ = n;
   }
+  // The same without setting the elements: for storage that is written before it is read.
+  void reset_for_overwrite(int64_t n) {
+    if (n <= 0) {
+      reset(0);
+      return;
+    }
+    data_.reset(new T[static_cast<size_t>(n)]);
+    size_ = n;
+  }
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }
   int64_t size() const { return size_; }
@@ -114,6 +123,13 @@ class Array1 : public detail::ArrayElements<Array1<T>, T> {
     lo_ = r.lo;
     n_ = r.extent();
     store_.reset(n_);
+  }
+  // n elements from 1 whose values are not set (indeterminate for plain types): for a list
+  // that writes each element before it reads it.
+  void allocate_for_overwrite(int64_t n) {
+    lo_ = 1;
+    n_ = std::max<int64_t>(n, 0);
+    store_.reset_for_overwrite(n_);
   }
   void deallocate() {
     store_.reset(0);
