@@ -2,9 +2,9 @@
 // later simulation on the same block: the values of the block storage (levels, sources,
 // coefficients, border values), the marks of the cells and borders, the lists and their
 // storage, the time and counters, the series' positions, the watched histories and the
-// variable infiltration zones' records. The
-// computed domain is then built again from scratch, as the initialisation built it, so that
-// the inner-boundary borders the last run made are given back first.
+// variable infiltration zones' records. The computed domain is then built again from scratch,
+// as the initialisation built it, so that the inner-boundary borders the last run made are
+// given back first.
 
 #include <algorithm>
 #include <unordered_set>

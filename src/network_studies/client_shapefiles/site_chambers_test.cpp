@@ -1,6 +1,6 @@
 // The site check's pauses and the specific-node map read back by ogrinfo.
 
-#include "network_studies/client_shapefiles/specific_nodes.hpp"
+#include "network_studies/client_shapefiles/site_chambers.hpp"
 
 #include <gtest/gtest.h>
 

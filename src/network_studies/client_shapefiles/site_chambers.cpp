@@ -1,4 +1,4 @@
-#include "network_studies/client_shapefiles/specific_nodes.hpp"
+#include "network_studies/client_shapefiles/site_chambers.hpp"
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
