@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -62,6 +63,9 @@ struct PATCH_GRID {
   int32_t nby = 0;
   PLANE_STENCIL stencil;
   std::vector<uint8_t> work;
+  // Every cell available and the work mask not made yet: it is made at its first use, so that
+  // the modes that read no byte of it spare one per cell.
+  bool every_cell = false;
   int32_t hint = 10;  // growth increment of every patch opened
   // Linear offset di + dj nbx of each column, and the largest |di| and |dj|: away from the
   // edges by these margins every neighbour, and every cell upstream, is the cell at the offset.
@@ -100,6 +104,11 @@ struct PATCH_GRID {
     }
   }
 
+  void make_work() {
+    if (!every_cell) return;
+    work.assign(static_cast<size_t>(nbx) * static_cast<size_t>(nby), available);
+    every_cell = false;
+  }
   bool is_set(int64_t c) const { return (work[static_cast<size_t>(c)] & 1u) != 0; }
   void clear(int64_t c) { work[static_cast<size_t>(c)] = 0; }
   void set(int64_t c) { work[static_cast<size_t>(c)] = available; }
@@ -123,7 +132,7 @@ void require_patchable(const NOLT_ARRAY& a) {
 
 // Work mask, stencil and capacity hint of one call. With use_mask the work mask is the first
 // layer of the array's mask (an array without a mask takes every cell); cells the mask does
-// not reach are not available.
+// not reach are not available. Without it every cell is, and the mask is made when first used.
 PATCH_GRID patch_grid(const NOLT_ARRAY& a, const FILTER_HEADER& criterion, bool use_mask,
                       bool eight_bit_count) {
   require_patchable(a);
@@ -141,7 +150,7 @@ PATCH_GRID patch_grid(const NOLT_ARRAY& a, const FILTER_HEADER& criterion, bool 
       }
     }
   } else {
-    g.work.assign(cells, available);
+    g.every_cell = true;
   }
   g.set_stencil(plane_stencil(criterion, eight_bit_count));
   g.hint = std::max(static_cast<int32_t>(cells / 100), 10);
@@ -201,6 +210,11 @@ int32_t unit_stencil_size(const PLANE_STENCIL& s) {
 // their initialisers' order, a neighbour position clamped onto the grid is the cell itself or a
 // neighbour of an earlier column, both taken or refused already, so the border changes no patch
 // and no order, and the walk needs no bounds: each neighbour is one byte at a fixed offset.
+//
+// The walk runs over one queue with room for every passing cell not yet in a patch, so it never
+// grows nor checks its room. A patch takes the queue over when its cells fill it within the
+// slack a list grown by half would keep; else the patch receives a list of its own size (its
+// first storage, when they fit) and the queue serves the next patch.
 template <int32_t N, class Passes>
 void grow_passing_regions_of(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
   constexpr std::array<int32_t, 8> di{-1, 1, 0, 0, -1, -1, 1, 1};
@@ -208,11 +222,24 @@ void grow_passing_regions_of(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
   const int64_t nbx = g.nbx;
   const int64_t nby = g.nby;
   const int64_t row = nbx + 2;  // bordered row: cell (i, j) at j row + i, i and j from 1
-  std::vector<uint8_t> open(static_cast<size_t>(row * (nby + 2)), 0);
+  // Every byte is written below (the border rows and columns as 0), so none is cleared first.
+  const auto bordered_size = static_cast<size_t>(row * (nby + 2));
+  std::unique_ptr<uint8_t[]> open(new uint8_t[bordered_size]);
+  std::memset(open.get(), 0, static_cast<size_t>(row));
+  std::memset(open.get() + (nby + 1) * row, 0, static_cast<size_t>(row));
   int64_t c = 0;
+  int64_t remaining = 0;  // passing cells not yet in a patch
   for (int64_t j = 1; j <= nby; ++j) {
-    uint8_t* const line = open.data() + j * row;
-    for (int64_t i = 1; i <= nbx; ++i, ++c) line[i] = passes(c) ? 1 : 0;
+    uint8_t* const line = open.get() + j * row;
+    line[0] = 0;
+    line[nbx + 1] = 0;
+    int64_t passing = 0;
+    for (int64_t i = 1; i <= nbx; ++i, ++c) {
+      const uint8_t b = passes(c) ? 1 : 0;
+      line[i] = b;
+      passing += b;
+    }
+    remaining += passing;
   }
   std::array<int32_t, N> cell_step{};
   std::array<int64_t, N> bordered_step{};
@@ -223,9 +250,10 @@ void grow_passing_regions_of(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
   // Row j - 1 of cell number k is (k - 1) / nbx, here by a product: the quotient's fraction is
   // at least 1 / (2 nbx) away from a whole number, far beyond the product's rounding.
   const double per_row = 1.0 / static_cast<double>(nbx);
-  uint8_t* const bordered = open.data();
-  for (int64_t j = 1; j <= nby; ++j) {
-    uint8_t* const line = open.data() + j * row;
+  uint8_t* const bordered = open.get();
+  Array1<int32_t> queue;
+  for (int64_t j = 1; j <= nby && remaining > 0; ++j) {
+    uint8_t* const line = open.get() + j * row;
     for (int64_t i = 1; i <= nbx; ++i) {
       const void* found = std::memchr(line + i, 1, static_cast<size_t>(nbx + 1 - i));
       if (found == nullptr) break;
@@ -233,32 +261,38 @@ void grow_passing_regions_of(NOLT_ARRAY& a, PATCH_GRID& g, Passes passes) {
       line[i] = 0;
       a.add_patch(static_cast<int32_t>(i), static_cast<int32_t>(j), g.hint);
       DYNAMIC_LIST_OF_INTEGER& patch = a.patches->members(a.current_patch);
-      int32_t capacity = std::min<int32_t>(patch.capacity, static_cast<int32_t>(patch.values.size()));
-      int32_t* cells = patch.values.data();  // cells[0] is the seed
+      if (!queue.is_allocated()) queue.allocate_for_overwrite(remaining);
+      int32_t* const cells = queue.data();
+      cells[0] = static_cast<int32_t>((j - 1) * nbx + i);
       int64_t tail = 1;
       for (int64_t head = 0; head < tail; ++head) {
         const int32_t from = cells[head];
         const auto above = static_cast<int64_t>((from - 0.5) * per_row);
-        const int64_t p = from + nbx + 2 * (above + 1);
+        uint8_t* const p = bordered + from + nbx + 2 * (above + 1);
         for (int32_t q = 0; q < N; ++q) {
-          uint8_t& m = bordered[p + bordered_step[q]];
+          uint8_t& m = p[bordered_step[q]];
           if (m == 0) continue;
           m = 0;
-          if (tail == capacity) {
-            // By half the list at least. The new storage is written before it is read, so it
-            // is not cleared first (a patch of millions of cells grows a dozen times).
-            capacity = static_cast<int32_t>(tail + std::max<int64_t>(8, tail / 2));
-            Array1<int32_t> grown;
-            grown.allocate_for_overwrite(capacity);
-            std::copy(cells, cells + tail, grown.data());
-            patch.values = std::move(grown);
-            cells = patch.values.data();
-          }
           cells[tail++] = from + cell_step[q];
         }
       }
-      patch.capacity = capacity;
-      patch.count = static_cast<int32_t>(tail);
+      remaining -= tail;
+      const int32_t count = static_cast<int32_t>(tail);
+      const int64_t room = queue.size();
+      if (count <= patch.capacity && count <= patch.values.size()) {
+        std::copy(cells, cells + count, patch.values.data());
+      } else if (room - count <= std::max<int64_t>(8, tail / 2)) {
+        patch.values = std::move(queue);
+        queue = Array1<int32_t>();
+        patch.capacity = static_cast<int32_t>(room);
+      } else {
+        Array1<int32_t> own;
+        own.allocate_for_overwrite(count);
+        std::copy(cells, cells + count, own.data());
+        patch.values = std::move(own);
+        patch.capacity = count;
+      }
+      patch.count = count;
     }
   }
 }
@@ -294,8 +328,13 @@ template <class V, class T>
 bool build_common_modes(NOLT_ARRAY& a, PATCH_GRID& g, int32_t mode, V v, T t, bool real_member) {
   // Modes whose byte is cleared when the cell is looked at, before its value is tested.
   const auto by_test = [&](auto test) {
-    if (grow_passing_regions(a, g, [&g, test, &v](int64_t c) { return g.is_set(c) && test(v(c)); }))
+    if (g.every_cell) {
+      if (grow_passing_regions(a, g, [test, &v](int64_t c) { return test(v(c)); })) return;
+    } else if (grow_passing_regions(
+                   a, g, [&g, test, &v](int64_t c) { return g.is_set(c) && test(v(c)); })) {
       return;
+    }
+    g.make_work();
     const auto look = [&g, test, &v](int64_t m) {
       if (!g.is_set(m)) return false;
       g.clear(m);
@@ -651,6 +690,7 @@ void build_typed_patches(A& a, FILTER_HEADER& criterion, bool use_mask, T thresh
   if (!holds_grid(a.values, g)) return;
   const int32_t mode = criterion.filter_code;
   if (mode < 1 || (mode > 8 && !(integer_classes && mode == 13))) return;
+  if (mode > 6) g.make_work();  // only modes 1 to 6 may do without it
   if (mode == 13) {
     if constexpr (std::is_same_v<A, NOLT_INTEGER_2D>) build_integer_class_patches(a, g, criterion);
     return;
@@ -667,6 +707,7 @@ void NOLT_REAL_2D::build_patches_real_2d(FILTER_HEADER& criterion, bool use_mask
   init_patch_list();
   if (!holds_grid(values, g)) return;
   const int32_t mode = criterion.filter_code;
+  if (mode < 1 || mode > 6) g.make_work();  // only modes 1 to 6 may do without it
   switch (mode) {
     case 8:
       build_drainage_patches(*this, g);

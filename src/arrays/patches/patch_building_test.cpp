@@ -245,6 +245,53 @@ TEST(PatchBuilding, ThresholdRegionsFollowTheRulesCellByCell) {
   }
 }
 
+// Large and small patches one after another, in every order of sizes: each patch's cells are
+// those of the rules, and its storage holds them without more than a grown list would keep.
+TEST(PatchBuilding, LargeAndSmallPatchesInTurnKeepTheirCells) {
+  struct Band {
+    int32_t first, last;  // columns of the band of passing cells, over every row
+  };
+  struct Layout {
+    int32_t nbx, nby;
+    std::vector<Band> bands;
+  };
+  const Layout layouts[] = {
+      {30, 20, {{1, 16}, {20, 20}, {22, 24}, {30, 30}}},  // largest first, then smaller
+      {30, 20, {{1, 2}, {4, 30}}},                        // small first, then the largest
+      {30, 20, {{1, 30}}},                                // every cell
+      {30, 20, {{2, 2}, {4, 4}, {6, 6}, {8, 29}}},
+      {1, 40, {{1, 1}}},
+  };
+  for (const Layout& l : layouts) {
+    std::vector<float> v(static_cast<size_t>(l.nbx * l.nby), 0.0f);
+    for (const Band& b : l.bands) {
+      for (int32_t j = 1; j <= l.nby; ++j) {
+        for (int32_t i = b.first; i <= b.last; ++i)
+          v[static_cast<size_t>((j - 1) * l.nbx + i - 1)] = 1.0f;
+      }
+    }
+    // A one-cell patch in the first row between the first two bands, where the gap allows.
+    if (l.bands.size() > 1 && l.bands[0].last + 3 < l.bands[1].first) {
+      v[static_cast<size_t>(l.bands[0].last + 1)] = 1.0f;
+    }
+    for (Stencil s : {four, eight}) {
+      FILTER_HEADER f = criterion(1, 0.5f, s);
+      NOLT_REAL_2D a = real(l.nbx, l.nby, v);
+      a.build_patches_real_2d(f, false);
+      const std::vector<uint8_t> every(v.size(), 255);
+      EXPECT_EQ(cells_of(a), grown_by_the_rules(v, l.nbx, l.nby, every, f,
+                                                [](float w, float t) { return w > t; }))
+          << l.nbx << " x " << l.nby << ", " << l.bands.size() << " bands";
+      for (int32_t p = 1; p <= a.patches->count; ++p) {
+        const DYNAMIC_LIST_OF_INTEGER& m = a.patches->members(p);
+        EXPECT_LE(m.count, m.values.size()) << p;
+        EXPECT_LE(m.capacity, m.values.size()) << p;
+        EXPECT_LE(m.capacity, m.count + std::max({m.increment, 8, m.count / 2})) << p;
+      }
+    }
+  }
+}
+
 TEST(PatchBuilding, SeedsGrowThroughFaceNeighboursAndReplaceTheStencil) {
   NOLT_REAL_2D a = real(5, 1, {1, 5, 1, 1, 0});
   FILTER_HEADER f = criterion(11, 2.0f, eight);
