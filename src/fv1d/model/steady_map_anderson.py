@@ -5,11 +5,8 @@ steady_map_listing (first argument) serves the driver's own pseudo-time map g of
 channel of its benchmark: the wetted areas of the computed nodes before a step, to those after
 it. On that map this script iterates
 - plainly, x <- g(x), and
-- with Anderson acceleration of mixing 1 written here (Walker and Ni's form, x + f - (dX + dF) c
-  with f = g(x) - x, dX the corrections returned and c the least-squares fit of f by the
-  function differences dF), at most
-  10 difference pairs, a pair dropped, newest first, when its normalised difference lies within
-  0.01 of the span of the newer ones, and the new area kept above half the old one,
+- with the Anderson acceleration of the accelerator's reference (nka_anderson_reference.py),
+  at most 10 difference pairs, drop tolerance 0.01, the new area kept above half the old one,
 each until the largest |correction| / time step is at most 1e-8, and checks that each takes the
 pseudo-time steps of the driver's first pass (its whole count less the one step of the final
 pass that starts from the converged state).
@@ -18,10 +15,14 @@ It then prints what Krylov acceleration can give on this map at best: about the 
 g is tridiagonal, and the least residual over the Krylov space of each degree (GMRES) stays
 above the tolerance until the degree reaches the node count.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "numerics", "nka"))
+from nka_anderson_reference import ANDERSON  # noqa: E402
 
 TOLERANCE = 1e-8
 
@@ -45,42 +46,6 @@ class SERVED_MAP:
     def close(self):
         self.process.stdin.close()
         self.process.wait()
-
-
-class ANDERSON:
-    def __init__(self, m, tolerance):
-        self.m, self.tolerance = m, tolerance
-        self.pairs = []  # (dX, dF) scaled by |dF|, newest first
-        self.last = None  # the correction returned and f of the call before
-
-    def __call__(self, f):
-        if self.last is not None:
-            # dX is the correction returned: a difference of the areas would lose its last
-            # digits to rounding.
-            dx, df = self.last[0], f - self.last[1]
-            s = np.linalg.norm(df)
-            if s > 0.0:
-                self.pairs.insert(0, (dx / s, df / s))
-            kept = []
-            for dx, df in self.pairs:
-                if len(kept) == self.m:
-                    break
-                if kept:
-                    basis = np.array([d for _, d in kept]).T
-                    fit = np.linalg.lstsq(basis, df, rcond=None)[0]
-                    if np.linalg.norm(df - basis @ fit) <= self.tolerance:
-                        continue
-                kept.append((dx, df))
-            self.pairs = kept
-        if self.pairs:
-            dX = np.array([d for d, _ in self.pairs]).T
-            dF = np.array([d for _, d in self.pairs]).T
-            c = np.linalg.lstsq(dF, f, rcond=None)[0]
-            correction = f - (dX + dF) @ c
-        else:
-            correction = f.copy()
-        self.last = (correction.copy(), f.copy())
-        return correction
 
 
 def iterate(g, x, anderson=None, tolerance=TOLERANCE, limit=5000):

@@ -5,7 +5,8 @@ Runs nka_diffusion_listing (the program given as first argument) on the nonlinea
 fixed point -(k(u) u')' = 10, k(u) = 1 + u^2, u = 0 at both ends, swept by
 u <- u + 0.3 (h^2 / 2) (balance), and compares:
 - its iterates, sweep by sweep, with Anderson acceleration of mixing 1 (Walker and Ni's form:
-  u + f - (dU + dF) g, g the least-squares fit of f by the function differences dF) keeping
+  u + f - (dU + dF) g, dU the corrections returned, g the least-squares fit of f by the
+  function differences dF) keeping
   at most m difference pairs and dropping, newest first, a pair whose normalised difference
   lies within the drop tolerance of the span of the newer ones;
 - its sweep counts with what Krylov acceleration promises: the plain sweeps grow with the
@@ -26,37 +27,40 @@ def correction(u):
     return 0.3 * (h * h / 2.0) * ((flux[1:] - flux[:-1]) / h + 10.0)
 
 
-class Anderson:
+class ANDERSON:
     def __init__(self, m, tolerance):
         self.m, self.tolerance = m, tolerance
-        self.pairs = []  # (dU, dF), newest first
-        self.last = None  # (u, f) of the previous sweep
+        self.pairs = []  # (dX, dF) scaled by |dF|, newest first
+        self.last = None  # the correction returned and f of the call before
 
-    def step(self, u, f):
+    def __call__(self, f):
         if self.last is not None:
-            du, df = u - self.last[0], f - self.last[1]
-            if np.linalg.norm(df) > 0.0:
-                self.pairs.insert(0, (du, df))
+            # dX is the correction returned: a difference of the areas would lose its last
+            # digits to rounding.
+            dx, df = self.last[0], f - self.last[1]
+            s = np.linalg.norm(df)
+            if s > 0.0:
+                self.pairs.insert(0, (dx / s, df / s))
             kept = []
-            for du, df in self.pairs:
+            for dx, df in self.pairs:
                 if len(kept) == self.m:
                     break
-                unit = df / np.linalg.norm(df)
                 if kept:
-                    basis = np.array([d / np.linalg.norm(d) for _, d in kept]).T
-                    fit = np.linalg.lstsq(basis, unit, rcond=None)[0]
-                    if np.linalg.norm(unit - basis @ fit) <= self.tolerance:
+                    basis = np.array([d for _, d in kept]).T
+                    fit = np.linalg.lstsq(basis, df, rcond=None)[0]
+                    if np.linalg.norm(df - basis @ fit) <= self.tolerance:
                         continue
-                kept.append((du, df))
+                kept.append((dx, df))
             self.pairs = kept
-        self.last = (u.copy(), f.copy())
-        if not self.pairs:
-            return u + f
-        # Each pair scaled by |dF|, so that the fit does not lose the small late differences.
-        dU = np.array([d / np.linalg.norm(e) for d, e in self.pairs]).T
-        dF = np.array([e / np.linalg.norm(e) for _, e in self.pairs]).T
-        g = np.linalg.lstsq(dF, f, rcond=None)[0]
-        return u + f - (dU + dF) @ g
+        if self.pairs:
+            dX = np.array([d for d, _ in self.pairs]).T
+            dF = np.array([d for _, d in self.pairs]).T
+            c = np.linalg.lstsq(dF, f, rcond=None)[0]
+            correction = f - (dX + dF) @ c
+        else:
+            correction = f.copy()
+        self.last = (correction.copy(), f.copy())
+        return correction
 
 
 def listing(program, n, m, tolerance, sweeps, stop):
@@ -73,13 +77,13 @@ def count(program, n, m, stop, sweeps=1000000):
 
 def reference(n, m, tolerance, sweeps, stop):
     u = np.zeros(n)
-    anderson = Anderson(m, tolerance)
+    anderson = ANDERSON(m, tolerance)
     rows = []
     for _ in range(sweeps):
         f = correction(u)
         if np.max(np.abs(f)) <= stop:
             break
-        u = anderson.step(u, f)
+        u = u + anderson(f)
         rows.append(u)
     return rows
 
