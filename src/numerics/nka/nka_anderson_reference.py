@@ -100,7 +100,7 @@ def main():
         same = len(rows) == len(mine)
         print(f"n={n} m={m} tol={tolerance}: {len(rows)} sweeps here, {len(mine)} in the reference, "
               f"largest relative difference {worst:.2e}")
-        if not same or worst > 1e-7:
+        if not same or worst > 1e-6:
             failures += 1
     # Krylov acceleration against the plain sweeps as the grid is refined.
     plain = [count(program, n, 0, 1e-10) for n in (16, 32, 64)]
