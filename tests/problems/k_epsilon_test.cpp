@@ -4,12 +4,10 @@
 // that dk/dt = -epsilon / h and depsilon/dt = -1.92 epsilon^2 / (k h), whose solution is
 //   k(t) = k0 (1 + t / (n tau0 h))^(-n),  epsilon(t) = epsilon0 (1 + t / (n tau0 h))^(-(n + 1)),
 // n = 1 / (1.92 - 1), tau0 = k0 / epsilon0.
-//
-// A parallel shear flow qx = q0 cos(pi y / W) across a closed channel of width W, with the
-// eddy viscosity held at "Turbulence viscosity 2D max" nu: its amplitude decays as
-// exp(-nu (pi / W)^2 t), the exact solution of a parallel flow of constant viscosity.
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
