@@ -58,15 +58,8 @@ DECAY_RUN run_decay(double h, double dt, int32_t stages, double t) {
   };
   setup.inputs = [&](BLOCKS_2D_FV_PW& b) {
     NOLT_REAL_2D k, e;
-    HEADER_NOLT_ARRAY g;
-    g.nbx = b.nbx;
-    g.nby = b.nby;
-    g.dx = b.dx;
-    g.dy = b.dy;
-    g.origx = b.origin.x;
-    g.origy = b.origin.y;
-    k.init_from_header_real_2d(g);
-    e.init_from_header_real_2d(g);
+    k.init_from_header_real_2d(b.get_mesh_header());
+    e.init_from_header_real_2d(b.get_mesh_header());
     k.values.fill(static_cast<float>(k0));
     e.values.fill(static_cast<float>(epsilon0));
     b.put_array_values_into_nodes(k, 5, 1);

@@ -9,68 +9,16 @@
 
 #include "core/console/console.hpp"
 #include "core/process/run_command.hpp"
-#include "fv2d/block/mesh_2d_fv.hpp"
-#include "fv2d/cells/borders_pure_water.hpp"
-#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/cells/turbulence_test_support.hpp"
 #include "fv2d/cells/wall_functions.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-class WallBlock : public MESH_2D_FV {
- public:
-  void build_block_lists() override {}
-};
-
-// One k-epsilon cell of 2 m by 1 m whose right side (position 2) is a border of type `code`
-// (6 outer, 4 impervious); both sides of the border's states read the cell, as on a wall.
-struct WallCell {
-  explicit WallCell(int32_t code) {
-    b.node_model = 21;
-    b.state_count = 6;
-    b.aux_count = 9;
-    b.residual_count = 5;
-    b.node_work_count = 6;
-    b.flux_count = 10;
-    b.border_value_count = 2;
-    b.reconstruction = 1;
-    b.turbulence_model = 4;
-    b.dx = 2.0;
-    b.dy = 1.0;
-    b.reserve_block_storage(1, 4);
-    c = create_block_node(b, 1);
-    c->allocate_node_unknowns_2d_fv();
-    c->allocate_node_work_arrays_2d_fv();
-    for (int32_t k = 1; k <= 4; ++k) {
-      auto* s = static_cast<BORDER_PURE_WATER*>(create_block_border(b, k == 2 ? code : 1, k));
-      s->init_border_fv_2d(k <= 2 ? 'x' : 'y', b, k);
-      s->set_border_orientation_pointers();
-      b.storage.border_derivatives(k, 10);
-      s->taken_runs |= BORDER_RUN_DERIVATIVES;
-      s->first_node = s->second_node = c;
-      for (int32_t u = 1; u <= 6; ++u) {
-        s->link_state_side(u, 0, STATE_SIDE_CELL, 1);
-        s->link_state_side(u, 1, STATE_SIDE_CELL, 1);
-      }
-      s->list_position = k;
-      side[k - 1] = s;
-    }
-    // Centres half a cell beside the cell's centre (0, 0).
-    side[0]->set_centre(-1.0, 0.0);
-    side[1]->set_centre(1.0, 0.0);
-    side[2]->set_centre(0.0, -0.5);
-    side[3]->set_centre(0.0, 0.5);
-    c->left_border = side[0];
-    c->right_border = side[1];
-    c->down_border = side[2];
-    c->up_border = side[3];
-    c->position_number = 1;
-  }
-  BORDER_PURE_WATER& wall() const { return *side[1]; }
-  WallBlock b;
-  NODE_2D_PURE_WATER* c;
-  std::array<BORDER_PURE_WATER*, 4> side{};
+// The right side of the cell (position 2) is a border of type `code` (6 outer, 4 impervious).
+struct WallCell : test::TURBULENCE_CELL {
+  explicit WallCell(int32_t code) : test::TURBULENCE_CELL(1, code) {}
 };
 
 const double u_star_of_unit_speed = 0.41 / std::log(585.0);
