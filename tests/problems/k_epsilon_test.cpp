@@ -4,6 +4,9 @@
 // that dk/dt = -epsilon / h and depsilon/dt = -1.92 epsilon^2 / (k h), whose solution is
 //   k(t) = k0 (1 + t / (n tau0 h))^(-n),  epsilon(t) = epsilon0 (1 + t / (n tau0 h))^(-(n + 1)),
 // n = 1 / (1.92 - 1), tau0 = k0 / epsilon0.
+//
+// A parallel shear flow of constant eddy viscosity nu between two walls without slip a
+// distance W apart: its amplitude decays as exp(-nu (pi / W)^2 t).
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,79 @@ TEST(KEpsilon, DecayFollowsThePowerLaw) {
       const double error_b = std::max(b.k_error, b.epsilon_error);
       EXPECT_TRUE(test::close(error_a / error_b, order, 0.0, 0.05)) << what;
     }
+  }
+}
+
+// A parallel shear flow across a channel 20 m wide, depth 1, no bed friction, whose cells of
+// 1 m across hold k0 = 1e-4 and epsilon0 = 1e-10, so that 0.09 k^2 / epsilon stays far above
+// the cap nu = 0.01 m2/s ("Turbulence viscosity 2D max"). The channel is one cell of 200 m
+// along the flow: the flow is the same all along it, and the walls across its ends hold
+// nothing back. The two wall cells hold no turbulence (k = epsilon = 0, so viscosity 0) and
+// no flow: the flow between their centres, qx = q0 sin(pi (y - 0.5) / W'), W' = 19 m, then
+// decays as exp(-nu (pi / W')^2 t), the exact solution of a parallel flow of constant
+// viscosity without slip. (Cells of a wall beside a flowing cell take the log-law epsilon of
+// the wall's tangential velocity, and their viscosity falls far below the cap.)
+constexpr double channel_cells = 20;
+constexpr double shear_span = channel_cells - 1.0;
+constexpr double shear_q0 = 0.1;
+constexpr double shear_nu = 0.01;
+
+double shear_profile(double y) { return std::sin(M_PI * (y - 0.5) / shear_span); }
+
+// The amplitude of qx on the profile at each of the times.
+std::vector<double> shear_amplitudes(int32_t model_code, int8_t turbulence,
+                                     const std::vector<double>& times) {
+  PROBLEM_SETUP setup;
+  setup.folder = (test::temp_dir() / "shear_flow").string();
+  setup.nbx = 1;
+  setup.nby = static_cast<int32_t>(channel_cells);
+  setup.dx = 200.0;
+  setup.model_code = model_code;
+  setup.wet_and_dry = false;
+  setup.level = [](double, double) { return 1.0; };
+  setup.qx = [](double, double y) { return shear_q0 * shear_profile(y); };
+  setup.parameters = [turbulence](BLOCKS_2D_FV_PW& b) {
+    b.turbulence_model = turbulence;
+    b.turbulence_viscosity_max = shear_nu;
+  };
+  setup.inputs = [&](BLOCKS_2D_FV_PW& b) {
+    if (turbulence == 0) return;
+    NOLT_REAL_2D k, e;
+    k.init_from_header_real_2d(b.get_mesh_header());
+    e.init_from_header_real_2d(b.get_mesh_header());
+    // Rows 2 and nby + 1 of the grid are the wall cells (row 1 and the last the ring).
+    for (int32_t j = 3; j <= k.nby - 2; ++j) {
+      k.values(2, j) = 1e-4f;
+      e.values(2, j) = 1e-10f;
+    }
+    b.put_array_values_into_nodes(k, 5, 1);
+    b.put_array_values_into_nodes(e, 6, 1);
+  };
+  PROBLEM p(setup);
+  std::vector<double> amplitudes;
+  for (double t : times) {
+    p.run_until(t);
+    double along = 0.0, norm = 0.0;
+    for (int32_t j = 1; j <= setup.nby; ++j) {
+      const double s = shear_profile(p.y_of(j + 1));
+      along += s * p.cell(1, j).values().previous(unknown_qx);
+      norm += s * s;
+    }
+    amplitudes.push_back(along / norm);
+  }
+  return amplitudes;
+}
+
+TEST(EddyViscosity, ShearFlowDecaysAtTheViscousRate) {
+  const std::vector<double> times = {500.0, 1000.0, 1500.0, 2000.0};
+  const std::vector<double> turbulent = shear_amplitudes(202, 4, times);
+  const std::vector<double> plain = shear_amplitudes(20, 0, times);
+  const double rate = shear_nu * std::pow(M_PI / shear_span, 2);
+  for (size_t n = 0; n < times.size(); ++n) {
+    EXPECT_TRUE(test::close(turbulent[n] / shear_q0, std::exp(-rate * times[n]), 0.0, 0.02))
+        << times[n] << " s";
+    // Without the turbulence model the flow keeps its amplitude.
+    EXPECT_TRUE(test::close(plain[n] / shear_q0, 1.0, 0.0, 0.01)) << times[n] << " s";
   }
 }
 
