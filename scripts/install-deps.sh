@@ -15,7 +15,8 @@ packages=(
   coinor-libipopt-dev libmumps-seq-dev libmetis-dev libsuitesparse-dev
   libgsl-dev libnetcdf-dev netcdf-bin nlohmann-json3-dev
   gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format
-  # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve)
+  # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve,
+  # the root of the log law of the 2D wall functions)
   python3 python3-numpy python3-scipy
   # networkx: the reference shortest paths of the pipe-network graph tests, the outside
   # connectivity check of the simplified networks and the components of the sub-network tests

@@ -358,5 +358,91 @@ TEST(FolderRun, StopOnAMissingOrUnreadableInputNamesItsFile) {
   }
 }
 
+// ---- the k-epsilon model ----
+
+// A k-epsilon dam break (model 202, "Turbulence model" 4) on the bumpy bed, with k and
+// epsilon read from the folder, two stages and the eddy viscosity capped at 0.05 m2/s.
+void write_k_epsilon_folder(const std::string& dir, GRID g) {
+  write_folder(
+      dir, bumpy_bed, [&](int32_t i, int32_t j) { return dam_depth(i, j, g); },
+      {{"Time", "Maximum iteration", 25, true},
+       {"Results", "Write frequency", 10, false},
+       {"Temporal scheme", "RK model", 2, true},
+       {"Turbulence Model", "Turbulence model", 4, true},
+       {"Turbulence Model", "Turbulence viscosity 2D max", 0.05, false}},
+      g);
+  grid_array([](int32_t i, int32_t j) { return 1e-3f * float(1 + (i * 7 + j * 3) % 5); }, g)
+      .write_array_within_size(dir + "simul.kbin");
+  grid_array([](int32_t i, int32_t) { return 1e-4f * float(1 + i % 4); }, g)
+      .write_array_within_size(dir + "simul.epsbin");
+}
+
+// k and epsilon of every cell at the end, column-major; 0 where the grid has no cell.
+struct TURBULENCE_STATE {
+  std::vector<double> k, epsilon;
+  std::vector<double> all;  // every unknown of every cell, in the cell numbering
+};
+
+TURBULENCE_STATE run_k_epsilon_folder(const std::string& dir, GRID g) {
+  TURBULENCE_STATE end;
+  ConsoleCapture quiet;
+  run_simulation_folder(dir, "simul", block_type_wet_and_dry, 202, [&](const MESH_2D_FV& b) {
+    EXPECT_EQ(b.iteration, 25);
+    end.k.assign(size_t(g.nbx * g.nby), 0.0);
+    end.epsilon = end.k;
+    for (int32_t n = 1; n <= b.node_count; ++n) {
+      const NODE_2D_PURE_WATER& c = *b.node_array(n);
+      const size_t at = size_t(c.j - 1) * size_t(g.nbx) + size_t(c.i - 1);
+      end.k[at] = c.values().previous(5);
+      end.epsilon[at] = c.values().previous(6);
+      for (int32_t u = 1; u <= 6; ++u) end.all.push_back(c.values().previous(u));
+    }
+  });
+  return end;
+}
+
+TEST(KEpsilonRun, StoredTurbulenceReadsBackAsTheBlocks) {
+  const GRID g{24, 10};
+  const std::string dir = test::temp_dir().string() + "/k_epsilon/";
+  write_k_epsilon_folder(dir, g);
+  const TURBULENCE_STATE end = run_k_epsilon_folder(dir, g);
+  const auto lines = host({"init", dir, "turb", "-1", std::to_string(g.nbx),
+                           std::to_string(g.nby), "1"});
+  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<float> k = floats(lines[1]);
+  const std::vector<float> epsilon = floats(lines[2]);
+  ASSERT_EQ(k.size(), end.k.size());
+  ASSERT_EQ(epsilon.size(), end.epsilon.size());
+  int32_t moved = 0;
+  for (size_t at = 0; at < k.size(); ++at) {
+    EXPECT_EQ(k[at], float(end.k[at])) << at;
+    EXPECT_EQ(epsilon[at], float(end.epsilon[at])) << at;
+    const int32_t i = int32_t(at % size_t(g.nbx)) + 1, j = int32_t(at / size_t(g.nbx)) + 1;
+    const float k0 = inner(i, j, g) ? 1e-3f * float(1 + (i * 7 + j * 3) % 5) : 0.0f;
+    if (k[at] != k0) ++moved;
+  }
+  // The terms act: the cells' k left its start.
+  EXPECT_GT(moved, (g.nbx - 2) * (g.nby - 2) / 2);
+}
+
+TEST(KEpsilonRun, OneAndFourThreadsGiveBitIdenticalStates) {
+  const GRID g{40, 16};
+  const std::string dir = test::temp_dir().string() + "/k_epsilon_threads/";
+  write_k_epsilon_folder(dir, g);
+  const int32_t threads = block_step_thread_count();
+  std::vector<double> first;
+  for (int32_t n : {1, 4}) {
+    block_step_thread_count() = n;
+    const TURBULENCE_STATE end = run_k_epsilon_folder(dir, g);
+    if (first.empty()) {
+      first = end.all;
+      continue;
+    }
+    ASSERT_EQ(end.all.size(), first.size());
+    EXPECT_EQ(end.all, first) << n << " threads";
+  }
+  block_step_thread_count() = threads;
+}
+
 }  // namespace
 }  // namespace nolt

@@ -52,6 +52,9 @@ struct PROBLEM_SETUP {
   // The block's other inputs, read where its data files are (after the initial state, before
   // the links and the computed domain): zones, for instance.
   std::function<void(BLOCKS_2D_FV_PW&)> inputs;
+  // Parameters beyond these, set before the block imposes its model's (turbulence, for
+  // instance).
+  std::function<void(BLOCKS_2D_FV_PW&)> parameters;
 };
 
 struct PROBLEM {
@@ -92,6 +95,7 @@ struct PROBLEM {
     } else {
       b.rk_coefficients(1) = 1.0;
     }
+    if (s.parameters) s.parameters(b);
     b.impose_model_parameters();
     // The grid with its inactive ring: cell (i, j) of the mask is active cell (i - 1, j - 1).
     const int32_t nx = s.nbx + 2, ny = s.nby + 2;

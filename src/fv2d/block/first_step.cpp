@@ -95,6 +95,14 @@ void MESH_2D_FV::initialise_firststep() {
   }
   for (int32_t k = 1; k <= node_array.size(); ++k)
     if (NODE_2D_PURE_WATER* c = node_array(k)) c->reset_node_stage_values();
+  // The k-epsilon sources of a stage run on the cells whose depth the previous stage saved
+  // wet: the first stage of the run has the initial depth as its saved one.
+  if ((node_residual_code == 34 || node_residual_code == 104) &&
+      storage.sizes().coefficient_count >= 8) {
+    for (int32_t k = 1; k <= node_array.size(); ++k)
+      if (NODE_2D_PURE_WATER* c = node_array(k); c && c->coefficients().size() >= 8)
+        c->coefficients()(8) = c->values().previous(unknown_depth);
+  }
   prepare_averaged_borders(*this);
   switch (simulation_type) {
     case 4:

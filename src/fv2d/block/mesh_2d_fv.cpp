@@ -29,6 +29,7 @@ MESH_2D_FV::~MESH_2D_FV() = default;
 void MESH_2D_FV::compute_model() {
   prepare_time_loop();
   run_time_loop();
+  report_repeated_turbulence_messages(*this);
   write_history_files();
 }
 

@@ -18,6 +18,7 @@
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/cells/turbulence_messages.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -84,6 +85,8 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t rk_stage = 1;          // Runge-Kutta stage under way
   int8_t maxima_switch = 0;      // keep the maxima and write the maximum-depth map
   int8_t turbulence_model = 0;   // "Turbulence model"
+  // The turbulence messages of the run's parallel loops, written once and counted.
+  TURBULENCE_MESSAGE_COUNTS turbulence_messages;
   bool age_computation = false;  // "Age computation during temporal loop"
 
   // Configuration of the simulation type (impose_model_parameters).

@@ -188,10 +188,6 @@ void BORDER_PURE_WATER::compute_border_pressure_flux() {
   bed_corrected_pressure(*this, l);
 }
 
-void BORDER_PURE_WATER::compute_border_turbulent_flux() {}
-void BORDER_PURE_WATER::compute_border_component_diffusion() {}
-void BORDER_PURE_WATER::compute_border_turbulence_advection() {}
-
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux() {
   const BLOCK_CONTEXT& b = fv_block();
   const double l = border_length();

@@ -38,6 +38,12 @@ namespace nolt {
 class NODE_2D_PURE_WATER;
 class BORDER_PURE_WATER;
 
+// The values of k and epsilon that the wall function gives a wall border.
+struct WALL_K_EPSILON {
+  double k = 0.0;
+  double epsilon = 0.0;
+};
+
 // Splitting index of a border without flow direction (walls, outer and complex borders).
 inline constexpr uint8_t no_flow_direction = 255;
 
@@ -287,11 +293,18 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void compute_border_velocity_flux();
   virtual void compute_border_normal_momentum_flux();
   virtual void compute_border_pressure_flux();
-  // Turbulent shear, unit-viscosity shear and k-epsilon advection; the pure-water border
-  // has none of them.
+  // Turbulent shear, unit-viscosity shear and k-epsilon advection with the strain terms
+  // (turbulence_terms.cpp).
   virtual void compute_border_turbulent_flux();
   virtual void compute_border_component_diffusion();
   virtual void compute_border_turbulence_advection();
+  // The eddy viscosity at the border: k-epsilon from the border's k and epsilon, Smagorinski
+  // from the border and cell gradients (m2/s).
+  virtual double compute_border_eddy_viscosity();
+  virtual double compute_border_eddy_viscosity_model();
+  // The log-law values of k and epsilon at a wall from the border's tangential velocity
+  // (wall_functions.cpp).
+  virtual WALL_K_EPSILON compute_wall_k_epsilon() const;
   virtual void compute_border_convection_diffusion_flux();
   virtual void compute_border_convection_diffusion_flux_h();
   virtual bool limit_border_mass_outflow(double ratio, double outgoing);
@@ -383,6 +396,12 @@ class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
   // zero_impervious_border_discharge_and_rate, zero_impervious_border_discharge: no flow.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;
+  // The wall values of k and epsilon (set_wall_turbulence_impervious) and their normal
+  // derivatives (choice_deriv_ke_inner_wall).
+  void compute_border_turbulence_states(int32_t choice_method) override;
+  void prepare_border_step() override;
+  void set_wall_turbulence_impervious();
+  void choice_deriv_ke_inner_wall();
 };
 
 // Two auxiliary borders receive every state choice and flux operation.
@@ -426,6 +445,12 @@ class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
   void implicit_correction(double dt, const Array1<double>& v) override;
 
   void compute_outer_border_states();
+  // k and epsilon by the kind of condition (set_outer_border_turbulence_states) and their
+  // normal derivatives at walls and imposed discharges (choice_deriv_ke_outer_bc).
+  void compute_border_turbulence_states(int32_t choice_method) override;
+  void prepare_border_step() override;
+  void set_outer_border_turbulence_states();
+  void choice_deriv_ke_outer_bc();
   // True when the border is the computed cell's right or upper border (by position numbers,
   // or by computed positions when `computed` is set).
   bool on_outgoing_side(bool computed = false) const;

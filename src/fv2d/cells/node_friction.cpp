@@ -102,8 +102,6 @@ void NODE_2D_PURE_WATER::compute_bed_slope() {
               (border_coefficient_3(up_border) - border_coefficient_3(down_border)) / block->dy;
 }
 
-void NODE_2D_PURE_WATER::compute_friction_with_turbulence() {}
-
 void NODE_2D_FV_MACRO::compute_friction_coefficient() {
   const double d = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
                        ? *side_values().macro_values(3)

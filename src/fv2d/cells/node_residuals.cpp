@@ -269,14 +269,4 @@ void NODE_2D_CONVECTION::compute_node_residual_pure_water(int32_t) {
   rhs()(1) = source()(1) - (s.dx(1) + s.dy(1)) / (block->dx * block->dy);
 }
 
-// The turbulence terms of the k-epsilon and eddy-viscosity models are added by their own
-// operations; the pure-water cell has none.
-void NODE_2D_PURE_WATER::compute_turbulent_diffusion_by_model() {}
-void NODE_2D_PURE_WATER::compute_turbulent_diffusion_set_b() {}
-void NODE_2D_PURE_WATER::compute_turbulent_diffusion_set_c() {}
-double NODE_2D_PURE_WATER::compute_turbulence_production() { return 0.0; }
-void NODE_2D_PURE_WATER::compute_k_equation_sources(double, double) {}
-void NODE_2D_PURE_WATER::compute_epsilon_equation_sources(double) {}
-void NODE_2D_PURE_WATER::compute_diffusion_from_border_states() {}
-
 }  // namespace nolt

@@ -206,7 +206,7 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void compute_momentum_residual_two_slopes();
   virtual void compute_momentum_residual_surface_gradient();
   virtual void compute_selected_component_residual();
-  // Turbulence terms of the eddy-viscosity and k-epsilon models; none in a pure-water cell.
+  // Turbulence terms of the eddy-viscosity and k-epsilon models (turbulence_terms.cpp).
   virtual void compute_turbulent_diffusion_by_model();
   virtual void compute_turbulent_diffusion_set_b();
   virtual void compute_turbulent_diffusion_set_c();
@@ -214,6 +214,16 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void compute_k_equation_sources(double saved_depth, double production);
   virtual void compute_epsilon_equation_sources(double saved_depth);
   virtual void compute_diffusion_from_border_states();
+  // Eddy viscosities: Smagorinski centred (1) and split (10) from the border gradients, and
+  // the k-epsilon one, capped by "Turbulence viscosity 2D max" (m2/s).
+  virtual double compute_eddy_viscosity_model_one();
+  virtual double compute_eddy_viscosity_model_ten();
+  virtual double compute_wall_shear_turbulence();
+  virtual double compute_eddy_viscosity_k_epsilon();
+  // The production and the bed-wall source of k from the four discharge gradients
+  // a = dqx/dx, b = dqy/dx, c = dqx/dy, d = dqy/dy.
+  virtual double compute_turbulence_coefficients(double a, double b, double c, double d);
+  virtual double compute_turbulence_wall_sources(double a, double b, double c, double d);
   virtual void update_depth_explicit();
   virtual void update_discharges_semi_implicit();
   virtual void update_discharges_semi_implicit_alt();
