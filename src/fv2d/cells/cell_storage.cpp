@@ -35,6 +35,7 @@ void BLOCK_STORAGE_2D_FV::release() {
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>>().swap(derivative_records_);
   bc_chunks_.clear();
   bc_runs_used_ = 0;
+  gutter_areas_.clear();
   derivative_width_ = -1;
   unknown_level_stride_ = 0;
   node_capacity_ = 0;
@@ -171,6 +172,16 @@ double BLOCK_STORAGE_2D_FV::cell_open_area(int32_t s) const {
   if (s < 1 || s > node_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");
   return open_areas_.is_allocated() ? open_areas_.data()[s - 1] : 0.0;
+}
+double BLOCK_STORAGE_2D_FV::cell_gutter_area(int32_t s) const {
+  const auto found = gutter_areas_.find(s);
+  return found != gutter_areas_.end() ? found->second : 0.0;
+}
+
+void BLOCK_STORAGE_2D_FV::add_cell_gutter_area(int32_t s, double area) {
+  if (s < 1 || s > node_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's cells");
+  gutter_areas_[s] += area;
 }
 double* BLOCK_STORAGE_2D_FV::own_cell_open_area(int32_t s) {
   if (s < 1 || s > node_capacity_)

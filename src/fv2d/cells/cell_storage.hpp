@@ -21,6 +21,7 @@
 #include <new>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -425,6 +426,10 @@ class BLOCK_STORAGE_2D_FV {
   double cell_open_area(int32_t s) const;
   double* own_cell_open_area(int32_t s);
   bool has_open_areas() const { return open_areas_.is_allocated(); }
+  // The roof area (m2) whose rain the gutters lead into cell slot s: a side table of the few
+  // cells at building corners, 0 for every other cell.
+  double cell_gutter_area(int32_t s) const;
+  void add_cell_gutter_area(int32_t s, double area);
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -517,6 +522,7 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>> derivative_records_;
+  std::unordered_map<int32_t, double> gutter_areas_;  // by cell slot
   // Pools in order of first use; destroyed last made first.
   std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
   std::type_index last_type_{typeid(void)};
