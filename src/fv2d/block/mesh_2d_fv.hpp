@@ -237,9 +237,22 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 94. Mobile dams (".mobdam") and tunnels (".tunnel"): a missing file is a warning block of
   // the log.
   virtual void read_strict_internal_bc();
-  // 135. The rain on buildings to gutter outlet cells, and the outlets of merged cut cells.
+  // 135. The roof area of every in-use building of "cutcell.vec" (the second to last vectors
+  // of each zone) shared among the cells of its corners, in proportion to half the outline on
+  // either side of each corner (src/fv2d/block/roof_gutters.cpp). A missing file, an open
+  // building or a corner outside the computed cells stops; a building without perimeter gives
+  // nothing, with a WARNING naming it.
   virtual void distribute_gutter_infiltration_2D_FV();
+  // 136. The roof area of each small cut cell shared among the neighbours it merges into
+  // (choose_merge_neighbour); find_gutter_outlet_cells is the same operation.
+  virtual void spread_gutter_area_of_small_cutcells();
   virtual void find_gutter_outlet_cells();
+  // 137. The gutter factor file (generic name + ".infc"): per computed cell 1 + its roof area
+  // over its open area (the cell area without cut cells), 0 elsewhere.
+  virtual void write_gutter_infiltration_factors();
+  // 138. A console line when the open and roof areas differ from the cells' areas by more than
+  // 0.1%; nothing else.
+  virtual void check_gutter_surface_conservation();
   // 91. Small cut cells merged into their neighbours.
   virtual void merge_cutcell_borders_2d_fv();
   // 66. The cells inside the polygons of a vector file are not computed.
