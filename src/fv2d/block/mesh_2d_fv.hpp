@@ -289,7 +289,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 86, 87. Every cell, then every border, links to the values it reads.
   virtual void link_block_nodes_2d_fv();
   virtual void link_block_borders_2d_fv();
-  // 128. A new border of the code in `border`; nothing at this level.
+  // 128. A new border of the code in `border`, made apart from the border table (the cut-cell
+  // multiple borders and walls made after the mesher); null for a code that makes none.
   virtual void rebuild_block_border(int8_t code, BORDER_FV_2D*& border);
   // 129. Cell k leaves the node table and the node grid; the numbers above it move down.
   virtual void remove_node_from_block_2d_fv(int32_t k);
@@ -299,6 +300,21 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   virtual void assemble_divergence_system();
   virtual void solve_divergence_correction();
   virtual void write_divergence_files();
+
+  // ---- cut sides (src/fv2d/block/multiple_sides.cpp) ----
+  // The border of side (i, j, orientation) whose open length is to change, and the side's full
+  // length (dx for orientation 2, dy for 1). On first use the side is wrapped in a new multiple
+  // border of the block's multiple code, appended to multiple_borders, which takes the side's
+  // border as its first sub-border and its place in both cells' links; later calls return
+  // that first sub-border. No border for a side without cell; an orientation other than 1
+  // or 2 leaves both results untouched.
+  virtual void build_multiple_border_of_side_2d_fv(int32_t i, int32_t j, int32_t orientation,
+                                                   BORDER_FV_2D*& border, double& size);
+  // The side (its first sub-border when it is a multiple border) closed: code 15 between two
+  // computed cells, 14 beside one; an outer border (code 6) stays.
+  virtual void mark_cut_side_border_2d_fv(int32_t i, int32_t j, int32_t orientation);
+  // The code of the multiple borders the block makes (the border code table's third role).
+  int32_t multiple_border_type() const { return border_class_codes[2]; }
 
   // ---- searches and sections (src/fv2d/block/block_searches.cpp) ----
   // 100. Breadth-first fill of the computed cells connected to the seed through their four
