@@ -253,7 +253,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 138. A console line when the open and roof areas differ from the cells' areas by more than
   // 0.1%; nothing else.
   virtual void check_gutter_surface_conservation();
-  // 91. Small cut cells merged into their neighbours.
+  // 91. Small cut cells merged into their neighbours: merge_small_cutcells_2d_fv, each listed
+  // cell's connect_node_neighbour_borders in list order.
   virtual void merge_cutcell_borders_2d_fv();
   // 66. The cells inside the polygons of a vector file are not computed.
   virtual void lock_cells_from_vectors(std::string_view file_name);

@@ -488,6 +488,9 @@ class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_V
   virtual void convert_to_inner_bc_border_multiple_border();
   virtual void restore_inner_border_multiple_border();
 
+  // Appends a border to the sub-border list, the cells' links left as they are; its index.
+  // Stops at a 101st: its place code would be the first of the next multiple border.
+  int32_t append_sub_border(BORDER_FV_2D& border);
   // Sub-border k (1..component_count) as a pure-water border.
   BORDER_PURE_WATER& sub_border(int32_t k) const {
     return static_cast<BORDER_PURE_WATER&>(*components(k));

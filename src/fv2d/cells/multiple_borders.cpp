@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/console/console.hpp"
@@ -53,18 +54,6 @@ void resum_mass_flux(MULTIPLE_BORDER_PURE_WATER& m) {
     const BORDER_VALUES_2D& s = border_values(*m.components(k));
     if (m.components(k)->list_position > 0 && s.flux_values().size() >= 1) f(1) += s.flux_values()(1);
   }
-}
-
-// Appends a border to the sub-border list without touching any cell's links.
-int32_t append_sub_border(MULTIPLE_BORDER_PURE_WATER& m, BORDER_FV_2D& border) {
-  if (m.component_count >= 100) {
-    stop("A multiple border gathers at most 100 borders: multiple border " +
-         std::to_string(m.multiple_list_position) + " is full");
-  }
-  int32_t capacity = m.components.is_allocated() ? static_cast<int32_t>(m.components.size()) : 0;
-  grow_list_storage(m.components, m.component_count, capacity, 10, 1);
-  m.components(m.component_count) = &border;
-  return m.component_count;
 }
 
 // The border's cells, its centre kept when it was given from a cell that changes.
@@ -118,6 +107,17 @@ BORDER_FV_2D* make_cutcell_border(BLOCK_CONTEXT& block, int32_t type_code) {
   own.derivative_values = s.apart_values(block.border_derivative_count.value_or(block.derivative_count));
   own.own_states = s.apart_values(2 * n);
   return &border;
+}
+
+int32_t MULTIPLE_BORDER_PURE_WATER::append_sub_border(BORDER_FV_2D& border) {
+  if (component_count >= 100) {
+    stop("A multiple border gathers at most 100 borders: multiple border " +
+         std::to_string(multiple_list_position) + " is full");
+  }
+  int32_t capacity = components.is_allocated() ? static_cast<int32_t>(components.size()) : 0;
+  grow_list_storage(components, component_count, capacity, 10, 1);
+  components(component_count) = &border;
+  return component_count;
 }
 
 void MULTIPLE_BORDER_PURE_WATER::gather_states_multiple_border() {
@@ -268,7 +268,7 @@ void MULTIPLE_BORDER_PURE_WATER::build_multiple_border_from_borders(BORDER_FV_2D
       const int32_t number = b.position_number();
       if (number != 0 && border_values(*components(k)).position_number() == number) index = k;
     }
-    if (index == 0) index = append_sub_border(*this, b);
+    if (index == 0) index = append_sub_border(b);
     BORDER_PURE_WATER& sub = sub_border(index);
     if (left != nullptr || right != nullptr) set_cells(sub, left, right);
     const int32_t place = (multiple_list_position - 1) * 100 + index;
@@ -303,7 +303,7 @@ void MULTIPLE_BORDER_PURE_WATER::copy_to_multiple_border_pure_water(BORDER_FV_2D
     return;
   }
   auto& b = static_cast<BORDER_PURE_WATER&>(border);
-  const int32_t index = append_sub_border(*this, b);
+  const int32_t index = append_sub_border(b);
   set_cells(b, left, right);
   // The references to the multiple border this one takes over now designate this one.
   BLOCK_CONTEXT* block = owner();
