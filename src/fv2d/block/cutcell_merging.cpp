@@ -120,14 +120,13 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
   if (block == nullptr) return;
   BLOCK_CONTEXT& k = *block;
   const std::array<bool, 4> flags = choose_merge_neighbour(k, i, j);
-  int32_t n = 0;
-  for (bool f : flags) n += f ? 1 : 0;
+  const int32_t n = count_merge_flags(flags);
   const double share = n > 0 ? area / n : 0.0;
   // Left, right, lower, upper.
-  const std::array<std::array<int32_t, 2>, 4> steps{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
-  for (size_t s = 0; s < steps.size(); ++s) {
+  for (size_t s = 0; s < merge_neighbour_steps.size(); ++s) {
     if (!flags[s]) continue;
-    NODE_2D_PURE_WATER* neighbour = node_at_cell(k, i + steps[s][0], j + steps[s][1]);
+    const auto [di, dj] = merge_neighbour_steps[s];
+    NODE_2D_PURE_WATER* neighbour = node_at_cell(k, i + di, j + dj);
     if (neighbour == nullptr) continue;
     neighbour->area += share;
     // Towards a left or right neighbour the lower and upper sides join, towards a lower or

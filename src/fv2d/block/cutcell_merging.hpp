@@ -9,9 +9,20 @@
 // neighbour's left (1) or right (2) border, for any other orientation its down (1) or up (2)
 // border.
 
+#include <array>
 #include <cstdint>
 
 namespace nolt {
+
+// The steps to the neighbours (i - 1, j), (i + 1, j), (i, j - 1), (i, j + 1) of a cell, in the
+// order of its merging flags (choose_merge_neighbour), and how many of the flags are set.
+inline constexpr std::array<std::array<int32_t, 2>, 4> merge_neighbour_steps{
+    {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+inline int32_t count_merge_flags(const std::array<bool, 4>& flags) {
+  int32_t n = 0;
+  for (bool f : flags) n += f ? 1 : 0;
+  return n;
+}
 
 class BORDER_FV_2D;
 class NODE_2D_PURE_WATER;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +16,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
-#include "fv2d/mesher/mesher_test_support.hpp"
+#include "fv2d/domain/domain_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -28,18 +27,7 @@ inline std::unique_ptr<BLOCKS_2D_FV_PW> cut_block(const std::string& name,
                                                   const std::vector<std::string>& rows,
                                                   double dx = 1.0, double dy = 1.0,
                                                   int32_t model = 6) {
-  auto block = std::make_unique<BLOCKS_2D_FV_PW>();
-  const std::string dir = (test::temp_dir() / name).string() + "/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  block->directory = dir;
-  block->simulation_path = dir + "block";
-  block->simulation_type = model;
-  block->model_code = model;
-  block->impose_model_parameters();
-  block->reconstruction = 1;
-  set_block_mask(*block, rows, dx, dy);
-  block->mesher_2D_FV();
+  std::unique_ptr<BLOCKS_2D_FV_PW> block = meshed_block(name, rows, model, dx, dy);
   block->has_cutcells = true;
   block->multiple_borders.init_list_of_multiple_borders(10);
   return block;

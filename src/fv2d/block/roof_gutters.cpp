@@ -19,6 +19,7 @@
 #include "core/files/folders.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
+#include "fv2d/block/cutcell_merging.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
@@ -87,14 +88,13 @@ void MESH_2D_FV::spread_gutter_area_of_small_cutcells() {
     const double received = storage.cell_gutter_area(small.storage_slot);
     if (!(received > 0.0)) continue;
     const std::array<bool, 4> flags = small.choose_merge_neighbour(*this, small.i, small.j);
-    int32_t outlets = 0;
-    for (bool f : flags) outlets += f ? 1 : 0;
+    const int32_t outlets = count_merge_flags(flags);
     const double share = outlets > 0 ? received / outlets : 0.0;
     // West, east, south, north; the small cell keeps its own record of what it received.
-    const std::array<std::array<int32_t, 2>, 4> steps{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
-    for (size_t s = 0; s < steps.size(); ++s) {
+    for (size_t s = 0; s < merge_neighbour_steps.size(); ++s) {
       if (!flags[s]) continue;
-      NODE_2D_PURE_WATER* outlet = node_at_cell(*this, small.i + steps[s][0], small.j + steps[s][1]);
+      const auto [di, dj] = merge_neighbour_steps[s];
+      NODE_2D_PURE_WATER* outlet = node_at_cell(*this, small.i + di, small.j + dj);
       if (outlet != nullptr) storage.add_cell_gutter_area(outlet->storage_slot, share);
     }
   }
