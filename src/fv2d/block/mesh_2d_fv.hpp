@@ -57,6 +57,10 @@ void read_initial_discharge_arrays(MESH_2D_FV& block);
 // What a step of the block's kernels (src/fv2d/kernels/step_dispatch.hpp) reads of the block
 // beyond its context.
 STEP_INPUTS_2D block_step_inputs(MESH_2D_FV& block);
+class MULTIPLE_BORDER_PURE_WATER;
+// The sub-borders of a multiple border registered in the computed lists, each as any border
+// (src/fv2d/block/multiple_sides.cpp).
+void register_multiple_border_in_lists(MULTIPLE_BORDER_PURE_WATER& multiple);
 
 class MESH_2D_FV : public BLOCK_CONTEXT {
  public:

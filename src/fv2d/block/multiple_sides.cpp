@@ -11,6 +11,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
+#include "fv2d/domain/computed_domain.hpp"
 
 namespace nolt {
 
@@ -68,6 +69,10 @@ void MESH_2D_FV::mark_cut_side_border_2d_fv(int32_t i, int32_t j, int32_t orient
   const int16_t code = computed(side->first_node) && computed(side->second_node) ? 15 : 14;
   v.type_code = code;
   v.status = static_cast<uint8_t>(code);
+}
+
+void register_multiple_border_in_lists(MULTIPLE_BORDER_PURE_WATER& m) {
+  for (int32_t k = 1; k <= m.component_count; ++k) register_border_in_lists(*m.components(k));
 }
 
 }  // namespace nolt

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,23 @@ TEST(RoofGutters, TheAreaCheckReportsAGapAboveOneThousandth) {
     EXPECT_EQ(console.text(),
               message ? " erreur en termes de conservation de surface superieur à 0.1%\n" : "")
         << roof;
+  }
+}
+
+TEST(RoofGutters, TheDataFilesWriteTheFactorFileForAnOddRoofOption) {
+  // The factors are written; their reading into the infiltration zones still stops.
+  for (int32_t roof_rain : {2, 3}) {
+    auto b = gutter_block("gutter_data_files");
+    b->roof_rain = roof_rain;
+    const std::string message = stop_text([&] { b->read_block_data_files(); });
+    EXPECT_EQ(message.empty(), roof_rain == 2) << message;
+    NOLT_REAL_2D factors;
+    const bool written = std::filesystem::exists(b->simulation_path + ".infc");
+    EXPECT_EQ(written, roof_rain == 3);
+    if (!written) continue;
+    factors.read_array(b->simulation_path + ".infc");
+    EXPECT_EQ(factors.values(4, 4), 1.0f);
+    EXPECT_EQ(factors.values(1, 1), 0.0f);
   }
 }
 

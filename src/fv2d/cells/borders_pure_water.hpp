@@ -482,6 +482,10 @@ class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_V
   // and a pause.
   virtual void copy_to_multiple_border_pure_water(BORDER_FV_2D& border, NODE_2D_PURE_WATER* left,
                                                   NODE_2D_PURE_WATER* right);
+  // The controlled values and the implicit correction of the pure-water borders: nothing for a
+  // multiple border (its sub-borders are corrected as borders of their own).
+  virtual void skip_multiple_border_controls() {}
+  virtual void update_border_by_implicit_code(int8_t, double, const Array1<double>&) {}
   // Not supported on multiple borders: a message, a pause, false.
   virtual bool test_if_open_multiple_border();
   virtual bool update_if_inner_border_multiple_border();
