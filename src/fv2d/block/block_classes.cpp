@@ -143,9 +143,6 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV&)
 void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
   report_operation_not_available("check_block_coherence");
 }
-void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
-  report_operation_not_available("add_impervious_border_to_cutcell_borders");
-}
 
 // Variable infiltration (the convergence record: src/fv2d/convergence; the histories, outputs
 // and control sections of stored results: src/fv2d/output).

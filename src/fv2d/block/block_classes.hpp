@@ -75,7 +75,8 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   virtual void update_computed_domain();
   // 107. The coherence checks of the block at a level from 1 to 5.
   virtual void check_block_coherence(int32_t& level);
-  // 125. The cut cells' impervious sides join the cut-cell borders.
+  // 125. The closed part of every cut side as walls inside the multiple borders
+  // (src/fv2d/block/impervious_sides.cpp); the mesher calls it for model codes 6 and 20.
   virtual void add_impervious_border_to_cutcell_borders();
 
   // ---- block type operations ----

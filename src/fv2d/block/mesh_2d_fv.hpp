@@ -57,6 +57,10 @@ void read_initial_discharge_arrays(MESH_2D_FV& block);
 // What a step of the block's kernels (src/fv2d/kernels/step_dispatch.hpp) reads of the block
 // beyond its context.
 STEP_INPUTS_2D block_step_inputs(MESH_2D_FV& block);
+class MULTIPLE_BORDER_PURE_WATER;
+// The sub-borders of a multiple border registered in the computed lists, each as any border
+// (src/fv2d/block/multiple_sides.cpp).
+void register_multiple_border_in_lists(MULTIPLE_BORDER_PURE_WATER& multiple);
 
 class MESH_2D_FV : public BLOCK_CONTEXT {
  public:
@@ -237,10 +241,24 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 94. Mobile dams (".mobdam") and tunnels (".tunnel"): a missing file is a warning block of
   // the log.
   virtual void read_strict_internal_bc();
-  // 135. The rain on buildings to gutter outlet cells, and the outlets of merged cut cells.
+  // 135. The roof area of every in-use building of "cutcell.vec" (the second to last vectors
+  // of each zone) shared among the cells of its corners, in proportion to half the outline on
+  // either side of each corner (src/fv2d/block/roof_gutters.cpp). A missing file, an open
+  // building or a corner outside the computed cells stops; a building without perimeter gives
+  // nothing, with a WARNING naming it.
   virtual void distribute_gutter_infiltration_2D_FV();
+  // 136. The roof area of each small cut cell shared among the neighbours it merges into
+  // (choose_merge_neighbour); find_gutter_outlet_cells is the same operation.
+  virtual void spread_gutter_area_of_small_cutcells();
   virtual void find_gutter_outlet_cells();
-  // 91. Small cut cells merged into their neighbours.
+  // 137. The gutter factor file (generic name + ".infc"): per computed cell 1 + its roof area
+  // over its open area (the cell area without cut cells), 0 elsewhere.
+  virtual void write_gutter_infiltration_factors();
+  // 138. A console line when the open and roof areas differ from the cells' areas by more than
+  // 0.1%; nothing else.
+  virtual void check_gutter_surface_conservation();
+  // 91. Small cut cells merged into their neighbours: merge_small_cutcells_2d_fv, each listed
+  // cell's connect_node_neighbour_borders in list order.
   virtual void merge_cutcell_borders_2d_fv();
   // 66. The cells inside the polygons of a vector file are not computed.
   virtual void lock_cells_from_vectors(std::string_view file_name);
@@ -276,7 +294,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 86, 87. Every cell, then every border, links to the values it reads.
   virtual void link_block_nodes_2d_fv();
   virtual void link_block_borders_2d_fv();
-  // 128. A new border of the code in `border`; nothing at this level.
+  // 128. A new border of the code in `border`, made apart from the border table (the cut-cell
+  // multiple borders and walls made after the mesher); null for a code that makes none.
   virtual void rebuild_block_border(int8_t code, BORDER_FV_2D*& border);
   // 129. Cell k leaves the node table and the node grid; the numbers above it move down.
   virtual void remove_node_from_block_2d_fv(int32_t k);
@@ -286,6 +305,21 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   virtual void assemble_divergence_system();
   virtual void solve_divergence_correction();
   virtual void write_divergence_files();
+
+  // ---- cut sides (src/fv2d/block/multiple_sides.cpp) ----
+  // The border of side (i, j, orientation) whose open length is to change, and the side's full
+  // length (dx for orientation 2, dy for 1). On first use the side is wrapped in a new multiple
+  // border of the block's multiple code, appended to multiple_borders, which takes the side's
+  // border as its first sub-border and its place in both cells' links; later calls return
+  // that first sub-border. No border for a side without cell; an orientation other than 1
+  // or 2 leaves both results untouched.
+  virtual void build_multiple_border_of_side_2d_fv(int32_t i, int32_t j, int32_t orientation,
+                                                   BORDER_FV_2D*& border, double& size);
+  // The side (its first sub-border when it is a multiple border) closed: code 15 between two
+  // computed cells, 14 beside one; an outer border (code 6) stays.
+  virtual void mark_cut_side_border_2d_fv(int32_t i, int32_t j, int32_t orientation);
+  // The code of the multiple borders the block makes (the border code table's third role).
+  int32_t multiple_border_type() const { return border_class_codes[2]; }
 
   // ---- searches and sections (src/fv2d/block/block_searches.cpp) ----
   // 100. Breadth-first fill of the computed cells connected to the seed through their four

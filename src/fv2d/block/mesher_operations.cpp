@@ -7,6 +7,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/mesher/mesh_mask.hpp"
 #include "fv2d/mesher/mesher.hpp"
 #include "fv2d/mesher/storage_porosity.hpp"
@@ -83,7 +84,9 @@ void MESH_2D_FV::link_block_nodes_2d_fv() {
 
 void MESH_2D_FV::link_block_borders_2d_fv() { nolt::link_block_borders_2d_fv(*this); }
 
-void MESH_2D_FV::rebuild_block_border(int8_t, BORDER_FV_2D*&) {}
+void MESH_2D_FV::rebuild_block_border(int8_t code, BORDER_FV_2D*& border) {
+  border = make_cutcell_border(*this, code);
+}
 
 void MESH_2D_FV::remove_node_from_block_2d_fv(int32_t k) {
   nolt::remove_node_from_block_2d_fv(*this, k);

@@ -47,7 +47,8 @@ BLOCK_DATA_FILES_2D block_data_files(MESH_2D_FV& block) {
       [&block](std::string_view file_name) { block.read_global_convergence_nodes_init(file_name); },
       [&block](std::string_view category, FreeFormatFile& list_file) {
         block.read_listed_block_arrays(category, list_file);
-      }};
+      },
+      [&block] { block.write_gutter_infiltration_factors(); }};
 }
 
 }  // namespace

@@ -465,11 +465,66 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {};
 class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
+// A side of a cell that several borders share (cut cells): its flux is the sum of its
+// sub-borders' (src/fv2d/cells/multiple_borders.cpp). Its length is its own, the sum of the
+// listed sub-borders' lengths; its linked border is the block's border at its position number.
 class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {
  public:
   MULTIPLE_BORDER_PURE_WATER() { placement |= BORDER_OF_MULTIPLE; }
-  // The update of the links to its sub-borders before the derivatives of a stage.
-  virtual void skip_border_update_fv_2d() {}
+  // The update of the links to its sub-borders before the derivatives of a stage:
+  // update_multiple_border_links.
+  virtual void skip_border_update_fv_2d() { update_multiple_border_links(); }
+
+  // ---- in place of the pure-water operations ----
+  // The states of every unknown and the coefficients of sub-border 1.
+  virtual void gather_states_multiple_border();
+  // The flux components of the scheme code summed over the listed sub-borders (computed
+  // position > 0), whose lengths make its own: codes 4, 10, 44, 103 every component, 5 the
+  // mass flux, 6, 11, 64, 113 components 2 to 5; other codes only the length.
+  virtual void compute_multiple_border_flux_components(int32_t code);
+  // Wet-and-dry blocks: every sub-border limits its outflow, the cell behind each one that
+  // did joins `revisit` (the left cell for sign -1, the right one for +1); when all did, the
+  // mass fluxes of this and of every other multiple border a sub-border belongs to are summed
+  // again. Always false there; true (nothing done) in other blocks.
+  virtual bool limit_multiple_border_outflow(int32_t code, double ratio, double sign,
+                                             DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& revisit);
+  // The derivative values of sub-border 1 by the derivative mode.
+  virtual void update_multiple_border_links();
+  // Orientation, position number, status, coefficients, fluxes, states, derivative mode and
+  // values of the source; a length of its own; the linked border the block's border at the
+  // source's position number.
+  virtual void copy_multiple_border(const BORDER_FV_2D& source);
+  // copy_multiple_border from the model, which becomes the first sub-border when asked
+  // (add_border_to_multiple_border: the cells' side links then designate this border).
+  virtual void init_border_from_copy(BORDER_PURE_WATER& model, bool add_as_sub_border = false);
+  // Each border of q (q's sub-borders when q is a multiple border): the sub-border of the
+  // same position number, else a new one; it takes the cells given, the border keeps its
+  // place here on the sides given, and with constant reconstruction its states read its cells.
+  virtual void build_multiple_border_from_borders(BORDER_FV_2D& q, NODE_2D_PURE_WATER* left,
+                                                  NODE_2D_PURE_WATER* right);
+  // The border appended with its two cells; its references to the multiple border of this
+  // one's linked border take this one's number. A multiple border is refused with a message
+  // and a pause.
+  virtual void copy_to_multiple_border_pure_water(BORDER_FV_2D& border, NODE_2D_PURE_WATER* left,
+                                                  NODE_2D_PURE_WATER* right);
+  // The controlled values and the implicit correction of the pure-water borders: nothing for a
+  // multiple border (its sub-borders are corrected as borders of their own).
+  virtual void skip_multiple_border_controls() {}
+  virtual void update_border_by_implicit_code(int8_t, double, const Array1<double>&) {}
+  // Not supported on multiple borders: a message, a pause, false.
+  virtual bool test_if_open_multiple_border();
+  virtual bool update_if_inner_border_multiple_border();
+  virtual void convert_to_inner_bc_border_multiple_border();
+  virtual void restore_inner_border_multiple_border();
+
+  // Appends a border to the sub-border list, the cells' links left as they are; its index.
+  // Stops at a 101st: its place code would be the first of the next multiple border.
+  int32_t append_sub_border(BORDER_FV_2D& border);
+  // Sub-border k (1..component_count) as a pure-water border.
+  BORDER_PURE_WATER& sub_border(int32_t k) const {
+    return static_cast<BORDER_PURE_WATER&>(*components(k));
+  }
+  BORDER_FV_2D* linked_border() const { return side_links().linked_border; }
 
  protected:
   std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const override {
@@ -624,6 +679,11 @@ inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
 // 8 multiple; 11 macro; 13 free macro; 16 outer macro; 21 diffusive wave; 41 impervious
 // macro. Other codes make nothing (null).
 BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32_t number);
+// A border of a type code made apart from the block's border table after the mesher (the
+// multiple borders of code 8 and the walls and copies of cut sides): owned by the block
+// storage, with zeroed value runs of its own of the block's sizes, no cell, no number and no
+// list position; null for a code that makes no border.
+BORDER_FV_2D* make_cutcell_border(BLOCK_CONTEXT& block, int32_t type_code);
 // A border of a type code outside the block storage (it owns no value runs and is in no
 // table): the code's class with its type code, status and wet-dry pair; null for a code that
 // makes no pure-water border (8 and the unlisted codes).

@@ -26,6 +26,9 @@ BLOCK_STORAGE_2D_FV::~BLOCK_STORAGE_2D_FV() { release(); }
 
 void BLOCK_STORAGE_2D_FV::release() {
   // Objects first: a cell or border may still hold runs of the arrays.
+  apart_borders_.clear();
+  apart_values_.clear();
+  apart_bytes_.clear();
   for (auto p = pools_.rbegin(); p != pools_.rend(); ++p) p->second->clear();
   pools_.clear();
   last_pool_ = nullptr;
@@ -35,6 +38,7 @@ void BLOCK_STORAGE_2D_FV::release() {
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>>().swap(derivative_records_);
   bc_chunks_.clear();
   bc_runs_used_ = 0;
+  gutter_areas_.clear();
   derivative_width_ = -1;
   unknown_level_stride_ = 0;
   node_capacity_ = 0;
@@ -172,6 +176,33 @@ double BLOCK_STORAGE_2D_FV::cell_open_area(int32_t s) const {
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");
   return open_areas_.is_allocated() ? open_areas_.data()[s - 1] : 0.0;
 }
+double BLOCK_STORAGE_2D_FV::cell_gutter_area(int32_t s) const {
+  const auto found = gutter_areas_.find(s);
+  return found != gutter_areas_.end() ? found->second : 0.0;
+}
+
+void BLOCK_STORAGE_2D_FV::add_cell_gutter_area(int32_t s, double area) {
+  if (s < 1 || s > node_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's cells");
+  gutter_areas_[s] += area;
+}
+BORDER_FV_2D& BLOCK_STORAGE_2D_FV::keep_apart_border(std::unique_ptr<BORDER_FV_2D> border) {
+  apart_borders_.push_back(std::move(border));
+  return *apart_borders_.back();
+}
+
+VALUE_RUN BLOCK_STORAGE_2D_FV::apart_values(int32_t n) {
+  if (n < 1) return {};
+  apart_values_.push_back(std::make_unique<double[]>(static_cast<size_t>(n)));
+  return VALUE_RUN(apart_values_.back().get(), n);
+}
+
+uint8_t* BLOCK_STORAGE_2D_FV::apart_bytes(int32_t n) {
+  if (n < 1) return nullptr;
+  apart_bytes_.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(n)));
+  return apart_bytes_.back().get();
+}
+
 double* BLOCK_STORAGE_2D_FV::own_cell_open_area(int32_t s) {
   if (s < 1 || s > node_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");

@@ -21,6 +21,7 @@
 #include <new>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace nolt {
 
 class BLOCK_CONTEXT;
 class DERIVATIVES_BORDER;
+class BORDER_FV_2D;
 
 // Places of the three levels in storage order.
 inline constexpr int32_t slot_next = 1;
@@ -425,6 +427,16 @@ class BLOCK_STORAGE_2D_FV {
   double cell_open_area(int32_t s) const;
   double* own_cell_open_area(int32_t s);
   bool has_open_areas() const { return open_areas_.is_allocated(); }
+  // The roof area (m2) whose rain the gutters lead into cell slot s: a side table of the few
+  // cells at building corners, 0 for every other cell.
+  double cell_gutter_area(int32_t s) const;
+  void add_cell_gutter_area(int32_t s, double area);
+  // The borders made apart from the border table after the mesher (the multiple borders and
+  // walls of cut sides), owned here with their value runs until the storage is released: n
+  // zeroed doubles, or n zeroed link bytes, that stay in place.
+  BORDER_FV_2D& keep_apart_border(std::unique_ptr<BORDER_FV_2D> border);
+  VALUE_RUN apart_values(int32_t n);
+  uint8_t* apart_bytes(int32_t n);
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -517,6 +529,10 @@ class BLOCK_STORAGE_2D_FV {
   ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>> derivative_records_;
+  std::unordered_map<int32_t, double> gutter_areas_;  // by cell slot
+  std::vector<std::unique_ptr<double[]>> apart_values_;
+  std::vector<std::unique_ptr<uint8_t[]>> apart_bytes_;
+  std::vector<std::unique_ptr<BORDER_FV_2D>> apart_borders_;
   // Pools in order of first use; destroyed last made first.
   std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
   std::type_index last_type_{typeid(void)};

@@ -194,10 +194,6 @@ void NODE_2D_PURE_WATER::get_node_discharge_norm(int32_t level_code, double& nor
 
 void NODE_2D_PURE_WATER::skip_node_hook_2d() {}
 
-void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
-  report_operation_not_available("connect_node_neighbour_borders");
-}
-
 void NODE_2D_PURE_WATER::reset_new_unknown_value(int32_t i) { values().estimation(i) = 0.0; }
 
 // ---- macro cells -----------------------------------------------------------------------------

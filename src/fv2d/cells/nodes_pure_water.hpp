@@ -153,7 +153,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The area ratio; the sub-borders of a multiple side longer than it allows are rescaled.
   virtual double compute_node_border_weights();
   virtual void skip_node_hook_2d();
-  // Joins a small cut cell to its neighbouring cells (the merging of cut cells gives it).
+  // Joins a small cut cell to its neighbouring cells: its area shared among the neighbours
+  // it merges into (choose_merge_neighbour), its other sides joined to theirs
+  // (src/fv2d/block/cutcell_merging.cpp).
   virtual void connect_node_neighbour_borders();
   // Merging directions (left, right, down, up) of the cell at (i, j): the neighbours with the
   // longest open shared side, then the smallest area; ties keep several.

@@ -22,10 +22,12 @@ namespace nolt {
 
 using DOMAIN_BLOCK = BLOCKS_2D_FV_PW;
 
-// A block of unit cells meshed from the rows (digits active), model code `model`.
+// A block of cells of dx x dy (unit cells by default) meshed from the rows (digits active),
+// model code `model`.
 inline std::unique_ptr<DOMAIN_BLOCK> meshed_block(const std::string& name,
                                                   const std::vector<std::string>& rows,
-                                                  int32_t model = 6) {
+                                                  int32_t model = 6, double dx = 1.0,
+                                                  double dy = 1.0) {
   auto block = std::make_unique<DOMAIN_BLOCK>();
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::create_directories(dir);
@@ -35,7 +37,7 @@ inline std::unique_ptr<DOMAIN_BLOCK> meshed_block(const std::string& name,
   block->model_code = model;
   block->impose_model_parameters();
   block->reconstruction = 1;
-  set_block_mask(*block, rows);
+  set_block_mask(*block, rows, dx, dy);
   block->mesher_2D_FV();
   return block;
 }

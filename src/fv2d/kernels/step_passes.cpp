@@ -256,6 +256,25 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
 
 }  // namespace
 
+namespace {
+
+// The multiple borders after every other border: the states and the flux components of the
+// code gathered from their finished sub-borders; each writes only itself.
+void multiple_border_pass(const STEP_VIEW& v, int32_t code) {
+#pragma omp for schedule(static)
+  for (int32_t p = v.ordinary_borders + 1; p <= v.border_count; ++p) {
+    BORDER_FV_2D& b = v.border(p);
+    if (!b.multiple) continue;
+    v.fault->guard([&] {
+      auto& m = static_cast<MULTIPLE_BORDER_PURE_WATER&>(b);
+      m.gather_states_multiple_border();
+      m.compute_multiple_border_flux_components(code);
+    });
+  }
+}
+
+}  // namespace
+
 int32_t run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t state_code,
                                 int32_t choice_method, bool k_epsilon, int32_t flux_code,
                                 int32_t ahead_code) {
@@ -273,6 +292,7 @@ int32_t run_border_first_passes(const STEP_VIEW& v, int32_t state_split, int32_t
   const int32_t computed_through = fuse ? state_split : 0;
   flux_pass(v, 1, v.ordinary_borders, flux_code, computed_through);
   flux_pass(v, v.ordinary_borders + 1, v.border_count, flux_code, computed_through);
+  multiple_border_pass(v, flux_code);
   return ahead != 0 ? state_split : 0;
 }
 
@@ -280,7 +300,7 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
                                  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& corrected) {
   flux_pass(v, 1, v.ordinary_borders, code, ahead_through);
   flux_pass(v, v.ordinary_borders + 1, v.border_count, code, ahead_through);
-  if (ahead_through == 0) return;
+  if (ahead_through == 0) return multiple_border_pass(v, code);
     // The correction scaled the normal discharges of sides of the listed cells only.
 #pragma omp single
   {
@@ -296,6 +316,7 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
       }
     }
   }
+  multiple_border_pass(v, code);
 }
 
 void run_turbulence_preparation_pass(const STEP_VIEW& v) {

@@ -146,6 +146,11 @@ void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code
   for (const SIDE& s : sides) {
     if (!s.border) continue;
     // A multiple side limits its flow in its own class.
+    if (s.border->multiple) {
+      static_cast<MULTIPLE_BORDER_PURE_WATER&>(*s.border)
+          .limit_multiple_border_outflow(border_code, ratio, s.direction, w.cells);
+      continue;
+    }
     BORDER_PURE_WATER* b = pure_water_border(*s.border);
     if (!b || !b->limit_border_outflow_by_code(border_code, ratio, s.direction)) continue;
     NODE_2D_FV* behind = s.behind_is_first ? b->first_node : b->second_node;

@@ -78,18 +78,6 @@ void MESH_2D_FV::allocate_block_work_arrays() {
 
 void MESH_2D_FV::read_strict_internal_bc() { read_mobile_dams_and_tunnels(*this); }
 
-void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
-  stop("The roof rain of \"Gestion de la pluie sur les toits\" 1 is not available yet");
-}
-
-void MESH_2D_FV::find_gutter_outlet_cells() {
-  stop("The gutter outlets of merged cut cells are not available yet");
-}
-
-void MESH_2D_FV::merge_cutcell_borders_2d_fv() {
-  stop("The merging of small cut cells (\"Fusion des mailles en cutcell\") is not available yet");
-}
-
 void MESH_2D_FV::lock_cells_from_vectors(std::string_view file_name) {
   stop("Locking the cells of " + std::string(file_name) + " is not available yet");
 }

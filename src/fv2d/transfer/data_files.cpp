@@ -169,8 +169,12 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                         "modified roughness");
   }
 
-  // The roof-rain option is on for any odd stored value.
-  if (block.roof_rain % 2 != 0) stop_unreadable(block, "gutter connections", file(".infc"));
+  // The roof-rain option is on for any odd stored value: the gutter factors are written; their
+  // reading into the infiltration zones comes with the zones' own reader.
+  if (block.roof_rain % 2 != 0) {
+    if (data.write_gutter_infiltration_factors) data.write_gutter_infiltration_factors();
+    stop_unreadable(block, "gutter connections", file(".infc"));
+  }
 
   entry("Reading infiltration index");
   const std::string series_name = file(".infil");

@@ -62,6 +62,8 @@ struct BLOCK_DATA_FILES_2D {
   std::function<void()> read_variable_infiltration;
   std::function<void(std::string_view)> read_global_convergence_nodes_init;
   std::function<void(std::string_view, FreeFormatFile&)> read_listed_block_arrays;
+  // The gutter factor file ".infc", written when the roof-rain option is odd.
+  std::function<void()> write_gutter_infiltration_factors;
 };
 
 // The block's data files in their fixed order (translation, initial state, roughness, zones,

@@ -1,0 +1,150 @@
+// Merging of the small cut cells into their neighbours (see cutcell_merging.hpp).
+
+#include "fv2d/block/cutcell_merging.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "core/console/console.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The neighbour's border that the side code designates for a border of this orientation.
+BORDER_FV_2D*& neighbour_side(NODE_2D_PURE_WATER& n, int8_t orientation, int32_t side) {
+  if (orientation == 1) return side == 1 ? n.left_border : n.right_border;
+  return side == 1 ? n.down_border : n.up_border;
+}
+
+// The border added to the multiple border, its cells chosen by its status.
+void add_by_status(MULTIPLE_BORDER_PURE_WATER& m, BORDER_PURE_WATER& b, NODE_2D_PURE_WATER& n,
+                   int32_t side) {
+  switch (b.status) {
+    case 1:
+      // The neighbour takes the place of the border's own cell on that side.
+      m.build_multiple_border_from_borders(b, side == 2 ? &n : nullptr, side == 1 ? &n : nullptr);
+      break;
+    case 4:
+    case 42:
+      m.build_multiple_border_from_borders(b, &n, &n);
+      break;
+    default:
+      write_line("status non prevu dans merging_to_neighbouring_border_pw");
+      break;
+  }
+}
+
+}  // namespace
+
+void merging_to_neighbouring_border_pw(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, int32_t side) {
+  if (border.multiple || n.block == nullptr) return;
+  auto& b = static_cast<BORDER_PURE_WATER&>(border);
+  BLOCK_CONTEXT& block = *n.block;
+  // The neighbour's border, the multiple border made and their views: locals of the call.
+  BORDER_FV_2D*& place = neighbour_side(n, b.orientation, side);
+  BORDER_FV_2D* target = place;
+  if (target == nullptr) return;
+  if (target->multiple && static_cast<MULTIPLE_BORDER_PURE_WATER*>(target)->component_count > 1) {
+    add_by_status(static_cast<MULTIPLE_BORDER_PURE_WATER&>(*target), b, n, side);
+    return;
+  }
+  auto* m = static_cast<MULTIPLE_BORDER_PURE_WATER*>(
+      make_cutcell_border(block, block.border_class_codes[2]));
+  if (m == nullptr || !m->multiple) return;
+  block.multiple_borders.add_multiple_border_to_list(*m);
+  ++block.nb_multiple_borders;
+  m->copy_multiple_border(*target);
+  if (target->multiple) {
+    auto& held = static_cast<MULTIPLE_BORDER_PURE_WATER&>(*target);
+    m->own_side_links().linked_border = held.linked_border();
+    if (held.component_count >= 1) {
+      BORDER_PURE_WATER& first = held.sub_border(1);
+      m->copy_to_multiple_border_pure_water(first, static_cast<NODE_2D_PURE_WATER*>(first.first_node),
+                                            static_cast<NODE_2D_PURE_WATER*>(first.second_node));
+    }
+  } else {
+    m->build_multiple_border_from_borders(*target, side == 2 ? &n : nullptr,
+                                          side == 1 ? &n : nullptr);
+  }
+  add_by_status(*m, b, n, side);
+  place = m;
+  block.note_relinked(&n);
+}
+
+void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, BORDER_FV_2D* other,
+                                  int32_t side, int32_t model_code) {
+  if (!border.multiple) return;
+  auto& m = static_cast<MULTIPLE_BORDER_PURE_WATER&>(border);
+  const bool walls_too = model_code == 6 || model_code == 20;
+  if (!walls_too && model_code != 27 && model_code != 270) return;
+  // The sub-borders as they stand: a merge may add to this very multiple border.
+  const int32_t count = m.component_count;
+  for (int32_t k = 1; k <= count; ++k) {
+    BORDER_PURE_WATER& sub = m.sub_border(k);
+    if (sub.status == 1 || (walls_too && sub.status == 42))
+      merging_to_neighbouring_border_pw(sub, n, side);
+  }
+  if (!walls_too || other == nullptr || other->multiple) return;
+  BORDER_FV_2D* f = other;
+  auto& o = static_cast<BORDER_PURE_WATER&>(*other);
+  if (o.status == 1 && o.block != nullptr) {
+    BLOCK_CONTEXT& block = o.fv_block();
+    auto* wall = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(block, 42));
+    if (wall != nullptr) {
+      copy_border_pure_water(*wall, o);
+      wall->type_of_bc = 99;
+      wall->own_side_links().linked_border = nullptr;
+      wall->set_position_number(0);
+      // The small cell is the other border's first cell for side 1 (its up or right border),
+      // its second for side 2: the wall takes the other border's place there.
+      NODE_2D_FV* small = side == 1 ? o.first_node : o.second_node;
+      if (small != nullptr) {
+        for (BORDER_FV_2D** link : {&small->left_border, &small->right_border,
+                                    &small->down_border, &small->up_border})
+          if (*link == other) *link = wall;
+        block.note_relinked(small);
+      }
+      f = wall;
+    }
+  }
+  if (side == 1 || side == 2) merging_to_neighbouring_border_pw(*f, n, side == 1 ? 2 : 1);
+}
+
+void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
+  if (block == nullptr) return;
+  BLOCK_CONTEXT& k = *block;
+  const std::array<bool, 4> flags = choose_merge_neighbour(k, i, j);
+  const int32_t n = count_merge_flags(flags);
+  const double share = n > 0 ? area / n : 0.0;
+  // Left, right, lower, upper.
+  for (size_t s = 0; s < merge_neighbour_steps.size(); ++s) {
+    if (!flags[s]) continue;
+    const auto [di, dj] = merge_neighbour_steps[s];
+    NODE_2D_PURE_WATER* neighbour = node_at_cell(k, i + di, j + dj);
+    if (neighbour == nullptr) continue;
+    neighbour->area += share;
+    // Towards a left or right neighbour the lower and upper sides join, towards a lower or
+    // upper one the left and right sides; each is read afresh, the first merge may replace one.
+    const bool across_x = s < 2;
+    auto lower = [&] { return across_x ? down_border : left_border; };
+    auto upper = [&] { return across_x ? up_border : right_border; };
+    auto joins = [&](const NODE_2D_FV* cell) {
+      const auto* c = static_cast<const NODE_2D_PURE_WATER*>(cell);
+      return c != nullptr && c->area > 0.0 && c->position_number != position_number;
+    };
+    if (BORDER_FV_2D* d = lower(); d != nullptr && joins(d->first_node))
+      merge_border_with_neighbours(*d, *neighbour, upper(), 1, k.model_code);
+    if (BORDER_FV_2D* u = upper(); u != nullptr && joins(u->second_node))
+      merge_border_with_neighbours(*u, *neighbour, lower(), 2, k.model_code);
+  }
+}
+
+void MESH_2D_FV::merge_cutcell_borders_2d_fv() { merge_small_cutcells_2d_fv(*this); }
+
+}  // namespace nolt

@@ -1,0 +1,47 @@
+#pragma once
+// Merging of the small cut cells into their neighbours: a small cell gives its area to the
+// neighbour it merges into, and the borders on its other sides join the neighbour's borders on
+// those sides in multiple borders, so that the merged cell exchanges with every cell along its
+// enlarged sides. The merging pass (merge_small_cutcells_2d_fv) runs once, on one thread,
+// during the block's initialisation.
+//
+// Side code: 1 or 2, passed with a border. For a border of orientation 1 it designates the
+// neighbour's left (1) or right (2) border, for any other orientation its down (1) or up (2)
+// border.
+
+#include <array>
+#include <cstdint>
+
+namespace nolt {
+
+// The steps to the neighbours (i - 1, j), (i + 1, j), (i, j - 1), (i, j + 1) of a cell, in the
+// order of its merging flags (choose_merge_neighbour), and how many of the flags are set.
+inline constexpr std::array<std::array<int32_t, 2>, 4> merge_neighbour_steps{
+    {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+inline int32_t count_merge_flags(const std::array<bool, 4>& flags) {
+  int32_t n = 0;
+  for (bool f : flags) n += f ? 1 : 0;
+  return n;
+}
+
+class BORDER_FV_2D;
+class NODE_2D_PURE_WATER;
+
+// Acts only on a multiple border, for model codes 6 and 20: its sub-borders of status 1 or 42
+// join the neighbour's side of the side code; then, when `other` is not a multiple border, it
+// joins the neighbour's opposite side, first replaced in the small cell by a wall copy of it
+// (code 42, kind 99, no linked border nor number) when its status is 1. Model codes 27 and 270:
+// the sub-borders of status 1 only. Other codes, and a border that is not multiple: nothing.
+void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& neighbour,
+                                  BORDER_FV_2D* other, int32_t side, int32_t model_code);
+
+// The border joins the neighbour's border on the side code's side: added to it when that is a
+// multiple border of more than one sub-border; otherwise a new multiple border of the block's
+// multiple code takes that side, holding the neighbour's border (or the first sub-border of
+// the multiple border it held) and this border. Status 1 takes the neighbour in place of its
+// own cell on that side, status 4 and 42 on both sides; any other status is reported and left
+// out. Nothing for a multiple border.
+void merging_to_neighbouring_border_pw(BORDER_FV_2D& border, NODE_2D_PURE_WATER& neighbour,
+                                       int32_t side);
+
+}  // namespace nolt
