@@ -76,7 +76,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // 107. The coherence checks of the block at a level from 1 to 5.
   virtual void check_block_coherence(int32_t& level);
   // 125. The cut cells' impervious sides join the cut-cell borders.
-  virtual void add_impervious_border_to_cutcell_borders();
+  void add_impervious_border_to_cutcell_borders() override;
 
   // ---- block type operations ----
   // 141. Every cell of strong_bc_nodes takes its imposed value (of its series at the current
