@@ -130,18 +130,19 @@ void walk_polygon_stretches(const BLOCK_CONTEXT& block, const VECTOR& polygon,
 
 namespace {
 
-// The value of a tabulation method over the rectangle [x1, x2] x [y1, y2]; orientation 0 for
-// none.
-float tabulate_rectangle(const NOLT_REAL_2D& source, int32_t code, int8_t orientation, double x1,
-                         double x2, double y1, double y2) {
+// The value of a tabulation method over the rectangle of lower-left corner (x, y) and sizes
+// (w, h); orientation 0 for none. The sizes are given, not taken as differences of edges, so
+// that a rectangle one fine cell wide stays exactly that wide.
+float tabulate_rectangle(const NOLT_REAL_2D& source, int32_t code, int8_t orientation, double x,
+                         double y, double w, double h) {
   HEADER_NOLT_ARRAY r;
   r.reset_header();
   r.nbx = 1;
   r.nby = 1;
-  r.origx = x1;
-  r.origy = y1;
-  r.dx = x2 - x1;
-  r.dy = y2 - y1;
+  r.origx = x;
+  r.origy = y;
+  r.dx = w;
+  r.dy = h;
   float value = no_opening;
   // The tabulation reads the array only.
   auto& array = const_cast<NOLT_REAL_2D&>(source);
@@ -163,40 +164,37 @@ float measure_side_opening(const NOLT_REAL_2D& source, int32_t method, bool vert
   if (method == 0) {
     float a1 = no_opening, a2 = no_opening;
     if (vertical) {
-      a1 = tabulate_rectangle(source, 11, 0, line - fx, line, centre - dy / 2, centre + dy / 2);
-      a2 = tabulate_rectangle(source, 11, 0, line, line + fx, centre - dy / 2, centre + dy / 2);
+      a1 = tabulate_rectangle(source, 11, 0, line - fx, centre - dy / 2, fx, dy);
+      a2 = tabulate_rectangle(source, 11, 0, line, centre - dy / 2, fx, dy);
     } else {
-      a1 = tabulate_rectangle(source, 11, 0, centre - dx / 2, centre + dx / 2, line - fy, line);
-      a2 = tabulate_rectangle(source, 11, 0, centre - dx / 2, centre + dx / 2, line, line + fy);
+      a1 = tabulate_rectangle(source, 11, 0, centre - dx / 2, line - fy, dx, fy);
+      a2 = tabulate_rectangle(source, 11, 0, centre - dx / 2, line, dx, fy);
     }
     if (a1 == no_opening || a2 == no_opening) return no_opening;
     const float sum = a1 + a2;
     return static_cast<float>(static_cast<double>(sum) / 2.0 / (vertical ? fx : fy));
   }
-  // Half widths across the line of the rectangles of methods 1 to 3.
-  double half = 0.0;
+  // Widths across the line of the rectangles of methods 1 to 3, centred on the line.
+  double across = 0.0;
   switch (method) {
     case 1:
-      half = (vertical ? fx : fy) / 2;
+      across = vertical ? fx : fy;
       break;
     case 2:
-      // The two half cells of the side: half a cell of the block on either side, dx/2 across a
-      // vertical side and dy/2 across a horizontal one.
-      half = vertical ? dx / 2 : dy / 2;
+      // The two half cells of the side.
+      across = vertical ? dx : dy;
       break;
     case 3:
-      half = vertical ? dx : dy;
+      across = vertical ? 2 * dx : 2 * dy;
       break;
     default:
       check_cutcell_border_method(method);
       return no_opening;
   }
   if (vertical) {
-    return tabulate_rectangle(source, 16, 1, line - half, line + half, centre - dy / 2,
-                              centre + dy / 2);
+    return tabulate_rectangle(source, 16, 1, line - across / 2, centre - dy / 2, across, dy);
   }
-  return tabulate_rectangle(source, 16, 3, centre - dx / 2, centre + dx / 2, line - half,
-                            line + half);
+  return tabulate_rectangle(source, 16, 3, centre - dx / 2, line - across / 2, dx, across);
 }
 
 void check_cutcell_border_method(int32_t method) {

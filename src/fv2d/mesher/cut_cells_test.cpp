@@ -445,3 +445,326 @@ TEST(CutCells, MeasuredOpeningsCloseOrShortenABorder) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// ---- cut sides on the fine source array ---------------------------------------------------
+
+// A fine array over the block's grid (nbx dx by nby dy from its origin), every fine cell open
+// but those that `closed` names by their centre.
+template <class Closed>
+NOLT_REAL_2D fine_array(const MESH_2D_FV& block, int32_t per_cell, Closed closed) {
+  HEADER_NOLT_ARRAY h;
+  h.reset_header();
+  h.nbx = block.nbx * per_cell;
+  h.nby = block.nby * per_cell;
+  h.dx = block.dx / per_cell;
+  h.dy = block.dy / per_cell;
+  h.origx = block.origin.x;
+  h.origy = block.origin.y;
+  NOLT_REAL_2D a;
+  a.init_from_header_real_2d(h);
+  a.reset_values();
+  a.reset_mask();
+  a.allocate_mask();
+  a.mask.fill(mask_true);
+  for (int32_t i = 1; i <= h.nbx; ++i) {
+    for (int32_t j = 1; j <= h.nby; ++j) {
+      const double x = h.origx + (i - 0.5) * h.dx, y = h.origy + (j - 0.5) * h.dy;
+      if (closed(x, y)) a.mask(i, j, 1) = mask_false;
+    }
+  }
+  return a;
+}
+
+std::vector<int32_t> listed(const MESH_2D_FV& block) {
+  std::vector<int32_t> out;
+  for (int32_t k = 1; k <= block.cut_borders.count; ++k) out.push_back(block.cut_borders.values(k));
+  return out;
+}
+
+struct RASTER_CASE {
+  const char* name;
+  int32_t method;
+  double dy;
+  // Closed fine cells by centre, on the one-cell block whose cell covers [1, 2] x [dy, 2 dy].
+  bool (*closed)(double x, double y, double dy);
+  std::vector<int32_t> codes;
+  float west_opening;  // the west border's opening by the same method
+};
+
+bool none_closed(double, double, double) { return false; }
+// The fine column [0.75, 1] west of the cell's west side: closed over its lower half.
+bool west_column_half_closed(double x, double y, double dy) {
+  return x > 0.75 && x < 1.0 && y < 1.5 * dy;
+}
+bool west_column_closed(double x, double, double) { return x > 0.75 && x < 1.0; }
+
+TEST(CutCells, CutSidesOnTheSourceArray) {
+  const std::vector<RASTER_CASE> cases = {
+      {"all open, 1 m cells, mean of local rows", 0, 1.0, none_closed, {}, 1.0f},
+      {"all open, min of local rows", 1, 1.0, none_closed, {}, 1.0f},
+      {"all open, min of semicells", 2, 1.0, none_closed, {}, 1.0f},
+      {"all open, min of cells", 3, 1.0, none_closed, {}, 1.0f},
+      // 100.1 in single precision is 1.5e-6 short: the vertical sides count as cut.
+      {"dy 100.1, min of local rows", 1, 100.1, none_closed, {1, 2}, 100.1f},
+      {"dy 100.1, min of semicells", 2, 100.1, none_closed, {1, 2}, 100.1f},
+      {"dy 100.1, min of cells", 3, 100.1, none_closed, {1, 2}, 100.1f},
+      // 20.1 is 3.8e-7 long in single precision, within the tolerance.
+      {"dy 20.1, min of local rows", 1, 20.1, none_closed, {}, 20.1f},
+      {"dy 20.1, min of cells", 3, 20.1, none_closed, {}, 20.1f},
+      {"a fine line without open cell", 1, 1.0, west_column_closed, {}, no_opening},
+      {"west column open over half: 0.75 dy", 0, 1.0, west_column_half_closed, {1}, 0.75f},
+      {"west column closed: no value", 0, 1.0, west_column_closed, {}, no_opening},
+  };
+  for (const RASTER_CASE& c : cases) {
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_raster", {"....", ".1..", "...."}, 1.0, c.dy);
+    block.cutcell_border_mode = c.method;
+    block.nb_cut_borders = 3;
+    const double dy = c.dy;
+    const NOLT_REAL_2D fine =
+        fine_array(block, 4, [&](double x, double y) { return c.closed(x, y, dy); });
+    block.evaluate_nbr_cutcell_borders_from_matrix(fine);
+    EXPECT_EQ(listed(block), c.codes) << c.name;
+    EXPECT_EQ(block.nb_cut_borders, 3 + static_cast<int32_t>(c.codes.size())) << c.name;
+    float opening = 0.0f;
+    double length = 0.0;
+    BORDER_FV_2D& west = *block.side_border(2, 2, 1);
+    switch (c.method) {
+      case 0:
+        compute_length_border_from_mean_local_rows(west, fine, opening, length);
+        break;
+      case 1:
+        compute_length_border_from_min_local_rows(west, fine, opening, length);
+        break;
+      case 2:
+        compute_length_border_from_min_semicells(west, fine, opening, length);
+        break;
+      default:
+        compute_length_border_from_min_cells(west, fine, opening, length);
+        break;
+    }
+    EXPECT_EQ(length, c.dy) << c.name;
+    EXPECT_EQ(opening, c.west_opening) << c.name;
+  }
+}
+
+// The methods differ in the width of fine cells they look at across the side: a fine cell
+// closed a quarter of a cell east of the side shortens the opening of the semicells and the
+// cells, not that of the local rows.
+TEST(CutCells, MeasuringWidthsOfTheMethods) {
+  CUT_TEST_BLOCK block;
+  mesh_plain(block, "cut_widths", {".....", ".111.", "....."});
+  const NOLT_REAL_2D fine = fine_array(block, 8, [](double x, double y) {
+    return x > 2.25 && x < 2.375 && y > 1.0 && y < 1.125;  // cell (3, 2), 0.25 east of x = 2
+  });
+  const std::array<float, 4> expected = {1.0f, 1.0f, 0.875f, 0.875f};
+  BORDER_FV_2D& side = *block.side_border(3, 2, 1);
+  for (int32_t method = 0; method <= 3; ++method) {
+    float opening = 0.0f;
+    double length = 0.0;
+    const float v = measure_side_opening(fine, method, true, 2.0, 1.5, 1.0, 1.0);
+    EXPECT_EQ(v, expected[static_cast<size_t>(method)]) << method;
+    if (method == 2) compute_length_border_from_min_semicells(side, fine, opening, length);
+    if (method == 3) compute_length_border_from_min_cells(side, fine, opening, length);
+    if (method >= 2) {
+      EXPECT_EQ(opening, v) << method;
+    }
+  }
+  // Rectangles leaving the source array are measured on the part inside it: the cell of the
+  // array's first column has its west side on the array's edge.
+  const float edge = measure_side_opening(fine, 3, true, 0.0, 1.5, 1.0, 1.0);
+  EXPECT_EQ(edge, 1.0f);
+}
+
+// The raster driver: each listed side measured, then closed or shortened (a multiple border)
+// or, equal to its length, reported.
+TEST(CutCells, ListedSidesTakeTheirMeasuredOpenings) {
+  {
+    // dy 100.1: the open side between the two cells is partly open by single precision.
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_driver", {".....", ".11..", "....."}, 1.0, 100.1);
+    block.cutcell_border_mode = 2;
+    const NOLT_REAL_2D fine = fine_array(block, 4, [](double, double) { return false; });
+    block.evaluate_nbr_cutcell_borders_from_matrix(fine);
+    ConsoleCapture console;
+    block.update_length_borders_cutcell_from_matrix(fine);
+    // The outer sides (type 6) are left; the inner side takes its own length.
+    BORDER_VALUES_2D& inner = border_values(*block.side_border(3, 2, 1));
+    EXPECT_EQ(*inner.length(), static_cast<double>(100.1f));
+    EXPECT_EQ(block.multiple_borders.count, 1);
+    EXPECT_EQ(block.nb_cut_borders, 1);
+    EXPECT_EQ(console.text(), "");
+  }
+  {
+    // dy 20.1: equal within single precision; listed anyway, it is reported and left.
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_driver", {".....", ".11..", "....."}, 1.0, 20.1);
+    block.cutcell_border_mode = 1;
+    const NOLT_REAL_2D fine = fine_array(block, 4, [](double, double) { return false; });
+    block.cut_borders.init_list_of_integer();
+    const int32_t east = CELL_NUMBERS(block.node_numbers, block).get(3, 2);
+    block.cut_borders.add_to_list_of_integer(cut_border_code(1, east));
+    block.cut_borders.add_to_list_of_integer(0);   // no side: reported and skipped
+    block.cut_borders.add_to_list_of_integer(-3);  // likewise
+    block.nb_cut_borders = 7;
+    ConsoleCapture console;
+    block.update_length_borders_cutcell_from_matrix(fine);
+    const std::string text = console.text();
+    EXPECT_NE(text.find("Erreur dans evaluation porosite de bord"), std::string::npos) << text;
+    size_t problems = 0;
+    for (size_t at = text.find("Problem dans update_length_borders_cutcell_from_matrix");
+         at != std::string::npos;
+         at = text.find("Problem dans update_length_borders_cutcell_from_matrix", at + 1)) {
+      ++problems;
+    }
+    EXPECT_EQ(problems, 2u);
+    EXPECT_EQ(border_values(*block.side_border(3, 2, 1)).length(), &block.dy);
+    EXPECT_EQ(block.nb_cut_borders, 0);
+  }
+}
+
+// ---- the block's cut-cell geometry and the mesher's cut-cell steps -------------------------
+
+TEST(CutCells, CutCellGeometryComesFromTheFileTheZonesOrTheArray) {
+  const std::vector<std::string> mask = {"......", ".1111.", ".1111.", ".1111.", ".1111.", "......"};
+  // The file's building and the zones' building cut different sides.
+  const auto prepare = [&](CUT_TEST_BLOCK& block, bool file, ZONES* zones) {
+    mesh_plain(block, "cut_apply", mask);
+    if (file) {
+      ZONES set;
+      add_zone(set, {new_rectangle_vector(1.0, 1.0, 5.0, 5.0),
+                     new_clockwise_rectangle(2.5, 1.5, 3.5, 3.5)});
+      set.write_zones_file(block.directory + "cutcell.vec");
+    }
+    block.cutcell_zones = zones;
+    block.cutcell_border_mode = 1;
+    block.cutcell_node_mode = 1;  // a source array would be read from "block.hbin", absent
+  };
+  ZONES zones;
+  add_zone(zones, {new_rectangle_vector(1.0, 1.0, 5.0, 5.0),
+                   new_clockwise_rectangle(1.5, 2.5, 3.5, 3.5)});
+  {
+    CUT_TEST_BLOCK block;
+    prepare(block, true, &zones);
+    ConsoleCapture console;
+    block.apply_cutcells_from_file();
+    // The file's building covers the side x = 3 from y = 2 to 3 whole: closed.
+    EXPECT_EQ(border_values(*block.side_border(4, 3, 1)).type_code, 15);
+    EXPECT_NE(border_values(*block.side_border(3, 4, 2)).type_code, 15);
+    EXPECT_EQ(block.nb_cut_borders, block.multiple_borders.count);
+    EXPECT_GT(block.nb_cut_borders, 0);
+  }
+  {
+    CUT_TEST_BLOCK block;
+    prepare(block, false, &zones);
+    ConsoleCapture console;
+    block.apply_cutcells_from_file();  // the array is not read
+    EXPECT_EQ(border_values(*block.side_border(3, 4, 2)).type_code, 15);
+    EXPECT_NE(border_values(*block.side_border(4, 3, 1)).type_code, 15);
+  }
+  {
+    // An empty file: nothing changes, and the count is the multiple borders'.
+    CUT_TEST_BLOCK block;
+    prepare(block, false, &zones);
+    ZONES empty;
+    empty.write_zones_file(block.directory + "cutcell.vec");
+    block.nb_cut_borders = 7;
+    block.apply_cutcells_from_file();
+    EXPECT_EQ(block.nb_cut_borders, 0);
+    EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
+  }
+  {
+    // Neither: the array is read and measured for each listed side; none listed, none changed.
+    CUT_TEST_BLOCK block;
+    prepare(block, false, nullptr);
+    block.cutcell_node_mode = 3;
+    NOLT_REAL_2D fine = fine_array(block, 2, [](double, double) { return false; });
+    fine.write_array_within_size(block.simulation_path + ".top");
+    block.cut_borders.init_list_of_integer();
+    block.apply_cutcells_from_file();
+    EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
+    // Without the array's file the reading stops: the array was read.
+    std::filesystem::remove(block.simulation_path + ".top");
+    EXPECT_THROW(block.apply_cutcells_from_file(), ProcessStop);
+  }
+}
+
+TEST(CutCells, MesherStepsOfACutCellBlock) {
+  const std::vector<std::string> mask = {"......", ".1111.", ".1111.", ".1111.", ".1111.", "......"};
+  struct CASE {
+    double impervious;
+    int32_t model_code;
+    bool cut_cells;
+  };
+  for (const CASE& c : std::vector<CASE>{{1.0, 6, true}, {0.0, 20, true}, {1.0, 1, true},
+                                         {0.5, 6, false}}) {
+    CUT_TEST_BLOCK block;
+    const std::string dir = (temp_dir() / "cut_mesher").string() + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    block.directory = dir;
+    block.simulation_path = dir + "block";
+    block.simulation_type = 6;
+    block.impose_model_parameters();
+    set_block_mask(block, mask, 2.0, 1.0);
+    block.minimum_conveyance_porosity = 0.1;
+    block.impervious_treatment = c.impervious;
+    block.model_code = c.model_code;
+    if (c.cut_cells) block.set_cutcell_options(1, 0);
+    ZONES set;
+    add_zone(set, {new_rectangle_vector(2.0, 1.0, 10.0, 5.0),
+                   new_clockwise_rectangle(4.5, 2.5, 6.5, 3.5)});
+    set.write_zones_file(dir + "cutcell.vec");
+    ConsoleCapture console;
+    block.mesher_2D_FV();
+    for (int32_t k = 1; k <= block.nb_borders; ++k) {
+      BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+      const double* side = b.orientation == 1 ? &block.dy : &block.dx;
+      if (k <= block.nb_inner_borders || !c.cut_cells) {
+        // Shared, unless the building cut it.
+        if (b.length() != side) {
+          EXPECT_TRUE(c.cut_cells && k <= block.nb_inner_borders) << k;
+        }
+      } else {
+        EXPECT_NE(b.length(), side) << k;
+        EXPECT_EQ(*b.length(), c.impervious * *side) << k;
+      }
+    }
+    EXPECT_EQ(block.impervious_passes,
+              c.cut_cells && (c.model_code == 6 || c.model_code == 20) ? 1 : 0);
+    if (c.cut_cells) {
+      // The building's sides: x = 5 is the line through its cells' middle, cut from 2.5 to 3.
+      EXPECT_GT(block.multiple_borders.count, 0);
+      EXPECT_EQ(block.nb_cut_borders, block.multiple_borders.count);
+    } else {
+      EXPECT_EQ(block.multiple_borders.count, 0);
+    }
+  }
+}
+
+TEST(CutCells, BorderMethodOutsideItsRangeStopsWithoutPolygons) {
+  CUT_TEST_BLOCK block;
+  mesh_plain(block, "cut_method", {"....", ".1..", "...."});
+  block.cutcell_border_mode = -1;
+  try {
+    block.evaluate_cutcell_borders_from_matrix();
+    FAIL() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Cutcell border\""), std::string::npos) << e.what();
+  }
+  // With polygons the method is not used.
+  ZONES none;
+  none.write_zones_file(block.directory + "cutcell.vec");
+  block.cut_borders.init_list_of_integer();
+  block.cut_borders.add_to_list_of_integer(5);
+  block.nb_cut_borders = 4;
+  EXPECT_NO_THROW(block.evaluate_cutcell_borders_from_matrix());
+  EXPECT_EQ(listed(block), std::vector<int32_t>{5});
+  EXPECT_EQ(block.nb_cut_borders, 4);
+}
+
+}  // namespace
+}  // namespace nolt
