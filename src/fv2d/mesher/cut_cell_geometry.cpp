@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -135,14 +136,7 @@ namespace {
 // that a rectangle one fine cell wide stays exactly that wide.
 float tabulate_rectangle(const NOLT_REAL_2D& source, int32_t code, int8_t orientation, double x,
                          double y, double w, double h) {
-  HEADER_NOLT_ARRAY r;
-  r.reset_header();
-  r.nbx = 1;
-  r.nby = 1;
-  r.origx = x;
-  r.origy = y;
-  r.dx = w;
-  r.dy = h;
+  const HEADER_NOLT_ARRAY r = target_rectangle(x, y, w, h);
   float value = no_opening;
   // The tabulation reads the array only.
   auto& array = const_cast<NOLT_REAL_2D&>(source);

@@ -174,12 +174,7 @@ bool shapely_reference(CUT_TEST_BLOCK& block, const std::string& dir, REFERENCE&
 }
 
 void prepare_block(CUT_TEST_BLOCK& block, const std::string& dir) {
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  block.directory = dir;
-  block.simulation_path = dir + "block";
-  block.simulation_type = 6;
-  block.impose_model_parameters();
+  place_block_in_folder(block, dir);
   set_block_mask(block, full_mask());
   block.minimum_conveyance_porosity = 0.1;
   block.impervious_treatment = 1.0;  // the parameter's default

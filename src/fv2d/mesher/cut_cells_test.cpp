@@ -43,13 +43,7 @@ void add_zone(ZONES& set, const std::vector<VECTOR*>& vectors) {
 // the cut-cell operations on its borders), pure water.
 void mesh_plain(CUT_TEST_BLOCK& block, const std::string& name, const std::vector<std::string>& rows,
                 double dx = 1.0, double dy = 1.0, double ox = 0.0, double oy = 0.0) {
-  const std::string dir = (temp_dir() / name).string() + "/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  block.directory = dir;
-  block.simulation_path = dir + "block";
-  block.simulation_type = 6;
-  block.impose_model_parameters();
+  place_block_in_folder(block, (temp_dir() / name).string() + "/");
   set_block_mask(block, rows, dx, dy);
   block.origin.set_vertex(ox, oy);
   block.mesher_2D_FV();
@@ -703,12 +697,7 @@ TEST(CutCells, MesherStepsOfACutCellBlock) {
                                          {0.5, 6, false}}) {
     CUT_TEST_BLOCK block;
     const std::string dir = (temp_dir() / "cut_mesher").string() + "/";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    block.directory = dir;
-    block.simulation_path = dir + "block";
-    block.simulation_type = 6;
-    block.impose_model_parameters();
+    place_block_in_folder(block, dir);
     set_block_mask(block, mask, 2.0, 1.0);
     block.minimum_conveyance_porosity = 0.1;
     block.impervious_treatment = c.impervious;

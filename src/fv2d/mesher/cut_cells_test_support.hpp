@@ -2,7 +2,9 @@
 // A block for the cut-cell tests: its cut sides become multiple borders and are closed the way
 // the block types do it, and its impervious-border pass is counted.
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fv2d/cells/border_setup.hpp"
@@ -62,5 +64,15 @@ class CUT_TEST_BLOCK : public TEST_BLOCK {
   std::vector<std::unique_ptr<MULTIPLE_BORDER_PURE_WATER>> made;
   int impervious_passes = 0;
 };
+
+// The block's files in the folder `dir` (emptied first), generic name "block", pure water.
+inline void place_block_in_folder(MESH_2D_FV& block, const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  block.directory = dir;
+  block.simulation_path = dir + "block";
+  block.simulation_type = 6;
+  block.impose_model_parameters();
+}
 
 }  // namespace nolt
