@@ -21,6 +21,8 @@ packages=(
   # networkx: the reference shortest paths of the pipe-network graph tests, the outside
   # connectivity check of the simplified networks and the components of the sub-network tests
   python3-networkx
+  # shapely: the reference open lengths and areas of the cut-cell geometry tests
+  python3-shapely
   clang libclang-rt-14-dev libomp-dev
   # qdelaunay and CGAL: the reference triangulations of the tests and the benchmark
   qhull-bin libcgal-dev

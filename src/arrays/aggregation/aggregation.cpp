@@ -18,6 +18,17 @@
 
 namespace nolt {
 
+HEADER_NOLT_ARRAY target_rectangle(double x, double y, double width, double height) {
+  HEADER_NOLT_ARRAY w;
+  w.nbx = 1;
+  w.nby = 1;
+  w.origx = x;
+  w.origy = y;
+  w.dx = width;
+  w.dy = height;
+  return w;
+}
+
 REAL_GRID_VIEW real_grid_view(const NOLT_REAL_2D& a) {
   REAL_GRID_VIEW v;
   v.dx = a.dx;

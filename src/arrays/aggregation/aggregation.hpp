@@ -80,6 +80,10 @@ std::vector<std::array<int32_t, 2>> window_ranges(const NOLT_REAL_2D& array,
                                                   const REAL_GRID_VIEW& view, bool rows, int32_t n,
                                                   double origin, double step, double shift = 0.0);
 
+// A rectangle as a target of tabulate_border_real_2d: a one-cell header whose origin is the
+// lower-left corner and whose cell sizes are the width and height.
+HEADER_NOLT_ARRAY target_rectangle(double x, double y, double width, double height);
+
 // The target cell: lower-left corner and full width and height (a one-cell header).
 struct AGGREGATION_BOX {
   double origx = 0.0;

@@ -77,7 +77,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   virtual void check_block_coherence(int32_t& level);
   // 125. The closed part of every cut side as walls inside the multiple borders
   // (src/fv2d/block/impervious_sides.cpp); the mesher calls it for model codes 6 and 20.
-  virtual void add_impervious_border_to_cutcell_borders();
+  void add_impervious_border_to_cutcell_borders() override;
 
   // ---- block type operations ----
   // 141. Every cell of strong_bc_nodes takes its imposed value (of its series at the current

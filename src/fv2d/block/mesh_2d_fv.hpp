@@ -283,6 +283,43 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   virtual void remesh_2d_fv(const NOLT_REAL_2D& open_area);
   // Clears the listed mark (the locked byte) of every cell.
   virtual void clear_node_listed_flags_2d_fv();
+
+  // ---- cut cells (src/fv2d/block/cut_cell_operations.cpp) ----
+  // The cut sides of obstacle polygons as cut-border codes: the list emptied, then every
+  // vector in use of every zone; nb_cut_borders counts the codes appended.
+  virtual void evaluate_cutcell_borders_from_vectors(ZONES& zones);
+  // The sides that hold an end of a stretch of a grid line inside the polygon, each once.
+  virtual void evaluate_nbr_cutcell_borders_from_vector(VECTOR& vector);
+  // The open lengths of the sides the polygons cut: each zone's first vector in use opens its
+  // inside, the further ones close theirs (and close the sides they cover whole); then
+  // nb_cut_borders is the count of multiple borders.
+  virtual void update_cutcell_borders_from_vectors(ZONES& zones);
+  virtual void update_length_borders_cutcell_from_vector(VECTOR& vector);
+  virtual void update_length_borders_cutcell_from_intersections_vector(VECTOR& vector);
+  // The listed cut sides measured on the fine array by the "Cutcell border" method.
+  virtual void update_length_borders_cutcell_from_matrix(const NOLT_REAL_2D& fine);
+  // One crossing of a polygon (twice its signed area `area`) with side (i, j, orientation):
+  // `value` is the covered length, or with `end` 1 (2) the coordinate where the covered part
+  // starts (ends); it comes back as the covered length. The side's open length grows (the
+  // polygon counter-clockwise) or shrinks by it, modulo the side's length; below "Minimum
+  // conveyance porosity" the side is closed.
+  virtual void update_cut_border_length(int32_t i, int32_t j, int32_t orientation, double area,
+                                        double& value, std::optional<int32_t> end = std::nullopt);
+  // A measured opening of a border against its full length: closed, partly open (its own
+  // length, in a multiple border), or equal to the full length (a message).
+  virtual void evaluate_border_porosity(BORDER_FV_2D& border, double opening, double full);
+  // A closed cut border: type code 15 between two computed cells, else 14.
+  virtual void classify_cutcell_border_type(BORDER_FV_2D& border);
+  // The impervious sides of the cut cells among the cut-cell borders; nothing at this level.
+  virtual void add_impervious_border_to_cutcell_borders();
+  // "cutcell.vec" of the block's directory, else the cut-cell zones, else the source array,
+  // applied to the borders; then the weights (with "Limitation conveyance porosity") and the
+  // sums of the computed cut cells.
+  virtual void apply_cutcells_from_file();
+  // Without polygons (neither "cutcell.vec" nor cut-cell zones): every side whose opening on
+  // the source array differs from its length, as cut-border codes.
+  virtual void evaluate_cutcell_borders_from_matrix();
+  virtual void evaluate_nbr_cutcell_borders_from_matrix(const NOLT_REAL_2D& source);
   // The inner and boundary sides of the mask; their sum is nb_borders.
   virtual void count_mask_borders();
   // Every side of every cell linked to its border of the table, in border-number order.

@@ -38,21 +38,27 @@ std::unique_ptr<NOLT_REAL_2D> MESH_2D_FV::compute_storage_porosity() const {
 
 void MESH_2D_FV::mesher_2D_FV() {
   log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
-  if (has_cutcells) {
-    stop(
-        "The mesher does not build cut cells yet: set \"Cutcell node\" and \"Cutcell border\" "
-        "to 0");
-  }
   check_mask_outer_ring(*this);
   // The sides are counted first so that the storage is sized once for cells and borders.
   count_mask_borders();
   reserve_block_storage(active_cell_count, nb_borders);
   create_block_nodes();
-  number_block_cells(*this, nullptr, false);
-  place_block_nodes(*this, nullptr, false, false);
+  const std::unique_ptr<NOLT_REAL_2D> open_area =
+      has_cutcells ? compute_storage_porosity() : nullptr;
+  number_block_cells(*this, open_area.get(), false);
+  place_block_nodes(*this, open_area.get(), false, false);
   nb_cut_borders = 0;
+  if (has_cutcells) {
+    multiple_borders.init_list_of_multiple_borders();
+    evaluate_cutcell_borders_from_matrix();
+  }
   build_cutcell_borders();
   assign_borders_2d_fv();
+  if (has_cutcells) {
+    give_boundary_borders_own_lengths(*this);
+    apply_cutcells_from_file();
+    if (model_code == 6 || model_code == 20) add_impervious_border_to_cutcell_borders();
+  }
   write_block_mesh_file(*this);
 }
 

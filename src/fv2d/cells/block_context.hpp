@@ -16,9 +16,11 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/cells/turbulence_messages.hpp"
+#include "fv2d/cells/cut_borders.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -74,6 +76,9 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t nb_cut_cells = 0;
   int32_t nb_inner_cut_cells = 0;
   int32_t nb_cut_borders = 0;
+  // The cut sides by their codes (fv2d/cells/cut_borders.hpp), and which codes they hold.
+  DYNAMIC_LIST_OF_INTEGER cut_borders;
+  CUT_BORDER_MARKS cut_border_marks;
   ZONES* cutcell_zones = nullptr;  // cut-cell polygons lent to the block, when any
 
   // Run state.

@@ -107,7 +107,10 @@ inline constexpr uint8_t BORDER_NUMBER_AT_SLOT = 32;
 inline constexpr uint8_t BORDER_LENGTH_DX = 1;
 inline constexpr uint8_t BORDER_LENGTH_DY = 2;
 inline constexpr uint8_t BORDER_LENGTH_OWN = 4;
-inline constexpr uint8_t BORDER_LENGTHS = 7;
+// The open length of the border's slot in the block storage (cut and boundary sides of a
+// block with cut cells).
+inline constexpr uint8_t BORDER_LENGTH_OPEN = 32;
+inline constexpr uint8_t BORDER_LENGTHS = 7 | BORDER_LENGTH_OPEN;
 inline constexpr uint8_t BORDER_DISTANCE_DX = 8;
 inline constexpr uint8_t BORDER_DISTANCE_DY = 16;
 inline constexpr uint8_t BORDER_DISTANCES = 24;
@@ -179,6 +182,9 @@ struct BORDER_VALUES_2D {
   }
   void set_length_to_own_length() {
     measures = static_cast<uint8_t>((measures & ~BORDER_LENGTHS) | BORDER_LENGTH_OWN);
+  }
+  void set_length_to_open_length() {
+    measures = static_cast<uint8_t>((measures & ~BORDER_LENGTHS) | BORDER_LENGTH_OPEN);
   }
   void set_distance_to_cell_size(bool along_dx) {
     measures = static_cast<uint8_t>((measures & ~BORDER_DISTANCES) |
@@ -604,6 +610,7 @@ inline const double* BORDER_VALUES_2D::length() const {
   if (measures & BORDER_LENGTH_DX) return &owner()->dx;
   if (measures & BORDER_LENGTH_DY) return &owner()->dy;
   if (measures & BORDER_LENGTH_OWN) return &side_links().own_length;
+  if (measures & BORDER_LENGTH_OPEN) return owner()->storage.own_border_open_length(storage_slot);
   return nullptr;
 }
 inline void BORDER_VALUES_2D::set_position_number(int32_t n) {

@@ -209,6 +209,17 @@ double* BLOCK_STORAGE_2D_FV::own_cell_open_area(int32_t s) {
   if (!open_areas_.is_allocated()) size_store(open_areas_, 1, node_capacity_);
   return open_areas_.data() + (s - 1);
 }
+double BLOCK_STORAGE_2D_FV::border_open_length(int32_t s) const {
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  return open_lengths_.is_allocated() ? open_lengths_.data()[s - 1] : 0.0;
+}
+double* BLOCK_STORAGE_2D_FV::own_border_open_length(int32_t s) {
+  if (s < 1 || s > border_capacity_)
+    stop("Storage slot " + std::to_string(s) + " outside the block's borders");
+  if (!open_lengths_.is_allocated()) size_store(open_lengths_, 1, border_capacity_);
+  return open_lengths_.data() + (s - 1);
+}
 uint8_t* BLOCK_STORAGE_2D_FV::border_state_links(int32_t s) {
   if (s < 1 || s > border_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's borders");

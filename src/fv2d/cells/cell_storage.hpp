@@ -437,6 +437,12 @@ class BLOCK_STORAGE_2D_FV {
   BORDER_FV_2D& keep_apart_border(std::unique_ptr<BORDER_FV_2D> border);
   VALUE_RUN apart_values(int32_t n);
   uint8_t* apart_bytes(int32_t n);
+  // The open length of border slot s (metres): the part of a cut cell side open to the flow,
+  // or a boundary side's own length; 0 while the column is not made. own_ makes it for every
+  // border slot at the first request (only the blocks with cut cells set one).
+  double border_open_length(int32_t s) const;
+  double* own_border_open_length(int32_t s);
+  bool has_open_lengths() const { return open_lengths_.is_allocated(); }
   // The link bytes of the states of border slot s, one per unknown (STATE_SIDE_* codes of
   // both sides, 0 at first).
   uint8_t* border_state_links(int32_t s);
@@ -496,7 +502,8 @@ class BLOCK_STORAGE_2D_FV {
     return std::array{&s.unknowns_,     &s.coefficients_,     &s.rhs_,          &s.source_,
                       &s.slopes_x_,     &s.slopes_y_,         &s.maxima_,       &s.shields_,
                       &s.wave_speeds_,  &s.diffusion_speeds_, &s.open_areas_,   &s.state_values_,
-                      &s.own_states_,   &s.border_coefficients_, &s.fluxes_,    &s.derivatives_};
+                      &s.own_states_,   &s.border_coefficients_, &s.fluxes_,    &s.derivatives_,
+                      &s.open_lengths_};
   }
   VALUE_RUN run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,
                    const char* what);
@@ -528,6 +535,7 @@ class BLOCK_STORAGE_2D_FV {
   std::vector<uint8_t> splitting_;
   ZEROED_DOUBLES derivatives_;
   int32_t derivative_width_ = -1;
+  ZEROED_DOUBLES open_lengths_;
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>> derivative_records_;
   std::unordered_map<int32_t, double> gutter_areas_;  // by cell slot
   std::vector<std::unique_ptr<double[]>> apart_values_;

@@ -14,6 +14,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/border_setup.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/cut_borders.hpp"
 
 namespace nolt {
 
@@ -161,6 +162,19 @@ void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool
       node.j = j;
       if (block.nap(i, j) < 0) node.status = 1;
     }
+  }
+}
+
+void give_boundary_borders_own_lengths(BLOCK_CONTEXT& block) {
+  const int32_t last =
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+  for (int32_t k = block.nb_inner_borders + 1; k <= last; ++k) {
+    if (block.border_array(k) == nullptr) continue;
+    BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+    const double* side = b.length();
+    set_border_open_length(b, block.impervious_treatment *
+                                  (side != nullptr ? *side : b.orientation == 1 ? block.dy
+                                                                                 : block.dx));
   }
 }
 

@@ -49,6 +49,10 @@ NODE_2D_PURE_WATER* create_node_by_code(BLOCK_CONTEXT& block, int32_t number);
 void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool double_precision,
                        bool list_negative_small);
 
+// Every boundary border of a block with cut cells takes a length of its own: "Impervious
+// treatment" times the cell size along it. The inner borders keep the block's dx or dy.
+void give_boundary_borders_own_lengths(BLOCK_CONTEXT& block);
+
 // The bodies of the block's mesher operations (src/fv2d/block/mesher_operations.cpp):
 // the inner and boundary sides of the mask, their sum the border count;
 void count_mask_borders(BLOCK_CONTEXT& block);

@@ -91,7 +91,7 @@ TEST(Mesher, TwoBoundaryCellsNumberedDownward) {
   EXPECT_EQ(block.nb_borders, 7);
 }
 
-TEST(Mesher, ActiveOuterCellOrCutCellsStop) {
+TEST(Mesher, ActiveOuterCellStops) {
   TEST_BLOCK ring;
   prepare(ring, "mesher_ring", {"....", "....", "...1", "...."});
   try {
@@ -100,10 +100,6 @@ TEST(Mesher, ActiveOuterCellOrCutCellsStop) {
   } catch (const ProcessStop& e) {
     EXPECT_NE(std::string(e.what()).find("(4, 2)"), std::string::npos) << e.what();
   }
-  TEST_BLOCK cut;
-  prepare(cut, "mesher_cut", {"...", ".1.", "..."});
-  cut.set_cutcell_options(1, 0);
-  EXPECT_THROW(cut.mesher_2D_FV(), ProcessStop);
 }
 
 // Random masks with holes, their outer ring inactive: the numbers tile 1..nb_nodes with the

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/grid/grid_header.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -31,17 +32,6 @@ using transfer_detail::window_cells;
 constexpr int32_t cell_levels = 7;
 constexpr int32_t section_levels = 8;
 constexpr int32_t pressure_levels = 9;
-
-HEADER_NOLT_ARRAY rectangle(double x, double y, double width, double height) {
-  HEADER_NOLT_ARRAY w;
-  w.nbx = 1;
-  w.nby = 1;
-  w.origx = x;
-  w.origy = y;
-  w.dx = width;
-  w.dy = height;
-  return w;
-}
 
 // The level table of the fine cells under the rectangle into `into`. A rectangle inside the
 // grid is reduced in place (the cells a cut would hold, without copying them); one that is not
@@ -122,20 +112,22 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
 
     std::unique_ptr<TABULAR_VALUES>& relation = cell->own_arrays().relation;
     if (relation == nullptr) relation = std::make_unique<TABULAR_VALUES>();
-    tabulate_rectangle(fine, rectangle(x0, y0, block.dx, block.dy), cell_levels, std::nullopt,
-                       work);
+    tabulate_rectangle(fine, target_rectangle(x0, y0, block.dx, block.dy), cell_levels,
+                       std::nullopt, work);
     relation->copy_tabular_values(work);
     cell->values()(slot_previous, unknown_bed) = lowest_level(*relation);
     if (cell->side_values().macro_relation != nullptr)
       cell->side_values().macro_relation->relation = relation.get();
 
     // The cell is the second node of its left and lower borders, the first of the others.
-    tabulate_border_strip(fine, cell->left_border, rectangle(x0, y0, h, block.dy), 1, false, work);
-    tabulate_border_strip(fine, cell->right_border, rectangle(x0 + block.dx - h, y0, h, block.dy),
-                          2, true, work);
-    tabulate_border_strip(fine, cell->down_border, rectangle(x0, y0, block.dx, h), 3, false, work);
-    tabulate_border_strip(fine, cell->up_border, rectangle(x0, y0 + block.dy - h, block.dx, h), 4,
-                          true, work);
+    tabulate_border_strip(fine, cell->left_border, target_rectangle(x0, y0, h, block.dy), 1, false,
+                          work);
+    tabulate_border_strip(fine, cell->right_border,
+                          target_rectangle(x0 + block.dx - h, y0, h, block.dy), 2, true, work);
+    tabulate_border_strip(fine, cell->down_border, target_rectangle(x0, y0, block.dx, h), 3, false,
+                          work);
+    tabulate_border_strip(fine, cell->up_border,
+                          target_rectangle(x0, y0 + block.dy - h, block.dx, h), 4, true, work);
 
     // Sides towards inactive neighbours (west, east, south, north).
     const bool inside =

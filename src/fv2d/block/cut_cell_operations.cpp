@@ -1,0 +1,345 @@
+// The block's cut-cell operations: the cut sides of obstacle polygons or of the fine source
+// array, their open lengths and closings, and the application of the block's cut-cell
+// geometry once its borders exist. The geometry of crossings and measurements lies in
+// src/fv2d/mesher/cut_cell_geometry.hpp.
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cut_borders.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/mesher/cut_cell_geometry.hpp"
+#include "mesh/root/mesh_gen.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+
+// An opening equal to a full length, within single precision.
+constexpr double full_opening_tolerance = static_cast<double>(5e-7f);
+
+bool vector_in_use(const VECTOR& v) { return v.in_use; }
+
+// The vectors of the zones in order, with the zone's first vector told apart.
+template <class Take>
+void for_each_zone_vector(ZONES& zones, Take take) {
+  for (int32_t z = 1; z <= zones.zones.count; ++z) {
+    ZONE& zone = zones.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors.count; ++k) take(zone.vectors.vector(k), k == 1);
+  }
+}
+
+// A side of the cut-border list from its two cells across a grid line: `upper` the cell above
+// (right of) the line, `lower` the one below (left of) it, each 0 without node. Sides 3 and 4
+// are those of a horizontal line, 1 and 2 those of a vertical one.
+void record_side(MESH_2D_FV& block, int32_t upper, int32_t lower, bool horizontal) {
+  const int32_t s = horizontal ? 3 : 1;
+  bool appended = false;
+  if (upper >= 1 && lower >= 1) {
+    appended = add_shared_border_code(block.cut_borders, s, upper, lower, block.cut_border_marks);
+  } else if (upper >= 1) {
+    appended = add_border_code(block.cut_borders, s, upper, block.cut_border_marks);
+  } else if (lower >= 1) {
+    appended = add_border_code(block.cut_borders, opposite_side(s), lower, block.cut_border_marks);
+  }
+  if (appended) ++block.nb_cut_borders;
+}
+
+// The side of cell `k` along the line of the stretch.
+void record_stretch_side(MESH_2D_FV& block, const LINE_STRETCH& s, int32_t k) {
+  if (s.horizontal) {
+    record_side(block, node_number_at(block, k, s.line), node_number_at(block, k, s.line - 1),
+                true);
+  } else {
+    record_side(block, node_number_at(block, s.line, k), node_number_at(block, s.line - 1, k),
+                false);
+  }
+}
+
+// The polygon walk of the open lengths; `close_covered` closes the sides between the ends.
+void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_covered) {
+  if (!vector.in_use) return;
+  const double area = cut_polygon_area(vector, block.origin.x, block.origin.y);
+  walk_polygon_stretches(block, vector, [&](const LINE_STRETCH& s) {
+    const int32_t orientation = s.horizontal ? 2 : 1;
+    const double o = s.horizontal ? block.origin.x : block.origin.y;
+    const double d = s.horizontal ? block.dx : block.dy;
+    // Side (i, j) of cell k along the line.
+    const auto side = [&](int32_t k, auto&& act) {
+      if (s.horizontal) {
+        act(k, s.line);
+      } else {
+        act(s.line, k);
+      }
+    };
+    if (s.first_cell == s.second_cell) {
+      if (std::fabs(s.second - s.first - d) > 1e-8) {
+        double value = s.second - s.first;
+        side(s.first_cell, [&](int32_t i, int32_t j) {
+          block.update_cut_border_length(i, j, orientation, area, value);
+        });
+      }
+      return;
+    }
+    if (close_covered) {
+      for (int32_t k = s.first_cell + 1; k <= s.second_cell - 1; ++k) {
+        side(k, [&](int32_t i, int32_t j) { block.mark_cut_side_border_2d_fv(i, j, orientation); });
+      }
+    }
+    const double ends[2] = {s.first, s.second};
+    const int32_t cells[2] = {s.first_cell, s.second_cell};
+    for (int32_t e = 0; e < 2; ++e) {
+      if (!strictly_inside_cell(ends[e], o, d)) continue;
+      double value = ends[e];
+      side(cells[e], [&](int32_t i, int32_t j) {
+        block.update_cut_border_length(i, j, orientation, area, value, e + 1);
+      });
+    }
+  });
+#pragma omp flush
+}
+
+// The side address of a border of the mesher: the grid line it lies on and the cell along it.
+void side_of_border(const MESH_2D_FV& block, const BORDER_VALUES_2D& b, int32_t& i, int32_t& j) {
+  const CELL_CENTRE c = b.centre();
+  const auto line = [](double v, double o, double d) {
+    return static_cast<int32_t>(std::lround((v - o) / d)) + 1;
+  };
+  if (b.orientation == 1) {
+    i = line(c.x, block.origin.x, block.dx);
+    j = coordinate_to_index(c.y, block.origin.y, block.dy);
+  } else {
+    i = coordinate_to_index(c.x, block.origin.x, block.dx);
+    j = line(c.y, block.origin.y, block.dy);
+  }
+}
+
+// Entry p of multiple border m, for a place code (m - 1) 100 + p; null when there is none.
+BORDER_FV_2D* sub_border_at(MESH_2D_FV& block, int32_t place) {
+  int32_t p = 0, m = 0;
+  split_linear_index_2d(place, 100, p, m);
+  if (m < 1 || m > block.multiple_borders.count) return nullptr;
+  MULTIPLE_BORDER_2D_FV* multiple = block.multiple_borders.items(m);
+  if (multiple == nullptr || p < 1 || p > multiple->component_count) return nullptr;
+  return multiple->components(p);
+}
+
+}  // namespace
+
+void MESH_2D_FV::evaluate_cutcell_borders_from_vectors(ZONES& zones) {
+  cut_borders.init_list_of_integer();
+  for_each_zone_vector(zones, [&](VECTOR& v, bool) {
+    if (vector_in_use(v)) evaluate_nbr_cutcell_borders_from_vector(v);
+  });
+}
+
+void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_vector(VECTOR& vector) {
+  if (!vector.in_use) return;
+  const double o_x = origin.x;
+  walk_polygon_stretches(*this, vector, [&](const LINE_STRETCH& s) {
+    const double o = s.horizontal ? o_x : origin.y;
+    const double d = s.horizontal ? dx : dy;
+    if (s.first_cell != s.second_cell) {
+      if (strictly_inside_cell(s.first, o, d)) record_stretch_side(*this, s, s.first_cell);
+      if (strictly_inside_cell(s.second, o, d)) record_stretch_side(*this, s, s.second_cell);
+    } else if (std::fabs(s.second - s.first - d) > 1e-8) {
+      record_stretch_side(*this, s, s.first_cell);
+    }
+  });
+#pragma omp flush
+}
+
+void MESH_2D_FV::update_cutcell_borders_from_vectors(ZONES& zones) {
+  for_each_zone_vector(zones, [&](VECTOR& v, bool first) {
+    if (!vector_in_use(v)) return;
+    if (first) {
+      update_length_borders_cutcell_from_intersections_vector(v);
+    } else {
+      update_length_borders_cutcell_from_vector(v);
+    }
+  });
+  nb_cut_borders = multiple_borders.count;
+}
+
+void MESH_2D_FV::update_length_borders_cutcell_from_vector(VECTOR& vector) {
+  update_lengths_from_polygon(*this, vector, true);
+}
+
+void MESH_2D_FV::update_length_borders_cutcell_from_intersections_vector(VECTOR& vector) {
+  update_lengths_from_polygon(*this, vector, false);
+}
+
+void MESH_2D_FV::update_length_borders_cutcell_from_matrix(const NOLT_REAL_2D& fine) {
+  check_cutcell_border_method(cutcell_border_mode);
+  for (int32_t k = 1; k <= cut_borders.count; ++k) {
+    int32_t s = 0, n = 0;
+    split_cut_border_code(cut_borders.values(k), s, n);
+    if (s < 1 || s > 4) {
+      write_line(" Problem dans update_length_borders_cutcell_from_matrix");
+      wait_for_enter();
+      continue;
+    }
+    if (n > active_cell_count || n > static_cast<int32_t>(node_array.size())) continue;
+    NODE_2D_PURE_WATER* node = node_array(n);
+    if (node == nullptr) continue;
+    BORDER_FV_2D* const sides[4] = {node->left_border, node->right_border, node->down_border,
+                                    node->up_border};
+    BORDER_FV_2D* border = sides[s - 1];
+    if (border == nullptr || border_values(*border).type_code == 6) continue;
+    float opening = no_opening;
+    double length = 0.0;
+    switch (cutcell_border_mode) {
+      case 0:
+        compute_length_border_from_mean_local_rows(*border, fine, opening, length);
+        break;
+      case 1:
+        compute_length_border_from_min_local_rows(*border, fine, opening, length);
+        break;
+      case 2:
+        compute_length_border_from_min_semicells(*border, fine, opening, length);
+        break;
+      default:
+        compute_length_border_from_min_cells(*border, fine, opening, length);
+        break;
+    }
+    evaluate_border_porosity(*border, static_cast<double>(opening), length);
+  }
+  nb_cut_borders = multiple_borders.count;
+}
+
+void MESH_2D_FV::update_cut_border_length(int32_t i, int32_t j, int32_t orientation, double area,
+                                          double& value, std::optional<int32_t> end) {
+  BORDER_FV_2D* border = nullptr;
+  double full = 0.0;
+  build_multiple_border_of_side_2d_fv(i, j, orientation, border, full);
+  if (border == nullptr) return;
+  BORDER_VALUES_2D& b = border_values(*border);
+  if (end) {
+    const CELL_CENTRE c = b.centre();
+    const double q = orientation == 2 ? c.x : c.y;
+    if (*end == 1) {
+      value = q + full / 2 - value;
+    } else if (*end == 2) {
+      value = value - (q - full / 2);
+    }
+  }
+  const double* shared = b.length();
+  double e = shared != nullptr ? *shared : full;
+  if (area > 0.0) {
+    e += value;
+  } else {
+    if (area == 0.0) {
+      write_line(
+          " Un contour dégénere en une ligne. Par déflaut, on prend condidere que la ligne est l "
+          "obstacle");
+    }
+    e -= value;
+  }
+  if (e < 0.0 || e > full) e -= full * std::floor(e / full);
+  if (e < 1e-8) e = full;
+  e = std::round(e / 1e-8) * 1e-8;
+  if (full * minimum_conveyance_porosity > e) {
+    mark_cut_side_border_2d_fv(i, j, orientation);
+  } else {
+    set_border_open_length(b, e);
+  }
+}
+
+void MESH_2D_FV::evaluate_border_porosity(BORDER_FV_2D& border, double opening, double full) {
+  BORDER_VALUES_2D& b = border_values(border);
+  const int32_t place = b.side_links().multiple_position[0];
+  if (full * minimum_conveyance_porosity > opening) {
+    BORDER_FV_2D* acted = place != 0 ? sub_border_at(*this, place) : &border;
+    if (acted != nullptr) classify_cutcell_border_type(*acted);
+  } else if (std::fabs(full - opening) > full_opening_tolerance) {
+    BORDER_FV_2D* acted = &border;
+    if (place != 0) {
+      acted = sub_border_at(*this, place);
+    } else {
+      // The side becomes a multiple border whose first sub-border is this border.
+      int32_t i = 0, j = 0;
+      side_of_border(*this, b, i, j);
+      BORDER_FV_2D* initial = nullptr;
+      double size = 0.0;
+      build_multiple_border_of_side_2d_fv(i, j, b.orientation, initial, size);
+    }
+    if (acted != nullptr) set_border_open_length(border_values(*acted), opening);
+  } else {
+    write_line(" Erreur dans evaluation porosite de bord");
+  }
+}
+
+void MESH_2D_FV::classify_cutcell_border_type(BORDER_FV_2D& border) {
+  const auto computed = [](const NODE_2D_FV* n) {
+    return n != nullptr && static_cast<const NODE_2D_PURE_WATER*>(n)->used;
+  };
+  border_values(border).type_code =
+      computed(border.first_node) && computed(border.second_node) ? 15 : 14;
+}
+
+void MESH_2D_FV::add_impervious_border_to_cutcell_borders() {}
+
+void MESH_2D_FV::apply_cutcells_from_file() {
+  const std::string path = join_path(directory, "cutcell.vec");
+  if (file_exists(path)) {
+    ZONES zones;
+    zones.read_zones_file(path, translation.x, translation.y);
+    update_cutcell_borders_from_vectors(zones);
+  } else if (cutcell_zones != nullptr) {
+    update_cutcell_borders_from_vectors(*cutcell_zones);
+  } else {
+    const std::unique_ptr<NOLT_REAL_2D> fine = read_cutcell_source_array();
+    update_length_borders_cutcell_from_matrix(*fine);
+  }
+  if (limit_conveyance_porosity) {
+    for (int32_t k = 1; k <= cutcell_nodes.count; ++k) {
+      static_cast<NODE_2D_PURE_WATER&>(cutcell_nodes.at(k)).compute_node_border_weights();
+    }
+  }
+  for (int32_t k = 1; k <= cutcell_nodes.count; ++k) {
+    static_cast<NODE_2D_PURE_WATER&>(cutcell_nodes.at(k)).accumulate_node_border_values();
+  }
+}
+
+void MESH_2D_FV::evaluate_cutcell_borders_from_matrix() {
+  if (file_exists(join_path(directory, "cutcell.vec")) || cutcell_zones != nullptr) return;
+  check_cutcell_border_method(cutcell_border_mode);
+  const std::unique_ptr<NOLT_REAL_2D> source = read_cutcell_source_array();
+  evaluate_nbr_cutcell_borders_from_matrix(*source);
+}
+
+void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_matrix(const NOLT_REAL_2D& source) {
+  check_cutcell_border_method(cutcell_border_mode);
+  cut_borders.init_list_of_integer();
+  const int32_t nodes = std::min<int32_t>(active_cell_count, static_cast<int32_t>(node_array.size()));
+  for (int32_t k = 1; k <= nodes; ++k) {
+    const NODE_2D_PURE_WATER* node = node_array(k);
+    if (node == nullptr) continue;
+    const CELL_CENTRE c = node->centre();
+    const int32_t n = node_number_at(*this, node->i, node->j);
+    const auto record = [&](int32_t s, bool vertical, double line, double centre) {
+      const float v = measure_side_opening(source, cutcell_border_mode, vertical, line, centre, dx, dy);
+      const double full = vertical ? dy : dx;
+      if (v != no_opening && std::fabs(full - static_cast<double>(v)) > full_opening_tolerance) {
+        ++nb_cut_borders;
+        cut_borders.add_to_list_of_integer(cut_border_code(s, n));
+      }
+    };
+    record(1, true, c.x - dx / 2, c.y);
+    record(3, false, c.y - dy / 2, c.x);
+    if (node_number_at(*this, node->i + 1, node->j) == 0) record(2, true, c.x + dx / 2, c.y);
+    if (node_number_at(*this, node->i, node->j + 1) == 0) record(4, false, c.y + dy / 2, c.x);
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,238 @@
+#include "fv2d/mesher/cut_cell_geometry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "arrays/aggregation/aggregation.hpp"
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/cells/block_context.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+namespace {
+// The single-precision 1e-6 and 5e-7 of the cut-cell tolerances, widened.
+constexpr double next_cell_tolerance = static_cast<double>(1e-6f);
+constexpr double line_tolerance = 1e-8;
+}  // namespace
+
+int32_t node_number_at(BLOCK_CONTEXT& block, int32_t i, int32_t j) {
+  if (i < 1 || j < 1 || i > block.nbx || j > block.nby) return 0;
+  return CELL_NUMBERS(block.node_numbers, block).get(i, j);
+}
+
+int32_t cut_cell_index(double x, double o, double d) {
+  int32_t i = coordinate_to_index(x, o, d);
+  if (std::fabs(index_to_coordinate(i, o, d) + d / 2 - x) < next_cell_tolerance) ++i;
+  return i;
+}
+
+bool strictly_inside_cell(double x, double o, double d) {
+  const double r = std::fabs(std::fmod(x - o, d));
+  return r > line_tolerance && r < d - line_tolerance;
+}
+
+bool on_grid_line(double x, double o, double d) {
+  return std::fabs(x - o - std::floor((x - o) / d) * d) < line_tolerance;
+}
+
+double cut_polygon_area(const VECTOR& polygon, double origin_x, double origin_y) {
+  double area = 0.0;
+  const SEGMENT_PTR* r = polygon.first;
+  for (int32_t k = 1; k <= polygon.nb_segments && r != nullptr && r->next != nullptr; ++k) {
+    const VERTEX& a = *r->vertex;
+    const VERTEX& b = *r->next->vertex;
+    area += (a.x - origin_x) * (b.y - origin_y) - (a.y - origin_y) * (b.x - origin_x);
+    r = r->next;
+  }
+  return area;
+}
+
+namespace {
+
+// The grid lines [first, last] (1 to count) that cross [low, high] on an axis, one more on
+// each side so that the cut grid reaches beyond the polygon as the whole grid would.
+std::array<int32_t, 2> lines_across(double low, double high, double o, double d, int32_t count) {
+  const auto clip = [count](double v) {
+    return static_cast<int32_t>(std::clamp(v, 1.0, static_cast<double>(count)));
+  };
+  if (!(low <= high)) return {1, count};  // no vertex, or a NaN: every line
+  return {clip(std::floor((low - o) / d)), clip(std::ceil((high - o) / d) + 2.0)};
+}
+
+void walk_line(const VECTOR& points, bool horizontal, int32_t line, const BLOCK_CONTEXT& block,
+               const std::function<void(const LINE_STRETCH&)>& stretch) {
+  if (points.nb_vertices < 2) return;
+  if (points.nb_segments > 0 && points.nb_segments % 2 == 0) {
+    write_line(horizontal
+                   ? " Nombre de segments d intersection horizontal impair sur un contour ferme"
+                   : " Nombre de segments d intersection vertical impair sur un contour ferme");
+  }
+  const double along_o = horizontal ? block.origin.x : block.origin.y;
+  const double along_d = horizontal ? block.dx : block.dy;
+  const double across_o = horizontal ? block.origin.y : block.origin.x;
+  const double across_d = horizontal ? block.dy : block.dx;
+  const SEGMENT_PTR* r = points.first;
+  // Pairs (1, 2), (3, 4), ...: an unpaired last point is left out.
+  for (int32_t k = 1; k + 1 <= points.nb_vertices && r != nullptr && r->next != nullptr; k += 2) {
+    const VERTEX& p1 = *r->vertex;
+    const VERTEX& p2 = *r->next->vertex;
+    LINE_STRETCH s;
+    s.horizontal = horizontal;
+    s.line = line;
+    s.first = horizontal ? p1.x : p1.y;
+    s.second = horizontal ? p2.x : p2.y;
+    s.across = cut_cell_index(horizontal ? p1.y : p1.x, across_o, across_d);
+    s.first_cell = cut_cell_index(s.first, along_o, along_d);
+    s.second_cell = cut_cell_index(s.second, along_o, along_d);
+    // A stretch ending on a grid line ends in the cell before it.
+    if (on_grid_line(s.second, along_o, along_d)) --s.second_cell;
+    stretch(s);
+    r = r->next->next;
+  }
+}
+
+}  // namespace
+
+void walk_polygon_stretches(const BLOCK_CONTEXT& block, const VECTOR& polygon,
+                            const std::function<void(const LINE_STRETCH&)>& stretch) {
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+  polygon.get_vector_bounds(xmin, xmax, ymin, ymax);
+  const auto [i1, i2] = lines_across(xmin, xmax, block.origin.x, block.dx, block.nbx + 1);
+  const auto [j1, j2] = lines_across(ymin, ymax, block.origin.y, block.dy, block.nby + 1);
+  // The cut grid: its cell centres are the crossings of lines i1..i2 with lines j1..j2.
+  HEADER_NOLT_ARRAY corners;
+  corners.reset_header();
+  corners.nbx = i2 - i1 + 1;
+  corners.nby = j2 - j1 + 1;
+  corners.dx = block.dx;
+  corners.dy = block.dy;
+  corners.origx = block.origin.x + (i1 - 1) * block.dx - block.dx / 2;
+  corners.origy = block.origin.y + (j1 - 1) * block.dy - block.dy / 2;
+  std::vector<VECTOR> rows;
+  std::vector<VECTOR> columns;
+  polygon.intersect_vectors(corners, rows, columns);
+  for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
+    walk_line(rows[static_cast<size_t>(r - 1)], true, j1 + r - 1, block, stretch);
+  }
+  for (int32_t c = 1; c <= static_cast<int32_t>(columns.size()); ++c) {
+    walk_line(columns[static_cast<size_t>(c - 1)], false, i1 + c - 1, block, stretch);
+  }
+}
+
+namespace {
+
+// The value of a tabulation method over the rectangle of lower-left corner (x, y) and sizes
+// (w, h); orientation 0 for none. The sizes are given, not taken as differences of edges, so
+// that a rectangle one fine cell wide stays exactly that wide.
+float tabulate_rectangle(const NOLT_REAL_2D& source, int32_t code, int8_t orientation, double x,
+                         double y, double w, double h) {
+  const HEADER_NOLT_ARRAY r = target_rectangle(x, y, w, h);
+  float value = no_opening;
+  // The tabulation reads the array only.
+  auto& array = const_cast<NOLT_REAL_2D&>(source);
+  if (orientation == 0) {
+    array.tabulate_border_real_2d(r, std::array<int32_t, 2>{code, 0}, &value);
+  } else {
+    array.tabulate_border_real_2d(r, std::array<int32_t, 2>{code, 0}, &value, nullptr,
+                                  orientation);
+  }
+  return value;
+}
+
+}  // namespace
+
+float measure_side_opening(const NOLT_REAL_2D& source, int32_t method, bool vertical, double line,
+                           double centre, double dx, double dy) {
+  const double fx = source.dx;
+  const double fy = source.dy;
+  if (method == 0) {
+    float a1 = no_opening, a2 = no_opening;
+    if (vertical) {
+      a1 = tabulate_rectangle(source, 11, 0, line - fx, centre - dy / 2, fx, dy);
+      a2 = tabulate_rectangle(source, 11, 0, line, centre - dy / 2, fx, dy);
+    } else {
+      a1 = tabulate_rectangle(source, 11, 0, centre - dx / 2, line - fy, dx, fy);
+      a2 = tabulate_rectangle(source, 11, 0, centre - dx / 2, line, dx, fy);
+    }
+    if (a1 == no_opening || a2 == no_opening) return no_opening;
+    const float sum = a1 + a2;
+    return static_cast<float>(static_cast<double>(sum) / 2.0 / (vertical ? fx : fy));
+  }
+  // Widths across the line of the rectangles of methods 1 to 3, centred on the line.
+  double across = 0.0;
+  switch (method) {
+    case 1:
+      across = vertical ? fx : fy;
+      break;
+    case 2:
+      // The two half cells of the side.
+      across = vertical ? dx : dy;
+      break;
+    case 3:
+      across = vertical ? 2 * dx : 2 * dy;
+      break;
+    default:
+      check_cutcell_border_method(method);
+      return no_opening;
+  }
+  if (vertical) {
+    return tabulate_rectangle(source, 16, 1, line - across / 2, centre - dy / 2, across, dy);
+  }
+  return tabulate_rectangle(source, 16, 3, centre - dx / 2, line - across / 2, dx, across);
+}
+
+void check_cutcell_border_method(int32_t method) {
+  if (method < 0 || method > 3) {
+    stop("\"Cutcell border\" is " + integer_to_text(method) +
+         ": without \"cutcell.vec\" or cut-cell zones the cut sides are measured on the source "
+         "array by a method from 0 to 3");
+  }
+}
+
+namespace {
+
+void border_opening(const BORDER_FV_2D& border, const NOLT_REAL_2D& array, int32_t method,
+                    float& open_length, double& length) {
+  const BORDER_VALUES_2D& v = border_values(border);
+  const BLOCK_CONTEXT* block = v.owner();
+  if (block == nullptr || (v.orientation != 1 && v.orientation != 2)) return;
+  const CELL_CENTRE c = v.centre();
+  const bool vertical = v.orientation == 1;
+  length = vertical ? block->dy : block->dx;
+  open_length = measure_side_opening(array, method, vertical, vertical ? c.x : c.y,
+                                     vertical ? c.y : c.x, block->dx, block->dy);
+}
+
+}  // namespace
+
+void compute_length_border_from_mean_local_rows(const BORDER_FV_2D& border,
+                                                const NOLT_REAL_2D& array, float& open_length,
+                                                double& length) {
+  border_opening(border, array, 0, open_length, length);
+}
+void compute_length_border_from_min_local_rows(const BORDER_FV_2D& border,
+                                               const NOLT_REAL_2D& array, float& open_length,
+                                               double& length) {
+  border_opening(border, array, 1, open_length, length);
+}
+void compute_length_border_from_min_semicells(const BORDER_FV_2D& border,
+                                              const NOLT_REAL_2D& array, float& open_length,
+                                              double& length) {
+  border_opening(border, array, 2, open_length, length);
+}
+void compute_length_border_from_min_cells(const BORDER_FV_2D& border, const NOLT_REAL_2D& array,
+                                          float& open_length, double& length) {
+  border_opening(border, array, 3, open_length, length);
+}
+
+}  // namespace nolt
