@@ -146,6 +146,47 @@ TEST(GmresSolver, NonConvergencePrintsErrorWhateverTheFlag) {
   EXPECT_EQ(cap.text(), "error gmres\n");
 }
 
+// A tolerance no double reaches: the stalled-cycle stop ends the run after a few cycles at
+// round-off of the true residual, quietly; a run that ends far above round-off says so.
+TEST(GmresSolver, StalledCyclesEndTheRunWithAWarningAboveRoundOff) {
+  const Dense d = test::poisson_2d(30, 30);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  const std::vector<double> b = right_hand_side(d.n);
+  {
+    GMRES_NOLT s;
+    s.init_gmres_solver(d.n, false, 1e-3, 1e-30);
+    s.stop_when_stalled = true;
+    s.system_name = "test system";
+    s.build_ilut_preconditioner(a);
+    Array1<double> x(d.n);
+    Array1<double> work = test::to_array(b);
+    ConsoleCapture cap;
+    s.solve_with_preconditioned_gmres(a, x, work);
+    EXPECT_EQ(s.status, 2);
+    EXPECT_LT(s.iteration_count, 300);
+    EXPECT_LE(test::norm2(residual(d, x, b)), 1e-12 * test::norm2(b));
+    EXPECT_LE(s.relative_residual, 1e-12);
+    EXPECT_EQ(cap.text(), "");
+  }
+  // Two steps of a diagonal preconditioner end far above round-off: the limit's error line,
+  // then the WARNING.
+  GMRES_NOLT s;
+  s.init_gmres_solver(d.n, false, 1e10, 1e-30, 2, 2);
+  s.stop_when_stalled = true;
+  s.system_name = "test system";
+  s.build_ilut_preconditioner(a);
+  Array1<double> x(d.n);
+  Array1<double> work = test::to_array(b);
+  ConsoleCapture cap;
+  s.solve_with_preconditioned_gmres(a, x, work);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.iteration_count, 2);
+  EXPECT_GT(s.relative_residual, 1e-3);
+  const std::string text = cap.text();
+  EXPECT_EQ(text.rfind("error gmres\nWARNING: GMRES of the test system ends at the relative "
+                       "residual ", 0), 0u) << text;
+}
+
 TEST(GmresSolver, FailedFactorisationPrintsItsLineAndGoesOn) {
   // The only failure of the factorisation kernel here is a negative fill limit, which a
   // negative order gives.
