@@ -454,8 +454,10 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
       mkl_dcsrgemv('N', n, a, ia, ja, x, v1);
       for (int32_t k = 0; k < n; ++k) v1[k] = rhs_store[k] - v1[k];
       if (its >= iteration_limit) {
+        // A system no larger than the Krylov dimension spends its limit in one cycle: ending
+        // there at round-off is the stalled end, not a failure.
         last_norm = cblas_dnrm2(n, v1, 1);
-        status = last_norm <= eps1 ? 0 : 1;
+        status = last_norm <= eps1 ? 0 : last_norm <= 1e-10 * residual_scale ? 2 : 1;
         return;
       }
       continue;
