@@ -1,0 +1,126 @@
+// Mean age and residence time on a plug flow: water entering a straight channel at its
+// upstream end has, in cell k, crossed k cells at the speed u = q / h, so its mean age at the
+// downstream side of the cell is k dx / u; on the reversed flow cell k is N - k + 1 cells from
+// the outlet, so the residence time (N + 1) dx / u is the same in every cell.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/process/run_command.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/transport/residence_time_test_support.hpp"
+#include "numerics/sparse/ilut_gmres.hpp"
+
+namespace nolt {
+namespace {
+
+using test::CHANNEL;
+
+const NODE_2D_PURE_WATER& cell_at(MESH_2D_FV& block, int32_t i, int32_t j) {
+  return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(i, j));
+}
+
+std::string folder(const std::string& name) { return (test::temp_dir() / name).string() + "/"; }
+
+// The minimum and maximum that gdalinfo -stats gives of a raw 4-byte grid, read through a VRT
+// of its raw layout.
+std::pair<double, double> gdal_range(const std::string& bin, int32_t nbx, int32_t nby) {
+  const std::string vrt = bin + ".vrt";
+  std::ostringstream text;
+  text << "<VRTDataset rasterXSize=\"" << nbx << "\" rasterYSize=\"" << nby << "\">\n"
+       << "  <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+       << "    <SourceFilename relativeToVRT=\"0\">" << bin << "</SourceFilename>\n"
+       << "    <ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset>\n"
+       << "    <LineOffset>" << 4 * nbx << "</LineOffset><ByteOrder>LSB</ByteOrder>\n"
+       << "  </VRTRasterBand>\n</VRTDataset>\n";
+  test::write_file(vrt, text.str());
+  std::string out;
+  EXPECT_EQ(run_command_capture("gdalinfo", {"-stats", vrt}, out), 0);
+  std::pair<double, double> range{0.0, 0.0};
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t p = line.find("STATISTICS_MINIMUM=");
+    if (p != std::string::npos) range.first = std::stod(line.substr(p + 19));
+    const size_t q = line.find("STATISTICS_MAXIMUM=");
+    if (q != std::string::npos) range.second = std::stod(line.substr(q + 19));
+  }
+  return range;
+}
+
+TEST(MeanAge, PlugFlowAgeIsDistanceOverSpeed) {
+  CHANNEL c;
+  c.length = 25;
+  const double u = c.discharge / c.depth;
+  const std::string dir = folder("plug");
+  test::write_channel_folder(dir, c);
+
+  // One forward pass: "_mean_age.bin" holds k dx / u in cell k.
+  {
+    std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+    ASSERT_TRUE(block);
+    block->compute_model();
+    for (int32_t k = 1; k <= c.length; ++k) {
+      const NODE_2D_PURE_WATER& cell = cell_at(*block, k + 1, 2);
+      EXPECT_TRUE(test::close(cell.values().previous(5), k * c.dx / u, 0.0, 1e-9)) << k;
+      EXPECT_EQ(cell.values().estimation(5), cell.values().previous(5));
+    }
+    const NOLT_REAL_2D ages = test::read_grid(dir + "simul_mean_age.bin");
+    for (int32_t k = 1; k <= c.length; ++k)
+      EXPECT_TRUE(test::close(ages.values(k + 1, 2), k * c.dx / u, 0.0, 1e-6)) << k;
+    EXPECT_EQ(ages.values(1, 2), 0.0f);  // no cell there
+    const auto [lowest, highest] = gdal_range(dir + "simul_mean_age.bin", c.length + 2, 3);
+    EXPECT_EQ(lowest, 0.0);  // the positions without a cell
+    EXPECT_TRUE(test::close(highest, c.length * c.dx / u, 0.0, 1e-6));
+    for (const char* name : {"_before.fle", "_mean_age.bin"})
+      EXPECT_TRUE(std::filesystem::exists(dir + "simul" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir + "simul_residence_time.bin"));
+  }
+
+  // With the residence-time switch: the forward ages, those of the reversed flow, their sum.
+  {
+    std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+    block->compute_residence_time = true;
+    block->compute_model();
+    const NOLT_REAL_2D first = test::read_grid(dir + "simul_mean_age1.bin");
+    const NOLT_REAL_2D second = test::read_grid(dir + "simul_mean_age2.bin");
+    const NOLT_REAL_2D total = test::read_grid(dir + "simul_residence_time.bin");
+    for (int32_t k = 1; k <= c.length; ++k) {
+      EXPECT_TRUE(test::close(first.values(k + 1, 2), k * c.dx / u, 0.0, 1e-6)) << k;
+      EXPECT_TRUE(test::close(second.values(k + 1, 2), (c.length - k + 1) * c.dx / u, 0.0, 1e-6))
+          << k;
+      EXPECT_TRUE(test::close(total.values(k + 1, 2), (c.length + 1) * c.dx / u, 0.0, 1e-6)) << k;
+    }
+  }
+}
+
+TEST(MeanAge, SolveStopsAtRoundOff) {
+  CHANNEL c;
+  c.length = 200;
+  c.rows = 200;
+  c.dx = 1.0;
+  c.dy = 1.0;
+  const double u = c.discharge / c.depth;
+  const std::string dir = folder("wide");
+  test::write_channel_folder(dir, c);
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+  ConsoleCapture console;
+  block->compute_model();
+  // Messages are on: a progress line at step 0 and every hundredth step.
+  const std::string text = console.text();
+  EXPECT_EQ(text.find("   its =   1000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
+  EXPECT_NE(text.find(gmres_progress_line(0, 0.0).substr(0, 15)), std::string::npos) << text;
+  for (int32_t j = 2; j <= c.rows + 1; j += 33) {
+    for (int32_t k = 1; k <= c.length; ++k) {
+      const NODE_2D_PURE_WATER& cell = cell_at(*block, k + 1, j);
+      ASSERT_TRUE(test::close(cell.values().previous(5), k * c.dx / u, 0.0, 1e-9)) << k << " " << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
