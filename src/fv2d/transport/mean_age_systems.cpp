@@ -120,13 +120,12 @@ void pad_rows(SPARSE_CSR_MATRIX& m, int32_t n) {
 
 }  // namespace
 
-void solve_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms,
-                           std::string_view system_name) {
-  const int32_t n = number_cells(block);
-  Array1<double> x(std::max(n, 1));
-  Array1<double> b(std::max(n, 1));
-  TMP_SPARSE_MATRIX triplets;
-  add_border_entries(block, terms, triplets);
+MEAN_AGE_SYSTEM assemble_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms) {
+  MEAN_AGE_SYSTEM s;
+  s.n = number_cells(block);
+  s.x.allocate(std::max(s.n, 1));
+  s.b.allocate(std::max(s.n, 1));
+  add_border_entries(block, terms, s.triplets);
   const double dx = block.dx;
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p) {
     NODE_2D_PURE_WATER& c = cell_of(block.computed_nodes.at(p));
@@ -135,22 +134,28 @@ void solve_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms,
     const double h = c.values().previous(unknown_depth);
     // The water a source withdraws takes its age with it; the water held ages by dx per
     // unit of time and of width.
-    triplets.add_triplet_to_sparse_matrix(k, k, -(c.source()(1) / h) * dx);
-    b(k) = h * dx;
-    x(k) = c.values().previous(5);
+    s.triplets.add_triplet_to_sparse_matrix(k, k, -(c.source()(1) / h) * dx);
+    s.b(k) = h * dx;
+    s.x(k) = c.values().previous(5);
   }
-  if (n > 0) {
-    SPARSE_CSR_MATRIX a = triplets.compress_triplets_to_csr();
-    pad_rows(a, n);
+  return s;
+}
+
+void solve_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms,
+                           std::string_view system_name) {
+  MEAN_AGE_SYSTEM s = assemble_mean_age_system(block, terms);
+  if (s.n > 0) {
+    SPARSE_CSR_MATRIX a = s.triplets.compress_triplets_to_csr();
+    pad_rows(a, s.n);
     GMRES_NOLT solver;
     solver.stop_when_stalled = true;
     solver.system_name = std::string(system_name);
-    solver.solve_system_gmres_full(a, x, b, n, 1e-30);
+    solver.solve_system_gmres_full(a, s.x, s.b, s.n, 1e-30);
   }
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p) {
     NODE_2D_PURE_WATER& c = cell_of(block.computed_nodes.at(p));
     const int32_t k = c.rcm_position;
-    const double age = k == 0 ? -1.0 : x(k) / c.values().previous(unknown_depth);
+    const double age = k == 0 ? -1.0 : s.x(k) / c.values().previous(unknown_depth);
     c.values().previous(5) = age;
     c.values().estimation(5) = age;
   }

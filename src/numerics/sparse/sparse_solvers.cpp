@@ -89,7 +89,8 @@ void GMRES_NOLT::solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Arr
                       A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(), status,
                       &iteration_count, stop_when_stalled, &relative_residual);
   if (status == 1) write_line("error gmres");
-  if (stop_when_stalled && relative_residual > 1e-10) {
+  // A NaN residual is above it too.
+  if (stop_when_stalled && !(relative_residual <= 1e-10)) {
     write_line("WARNING: GMRES of the " + system_name + " ends at the relative residual " +
                format_exponent(relative_residual, 12, 4));
   }
