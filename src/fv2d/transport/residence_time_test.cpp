@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/transport/residence_time_test_support.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 #include "numerics/sparse/ilut_gmres.hpp"
 
 namespace nolt {
@@ -118,6 +120,66 @@ TEST(MeanAge, SolveStopsAtRoundOff) {
     for (int32_t k = 1; k <= c.length; ++k) {
       const NODE_2D_PURE_WATER& cell = cell_at(*block, k + 1, j);
       ASSERT_TRUE(test::close(cell.values().previous(5), k * c.dx / u, 0.0, 1e-9)) << k << " " << j;
+    }
+  }
+}
+
+// Row 2 flows; row 3 holds still water (every side closed); row 5 flows but is cut from the
+// others by row 4, outside the mask, so the flood fill from the first computed cell never
+// reaches it (or, seeded there, never reaches rows 2 and 3).
+TEST(ResidenceTime, CellsOutsideTheSystemHoldMinusOneInEachPass) {
+  CHANNEL c;
+  c.length = 6;
+  c.rows = 4;
+  c.mask = [](int32_t, int32_t j) { return j != 4; };
+  c.discharge_at = [](int32_t, int32_t j) { return j == 3 ? 0.0f : 0.5f; };
+  const std::string dir = folder("rows");
+  test::write_channel_folder(dir, c);
+  ConsoleCapture quiet;
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+  block->compute_residence_time = true;
+  block->compute_model();
+  const NOLT_REAL_2D total = test::read_grid(dir + "simul_residence_time.bin");
+  const NOLT_REAL_2D first = test::read_grid(dir + "simul_mean_age1.bin");
+  const int32_t seed_row = block->computed_nodes.at(1).j;
+  const int32_t cut_row = seed_row == 5 ? 2 : 5;
+  for (int32_t i = 2; i <= 7; ++i) {
+    EXPECT_EQ(total.values(i, 3), -2.0f) << i;
+    EXPECT_EQ(total.values(i, cut_row), -2.0f) << i;
+    EXPECT_TRUE(test::close(total.values(i, seed_row), 7 * c.dx / 0.5, 0.0, 1e-6)) << i;
+    EXPECT_EQ(first.values(i, cut_row), -1.0f) << i;
+    EXPECT_EQ(total.values(i, 4), 0.0f) << i;  // no cell
+  }
+}
+
+// Zone 1 gives nothing, zone 2 adds water, zone 3 withdraws it: the forward pass keeps zones 1
+// and 3 and switches zone 2 off; the reversed pass reads them again, reverses them and
+// switches off zone 3, which now adds water.
+TEST(ResidenceTime, ZonesThatAddWaterAreSwitchedOff) {
+  CHANNEL c;
+  c.length = 6;
+  const std::string dir = folder("zones");
+  test::write_channel_folder(dir, c);
+  test::channel_array(c, [](int32_t i, int32_t j) {
+    return j == 2 && i >= 3 && i <= 5 ? float(i - 2) : 0.0f;
+  }).write_array_within_size(dir + "simul.inf");
+  test::write_file(dir + "simul.fil", "3\n0 0 0.002 -0.001\n1e6 0 0.002 -0.001\n");
+  // The list form names a file that does not exist: it is not read when ".fil" is there.
+  test::write_file(dir + "simul.infil", "1\nabsent.txt\n");
+  ConsoleCapture quiet;
+  struct Case {
+    bool residence;
+    std::array<double, 3> kept;  // the second column of each zone afterwards
+  };
+  for (const Case& k : {Case{false, {0.0, 0.0, -0.001}}, Case{true, {0.0, -0.002, 0.0}}}) {
+    std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+    ASSERT_EQ(block->infiltration_zones.nb_zones, 3);
+    block->compute_residence_time = k.residence;
+    block->compute_model();
+    for (int32_t z = 1; z <= 3; ++z) {
+      const INFILTRATION_ZONE& zone = block->infiltration_zones.zone(z);
+      for (int32_t r = 1; r <= zone.row_count; ++r)
+        EXPECT_EQ(zone.values(r, 2), k.kept[z - 1]) << k.residence << " zone " << z;
     }
   }
 }

@@ -25,6 +25,10 @@ struct CHANNEL {
   double dy = 2.0;
   double depth = 1.0;
   double discharge = 0.5;
+  // When given: the cells of the mask (else the whole channel) and the unit discharge along x
+  // of each cell (else `discharge`).
+  std::function<bool(int32_t, int32_t)> mask;
+  std::function<float(int32_t, int32_t)> discharge_at;
 };
 
 inline NOLT_REAL_2D channel_array(const CHANNEL& c, const std::function<float(int32_t, int32_t)>& f) {
@@ -41,7 +45,8 @@ inline NOLT_REAL_2D channel_array(const CHANNEL& c, const std::function<float(in
 }
 
 inline bool in_channel(const CHANNEL& c, int32_t i, int32_t j) {
-  return i > 1 && i < c.length + 2 && j > 1 && j < c.rows + 2;
+  if (!(i > 1 && i < c.length + 2 && j > 1 && j < c.rows + 2)) return false;
+  return !c.mask || c.mask(i, j);
 }
 
 // The folder "simul" of the channel at dir (ending with '/'): mask, flat bed, the stored flow,
@@ -63,15 +68,22 @@ inline void write_channel_folder(const std::string& dir, const CHANNEL& c) {
   channel_array(c, inside(1.0f)).write_array_within_size(dir + "simul.nap");
   channel_array(c, [](int32_t, int32_t) { return 0.0f; }).write_array_within_size(dir + "simul.top");
   channel_array(c, inside(float(c.depth))).write_array_within_size(dir + "simul.hbin");
-  channel_array(c, inside(float(c.discharge))).write_array_within_size(dir + "simul.qxbin");
+  const auto qx = [&c, inside](int32_t i, int32_t j) {
+    return c.discharge_at && in_channel(c, i, j) ? c.discharge_at(i, j)
+                                                  : inside(float(c.discharge))(i, j);
+  };
+  channel_array(c, qx).write_array_within_size(dir + "simul.qxbin");
   channel_array(c, inside(0.0f)).write_array_within_size(dir + "simul.qybin");
-  std::string cl = std::to_string(2 * c.rows) + "\n";
+  std::string records;
+  int32_t count = 0;
   for (int32_t j = 2; j <= c.rows + 1; ++j) {
-    cl += "2 " + std::to_string(j) + " 1 2 " + std::to_string(c.depth) + "\n";
-    cl += std::to_string(c.length + 2) + " " + std::to_string(j) + " 1 2 " +
-          std::to_string(c.depth) + "\n";
+    if (!in_channel(c, 2, j)) continue;
+    records += "2 " + std::to_string(j) + " 1 2 " + std::to_string(c.depth) + "\n";
+    records += std::to_string(c.length + 2) + " " + std::to_string(j) + " 1 2 " +
+               std::to_string(c.depth) + "\n";
+    count += 2;
   }
-  write_file(dir + "simul.cl", cl);
+  write_file(dir + "simul.cl", std::to_string(count) + "\n" + records);
 }
 
 // The residence-time block of the folder, ready to compute. Model code 202 carries unknown 5
