@@ -62,8 +62,7 @@ CELLS diffused(CELLS a, const std::function<double(int32_t)>& d) {
 std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> channel_block() {
   CHANNEL c;
   c.length = 4;
-  const std::string dir = (test::temp_dir() / "channel").string() + "/";
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("channel", c);
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   block->initialise_firststep();
   block->flood_fill_from_node_2d_fv(block->computed_nodes.at(1));

@@ -59,8 +59,7 @@ TEST(ResidenceTimeDataFiles, EachQuantityFromItsFile) {
   for (const Case& k : cases) {
     CHANNEL c;
     c.length = 4;
-    const std::string dir = (test::temp_dir() / k.name).string() + "/";
-    test::write_channel_folder(dir, c);
+    const std::string dir = test::channel_folder(k.name, c);
     k.files(dir, c);
     std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
     for (int32_t i = 2; i <= 5; ++i) {
@@ -83,8 +82,7 @@ TEST(ResidenceTimeDataFiles, EachQuantityFromItsFile) {
 TEST(ResidenceTimeDataFiles, ZonesFromTheTableBeforeTheList) {
   CHANNEL c;
   c.length = 4;
-  const std::string dir = (test::temp_dir() / "zones").string() + "/";
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("zones", c);
   test::channel_array(c, [](int32_t i, int32_t j) { return j == 2 && i == 3 ? 1.0f : 0.0f; })
       .write_array_within_size(dir + "simul.inf");
   test::write_file(dir + "simul.infil", "1\nzone.txt\n");

@@ -18,15 +18,18 @@ namespace {
 
 using test::CHANNEL;
 
+CHANNEL four_cells() {
+  CHANNEL c;
+  c.length = 4;
+  return c;
+}
+
 NODE_2D_PURE_WATER& cell(MESH_2D_FV& block, int32_t i) {
   return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(i, 2));
 }
 
 TEST(ResidenceTimeResults, MeanAgeArrayKeepsTheLastCall) {
-  CHANNEL c;
-  c.length = 4;
-  const std::string dir = (test::temp_dir() / "array").string() + "/";
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("array", four_cells());
   ConsoleCapture quiet;
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   for (float v : {3.0f, 5.0f}) {
@@ -43,10 +46,7 @@ TEST(ResidenceTimeResults, MeanAgeArrayKeepsTheLastCall) {
 }
 
 TEST(ResidenceTimeResults, ResultStepHoldsUnknownFiveOnly) {
-  CHANNEL c;
-  c.length = 4;
-  const std::string dir = (test::temp_dir() / "steps").string() + "/";
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("steps", four_cells());
   ConsoleCapture quiet;
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   block->init_result_files_2d_fv();
@@ -70,10 +70,8 @@ TEST(ResidenceTimeResults, ResultStepHoldsUnknownFiveOnly) {
 
 // Block type code 5 runs a simulation folder: one forward pass into "_mean_age.bin".
 TEST(ResidenceTimeResults, SimulationFolderOfTypeCodeFive) {
-  CHANNEL c;
-  c.length = 4;
-  const std::string dir = (test::temp_dir() / "folder").string() + "/";
-  test::write_channel_folder(dir, c);
+  const CHANNEL c = four_cells();
+  const std::string dir = test::channel_folder("folder", c);
   ConsoleCapture quiet;
   double last_age = 0.0;
   run_simulation_folder(dir, "simul", block_type_residence_time, 202,

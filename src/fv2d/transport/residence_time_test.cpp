@@ -26,8 +26,6 @@ const NODE_2D_PURE_WATER& cell_at(MESH_2D_FV& block, int32_t i, int32_t j) {
   return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(i, j));
 }
 
-std::string folder(const std::string& name) { return (test::temp_dir() / name).string() + "/"; }
-
 // The minimum and maximum that gdalinfo -stats gives of a raw 4-byte grid, read through a VRT
 // of its raw layout.
 std::pair<double, double> gdal_range(const std::string& bin, int32_t nbx, int32_t nby) {
@@ -57,8 +55,7 @@ TEST(MeanAge, PlugFlowAgeIsDistanceOverSpeed) {
   CHANNEL c;
   c.length = 25;
   const double u = c.discharge / c.depth;
-  const std::string dir = folder("plug");
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("plug", c);
 
   // One forward pass: "_mean_age.bin" holds k dx / u in cell k.
   {
@@ -106,8 +103,7 @@ TEST(MeanAge, SolveStopsAtRoundOff) {
   c.dx = 1.0;
   c.dy = 1.0;
   const double u = c.discharge / c.depth;
-  const std::string dir = folder("wide");
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("wide", c);
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   ConsoleCapture console;
   block->compute_model();
@@ -133,8 +129,7 @@ TEST(ResidenceTime, CellsOutsideTheSystemHoldMinusOneInEachPass) {
   c.rows = 4;
   c.mask = [](int32_t, int32_t j) { return j != 4; };
   c.discharge_at = [](int32_t, int32_t j) { return j == 3 ? 0.0f : 0.5f; };
-  const std::string dir = folder("rows");
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("rows", c);
   ConsoleCapture quiet;
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   block->compute_residence_time = true;
@@ -158,8 +153,7 @@ TEST(ResidenceTime, CellsOutsideTheSystemHoldMinusOneInEachPass) {
 TEST(ResidenceTime, ZonesThatAddWaterAreSwitchedOff) {
   CHANNEL c;
   c.length = 6;
-  const std::string dir = folder("zones");
-  test::write_channel_folder(dir, c);
+  const std::string dir = test::channel_folder("zones", c);
   test::channel_array(c, [](int32_t i, int32_t j) {
     return j == 2 && i >= 3 && i <= 5 ? float(i - 2) : 0.0f;
   }).write_array_within_size(dir + "simul.inf");

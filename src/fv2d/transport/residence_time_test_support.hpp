@@ -86,6 +86,13 @@ inline void write_channel_folder(const std::string& dir, const CHANNEL& c) {
   write_file(dir + "simul.cl", std::to_string(count) + "\n" + records);
 }
 
+// The channel's folder `name` in the test's temporary directory (its path ends with '/').
+inline std::string channel_folder(const std::string& name, const CHANNEL& c) {
+  const std::string dir = (temp_dir() / name).string() + "/";
+  write_channel_folder(dir, c);
+  return dir;
+}
+
 // The residence-time block of the folder, ready to compute. Model code 202 carries unknown 5
 // and chooses the upwind states of the stored discharges.
 inline std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> residence_time_block(const std::string& dir) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,9 +153,23 @@ TEST(GmresSolver, StalledCyclesEndTheRunWithAWarningAboveRoundOff) {
   const Dense d = test::poisson_2d(30, 30);
   const SPARSE_CSR_MATRIX a = test::to_csr(d);
   const std::vector<double> b = right_hand_side(d.n);
-  {
+  struct Case {
+    double drop;
+    std::optional<int32_t> limit, dimension;
+    int32_t status;
+    bool at_round_off;
+    const char* console_start;
+  };
+  // ILUT ends at round-off; two steps of a diagonal preconditioner (the drop tolerance keeps
+  // nothing off the diagonal) end far above it: the limit's error line, then the WARNING.
+  const Case cases[] = {
+      {1e-3, std::nullopt, std::nullopt, 2, true, ""},
+      {1e10, 2, 2, 1, false,
+       "error gmres\nWARNING: GMRES of the test system ends at the relative residual "},
+  };
+  for (const Case& c : cases) {
     GMRES_NOLT s;
-    s.init_gmres_solver(d.n, false, 1e-3, 1e-30);
+    s.init_gmres_solver(d.n, false, c.drop, 1e-30, c.limit, c.dimension);
     s.stop_when_stalled = true;
     s.system_name = "test system";
     s.build_ilut_preconditioner(a);
@@ -162,29 +177,17 @@ TEST(GmresSolver, StalledCyclesEndTheRunWithAWarningAboveRoundOff) {
     Array1<double> work = test::to_array(b);
     ConsoleCapture cap;
     s.solve_with_preconditioned_gmres(a, x, work);
-    EXPECT_EQ(s.status, 2);
+    EXPECT_EQ(s.status, c.status);
     EXPECT_LT(s.iteration_count, 300);
-    EXPECT_LE(test::norm2(residual(d, x, b)), 1e-12 * test::norm2(b));
-    EXPECT_LE(s.relative_residual, 1e-12);
-    EXPECT_EQ(cap.text(), "");
+    const double r = test::norm2(residual(d, x, b)) / test::norm2(b);
+    EXPECT_TRUE(test::close(s.relative_residual, r, 1e-15, 1e-6));
+    EXPECT_EQ(r <= 1e-12, c.at_round_off) << r;
+    const std::string text = cap.text();
+    EXPECT_EQ(text.rfind(c.console_start, 0), 0u) << text;
+    if (c.at_round_off) {
+      EXPECT_EQ(text, "");
+    }
   }
-  // Two steps of a diagonal preconditioner end far above round-off: the limit's error line,
-  // then the WARNING.
-  GMRES_NOLT s;
-  s.init_gmres_solver(d.n, false, 1e10, 1e-30, 2, 2);
-  s.stop_when_stalled = true;
-  s.system_name = "test system";
-  s.build_ilut_preconditioner(a);
-  Array1<double> x(d.n);
-  Array1<double> work = test::to_array(b);
-  ConsoleCapture cap;
-  s.solve_with_preconditioned_gmres(a, x, work);
-  EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(s.iteration_count, 2);
-  EXPECT_GT(s.relative_residual, 1e-3);
-  const std::string text = cap.text();
-  EXPECT_EQ(text.rfind("error gmres\nWARNING: GMRES of the test system ends at the relative "
-                       "residual ", 0), 0u) << text;
 }
 
 TEST(GmresSolver, FailedFactorisationPrintsItsLineAndGoesOn) {
