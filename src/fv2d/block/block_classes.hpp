@@ -134,6 +134,12 @@ class BLOCKS_2D_FV_CONVECTION_DIFFUSION : public BLOCKS_2D_FV_PW_WETANDDRY {
  public:
   // 69. iterate_onlyone_step_convection_diffusion.
   void iterate_onlyone_step_2d_fv() override;
+  // 149. The mean-age system of the residence-time blocks with, on every interior border
+  // between numbered cells, the exchange of its upwind coefficient (src/fv2d/transport).
+  virtual void assemble_transport_implicit_system();
+  // 150. The block's own first step, the flood fill from the first computed cell and the
+  // block's result step; nothing is solved.
+  virtual void run_residence_time_computation();
 };
 
 // Residence time: the age of the water carried on a frozen flow (src/fv2d/transport).
@@ -189,6 +195,13 @@ class RESIDENCE_TIME_2D_IMPLICIT : public RESIDENCE_TIME_2D_FV {
   double diffusivity = 0.0;             // not 0: each pass diffuses with it
   bool compute_residence_time = false;  // the reversed pass and the residence time too
 };
+
+// Procedures of the residence-time family that no operation calls: the first step up to its
+// divergence files, then an empty stop; and the first step on the reversed stored flow (border
+// discharges, boundary values after the first, sources and zone series change sign), after
+// which every cell rebuilds its neighbour lists.
+void write_stored_fluxes_and_stop(RESIDENCE_TIME_2D_FV& block);
+void initialise_firststep_reversed_transport(RESIDENCE_TIME_2D_FV& block);
 
 // The cells the residence-time lists grow from, zone by zone, shared by the residence-time
 // blocks of the library.

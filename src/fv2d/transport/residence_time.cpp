@@ -15,6 +15,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/transport/mean_age_systems.hpp"
 #include "fv2d/transport/residence_time_inputs.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
@@ -97,23 +98,92 @@ void copy_mean_age(MESH_2D_FV& block, NOLT_REAL_2D& array) {
 
 void RESIDENCE_TIME_2D_FV::initialise_firststep() { initialise_firststep_transport(); }
 
+namespace {
+
+// Steps 1 to 3 of the first step: stage values reset, the states of the stored flow on the
+// computed borders, the zones' start values into the sources.
+void choose_stored_flow_states(RESIDENCE_TIME_2D_FV& block) {
+  block.drying_marks.drop();
+  for (int32_t k = 1; k <= block.node_array.size(); ++k)
+    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->reset_node_stage_values();
+  for (int32_t p = 1; p <= block.computed_borders.count; ++p)
+    if (BORDER_PURE_WATER* b = pure_water_border(block.computed_borders.at(p)))
+      b->compute_border_flux_by_code(block.border_flux_code, 1);
+  for (int32_t p = 1; p <= block.computed_borders.count; ++p)
+    reopen_stored_inflow(block.computed_borders.at(p));
+  block.infiltration_zones.update_infiltration_discharges();
+  block.infiltration_zones.distribute_infiltration_to_cells(1);
+}
+
+// Steps 4 and 5: the flow as stored into "_before.fle", then its divergence corrected.
+void write_and_correct_stored_flow(RESIDENCE_TIME_2D_FV& block) {
+  write_flux_text_file(block, residence_time_file_name(block.simulation_path, "_before.fle"));
+  block.assemble_implicit_matrix_by_kind(1);
+}
+
+// Steps 8 and 9: the zones that add water switched off, local time stepping on.
+void finish_first_step(RESIDENCE_TIME_2D_FV& block) {
+  switch_off_inflow_zones(block);
+  block.local_time_stepping = true;
+  block.first_step_ready = true;
+}
+
+}  // namespace
+
 void RESIDENCE_TIME_2D_FV::initialise_firststep_transport() {
-  drying_marks.drop();
-  for (int32_t k = 1; k <= node_array.size(); ++k)
-    if (NODE_2D_PURE_WATER* c = node_array(k)) c->reset_node_stage_values();
-  for (int32_t p = 1; p <= computed_borders.count; ++p)
-    if (BORDER_PURE_WATER* b = pure_water_border(computed_borders.at(p)))
-      b->compute_border_flux_by_code(border_flux_code, 1);
-  for (int32_t p = 1; p <= computed_borders.count; ++p) reopen_stored_inflow(computed_borders.at(p));
-  infiltration_zones.update_infiltration_discharges();
-  infiltration_zones.distribute_infiltration_to_cells(1);
-  write_flux_text_file(*this, residence_time_file_name(simulation_path, "_before.fle"));
-  assemble_implicit_matrix_by_kind(1);
+  choose_stored_flow_states(*this);
+  write_and_correct_stored_flow(*this);
   compute_stored_flow_rates(*this);
   write_divergence_files();
-  switch_off_inflow_zones(*this);
-  local_time_stepping = true;
-  first_step_ready = true;
+  finish_first_step(*this);
+}
+
+void write_stored_fluxes_and_stop(RESIDENCE_TIME_2D_FV& block) {
+  choose_stored_flow_states(block);
+  write_and_correct_stored_flow(block);
+  compute_stored_flow_rates(block);
+  block.write_divergence_files();
+  stop("");
+}
+
+void initialise_firststep_reversed_transport(RESIDENCE_TIME_2D_FV& block) {
+  choose_stored_flow_states(block);
+  write_and_correct_stored_flow(block);
+  for (int32_t p = 1; p <= block.computed_borders.count; ++p) {
+    BORDER_FV_2D& border = block.computed_borders.at(p);
+    const BORDER_VALUES_2D& v = border_values(border);
+    for (int32_t k : {3, 4}) v.state(k).value = -double(v.state(k).value);
+    const VALUE_RUN bc = v.bc_values();
+    for (int32_t k = 2; k <= bc.size(); ++k) bc(k) = -bc(k);
+  }
+  for (int32_t p = 1; p <= block.computed_nodes.count; ++p) {
+    const VALUE_RUN s = static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(p)).source();
+    s(1) = -s(1);
+  }
+  INFILTRATION_ZONES& zones = block.infiltration_zones;
+  for (int32_t n = 1; n <= zones.nb_zones; ++n) {
+    INFILTRATION_ZONE& zone = zones.zone(n);
+    for (int32_t r = 1; r <= zone.row_count; ++r)
+      for (int32_t c = 2; c <= zone.column_count; ++c) zone.values(r, c) = -zone.values(r, c);
+  }
+  compute_stored_flow_rates(block);
+  block.write_divergence_files();
+  finish_first_step(block);
+  for (int32_t k = 1; k <= block.node_array.size(); ++k)
+    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->get_node_neighbour_list_2d_fv();
+}
+
+// ---- the convection-diffusion block's operations of the family --------------------------
+
+void BLOCKS_2D_FV_CONVECTION_DIFFUSION::assemble_transport_implicit_system() {
+  solve_mean_age_system(*this, MEAN_AGE_TERMS{0.0, true}, "transport system");
+}
+
+void BLOCKS_2D_FV_CONVECTION_DIFFUSION::run_residence_time_computation() {
+  initialise_firststep();
+  flood_list.count = 0;
+  if (computed_nodes.count >= 1) flood_fill_from_node_2d_fv(computed_nodes.at(1));
+  write_results_2d_fv();
 }
 
 // ---- the implicit computation --------------------------------------------------------------

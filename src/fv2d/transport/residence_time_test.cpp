@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -176,6 +178,42 @@ TEST(ResidenceTime, ZonesThatAddWaterAreSwitchedOff) {
         EXPECT_EQ(zone.values(r, 2), k.kept[z - 1]) << k.residence << " zone " << z;
     }
   }
+}
+
+// The procedures that no operation calls: the reversed first step gives the ages of the
+// reversed plug flow; the flux dump stops after its files.
+TEST(ResidenceTime, ReversedFirstStepAndFluxDump) {
+  CHANNEL c;
+  c.length = 5;
+  const double u = c.discharge / c.depth;
+  const std::string dir = test::channel_folder("reversed", c);
+  ConsoleCapture quiet;
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+  initialise_firststep_reversed_transport(*block);
+  EXPECT_TRUE(block->local_time_stepping);
+  block->flood_fill_from_node_2d_fv(block->computed_nodes.at(1));
+  block->assemble_residence_time_system();
+  for (int32_t k = 1; k <= c.length; ++k) {
+    EXPECT_TRUE(test::close(cell_at(*block, k + 1, 2).values().previous(5),
+                            (c.length - k + 1) * c.dx / u, 0.0, 1e-9)) << k;
+  }
+
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> dumped = test::residence_time_block(dir);
+  std::filesystem::remove(dir + "simul_before.fle");
+  EXPECT_THROW(write_stored_fluxes_and_stop(*dumped), ProcessStop);
+  EXPECT_FALSE(dumped->local_time_stepping);
+  // One line of four 12-character fields per computed border, the stored flow as it stands.
+  const std::string text = test::read_file(dir + "simul_before.fle");
+  std::istringstream lines(text);
+  int32_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line.size(), 48u) << line;
+    // Field 3, the discharge along x, is the stored 0.5 on the borders across the channel.
+    const double qx = std::stod(line.substr(24, 12));
+    EXPECT_TRUE(qx == 0.5 || qx == 0.0) << line;
+  }
+  EXPECT_EQ(count, dumped->computed_borders.count);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 }  // namespace
