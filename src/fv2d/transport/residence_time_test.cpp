@@ -13,6 +13,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/transport/residence_time_test_support.hpp"
@@ -214,6 +215,37 @@ TEST(ResidenceTime, ReversedFirstStepAndFluxDump) {
   }
   EXPECT_EQ(count, dumped->computed_borders.count);
   EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// The lists follow the residence-time zones: one seed cell alone, with the borders its water
+// leaves through; two seeds grow by flood fill to every cell connected to them.
+TEST(ResidenceTime, ListsGrowFromTheZones) {
+  CHANNEL c;
+  c.length = 5;
+  const std::string dir = test::channel_folder("lists", c);
+  ConsoleCapture quiet;
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+  NODE_2D_PURE_WATER& seed = const_cast<NODE_2D_PURE_WATER&>(cell_at(*block, 3, 2));
+  border_values(*seed.right_border).flux_values()(1) = 0.5;   // leaves along +x
+  border_values(*seed.left_border).flux_values()(1) = 0.5;    // enters
+  border_values(*seed.up_border).flux_values()(1) = -0.25;    // enters from above
+  border_values(*seed.down_border).flux_values()(1) = -0.25;  // leaves downwards
+  residence_time_zones() = {{&seed}};
+  block->build_block_lists();
+  ASSERT_EQ(block->computed_nodes.count, 1);
+  EXPECT_EQ(&block->computed_nodes.at(1), &seed);
+  ASSERT_EQ(block->computed_borders.count, 2);
+  EXPECT_EQ(&block->computed_borders.at(1), seed.right_border);
+  EXPECT_EQ(&block->computed_borders.at(2), seed.down_border);
+
+  NODE_2D_PURE_WATER& other = const_cast<NODE_2D_PURE_WATER&>(cell_at(*block, 5, 2));
+  residence_time_zones() = {{&seed}, {&other}};
+  block->build_block_lists();
+  EXPECT_EQ(block->computed_nodes.count, c.length);
+  residence_time_zones() = {};
+  block->build_block_lists();
+  EXPECT_EQ(block->computed_nodes.count, 0);
+  EXPECT_EQ(block->computed_borders.count, 0);
 }
 
 }  // namespace
