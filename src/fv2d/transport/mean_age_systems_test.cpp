@@ -59,9 +59,10 @@ CELLS diffused(CELLS a, const std::function<double(int32_t)>& d) {
 }
 
 // The channel block after its first step, its flood-fill list filled.
-std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> channel_block() {
+std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> channel_block(double dy = 2.0) {
   CHANNEL c;
   c.length = 4;
+  c.dy = dy;
   const std::string dir = test::channel_folder("channel", c);
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   block->initialise_firststep();
@@ -76,10 +77,14 @@ TEST(MeanAgeSystem, EntriesFollowTheStoredFlow) {
     MEAN_AGE_TERMS terms;
     CELLS expected;
     std::array<bool, 4> numbered;
+    double dy = 2.0;
   };
   const std::array<bool, 4> all{true, true, true, true};
   const Case cases[] = {
       {"plug flow", [](MESH_2D_FV&) {}, {}, plug_flow(), all},
+      // Only the cell size along x enters the system.
+      {"cells of 2 by 5", [](MESH_2D_FV&) {}, {1.0, false},
+       diffused(plug_flow(), [](int32_t) { return 0.5; }), all, 5.0},
       {"outlet of kind 1", [](MESH_2D_FV& b) { downstream(b, 4).type_of_bc = 1; }, {},
        plug_flow(), all},
       // An imposed discharge adds nothing, whichever way the water goes.
@@ -126,7 +131,7 @@ TEST(MeanAgeSystem, EntriesFollowTheStoredFlow) {
   };
   ConsoleCapture quiet;
   for (const Case& c : cases) {
-    std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = channel_block();
+    std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = channel_block(c.dy);
     c.change(*block);
     MEAN_AGE_SYSTEM s = assemble_mean_age_system(*block, c.terms);
     const SPARSE_CSR_MATRIX a = s.triplets.compress_triplets_to_csr();

@@ -113,6 +113,7 @@ TEST(MeanAge, SolveStopsAtRoundOff) {
   // Messages are on: a progress line at step 0 and every hundredth step.
   const std::string text = console.text();
   EXPECT_EQ(text.find("   its =   1000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("   its =    100"), std::string::npos) << text;  // in fact under 100
   EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
   EXPECT_NE(text.find(gmres_progress_line(0, 0.0).substr(0, 15)), std::string::npos) << text;
   for (int32_t j = 2; j <= c.rows + 1; j += 33) {
