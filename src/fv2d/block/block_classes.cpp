@@ -148,25 +148,4 @@ void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
 // and control sections of stored results: src/fv2d/output).
 void BLOCKS_2D_FV_PW::read_variable_infiltration() { read_variable_infiltration_zones(*this); }
 
-// Residence time.
-void RESIDENCE_TIME_2D_FV::initialise_firststep() {
-  report_operation_not_available("initialise_firststep_transport");
-}
-void RESIDENCE_TIME_2D_FV::write_results_2d_fv() {
-  report_operation_not_available("write_residence_time_step");
-}
-void RESIDENCE_TIME_2D_FV::read_block_data_files() {
-  report_operation_not_available("read_block_data_files_transport");
-}
-void RESIDENCE_TIME_2D_FV::build_block_lists() {}
-void RESIDENCE_TIME_2D_IMPLICIT::compute_model() {
-  report_operation_not_available("compute_model_transport");
-}
-void RESIDENCE_TIME_2D_IMPLICIT::write_results_2d_fv() {
-  report_operation_not_available("write_mean_age_step");
-}
-void RESIDENCE_TIME_2D_IMPLICIT::build_block_lists() {
-  report_operation_not_available("build_residence_time_lists");
-}
-
 }  // namespace nolt

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -134,9 +135,15 @@ class BLOCKS_2D_FV_CONVECTION_DIFFUSION : public BLOCKS_2D_FV_PW_WETANDDRY {
  public:
   // 69. iterate_onlyone_step_convection_diffusion.
   void iterate_onlyone_step_2d_fv() override;
+  // 149. The mean-age system of the residence-time blocks with, on every interior border
+  // between numbered cells, the exchange of its upwind coefficient (src/fv2d/transport).
+  virtual void assemble_transport_implicit_system();
+  // 150. The block's own first step, the flood fill from the first computed cell and the
+  // block's result step; nothing is solved.
+  virtual void run_residence_time_computation();
 };
 
-// Residence time: the age of the water carried on a frozen flow.
+// Residence time: the age of the water carried on a frozen flow (src/fv2d/transport).
 class RESIDENCE_TIME_2D_FV : public BLOCKS_2D_FV_PW {
  public:
   // 30. initialise_firststep_transport.
@@ -147,6 +154,24 @@ class RESIDENCE_TIME_2D_FV : public BLOCKS_2D_FV_PW {
   void read_block_data_files() override;
   // 106. skip_build_block_lists: the lists of a frozen flow stay.
   void build_block_lists() override;
+
+  // The stored flow made ready once: stage values reset, border states of the stored flow,
+  // zone sources, "_before.fle", divergence correction, rates, divergence files, the zones
+  // that add water switched off, local time stepping on.
+  void initialise_firststep_transport();
+  // One result step of unknown 5 alone in the block's result set.
+  void write_residence_time_step();
+  // The bed, the stored depth and discharges (the "b" files first), unknown 5 (".conc", else
+  // the depth), the zones (".fil", else ".infil") and coefficient 3 (".coeff").
+  void read_block_data_files_transport();
+  void skip_build_block_lists() {}
+  // 149. The mean-age system of the cells of the flood-fill list on the stored flow, solved:
+  // unknown 5 (previous value and estimation) of every computed cell holds its mean age, -1
+  // for a cell outside the system.
+  virtual void assemble_residence_time_system();
+  // 150. The same with diffusion between numbered neighbours: D / dx, or with D = -999 the
+  // mean of their coefficients 3 over dx. D = 0 gives the system above.
+  virtual void solve_residence_time_system(double diffusion = 0.0);
 };
 
 class RESIDENCE_TIME_2D_IMPLICIT : public RESIDENCE_TIME_2D_FV {
@@ -157,6 +182,30 @@ class RESIDENCE_TIME_2D_IMPLICIT : public RESIDENCE_TIME_2D_FV {
   void write_results_2d_fv() override;
   // 106. build_residence_time_lists.
   void build_block_lists() override;
+
+  // The first step, the flood fill from the first computed cell, one forward pass written as
+  // "_mean_age.bin" or, with compute_residence_time, the forward pass, the pass on the
+  // reversed flow and their sum ("_mean_age1.bin", "_mean_age2.bin", "_residence_time.bin").
+  void compute_model_transport();
+  // Unknown 5 of the cells as the gridded array "_mean_age.bin" of the output base path.
+  void write_mean_age_step();
+  // The computed cells grown by flood fill from the cells of residence_time_zones(), and their
+  // outflow borders.
+  void build_residence_time_lists();
+
+  double diffusivity = 0.0;             // not 0: each pass diffuses with it
+  bool compute_residence_time = false;  // the reversed pass and the residence time too
 };
+
+// Procedures of the residence-time family that no operation calls: the first step up to its
+// divergence files, then an empty stop; and the first step on the reversed stored flow (border
+// discharges, boundary values after the first, sources and zone series change sign), after
+// which every cell rebuilds its neighbour lists.
+void write_stored_fluxes_and_stop(RESIDENCE_TIME_2D_FV& block);
+void initialise_firststep_reversed_transport(RESIDENCE_TIME_2D_FV& block);
+
+// The cells the residence-time lists grow from, zone by zone, shared by the residence-time
+// blocks of the library.
+std::vector<std::vector<NODE_2D_FV*>>& residence_time_zones();
 
 }  // namespace nolt

@@ -323,12 +323,15 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
                          int32_t iteration_limit, int32_t report_unit, const double* a,
                          const int32_t* ja, const int32_t* ia, const double* lu_values,
                          const int32_t* lu_index, const int32_t* upper_start, int32_t& status,
-                         int32_t* steps) {
+                         int32_t* steps, bool stop_when_stalled, double* relative_residual) {
   if (m < 1) {
     status = 1;
     if (steps) *steps = 0;
     return;
   }
+  // The stalled-cycle test needs the right-hand side, which the cycles overwrite.
+  thread_local std::vector<double> rhs_store;
+  if (stop_when_stalled) rhs_store.assign(b, b + n);
   // Hessenberg matrix (m + 1 by m, column-major), rotations and least-squares right-hand side,
   // sized by the restart length. The storage is kept by the thread between solves, so that
   // repeated solves (one per Newton iteration) allocate nothing once it has the size.
@@ -351,6 +354,24 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
 
   int32_t its = 0;
   double eps1 = 0.0;
+  double cycle_start = 0.0;  // the true residual norm a cycle began with (stalled-cycle test)
+  double residual_scale = 0.0;
+  if (stop_when_stalled) {
+    residual_scale = cblas_dnrm2(n, rhs_store.data(), 1);
+    if (residual_scale == 0.0) residual_scale = cblas_dnrm2(n, v1, 1);
+  }
+  // The residual relative to the scale, written on every return of the stalled-cycle mode.
+  struct RelativeResidual {
+    double* out;
+    const double& norm;
+    const double& scale;
+    ~RelativeResidual() {
+      if (out) *out = scale > 0.0 ? norm / scale : 0.0;
+    }
+  };
+  double last_norm = 0.0;
+  RelativeResidual relative{stop_when_stalled ? relative_residual : nullptr, last_norm,
+                            residual_scale};
   // Every return below passes through here with the step count.
   struct StepCount {
     int32_t* out;
@@ -362,10 +383,23 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
   while (true) {
     double ro = cblas_dnrm2(n, v1, 1);
     if (report && its == 0) write_line(gmres_progress_line(its, ro));
+    last_norm = ro;
     // The iterate already solves the system: nothing to do, and no division by ro.
     if (ro == 0.0 || ro < 1e-200) {
       status = 0;
       return;
+    }
+    if (stop_when_stalled) {
+      if (its > 0 && ro <= eps1) {
+        status = 0;
+        return;
+      }
+      // A NaN residual (a breakdown of a singular system) counts as no progress.
+      if (its > 0 && !(ro < cycle_start)) {
+        status = 2;
+        return;
+      }
+      cycle_start = ro;
     }
     scale_vector(n, 1.0 / ro, v1);
     if (its == 0) eps1 = epsilon * ro;
@@ -415,6 +449,19 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
     apply_ilu_preconditioner(n, b, b, lu_values, lu_index, upper_start);
     cblas_daxpy(n, 1.0, b, 1, x, 1);
 
+    if (stop_when_stalled) {
+      // The true residual of the new iterate starts the next cycle; the loop head tests it.
+      mkl_dcsrgemv('N', n, a, ia, ja, x, v1);
+      for (int32_t k = 0; k < n; ++k) v1[k] = rhs_store[k] - v1[k];
+      if (its >= iteration_limit) {
+        // A system no larger than the Krylov dimension spends its limit in one cycle: ending
+        // there at round-off is the stalled end, not a failure.
+        last_norm = cblas_dnrm2(n, v1, 1);
+        status = last_norm <= eps1 ? 0 : last_norm <= 1e-10 * residual_scale ? 2 : 1;
+        return;
+      }
+      continue;
+    }
     if (ro <= eps1) {
       status = 0;
       return;

@@ -59,11 +59,19 @@ void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const doubl
 // Status: 0 converged, or a cycle began with a residual norm below 1e-200 (the iterate already
 // solves the system; x is left as it was); 1 iteration limit reached at the end of a cycle (x
 // holds the latest iterate). When `steps` is given it receives the number of Arnoldi steps.
+//
+// With `stop_when_stalled`, every restart starts from the true residual b - A x instead of its
+// estimate, and the run also ends (status 2) when a cycle has not lowered that residual below
+// the one it began with: round-off has been reached and further cycles only cost time. A
+// tolerance no double can reach (1e-16, 1e-30) then ends after a few cycles instead of at the
+// iteration limit; reaching the limit at or below 1e-10 of |b| is that end too. `relative_residual`, when given, receives |b - A x| / |b| at the end (over
+// the initial residual when b is 0), computed in that mode only.
 void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis, double epsilon,
                          int32_t iteration_limit, int32_t report_unit, const double* a,
                          const int32_t* ja, const int32_t* ia, const double* lu_values,
                          const int32_t* lu_index, const int32_t* upper_start, int32_t& status,
-                         int32_t* steps = nullptr);
+                         int32_t* steps = nullptr, bool stop_when_stalled = false,
+                         double* relative_residual = nullptr);
 
 // Reorders a(1..m) and its companions so that the first `cut` positions hold entries of
 // largest magnitude (|a(k)| >= |a(cut)| for k < cut, <= for k > cut). Unchanged when cut < 1

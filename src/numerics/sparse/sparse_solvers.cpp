@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "numerics/sparse/ilut_gmres.hpp"
 #include "platform/pardiso/pardiso.hpp"
@@ -85,8 +86,14 @@ void GMRES_NOLT::solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Arr
   const int32_t report_unit = message_flag ? 6 : 0;
   run_restarted_gmres(n, krylov_dimension, b.data(), x.data(), basis.data(), tolerance,
                       iteration_limit, report_unit, A.values.data(), A.columns.data(),
-                      A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(), status);
-  if (status != 0) write_line("error gmres");
+                      A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(), status,
+                      &iteration_count, stop_when_stalled, &relative_residual);
+  if (status == 1) write_line("error gmres");
+  // A NaN residual is above it too.
+  if (stop_when_stalled && !(relative_residual <= 1e-10)) {
+    write_line("WARNING: GMRES of the " + system_name + " ends at the relative residual " +
+               format_exponent(relative_residual, 12, 4));
+  }
 }
 
 PARDISO_NOLT::~PARDISO_NOLT() {

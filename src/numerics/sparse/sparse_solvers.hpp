@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/containers/array.hpp"
 #include "numerics/sparse/sparse_matrix.hpp"
@@ -32,7 +33,10 @@ class GMRES_NOLT {
   // Releases the factor storage and the work storage.
   void free_gmres_solver();
   // x: initial guess in, solution out; b: right-hand side, used as work storage (undefined on
-  // return). Prints "error gmres" when the run ends without convergence.
+  // return). Prints "error gmres" when the run ends without convergence. With
+  // stop_when_stalled the run also ends once a restart cycle no longer lowers the true
+  // residual (status 2, no "error gmres"); ending above 1e-10 of the right-hand side then
+  // prints a WARNING naming system_name.
   void solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Array1<double>& x,
                                        Array1<double>& b);
 
@@ -53,6 +57,13 @@ class GMRES_NOLT {
   double tolerance = 1e-6;
   // Status of the last factorisation or GMRES run.
   int32_t status = 0;
+  // Ending when a cycle no longer lowers the residual, for the systems whose tolerance double
+  // precision cannot reach (off unless the caller sets it), and the name the WARNING gives.
+  bool stop_when_stalled = false;
+  std::string system_name;
+  // Arnoldi steps of the last GMRES run, and its final |b - A x| / |b| (stalled-cycle mode).
+  int32_t iteration_count = 0;
+  double relative_residual = 0.0;
 };
 
 class PARDISO_NOLT {

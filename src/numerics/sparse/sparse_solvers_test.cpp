@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,49 @@ TEST(GmresSolver, NonConvergencePrintsErrorWhateverTheFlag) {
   s.solve_with_preconditioned_gmres(a, x, b);
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(cap.text(), "error gmres\n");
+}
+
+// A tolerance no double reaches: the stalled-cycle stop ends the run after a few cycles at
+// round-off of the true residual, quietly; a run that ends far above round-off says so.
+TEST(GmresSolver, StalledCyclesEndTheRunWithAWarningAboveRoundOff) {
+  const Dense d = test::poisson_2d(30, 30);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  const std::vector<double> b = right_hand_side(d.n);
+  struct Case {
+    double drop;
+    std::optional<int32_t> limit, dimension;
+    int32_t status;
+    bool at_round_off;
+    const char* console_start;
+  };
+  // ILUT ends at round-off; two steps of a diagonal preconditioner (the drop tolerance keeps
+  // nothing off the diagonal) end far above it: the limit's error line, then the WARNING.
+  const Case cases[] = {
+      {1e-3, std::nullopt, std::nullopt, 2, true, ""},
+      {1e10, 2, 2, 1, false,
+       "error gmres\nWARNING: GMRES of the test system ends at the relative residual "},
+  };
+  for (const Case& c : cases) {
+    GMRES_NOLT s;
+    s.init_gmres_solver(d.n, false, c.drop, 1e-30, c.limit, c.dimension);
+    s.stop_when_stalled = true;
+    s.system_name = "test system";
+    s.build_ilut_preconditioner(a);
+    Array1<double> x(d.n);
+    Array1<double> work = test::to_array(b);
+    ConsoleCapture cap;
+    s.solve_with_preconditioned_gmres(a, x, work);
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_LT(s.iteration_count, 300);
+    const double r = test::norm2(residual(d, x, b)) / test::norm2(b);
+    EXPECT_TRUE(test::close(s.relative_residual, r, 1e-15, 1e-6));
+    EXPECT_EQ(r <= 1e-12, c.at_round_off) << r;
+    const std::string text = cap.text();
+    EXPECT_EQ(text.rfind(c.console_start, 0), 0u) << text;
+    if (c.at_round_off) {
+      EXPECT_EQ(text, "");
+    }
+  }
 }
 
 TEST(GmresSolver, FailedFactorisationPrintsItsLineAndGoesOn) {
