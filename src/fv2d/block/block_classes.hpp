@@ -133,6 +133,9 @@ class BLOCKS_2D_FV_CONVECTION_DIFFUSION : public BLOCKS_2D_FV_PW_WETANDDRY {
  public:
   // 69. iterate_onlyone_step_convection_diffusion.
   void iterate_onlyone_step_2d_fv() override;
+
+  // The convection-diffusion step (src/fv2d/kernels).
+  void iterate_onlyone_step_convection_diffusion();
 };
 
 // Residence time: the age of the water carried on a frozen flow.

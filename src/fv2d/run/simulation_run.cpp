@@ -13,6 +13,8 @@ std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_co
       return std::make_unique<BLOCKS_2D_FV_PW>();
     case block_type_wet_and_dry:
       return std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>();
+    case block_type_convection_diffusion:
+      return std::make_unique<BLOCKS_2D_FV_CONVECTION_DIFFUSION>();
     default:
       return nullptr;
   }
