@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/transport/divergence_test_support.hpp"
 #include "test_support.hpp"
 
@@ -134,6 +135,85 @@ TEST(Transport, AdvectedGaussian) {
   }
   EXPECT_LT(distances[1], distances[0]);
   EXPECT_LT(distances[2], distances[1]);
+}
+
+// One stage on trace cells: states by the first-pass code, the follow-up fluxes, the computed
+// cell's rates, update, relation and accumulation by the corrector code, the source cell's by
+// the source code; the final relation and copy. No Froude limit, no negative-depth test.
+TEST(ConvectionDiffusionStep, PassesAndCodes) {
+  TraceBlock b;
+  b.reserve(2, 2);
+  TraceCell& c1 = b.add_cell("c1");
+  TraceCell& c2 = b.add_cell("c2");
+  b.node_array(1) = &c1;
+  b.node_array(2) = &c2;
+  b.end_strip_nodes = 1;  // c2 was switched on by a source
+  b.add_border("b1", &c1, &c2);
+  b.add_border("b2", &c1, &c2);
+  // A wet-and-dry step would test these depths and limit the outflow.
+  c1.script = {{true, 0.5}};
+  {
+    // The trace is one list: one thread writes it.
+    THREADS scope(1);
+    iterate_onlyone_step_convection_diffusion(
+        b, block_step_inputs(b), b.watched_nodes, b.negative_depth_nodes,
+        [&] { b.trace.push_back("step convergence"); }, [&] { b.trace.push_back("age"); });
+    const Trace expected{"b1 states 4/1",   "b2 states 4/1",   "b1 fluxes 6",
+                         "b2 fluxes 6",     "c1 residual 3",   "c1 update 3",
+                         "c1 relation 2",   "c1 accumulate 3 w1.000000",
+                         "c2 residual 5",   "c2 update 5",     "c2 accumulate 5 w1.000000",
+                         "c1 relation 3",   "c1 copy 11",      "c2 relation 3",
+                         "c2 copy 11"};
+    EXPECT_EQ(b.trace, expected);
+    EXPECT_EQ(b.negative_depth_nodes.count, 0);
+  }
+}
+
+// The clamps of the transported quantity on a still block without diffusion: computed cells
+// (the first two) and a cell switched on by a source (the third), two stages.
+TEST(ConvectionDiffusionStep, TransportedQuantityIsKeptFromTurningNegative) {
+  struct Case {
+    double start;
+    double depth;
+    double expected;
+  };
+  const std::vector<Case> cases = {{-0.2, 1.0, 0.0}, {0.0, 1.0, 0.0}, {0.3, 1.0, 0.3},
+                                   {0.7, -0.1, 0.7}};
+  for (const bool source_cell : {false, true}) {
+    for (const Case& c : cases) {
+      OPEN_BLOCK<BLOCKS_2D_FV_CONVECTION_DIFFUSION> f("clamp", 3, 1, 4);
+      MESH_2D_FV& b = f.b;
+      b.rk_stage_count = 2;
+      b.rk_coefficients.allocate(3);
+      b.rk_coefficients(1) = b.rk_coefficients(2) = 0.5;
+      b.time_step = 1.0;
+      b.max_froude = 1e-3;
+      // The source cells of model 4 compute nothing (code -1): here they take the computed
+      // cells' code, without their clamp.
+      if (source_cell) {
+        b.end_strip_nodes = 2;
+        b.source_node_code = b.node_pass_code;
+      }
+      for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+        const UNKNOWN_TRIPLES v = b.node_array(k)->values();
+        for (int32_t slot : {slot_previous, slot_estimation}) {
+          v(slot, unknown_depth) = 1.0;
+          v(slot, unknown_qx) = 0.0;
+          v(slot, 5) = 0.0;
+        }
+      }
+      b.initialise_firststep();
+      NODE_2D_PURE_WATER& watched = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(3));
+      for (int32_t slot : {slot_previous, slot_estimation}) {
+        watched.values()(slot, 5) = c.start;
+        watched.values()(slot, unknown_depth) = c.depth;
+      }
+      b.iterate_onlyone_step_2d_fv();
+      EXPECT_EQ(watched.values().previous(5), c.expected) << c.start << " " << source_cell;
+      // Depths are neither corrected nor limited.
+      EXPECT_EQ(watched.values().previous(unknown_depth), c.depth);
+    }
+  }
 }
 
 // The step's results do not depend on the thread count.
