@@ -27,7 +27,7 @@ topic_orders = {
                 "grid", "shapefiles"],
     "arrays": ["family", "aggregation", "files", "polygons", "patches"],
     "fv2d": ["cells", "mesher", "conditions", "convergence", "domain", "structures",
-             "transfer", "kernels", "output", "exchange", "block", "run"],
+             "transfer", "kernels", "output", "exchange", "block", "transport", "run"],
 }
 call = re.compile(r"\b(nolt_add_library|nolt_add_test)\s*\(([^)]*)\)", re.S)
 targets = {}      # name -> {"files": set of src-relative paths, "links": [names], "dir": rel}

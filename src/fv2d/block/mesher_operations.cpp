@@ -10,8 +10,6 @@
 #include "fv2d/mesher/mesh_mask.hpp"
 #include "fv2d/mesher/mesher.hpp"
 #include "fv2d/mesher/storage_porosity.hpp"
-#include "fv2d/transport/divergence_correction.hpp"
-#include "fv2d/transport/flux_files.hpp"
 #include "mesh/regular/nap_masks.hpp"
 
 namespace nolt {
@@ -99,10 +97,6 @@ void MESH_2D_FV::assemble_implicit_matrix_by_kind(int32_t kind) {
   }
 }
 
-void MESH_2D_FV::assemble_divergence_system() { nolt::assemble_divergence_system(*this); }
-void MESH_2D_FV::solve_divergence_correction(std::optional<int32_t> mode) {
-  nolt::solve_divergence_correction(*this, mode.value_or(1));
-}
-void MESH_2D_FV::write_divergence_files() { nolt::write_divergence_files(*this); }
+// The divergence corrections and their files: src/fv2d/transport.
 
 }  // namespace nolt

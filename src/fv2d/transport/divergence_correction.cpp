@@ -213,4 +213,10 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
   }
 }
 
+void MESH_2D_FV::assemble_divergence_system() { nolt::assemble_divergence_system(*this); }
+
+void MESH_2D_FV::solve_divergence_correction(std::optional<int32_t> mode) {
+  nolt::solve_divergence_correction(*this, mode.value_or(1));
+}
+
 }  // namespace nolt

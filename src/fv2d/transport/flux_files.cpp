@@ -77,4 +77,6 @@ void write_divergence_files(MESH_2D_FV& block) {
   write_file(base + "_after.fle.bin", bytes);
 }
 
+void MESH_2D_FV::write_divergence_files() { nolt::write_divergence_files(*this); }
+
 }  // namespace nolt
