@@ -24,27 +24,20 @@ void clamp_transported(NODE_2D_PURE_WATER& c, int32_t slot) {
   if (u.count() >= transported && u(slot, transported) < 0.0) u(slot, transported) = 0.0;
 }
 
-// Stage step 7 of cell p: rates, update, relation, clamp, accumulation.
-template <class Calls>
-void computed_cell(const STEP_VIEW& v, int32_t p, int32_t corrector) {
+// Stage steps 7 and 8 of cell p: rates, update and accumulation by `code`; a computed cell
+// (not one switched on by a source) also evaluates its relation and has its transported
+// quantity clamped before the accumulation.
+template <class Calls, bool Computed>
+void stage_cell(const STEP_VIEW& v, int32_t p, int32_t code) {
   NODE_2D_PURE_WATER& c = v.node(p);
   v.fault->guard([&] {
-    Calls::residual(c, corrector);
-    Calls::update(c, corrector);
-    Calls::relation(c, level_estimation);
-    clamp_transported(c, slot_estimation);
-    Calls::accumulate(c, corrector);
-  });
-}
-
-// Stage step 8 of cell p, switched on by a source: rates, update and accumulation, no clamp.
-template <class Calls>
-void source_cell(const STEP_VIEW& v, int32_t p, int32_t source) {
-  NODE_2D_PURE_WATER& c = v.node(p);
-  v.fault->guard([&] {
-    Calls::residual(c, source);
-    Calls::update(c, source);
-    Calls::accumulate(c, source);
+    Calls::residual(c, code);
+    Calls::update(c, code);
+    if constexpr (Computed) {
+      Calls::relation(c, level_estimation);
+      clamp_transported(c, slot_estimation);
+    }
+    Calls::accumulate(c, code);
   });
 }
 
@@ -53,9 +46,9 @@ void cell_passes(const STEP_VIEW& v, int32_t corrector, int32_t source) {
   const int32_t computed = v.first_node_group;
   const int32_t n = v.node_count;
 #pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= computed; ++p) computed_cell<Calls>(v, p, corrector);
+  for (int32_t p = 1; p <= computed; ++p) stage_cell<Calls, true>(v, p, corrector);
 #pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = computed + 1; p <= n; ++p) source_cell<Calls>(v, p, source);
+  for (int32_t p = computed + 1; p <= n; ++p) stage_cell<Calls, false>(v, p, source);
 }
 
 void run_convection_diffusion_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v, int8_t limiter,
