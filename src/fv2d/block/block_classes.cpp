@@ -104,7 +104,7 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_2d_fv() {
 }
 
 void BLOCKS_2D_FV_CONVECTION_DIFFUSION::iterate_onlyone_step_2d_fv() {
-  report_operation_not_available("iterate_onlyone_step_convection_diffusion");
+  iterate_onlyone_step_convection_diffusion();
 }
 
 // ---- Operations whose bodies come with other parts of the block. Each owner defines its

@@ -141,6 +141,9 @@ class BLOCKS_2D_FV_CONVECTION_DIFFUSION : public BLOCKS_2D_FV_PW_WETANDDRY {
   // 150. The block's own first step, the flood fill from the first computed cell and the
   // block's result step; nothing is solved.
   virtual void run_residence_time_computation();
+
+  // The convection-diffusion step (src/fv2d/kernels).
+  void iterate_onlyone_step_convection_diffusion();
 };
 
 // Residence time: the age of the water carried on a frozen flow (src/fv2d/transport).

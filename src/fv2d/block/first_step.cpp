@@ -81,7 +81,7 @@ void prepare_corrected_start(MESH_2D_FV& block) {
     c.compute_node_friction_pure_water(block.node_friction_code);
     c.compute_node_residual_pure_water(block.node_residual_code);
   }
-  block.solve_divergence_correction();
+  block.solve_divergence_correction(2);
   block.write_divergence_files();
 }
 

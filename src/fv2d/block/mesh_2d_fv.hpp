@@ -338,9 +338,11 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   virtual void remove_node_from_block_2d_fv(int32_t k);
   // 130. Kind 1 assembles the divergence system, kind 2 solves its correction.
   virtual void assemble_implicit_matrix_by_kind(int32_t kind);
-  // 131-133. Nothing at this level.
+  // 131-133. The least-squares correction of the borders' normal unit discharges, the
+  // projection on a potential (mode 1 when absent) and the flux and divergence files
+  // (src/fv2d/transport).
   virtual void assemble_divergence_system();
-  virtual void solve_divergence_correction();
+  virtual void solve_divergence_correction(std::optional<int32_t> mode = std::nullopt);
   virtual void write_divergence_files();
 
   // ---- cut sides (src/fv2d/block/multiple_sides.cpp) ----
@@ -421,6 +423,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relation_copies;
   // Parameters of the 2D parameter file beyond the model's own settings and those the cells
   // read (BLOCK_CONTEXT), by key.
+  // Relative tolerance of the projection's solve (solve_divergence_correction).
+  double implicit_solver_tolerance = 1e-10;
   bool first_step_implicit_matrix = true;       // consulted by the first-step preparation
   DYNAMIC_LIST_OF_GROUP default_parameter_set;  // the declared vocabulary
   DYNAMIC_LIST_OF_GROUP read_parameter_set;     // what the ".param" file gave

@@ -106,8 +106,6 @@ void MESH_2D_FV::assemble_implicit_matrix_by_kind(int32_t kind) {
   }
 }
 
-void MESH_2D_FV::assemble_divergence_system() {}
-void MESH_2D_FV::solve_divergence_correction() {}
-void MESH_2D_FV::write_divergence_files() {}
+// The divergence corrections and their files: src/fv2d/transport.
 
 }  // namespace nolt

@@ -22,4 +22,10 @@ void BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_pw_wetanddry() {
       [this] { record_step_convergence(); }, [this] { accumulate_node_time_integral_2d_fv(); });
 }
 
+void BLOCKS_2D_FV_CONVECTION_DIFFUSION::iterate_onlyone_step_convection_diffusion() {
+  nolt::iterate_onlyone_step_convection_diffusion(
+      *this, block_step_inputs(*this), watched_nodes, negative_depth_nodes,
+      [this] { record_step_convergence(); }, [this] { accumulate_node_time_integral_2d_fv(); });
+}
+
 }  // namespace nolt

@@ -65,6 +65,7 @@ struct BORDER_SIDE_LINKS_2D : BORDER_FV_2D_RECORD {
   CELL_CENTRE own_centre;  // the centre of a border not made beside a cell of the mesher
   int32_t position_number = 0;  // the number of a border numbered apart from its slot
   int32_t rcm_position = 0;     // the border's row in the implicit systems
+  bool in_system = false;       // an unknown of the least-squares divergence correction
   // The boundary values of a border that receives a condition (1 kinds 1, 2, 4, 12, 63;
   // 2 kinds 3, 31, 61; 3 32, 62; 4 7, 71).
   VALUE_RUN bc_values;
@@ -145,6 +146,11 @@ struct BORDER_VALUES_2D {
   int32_t rcm_position() const { return side_links().rcm_position; }
   void set_rcm_position(int32_t n) {
     if (n != 0 || has_side_links()) own_side_links().rcm_position = n;
+  }
+  // Whether the border is an unknown of the least-squares divergence correction, in its record.
+  bool in_system() const { return side_links().in_system; }
+  void set_in_system(bool f) {
+    if (f || has_side_links()) own_side_links().in_system = f;
   }
   int16_t type_code = 0;   // the border type code it was made for
   int8_t state_count = 0;  // unknowns of the block

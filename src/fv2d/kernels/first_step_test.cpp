@@ -50,7 +50,7 @@ TEST(FirstStep, PassesByModelCode) {
       // first nb_computed_nodes cells only; then the divergence correction.
       {7, true,
        with({"b1 states 44/1", "b2 states 44/1", "b3 states 44/1", "b1 fluxes 44", "b2 fluxes 44",
-             "b3 fluxes 44", "c1 friction 1", "c1 residual 11", "divergence correction",
+             "b3 fluxes 44", "c1 friction 1", "c1 residual 11", "divergence correction 2",
              "divergence files"})},
       {6, true, stage_values},
       {20, true, stage_values},

@@ -122,7 +122,9 @@ class TraceBlock : public BLOCKS_2D_FV_PW_WETANDDRY {
   void assemble_implicit_matrix_by_kind(int32_t kind) override {
     trace.push_back("assemble " + std::to_string(kind));
   }
-  void solve_divergence_correction() override { trace.push_back("divergence correction"); }
+  void solve_divergence_correction(std::optional<int32_t> mode) override {
+    trace.push_back("divergence correction" + (mode ? " " + std::to_string(*mode) : ""));
+  }
   void write_divergence_files() override { trace.push_back("divergence files"); }
   void record_step_convergence() override { trace.push_back("step convergence"); }
 

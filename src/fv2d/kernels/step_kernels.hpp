@@ -56,5 +56,14 @@ void iterate_onlyone_step_pw_wetanddry(
     DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative_depth_nodes,
     const std::function<void()>& record_step_convergence,
     const std::function<void()>& accumulate_node_time_integral_2d_fv);
+// One convection-diffusion step: the wet-and-dry step with one flux pass and one update per
+// stage, no predictor, no outflow limit and no Froude limit; the transported quantity (unknown
+// 5) of the computed cells raised to 0 after each stage's update and that of every cell before
+// the final copy. `negative_depth_nodes` is emptied at each stage and stays empty.
+void iterate_onlyone_step_convection_diffusion(
+    BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, CONVERGENCE_NODES_2D& watched_nodes,
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative_depth_nodes,
+    const std::function<void()>& record_step_convergence,
+    const std::function<void()>& accumulate_node_time_integral_2d_fv);
 
 }  // namespace nolt

@@ -563,11 +563,14 @@ TEST(BlockHousekeeping, ImplicitAssemblyDispatch) {
   struct DISPATCH_BLOCK : TEST_BLOCK {
     std::string calls;
     void assemble_divergence_system() override { calls += "A"; }
-    void solve_divergence_correction() override { calls += "S"; }
+    // Kind 2 gives no mode, which the projection reads as mode 1.
+    void solve_divergence_correction(std::optional<int32_t> mode) override {
+      calls += mode ? "M" : "S";
+    }
   } block;
   for (const int32_t kind : {1, 2, 3, 0, -1, 1}) block.assemble_implicit_matrix_by_kind(kind);
   EXPECT_EQ(block.calls, "ASA");
-  TEST_BLOCK plain;  // the defaults do nothing
+  TEST_BLOCK plain;  // nothing listed: nothing to solve
   plain.assemble_implicit_matrix_by_kind(1);
   plain.assemble_implicit_matrix_by_kind(2);
 }

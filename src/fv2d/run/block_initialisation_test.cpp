@@ -151,7 +151,8 @@ TEST(SimulationRun, BlockTypeCodesNameTheirBlocks) {
   EXPECT_EQ(typeid(*create_block_by_type_code(3)), typeid(BLOCKS_2D_FV_PW));
   EXPECT_EQ(typeid(*create_block_by_type_code(4)), typeid(BLOCKS_2D_FV_PW_WETANDDRY));
   EXPECT_EQ(typeid(*create_block_by_type_code(5)), typeid(RESIDENCE_TIME_2D_IMPLICIT));
-  for (int32_t code : {0, 2, 6, 7}) EXPECT_EQ(create_block_by_type_code(code), nullptr) << code;
+  EXPECT_EQ(typeid(*create_block_by_type_code(6)), typeid(BLOCKS_2D_FV_CONVECTION_DIFFUSION));
+  for (int32_t code : {0, 2, 7}) EXPECT_EQ(create_block_by_type_code(code), nullptr) << code;
   ConsoleCapture quiet;
   EXPECT_THROW(run_simulation_folder(test::temp_dir().string(), "simul", 7, 20), ProcessStop);
   EXPECT_NE(quiet.text().find("No 2D block has the block type code 7"), std::string::npos);

@@ -15,6 +15,8 @@ std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_co
       return std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>();
     case block_type_residence_time:
       return std::make_unique<RESIDENCE_TIME_2D_IMPLICIT>();
+    case block_type_convection_diffusion:
+      return std::make_unique<BLOCKS_2D_FV_CONVECTION_DIFFUSION>();
     default:
       return nullptr;
   }

@@ -19,9 +19,10 @@ class MESH_GEN;
 inline constexpr int32_t block_type_pure_water = 3;
 inline constexpr int32_t block_type_wet_and_dry = 4;
 inline constexpr int32_t block_type_residence_time = 5;
+inline constexpr int32_t block_type_convection_diffusion = 6;
 
 // A new block of the type code, with its class defaults: 3 pure water, 4 wetting and drying,
-// 5 the implicit residence time; null for any other code.
+// 5 the implicit residence time, 6 convection-diffusion; null for any other code.
 std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_code);
 
 // A new block of the type code with `model_code` as its model code (and the simulation type

@@ -15,6 +15,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/transport/flux_files.hpp"
 #include "fv2d/transport/mean_age_systems.hpp"
 #include "fv2d/transport/residence_time_inputs.hpp"
 #include "mesh/root/infiltration_zones.hpp"
@@ -45,19 +46,6 @@ void compute_stored_flow_rates(MESH_2D_FV& block) {
       b->reconstruct_border_by_code(1);
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p)
     static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(p)).compute_node_residual_pure_water(1);
-}
-
-// One line per computed border: centre x and y, the border values of the discharges along x
-// and y, each in 12 characters with 5 decimals.
-void write_flux_text_file(MESH_2D_FV& block, const std::string& name) {
-  std::string text;
-  for (int32_t p = 1; p <= block.computed_borders.count; ++p) {
-    const BORDER_VALUES_2D& v = border_values(block.computed_borders.at(p));
-    for (double value : {v.x(), v.y(), double(v.state(3).value), double(v.state(4).value)})
-      text += format_fixed(value, 12, 5);
-    text += '\n';
-  }
-  if (!write_whole_file(name, text)) stop("Error opening the file " + name, &block.log);
 }
 
 void reverse_stored_flow(MESH_2D_FV& block) {

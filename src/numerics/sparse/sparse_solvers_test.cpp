@@ -132,6 +132,31 @@ TEST(GmresSolver, ExactGuessIsKeptWithoutError) {
   EXPECT_EQ(cap.text(), "");
 }
 
+// A small saddle system that the ILUT factors exactly: the first Krylov step solves it, and
+// the run must end there with the solution, not divide by the zero left in the Hessenberg
+// matrix once the Krylov space is exhausted.
+TEST(GmresSolver, ExactFactorsEndTheRunWithTheSolution) {
+  Dense d(3);
+  d(1, 1) = d(2, 2) = 1.0;
+  d(1, 3) = d(3, 1) = -1.0;
+  d(2, 3) = d(3, 2) = 1.0;
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  const std::vector<double> rhs{0.2, 0.6, 0.0};
+  for (double tolerance : {1e-6, 1e-16}) {
+    Array1<double> x(3);
+    Array1<double> b = test::to_array(rhs);
+    GMRES_NOLT s;
+    ConsoleCapture quiet;
+    s.solve_system_gmres_full(a, x, b, 3, tolerance, false);
+    EXPECT_EQ(s.status, 0) << tolerance;
+    const std::vector<double> exact = test::dense_solve(d, rhs);
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_TRUE(std::isfinite(x(i))) << tolerance;
+      EXPECT_NEAR(x(i), exact[i - 1], 1e-12) << tolerance;
+    }
+  }
+}
+
 TEST(GmresSolver, NonConvergencePrintsErrorWhateverTheFlag) {
   // A huge drop tolerance leaves a diagonal preconditioner; two steps cannot solve Poisson.
   const Dense d = test::poisson_2d(12, 12);
