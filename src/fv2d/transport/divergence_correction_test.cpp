@@ -146,34 +146,45 @@ TEST(DivergenceCorrection, MatchesTheMinimumNormSolution) {
 
 // The edge cases of the numbering of the least-squares system.
 TEST(DivergenceCorrection, LeastSquaresNumbering) {
-  // A 3 by 1 channel open at its east end; the middle cell leaves the node list, and the first
-  // cell's only inner side is impervious: it has no unknown side and gets no row.
-  OPEN_BLOCK<> f("numbering", 3, 1, 4);
+  // A 4 by 1 channel open at its east end (an imposed level). Cells 2 and 3 leave the node
+  // list, and cell 1's only inner side is impervious: cell 1 has no unknown side and no row,
+  // and the side between cells 2 and 3 is an unknown whose cells have no row.
+  OPEN_BLOCK<> f("numbering", 4, 1, 4);
   MESH_2D_FV& b = f.b;
-  pw(side_of(b, 3, 1, 'r')).type_of_bc = 1;
+  BORDER_FV_2D& east = side_of(b, 4, 1, 'r');
+  BORDER_FV_2D& middle = side_of(b, 2, 1, 'r');
+  BORDER_FV_2D& west_of_4 = side_of(b, 4, 1, 'l');
+  pw(east).type_of_bc = 1;
   pw(side_of(b, 1, 1, 'r')).status = 4;
-  for (int32_t p = 1; p <= b.computed_borders.count; ++p) set_normal_q(b.computed_borders.at(p), 0.25 * p);
+  for (int32_t p = 1; p <= b.computed_borders.count; ++p)
+    set_normal_q(b.computed_borders.at(p), 0.25 * p);
+  set_normal_q(east, 0.6);
+  set_normal_q(west_of_4, 0.2);
   b.computed_nodes.init_list_of_nodes_2d_fv();
   b.computed_nodes.add_node_to_list_2d_fv(cell_at(b, 1, 1));
-  b.computed_nodes.add_node_to_list_2d_fv(cell_at(b, 3, 1));
-  const double first_q = normal_q(side_of(b, 1, 1, 'r'));
+  b.computed_nodes.add_node_to_list_2d_fv(cell_at(b, 4, 1));
+  const double impervious_q = normal_q(side_of(b, 1, 1, 'r'));
+  const double middle_q = normal_q(middle);
   b.assemble_divergence_system();
-  // Unknowns: the two sides of cell 2 (the second is also cell 3's west side) and cell 3's east
-  // side, in border-list order; cell 1 has none, cell 3 follows them.
-  std::vector<int32_t> positions;
-  for (int32_t p = 1; p <= b.computed_borders.count; ++p)
-    positions.push_back(border_values(b.computed_borders.at(p)).rcm_position());
-  int32_t last = 0;
-  for (int32_t v : positions)
-    if (v != 0) EXPECT_EQ(v, ++last);
-  EXPECT_EQ(last, 2);  // cell 2's west side is cell 1's impervious east side
+  // The unknowns carry 1, 2, 3 in border-list order: the inner sides 2|3 and 3|4, and the east
+  // side; cell 4 follows them, cell 1 has no row.
+  std::vector<BORDER_FV_2D*> in_order;
+  for (int32_t p = 1; p <= b.computed_borders.count; ++p) {
+    BORDER_FV_2D& e = b.computed_borders.at(p);
+    if (border_values(e).rcm_position() != 0) in_order.push_back(&e);
+  }
+  ASSERT_EQ(in_order.size(), 3u);
+  for (size_t k = 0; k < in_order.size(); ++k)
+    EXPECT_EQ(border_values(*in_order[k]).rcm_position(), static_cast<int32_t>(k) + 1);
   EXPECT_EQ(cell_at(b, 1, 1).rcm_position, 0);
   EXPECT_EQ(cell_at(b, 2, 1).rcm_position, 0);
-  EXPECT_EQ(cell_at(b, 3, 1).rcm_position, 3);
-  EXPECT_EQ(normal_q(side_of(b, 1, 1, 'r')), first_q);
-  // Cell 3 alone is constrained: its outflow is 0 with no source.
-  EXPECT_TRUE(test::close(normal_q(side_of(b, 3, 1, 'r')) - normal_q(side_of(b, 3, 1, 'l')), 0.0,
-                          1e-12, 0.0));
+  EXPECT_EQ(cell_at(b, 4, 1).rcm_position, 4);
+  EXPECT_EQ(normal_q(side_of(b, 1, 1, 'r')), impervious_q);
+  // The unknown of cells without rows keeps its discharge (its row is q = q0).
+  EXPECT_TRUE(test::close(normal_q(middle), middle_q, 1e-12, 0.0));
+  // Cell 4 alone is constrained, to no net outflow: the two sides meet at their mean.
+  EXPECT_TRUE(test::close(normal_q(east), 0.4, 1e-12, 0.0));
+  EXPECT_TRUE(test::close(normal_q(west_of_4), 0.4, 1e-12, 0.0));
 }
 
 // The projection of model 7's first step: a random discharge field inside walls, open at one

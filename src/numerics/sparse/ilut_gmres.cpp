@@ -426,7 +426,13 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
         hh(k, i) = -s(k - 1) * h + c(k - 1) * hh(k, i);
       }
       double gam = std::sqrt(hh(i, i) * hh(i, i) + hh(i1, i) * hh(i1, i));
-      if (gam == 0.0) gam = 1e-16;
+      if (gam == 0.0) {
+        // The new direction vanished whole: the Krylov space was exhausted by the step before
+        // (whose tiny last entry was round-off). The column adds nothing to the least-squares
+        // problem and its zero diagonal would divide by zero; the cycle ends without it.
+        --i;
+        break;
+      }
       c(i) = hh(i, i) / gam;
       s(i) = hh(i1, i) / gam;
       g(i1) = -s(i) * g(i);
@@ -437,6 +443,11 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
     } while (i < m && ro > eps1);
 
     // Least-squares solution of the small triangular system.
+    if (i == 0) {
+      // Not one direction: A times the preconditioned residual is zero (a singular system).
+      status = 1;
+      return;
+    }
     g(i) = g(i) / hh(i, i);
     for (int32_t k = i - 1; k >= 1; --k) {
       double t = g(k);
