@@ -436,10 +436,6 @@ class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {
   // Fluxes 4 to 6 only.
   void compute_border_flux_components() override;
 };
-class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {};
-class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {};
-class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
-class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_VALUES_2D {
  public:
   MULTIPLE_BORDER_PURE_WATER() { placement |= BORDER_OF_MULTIPLE; }
@@ -607,3 +603,6 @@ BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32
 std::unique_ptr<BORDER_PURE_WATER> new_border_of_code(int32_t type_code);
 
 }  // namespace nolt
+
+// The macro-cell borders (11, 13, 16, 41).
+#include "fv2d/cells/macro_borders.hpp"  // IWYU pragma: export
