@@ -116,8 +116,17 @@ struct MACRO_PROBLEM {
         NODE_2D_PURE_WATER& c = *b.node_array(n);
         const TABULAR_VALUES& r = *c.arrays().relation;
         std::vector<double> row(static_cast<size_t>(r.column_count));
-        read_tabular_values_linear(r, s.level(c.centre().x, c.centre().y), row, 1);
-        c.values()(slot_previous, unknown_depth) = row[1];
+        const double level = s.level(c.centre().x, c.centre().y);
+        read_tabular_values_linear(r, level, row, 1);
+        // The volume whose level reads back as the level itself, bit for bit: the cells at
+        // rest then see the same level on both sides of every border.
+        double volume = row[1];
+        for (int32_t k = 0; k < 64; ++k) {
+          read_tabular_values_linear(r, volume, row, 2);
+          if (row[0] == level) break;
+          volume = std::nextafter(volume, row[0] < level ? 1e300 : -1e300);
+        }
+        c.values()(slot_previous, unknown_depth) = volume;
       }
     }
     b.link_block_nodes_2d_fv();
@@ -171,14 +180,11 @@ double bumps(double x, double y) {
   return std::round(b * 64.0) / 64.0;
 }
 
-// Disabled: the round-off of the first steps (1e-31 m/s after 20 steps) grows by a few percent a
-// step, and after 1000 steps the levels have moved by up to 0.14 m; one and two stages alike.
-TEST(MacroCells, DISABLED_LakeAtRestOverSubCellTopography) {
+TEST(MacroCells, LakeAtRestOverSubCellTopography) {
   MACRO_SETUP s;
   s.folder = (test::temp_dir() / "macro_lake").string();
   s.bed = bumps;
   s.volumes_from_relations = true;
-  s.stages = 2;
   s.level = [](double, double) { return 0.5; };  // above every bump
   MACRO_PROBLEM p(s);
   std::vector<double> levels;

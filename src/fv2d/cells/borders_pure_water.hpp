@@ -487,7 +487,7 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
       case STATE_SIDE_OWN:
         return &own_states()(2 * k - 1 + which);
       case STATE_SIDE_LINKED:
-        return owner()->storage.border_side_record(storage_slot)->linked_state_side(k, which);
+        return owner()->storage.border_side_record(storage_slot)->linked_state_side(this, k, which);
       default:
         return nullptr;
     }

@@ -278,9 +278,13 @@ struct STORAGE_SIDE_RECORD {
   STORAGE_SIDE_RECORD(const STORAGE_SIDE_RECORD&) = delete;
   STORAGE_SIDE_RECORD& operator=(const STORAGE_SIDE_RECORD&) = delete;
   virtual ~STORAGE_SIDE_RECORD() = default;
-  // The place that side `side` (0 left, 1 right) of state k of a border reads when its link is
-  // STATE_SIDE_LINKED; null when the record designates none.
-  virtual double* linked_state_side(int32_t /*k*/, int32_t /*side*/) const { return nullptr; }
+  // The place that side `side` (0 left, 1 right) of state k of `border` (the border at the slot,
+  // or one standing for it) reads when its link is STATE_SIDE_LINKED; null when the record
+  // designates none.
+  virtual double* linked_state_side(const void* /*border*/, int32_t /*k*/,
+                                    int32_t /*side*/) const {
+    return nullptr;
+  }
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are

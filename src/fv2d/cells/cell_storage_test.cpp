@@ -144,7 +144,7 @@ TEST(BlockStorage, SideRecordsLiveWithTheSlotsUntilReplacedOrReleased) {
   EXPECT_EQ(s.border_side_record(2), &r);
   EXPECT_EQ(s.border_side_record(3), nullptr);
   EXPECT_EQ(s.cell_side_record(2), nullptr);  // cells and borders keep apart
-  EXPECT_EQ(r.linked_state_side(2, 0), nullptr);
+  EXPECT_EQ(r.linked_state_side(nullptr, 2, 0), nullptr);
   s.set_border_side_record(2, std::make_unique<COUNTED_RECORD>(&gone));
   EXPECT_EQ(gone, 1);
   s.set_cell_side_record(3, std::make_unique<COUNTED_RECORD>(&gone));

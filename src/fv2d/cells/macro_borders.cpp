@@ -32,7 +32,9 @@ MACRO_BORDER_RECORD::~MACRO_BORDER_RECORD() {
 MACRO_BORDER_RECORD* macro_record_of(const BORDER_VALUES_2D& border) {
   BLOCK_CONTEXT* block = border.owner();
   if (block == nullptr) return nullptr;
-  return dynamic_cast<MACRO_BORDER_RECORD*>(block->storage.border_side_record(border.storage_slot));
+  auto* first =
+      dynamic_cast<MACRO_BORDER_RECORD*>(block->storage.border_side_record(border.storage_slot));
+  return first != nullptr ? first->record_of(&border) : nullptr;
 }
 
 // ---- helpers of the state choice ------------------------------------------------------------
@@ -492,12 +494,38 @@ void link_macro_border_to_node_values(BORDER_2D_FV_MACRO& border) {
   if (block != nullptr && border.storage_slot >= 1 &&
       border.storage_slot <= block->storage.border_capacity()) {
     MACRO_BORDER_RECORD* m = macro_record_of(border);
-    if (m == nullptr) {
-      m = static_cast<MACRO_BORDER_RECORD*>(&block->storage.set_border_side_record(
-          border.storage_slot, std::make_unique<MACRO_BORDER_RECORD>()));
+    auto* head =
+        dynamic_cast<MACRO_BORDER_RECORD*>(block->storage.border_side_record(border.storage_slot));
+    if (m == nullptr && head != nullptr && (border.placement & BORDER_MADE_AT_SLOT) == 0) {
+      // A border standing for the slot's border takes over the record of the last one of its
+      // code there: the records of a slot stay as many as the codes that stood for it.
+      for (MACRO_BORDER_RECORD* r = head->next.get(); r != nullptr && m == nullptr;
+           r = r->next.get())
+        if (r->owner_type_code == border.type_code) m = r;
+      if (m != nullptr) m->owner = &border;
     }
-    // The slots over the border's relations: 1 the sections, 2 the pressure integrals.
-    const BORDER_FV_ARRAYS& arrays = border.arrays();
+    if (m == nullptr) {
+      // The first record of the slot, or the next in its chain.
+      auto* first = dynamic_cast<MACRO_BORDER_RECORD*>(
+          block->storage.border_side_record(border.storage_slot));
+      auto made = std::make_unique<MACRO_BORDER_RECORD>();
+      made->owner = &border;
+      made->owner_type_code = border.type_code;
+      // A border made anew at the slot replaces the records of the one it replaces.
+      if (first == nullptr || (border.placement & BORDER_MADE_AT_SLOT) != 0) {
+        m = static_cast<MACRO_BORDER_RECORD*>(
+            &block->storage.set_border_side_record(border.storage_slot, std::move(made)));
+      } else {
+        while (first->next != nullptr) first = first->next.get();
+        first->next = std::move(made);
+        m = first->next.get();
+      }
+    }
+    // The slots over the border's relations (1 the sections, 2 the pressure integrals): those
+    // of the border it stands for when it stands for one.
+    const BORDER_PURE_WATER* replaced =
+        dynamic_cast<const BORDER_PURE_WATER*>(border.side_links().replaced_border);
+    const BORDER_FV_ARRAYS& arrays = replaced != nullptr ? replaced->arrays() : border.arrays();
     for (int32_t k = 1; k <= macro_slot_count; ++k) {
       MACRO_RELATION_SLOT& slot = m->slot(k);
       const bool held = arrays.relations.size() >= k;
@@ -533,7 +561,8 @@ void link_macro_border_to_node_values(BORDER_2D_FV_MACRO& border) {
     case 7:
     case 51:
     case 71:
-      update_controlled_border_values(border);
+      for (BORDER_PURE_WATER* inner : border.side_links().auxiliary_borders)
+        if (inner != nullptr) update_controlled_border_values(*inner);
       break;
     default:
       break;

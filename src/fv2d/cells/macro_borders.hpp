@@ -59,9 +59,21 @@ struct MACRO_BORDER_RECORD : STORAGE_SIDE_RECORD {
   // The places the depth state's sides read: value 1 of each cell's relation.
   std::array<double*, 2> depth_sides{};
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE* listed_in = nullptr;  // where slot 2's relation is listed
+  // The border whose record this is, and the record of the next border at the same slot (the
+  // inner-boundary borders that stand for the border of the slot).
+  const BORDER_VALUES_2D* owner = nullptr;
+  int16_t owner_type_code = 0;
+  std::unique_ptr<MACRO_BORDER_RECORD> next;
 
-  double* linked_state_side(int32_t k, int32_t side) const override {
-    return k == unknown_depth ? depth_sides[static_cast<size_t>(side)] : nullptr;
+  // The record of `border` in this record's chain; null when it has none.
+  MACRO_BORDER_RECORD* record_of(const void* border) {
+    for (MACRO_BORDER_RECORD* r = this; r != nullptr; r = r->next.get())
+      if (r->owner == border) return r;
+    return nullptr;
+  }
+  double* linked_state_side(const void* border, int32_t k, int32_t side) const override {
+    const MACRO_BORDER_RECORD* r = const_cast<MACRO_BORDER_RECORD*>(this)->record_of(border);
+    return r != nullptr && k == unknown_depth ? r->depth_sides[static_cast<size_t>(side)] : nullptr;
   }
   MACRO_RELATION_SLOT& slot(int32_t k) { return slots[static_cast<size_t>(k - 1)]; }
   MACRO_STATE& state(int32_t k) { return states[static_cast<size_t>(k - 1)]; }

@@ -45,9 +45,7 @@ void link_block_borders_2d_fv(BLOCK_CONTEXT& block) {
   const int32_t n =
       std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
   for (int32_t b = 1; b <= n; ++b) {
-    if (auto* macro = dynamic_cast<BORDER_2D_FV_MACRO*>(block.border_array(b))) {
-      link_macro_border_to_node_values(*macro);
-    } else if (auto* border = dynamic_cast<BORDER_PURE_WATER*>(block.border_array(b))) {
+    if (auto* border = dynamic_cast<BORDER_PURE_WATER*>(block.border_array(b))) {
       update_controlled_border_values(*border);
     }
   }
