@@ -27,13 +27,12 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
+#include "problem_block.hpp"
 #include "stoker_dam_break.hpp"
 #include "test_support.hpp"
 
 namespace nolt::problems {
 namespace {
-
-using CELL_FUNCTION = std::function<double(double x, double y)>;
 
 constexpr int32_t fine_factor = 10;
 
@@ -48,7 +47,7 @@ struct MACRO_SETUP {
   // The volumes of the cells those of their relations at the level of their centres (the
   // transfer integrates the fine depths in single precision).
   bool volumes_from_relations = false;
-  int32_t stages = 1;  // Runge-Kutta stages (2: weights 1/2, 1/2)
+  int32_t stages = 1;
 };
 
 // A macro-cell block of nbx x nby active cells of dx inside the inactive ring, its bed and
@@ -56,42 +55,14 @@ struct MACRO_SETUP {
 struct MACRO_PROBLEM {
   explicit MACRO_PROBLEM(const MACRO_SETUP& s) : setup(s) {
     BLOCKS_2D_FV_PW& b = *block;
-    const std::string dir = s.folder + "/";
-    std::filesystem::create_directories(dir);
-    b.directory = dir;
-    b.simulation_path = dir + "block";
-    b.set_default_parameters();
-    b.model_code = 21;
-    b.simulation_type = 21;
-    b.verbose = false;
-    b.use_time_counter = false;
-    b.variable_time_step = true;
-    b.courant_number = s.courant;
-    b.reconstruction = 1;
-    b.end_time = 1e30;
-    b.max_iteration = 1 << 30;
-    b.write_type = 2;
-    b.write_frequency = 1e30;
-    b.next_write_time = 1e30;
-    b.rk_stage_count = s.stages;
-    b.rk_coefficients.allocate(3);
-    b.rk_coefficients.fill(0.0);
-    for (int32_t k = 1; k <= s.stages; ++k) b.rk_coefficients(k) = 1.0 / s.stages;
-    b.impose_model_parameters();
+    set_problem_parameters(b, s.folder, 21, s.courant, s.stages, 1);
+    mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dx);
     const int32_t nx = s.nbx + 2, ny = s.nby + 2;
-    set_block_grid(b, nx, ny, s.dx, s.dx, -s.dx, -s.dx);
-    NOLT_INTEGER_2D mask;
     HEADER_NOLT_ARRAY coarse;
     coarse.nbx = nx;
     coarse.nby = ny;
     coarse.dx = coarse.dy = s.dx;
     coarse.origx = coarse.origy = -s.dx;
-    mask.init_from_header_integer_2d(coarse);
-    for (int32_t j = 1; j <= ny; ++j)
-      for (int32_t i = 1; i <= nx; ++i)
-        mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny ? 1 : 0;
-    b.fill_nap_from_array(mask);
-    b.mesher_2D_FV();
     // The fine grid over the whole block grid.
     HEADER_NOLT_ARRAY fine = coarse;
     fine.nbx = nx * fine_factor;
@@ -231,7 +202,8 @@ double macro_dam_break_error(double dx) {
 TEST(MacroCells, DamBreakConvergesToStoker) {
   std::vector<double> errors;
   for (double dx : {2.0, 1.0, 0.5, 0.25}) errors.push_back(macro_dam_break_error(dx));
-  for (size_t k = 1; k < errors.size(); ++k) EXPECT_LT(errors[k], errors[k - 1]) << "refinement " << k;
+  for (size_t k = 1; k < errors.size(); ++k)
+    EXPECT_LT(errors[k], errors[k - 1]) << "refinement " << k;
   std::printf("macro dam break L1 depth errors (dx 2 to 1/4): %.5g %.5g %.5g %.5g\n", errors[0],
               errors[1], errors[2], errors[3]);
 }

@@ -54,55 +54,76 @@ struct PROBLEM_SETUP {
   std::function<void(BLOCKS_2D_FV_PW&)> inputs;
 };
 
+// The settings of a case's block: its folder, model code, Courant number, reconstruction and
+// Runge-Kutta stages (1; 2 with the weights 1/2, 1/2; 3 with 1/2, 1/3, 1/6); results never due.
+inline void set_problem_parameters(BLOCKS_2D_FV_PW& b, const std::string& folder, int32_t model_code,
+                                   double courant, int32_t stages, int32_t reconstruction) {
+  const std::string dir = folder + "/";
+  std::filesystem::create_directories(dir);
+  b.directory = dir;
+  b.simulation_path = dir + "block";
+  b.set_default_parameters();
+  b.model_code = model_code;
+  b.simulation_type = model_code;
+  b.verbose = false;
+  b.use_time_counter = false;
+  b.variable_time_step = true;
+  b.courant_number = courant;
+  b.reconstruction = reconstruction;
+  b.friction_law = 3;
+  b.end_time = 1e30;
+  b.max_iteration = 1 << 30;
+  // Results are never due: the cases read the cells.
+  b.write_type = 2;
+  b.write_frequency = 1e30;
+  b.next_write_time = 1e30;
+  b.rk_stage_count = stages;
+  b.rk_coefficients.allocate(3);
+  b.rk_coefficients.fill(0.0);
+  if (stages == 2) {
+    b.rk_coefficients(1) = 0.5;
+    b.rk_coefficients(2) = 0.5;
+  } else if (stages == 3) {
+    b.rk_coefficients(1) = 0.5;
+    b.rk_coefficients(2) = 1.0 / 3.0;
+    b.rk_coefficients(3) = 1.0 / 6.0;
+  } else {
+    b.rk_coefficients(1) = 1.0;
+  }
+  b.impose_model_parameters();
+}
+
+// The mesh of nbx x nby active cells of dx x dy with the lower-left corner at (0, 0), inside
+// the inactive ring.
+inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, double dx, double dy) {
+  // The grid with its inactive ring: cell (i, j) of the mask is active cell (i - 1, j - 1).
+  const int32_t nx = nbx + 2, ny = nby + 2;
+  set_block_grid(b, nx, ny, dx, dy, -dx, -dy);
+  HEADER_NOLT_ARRAY grid;
+  grid.nbx = b.nbx;
+  grid.nby = b.nby;
+  grid.dx = b.dx;
+  grid.dy = b.dy;
+  grid.origx = b.origin.x;
+  grid.origy = b.origin.y;
+  NOLT_INTEGER_2D mask;
+  mask.init_from_header_integer_2d(grid);
+  for (int32_t j = 1; j <= ny; ++j)
+    for (int32_t i = 1; i <= nx; ++i)
+      mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny ? 1 : 0;
+  b.fill_nap_from_array(mask);
+  b.mesher_2D_FV();
+}
+
 struct PROBLEM {
   explicit PROBLEM(const PROBLEM_SETUP& s)
       : setup(s),
         block(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
                             : std::make_unique<BLOCKS_2D_FV_PW>()) {
     BLOCKS_2D_FV_PW& b = *block;
-    const std::string dir = s.folder + "/";
-    std::filesystem::create_directories(dir);
-    b.directory = dir;
-    b.simulation_path = dir + "block";
-    b.set_default_parameters();
-    b.model_code = s.model_code;
-    b.simulation_type = s.model_code;
-    b.verbose = false;
-    b.use_time_counter = false;
-    b.variable_time_step = true;
-    b.courant_number = s.courant;
-    b.reconstruction = s.reconstruction;
-    b.friction_law = 3;
-    b.end_time = 1e30;
-    b.max_iteration = 1 << 30;
-    // Results are never due: the cases read the cells.
-    b.write_type = 2;
-    b.write_frequency = 1e30;
-    b.next_write_time = 1e30;
-    b.rk_stage_count = s.stages;
-    b.rk_coefficients.allocate(3);
-    b.rk_coefficients.fill(0.0);
-    if (s.stages == 2) {
-      b.rk_coefficients(1) = 0.5;
-      b.rk_coefficients(2) = 0.5;
-    } else if (s.stages == 3) {
-      b.rk_coefficients(1) = 0.5;
-      b.rk_coefficients(2) = 1.0 / 3.0;
-      b.rk_coefficients(3) = 1.0 / 6.0;
-    } else {
-      b.rk_coefficients(1) = 1.0;
-    }
-    b.impose_model_parameters();
-    // The grid with its inactive ring: cell (i, j) of the mask is active cell (i - 1, j - 1).
+    set_problem_parameters(b, s.folder, s.model_code, s.courant, s.stages, s.reconstruction);
+    mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dy);
     const int32_t nx = s.nbx + 2, ny = s.nby + 2;
-    set_block_grid(b, nx, ny, s.dx, s.dy, -s.dx, -s.dy);
-    NOLT_INTEGER_2D mask;
-    mask.init_from_header_integer_2d(grid_header());
-    for (int32_t j = 1; j <= ny; ++j)
-      for (int32_t i = 1; i <= nx; ++i)
-        mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny ? 1 : 0;
-    b.fill_nap_from_array(mask);
-    b.mesher_2D_FV();
     // Bed, depth, discharges and roughness through the input transfer.
     const auto z = cell_array(s.bed);
     const auto level = cell_array(s.level);

@@ -339,9 +339,9 @@ void BORDER_OUTER_BC_MACRO::choice_macro_outer_bc() {
       }
       break;
     case 1:
-      write_list() << (
-          "Pas prévu d impose une hauteur d eau dans un code macromaille car on travaille en "
-          "altitude de surface libre");
+      write_list()
+          << ("Pas prévu d impose une hauteur d eau dans un code macromaille car on travaille en "
+              "altitude de surface libre");
       break;
     case 2:
     case 127:
@@ -572,7 +572,8 @@ void link_macro_border_to_node_values(BORDER_2D_FV_MACRO& border) {
 void make_macro_relation_record(NODE_2D_PURE_WATER& node) {
   if (node.side_values().macro_relation != nullptr || node.arrays().relation == nullptr) return;
   BLOCK_CONTEXT* block = node.block;
-  if (block == nullptr || node.storage_slot < 1 || node.storage_slot > block->storage.node_capacity())
+  if (block == nullptr || node.storage_slot < 1 ||
+      node.storage_slot > block->storage.node_capacity())
     return;
   auto& record = static_cast<MACRO_CELL_RECORD&>(block->storage.set_cell_side_record(
       node.storage_slot, std::make_unique<MACRO_CELL_RECORD>()));
@@ -585,7 +586,8 @@ void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
   if (m == nullptr || m->relation == nullptr) return;
   TABULAR_VALUES& r = *m->relation;
   // The relation's interpolated values, one per column, at least the three the cell reads.
-  if (r.row.size() < 3 || r.row.size() < r.column_count) r.row.allocate(std::max(r.column_count, 3));
+  if (r.row.size() < 3 || r.row.size() < r.column_count)
+    r.row.allocate(std::max(r.column_count, 3));
   BoxedArray1<double*>& v = node.own_side_values().macro_values;
   if (v.size() != 3) v.allocate(3);
   for (int32_t k = 1; k <= 3; ++k) v(k) = &r.row(k);
@@ -593,7 +595,7 @@ void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
 
 // ---- the macro cell's momentum balance ------------------------------------------------------
 
-void NODE_2D_FV_MACRO::compute_momentum_residual() {
+void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
   const BORDER_VALUES_2D& l = border_values(*left_border);
   const BORDER_VALUES_2D& r = border_values(*right_border);
   const BORDER_VALUES_2D& d = border_values(*down_border);

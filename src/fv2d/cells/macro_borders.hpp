@@ -58,7 +58,8 @@ struct MACRO_BORDER_RECORD : STORAGE_SIDE_RECORD {
   std::array<MACRO_STATE, macro_state_count> states;
   // The places the depth state's sides read: value 1 of each cell's relation.
   std::array<double*, 2> depth_sides{};
-  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE* listed_in = nullptr;  // where slot 2's relation is listed
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE* listed_in =
+      nullptr;  // where slot 2's relation is listed
   // The border whose record this is, and the record of the next border at the same slot (the
   // inner-boundary borders that stand for the border of the slot).
   const BORDER_VALUES_2D* owner = nullptr;

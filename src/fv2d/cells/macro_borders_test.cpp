@@ -129,26 +129,24 @@ TEST(MacroBorders, StateChoiceOfTheInnerBorder) {
   struct Case {
     const char* what;
     double level_l, volume_l, u_l, level_r, volume_r, u_r;
-    double b2, bn;          // B(2), B(qn)
-    double m1, m2, m5;      // mB(1), mB(2), mB(5)
+    double b2, bn;           // B(2), B(qn)
+    double m1, m2, m5;       // mB(1), mB(2), mB(5)
     double w_left, w_right;  // side weights
-    int32_t relation;       // slot 2 in use: 0 left, 1 right, 2 the complex relation
+    int32_t relation;        // slot 2 in use: 0 left, 1 right, 2 the complex relation
   };
   const Case cases[] = {
       // Both discharges positive: the right side's relations, the left side weight t.
       {"towards the right", 1.5, 3.0, 1.0, 0.5, 1.0, 2.0, 0.5, 1.0, 0.5, 1.0, 1.5, 0.25, 0.75, 1},
-      {"towards the left", 1.5, 3.0, -1.0, 0.5, 1.0, -2.0, 1.5, -2.0, 1.5, 1.5, 1.0, 0.75, 0.25,
-       0},
+      {"towards the left", 1.5, 3.0, -1.0, 0.5, 1.0, -2.0, 1.5, -2.0, 1.5, 1.5, 1.0, 0.75, 0.25, 0},
       // Both cells empty: no relation read, no flow, the lower level.
       {"both cells empty", 1.0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.75, 0.0, 0.5, 0.0, 0.0, 0.5, 0.5, 2},
       // Flow leaving on both sides below both strips' beds: no section, no velocity.
-      {"leaving, no section", -0.5, 1.0, -1.0, -0.25, 1.0, 1.0, -0.375, 0.0, -0.375, 0.0, 0.0,
-       0.5, 0.5, 2},
+      {"leaving, no section", -0.5, 1.0, -1.0, -0.25, 1.0, 1.0, -0.375, 0.0, -0.375, 0.0, 0.0, 0.5,
+       0.5, 2},
       // At rest between wet cells: the mean level on both sides.
       {"at rest", 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, 1.5, 0.0, 1.5, 2.25, 2.25, 0.5, 0.5, 2},
       // Flows meeting: the larger section discharge (right: -1 x 1 against left 1 x 1.5).
-      {"meeting, left wins", 1.5, 3.0, 1.0, 0.5, 1.0, -1.0, 0.5, 1.0, 0.5, 1.0, 1.5, 0.25, 0.75,
-       1},
+      {"meeting, left wins", 1.5, 3.0, 1.0, 0.5, 1.0, -1.0, 0.5, 1.0, 0.5, 1.0, 1.5, 0.25, 0.75, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,7 +205,16 @@ TEST(MacroBorders, BoundaryVariants) {
       // The imposed discharge over an empty section gives no velocity.
       {"outer discharge, no section", 16, 3, 0.0, 0.0, 0.4, {0, 2.0, 1.0}, 0.0, 0.0, 2.0, ""},
       {"outer discharge", 16, 3, 2.0, 4.0, 0.4, {0, 3.0, 1.0}, 1.5, 2.0, 3.0, ""},
-      {"outer depth", 16, 1, 1.0, 2.0, 0.4, {2.0, 0, 0}, 0.4, 1.0, 0.4,
+      {"outer depth",
+       16,
+       1,
+       1.0,
+       2.0,
+       0.4,
+       {2.0, 0, 0},
+       0.4,
+       1.0,
+       0.4,
        " Pas prévu d impose une hauteur d eau dans un code macromaille car on travaille en "
        "altitude de surface libre\n"},
       {"impervious", 41, 0, 1.0, 2.0, 0.7, {0, 0, 0}, 0.0, 1.0, 0.0, ""},

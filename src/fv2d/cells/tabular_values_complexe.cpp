@@ -22,6 +22,19 @@ void copy_row(const TABULAR_VALUES& r, int32_t i, std::span<double> out, int32_t
   for (int32_t k = 1; k <= columns; ++k) out[static_cast<size_t>(k - 1)] = r.values(i, k);
 }
 
+// The lower row lo (1..n-1) of the interval that holds x in abscissa column a of n rows: the last
+// row whose abscissa is at or below x (below it, when `strict`).
+int32_t interval_of(const TABULAR_VALUES& r, int32_t a, int32_t n, double x, bool strict) {
+  int32_t lo = 1;
+  int32_t hi = n;
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const double m = r.values(mid, a);
+    (strict ? m < x : m <= x) ? lo = mid : hi = mid;
+  }
+  return lo;
+}
+
 }  // namespace
 
 bool read_tabular_values_linear(const TABULAR_VALUES& r, double x, std::span<double> out,
@@ -39,13 +52,7 @@ bool read_tabular_values_linear(const TABULAR_VALUES& r, double x, std::span<dou
       copy_row(r, 1, out, columns);
       return true;
     }
-    // The interval (lo, lo + 1) that holds x: the last row at or below x, within 1..n-1.
-    int32_t lo = 1;
-    int32_t hi = n;
-    while (hi - lo > 1) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      (at(mid) <= x ? lo : hi) = mid;
-    }
+    const int32_t lo = interval_of(r, a, n, x, false);
     const double t = (x - at(lo)) / (at(lo + 1) - at(lo));
     for (int32_t k = 1; k <= columns; ++k)
       out[static_cast<size_t>(k - 1)] = (1.0 - t) * r.values(lo, k) + t * r.values(lo + 1, k);
@@ -99,12 +106,7 @@ bool read_tabular_values_quadratic(const TABULAR_VALUES& r, double x, std::span<
     copy_row(r, 1, out, columns);
     return true;
   }
-  int32_t lo = 1;
-  int32_t hi = n;
-  while (hi - lo > 1) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    (at(mid) < x ? lo : hi) = mid;
-  }
+  const int32_t lo = interval_of(r, a, n, x, true);
   if (at(lo) == x) {
     copy_row(r, lo, out, columns);
   } else if (at(lo + 1) == x) {
@@ -135,8 +137,8 @@ double read_tabular_value_quadratic(const TABULAR_VALUES& r, double x, int32_t c
 // ---- the complex relation -------------------------------------------------------------------
 
 void TABULAR_VALUES_COMPLEXE::take_mean_of_sources() {
-  const int64_t count = std::min({row.size(), first_relation->row.size(),
-                                  second_relation->row.size()});
+  const int64_t count =
+      std::min({row.size(), first_relation->row.size(), second_relation->row.size()});
   for (int64_t i = 1; i <= count; ++i)
     row(i) = (first_relation->row(i) + second_relation->row(i)) * 0.5;
 }
@@ -155,7 +157,8 @@ void TABULAR_VALUES_COMPLEXE::interpolate_tabular_values_complexe_quadratic(doub
     return;
   }
   if (!sources_compatible()) {
-    write_list() << ("Une interpolation complexe linéaire est demandée pour deux rel tab non compatibles");
+    write_list()
+        << ("Une interpolation complexe linéaire est demandée pour deux rel tab non compatibles");
     return;
   }
   first_relation->interpolate_tabular_values_quadratic(x);

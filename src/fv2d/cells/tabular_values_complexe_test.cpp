@@ -34,8 +34,8 @@ TEST(ComplexRelation, MeanOfTwoRelationsAndItsFailures) {
     int32_t first_columns;   // 0: no first relation
     int32_t second_columns;  // 0: no second relation
     bool quadratic;
-    const char* message;     // console output expected
-    bool mean;               // values the mean of the sources'
+    const char* message;  // console output expected
+    bool mean;            // values the mean of the sources'
   };
   const Case cases[] = {
       {"3 and 4 columns, linear", 3, 4, false, "", false},
