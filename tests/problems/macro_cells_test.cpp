@@ -52,8 +52,9 @@ struct MACRO_SETUP {
 
 // A macro-cell block of nbx x nby active cells of dx inside the inactive ring, its bed and
 // depth given on a grid ten times finer.
-struct MACRO_PROBLEM {
-  explicit MACRO_PROBLEM(const MACRO_SETUP& s) : setup(s) {
+struct MACRO_PROBLEM : PROBLEM_RUN {
+  explicit MACRO_PROBLEM(const MACRO_SETUP& s)
+      : PROBLEM_RUN(std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>(), s.nbx, s.nby), setup(s) {
     BLOCKS_2D_FV_PW& b = *block;
     set_problem_parameters(b, s.folder, 21, s.courant, s.stages, 1);
     mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dx);
@@ -109,24 +110,6 @@ struct MACRO_PROBLEM {
     b.initialise_firststep();
   }
 
-  void run(int32_t steps) {
-    for (int32_t k = 0; k < steps; ++k) block->compute_one_time_step();
-  }
-  void run_until(double t) {
-    block->end_time = t;
-    while (std::fabs(block->current_time - t) > 1e-12 && block->iteration < (1 << 24))
-      block->compute_one_time_step();
-  }
-  NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) const {
-    return *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
-  }
-  // Unknown k of every cell at the start of the next step.
-  std::vector<double> unknown(int32_t k) const {
-    std::vector<double> v;
-    for (int32_t j = 1; j <= setup.nby; ++j)
-      for (int32_t i = 1; i <= setup.nbx; ++i) v.push_back(cell(i, j).values().previous(k));
-    return v;
-  }
   // The water level of a cell: its relation read at its stored volume.
   double level(int32_t i, int32_t j) const {
     const NODE_2D_PURE_WATER& c = cell(i, j);
@@ -142,7 +125,6 @@ struct MACRO_PROBLEM {
   }
 
   MACRO_SETUP setup;
-  std::unique_ptr<BLOCKS_2D_FV_PW> block = std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>();
 };
 
 // Bumps of height 0.25 on a base of 0.125, in multiples of 1/64 so that every depth is exact.

@@ -115,11 +115,44 @@ inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, doub
   b.mesher_2D_FV();
 }
 
-struct PROBLEM {
+// A case's block in its steps, and its active cells (i, j), 1-based inside the ring.
+struct PROBLEM_RUN {
+  PROBLEM_RUN(std::unique_ptr<BLOCKS_2D_FV_PW> b, int32_t nbx, int32_t nby)
+      : block(std::move(b)), active_nbx(nbx), active_nby(nby) {}
+
+  // One pass of the time loop as outside drivers call it.
+  void step() { block->compute_one_time_step(); }
+  void run(int32_t steps) {
+    for (int32_t k = 0; k < steps; ++k) step();
+  }
+  // Steps until time t, the last one shortened to end there.
+  void run_until(double t) {
+    block->end_time = t;
+    while (std::fabs(block->current_time - t) > 1e-12 && block->iteration < (1 << 24)) step();
+  }
+  NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) const {
+    return *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
+  }
+  // Unknown k (1 bed, 2 depth, 3 and 4 unit discharges) of every cell at the start of the
+  // next step, row by row from the bottom.
+  std::vector<double> unknown(int32_t k) const {
+    std::vector<double> v;
+    for (int32_t j = 1; j <= active_nby; ++j)
+      for (int32_t i = 1; i <= active_nbx; ++i) v.push_back(cell(i, j).values().previous(k));
+    return v;
+  }
+
+  std::unique_ptr<BLOCKS_2D_FV_PW> block;
+  int32_t active_nbx;
+  int32_t active_nby;
+};
+
+struct PROBLEM : PROBLEM_RUN {
   explicit PROBLEM(const PROBLEM_SETUP& s)
-      : setup(s),
-        block(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
-                            : std::make_unique<BLOCKS_2D_FV_PW>()) {
+      : PROBLEM_RUN(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
+                                  : std::make_unique<BLOCKS_2D_FV_PW>(),
+                    s.nbx, s.nby),
+        setup(s) {
     BLOCKS_2D_FV_PW& b = *block;
     set_problem_parameters(b, s.folder, s.model_code, s.courant, s.stages, s.reconstruction);
     mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dy);
@@ -148,17 +181,6 @@ struct PROBLEM {
     b.initialise_firststep();
   }
 
-  // One pass of the time loop as outside drivers call it.
-  void step() { block->compute_one_time_step(); }
-  void run(int32_t steps) {
-    for (int32_t k = 0; k < steps; ++k) step();
-  }
-  // Steps until time t, the last one shortened to end there.
-  void run_until(double t) {
-    block->end_time = t;
-    while (std::fabs(block->current_time - t) > 1e-12 && block->iteration < (1 << 24)) step();
-  }
-
   HEADER_NOLT_ARRAY grid_header() const {
     HEADER_NOLT_ARRAY h;
     h.nbx = block->nbx;
@@ -180,23 +202,10 @@ struct PROBLEM {
   double x_of(int32_t i) const { return block->origin.x + (i - 0.5) * block->dx; }
   double y_of(int32_t j) const { return block->origin.y + (j - 0.5) * block->dy; }
 
-  // The cell of active cell (i, j), 1-based inside the ring.
-  NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) const {
-    return *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
-  }
-  // Unknown k (1 bed, 2 depth, 3 and 4 unit discharges) of every cell at the start of the
-  // next step, row by row from the bottom.
-  std::vector<double> unknown(int32_t k) const {
-    std::vector<double> v;
-    for (int32_t j = 1; j <= setup.nby; ++j)
-      for (int32_t i = 1; i <= setup.nbx; ++i) v.push_back(cell(i, j).values().previous(k));
-    return v;
-  }
   // Stored water volume: the sum of the depths times the cell area.
   double volume() const { return block->compute_block_water_volume(); }
 
   PROBLEM_SETUP setup;
-  std::unique_ptr<BLOCKS_2D_FV_PW> block;
 };
 
 }  // namespace nolt::problems

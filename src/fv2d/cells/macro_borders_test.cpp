@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_count.hpp"
 #include "core/console/console.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/border_setup.hpp"
@@ -256,6 +257,26 @@ TEST(MacroBorders, FreeBorderOfTheLeftCellKeepsItsConveyance) {
   EXPECT_EQ(p.macro(5), 7.0);
   EXPECT_DOUBLE_EQ(p.value(2), 1.5);
   EXPECT_EQ(p.flux(1), 0.0);
+}
+
+TEST(MacroBorders, TheStateChoiceAndTheFluxesAllocateNothing) {
+  if (!test::counting_allocations) GTEST_SKIP() << "allocations are not counted here";
+  struct Case {
+    int32_t code;
+    double u_l, u_r, volume_r;
+  };
+  // Upwind both ways, stagnant with the complex relation, one cell empty, flows meeting, free.
+  const Case cases[] = {{11, 1.0, 2.0, 1.0}, {11, -1.0, -2.0, 1.0}, {11, 0.0, 0.0, 1.0},
+                        {11, 0.0, 0.0, 0.0}, {11, 1.0, -1.0, 1.0},  {13, 0.0, 0.0, 1.0},
+                        {16, 0.5, 0.0, 1.0}, {41, 0.5, 0.0, 1.0}};
+  for (const Case& c : cases) {
+    MacroPair p(c.code, c.code == 16 || c.code == 41);
+    MacroPair::set(p.left, 1.5, 3.0, c.u_l, 0.1);
+    MacroPair::set(p.right, 0.5, c.volume_r, c.u_r, 0.1);
+    const long before = test::allocation_count.load();
+    for (int32_t k = 0; k < 10; ++k) p.choose_and_flux();
+    EXPECT_EQ(test::allocation_count.load(), before) << "code " << c.code;
+  }
 }
 
 TEST(ComplexRelationList, OneRelationPerMacroBorderWhateverTheThreads) {
