@@ -57,56 +57,115 @@ struct PROBLEM_SETUP {
   std::function<void(BLOCKS_2D_FV_PW&)> parameters;
 };
 
-struct PROBLEM {
+// The settings of a case's block: its folder, model code, Courant number, reconstruction and
+// Runge-Kutta stages (1; 2 with the weights 1/2, 1/2; 3 with 1/2, 1/3, 1/6); results never due.
+// `extra` sets parameters beyond these before the block imposes its model's (turbulence, for
+// instance).
+inline void set_problem_parameters(
+    BLOCKS_2D_FV_PW& b, const std::string& folder, int32_t model_code, double courant,
+    int32_t stages, int32_t reconstruction,
+    const std::function<void(BLOCKS_2D_FV_PW&)>& extra = {}) {
+  const std::string dir = folder + "/";
+  std::filesystem::create_directories(dir);
+  b.directory = dir;
+  b.simulation_path = dir + "block";
+  b.set_default_parameters();
+  b.model_code = model_code;
+  b.simulation_type = model_code;
+  b.verbose = false;
+  b.use_time_counter = false;
+  b.variable_time_step = true;
+  b.courant_number = courant;
+  b.reconstruction = reconstruction;
+  b.friction_law = 3;
+  b.end_time = 1e30;
+  b.max_iteration = 1 << 30;
+  // Results are never due: the cases read the cells.
+  b.write_type = 2;
+  b.write_frequency = 1e30;
+  b.next_write_time = 1e30;
+  b.rk_stage_count = stages;
+  b.rk_coefficients.allocate(3);
+  b.rk_coefficients.fill(0.0);
+  if (stages == 2) {
+    b.rk_coefficients(1) = 0.5;
+    b.rk_coefficients(2) = 0.5;
+  } else if (stages == 3) {
+    b.rk_coefficients(1) = 0.5;
+    b.rk_coefficients(2) = 1.0 / 3.0;
+    b.rk_coefficients(3) = 1.0 / 6.0;
+  } else {
+    b.rk_coefficients(1) = 1.0;
+  }
+  if (extra) extra(b);
+  b.impose_model_parameters();
+}
+
+// The mesh of nbx x nby active cells of dx x dy with the lower-left corner at (0, 0), inside
+// the inactive ring.
+inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, double dx, double dy) {
+  // The grid with its inactive ring: cell (i, j) of the mask is active cell (i - 1, j - 1).
+  const int32_t nx = nbx + 2, ny = nby + 2;
+  set_block_grid(b, nx, ny, dx, dy, -dx, -dy);
+  HEADER_NOLT_ARRAY grid;
+  grid.nbx = b.nbx;
+  grid.nby = b.nby;
+  grid.dx = b.dx;
+  grid.dy = b.dy;
+  grid.origx = b.origin.x;
+  grid.origy = b.origin.y;
+  NOLT_INTEGER_2D mask;
+  mask.init_from_header_integer_2d(grid);
+  for (int32_t j = 1; j <= ny; ++j)
+    for (int32_t i = 1; i <= nx; ++i)
+      mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny ? 1 : 0;
+  b.fill_nap_from_array(mask);
+  b.mesher_2D_FV();
+}
+
+// A case's block in its steps, and its active cells (i, j), 1-based inside the ring.
+struct PROBLEM_RUN {
+  PROBLEM_RUN(std::unique_ptr<BLOCKS_2D_FV_PW> b, int32_t nbx, int32_t nby)
+      : block(std::move(b)), active_nbx(nbx), active_nby(nby) {}
+
+  // One pass of the time loop as outside drivers call it.
+  void step() { block->compute_one_time_step(); }
+  void run(int32_t steps) {
+    for (int32_t k = 0; k < steps; ++k) step();
+  }
+  // Steps until time t, the last one shortened to end there.
+  void run_until(double t) {
+    block->end_time = t;
+    while (std::fabs(block->current_time - t) > 1e-12 && block->iteration < (1 << 24)) step();
+  }
+  NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) const {
+    return *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
+  }
+  // Unknown k (1 bed, 2 depth, 3 and 4 unit discharges) of every cell at the start of the
+  // next step, row by row from the bottom.
+  std::vector<double> unknown(int32_t k) const {
+    std::vector<double> v;
+    for (int32_t j = 1; j <= active_nby; ++j)
+      for (int32_t i = 1; i <= active_nbx; ++i) v.push_back(cell(i, j).values().previous(k));
+    return v;
+  }
+
+  std::unique_ptr<BLOCKS_2D_FV_PW> block;
+  int32_t active_nbx;
+  int32_t active_nby;
+};
+
+struct PROBLEM : PROBLEM_RUN {
   explicit PROBLEM(const PROBLEM_SETUP& s)
-      : setup(s),
-        block(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
-                            : std::make_unique<BLOCKS_2D_FV_PW>()) {
+      : PROBLEM_RUN(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
+                                  : std::make_unique<BLOCKS_2D_FV_PW>(),
+                    s.nbx, s.nby),
+        setup(s) {
     BLOCKS_2D_FV_PW& b = *block;
-    const std::string dir = s.folder + "/";
-    std::filesystem::create_directories(dir);
-    b.directory = dir;
-    b.simulation_path = dir + "block";
-    b.set_default_parameters();
-    b.model_code = s.model_code;
-    b.simulation_type = s.model_code;
-    b.verbose = false;
-    b.use_time_counter = false;
-    b.variable_time_step = true;
-    b.courant_number = s.courant;
-    b.reconstruction = s.reconstruction;
-    b.friction_law = 3;
-    b.end_time = 1e30;
-    b.max_iteration = 1 << 30;
-    // Results are never due: the cases read the cells.
-    b.write_type = 2;
-    b.write_frequency = 1e30;
-    b.next_write_time = 1e30;
-    b.rk_stage_count = s.stages;
-    b.rk_coefficients.allocate(3);
-    b.rk_coefficients.fill(0.0);
-    if (s.stages == 2) {
-      b.rk_coefficients(1) = 0.5;
-      b.rk_coefficients(2) = 0.5;
-    } else if (s.stages == 3) {
-      b.rk_coefficients(1) = 0.5;
-      b.rk_coefficients(2) = 1.0 / 3.0;
-      b.rk_coefficients(3) = 1.0 / 6.0;
-    } else {
-      b.rk_coefficients(1) = 1.0;
-    }
-    if (s.parameters) s.parameters(b);
-    b.impose_model_parameters();
-    // The grid with its inactive ring: cell (i, j) of the mask is active cell (i - 1, j - 1).
+    set_problem_parameters(b, s.folder, s.model_code, s.courant, s.stages, s.reconstruction,
+                           s.parameters);
+    mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dy);
     const int32_t nx = s.nbx + 2, ny = s.nby + 2;
-    set_block_grid(b, nx, ny, s.dx, s.dy, -s.dx, -s.dy);
-    NOLT_INTEGER_2D mask;
-    mask.init_from_header_integer_2d(grid_header());
-    for (int32_t j = 1; j <= ny; ++j)
-      for (int32_t i = 1; i <= nx; ++i)
-        mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny ? 1 : 0;
-    b.fill_nap_from_array(mask);
-    b.mesher_2D_FV();
     // Bed, depth, discharges and roughness through the input transfer.
     const auto z = cell_array(s.bed);
     const auto level = cell_array(s.level);
@@ -131,17 +190,6 @@ struct PROBLEM {
     b.initialise_firststep();
   }
 
-  // One pass of the time loop as outside drivers call it.
-  void step() { block->compute_one_time_step(); }
-  void run(int32_t steps) {
-    for (int32_t k = 0; k < steps; ++k) step();
-  }
-  // Steps until time t, the last one shortened to end there.
-  void run_until(double t) {
-    block->end_time = t;
-    while (std::fabs(block->current_time - t) > 1e-12 && block->iteration < (1 << 24)) step();
-  }
-
   HEADER_NOLT_ARRAY grid_header() const {
     HEADER_NOLT_ARRAY h;
     h.nbx = block->nbx;
@@ -163,23 +211,10 @@ struct PROBLEM {
   double x_of(int32_t i) const { return block->origin.x + (i - 0.5) * block->dx; }
   double y_of(int32_t j) const { return block->origin.y + (j - 0.5) * block->dy; }
 
-  // The cell of active cell (i, j), 1-based inside the ring.
-  NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) const {
-    return *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
-  }
-  // Unknown k (1 bed, 2 depth, 3 and 4 unit discharges) of every cell at the start of the
-  // next step, row by row from the bottom.
-  std::vector<double> unknown(int32_t k) const {
-    std::vector<double> v;
-    for (int32_t j = 1; j <= setup.nby; ++j)
-      for (int32_t i = 1; i <= setup.nbx; ++i) v.push_back(cell(i, j).values().previous(k));
-    return v;
-  }
   // Stored water volume: the sum of the depths times the cell area.
   double volume() const { return block->compute_block_water_volume(); }
 
   PROBLEM_SETUP setup;
-  std::unique_ptr<BLOCKS_2D_FV_PW> block;
 };
 
 }  // namespace nolt::problems

@@ -24,7 +24,6 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/block/start_state.hpp"
-#include "fv2d/block/tabular_relation_copies.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/cells/input_files.hpp"
@@ -414,13 +413,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   INFILTRATION_ZONES infiltration_zones;
   EXFILTRATION_ZONES exfiltration_zones;
   Array1<uint8_t> riverbed;  // per cell number: riverbed cell of the last topography transfer
-  double macro_coefficient = 0.0;
   int8_t update_mesh = 0;    // "Update_mesh": 1 rebuilds the computed domain during the run
   int32_t update_every = 0;  // "Update every": steps between two rebuilds
-  // The relation slots of the borders by border number, and the working copies of the
-  // relations they evaluate.
-  BORDER_RELATION_SLOTS relation_slots;
-  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relation_copies;
   // Parameters of the 2D parameter file beyond the model's own settings and those the cells
   // read (BLOCK_CONTEXT), by key.
   // Relative tolerance of the projection's solve (solve_divergence_correction).

@@ -1,5 +1,6 @@
 // The block's operations of the mask and the mesh: the table's places answered by the mesher
 // (src/fv2d/mesher), which works on the block's context.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -8,6 +9,8 @@
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/macro_borders.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/mesher/mesh_mask.hpp"
 #include "fv2d/mesher/mesher.hpp"
 #include "fv2d/mesher/storage_porosity.hpp"
@@ -85,7 +88,14 @@ void MESH_2D_FV::build_cutcell_borders() { nolt::build_cutcell_borders(*this); }
 
 void MESH_2D_FV::link_block_nodes_2d_fv() {
   // Pure-water cells read their own values: there is nothing to link. Macro cells point their
-  // values at their relation, and come with the macro-cell model.
+  // values at their relation.
+  const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(node_array.size()));
+  for (int32_t k = 1; k <= n; ++k) {
+    if (auto* cell = dynamic_cast<NODE_2D_FV_MACRO*>(node_array(k))) {
+      make_macro_relation_record(*cell);
+      link_macro_node_to_parent(*cell);
+    }
+  }
 }
 
 void MESH_2D_FV::link_block_borders_2d_fv() { nolt::link_block_borders_2d_fv(*this); }

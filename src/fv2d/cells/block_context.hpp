@@ -21,6 +21,7 @@
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/cells/turbulence_messages.hpp"
 #include "fv2d/cells/cut_borders.hpp"
+#include "fv2d/cells/tabular_values_complexe.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -39,6 +40,9 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   ~BLOCK_CONTEXT() override = default;
 
   // Cells and borders by number; the storage owns them and their values.
+  // The complex relations of the block's macro borders (before the storage, whose border records
+  // own them and leave the list when destroyed).
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE complex_relations;
   BLOCK_STORAGE_2D_FV storage;
   Array1<NODE_2D_PURE_WATER*> node_array;
   Array1<BORDER_FV_2D*> border_array;
@@ -135,6 +139,7 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t border_pass_code = 0;
   std::array<int32_t, 3> turbulence_codes{};
   bool macro_cells = false;
+  double macro_coefficient = 0.0;  // the macro weight of the borders' sides (0.5 in model 21)
 
   // Parameters of the 2D parameter file beyond the model's own settings, by key.
   int8_t reconstruction = 0;                    // "Reconstruction": 1 constant, 2 linear

@@ -236,6 +236,11 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
 }
 
 void update_controlled_border_values(BORDER_PURE_WATER& border) {
+  // A macro border links the values of its relations.
+  if (auto* macro = dynamic_cast<BORDER_2D_FV_MACRO*>(&border)) {
+    link_macro_border_to_node_values(*macro);
+    return;
+  }
   switch (border.status) {
     case 5:
     case 7:

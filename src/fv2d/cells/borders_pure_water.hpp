@@ -473,10 +473,6 @@ class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {
   // Fluxes 4 to 6 only.
   void compute_border_flux_components() override;
 };
-class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {};
-class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {};
-class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {};
-class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {};
 // A side of a cell that several borders share (cut cells): its flux is the sum of its
 // sub-borders' (src/fv2d/cells/multiple_borders.cpp). Its length is its own, the sum of the
 // listed sub-borders' lengths; its linked border is the block's border at its position number.
@@ -582,6 +578,8 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
         return &owner()->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
       case STATE_SIDE_OWN:
         return &own_states()(2 * k - 1 + which);
+      case STATE_SIDE_LINKED:
+        return owner()->storage.border_side_record(storage_slot)->linked_state_side(this, k, which);
       default:
         return nullptr;
     }
@@ -703,3 +701,6 @@ BORDER_FV_2D* make_cutcell_border(BLOCK_CONTEXT& block, int32_t type_code);
 std::unique_ptr<BORDER_PURE_WATER> new_border_of_code(int32_t type_code);
 
 }  // namespace nolt
+
+// The macro-cell borders (11, 13, 16, 41).
+#include "fv2d/cells/macro_borders.hpp"  // IWYU pragma: export

@@ -36,6 +36,8 @@ void BLOCK_STORAGE_2D_FV::release() {
   state_links_ = {};
   splitting_ = {};
   std::vector<std::unique_ptr<DERIVATIVES_BORDER>>().swap(derivative_records_);
+  SIDE_TABLE().swap(cell_side_);
+  SIDE_TABLE().swap(border_side_);
   bc_chunks_.clear();
   bc_runs_used_ = 0;
   gutter_areas_.clear();
@@ -276,6 +278,28 @@ DERIVATIVES_BORDER& BLOCK_STORAGE_2D_FV::border_derivative_record(int32_t s) {
 const DERIVATIVES_BORDER* BLOCK_STORAGE_2D_FV::find_border_derivative_record(int32_t s) const {
   if (s < 1 || static_cast<size_t>(s) > derivative_records_.size()) return nullptr;
   return derivative_records_[static_cast<size_t>(s - 1)].get();
+}
+
+STORAGE_SIDE_RECORD& BLOCK_STORAGE_2D_FV::set_side_record(SIDE_TABLE& table, int32_t capacity,
+                                                          int32_t s,
+                                                          std::unique_ptr<STORAGE_SIDE_RECORD> r,
+                                                          const char* what) {
+  if (s < 1 || s > capacity || r == nullptr)
+    stop(std::string("Side record of storage slot ") + std::to_string(s) + " outside the block's " +
+         what);
+  if (table.empty()) table.resize(static_cast<size_t>(capacity));
+  table[static_cast<size_t>(s - 1)] = std::move(r);
+  return *table[static_cast<size_t>(s - 1)];
+}
+
+STORAGE_SIDE_RECORD& BLOCK_STORAGE_2D_FV::set_cell_side_record(
+    int32_t s, std::unique_ptr<STORAGE_SIDE_RECORD> r) {
+  return set_side_record(cell_side_, node_capacity_, s, std::move(r), "cells");
+}
+
+STORAGE_SIDE_RECORD& BLOCK_STORAGE_2D_FV::set_border_side_record(
+    int32_t s, std::unique_ptr<STORAGE_SIDE_RECORD> r) {
+  return set_side_record(border_side_, border_capacity_, s, std::move(r), "borders");
 }
 
 void BLOCK_STORAGE_2D_FV::forget_border_derivative_record(int32_t s) {

@@ -264,12 +264,30 @@ struct BORDER_STATE {
 inline constexpr uint8_t STATE_SIDE_NONE = 0;
 inline constexpr uint8_t STATE_SIDE_CELL = 1;  // the estimation of the cell on that side
 inline constexpr uint8_t STATE_SIDE_OWN = 2;   // the border's own value of that side
+inline constexpr uint8_t STATE_SIDE_LINKED = 3;  // the value the border's side record designates
 inline constexpr uint8_t state_side_code(uint8_t links, int32_t side) {
   return static_cast<uint8_t>((links >> (2 * side)) & 3);
 }
 inline constexpr uint8_t with_state_side(uint8_t links, int32_t side, uint8_t code) {
   return static_cast<uint8_t>((links & ~(3 << (2 * side))) | (code << (2 * side)));
 }
+
+// A record that the cells or borders of a few classes keep beside their slot of the block storage
+// (the macro cells and their borders): made by that class, owned by the storage and destroyed
+// with the slot's values.
+struct STORAGE_SIDE_RECORD {
+  STORAGE_SIDE_RECORD() = default;
+  STORAGE_SIDE_RECORD(const STORAGE_SIDE_RECORD&) = delete;
+  STORAGE_SIDE_RECORD& operator=(const STORAGE_SIDE_RECORD&) = delete;
+  virtual ~STORAGE_SIDE_RECORD() = default;
+  // The place that side `side` (0 left, 1 right) of state k of `border` (the border at the slot,
+  // or one standing for it) reads when its link is STATE_SIDE_LINKED; null when the record
+  // designates none.
+  virtual double* linked_state_side(const void* /*border*/, int32_t /*k*/,
+                                    int32_t /*side*/) const {
+    return nullptr;
+  }
+};
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are
 // destroyed with the pool (or by clear), last made first.
@@ -464,6 +482,14 @@ class BLOCK_STORAGE_2D_FV {
   // of every slot's records with the first of them: a block without a derivative pass has
   // none); null from find_ when it has none. A border made anew at the slot forgets it.
   DERIVATIVES_BORDER& border_derivative_record(int32_t s);
+  // The side record of cell or border slot s: null until one is set (the table of every slot
+  // is made with the first record). Setting one replaces what the slot held.
+  STORAGE_SIDE_RECORD* cell_side_record(int32_t s) const { return side_record_of(cell_side_, s); }
+  STORAGE_SIDE_RECORD* border_side_record(int32_t s) const {
+    return side_record_of(border_side_, s);
+  }
+  STORAGE_SIDE_RECORD& set_cell_side_record(int32_t s, std::unique_ptr<STORAGE_SIDE_RECORD> r);
+  STORAGE_SIDE_RECORD& set_border_side_record(int32_t s, std::unique_ptr<STORAGE_SIDE_RECORD> r);
   const DERIVATIVES_BORDER* find_border_derivative_record(int32_t s) const;
   void forget_border_derivative_record(int32_t s);
 
@@ -505,6 +531,13 @@ class BLOCK_STORAGE_2D_FV {
                       &s.own_states_,   &s.border_coefficients_, &s.fluxes_,    &s.derivatives_,
                       &s.open_lengths_};
   }
+  using SIDE_TABLE = std::vector<std::unique_ptr<STORAGE_SIDE_RECORD>>;
+  static STORAGE_SIDE_RECORD* side_record_of(const SIDE_TABLE& table, int32_t s) {
+    return s >= 1 && static_cast<size_t>(s) <= table.size() ? table[static_cast<size_t>(s - 1)].get()
+                                                            : nullptr;
+  }
+  STORAGE_SIDE_RECORD& set_side_record(SIDE_TABLE& table, int32_t capacity, int32_t s,
+                                       std::unique_ptr<STORAGE_SIDE_RECORD> r, const char* what);
   VALUE_RUN run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,
                    const char* what);
   VALUE_RUN lazy_run_of(ZEROED_DOUBLES& store, int32_t width, int32_t capacity, int32_t s,
@@ -541,6 +574,8 @@ class BLOCK_STORAGE_2D_FV {
   std::vector<std::unique_ptr<double[]>> apart_values_;
   std::vector<std::unique_ptr<uint8_t[]>> apart_bytes_;
   std::vector<std::unique_ptr<BORDER_FV_2D>> apart_borders_;
+  SIDE_TABLE cell_side_;
+  SIDE_TABLE border_side_;
   // Pools in order of first use; destroyed last made first.
   std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
   std::type_index last_type_{typeid(void)};

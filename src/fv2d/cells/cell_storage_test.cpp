@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+
+#include "core/console/stop.hpp"
 
 namespace nolt {
 namespace {
@@ -115,6 +118,40 @@ TEST(BlockStorage, TheStatesOfASlotKeepTheirLinksAndValuesAtTheSlot) {
   // Without unknowns the borders have no states.
   store.reserve(CELL_VALUE_SIZES{}, 2, 3);
   EXPECT_EQ(store.border_state_links(1), nullptr);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A side record that counts its destructions.
+struct COUNTED_RECORD : STORAGE_SIDE_RECORD {
+  explicit COUNTED_RECORD(int32_t* gone) : gone(gone) {}
+  ~COUNTED_RECORD() override { ++*gone; }
+  int32_t* gone;
+};
+
+TEST(BlockStorage, SideRecordsLiveWithTheSlotsUntilReplacedOrReleased) {
+  BLOCK_STORAGE_2D_FV s;
+  CELL_VALUE_SIZES sizes;
+  sizes.unknown_count = 4;
+  s.reserve(sizes, 3, 5);
+  EXPECT_EQ(s.border_side_record(2), nullptr);
+  int32_t gone = 0;
+  STORAGE_SIDE_RECORD& r = s.set_border_side_record(2, std::make_unique<COUNTED_RECORD>(&gone));
+  EXPECT_EQ(s.border_side_record(2), &r);
+  EXPECT_EQ(s.border_side_record(3), nullptr);
+  EXPECT_EQ(s.cell_side_record(2), nullptr);  // cells and borders keep apart
+  EXPECT_EQ(r.linked_state_side(nullptr, 2, 0), nullptr);
+  s.set_border_side_record(2, std::make_unique<COUNTED_RECORD>(&gone));
+  EXPECT_EQ(gone, 1);
+  s.set_cell_side_record(3, std::make_unique<COUNTED_RECORD>(&gone));
+  EXPECT_THROW(s.set_cell_side_record(4, std::make_unique<COUNTED_RECORD>(&gone)), ProcessStop);
+  s.release();
+  EXPECT_EQ(gone, 4);  // the one refused above, and the two held
+  EXPECT_EQ(s.border_side_record(2), nullptr);
 }
 
 }  // namespace

@@ -399,6 +399,9 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   void compute_friction_coefficient() override;
   // Volume form of the continuity balance; coefficients 2, 3 the weighted border depths.
   void compute_continuity_residual() override;
+  void compute_momentum_residual() override { compute_momentum_residual_macro(); }
+  // Volume form of the momentum balance with the pressure terms of the macro borders.
+  void compute_momentum_residual_macro();
   // Velocities from the volume-weighted discharges, with the drag factors.
   void update_discharges_semi_implicit() override;
   void accumulate_rk_stage_flow() override;

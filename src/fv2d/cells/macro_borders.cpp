@@ -1,0 +1,622 @@
+#include "fv2d/cells/macro_borders.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console/console.hpp"
+#include "fv2d/cells/block_context.hpp"
+#include "fv2d/cells/border_setup.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+
+namespace {
+
+constexpr double g = pure_water_gravity;
+// Discharges below this magnitude count as none when the other side has none.
+constexpr double no_discharge = 1e-154;
+
+// The record of a macro cell beside its slot: its relation with the value vector.
+struct MACRO_CELL_RECORD : STORAGE_SIDE_RECORD {
+  MACRO_RELATION_2D relation;
+};
+
+}  // namespace
+
+MACRO_BORDER_RECORD::~MACRO_BORDER_RECORD() {
+  if (listed_in != nullptr && slots[1].complexe != nullptr)
+    listed_in->forget_border_relation(slots[1].complexe.get());
+}
+
+MACRO_BORDER_RECORD* macro_record_of(const BORDER_VALUES_2D& border) {
+  BLOCK_CONTEXT* block = border.owner();
+  if (block == nullptr) return nullptr;
+  auto* first =
+      dynamic_cast<MACRO_BORDER_RECORD*>(block->storage.border_side_record(border.storage_slot));
+  return first != nullptr ? first->record_of(&border) : nullptr;
+}
+
+// ---- helpers of the state choice ------------------------------------------------------------
+
+double BORDER_2D_FV_MACRO::macro_weight() const { return fv_block().macro_coefficient; }
+
+bool BORDER_2D_FV_MACRO::on_cell_high_side() const {
+  const NODE_2D_PURE_WATER& cell = first_cell();
+  return cell.right_border == this || cell.up_border == this;
+}
+
+void BORDER_2D_FV_MACRO::evaluate_side(int32_t k, bool right_side, double x, bool quadratic,
+                                       int32_t abscissa) const {
+  MACRO_RELATION_SLOT& slot = macro().slot(k);
+  const TABULAR_VALUES* r = right_side ? slot.right : slot.left;
+  if (r == nullptr) return;
+  std::vector<double>& out = right_side ? slot.right_values : slot.left_values;
+  if (quadratic)
+    read_tabular_values_quadratic(*r, x, out);
+  else
+    read_tabular_values_linear(*r, x, out, abscissa);
+}
+
+void BORDER_2D_FV_MACRO::take_side_states(bool right_side, int32_t last, int32_t first) const {
+  MACRO_BORDER_RECORD& m = macro();
+  for (int32_t k = first; k <= last; ++k)
+    m.state(k).value = right_side ? m.state(k).right_value() : m.state(k).left_value();
+}
+
+void BORDER_2D_FV_MACRO::set_side_weights(double w_left, double w_right) {
+  BORDER_STATE bed = state(unknown_bed);
+  if (bed.left) *bed.left = w_left;
+  if (bed.right) *bed.right = w_right;
+}
+
+void BORDER_2D_FV_MACRO::use_side_relation(bool right_side) const {
+  MACRO_RELATION_SLOT& slot = macro().slot(2);
+  slot.in_use = right_side ? slot.right : slot.left;
+}
+
+void BORDER_2D_FV_MACRO::use_complex_relation() const {
+  // The slot's own complex relation, pointed at its two relations again: nothing is made here.
+  MACRO_RELATION_SLOT& slot = macro().slot(2);
+  if (slot.complexe == nullptr) return;
+  slot.complexe->first_relation = slot.left;
+  slot.complexe->second_relation = slot.right;
+  slot.in_use = slot.complexe.get();
+}
+
+double BORDER_2D_FV_MACRO::relation_in_use_value(double x) const {
+  const MACRO_RELATION_SLOT& slot = macro().slot(2);
+  if (slot.in_use == nullptr) return 0.0;
+  if (slot.in_use == slot.complexe.get()) return slot.complexe->read_mean_value_quadratic(x, 2);
+  return read_tabular_value_quadratic(*slot.in_use, x, 2);
+}
+
+namespace {
+
+// The lowest level of a relation; of a complex relation, the lower of its two sources'.
+double lowest_level(const MACRO_RELATION_SLOT& slot) {
+  if (slot.in_use == nullptr) return 0.0;
+  if (slot.in_use == slot.complexe.get()) {
+    const TABULAR_VALUES_COMPLEXE& c = *slot.complexe;
+    if (c.first_relation == nullptr || c.second_relation == nullptr) return 0.0;
+    return std::min(c.first_relation->min_abscissa, c.second_relation->min_abscissa);
+  }
+  return slot.in_use->min_abscissa;
+}
+
+}  // namespace
+
+double BORDER_2D_FV_MACRO::cell_level(const NODE_2D_PURE_WATER& cell) const {
+  return cell.coefficients()(orientation == 1 ? 2 : 3);
+}
+
+// ---- choice_macro ---------------------------------------------------------------------------
+
+void BORDER_2D_FV_MACRO::compute_border_upwind_states(int32_t) { choice_macro(); }
+
+void BORDER_2D_FV_MACRO::choice_macro() {
+  MACRO_BORDER_RECORD& m = macro();
+  BORDER_STATE h = state(unknown_depth);
+  BORDER_STATE qn = *normal_state();
+  BORDER_STATE qt = *tangential_state();
+  const double t = macro_weight();
+  const double q_left = *qn.left;
+  const double q_right = *qn.right;
+  const auto mb = [&](int32_t k) -> double& { return m.state(k).value; };
+
+  // Flow towards the left: the conveyance from the right side, the rest from the left.
+  const auto towards_left = [&] {
+    h.value = *h.left;
+    qn.value = *qn.right;
+    qt.value = *qt.right;
+    evaluate_side(1, false, *h.left);
+    evaluate_side(2, false, *h.left, true);
+    evaluate_side(1, true, *h.right);
+    take_side_states(false, 4);
+    mb(5) = m.state(5).right_value();
+    use_side_relation(false);
+    set_side_weights(1.0 - t, t);
+  };
+  const auto towards_right = [&] {
+    h.value = *h.right;
+    qn.value = *qn.left;
+    qt.value = *qt.left;
+    evaluate_side(1, true, *h.right);
+    evaluate_side(2, true, *h.right, true);
+    evaluate_side(1, false, *h.left);
+    take_side_states(true, 4);
+    mb(5) = m.state(5).left_value();
+    use_side_relation(true);
+    set_side_weights(t, 1.0 - t);
+  };
+  // The general stagnant form: both sides at the mean level, discharges averaged by section.
+  const auto general_stagnant = [&] {
+    h.value = (*h.left + *h.right) / 2.0;
+    evaluate_side(1, false, *h.left);
+    evaluate_side(1, true, *h.right);
+    qn.value = (*qn.left * m.state(2).left_value() + *qn.right * m.state(2).right_value()) / 2.0;
+    qt.value = (*qt.left * m.state(2).left_value() + *qt.right * m.state(2).right_value()) / 2.0;
+    for (const bool right_side : {false, true}) {
+      evaluate_side(1, right_side, h.value);
+      evaluate_side(2, right_side, h.value, true);
+    }
+    for (int32_t k = 1; k <= macro_state_count; ++k)
+      mb(k) = (m.state(k).left_value() + m.state(k).right_value()) / 2.0;
+    use_complex_relation();
+    set_side_weights(0.5, 0.5);
+    const double section = mb(2);
+    qn.value = section > 0.0 ? qn.value / section : 0.0;
+    qt.value = section > 0.0 ? qt.value / section : 0.0;
+  };
+  // One side dry: the wet side's relations halfway between its level and the strip's lowest
+  // level, half its velocities, no normal velocity.
+  const auto one_side_wet = [&](bool right_side) {
+    const double level = right_side ? *h.right : *h.left;
+    const MACRO_RELATION_SLOT& s1 = m.slot(1);
+    const TABULAR_VALUES* r = right_side ? s1.right : s1.left;
+    h.value = (level + (r != nullptr ? r->min_abscissa : level)) / 2.0;
+    qn.value = (right_side ? *qn.right : *qn.left) / 2.0;
+    qt.value = (right_side ? *qt.right : *qt.left) / 2.0;
+    evaluate_side(1, right_side, h.value);
+    evaluate_side(2, right_side, h.value, true);
+    take_side_states(right_side, macro_state_count);
+    h.value = (*h.left + *h.right) / 2.0;
+    use_complex_relation();
+    set_side_weights(0.5, 0.5);
+    qn.value = 0.0;
+  };
+  const auto stagnant = [&] {
+    const double d_left = first_cell().values().estimation(unknown_depth);
+    const double d_right = second_cell().values().estimation(unknown_depth);
+    if (d_left == 0.0 && d_right == 0.0) {
+      mb(1) = std::min(*h.left, *h.right);
+      mb(2) = mb(4) = mb(5) = 0.0;
+      mb(3) = h.value;
+      qn.value = 0.0;
+      qt.value = 0.0;
+      h.value = (*h.left + *h.right) / 2.0;
+      use_complex_relation();
+      set_side_weights(0.5, 0.5);
+    } else if (d_left == 0.0) {
+      one_side_wet(true);
+    } else if (d_right == 0.0) {
+      one_side_wet(false);
+    } else {
+      general_stagnant();
+    }
+  };
+
+  const double product = q_left * q_right;
+  if (product > 0.0) {
+    q_left < 0.0 ? towards_left() : towards_right();
+  } else if (product == 0.0) {
+    if (q_left > no_discharge)
+      towards_right();
+    else if (q_right < -no_discharge)
+      towards_left();
+    else
+      stagnant();
+  } else if (q_left > 0.0) {
+    // Flows meeting at the border: the larger discharge decides.
+    const double balance = q_left * m.state(2).left_value() + q_right * m.state(2).right_value();
+    if (balance > 0.0)
+      towards_right();
+    else if (balance < 0.0)
+      towards_left();
+    else
+      general_stagnant();
+  } else {
+    general_stagnant();  // flow leaving on both sides
+  }
+  // What the choice wrote is seen by the other threads before the fluxes read it.
+#pragma omp flush
+}
+
+void BORDER_2D_FV_MACRO::compute_border_mass_flux() { compute_macro_border_mass_flux(); }
+
+void BORDER_2D_FV_MACRO::compute_macro_border_mass_flux() {
+  flux_values()(1) = normal_state()->value * macro().state(5).value;
+}
+
+void BORDER_2D_FV_MACRO::advective_flux_components() const {
+  const double un = normal_state()->value;
+  const double section = macro().state(5).value;
+  const VALUE_RUN f = flux_values();
+  f(2) = un * un * section;
+  f(3) = un * tangential_state()->value * section;
+}
+
+void BORDER_2D_FV_MACRO::compute_border_flux_components() {
+  compute_macro_border_flux_components();
+}
+
+void BORDER_2D_FV_MACRO::compute_macro_border_flux_components() {
+  advective_flux_components();
+  const VALUE_RUN f = flux_values();
+  f(4) = macro().state(4).value;
+  f(5) = relation_in_use_value(cell_level(first_cell()));
+  f(6) = relation_in_use_value(cell_level(second_cell()));
+}
+
+void BORDER_2D_FV_MACRO::wall_pressure_flux_components() const {
+  const MACRO_RELATION_SLOT& slot = macro().slot(2);
+  const double lowest = lowest_level(slot);
+  const double level = cell_level(first_cell());
+  const VALUE_RUN f = flux_values();
+  f(4) = state(unknown_depth).value > lowest ? macro().state(4).value : 0.0;
+  f(5) = level > lowest ? relation_in_use_value(level) : 0.0;
+  f(6) = f(5);
+}
+
+// ---- the boundary variants ------------------------------------------------------------------
+
+void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_upwind_states(int32_t) {
+  choice_macro_impervious();
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_MACRO::choice_macro_impervious() {
+  for (int32_t k = 1; k <= unknown_count(); ++k) state(k).value = *state(k).left;
+  const double level = *state(unknown_depth).left;
+  const bool left_side = on_cell_high_side();
+  evaluate_side(1, !left_side, level);
+  evaluate_side(2, !left_side, level, true);
+  take_side_states(!left_side, 4);
+  use_side_relation(!left_side);
+  const double t = macro_weight();
+  set_side_weights(1.0 - t, 1.0 - t);
+  normal_state()->value = 0.0;
+  macro().state(5).value = 1.0;
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_flux_components() {
+  compute_impervious_macro_border_flux_components();
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_impervious_macro_border_flux_components() {
+  flux_values()(2) = 0.0;
+  flux_values()(3) = 0.0;
+  wall_pressure_flux_components();
+}
+
+void BORDER_OUTER_BC_MACRO::compute_border_upwind_states(int32_t) { choice_macro_outer_bc(); }
+
+bool BORDER_OUTER_BC_MACRO::is_outflow() const {
+  const double un = normal_state()->value;
+  return on_cell_high_side() ? un > 0.0 : un < 0.0;
+}
+
+void BORDER_OUTER_BC_MACRO::close_border() {
+  normal_state()->value = 0.0;
+  macro().state(5).value = 10.0;
+}
+
+void BORDER_OUTER_BC_MACRO::choice_macro_outer_bc() {
+  MACRO_BORDER_RECORD& m = macro();
+  for (int32_t k = 1; k <= unknown_count(); ++k) state(k).value = *state(k).left;
+  const double level = *state(unknown_depth).left;
+  evaluate_side(1, false, level);
+  evaluate_side(2, false, level, true);
+  take_side_states(false, 4);
+  m.state(5).value = m.slot(1).left_values[1];
+  use_side_relation(false);
+  const double t = macro_weight();
+  set_side_weights(1.0 - t, 1.0 - t);
+  const VALUE_RUN bc = bc_values();
+  switch (type_of_bc) {
+    case 99:
+      close_border();
+      break;
+    case 4:
+      // An imposed Froude number: the level whose column-3 value is v^2 / g.
+      if (is_outflow()) {
+        const double v = normal_state()->value / bc(1);
+        evaluate_side(1, false, v * v / g, false, 3);
+        evaluate_side(2, false, m.state(1).left_value(), true);
+        state(unknown_depth).value = m.slot(1).left_values[0];
+        take_side_states(false, 4);
+      } else {
+        close_border();
+      }
+      break;
+    case 1:
+      write_list()
+          << ("Pas prévu d impose une hauteur d eau dans un code macromaille car on travaille en "
+              "altitude de surface libre");
+      break;
+    case 2:
+    case 127:
+      evaluate_side(1, false, bc(1));
+      evaluate_side(2, false, m.state(1).left_value(), true);
+      state(unknown_depth).value = bc(1);
+      take_side_states(false, 4);
+      if (!is_outflow()) close_border();
+      break;
+    case 3: {
+      const double section = m.state(5).value;
+      const double length = border_length();
+      normal_state()->value = section > 0.0 ? bc(2) * length / section : 0.0;
+      tangential_state()->value = section > 0.0 ? bc(3) * length / section : 0.0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BORDER_OUTER_BC_MACRO::compute_border_mass_flux() { compute_outer_macro_border_mass_flux(); }
+
+void BORDER_OUTER_BC_MACRO::compute_outer_macro_border_mass_flux() {
+  flux_values()(1) = type_of_bc == 3 ? bc_values()(2) * border_length()
+                                     : normal_state()->value * macro().state(5).value;
+}
+
+void BORDER_OUTER_BC_MACRO::compute_border_flux_components() {
+  compute_outer_macro_border_flux_components();
+}
+
+void BORDER_OUTER_BC_MACRO::compute_outer_macro_border_flux_components() {
+  advective_flux_components();
+  if (type_of_bc == 99)
+    wall_pressure_flux_components();
+  else
+    compute_macro_border_flux_components();
+}
+
+void BORDER_FREE_BC_MACRO::compute_border_upwind_states(int32_t) { choice_macro_free_bc(); }
+
+void BORDER_FREE_BC_MACRO::choice_macro_free_bc() {
+  MACRO_BORDER_RECORD& m = macro();
+  BORDER_STATE h = state(unknown_depth);
+  BORDER_STATE bed = state(unknown_bed);
+  BORDER_STATE qn = *normal_state();
+  const double t = macro_weight();
+  double direction = 0.0;
+  switch (inner_node) {
+    case 1:
+      direction = *qn.left;
+      break;
+    case 2:
+      direction = *qn.right;
+      break;
+    default:
+      direction = *qn.left * m.state(2).left_value() + *qn.right * m.state(2).right_value();
+      break;
+  }
+  // The relations of one side at a level, its states 1 to 4 taken.
+  const auto side_at = [&](bool right_side, double level) {
+    evaluate_side(1, right_side, level);
+    evaluate_side(2, right_side, level, true);
+    take_side_states(right_side, 4);
+  };
+  // Halfway between a side's level and its strip's lowest level.
+  const auto half_way = [&](bool right_side) {
+    const double level = right_side ? *h.right : *h.left;
+    const TABULAR_VALUES* r = right_side ? m.slot(1).right : m.slot(1).left;
+    h.value = (level + (r != nullptr ? r->min_abscissa : level)) / 2.0;
+    side_at(right_side, h.value);
+    h.value = (*h.left + *h.right) / 2.0;
+  };
+  if (direction > 0.0) {
+    h.value = *h.right;
+    bed.value = *bed.right;
+    side_at(true, *h.right);
+    use_side_relation(true);
+    set_side_weights(t, 1.0 - t);
+    return;
+  }
+  if (direction < 0.0) {
+    h.value = *h.left;
+    bed.value = *bed.left;
+    side_at(false, *h.left);
+    use_side_relation(false);
+    set_side_weights(1.0 - t, t);
+    return;
+  }
+  if (inner_node == 1 || inner_node == 2) {
+    half_way(inner_node == 2);
+  } else {
+    const double d_left = first_cell().values().estimation(unknown_depth);
+    const double d_right = second_cell().values().estimation(unknown_depth);
+    if (d_left == 0.0 && d_right == 0.0) {
+      m.state(1).value = std::min(*h.left, *h.right);
+      m.state(2).value = m.state(4).value = 0.0;
+      m.state(3).value = h.value;
+      h.value = (*h.left + *h.right) / 2.0;
+    } else if (d_left == 0.0 || d_right == 0.0) {
+      half_way(d_left == 0.0);
+    } else {
+      h.value = (*h.left + *h.right) / 2.0;
+      for (const bool right_side : {false, true}) {
+        evaluate_side(1, right_side, h.value);
+        evaluate_side(2, right_side, h.value, true);
+      }
+      for (int32_t k = 1; k <= 4; ++k)
+        m.state(k).value = (m.state(k).left_value() + m.state(k).right_value()) / 2.0;
+    }
+  }
+  use_complex_relation();
+  set_side_weights(0.5, 0.5);
+}
+
+void BORDER_FREE_BC_MACRO::compute_border_mass_flux() { zero_free_macro_border_mass_flux(); }
+
+void BORDER_FREE_BC_MACRO::zero_free_macro_border_mass_flux() { flux_values()(1) = 0.0; }
+
+void BORDER_FREE_BC_MACRO::compute_border_flux_components() {
+  compute_free_macro_border_flux_components();
+}
+
+void BORDER_FREE_BC_MACRO::compute_free_macro_border_flux_components() {
+  const VALUE_RUN f = flux_values();
+  f(2) = 0.0;
+  f(3) = 0.0;
+  f(4) = macro().state(4).value;
+  f(5) = relation_in_use_value(cell_level(first_cell()));
+  f(6) = relation_in_use_value(cell_level(second_cell()));
+}
+
+// ---- linking --------------------------------------------------------------------------------
+
+namespace {
+
+// Value 1 of a cell's relation: where its first macro value points.
+double* cell_level_place(const NODE_2D_FV* node) {
+  if (node == nullptr) return nullptr;
+  const auto& cell = static_cast<const NODE_2D_PURE_WATER&>(*node);
+  const BoxedArray1<double*>& v = cell.side_values().macro_values;
+  return v.size() >= 1 ? v(1) : nullptr;
+}
+
+}  // namespace
+
+void link_macro_border_to_node_values(BORDER_2D_FV_MACRO& border) {
+  BLOCK_CONTEXT* block = border.owner();
+  if (block != nullptr && border.storage_slot >= 1 &&
+      border.storage_slot <= block->storage.border_capacity()) {
+    MACRO_BORDER_RECORD* m = macro_record_of(border);
+    auto* head =
+        dynamic_cast<MACRO_BORDER_RECORD*>(block->storage.border_side_record(border.storage_slot));
+    if (m == nullptr && head != nullptr && (border.placement & BORDER_MADE_AT_SLOT) == 0) {
+      // A border standing for the slot's border takes over the record of the last one of its
+      // code there: the records of a slot stay as many as the codes that stood for it.
+      for (MACRO_BORDER_RECORD* r = head->next.get(); r != nullptr && m == nullptr;
+           r = r->next.get())
+        if (r->owner_type_code == border.type_code) m = r;
+      if (m != nullptr) m->owner = &border;
+    }
+    if (m == nullptr) {
+      // The first record of the slot, or the next in its chain.
+      auto* first = dynamic_cast<MACRO_BORDER_RECORD*>(
+          block->storage.border_side_record(border.storage_slot));
+      auto made = std::make_unique<MACRO_BORDER_RECORD>();
+      made->owner = &border;
+      made->owner_type_code = border.type_code;
+      // A border made anew at the slot replaces the records of the one it replaces.
+      if (first == nullptr || (border.placement & BORDER_MADE_AT_SLOT) != 0) {
+        m = static_cast<MACRO_BORDER_RECORD*>(
+            &block->storage.set_border_side_record(border.storage_slot, std::move(made)));
+      } else {
+        while (first->next != nullptr) first = first->next.get();
+        first->next = std::move(made);
+        m = first->next.get();
+      }
+    }
+    // The slots over the border's relations (1 the sections, 2 the pressure integrals): those
+    // of the border it stands for when it stands for one.
+    const BORDER_PURE_WATER* replaced =
+        dynamic_cast<const BORDER_PURE_WATER*>(border.side_links().replaced_border);
+    const BORDER_FV_ARRAYS& arrays = replaced != nullptr ? replaced->arrays() : border.arrays();
+    for (int32_t k = 1; k <= macro_slot_count; ++k) {
+      MACRO_RELATION_SLOT& slot = m->slot(k);
+      const bool held = arrays.relations.size() >= k;
+      slot.left = held ? arrays.relations(k).first.get() : nullptr;
+      slot.right = held ? arrays.relations(k).second.get() : nullptr;
+      slot.in_use = slot.left;
+      const auto columns = [](const TABULAR_VALUES* r) {
+        return r != nullptr ? std::max(r->column_count, 0) : 0;
+      };
+      // At least the two values the states read.
+      slot.left_values.assign(static_cast<size_t>(std::max(columns(slot.left), 2)), 0.0);
+      slot.right_values.assign(static_cast<size_t>(std::max(columns(slot.right), 2)), 0.0);
+    }
+    MACRO_RELATION_SLOT& s1 = m->slot(1);
+    MACRO_RELATION_SLOT& s2 = m->slot(2);
+    m->state(1) = {&s1.left_values[0], &s1.right_values[0], 0.0};
+    m->state(2) = {&s1.left_values[1], &s1.right_values[1], 0.0};
+    m->state(3) = {s1.left ? &s1.left->min_abscissa : nullptr,
+                   s1.right ? &s1.right->min_abscissa : nullptr, 0.0};
+    m->state(4) = {&s2.left_values[1], &s2.right_values[1], 0.0};
+    m->state(5) = {&s1.left_values[1], &s1.right_values[1], 0.0};
+    block->complex_relations.add_tabular_relation_to_list(border, 2);
+    s2.in_use = s2.left;
+    // The depth state reads the water level of each cell.
+    if (border.unknown_count() >= unknown_depth) {
+      m->depth_sides = {cell_level_place(border.first_node), cell_level_place(border.second_node)};
+      border.link_state_side(unknown_depth, 0, STATE_SIDE_LINKED);
+      border.link_state_side(unknown_depth, 1, STATE_SIDE_LINKED);
+    }
+  }
+  switch (border.status) {
+    case 5:
+    case 7:
+    case 51:
+    case 71:
+      for (BORDER_PURE_WATER* inner : border.side_links().auxiliary_borders)
+        if (inner != nullptr) update_controlled_border_values(*inner);
+      break;
+    default:
+      break;
+  }
+}
+
+void make_macro_relation_record(NODE_2D_PURE_WATER& node) {
+  if (node.side_values().macro_relation != nullptr || node.arrays().relation == nullptr) return;
+  BLOCK_CONTEXT* block = node.block;
+  if (block == nullptr || node.storage_slot < 1 ||
+      node.storage_slot > block->storage.node_capacity())
+    return;
+  auto& record = static_cast<MACRO_CELL_RECORD&>(block->storage.set_cell_side_record(
+      node.storage_slot, std::make_unique<MACRO_CELL_RECORD>()));
+  record.relation.relation = node.arrays().relation.get();
+  node.own_side_values().macro_relation = &record.relation;
+}
+
+void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
+  MACRO_RELATION_2D* m = node.side_values().macro_relation;
+  if (m == nullptr || m->relation == nullptr) return;
+  TABULAR_VALUES& r = *m->relation;
+  // The relation's interpolated values, one per column, at least the three the cell reads.
+  if (r.row.size() < 3 || r.row.size() < r.column_count)
+    r.row.allocate(std::max(r.column_count, 3));
+  BoxedArray1<double*>& v = node.own_side_values().macro_values;
+  if (v.size() != 3) v.allocate(3);
+  for (int32_t k = 1; k <= 3; ++k) v(k) = &r.row(k);
+}
+
+// ---- the macro cell's momentum balance ------------------------------------------------------
+
+void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
+  const BORDER_VALUES_2D& l = border_values(*left_border);
+  const BORDER_VALUES_2D& r = border_values(*right_border);
+  const BORDER_VALUES_2D& d = border_values(*down_border);
+  const BORDER_VALUES_2D& u = border_values(*up_border);
+  // The border section of the macro states (0 for a border without them).
+  const auto section = [](const BORDER_VALUES_2D& b) {
+    const MACRO_BORDER_RECORD* m = macro_record_of(b);
+    return m != nullptr ? m->states[1].value : 0.0;
+  };
+  const auto f = [](const BORDER_VALUES_2D& b, int32_t k) { return b.flux_values()(k); };
+  source()(2) *= 0.5 * (section(l) + section(r)) / block->dx;
+  source()(3) *= 0.5 * (section(d) + section(u)) / block->dy;
+  rhs()(2) = -((f(r, 2) - f(l, 2)) + (f(u, 3) - f(d, 3)) +
+               0.5 * g * ((f(r, 4) - f(l, 4)) - (f(r, 5) - f(l, 6))));
+  rhs()(3) = -((f(r, 3) - f(l, 3)) + (f(u, 2) - f(d, 2)) +
+               0.5 * g * ((f(u, 4) - f(d, 4)) - (f(u, 5) - f(d, 6))));
+  const double s = source()(1);
+  if (s != 0.0) {
+    rhs()(2) += values().estimation(unknown_qx) * s * area;
+    rhs()(3) += values().estimation(unknown_qy) * s * area;
+  }
+}
+
+}  // namespace nolt

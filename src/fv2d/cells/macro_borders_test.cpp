@@ -1,0 +1,334 @@
+// Macro-cell borders: the state choice of each variant from the relations of the strips, the
+// fluxes it leads to, the linking of cells and borders, and the complex relations of a block.
+#include "fv2d/cells/macro_borders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "allocation_count.hpp"
+#include "core/console/console.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/border_setup.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+
+namespace nolt {
+namespace {
+
+class MacroBlock : public MESH_2D_FV {
+ public:
+  void build_block_lists() override {}
+};
+
+// A table over levels 0, 1, 2, 3 whose column 2 is f(level) and column 3 the level again.
+TABULAR_VALUES level_table(double (*f)(double, double), double width) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.row_count = 4;
+  t.column_count = 3;
+  t.allocate_tabular_values();
+  for (int32_t i = 1; i <= 4; ++i) {
+    t.values(i, 1) = i - 1.0;
+    t.values(i, 2) = f(i - 1.0, width);
+    t.values(i, 3) = i - 1.0;
+  }
+  t.select_tabular_abscissa_column(1);
+  return t;
+}
+double section(double level, double width) { return width * level; }
+double pressure(double level, double width) { return width * level * level; }
+
+// A macro border of a type code between two macro cells of model 21 (cells 2 x 1, border along
+// y of length 1): its left strip 1 wide, its right strip 2 wide, both from a bed at level 0.
+// The side weight t is 0.25, so that t and 1 - t tell the sides apart.
+struct MacroPair {
+  explicit MacroPair(int32_t code, bool one_cell = false) {
+    b.simulation_type = 21;
+    b.impose_model_parameters();
+    b.macro_coefficient = 0.25;
+    b.reconstruction = 1;
+    b.dx = 2.0;
+    b.dy = 1.0;
+    b.reserve_block_storage(2, 3);
+    left = create_block_node(b, 1);
+    right = create_block_node(b, 2);
+    for (NODE_2D_PURE_WATER* c : {left, right}) {
+      c->allocate_node_unknowns_2d_fv();
+      c->allocate_node_work_arrays_2d_fv();
+      c->used = c->wet = c->to_compute = true;
+      TABULAR_VALUES r = level_table(section, 2.0);  // volume against level
+      c->own_arrays().relation = std::make_unique<TABULAR_VALUES>();
+      c->own_arrays().relation->copy_tabular_values(r);
+      c->own_arrays().relation->select_tabular_abscissa_column(2);
+      make_macro_relation_record(*c);
+      link_macro_node_to_parent(*c);
+    }
+    border = static_cast<BORDER_2D_FV_MACRO*>(create_block_border(b, code, 1));
+    update_border_links(*border, 1, b, 1);
+    border->first_node = left;
+    border->second_node = one_cell ? left : right;
+    link_border_to_nodes_by_type(*border, left, one_cell ? nullptr : right);
+    BORDER_FV_ARRAYS& a = border->own_arrays();
+    a.relations(1).first->copy_tabular_values(level_table(section, 1.0));
+    a.relations(1).second->copy_tabular_values(level_table(section, 2.0));
+    a.relations(2).first->copy_tabular_values(level_table(pressure, 1.0));
+    a.relations(2).second->copy_tabular_values(level_table(pressure, 2.0));
+    update_controlled_border_values(*border);
+  }
+  // Level, volume and velocities of a cell (the level is its relation's value 1).
+  static void set(NODE_2D_PURE_WATER* c, double level, double volume, double u, double v) {
+    *c->side_values().macro_values(1) = level;
+    c->values().estimation(2) = volume;
+    c->values().estimation(3) = u;
+    c->values().estimation(4) = v;
+    c->coefficients()(2) = level;
+  }
+  double value(int32_t k) const { return border->state(k).value; }
+  double macro(int32_t k) const { return border->macro().states[size_t(k - 1)].value; }
+  double flux(int32_t k) const { return border->flux_values()(k); }
+  double weight(int32_t side) const {
+    return side == 0 ? *border->state(1).left : *border->state(1).right;
+  }
+  const TABULAR_VALUES* in_use() const { return border->macro().slot(2).in_use; }
+  const TABULAR_VALUES* pressure_table(bool right_side) const {
+    const BORDER_RELATION_PAIR& p = border->arrays().relations(2);
+    return (right_side ? p.second : p.first).get();
+  }
+  void choose_and_flux() {
+    border->compute_border_flux_by_code(13, 1);
+    border->reconstruct_border_by_code(13);
+  }
+  MacroBlock b;
+  NODE_2D_PURE_WATER* left;
+  NODE_2D_PURE_WATER* right;
+  BORDER_2D_FV_MACRO* border;
+};
+
+TEST(MacroBorders, LinkingPointsTheDepthStateAtTheCellsLevels) {
+  MacroPair p(11);
+  MacroPair::set(p.left, 1.5, 3.0, 0.0, 0.0);
+  MacroPair::set(p.right, 0.5, 1.0, 0.0, 0.0);
+  // Not the cells' stored volumes: value 1 of their relations.
+  EXPECT_EQ(*p.border->state(2).left, 1.5);
+  EXPECT_EQ(*p.border->state(2).right, 0.5);
+  EXPECT_EQ(p.left->side_values().macro_values(3), &p.left->arrays().relation->row(3));
+  // The pressure slot owns one complex relation, listed once however often it is linked.
+  EXPECT_EQ(p.b.complex_relations.count, 1);
+  update_controlled_border_values(*p.border);
+  EXPECT_EQ(p.b.complex_relations.count, 1);
+  EXPECT_EQ(&p.b.complex_relations.element(1), p.border->macro().slot(2).complexe.get());
+  // A macro cell without relation record keeps its macro values.
+  NODE_2D_PURE_WATER* bare = create_block_node(p.b, 2);
+  link_macro_node_to_parent(*bare);
+  EXPECT_FALSE(bare->side_values().macro_values.is_allocated());
+}
+
+TEST(MacroBorders, StateChoiceOfTheInnerBorder) {
+  struct Case {
+    const char* what;
+    double level_l, volume_l, u_l, level_r, volume_r, u_r;
+    double b2, bn;           // B(2), B(qn)
+    double m1, m2, m5;       // mB(1), mB(2), mB(5)
+    double w_left, w_right;  // side weights
+    int32_t relation;        // slot 2 in use: 0 left, 1 right, 2 the complex relation
+  };
+  const Case cases[] = {
+      // Both discharges positive: the right side's relations, the left side weight t.
+      {"towards the right", 1.5, 3.0, 1.0, 0.5, 1.0, 2.0, 0.5, 1.0, 0.5, 1.0, 1.5, 0.25, 0.75, 1},
+      {"towards the left", 1.5, 3.0, -1.0, 0.5, 1.0, -2.0, 1.5, -2.0, 1.5, 1.5, 1.0, 0.75, 0.25, 0},
+      // Both cells empty: no relation read, no flow, the lower level.
+      {"both cells empty", 1.0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.75, 0.0, 0.5, 0.0, 0.0, 0.5, 0.5, 2},
+      // Flow leaving on both sides below both strips' beds: no section, no velocity.
+      {"leaving, no section", -0.5, 1.0, -1.0, -0.25, 1.0, 1.0, -0.375, 0.0, -0.375, 0.0, 0.0, 0.5,
+       0.5, 2},
+      // At rest between wet cells: the mean level on both sides.
+      {"at rest", 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, 1.5, 0.0, 1.5, 2.25, 2.25, 0.5, 0.5, 2},
+      // Flows meeting: the larger section discharge (right: -1 x 1 against left 1 x 1.5).
+      {"meeting, left wins", 1.5, 3.0, 1.0, 0.5, 1.0, -1.0, 0.5, 1.0, 0.5, 1.0, 1.5, 0.25, 0.75, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(11);
+    MacroPair::set(p.left, c.level_l, c.volume_l, c.u_l, 0.3);
+    MacroPair::set(p.right, c.level_r, c.volume_r, c.u_r, 0.6);
+    // The last evaluation's sections decide when the flows meet.
+    if (c.u_l * c.u_r < 0.0) {
+      p.border->macro().slot(1).left_values[1] = 1.5;
+      p.border->macro().slot(1).right_values[1] = 1.0;
+    }
+    p.choose_and_flux();
+    EXPECT_DOUBLE_EQ(p.value(2), c.b2);
+    EXPECT_DOUBLE_EQ(p.value(3), c.bn);
+    EXPECT_DOUBLE_EQ(p.macro(1), c.m1);
+    EXPECT_DOUBLE_EQ(p.macro(2), c.m2);
+    EXPECT_DOUBLE_EQ(p.macro(5), c.m5);
+    EXPECT_EQ(p.weight(0), c.w_left);
+    EXPECT_EQ(p.weight(1), c.w_right);
+    const TABULAR_VALUES* expected = c.relation == 2 ? p.border->macro().slot(2).complexe.get()
+                                                     : p.pressure_table(c.relation == 1);
+    EXPECT_EQ(p.in_use(), expected);
+    // The mass flux is the normal velocity times the conveyance section.
+    EXPECT_DOUBLE_EQ(p.flux(1), c.bn * c.m5);
+    EXPECT_DOUBLE_EQ(p.flux(2), c.bn * c.bn * c.m5);
+  }
+}
+
+TEST(MacroBorders, AtRestThePressureTermsOfBothSidesBalance) {
+  // The flux 4 of the border and the fluxes 5 and 6 the cells read against it are the same
+  // mean pressure integral, so that a lake at rest stays.
+  MacroPair p(11);
+  MacroPair::set(p.left, 1.25, 2.5, 0.0, 0.0);
+  MacroPair::set(p.right, 1.25, 2.5, 0.0, 0.0);
+  p.choose_and_flux();
+  EXPECT_DOUBLE_EQ(p.flux(4), 1.5 * 1.25 * 1.25);
+  EXPECT_EQ(p.flux(5), p.flux(4));
+  EXPECT_EQ(p.flux(6), p.flux(4));
+}
+
+TEST(MacroBorders, BoundaryVariants) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    uint8_t type_of_bc;
+    double level, volume, u;
+    std::array<double, 3> bc;
+    double bn, m5, f1;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"outer wall", 16, 99, 1.0, 2.0, 0.7, {0, 0, 0}, 0.0, 10.0, 0.0, ""},
+      {"outer level, no discharge", 16, 2, 1.0, 2.0, 0.0, {1.5, 0, 0}, 0.0, 10.0, 0.0, ""},
+      {"outer level, inflow", 16, 2, 1.0, 2.0, -0.5, {1.5, 0, 0}, 0.0, 10.0, 0.0, ""},
+      {"outer Froude, no discharge", 16, 4, 1.0, 2.0, 0.0, {0.5, 0, 0}, 0.0, 10.0, 0.0, ""},
+      // The imposed discharge over an empty section gives no velocity.
+      {"outer discharge, no section", 16, 3, 0.0, 0.0, 0.4, {0, 2.0, 1.0}, 0.0, 0.0, 2.0, ""},
+      {"outer discharge", 16, 3, 2.0, 4.0, 0.4, {0, 3.0, 1.0}, 1.5, 2.0, 3.0, ""},
+      {"outer depth",
+       16,
+       1,
+       1.0,
+       2.0,
+       0.4,
+       {2.0, 0, 0},
+       0.4,
+       1.0,
+       0.4,
+       " Pas prévu d impose une hauteur d eau dans un code macromaille car on travaille en "
+       "altitude de surface libre\n"},
+      {"impervious", 41, 0, 1.0, 2.0, 0.7, {0, 0, 0}, 0.0, 1.0, 0.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(c.code, true);
+    p.border->type_of_bc = c.type_of_bc;
+    p.border->allocate_border_bc_values();
+    for (int32_t k = 1; k <= 3; ++k) p.border->bc_values()(k) = c.bc[size_t(k - 1)];
+    MacroPair::set(p.left, c.level, c.volume, c.u, 0.2);
+    ConsoleCapture console;
+    p.choose_and_flux();
+    EXPECT_EQ(console.text(), c.message);
+    EXPECT_DOUBLE_EQ(p.value(3), c.bn);
+    EXPECT_DOUBLE_EQ(p.macro(5), c.m5);
+    EXPECT_DOUBLE_EQ(p.flux(1), c.f1);
+    if (c.type_of_bc == 1) {
+      // The inner values kept.
+      EXPECT_EQ(p.value(2), c.level);
+      EXPECT_EQ(p.value(4), 0.2);
+    }
+  }
+}
+
+TEST(MacroBorders, FreeBorderOfTheLeftCellKeepsItsConveyance) {
+  MacroPair p(13);
+  ASSERT_EQ(p.border->inner_node, 0);
+  p.border->inner_node = 1;
+  MacroPair::set(p.left, 1.0, 2.0, 0.0, 0.0);
+  MacroPair::set(p.right, 2.0, 4.0, 0.5, 0.0);
+  p.border->macro().states[4].value = 7.0;
+  p.choose_and_flux();
+  // States 1 to 4 from the left side halfway to its strip's bed (level 0.5), state 5 kept.
+  EXPECT_DOUBLE_EQ(p.macro(1), 0.5);
+  EXPECT_DOUBLE_EQ(p.macro(2), 0.5);
+  EXPECT_DOUBLE_EQ(p.macro(3), 0.0);
+  EXPECT_DOUBLE_EQ(p.macro(4), 0.25);
+  EXPECT_EQ(p.macro(5), 7.0);
+  EXPECT_DOUBLE_EQ(p.value(2), 1.5);
+  EXPECT_EQ(p.flux(1), 0.0);
+}
+
+TEST(MacroBorders, TheStateChoiceAndTheFluxesAllocateNothing) {
+  if (!test::counting_allocations) GTEST_SKIP() << "allocations are not counted here";
+  struct Case {
+    int32_t code;
+    double u_l, u_r, volume_r;
+  };
+  // Upwind both ways, stagnant with the complex relation, one cell empty, flows meeting, free.
+  const Case cases[] = {{11, 1.0, 2.0, 1.0}, {11, -1.0, -2.0, 1.0}, {11, 0.0, 0.0, 1.0},
+                        {11, 0.0, 0.0, 0.0}, {11, 1.0, -1.0, 1.0},  {13, 0.0, 0.0, 1.0},
+                        {16, 0.5, 0.0, 1.0}, {41, 0.5, 0.0, 1.0}};
+  for (const Case& c : cases) {
+    MacroPair p(c.code, c.code == 16 || c.code == 41);
+    MacroPair::set(p.left, 1.5, 3.0, c.u_l, 0.1);
+    MacroPair::set(p.right, 0.5, c.volume_r, c.u_r, 0.1);
+    const long before = test::allocation_count.load();
+    for (int32_t k = 0; k < 10; ++k) p.choose_and_flux();
+    EXPECT_EQ(test::allocation_count.load(), before) << "code " << c.code;
+  }
+}
+
+TEST(ComplexRelationList, OneRelationPerMacroBorderWhateverTheThreads) {
+  MacroBlock b;
+  b.simulation_type = 21;
+  b.impose_model_parameters();
+  constexpr int32_t n = 400;
+  b.reserve_block_storage(1, n);
+  std::vector<BORDER_2D_FV_MACRO*> borders;
+  for (int32_t k = 1; k <= n; ++k) {
+    auto* border = static_cast<BORDER_2D_FV_MACRO*>(create_block_border(b, 11, k));
+    update_border_links(*border, 1, b, k);
+    border->list_position = 1000 + k;
+    borders.push_back(border);
+  }
+  // Own relations of the list stay where they are as it grows.
+  b.complex_relations.grow_list_of_tabular_values_complexe(3);
+  const TABULAR_VALUES_COMPLEXE* first = &b.complex_relations.element(1);
+  // The borders' records without their complex relations yet: the threads make and list them.
+  for (BORDER_2D_FV_MACRO* border : borders) {
+    auto record = std::make_unique<MACRO_BORDER_RECORD>();
+    record->owner = border;
+    b.storage.set_border_side_record(border->storage_slot, std::move(record));
+  }
+#pragma omp parallel for num_threads(8) default(none) shared(borders, b) schedule(static)
+  for (int32_t k = 0; k < 2 * n; ++k)
+    b.complex_relations.add_tabular_relation_to_list(*borders[size_t(k % n)], 2);
+  EXPECT_EQ(b.complex_relations.count, n + 3);
+  EXPECT_EQ(&b.complex_relations.element(1), first);
+  std::set<const TABULAR_VALUES_COMPLEXE*> listed;
+  for (int32_t e = 4; e <= b.complex_relations.count; ++e)
+    listed.insert(&b.complex_relations.element(e));
+  for (int32_t k = 0; k < n; ++k) {
+    const MACRO_RELATION_SLOT& slot = borders[size_t(k)]->macro().slot(2);
+    ASSERT_NE(slot.complexe, nullptr);
+    EXPECT_EQ(listed.count(slot.complexe.get()), 1u);
+    EXPECT_EQ(slot.complexe->owner_border_position, 1001 + k);
+    EXPECT_EQ(slot.complexe->owner_relation_slot, 2);
+  }
+  // Emptying the list frees its own relations and none of the borders'.
+  b.complex_relations.deallocate_tabular_values_complexe_list();
+  EXPECT_EQ(b.complex_relations.count, n);
+  EXPECT_EQ(b.complex_relations.increment, 100);
+  // A border made anew at a slot and linked takes the place of the old one's relation.
+  auto* again = static_cast<BORDER_2D_FV_MACRO*>(create_block_border(b, 11, 7));
+  update_border_links(*again, 1, b, 7);
+  link_macro_border_to_node_values(*again);
+  EXPECT_EQ(b.complex_relations.count, n);
+  // A border without relation slots cannot get one.
+  auto plain = new_border_of_code(1);
+  EXPECT_THROW(b.complex_relations.add_tabular_relation_to_list(*plain, 2), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt

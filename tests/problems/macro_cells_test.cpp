@@ -1,0 +1,230 @@
+// Macro cells (model code 21) over a topography ten times finer than the cells, run through a
+// meshed 2D block: each cell stores a volume and reads its level from its relation, each border
+// reads its section and pressure integral from the strips along its sides.
+//
+// - Lake at rest: a level above every bump of the fine bed stays, with zero velocity, to
+//   round-off; with some fine cells dry the stored volume stays within 1e-12 (relative).
+// - Dam break on a flat fine bed, depth 1 against 0.1, against Stoker's solution
+//   (stoker_dam_break.hpp): the L1 depth error falls at each refinement.
+// - The complex relations of the block (one per stagnant-capable border, made when the borders
+//   are linked) do not grow over a run, and the 1- and 4-thread steps are bit-identical.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/mesher/mesher_test_support.hpp"
+#include "problem_block.hpp"
+#include "stoker_dam_break.hpp"
+#include "test_support.hpp"
+
+namespace nolt::problems {
+namespace {
+
+constexpr int32_t fine_factor = 10;
+
+struct MACRO_SETUP {
+  std::string folder;
+  int32_t nbx = 8;
+  int32_t nby = 6;
+  double dx = 1.0;
+  double courant = 0.25;
+  CELL_FUNCTION bed = [](double, double) { return 0.0; };    // on the fine grid
+  CELL_FUNCTION level = [](double, double) { return 1.0; };  // initial water level
+  // The volumes of the cells those of their relations at the level of their centres (the
+  // transfer integrates the fine depths in single precision).
+  bool volumes_from_relations = false;
+  int32_t stages = 1;
+};
+
+// A macro-cell block of nbx x nby active cells of dx inside the inactive ring, its bed and
+// depth given on a grid ten times finer.
+struct MACRO_PROBLEM : PROBLEM_RUN {
+  explicit MACRO_PROBLEM(const MACRO_SETUP& s)
+      : PROBLEM_RUN(std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>(), s.nbx, s.nby), setup(s) {
+    BLOCKS_2D_FV_PW& b = *block;
+    set_problem_parameters(b, s.folder, 21, s.courant, s.stages, 1);
+    mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dx);
+    const int32_t nx = s.nbx + 2, ny = s.nby + 2;
+    HEADER_NOLT_ARRAY coarse;
+    coarse.nbx = nx;
+    coarse.nby = ny;
+    coarse.dx = coarse.dy = s.dx;
+    coarse.origx = coarse.origy = -s.dx;
+    // The fine grid over the whole block grid.
+    HEADER_NOLT_ARRAY fine = coarse;
+    fine.nbx = nx * fine_factor;
+    fine.nby = ny * fine_factor;
+    fine.dx = fine.dy = s.dx / fine_factor;
+    NOLT_REAL_2D z;
+    z.init_from_header_real_2d(fine);
+    NOLT_REAL_2D h;
+    h.init_from_header_real_2d(fine);
+    for (int32_t j = 1; j <= fine.nby; ++j) {
+      for (int32_t i = 1; i <= fine.nbx; ++i) {
+        const double x = fine.origx + (i - 0.5) * fine.dx;
+        const double y = fine.origy + (j - 0.5) * fine.dy;
+        z.values(i, j) = static_cast<float>(s.bed(x, y));
+        h.values(i, j) = std::max(0.0f, static_cast<float>(s.level(x, y)) - z.values(i, j));
+      }
+    }
+    b.put_array_values_into_nodes(z, 1, 1);
+    b.put_array_values_into_nodes(h, 2, 1);
+    if (s.volumes_from_relations) {
+      for (int32_t n = 1; n <= b.node_count; ++n) {
+        NODE_2D_PURE_WATER& c = *b.node_array(n);
+        const TABULAR_VALUES& r = *c.arrays().relation;
+        std::vector<double> row(static_cast<size_t>(r.column_count));
+        const double level = s.level(c.centre().x, c.centre().y);
+        read_tabular_values_linear(r, level, row, 1);
+        // The volume whose level reads back as the level itself, bit for bit: the cells at
+        // rest then see the same level on both sides of every border.
+        double volume = row[1];
+        for (int32_t k = 0; k < 64; ++k) {
+          read_tabular_values_linear(r, volume, row, 2);
+          if (row[0] == level) break;
+          volume = std::nextafter(volume, row[0] < level ? 1e300 : -1e300);
+        }
+        c.values()(slot_previous, unknown_depth) = volume;
+      }
+    }
+    b.link_block_nodes_2d_fv();
+    b.link_block_borders_2d_fv();
+    b.filter_initial_conditions();
+    b.find_computed_nodes_and_borders();
+    b.current_time = 0.0;
+    b.iteration = 0;
+    b.initialise_firststep();
+  }
+
+  // The water level of a cell: its relation read at its stored volume.
+  double level(int32_t i, int32_t j) const {
+    const NODE_2D_PURE_WATER& c = cell(i, j);
+    const TABULAR_VALUES& r = *c.arrays().relation;
+    std::vector<double> row(static_cast<size_t>(r.column_count));
+    read_tabular_values_linear(r, c.values().previous(unknown_depth), row, 2);
+    return row[0];
+  }
+  double volume() const {
+    double v = 0.0;
+    for (double x : unknown(unknown_depth)) v += x;
+    return v;
+  }
+
+  MACRO_SETUP setup;
+};
+
+// Bumps of height 0.25 on a base of 0.125, in multiples of 1/64 so that every depth is exact.
+double bumps(double x, double y) {
+  const double b = 0.125 + 0.25 * std::fabs(std::sin(1.3 * x) * std::cos(0.9 * y));
+  return std::round(b * 64.0) / 64.0;
+}
+
+TEST(MacroCells, LakeAtRestOverSubCellTopography) {
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / "macro_lake").string();
+  s.bed = bumps;
+  s.volumes_from_relations = true;
+  s.level = [](double, double) { return 0.5; };  // above every bump
+  MACRO_PROBLEM p(s);
+  std::vector<double> levels;
+  for (int32_t j = 1; j <= s.nby; ++j)
+    for (int32_t i = 1; i <= s.nbx; ++i) levels.push_back(p.level(i, j));
+  for (double l : levels) EXPECT_NEAR(l, 0.5, 1e-12);
+  p.run(1000);
+  size_t n = 0;
+  for (int32_t j = 1; j <= s.nby; ++j)
+    for (int32_t i = 1; i <= s.nbx; ++i) EXPECT_NEAR(p.level(i, j), levels[n++], 1e-12);
+  for (int32_t k : {unknown_qx, unknown_qy})
+    for (double v : p.unknown(k)) EXPECT_NEAR(v, 0.0, 1e-12);
+
+  // A lower level leaves the tops of the bumps dry: the stored volume stays.
+  s.folder = (test::temp_dir() / "macro_lake_dry").string();
+  s.level = [](double, double) { return 0.25; };
+  MACRO_PROBLEM dry(s);
+  const double before = dry.volume();
+  ASSERT_GT(before, 0.0);
+  dry.run(1000);
+  EXPECT_NEAR(dry.volume(), before, 1e-12 * before);
+}
+
+// L1 error of the depth along the channel's middle row at t = 10, on cells of dx.
+double macro_dam_break_error(double dx) {
+  const double length = 100.0, gate = 50.0, t = 10.0;
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / "macro_dam_break").string();
+  s.nbx = static_cast<int32_t>(std::lround(length / dx));
+  s.nby = 3;
+  s.dx = dx;
+  s.level = [&](double x, double) { return x < gate ? 1.0 : 0.1; };
+  MACRO_PROBLEM p(s);
+  p.run_until(t);
+  const STOKER_DAM_BREAK exact = stoker_dam_break(1.0, 0.1, 9.81, gate);
+  double error = 0.0;
+  for (int32_t i = 1; i <= s.nbx; ++i) {
+    const double h = p.cell(i, 2).values().previous(unknown_depth) / (dx * dx);
+    error += std::fabs(h - exact.mean_depth((i - 1) * dx, i * dx, t)) * dx;
+  }
+  return error;
+}
+
+TEST(MacroCells, DamBreakConvergesToStoker) {
+  std::vector<double> errors;
+  for (double dx : {2.0, 1.0, 0.5, 0.25}) errors.push_back(macro_dam_break_error(dx));
+  for (size_t k = 1; k < errors.size(); ++k)
+    EXPECT_LT(errors[k], errors[k - 1]) << "refinement " << k;
+  std::printf("macro dam break L1 depth errors (dx 2 to 1/4): %.5g %.5g %.5g %.5g\n", errors[0],
+              errors[1], errors[2], errors[3]);
+}
+
+MACRO_SETUP dam_break_setup(const char* folder) {
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / folder).string();
+  s.nbx = 50;
+  s.nby = 3;
+  s.dx = 2.0;
+  s.level = [](double x, double) { return x < 50.0 ? 1.0 : 0.1; };
+  return s;
+}
+
+TEST(MacroCells, ComplexRelationsDoNotGrow) {
+  MACRO_PROBLEM p(dam_break_setup("macro_relations"));
+  p.run(1);
+  const int32_t after_first = p.block->complex_relations.count;
+  EXPECT_GT(after_first, 0);
+  p.run(999);
+  EXPECT_EQ(p.block->complex_relations.count, after_first);
+}
+
+TEST(MacroCells, OneAndFourThreadStepsAreBitIdentical) {
+  const int32_t saved = block_step_thread_count();
+  std::vector<std::vector<double>> results;
+  for (int32_t threads : {1, 4}) {
+    block_step_thread_count() = threads;
+    MACRO_PROBLEM p(dam_break_setup("macro_threads"));
+    p.run(200);
+    std::vector<double> all;
+    for (int32_t k = 2; k <= 4; ++k)
+      for (double v : p.unknown(k)) all.push_back(v);
+    results.push_back(all);
+  }
+  block_step_thread_count() = saved;
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (size_t k = 0; k < results[0].size(); ++k) ASSERT_EQ(results[0][k], results[1][k]) << k;
+}
+
+}  // namespace
+}  // namespace nolt::problems
