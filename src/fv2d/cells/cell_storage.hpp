@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -82,8 +83,12 @@ class VALUE_RUN {
   double* data() const { return data_; }
   double* begin() const { return data_; }
   double* end() const { return data_ + size_; }
+  // Every value v. A value that holds v's bits already is left unwritten, so that filling
+  // a run of fresh storage with zeros leaves its pages untouched until a pass writes them.
   void fill(double v) const {
-    for (int32_t i = 0; i < size_; ++i) data_[i] = v;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    for (int32_t i = 0; i < size_; ++i)
+      if (std::bit_cast<uint64_t>(data_[i]) != bits) data_[i] = v;
   }
   void release() { *this = VALUE_RUN(); }
 
@@ -223,6 +228,11 @@ class STATE_VALUE {
     return *this;
   }
   operator double() const { return *at_; }
+  // The value 0, written only where the place holds other bits (a fresh place of the
+  // storage stays untouched).
+  void clear() {
+    if (std::bit_cast<uint64_t>(double(*this)) != 0) written() = 0.0;
+  }
   // From now on the value lives at p, which takes the current value.
   void place_at(double* p) {
     *p = *at_;
