@@ -459,6 +459,15 @@ class BLOCK_STORAGE_2D_FV {
   const DERIVATIVES_BORDER* find_border_derivative_record(int32_t s) const;
   void forget_border_derivative_record(int32_t s);
 
+  // Whether the plain borders' chosen values, coefficients and fluxes stay in their columns
+  // after the stage that computes them (true at first). A run that reads none of them after
+  // that stage (no averaged border, watched section or mobile dam) clears it: the flat step
+  // may then compute a plain border's values in the cell pass that reads them, keeping none,
+  // and the pages of those columns are written only for the borders that go through their
+  // objects.
+  bool keeps_border_values() const { return keeps_border_values_; }
+  void set_keeps_border_values(bool keep) { keeps_border_values_ = keep; }
+
   const CELL_VALUE_SIZES& sizes() const { return sizes_; }
   int32_t node_capacity() const { return node_capacity_; }
   int32_t border_capacity() const { return border_capacity_; }
@@ -502,6 +511,7 @@ class BLOCK_STORAGE_2D_FV {
                         const char* what);
 
   CELL_VALUE_SIZES sizes_;
+  bool keeps_border_values_ = true;
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;
   ZEROED_DOUBLES unknowns_;
