@@ -77,9 +77,10 @@ inline void sent_back(bool& through, bool& fused_through) {
 // velocity depth ahead of the predictor, the follow-up code being the ahead code; a predictor
 // with friction and the depth update alone; a corrector of the momentum rates, discharge
 // update and accumulation without friction.
-inline bool fused_wetanddry_codes(int32_t state_code, int32_t method, int32_t cell_coefficient_width,
-                                  int32_t predictor_border_code, int32_t ahead_code,
-                                  int32_t follow_up_code, const FLAT_NODE_CODES& predictor,
+inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
+                                  int32_t cell_coefficient_width, int32_t predictor_border_code,
+                                  int32_t ahead_code, int32_t follow_up_code,
+                                  const FLAT_NODE_CODES& predictor,
                                   const FLAT_NODE_CODES& corrector) {
   const FLAT_FLUX_WORK w = flat_flux_work(predictor_border_code, ahead_code);
   const FLAT_FLUX_WORK first = flat_flux_work(predictor_border_code);
@@ -130,8 +131,8 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     // The left and down borders computed here, and this position's entries of the lines,
     // where the right and up borders are computed.
     double side_fluxes[2][width];
-    double* const entries[4] = {side_fluxes[0], rights + int64_t{p & mask} * width,
-                                side_fluxes[1], ups + int64_t{p & mask} * width};
+    double* const entries[4] = {side_fluxes[0], rights + int64_t{p & mask} * width, side_fluxes[1],
+                                ups + int64_t{p & mask} * width};
     double side_depths[4];
     uint8_t splitting[4] = {0, 0, 0, 0};
     const double* fluxes[4];
@@ -227,8 +228,7 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
 // f(FLAT_CODES<P>{}, FLAT_CODES<C>{}) for the codes fused_wetanddry_codes accepts (either
 // friction law); false, without calling f, otherwise.
 template <class F>
-bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& corrector,
-                      F&& f) {
+bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& corrector, F&& f) {
   using namespace flat_cell_detail;
   constexpr FLAT_NODE_CODES c = flat_residual_work(3);
   if (corrector != c) return false;

@@ -328,9 +328,8 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p)];
     for (int32_t d = 0; d < 4; ++d) {
       const int32_t slot = c.border_slot[d];
-      const int32_t q = slot >= 1 && slot <= border_capacity_
-                            ? position_of[static_cast<size_t>(slot)]
-                            : 0;
+      const int32_t q =
+          slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
       if (q == 0) return fused_;
       const PLAN_BORDER& e = borders[static_cast<size_t>(q - 1)];
       if (!e.flat) continue;
@@ -353,9 +352,9 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
       const int32_t q = cell_position[static_cast<size_t>(f.neighbour_slot[d])];
       if (q < 1 || q >= p) return 0;
       const FUSED_CELL& g = fused_.cells[static_cast<size_t>(q - 1)];
-      const bool same = (g.plain_sides & (1 << other_side)) != 0 &&
-                        cells[static_cast<size_t>(q - 1)].border_slot[other_side] ==
-                            c.border_slot[d];
+      const bool same =
+          (g.plain_sides & (1 << other_side)) != 0 &&
+          cells[static_cast<size_t>(q - 1)].border_slot[other_side] == c.border_slot[d];
       return same ? p - q : 0;
     };
     const int32_t left = behind(plan_left, plan_right);

@@ -399,11 +399,11 @@ TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
   }
 }
 
-}  // namespace
 // The splitting index of every border the mesher made.
 std::vector<uint8_t> splitting_indices(MESH_2D_FV& b) {
   std::vector<uint8_t> s;
-  for (int32_t k = 1; k <= b.nb_borders; ++k) s.push_back(border_values(*b.border_array(k)).splitting_index());
+  for (int32_t k = 1; k <= b.nb_borders; ++k)
+    s.push_back(border_values(*b.border_array(k)).splitting_index());
   return s;
 }
 
@@ -487,4 +487,5 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
   }
 }
 
+}  // namespace
 }  // namespace nolt

@@ -325,10 +325,10 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
   DRYING_MARKS* marks = nullptr;
   FUSED_STAGE fused;
   bool fused_through = true;
-#pragma omp parallel default(none)                                                             \
-    shared(block, inputs, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w,    \
-           flux_code, predictor_border_code, ahead_code, choice_method, friction_code,         \
-           predictor_code, corrector_code, source_code, copy_mode, weight, predictor_flat,     \
+#pragma omp parallel default(none)                                                          \
+    shared(block, inputs, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, \
+           flux_code, predictor_border_code, ahead_code, choice_method, friction_code,      \
+           predictor_code, corrector_code, source_code, copy_mode, weight, predictor_flat,  \
            corrector_flat, source_flat, step_end, marks, flat_ended, fused, fused_through)
   {
     if (derivatives) run_border_derivative_passes(v);
@@ -435,8 +435,8 @@ void iterate_onlyone_step_pw_wetanddry(
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_wetanddry_stage(block, s.inputs, s.v, s.arrays, s.limiter, s.tolerance, w, s.end.in_last_stage,
-                        s.flat_ended);
+    run_wetanddry_stage(block, s.inputs, s.v, s.arrays, s.limiter, s.tolerance, w,
+                        s.end.in_last_stage, s.flat_ended);
     end_block_stage(block, s.inputs, true);
   }
   if (block.stop_test != 0) record_step_convergence();
