@@ -75,6 +75,8 @@ struct BlockCase {
     s.qy = [](double, double) { return 0.1; };
     problem = std::make_unique<problems::PROBLEM>(s);
     problem->block->time_step = step_length;
+    // Its steps stand for those of a run, which reads no border value after a stage.
+    problem->block->storage.set_keeps_border_values(false);
     bytes_per_cell = (heap_in_use() - before) / (double(side) * side);
   }
   std::unique_ptr<problems::PROBLEM> problem;

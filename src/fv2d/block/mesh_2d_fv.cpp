@@ -35,6 +35,9 @@ void MESH_2D_FV::compute_model() {
 
 void MESH_2D_FV::prepare_time_loop() {
   time_loop_prepared = true;
+  // The run reads the plain borders' values only through the step's own readers (averaged
+  // borders, sections, structures), which the step checks at each stage.
+  storage.set_keeps_border_values(false);
   if (use_time_counter) {
     // Both counters report on one ".count" file: the run counter writes it, the result
     // counter only measures the intervals between result writings.

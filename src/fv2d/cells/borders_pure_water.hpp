@@ -608,7 +608,7 @@ inline void BORDER_VALUES_2D::link_state_side(int32_t k, int32_t side, uint8_t w
 }
 inline void BORDER_VALUES_2D::clear_state(int32_t k) {
   state_links(k) = 0;
-  state(k).value = 0.0;
+  state(k).value.clear();
 }
 inline const double* BORDER_VALUES_2D::length() const {
   if (measures & BORDER_LENGTH_DX) return &owner()->dx;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -84,8 +85,12 @@ class VALUE_RUN {
   double* data() const { return data_; }
   double* begin() const { return data_; }
   double* end() const { return data_ + size_; }
+  // Every value v. A value that holds v's bits already is left unwritten, so that filling
+  // a run of fresh storage with zeros leaves its pages untouched until a pass writes them.
   void fill(double v) const {
-    for (int32_t i = 0; i < size_; ++i) data_[i] = v;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    for (int32_t i = 0; i < size_; ++i)
+      if (std::bit_cast<uint64_t>(data_[i]) != bits) data_[i] = v;
   }
   void release() { *this = VALUE_RUN(); }
 
@@ -225,6 +230,11 @@ class STATE_VALUE {
     return *this;
   }
   operator double() const { return *at_; }
+  // The value 0, written only where the place holds other bits (a fresh place of the
+  // storage stays untouched).
+  void clear() {
+    if (std::bit_cast<uint64_t>(double(*this)) != 0) written() = 0.0;
+  }
   // From now on the value lives at p, which takes the current value.
   void place_at(double* p) {
     *p = *at_;
@@ -493,6 +503,15 @@ class BLOCK_STORAGE_2D_FV {
   const DERIVATIVES_BORDER* find_border_derivative_record(int32_t s) const;
   void forget_border_derivative_record(int32_t s);
 
+  // Whether the plain borders' chosen values, coefficients and fluxes stay in their columns
+  // after the stage that computes them (true at first). A run that reads none of them after
+  // that stage (no averaged border, watched section or mobile dam) clears it: the flat step
+  // may then compute a plain border's values in the cell pass that reads them, keeping none,
+  // and the pages of those columns are written only for the borders that go through their
+  // objects.
+  bool keeps_border_values() const { return keeps_border_values_; }
+  void set_keeps_border_values(bool keep) { keeps_border_values_ = keep; }
+
   const CELL_VALUE_SIZES& sizes() const { return sizes_; }
   int32_t node_capacity() const { return node_capacity_; }
   int32_t border_capacity() const { return border_capacity_; }
@@ -544,6 +563,7 @@ class BLOCK_STORAGE_2D_FV {
                         const char* what);
 
   CELL_VALUE_SIZES sizes_;
+  bool keeps_border_values_ = true;
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;
   ZEROED_DOUBLES unknowns_;

@@ -321,28 +321,23 @@ inline void flat_border_fluxes(const Runs& r, const PLAN_BORDER& e, int32_t code
   }
 }
 
-// The state choice of a flat border of orientation O (the flow direction first with
-// Classify, else by the splitting index it keeps) by choice method m, with the slow-flow
-// damping of `slow_strength` (none when 0: slow_border_rule of the pass's code and m, and
-// slow_border_strength of the step's stage count), then the fluxes of
-// flux work (Mass, Components); with flat_components_in_turn the fluxes of `first_code`, then
-// of `second_code`.
-template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
-[[gnu::always_inline]] inline void flat_border_states_across(const Runs& r, const PLAN_BORDER& e,
+// The chosen values of a flat border of orientation O between the cells at e.first_slot and
+// e.second_slot, with its splitting index in `s` (the flow direction with Classify, else the
+// index the border keeps), by choice method m with the slow-flow damping of `slow_strength`
+// (none when 0: slow_border_rule of the pass's code and m, and slow_border_strength of the
+// step's stage count). Splitting indices other than 1 and 2 start from `stored()`, the
+// border's values as they stand.
+template <bool Classify, int8_t O, class Runs, class Stored>
+[[gnu::always_inline]] inline FLAT_CHOICE flat_border_choice(const Runs& r, const PLAN_BORDER& e,
                                                              int32_t m, double slow_strength,
-                                                             int32_t first_code,
-                                                             int32_t second_code) {
-  const int32_t slot = e.slot;
+                                                             uint8_t& s, Stored&& stored) {
   const double* left = r.cell(e.first_slot);
   const double* right = r.cell(e.second_slot);
-  double* values = r.values_of(slot);
-  double* coefficients = r.coefficients_of(slot);
   constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
-  uint8_t s;
   if constexpr (Classify) {
     s = flat_flow_direction(left[kn], right[kn]);
   } else {
-    s = r.splitting[slot - 1];
+    s = r.splitting[e.slot - 1];
   }
   FLAT_CHOICE c;
   if (s == 1) [[likely]] {
@@ -350,13 +345,29 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
   } else if (s == 2) {
     c = flat_upwind_choice(right, left);
   } else {
-    c = flat_mixed_states(stored_choice(values, coefficients), left, right, O, s, m, r.cell_c2,
-                          r.cell_coefficient_width, e);
+    c = flat_mixed_states(stored(), left, right, O, s, m, r.cell_c2, r.cell_coefficient_width, e);
   }
   if (slow_strength != 0.0 && s >= 1 && s <= 5) {
     constexpr int32_t kd = unknown_depth - 1;
     c.depth = slow_border_depth(c.depth, left[kd], left[kn], right[kd], right[kn], slow_strength);
   }
+  return c;
+}
+
+// The state choice of a flat border of orientation O (flat_border_choice), stored, then the
+// fluxes of flux work (Mass, Components); with flat_components_in_turn the fluxes of
+// `first_code`, then of `second_code`.
+template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
+[[gnu::always_inline]] inline void flat_border_states_across(const Runs& r, const PLAN_BORDER& e,
+                                                             int32_t m, double slow_strength,
+                                                             int32_t first_code,
+                                                             int32_t second_code) {
+  const int32_t slot = e.slot;
+  double* values = r.values_of(slot);
+  double* coefficients = r.coefficients_of(slot);
+  uint8_t s;
+  const FLAT_CHOICE c = flat_border_choice<Classify, O>(
+      r, e, m, slow_strength, s, [&] { return stored_choice(values, coefficients); });
   store_choice(c, values, coefficients);
   if constexpr (Components == flat_components_in_turn) {
     flat_border_fluxes(r, e, first_code);

@@ -317,6 +317,18 @@ class FLAT_CELL_WORK_OF {
   template <FLAT_NODE_CODES C>
   [[gnu::always_inline]] void rates_and_update(FLAT_CELL& c, int32_t s,
                                                const int32_t* sides) const {
+    const double* const fluxes[4] = {flux(sides[0]), flux(sides[1]), flux(sides[2]),
+                                     flux(sides[3])};
+    rates_and_update_from<C>(c, s, fluxes, [&](int32_t d) { return depth(sides[d]); });
+  }
+
+  // The same from the fluxes of the four sides (fluxes[d], by the width of the pure-water
+  // fluxes) and their chosen depths (`side_depth(d)`, asked only where the momentum rates
+  // read them), wherever they lie.
+  template <FLAT_NODE_CODES C, class SideDepth>
+  [[gnu::always_inline]] void rates_and_update_from(FLAT_CELL& c, int32_t s,
+                                                    const double* const* fluxes,
+                                                    SideDepth&& side_depth) const {
     using namespace flat_cell_detail;
     double* const src = c.source;
     if constexpr (C.friction) {
@@ -338,10 +350,10 @@ class FLAT_CELL_WORK_OF {
     double& qx_factor = c.qx_factor;
     double& qy_factor = c.qy_factor;
     if constexpr (C.continuity || C.momentum) {
-      const double* const fl = flux(sides[0]);
-      const double* const fr = flux(sides[1]);
-      const double* const fd = flux(sides[2]);
-      const double* const fu = flux(sides[3]);
+      const double* const fl = fluxes[0];
+      const double* const fr = fluxes[1];
+      const double* const fd = fluxes[2];
+      const double* const fu = fluxes[3];
       if constexpr (C.continuity) {
         depth_rate = src[0] + src[3] - ((fr[0] - fl[0]) + (fu[0] - fd[0])) / area_;
       }
@@ -352,10 +364,10 @@ class FLAT_CELL_WORK_OF {
         const double d5y = fu[4] - fd[4];
         hydrostatic_pair(
             fr[3] - fl[3], d5x, fr[5] - fl[5],
-            [&] { return 0.5 * (depth(sides[0]) + depth(sides[1])); }, hx, px);
+            [&] { return 0.5 * (side_depth(0) + side_depth(1)); }, hx, px);
         hydrostatic_pair(
             fu[3] - fd[3], d5y, fu[5] - fd[5],
-            [&] { return 0.5 * (depth(sides[2]) + depth(sides[3])); }, hy, py);
+            [&] { return 0.5 * (side_depth(2) + side_depth(3)); }, hy, py);
         qx_factor = gravity * hx * src[1];
         qy_factor = gravity * hy * src[2];
         qx_rate = -((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * d5x + px)) / area_;
@@ -375,6 +387,18 @@ class FLAT_CELL_WORK_OF {
     if constexpr (C.discharges) {
       c.qx = (c.previous[2] + dt * qx_rate) / (1.0 + dt * qx_factor);
       c.qy = (c.previous[3] + dt * qy_rate) / (1.0 + dt * qy_factor);
+    }
+  }
+
+  // The update of rates_and_update<C> from the rates and scaled friction factors that
+  // store_rates<C> stored for c: the same estimation, to the bit.
+  template <FLAT_NODE_CODES C>
+  [[gnu::always_inline]] void update_from_stored_rates(FLAT_CELL& c) const {
+    const double dt = time_step_;
+    if constexpr (C.depth) c.h = c.previous[1] + dt * c.rhs[0];
+    if constexpr (C.discharges) {
+      c.qx = (c.previous[2] + dt * c.rhs[1]) / (1.0 + dt * c.source[1]);
+      c.qy = (c.previous[3] + dt * c.rhs[2]) / (1.0 + dt * c.source[2]);
     }
   }
 

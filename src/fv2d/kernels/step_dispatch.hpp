@@ -329,6 +329,12 @@ void start_block_step(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
 // averaged borders' values.
 void end_block_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool withdraw = false);
 
+// True when something may read the chosen values, coefficients or fluxes of the block's
+// plain borders after the stage that computes them: a block whose storage keeps them
+// (keeps_border_values), averaged borders, watched sections, strong conditions, mobile dams
+// or tunnels. Else a stage may keep them nowhere.
+bool stage_border_values_read(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs);
+
 // One step of a block as both steps run it. Made at its start: the module's thread count, the
 // view of the lists, the drying marks opened, the per-step inputs, the limiter of a linear
 // reconstruction, the flat runs of the cells and the flat end of the step.

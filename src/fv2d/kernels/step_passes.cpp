@@ -331,6 +331,13 @@ void run_turbulence_preparation_pass(const STEP_VIEW& v) {
   }
 }
 
+bool stage_border_values_read(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs) {
+  const BLOCK_STRUCTURES_2D* s = block.structures.get();
+  return block.storage.keeps_border_values() || block.averaged_borders.count > 0 ||
+         inputs.watched_borders.sections.size() > 0 || block.strong_bc_nodes.count > 0 ||
+         (s != nullptr && (s->mobile_dams || s->tunnels));
+}
+
 void start_block_step(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool withdraw) {
   // The zones' values of the step and their start shares on the linked sources, before any
   // stage reads them; then the variable infiltration zones, control sections, watched cells and

@@ -301,6 +301,79 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
   ++builds;
 }
 
+FUSED_CELLS& STEP_PLAN::fused_cells() {
+  const int64_t version = builds + updates;
+  if (fused_.made_for == version) return fused_;
+  fused_.made_for = version;
+  fused_.whole = false;
+  fused_.cells.assign(cells.size(), FUSED_CELL{});
+  const auto n = static_cast<int32_t>(cells.size());
+  if (n == 0 || flat_cells != n) return fused_;
+  // The listed position of each border slot.
+  std::vector<int32_t> position_of(static_cast<size_t>(border_capacity_) + 1, 0);
+  const auto b = static_cast<int32_t>(borders.size());
+  for (int32_t q = 1; q <= b; ++q) {
+    const int32_t slot = borders[static_cast<size_t>(q - 1)].slot;
+    if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
+  }
+  // The position of each cell slot.
+  std::vector<int32_t> cell_position(static_cast<size_t>(node_capacity_) + 1, 0);
+  for (int32_t p = 1; p <= n; ++p) {
+    const int32_t slot = cell_slots[static_cast<size_t>(p - 1)];
+    if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
+  }
+  for (int32_t p = 0; p < n; ++p) {
+    const PLAN_CELL& c = cells[static_cast<size_t>(p)];
+    const int32_t self = cell_slots[static_cast<size_t>(p)];
+    FUSED_CELL& f = fused_.cells[static_cast<size_t>(p)];
+    for (int32_t d = 0; d < 4; ++d) {
+      const int32_t slot = c.border_slot[d];
+      const int32_t q =
+          slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
+      if (q == 0) return fused_;
+      const PLAN_BORDER& e = borders[static_cast<size_t>(q - 1)];
+      if (!e.flat) continue;
+      // The left and down borders have the cell second, the right and up ones first.
+      const bool second = d == plan_left || d == plan_down;
+      const int8_t orientation = d == plan_left || d == plan_right ? 1 : 2;
+      if (e.orientation != orientation || (second ? e.second_slot : e.first_slot) != self)
+        return fused_;
+      f.neighbour_slot[d] = second ? e.first_slot : e.second_slot;
+      f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << d));
+    }
+  }
+  // The left and down borders that a cell further back computed as its right or up border.
+  int32_t longest = 0;
+  for (int32_t p = 1; p <= n; ++p) {
+    FUSED_CELL& f = fused_.cells[static_cast<size_t>(p - 1)];
+    const PLAN_CELL& c = cells[static_cast<size_t>(p - 1)];
+    auto behind = [&](int32_t d, int32_t other_side) {
+      if ((f.plain_sides & (1 << d)) == 0) return 0;
+      const int32_t q = cell_position[static_cast<size_t>(f.neighbour_slot[d])];
+      if (q < 1 || q >= p) return 0;
+      const FUSED_CELL& g = fused_.cells[static_cast<size_t>(q - 1)];
+      const bool same =
+          (g.plain_sides & (1 << other_side)) != 0 &&
+          cells[static_cast<size_t>(q - 1)].border_slot[other_side] == c.border_slot[d];
+      return same ? p - q : 0;
+    };
+    const int32_t left = behind(plan_left, plan_right);
+    const int32_t down = behind(plan_down, plan_up);
+    f.left_behind = static_cast<int16_t>(left < fused_longest_line ? left : 0);
+    f.down_behind = static_cast<int16_t>(down < fused_longest_line ? down : 0);
+    longest = std::max({longest, int32_t{f.left_behind}, int32_t{f.down_behind}});
+    for (const auto& [d, bit] :
+         {std::pair{plan_left, fused_keeps_left}, std::pair{plan_down, fused_keeps_down}})
+      if ((f.plain_sides & (1 << d)) != 0 &&
+          cell_position[static_cast<size_t>(f.neighbour_slot[d])] == 0)
+        f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << bit));
+  }
+  fused_.line_length = 1;
+  while (fused_.line_length <= longest) fused_.line_length *= 2;
+  fused_.whole = true;
+  return fused_;
+}
+
 STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads) {
   if (!block.step_plan) block.step_plan = std::make_shared<STEP_PLAN>();
   STEP_PLAN& plan = *block.step_plan;

@@ -57,6 +57,46 @@ struct PLAN_BORDER {
   bool operator==(const PLAN_BORDER&) const = default;
 };
 
+// A computed cell's neighbours for a stage that chooses the values of the plain borders in the
+// cells that read them (fused_cells): across each side (left, right, down, up) the storage
+// slot of the cell on the other side of a flat border, and which sides have one.
+struct FUSED_CELL {
+  int32_t neighbour_slot[4] = {0, 0, 0, 0};
+  // How far back (in positions) lies the cell whose right border is this cell's flat left
+  // border, and the one whose up border is its flat down border, when less than the line
+  // length back; 0 otherwise.
+  int16_t left_behind = 0;
+  int16_t down_behind = 0;
+  // Bit d: side d's border is flat, this cell on its side d. Bits fused_keeps_left and
+  // fused_keeps_down: the cell writes the splitting index of its flat left or down border, its
+  // neighbour there not being a computed cell (each flat border's index has one writer: the
+  // first of its cells that is computed).
+  uint8_t plain_sides = 0;
+};
+inline constexpr int32_t fused_keeps_left = 4;
+inline constexpr int32_t fused_keeps_down = 5;
+
+// The fused cells of a plan by position, and whether they take the plan whole: every cell
+// flat, every side's border listed, a flat side's border of the side's orientation with the
+// cell on that side. Each other border goes through its object and keeps its values.
+struct FUSED_CELLS {
+  std::vector<FUSED_CELL> cells;
+  bool whole = false;
+  int64_t made_for = -1;  // the plan's builds and updates when made
+  // A power of 2 above every left_behind and down_behind: the length of each thread's lines
+  // of right and up borders.
+  int32_t line_length = 1;
+  // The threads' lines, two per thread (right borders, then up borders), line_length entries
+  // of fused_line_width doubles each, made by the stage for its thread count.
+  std::vector<double> lines;
+  // Stages run fused to their end, and stages a cell sent back to the border passes.
+  int64_t stages_through = 0;
+  int64_t stages_sent_back = 0;
+};
+inline constexpr int32_t fused_line_width = 7;  // a border's six fluxes and its chosen depth
+// The longest line a thread keeps: a border computed further back is computed again.
+inline constexpr int32_t fused_longest_line = 1 << 12;
+
 // The cells a plan was made from, by position, with their storage slots: one column of each.
 // Between steps, where the lists may have changed since the plan was brought up to date, the
 // unknowns of computed cell p lie at slots[p - 1] when p <= count and the list still holds
@@ -133,6 +173,8 @@ class STEP_PLAN {
   }
   // True when the block's storage and setting are those the plan was made for.
   bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
+  // The fused cells of the plan as it stands, made again after each build or update of it.
+  FUSED_CELLS& fused_cells();
 
  private:
   friend STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads);
@@ -156,6 +198,7 @@ class STEP_PLAN {
   bool link_discharges_only_ = false;
   double dx_ = 0.0;
   double dy_ = 0.0;
+  FUSED_CELLS fused_;
 };
 
 // The block's plan, made on first use and brought up to date with the block's computed lists

@@ -399,5 +399,93 @@ TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
   }
 }
 
+// The splitting index of every border the mesher made.
+std::vector<uint8_t> splitting_indices(MESH_2D_FV& b) {
+  std::vector<uint8_t> s;
+  for (int32_t k = 1; k <= b.nb_borders; ++k)
+    s.push_back(border_values(*b.border_array(k)).splitting_index());
+  return s;
+}
+
+TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
+  // The wet-and-dry stage of a block whose run reads no border value after a stage chooses
+  // its plain borders' states in the cells: the same cells, to the bit, and the same
+  // splitting indices, as the passes that keep the borders' values, on 1 and 4 threads. Thin
+  // layers running onto a dry bed turn predicted depths negative: those stages go back to the
+  // passes.
+  struct Case {
+    const char* name;
+    double right_depth;
+    double left_discharge;
+    int32_t stages;
+    std::function<void(MESH_2D_FV&)> prepare;
+    bool sends_back;  // some stage goes back to the passes
+  };
+  // Manning friction (n = 0.03) and choice method m; with `diverging` the flow leaves the
+  // middle of the channel on both sides.
+  auto setting = [](int32_t m, bool diverging = false) {
+    return [m, diverging](MESH_2D_FV& b) {
+      b.choice_method = m;
+      b.friction_law = 3;
+      for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+        NODE_2D_PURE_WATER& c = *b.node_array(k);
+        c.coefficients()(1) = 0.03;
+        c.coefficients()(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
+        if (diverging && c.i >= 6)
+          c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.3;
+      }
+    };
+  };
+  const auto none = setting(1);
+  const auto thin = [&](MESH_2D_FV& b) {
+    none(b);
+    thin_running_layers(b);
+  };
+  const std::vector<Case> cases = {
+      {"wet", 0.1, 0.0, 1, none, false},
+      {"running", 0.3, 0.8, 1, none, false},
+      {"two_stages", 0.1, 0.4, 2, none, false},
+      {"centred", 0.2, -0.3, 1, setting(1, true), false},
+      {"speeds", 0.2, -0.3, 1, setting(4, true), false},
+      {"celerity", 0.2, -0.3, 2, setting(5, true), false},
+      {"slow", 0.98, 0.02, 1, none, false},
+      {"dry_bed", 0.0, 0.3, 1, none, false},
+      {"thin", 0.0, 0.0, 1, thin, true},
+  };
+  for (const Case& c : cases) {
+    struct RUN {
+      std::vector<uint64_t> cells;
+      std::vector<uint8_t> splitting;
+      int64_t through = 0;
+      int64_t sent_back = 0;
+    };
+    auto run = [&](int32_t threads, bool keep) {
+      THREADS t(threads);
+      MeshedFixture m(c.name, channel, c.right_depth, c.stages, c.left_discharge);
+      c.prepare(m.b);
+      m.b.storage.set_keeps_border_values(keep);
+      for (int s = 0; s < 3; ++s) step_wd(m.b);
+      RUN r{bits(block_state(m.b)), splitting_indices(m.b)};
+      if (m.b.step_plan) {
+        const FUSED_CELLS& f = m.b.step_plan->fused_cells();
+        r.through = f.stages_through;
+        r.sent_back = f.stages_sent_back;
+      }
+      return r;
+    };
+    const RUN kept = run(1, true);
+    EXPECT_EQ(kept.through + kept.sent_back, 0);
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
+      const RUN fused = run(threads, false);
+      EXPECT_EQ(fused.cells, kept.cells);
+      EXPECT_EQ(fused.splitting, kept.splitting);
+      EXPECT_EQ(fused.through + fused.sent_back, 3 * c.stages);
+      EXPECT_EQ(fused.sent_back > 0, c.sends_back);
+      EXPECT_GT(fused.through, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -12,6 +12,7 @@
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
+#include "fv2d/kernels/fused_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -247,9 +248,65 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
                                 step_end, [&](int32_t p) { source_object<Calls>(v, p, source); });
 }
 
+// The borders the plan leaves to their objects, each choosing its states by `code` and method
+// m, then computing its fluxes of `first_code` and of `follow_up_code` (no border reads
+// another's values: the block has no multiple border).
+void object_border_pass(const STEP_VIEW& v, int32_t code, int32_t m, int32_t first_code,
+                        int32_t follow_up_code) {
+  const std::vector<int32_t>& others = v.plan->object_borders;
+  const auto count = static_cast<int64_t>(others.size());
+  const bool direct = v.direct;
+#pragma omp for schedule(guided)
+  for (int64_t i = 0; i < count; ++i) {
+    v.fault->guard([&] {
+      with_border_class(v.border(others[static_cast<size_t>(i)]), direct,
+                        [&](auto calls, BORDER_PURE_WATER& b) {
+                          calls.states(b, code, m);
+                          calls.fluxes(b, first_code);
+                          calls.fluxes(b, follow_up_code);
+                        });
+    });
+  }
+}
+
+// The fused stage's settings when the stage may run fused (fused_cells.hpp): its plan takes
+// the block whole, the block has no multiple border and no cell switched on by a source,
+// nothing reads the plain borders' values after the stage, and the codes and runs have a fused
+// form; null cells otherwise.
+FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, const STEP_VIEW& v,
+                           const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
+                           int32_t state_code, int32_t method, int32_t predictor_border_code,
+                           int32_t ahead_code, int32_t follow_up_code) {
+  FUSED_STAGE f;
+  if (!predictor.cells || !corrector.cells || !block.step_plan || block.step_plan.get() != v.plan)
+    return f;
+  if (v.ordinary_borders != v.border_count || v.first_node_group != v.node_count) return f;
+  if (!PURE_WATER_CELL_WORK::fits(predictor.arrays) || !PURE_WATER_BORDER_RUNS::fits(*v.plan))
+    return f;
+  if (!fused_wetanddry_codes(state_code, method, v.plan->cell_coefficient_width,
+                             predictor_border_code, ahead_code, follow_up_code, predictor.codes,
+                             corrector.codes))
+    return f;
+  if (stage_border_values_read(block, inputs)) return f;
+  FUSED_CELLS& cells = block.step_plan->fused_cells();
+  if (!cells.whole) return f;
+  const auto line = 2 * static_cast<size_t>(cells.line_length) * fused_line_width;
+  const auto threads = static_cast<size_t>(std::max(1, omp_get_num_threads()));
+  if (cells.lines.size() < threads * line) cells.lines.assign(threads * line, 0.0);
+  f.lines = cells.lines.data();
+  f.line_length = cells.line_length;
+  f.cells = cells.cells.data();
+  f.table = &cells;
+  f.choice_method = method;
+  f.slow_strength =
+      slow_border_rule(state_code, method) ? slow_border_strength(v.stage_count) : 0.0;
+  return f;
+}
+
 // With `step_end` the flat cells end the step in the corrector when every node pass of the
-// stage is flat; `flat_ended` says whether they did.
-void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
+// stage is flat; `flat_ended` says whether they did. A stage that may run fused does so,
+// unless one of its cells sends it back to the passes below.
+void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, const STEP_VIEW& v,
                          const std::optional<FLAT_CELL_ARRAYS>& arrays, int8_t limiter,
                          double tolerance, NEGATIVE_DEPTHS& w, DRYING_MARKS* step_end,
                          bool& flat_ended) {
@@ -271,11 +328,13 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
   FLAT_NODE_PASS corrector_flat;
   FLAT_NODE_PASS source_flat;
   DRYING_MARKS* marks = nullptr;
-#pragma omp parallel default(none)                                                             \
-    shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, flux_code, \
-           predictor_border_code, ahead_code, choice_method, friction_code, predictor_code,    \
-           corrector_code, source_code, copy_mode, weight, predictor_flat, corrector_flat,     \
-           source_flat, step_end, marks, flat_ended)
+  FUSED_STAGE fused;
+  bool fused_through = true;
+#pragma omp parallel default(none)                                                          \
+    shared(block, inputs, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, \
+           flux_code, predictor_border_code, ahead_code, choice_method, friction_code,      \
+           predictor_code, corrector_code, source_code, copy_mode, weight, predictor_flat,  \
+           corrector_flat, source_flat, step_end, marks, flat_ended, fused, fused_through)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -290,52 +349,81 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
       // follow-up fluxes with the first ones.
       if (predictor_reads_mass_fluxes_only(block.node_friction_code, block.node_auxiliary_code))
         ahead_code = block.border_pass_code;
+      if (v.plan != nullptr && !derivatives && !linear && !k_epsilon) {
+        // The passes' codes as the passes below would take them: nothing between the border
+        // passes and the node passes changes them.
+        friction_code = block.node_friction_code;
+        predictor_code = block.node_auxiliary_code;
+        corrector_code = block.node_pass_code;
+        predictor_flat =
+            flat_node_pass(v.plan, v.node_model, arrays,
+                           flat_node_codes(friction_code, block.friction_law, predictor_code));
+        corrector_flat = flat_node_pass(v.plan, v.node_model, arrays,
+                                        flat_node_codes(0, block.friction_law, corrector_code));
+        fused = fused_stage_of(block, inputs, v, predictor_flat, corrector_flat, flux_code,
+                               choice_method, predictor_border_code, ahead_code,
+                               block.border_pass_code);
+        if (fused.cells) {
+          weight = block.rk_coefficients(block.rk_stage);
+          flat_ended = step_end != nullptr;
+          marks = step_end;
+        }
+      }
     }
-    // The border lists split before the multiple borders of the list.
-    const int32_t ahead_through =
-        run_border_first_passes(v, v.ordinary_borders, flux_code, choice_method, k_epsilon,
-                                predictor_border_code, ahead_code);
-#pragma omp single
-    {
-      friction_code = block.node_friction_code;
-      predictor_code = block.node_auxiliary_code;
-      predictor_flat =
-          flat_node_pass(v.plan, v.node_model, arrays,
-                         flat_node_codes(friction_code, block.friction_law, predictor_code));
-      w.ratios.init_list_of_double(10);
+    if (fused.cells) {
+      object_border_pass(v, flux_code, choice_method, predictor_border_code,
+                         block.border_pass_code);
+      fused_wetanddry_range(predictor_flat, corrector_flat, fused, *v.plan, v.node_count,
+                            v.node_chunk, weight, marks, fused_through);
     }
-    with_node_class(v, [&](auto calls) {
-      predictor_pass<decltype(calls)>(v, predictor_flat, friction_code, predictor_code, w);
-    });
-    // The correction writes borders and cells across cell boundaries and appends to the list
-    // it reads: one thread.
+    if (!fused.cells || !fused_through) {
+      // The border lists split before the multiple borders of the list.
+      const int32_t ahead_through =
+          run_border_first_passes(v, v.ordinary_borders, flux_code, choice_method, k_epsilon,
+                                  predictor_border_code, ahead_code);
 #pragma omp single
-    {
-      v.fault->guard([&] {
-        order_predicted_cells(w);
-        with_node_class(v, [&](auto calls) {
-          correct_negative_depths<decltype(calls)>(w, predictor_code, predictor_border_code);
-        });
+      {
+        friction_code = block.node_friction_code;
+        predictor_code = block.node_auxiliary_code;
+        predictor_flat =
+            flat_node_pass(v.plan, v.node_model, arrays,
+                           flat_node_codes(friction_code, block.friction_law, predictor_code));
+        w.ratios.init_list_of_double(10);
+      }
+      with_node_class(v, [&](auto calls) {
+        predictor_pass<decltype(calls)>(v, predictor_flat, friction_code, predictor_code, w);
       });
-      corrector_code = block.node_pass_code;
-      source_code = block.source_node_code;
-      copy_mode = block.node_residual_code;
-      weight = block.rk_coefficients(block.rk_stage);
-      // The corrector and the source cells compute no friction.
-      corrector_flat = flat_node_pass(v.plan, v.node_model, arrays,
-                                      flat_node_codes(0, block.friction_law, corrector_code));
-      source_flat = flat_node_pass(v.plan, v.node_model, arrays,
-                                   flat_node_codes(0, block.friction_law, source_code));
-      flat_ended = step_end && corrector_flat.cells && source_flat.cells;
-      marks = flat_ended ? step_end : nullptr;
+      // The correction writes borders and cells across cell boundaries and appends to the list
+      // it reads: one thread.
+#pragma omp single
+      {
+        v.fault->guard([&] {
+          order_predicted_cells(w);
+          with_node_class(v, [&](auto calls) {
+            correct_negative_depths<decltype(calls)>(w, predictor_code, predictor_border_code);
+          });
+        });
+        corrector_code = block.node_pass_code;
+        source_code = block.source_node_code;
+        copy_mode = block.node_residual_code;
+        weight = block.rk_coefficients(block.rk_stage);
+        // The corrector and the source cells compute no friction.
+        corrector_flat = flat_node_pass(v.plan, v.node_model, arrays,
+                                        flat_node_codes(0, block.friction_law, corrector_code));
+        source_flat = flat_node_pass(v.plan, v.node_model, arrays,
+                                     flat_node_codes(0, block.friction_law, source_code));
+        flat_ended = step_end && corrector_flat.cells && source_flat.cells;
+        marks = flat_ended ? step_end : nullptr;
+      }
+      const int32_t follow_up_code = block.border_pass_code;
+      run_border_follow_up_passes(v, follow_up_code, ahead_through, w.cells);
+      with_node_class(v, [&](auto calls) {
+        corrector_passes<decltype(calls)>(v, corrector_flat, source_flat, weight, corrector_code,
+                                          source_code, copy_mode, marks);
+      });
     }
-    const int32_t follow_up_code = block.border_pass_code;
-    run_border_follow_up_passes(v, follow_up_code, ahead_through, w.cells);
-    with_node_class(v, [&](auto calls) {
-      corrector_passes<decltype(calls)>(v, corrector_flat, source_flat, weight, corrector_code,
-                                        source_code, copy_mode, marks);
-    });
   }
+  if (fused.cells) ++(fused_through ? fused.table->stages_through : fused.table->stages_sent_back);
   v.fault->rethrow();
 }
 
@@ -352,8 +440,8 @@ void iterate_onlyone_step_pw_wetanddry(
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
     negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_wetanddry_stage(block, s.v, s.arrays, s.limiter, s.tolerance, w, s.end.in_last_stage,
-                        s.flat_ended);
+    run_wetanddry_stage(block, s.inputs, s.v, s.arrays, s.limiter, s.tolerance, w,
+                        s.end.in_last_stage, s.flat_ended);
     end_block_stage(block, s.inputs, true);
   }
   if (block.stop_test != 0) record_step_convergence();

@@ -1,0 +1,277 @@
+#pragma once
+// The fused node work of a wet-and-dry stage: each flat cell chooses the states of its plain
+// borders and computes their fluxes itself, from its own and its neighbours' estimations, and
+// reads them from registers in its predictor and corrector rates, so that those values are
+// kept nowhere. A plain border is then chosen twice, once by each of its cells, with the same
+// operations on the same values: the same bits. The borders that go through their objects
+// keep their values in the storage, and the cells read them there.
+//
+// A cell's update writes its estimation, which its neighbours read for their borders: the
+// stage computes every cell's rates first (storing them, as the node passes do), and updates
+// the cells from the stored rates once all have been computed. The stage is fused only while
+// no cell needs the work between its predictor and corrector: a cell whose predicted depth
+// turns negative (its outflow is limited through its borders' stored values) or whose new
+// values are not numbers (left to its object) sends the whole stage back to the passes that
+// keep the borders' values, which write again everything the rates loop wrote.
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fv2d/kernels/flat_borders.hpp"
+#include "fv2d/kernels/flat_cells.hpp"
+
+namespace nolt {
+
+// What the fused loops read beside the node passes: the plan's fused cells, the choice method
+// and slow-flow damping of the borders' states, and the threads' lines of up borders
+// (FUSED_CELLS).
+struct FUSED_STAGE {
+  const FUSED_CELL* cells = nullptr;
+  int32_t choice_method = 0;
+  double slow_strength = 0.0;
+  double* lines = nullptr;
+  int32_t line_length = 1;
+  FUSED_CELLS* table = nullptr;  // the plan's, which counts the stages
+};
+
+namespace fused_detail {
+
+// The values and fluxes of side D of a cell at slot `self` with the fused cell u, into flux
+// (the plain border's: the mass flux and the components by the velocity depth) and depth, and
+// its splitting index into s.
+template <int32_t D, class Runs>
+[[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
+                                              const FUSED_CELL& u, int32_t self, int32_t m,
+                                              double slow_strength, double* flux, double& depth,
+                                              uint8_t& s) {
+  constexpr int8_t O = D == plan_left || D == plan_right ? 1 : 2;
+  constexpr bool second = D == plan_left || D == plan_down;
+  PLAN_BORDER e;
+  e.slot = f.border_slot[D];
+  e.first_slot = second ? u.neighbour_slot[D] : self;
+  e.second_slot = second ? self : u.neighbour_slot[D];
+  e.orientation = O;
+  e.flat = 1;
+  // The methods of the fused stage set every value of the splitting indices beyond 2.
+  const FLAT_CHOICE c =
+      flat_border_choice<true, O>(r, e, m, slow_strength, s, [] { return FLAT_CHOICE{}; });
+  flat_fluxes<true, flat_components>(c, O, r.length[O - 1], flux);
+  depth = c.depth;
+}
+
+// Marks the stage sent back, for this thread and, before the loop's barrier, for all.
+inline void sent_back(bool& through, bool& fused_through) {
+  through = false;
+#pragma omp atomic write
+  fused_through = false;
+}
+
+}  // namespace fused_detail
+
+// True when a wet-and-dry stage of these codes may run fused: the states of code 4 (the flow
+// direction first) by a choice method that sets every value of a splitting index beyond 2 (1,
+// 4, or 5 when the cells have a coefficient 2); the mass flux first and the components by the
+// velocity depth ahead of the predictor, the follow-up code being the ahead code; a predictor
+// with friction and the depth update alone; a corrector of the momentum rates, discharge
+// update and accumulation without friction.
+inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
+                                  int32_t cell_coefficient_width, int32_t predictor_border_code,
+                                  int32_t ahead_code, int32_t follow_up_code,
+                                  const FLAT_NODE_CODES& predictor,
+                                  const FLAT_NODE_CODES& corrector) {
+  const FLAT_FLUX_WORK w = flat_flux_work(predictor_border_code, ahead_code);
+  const FLAT_FLUX_WORK first = flat_flux_work(predictor_border_code);
+  return state_code == 4 &&
+         (method == 1 || method == 4 || (method == 5 && cell_coefficient_width >= 2)) &&
+         first.mass && ahead_code != 0 && follow_up_code == ahead_code && w.mass &&
+         w.components == flat_components && predictor.friction && predictor.depth &&
+         !predictor.momentum && !predictor.discharges && !predictor.accumulate &&
+         corrector == flat_residual_work(3);
+}
+
+// The rates of every cell of positions 1 to n with its plain borders chosen in it: the
+// predictor's friction, rates and depth (codes P), then the corrector's rates and discharges
+// (codes C) from that depth, as the node passes compute them; the rates and friction factors
+// stored, the estimation not. False on some thread (in `fused`) when a cell's predicted depth
+// is negative or its values are not numbers.
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, class Runs>
+void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
+                      int32_t n, int32_t chunk, bool& fused_through) {
+  using namespace fused_detail;
+  using Work = PURE_WATER_CELL_WORK;
+  const Work work(flat.arrays);
+  const PLAN_CELL* const cells = flat.cells;
+  const int32_t* const slots = flat.slots;
+  const FUSED_CELL* const sides = fused.cells;
+  const int32_t m = fused.choice_method;
+  const double slow = fused.slow_strength;
+  // The thread's lines: the right and the up border of position q at entry q mod the line
+  // length, written in this thread's current run of positions.
+  constexpr int32_t width = fused_line_width;
+  const int32_t mask = fused.line_length - 1;
+  double* const rights =
+      fused.lines + 2 * int64_t{omp_get_thread_num()} * fused.line_length * width;
+  double* const ups = rights + int64_t{fused.line_length} * width;
+  int32_t last = -1;      // the position this thread worked last
+  int32_t run_start = 0;  // the first of the run of positions that ends at `last`
+  bool through = true;    // this thread found no cell that sends the stage back
+#pragma omp for schedule(guided, chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    // Once sent back, the thread's other cells are worked again by the passes.
+    if (!through) [[unlikely]]
+      continue;
+    if (p != last + 1) run_start = p;
+    last = p;
+    const PLAN_CELL& f = cells[p - 1];
+    const FUSED_CELL& u = sides[p - 1];
+    const int32_t s = slots[p - 1];
+    // The left and down borders computed here, and this position's entries of the lines,
+    // where the right and up borders are computed.
+    double side_fluxes[2][width];
+    double* const entries[4] = {side_fluxes[0], rights + int64_t{p & mask} * width, side_fluxes[1],
+                                ups + int64_t{p & mask} * width};
+    double side_depths[4];
+    uint8_t splitting[4] = {0, 0, 0, 0};
+    const double* fluxes[4];
+    auto side = [&](auto d) {
+      constexpr int32_t D = decltype(d)::value;
+      if (u.plain_sides & (1 << D)) [[likely]] {
+        double* const e = entries[D];
+        plain_side<D>(r, f, u, s, m, slow, e, side_depths[D], splitting[D]);
+        e[width - 1] = side_depths[D];
+        fluxes[D] = e;
+      } else {
+        fluxes[D] = r.fluxes_of(f.border_slot[D]);
+        side_depths[D] = r.values_of(f.border_slot[D])[unknown_depth - 1];
+      }
+    };
+    // A border the thread computed for a cell of its run before is read back: the same values.
+    auto behind = [&](auto d, int32_t offset, const double* line) {
+      constexpr int32_t D = decltype(d)::value;
+      const int32_t q = p - offset;
+      if (offset != 0 && q >= run_start) [[likely]] {
+        const double* e = line + int64_t{q & mask} * width;
+        fluxes[D] = e;
+        side_depths[D] = e[width - 1];
+      } else {
+        side(d);
+      }
+    };
+    behind(std::integral_constant<int32_t, plan_left>{}, u.left_behind, rights);
+    side(std::integral_constant<int32_t, plan_right>{});
+    behind(std::integral_constant<int32_t, plan_down>{}, u.down_behind, ups);
+    side(std::integral_constant<int32_t, plan_up>{});
+    auto side_depth = [&](int32_t d) { return side_depths[d]; };
+    FLAT_CELL predicted = work.cell(s);
+    work.template rates_and_update_from<P>(predicted, s, fluxes, side_depth);
+    if (Work::template not_a_number<P>(predicted) || predicted.h < 0.0) [[unlikely]] {
+      sent_back(through, fused_through);
+      continue;
+    }
+    Work::template store_rates<P>(predicted);
+    // The corrector reads the predicted depth with the discharges of the estimation.
+    FLAT_CELL c = work.cell(s);
+    c.h = predicted.h;
+    work.template rates_and_update_from<C>(c, s, fluxes, side_depth);
+    // The corrector leaves to the objects the cells whose Froude limit finds them not numbers:
+    // without friction in its codes, exactly those of not_a_number.
+    static_assert(!C.friction);
+    if (Work::template not_a_number<C>(c)) [[unlikely]] {
+      sent_back(through, fused_through);
+      continue;
+    }
+    Work::template store_rates<C>(c);
+    // The right and up borders, for the cells after this one.
+    // Last: a byte store may alias every value the cell read. Each flat border's index has
+    // one writer.
+    uint8_t* const split = r.splitting - 1;
+    const uint8_t sides_of = u.plain_sides;
+    if (sides_of & (1 << plan_right)) split[f.border_slot[plan_right]] = splitting[plan_right];
+    if (sides_of & (1 << plan_up)) split[f.border_slot[plan_up]] = splitting[plan_up];
+    if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[plan_left];
+    if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[plan_down];
+  }
+}
+
+// The update of every cell of positions 1 to n from its stored rates (the predictor's depth,
+// codes P, and the corrector's discharges, codes C), then as the corrector: the Froude limit
+// of the estimation, the accumulation with the stage weight, and with End the end of the
+// step, marking the cells left dry in `step_end`.
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool End>
+void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
+                       DRYING_MARKS* step_end) {
+  using Work = PURE_WATER_CELL_WORK;
+  const Work work(flat.arrays);
+  const int32_t* const slots = flat.slots;
+  const int32_t thread = omp_get_thread_num();
+#pragma omp for schedule(guided, chunk)
+  for (int32_t p = 1; p <= n; ++p) {
+    FLAT_CELL c = work.cell(slots[p - 1]);
+    work.template update_from_stored_rates<P>(c);
+    work.template update_from_stored_rates<C>(c);
+    // The rates loop found these values numbers: the limit finds them so again.
+    work.template limit_froude_estimation<C>(c);
+    if constexpr (End) {
+      if (work.end_of_step(c, Work::accumulated(c, weight))) [[unlikely]]
+        step_end->record(thread, p);
+    } else {
+      Work::template store_estimation<true, true>(c);
+      Work::store_next(c, Work::accumulated(c, weight));
+    }
+  }
+}
+
+// The codes of the predictor and corrector passes as types, for the fused loops: calls
+// f(FLAT_CODES<P>{}, FLAT_CODES<C>{}) for the codes fused_wetanddry_codes accepts (either
+// friction law); false, without calling f, otherwise.
+template <class F>
+bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& corrector, F&& f) {
+  using namespace flat_cell_detail;
+  constexpr FLAT_NODE_CODES c = flat_residual_work(3);
+  if (corrector != c) return false;
+  bool called = false;
+  auto with = [&](auto p) {
+    if (predictor == decltype(p)::codes) {
+      f(p, FLAT_CODES<c>{});
+      called = true;
+    }
+  };
+  with(FLAT_CODES<with_friction(flat_residual_work(2), true)>{});
+  with(FLAT_CODES<with_friction(flat_residual_work(2), false)>{});
+  with(FLAT_CODES<with_friction(flat_residual_work(5), true)>{});
+  with(FLAT_CODES<with_friction(flat_residual_work(5), false)>{});
+  return called;
+}
+
+// The fused stage over positions 1 to n: the rates of every cell, then, unless a cell sent
+// the stage back (false returned, in every thread), their updates and with `step_end` the end
+// of the step.
+inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
+                                  const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
+                                  int32_t chunk, double weight, DRYING_MARKS* step_end,
+                                  bool& fused_through) {
+  with_fused_codes(predictor.codes, corrector.codes, [&](auto p, auto c) {
+    constexpr FLAT_NODE_CODES P = decltype(p)::codes;
+    constexpr FLAT_NODE_CODES C = decltype(c)::codes;
+    const PURE_WATER_BORDER_RUNS r(plan);
+    fused_rates_loop<P, C>(predictor, fused, r, n, chunk, fused_through);
+    // After the loop's barrier every thread reads the same outcome.
+    bool through;
+#pragma omp atomic read
+    through = fused_through;
+    if (!through) return;
+    if (step_end)
+      fused_update_loop<P, C, true>(corrector, n, chunk, weight, step_end);
+    else
+      fused_update_loop<P, C, false>(corrector, n, chunk, weight, step_end);
+  });
+  bool through;
+#pragma omp atomic read
+  through = fused_through;
+  return through;
+}
+
+}  // namespace nolt
