@@ -145,7 +145,7 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
   for (int64_t k = 1; k <= n; ++k) {
     const NODE_2D_PURE_WATER* c = node_array(k);
     if (c == nullptr) continue;
-    s->cells[k - 1] = {c->area,   c->list_position, c->region, c->status,  c->which_update_prop,
+    s->cells[k - 1] = {c->area(),   c->list_position, c->region, c->status,  c->which_update_prop,
                        c->active, c->to_compute,    c->wet,    c->in_strip};
     if (c->has_arrays() && c->side_values().strong_bc_series)
       s->strong_conditions[k - 1] = position_of(*c->side_values().strong_bc_series);
@@ -277,7 +277,7 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
     NODE_2D_PURE_WATER* c = node_array(k);
     if (c == nullptr) continue;
     const CELL_MARKS& m = s.cells[k - 1];
-    c->area = m.area;
+    c->set_area(m.area);
     c->list_position = m.list_position;
     c->region = m.region;
     c->status = m.status;

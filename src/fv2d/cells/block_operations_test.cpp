@@ -152,7 +152,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   EXPECT_EQ(f.c->status, 0);
   EXPECT_FALSE(f.c->to_compute || f.c->wet || f.c->locked || f.c->has_source);
   EXPECT_TRUE(f.c->used);
-  EXPECT_EQ(f.c->area, 2.0);
+  EXPECT_EQ(f.c->area(), 2.0);
   EXPECT_EQ(f.c->largest_cell_size(), 2.0);
 }
 
@@ -273,20 +273,20 @@ TEST(MacroCells, RelationAtTheLevelDepthGivesTheArea) {
   f.c->values().estimation(2) = 0.5;
   f.c->values().next(2) = 0.1;
   f.c->evaluate_macro_node_relation(2);  // depth 0.5: values 1 and 1.5
-  EXPECT_TRUE(test::close(f.c->area, 1.0 / 1.5, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->area(), 1.0 / 1.5, 1e-14, 0.0));
   f.c->evaluate_macro_node_relation(3);  // depth 0.1: 0.2 and 1.1
-  EXPECT_TRUE(test::close(f.c->area, 0.2 / 1.1, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->area(), 0.2 / 1.1, 1e-14, 0.0));
   relation.row(3) = -1.0;
   f.c->evaluate_macro_node_relation(4);  // nothing interpolated; third not positive
-  EXPECT_EQ(f.c->area, 0.0);
+  EXPECT_EQ(f.c->area(), 0.0);
   f.c->own_side_values().macro_relation = nullptr;
 }
 
 TEST(MacroCells, PlainCellsHaveNoRelation) {
   CellFixture f;
-  f.c->area = 2.0;
+  f.c->set_area(2.0);
   f.c->evaluate_macro_node_relation(1);
-  EXPECT_EQ(f.c->area, 2.0);
+  EXPECT_EQ(f.c->area(), 2.0);
 }
 
 TEST(CellShields, FrictionFactorPlaceIsTheContinuation) {

@@ -62,6 +62,9 @@ struct NODE_SIDE_VALUES_2D : NODE_2D_FV_ARRAYS {
   MACRO_RELATION_2D* macro_relation = nullptr;       // owned by the macro cell's records
   BoxedArray1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
   double longest_multiple_side = 0.0;
+  // The wet area of a cell whose area is not its block's cell area (macro cells, cells given
+  // another); none for the others.
+  std::optional<double> own_area;
   int32_t following_integer = 0;  // the integer after the cell in its records; 0 when reset
   int32_t last_dump_number = 0;   // the number of the cell's last dump
 };
@@ -307,7 +310,17 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The run of the cell's slot that `get` hands out, empty when the cell has not taken it.
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
   VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
-  double area = 0.0;  // wet area; border flux sums divide by it
+  // The wet area; border flux sums divide by it. The block's cell area dx dy, given and not
+  // kept, unless the cell was given another (kept then in its side record); 0 without block
+  // and without an area of its own.
+  double area() const {
+    if (has_arrays()) {
+      const std::optional<double>& own = side_values().own_area;
+      if (own) return *own;
+    }
+    return block ? block->dx * block->dy : 0.0;
+  }
+  void set_area(double v);
   // The centre of cell (i, j) of the block's grid (the origin without block): given from the
   // indices, not kept.
   CELL_CENTRE centre() const {

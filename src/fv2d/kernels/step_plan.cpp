@@ -90,7 +90,7 @@ PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE
                             c.rhs().data() == store.cell_rhs(slot).data() &&
                             c.source().data() == store.cell_source(slot).data();
   // The flat passes take the block's cell area for every flat cell.
-  const bool plain_area = c.area == block.dx * block.dy;
+  const bool plain_area = c.area() == block.dx * block.dy;
   p.flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
   return p;
 }
