@@ -255,8 +255,10 @@ void MESH_2D_FV::forget_freed_borders_in_lists() {
   std::unordered_set<const BORDER_FV_2D*> mesher;
   for_each_mesher_border(*this, [&](BORDER_FV_2D& b) { mesher.insert(&b); });
   const auto forget = [&](auto& list) {
-    for (auto& entry : list.items)
-      if (entry != nullptr && mesher.count(entry) == 0) entry = nullptr;
+    for (int64_t k = 1; k <= list.item_storage_size(); ++k) {
+      BORDER_FV_2D* const entry = list.items(static_cast<int32_t>(k));
+      if (entry != nullptr && mesher.count(entry) == 0) list.set_item(static_cast<int32_t>(k), nullptr);
+    }
   };
   forget(computed_borders);
   forget(flux_borders);

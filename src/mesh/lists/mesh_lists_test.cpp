@@ -41,7 +41,7 @@ TEST(MeshLists, GrowthFollowsTheStepOrTheRequest) {
   cells.init_list_of_nodes_2d_fv();
   EXPECT_EQ(cells.increment, 100000);
   EXPECT_EQ(cells.capacity, 0);
-  EXPECT_EQ(cells.items.size(), 1);
+  EXPECT_EQ(cells.item_storage_size(), 1);
   cells.grow_list_of_nodes_2d_fv(1);
   EXPECT_EQ(cells.count, 1);
   EXPECT_EQ(cells.capacity, 100000);
@@ -112,16 +112,16 @@ TEST(MeshLists, ReinitialisingKeepsTheStorage) {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
   list.init_list_of_nodes_2d_fv(10);
   for (int k = 0; k < 10; ++k) list.add_node_to_list_2d_fv(cells[static_cast<size_t>(k)]);
-  NODE_2D_FV* const* storage = list.items.data();
+  NODE_2D_FV* const* storage = list.item_data();
   list.init_list_of_nodes_2d_fv(10);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.capacity, 10);
   list.add_node_to_list_2d_fv(cells[10]);
-  EXPECT_EQ(list.items.data(), storage);
+  EXPECT_EQ(list.item_data(), storage);
   EXPECT_EQ(&list.at(1), &cells[10]);
 
   finalize_list_of_nodes_2d_fv(list);
-  EXPECT_FALSE(list.items.is_allocated());
+  EXPECT_FALSE(list.has_item_storage());
   finalize_list_of_nodes_2d_fv(list);
 }
 
@@ -159,7 +159,7 @@ TEST(MeshLists, FixedAndGivenStepsOfTheInitialisers) {
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(lists(k).increment, 4);
     EXPECT_EQ(lists(k).count, 0);
-    EXPECT_EQ(lists(k).items.size(), 1);
+    EXPECT_EQ(lists(k).item_storage_size(), 1);
   }
 }
 
@@ -272,7 +272,7 @@ TEST(MeshLists, CountedBorderListsKeepPositionsAndZeroFluxes) {
   }
   EXPECT_EQ(&list.at(1), &b[0]);
   // Place count + 1 is used while the storage holds it.
-  ASSERT_EQ(list.items.size(), 4);
+  ASSERT_EQ(list.item_storage_size(), 4);
   list.set_border_at_position_2d_fv(b[3], 3);
   EXPECT_EQ(b[3].list_position, 3);
   EXPECT_EQ(list.items(3), &b[3]);
@@ -285,7 +285,7 @@ TEST(MeshLists, CountedBorderListsKeepPositionsAndZeroFluxes) {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT full;
   full.init_list_of_borders_2d_fv(1);
   full.add_border_to_counted_list_2d_fv(b[1]);
-  ASSERT_EQ(full.items.size(), 1);
+  ASSERT_EQ(full.item_storage_size(), 1);
   BORDER_FV_2D outside;
   full.set_border_at_position_2d_fv(outside, 2);
   EXPECT_EQ(outside.list_position, 0);
