@@ -142,7 +142,7 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   // The states read what o's read (an own side its own values, which take o's below) and
   // take o's chosen values.
-  x.side_cell_slots = o.side_cell_slots;
+  x.copy_side_cells(o);
   for (int32_t k = 1; k <= n; ++k) {
     x.state_links(k) = o.state_links(k);
     x.state(k).value = double(o.state(k).value);
