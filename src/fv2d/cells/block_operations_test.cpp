@@ -139,7 +139,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   CellFixture f;
   f.c->list_position = 3;
   f.c->position_number = 4;
-  f.c->rcm_position = 5;
+  f.c->set_rcm_position(5);
   f.c->set_wave_speed(2.0);
   f.c->status = 9;
   f.c->to_compute = f.c->wet = f.c->locked = f.c->has_source = true;
@@ -147,7 +147,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   f.c->reset_node_status_pure_water();
   EXPECT_EQ(f.c->list_position, 0);
   EXPECT_EQ(f.c->position_number, 0);
-  EXPECT_EQ(f.c->rcm_position, 0);
+  EXPECT_EQ(f.c->rcm_position(), 0);
   EXPECT_EQ(f.c->wave_speed(), 0.0);
   EXPECT_EQ(f.c->status, 0);
   EXPECT_FALSE(f.c->to_compute || f.c->wet || f.c->locked || f.c->has_source);
@@ -321,8 +321,8 @@ struct ImplicitFixture {
       c->allocate_node_unknowns_2d_fv();
       c->allocate_node_work_arrays_2d_fv();
     }
-    l->rcm_position = 1;
-    r->rcm_position = 2;
+    l->set_rcm_position(1);
+    r->set_rcm_position(2);
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d('x', b, 1);
     border->first_node = l;  // the cells as given, no linking by kind
@@ -411,7 +411,7 @@ TEST(BorderImplicit, OuterLevelOnTheSecondSideNeverReadsTheSecondCell) {
   f.border->inner_node = 1;
   f.border->bc_values()(1) = 4.0;
   f.border->coefficients()(3) = 0.0;
-  f.r->rcm_position = 0;  // no row of its own: reading it would leave the vector
+  f.r->set_rcm_position(0);  // no row of its own: reading it would leave the vector
   f.v(1) = 2.0;
   f.border->update_border_by_implicit_code(2, 1.0, f.v);
   EXPECT_TRUE(test::close(f.q(), 1.0 - (4.0 - 2.0) / 2.0, 1e-14, 0.0));

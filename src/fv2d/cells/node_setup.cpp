@@ -199,7 +199,7 @@ void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
   set.add_integer_parameter(list_position, "computed position");
   set.add_double_parameter(wave_speed(), "celerity");
   set.add_integer_parameter(position_number, "position number");
-  set.add_integer_parameter(rcm_position, "rcm position");
+  set.add_integer_parameter(rcm_position(), "rcm position");
   set.add_double_parameter(diffusion_speed(), "celerity conc");
   set.add_integer1_parameter(static_cast<int8_t>(status), "status");
   set.add_integer1_parameter(static_cast<int8_t>(strong_bc_type), "type of strong bc");

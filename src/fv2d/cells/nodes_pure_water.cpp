@@ -24,7 +24,7 @@ void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
   list_position = 0;
   position_number = 0;
   if (has_side_values()) own_side_values().following_integer = 0;
-  rcm_position = 0;
+  set_rcm_position(0);
   set_wave_speed(0.0);
   status = 0;
   to_compute = locked = cut_cell = merged = in_strip = wet = has_source = false;
