@@ -53,7 +53,7 @@ struct Grid {
       NODE_2D_PURE_WATER* c = create_block_node(b, n);
       c->allocate_node_unknowns_2d_fv();
       c->allocate_node_work_arrays_2d_fv();
-      c->area = 1.0;
+      c->set_area(1.0);
       const int32_t i = (n - 1) % side, j = (n - 1) / side;
       c->values().previous(1) = 0.01 * std::sin(0.1 * i) * std::cos(0.07 * j);
       c->values().previous(2) = 1.0 + 0.1 * std::sin(0.05 * (i + j));

@@ -20,7 +20,7 @@ void DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT::extend_list_of_nodes_1d_fv(int32
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT::append_node_1d_fv(NODE_1D_FV* node) {
   extend_list_of_nodes_1d_fv(1);
-  items(count) = node;
+  set_item(count, node);
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT::init_list_of_nodes_1d_fv_with_step(
@@ -30,7 +30,7 @@ void DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT::init_list_of_nodes_1d_fv_with_st
 
 void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::append_counted_node_1d_fv(NODE_1D_FV* node) {
   extend_list_of_nodes_1d_fv(1);
-  items(count) = node;
+  set_item(count, node);
   node->set_node_list_position(count);
   node->computed = true;
   node->wet = true;
@@ -59,7 +59,7 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT::extend_list_of_borders_1d_fv(i
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT::append_border_1d_fv(BORDER_FV_1D* border) {
   extend_list_of_borders_1d_fv(1);
-  items(count) = border;
+  set_item(count, border);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT::init_list_of_borders_1d_fv(
@@ -74,21 +74,21 @@ void init_list_of_borders_1d_fv_default_step(DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHO
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::append_counted_border_1d_fv(BORDER_FV_1D* border) {
   extend_list_of_borders_1d_fv(1);
-  items(count) = border;
+  set_item(count, border);
   border->set_border_list_position(count);
   border->allocate_border_work_array_1d();
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::put_border_at_last_position_1d_fv(
     BORDER_FV_1D* border) {
-  items(count) = border;
+  set_item(count, border);
   border->set_border_list_position(count);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::set_border_list_position_1d_fv(BORDER_FV_1D* border,
                                                                               int32_t p) {
   if (p < 1 || p > count + 1 || p > capacity) return;
-  items(p) = border;
+  set_item(p, border);
   border->set_border_list_position(p);
 }
 
@@ -104,7 +104,7 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT::swap_borders_in_counted_list_1d_f
 
 void DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST::append_border_1d_fv_test(BORDER_FV_1D* border) {
   extend_list_of_borders_1d_fv(1);
-  items(count) = border;
+  set_item(count, border);
   border->tested = true;
 }
 
@@ -114,7 +114,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BOR
                                                                              int32_t mode) {
   if (border->average_position != 0) return;
   extend_list_of_borders_1d_fv(1);
-  items(count) = border;
+  set_item(count, border);
   border->average_position = count;
   const MESH_1D_FV& network = *border->owner_model;
   border->set_border_averaging_mode(mode, network.border_work_count, network.node_unknown_count);
@@ -197,7 +197,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d(BO
                                                                               BORDER_FV_1D& b) {
   const int32_t p = a.average_position;
   b.average_position = p;
-  items(p) = &b;
+  set_item(p, &b);
   const MESH_1D_FV& network = *b.owner_model;
   b.set_border_averaging_mode(a.averaging_mode, network.border_work_count,
                               network.node_unknown_count);

@@ -42,7 +42,7 @@ void release_set_aside_borders(NETWORK_1D_FV_PW& network) {
   std::sort(gone.begin(), gone.end());
   const auto clear = [&](auto& list, int32_t last) {
     for (int32_t k = 1; k <= last; ++k)
-      if (std::binary_search(gone.begin(), gone.end(), list.items(k))) list.items(k) = nullptr;
+      if (std::binary_search(gone.begin(), gone.end(), list.items(k))) list.set_item(k, nullptr);
   };
   clear(network.computed_borders, network.computed_borders.capacity);
   // An averaged stand-in hands its place in the averaged list back to the border it stood

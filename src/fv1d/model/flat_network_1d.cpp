@@ -367,9 +367,9 @@ bool FLAT_NETWORK_1D::lists_unchanged_1d(const NETWORK_1D_FV_PW& n) const {
   if (static_cast<int64_t>(listed_nodes.size()) != n.computed_nodes.count ||
       static_cast<int64_t>(listed_borders.size()) != n.computed_borders.count)
     return false;
-  if (!listed_nodes.empty() && !std::equal(listed_nodes.begin(), listed_nodes.end(), &n.computed_nodes.items(1)))
+  if (!listed_nodes.empty() && !std::equal(listed_nodes.begin(), listed_nodes.end(), n.computed_nodes.item_data()))
     return false;
-  return listed_borders.empty() || std::equal(listed_borders.begin(), listed_borders.end(), &n.computed_borders.items(1));
+  return listed_borders.empty() || std::equal(listed_borders.begin(), listed_borders.end(), n.computed_borders.item_data());
 }
 
 bool FLAT_NETWORK_1D::node_codes_supported_1d(int8_t node_code, int8_t friction_code) {

@@ -82,7 +82,7 @@ void release_stand_in_borders(NETWORK_1D_FV_PW& network) {
   network.border_list_2.count = 0;
   network.computed_borders.count = 0;
   for (int32_t k = 1; k <= network.computed_borders.capacity; ++k)
-    network.computed_borders.items(k) = nullptr;
+    network.computed_borders.set_item(k, nullptr);
 }
 
 }  // namespace

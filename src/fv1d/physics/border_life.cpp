@@ -225,7 +225,7 @@ void BORDER_1D_PURE_WATER::change_border_type_1d(int8_t code) {
   BORDER_1D_PURE_WATER* b = fresh.release();
   m.computed_borders.set_border_list_position_1d_fv(b, list_position);
   if (average_position >= 1) {
-    m.averaged_borders.items(average_position) = b;
+    m.averaged_borders.set_item(average_position, b);
     b->average_position = average_position;
     b->averaging_mode = averaging_mode;
   }
@@ -354,7 +354,7 @@ void release_replaced_borders_1d(MESH_1D_FV& network) {
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT& list = network.border_list_2;
   for (int32_t i = 1; i <= list.count; ++i) {
     delete list.items(i);
-    list.items(i) = nullptr;
+    list.set_item(i, nullptr);
   }
   list.count = 0;
 }

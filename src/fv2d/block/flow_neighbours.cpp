@@ -79,7 +79,7 @@ void NODE_2D_PURE_WATER::update_downstream_neighbours_2d_fv() {
     d.update_node_unknowns_pure_water(block->node_residual_code);
     if (!d.to_compute) {
       lists.deactivated_nodes.grow_list_of_nodes_2d_fv(1);
-      lists.deactivated_nodes.items(lists.deactivated_nodes.count) = &d;
+      lists.deactivated_nodes.set_item(lists.deactivated_nodes.count, &d);
     }
   }
 }

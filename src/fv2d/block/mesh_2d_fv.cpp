@@ -296,15 +296,15 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int
 }
 
 // The largest celerity of the planned cells 1..count of the plain cells' rule below (count at
-// most that of the plan's cells), each stored at its slot. InOrder: the plan's slots follow
-// its positions from planned.first_slot, so that a cell's values are reached from its position
-// and no load waits on the slot column; otherwise the slots are read from that column. A cell
-// that the plan does not hold at its position goes through its object.
+// most that of the cells the plan still holds at their positions), each stored at its slot.
+// InOrder: the plan's slots follow its positions from planned.first_slot, so that a cell's
+// values are reached from its position and no load waits on the slot column; otherwise the
+// slots are read from that column. A cell whose unknowns lie at no slot goes through its
+// object.
 template <bool InOrder>
 double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
                                   const PLANNED_CELL_SLOTS& planned, const double* depths,
                                   int64_t width, double* speeds, int32_t threads) {
-  const NODE_2D_FV* const* const planned_nodes = planned.nodes;
   const int32_t* const slots = planned.slots;
   // The values and speed of the cell at slot 1, or in order those of the first planned cell.
   const int32_t first = InOrder ? planned.first_slot : 1;
@@ -313,7 +313,7 @@ double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
   double result = 0.0;
   // Each cell writes only its own speed; the maximum is a reduction.
 #pragma omp parallel for default(none)                                                            \
-    shared(cells, count, planned_nodes, slots, first_row, width, first_speed) reduction(max       \
+    shared(cells, count, slots, first_row, width, first_speed) reduction(max       \
                                                                                         : result) \
         schedule(static) num_threads(threads)
   for (int32_t p = 0; p < count; ++p) {
@@ -321,7 +321,7 @@ double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
     // The place of the cell from the first one's.
     const int32_t at = InOrder ? p : slots[p] - 1;
     double speed;
-    if (planned_nodes[p] == node && (InOrder || at >= 0)) [[likely]] {
+    if (InOrder || at >= 0) [[likely]] {
       // The depth and discharges lie side by side in the estimations' array.
       const double* const e = first_row + int64_t{at} * width;
       speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
@@ -339,17 +339,17 @@ double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
 // the cell's estimation of depth and discharges by the same arithmetic, without the call
 // through the table that the operation makes for its depth and velocity. The estimations are
 // read where the step passes read them, at each cell's slot in the block storage, and its
-// speed is stored at that slot too: the loop touches no cell object. It reads two columns of
-// the step plan, the cells it was made from and their slots, taken into locals before the
-// loop (the call of hypot would otherwise reload them from the plan for every cell). A cell
-// that the plan does not hold at its position (the lists changed after the last step), and
-// every cell past the plan's, is read and stored through its object.
+// speed is stored at that slot too: the loop touches no cell object. It reads the step plan's
+// column of slots, taken into a local before the loop (the call of hypot would otherwise
+// reload it from the plan for every cell). The cells from the first position the cell list
+// wrote after the last step on, and every cell past the plan's, are read and stored through
+// their objects.
 double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int32_t n,
                                 int32_t threads) {
   const STEP_PLAN* const plan = flat_step_kernels() ? block.step_plan.get() : nullptr;
   // A plan made for another storage or setting holds no cell of this one.
   const PLANNED_CELL_SLOTS planned =
-      plan != nullptr && plan->made_for(block) ? plan->planned_cell_slots() : PLANNED_CELL_SLOTS{};
+      plan != nullptr ? plan->planned_cell_slots(block) : PLANNED_CELL_SLOTS{};
   // The estimation of depth of the cell at slot 1; its discharges follow it.
   const double* const depths =
       planned.count > 0 ? plan->unknown(1, slot_estimation, unknown_depth) : nullptr;
@@ -377,7 +377,7 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   // The rule runs on the threads of the block's step; a maximum is the same on any count.
   const int32_t threads = std::max(1, block_step_thread_count());
   const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
-  NODE_2D_FV* const* cells = computed_nodes.items.data();
+  NODE_2D_FV* const* cells = computed_nodes.item_data();
   // The diffusion speeds' column of the block storage is made at its first request: made here,
   // on the calling thread, so that the cells of the parallel loop below only write into it.
   if ((type == 4 || type == 5) && storage.node_capacity() > 0) storage.cell_diffusion_speed(1);

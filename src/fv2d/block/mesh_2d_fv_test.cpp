@@ -517,8 +517,12 @@ TEST(TimeStepRule, PlainCellsThroughTheStepPlanAndThroughTheirObjects) {
       if (k != no_plan) refresh_step_plan(b, threads);
       // The values change after the plan, as a step changes them.
       for (NODE_2D_PURE_WATER* c : cells) c->values().estimation(4) *= 1.5;
-      if (k == swapped) std::swap(b.computed_nodes.items(2), b.computed_nodes.items(count - 1));
-      if (k == unseen_cell) b.computed_nodes.items(7) = cells.back();
+      if (k == swapped) {
+        NODE_2D_FV* const second = b.computed_nodes.items(2);
+        b.computed_nodes.set_item(2, b.computed_nodes.items(count - 1));
+        b.computed_nodes.set_item(count - 1, second);
+      }
+      if (k == unseen_cell) b.computed_nodes.set_item(7, cells.back());
       if (k == shorter_list) listed = count / 2;
       b.nb_computed_nodes = b.nb_wet_nodes = listed;
       if (k == flat_off) flat_step_kernels() = false;

@@ -246,7 +246,7 @@ struct BasinFixture {
       cell[k] = create_block_node(b, k + 1);
       cell[k]->allocate_node_unknowns_2d_fv();
       cell[k]->allocate_node_work_arrays_2d_fv();
-      cell[k]->area = 1.0;
+      cell[k]->set_area(1.0);
       const UNKNOWN_TRIPLES v = cell[k]->values();
       v.previous(1) = v.estimation(1) = bed[k];
       v.previous(2) = v.estimation(2) = depth[k];

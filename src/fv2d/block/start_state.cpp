@@ -145,7 +145,7 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
   for (int64_t k = 1; k <= n; ++k) {
     const NODE_2D_PURE_WATER* c = node_array(k);
     if (c == nullptr) continue;
-    s->cells[k - 1] = {c->area,   c->list_position, c->region, c->status,  c->which_update_prop,
+    s->cells[k - 1] = {c->area(),   c->list_position, c->region, c->status,  c->which_update_prop,
                        c->active, c->to_compute,    c->wet,    c->in_strip};
     if (c->has_arrays() && c->side_values().strong_bc_series)
       s->strong_conditions[k - 1] = position_of(*c->side_values().strong_bc_series);
@@ -255,8 +255,10 @@ void MESH_2D_FV::forget_freed_borders_in_lists() {
   std::unordered_set<const BORDER_FV_2D*> mesher;
   for_each_mesher_border(*this, [&](BORDER_FV_2D& b) { mesher.insert(&b); });
   const auto forget = [&](auto& list) {
-    for (auto& entry : list.items)
-      if (entry != nullptr && mesher.count(entry) == 0) entry = nullptr;
+    for (int64_t k = 1; k <= list.item_storage_size(); ++k) {
+      BORDER_FV_2D* const entry = list.items(static_cast<int32_t>(k));
+      if (entry != nullptr && mesher.count(entry) == 0) list.set_item(static_cast<int32_t>(k), nullptr);
+    }
   };
   forget(computed_borders);
   forget(flux_borders);
@@ -277,7 +279,7 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
     NODE_2D_PURE_WATER* c = node_array(k);
     if (c == nullptr) continue;
     const CELL_MARKS& m = s.cells[k - 1];
-    c->area = m.area;
+    c->set_area(m.area);
     c->list_position = m.list_position;
     c->region = m.region;
     c->status = m.status;

@@ -139,7 +139,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   CellFixture f;
   f.c->list_position = 3;
   f.c->position_number = 4;
-  f.c->rcm_position = 5;
+  f.c->set_rcm_position(5);
   f.c->set_wave_speed(2.0);
   f.c->status = 9;
   f.c->to_compute = f.c->wet = f.c->locked = f.c->has_source = true;
@@ -147,12 +147,12 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   f.c->reset_node_status_pure_water();
   EXPECT_EQ(f.c->list_position, 0);
   EXPECT_EQ(f.c->position_number, 0);
-  EXPECT_EQ(f.c->rcm_position, 0);
+  EXPECT_EQ(f.c->rcm_position(), 0);
   EXPECT_EQ(f.c->wave_speed(), 0.0);
   EXPECT_EQ(f.c->status, 0);
   EXPECT_FALSE(f.c->to_compute || f.c->wet || f.c->locked || f.c->has_source);
   EXPECT_TRUE(f.c->used);
-  EXPECT_EQ(f.c->area, 2.0);
+  EXPECT_EQ(f.c->area(), 2.0);
   EXPECT_EQ(f.c->largest_cell_size(), 2.0);
 }
 
@@ -273,20 +273,20 @@ TEST(MacroCells, RelationAtTheLevelDepthGivesTheArea) {
   f.c->values().estimation(2) = 0.5;
   f.c->values().next(2) = 0.1;
   f.c->evaluate_macro_node_relation(2);  // depth 0.5: values 1 and 1.5
-  EXPECT_TRUE(test::close(f.c->area, 1.0 / 1.5, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->area(), 1.0 / 1.5, 1e-14, 0.0));
   f.c->evaluate_macro_node_relation(3);  // depth 0.1: 0.2 and 1.1
-  EXPECT_TRUE(test::close(f.c->area, 0.2 / 1.1, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->area(), 0.2 / 1.1, 1e-14, 0.0));
   relation.row(3) = -1.0;
   f.c->evaluate_macro_node_relation(4);  // nothing interpolated; third not positive
-  EXPECT_EQ(f.c->area, 0.0);
+  EXPECT_EQ(f.c->area(), 0.0);
   f.c->own_side_values().macro_relation = nullptr;
 }
 
 TEST(MacroCells, PlainCellsHaveNoRelation) {
   CellFixture f;
-  f.c->area = 2.0;
+  f.c->set_area(2.0);
   f.c->evaluate_macro_node_relation(1);
-  EXPECT_EQ(f.c->area, 2.0);
+  EXPECT_EQ(f.c->area(), 2.0);
 }
 
 TEST(CellShields, FrictionFactorPlaceIsTheContinuation) {
@@ -321,8 +321,8 @@ struct ImplicitFixture {
       c->allocate_node_unknowns_2d_fv();
       c->allocate_node_work_arrays_2d_fv();
     }
-    l->rcm_position = 1;
-    r->rcm_position = 2;
+    l->set_rcm_position(1);
+    r->set_rcm_position(2);
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d('x', b, 1);
     border->first_node = l;  // the cells as given, no linking by kind
@@ -411,7 +411,7 @@ TEST(BorderImplicit, OuterLevelOnTheSecondSideNeverReadsTheSecondCell) {
   f.border->inner_node = 1;
   f.border->bc_values()(1) = 4.0;
   f.border->coefficients()(3) = 0.0;
-  f.r->rcm_position = 0;  // no row of its own: reading it would leave the vector
+  f.r->set_rcm_position(0);  // no row of its own: reading it would leave the vector
   f.v(1) = 2.0;
   f.border->update_border_by_implicit_code(2, 1.0, f.v);
   EXPECT_TRUE(test::close(f.q(), 1.0 - (4.0 - 2.0) / 2.0, 1e-14, 0.0));

@@ -15,15 +15,15 @@ double node_distance(const BORDER_PURE_WATER& b) { return *b.distance(); }
 
 // Gradient of v from the first cell to the second.
 double solved_gradient(const BORDER_PURE_WATER& b, const Array1<double>& v) {
-  return (v(b.second_cell().rcm_position) - v(b.first_cell().rcm_position)) / node_distance(b);
+  return (v(b.second_cell().rcm_position()) - v(b.first_cell().rcm_position())) / node_distance(b);
 }
 
 // The gradient between the computed cell and the imposed level on the outer side: the
 // domain is on the first cell's side when inner_node is 1.
 double boundary_gradient(const BORDER_PURE_WATER& b, const Array1<double>& v) {
   if (b.inner_node == 1)
-    return (b.bc_values()(1) - v(b.first_cell().rcm_position)) / node_distance(b);
-  return (v(b.second_cell().rcm_position) - b.bc_values()(1)) / node_distance(b);
+    return (b.bc_values()(1) - v(b.first_cell().rcm_position())) / node_distance(b);
+  return (v(b.second_cell().rcm_position()) - b.bc_values()(1)) / node_distance(b);
 }
 }  // namespace
 

@@ -31,6 +31,7 @@ bool container_is_51(const BORDER_PURE_WATER& b) {
 }
 void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
   b.keep_centre_over(cell, cell);
+  b.keep_side_cells_over(cell, cell);
   b.first_node = cell;
   b.second_node = cell;
 }
@@ -84,6 +85,7 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
     case 6:
       if (n1 != nullptr && n2 != nullptr) {
         b.keep_centre_over(n1, n2);
+        b.keep_side_cells_over(n1, n2);
         b.first_node = n1;
         b.second_node = n2;
         if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);

@@ -31,6 +31,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/cell_storage.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
@@ -80,6 +81,10 @@ struct BORDER_SIDE_LINKS_2D : BORDER_FV_2D_RECORD {
   // block storage (one per unknown, owned by whoever made the border).
   uint8_t* state_links = nullptr;
   double* state_values = nullptr;
+  // The slots of the cells the states' cell sides read, kept when they are not those of the
+  // border's first and second cells (own_side_cells set).
+  std::array<int32_t, 2> side_cell_slots{};
+  bool own_side_cells = false;
 };
 
 // The runs and state links a border takes at its slot of the block storage, as bits of its
@@ -175,9 +180,17 @@ struct BORDER_VALUES_2D {
   // for those of a pure-water border: the class whose record holds the side links; and
   // BORDER_MADE_AT_SLOT for a border that create_block_border made at its storage slot.
   uint8_t placement = 0;
-  // The storage slots of the cells whose estimations the left and the right sides of the
-  // states read (STATE_SIDE_CELL); 0 none.
-  std::array<int32_t, 2> side_cell_slots{};
+  // The storage slot of the cell whose estimations side 0 (left) or 1 (right) of the states
+  // reads (STATE_SIDE_CELL): the slot of the border's first or second cell, given and not
+  // kept, unless the states were linked to other cells (kept then in the record); 0 none.
+  int32_t side_cell_slot(int32_t side) const;
+  // Before the border's cells become `first` and `second`: the cells the states' sides read
+  // are kept in the record when they change.
+  void keep_side_cells_over(const NODE_2D_FV* first, const NODE_2D_FV* second);
+  // The cells the states' sides of `o` read, read by this border's (which has o's cells).
+  void copy_side_cells(const BORDER_VALUES_2D& o);
+  // The slot of the border's first (side 0) or second cell; 0 without it.
+  int32_t cell_slot_of_side(int32_t side) const;
   // The cell size along the border (the block's dx or dy) or its own length; the distance
   // between the two cell centres (the block's dx or dy); null until set.
   const double* length() const;
@@ -575,7 +588,7 @@ inline BORDER_STATE BORDER_VALUES_2D::state(int32_t k) const {
   const auto side = [&](int32_t which) -> double* {
     switch (state_side_code(links, which)) {
       case STATE_SIDE_CELL:
-        return &owner()->storage.cell_unknowns(side_cell_slots[which]).estimation(k);
+        return &owner()->storage.cell_unknowns(side_cell_slot(which)).estimation(k);
       case STATE_SIDE_OWN:
         return &own_states()(2 * k - 1 + which);
       case STATE_SIDE_LINKED:
@@ -600,11 +613,54 @@ inline std::optional<BORDER_STATE> BORDER_VALUES_2D::tangential_state() const {
   if (taken_runs & BORDER_NORMAL_QY) return state(unknown_qx);
   return std::nullopt;
 }
+inline int32_t BORDER_VALUES_2D::cell_slot_of_side(int32_t side) const {
+  const BORDER_FV_2D& b = border_of_values();
+  const NODE_2D_FV* cell = side == 0 ? b.first_node : b.second_node;
+  return cell != nullptr ? static_cast<const NODE_2D_PURE_WATER*>(cell)->storage_slot : 0;
+}
+inline int32_t BORDER_VALUES_2D::side_cell_slot(int32_t side) const {
+  if (has_side_links()) {
+    const BORDER_SIDE_LINKS_2D& l = side_links();
+    if (l.own_side_cells) return l.side_cell_slots[side];
+  }
+  return cell_slot_of_side(side);
+}
 inline void BORDER_VALUES_2D::link_state_side(int32_t k, int32_t side, uint8_t what,
                                               int32_t cell_slot) {
   uint8_t& links = state_links(k);
   links = with_state_side(links, side, what);
-  if (what == STATE_SIDE_CELL) side_cell_slots[side] = cell_slot;
+  if (what != STATE_SIDE_CELL || cell_slot == side_cell_slot(side)) return;
+  BORDER_SIDE_LINKS_2D& l = own_side_links();
+  if (!l.own_side_cells) l.side_cell_slots = {side_cell_slot(0), side_cell_slot(1)};
+  l.side_cell_slots[side] = cell_slot;
+  // Kept only while they are not the border's cells.
+  l.own_side_cells = l.side_cell_slots[0] != cell_slot_of_side(0) ||
+                     l.side_cell_slots[1] != cell_slot_of_side(1);
+}
+inline void BORDER_VALUES_2D::keep_side_cells_over(const NODE_2D_FV* first,
+                                                   const NODE_2D_FV* second) {
+  const BORDER_FV_2D& b = border_of_values();
+  if ((b.first_node == first && b.second_node == second) || !has_states()) return;
+  if (has_side_links() && side_links().own_side_cells) return;
+  bool reads_cells = false;
+  for (int32_t k = 1; k <= unknown_count() && !reads_cells; ++k) {
+    const uint8_t links = state_links(k);
+    reads_cells = state_side_code(links, 0) == STATE_SIDE_CELL ||
+                  state_side_code(links, 1) == STATE_SIDE_CELL;
+  }
+  if (!reads_cells) return;
+  const std::array<int32_t, 2> kept{side_cell_slot(0), side_cell_slot(1)};
+  BORDER_SIDE_LINKS_2D& l = own_side_links();
+  l.side_cell_slots = kept;
+  l.own_side_cells = true;
+}
+inline void BORDER_VALUES_2D::copy_side_cells(const BORDER_VALUES_2D& o) {
+  const bool own = o.has_side_links() && o.side_links().own_side_cells;
+  if (!own && !(has_side_links() && side_links().own_side_cells)) return;
+  const std::array<int32_t, 2> slots{o.side_cell_slot(0), o.side_cell_slot(1)};
+  BORDER_SIDE_LINKS_2D& l = own_side_links();
+  l.side_cell_slots = slots;
+  l.own_side_cells = own;
 }
 inline void BORDER_VALUES_2D::clear_state(int32_t k) {
   state_links(k) = 0;

@@ -48,7 +48,7 @@ struct CellFixture {
     c = create_block_node(b, 1);
     c->allocate_node_unknowns_2d_fv();
     c->allocate_node_work_arrays_2d_fv();
-    c->area = 2.0;
+    c->set_area(2.0);
     for (int32_t k = 1; k <= 4; ++k) {
       side[k - 1] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k));
       side[k - 1]->init_border_fv_2d(k <= 2 ? 'x' : 'y', b, k);
@@ -283,7 +283,7 @@ TEST(CellResiduals, CelerityFormAlongX) {
   CellFixture f;
   f.b.dx = 2.0;
   f.b.dy = 2.0;
-  f.c->area = 2.0;  // phi = 0.5
+  f.c->set_area(2.0);  // phi = 0.5
   for (int k = 0; k < 2; ++k) {
     f.side[k]->set_border_orientation_pointers();
     f.side[k]->coefficients()(1) = 1.0;
@@ -313,7 +313,7 @@ TEST(CellResiduals, DiffusiveWaveConvectionAndSelectedComponent) {
   w.fluxes(4, 1.0, 2.0, 0.0, 0.0);
   w.fluxes(5, 1.0, 4.0, 0.0, 0.0);
   w.fluxes(6, 0.0, 1.0, 0.0, 0.0);
-  w.c->area = 1.0;  // the block's cell area (2) divides
+  w.c->set_area(1.0);  // the block's cell area (2) divides
   w.c->source()(1) = 3.0;
   w.c->values().estimation(2) = 1.0;
   w.c->compute_node_residual_pure_water(1);
@@ -365,7 +365,7 @@ struct RestFixture {
       cell[k - 1] = create_block_node(b, k);
       cell[k - 1]->allocate_node_unknowns_2d_fv();
       cell[k - 1]->allocate_node_work_arrays_2d_fv();
-      cell[k - 1]->area = 1.0;
+      cell[k - 1]->set_area(1.0);
     }
     const std::array<double, 2> bed{7.25, 9.125};
     for (int32_t k = 0; k < 2; ++k) {
@@ -668,7 +668,7 @@ struct MergeFixture {
     numbers.set(2, 2, 1);
     for (int32_t k = 0; k < 4; ++k) {
       NODE_2D_PURE_WATER* n = create_block_node(b, k + 2);
-      n->area = 1.0;
+      n->set_area(1.0);
       b.nap(at[k].first, at[k].second) = 1;
       numbers.set(at[k].first, at[k].second, k + 2);
       side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
@@ -698,14 +698,14 @@ TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
   EXPECT_EQ(longer.centre->choose_merge_neighbour(longer.b, 2, 2),
             (std::array<bool, 4>{false, false, true, false}));
   MergeFixture smaller;
-  smaller.neighbour[1]->area = 0.5;
-  smaller.neighbour[3]->area = 0.5;
+  smaller.neighbour[1]->set_area(0.5);
+  smaller.neighbour[3]->set_area(0.5);
   EXPECT_EQ(smaller.centre->choose_merge_neighbour(smaller.b, 2, 2),
             (std::array<bool, 4>{false, true, false, true}));
   // A side with boundary values or status 14, 15 never counts; outside the mask is skipped.
   MergeFixture closed;
   closed.side[0]->allocate_border_bc_values();
-  closed.neighbour[1]->area = 0.1;
+  closed.neighbour[1]->set_area(0.1);
   closed.side[1]->status = 14;
   closed.side[2]->status = 15;
   closed.b.nap(2, 3) = 0;

@@ -155,7 +155,7 @@ void NODE_2D_FV_MACRO::evaluate_macro_node_relation(int8_t level_code) {
                : 0.0;
   };
   const double third = linked(3);
-  area = third > 0.0 ? linked(2) / third : 0.0;
+  set_area(third > 0.0 ? linked(2) / third : 0.0);
 }
 
 }  // namespace nolt

@@ -136,24 +136,24 @@ void NODE_2D_PURE_WATER::compute_k_epsilon_sources() {
 
 void NODE_2D_PURE_WATER::compute_continuity_residual() {
   const SIDES s(*this);
-  rhs()(1) = source()(1) + source()(4) - (s.dx(1) + s.dy(1)) / area;
+  rhs()(1) = source()(1) + source()(4) - (s.dx(1) + s.dy(1)) / area();
 }
 
 void NODE_2D_PURE_WATER::compute_continuity_residual_plain() {
   const SIDES s(*this);
-  rhs()(1) = -(s.dx(1) + s.dy(1)) / area;
+  rhs()(1) = -(s.dx(1) + s.dy(1)) / area();
 }
 
 void NODE_2D_PURE_WATER::compute_continuity_residual_scaled() {
   const SIDES s(*this);
-  rhs()(1) = -(s.dx(1) + s.dy(1)) / area * coefficients()(2) / gravity;
+  rhs()(1) = -(s.dx(1) + s.dy(1)) / area() * coefficients()(2) / gravity;
 }
 
 void NODE_2D_PURE_WATER::compute_continuity_residual_sources() { rhs()(1) = source()(1) + source()(4); }
 
 void NODE_2D_PURE_WATER::compute_continuity_residual_border_states() {
   const SIDES s(*this);
-  rhs()(1) = source()(1) + source()(4) - (s.dx(1) + s.dy(1)) / area;
+  rhs()(1) = source()(1) + source()(4) - (s.dx(1) + s.dy(1)) / area();
   // The mean water-surface elevations of the two border pairs.
   auto level = [](const BORDER_VALUES_2D& b) { return b.state(1).value + b.state(2).value; };
   coefficients()(2) = 0.5 * (level(s.l) + level(s.r));
@@ -177,8 +177,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual() {
       s.dy(4), s.dy(5), s.dy(6), [&] { return s.mean_depth_y(); }, hy, py);
   source()(2) = gravity * hx * source()(2);
   source()(3) = gravity * hy * source()(3);
-  rhs()(2) = -(s.dx(2) + s.dy(3) + gravity * (0.5 * s.dx(5) + px)) / area;
-  rhs()(3) = -(s.dx(3) + s.dy(2) + gravity * (0.5 * s.dy(5) + py)) / area;
+  rhs()(2) = -(s.dx(2) + s.dy(3) + gravity * (0.5 * s.dx(5) + px)) / area();
+  rhs()(3) = -(s.dx(3) + s.dy(2) + gravity * (0.5 * s.dy(5) + py)) / area();
   add_mass_source_momentum();
 }
 
@@ -200,8 +200,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_slope_source() {
   const SIDES s(*this);
   source()(2) = s.mean_depth_x() * gravity * source()(2);
   source()(3) = s.mean_depth_y() * gravity * source()(3);
-  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values()(4) - s.l.flux_values()(5))) / area;
-  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values()(4) - s.d.flux_values()(5))) / area;
+  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values()(4) - s.l.flux_values()(5))) / area();
+  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values()(4) - s.d.flux_values()(5))) / area();
   add_mass_source_momentum();
 }
 
@@ -209,8 +209,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_two_slopes() {
   const SIDES s(*this);
   source()(2) = s.mean_depth_x() * gravity * (source()(2) + source()(5));
   source()(3) = s.mean_depth_y() * gravity * (source()(3) + source()(6));
-  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values()(4) - s.l.flux_values()(5))) / area;
-  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values()(4) - s.d.flux_values()(5))) / area;
+  rhs()(2) = -(s.dx(2) + s.dy(3) + 0.5 * gravity * (s.r.flux_values()(4) - s.l.flux_values()(5))) / area();
+  rhs()(3) = -(s.dx(3) + s.dy(2) + 0.5 * gravity * (s.u.flux_values()(4) - s.d.flux_values()(5))) / area();
   add_mass_source_momentum();
 }
 
@@ -218,8 +218,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_surface_gradient() {
   const SIDES s(*this);
   source()(2) = gravity * source()(2);
   source()(3) = gravity * source()(3);
-  rhs()(2) = -(s.dx(2) + s.dy(3) + gravity * s.dx(4)) / area;
-  rhs()(3) = -(s.dx(3) + s.dy(2) + gravity * (s.dy(4) + s.dy(5))) / area;
+  rhs()(2) = -(s.dx(2) + s.dy(3) + gravity * s.dx(4)) / area();
+  rhs()(3) = -(s.dx(3) + s.dy(2) + gravity * (s.dy(4) + s.dy(5))) / area();
 }
 
 void NODE_2D_PURE_WATER::compute_momentum_residual_celerity() {
@@ -234,12 +234,12 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_celerity() {
     compute_momentum_residual();
     return;
   }
-  const double phi = area / (block->dx * block->dy);
+  const double phi = area() / (block->dx * block->dy);
   const double d4 = s.dx(4), d5 = s.dx(5), d6 = s.dx(6), d7 = s.dx(7);
   const double p = std::fabs(d4) < 1e-14 ? s.mean_depth_x() * d6 : 0.5 * d5 * d6 / d4;
   const double h_l = s.l.coefficients()(1);
   const double h_r = s.r.coefficients()(1);
-  rhs()(2) = -(gravity * (0.5 * d5 + phi * p) + 0.5 * 0.5 * (h_l + h_r) * d7) / area;
+  rhs()(2) = -(gravity * (0.5 * d5 + phi * p) + 0.5 * 0.5 * (h_l + h_r) * d7) / area();
   rhs()(3) = 0.0;
 }
 
@@ -247,12 +247,12 @@ void NODE_2D_PURE_WATER::compute_selected_component_residual() {
   const SIDES s(*this);
   const int32_t a = block->transport_flux_a;
   const int32_t b = block->transport_flux_b;
-  rhs()(block->transport_rhs_index) = (source()(1) - (s.dx(a) + s.dy(a) + s.dx(b) + s.dy(b))) / area;
+  rhs()(block->transport_rhs_index) = (source()(1) - (s.dx(a) + s.dy(a) + s.dx(b) + s.dy(b))) / area();
 }
 
 void NODE_2D_FV_MACRO::compute_continuity_residual() {
   const SIDES s(*this);
-  rhs()(1) = source()(1) * area - (s.dx(1) + s.dy(1));
+  rhs()(1) = source()(1) * area() - (s.dx(1) + s.dy(1));
   // Weighted border depths when the bed states of the pair carry weights summing to 1.
   auto pair_depth = [](const BORDER_VALUES_2D& lo, const BORDER_VALUES_2D& hi) {
     const double w_lo = *lo.state(1).right;

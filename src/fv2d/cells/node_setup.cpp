@@ -82,13 +82,13 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b,
     const double length = open_side_length(shared);
     if (length < 0.0) continue;
     const bool replace =
-        s == 0 || length > best_length || (length == best_length && n.area < best_area);
+        s == 0 || length > best_length || (length == best_length && n.area() < best_area);
     if (replace) {
       flags = {};
       flags[s] = true;
       best_length = length;
-      best_area = n.area;
-    } else if (length == best_length && n.area == best_area) {
+      best_area = n.area();
+    } else if (length == best_length && n.area() == best_area) {
       flags[s] = true;  // ties keep every side
     }
   }
@@ -105,7 +105,7 @@ void NODE_2D_PURE_WATER::accumulate_node_border_values() {
 }
 
 double NODE_2D_PURE_WATER::compute_node_border_weights() {
-  const double phi = area / (block->dx * block->dy);
+  const double phi = area() / (block->dx * block->dy);
   const std::array<std::pair<BORDER_FV_2D*, double>, 4> sides{{{left_border, block->dx},
                                                                {right_border, block->dx},
                                                                {down_border, block->dy},
@@ -199,7 +199,7 @@ void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
   set.add_integer_parameter(list_position, "computed position");
   set.add_double_parameter(wave_speed(), "celerity");
   set.add_integer_parameter(position_number, "position number");
-  set.add_integer_parameter(rcm_position, "rcm position");
+  set.add_integer_parameter(rcm_position(), "rcm position");
   set.add_double_parameter(diffusion_speed(), "celerity conc");
   set.add_integer1_parameter(static_cast<int8_t>(status), "status");
   set.add_integer1_parameter(static_cast<int8_t>(strong_bc_type), "type of strong bc");

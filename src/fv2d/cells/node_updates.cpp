@@ -239,7 +239,7 @@ double side_outflow(const NODE_2D_PURE_WATER& c) {
 
 bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_source) {
   double q = side_outflow(*this);
-  if (with_source && source()(4) < 0.0) q -= source()(4) * area;  // the loss counts as outflow
+  if (with_source && source()(4) < 0.0) q -= source()(4) * area();  // the loss counts as outflow
   if (q == 0.0) {
     // Many cells may find no outflow in one parallel loop: one writer at a time.
 #pragma omp critical(nolt_cell_log)
@@ -249,7 +249,7 @@ bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_
     return false;
   }
   if (block->simulation_type == 6) q = q * coefficients()(2) / gravity;
-  ratio = values().estimation(2) / (q * block->time_step / area) + 1.0;
+  ratio = values().estimation(2) / (q * block->time_step / area()) + 1.0;
   return ratio < 1.0;
 }
 

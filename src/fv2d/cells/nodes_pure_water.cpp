@@ -1,6 +1,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -23,12 +24,24 @@ void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
   list_position = 0;
   position_number = 0;
   if (has_side_values()) own_side_values().following_integer = 0;
-  rcm_position = 0;
+  set_rcm_position(0);
   set_wave_speed(0.0);
   status = 0;
   to_compute = locked = cut_cell = merged = in_strip = wet = has_source = false;
   used = true;
-  if (block) area = block->dx * block->dy;
+  if (block) set_area(block->dx * block->dy);
+}
+
+void NODE_2D_PURE_WATER::set_area(double v) {
+  // The block's cell area to the bit is given, not kept; any other is kept in the record.
+  const bool block_area =
+      block != nullptr ? std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(block->dx * block->dy)
+                       : std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(0.0);
+  if (!block_area) {
+    own_side_values().own_area = v;
+  } else if (has_side_values()) {
+    own_side_values().own_area.reset();
+  }
 }
 
 void NODE_2D_PURE_WATER::compute_node_wave_speed() {

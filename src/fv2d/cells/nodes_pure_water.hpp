@@ -62,7 +62,11 @@ struct NODE_SIDE_VALUES_2D : NODE_2D_FV_ARRAYS {
   MACRO_RELATION_2D* macro_relation = nullptr;       // owned by the macro cell's records
   BoxedArray1<double*> macro_values;                 // entry 2 the wave-speed value, 3 the depth
   double longest_multiple_side = 0.0;
+  // The wet area of a cell whose area is not its block's cell area (macro cells, cells given
+  // another); none for the others.
+  std::optional<double> own_area;
   int32_t following_integer = 0;  // the integer after the cell in its records; 0 when reset
+  int32_t rcm_position = 0;       // the cell's row in the implicit systems; 0 none
   int32_t last_dump_number = 0;   // the number of the cell's last dump
 };
 
@@ -281,8 +285,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   }
 
   // ---- fields ----
-  // First, in the four bytes that the base leaves free after its last field.
+  // First, in the bytes after the base's last field.
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage
+  int32_t position_number = 0;  // number of the cell in the block
   BLOCK_CONTEXT* block = nullptr;  // owning block: settings, time step, cell sizes
   // The cell's runs, at its slot of the block storage once the cell has taken them (empty
   // before): the cell keeps no address of its own, so that it costs no more than its slot.
@@ -294,10 +299,13 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   VALUE_RUN derivative_x() const;  // gradients: unknowns plus extra components
   VALUE_RUN derivative_y() const;
   VALUE_RUN shields() const;       // Shields values, entry 1 the relative density 2.65
-  int32_t position_number = 0;  // number of the cell in the block
   // The integer after the cell in its records (in its side record; 0 for a plain cell).
   int32_t following_integer() const { return side_values().following_integer; }
-  int32_t rcm_position = 0;  // row of the cell in the implicit systems; 0 none
+  // The row of the cell in the implicit systems (in its side record; 0 none).
+  int32_t rcm_position() const { return side_values().rcm_position; }
+  void set_rcm_position(int32_t n) {
+    if (n != 0 || has_side_values()) own_side_values().rcm_position = n;
+  }
   bool to_compute = false;
   bool locked = false;
   bool used = false;
@@ -319,7 +327,17 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // The run of the cell's slot that `get` hands out, empty when the cell has not taken it.
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
   VALUE_RUN run_at(uint8_t run, STORAGE_RUN get) const;
-  double area = 0.0;  // wet area; border flux sums divide by it
+  // The wet area; border flux sums divide by it. The block's cell area dx dy, given and not
+  // kept, unless the cell was given another (kept then in its side record); 0 without block
+  // and without an area of its own.
+  double area() const {
+    if (has_arrays()) {
+      const std::optional<double>& own = side_values().own_area;
+      if (own) return *own;
+    }
+    return block ? block->dx * block->dy : 0.0;
+  }
+  void set_area(double v);
   // The centre of cell (i, j) of the block's grid (the origin without block): given from the
   // indices, not kept.
   CELL_CENTRE centre() const {

@@ -86,7 +86,7 @@ void queue_cell_borders(BLOCK_CONTEXT& block, const BORDER_FV_2D& tested, NODE_2
       block.strip_border_candidates.add_border_to_test_list_2d_fv(c);
       return;
     }
-    if (tested.list_position >= q || q > list.items.size() || list.items(q) == nullptr) return;
+    if (tested.list_position >= q || q > list.item_storage_size() || list.items(q) == nullptr) return;
     BORDER_FV_2D& occupant = *list.items(q);
     if (skip_internal && border_values(occupant).status == 1) return;
     block.borders_to_test.add_border_to_test_list_2d_fv(occupant);

@@ -192,9 +192,8 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
   // through its old place); a freed border's copies there go back to the border it stood for.
   std::unordered_map<const BORDER_FV_2D*, BORDER_FV_2D*> freed;
   for (int32_t p = 1; p <= block.released_borders.count; ++p) {
-    BORDER_FV_2D*& entry = block.released_borders.items(p);
-    BORDER_FV_2D* b = entry;
-    entry = nullptr;
+    BORDER_FV_2D* b = block.released_borders.items(p);
+    block.released_borders.set_item(p, nullptr);
     if (b == nullptr || b->multiple || !block.replacement_borders ||
         !block.replacement_borders->owns(b))
       continue;
@@ -203,9 +202,9 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
     BORDER_FV_2D* replaced = border_values(*b).side_links().replaced_border;
     if (replaced != nullptr) {
       const int32_t k = b->list_position;
-      if (k >= 1 && k <= block.computed_borders.items.size() &&
+      if (k >= 1 && k <= block.computed_borders.item_storage_size() &&
           block.computed_borders.items(k) == b)
-        block.computed_borders.items(k) = replaced;
+        block.computed_borders.set_item(k, replaced);
       if (b->average_position >= 1 && b->average_position <= block.averaged_borders.count &&
           block.averaged_borders.items(b->average_position) == b)
         block.averaged_borders.set_average_border_at_position(*b, *replaced);
@@ -217,20 +216,20 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
   if (freed.empty()) return;
   // The places beyond the farthest one ever written are empty; of the others only those that
   // hold an address in the range of the freed borders' are looked up.
-  Array1<BORDER_FV_2D*>& items = block.computed_borders.items;
-  int64_t reach = items.size();
-  while (reach > block.computed_borders.count && items(reach) == nullptr) --reach;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& listed = block.computed_borders;
+  auto reach = static_cast<int32_t>(listed.item_storage_size());
+  while (reach > listed.count && listed.items(reach) == nullptr) --reach;
   const BORDER_FV_2D* lowest = freed.begin()->first;
   const BORDER_FV_2D* highest = lowest;
   for (const auto& f : freed) {
     lowest = std::min(lowest, f.first, std::less<>());
     highest = std::max(highest, f.first, std::less<>());
   }
-  for (int64_t k = std::max(block.computed_borders.count, 0) + 1; k <= reach; ++k) {
-    const BORDER_FV_2D* b = items(k);
+  for (int32_t k = std::max(listed.count, 0) + 1; k <= reach; ++k) {
+    const BORDER_FV_2D* b = listed.items(k);
     if (std::less<>()(b, lowest) || std::less<>()(highest, b)) continue;
     const auto it = freed.find(b);
-    if (it != freed.end()) items(k) = it->second;
+    if (it != freed.end()) listed.set_item(k, it->second);
   }
 }
 

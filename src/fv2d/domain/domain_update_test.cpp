@@ -180,7 +180,7 @@ TEST(DomainUpdate, NoListPlaceKeepsAFreedBorder) {
     wet_within(r);
     block->update_computed_domain();
     expect_lists_coherent(*block);
-    for (int32_t k = 1; k <= block->computed_borders.items.size(); ++k)
+    for (int32_t k = 1; k <= block->computed_borders.item_storage_size(); ++k)
       freed_places += !live(block->computed_borders.items(k));
   }
   EXPECT_EQ(freed_places, 0);

@@ -142,7 +142,7 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   const int32_t n = std::min(x.unknown_count(), o.unknown_count());
   // The states read what o's read (an own side its own values, which take o's below) and
   // take o's chosen values.
-  x.side_cell_slots = o.side_cell_slots;
+  x.copy_side_cells(o);
   for (int32_t k = 1; k <= n; ++k) {
     x.state_links(k) = o.state_links(k);
     x.state(k).value = double(o.state(k).value);
@@ -267,15 +267,15 @@ bool stands_for(const BORDER_FV_2D* listed, const BORDER_FV_2D& b) {
 void bring_border_after_count(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list, BORDER_FV_2D& b) {
   const int32_t k = b.list_position;
   const int32_t next = list.count + 1;
-  if (k < 1 || k == next || k > list.items.size() || !stands_for(list.items(k), b)) return;
-  if (next > list.items.size()) return;
+  if (k < 1 || k == next || k > list.item_storage_size() || !stands_for(list.items(k), b)) return;
+  if (next > list.item_storage_size()) return;
   if (list.items(next) != nullptr) {
     list.swap_border_positions_2d_fv(k, next);
   } else if (k > list.count) {
     // An empty place beyond the list: what stands at k just moves there.
     BORDER_FV_2D* moved = list.items(k);
-    list.items(k) = nullptr;
-    list.items(next) = moved;
+    list.set_item(k, nullptr);
+    list.set_item(next, moved);
     moved->set_border_list_position(next);
   }
 }

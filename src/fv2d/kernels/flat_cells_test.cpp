@@ -241,7 +241,7 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
        [](MESH_2D_FV& b) {
          manning(b);
          // A cell of another area goes through its own operations.
-         b.node_array(7)->area *= 0.75;
+         b.node_array(7)->set_area(b.node_array(7)->area() * 0.75);
        }},
       // Every run one value wider than the simulation type's: the flat loops of any width.
       {"flat wide runs", 0.0, 0.5, manning, false,

@@ -209,7 +209,7 @@ inline double block_volume(const MESH_2D_FV& block) {
   double v = 0.0;
   for (int32_t k = 1; k <= block.node_array.size(); ++k) {
     const NODE_2D_PURE_WATER& c = *block.node_array(k);
-    v += c.values().previous(unknown_depth) * c.area;
+    v += c.values().previous(unknown_depth) * c.area();
   }
   return v;
 }

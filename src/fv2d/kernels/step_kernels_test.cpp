@@ -253,7 +253,7 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
       const double h0 = before[static_cast<size_t>(k - 1) * 12 + 3 + slot_previous - 1];
       const double out =
           mass(c.right_border) - mass(c.left_border) + mass(c.up_border) - mass(c.down_border);
-      const double h1 = h0 - f.b.time_step / c.area * out;
+      const double h1 = h0 - f.b.time_step / c.area() * out;
       EXPECT_TRUE(test::close(c.values().previous(unknown_depth), h1, 1e-15, 1e-14)) << k;
       if (h1 != h0) ++moved;
       EXPECT_EQ(c.values().next(unknown_depth), 0.0);

@@ -49,8 +49,8 @@ STEP_VIEW make_step_view(BLOCK_CONTEXT& block, int32_t threads, STEP_FAULT& faul
   v.fault = &fault;
   const int32_t n = block.computed_nodes.count;
   const int32_t b = block.computed_borders.count;
-  v.nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
-  v.borders = b > 0 ? block.computed_borders.items.data() : nullptr;
+  v.nodes = n > 0 ? block.computed_nodes.item_data() : nullptr;
+  v.borders = b > 0 ? block.computed_borders.item_data() : nullptr;
   v.node_count = n;
   v.first_node_group = std::clamp(block.end_strip_nodes, 0, n);
   v.border_count = b;

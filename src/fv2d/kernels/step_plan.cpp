@@ -2,7 +2,6 @@
 #include "fv2d/kernels/step_plan.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <typeinfo>
 
@@ -90,7 +89,7 @@ PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE
                             c.rhs().data() == store.cell_rhs(slot).data() &&
                             c.source().data() == store.cell_source(slot).data();
   // The flat passes take the block's cell area for every flat cell.
-  const bool plain_area = c.area == block.dx * block.dy;
+  const bool plain_area = c.area() == block.dx * block.dy;
   p.flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
   return p;
 }
@@ -148,28 +147,17 @@ bool STEP_PLAN::same_setting(BLOCK_CONTEXT& block) const {
 
 namespace {
 
-// The positions (1-based, ascending) whose entries differ from those of `before`, or lie
-// beyond it; the lists are compared in pieces over the threads.
-template <class T>
-std::vector<int32_t> changed_positions(T* const* items, int32_t count,
-                                       const std::vector<T*>& before, int32_t threads) {
-  constexpr int32_t piece = 1 << 14;
-  const int32_t pieces = (count + piece - 1) / piece;
-  const auto known = static_cast<int32_t>(before.size());
-  std::vector<std::vector<int32_t>> found(static_cast<size_t>(pieces));
-#pragma omp parallel for schedule(static) num_threads(std::max(1, threads))
-  for (int32_t i = 0; i < pieces; ++i) {
-    const int32_t first = i * piece;
-    const int32_t end = std::min(count, first + piece);
-    if (end <= known && std::memcmp(items + first, before.data() + first,
-                                    static_cast<size_t>(end - first) * sizeof(T*)) == 0)
-      continue;
-    for (int32_t q = first; q < end; ++q)
-      if (q >= known || items[q] != before[static_cast<size_t>(q)])
-        found[static_cast<size_t>(i)].push_back(q + 1);
-  }
+// The positions of a list of n entries to plan again, ascending: those the list has written
+// since `mark` (every position when it no longer knows them) and those past the `known`
+// positions the plan holds.
+template <class List>
+std::vector<int32_t> changed_positions(const List& list, uint64_t mark, int32_t n, int32_t known) {
+  std::vector<int32_t> written;
   std::vector<int32_t> all;
-  for (const std::vector<int32_t>& f : found) all.insert(all.end(), f.begin(), f.end());
+  if (!list.changes_since(mark, written)) known = 0;
+  for (const int32_t q : written)
+    if (q >= 1 && q <= std::min(n, known)) all.push_back(q);
+  for (int32_t q = std::max(known, 0) + 1; q <= n; ++q) all.push_back(q);
   return all;
 }
 
@@ -190,19 +178,20 @@ void add_listed(std::vector<int32_t>& positions, const std::vector<T*>& objects,
 void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
   const int32_t n = std::max(block.computed_nodes.count, 0);
   const int32_t b = std::max(block.computed_borders.count, 0);
-  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
-  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.items.data() : nullptr;
-  std::vector<int32_t> cell_positions = changed_positions(nodes, n, node_items_, threads);
-  std::vector<int32_t> border_positions = changed_positions(listed, b, border_items_, threads);
+  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.item_data() : nullptr;
+  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.item_data() : nullptr;
+  std::vector<int32_t> cell_positions = changed_positions(
+      block.computed_nodes, node_mark_, n, static_cast<int32_t>(cells.size()));
+  std::vector<int32_t> border_positions = changed_positions(
+      block.computed_borders, border_mark_, b, static_cast<int32_t>(borders.size()));
+  mark_lists(block);
   add_listed(cell_positions, block.relinked_cells, nodes, n);
   add_listed(border_positions, block.relinked_borders, listed, b);
   const bool resized =
       n != static_cast<int32_t>(cells.size()) || b != static_cast<int32_t>(borders.size());
   if (cell_positions.empty() && border_positions.empty() && !resized) return;
-  node_items_.resize(static_cast<size_t>(n));
   cells.resize(static_cast<size_t>(n));
   cell_slots.resize(static_cast<size_t>(n));
-  border_items_.resize(static_cast<size_t>(b));
   borders.resize(static_cast<size_t>(b));
   const std::type_info* node_class = node_class_of(block.node_model);
   const auto cell_changes = static_cast<int64_t>(cell_positions.size());
@@ -212,13 +201,11 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
 #pragma omp for schedule(static) nowait
     for (int64_t i = 0; i < cell_changes; ++i) {
       const auto q = static_cast<size_t>(cell_positions[static_cast<size_t>(i)] - 1);
-      node_items_[q] = nodes[q];
       cells[q] = plan_cell(block, node_class, nodes[q], cell_slots[q]);
     }
 #pragma omp for schedule(static)
     for (int64_t i = 0; i < border_changes; ++i) {
       const auto q = static_cast<size_t>(border_positions[static_cast<size_t>(i)] - 1);
-      border_items_[q] = listed[q];
       borders[q] = plan_border(block, listed[q]);
     }
   }
@@ -280,10 +267,9 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
 
   const int32_t n = std::max(block.computed_nodes.count, 0);
   const int32_t b = std::max(block.computed_borders.count, 0);
-  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.items.data() : nullptr;
-  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.items.data() : nullptr;
-  node_items_.assign(nodes, nodes + n);
-  border_items_.assign(listed, listed + b);
+  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.item_data() : nullptr;
+  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.item_data() : nullptr;
+  mark_lists(block);
   cells.assign(static_cast<size_t>(n), PLAN_CELL{});
   cell_slots.assign(static_cast<size_t>(n), 0);
   borders.assign(static_cast<size_t>(b), PLAN_BORDER{});
@@ -372,6 +358,24 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   while (fused_.line_length <= longest) fused_.line_length *= 2;
   fused_.whole = true;
   return fused_;
+}
+
+void STEP_PLAN::mark_lists(BLOCK_CONTEXT& block) {
+  block.computed_nodes.watch_changes();
+  block.computed_borders.watch_changes();
+  node_mark_ = block.computed_nodes.change_mark();
+  border_mark_ = block.computed_borders.change_mark();
+  block.computed_nodes.forget_changes_to(node_mark_);
+  block.computed_borders.forget_changes_to(border_mark_);
+}
+
+PLANNED_CELL_SLOTS STEP_PLAN::planned_cell_slots(BLOCK_CONTEXT& block) const {
+  if (!same_setting(block)) return {};
+  const int32_t first_change = block.computed_nodes.first_change_since(node_mark_);
+  if (first_change < 0) return {};
+  int32_t count = static_cast<int32_t>(cell_slots.size());
+  if (first_change > 0) count = std::min(count, first_change - 1);
+  return {cell_slots.data(), count, first_cell_slot};
 }
 
 STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads) {

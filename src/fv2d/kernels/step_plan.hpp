@@ -10,10 +10,10 @@
 // pointer by pointer when the plan is built), so a pass may work on the slots and obtain
 // what the object's own operations obtain; every other position goes through the objects.
 //
-// The plan follows the lists: `refresh_step_plan` compares the lists' entries with those the
-// plan was made from and plans again the positions whose entries changed, and those of the
-// cells and borders whose links changed (BLOCK_CONTEXT::note_relinked); a change of storage or
-// setting builds it anew. It is never stale at the start of a step.
+// The plan follows the lists: `refresh_step_plan` plans again the positions that the lists
+// have written since it last read them (each list notes them), and those of the cells and
+// borders whose links changed (BLOCK_CONTEXT::note_relinked); a change of storage or setting
+// builds it anew. It is never stale at the start of a step.
 
 #include <cstdint>
 #include <vector>
@@ -97,13 +97,13 @@ inline constexpr int32_t fused_line_width = 7;  // a border's six fluxes and its
 // The longest line a thread keeps: a border computed further back is computed again.
 inline constexpr int32_t fused_longest_line = 1 << 12;
 
-// The cells a plan was made from, by position, with their storage slots: one column of each.
-// Between steps, where the lists may have changed since the plan was brought up to date, the
-// unknowns of computed cell p lie at slots[p - 1] when p <= count and the list still holds
-// nodes[p - 1] at p (and the block's storage and setting are those of the plan); otherwise
-// they are reached through the cell.
+// The storage slots of the computed cells by position, as the plan holds them. Between steps,
+// where the lists may have changed since the plan was brought up to date, the unknowns of
+// computed cell p lie at slots[p - 1] for p <= count: the count stops before the first
+// position the cell list has written since (and at 0 when the list no longer knows what it
+// wrote, or the block's storage and setting are not those of the plan). The cells from there
+// on are reached through their objects.
 struct PLANNED_CELL_SLOTS {
-  const NODE_2D_FV* const* nodes = nullptr;
   const int32_t* slots = nullptr;  // 0 where the cell's unknowns are not at a slot
   int32_t count = 0;
   // When the slots follow one another in position order (slots[p - 1] = first_slot + p - 1
@@ -166,11 +166,8 @@ class STEP_PLAN {
   // The plan of the block's lists, made anew.
   void build(BLOCK_CONTEXT& block, int32_t threads);
 
-  // The columns of the cells the plan was made from and of their slots.
-  PLANNED_CELL_SLOTS planned_cell_slots() const {
-    return {node_items_.data(), cell_slots.data(), static_cast<int32_t>(node_items_.size()),
-            first_cell_slot};
-  }
+  // The slots of the block's computed cells that the plan still holds at their positions.
+  PLANNED_CELL_SLOTS planned_cell_slots(BLOCK_CONTEXT& block) const;
   // True when the block's storage and setting are those the plan was made for.
   bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
   // The fused cells of the plan as it stands, made again after each build or update of it.
@@ -186,10 +183,15 @@ class STEP_PLAN {
   // The flat counts, the list of the other borders and the first cell slot, from the tables.
   void count_flat();
 
-  // What the plan was made from.
+  // Takes the change marks of the block's computed lists: the plan holds their entries as
+  // they stand.
+  void mark_lists(BLOCK_CONTEXT& block);
+
+  // What the plan was made from. The entries of the computed lists are not copied: the lists
+  // note the positions they write, and the plan reads those written since its marks.
   const BLOCK_CONTEXT* block_ = nullptr;
-  std::vector<NODE_2D_FV*> node_items_;
-  std::vector<BORDER_FV_2D*> border_items_;
+  uint64_t node_mark_ = 0;
+  uint64_t border_mark_ = 0;
   const double* storage_unknowns_ = nullptr;
   int32_t node_capacity_ = 0;
   int32_t border_capacity_ = 0;

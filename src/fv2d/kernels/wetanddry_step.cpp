@@ -125,7 +125,7 @@ void order_predicted_cells(NEGATIVE_DEPTHS& w) {
     ratios[i] = w.ratios.values(order[i]);
   }
   for (int32_t i = 1; i <= f; ++i) {
-    w.cells.items(i) = cells[i - 1];
+    w.cells.set_item(i, cells[i - 1]);
     w.ratios.values(i) = ratios[i - 1];
   }
 }

@@ -195,7 +195,7 @@ TEST(MesherObjects, CellClassAndStateByNodeCode) {
   block.create_block_nodes();
   NODE_2D_PURE_WATER* c = block.node_array(1);
   EXPECT_EQ(typeid(*c), typeid(NODE_2D_CONVECTION));
-  EXPECT_DOUBLE_EQ(c->area, 6.0);
+  EXPECT_DOUBLE_EQ(c->area(), 6.0);
   EXPECT_EQ(c->position_number, 0);
   EXPECT_TRUE(c->values().is_allocated());
   block.node_model = 30;

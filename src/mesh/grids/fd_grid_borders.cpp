@@ -304,7 +304,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
       } else {
         const int32_t p = free_positions.back();
         free_positions.pop_back();
-        all_nodes.items(p) = &g;
+        all_nodes.set_item(p, &g);
         g.number = p;
       }
     }
@@ -319,7 +319,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
     } else {
       const int32_t p = free_positions[next_free++];
       NODE_2D_FD& moved = all_nodes.at(all_nodes.count);
-      all_nodes.items(p) = &moved;
+      all_nodes.set_item(p, &moved);
       moved.number = p;
       --all_nodes.count;
     }

@@ -97,7 +97,7 @@ namespace {
 
 template <class List>
 void finalize_node_list(List& list) {
-  if (list.items.is_allocated()) list.items.deallocate();
+  list.release_items();
   list.count = 0;
   list.capacity = 0;
 }

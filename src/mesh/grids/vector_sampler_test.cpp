@@ -219,13 +219,13 @@ TEST(SectionExtraction, FinalisersFreeArraysAndLinksButNotTheNodes) {
   list.init_list_of_nodes_2d_fd();
   list.add_node_to_list_2d_fd(b);
   finalize_list_of_nodes_2d_fd(list);
-  EXPECT_FALSE(list.items.is_allocated());
+  EXPECT_FALSE(list.has_item_storage());
   EXPECT_EQ(list.count, 0);
   finalize_list_of_nodes_2d_fd(list);  // nothing left to free
   DYNAMIC_LIST_OF_NODES_3D_FD box;
   box.init_list_of_nodes_3d_fd();
   finalize_list_of_nodes_3d_fd(box);
-  EXPECT_FALSE(box.items.is_allocated());
+  EXPECT_FALSE(box.has_item_storage());
   EXPECT_EQ(b.west, &a);  // the listed node is untouched
 }
 

@@ -6,7 +6,7 @@ void DYNAMIC_LIST_OF_MESHES_1D_FV::grow_list_of_meshes_1d_fv(int32_t n) { grow_f
 
 void DYNAMIC_LIST_OF_MESHES_1D_FV::add_mesh_to_list_1d_fv(MESH_1D_FV& mesh) {
   grow_list_of_meshes_1d_fv(1);
-  items(count) = &mesh;
+  set_item(count, &mesh);
 }
 
 void DYNAMIC_LIST_OF_MESHES_1D_FV::init_list_of_meshes_1d_fv(std::optional<int32_t> step) {

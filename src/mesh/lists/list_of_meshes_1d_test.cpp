@@ -19,7 +19,7 @@ TEST(IntegratedSections, ListOfMeshes1dGrowsByItsIncrement) {
     list.init_list_of_meshes_1d_fv(c.step);
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.capacity, 0);
-    ASSERT_EQ(list.items.size(), 1);
+    ASSERT_EQ(list.item_storage_size(), 1);
     EXPECT_EQ(list.items(1), nullptr);
     list.add_mesh_to_list_1d_fv(a);
     list.add_mesh_to_list_1d_fv(b);
@@ -27,10 +27,10 @@ TEST(IntegratedSections, ListOfMeshes1dGrowsByItsIncrement) {
     EXPECT_EQ(list.capacity, c.capacity_after_first);
     EXPECT_EQ(&list.at(2), &b);
     // Initialising again keeps the storage.
-    const auto* held = list.items.data();
+    const auto* held = list.item_data();
     list.init_list_of_meshes_1d_fv(c.step);
     EXPECT_EQ(list.count, 0);
-    EXPECT_EQ(list.items.data(), held);
+    EXPECT_EQ(list.item_data(), held);
   }
 }
 

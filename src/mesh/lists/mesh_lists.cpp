@@ -16,7 +16,7 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::grow_list_of_nodes_2d_fv(int32_t
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::add_node_to_list_2d_fv(NODE_2D_FV& cell) {
   grow_list_of_nodes_2d_fv(1);
-  items(count) = &cell;
+  set_item(count, &cell);
 }
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::remove_nodes_to_list_2D_FV(
@@ -39,11 +39,11 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::remove_nodes_to_list_2D_FV(
   for (int32_t i = 1; i <= n; ++i) {
     if (!flag(i)) continue;
     if (i < last) {
-      items(i) = items(last);
-      items(last) = nullptr;
+      set_item(i, items(last));
+      set_item(last, nullptr);
       last = last_kept_below(last);
     } else {
-      items(i) = nullptr;
+      set_item(i, nullptr);
     }
     --count;
   }
@@ -56,7 +56,7 @@ void DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT::init_list_of_nodes_2d_fv(
 
 void DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT::add_node_to_list_2d_fv(NODE_2D_FV& cell) {
   grow_list_of_nodes_2d_fv(1);
-  items(count) = &cell;
+  set_item(count, &cell);
   cell.set_node_list_position(count);
   cell.active = true;
   cell.allocate_node_work_arrays_2d_fv();
@@ -86,7 +86,7 @@ void init_node_list_2d_fv_with_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& l
 }
 
 void finalize_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
-  if (list.items.is_allocated()) list.items.deallocate();
+  list.release_items();
 }
 
 // ---- 2D borders ------------------------------------------------------------------------------
@@ -97,7 +97,7 @@ void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::grow_list_of_borders_2d_fv(int
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::add_border_to_list(BORDER_FV_2D& border) {
   grow_list_of_borders_2d_fv(1);
-  items(count) = &border;
+  set_item(count, &border);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::init_list_of_borders_2d_fv(
@@ -107,22 +107,22 @@ void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::init_list_of_borders_2d_fv(
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::add_border_to_list(BORDER_FV_2D& border) {
   grow_list_of_borders_2d_fv(1);
-  items(count) = &border;
+  set_item(count, &border);
   border.set_border_list_position(count);
   border.zero_border_fluxes();
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::set_last_border_in_counted_list_2d_fv(
     BORDER_FV_2D& border) {
-  items(count) = &border;
+  set_item(count, &border);
   border.set_border_list_position(count);
 }
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::set_border_at_position_2d_fv(BORDER_FV_2D& border,
                                                                             int32_t k) {
   // Place count + 1 lies beyond the occupied places: usable only where the storage holds it.
-  if (k < 1 || k > count + 1 || k > items.size()) return;
-  items(k) = &border;
+  if (k < 1 || k > count + 1 || k > item_storage_size()) return;
+  set_item(k, &border);
   border.set_border_list_position(k);
 }
 
@@ -137,7 +137,7 @@ void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT::swap_border_positions_2d_fv(int32
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST::add_border_to_list(BORDER_FV_2D& border) {
   grow_list_of_borders_2d_fv(1);
-  items(count) = &border;
+  set_item(count, &border);
   if (!border.multiple) {
     border.tested = true;
     return;
@@ -153,7 +153,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::add_border_to_average_list(BORDER_FV
                                                                        int32_t mode) {
   if (border.average_position != 0) return;
   grow_list_of_borders_2d_fv(1);
-  items(count) = &border;
+  set_item(count, &border);
   border.average_position = count;
   const FV_BLOCK_COUNTS counts = block_counts_of(border.block);
   border.set_border_averaging_mode(mode, counts.flux_count, counts.state_count);
@@ -175,7 +175,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV::set_average_border_at_position(
   const int32_t position = old_border.average_position;
   if (position < 1 || position > count) return;
   new_border.average_position = position;
-  items(position) = &new_border;
+  set_item(position, &new_border);
   // The new border averages as the old one did, with accumulators of its block's sizes.
   const FV_BLOCK_COUNTS counts = block_counts_of(new_border.block);
   new_border.set_border_averaging_mode(old_border.averaging_mode, counts.flux_count,
@@ -210,7 +210,7 @@ void DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT::grow_list_of_multiple_border
 void DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT::add_multiple_border_to_list(
     MULTIPLE_BORDER_2D_FV& border) {
   grow_list_of_multiple_borders(1);
-  items(count) = &border;
+  set_item(count, &border);
   border.multiple_list_position = count;
 }
 
@@ -225,7 +225,7 @@ void DYNAMIC_LIST_OF_NODES_2D_FD::grow_list_of_nodes_2d_fd(int32_t n) { grow_fra
 
 void DYNAMIC_LIST_OF_NODES_2D_FD::add_node_to_list_2d_fd(NODE_2D_FD& node) {
   grow_list_of_nodes_2d_fd(1);
-  items(count) = &node;
+  set_item(count, &node);
 }
 
 void DYNAMIC_LIST_OF_NODES_2D_FD::init_list_of_nodes_2d_fd(std::optional<int32_t> step) {
@@ -240,7 +240,7 @@ void DYNAMIC_LIST_OF_NODES_3D_FD::grow_list_of_nodes_3d_fd(int32_t n) { grow_fra
 
 void DYNAMIC_LIST_OF_NODES_3D_FD::add_node_to_list_3d_fd(NODE_3D_FD& node) {
   grow_list_of_nodes_3d_fd(1);
-  items(count) = &node;
+  set_item(count, &node);
 }
 
 void DYNAMIC_LIST_OF_NODES_3D_FD::init_list_of_nodes_3d_fd(std::optional<int32_t> step) {
@@ -248,14 +248,16 @@ void DYNAMIC_LIST_OF_NODES_3D_FD::init_list_of_nodes_3d_fd(std::optional<int32_t
 }
 
 void DYNAMIC_LIST_OF_NODES_3D_FD::swap_nodes_in_list_3d_fd(int32_t i, int32_t j) {
-  std::swap(items(i), items(j));
+  NODE_3D_FD* const a = items(i);
+  set_item(i, items(j));
+  set_item(j, a);
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FD::grow_list_of_nodes_1d_fd(int32_t n) { grow_frame(n); }
 
 void DYNAMIC_LIST_OF_NODES_1D_FD::add_node_to_list_1d_fd(NODE_FD& node) {
   grow_list_of_nodes_1d_fd(1);
-  items(count) = &node;
+  set_item(count, &node);
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FD::init_list_of_nodes_1d_fd() { init_frame(2); }

@@ -11,9 +11,12 @@
 // Lists are not synchronised: parallel loops may read one by position while nobody changes
 // it; growing, adding, removing and swapping must not run concurrently on one list.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/growth.hpp"
@@ -22,36 +25,101 @@
 namespace nolt {
 
 // The frame shared by the lists: references to objects of class T.
+//
+// A list notes the places it writes, so that a reader that keeps a table made from the list
+// (the step plan of a 2D block) brings that table up to date from the places written since
+// instead of keeping a copy of the entries: the reader asks the list to watch its changes,
+// takes its change mark, and later asks for the places written since that mark. A list keeps
+// the places only while watched and up to a limit; a reader whose mark lies before the places
+// kept has lost track of them and reads every place again.
 template <class T>
 class REFERENCE_LIST_FRAME {
  public:
-  Array1<T*> items;  // places 1..capacity; 1..count in use
   int32_t increment = 0;
   int32_t count = 0;
   int32_t capacity = 0;
 
+  REFERENCE_LIST_FRAME() = default;
+  REFERENCE_LIST_FRAME(const REFERENCE_LIST_FRAME& o) { take_entries_of(o, o.items_); }
+  REFERENCE_LIST_FRAME(REFERENCE_LIST_FRAME&& o) noexcept { take_entries_of(o, std::move(o.items_)); }
+  REFERENCE_LIST_FRAME& operator=(const REFERENCE_LIST_FRAME& o) {
+    if (this != &o) take_entries_of(o, o.items_);
+    return *this;
+  }
+  REFERENCE_LIST_FRAME& operator=(REFERENCE_LIST_FRAME&& o) noexcept {
+    if (this != &o) take_entries_of(o, std::move(o.items_));
+    return *this;
+  }
+
+  // The reference at place k (1..capacity; 1..count in use).
+  T* items(int32_t k) const { return items_(k); }
+  // Place k refers to p; the place is noted as written when its reference changes.
+  void set_item(int32_t k, T* p) {
+    T*& at = items_(k);
+    if (at == p) return;
+    at = p;
+    note_change(k);
+  }
+  // The places 1..capacity in one array (place k at index k - 1), to be read.
+  T* const* item_data() const { return items_.data(); }
+  bool has_item_storage() const { return items_.is_allocated(); }
+  int64_t item_storage_size() const { return items_.size(); }
+  // Releases the array of references (never the objects).
+  void release_items() { release_frame(); }
   // The object at place k (1..count).
-  T& at(int32_t k) const { return *items(k); }
+  T& at(int32_t k) const { return *items_(k); }
+
+  // From now on the list keeps the places it writes (up to its limit).
+  void watch_changes() { watched_ = true; }
+  // The number of writes so far: a reader's mark.
+  uint64_t change_mark() const { return changes_made_; }
+  // Appends to `places` the places written since `mark` (in the order written, repeats kept);
+  // false, with nothing appended, when the list no longer knows them all.
+  template <class Places>
+  bool changes_since(uint64_t mark, Places& places) const {
+    if (mark < logged_from_ || mark > changes_made_) return false;
+    const auto first = static_cast<size_t>(mark - logged_from_);
+    places.insert(places.end(), changes_.begin() + static_cast<std::ptrdiff_t>(first),
+                  changes_.end());
+    return true;
+  }
+  // The first place written since `mark`; 0 when none, -1 when the list no longer knows.
+  int32_t first_change_since(uint64_t mark) const {
+    if (mark < logged_from_ || mark > changes_made_) return -1;
+    int32_t first = 0;
+    for (size_t i = static_cast<size_t>(mark - logged_from_); i < changes_.size(); ++i)
+      if (first == 0 || changes_[i] < first) first = changes_[i];
+    return first;
+  }
+  // The places written before `mark` are no longer kept.
+  void forget_changes_to(uint64_t mark) {
+    if (mark <= logged_from_ || mark > changes_made_) return;
+    changes_.erase(changes_.begin(),
+                   changes_.begin() + static_cast<std::ptrdiff_t>(mark - logged_from_));
+    logged_from_ = mark;
+  }
 
  protected:
   ~REFERENCE_LIST_FRAME() = default;
   // count + n; when capacity is then below count, capacity + max(n, increment) places of
   // which the first count - n keep their references; the new places hold none.
-  void grow_frame(int32_t n) { grow_list_storage(items, count, capacity, increment, n); }
+  void grow_frame(int32_t n) { grow_list_storage(items_, count, capacity, increment, n); }
   // Growth step, count 0; allocated storage stays with its capacity, otherwise one place with
   // capacity 0.
   void init_frame(int32_t step) {
     increment = step;
     count = 0;
-    init_list_storage(items, capacity);
+    init_list_storage(items_, capacity);
   }
   // Exchanges the objects at places i and j, each told its new place; nothing when i = j.
   template <class Tell>
   void swap_places(int32_t i, int32_t j, Tell tell) {
     if (i == j) return;
-    tell(*items(i), j);
-    tell(*items(j), i);
-    std::swap(items(i), items(j));
+    tell(*items_(i), j);
+    tell(*items_(j), i);
+    T* const a = items_(i);
+    set_item(i, items_(j));
+    set_item(j, a);
   }
   // Exchanges two listed objects through the places they keep (pa, pb); nothing for one.
   template <class Tell>
@@ -59,13 +127,47 @@ class REFERENCE_LIST_FRAME {
     if (&a == &b) return;
     tell(a, pb);
     tell(b, pa);
-    items(pa) = &b;
-    items(pb) = &a;
+    set_item(pa, &b);
+    set_item(pb, &a);
   }
   // Releases the array of references (never the objects).
   void release_frame() {
-    if (items.is_allocated()) items.deallocate();
+    if (items_.is_allocated()) items_.deallocate();
+    lose_track();
   }
+
+ private:
+  // The places kept while watched, at most this many; beyond, the readers read all again.
+  static constexpr size_t change_limit = size_t{1} << 16;
+  void note_change(int32_t k) {
+    ++changes_made_;
+    if (watched_ && changes_.size() < change_limit) {
+      changes_.push_back(k);
+      return;
+    }
+    lose_track();
+  }
+  // No reader knows the places written before now.
+  void lose_track() {
+    changes_.clear();
+    logged_from_ = changes_made_;
+  }
+  // The entries, counts and step of o; the places written before are not known to readers.
+  template <class Items>
+  void take_entries_of(const REFERENCE_LIST_FRAME& o, Items&& items) {
+    increment = o.increment;
+    count = o.count;
+    capacity = o.capacity;
+    items_ = std::forward<Items>(items);
+    changes_made_ = std::max(changes_made_, o.changes_made_) + 1;
+    lose_track();
+  }
+
+  Array1<T*> items_;  // places 1..capacity; 1..count in use
+  std::vector<int32_t> changes_;  // the places written since logged_from_ writes
+  uint64_t changes_made_ = 0;
+  uint64_t logged_from_ = 0;
+  bool watched_ = false;
 };
 
 // ---- 2D finite-volume cells ------------------------------------------------------------------

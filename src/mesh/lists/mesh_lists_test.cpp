@@ -28,6 +28,56 @@ class TestBlock : public test::PlainModel, public FV_BLOCK_COUNTS {
   }
 };
 
+// A reader of a list's changes (the step plan) sees every place written since its mark, and
+// only those; a list not watched, one that wrote past its limit, and a copied list tell the
+// reader it lost track, so that it reads every place again.
+TEST(MeshLists, AWatchedListTellsThePlacesWrittenSinceAMark) {
+  std::vector<NODE_2D_FV> cells(4);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT list;
+  list.init_list_of_nodes_2d_fv(8);
+  list.add_node_to_list_2d_fv(cells[0]);
+  std::vector<int32_t> places;
+  // Not watched yet: the places written before are not known.
+  EXPECT_FALSE(list.changes_since(0, places));
+  EXPECT_EQ(list.first_change_since(0), -1);
+
+  list.watch_changes();
+  uint64_t mark = list.change_mark();
+  EXPECT_TRUE(list.changes_since(mark, places));
+  EXPECT_TRUE(places.empty());
+  EXPECT_EQ(list.first_change_since(mark), 0);
+  list.add_node_to_list_2d_fv(cells[1]);
+  list.add_node_to_list_2d_fv(cells[2]);
+  list.swap_node_positions_2d_fv(1, 3);
+  list.set_item(2, &cells[1]);  // the same reference: nothing written
+  ASSERT_TRUE(list.changes_since(mark, places));
+  EXPECT_EQ(places, (std::vector<int32_t>{2, 3, 1, 3}));
+  EXPECT_EQ(list.first_change_since(mark), 1);
+
+  // A reader that moves its mark on sees only what follows; a reader left behind the places
+  // forgotten has lost track.
+  const uint64_t old_mark = mark;
+  mark = list.change_mark();
+  list.forget_changes_to(mark);
+  list.set_item(2, &cells[3]);
+  places.clear();
+  ASSERT_TRUE(list.changes_since(mark, places));
+  EXPECT_EQ(places, (std::vector<int32_t>{2}));
+  EXPECT_FALSE(list.changes_since(old_mark, places));
+
+  // More writes than the list keeps: lost track; a copy of the list: lost track too.
+  mark = list.change_mark();
+  for (int32_t k = 0; k <= (1 << 16); ++k) list.set_item(1, &cells[k % 2]);
+  EXPECT_FALSE(list.changes_since(mark, places));
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT copy;
+  copy.watch_changes();
+  mark = copy.change_mark();
+  copy = list;
+  EXPECT_FALSE(copy.changes_since(mark, places));
+  EXPECT_EQ(copy.items(2), &cells[3]);
+  EXPECT_EQ(copy.count, 3);
+}
+
 TEST(MeshLists, GrowthFollowsTheStepOrTheRequest) {
   NODE_2D_FV c1, c2;
   NODE_2D_FD f1;
@@ -41,7 +91,7 @@ TEST(MeshLists, GrowthFollowsTheStepOrTheRequest) {
   cells.init_list_of_nodes_2d_fv();
   EXPECT_EQ(cells.increment, 100000);
   EXPECT_EQ(cells.capacity, 0);
-  EXPECT_EQ(cells.items.size(), 1);
+  EXPECT_EQ(cells.item_storage_size(), 1);
   cells.grow_list_of_nodes_2d_fv(1);
   EXPECT_EQ(cells.count, 1);
   EXPECT_EQ(cells.capacity, 100000);
@@ -112,16 +162,16 @@ TEST(MeshLists, ReinitialisingKeepsTheStorage) {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
   list.init_list_of_nodes_2d_fv(10);
   for (int k = 0; k < 10; ++k) list.add_node_to_list_2d_fv(cells[static_cast<size_t>(k)]);
-  NODE_2D_FV* const* storage = list.items.data();
+  NODE_2D_FV* const* storage = list.item_data();
   list.init_list_of_nodes_2d_fv(10);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.capacity, 10);
   list.add_node_to_list_2d_fv(cells[10]);
-  EXPECT_EQ(list.items.data(), storage);
+  EXPECT_EQ(list.item_data(), storage);
   EXPECT_EQ(&list.at(1), &cells[10]);
 
   finalize_list_of_nodes_2d_fv(list);
-  EXPECT_FALSE(list.items.is_allocated());
+  EXPECT_FALSE(list.has_item_storage());
   finalize_list_of_nodes_2d_fv(list);
 }
 
@@ -159,7 +209,7 @@ TEST(MeshLists, FixedAndGivenStepsOfTheInitialisers) {
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(lists(k).increment, 4);
     EXPECT_EQ(lists(k).count, 0);
-    EXPECT_EQ(lists(k).items.size(), 1);
+    EXPECT_EQ(lists(k).item_storage_size(), 1);
   }
 }
 
@@ -272,7 +322,7 @@ TEST(MeshLists, CountedBorderListsKeepPositionsAndZeroFluxes) {
   }
   EXPECT_EQ(&list.at(1), &b[0]);
   // Place count + 1 is used while the storage holds it.
-  ASSERT_EQ(list.items.size(), 4);
+  ASSERT_EQ(list.item_storage_size(), 4);
   list.set_border_at_position_2d_fv(b[3], 3);
   EXPECT_EQ(b[3].list_position, 3);
   EXPECT_EQ(list.items(3), &b[3]);
@@ -285,7 +335,7 @@ TEST(MeshLists, CountedBorderListsKeepPositionsAndZeroFluxes) {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT full;
   full.init_list_of_borders_2d_fv(1);
   full.add_border_to_counted_list_2d_fv(b[1]);
-  ASSERT_EQ(full.items.size(), 1);
+  ASSERT_EQ(full.item_storage_size(), 1);
   BORDER_FV_2D outside;
   full.set_border_at_position_2d_fv(outside, 2);
   EXPECT_EQ(outside.list_position, 0);

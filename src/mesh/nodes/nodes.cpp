@@ -65,10 +65,6 @@ void NODE_FV::set_node_list_position(int32_t k) { list_position = k; }
 
 void NODE_FV::allocate_node_work_arrays_2d_fv() {}
 
-const NODE_2D_FV_ARRAYS& NODE_2D_FV::arrays() const {
-  static const NODE_2D_FV_ARRAYS none;
-  return arrays_ ? *arrays_ : none;
-}
 
 std::unique_ptr<NODE_2D_FV_ARRAYS> NODE_2D_FV::make_arrays() const {
   return std::make_unique<NODE_2D_FV_ARRAYS>();
@@ -229,15 +225,19 @@ void BORDER_FV_BASE::zero_border_fluxes() {
 
 namespace {
 
-// The records of the 2D borders that have one, by record number (1 up): chunks of a fixed
-// size under a table of chunks sized once, so that a record never moves and a reader finds
-// it without a lock while another thread adds one. Numbers given back are taken again first.
-class BORDER_RECORD_TABLE {
+// The records of the 2D cells or borders that have one, by record number (1 up): chunks of a
+// fixed size under a table of chunks sized once, so that a record never moves and a reader
+// finds it without a lock while another thread adds one. Numbers given back are taken again
+// first.
+template <class R>
+class RECORD_TABLE {
  public:
-  using RECORD = std::unique_ptr<BORDER_FV_2D_RECORD>;
+  using RECORD = std::unique_ptr<R>;
+
+  explicit RECORD_TABLE(const char* full_message) : full_message_(full_message) {}
 
   // The record of number n (1 up), given by add.
-  BORDER_FV_2D_RECORD& at(uint32_t n) const { return *chunks_[(n - 1) >> chunk_bits][(n - 1) & chunk_mask]; }
+  R& at(uint32_t n) const { return *chunks_[(n - 1) >> chunk_bits][(n - 1) & chunk_mask]; }
   // Keeps r under a new number, returned.
   uint32_t add(RECORD r) {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -246,13 +246,28 @@ class BORDER_RECORD_TABLE {
       n = free_.back();
       free_.pop_back();
     } else {
-      if (used_ == max_records) stop("More 2D border records than the table holds");
+      if (used_ == max_records) stop(full_message_);
       n = ++used_;
       const uint32_t chunk = (n - 1) >> chunk_bits;
       if (chunks_[chunk] == nullptr) chunks_[chunk] = new RECORD[chunk_size];
     }
     chunks_[(n - 1) >> chunk_bits][(n - 1) & chunk_mask] = std::move(r);
     return n;
+  }
+  // The record of number n; an empty one for 0.
+  const R& find(uint32_t n) const {
+    static const R none;
+    return n != 0 ? at(n) : none;
+  }
+  // The record of number n, made by `make` when n is 0 (n then takes its number).
+  template <class Make>
+  R& own(uint32_t& n, Make make) {
+    if (n == 0) n = add(make());
+    return at(n);
+  }
+  // Destroys the record of number n (none for 0), whose number is free again.
+  void give_back(uint32_t n) {
+    if (n != 0) remove(n);
   }
   // Destroys the record of number n, whose number is free again.
   void remove(uint32_t n) {
@@ -270,6 +285,7 @@ class BORDER_RECORD_TABLE {
   static constexpr uint32_t chunk_mask = chunk_size - 1;
   static constexpr uint32_t chunk_count = 1u << 20;
   static constexpr uint32_t max_records = 0xFFFFFFFFu;
+  const char* full_message_;
   std::mutex lock_;
   // Zeroed by the system: the pages of chunks never made are never touched.
   RECORD** const chunks_ = static_cast<RECORD**>(std::calloc(chunk_count, sizeof(RECORD*)));
@@ -277,27 +293,38 @@ class BORDER_RECORD_TABLE {
   uint32_t used_ = 0;
 };
 
-// The module's table, never destroyed (nor its chunks): borders destroyed at the end of the process (by the
-// destructors of other module-level objects) still give their records back to it.
-BORDER_RECORD_TABLE& border_records() {
-  static BORDER_RECORD_TABLE* const table = new BORDER_RECORD_TABLE;
+// The module's tables, never destroyed (nor their chunks): cells and borders destroyed at the
+// end of the process (by the destructors of other module-level objects) still give their
+// records back to them.
+RECORD_TABLE<BORDER_FV_2D_RECORD>& border_records() {
+  static auto* const table =
+      new RECORD_TABLE<BORDER_FV_2D_RECORD>("More 2D border records than the table holds");
+  return *table;
+}
+RECORD_TABLE<NODE_2D_FV_ARRAYS>& cell_records() {
+  static auto* const table =
+      new RECORD_TABLE<NODE_2D_FV_ARRAYS>("More 2D cell records than the table holds");
   return *table;
 }
 
 }  // namespace
 
-BORDER_FV_2D::~BORDER_FV_2D() {
-  if (record_number_ != 0) border_records().remove(record_number_);
+NODE_2D_FV::~NODE_2D_FV() { cell_records().give_back(record_number_); }
+
+const NODE_2D_FV_ARRAYS& NODE_2D_FV::arrays() const { return cell_records().find(record_number_); }
+
+NODE_2D_FV_ARRAYS& NODE_2D_FV::own_arrays() {
+  return cell_records().own(record_number_, [this] { return make_arrays(); });
 }
 
+BORDER_FV_2D::~BORDER_FV_2D() { border_records().give_back(record_number_); }
+
 const BORDER_FV_2D_RECORD& BORDER_FV_2D::record() const {
-  static const BORDER_FV_2D_RECORD none;
-  return record_number_ != 0 ? border_records().at(record_number_) : none;
+  return border_records().find(record_number_);
 }
 
 BORDER_FV_2D_RECORD& BORDER_FV_2D::own_record() {
-  if (record_number_ == 0) record_number_ = border_records().add(make_record());
-  return border_records().at(record_number_);
+  return border_records().own(record_number_, [this] { return make_record(); });
 }
 
 std::unique_ptr<BORDER_FV_2D_RECORD> BORDER_FV_2D::make_record() const {

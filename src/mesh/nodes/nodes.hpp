@@ -230,6 +230,12 @@ struct NODE_2D_FV_ARRAYS {
 
 class NODE_2D_FV : public NODE_FV {
  public:
+  NODE_2D_FV() = default;
+  NODE_2D_FV(const NODE_2D_FV&) = delete;
+  NODE_2D_FV& operator=(const NODE_2D_FV&) = delete;
+  // Gives the cell's record back to the table.
+  ~NODE_2D_FV() override;
+
   // The cell's characteristic speed into its wave speed; a cell class of a model gives it, a
   // bare cell keeps the speed it holds.
   virtual void compute_node_wave_speed();
@@ -273,23 +279,21 @@ class NODE_2D_FV : public NODE_FV {
 
   // The arrays and values that few cells carry (a plain cell reads them all empty);
   // own_arrays() to set them, which makes the record of the cell's class.
+  // They lie in the table of 2D cell records, under the cell's record number.
   const NODE_2D_FV_ARRAYS& arrays() const;
-  NODE_2D_FV_ARRAYS& own_arrays() {
-    if (!arrays_) arrays_ = make_arrays();
-    return *arrays_;
-  }
-  bool has_arrays() const { return arrays_ != nullptr; }
+  NODE_2D_FV_ARRAYS& own_arrays();
+  bool has_arrays() const { return record_number_ != 0; }
 
  protected:
   // The record of the cell's class, empty.
   virtual std::unique_ptr<NODE_2D_FV_ARRAYS> make_arrays() const;
 
  private:
-  std::unique_ptr<NODE_2D_FV_ARRAYS> arrays_;
+  // The number of the cell's record in the table of 2D cell records (0 none): 32 bits where
+  // a pointer would take eight.
+  uint32_t record_number_ = 0;
 
  public:
-  // Last, so that the four bytes after them are free for a derived class's first field (the
-  // pure-water cell puts its storage slot there).
   int32_t i = 0;
   int32_t j = 0;
   int32_t region = 0;  // order number of the flood fill that reached the cell; 0 none
