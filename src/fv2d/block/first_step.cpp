@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -59,6 +60,13 @@ void prepare_transport_start(MESH_2D_FV& block) {
 // then the divergence correction of the initial discharges.
 void prepare_corrected_start(MESH_2D_FV& block) {
   block.time_step = 1.0;
+  // Residual code 13 scales the continuity rate by coefficient 2 / g: with g the rate is the
+  // plain one (that of the later passes, code 202), and the projection with the time step 1
+  // takes out the whole divergence.
+  if (block.storage.sizes().coefficient_count >= 2) {
+    for (int32_t k = 1; k <= block.node_array.size(); ++k)
+      if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->coefficients()(2) = pure_water_gravity;
+  }
   STEP_FAULT fault;
   const STEP_VIEW v = make_step_view(block, 1, fault);
   if (block.reconstruction == 2) {

@@ -81,13 +81,14 @@ std::optional<TypeSizes> sizes_of(int32_t type, bool age, int8_t turbulence) {
     case 27:
     case 201:
     case 270: {
+      // Model 7 runs the codes of model 6 (fluxes 44 and 64, residual 13): its borders hold
+      // the five fluxes of code 44 and its cells the coefficient 2 of residual 13.
       int8_t aux = 3;
-      if (type == 7) aux = 1;
+      if (type == 7) aux = 2;
       if (type == 27 || type == 270) aux = 4;
       if (turbulent_201) aux = 8;
       int8_t flux = 6;
-      if (type == 6 || type == 27 || type == 270) flux = 5;
-      if (type == 7) flux = 3;
+      if (type == 6 || type == 7 || type == 27 || type == 270) flux = 5;
       if (turbulent_201) flux = 8;
       return TypeSizes{static_cast<int8_t>(type == 6 || type == 7 ? 25 : 21),
                        {1, 6, 8, 3, 4, 5, 7, 42, 51},

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/process/run_command.hpp"
 #include "fv2d/transport/divergence_test_support.hpp"
+#include "fv2d/transport/residence_time_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -187,31 +191,34 @@ TEST(DivergenceCorrection, LeastSquaresNumbering) {
   EXPECT_TRUE(test::close(normal_q(west_of_4), 0.4, 1e-12, 0.0));
 }
 
-// The projection of model 7's first step: a random discharge field inside walls, open at one
-// west side at an imposed level, corrected in mode 2 with time step 1.
+// The projection of model 7's first step on a block made by its own set-up from a simulation
+// folder: a random discharge field inside walls, open at one west side at an imposed depth,
+// corrected in mode 2 with time step 1.
 TEST(DivergenceCorrection, ProjectionLeavesNoDivergence) {
+  ConsoleCapture quiet;
   for (const auto& [dx, dy] : {std::pair{1.0, 1.0}, {2.0, 1.0}}) {
-    // The flux code of model 7 (44) writes five fluxes and its residual code (13) reads the
-    // cells' coefficient 2, more than the counts of the model give them.
-    OPEN_BLOCK<> f("projection", 10, 7, 7, dx, dy, [](MESH_2D_FV& m) {
-      m.flux_count = 5;
-      m.aux_count = 2;
-    });
-    MESH_2D_FV& b = f.b;
+    test::CHANNEL channel;
+    channel.length = 10;
+    channel.rows = 7;
+    channel.dx = dx;
+    channel.dy = dy;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> q(-0.5, 0.5);
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
-      c.values().previous(unknown_depth) = c.values().estimation(unknown_depth) = 1.0;
-      // The scaled continuity rate is then the plain one.
-      c.coefficients()(2) = 9.81;
-      c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = q(random);
-      c.values().previous(unknown_qy) = c.values().estimation(unknown_qy) = q(random);
-    }
-    BORDER_PURE_WATER& open = pw(side_of(b, 1, 4, 'l'));
-    open.zero_border_work_arrays();
-    open.type_of_bc = 1;
-    open.bc_values()(1) = 1.0;
+    std::map<std::pair<int32_t, int32_t>, std::array<float, 2>> discharges;
+    for (int32_t j = 2; j <= channel.rows + 1; ++j)
+      for (int32_t i = 2; i <= channel.length + 1; ++i)
+        discharges[{i, j}] = {static_cast<float>(q(random)), static_cast<float>(q(random))};
+    channel.discharge_at = [&](int32_t i, int32_t j) { return discharges[{i, j}][0]; };
+    const std::string dir = test::channel_folder("projection" + std::to_string(int(dx)), channel);
+    test::channel_array(channel, [&](int32_t i, int32_t j) {
+      return test::in_channel(channel, i, j) ? discharges[{i, j}][1] : 0.0f;
+    }).write_array_within_size(dir + "simul.qybin");
+    // One imposed depth of 1 on the west side of the cell in column 2, row 5; walls elsewhere.
+    test::write_file(dir + "simul.cl", "1\n2 5 1 1 1.0\n");
+    std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        initialise_simulation_folder(dir, "simul", block_type_pure_water, 7);
+    MESH_2D_FV& b = *block;
+    ASSERT_EQ(border_values(side_of(b, 1, 4, 'l')).type_of_bc, 1);
     b.initialise_firststep();
     EXPECT_EQ(b.time_step, 1.0);
     // The rates of the first step's residuals, before the correction.
@@ -313,7 +320,9 @@ TEST(DivergenceCorrection, ProjectionEdgeCases) {
            BORDER_FV_2D& e = b.computed_borders.at(p);
            const bool kept = e.first_node == &cell_at(b, 2, 1) || e.second_node == &cell_at(b, 2, 1) ||
                              e.first_node == &cell_at(b, 3, 1);
-           if (kept) EXPECT_EQ(normal_q(e), before[p - 1]) << p;
+           if (kept) {
+             EXPECT_EQ(normal_q(e), before[p - 1]) << p;
+           }
          }
        }},
   };

@@ -25,6 +25,9 @@ constexpr int8_t to_coefficient = 2;
 void RESIDENCE_TIME_2D_FV::read_block_data_files() { read_block_data_files_transport(); }
 
 void RESIDENCE_TIME_2D_FV::read_block_data_files_transport() {
+  // The first reading is the first use of the model's configuration: a model code the block
+  // cannot run stops here, before any value goes beyond a cell's arrays.
+  check_residence_time_model_code(*this);
   const auto file = [&](std::string_view extension) {
     return residence_time_file_name(simulation_path, extension);
   };

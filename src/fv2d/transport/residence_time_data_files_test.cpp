@@ -102,5 +102,41 @@ TEST(ResidenceTimeDataFiles, ZonesFromTheTableBeforeTheList) {
   EXPECT_THROW(test::residence_time_block(dir), ProcessStop);
 }
 
+// A model code whose cells, borders or border states cannot carry the computation stops the
+// set-up with a message naming it, before any value is read past a cell's arrays; 202 runs.
+TEST(ResidenceTimeDataFiles, ModelCodesItCannotRunStopAtSetUp) {
+  struct Case {
+    int32_t model;
+    const char* reason;  // empty: the block is made
+  };
+  const Case cases[] = {
+      {202, ""},
+      // The convection-diffusion codes choose the transported quantity alone at the borders.
+      {4, "its border scheme code 120 puts no stored discharge on the borders"},
+      {5, "its border scheme code 121 puts no stored discharge on the borders"},
+      // Five unknowns and upwind discharges, but five fluxes where residual code 1 reads six.
+      {270, "its cells have 6 sources and 3 rates, its borders 5 fluxes"},
+      {23, "its cells have 1 sources and 1 rates, its borders 2 fluxes"},
+      {20, "its cells have no unknown 5 to hold the age (4 unknowns)"},
+  };
+  ConsoleCapture quiet;
+  for (const Case& k : cases) {
+    CHANNEL c;
+    c.length = 4;
+    const std::string dir = test::channel_folder("model " + std::to_string(k.model), c);
+    const std::string prefix =
+        "The residence-time block cannot run model code " + std::to_string(k.model) + ": ";
+    try {
+      std::unique_ptr<BLOCKS_2D_FV_PW> b =
+          initialise_simulation_folder(dir, "simul", block_type_residence_time, k.model);
+      EXPECT_STREQ(k.reason, "") << k.model << " was made";
+    } catch (const ProcessStop& stop) {
+      EXPECT_EQ(stop.message().rfind(prefix, 0), 0u) << stop.message();
+      EXPECT_NE(std::string(k.reason), "") << stop.message();
+      EXPECT_NE(stop.message().find(k.reason), std::string::npos) << stop.message();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -1,11 +1,56 @@
 #include "fv2d/transport/residence_time_inputs.hpp"
 
+#include <string>
+
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
+
+namespace {
+
+// The border scheme codes whose state choice takes the discharges from the two cells, the
+// flow direction set first (or, with code 40, by the larger discharge).
+bool chooses_discharge_states(int32_t code) {
+  switch (code) {
+    case 4:
+    case 8:
+    case 10:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 103:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void check_residence_time_model_code(const MESH_2D_FV& block) {
+  const std::string model = "The residence-time block cannot run model code " +
+                            std::to_string(block.simulation_type) + ": ";
+  if (block.state_count < 5) {
+    stop(model + "its cells have no unknown 5 to hold the age (" +
+         std::to_string(block.state_count) + " unknowns)");
+  }
+  if (!chooses_discharge_states(block.border_flux_code)) {
+    stop(model + "its border scheme code " + std::to_string(block.border_flux_code) +
+         " puts no stored discharge on the borders");
+  }
+  if (block.node_work_count < 4 || block.residual_count < 3 || block.flux_count < 6) {
+    stop(model + "the rates of the stored flow read source 4, rate 3 and flux 6, and its cells "
+                 "have " + std::to_string(block.node_work_count) + " sources and " +
+         std::to_string(block.residual_count) + " rates, its borders " +
+         std::to_string(block.flux_count) + " fluxes");
+  }
+}
 
 std::string residence_time_file_name(std::string_view base_path, std::string_view extension) {
   return concatenate_texts(clean_text(base_path), extension);

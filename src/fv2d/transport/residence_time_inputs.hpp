@@ -10,6 +10,12 @@ namespace nolt {
 class INFILTRATION_ZONE;
 class MESH_2D_FV;
 
+// Stops, naming the block's model code, when its configuration cannot carry the residence-time
+// computation: its cells must hold the age in unknown 5, its border scheme code must put the
+// stored discharges on the borders, and its cells and borders must hold the sources, rates and
+// fluxes that the rates of residual code 1 read (source 4, rates 1 to 3, fluxes 1 to 6).
+void check_residence_time_model_code(const MESH_2D_FV& block);
+
 // The base path, cleaned, followed by the extension.
 std::string residence_time_file_name(std::string_view base_path, std::string_view extension);
 
