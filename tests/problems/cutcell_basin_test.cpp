@@ -52,12 +52,12 @@ void cut_around_buildings(BLOCKS_2D_FV_PW& b) {
   };
   for (int32_t k = 1; k <= b.node_count; ++k) {
     b.node_array(k)->set_open_area(b.cell_measure);
-    b.node_array(k)->area = b.cell_measure;
+    b.node_array(k)->set_area(b.cell_measure);
   }
   for (const CUT_AREA& c : cut_areas) {
     NODE_2D_PURE_WATER& n = cell(c.i, c.j);
     n.set_open_area(c.open);
-    n.area = c.open;
+    n.set_area(c.open);
     n.cut_cell = true;
     if (c.open < b.minimum_porosity * b.cell_measure) {
       n.used = false;
@@ -104,7 +104,7 @@ double stored_volume(const PROBLEM& p) {
   for (int32_t j = 1; j <= p.setup.nby; ++j) {
     for (int32_t i = 1; i <= p.setup.nbx; ++i) {
       const NODE_2D_PURE_WATER& c = p.cell(i, j);
-      if (c.used) v += c.area * c.values().previous(2);
+      if (c.used) v += c.area() * c.values().previous(2);
     }
   }
   return v;
@@ -123,8 +123,8 @@ TEST(CutCells, LakeAtRestAroundBuildings) {
       PROBLEM p(around_buildings("cut_lake", model, wet_and_dry));
       // The small cell merged: its two neighbours with the longest open sides (west and
       // south, 1 m each) took half its area each.
-      EXPECT_TRUE(test::close(p.cell(7, 7).area, 1.095, 1e-15, 0.0));
-      EXPECT_TRUE(test::close(p.cell(8, 6).area, 1.095, 1e-15, 0.0));
+      EXPECT_TRUE(test::close(p.cell(7, 7).area(), 1.095, 1e-15, 0.0));
+      EXPECT_TRUE(test::close(p.cell(8, 6).area(), 1.095, 1e-15, 0.0));
       EXPECT_GE(p.block->multiple_borders.count, 16);
       fix_time_step(p);
       p.run(1000);

@@ -228,9 +228,9 @@ TEST(CutCellMerging, TheSmallCellSharesItsAreaAmongTheNeighboursItMergesInto) {
       }
     }
     b->merge_cutcell_borders_2d_fv();
-    EXPECT_EQ(cell_at(*b, 3, 3).area, 0.3);
+    EXPECT_EQ(cell_at(*b, 3, 3).area(), 0.3);
     for (int32_t s = 0; s < 4; ++s) {
-      EXPECT_TRUE(test::close(cell_at(*b, neighbours[s][0], neighbours[s][1]).area, 1.0 + c.gain[s],
+      EXPECT_TRUE(test::close(cell_at(*b, neighbours[s][0], neighbours[s][1]).area(), 1.0 + c.gain[s],
                               1e-15, 0.0))
           << "side " << s;
     }
@@ -292,7 +292,7 @@ TEST(CutCellMerging, ASideIsMergedOnlyTowardsAnotherCellWithArea) {
     border_values(*side_of(*b, 3, 3, 2)).status = 14;
     set_open_length(wrap_side(*b, 3, 3, 2), 0.2);
     set_open_length(wrap_side(*b, 3, 4, 2), 0.2);
-    cell_at(*b, 3, 2).area = below;
+    cell_at(*b, 3, 2).set_area(below);
     NODE_2D_PURE_WATER& n = cell_at(*b, 2, 3);
     BORDER_FV_2D* own_down = n.down_border;
     b->merge_cutcell_borders_2d_fv();

@@ -121,14 +121,14 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
   BLOCK_CONTEXT& k = *block;
   const std::array<bool, 4> flags = choose_merge_neighbour(k, i, j);
   const int32_t n = count_merge_flags(flags);
-  const double share = n > 0 ? area / n : 0.0;
+  const double share = n > 0 ? area() / n : 0.0;
   // Left, right, lower, upper.
   for (size_t s = 0; s < merge_neighbour_steps.size(); ++s) {
     if (!flags[s]) continue;
     const auto [di, dj] = merge_neighbour_steps[s];
     NODE_2D_PURE_WATER* neighbour = node_at_cell(k, i + di, j + dj);
     if (neighbour == nullptr) continue;
-    neighbour->area += share;
+    neighbour->set_area(neighbour->area() + share);
     // Towards a left or right neighbour the lower and upper sides join, towards a lower or
     // upper one the left and right sides; each is read afresh, the first merge may replace one.
     const bool across_x = s < 2;
@@ -136,7 +136,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
     auto upper = [&] { return across_x ? up_border : right_border; };
     auto joins = [&](const NODE_2D_FV* cell) {
       const auto* c = static_cast<const NODE_2D_PURE_WATER*>(cell);
-      return c != nullptr && c->area > 0.0 && c->position_number != position_number;
+      return c != nullptr && c->area() > 0.0 && c->position_number != position_number;
     };
     if (BORDER_FV_2D* d = lower(); d != nullptr && joins(d->first_node))
       merge_border_with_neighbours(*d, *neighbour, upper(), 1, k.model_code);

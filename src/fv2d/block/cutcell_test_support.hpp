@@ -44,7 +44,7 @@ inline NODE_2D_PURE_WATER& cell_at(BLOCK_CONTEXT& block, int32_t i, int32_t j) {
 inline void cut_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j, double open_area) {
   NODE_2D_PURE_WATER& c = cell_at(block, i, j);
   c.set_open_area(open_area);
-  c.area = open_area;
+  c.set_area(open_area);
   c.cut_cell = true;
   if (open_area < block.minimum_porosity * block.cell_measure) {
     c.used = false;
@@ -56,7 +56,7 @@ inline void cut_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j, double open_are
 inline void open_all_cells(BLOCK_CONTEXT& block) {
   for (int32_t k = 1; k <= block.node_count; ++k) {
     block.node_array(k)->set_open_area(block.cell_measure);
-    block.node_array(k)->area = block.cell_measure;
+    block.node_array(k)->set_area(block.cell_measure);
   }
 }
 

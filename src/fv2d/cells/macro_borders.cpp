@@ -614,8 +614,8 @@ void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
                0.5 * g * ((f(u, 4) - f(d, 4)) - (f(u, 5) - f(d, 6))));
   const double s = source()(1);
   if (s != 0.0) {
-    rhs()(2) += values().estimation(unknown_qx) * s * area;
-    rhs()(3) += values().estimation(unknown_qy) * s * area;
+    rhs()(2) += values().estimation(unknown_qx) * s * area();
+    rhs()(3) += values().estimation(unknown_qy) * s * area();
   }
 }
 

@@ -151,24 +151,24 @@ double algebraic_viscosity(NODE_2D_PURE_WATER& c) {
 void NODE_2D_PURE_WATER::compute_turbulent_diffusion_by_model() {
   const double nu = algebraic_viscosity(*this);
   const TURBULENCE_SIDES s(*this);
-  rhs()(2) += nu * s.derivative_outflow(unknown_qx) / area;
-  rhs()(3) += nu * s.derivative_outflow(unknown_qy) / area;
+  rhs()(2) += nu * s.derivative_outflow(unknown_qx) / area();
+  rhs()(3) += nu * s.derivative_outflow(unknown_qy) / area();
 }
 
 void NODE_2D_PURE_WATER::compute_turbulent_diffusion_set_c() {
   const double nu = algebraic_viscosity(*this);
   const TURBULENCE_SIDES s(*this);
   const int32_t m = block->turbulence_setting;
-  rhs()(2) += nu * (s.dx_flux(m) + s.dy_flux(m + 1)) / area;
-  rhs()(3) += nu * (s.dx_flux(m + 1) + s.dy_flux(m)) / area;
+  rhs()(2) += nu * (s.dx_flux(m) + s.dy_flux(m + 1)) / area();
+  rhs()(3) += nu * (s.dx_flux(m + 1) + s.dy_flux(m)) / area();
 }
 
 void NODE_2D_PURE_WATER::compute_turbulent_diffusion_set_b() {
   // The border fluxes carry the eddy viscosity already.
   const TURBULENCE_SIDES s(*this);
   const int32_t m = block->turbulence_setting;
-  rhs()(2) -= (s.dx_flux(m) - s.dy_flux(m + 1)) / area;
-  rhs()(3) -= (s.dx_flux(m + 1) - s.dy_flux(m)) / area;
+  rhs()(2) -= (s.dx_flux(m) - s.dy_flux(m + 1)) / area();
+  rhs()(3) -= (s.dx_flux(m + 1) - s.dy_flux(m)) / area();
 }
 
 // ---- k-epsilon sources -----------------------------------------------------------------------
@@ -184,9 +184,9 @@ void NODE_2D_PURE_WATER::compute_k_equation_sources(double h, double production)
   const VALUE_RUN c = coefficients();
   double& rate = rhs()(4);
   // Advection, the bed-wall diffusion of k h, the turbulent diffusion of k.
-  rate = -(s.dx_flux(7) + s.dy_flux(7)) / area;
-  rate += (molecular_viscosity + c(5)) / h * s.derivative_outflow(9) / area;
-  rate += c(4) * s.derivative_outflow(5) / area;
+  rate = -(s.dx_flux(7) + s.dy_flux(7)) / area();
+  rate += (molecular_viscosity + c(5)) / h * s.derivative_outflow(9) / area();
+  rate += c(4) * s.derivative_outflow(5) / area();
   const double divergence = 0.5 * (TURBULENCE_SIDES::derivative(s.r, 7) +
                                    TURBULENCE_SIDES::derivative(s.l, 7)) +
                             0.5 * (TURBULENCE_SIDES::derivative(s.u, 8) +
@@ -201,9 +201,9 @@ void NODE_2D_PURE_WATER::compute_epsilon_equation_sources(double h) {
   const double k = values().estimation(5);
   const double epsilon = values().estimation(6);
   double& rate = rhs()(5);
-  rate = -(s.dx_flux(8) + s.dy_flux(8)) / area;
-  rate += (molecular_viscosity + c(5)) / h * s.derivative_outflow(10) / area;
-  rate += c(4) / sigma_epsilon * s.derivative_outflow(6) / area;
+  rate = -(s.dx_flux(8) + s.dy_flux(8)) / area();
+  rate += (molecular_viscosity + c(5)) / h * s.derivative_outflow(10) / area();
+  rate += c(4) / sigma_epsilon * s.derivative_outflow(6) / area();
   if (k > 0.0) {
     rate += (epsilon / k) * c_epsilon_1 * (c(6) - (1.0 - 0.8) * c(7)) -
             c_epsilon_2 * epsilon * epsilon / k / h;
@@ -218,10 +218,10 @@ void NODE_2D_PURE_WATER::compute_diffusion_from_border_states() {
     return TURBULENCE_SIDES::coefficient(hi, 2) * TURBULENCE_SIDES::length(hi) -
            TURBULENCE_SIDES::coefficient(lo, 2) * TURBULENCE_SIDES::length(lo);
   };
-  rhs()(2) += nu1 * s.derivative_outflow(unknown_qx) / area +
-              nut * (s.dx_flux(9) + s.dy_flux(10)) / area - c2_outflow(s.r, s.l) / area;
-  rhs()(3) += nu1 * s.derivative_outflow(unknown_qy) / area +
-              nut * (s.dx_flux(10) + s.dy_flux(9)) / area - c2_outflow(s.u, s.d) / area;
+  rhs()(2) += nu1 * s.derivative_outflow(unknown_qx) / area() +
+              nut * (s.dx_flux(9) + s.dy_flux(10)) / area() - c2_outflow(s.r, s.l) / area();
+  rhs()(3) += nu1 * s.derivative_outflow(unknown_qy) / area() +
+              nut * (s.dx_flux(10) + s.dy_flux(9)) / area() - c2_outflow(s.u, s.d) / area();
 }
 
 // ---- wall terms of the k-epsilon model -------------------------------------------------------

@@ -35,7 +35,7 @@ struct TURBULENCE_CELL {
     c = create_block_node(b, 1);
     c->allocate_node_unknowns_2d_fv();
     c->allocate_node_work_arrays_2d_fv();
-    c->area = 2.0;
+    c->set_area(2.0);
     c->position_number = 1;
     const std::array<double, 4> cx{-1.0, 1.0, 0.0, 0.0}, cy{0.0, 0.0, -0.5, 0.5};
     for (int32_t k = 1; k <= 4; ++k) {

@@ -82,7 +82,7 @@ struct GAUSSIAN_RUN {
     const MESH_2D_FV& b = f.b;
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       const NODE_2D_PURE_WATER& c = *b.node_array(k);
-      const double v = c.values().previous(5) * c.area;
+      const double v = c.values().previous(5) * c.area();
       m.mass += v;
       m.mx += v * x_of(c);
       m.my += v * y_of(c);
@@ -92,7 +92,7 @@ struct GAUSSIAN_RUN {
     m.my /= m.mass;
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       const NODE_2D_PURE_WATER& c = *b.node_array(k);
-      const double v = c.values().previous(5) * c.area;
+      const double v = c.values().previous(5) * c.area();
       m.vx += v * (x_of(c) - m.mx) * (x_of(c) - m.mx);
       m.vy += v * (y_of(c) - m.my) * (y_of(c) - m.my);
     }
@@ -106,7 +106,7 @@ struct GAUSSIAN_RUN {
     for (int32_t k = 1; k <= b.node_array.size(); ++k) {
       const NODE_2D_PURE_WATER& c = *b.node_array(k);
       d += std::fabs(c.values().previous(5) - exact(x_of(c), y_of(c), t, numerical_diffusion())) *
-           c.area;
+           c.area();
     }
     return d;
   }

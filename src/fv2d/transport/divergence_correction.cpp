@@ -59,9 +59,9 @@ void clear_border_numbers(MESH_2D_FV& block) {
 
 void clear_cell_numbers(MESH_2D_FV& block) {
   for (int32_t k = 1; k <= block.node_array.size(); ++k)
-    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->rcm_position = 0;
+    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->set_rcm_position(0);
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p)
-    cell_of(block.computed_nodes.at(p)).rcm_position = 0;
+    cell_of(block.computed_nodes.at(p)).set_rcm_position(0);
 }
 
 bool in_system(const BORDER_FV_2D* b) { return b != nullptr && border_values(*b).in_system(); }
@@ -88,7 +88,7 @@ void assemble_divergence_system(MESH_2D_FV& block) {
     NODE_2D_PURE_WATER& c = cell_of(cells.at(p));
     for (const SIDE& s : outflow_sides(c)) {
       if (in_system(s.border)) {
-        c.rcm_position = ++n;
+        c.set_rcm_position(++n);
         break;
       }
     }
@@ -112,7 +112,7 @@ void assemble_divergence_system(MESH_2D_FV& block) {
   // same dx multiplies every cell's source, whatever dy.
   for (int32_t p = 1; p <= cells.count; ++p) {
     NODE_2D_PURE_WATER& c = cell_of(cells.at(p));
-    const int32_t row = c.rcm_position;
+    const int32_t row = c.rcm_position();
     if (row == 0) continue;
     for (const SIDE& s : outflow_sides(c)) {
       if (s.border == nullptr) continue;
@@ -144,7 +144,7 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
   block.flood_fill_from_node_2d_fv(cells.at(1));
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& reached = block.flood_list;
   const int32_t n = reached.count;
-  for (int32_t k = 1; k <= n; ++k) cell_of(reached.at(k)).rcm_position = k;
+  for (int32_t k = 1; k <= n; ++k) cell_of(reached.at(k)).set_rcm_position(k);
   if (mode != 1 && mode != 2) return;
   Array1<double> phi(n);
   Array1<double> rhs(n);
@@ -174,7 +174,7 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
         const NODE_2D_FV* across = s.across_is_first ? s.border->first_node : s.border->second_node;
         // A neighbour without a row closes the side as a wall does.
         const int32_t m = across != nullptr && across != &c
-                              ? static_cast<const NODE_2D_PURE_WATER*>(across)->rcm_position
+                              ? static_cast<const NODE_2D_PURE_WATER*>(across)->rcm_position()
                               : 0;
         if (m == 0) continue;
         triplets.add_triplet_to_sparse_matrix(k, k, -s.w);
@@ -202,7 +202,7 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
   }
   const int8_t code = mode == 1 ? 1 : 2;
   auto numbered = [](const NODE_2D_FV* c) {
-    return c == nullptr || static_cast<const NODE_2D_PURE_WATER*>(c)->rcm_position > 0;
+    return c == nullptr || static_cast<const NODE_2D_PURE_WATER*>(c)->rcm_position() > 0;
   };
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block.computed_borders;
   for (int32_t p = 1; p <= borders.count; ++p) {

@@ -101,7 +101,7 @@ TEST(DivergenceCorrection, MatchesTheMinimumNormSolution) {
   int32_t row = 0;
   for (int32_t p = 1; p <= b.computed_nodes.count; ++p) {
     const auto& cell = static_cast<const NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
-    ASSERT_EQ(cell.rcm_position, nb + ++row);
+    ASSERT_EQ(cell.rcm_position(), nb + ++row);
     double known = b.dx * cell.source()(1);
     for (int32_t u = 0; u < nb; ++u) {
       double sign = 0.0;
@@ -180,9 +180,9 @@ TEST(DivergenceCorrection, LeastSquaresNumbering) {
   ASSERT_EQ(in_order.size(), 3u);
   for (size_t k = 0; k < in_order.size(); ++k)
     EXPECT_EQ(border_values(*in_order[k]).rcm_position(), static_cast<int32_t>(k) + 1);
-  EXPECT_EQ(cell_at(b, 1, 1).rcm_position, 0);
-  EXPECT_EQ(cell_at(b, 2, 1).rcm_position, 0);
-  EXPECT_EQ(cell_at(b, 4, 1).rcm_position, 4);
+  EXPECT_EQ(cell_at(b, 1, 1).rcm_position(), 0);
+  EXPECT_EQ(cell_at(b, 2, 1).rcm_position(), 0);
+  EXPECT_EQ(cell_at(b, 4, 1).rcm_position(), 4);
   EXPECT_EQ(normal_q(side_of(b, 1, 1, 'r')), impervious_q);
   // The unknown of cells without rows keeps its discharge (its row is q = q0).
   EXPECT_TRUE(test::close(normal_q(middle), middle_q, 1e-12, 0.0));
@@ -300,9 +300,9 @@ TEST(DivergenceCorrection, ProjectionEdgeCases) {
       {"other mode", 3, 2, 1.0, 1.0, 3, [](MESH_2D_FV&) {},
        [&](MESH_2D_FV& b, const std::vector<double>& before) {
          EXPECT_EQ(discharges(b), before);
-         EXPECT_EQ(static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(1)).rcm_position, 1);
+         EXPECT_EQ(static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(1)).rcm_position(), 1);
          std::vector<int32_t> rows;
-         for (int32_t k = 1; k <= b.node_array.size(); ++k) rows.push_back(b.node_array(k)->rcm_position);
+         for (int32_t k = 1; k <= b.node_array.size(); ++k) rows.push_back(b.node_array(k)->rcm_position());
          std::sort(rows.begin(), rows.end());
          EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
        }},
@@ -314,8 +314,8 @@ TEST(DivergenceCorrection, ProjectionEdgeCases) {
            static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p)).rhs()(1) = 0.1;
        },
        [](MESH_2D_FV& b, const std::vector<double>& before) {
-         EXPECT_EQ(cell_at(b, 2, 1).rcm_position, 0);
-         EXPECT_EQ(cell_at(b, 3, 1).rcm_position, 0);
+         EXPECT_EQ(cell_at(b, 2, 1).rcm_position(), 0);
+         EXPECT_EQ(cell_at(b, 3, 1).rcm_position(), 0);
          for (int32_t p = 1; p <= b.computed_borders.count; ++p) {
            BORDER_FV_2D& e = b.computed_borders.at(p);
            const bool kept = e.first_node == &cell_at(b, 2, 1) || e.second_node == &cell_at(b, 2, 1) ||
@@ -334,7 +334,11 @@ TEST(DivergenceCorrection, ProjectionEdgeCases) {
     // The cell at (1, 1) leads the list: the fill starts there.
     NODE_2D_PURE_WATER& first = cell_at(b, 1, 1);
     for (int32_t p = 1; p <= b.computed_nodes.count; ++p)
-      if (&b.computed_nodes.at(p) == &first) std::swap(b.computed_nodes.items(p), b.computed_nodes.items(1));
+      if (&b.computed_nodes.at(p) == &first) {
+        NODE_2D_FV* moved = b.computed_nodes.items(p);
+        b.computed_nodes.set_item(p, b.computed_nodes.items(1));
+        b.computed_nodes.set_item(1, moved);
+      }
     c.set_up(b);
     const std::vector<double> before = discharges(b);
     b.solve_divergence_correction(c.mode);

@@ -23,7 +23,7 @@ constexpr double cell_diffusivity = -999.0;
 NODE_2D_PURE_WATER& cell_of(NODE_2D_FV& n) { return static_cast<NODE_2D_PURE_WATER&>(n); }
 
 int32_t rcm_of(const NODE_2D_FV* n) {
-  return n == nullptr ? 0 : static_cast<const NODE_2D_PURE_WATER*>(n)->rcm_position;
+  return n == nullptr ? 0 : static_cast<const NODE_2D_PURE_WATER*>(n)->rcm_position();
 }
 
 // The normal unit discharge of a border: the border value of its normal-discharge state.
@@ -41,14 +41,14 @@ bool closed_side(const BORDER_FV_2D* border) {
 // The rcm positions: the flood-fill list walked backwards. Returns the number of rows.
 int32_t number_cells(MESH_2D_FV& block) {
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p)
-    cell_of(block.computed_nodes.at(p)).rcm_position = 0;
+    cell_of(block.computed_nodes.at(p)).set_rcm_position(0);
   int32_t n = 0;
   for (int32_t p = block.flood_list.count; p >= 1; --p) {
     NODE_2D_PURE_WATER& c = cell_of(block.flood_list.at(p));
     const int32_t closed = closed_side(c.left_border) + closed_side(c.right_border) +
                            closed_side(c.up_border) + closed_side(c.down_border);
     const bool wet = c.values().previous(unknown_depth) > dry_depth;
-    c.rcm_position = closed < 3 && wet ? ++n : 0;
+    c.set_rcm_position(closed < 3 && wet ? ++n : 0);
   }
   return n;
 }
@@ -129,7 +129,7 @@ MEAN_AGE_SYSTEM assemble_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS
   const double dx = block.dx;
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p) {
     NODE_2D_PURE_WATER& c = cell_of(block.computed_nodes.at(p));
-    const int32_t k = c.rcm_position;
+    const int32_t k = c.rcm_position();
     if (k == 0) continue;
     const double h = c.values().previous(unknown_depth);
     // The water a source withdraws takes its age with it; the water held ages by dx per
@@ -154,7 +154,7 @@ void solve_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms,
   }
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p) {
     NODE_2D_PURE_WATER& c = cell_of(block.computed_nodes.at(p));
-    const int32_t k = c.rcm_position;
+    const int32_t k = c.rcm_position();
     const double age = k == 0 ? -1.0 : s.x(k) / c.values().previous(unknown_depth);
     c.values().previous(5) = age;
     c.values().estimation(5) = age;

@@ -137,13 +137,13 @@ TEST(MeanAgeSystem, EntriesFollowTheStoredFlow) {
     const SPARSE_CSR_MATRIX a = s.triplets.compress_triplets_to_csr();
     int32_t rows = 0;
     for (int32_t k = 1; k <= 4; ++k) {
-      const int32_t r = cell(*block, k).rcm_position;
+      const int32_t r = cell(*block, k).rcm_position();
       EXPECT_EQ(r != 0, c.numbered[k - 1]) << c.name << " cell " << k;
       if (r == 0) continue;
       ++rows;
       EXPECT_EQ(s.b(r), 2.0) << c.name;  // h dx
       for (int32_t m = 1; m <= 4; ++m) {
-        const int32_t col = cell(*block, m).rcm_position;
+        const int32_t col = cell(*block, m).rcm_position();
         const double v = col == 0 || r >= a.rows.size() ? 0.0 : a.get_csr_value(r, col);
         EXPECT_TRUE(test::close(v, c.expected[k - 1][m - 1], 1e-15, 1e-14))
             << c.name << " (" << k << ", " << m << ")";
