@@ -1,22 +1,23 @@
 // The cut-cell polygons of a 2D block ("cutcell.vec": a zone's first polygon the open domain,
-// the further ones obstacles): a block of 12 x 10 cells of 1 m, its outer ring inactive, meshed
-// with cut cells from the file (open areas, cut sides, open lengths and closings), then the
-// cut-border list of the same polygons. The cut sides become multiple borders as in the
-// cut-cell tests' block.
+// the further ones obstacles): a pure-water block of 12 x 10 cells of 1 m, its outer ring
+// inactive, meshed with cut cells from the file (open areas, cut sides as multiple borders,
+// open lengths, closings and the walls of the impervious sides), the cut-border list of the
+// same polygons, then its small cut cells merged into their neighbours.
 
 #include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
 #include "fuzz/support/fuzz_support.hpp"
-#include "fv2d/mesher/cut_cells_test_support.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/mesher/mesher_test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
   const std::string path = write_scratch_file("cutcell.vec", bytes);
-  CUT_TEST_BLOCK block;
+  BLOCKS_2D_FV_PW block;
   block.verbose = false;
   block.directory = scratch_folder();
   block.simulation_path = scratch_folder() + "case";
@@ -26,14 +27,16 @@ void fuzz_one(std::string_view bytes) {
   rows.front() = rows.back() = "............";
   set_block_mask(block, rows);
   block.minimum_conveyance_porosity = 0.1;
-  block.minimum_porosity = 0.05;
+  block.minimum_porosity = 0.3;
   block.impervious_treatment = 1.0;
   block.model_code = 6;
+  block.cutcell_merging = 1;
   block.set_cutcell_options(1, 0);
   block.mesher_2D_FV();
   ZONES zones;
   zones.read_zones_file(path);
   block.evaluate_cutcell_borders_from_vectors(zones);
+  block.merge_cutcell_borders_2d_fv();
 }
 
 namespace {

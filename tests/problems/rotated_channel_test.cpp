@@ -1,0 +1,188 @@
+// Uniform flow down a straight channel cut out of the grid by its polygon ("cutcell.vec"), at
+// an angle to the cells.
+//
+// A rectangular channel of width 20 m, bed slope S along its axis and Manning coefficient n
+// carries the unit discharge q (per metre of width). Far from its ends the steady flow is
+// uniform: friction balances the slope, S = n^2 q^2 / h^(10/3), so
+//   h = hn = (n q / sqrt(S))^(3/5),   velocity along the axis.
+// The channel's ends are grid lines x = x0 and x = x1, crossed by the axis at the angle a:
+// the inflow enters through the west sides of the first column with the unit discharge
+// q cos(a) per metre of grid line (the whole discharge 20 q over 20 / cos(a) m; a condition
+// side carries its whole cell size, so a side the wall cuts is given its open part's share),
+// and the east sides of the last column hold hn. Its walls are cut sides; the cells they leave
+// small are merged into their neighbours. The depth at mid-length is checked to 2 % and the
+// direction of the velocity to 2 degrees, for the channel along the grid and at 30 degrees.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "../simulation_folder.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt::problems {
+namespace {
+
+constexpr double width = 20.0;           // m, across the axis
+constexpr double slope = 1e-3;           // along the axis
+constexpr double manning = 0.03;
+constexpr double unit_discharge = 1.0;   // m^2/s
+constexpr double x0 = 2.0, x1 = 82.0;    // the channel's ends
+constexpr double y0 = 15.0;              // the axis at x0
+const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
+
+struct ROTATED_CHANNEL {
+  double angle;  // of the axis to the x axis, in radians
+  double tan_a() const { return std::tan(angle); }
+  double half_height() const { return 0.5 * width / std::cos(angle); }  // along a grid line
+  double axis_y(double x) const { return y0 + (x - x0) * tan_a(); }
+  // Distance along the axis from the inflow end's middle, and across it.
+  double along(double x, double y) const {
+    return (x - x0) * std::cos(angle) + (y - y0) * std::sin(angle);
+  }
+  double across(double x, double y) const {
+    return -(x - x0) * std::sin(angle) + (y - y0) * std::cos(angle);
+  }
+  GRID grid() const {
+    return {int32_t(x1) + 2, int32_t(std::ceil(axis_y(x1) + half_height())) + 3};
+  }
+};
+
+// The channel's folder: parameters with cut cells from the polygon and merging, the mask of
+// the cells the channel touches, the bed, still water of the normal depth, the roughness, the
+// polygon, the inflow and the normal depth.
+std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  const GRID g = c.grid();
+  // Cell (i, j) of the grid covers [i - 1, i] x [j - 1, j].
+  const auto touched = [&](int32_t i, int32_t j) {
+    const double x = i - 0.5, y = j - 0.5;
+    return inner(i, j, g) && x > x0 && x < x1 && std::fabs(c.across(x, y)) < 0.5 * width + 1.0;
+  };
+  const auto bed = [&](int32_t i, int32_t j) {
+    return float(slope * (200.0 - c.along(i - 0.5, j - 0.5)));
+  };
+  write_folder(
+      dir, bed, [&](int32_t i, int32_t j) { return touched(i, j) ? float(normal_depth) : 0.0f; },
+      {{"Time", "Maximum iteration", 10000000, true},
+       {"Time", "Maximum time", 1e9, false},
+       {"Results", "Write type", 2, true},
+       {"Results", "Write frequency", 1e9, false},
+       {"Temporal scheme", "RK model", 2, true},
+       {"Cutcell Method", "Cutcell border", 1, true},
+       {"Cutcell Method", "Cutcell node", 0, true},
+       {"Cutcell Method", "Minimum porosity", 0.3, false},
+       {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+       {"Cutcell Method", "Fusion des mailles en cutcell", 1, true},
+       {"Numerical Sheme", "Impervious treatment", 1.0, false}},
+      g);
+  grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
+      .write_array_within_size(dir + "simul.nap");
+  grid_array([&](int32_t, int32_t) { return float(manning); }, g)
+      .write_array_within_size(dir + "simul.frot");
+  // The channel, counter-clockwise.
+  ZONES vectors;
+  auto* zone = new ZONE;
+  vectors.zones.add_zone_to_list(zone);
+  auto* v = new VECTOR;
+  const double h = c.half_height();
+  for (const auto& [x, y] : std::vector<std::array<double, 2>>{{x0, c.axis_y(x0) - h},
+                                                                {x1, c.axis_y(x1) - h},
+                                                                {x1, c.axis_y(x1) + h},
+                                                                {x0, c.axis_y(x0) + h},
+                                                                {x0, c.axis_y(x0) - h}}) {
+    v->add_point_to_vector(x, y);
+  }
+  v->closed = true;
+  zone->vectors.add_vector_to_list(v);
+  vectors.write_zones_file(dir + "cutcell.vec");
+  // The sides of the end columns the channel's ends cross.
+  std::string cl;
+  int32_t count = 0;
+  for (const auto& [i, x, code, value] :
+       std::vector<std::tuple<int32_t, double, int32_t, double>>{
+           {int32_t(x0) + 1, x0, 31, unit_discharge * std::cos(c.angle)},
+           {int32_t(x1) + 1, x1, 1, normal_depth}}) {
+    for (int32_t j = 2; j < g.nby; ++j) {
+      const double open =
+          std::min<double>(j, c.axis_y(x) + h) - std::max<double>(j - 1, c.axis_y(x) - h);
+      if (open <= 0.0) continue;
+      const double given = code == 31 ? value * open : value;
+      cl += std::to_string(i) + " " + std::to_string(j) + " 1 " + std::to_string(code) + " " +
+            std::to_string(given) + "\n";
+      ++count;
+    }
+  }
+  test::write_file(dir + "simul.cl", std::to_string(count) + "\n" + cl);
+  return dir;
+}
+
+struct MID_LENGTH {
+  double depth = 0.0;      // mean over the cells near the axis at mid-length
+  double direction = 0.0;  // largest angle of the unit discharge to the axis, degrees
+  int32_t cells = 0;
+};
+
+// The steady state after `time` s, seen on the computed cells within 5 m of the axis and of
+// the mid-length.
+MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, double time) {
+  ConsoleCapture quiet;
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  while (block->current_time < time) block->compute_one_time_step();
+  MID_LENGTH m;
+  const double middle = 0.5 * c.along(x1, c.axis_y(x1));
+  const CELL_NUMBERS numbers(block->node_numbers, *block);
+  const GRID g = c.grid();
+  for (int32_t j = 2; j < g.nby; ++j) {
+    for (int32_t i = 2; i < g.nbx; ++i) {
+      const double x = i - 0.5, y = j - 0.5;
+      if (std::fabs(c.along(x, y) - middle) > 5.0 || std::fabs(c.across(x, y)) > 5.0) continue;
+      const int32_t k = numbers.get(i, j);
+      if (k < 1) continue;
+      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      if (!n.used) continue;
+      const double h = n.values().previous(2);
+      const double qx = n.values().previous(3), qy = n.values().previous(4);
+      const double turn = std::atan2(qy, qx) - c.angle;
+      m.direction = std::max(m.direction, std::fabs(turn) * 180.0 / M_PI);
+      m.depth += h;
+      ++m.cells;
+    }
+  }
+  if (m.cells > 0) m.depth /= m.cells;
+  block->deallocate_mesh_2d_fv();
+  return m;
+}
+
+}  // namespace
+
+// Off until the channel at 30 degrees holds its uniform flow: at 1500 s its mid-length cells
+// stand 1.4 % above the normal depth, but their mean discharge is 1.34 m^2/s at 23.5 degrees
+// and single cells turn up to 101 degrees off the axis (the channel along the grid passes).
+TEST(CutCells, DISABLED_RotatedChannelReachesNormalDepth) {
+  ASSERT_NEAR(normal_depth, 0.9689, 1e-4);  // (0.03 x 1 / sqrt(0.001))^0.6
+  for (const double degrees : {0.0, 30.0}) {
+    SCOPED_TRACE(std::to_string(degrees) + " degrees");
+    const ROTATED_CHANNEL c{degrees * M_PI / 180.0};
+    const MID_LENGTH m = run_to_steady(
+        write_rotated_channel("rotated_channel_" + std::to_string(int(degrees)), c), c, 1500.0);
+    ASSERT_GT(m.cells, 20);
+    EXPECT_TRUE(test::close(m.depth, normal_depth, 0.0, 0.02)) << m.depth;
+    EXPECT_LT(m.direction, 2.0);
+  }
+}
+
+}  // namespace nolt::problems
