@@ -4,8 +4,12 @@
 #   One static, position-independent library per topic folder; a folder with headers only
 #   becomes an INTERFACE library. Every topic is recorded so that the shared libraries can
 #   take them whole.
-# nolt_add_test(<target> SOURCES <files...> [LINKS <targets...>])
-#   A GoogleTest program registered with CTest (only when NOLT_BUILD_TESTS is on).
+# nolt_add_test(<target> SOURCES <files...> [LINKS <targets...>] [THREADS <n>])
+#   A GoogleTest program registered with CTest (only when NOLT_BUILD_TESTS is on). THREADS
+#   tells CTest how many cores each of its tests keeps busy (the 2D cases step on 4 threads),
+#   so that a parallel run does not start more of them than the machine holds. OpenMP threads
+#   of every test sleep rather than spin while they wait, so that tests sharing the cores do
+#   not take each other's time at the barriers.
 # nolt_subdirs(<folders...>)
 #   add_subdirectory for each folder that holds a CMakeLists.txt.
 
@@ -33,11 +37,15 @@ function(nolt_add_test name)
   if(NOT NOLT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "THREADS" "SOURCES;LINKS" ${ARGN})
+  if(NOT A_THREADS)
+    set(A_THREADS 1)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINKS} nolt_test_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 600)
+                       PROPERTIES TIMEOUT 600 PROCESSORS ${A_THREADS}
+                                  ENVIRONMENT OMP_WAIT_POLICY=PASSIVE)
 endfunction()
 
 function(nolt_subdirs)
