@@ -15,7 +15,7 @@
 
 namespace nolt {
 
-class BORDER_VALUES_2D;
+struct BORDER_VALUES_2D;
 class DYNAMIC_LIST_OF_INTEGER;
 
 // The side opposite s: 1 and 2, 3 and 4 exchanged.

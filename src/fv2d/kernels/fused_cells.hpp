@@ -230,7 +230,7 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
 template <class F>
 bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& corrector, F&& f) {
   using namespace flat_cell_detail;
-  constexpr FLAT_NODE_CODES c = flat_residual_work(3);
+  static constexpr FLAT_NODE_CODES c = flat_residual_work(3);
   if (corrector != c) return false;
   bool called = false;
   auto with = [&](auto p) {
