@@ -136,10 +136,7 @@ void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
   report_operation_not_available("interactive_menu_2d_fv");
 }
 
-// Set-up from a description, strict internal conditions, coherence, cut-cell walls.
-void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV&) {
-  report_operation_not_available("initialise_simulation_2d_fv");
-}
+// Coherence (the set-up from a description: src/fv2d/run/simulation_setup.cpp).
 void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
   report_operation_not_available("check_block_coherence");
 }

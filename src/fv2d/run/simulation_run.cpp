@@ -22,20 +22,16 @@ std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_co
   }
 }
 
-namespace {
-
-void take_model_code(BLOCKS_2D_FV_PW& block, int32_t model_code) {
+void set_block_model_code(BLOCKS_2D_FV_PW& block, int32_t model_code) {
   // The model code selects the configuration that the initialisation already imposes.
   block.model_code = model_code;
   block.simulation_type = model_code;
 }
 
-}  // namespace
-
 std::unique_ptr<MESH_GEN> create_block_with_model_code(int32_t block_type_code,
                                                        int32_t model_code) {
   std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_code);
-  if (block) take_model_code(*block, model_code);
+  if (block) set_block_model_code(*block, model_code);
   return block;
 }
 
@@ -45,7 +41,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view d
                                                               int32_t model_code) {
   std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_code);
   if (!block) stop("No 2D block has the block type code " + std::to_string(block_type_code));
-  take_model_code(*block, model_code);
+  set_block_model_code(*block, model_code);
   block->set_simulation_paths(directory, generic_name);
   block->open_simulation_log();
   block->initialise_model();

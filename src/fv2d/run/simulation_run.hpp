@@ -25,6 +25,9 @@ inline constexpr int32_t block_type_convection_diffusion = 6;
 // 5 the implicit residence time, 6 convection-diffusion; null for any other code.
 std::unique_ptr<BLOCKS_2D_FV_PW> create_block_by_type_code(int32_t block_type_code);
 
+// The block's model code, and the simulation type it selects, before its initialisation.
+void set_block_model_code(BLOCKS_2D_FV_PW& block, int32_t model_code);
+
 // A new block of the type code with `model_code` as its model code (and the simulation type
 // that code selects), before any of its operations runs: the form in which a driver that
 // reaches its models only through the model operations holds a block. Null for a type code

@@ -1,0 +1,374 @@
+// The 2D block built from an in-memory description: paths and log, the block's own parameter
+// file, the description's settings, the computed area, the mesher, the cells' bed, friction
+// and initial state, the boundary borders, the imposed-value cells, the computed lists and the
+// parameter set. The steps are those of the folder road where the two meet (the mesher, the
+// conditions, the reconstruction preparation, the computed lists), so that a described
+// simulation computes as its folder would.
+//
+// A description is checked before anything of the block changes: an array that a step reads
+// and the description lacks, or that does not lie on the block's grid, more than three
+// Runge-Kutta stages, a marked cell outside the computed area, and the two inputs the block
+// cannot take from a description yet, each stop naming the field.
+
+#include "fv2d/run/simulation_setup.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "mesh/regular/nap_masks.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+
+SIMULATION_SETUP_2D_FV::SIMULATION_SETUP_2D_FV() = default;
+
+SIMULATION_SETUP_2D_FV::~SIMULATION_SETUP_2D_FV() { simulated_block.reset(); }
+
+namespace {
+
+[[noreturn]] void stop_on_field(std::string_view field, std::string_view what) {
+  stop("Simulation description: " + std::string(field) + " " + std::string(what));
+}
+
+// The cell counts of the grid the block will have: that of the mask array, of the topography
+// for the polygon sources, else the block's own.
+struct GRID_COUNTS {
+  int32_t nbx = 0;
+  int32_t nby = 0;
+};
+
+template <class ARRAY>
+void check_array(const ARRAY* array, std::string_view field, GRID_COUNTS grid) {
+  if (array == nullptr) stop_on_field(field, "is missing");
+  const auto& v = array->values;
+  if (!v.is_allocated() || v.size(1) != grid.nbx || v.size(2) != grid.nby) {
+    stop_on_field(field, "does not lie on the block's grid of " + std::to_string(grid.nbx) +
+                             " x " + std::to_string(grid.nby) + " cells");
+  }
+}
+
+bool is_polygon_source(const SIMULATION_SETUP_2D_FV& s) {
+  return s.mask_array == nullptr && (s.mask_zone != nullptr || s.mask_polygons != nullptr);
+}
+
+// The first polygon of the first zone of the mask polygons, or null.
+VECTOR* first_mask_polygon(const SIMULATION_SETUP_2D_FV& s) {
+  if (s.mask_polygons == nullptr || s.mask_polygons->zones.count < 1) return nullptr;
+  ZONE& zone = s.mask_polygons->zones.zone(1);
+  return zone.vectors.count >= 1 ? &zone.vectors.vector(1) : nullptr;
+}
+
+// Sources 2 and 3 of the computed area: the work array on the topography's grid, 1.0 on every
+// cell inside the polygons of the zone (each polygon adds its cells), or inside the first
+// polygon of the set.
+void select_polygon_cells(const SIMULATION_SETUP_2D_FV& s, NOLT_REAL_2D& work) {
+  work.init_from_header_real_2d(s.topography_real->get_header());
+  if (s.mask_zone != nullptr) {
+    std::fill(work.values.begin(), work.values.end(), 0.0f);
+    for (int32_t p = 1; p <= s.mask_zone->vectors.count; ++p) {
+      VECTOR& polygon = s.mask_zone->vectors.vector(p);
+      if (polygon.in_use) work.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, 1.0f, true, false, false);
+    }
+  } else {
+    work.find_cells_in_vector_real_2d(*first_mask_polygon(s), 0.0, 0.0, 1.0f);
+  }
+}
+
+// The array that gives the computed area (null: the block keeps its mask).
+const NOLT_ARRAY* computed_area(const SIMULATION_SETUP_2D_FV& s, NOLT_REAL_2D& work) {
+  if (s.mask_array != nullptr) return s.mask_array;
+  if (!is_polygon_source(s)) return nullptr;
+  if (s.topography_real == nullptr) stop_on_field("topography_real", "is missing");
+  if (s.mask_zone == nullptr && first_mask_polygon(s) == nullptr)
+    stop_on_field("mask_polygons", "holds no polygon");
+  select_polygon_cells(s, work);
+  return &work;
+}
+
+GRID_COUNTS grid_of(const BLOCKS_2D_FV_PW& block, const NOLT_ARRAY* area) {
+  if (area == nullptr) return {block.nbx, block.nby};
+  const HEADER_NOLT_ARRAY h = area->get_header();
+  return {h.nbx, h.nby};
+}
+
+bool marked(float value) { return value != 0.0f || std::isnan(value); }
+
+// Every marked cell must be a cell of the computed area, so that the mesher gives it a node.
+void check_marked_cells(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
+                        const NOLT_ARRAY* area, GRID_COUNTS grid) {
+  const NOLT_REAL_2D& marker = *s.imposed_marker_real;
+  // The mask the block will have, made on a block of its own.
+  BLOCKS_2D_FV_PW scratch;
+  const MESH_2D* mask = &block;
+  if (area != nullptr) {
+    scratch.set_mesh_from_header(area->get_header());
+    scratch.fill_nap_from_array(*area);
+    mask = &scratch;
+  }
+  for (int32_t i = 1; i <= grid.nbx; ++i) {
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      if (!marked(marker.values(i, j))) continue;
+      const bool inside = mask->nap_storage.is_allocated() && i <= mask->nbx && j <= mask->nby &&
+                          mask->nap(i, j) != 0;
+      if (!inside) {
+        stop_on_field("imposed_marker_real", "marks cell (" + std::to_string(i) + ", " +
+                                                 std::to_string(j) + "), which has no node");
+      }
+    }
+  }
+}
+
+// What the steps need of the description, before any of them runs.
+void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
+                            const NOLT_ARRAY* area) {
+  if (s.infiltration_geometry.infiltration_zone_count > 0)
+    stop("Infiltration zones of a simulation description are not available yet");
+  if (s.convergence_mode == 2)
+    stop("Watched cells from a polygon zone of a simulation description are not available yet");
+  if (s.runge_kutta_stages > 3) {
+    stop_on_field("runge_kutta_stages", "is " + std::to_string(s.runge_kutta_stages) +
+                                            ": the description holds 3 coefficients");
+  }
+  const GRID_COUNTS grid = grid_of(block, area);
+  const bool in_double = s.double_precision_inputs;
+  if (in_double) {
+    check_array(s.topography_double, "topography_double", grid);
+  } else {
+    check_array(s.topography_real, "topography_real", grid);
+  }
+  const int32_t code = block.model_code;
+  const bool transport = code == 4 || code == 5;
+  if (!transport && s.roughness_array_given) check_array(s.roughness_real, "roughness_real", grid);
+  if (code == 6 && s.second_coefficient_real != nullptr)
+    check_array(s.second_coefficient_real, "second_coefficient_real", grid);
+  if (transport && s.fourth_coefficient_array_given)
+    check_array(s.fourth_coefficient_real, "fourth_coefficient_real", grid);
+  if (s.initial_state_mode != 1) {
+    if (in_double) {
+      check_array(s.initial_depth_double, "initial_depth_double", grid);
+      check_array(s.initial_qx_double, "initial_qx_double", grid);
+      check_array(s.initial_qy_double, "initial_qy_double", grid);
+    } else {
+      check_array(s.initial_depth_real, "initial_depth_real", grid);
+      check_array(s.initial_qx_real, "initial_qx_real", grid);
+      check_array(s.initial_qy_real, "initial_qy_real", grid);
+    }
+    if (s.turbulence_model == 4) {
+      check_array(s.initial_k_real, "initial_k_real", grid);
+      check_array(s.initial_epsilon_real, "initial_epsilon_real", grid);
+    }
+  }
+  if (transport) check_array(s.fifth_unknown_real, "fifth_unknown_real", grid);
+  if (code == 5) check_array(s.source_real, "source_real", grid);
+  if (s.imposed_marker_real != nullptr) {
+    check_array(s.imposed_marker_real, "imposed_marker_real", grid);
+    check_marked_cells(block, s, area, grid);
+  }
+}
+
+template <class ARRAY>
+double at_cell(const ARRAY* array, const NODE_2D_PURE_WATER& c) {
+  return static_cast<double>(array->values(c.i, c.j));
+}
+
+// A block initialised again starts a new simulation: what its earlier run left that refers to
+// the cells and borders the mesher is about to replace goes first (the step kernels' plan of
+// the lists, the drying marks, the imposed-value cells), then those cells and
+// borders. The mask stays: a description without one meshes the block's.
+void release_earlier_run(BLOCKS_2D_FV_PW& block) {
+  block.step_plan.reset();
+  block.relinked_cells.clear();
+  block.relinked_borders.clear();
+  block.relinked_many = false;
+  block.drying_marks.drop();
+  block.strong_bc_nodes.count = 0;
+  block.source_nodes.count = 0;
+  block.flood_list.count = 0;
+  block.replacement_borders.reset();
+  block.node_array.deallocate();
+  block.border_array.deallocate();
+  block.storage.release();
+  block.nb_borders = 0;
+  block.time_loop_prepared = false;
+  block.first_step_ready = false;
+}
+
+void set_coefficient(NODE_2D_PURE_WATER& c, int32_t k, double value) {
+  const VALUE_RUN coefficients = c.coefficients();
+  if (coefficients.size() >= k) coefficients(k) = value;
+}
+
+}  // namespace
+
+void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& s) {
+  // 1. The work array of the polygon sources, filled with the description's check.
+  NOLT_REAL_2D work;
+  const NOLT_ARRAY* area = computed_area(s, work);
+  check_simulation_setup(*this, s, area);
+  if (node_array.is_allocated() || time_loop_prepared) release_earlier_run(*this);
+
+  // 2-5. Paths, output folder, log, the block's own parameter file.
+  set_simulation_paths(s.input_directory, s.generic_name, s.output_directory,
+                       s.output_generic_name);
+  std::string out = output_directory;
+  make_folder_tree(out, true);
+  open_simulation_log();
+  read_simulation_parameters();
+
+  // 6-10. The description's settings around the imposition of the model code's configuration.
+  update_every = s.update_every;
+  turbulence_model = s.turbulence_model;
+  age_computation = s.age_computation;
+  first_step_implicit_matrix = s.divergence_correction;
+  impose_model_parameters();
+  reconstruction = s.reconstruction;
+  limiter = s.limiter;
+  limiter_tolerance = s.limiter_tolerance;
+  set_cutcell_options(s.cutcell_border_option, s.cutcell_node_option);
+  minimum_porosity = s.minimum_porosity;
+  cutcell_merging = s.cell_merging;
+  limit_conveyance_porosity = s.limit_conveyance_porosity;
+  choice_method = s.choice_method;
+  impervious_treatment = s.impervious_treatment;
+  turbulence_index = s.turbulence_index;
+  turbulence_parameter = s.turbulence_parameter;
+  turbulence_viscosity_max = s.turbulence_viscosity_max;
+  turbulence_init_ke = s.turbulence_init_ke;
+
+  // 11. The computed area; without a source the block keeps its mask.
+  if (area != nullptr) {
+    set_mesh_from_header(area->get_header());
+    fill_nap_from_array(*area);
+    copy_node_grid_geometry(node_numbers, *area);
+    if (s.mask_array == nullptr && s.mask_zone == nullptr) cutcell_zones = s.mask_polygons;
+  }
+
+  // 12. Cells and borders.
+  mesher_2D_FV();
+
+  // 13. The bed.
+  for (int32_t k = 1; k <= node_array.size(); ++k) {
+    NODE_2D_PURE_WATER* c = node_array(k);
+    if (!c) continue;
+    c->values().previous(unknown_bed) = s.double_precision_inputs ? at_cell(s.topography_double, *c)
+                                                                  : at_cell(s.topography_real, *c);
+  }
+
+  // 14-16. Time, results, scheme and friction settings.
+  max_iteration = s.maximum_iterations;
+  end_time = s.maximum_time;
+  time_step = s.time_step;
+  variable_time_step = (s.variable_time_step & 1) != 0;
+  write_frequency = s.write_frequency;
+  write_type = s.write_type;
+  max_froude = s.maximum_froude;
+  precision = s.precision;
+  rk_coefficients.deallocate();
+  rk_coefficients.allocate(std::max(s.runge_kutta_stages, 0));
+  for (int32_t k = 1; k <= s.runge_kutta_stages; ++k)
+    rk_coefficients(k) = s.runge_kutta_coefficients[static_cast<size_t>(k - 1)];
+  rk_stage_count = s.runge_kutta_stages;
+  courant_number = s.courant_number;
+  friction_law = static_cast<int8_t>(s.friction_law & 0xff);
+
+  // 17, 18. Coefficients and initial unknowns at the current level, cell by cell.
+  const bool transport = model_code == 4 || model_code == 5;
+  const bool uniform = s.initial_state_mode == 1;
+  for (int32_t k = 1; k <= node_array.size(); ++k) {
+    NODE_2D_PURE_WATER* c = node_array(k);
+    if (!c) continue;
+    if (!transport) {
+      set_coefficient(*c, 1, s.roughness_array_given ? at_cell(s.roughness_real, *c)
+                                                     : s.uniform_roughness);
+    }
+    if (model_code == 6) {
+      // Coefficient 2 is the depth that scales the celerity of this model.
+      set_coefficient(*c, 2, s.second_coefficient_real ? at_cell(s.second_coefficient_real, *c)
+                                                       : 1.0);
+      set_coefficient(*c, 3, 0.0);
+    }
+    if (transport) {
+      set_coefficient(*c, 4, s.fourth_coefficient_array_given
+                                 ? at_cell(s.fourth_coefficient_real, *c)
+                                 : s.uniform_fourth_coefficient);
+    }
+    const UNKNOWN_TRIPLES u = c->values();
+    if (uniform) {
+      u.previous(unknown_depth) = s.initial_depth;
+      u.previous(unknown_qx) = s.initial_qx;
+      u.previous(unknown_qy) = s.initial_qy;
+    } else if (s.double_precision_inputs) {
+      u.previous(unknown_depth) = at_cell(s.initial_depth_double, *c);
+      u.previous(unknown_qx) = at_cell(s.initial_qx_double, *c);
+      u.previous(unknown_qy) = at_cell(s.initial_qy_double, *c);
+    } else {
+      u.previous(unknown_depth) = at_cell(s.initial_depth_real, *c);
+      u.previous(unknown_qx) = at_cell(s.initial_qx_real, *c);
+      u.previous(unknown_qy) = at_cell(s.initial_qy_real, *c);
+    }
+    if (turbulence_model == 4 && u.count() >= 6) {
+      u.previous(5) = uniform ? s.initial_k : at_cell(s.initial_k_real, *c);
+      u.previous(6) = uniform ? s.initial_epsilon : at_cell(s.initial_epsilon_real, *c);
+    }
+    if (transport && u.count() >= 5) u.previous(5) = at_cell(s.fifth_unknown_real, *c);
+  }
+
+  // 19, 20. The boundary borders of both sets, border i of either taking condition i. A
+  // discharge spread over the borders of a polyline rewrites its value: on a copy, so that the
+  // description stays as it was given.
+  // The sets only carry the requests: imposing changes neither.
+  std::vector<double> values = s.border_condition_values;
+  if (s.geometry_borders.count > 0)
+    const_cast<GEOMETRY_BORDERS&>(s.geometry_borders)
+        .impose_geometry_borders(s.border_condition_types, values, *this);
+  if (s.index_borders.count > 0)
+    const_cast<INDEX_BORDERS&>(s.index_borders)
+        .impose_index_borders(s.border_condition_types, s.border_condition_values, *this);
+
+  // 21. The marked cells, column after column of the grid.
+  if (s.imposed_marker_real != nullptr) {
+    const CELL_NUMBERS numbers(node_numbers, *this);
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        if (!marked(s.imposed_marker_real->values(i, j))) continue;
+        NODE_2D_PURE_WATER& c = *node_array(numbers.get(i, j));
+        c.strong_bc_type = static_cast<uint8_t>(s.imposed_condition_type);
+        c.own_side_values().strong_bc_value = s.imposed_value;
+        // A cell keeps its own copy of the series.
+        if (s.imposed_series != nullptr) {
+          c.own_side_values().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+          c.own_side_values().strong_bc_series->copy_tabular_values(*s.imposed_series);
+        }
+        strong_bc_nodes.add_node_to_list_2d_fv(c);
+      }
+    }
+  }
+
+  // 22-24 (zones, watched cells) are refused by the check. 23. The imposed values once.
+  apply_strong_bc_nodes();
+
+  // 25, 26. Cut-cell merging, reconstruction and computed lists as on the folder road.
+  if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();
+  prepare_block_reconstruction();
+  find_computed_nodes_and_borders();
+
+  // 27. The source of the residence-time model.
+  if (model_code == 5) {
+    for (int32_t k = 1; k <= node_array.size(); ++k) {
+      NODE_2D_PURE_WATER* c = node_array(k);
+      if (c && c->source().size() >= 1) c->source()(1) = at_cell(s.source_real, *c);
+    }
+  }
+
+  // 28, 29. The parameter set; the work array goes with this scope.
+  define_simulation_parameters_2d_fv(default_parameter_set);
+}
+
+}  // namespace nolt

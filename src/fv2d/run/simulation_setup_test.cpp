@@ -1,0 +1,402 @@
+// A 2D block initialised from a description held in memory: which source gives the computed
+// area, what each model code takes into the cells, the two border sets sharing one list of
+// conditions, the marked cells, the Runge-Kutta list, and the descriptions that are refused.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays/polygons/polygon_test_support.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "fv2d/run/simulation_setup_test_support.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt {
+namespace {
+
+using CELLS = std::set<std::pair<int32_t, int32_t>>;
+
+std::string case_dir(const std::string& name) {
+  return (test::temp_dir() / name).string() + "/";
+}
+
+// The block of the type code with the model code, initialised from the description.
+std::unique_ptr<BLOCKS_2D_FV_PW> initialised(SIMULATION_SETUP_2D_FV& s, int32_t model_code = 20,
+                                             int32_t type = block_type_wet_and_dry) {
+  std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(type);
+  set_block_model_code(*block, model_code);
+  ConsoleCapture quiet;
+  block->initialise_simulation_2d_fv(s);
+  return block;
+}
+
+CELLS cells_with_nodes(BLOCKS_2D_FV_PW& b) {
+  CELLS cells;
+  for (int32_t k = 1; k <= b.node_array.size(); ++k) cells.insert({b.node_array(k)->i, b.node_array(k)->j});
+  return cells;
+}
+
+NODE_2D_PURE_WATER& cell_at(BLOCKS_2D_FV_PW& b, int32_t i, int32_t j) {
+  return *b.node_array(CELL_NUMBERS(b.node_numbers, b).get(i, j));
+}
+
+ZONE* zone_of(const std::vector<test::Ring>& rings) {
+  auto* zone = new ZONE;
+  for (const test::Ring& r : rings) zone->vectors.add_vector_to_list(test::polygon_of({r}).release());
+  return zone;
+}
+
+// Cells whose centre the even-odd rule puts inside one of the rings.
+CELLS centres_inside(const std::vector<test::Ring>& rings, int32_t nbx, int32_t nby) {
+  CELLS cells;
+  for (int32_t i = 1; i <= nbx; ++i)
+    for (int32_t j = 1; j <= nby; ++j)
+      for (const test::Ring& r : rings)
+        if (test::inside_rings({r}, i - 0.5, j - 0.5)) cells.insert({i, j});
+  return cells;
+}
+
+TEST(SimulationSetup, ComputedAreaComesFromTheFirstSourceGiven) {
+  constexpr int32_t nbx = 20, nby = 12;
+  const test::Ring a = test::star_ring(1, 9, 6.0, 6.0, 2.0, 4.2);
+  const test::Ring b = test::star_ring(2, 7, 14.5, 6.5, 1.5, 3.6);
+  const test::Ring c = test::star_ring(3, 11, 10.0, 6.0, 2.5, 4.8);
+  const test::Ring d = test::star_ring(4, 5, 16.0, 5.0, 1.0, 2.0);
+  std::unique_ptr<ZONE> zone(zone_of({a, b}));
+  // The set: its first zone holds c then d, a second zone holds a.
+  ZONES polygons;
+  polygons.zones.add_zone_to_list(zone_of({c, d}));
+  polygons.zones.add_zone_to_list(zone_of({a}));
+
+  test::DESCRIBED_CASE base;
+  const auto flat = [](int32_t, int32_t) { return 0.0f; };
+  test::describe(base, case_dir("area"), nbx, nby, flat, [](int32_t, int32_t) { return 1.0f; });
+  CELLS inner;
+  for (int32_t i = 2; i < nbx; ++i)
+    for (int32_t j = 2; j < nby; ++j) inner.insert({i, j});
+  // The selection of the zone (every polygon adds its cells) and of the set's first polygon.
+  const CELLS by_zone = centres_inside({a, b}, nbx, nby);
+  const CELLS by_set = centres_inside({c}, nbx, nby);
+  ASSERT_GT(by_zone.size(), 20u);
+  ASSERT_GT(by_set.size(), 20u);
+  // The block's mask before the description: a 2 x 2 square.
+  const CELLS square = {{3, 3}, {3, 4}, {4, 3}, {4, 4}};
+  const NOLT_REAL_2D before = test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
+    return square.count({i, j}) ? 1.0f : 0.0f;
+  });
+
+  struct CASE {
+    bool array, zone, set;
+    const CELLS* cells;
+  };
+  for (const CASE& k : {CASE{true, false, false, &inner}, CASE{true, true, true, &inner},
+                        CASE{true, false, true, &inner}, CASE{false, true, false, &by_zone},
+                        CASE{false, true, true, &by_zone}, CASE{false, false, true, &by_set},
+                        CASE{false, false, false, &square}}) {
+    SCOPED_TRACE(std::to_string(k.array) + std::to_string(k.zone) + std::to_string(k.set));
+    base.setup.mask_array = k.array ? &base.mask : nullptr;
+    base.setup.mask_zone = k.zone ? zone.get() : nullptr;
+    base.setup.mask_polygons = k.set ? &polygons : nullptr;
+    std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_wet_and_dry);
+    set_block_model_code(*block, 20);
+    block->set_mesh_from_header(before.get_header());
+    block->fill_nap_from_array(before);
+    {
+      ConsoleCapture quiet;
+      block->initialise_simulation_2d_fv(base.setup);
+    }
+    EXPECT_EQ(cells_with_nodes(*block), *k.cells);
+    // Only the polygon source lends the whole set to the cut cells.
+    EXPECT_EQ(block->cutcell_zones, k.cells == &by_set ? &polygons : nullptr);
+    EXPECT_EQ(block->computed_nodes.count, int32_t(k.cells->size()));
+  }
+}
+
+TEST(SimulationSetup, CellsTakeTheCoefficientsAndUnknownsOfTheirModelCode) {
+  constexpr int32_t nbx = 7, nby = 5;
+  test::DESCRIBED_CASE c;
+  test::describe(c, case_dir("codes"), nbx, nby, [](int32_t i, int32_t) { return 0.1f * i; },
+                 [](int32_t, int32_t) { return 1.5f; });
+  const auto varying = [](float base) {
+    return [base](int32_t i, int32_t j) { return base + 0.01f * float(i) + 0.001f * float(j); };
+  };
+  const NOLT_REAL_2D roughness = test::cell_array(nbx, nby, varying(0.02f));
+  const NOLT_REAL_2D second = test::cell_array(nbx, nby, varying(2.0f));
+  const NOLT_REAL_2D fourth = test::cell_array(nbx, nby, varying(0.5f));
+  const NOLT_REAL_2D fifth = test::cell_array(nbx, nby, varying(7.0f));
+  const NOLT_REAL_2D source = test::cell_array(nbx, nby, varying(-3.0f));
+  c.setup.fifth_unknown_real = &fifth;
+  c.setup.source_real = &source;
+  c.setup.uniform_roughness = 0.04;
+  c.setup.uniform_fourth_coefficient = 0.25;
+  // The roughness a node of the transport models has before any is given.
+  double class_roughness = 0.0;
+  {
+    c.setup.roughness_real = nullptr;
+    c.setup.roughness_array_given = false;
+    c.setup.initial_state_mode = 1;
+    c.setup.initial_depth = 0.75;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup, 4);
+    class_roughness = cell_at(*b, 2, 2).coefficients()(1);
+    EXPECT_NE(class_roughness, 0.04);
+  }
+
+  struct CASE {
+    int32_t model;
+    bool arrays;   // roughness or coefficient 4 from arrays
+    bool second;   // coefficient 2 of model 6 given
+    bool uniform;  // initial state mode 1
+  };
+  for (const CASE& k : {CASE{20, false, false, false}, CASE{20, true, false, true},
+                        CASE{6, false, false, false}, CASE{6, true, true, false},
+                        CASE{4, false, false, true}, CASE{4, true, false, false},
+                        CASE{5, true, false, true}}) {
+    SCOPED_TRACE("model " + std::to_string(k.model) + " arrays " + std::to_string(k.arrays) +
+                 " second " + std::to_string(k.second) + " uniform " + std::to_string(k.uniform));
+    c.setup.roughness_array_given = k.arrays;
+    c.setup.roughness_real = &roughness;
+    c.setup.fourth_coefficient_array_given = k.arrays;
+    c.setup.fourth_coefficient_real = &fourth;
+    c.setup.second_coefficient_real = k.second ? &second : nullptr;
+    c.setup.initial_state_mode = k.uniform ? 1 : 0;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup, k.model);
+    ASSERT_EQ(b->node_count, (nbx - 2) * (nby - 2));
+    const bool transport = k.model == 4 || k.model == 5;
+    for (int32_t n = 1; n <= b->node_count; ++n) {
+      const NODE_2D_PURE_WATER& cell = *b->node_array(n);
+      const int32_t i = cell.i, j = cell.j;
+      const VALUE_RUN coefficient = cell.coefficients();
+      EXPECT_EQ(cell.values().previous(1), double(0.1f * i));
+      EXPECT_EQ(cell.values().previous(2), k.uniform ? 0.75 : 1.5);
+      if (transport) {
+        EXPECT_EQ(coefficient(1), class_roughness);
+        EXPECT_EQ(coefficient(4), k.arrays ? double(varying(0.5f)(i, j)) : 0.25);
+        // Unknown 5 from its array in either initial state.
+        EXPECT_EQ(cell.values().previous(5), double(varying(7.0f)(i, j)));
+      } else {
+        EXPECT_EQ(coefficient(1), k.arrays ? double(varying(0.02f)(i, j)) : 0.04);
+      }
+      if (k.model == 6) {
+        EXPECT_EQ(coefficient(2), k.second ? double(varying(2.0f)(i, j)) : 1.0);
+        EXPECT_EQ(coefficient(3), 0.0);
+      }
+      if (k.model == 5) {
+        EXPECT_EQ(cell.source()(1), double(varying(-3.0f)(i, j)));
+      }
+    }
+  }
+}
+
+TEST(SimulationSetup, BothBorderSetsTakeTheirConditionsFromTheStartOfTheLists) {
+  constexpr int32_t nbx = 8, nby = 5;
+  test::DESCRIBED_CASE c;
+  test::describe(c, case_dir("borders"), nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                 [](int32_t, int32_t) { return 1.0f; });
+  // The west edge x = 1 from y = 1 to y = 4: the west sides of cells (2, 2..4).
+  ZONES lines;
+  auto* zone = new ZONE;
+  auto* west = new VECTOR;
+  west->add_point_to_vector(1.0, 1.0);
+  west->add_point_to_vector(1.0, 4.0);
+  zone->vectors.add_vector_to_list(west);
+  lines.zones.add_zone_to_list(zone);
+  c.setup.geometry_borders.set_geometry_borders_from_zones(&lines);
+  ASSERT_EQ(c.setup.geometry_borders.count, 1);
+  // The east side of cell (7, 3), named as the west side of (8, 3).
+  c.setup.index_borders.allocate_index_borders(1);
+  c.setup.index_borders.first_indices(1) = 8;
+  c.setup.index_borders.second_indices(1) = 3;
+  c.setup.index_borders.sides(1) = 1;
+
+  struct CASE {
+    std::vector<int8_t> types;
+    std::vector<double> values;
+    int8_t kind;       // the condition kind both sets' borders take
+    int32_t position;  // where the value lands
+    double west_value;  // on each west border (a discharge spread over three)
+  };
+  for (const CASE& k : {CASE{{1, 2}, {2.5, 1.7}, 1, 1, 2.5},
+                        CASE{{3, 1}, {6.0, 0.5}, 3, 2, 2.0}}) {
+    SCOPED_TRACE(int(k.kind));
+    c.setup.border_condition_types = k.types;
+    c.setup.border_condition_values = k.values;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup);
+    for (int32_t j = 2; j <= 4; ++j) {
+      const BORDER_PURE_WATER* border = condition_border(*b, 2, j, 1);
+      ASSERT_NE(border, nullptr);
+      EXPECT_EQ(border->type_of_bc, k.kind) << j;
+      EXPECT_EQ(std::abs(border->bc_values()(k.position)), k.west_value) << j;
+    }
+    const BORDER_PURE_WATER* east = condition_border(*b, 8, 3, 1);
+    ASSERT_NE(east, nullptr);
+    EXPECT_EQ(east->type_of_bc, k.kind);
+    // The description's value, not the one the polyline's spreading wrote.
+    EXPECT_EQ(east->bc_values()(k.position), k.values[0]);
+    EXPECT_EQ(c.setup.border_condition_values, k.values);
+    // No other side of the row got a condition.
+    EXPECT_EQ(condition_border(*b, 5, 3, 1)->type_of_bc, 0);
+  }
+}
+
+TEST(SimulationSetup, MarkedCellsTakeTheImposedValueOnce) {
+  constexpr int32_t nbx = 8, nby = 5;
+  test::DESCRIBED_CASE c;
+  test::describe(c, case_dir("marked"), nbx, nby, [](int32_t, int32_t) { return 0.25f; },
+                 [](int32_t, int32_t) { return 1.0f; });
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // NaN marks, 0.0 and -0.0 do not.
+  const NOLT_REAL_2D marker = test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
+    if (i == 5 && j == 2) return 1.0f;
+    if (i == 3 && j == 4) return nan;
+    if (i == 4 && j == 3) return -0.0f;
+    return 0.0f;
+  });
+  TABULAR_VALUES series;
+  series.init_tabular_values();
+  series.allocate_tabular_values(2, 2);
+  series.min_abscissa = 0.0;
+  series.max_abscissa = 100.0;
+  series.values(1, 1) = 0.0;
+  series.values(1, 2) = 1.25;
+  series.values(2, 1) = 100.0;
+  series.values(2, 2) = 2.0;
+  c.setup.imposed_marker_real = &marker;
+  c.setup.imposed_value = 0.7;
+
+  struct CASE {
+    int8_t type;
+    const TABULAR_VALUES* series;
+    double depth;  // of the marked cells after the set-up
+  };
+  for (const CASE& k : {CASE{1, nullptr, 0.7}, CASE{2, nullptr, 0.7 - 0.25},
+                        CASE{1, &series, 1.25}}) {
+    SCOPED_TRACE(std::to_string(k.type) + (k.series ? " series" : ""));
+    c.setup.imposed_condition_type = k.type;
+    c.setup.imposed_series = k.series;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup);
+    // Column after column: (3, 4) before (5, 2).
+    ASSERT_EQ(b->strong_bc_nodes.count, 2);
+    EXPECT_EQ(&b->strong_bc_nodes.at(1), &cell_at(*b, 3, 4));
+    EXPECT_EQ(&b->strong_bc_nodes.at(2), &cell_at(*b, 5, 2));
+    for (auto [i, j] : {std::pair{3, 4}, std::pair{5, 2}}) {
+      const NODE_2D_PURE_WATER& cell = cell_at(*b, i, j);
+      EXPECT_EQ(cell.strong_bc_type, uint8_t(k.type));
+      EXPECT_EQ(cell.values().previous(2), k.depth);
+      EXPECT_EQ(cell.side_values().strong_bc_series != nullptr, k.series != nullptr);
+    }
+    EXPECT_EQ(cell_at(*b, 4, 3).values().previous(2), 1.0);
+    EXPECT_EQ(cell_at(*b, 4, 3).strong_bc_type, 0);
+  }
+}
+
+TEST(SimulationSetup, RungeKuttaListHoldsTheStagesGiven) {
+  test::DESCRIBED_CASE c;
+  test::describe(c, case_dir("stages"), 6, 4, [](int32_t, int32_t) { return 0.0f; },
+                 [](int32_t, int32_t) { return 1.0f; });
+  c.setup.runge_kutta_coefficients = {0.3, 0.2, 0.5};
+  for (const auto& [stages, list] :
+       std::vector<std::pair<int32_t, std::vector<double>>>{
+           {0, {}}, {-2, {}}, {1, {0.3}}, {3, {0.3, 0.2, 0.5}}}) {
+    c.setup.runge_kutta_stages = stages;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup);
+    EXPECT_EQ(b->rk_stage_count, stages);
+    EXPECT_EQ(std::vector<double>(b->rk_coefficients.begin(), b->rk_coefficients.end()), list)
+        << stages;
+  }
+}
+
+TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) {
+  constexpr int32_t nbx = 8, nby = 5;
+  const NOLT_REAL_2D small = test::cell_array(nbx - 1, nby, [](int32_t, int32_t) { return 0.03f; });
+  const NOLT_REAL_2D ring_marker =
+      test::cell_array(nbx, nby, [](int32_t i, int32_t j) { return i == 1 && j == 3 ? 1.0f : 0.0f; });
+  NOLT_DOUBLE_2D bed_double;
+  bed_double.init_from_header_double_2d(ring_marker.get_header());
+  ZONES empty_set;
+  empty_set.zones.add_zone_to_list(new ZONE);
+  struct CASE {
+    const char* message;
+    std::function<void(SIMULATION_SETUP_2D_FV&)> spoil;
+    int32_t model = 20;
+  };
+  const CASE cases[] = {
+      {"topography_real is missing", [](auto& s) { s.topography_real = nullptr; }},
+      {"topography_real is missing",
+       [](auto& s) {
+         s.mask_array = nullptr;
+         s.mask_zone = new ZONE;  // kept by the test's end
+         s.topography_real = nullptr;
+       }},
+      {"topography_double is missing", [](auto& s) { s.double_precision_inputs = true; }},
+      {"roughness_real is missing", [](auto& s) { s.roughness_real = nullptr; }},
+      {"roughness_real does not lie on the block's grid of 8 x 5 cells",
+       [&](auto& s) { s.roughness_real = &small; }},
+      {"initial_depth_real is missing", [](auto& s) { s.initial_depth_real = nullptr; }},
+      {"initial_depth_double is missing",
+       [&](auto& s) {
+         s.double_precision_inputs = true;
+         s.topography_double = &bed_double;
+       }},
+      {"initial_k_real is missing", [](auto& s) { s.turbulence_model = 4; }},
+      {"fifth_unknown_real is missing", [](auto& s) { s.initial_state_mode = 1; }, 4},
+      {"mask_polygons holds no polygon",
+       [&](auto& s) {
+         s.mask_array = nullptr;
+         s.mask_polygons = &empty_set;
+       }},
+      {"runge_kutta_stages is 4: the description holds 3 coefficients",
+       [](auto& s) { s.runge_kutta_stages = 4; }},
+      {"imposed_marker_real marks cell (1, 3), which has no node",
+       [&](auto& s) { s.imposed_marker_real = &ring_marker; }},
+      {"Infiltration zones of a simulation description are not available yet",
+       [](auto& s) { s.infiltration_geometry.infiltration_zone_count = 1; }},
+      {"Watched cells from a polygon zone of a simulation description are not available yet",
+       [](auto& s) { s.convergence_mode = 2; }},
+  };
+  int32_t n = 0;
+  std::vector<std::unique_ptr<ZONE>> zones;
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.message);
+    const std::string dir = case_dir("refused_" + std::to_string(++n));
+    test::DESCRIBED_CASE c;
+    test::describe(c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                   [](int32_t, int32_t) { return 1.0f; });
+    c.setup.output_directory = dir + "out/";
+    k.spoil(c.setup);
+    if (c.setup.mask_zone) zones.emplace_back(c.setup.mask_zone);
+    std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_wet_and_dry);
+    set_block_model_code(*block, k.model);
+    std::string message;
+    ConsoleCapture console;
+    try {
+      block->initialise_simulation_2d_fv(c.setup);
+    } catch (const ProcessStop& stop) {
+      message = stop.message();
+    }
+    EXPECT_NE(message.find(k.message), std::string::npos) << message;
+    // Nothing of the block changed: no paths, no log, no mask, no cells; no folder made.
+    EXPECT_TRUE(block->simulation_path.empty());
+    EXPECT_EQ(block->nbx, 0);
+    EXPECT_EQ(block->node_count, 0);
+    EXPECT_EQ(block->node_array.size(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "out"));
+  }
+}
+
+}  // namespace
+}  // namespace nolt
