@@ -23,6 +23,8 @@
 #include "fv2d/run/simulation_run.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/run/block_type_run.hpp"
+#include "fv2d/run/simulation_setup_test_support.hpp"
 #include "simulation_folder.hpp"
 #include "test_support.hpp"
 
@@ -153,6 +155,92 @@ TEST(SimulationFolder, LakeAtRestKeepsItsLevelAtEveryStoredStep) {
     }
     if (s == stored_steps) {
       EXPECT_EQ(h, end.h);
+    }
+  }
+}
+
+// ---- the same simulations described in memory ----
+
+// A weak condition: the border of cell (i, j) on side d, its code and value.
+struct CONDITION {
+  int32_t i, j;
+  int8_t d, code;
+  double value;
+};
+
+TEST(SimulationSetup, DescriptionGivesTheFolderRunsResults) {
+  struct CASE {
+    const char* name;
+    int32_t block_type;
+    CELL_VALUE bed, depth;
+    std::vector<CONDITION> conditions;
+    bool roughness_array;
+  };
+  std::vector<CONDITION> downstream, upstream;
+  for (int32_t j = 2; j < nby; ++j) {
+    downstream.push_back({nbx, j, 1, 1, 0.5});  // the east side of the last column: depth 0.5
+    upstream.push_back({2, j, 1, 2, double(lake_level)});  // the west side: the lake's level
+  }
+  const CASE cases[] = {
+      {"dam", block_type_pure_water, dam_break_bed, dam_break_depth, downstream, true},
+      {"lake", block_type_wet_and_dry, lake_bed, lake_depth, upstream, false},
+  };
+  constexpr float manning = 0.03125f;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = test::temp_dir().string() + "/folder_" + c.name + "/";
+    const std::string described = test::temp_dir().string() + "/described_" + c.name + "/";
+    // The folder: parameters, mask, bed, depth, roughness and conditions as files.
+    write_folder(folder, c.bed, c.depth);
+    grid_array([](int32_t, int32_t) { return manning; }).write_array_within_size(folder + "simul.frot");
+    std::string records = std::to_string(c.conditions.size()) + "\n";
+    for (const CONDITION& k : c.conditions)
+      records += std::to_string(k.i) + " " + std::to_string(k.j) + " " + std::to_string(k.d) + " " +
+                 std::to_string(k.code) + " " + std::to_string(k.value) + "\n";
+    test::write_file(folder + "simul.cl", records);
+    run_folder(folder, c.block_type);
+
+    // The description: its folder holds only a parameter file, whose iteration count and
+    // Courant number the description's own settings replace.
+    std::filesystem::create_directories(described);
+    write_parameter_file(described + "simul.param",
+                         with_changed_keys(folder_run_keys(),
+                                           {{"Time", "Maximum iteration", 3, true},
+                                            {"Temporal scheme", "Courant Number", 0.9, false}}));
+    test::DESCRIBED_CASE d;
+    test::describe(d, described, nbx, nby, c.bed, c.depth, manning);
+    d.setup.roughness_array_given = c.roughness_array;
+    d.setup.block_type_code = c.block_type;
+    d.setup.index_borders.allocate_index_borders(int32_t(c.conditions.size()));
+    for (size_t n = 0; n < c.conditions.size(); ++n) {
+      const CONDITION& k = c.conditions[n];
+      d.setup.index_borders.first_indices(int32_t(n + 1)) = k.i;
+      d.setup.index_borders.second_indices(int32_t(n + 1)) = k.j;
+      d.setup.index_borders.sides(int32_t(n + 1)) = k.d;
+      d.setup.border_condition_types.push_back(k.code);
+      d.setup.border_condition_values.push_back(std::stod(std::to_string(k.value)));
+    }
+    {
+      ConsoleCapture quiet;
+      run_block_simulation(d.setup);
+    }
+    EXPECT_EQ(d.setup.simulated_block->iteration, iterations);
+
+    // Steps, times, depths and discharges of every stored step, through the result reader.
+    const std::string count = std::to_string(stored_steps);
+    EXPECT_EQ(host({"init", described, "nbresults", "times", count}),
+              host({"init", folder, "nbresults", "times", count}));
+    for (int32_t s = 1; s <= stored_steps; ++s) {
+      const std::vector<std::string> request = {"results", std::to_string(s), std::to_string(nbx),
+                                                std::to_string(nby), "1"};
+      std::vector<std::string> from_folder = {"init", folder};
+      std::vector<std::string> from_description = {"init", described};
+      from_folder.insert(from_folder.end(), request.begin(), request.end());
+      from_description.insert(from_description.end(), request.begin(), request.end());
+      const auto expected = host(from_folder);
+      EXPECT_EQ(host(from_description), expected) << s;
+      ASSERT_EQ(expected.size(), 5u);
+      EXPECT_EQ(floats(expected[1]).size(), size_t(nbx * nby));
     }
   }
 }

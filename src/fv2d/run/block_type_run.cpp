@@ -26,6 +26,9 @@ void run_block_simulation(SIMULATION_SETUP_2D_FV& setup) {
   set_block_model_code(block, setup.model_code);
   block.initialise_simulation_2d_fv(setup);
   block.compute_model();
+  // The end state stored once more, as the folder road stores it: without it the result set
+  // would lack the last state the run reached.
+  block.close_results();
 }
 
 }  // namespace nolt

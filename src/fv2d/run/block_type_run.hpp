@@ -11,8 +11,9 @@ class SIMULATION_SETUP_2D_FV;
 // any other code runs the block the description already owns again, keeping its class, and
 // stops when it owns none. The block takes the description's model code, is initialised from
 // the description (initialise_simulation_2d_fv) and computed by its class's compute operation
-// (the time loop; the residence-time computation for code 5). The block stays with the
-// description.
+// (the time loop; the residence-time computation for code 5), and its results are closed with
+// its end state, as a folder run closes them. The block stays with the description, its log
+// open until the description releases it.
 void run_block_simulation(SIMULATION_SETUP_2D_FV& setup);
 
 }  // namespace nolt
