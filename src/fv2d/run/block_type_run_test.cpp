@@ -58,11 +58,11 @@ TEST(RunBlockSimulation, TypeCodes) {
     int32_t model;
     const std::type_info& type;
   };
-  for (const CASE& k : {CASE{3, 20, typeid(BLOCKS_2D_FV_PW)},
+  for (const CASE& k : {CASE{3, 20, typeid(BLOCKS_2D_FV_PW)}, CASE{3, 6, typeid(BLOCKS_2D_FV_PW)},
                         CASE{4, 20, typeid(BLOCKS_2D_FV_PW_WETANDDRY)},
                         CASE{6, 4, typeid(BLOCKS_2D_FV_CONVECTION_DIFFUSION)}}) {
     SCOPED_TRACE(k.code);
-    const std::string dir = case_dir("code_" + std::to_string(k.code));
+    const std::string dir = case_dir("code_" + std::to_string(k.code) + "_" + std::to_string(k.model));
     test::DESCRIBED_CASE c;
     describe_dam_break(c, dir);
     const NOLT_REAL_2D tracer =
@@ -80,6 +80,11 @@ TEST(RunBlockSimulation, TypeCodes) {
     EXPECT_EQ(b.iteration, 5);
     EXPECT_GT(b.current_time, 0.0);
     EXPECT_TRUE(has_result_set(dir));
+    // The initialisation saw the model code: model 6 gives its cells coefficient 2 = 1.
+    if (k.model == 6) {
+      for (int32_t n = 1; n <= b.node_count; ++n)
+        EXPECT_EQ(b.node_array(n)->coefficients()(2), 1.0) << n;
+    }
   }
 
   // Code 5: the residence-time computation on a plug flow, no time loop. One row of 25 cells
