@@ -2,9 +2,11 @@
 // A 2D simulation described in memory by a host instead of by a simulation folder: paths,
 // settings, the computed area (a mask array, a polygon zone or a polygon set), the topography,
 // the friction, the initial state, the boundary borders, the cells with an imposed value and
-// the watched cells. The record owns the block it describes; the block refers, without owning
-// them, to the arrays and polygons the record points at, so a host keeps those alive for as
-// long as the block. Nothing in the toolkit fills the record: hosts do.
+// the watched cells. The record owns the block it describes and only refers to the arrays,
+// polygons and series it names. The block copies what it takes of them, but for the mask
+// polygons, which stay its cut-cell polygons: a host keeps those alive as long as the block.
+// Each marked cell keeps its own copy of the imposed series. Nothing in the toolkit fills the
+// record: hosts do.
 //
 // The block's initialisation from it is BLOCKS_2D_FV_PW::initialise_simulation_2d_fv (one
 // binding for every block type); run_block_simulation (fv2d/run/block_type_run.hpp) creates
