@@ -149,7 +149,10 @@ void add_exchange_list_blocks(BLOCK_CONTEXT& block, int32_t exchange_type, int32
     result[1] = list.value_count;
   }
   int32_t without_target = 0;
-  for (int32_t k = 1; k <= list.indices.size(); ++k) without_target += list.indices(k) <= 0;
+  for (int32_t k = 1; k <= list.indices.size(); ++k) {
+    const int32_t target = list.indices(k);
+    without_target += is_zone_list(list) ? zone_by_number(block, target) == nullptr : target <= 0;
+  }
   if (without_target > 0) {
     write_line("WARNING: " + std::to_string(without_target) + " of the " +
                std::to_string(list.indices.size()) +

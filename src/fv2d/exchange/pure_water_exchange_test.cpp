@@ -310,25 +310,27 @@ TEST(BlockExchange, ZonesOfVariableInfiltration) {
   // One point per zone, the centre of its first cell.
   const auto offered = g.model.get_exchange_coordinates(3);
   EXPECT_EQ(points_of(*offered), (POINTS{g.centre(4, 4), g.centre(12, 8)}));
-  // Received points: zone 2, zone 1 (its second cell), a cell of no zone, off the grid.
+  // Received points: zone 2, zone 1 (its second cell), a cell of no zone, off the grid, a
+  // cell that names a zone the block does not have.
+  g.cell(9, 9).coefficients()(3) = 3.0;
   EXCHANGE_LIST_OF_VERTEX p =
-      points({g.centre(12, 8), g.centre(5, 4), g.centre(6, 4), {990.0, 505.0}});
+      points({g.centre(12, 8), g.centre(5, 4), g.centre(6, 4), {990.0, 505.0}, g.centre(9, 9)});
   std::array<int32_t, 2> result{};
-  EXPECT_EQ(make_list(g.model, 3, -1, p, result), off_mesh_warning(2, 4));
+  EXPECT_EQ(make_list(g.model, 3, -1, p, result), off_mesh_warning(3, 5));
   EXPECT_EQ(result[1], 3);
   const EXCHANGE_LIST& list = g.block.exchange_lists->list(result[0]);
-  EXPECT_EQ(
-      (std::vector<int32_t>{list.indices(1), list.indices(2), list.indices(3), list.indices(4)}),
-      (std::vector<int32_t>{2, 1, 0, 0}));
+  std::vector<int32_t> targets;
+  for (int32_t k = 1; k <= list.indices.size(); ++k) targets.push_back(list.indices(k));
+  EXPECT_EQ(targets, (std::vector<int32_t>{2, 1, 0, 0, 3}));
   // Mean free surface, the latest two records (two iterations), third parameter times area.
-  std::vector<double> got(4 * 3, -1.0);
-  g.model.get_values_for_exchange(got.data(), 4, 3, result[0]);
-  EXPECT_EQ(got, (std::vector<double>{10.25, 11.0, 0.0, 0.0,  //
-                                      8.0, 6.0, 0.0, 0.0,     //
-                                      0.5 * 6.0, 3.0 * 12.0, 0.0, 0.0}));
+  std::vector<double> got(5 * 3, -1.0);
+  g.model.get_values_for_exchange(got.data(), 5, 3, result[0]);
+  EXPECT_EQ(got, (std::vector<double>{10.25, 11.0, 0.0, 0.0, 0.0,  //
+                                      8.0, 6.0, 0.0, 0.0, 0.0,     //
+                                      0.5 * 6.0, 3.0 * 12.0, 0.0, 0.0, 0.0}));
   // Put sets the first parameter from the first column only.
-  const std::vector<double> sent{7.5, 8.5, 9.5, 10.5, -1.0, -1.0, -1.0, -1.0};
-  g.model.put_values_from_exchange(sent.data(), 4, 2, result[0]);
+  const std::vector<double> sent{7.5, 8.5, 9.5, 10.5, 11.5, -1.0, -1.0, -1.0, -1.0, -1.0};
+  g.model.put_values_from_exchange(sent.data(), 5, 2, result[0]);
   const auto& zones = block_structures(g.block).variable_zones;
   EXPECT_EQ(zones(2).parameters(1), 7.5);
   EXPECT_EQ(zones(1).parameters(1), 8.5);
