@@ -68,6 +68,14 @@ TEST(DirectBoundaryFile, KindsSidesAndStatus) {
     EXPECT_EQ(border.type_of_bc, c.type_of_bc) << c.record;
     EXPECT_EQ(values_of(border), c.values) << c.record;
   }
+  // A later kind outside the table keeps what an earlier one stored; a later kind of the table
+  // keeps the other values.
+  ConditionBlock block = corner_block();
+  EXPECT_EQ(read_direct(block, "4\n2 1 1 2 3.5\n2 1 1 12 6.0\n1 2 1 31 0.5\n1 2 1 32 -0.5\n"), "");
+  EXPECT_EQ(block.side(2, 1, 1)->type_of_bc, 2);
+  EXPECT_EQ(values_of(*block.side(2, 1, 1)), (std::vector<double>{3.5, 0, 0, 0}));
+  EXPECT_EQ(block.side(1, 2, 1)->type_of_bc, 3);
+  EXPECT_EQ(values_of(*block.side(1, 2, 1)), (std::vector<double>{0, 0.5, -0.5, 0}));
 }
 
 TEST(DirectBoundaryFile, AConditionWithoutBorderIsReportedAndPassedOver) {
