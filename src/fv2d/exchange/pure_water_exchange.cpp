@@ -100,6 +100,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_blocks(
       return list;
     }
     case exchange_unknowns_on_mask: {
+      if (!block.nap_storage.is_allocated()) return list;  // no mask, no point
       int32_t active = 0;
       for (int32_t j = 1; j <= block.nby; ++j)
         for (int32_t i = 1; i <= block.nbx; ++i) active += block.nap(i, j) != 0;
