@@ -110,26 +110,6 @@ void BLOCKS_2D_FV_CONVECTION_DIFFUSION::iterate_onlyone_step_2d_fv() {
 // ---- Operations whose bodies come with other parts of the block. Each owner defines its
 // operation in its own file and removes the line here. ------------------------------------------
 
-// Coupling: the block type has no exchange of its own yet and hands every type to the 2D
-// block's.
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> BLOCKS_2D_FV_PW::get_exchange_coordinates(
-    int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
-  return MESH_2D_FV::get_exchange_coordinates(location_code, filter);
-}
-void BLOCKS_2D_FV_PW::make_exchange_lists(int32_t exchange_type, int32_t location_code,
-                                          EXCHANGE_LIST_OF_VERTEX& points,
-                                          std::array<int32_t, 2>& result) {
-  MESH_2D_FV::make_exchange_lists(exchange_type, location_code, points, result);
-}
-void BLOCKS_2D_FV_PW::get_values_for_exchange(double* values, int32_t n, int32_t m,
-                                              int32_t position) {
-  MESH_2D_FV::get_values_for_exchange(values, n, m, position);
-}
-void BLOCKS_2D_FV_PW::put_values_from_exchange(const double* values, int32_t n, int32_t m,
-                                               int32_t position) {
-  MESH_2D_FV::put_values_from_exchange(values, n, m, position);
-}
-
 // Console menu.
 void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
   drying_marks.drop();  // the menu may change cells

@@ -88,21 +88,19 @@ bool tabulated_value(BLOCK_CONTEXT& block, NODE_2D_PURE_WATER& cell, double& val
   return true;
 }
 
-// The list at the position; null when the block has none there.
-EXCHANGE_LIST* list_at(BLOCK_CONTEXT& block, int32_t position) {
+}  // namespace
+
+EXCHANGE_LIST* exchange_list_at(BLOCK_CONTEXT& block, int32_t position) {
   if (!block.exchange_lists || position < 1 || position > block.exchange_lists->count) {
     return nullptr;
   }
   return &block.exchange_lists->list(position);
 }
 
-// The rows of the buffer that name a point of the list.
-int32_t listed_rows(const EXCHANGE_LIST& list, int32_t n) {
+int32_t listed_exchange_rows(const EXCHANGE_LIST& list, int32_t n) {
   return static_cast<int32_t>(
       std::max<int64_t>(0, std::min<int64_t>({n, list.vertex_count, list.indices.size()})));
 }
-
-}  // namespace
 
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv(
     BLOCK_CONTEXT& block, int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
@@ -210,14 +208,14 @@ void make_exchange_list_2d_fv(BLOCK_CONTEXT& block, int32_t exchange_type, int32
 
 void get_exchange_values_2d_fv(BLOCK_CONTEXT& block, double* values, int32_t n, int32_t m,
                                int32_t position) {
-  const EXCHANGE_LIST* list = list_at(block, position);
+  const EXCHANGE_LIST* list = exchange_list_at(block, position);
   if (list == nullptr || values == nullptr || n < 1 || m < 1) return;
   if (list->location_code != location_borders && list->location_code != location_cells) return;
   std::fill(values, values + static_cast<int64_t>(n) * m, 0.0);
   const auto at = [&](int32_t k, int32_t j) -> double& {
     return values[(k - 1) + static_cast<int64_t>(j - 1) * n];
   };
-  for (int32_t k = 1; k <= listed_rows(*list, n); ++k) {
+  for (int32_t k = 1; k <= listed_exchange_rows(*list, n); ++k) {
     const int32_t index = list->indices(k);
     if (list->location_code == location_borders) {
       const BORDER_FV_2D* b = border_by_number(block, index);
@@ -240,7 +238,7 @@ void get_exchange_values_2d_fv(BLOCK_CONTEXT& block, double* values, int32_t n, 
 
 void put_exchange_values_2d_fv(BLOCK_CONTEXT& block, const double* values, int32_t n, int32_t m,
                                int32_t position) {
-  const EXCHANGE_LIST* list = list_at(block, position);
+  const EXCHANGE_LIST* list = exchange_list_at(block, position);
   if (list == nullptr || values == nullptr || n < 1 || m < 1) return;
   const bool borders =
       list->location_code == location_borders && list->exchange_type == exchange_border_values;
@@ -248,7 +246,7 @@ void put_exchange_values_2d_fv(BLOCK_CONTEXT& block, const double* values, int32
   const auto at = [&](int32_t k, int32_t j) {
     return values[(k - 1) + static_cast<int64_t>(j - 1) * n];
   };
-  for (int32_t k = 1; k <= listed_rows(*list, n); ++k) {
+  for (int32_t k = 1; k <= listed_exchange_rows(*list, n); ++k) {
     const int32_t index = list->indices(k);
     if (borders) {
       const BORDER_FV_2D* b = border_by_number(block, index);

@@ -23,6 +23,7 @@ namespace nolt {
 
 class BLOCK_CONTEXT;
 class EXCHANGE_FILTER_COORDINATES;
+class EXCHANGE_LIST;
 class EXCHANGE_LIST_OF_VERTEX;
 
 // The points offered for the location and the filter (a new list): on borders, the middles of
@@ -44,5 +45,10 @@ void get_exchange_values_2d_fv(BLOCK_CONTEXT& block, double* values, int32_t n, 
                                int32_t position);
 void put_exchange_values_2d_fv(BLOCK_CONTEXT& block, const double* values, int32_t n, int32_t m,
                                int32_t position);
+
+// The block's list at the position; null when the block has none there.
+EXCHANGE_LIST* exchange_list_at(BLOCK_CONTEXT& block, int32_t position);
+// The rows of an n-row buffer that name a point of the list: within its points and targets.
+int32_t listed_exchange_rows(const EXCHANGE_LIST& list, int32_t n);
 
 }  // namespace nolt

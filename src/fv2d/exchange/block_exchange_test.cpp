@@ -13,13 +13,17 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
 #include "fv2d/conditions/conditions_test_support.hpp"
+#include "fv2d/exchange/exchange_test_support.hpp"
 #include "mesh/root/exchange_lists.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 namespace {
 
-using POINTS = std::vector<std::pair<double, double>>;
+using test::distinct_values;
+using test::points;
+using test::points_of;
+using test::POINTS;
 
 // The 5 x 4 block of 10 x 5 cells from (100, 200), every cell active; cell (i, j) is number
 // 4 (i - 1) + j.
@@ -28,21 +32,6 @@ struct Block5x4 {
   test::ConditionBlock block{{"#####", "#####", "#####", "#####"}, 10.0, 5.0};
   NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) { return *block.at(i, j); }
 };
-
-POINTS points_of(const EXCHANGE_LIST_OF_VERTEX& list) {
-  POINTS p;
-  for (int32_t k = 1; k <= list.vertex_count; ++k)
-    p.emplace_back(list.vertices(k).x, list.vertices(k).y);
-  return p;
-}
-
-EXCHANGE_LIST_OF_VERTEX points(const POINTS& p) {
-  EXCHANGE_LIST_OF_VERTEX list;
-  list.resize_exchange_list_of_vertex(static_cast<int32_t>(p.size()));
-  for (size_t k = 0; k < p.size(); ++k)
-    list.vertices(int32_t(k) + 1).set_vertex(p[k].first, p[k].second);
-  return list;
-}
 
 std::unique_ptr<VECTOR> polyline(const POINTS& p, bool closed) {
   auto v = std::make_unique<VECTOR>();
@@ -153,14 +142,6 @@ TEST(BlockExchange, LocatesBorderPointsBetweenRowsOrColumns) {
     EXPECT_EQ(cells.indices(3), 20);
   }
   EXPECT_EQ(result[0], 10);
-}
-
-// A buffer of n x m distinct values, column after column.
-std::vector<double> distinct_values(int32_t n, int32_t m) {
-  std::vector<double> v(size_t(n) * m);
-  for (int32_t j = 1; j <= m; ++j)
-    for (int32_t k = 1; k <= n; ++k) v[size_t(k - 1 + (j - 1) * n)] = 100.0 * k + j + 0.25;
-  return v;
 }
 
 TEST(BlockExchange, PutThenGetGivesTheSameBuffer) {
