@@ -136,12 +136,9 @@ void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
   report_operation_not_available("interactive_menu_2d_fv");
 }
 
-// Set-up from a description, strict internal conditions, coherence, cut-cell walls.
+// Set-up from a description.
 void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV&) {
   report_operation_not_available("initialise_simulation_2d_fv");
-}
-void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
-  report_operation_not_available("check_block_coherence");
 }
 
 // Variable infiltration (the convergence record: src/fv2d/convergence; the histories, outputs

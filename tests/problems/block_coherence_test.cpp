@@ -1,0 +1,392 @@
+// The coherence checks of a block on the blocks of the physical cases after a few steps: a
+// plain dam break, a wet-and-dry slope that drains, the basin around two buildings whose cut
+// sides are multiple borders with walls and whose small cut cell is merged, a weir across a
+// channel, and two basins joined by a tunnel across a dry ridge that walls their fronts.
+//
+// The check reads the lists as they stand when the list builder has reached a level; the
+// builder appends its segments one after another, so the lists of a level are the built lists
+// cut after the segments of that level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/structures/block_structures.hpp"
+#include "cutcell_buildings.hpp"
+#include "problem_block.hpp"
+#include "structure_basins.hpp"
+#include "test_support.hpp"
+
+namespace nolt::problems {
+namespace {
+
+// One entry of the block's log: its message and its integer.
+struct ENTRY {
+  std::string message;
+  std::optional<int32_t> value;
+  bool operator==(const ENTRY&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const ENTRY& e) {
+  return o << '"' << e.message << '"' << (e.value ? " " + std::to_string(*e.value) : "");
+}
+using ENTRIES = std::vector<ENTRY>;
+
+// The closing warning block.
+const ENTRIES warning_block = {{">>>> warning", {}}, {"error in mesh", {}}, {"<<<< warning", {}}};
+
+struct OUTCOME {
+  ENTRIES entries;      // what the check wrote to the log
+  std::string console;  // and to the console
+  bool paused = false;  // it took the line waiting on standard input
+};
+
+// The entries of a text log ("message<TAB>integer<TAB>real" lines).
+ENTRIES log_entries(const std::string& text) {
+  ENTRIES entries;
+  std::istringstream lines(text);
+  std::string heading;
+  std::getline(lines, heading);  // the log's first line, written when it opens
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    ENTRY e{line.substr(0, tab), {}};
+    if (tab != std::string::npos) {
+      const size_t next = line.find('\t', tab + 1);
+      const std::string number = line.substr(tab + 1, next - tab - 1);
+      if (number.find_first_not_of(' ') != std::string::npos) e.value = std::stoi(number);
+    }
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+// The check at `level` with the block's log opened anew (unless `log` is false), one line
+// waiting on standard input and pauses on.
+OUTCOME check(BLOCKS_2D_FV_PW& b, int32_t level, bool log = true) {
+  const std::string name = b.simulation_path + "_coherence";
+  b.log.close_log_file();
+  if (log) b.log.open_log_file(name, 0, ".log");
+  std::istringstream input("\n");
+  std::streambuf* const standard = std::cin.rdbuf(input.rdbuf());
+  set_pause_enabled(true);
+  OUTCOME out;
+  {
+    ConsoleCapture console;
+    b.check_block_coherence(level);
+    out.console = console.text();
+  }
+  set_pause_enabled(false);
+  std::cin.rdbuf(standard);
+  out.paused = input.peek() == std::char_traits<char>::eof();
+  if (log) {
+    b.log.close_log_file();
+    out.entries = log_entries(test::read_file(name + ".log"));
+  }
+  return out;
+}
+
+// The segment ends of the built lists: end[s] is the last place of segment s (1 to 6).
+std::array<int32_t, 7> segment_ends(const BLOCKS_2D_FV_PW& b) {
+  const int32_t sizes[] = {b.nb_internal_borders,       b.nb_open_strip_borders,
+                           b.nb_internal_bc_borders,    b.nb_external_bc_borders,
+                           b.nb_multiple_outer_borders, b.nb_multiple_listed};
+  std::array<int32_t, 7> end{};
+  for (int32_t s = 1; s <= 6; ++s) end[s] = end[s - 1] + sizes[s - 1];
+  return end;
+}
+
+// The check at `level` on the lists as the builder has them at that level: the borders of
+// the segments built so far.
+OUTCOME check_lists_of_level(BLOCKS_2D_FV_PW& b, int32_t level, bool log = true) {
+  const int32_t built[] = {0, 2, 3, 4, 4, 6};
+  const int32_t count = b.computed_borders.count;
+  b.computed_borders.count = segment_ends(b)[built[level]];
+  OUTCOME out = check(b, level, log);
+  b.computed_borders.count = count;
+  return out;
+}
+
+// ---- the blocks of the cases -----------------------------------------------------------------
+
+struct CASE_BLOCK {
+  std::unique_ptr<PROBLEM> problem;
+  std::unique_ptr<TUNNEL_BASINS> basins;  // the tunnel case keeps its fixture
+  BLOCKS_2D_FV_PW& block() const { return basins ? *basins->p.block : *problem->block; }
+  PROBLEM& run() const { return basins ? basins->p : *problem; }
+};
+
+// A wet-bed dam break on the pure-water block.
+CASE_BLOCK plain_dam_break(const std::string& name) {
+  PROBLEM_SETUP s;
+  s.folder = (test::temp_dir() / name).string();
+  s.nbx = 20;
+  s.nby = 4;
+  s.wet_and_dry = false;
+  s.level = [](double x, double) { return x < 10.0 ? 2.0 : 1.0; };
+  CASE_BLOCK c;
+  c.problem = std::make_unique<PROBLEM>(s);
+  return c;
+}
+
+// Water on the upper part of a slope running down to the east, on the wet-and-dry block. The
+// water runs down and leaves a film on the upper cells, which the block's threshold (1e-10 m)
+// takes for wet for a long time: after 30 steps the three upper columns are emptied as a step
+// that drains them leaves them, and the computed domain follows.
+CASE_BLOCK draining_slope(const std::string& name) {
+  PROBLEM_SETUP s;
+  s.folder = (test::temp_dir() / name).string();
+  s.nbx = 40;
+  s.nby = 3;
+  s.stages = 2;
+  s.bed = [](double x, double) { return 0.05 * (40.0 - x); };
+  s.level = [](double x, double) { return x < 6.0 ? 2.1 : 0.0; };
+  CASE_BLOCK c;
+  c.problem = std::make_unique<PROBLEM>(s);
+  ConsoleCapture quiet;
+  c.problem->run(30);
+  BLOCKS_2D_FV_PW& b = *c.problem->block;
+  for (int32_t j = 1; j <= s.nby; ++j) {
+    for (int32_t i = 1; i <= 3; ++i) {
+      const UNKNOWN_TRIPLES u = c.problem->cell(i, j).values();
+      for (int32_t k = 2; k <= 4; ++k) u.previous(k) = u.estimation(k) = 0.0;
+    }
+  }
+  b.drying_marks.drop();
+  b.update_computed_domain();
+  return c;
+}
+
+CASE_BLOCK buildings(const std::string& name, int32_t model, bool wet_and_dry) {
+  PROBLEM_SETUP s = around_buildings(name, model, wet_and_dry);
+  s.level = [](double x, double) { return 1.0 + 0.1 * std::cos(M_PI * x / 12.0); };
+  CASE_BLOCK c;
+  c.problem = std::make_unique<PROBLEM>(s);
+  c.problem->block->variable_time_step = false;
+  c.problem->block->time_step = 0.05;
+  return c;
+}
+
+// A channel of 20 x 4 cells with a weir across it at x = 10, its control line at x = 7.
+CASE_BLOCK weir(const std::string& name) {
+  PROBLEM_SETUP s = two_stage_setup(name, 20, 4);
+  s.bed = [](double x, double) { return 0.01 * (20.0 - x); };
+  s.level = [](double x, double) { return x < 10.0 ? 1.6 : 1.1; };
+  CASE_BLOCK c;
+  c.problem = std::make_unique<PROBLEM>(s);
+  BLOCKS_2D_FV_PW& b = *c.problem->block;
+  test::write_file(b.simulation_path + ".mobdam", "1\nweir\n$2\nT\n10\n10\n0\n0\n60\n1.0\n4.0\n");
+  write_lines(b.simulation_path + ".mobdam.vec", {{{10.0, 0.0, 10.0, 4.0}, {7.0, 0.0, 7.0, 4.0}}});
+  {
+    ConsoleCapture quiet;
+    read_mobile_dams_and_tunnels(b);
+  }
+  b.initialise_firststep();
+  return c;
+}
+
+CASE_BLOCK tunnel(const std::string& name) {
+  CASE_BLOCK c;
+  c.basins = std::make_unique<TUNNEL_BASINS>(name);
+  return c;
+}
+
+struct HEALTHY_CASE {
+  std::string what;
+  std::function<CASE_BLOCK(const std::string&)> make;
+};
+
+const std::vector<HEALTHY_CASE> healthy_cases = {
+    {"plain dam break", plain_dam_break},
+    {"wet-and-dry slope after drying", draining_slope},
+    {"cut cells, model 6, pure water", [](const std::string& n) { return buildings(n, 6, false); }},
+    {"cut cells, model 20, wet and dry",
+     [](const std::string& n) { return buildings(n, 20, true); }},
+    {"weir", weir},
+    {"tunnel across a dry ridge", tunnel},
+};
+
+// The case's block after `steps` steps.
+CASE_BLOCK stepped(const std::function<CASE_BLOCK(const std::string&)>& make,
+                   const std::string& name, int32_t steps = 30) {
+  CASE_BLOCK c = make(name);
+  ConsoleCapture quiet;
+  c.run().run(steps);
+  return c;
+}
+
+BORDER_PURE_WATER& listed(BLOCKS_2D_FV_PW& b, int32_t p) {
+  return static_cast<BORDER_PURE_WATER&>(b.computed_borders.at(p));
+}
+NODE_2D_PURE_WATER& listed_cell(BLOCKS_2D_FV_PW& b, int32_t p) {
+  return static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
+}
+
+// What a sound block holds of what each case is there for.
+void expect_features(const std::string& what, const CASE_BLOCK& c) {
+  BLOCKS_2D_FV_PW& b = c.block();
+  const auto end = segment_ends(b);
+  std::vector<int32_t> statuses;
+  for (int32_t p = 1; p <= b.computed_borders.count; ++p) {
+    const BORDER_VALUES_2D& v = border_values(b.computed_borders.at(p));
+    statuses.push_back(v.status);
+  }
+  auto has = [&](int32_t status) {
+    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+  };
+  EXPECT_GT(b.iteration, 1);  // the unknowns are tested
+  EXPECT_GT(end[4] - end[3], 0);
+  if (what == "wet-and-dry slope after drying") {
+    // Cells of the upper slope where the water started are dry now, and the front has its
+    // strip and its boundaries.
+    EXPECT_FALSE(c.problem->cell(1, 2).to_compute);
+    EXPECT_GT(end[2] - end[1], 0);
+    EXPECT_GT(end[3] - end[2], 0);
+  } else if (what.rfind("cut cells", 0) == 0) {
+    EXPECT_GT(end[5] - end[4], 0);             // walls inside multiple borders
+    EXPECT_GT(end[6] - end[5], 0);             // multiple borders
+    EXPECT_FALSE(c.problem->cell(8, 7).used);  // the small cell, merged
+  } else if (what == "weir") {
+    EXPECT_TRUE(has(7));
+    EXPECT_GT(b.averaged_borders.count, 0);
+  } else if (what == "tunnel across a dry ridge") {
+    EXPECT_TRUE(has(71));
+    EXPECT_TRUE(has(4));  // the walls of the ridge
+  }
+}
+
+// Each corruption breaks one sound block and gives the entries the check must write (before
+// the warning block).
+struct CORRUPTION {
+  std::string what;
+  std::function<CASE_BLOCK(const std::string&)> make;
+  int32_t level;
+  std::function<ENTRIES(BLOCKS_2D_FV_PW&, CASE_BLOCK&)> corrupt;
+};
+
+constexpr std::string_view border_and_node = "error - bad coherence between border and node";
+constexpr std::string_view node_and_border = "error - bad coherence between node and border";
+
+// The plain block's cell (5, 2): wet, its four sides inner borders between wet cells.
+NODE_2D_PURE_WATER& inner_cell(CASE_BLOCK& c) { return c.problem->cell(5, 2); }
+
+// A listed plain border whose cell on side k designates a multiple border holding it; its
+// place in the list.
+int32_t sub_border_place(BLOCKS_2D_FV_PW& b, int32_t& side) {
+  const int32_t classified = segment_ends(b)[4];
+  for (int32_t p = 1; p <= classified; ++p) {
+    BORDER_PURE_WATER& x = listed(b, p);
+    if (x.status != 1) continue;
+    for (side = 0; side < 2; ++side) {
+      const NODE_2D_FV* cell = side == 0 ? x.first_node : x.second_node;
+      const BORDER_FV_2D* link = x.orientation == 1
+                                     ? (side == 0 ? cell->right_border : cell->left_border)
+                                     : (side == 0 ? cell->up_border : cell->down_border);
+      if (link->multiple && x.side_links().multiple_position[side] != 0) return p;
+    }
+  }
+  side = 0;
+  return 0;
+}
+
+const std::vector<CORRUPTION> corruptions = {
+    {"a duplicated position", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, 2).list_position = 1;
+       return ENTRIES{{"error - duplicate borders in computed list, position :", 1},
+                      {"error - duplicate borders in general list, position :", 1}};
+     }},
+    {"a broken back-link", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       // The cell's right border is its left one: the border on its right no longer finds
+       // it, and it is not the first cell of what it designates.
+       NODE_2D_PURE_WATER& a = inner_cell(c);
+       a.right_border = a.left_border;
+       return ENTRIES{{std::string(border_and_node), 3}, {std::string(node_and_border), 3}};
+     }},
+    {"a wrong status in the internal segment", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, 1).status = 2;
+       return ENTRIES{{"error - bad internal status", 1}};
+     }},
+    {"a wrong status in the open strip segment", draining_slope, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, segment_ends(b)[1] + 1).status = 1;
+       return ENTRIES{{"error - bad open_strip status", 1}};
+     }},
+    {"a wrong status in the internal_BC segment", draining_slope, 2,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, segment_ends(b)[2] + 1).status = 1;
+       return ENTRIES{{"error - bad internal_BC status", 2}};
+     }},
+    {"a wrong status in the external_BC segment", plain_dam_break, 5,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, segment_ends(b)[3] + 1).status = 4;
+       return ENTRIES{{"error - bad external_BC status", 5}};
+     }},
+    {"a non-zero next value", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed_cell(b, 1).values().next(3) = 0.25;
+       return ENTRIES{{"error - bad coherence for unknowns next_value", 1}};
+     }},
+    {"a multiple reference past its list",
+     [](const std::string& n) { return buildings(n, 20, true); }, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       int32_t side = 0;
+       const int32_t p = sub_border_place(b, side);
+       EXPECT_GT(p, 0);
+       if (p == 0) return ENTRIES{};
+       int32_t& reference = listed(b, p).own_side_links().multiple_position[side];
+       const int32_t m = (reference - 1) / 100 + 1;
+       const MULTIPLE_BORDER_2D_FV& multiple = *b.multiple_borders.items(m);
+       reference = (m - 1) * 100 + multiple.component_count + 1;
+       return ENTRIES{{std::string(border_and_node), 3}};
+     }},
+};
+
+ENTRIES with_warning(ENTRIES e) {
+  e.insert(e.end(), warning_block.begin(), warning_block.end());
+  return e;
+}
+
+TEST(BlockCoherence, HealthyBlocksPassAndBrokenOnesReport) {
+  int32_t n = 0;
+  for (const HEALTHY_CASE& h : healthy_cases) {
+    SCOPED_TRACE(h.what);
+    CASE_BLOCK c = stepped(h.make, "sound_" + std::to_string(++n));
+    BLOCKS_2D_FV_PW& b = c.block();
+    expect_features(h.what, c);
+    for (int32_t level = 1; level <= 5; ++level) {
+      SCOPED_TRACE(level);
+      const OUTCOME out = check_lists_of_level(b, level);
+      EXPECT_EQ(out.entries, ENTRIES{});
+      EXPECT_EQ(out.console, "");
+      EXPECT_FALSE(out.paused);
+    }
+  }
+  for (const CORRUPTION& k : corruptions) {
+    SCOPED_TRACE(k.what);
+    CASE_BLOCK c = stepped(k.make, "broken_" + std::to_string(++n));
+    BLOCKS_2D_FV_PW& b = c.block();
+    const ENTRIES expected = k.corrupt(b, c);
+    const OUTCOME out = check_lists_of_level(b, k.level);
+    EXPECT_EQ(out.entries, with_warning(expected));
+    EXPECT_TRUE(out.paused);
+  }
+}
+
+}  // namespace
+}  // namespace nolt::problems
