@@ -388,5 +388,310 @@ TEST(BlockCoherence, HealthyBlocksPassAndBrokenOnesReport) {
   }
 }
 
+// ---- edge cases -------------------------------------------------------------------------------
+
+// A listed border of the status; its place, 0 when none.
+int32_t place_of_status(BLOCKS_2D_FV_PW& b, int32_t status) {
+  for (int32_t p = 1; p <= b.computed_borders.count; ++p)
+    if (listed(b, p).status == status) return p;
+  return 0;
+}
+
+// A dry cell of the slope's block, far from the front, made a source cell: listed after the
+// strip cells.
+NODE_2D_PURE_WATER& listed_as_source(CASE_BLOCK& c) {
+  BLOCKS_2D_FV_PW& b = c.block();
+  NODE_2D_PURE_WATER& d = c.problem->cell(38, 2);
+  EXPECT_FALSE(d.to_compute);
+  b.computed_nodes.add_node_to_counted_list_2d_fv(d);
+  ++b.nb_source_nodes;
+  return d;
+}
+
+struct EDGE_CASE {
+  std::string what;
+  std::function<CASE_BLOCK(const std::string&)> make;
+  int32_t level;
+  // Prepares the block; the entries expected before the warning block.
+  std::function<ENTRIES(BLOCKS_2D_FV_PW&, CASE_BLOCK&)> prepare;
+  bool complete_lists = false;  // the check reads the built lists whatever the level
+};
+
+const EDGE_CASE edge_cases[] = {
+    {"an iteration counter of 1 skips the unknowns", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed_cell(b, 1).values().next(3) = 0.25;
+       listed_cell(b, 2).values().estimation(2) += 1.0;
+       b.iteration = 1;
+       return ENTRIES{};
+     }},
+    {"at 2 a new value apart from the current one and a NaN stage value are reported",
+     plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed_cell(b, 1).values().next(3) = std::nan("");
+       listed_cell(b, 2).values().estimation(2) += 1.0;
+       b.iteration = 2;
+       return ENTRIES{{"error - bad coherence for unknowns next_value", 1},
+                      {"error - bad coherence between unknowns estimation and previous", 1}};
+     }},
+    {"the stage value of the bed may hold anything", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed_cell(b, 1).values().next(1) = 123.0;
+       return ENTRIES{};
+     }},
+    {"a source cell is tested neither for its unknowns nor for its links", draining_slope, 3,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       NODE_2D_PURE_WATER& d = listed_as_source(c);
+       d.values().next(3) = 1.0;
+       d.values().estimation(2) = 7.0;
+       d.right_border = nullptr;
+       return ENTRIES{};
+     }},
+    {"level 4 checks as level 3", plain_dam_break, 4,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       NODE_2D_PURE_WATER& a = inner_cell(c);
+       a.right_border = a.left_border;
+       return ENTRIES{{std::string(border_and_node), 4}, {std::string(node_and_border), 4}};
+     }},
+    {"levels 1 and 2 test no link", plain_dam_break, 2,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       NODE_2D_PURE_WATER& a = inner_cell(c);
+       a.right_border = a.left_border;
+       return ENTRIES{};
+     }},
+    {"level 1 tests no internal_BC status", draining_slope, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, segment_ends(b)[2] + 1).status = 6;
+       return ENTRIES{};
+     }},
+    {"level 5 tests neither duplicates nor links", plain_dam_break, 5,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK& c) {
+       listed(b, 2).list_position = 1;
+       NODE_2D_PURE_WATER& a = inner_cell(c);
+       a.right_border = a.left_border;
+       return ENTRIES{};
+     }},
+    {"level 5: a multiple border among the classified segments", plain_dam_break, 5,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, 3).multiple = true;
+       return ENTRIES{{"error - bad multiple border", 5}};
+     }},
+    {"level 5: past them, a wall with a position number",
+     [](const std::string& n) { return buildings(n, 6, false); }, 5,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, segment_ends(b)[4] + 1).set_position_number(9);
+       return ENTRIES{{"error - bad multiple border", 5}};
+     }},
+    {"a tunnel border passes whatever its cells' links", tunnel, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       BORDER_PURE_WATER& t = listed(b, place_of_status(b, 71));
+       t.side_links().replaced_border->first_node = nullptr;
+       return ENTRIES{};
+     }},
+    {"a mobile dam with the same links fails on that side", tunnel, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       BORDER_PURE_WATER& t = listed(b, place_of_status(b, 71));
+       t.side_links().replaced_border->first_node = nullptr;
+       t.status = 7;
+       return ENTRIES{{std::string(border_and_node), 3}};
+     }},
+    {"a mobile dam needs two outer sides", weir, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       BORDER_PURE_WATER& d = listed(b, place_of_status(b, 7));
+       d.own_side_links().auxiliary_borders[1]->status = 4;
+       return ENTRIES{{"error - bad status spec border - mobile dam", 3}};
+     }},
+    {"each side of a mobile dam joins one cell to itself", weir, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       BORDER_PURE_WATER& d = listed(b, place_of_status(b, 7));
+       BORDER_PURE_WATER& side = *d.own_side_links().auxiliary_borders[1];
+       side.second_node = side.first_node->right_border->second_node;
+       return ENTRIES{{"error - bad coherence between neighbors of impervious border", 3}};
+     }},
+    {"an outer border passes by either side; another status needs both", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, segment_ends(b)[3] + 1).status = 3;
+       return ENTRIES{{"error - bad external_BC status", 3}, {std::string(border_and_node), 3}};
+     }},
+    {"unlisted borders of the table are no duplicates; two listed at 0 are", draining_slope, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       int32_t unlisted = 0;
+       for (int32_t k = 1; k <= b.nb_borders; ++k)
+         unlisted += b.border_array(k)->list_position == 0;
+       EXPECT_GE(unlisted, 2);
+       listed(b, 1).list_position = 0;
+       listed(b, 2).list_position = 0;
+       return ENTRIES{{"error - duplicate borders in computed list, position :", 0}};
+     }},
+    {"a level outside 1 to 5 expects no count", plain_dam_break, 6,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK&) {
+       return ENTRIES{{"error in borders numbering", 6}};
+     },
+     true},
+    {"and 0 neither", plain_dam_break, 0,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK&) {
+       return ENTRIES{{"error in borders numbering", 0}};
+     },
+     true},
+};
+
+TEST(BlockCoherence, EdgeCases) {
+  int32_t n = 0;
+  for (const EDGE_CASE& e : edge_cases) {
+    SCOPED_TRACE(e.what);
+    CASE_BLOCK c = stepped(e.make, "edge_" + std::to_string(++n));
+    BLOCKS_2D_FV_PW& b = c.block();
+    const ENTRIES expected = e.prepare(b, c);
+    const OUTCOME out = e.complete_lists ? check(b, e.level) : check_lists_of_level(b, e.level);
+    EXPECT_EQ(out.entries, expected.empty() ? ENTRIES{} : with_warning(expected));
+    EXPECT_EQ(out.paused, !expected.empty());
+  }
+}
+
+TEST(BlockCoherence, EmptyListsPassAtEveryLevel) {
+  BLOCKS_2D_FV_PW b;
+  b.simulation_path = (test::temp_dir() / "empty").string();
+  b.iteration = 10;
+  for (int32_t level = 1; level <= 5; ++level) {
+    const OUTCOME out = check(b, level);
+    EXPECT_EQ(out.entries, ENTRIES{}) << level;
+    EXPECT_FALSE(out.paused) << level;
+  }
+}
+
+// Without an open log the entries and the warning block go to the console when the block is
+// verbose, and nowhere when it is not; the pause takes place in both.
+TEST(BlockCoherence, WithoutLogTheConsoleOnlyWhenVerbose) {
+  for (const bool verbose : {true, false}) {
+    SCOPED_TRACE(verbose);
+    CASE_BLOCK c = stepped(plain_dam_break, verbose ? "verbose" : "quiet");
+    BLOCKS_2D_FV_PW& b = c.block();
+    b.verbose = verbose;
+    listed(b, 1).status = 2;
+    const OUTCOME out = check_lists_of_level(b, 1, false);
+    const std::string entries =
+        " error - bad internal status           1\n >>>> warning\n"
+        " error in mesh\n <<<< warning\n";
+    EXPECT_EQ(out.console, (verbose ? entries : "") + " Press ENTER to continue\n");
+    EXPECT_TRUE(out.paused);
+  }
+}
+
+// ---- links that cannot be followed
+// ---------------------------------------------------------------
+
+// Broken links, positions, references and counters that would lead outside a table or through
+// an unset reference: each is reported by the test that needed it, and nothing is followed.
+const EDGE_CASE unfollowable[] = {
+    {"a cell without its right border", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       inner_cell(c).right_border = nullptr;
+       return ENTRIES{{std::string(border_and_node), 3}, {std::string(node_and_border), 3}};
+     }},
+    {"a border without its first cell", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       inner_cell(c).right_border->first_node = nullptr;
+       return ENTRIES{{std::string(border_and_node), 3}, {std::string(node_and_border), 3}};
+     }},
+    {"a computed position past the table", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, 1).list_position = b.nb_borders + 5;
+       return ENTRIES{{"error - duplicate borders in computed list, position :", b.nb_borders + 5},
+                      {"error - duplicate borders in general list, position :", b.nb_borders + 5}};
+     }},
+    {"a negative computed position, followed by a cell", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       // The border on the cell's right is listed nowhere: the cell's link designates no
+       // listed border, the cell on its other side finds it nowhere either.
+       inner_cell(c).right_border->list_position = -3;
+       return ENTRIES{{"error - duplicate borders in computed list, position :", -3},
+                      {"error - duplicate borders in general list, position :", -3},
+                      {std::string(node_and_border), 3},
+                      {std::string(node_and_border), 3}};
+     }},
+    {"a place of the list holding no border", plain_dam_break, 1,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       b.computed_borders.set_item(5, nullptr);
+       return ENTRIES{{"error - duplicate borders in computed list, position :", 5},
+                      {"error - bad internal status", 1}};
+     }},
+    {"a segment counter past the list", plain_dam_break, 5,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       b.nb_external_bc_borders += 10;
+       return ENTRIES{{"error in borders numbering", 5},
+                      {"error - bad external_BC status", 5},
+                      {"error - bad multiple border", 5}};
+     },
+     true},
+    {"strip cells past the list", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       b.end_strip_nodes = b.computed_nodes.count + 3;
+       return ENTRIES{{"error - bad coherence between unknowns estimation and previous", 3},
+                      {std::string(node_and_border), 3}};
+     }},
+    {"a multiple reference below its list",
+     [](const std::string& n) { return buildings(n, 20, true); }, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       int32_t side = 0;
+       const int32_t p = sub_border_place(b, side);
+       EXPECT_GT(p, 0);
+       if (p == 0) return ENTRIES{};
+       listed(b, p).own_side_links().multiple_position[side] = -250;
+       return ENTRIES{{std::string(border_and_node), 3}};
+     }},
+    {"a multiple border with a sub-border list shorter than its count",
+     [](const std::string& n) { return buildings(n, 20, true); }, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       int32_t side = 0;
+       const int32_t p = sub_border_place(b, side);
+       EXPECT_GT(p, 0);
+       if (p == 0) return ENTRIES{};
+       BORDER_PURE_WATER& x = listed(b, p);
+       const int32_t m = (x.side_links().multiple_position[side] - 1) / 100 + 1;
+       MULTIPLE_BORDER_2D_FV& multiple = *b.multiple_borders.items(m);
+       multiple.component_count = static_cast<int32_t>(multiple.components.size()) + 50;
+       x.own_side_links().multiple_position[side] =
+           (m - 1) * 100 + static_cast<int32_t>(multiple.components.size()) + 1;
+       return ENTRIES{{std::string(border_and_node), 3}};
+     }},
+    {"a border marked multiple that is none", plain_dam_break, 3,
+     [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
+       BORDER_FV_2D& r = *inner_cell(c).right_border;
+       r.multiple = true;
+       // Its cells' links lead to no sub-border, and it stands for no border of the table.
+       return ENTRIES{{"error - duplicate borders in general list, position :", r.list_position},
+                      {std::string(border_and_node), 3},
+                      {std::string(border_and_node), 3},
+                      {std::string(node_and_border), 3},
+                      {std::string(node_and_border), 3}};
+     }},
+    {"a mobile dam without its sides", weir, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       BORDER_PURE_WATER& d = listed(b, place_of_status(b, 7));
+       d.own_side_links().auxiliary_borders = {nullptr, nullptr};
+       return ENTRIES{{"error - bad status spec border - mobile dam", 3},
+                      {"error - bad coherence between neighbors of impervious border", 3},
+                      {"error - bad coherence between neighbors of impervious border", 3}};
+     }},
+    {"a wall that stands for no border", tunnel, 3,
+     [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
+       listed(b, place_of_status(b, 4)).own_side_links().replaced_border = nullptr;
+       return ENTRIES{{std::string(border_and_node), 3}, {std::string(border_and_node), 3}};
+     }},
+};
+
+TEST(BlockCoherence, LinksThatCannotBeFollowedAreReported) {
+  int32_t n = 0;
+  for (const EDGE_CASE& e : unfollowable) {
+    SCOPED_TRACE(e.what);
+    CASE_BLOCK c = stepped(e.make, "unfollowable_" + std::to_string(++n));
+    BLOCKS_2D_FV_PW& b = c.block();
+    const ENTRIES expected = e.prepare(b, c);
+    const OUTCOME out = e.complete_lists ? check(b, e.level) : check_lists_of_level(b, e.level);
+    EXPECT_EQ(out.entries, with_warning(expected));
+    EXPECT_TRUE(out.paused);
+  }
+}
+
 }  // namespace
 }  // namespace nolt::problems
