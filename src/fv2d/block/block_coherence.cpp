@@ -66,7 +66,8 @@ bool designates_one_node(const BORDER_FV_2D* b) {
   return b != nullptr && b->first_node != nullptr && b->first_node == b->second_node;
 }
 
-// What a check of a block keeps while it runs: whether a test failed, and the entries.
+// One check of a block: its level, the count of listed borders the level expects, and whether
+// a test failed.
 class COHERENCE_CHECK {
  public:
   COHERENCE_CHECK(BLOCKS_2D_FV_PW& block, int32_t level) : block_(block), level_(level) {}
@@ -184,7 +185,9 @@ void COHERENCE_CHECK::check_numbering() {
 
 void COHERENCE_CHECK::check_duplicates() {
   const int64_t expected = *expected_;
-  const int32_t nb = block_.nb_borders > 0 ? block_.nb_borders : 0;
+  // A count of borders beyond the table counts no further than the table.
+  const auto nb =
+      static_cast<int32_t>(std::clamp<int64_t>(block_.nb_borders, 0, block_.border_array.size()));
   // How often each computed position 0 to nb_borders occurs.
   Array1<int32_t> occurrences(Range{0, nb});
   // A position outside the table is the first thing the test reports.
