@@ -283,38 +283,53 @@ constexpr std::string_view node_and_border = "error - bad coherence between node
 // The plain block's cell (5, 2): wet, its four sides inner borders between wet cells.
 NODE_2D_PURE_WATER& inner_cell(CASE_BLOCK& c) { return c.problem->cell(5, 2); }
 
-// A listed plain border whose cell on side k designates a multiple border holding it; its
-// place in the list.
-int32_t sub_border_place(BLOCKS_2D_FV_PW& b, int32_t& side) {
+// The cell's right border made its left one: the border on its right no longer finds the
+// cell, and the cell is not the first cell of what its right border designates.
+void break_back_link(CASE_BLOCK& c) {
+  NODE_2D_PURE_WATER& a = inner_cell(c);
+  a.right_border = a.left_border;
+}
+
+// The second listed border takes the position of the first.
+void duplicate_position(BLOCKS_2D_FV_PW& b) { listed(b, 2).list_position = 1; }
+
+// The multiple reference of a listed plain border on a side where its cell designates the
+// multiple border holding it, and that multiple border (m in the block's list).
+struct SUB_BORDER_REFERENCE {
+  int32_t* reference = nullptr;
+  MULTIPLE_BORDER_2D_FV* multiple = nullptr;
+  int32_t m = 0;
+};
+SUB_BORDER_REFERENCE sub_border_reference(BLOCKS_2D_FV_PW& b) {
   const int32_t classified = segment_ends(b)[4];
   for (int32_t p = 1; p <= classified; ++p) {
     BORDER_PURE_WATER& x = listed(b, p);
     if (x.status != 1) continue;
-    for (side = 0; side < 2; ++side) {
+    for (int32_t side = 0; side < 2; ++side) {
       const NODE_2D_FV* cell = side == 0 ? x.first_node : x.second_node;
       const BORDER_FV_2D* link = x.orientation == 1
                                      ? (side == 0 ? cell->right_border : cell->left_border)
                                      : (side == 0 ? cell->up_border : cell->down_border);
-      if (link->multiple && x.side_links().multiple_position[side] != 0) return p;
+      int32_t& reference = x.own_side_links().multiple_position[side];
+      if (!link->multiple || reference == 0) continue;
+      const int32_t m = (reference - 1) / 100 + 1;
+      return {&reference, b.multiple_borders.items(m), m};
     }
   }
-  side = 0;
-  return 0;
+  ADD_FAILURE() << "no sub-border listed";
+  return {};
 }
 
 const std::vector<CORRUPTION> corruptions = {
     {"a duplicated position", plain_dam_break, 1,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
-       listed(b, 2).list_position = 1;
+       duplicate_position(b);
        return ENTRIES{{"error - duplicate borders in computed list, position :", 1},
                       {"error - duplicate borders in general list, position :", 1}};
      }},
     {"a broken back-link", plain_dam_break, 3,
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
-       // The cell's right border is its left one: the border on its right no longer finds
-       // it, and it is not the first cell of what it designates.
-       NODE_2D_PURE_WATER& a = inner_cell(c);
-       a.right_border = a.left_border;
+       break_back_link(c);
        return ENTRIES{{std::string(border_and_node), 3}, {std::string(node_and_border), 3}};
      }},
     {"a wrong status in the internal segment", plain_dam_break, 1,
@@ -345,14 +360,9 @@ const std::vector<CORRUPTION> corruptions = {
     {"a multiple reference past its list",
      [](const std::string& n) { return buildings(n, 20, true); }, 3,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
-       int32_t side = 0;
-       const int32_t p = sub_border_place(b, side);
-       EXPECT_GT(p, 0);
-       if (p == 0) return ENTRIES{};
-       int32_t& reference = listed(b, p).own_side_links().multiple_position[side];
-       const int32_t m = (reference - 1) / 100 + 1;
-       const MULTIPLE_BORDER_2D_FV& multiple = *b.multiple_borders.items(m);
-       reference = (m - 1) * 100 + multiple.component_count + 1;
+       const SUB_BORDER_REFERENCE r = sub_border_reference(b);
+       if (r.reference == nullptr) return ENTRIES{};
+       *r.reference = (r.m - 1) * 100 + r.multiple->component_count + 1;
        return ENTRIES{{std::string(border_and_node), 3}};
      }},
 };
@@ -449,14 +459,12 @@ const EDGE_CASE edge_cases[] = {
      }},
     {"level 4 checks as level 3", plain_dam_break, 4,
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
-       NODE_2D_PURE_WATER& a = inner_cell(c);
-       a.right_border = a.left_border;
+       break_back_link(c);
        return ENTRIES{{std::string(border_and_node), 4}, {std::string(node_and_border), 4}};
      }},
     {"levels 1 and 2 test no link", plain_dam_break, 2,
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
-       NODE_2D_PURE_WATER& a = inner_cell(c);
-       a.right_border = a.left_border;
+       break_back_link(c);
        return ENTRIES{};
      }},
     {"level 1 tests no internal_BC status", draining_slope, 1,
@@ -466,9 +474,8 @@ const EDGE_CASE edge_cases[] = {
      }},
     {"level 5 tests neither duplicates nor links", plain_dam_break, 5,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK& c) {
-       listed(b, 2).list_position = 1;
-       NODE_2D_PURE_WATER& a = inner_cell(c);
-       a.right_border = a.left_border;
+       duplicate_position(b);
+       break_back_link(c);
        return ENTRIES{};
      }},
     {"level 5: a multiple border among the classified segments", plain_dam_break, 5,
@@ -632,26 +639,19 @@ const EDGE_CASE unfollowable[] = {
     {"a multiple reference below its list",
      [](const std::string& n) { return buildings(n, 20, true); }, 3,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
-       int32_t side = 0;
-       const int32_t p = sub_border_place(b, side);
-       EXPECT_GT(p, 0);
-       if (p == 0) return ENTRIES{};
-       listed(b, p).own_side_links().multiple_position[side] = -250;
+       const SUB_BORDER_REFERENCE r = sub_border_reference(b);
+       if (r.reference == nullptr) return ENTRIES{};
+       *r.reference = -250;
        return ENTRIES{{std::string(border_and_node), 3}};
      }},
     {"a multiple border with a sub-border list shorter than its count",
      [](const std::string& n) { return buildings(n, 20, true); }, 3,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
-       int32_t side = 0;
-       const int32_t p = sub_border_place(b, side);
-       EXPECT_GT(p, 0);
-       if (p == 0) return ENTRIES{};
-       BORDER_PURE_WATER& x = listed(b, p);
-       const int32_t m = (x.side_links().multiple_position[side] - 1) / 100 + 1;
-       MULTIPLE_BORDER_2D_FV& multiple = *b.multiple_borders.items(m);
-       multiple.component_count = static_cast<int32_t>(multiple.components.size()) + 50;
-       x.own_side_links().multiple_position[side] =
-           (m - 1) * 100 + static_cast<int32_t>(multiple.components.size()) + 1;
+       const SUB_BORDER_REFERENCE r = sub_border_reference(b);
+       if (r.reference == nullptr) return ENTRIES{};
+       const auto size = static_cast<int32_t>(r.multiple->components.size());
+       r.multiple->component_count = size + 50;
+       *r.reference = (r.m - 1) * 100 + size + 1;
        return ENTRIES{{std::string(border_and_node), 3}};
      }},
     {"a border marked multiple that is none", plain_dam_break, 3,
