@@ -116,11 +116,6 @@ void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
   report_operation_not_available("interactive_menu_2d_fv");
 }
 
-// Coherence (the set-up from a description: src/fv2d/run/simulation_setup.cpp).
-void BLOCKS_2D_FV_PW::check_block_coherence(int32_t&) {
-  report_operation_not_available("check_block_coherence");
-}
-
 // Variable infiltration (the convergence record: src/fv2d/convergence; the histories, outputs
 // and control sections of stored results: src/fv2d/output).
 void BLOCKS_2D_FV_PW::read_variable_infiltration() { read_variable_infiltration_zones(*this); }

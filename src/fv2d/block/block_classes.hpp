@@ -74,7 +74,9 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // 106. update_computed_domain: the computed lists follow the wet front.
   void build_block_lists() override;
   virtual void update_computed_domain();
-  // 107. The coherence checks of the block at a level from 1 to 5.
+  // 107. The coherence checks of the block at the level its lists have reached (1 to 5, the
+  // segments built): each failed test an entry of the log, then the warning block "error in
+  // mesh" and a pause; nothing is changed (src/fv2d/block/block_coherence.cpp).
   virtual void check_block_coherence(int32_t& level);
   // 125. The closed part of every cut side as walls inside the multiple borders
   // (src/fv2d/block/impervious_sides.cpp); the mesher calls it for model codes 6 and 20.
