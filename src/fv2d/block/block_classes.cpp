@@ -130,12 +130,6 @@ void BLOCKS_2D_FV_PW::put_values_from_exchange(const double* values, int32_t n, 
   MESH_2D_FV::put_values_from_exchange(values, n, m, position);
 }
 
-// Console menu.
-void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
-  drying_marks.drop();  // the menu may change cells
-  report_operation_not_available("interactive_menu_2d_fv");
-}
-
 // Set-up from a description, strict internal conditions, coherence, cut-cell walls.
 void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV&) {
   report_operation_not_available("initialise_simulation_2d_fv");
