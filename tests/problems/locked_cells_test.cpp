@@ -1,7 +1,7 @@
-// A dam break on a dry bed beside a district of locked cells given as two polygons in
-// "lockedcells.vec" (world coordinates; the block has a translation): the cells locked are
-// exactly those whose centre shapely finds inside either polygon, the console counts them,
-// and over 10^4 steps no water enters the district while the walled block keeps its volume.
+// A dam break beside a district of locked cells given as two polygons in "lockedcells.vec"
+// (world coordinates; the block has a translation): the cells locked are exactly those whose
+// centre shapely finds inside either polygon, the console counts them, and over 10^4 steps
+// no water enters or leaves the district, dry or wet, while the walled block keeps its volume.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,55 +124,61 @@ TEST(LockedCells, PolygonSelectionMatchesShapely) {
     return district[static_cast<size_t>((j - 1) * setup.nbx + (i - 1))];
   };
 
-  // A reservoir 2 m deep behind x = 16 on a bed under 0.5 m of water, the district dry: no
-  // cell dries or wets, so the volume changes only by round-off.
-  setup.level = [&](double x, double y) {
-    const int32_t i = static_cast<int32_t>(std::floor(x)) + 1;
-    const int32_t j = static_cast<int32_t>(std::floor(y)) + 1;
-    if (i >= 1 && i <= setup.nbx && j >= 1 && j <= setup.nby && in_district(i, j)) return 0.0;
-    return x < 16.0 ? 2.0 : 0.5;
-  };
-  setup.manning = 0.02;
-  std::string counts;
-  setup.inputs = [&](BLOCKS_2D_FV_PW& b) {
-    b.translation.x = world_x;
-    b.translation.y = world_y;
-    ConsoleCapture console;
-    b.lock_cells_from_vectors(join_path(b.directory, "lockedcells.vec"));
-    counts = console.text();
-  };
-  PROBLEM p(setup);
+  // A reservoir 2 m deep behind x = 16 on a bed under 0.5 m of water: no cell dries or wets,
+  // so the volume changes only by round-off. The district starts dry, or under the 0.5 m of
+  // its surroundings (it is then counted wet and keeps that water, still).
+  for (const double district_depth : {0.0, 0.5}) {
+    SCOPED_TRACE(district_depth);
+    setup.level = [&](double x, double y) {
+      const int32_t i = static_cast<int32_t>(std::floor(x)) + 1;
+      const int32_t j = static_cast<int32_t>(std::floor(y)) + 1;
+      if (i >= 1 && i <= setup.nbx && j >= 1 && j <= setup.nby && in_district(i, j))
+        return district_depth;
+      return x < 16.0 ? 2.0 : 0.5;
+    };
+    setup.manning = 0.02;
+    std::string counts;
+    setup.inputs = [&](BLOCKS_2D_FV_PW& b) {
+      b.translation.x = world_x;
+      b.translation.y = world_y;
+      ConsoleCapture console;
+      b.lock_cells_from_vectors(join_path(b.directory, "lockedcells.vec"));
+      counts = console.text();
+    };
+    PROBLEM p(setup);
 
-  int32_t expected = 0;
-  for (int32_t j = 1; j <= setup.nby; ++j) {
-    for (int32_t i = 1; i <= setup.nbx; ++i) {
-      expected += in_district(i, j);
-      EXPECT_EQ(p.cell(i, j).locked, in_district(i, j)) << "cell " << i << " " << j;
+    int32_t expected = 0;
+    for (int32_t j = 1; j <= setup.nby; ++j) {
+      for (int32_t i = 1; i <= setup.nbx; ++i) {
+        expected += in_district(i, j);
+        EXPECT_EQ(p.cell(i, j).locked, in_district(i, j)) << "cell " << i << " " << j;
+      }
     }
-  }
-  ASSERT_GT(expected, 40) << "the district must hold a fair number of cells";
-  // Every locked cell starts dry.
-  const std::string n = std::to_string(expected);
-  EXPECT_EQ(counts, " Total number of locked nodes :" + std::string(12 - n.size(), ' ') + n +
-                        "\n whose            0 of wet nodes\n");
+    ASSERT_GT(expected, 40) << "the district must hold a fair number of cells";
+    const std::string n = std::to_string(expected);
+    const std::string wet = district_depth > 0.0 ? n : "0";
+    EXPECT_EQ(counts, " Total number of locked nodes :" + std::string(12 - n.size(), ' ') + n +
+                          "\n whose " + std::string(12 - wet.size(), ' ') + wet +
+                          " of wet nodes\n");
 
-  const double volume0 = p.volume();
-  double worst = 0.0;
-  for (int32_t k = 0; k < 10000; ++k) {
-    p.step();
-    worst = std::max(worst, std::fabs(p.volume() - volume0) / volume0);
-  }
-  ASSERT_EQ(p.block->iteration, 10000);
-  EXPECT_LE(worst, 1e-12);
-  // The flood has risen around the district, which stayed dry and still.
-  EXPECT_GT(p.cell(36, 3).values().previous(2), 0.6);
-  for (int32_t j = 1; j <= setup.nby; ++j) {
-    for (int32_t i = 1; i <= setup.nbx; ++i) {
-      if (!in_district(i, j)) continue;
-      const UNKNOWN_TRIPLES u = p.cell(i, j).values();
-      EXPECT_EQ(u.previous(2), 0.0) << i << " " << j;
-      EXPECT_EQ(u.previous(3), 0.0) << i << " " << j;
-      EXPECT_EQ(u.previous(4), 0.0) << i << " " << j;
+    const double volume0 = p.volume();
+    double worst = 0.0;
+    for (int32_t k = 0; k < 10000; ++k) {
+      p.step();
+      worst = std::max(worst, std::fabs(p.volume() - volume0) / volume0);
+    }
+    ASSERT_EQ(p.block->iteration, 10000);
+    EXPECT_LE(worst, 1e-12);
+    // The flood has risen around the district, which kept its water and stayed still.
+    EXPECT_GT(p.cell(36, 3).values().previous(2), 0.6);
+    for (int32_t j = 1; j <= setup.nby; ++j) {
+      for (int32_t i = 1; i <= setup.nbx; ++i) {
+        if (!in_district(i, j)) continue;
+        const UNKNOWN_TRIPLES u = p.cell(i, j).values();
+        EXPECT_EQ(u.previous(2), district_depth) << i << " " << j;
+        EXPECT_EQ(u.previous(3), 0.0) << i << " " << j;
+        EXPECT_EQ(u.previous(4), 0.0) << i << " " << j;
+      }
     }
   }
 }
