@@ -183,6 +183,9 @@ TEST(LockedCells, SourcesSelectTheirCellsAndCountThem) {
         cell(*block, n).wet = i == 6 && j == 2;
       }
     }
+    // A cut cell the mesher left out of the computation keeps its node: it is locked and
+    // counted like any other.
+    cell(*block, numbers.get(5, 4)).used = false;
     ConsoleCapture console;
     c.lock(*block, dir);
     EXPECT_EQ(console.text(), c.console);
