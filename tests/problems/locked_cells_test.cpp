@@ -44,8 +44,8 @@ with open('inside.txt', 'w') as out:
 std::vector<POLYGON> district_polygons() {
   POLYGON rectangle, pentagon;
   const double a = 0.4, c = std::cos(a), s = std::sin(a);
-  for (const auto& [u, v] : std::vector<std::array<double, 2>>{
-           {-4.1, -2.3}, {4.1, -2.3}, {4.1, 2.3}, {-4.1, 2.3}})
+  for (const auto& [u, v] :
+       std::vector<std::array<double, 2>>{{-4.1, -2.3}, {4.1, -2.3}, {4.1, 2.3}, {-4.1, 2.3}})
     rectangle.push_back({29.3 + c * u - s * v, 8.7 + s * u + c * v});
   for (int k = 0; k < 5; ++k) {
     const double t = 0.3 + 2.0 * M_PI * k / 5;

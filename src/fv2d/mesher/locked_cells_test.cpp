@@ -108,7 +108,8 @@ TEST(LockedCells, SourcesSelectTheirCellsAndCountThem) {
        mismatch},
       {"an array file: values above 0 only",
        [](DOMAIN_BLOCK& b, const std::string& dir) {
-         real_array({{{2, 2}, 1.0f}, {{3, 2}, 0.0f}, {{4, 2}, -1.0f}, {{6, 5}, 0.5f}, {{1, 1}, 2.0f}})
+         real_array(
+             {{{2, 2}, 1.0f}, {{3, 2}, 0.0f}, {{4, 2}, -1.0f}, {{6, 5}, 0.5f}, {{1, 1}, 2.0f}})
              .write_array_within_size(dir + "a.bin");
          b.lock_cells_from_vectors(std::nullopt, std::nullopt, dir + "a.bin");
        },
@@ -167,7 +168,10 @@ TEST(LockedCells, SourcesSelectTheirCellsAndCountThem) {
        },
        {{6, 2}},
        counts(1, 0)},
-      {"no source", [](DOMAIN_BLOCK& b, const std::string&) { b.lock_cells_from_vectors(); }, {}, ""},
+      {"no source",
+       [](DOMAIN_BLOCK& b, const std::string&) { b.lock_cells_from_vectors(); },
+       {},
+       ""},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);

@@ -80,8 +80,8 @@ void MESH_2D_FV::read_strict_internal_bc() { read_mobile_dams_and_tunnels(*this)
 
 void MESH_2D_FV::lock_cells_from_vectors(std::optional<std::string_view> vector_file,
                                          std::optional<std::string_view> logical_file,
-                                         std::optional<std::string_view> array_file,
-                                         ZONES* zones, const NOLT_REAL_2D* array) {
+                                         std::optional<std::string_view> array_file, ZONES* zones,
+                                         const NOLT_REAL_2D* array) {
   nolt::lock_cells_from_vectors(*this, {vector_file, logical_file, array_file, zones, array});
 }
 

@@ -119,16 +119,19 @@ TEST(ConsoleMenu, Dialogs) {
     EXPECT_FALSE(std::filesystem::exists(grid_file));
   };
   const std::vector<CASE> cases = {
-      {"no key", 0, "1\n0\n", [](MENU_BLOCK& m, const std::string& out) {
+      {"no key", 0, "1\n0\n",
+       [](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(out, "");
          EXPECT_EQ(m.coefficient(1), std::vector<double>(18, 0.05));
        }},
       // W: a grid of the unsteady roughness n^2 |c3| |q| / h^(4/3) of the computed cells.
-      {"W, n", key_w, "n\n" + grid_file + "\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"W, n", key_w, "n\n" + grid_file + "\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(out, " Write to file? (Y/n)\n");
          no_grid(m, out);
        }},
-      {"W, N", key_w, "N\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"W, N", key_w, "N\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(out, " Write to file? (Y/n)\n");
          no_grid(m, out);
        }},
@@ -156,28 +159,31 @@ TEST(ConsoleMenu, Dialogs) {
          for (int32_t i = 1; i <= 8; ++i)
            for (int32_t j = 1; j <= 5; ++j) EXPECT_EQ(grid.values(i, j), 0.0f);
        }},
-      {"W, Which? 3", key_w, "y\n3\n" + grid_file + "\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"W, Which? 3", key_w, "y\n3\n" + grid_file + "\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(out.find("filename?"), std::string::npos);
          no_grid(m, out);
        }},
       {"W, Which? not a number", key_w, "y\nfirst\n" + grid_file + "\n", no_grid},
       {"W, end of input", key_w, "y\n1\n", no_grid},
       // C: the coefficients of the computed cells only.
-      {"C, n = 0", key_c, "1\n0\n", [&](MENU_BLOCK& m, const std::string& out) {
-         EXPECT_TRUE(lines_in_order(out, {" 1 - roughness coefficient", " 2 - c2", " Which?",
-                                          " New n value?"}));
+      {"C, n = 0", key_c, "1\n0\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
+         EXPECT_TRUE(lines_in_order(
+             out, {" 1 - roughness coefficient", " 2 - c2", " Which?", " New n value?"}));
          EXPECT_EQ(m.coefficient(1), m.listed_or(0.0, 0.05));
          EXPECT_EQ(m.coefficient(2), c20);
        }},
-      {"C, n = -0.01", key_c, "1\n-0.01\n", [&](MENU_BLOCK& m, const std::string&) {
-         EXPECT_EQ(m.coefficient(1), n0);
-       }},
-      {"C, c2", key_c, "2\n 1.5 \n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"C, n = -0.01", key_c, "1\n-0.01\n",
+       [&](MENU_BLOCK& m, const std::string&) { EXPECT_EQ(m.coefficient(1), n0); }},
+      {"C, c2", key_c, "2\n 1.5 \n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_TRUE(lines_in_order(out, {" Which?", " New c2 value?"}));
          EXPECT_EQ(m.coefficient(2), m.listed_or(1.5, 0.7));
          EXPECT_EQ(m.coefficient(1), n0);
        }},
-      {"C, Which? 3", key_c, "3\n0\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"C, Which? 3", key_c, "3\n0\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(out.find("value?"), std::string::npos);
          EXPECT_EQ(m.coefficient(1), n0);
          EXPECT_EQ(m.coefficient(2), c20);
@@ -188,20 +194,32 @@ TEST(ConsoleMenu, Dialogs) {
        [&](MENU_BLOCK& m, const std::string&) { EXPECT_EQ(m.coefficient(1), n0); }},
       // F: 3 is refused, 0 seconds asked again, 60 kept, and KO shows the dialog again with
       // the values in force; the second round sets 5 iterations and is confirmed.
-      {"F", key_f, "3\n2\n0\n60\n0\n1\n-2\n5\n1\n", [&](MENU_BLOCK& m, const std::string& out) {
-         EXPECT_TRUE(lines_in_order(
-             out, {" change of writing options :", "  type :           1",
-                   "  frequency (iteration) :          10", " new values...",
-                   "  type ? 1 = iteration, 2 = time", " retry !",
-                   "  type ? 1 = iteration, 2 = time", "  frequency ? (seconds --> double)",
-                   "  frequency ? (seconds --> double)", "", " New values are",
-                   "   type :           2", "   frequency (seconds) : 60", " OK = 1, KO = 0",
-                   " change of writing options :", "  type :           2",
-                   "  frequency (seconds) : 60", " new values...",
-                   "  frequency ? (nb iteration --> integer)",
-                   "  frequency ? (nb iteration --> integer)", " New values are",
-                   "   type :           1", "   frequency (iteration) :           5",
-                   " OK = 1, KO = 0"}));
+      {"F", key_f, "3\n2\n0\n60\n0\n1\n-2\n5\n1\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
+         EXPECT_TRUE(lines_in_order(out, {" change of writing options :",
+                                          "  type :           1",
+                                          "  frequency (iteration) :          10",
+                                          " new values...",
+                                          "  type ? 1 = iteration, 2 = time",
+                                          " retry !",
+                                          "  type ? 1 = iteration, 2 = time",
+                                          "  frequency ? (seconds --> double)",
+                                          "  frequency ? (seconds --> double)",
+                                          "",
+                                          " New values are",
+                                          "   type :           2",
+                                          "   frequency (seconds) : 60",
+                                          " OK = 1, KO = 0",
+                                          " change of writing options :",
+                                          "  type :           2",
+                                          "  frequency (seconds) : 60",
+                                          " new values...",
+                                          "  frequency ? (nb iteration --> integer)",
+                                          "  frequency ? (nb iteration --> integer)",
+                                          " New values are",
+                                          "   type :           1",
+                                          "   frequency (iteration) :           5",
+                                          " OK = 1, KO = 0"}));
          EXPECT_EQ(occurrences(out, "retry !"), 1u);
          EXPECT_EQ(occurrences(out, "change of writing options"), 2u);
          EXPECT_EQ(m.block->write_type, 1);
@@ -213,36 +231,42 @@ TEST(ConsoleMenu, Dialogs) {
          EXPECT_EQ(m.block->write_type, 2);
          EXPECT_EQ(m.block->write_frequency, 30.5);
        }},
-      {"F, end of input after the type", key_f, "2\n", [&](MENU_BLOCK& m, const std::string&) {
+      {"F, end of input after the type", key_f, "2\n",
+       [&](MENU_BLOCK& m, const std::string&) {
          EXPECT_EQ(m.block->write_type, 2);
          EXPECT_EQ(m.block->write_frequency, 10.0);
        }},
-      {"F, end of input while refused", key_f, "7\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"F, end of input while refused", key_f, "7\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(occurrences(out, "retry !"), 1u);
          EXPECT_EQ(m.block->write_type, 1);
        }},
-      {"F, end of input at OK", key_f, "1\n20\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"F, end of input at OK", key_f, "1\n20\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(occurrences(out, "change of writing options"), 1u);
          EXPECT_EQ(m.block->write_frequency, 20.0);
        }},
       // L: the lists are rebuilt after the lock branch and after freeing, not otherwise. A
       // dry cell wetted since the last build shows whether they were.
-      {"L, 1, 0, x", key_l, "1\n0\nx\n", [&](MENU_BLOCK& m, const std::string& out) {
-         EXPECT_TRUE(lines_in_order(out, {" Do you want to lock nodes? (yes=1 / no=0)",
-                                          " Based on :", "   - a vector file = 0",
-                                          "   - a nolt array file = 1",
-                                          " Path to file? (\"x\" to stop)"}));
+      {"L, 1, 0, x", key_l, "1\n0\nx\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
+         EXPECT_TRUE(lines_in_order(
+             out,
+             {" Do you want to lock nodes? (yes=1 / no=0)", " Based on :", "   - a vector file = 0",
+              "   - a nolt array file = 1", " Path to file? (\"x\" to stop)"}));
          EXPECT_EQ(out.find("Total number"), std::string::npos);
          EXPECT_EQ(m.computed(), 10);
        }},
-      {"L, 0, 0", key_l, "0\n0\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"L, 0, 0", key_l, "0\n0\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_TRUE(lines_in_order(out, {" Do you want to lock nodes? (yes=1 / no=0)",
                                           " Do you want to free all nodes ? (yes=1 / no=0)",
                                           " Nothing to do! Try again..."}));
          EXPECT_EQ(m.computed(), 9);
        }},
       {"L, a vector file of the simulation directory, asked until found", key_l,
-       "1\n0\nnone.vec\n'lock.vec'\n", [&](MENU_BLOCK& m, const std::string& out) {
+       "1\n0\nnone.vec\n'lock.vec'\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(occurrences(out, "Path to file?"), 2u);
          EXPECT_TRUE(lines_in_order(out, {" Total number of locked nodes :           2",
                                           " whose            2 of wet nodes"}));
@@ -251,7 +275,8 @@ TEST(ConsoleMenu, Dialogs) {
          EXPECT_EQ(m.at(2, 2).list_position, 0);
          EXPECT_EQ(m.computed(), 8);  // 10 wet cells, two of them locked
        }},
-      {"L, an array file", key_l, "1\n1\nlock.bin\n", [&](MENU_BLOCK& m, const std::string&) {
+      {"L, an array file", key_l, "1\n1\nlock.bin\n",
+       [&](MENU_BLOCK& m, const std::string&) {
          EXPECT_TRUE(m.at(3, 4).locked);
          EXPECT_EQ(m.computed(), 9);
        }},
@@ -260,11 +285,13 @@ TEST(ConsoleMenu, Dialogs) {
          EXPECT_EQ(out.find("Total number"), std::string::npos);
          EXPECT_EQ(m.computed(), 10);
        }},
-      {"L, free all", key_l, "0\n1\n", [&](MENU_BLOCK& m, const std::string&) {
+      {"L, free all", key_l, "0\n1\n",
+       [&](MENU_BLOCK& m, const std::string&) {
          EXPECT_FALSE(m.at(5, 2).locked);
          EXPECT_EQ(m.computed(), 11);
        }},
-      {"L, an answer that is no number", key_l, "yes\n0\n", [&](MENU_BLOCK& m, const std::string& out) {
+      {"L, an answer that is no number", key_l, "yes\n0\n",
+       [&](MENU_BLOCK& m, const std::string& out) {
          EXPECT_TRUE(lines_in_order(out, {" Do you want to free all nodes ? (yes=1 / no=0)",
                                           " Nothing to do! Try again..."}));
          EXPECT_EQ(m.computed(), 9);
