@@ -110,12 +110,6 @@ void BLOCKS_2D_FV_CONVECTION_DIFFUSION::iterate_onlyone_step_2d_fv() {
 // ---- Operations whose bodies come with other parts of the block. Each owner defines its
 // operation in its own file and removes the line here. ------------------------------------------
 
-// Console menu.
-void BLOCKS_2D_FV_PW::interactive_menu(int32_t) {
-  drying_marks.drop();  // the menu may change cells
-  report_operation_not_available("interactive_menu_2d_fv");
-}
-
 // Variable infiltration (the convergence record: src/fv2d/convergence; the histories, outputs
 // and control sections of stored results: src/fv2d/output).
 void BLOCKS_2D_FV_PW::read_variable_infiltration() { read_variable_infiltration_zones(*this); }

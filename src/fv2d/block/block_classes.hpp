@@ -16,6 +16,7 @@
 // write the "not available yet" warning.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -53,7 +54,8 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
                                 int32_t position) override;
   // 25. get_block_model_outputs.
   Array2<double> get_model_outputs() override;
-  // 33. interactive_menu_2d_fv: the dialogs behind the keys of a running block.
+  // 33. interactive_menu_2d_fv: the dialogs behind the keys of a running block
+  // (src/fv2d/run/key_dialogs.cpp).
   void interactive_menu(int32_t code) override;
 
   // ---- 2D mesh and block operations ----
@@ -110,6 +112,9 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   void iterate_onlyone_step_pw();
 
   // The block's model code is the root's `model_code`, set by the block's creator.
+
+  // The answers of the console dialogs; standard input when null.
+  std::istream* console_script = nullptr;
 };
 
 // Wetting and drying: the step lists and the step keep the cells whose depth would turn

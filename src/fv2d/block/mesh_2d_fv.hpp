@@ -259,8 +259,13 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 91. Small cut cells merged into their neighbours: merge_small_cutcells_2d_fv, each listed
   // cell's connect_node_neighbour_borders in list order.
   virtual void merge_cutcell_borders_2d_fv();
-  // 66. The cells inside the polygons of a vector file are not computed.
-  virtual void lock_cells_from_vectors(std::string_view file_name);
+  // 66. The cells of the first source given (the polygons of a vector file, a gridded
+  // logical or real file, a zone set or a real array) are locked: not computed
+  // (src/fv2d/mesher/locked_cells.hpp).
+  virtual void lock_cells_from_vectors(std::optional<std::string_view> vector_file = std::nullopt,
+                                       std::optional<std::string_view> logical_file = std::nullopt,
+                                       std::optional<std::string_view> array_file = std::nullopt,
+                                       ZONES* zones = nullptr, const NOLT_REAL_2D* array = nullptr);
   // The value sizes of the cells and borders from the configuration of the simulation type.
   CELL_VALUE_SIZES cell_value_sizes() const;
   // Sizes the block storage and the holder arrays for cells 1..nodes and borders 1..borders

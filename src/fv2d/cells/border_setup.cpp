@@ -119,7 +119,9 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
     }
     case 4:
     case 43:
-      if (n1 != nullptr && n1->used && n1->wet) {
+      // The wall belongs to the wet cell that is computed: a locked cell keeps its water
+      // without being computed.
+      if (n1 != nullptr && n1->used && n1->wet && !n1->locked) {
         b.inner_node = 1;
         link_both_to(b, n1);
         if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);

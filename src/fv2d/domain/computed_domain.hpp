@@ -31,8 +31,9 @@ struct DOMAIN_OPERATIONS_2D {
 };
 
 // Puts an inner border in the lists by the state of its cells: nothing when neither cell is
-// wet or both are locked; a border of status 15, or between a wet and a dry cell, goes to the
-// borders to test; a border between two wet cells is listed with status 1.
+// wet or both are locked; a border of status 15, between a wet and a dry cell or beside a
+// locked cell goes to the borders to test; a border between two wet cells is listed with
+// status 1.
 void register_border_in_lists(BORDER_FV_2D& border);
 
 // Once the multiple borders are listed: the count of listed multiple borders (what the border

@@ -34,9 +34,14 @@ void register_border_in_lists(BORDER_FV_2D& border) {
   const bool wet1 = first != nullptr && first->wet;
   const bool wet2 = second != nullptr && second->wet;
   if (!wet1 && !wet2) return;
-  if (first != nullptr && second != nullptr && first->locked && second->locked) return;
+  const bool locked1 = first != nullptr && first->locked;
+  const bool locked2 = second != nullptr && second->locked;
+  if (locked1 && locked2) return;
   BLOCK_CONTEXT& block = b.fv_block();
-  if (b.status != 15 && wet1 && wet2) {
+  // A locked cell is never computed: beside a wet locked cell the border is tested like one
+  // beside a dry cell, never opens and becomes a wall, rather than carrying water into or out
+  // of a cell whose values stay as they are.
+  if (b.status != 15 && wet1 && wet2 && !locked1 && !locked2) {
     block.computed_borders.add_border_to_counted_list_2d_fv(b);
     b.status = 1;
   } else {

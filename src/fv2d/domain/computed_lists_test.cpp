@@ -107,6 +107,10 @@ TEST(ComputedLists, RegisteringAnInnerBorder) {
   // Two dry cells: nothing.
   register_border_in_lists(*border_between(*block, 4, 5));
   EXPECT_EQ(block->borders_to_test.count, 2);
+  // A wet locked cell beside a wet cell: tested as beside a dry cell, never internal.
+  register_border_in_lists(*border_between(*block, 1, 2));
+  EXPECT_EQ(block->computed_borders.count, 1);
+  EXPECT_EQ(block->borders_to_test.count, 3);
 }
 
 TEST(ComputedLists, StatusFifteenBetweenWetCellsBecomesAComplexWall) {

@@ -286,6 +286,8 @@ bool update_if_inner_border(BORDER_PURE_WATER& b) {
     auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node);
     auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node);
     if (first == nullptr || second == nullptr || !first->wet || !second->wet) return false;
+    // A locked cell, wet or not, is never computed: it stays behind its wall.
+    if (first->locked || second->locked) return false;
     // The list was cut back to its internal segment: the exchange hands b's old place to the
     // dropped border right after the count, which so still finds itself at its position.
     bring_border_after_count(block.computed_borders, b);

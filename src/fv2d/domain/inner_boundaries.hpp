@@ -80,7 +80,7 @@ void restore_inner_border(BORDER_PURE_WATER& x);
 BORDER_PURE_WATER* apply_mobile_dam_to_border(BORDER_PURE_WATER& x);
 
 // True when the border (or, through the chain of replaced borders, the border it stands for)
-// has become an internal border between two wet cells; that border is then listed after the
+// has become an internal border between two wet cells, neither of them locked; that border is then listed after the
 // computed-border list's count with status 1, and a replacement that stood for it moves to
 // the block's released borders (a mobile-dam or complex-wall replacement stays).
 bool update_if_inner_border(BORDER_PURE_WATER& b);

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/boundary_conditions.hpp"
+#include "fv2d/mesher/locked_cells.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
@@ -78,8 +78,11 @@ void MESH_2D_FV::allocate_block_work_arrays() {
 
 void MESH_2D_FV::read_strict_internal_bc() { read_mobile_dams_and_tunnels(*this); }
 
-void MESH_2D_FV::lock_cells_from_vectors(std::string_view file_name) {
-  stop("Locking the cells of " + std::string(file_name) + " is not available yet");
+void MESH_2D_FV::lock_cells_from_vectors(std::optional<std::string_view> vector_file,
+                                         std::optional<std::string_view> logical_file,
+                                         std::optional<std::string_view> array_file, ZONES* zones,
+                                         const NOLT_REAL_2D* array) {
+  nolt::lock_cells_from_vectors(*this, {vector_file, logical_file, array_file, zones, array});
 }
 
 void MESH_2D_FV::find_computed_nodes_and_borders() {

@@ -36,8 +36,10 @@ class TraceBlock : public MESH_2D_FV {
   void link_block_nodes_2d_fv() override { note("link cells"); }
   void link_block_borders_2d_fv() override { note("link borders"); }
   void filter_initial_conditions() override { note("filter"); }
-  void lock_cells_from_vectors(std::string_view name) override {
-    note("lock " + std::string(name));
+  void lock_cells_from_vectors(std::optional<std::string_view> name,
+                               std::optional<std::string_view>, std::optional<std::string_view>,
+                               ZONES*, const NOLT_REAL_2D*) override {
+    note("lock " + std::string(name.value_or("")));
   }
   void allocate_block_work_arrays() override { note("work"); }
   void find_computed_nodes_and_borders() override { note("lists"); }
