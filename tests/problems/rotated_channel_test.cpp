@@ -39,12 +39,12 @@
 namespace nolt::problems {
 namespace {
 
-constexpr double width = 20.0;           // m, across the axis
-constexpr double slope = 1e-3;           // along the axis
+constexpr double width = 20.0;  // m, across the axis
+constexpr double slope = 1e-3;  // along the axis
 constexpr double manning = 0.03;
-constexpr double unit_discharge = 1.0;   // m^2/s
-constexpr double x0 = 2.0, x1 = 82.0;    // the channel's ends
-constexpr double y0 = 15.0;              // the axis at x0
+constexpr double unit_discharge = 1.0;  // m^2/s
+constexpr double x0 = 2.0, x1 = 82.0;   // the channel's ends
+constexpr double y0 = 15.0;             // the axis at x0
 const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
 
 struct ROTATED_CHANNEL {
@@ -91,20 +91,19 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
     if (!touched(i, j)) return 0.0f;
     return still ? lake_level - terrace_bed(c, i, j) : float(normal_depth);
   };
-  write_folder(
-      dir, bed, depth,
-      {{"Time", "Maximum iteration", 10000000, true},
-       {"Time", "Maximum time", 1e9, false},
-       {"Results", "Write type", 2, true},
-       {"Results", "Write frequency", 1e9, false},
-       {"Temporal scheme", "RK model", 2, true},
-       {"Cutcell Method", "Cutcell border", 1, true},
-       {"Cutcell Method", "Cutcell node", 0, true},
-       {"Cutcell Method", "Minimum porosity", 0.3, false},
-       {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-       {"Cutcell Method", "Fusion des mailles en cutcell", 1, true},
-       {"Numerical Sheme", "Impervious treatment", 1.0, false}},
-      g);
+  write_folder(dir, bed, depth,
+               {{"Time", "Maximum iteration", 10000000, true},
+                {"Time", "Maximum time", 1e9, false},
+                {"Results", "Write type", 2, true},
+                {"Results", "Write frequency", 1e9, false},
+                {"Temporal scheme", "RK model", 2, true},
+                {"Cutcell Method", "Cutcell border", 1, true},
+                {"Cutcell Method", "Cutcell node", 0, true},
+                {"Cutcell Method", "Minimum porosity", 0.3, false},
+                {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+                {"Cutcell Method", "Fusion des mailles en cutcell", 1, true},
+                {"Numerical Sheme", "Impervious treatment", 1.0, false}},
+               g);
   grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array([&](int32_t, int32_t) { return float(manning); }, g)
@@ -116,10 +115,10 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
   auto* v = new VECTOR;
   const double h = c.half_height();
   for (const auto& [x, y] : std::vector<std::array<double, 2>>{{x0, c.axis_y(x0) - h},
-                                                                {x1, c.axis_y(x1) - h},
-                                                                {x1, c.axis_y(x1) + h},
-                                                                {x0, c.axis_y(x0) + h},
-                                                                {x0, c.axis_y(x0) - h}}) {
+                                                               {x1, c.axis_y(x1) - h},
+                                                               {x1, c.axis_y(x1) + h},
+                                                               {x0, c.axis_y(x0) + h},
+                                                               {x0, c.axis_y(x0) - h}}) {
     v->add_point_to_vector(x, y);
   }
   v->closed = true;
@@ -217,8 +216,8 @@ TEST(CutCells, RotatedChannelReachesNormalDepth) {
 TEST(CutCells, RotatedChannelHoldsStillWater) {
   const ROTATED_CHANNEL c{30.0 * M_PI / 180.0};
   ConsoleCapture quiet;
-  auto block = initialise_simulation_folder(write_rotated_channel("rotated_lake", c, true),
-                                            "simul", block_type_wet_and_dry, 20);
+  auto block = initialise_simulation_folder(write_rotated_channel("rotated_lake", c, true), "simul",
+                                            block_type_wet_and_dry, 20);
   block->prepare_time_loop();
   // Merging took small cells into their neighbours: the case has them.
   ASSERT_GT(block->small_cutcell_nodes.count, 10);
@@ -229,7 +228,8 @@ TEST(CutCells, RotatedChannelHoldsStillWater) {
     const NODE_2D_PURE_WATER& n = *block->node_array(k);
     if (!n.used) continue;
     ++cells;
-    level = std::max(level, std::fabs(n.values().previous(1) + n.values().previous(2) - lake_level));
+    level =
+        std::max(level, std::fabs(n.values().previous(1) + n.values().previous(2) - lake_level));
     discharge = std::max(discharge, std::hypot(n.values().previous(3), n.values().previous(4)));
   }
   block->deallocate_mesh_2d_fv();

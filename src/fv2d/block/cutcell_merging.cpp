@@ -115,7 +115,8 @@ void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, B
     } else if (walls_too && closed_cut_side(sub)) {
       // A closed part of the small cell's side closes the neighbour's side as much; the
       // closed border itself stays with the cell across it.
-      if (BORDER_PURE_WATER* wall = wall_copy_of(sub)) merging_to_neighbouring_border_pw(*wall, n, side);
+      if (BORDER_PURE_WATER* wall = wall_copy_of(sub))
+        merging_to_neighbouring_border_pw(*wall, n, side);
     }
   }
   if (!walls_too || other == nullptr || other->multiple) return;
