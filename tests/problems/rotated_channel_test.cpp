@@ -1,24 +1,29 @@
 // Uniform flow down a straight channel cut out of the grid by its polygon ("cutcell.vec"), at
-// an angle to the cells.
+// an angle to the cells, and still water in the same channel.
 //
 // A rectangular channel of width 20 m, bed slope S along its axis and Manning coefficient n
 // carries the unit discharge q (per metre of width). Far from its ends the steady flow is
 // uniform: friction balances the slope, S = n^2 q^2 / h^(10/3), so
 //   h = hn = (n q / sqrt(S))^(3/5),   velocity along the axis.
 // The channel's ends are grid lines x = x0 and x = x1, crossed by the axis at the angle a:
-// the inflow enters through the west sides of the first column with the unit discharge
-// q cos(a) per metre of grid line (the whole discharge 20 q over 20 / cos(a) m; a condition
-// side carries its whole cell size, so a side the wall cuts is given its open part's share),
-// and the east sides of the last column hold hn. Its walls are cut sides; the cells they leave
-// small are merged into their neighbours. The depth at mid-length is checked to 2 % and the
-// direction of the velocity to 2 degrees, for the channel along the grid and at 30 degrees.
+// the inflow enters through the west sides of the first column with the unit discharge of the
+// uniform flow, q cos(a) across the grid line and q sin(a) along it (a side the wall cuts
+// passes it on its open part), and the east sides of the last column hold hn. Its walls are
+// cut sides; the cells they leave small are merged into their neighbours. The depth at
+// mid-length is checked to 2 %, the mean direction of the unit discharge there to 1 degree
+// and that of every cell to 2 degrees, for the channel along the grid and at 30 degrees.
+//
+// Still water over a bed of terraces 1/8 m high down the channel (levels and depths exact in
+// single precision) stays at rest to round-off over 10^4 steps: the walls of the cut sides, of
+// the sides closed around small cells and of the small cells merged into their neighbours
+// hold the water as the bed and the depth of each cell ask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -34,12 +39,12 @@
 namespace nolt::problems {
 namespace {
 
-constexpr double width = 20.0;           // m, across the axis
-constexpr double slope = 1e-3;           // along the axis
+constexpr double width = 20.0;  // m, across the axis
+constexpr double slope = 1e-3;  // along the axis
 constexpr double manning = 0.03;
-constexpr double unit_discharge = 1.0;   // m^2/s
-constexpr double x0 = 2.0, x1 = 82.0;    // the channel's ends
-constexpr double y0 = 15.0;              // the axis at x0
+constexpr double unit_discharge = 1.0;  // m^2/s
+constexpr double x0 = 2.0, x1 = 82.0;   // the channel's ends
+constexpr double y0 = 15.0;             // the axis at x0
 const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
 
 struct ROTATED_CHANNEL {
@@ -59,10 +64,18 @@ struct ROTATED_CHANNEL {
   }
 };
 
+// Still water in the channel: the level of the lake and the bed of its terraces.
+constexpr float lake_level = 1.5f;
+float terrace_bed(const ROTATED_CHANNEL& c, int32_t i, int32_t j) {
+  return 0.125f * float(std::floor(c.along(i - 0.5, j - 0.5) / 15.0));
+}
+
 // The channel's folder: parameters with cut cells from the polygon and merging, the mask of
 // the cells the channel touches, the bed, still water of the normal depth, the roughness, the
-// polygon, the inflow and the normal depth.
-std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c) {
+// polygon, the inflow and the normal depth. A lake instead (`still`): the terraces, the lake's
+// level and no conditions, walls all round.
+std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c,
+                                  bool still = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g = c.grid();
@@ -72,22 +85,25 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
     return inner(i, j, g) && x > x0 && x < x1 && std::fabs(c.across(x, y)) < 0.5 * width + 1.0;
   };
   const auto bed = [&](int32_t i, int32_t j) {
-    return float(slope * (200.0 - c.along(i - 0.5, j - 0.5)));
+    return still ? terrace_bed(c, i, j) : float(slope * (200.0 - c.along(i - 0.5, j - 0.5)));
   };
-  write_folder(
-      dir, bed, [&](int32_t i, int32_t j) { return touched(i, j) ? float(normal_depth) : 0.0f; },
-      {{"Time", "Maximum iteration", 10000000, true},
-       {"Time", "Maximum time", 1e9, false},
-       {"Results", "Write type", 2, true},
-       {"Results", "Write frequency", 1e9, false},
-       {"Temporal scheme", "RK model", 2, true},
-       {"Cutcell Method", "Cutcell border", 1, true},
-       {"Cutcell Method", "Cutcell node", 0, true},
-       {"Cutcell Method", "Minimum porosity", 0.3, false},
-       {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-       {"Cutcell Method", "Fusion des mailles en cutcell", 1, true},
-       {"Numerical Sheme", "Impervious treatment", 1.0, false}},
-      g);
+  const auto depth = [&](int32_t i, int32_t j) {
+    if (!touched(i, j)) return 0.0f;
+    return still ? lake_level - terrace_bed(c, i, j) : float(normal_depth);
+  };
+  write_folder(dir, bed, depth,
+               {{"Time", "Maximum iteration", 10000000, true},
+                {"Time", "Maximum time", 1e9, false},
+                {"Results", "Write type", 2, true},
+                {"Results", "Write frequency", 1e9, false},
+                {"Temporal scheme", "RK model", 2, true},
+                {"Cutcell Method", "Cutcell border", 1, true},
+                {"Cutcell Method", "Cutcell node", 0, true},
+                {"Cutcell Method", "Minimum porosity", 0.3, false},
+                {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+                {"Cutcell Method", "Fusion des mailles en cutcell", 1, true},
+                {"Numerical Sheme", "Impervious treatment", 1.0, false}},
+               g);
   grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array([&](int32_t, int32_t) { return float(manning); }, g)
@@ -99,30 +115,37 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
   auto* v = new VECTOR;
   const double h = c.half_height();
   for (const auto& [x, y] : std::vector<std::array<double, 2>>{{x0, c.axis_y(x0) - h},
-                                                                {x1, c.axis_y(x1) - h},
-                                                                {x1, c.axis_y(x1) + h},
-                                                                {x0, c.axis_y(x0) + h},
-                                                                {x0, c.axis_y(x0) - h}}) {
+                                                               {x1, c.axis_y(x1) - h},
+                                                               {x1, c.axis_y(x1) + h},
+                                                               {x0, c.axis_y(x0) + h},
+                                                               {x0, c.axis_y(x0) - h}}) {
     v->add_point_to_vector(x, y);
   }
   v->closed = true;
   zone->vectors.add_vector_to_list(v);
   vectors.write_zones_file(dir + "cutcell.vec");
-  // The sides of the end columns the channel's ends cross.
+  // The sides of the end columns the channel's ends cross: the unit discharge of the uniform
+  // flow across and along the inflow's grid line, the normal depth at the outflow.
   std::string cl;
   int32_t count = 0;
-  for (const auto& [i, x, code, value] :
-       std::vector<std::tuple<int32_t, double, int32_t, double>>{
-           {int32_t(x0) + 1, x0, 31, unit_discharge * std::cos(c.angle)},
-           {int32_t(x1) + 1, x1, 1, normal_depth}}) {
+  const auto impose = [&](int32_t i, int32_t j, int32_t code, double value) {
+    cl += std::to_string(i) + " " + std::to_string(j) + " 1 " + std::to_string(code) + " " +
+          std::to_string(value) + "\n";
+    ++count;
+  };
+  for (const double x : {x0, x1}) {
+    if (still) break;
+    const int32_t i = int32_t(x) + 1;
     for (int32_t j = 2; j < g.nby; ++j) {
       const double open =
           std::min<double>(j, c.axis_y(x) + h) - std::max<double>(j - 1, c.axis_y(x) - h);
       if (open <= 0.0) continue;
-      const double given = code == 31 ? value * open : value;
-      cl += std::to_string(i) + " " + std::to_string(j) + " 1 " + std::to_string(code) + " " +
-            std::to_string(given) + "\n";
-      ++count;
+      if (x == x0) {
+        impose(i, j, 31, unit_discharge * std::cos(c.angle));
+        impose(i, j, 32, unit_discharge * std::sin(c.angle));
+      } else {
+        impose(i, j, 1, normal_depth);
+      }
     }
   }
   test::write_file(dir + "simul.cl", std::to_string(count) + "\n" + cl);
@@ -130,8 +153,9 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
 }
 
 struct MID_LENGTH {
-  double depth = 0.0;      // mean over the cells near the axis at mid-length
-  double direction = 0.0;  // largest angle of the unit discharge to the axis, degrees
+  double depth = 0.0;           // mean over the cells near the axis at mid-length
+  double mean_direction = 0.0;  // angle of their mean unit discharge to the axis, degrees
+  double direction = 0.0;       // largest angle of a cell's unit discharge to the axis
   int32_t cells = 0;
 };
 
@@ -143,6 +167,7 @@ MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, doubl
   block->prepare_time_loop();
   while (block->current_time < time) block->compute_one_time_step();
   MID_LENGTH m;
+  double qx_sum = 0.0, qy_sum = 0.0;
   const double middle = 0.5 * c.along(x1, c.axis_y(x1));
   const CELL_NUMBERS numbers(block->node_numbers, *block);
   const GRID g = c.grid();
@@ -158,31 +183,59 @@ MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, doubl
       const double qx = n.values().previous(3), qy = n.values().previous(4);
       const double turn = std::atan2(qy, qx) - c.angle;
       m.direction = std::max(m.direction, std::fabs(turn) * 180.0 / M_PI);
+      qx_sum += qx;
+      qy_sum += qy;
       m.depth += h;
       ++m.cells;
     }
   }
   if (m.cells > 0) m.depth /= m.cells;
+  m.mean_direction = std::fabs(std::atan2(qy_sum, qx_sum) - c.angle) * 180.0 / M_PI;
   block->deallocate_mesh_2d_fv();
   return m;
 }
 
 }  // namespace
 
-// Off until the channel at 30 degrees holds its uniform flow: at 1500 s its mid-length cells
-// stand 1.4 % above the normal depth, but their mean discharge is 1.34 m^2/s at 23.5 degrees
-// and single cells turn up to 101 degrees off the axis (the channel along the grid passes).
-TEST(CutCells, DISABLED_RotatedChannelReachesNormalDepth) {
+// The steady state is reached in some 500 s of the 80 m channel (the channel along the grid
+// holds hn to 0.1 % from then on).
+TEST(CutCells, RotatedChannelReachesNormalDepth) {
   ASSERT_NEAR(normal_depth, 0.9689, 1e-4);  // (0.03 x 1 / sqrt(0.001))^0.6
   for (const double degrees : {0.0, 30.0}) {
     SCOPED_TRACE(std::to_string(degrees) + " degrees");
     const ROTATED_CHANNEL c{degrees * M_PI / 180.0};
     const MID_LENGTH m = run_to_steady(
-        write_rotated_channel("rotated_channel_" + std::to_string(int(degrees)), c), c, 1500.0);
+        write_rotated_channel("rotated_channel_" + std::to_string(int(degrees)), c), c, 600.0);
     ASSERT_GT(m.cells, 20);
     EXPECT_TRUE(test::close(m.depth, normal_depth, 0.0, 0.02)) << m.depth;
+    EXPECT_LT(m.mean_direction, 1.0);
     EXPECT_LT(m.direction, 2.0);
   }
+}
+
+TEST(CutCells, RotatedChannelHoldsStillWater) {
+  const ROTATED_CHANNEL c{30.0 * M_PI / 180.0};
+  ConsoleCapture quiet;
+  auto block = initialise_simulation_folder(write_rotated_channel("rotated_lake", c, true), "simul",
+                                            block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  // Merging took small cells into their neighbours: the case has them.
+  ASSERT_GT(block->small_cutcell_nodes.count, 10);
+  for (int32_t step = 0; step < 10000; ++step) block->compute_one_time_step();
+  int32_t cells = 0;
+  double level = 0.0, discharge = 0.0;
+  for (int32_t k = 1; k <= block->node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block->node_array(k);
+    if (!n.used) continue;
+    ++cells;
+    level =
+        std::max(level, std::fabs(n.values().previous(1) + n.values().previous(2) - lake_level));
+    discharge = std::max(discharge, std::hypot(n.values().previous(3), n.values().previous(4)));
+  }
+  block->deallocate_mesh_2d_fv();
+  ASSERT_GT(cells, 1500);
+  EXPECT_LT(level, 1e-12);
+  EXPECT_LT(discharge, 1e-12);
 }
 
 }  // namespace nolt::problems

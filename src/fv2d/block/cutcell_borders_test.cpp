@@ -41,18 +41,24 @@ MULTIPLE_BORDER_PURE_WATER& as_multiple(BORDER_FV_2D* b) {
 }  // namespace
 
 TEST(MultipleBorders, TheFluxOfTheCodeIsTheSumOfTheListedSubBorders) {
-  // The five flux components of model 6.
+  // The five flux components of model 6 and the six of model 20, whose code 6 ends with the
+  // bed term.
   struct Case {
+    int32_t model;
     int32_t code;
-    std::array<double, 5> flux;  // 7 where the code clears and sums nothing
+    std::vector<double> flux;  // 7 where the code clears and sums nothing
   };
   const std::vector<Case> cases = {
-      {4, {11, 22, 33, 44, 55}}, {103, {11, 22, 33, 44, 55}}, {5, {11, 7, 7, 7, 7}},
-      {6, {7, 22, 33, 44, 55}},  {113, {7, 22, 33, 44, 55}},  {13, {7, 7, 7, 7, 7}},
-      {43, {7, 7, 7, 7, 7}},
+      {6, 4, {11, 22, 33, 44, 55}},     {6, 103, {11, 22, 33, 44, 55}},
+      {6, 5, {11, 7, 7, 7, 7}},         {6, 6, {7, 22, 33, 44, 55}},
+      {6, 113, {7, 22, 33, 44, 55}},    {6, 13, {7, 7, 7, 7, 7}},
+      {6, 43, {7, 7, 7, 7, 7}},         {20, 4, {11, 22, 33, 44, 55, 66}},
+      {20, 5, {11, 7, 7, 7, 7, 7}},     {20, 6, {7, 22, 33, 44, 55, 66}},
+      {20, 11, {7, 22, 33, 44, 55, 7}},
   };
   for (const Case& c : cases) {
-    auto b = cut_block("multiple_fluxes", {"....", ".11.", "...."});
+    SCOPED_TRACE("model " + std::to_string(c.model) + ", code " + std::to_string(c.code));
+    auto b = cut_block("multiple_fluxes", {"....", ".11.", "...."}, 1.0, 1.0, c.model);
     MULTIPLE_BORDER_PURE_WATER& m = new_multiple(*b);
     const std::array<double, 3> lengths{0.4, 0.6, 5.0};
     for (int32_t k = 0; k < 3; ++k) {
@@ -63,11 +69,12 @@ TEST(MultipleBorders, TheFluxOfTheCodeIsTheSumOfTheListedSubBorders) {
       const double scale = k == 0 ? 1.0 : k == 1 ? 10.0 : 100.0;
       for (int32_t i = 1; i <= s.flux_values().size(); ++i) s.flux_values()(i) = scale * i;
     }
-    ASSERT_EQ(m.flux_values().size(), 5);
+    const int32_t n = static_cast<int32_t>(c.flux.size());
+    ASSERT_EQ(m.flux_values().size(), n);
     m.flux_values().fill(7.0);
     m.compute_multiple_border_flux_components(c.code);
-    for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(m.flux_values()(i), c.flux[i - 1]) << c.code << " F" << i;
-    EXPECT_EQ(length_of(m), 1.0) << c.code;
+    for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(m.flux_values()(i), c.flux[i - 1]) << "F" << i;
+    EXPECT_EQ(length_of(m), 1.0);
   }
 }
 

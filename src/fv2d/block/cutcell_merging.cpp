@@ -31,7 +31,10 @@ void add_by_status(MULTIPLE_BORDER_PURE_WATER& m, BORDER_PURE_WATER& b, NODE_2D_
       m.build_multiple_border_from_borders(b, side == 2 ? &n : nullptr, side == 1 ? &n : nullptr);
       break;
     case 4:
+    case 6:
     case 42:
+      // A border of the small cell alone (its wall, or a side on the block's edge) closes the
+      // neighbour's side there.
       m.build_multiple_border_from_borders(b, &n, &n);
       break;
     default:
@@ -77,6 +80,26 @@ void merging_to_neighbouring_border_pw(BORDER_FV_2D& border, NODE_2D_PURE_WATER&
   block.note_relinked(&n);
 }
 
+namespace {
+
+// A cut side closed by the mesher (statuses 14 and 15) or the open side of a small cell seen
+// from the neighbour it merges into.
+bool closed_cut_side(const BORDER_PURE_WATER& b) { return b.status == 14 || b.status == 15; }
+
+// A wall (code 42, kind 99, no linked border nor number) copied from b; null when none is made.
+BORDER_PURE_WATER* wall_copy_of(BORDER_PURE_WATER& b) {
+  if (b.block == nullptr) return nullptr;
+  auto* wall = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(b.fv_block(), 42));
+  if (wall == nullptr) return nullptr;
+  copy_border_pure_water(*wall, b);
+  wall->type_of_bc = 99;
+  wall->own_side_links().linked_border = nullptr;
+  wall->set_position_number(0);
+  return wall;
+}
+
+}  // namespace
+
 void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, BORDER_FV_2D* other,
                                   int32_t side, int32_t model_code) {
   if (!border.multiple) return;
@@ -87,20 +110,20 @@ void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, B
   const int32_t count = m.component_count;
   for (int32_t k = 1; k <= count; ++k) {
     BORDER_PURE_WATER& sub = m.sub_border(k);
-    if (sub.status == 1 || (walls_too && sub.status == 42))
+    if (sub.status == 1 || (walls_too && sub.status == 42)) {
       merging_to_neighbouring_border_pw(sub, n, side);
+    } else if (walls_too && closed_cut_side(sub)) {
+      // A closed part of the small cell's side closes the neighbour's side as much; the
+      // closed border itself stays with the cell across it.
+      if (BORDER_PURE_WATER* wall = wall_copy_of(sub))
+        merging_to_neighbouring_border_pw(*wall, n, side);
+    }
   }
   if (!walls_too || other == nullptr || other->multiple) return;
   BORDER_FV_2D* f = other;
   auto& o = static_cast<BORDER_PURE_WATER&>(*other);
-  if (o.status == 1 && o.block != nullptr) {
-    BLOCK_CONTEXT& block = o.fv_block();
-    auto* wall = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(block, 42));
-    if (wall != nullptr) {
-      copy_border_pure_water(*wall, o);
-      wall->type_of_bc = 99;
-      wall->own_side_links().linked_border = nullptr;
-      wall->set_position_number(0);
+  if (o.status == 1 || closed_cut_side(o)) {
+    if (BORDER_PURE_WATER* wall = wall_copy_of(o)) {
       // The small cell is the other border's first cell for side 1 (its up or right border),
       // its second for side 2: the wall takes the other border's place there.
       NODE_2D_FV* small = side == 1 ? o.first_node : o.second_node;
@@ -108,7 +131,7 @@ void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, B
         for (BORDER_FV_2D** link : {&small->left_border, &small->right_border,
                                     &small->down_border, &small->up_border})
           if (*link == other) *link = wall;
-        block.note_relinked(small);
+        o.fv_block().note_relinked(small);
       }
       f = wall;
     }

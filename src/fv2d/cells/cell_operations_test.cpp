@@ -669,6 +669,7 @@ struct MergeFixture {
     for (int32_t k = 0; k < 4; ++k) {
       NODE_2D_PURE_WATER* n = create_block_node(b, k + 2);
       n->set_area(1.0);
+      n->used = true;
       b.nap(at[k].first, at[k].second) = 1;
       numbers.set(at[k].first, at[k].second, k + 2);
       side[k] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k + 1));
@@ -702,6 +703,13 @@ TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
   smaller.neighbour[3]->set_area(0.5);
   EXPECT_EQ(smaller.centre->choose_merge_neighbour(smaller.b, 2, 2),
             (std::array<bool, 4>{false, true, false, true}));
+  // A neighbour left out of the computation (no open area, or a small cut cell itself) is
+  // skipped, however long the side it shares.
+  MergeFixture unused;
+  unused.side[0]->own_side_links().own_length = 1.5;
+  unused.neighbour[0]->used = false;
+  EXPECT_EQ(unused.centre->choose_merge_neighbour(unused.b, 2, 2),
+            (std::array<bool, 4>{false, true, true, true}));
   // A side with boundary values or status 14, 15 never counts; outside the mask is skipped.
   MergeFixture closed;
   closed.side[0]->allocate_border_bc_values();

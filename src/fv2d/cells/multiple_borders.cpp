@@ -143,6 +143,11 @@ void MULTIPLE_BORDER_PURE_WATER::compute_multiple_border_flux_components(int32_t
       last = 1;
       break;
     case 6:
+      // The components of code 6 end with the bed term, F6 = z l: a multiple border that
+      // left it out would keep the bed term of its first step.
+      first = 2;
+      last = 6;
+      break;
     case 11:
     case 64:
     case 113:

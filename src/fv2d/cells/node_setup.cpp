@@ -74,6 +74,8 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b,
     const int32_t number = numbers.get(ni, nj);
     if (number < 1 || number > b.node_array.size() || !b.node_array(number)) continue;
     const NODE_2D_PURE_WATER& n = *b.node_array(number);
+    // A cell left out of the computation (no open area, or too small itself) takes no water.
+    if (!n.used) continue;
     // The neighbour's border on the side it shares with this cell.
     const BORDER_FV_2D* shared = s == 0   ? n.right_border
                                  : s == 1 ? n.left_border

@@ -21,6 +21,9 @@ double& condition_value(BORDER_PURE_WATER& border, int32_t k) {
   return border.bc_values()(k);
 }
 
+// A condition border of a block with cut cells takes the cell size as its length, unless it is
+// the open part of a cut side: the side's wall holds the rest of it, and the cell size on the
+// open part too would count the closed part twice (its flux and its pressure).
 void point_length_at_cell_size(BLOCK_CONTEXT& block, BORDER_PURE_WATER& border) {
   if (border.owner() == nullptr) border.set_owner(&block);
   border.set_length_to_cell_size(border.orientation == 1);
@@ -79,7 +82,7 @@ BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, 
   }
   if (target == nullptr) {
     write_condition_log_entry(block, "Une condition limite est sans bord");
-  } else if (block.has_cutcells) {
+  } else if (block.has_cutcells && !border->multiple) {
     point_length_at_cell_size(block, *target);
   }
   return target;
@@ -185,7 +188,7 @@ void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t c
       s = -1.0;
     }
     border->zero_border_work_arrays();
-    if (block.has_cutcells) point_length_at_cell_size(block, *border);
+    if (block.has_cutcells && !found->multiple) point_length_at_cell_size(block, *border);
     switch (code) {
       case 1:
       case 2:

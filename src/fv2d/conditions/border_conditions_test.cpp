@@ -198,7 +198,9 @@ TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   impose_border_condition(block, 1, 1, 1, 1, 0.6);
   EXPECT_EQ(west->type_of_bc, 1);
   EXPECT_EQ(values_of(*west)[0], 0.6);
-  EXPECT_EQ(west->length(), &block.dy);  // the full cell size across a border of direction 1
+  // The open part of the cut side keeps its open length: the wall beside it in the multiple
+  // border holds the closed part.
+  EXPECT_EQ(*west->length(), 0.7);
   EXPECT_EQ(other->type_of_bc, 0);
   // Along a polyline the same: down the west edge of (1, 1), the discharge reaches `west`.
   cut(west);
@@ -207,9 +209,10 @@ TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   select_borders_by_geometry(block, *down, 31, q);
   EXPECT_EQ(west->type_of_bc, 3);
   EXPECT_EQ(values_of(*west), (std::vector<double>{0.6, 0.5, 0.0, 0.0}));
-  EXPECT_EQ(west->length(), &block.dy);
+  EXPECT_EQ(*west->length(), 0.7);
 
-  // A border of direction 2 takes dx; without cut cells the cut length stays.
+  // A plain border with a length of its own takes the cell size, dx for direction 2; without
+  // cut cells the cut length stays.
   BORDER_PURE_WATER* south = block.side(2, 1, 2);
   cut(south);
   impose_border_condition(block, 2, 1, 2, 1, 0.6);

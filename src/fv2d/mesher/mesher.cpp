@@ -146,6 +146,8 @@ void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool
           if (node.open_area() == 0.0) node.used = false;
         } else {
           node.set_open_area(a);
+          // The cell's fluxes and storage are those of its open part.
+          node.set_area(a);
           node.cut_cell = true;
           if (node.open_area() >= block.minimum_porosity * area) {
             block.cutcell_nodes.add_node_to_list_2d_fv(node);
