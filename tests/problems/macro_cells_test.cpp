@@ -161,6 +161,92 @@ TEST(MacroCells, LakeAtRestOverSubCellTopography) {
   EXPECT_NEAR(dry.volume(), before, 1e-12 * before);
 }
 
+// The largest distance of any cell's level from its level in `start`, and the spread (highest
+// less lowest) of the levels now.
+struct LEVEL_DRIFT {
+  double from_start = 0.0;
+  double spread = 0.0;
+};
+std::vector<double> cell_levels(const MACRO_PROBLEM& p) {
+  std::vector<double> levels;
+  for (int32_t j = 1; j <= p.setup.nby; ++j)
+    for (int32_t i = 1; i <= p.setup.nbx; ++i) levels.push_back(p.level(i, j));
+  return levels;
+}
+LEVEL_DRIFT level_drift(const MACRO_PROBLEM& p, const std::vector<double>& start) {
+  const std::vector<double> now = cell_levels(p);
+  LEVEL_DRIFT d;
+  for (size_t k = 0; k < now.size(); ++k)
+    d.from_start = std::max(d.from_start, std::fabs(now[k] - start[k]));
+  const auto [low, high] = std::minmax_element(now.begin(), now.end());
+  d.spread = *high - *low;
+  return d;
+}
+
+// A lake at rest whose cells do not hold exactly the same level: the single-precision volumes
+// of the input transfer over bumps, or levels perturbed by 1e-12 on a flat bed. The level
+// jumps must relax, not grow: after 10^5 steps no level is farther from its start than after
+// 10^3, none is farther than the initial spread of the levels, the spread does not grow and
+// the stored volume stays within 1e-12 (relative). A scheme without damping of level jumps
+// grows such jumps by a factor above 1 each step, whatever the step.
+TEST(MacroCells, LakeAtRestWithUnequalLevelsDoesNotDrift) {
+  struct CASE {
+    const char* name;
+    bool over_bumps;  // volumes from the transfer over bumps; else 1e-12 on a flat bed
+    double courant;
+    int32_t stages;
+  };
+  // A sign for each cell that no wave of the block repeats.
+  const auto perturbation = [](double x, double y) {
+    return std::sin(12.9898 * x + 78.233 * y) * 43758.5453 -
+                       std::floor(std::sin(12.9898 * x + 78.233 * y) * 43758.5453) <
+                   0.5
+               ? -1e-12
+               : 1e-12;
+  };
+  // A block of 36 cells steps fastest on one thread.
+  const int32_t saved_threads = block_step_thread_count();
+  block_step_thread_count() = 1;
+  for (const CASE& c : {CASE{"transferred volumes over bumps", true, 0.25, 1},
+                        CASE{"transferred volumes over bumps, two stages", true, 0.25, 2},
+                        CASE{"flat bed, Courant 0.25", false, 0.25, 1},
+                        CASE{"flat bed, Courant 0.5", false, 0.5, 1},
+                        CASE{"flat bed, Courant 0.25, two stages", false, 0.25, 2}}) {
+    SCOPED_TRACE(c.name);
+    MACRO_SETUP s;
+    s.folder = (test::temp_dir() / "macro_lake_levels").string();
+    s.nbx = s.nby = 6;
+    s.courant = c.courant;
+    s.stages = c.stages;
+    if (c.over_bumps) {
+      s.bed = bumps;
+      s.level = [](double, double) { return 0.5; };
+    } else {
+      s.volumes_from_relations = true;
+      s.level = [&](double x, double y) { return 1.0 + perturbation(x, y); };
+    }
+    MACRO_PROBLEM p(s);
+    const std::vector<double> start = cell_levels(p);
+    const double start_spread = level_drift(p, start).spread;
+    const double volume = p.volume();
+    ASSERT_GT(start_spread, 0.0);
+    p.run(1000);
+    const LEVEL_DRIFT early = level_drift(p, start);
+    p.run(99000);
+    const LEVEL_DRIFT late = level_drift(p, start);
+    std::printf("%s: level spread %.3g at the start, %.3g after 10^3 steps, %.3g after 10^5; "
+                "largest distance from the start %.3g, %.3g\n",
+                c.name, start_spread, early.spread, late.spread, early.from_start,
+                late.from_start);
+    // Round-off of the levels (about 0.5 to 1) allows a few units of 1e-16.
+    EXPECT_LE(late.from_start, early.from_start + 1e-15);
+    EXPECT_LE(late.from_start, start_spread + 1e-15);
+    EXPECT_LE(late.spread, start_spread + 1e-15);
+    EXPECT_NEAR(p.volume(), volume, 1e-12 * volume);
+  }
+  block_step_thread_count() = saved_threads;
+}
+
 // L1 error of the depth along the channel's middle row at t = 10, on cells of dx.
 double macro_dam_break_error(double dx) {
   const double length = 100.0, gate = 50.0, t = 10.0;

@@ -232,10 +232,39 @@ void BORDER_2D_FV_MACRO::choice_macro() {
 #pragma omp flush
 }
 
-void BORDER_2D_FV_MACRO::compute_border_mass_flux() { compute_macro_border_mass_flux(); }
+void BORDER_2D_FV_MACRO::compute_border_mass_flux() {
+  compute_macro_border_mass_flux();
+  damp_level_jump();
+}
 
 void BORDER_2D_FV_MACRO::compute_macro_border_mass_flux() {
   flux_values()(1) = normal_state()->value * macro().state(5).value;
+}
+
+void BORDER_2D_FV_MACRO::damp_level_jump() {
+  // Neither form of the state choice sees a difference of level across the border in its mass
+  // flux (the stagnant forms average both sides, the upstream forms take the velocity and the
+  // section of one side), so that alone the border carries level jumps as an undamped wave,
+  // which the explicit step then grows. The flux gets the term of a Rusanov flux in the jump of
+  // the levels, -a nu c L (zR - zL), with c = sqrt(g s / L) the celerity over the section s of
+  // the border (0 without section) and nu = c dt / dn the border's Courant number: the least
+  // such coefficient for which a level jump of any wavelength decays, whichever form the
+  // borders of a cell take. It is the change of the normal velocity over the step under the
+  // level gradient, carried by the section: -g dt s (zR - zL) / dn. A lake at rest has no jump
+  // and gets nothing. The levels count from the higher of the two strips' lowest levels, so
+  // that a dry side whose water would stand below that sill draws nothing from its neighbour.
+  MACRO_BORDER_RECORD& m = macro();
+  const double section = m.state(5).value;
+  if (!(section > 0.0)) return;
+  const BORDER_STATE h = state(unknown_depth);
+  if (h.left == nullptr || h.right == nullptr) return;
+  const double sill = std::max(m.state(3).left_value(), m.state(3).right_value());
+  const double jump = std::max(*h.right, sill) - std::max(*h.left, sill);
+  if (jump == 0.0) return;
+  const BLOCK_CONTEXT& block = fv_block();
+  const double spacing = orientation == 2 ? block.dy : block.dx;
+  if (!(spacing > 0.0)) return;
+  flux_values()(1) -= g * block.time_step * section * jump / spacing;
 }
 
 void BORDER_2D_FV_MACRO::advective_flux_components() const {
@@ -286,6 +315,10 @@ void BORDER_IMPERVIOUS_INNER_BC_MACRO::choice_macro_impervious() {
   set_side_weights(1.0 - t, 1.0 - t);
   normal_state()->value = 0.0;
   macro().state(5).value = 1.0;
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_mass_flux() {
+  compute_macro_border_mass_flux();
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_flux_components() {
