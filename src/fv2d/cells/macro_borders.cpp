@@ -242,17 +242,19 @@ void BORDER_2D_FV_MACRO::compute_macro_border_mass_flux() {
 }
 
 void BORDER_2D_FV_MACRO::damp_level_jump() {
-  // Neither form of the state choice sees a difference of level across the border in its mass
-  // flux (the stagnant forms average both sides, the upstream forms take the velocity and the
-  // section of one side), so that alone the border carries level jumps as an undamped wave,
-  // which the explicit step then grows. The flux gets the term of a Rusanov flux in the jump of
-  // the levels, -a nu c L (zR - zL), with c = sqrt(g s / L) the celerity over the section s of
-  // the border (0 without section) and nu = c dt / dn the border's Courant number: the least
-  // such coefficient for which a level jump of any wavelength decays, whichever form the
-  // borders of a cell take. It is the change of the normal velocity over the step under the
-  // level gradient, carried by the section: -g dt s (zR - zL) / dn. A lake at rest has no jump
-  // and gets nothing. The levels count from the higher of the two strips' lowest levels, so
-  // that a dry side whose water would stand below that sill draws nothing from its neighbour.
+  // No form of the state choice puts the difference of level across the border into its mass
+  // flux: the stagnant forms average both sides, the upstream forms take the velocity and the
+  // section of one side and the level of the other. Alone, the borders carry a level jump as an
+  // undamped wave, which the explicit step grows at every step (with one stage by
+  // sqrt(1 + 2 nu^2) where all borders are stagnant, more where they take the upstream forms).
+  // The flux gets the jump term of a Rusanov flux, -a c L (zR - zL), with c = sqrt(g s / L) the
+  // celerity over the border's section s and, instead of Rusanov's a = 1/2, the border's
+  // Courant number a = nu = c dt / dn: the least coefficient for which, with one stage, jumps
+  // of every wavelength decay at Courant numbers up to 1/2 whichever forms the four borders of
+  // a cell take (0.9 nu already lets the shortest grow). The term is then -g dt s (zR - zL) / dn,
+  // the change of the normal velocity over the step under the level gradient, carried by the
+  // section. A lake at rest has no jump and gets nothing; the levels count from the higher of
+  // the two strips' lowest levels, so that water standing below that sill moves nothing.
   MACRO_BORDER_RECORD& m = macro();
   const double section = m.state(5).value;
   if (!(section > 0.0)) return;
