@@ -4,6 +4,8 @@
 //
 // - Lake at rest: a level above every bump of the fine bed stays, with zero velocity, to
 //   round-off; with some fine cells dry the stored volume stays within 1e-12 (relative).
+// - Unequal levels at rest (the single-precision volumes of the transfer over bumps, levels
+//   perturbed by 1e-12 on a flat bed): the jumps relax over 10^5 steps instead of growing.
 // - Dam break on a flat fine bed, depth 1 against 0.1, against Stoker's solution
 //   (stoker_dam_break.hpp): the L1 depth error falls at each refinement.
 // - The complex relations of the block (one per stagnant-capable border, made when the borders
@@ -12,10 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,101 @@ TEST(MacroCells, LakeAtRestOverSubCellTopography) {
   dry.run(1000);
   EXPECT_NEAR(dry.volume(), before, 1e-12 * before);
 }
+
+// The largest distance of any cell's level from its level in `start`, and the spread (highest
+// less lowest) of the levels now.
+struct LEVEL_DRIFT {
+  double from_start = 0.0;
+  double spread = 0.0;
+};
+std::vector<double> cell_levels(const MACRO_PROBLEM& p) {
+  std::vector<double> levels;
+  for (int32_t j = 1; j <= p.setup.nby; ++j)
+    for (int32_t i = 1; i <= p.setup.nbx; ++i) levels.push_back(p.level(i, j));
+  return levels;
+}
+LEVEL_DRIFT level_drift(const MACRO_PROBLEM& p, const std::vector<double>& start) {
+  const std::vector<double> now = cell_levels(p);
+  LEVEL_DRIFT d;
+  for (size_t k = 0; k < now.size(); ++k)
+    d.from_start = std::max(d.from_start, std::fabs(now[k] - start[k]));
+  const auto [low, high] = std::minmax_element(now.begin(), now.end());
+  d.spread = *high - *low;
+  return d;
+}
+
+// A lake at rest whose cells do not hold exactly the same level: the single-precision volumes
+// of the input transfer over bumps (as a folder run gives them), or levels perturbed by 1e-12
+// on a flat bed. The level jumps must relax, not grow: after 10^5 steps of the run's own step
+// rule no level is farther from its start than after 10^3, none is farther than the initial
+// spread of the levels, the spread does not grow, and the stored volume stays within 1e-12
+// (relative). Borders that carry level jumps without damping grow them by a factor above 1 at
+// each explicit step, with one stage or two.
+struct UNEQUAL_LEVELS {
+  const char* name;
+  bool over_bumps;  // volumes from the transfer over bumps; else 1e-12 on a flat bed
+  double courant;
+  int32_t stages;
+};
+
+// The case by its name in test lists.
+void PrintTo(const UNEQUAL_LEVELS& c, std::ostream* out) { *out << c.name; }
+
+class MacroLakeAtRest : public testing::TestWithParam<UNEQUAL_LEVELS> {};
+
+// +1e-12 or -1e-12 by cell of the unit grid, from a linear congruential sequence over the
+// cell's index: a perturbation holding every wavelength of the block.
+double level_perturbation(double x, double y) {
+  const auto n = static_cast<uint32_t>(std::floor(x) + 7.0 * std::floor(y) + 50.0);
+  return ((n * 1103515245u + 12345u) >> 16) & 1u ? 1e-12 : -1e-12;
+}
+
+TEST_P(MacroLakeAtRest, UnequalLevelsRelaxWithoutDrift) {
+  const UNEQUAL_LEVELS& c = GetParam();
+  // A block of 36 cells steps fastest on one thread.
+  const int32_t saved_threads = block_step_thread_count();
+  block_step_thread_count() = 1;
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / "macro_lake_levels").string();
+  s.nbx = s.nby = 6;
+  s.courant = c.courant;
+  s.stages = c.stages;
+  if (c.over_bumps) {
+    s.bed = bumps;
+    s.level = [](double, double) { return 0.5; };
+  } else {
+    s.volumes_from_relations = true;
+    s.level = [](double x, double y) { return 1.0 + level_perturbation(x, y); };
+  }
+  MACRO_PROBLEM p(s);
+  const std::vector<double> start = cell_levels(p);
+  const double start_spread = level_drift(p, start).spread;
+  const double volume = p.volume();
+  EXPECT_GT(start_spread, 0.0);
+  p.run(1000);
+  const LEVEL_DRIFT early = level_drift(p, start);
+  p.run(99000);
+  const LEVEL_DRIFT late = level_drift(p, start);
+  block_step_thread_count() = saved_threads;
+  std::printf(
+      "%s: level spread %.3g at the start, %.3g after 10^3 steps, %.3g after 10^5; "
+      "largest distance from the start %.3g, %.3g\n",
+      c.name, start_spread, early.spread, late.spread, early.from_start, late.from_start);
+  // Round-off of levels of 0.5 to 1 allows a few units of 1e-16.
+  EXPECT_LE(late.from_start, early.from_start + 1e-15);
+  EXPECT_LE(late.from_start, start_spread + 1e-15);
+  EXPECT_LE(late.spread, start_spread + 1e-15);
+  EXPECT_NEAR(p.volume(), volume, 1e-12 * volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroCells, MacroLakeAtRest,
+    testing::Values(UNEQUAL_LEVELS{"TransferredVolumesOverBumps", true, 0.25, 1},
+                    UNEQUAL_LEVELS{"TransferredVolumesOverBumpsTwoStages", true, 0.25, 2},
+                    UNEQUAL_LEVELS{"FlatBedCourant025", false, 0.25, 1},
+                    UNEQUAL_LEVELS{"FlatBedCourant05", false, 0.5, 1},
+                    UNEQUAL_LEVELS{"FlatBedCourant025TwoStages", false, 0.25, 2}),
+    [](const testing::TestParamInfo<UNEQUAL_LEVELS>& info) { return info.param.name; });
 
 // L1 error of the depth along the channel's middle row at t = 10, on cells of dx.
 double macro_dam_break_error(double dx) {

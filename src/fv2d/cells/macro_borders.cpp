@@ -232,10 +232,41 @@ void BORDER_2D_FV_MACRO::choice_macro() {
 #pragma omp flush
 }
 
-void BORDER_2D_FV_MACRO::compute_border_mass_flux() { compute_macro_border_mass_flux(); }
+void BORDER_2D_FV_MACRO::compute_border_mass_flux() {
+  compute_macro_border_mass_flux();
+  damp_level_jump();
+}
 
 void BORDER_2D_FV_MACRO::compute_macro_border_mass_flux() {
   flux_values()(1) = normal_state()->value * macro().state(5).value;
+}
+
+void BORDER_2D_FV_MACRO::damp_level_jump() {
+  // No form of the state choice puts the difference of level across the border into its mass
+  // flux: the stagnant forms average both sides, the upstream forms take the velocity and the
+  // section of one side and the level of the other. Alone, the borders carry a level jump as an
+  // undamped wave, which the explicit step grows at every step (with one stage by
+  // sqrt(1 + 2 nu^2) where all borders are stagnant, more where they take the upstream forms).
+  // The flux gets the jump term of a Rusanov flux, -a c L (zR - zL), with c = sqrt(g s / L) the
+  // celerity over the border's section s and, instead of Rusanov's a = 1/2, the border's
+  // Courant number a = nu = c dt / dn: the least coefficient for which, with one stage, jumps
+  // of every wavelength decay at Courant numbers up to 1/2 whichever forms the four borders of
+  // a cell take (0.9 nu already lets the shortest grow). The term is then -g dt s (zR - zL) / dn,
+  // the change of the normal velocity over the step under the level gradient, carried by the
+  // section. A lake at rest has no jump and gets nothing; the levels count from the higher of
+  // the two strips' lowest levels, so that water standing below that sill moves nothing.
+  MACRO_BORDER_RECORD& m = macro();
+  const double section = m.state(5).value;
+  if (!(section > 0.0)) return;
+  const BORDER_STATE h = state(unknown_depth);
+  if (h.left == nullptr || h.right == nullptr) return;
+  const double sill = std::max(m.state(3).left_value(), m.state(3).right_value());
+  const double jump = std::max(*h.right, sill) - std::max(*h.left, sill);
+  if (jump == 0.0) return;
+  const BLOCK_CONTEXT& block = fv_block();
+  const double spacing = orientation == 2 ? block.dy : block.dx;
+  if (!(spacing > 0.0)) return;
+  flux_values()(1) -= g * block.time_step * section * jump / spacing;
 }
 
 void BORDER_2D_FV_MACRO::advective_flux_components() const {
@@ -286,6 +317,10 @@ void BORDER_IMPERVIOUS_INNER_BC_MACRO::choice_macro_impervious() {
   set_side_weights(1.0 - t, 1.0 - t);
   normal_state()->value = 0.0;
   macro().state(5).value = 1.0;
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_mass_flux() {
+  compute_macro_border_mass_flux();
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_flux_components() {

@@ -87,7 +87,8 @@ MACRO_BORDER_RECORD* macro_record_of(const BORDER_VALUES_2D& border);
 class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {
  public:
   void compute_border_upwind_states(int32_t choice_method) override;  // choice_macro
-  void compute_border_mass_flux() override;        // compute_macro_border_mass_flux
+  // compute_macro_border_mass_flux, then damp_level_jump.
+  void compute_border_mass_flux() override;
   void compute_border_flux_components() override;  // compute_macro_border_flux_components
   bool limit_border_mass_outflow(double ratio, double outgoing) override {
     return limit_macro_border_mass_outflow(ratio, outgoing);
@@ -99,6 +100,9 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {
   void choice_macro();
   void compute_macro_border_mass_flux();
   void compute_macro_border_flux_components();
+  // The mass flux's damping of a jump of level across the border (a term of a Rusanov flux,
+  // -g dt s (zR - zL) / dn with s the border's section and dn the distance of the two cells).
+  void damp_level_jump();
 
   MACRO_BORDER_RECORD& macro() const { return *macro_record_of(*this); }
 
@@ -155,6 +159,8 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {
 class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {
  public:
   void compute_border_upwind_states(int32_t choice_method) override;  // choice_macro_impervious
+  // compute_macro_border_mass_flux alone: nothing crosses the wall.
+  void compute_border_mass_flux() override;
   void compute_border_flux_components() override;
   void choice_macro_impervious();
   void compute_impervious_macro_border_flux_components();

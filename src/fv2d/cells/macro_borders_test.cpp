@@ -188,6 +188,41 @@ TEST(MacroBorders, AtRestThePressureTermsOfBothSidesBalance) {
   EXPECT_EQ(p.flux(6), p.flux(4));
 }
 
+TEST(MacroBorders, MassFluxDampsTheJumpOfLevel) {
+  // An inner border adds to its mass flux -g dt s (zR - zL) / dn, s the section mB(5), dn = 2
+  // the distance of the cells, the levels counted from the strips' sill (level 0 here); a wall
+  // carries nothing. g dt = 0.981 with a step of 0.1.
+  struct Case {
+    const char* what;
+    int32_t code;
+    double level_l, volume_l, u_l, level_r, volume_r, u_r;
+    double f1;
+  };
+  const double g_dt = 9.81 * 0.1;
+  const Case cases[] = {
+      // At rest, levels 1 and 2: the mean level 1.5 over strips 1 and 2 wide, s = 2.25.
+      {"at rest, higher on the right", 11, 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, -g_dt * 2.25 * 1.0 / 2.0},
+      {"at rest, one level", 11, 1.25, 2.5, 0.0, 1.25, 2.5, 0.0, 0.0},
+      // Towards the right: B(qn) = 1 over the left section 1.5, and the fall of 1 pushes on.
+      {"towards the right", 11, 1.5, 3.0, 1.0, 0.5, 1.0, 2.0, 1.5 + g_dt * 1.5 * 1.0 / 2.0},
+      // An empty right cell below the sill: the left water halfway to the sill (s = 0.5) falls
+      // from its level 1 to the sill.
+      {"empty right cell", 11, 1.0, 2.0, 0.0, -0.5, 0.0, 0.0, g_dt * 0.5 * 1.0 / 2.0},
+      // Both levels below the sill: no jump counts.
+      {"both below the sill", 11, -0.25, 1.0, 0.0, -0.5, 1.0, 0.0, 0.0},
+      {"wall between different levels", 41, 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(c.code);
+    p.b.time_step = 0.1;
+    MacroPair::set(p.left, c.level_l, c.volume_l, c.u_l, 0.0);
+    MacroPair::set(p.right, c.level_r, c.volume_r, c.u_r, 0.0);
+    p.choose_and_flux();
+    EXPECT_NEAR(p.flux(1), c.f1, 1e-14);
+  }
+}
+
 TEST(MacroBorders, BoundaryVariants) {
   struct Case {
     const char* what;
