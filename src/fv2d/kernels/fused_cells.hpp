@@ -7,12 +7,15 @@
 // keep their values in the storage, and the cells read them there.
 //
 // A cell's update writes its estimation, which its neighbours read for their borders: the
-// stage computes every cell's rates first (storing them, as the node passes do), and updates
-// the cells from the stored rates once all have been computed. The stage is fused only while
-// no cell needs the work between its predictor and corrector: a cell whose predicted depth
-// turns negative (its outflow is limited through its borders' stored values) or whose new
-// values are not numbers (left to its object) sends the whole stage back to the passes that
-// keep the borders' values, which write again everything the rates loop wrote.
+// stage computes every cell's new estimation first, with its rates and friction factor in
+// registers, and keeps only the estimation, in the cell's three rates (which nothing reads
+// after the stage); once every cell has been computed, each cell takes its estimation from
+// there, then the Froude limit and the accumulation. The stage is fused only while no cell
+// needs the work between its predictor and corrector: a cell whose predicted depth turns
+// negative (its outflow is limited through its borders' stored values) or whose new values
+// are not numbers (left to its object) sends the whole stage back to the passes that keep the
+// borders' values. The first loop writes none of the levels the passes read, so they start
+// from the same values, and they write again the rates that it wrote.
 
 #include <omp.h>
 
@@ -62,6 +65,19 @@ template <int32_t D, class Runs>
   depth = c.depth;
 }
 
+// The new estimation's depth and discharges of c kept in its rates between the fused loops, and
+// taken back into c.
+[[gnu::always_inline]] inline void store_new_estimation(const FLAT_CELL& c) {
+  c.rhs[0] = c.h;
+  c.rhs[1] = c.qx;
+  c.rhs[2] = c.qy;
+}
+[[gnu::always_inline]] inline void kept_new_estimation(FLAT_CELL& c) {
+  c.h = c.rhs[0];
+  c.qx = c.rhs[1];
+  c.qy = c.rhs[2];
+}
+
 // Marks the stage sent back, for this thread and, before the loop's barrier, for all.
 inline void sent_back(bool& through, bool& fused_through) {
   through = false;
@@ -92,11 +108,11 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
          corrector == flat_residual_work(3);
 }
 
-// The rates of every cell of positions 1 to n with its plain borders chosen in it: the
+// The new estimation of every cell of positions 1 to n with its plain borders chosen in it: the
 // predictor's friction, rates and depth (codes P), then the corrector's rates and discharges
-// (codes C) from that depth, as the node passes compute them; the rates and friction factors
-// stored, the estimation not. False on some thread (in `fused`) when a cell's predicted depth
-// is negative or its values are not numbers.
+// (codes C) from that depth, as the node passes compute them; the depth and discharges stored
+// in the cell's rates 1 to 3, the rates and friction factors not. False on some thread (in
+// `fused`) when a cell's predicted depth is negative or its values are not numbers.
 template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
                       int32_t n, int32_t chunk, bool& fused_through) {
@@ -166,16 +182,17 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     side(std::integral_constant<int32_t, plan_up>{});
     auto side_depth = [&](int32_t d) { return side_depths[d]; };
     FLAT_CELL predicted = work.cell(s);
-    work.template rates_and_update_from<P>(predicted, s, fluxes, side_depth);
+    work.template rates_and_update_from<P, false>(predicted, s, fluxes, side_depth);
     if (Work::template not_a_number<P>(predicted) || predicted.h < 0.0) [[unlikely]] {
       sent_back(through, fused_through);
       continue;
     }
-    Work::template store_rates<P>(predicted);
-    // The corrector reads the predicted depth with the discharges of the estimation.
+    // The corrector reads the predicted depth with the discharges of the estimation, and the
+    // predictor's friction factor.
     FLAT_CELL c = work.cell(s);
     c.h = predicted.h;
-    work.template rates_and_update_from<C>(c, s, fluxes, side_depth);
+    c.friction = predicted.friction;
+    work.template rates_and_update_from<C, false>(c, s, fluxes, side_depth);
     // The corrector leaves to the objects the cells whose Froude limit finds them not numbers:
     // without friction in its codes, exactly those of not_a_number.
     static_assert(!C.friction);
@@ -183,8 +200,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       sent_back(through, fused_through);
       continue;
     }
-    Work::template store_rates<C>(c);
-    // The right and up borders, for the cells after this one.
+    store_new_estimation(c);
     // Last: a byte store may alias every value the cell read. Each flat border's index has
     // one writer.
     uint8_t* const split = r.splitting - 1;
@@ -196,11 +212,10 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   }
 }
 
-// The update of every cell of positions 1 to n from its stored rates (the predictor's depth,
-// codes P, and the corrector's discharges, codes C), then as the corrector: the Froude limit
-// of the estimation, the accumulation with the stage weight, and with End the end of the
-// step, marking the cells left dry in `step_end`.
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool End>
+// The update of every cell of positions 1 to n to the estimation the rates loop kept, then as
+// the corrector (codes C): the Froude limit of the estimation, the accumulation with the stage
+// weight, and with End the end of the step, marking the cells left dry in `step_end`.
+template <FLAT_NODE_CODES C, bool End>
 void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
                        DRYING_MARKS* step_end) {
   using Work = PURE_WATER_CELL_WORK;
@@ -210,8 +225,7 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     FLAT_CELL c = work.cell(slots[p - 1]);
-    work.template update_from_stored_rates<P>(c);
-    work.template update_from_stored_rates<C>(c);
+    fused_detail::kept_new_estimation(c);
     // The rates loop found these values numbers: the limit finds them so again.
     work.template limit_froude_estimation<C>(c);
     if constexpr (End) {
@@ -264,9 +278,9 @@ inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NO
     through = fused_through;
     if (!through) return;
     if (step_end)
-      fused_update_loop<P, C, true>(corrector, n, chunk, weight, step_end);
+      fused_update_loop<C, true>(corrector, n, chunk, weight, step_end);
     else
-      fused_update_loop<P, C, false>(corrector, n, chunk, weight, step_end);
+      fused_update_loop<C, false>(corrector, n, chunk, weight, step_end);
   });
   bool through;
 #pragma omp atomic read
