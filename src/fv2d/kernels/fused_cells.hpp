@@ -42,20 +42,22 @@ struct FUSED_STAGE {
 
 namespace fused_detail {
 
-// The values and fluxes of side D of a cell at slot `self` with the fused cell u, into flux
-// (the plain border's: the mass flux and the components by the velocity depth) and depth, and
-// its splitting index into s.
+// The values and fluxes of side D of the cell at position p and slot `self` (its fused cell u
+// of the table) into flux (the plain border's: the mass flux and the components by the
+// velocity depth) and depth, and its splitting index into s.
 template <int32_t D, class Runs>
 [[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
-                                              const FUSED_CELL& u, int32_t self, int32_t m,
+                                              const FUSED_CELL& u, const FUSED_CELLS& table,
+                                              int32_t p, int32_t self, int32_t m,
                                               double slow_strength, double* flux, double& depth,
                                               uint8_t& s) {
   constexpr int8_t O = D == plan_left || D == plan_right ? 1 : 2;
   constexpr bool second = D == plan_left || D == plan_down;
+  const int32_t other = table.neighbour_slot(u, p, D, self);
   PLAN_BORDER e;
   e.slot = f.border_slot[D];
-  e.first_slot = second ? u.neighbour_slot[D] : self;
-  e.second_slot = second ? self : u.neighbour_slot[D];
+  e.first_slot = second ? other : self;
+  e.second_slot = second ? self : other;
   e.orientation = O;
   e.flat = 1;
   // The methods of the fused stage set every value of the splitting indices beyond 2.
@@ -156,7 +158,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       constexpr int32_t D = decltype(d)::value;
       if (u.plain_sides & (1 << D)) [[likely]] {
         double* const e = entries[D];
-        plain_side<D>(r, f, u, s, m, slow, e, side_depths[D], splitting[D]);
+        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, e, side_depths[D], splitting[D]);
         e[width - 1] = side_depths[D];
         fluxes[D] = e;
       } else {

@@ -293,6 +293,7 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   fused_.made_for = version;
   fused_.whole = false;
   fused_.cells.assign(cells.size(), FUSED_CELL{});
+  fused_.far_neighbours.clear();
   const auto n = static_cast<int32_t>(cells.size());
   if (n == 0 || flat_cells != n) return fused_;
   // The listed position of each border slot.
@@ -324,7 +325,14 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
       const int8_t orientation = d == plan_left || d == plan_right ? 1 : 2;
       if (e.orientation != orientation || (second ? e.second_slot : e.first_slot) != self)
         return fused_;
-      f.neighbour_slot[d] = second ? e.first_slot : e.second_slot;
+      const int32_t neighbour = second ? e.first_slot : e.second_slot;
+      const int64_t offset = int64_t{neighbour} - self;
+      if (offset > INT16_MIN && offset <= INT16_MAX) {
+        f.neighbour_offset[d] = static_cast<int16_t>(offset);
+      } else {
+        f.neighbour_offset[d] = fused_far_neighbour;
+        fused_.far_neighbours.push_back({p + 1, d, neighbour});
+      }
       f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << d));
     }
   }
@@ -333,9 +341,10 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   for (int32_t p = 1; p <= n; ++p) {
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p - 1)];
     const PLAN_CELL& c = cells[static_cast<size_t>(p - 1)];
+    const int32_t self = cell_slots[static_cast<size_t>(p - 1)];
     auto behind = [&](int32_t d, int32_t other_side) {
       if ((f.plain_sides & (1 << d)) == 0) return 0;
-      const int32_t q = cell_position[static_cast<size_t>(f.neighbour_slot[d])];
+      const int32_t q = cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))];
       if (q < 1 || q >= p) return 0;
       const FUSED_CELL& g = fused_.cells[static_cast<size_t>(q - 1)];
       const bool same =
@@ -351,13 +360,22 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
     for (const auto& [d, bit] :
          {std::pair{plan_left, fused_keeps_left}, std::pair{plan_down, fused_keeps_down}})
       if ((f.plain_sides & (1 << d)) != 0 &&
-          cell_position[static_cast<size_t>(f.neighbour_slot[d])] == 0)
+          cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))] == 0)
         f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << bit));
   }
   fused_.line_length = 1;
   while (fused_.line_length <= longest) fused_.line_length *= 2;
   fused_.whole = true;
   return fused_;
+}
+
+int32_t FUSED_CELLS::far_neighbour(int32_t p, int32_t d) const {
+  const auto at = std::lower_bound(
+      far_neighbours.begin(), far_neighbours.end(), std::pair{p, d},
+      [](const FUSED_FAR_NEIGHBOUR& a, const std::pair<int32_t, int32_t>& key) {
+        return a.position != key.first ? a.position < key.first : a.side < key.second;
+      });
+  return at != far_neighbours.end() && at->position == p && at->side == d ? at->slot : 0;
 }
 
 void STEP_PLAN::mark_lists(BLOCK_CONTEXT& block) {
