@@ -16,10 +16,16 @@
 // are not numbers (left to its object) sends the whole stage back to the passes that keep the
 // borders' values. The first loop writes none of the levels the passes read, so they start
 // from the same values, and they write again the rates that it wrote.
+//
+// A stage that ends the step, over cells whose next depth and discharges are all +0.0 (as the
+// end of the step before left them), keeps no estimation either: each cell's Froude limit and
+// accumulation follow its rates at once, into its next values, which no other cell reads; a
+// stage sent back first puts the +0.0 back.
 
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -115,9 +121,14 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // (codes C) from that depth, as the node passes compute them; the depth and discharges stored
 // in the cell's rates 1 to 3, the rates and friction factors not. False on some thread (in
 // `fused`) when a cell's predicted depth is negative or its values are not numbers.
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, class Runs>
+//
+// With InNext (a stage that ends the step, every cell's next values +0.0 before it:
+// next_values_clear) the estimation is not kept: the cell's Froude limit and accumulation with
+// the stage weight follow at once, into its next values, which the loop reads for that cell
+// alone.
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
-                      int32_t n, int32_t chunk, bool& fused_through) {
+                      int32_t n, int32_t chunk, double weight, bool& fused_through) {
   using namespace fused_detail;
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
@@ -202,7 +213,13 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       sent_back(through, fused_through);
       continue;
     }
-    store_new_estimation(c);
+    if constexpr (InNext) {
+      // The values are numbers: the limit finds them so.
+      work.template limit_froude_estimation<C>(c);
+      Work::store_next(c, Work::accumulated(c, weight));
+    } else {
+      store_new_estimation(c);
+    }
     // Last: a byte store may alias every value the cell read. Each flat border's index has
     // one writer.
     uint8_t* const split = r.splitting - 1;
@@ -216,10 +233,12 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
 
 // The update of every cell of positions 1 to n to the estimation the rates loop kept, then as
 // the corrector (codes C): the Froude limit of the estimation, the accumulation with the stage
-// weight, and with End the end of the step, marking the cells left dry in `step_end`.
-template <FLAT_NODE_CODES C, bool End>
+// weight, and with End the end of the step, marking the cells left dry in `step_end`. With
+// InNext (and End) the rates loop has done all but the end of the step.
+template <FLAT_NODE_CODES C, bool End, bool InNext = false>
 void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
                        DRYING_MARKS* step_end) {
+  static_assert(End || !InNext);
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
   const int32_t* const slots = flat.slots;
@@ -227,6 +246,11 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     FLAT_CELL c = work.cell(slots[p - 1]);
+    if constexpr (InNext) {
+      if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) [[unlikely]]
+        step_end->record(thread, p);
+      continue;
+    }
     fused_detail::kept_new_estimation(c);
     // The rates loop found these values numbers: the limit finds them so again.
     work.template limit_froude_estimation<C>(c);
@@ -237,6 +261,42 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
       Work::template store_estimation<true, true>(c);
       Work::store_next(c, Work::accumulated(c, weight));
     }
+  }
+}
+
+// The cells of positions 1 to n, every thread: false (in `clear`) unless each holds +0.0 in
+// its next depth and discharges, as the end of a step leaves them.
+inline bool next_values_clear(const FLAT_NODE_PASS& flat, int32_t n, bool& clear) {
+  using Work = PURE_WATER_CELL_WORK;
+  const Work work(flat.arrays);
+  const int32_t* const slots = flat.slots;
+  uint64_t bits = 0;
+#pragma omp for schedule(static) nowait
+  for (int32_t p = 1; p <= n; ++p) {
+    const double* const next = work.cell(slots[p - 1]).next;
+    bits |= std::bit_cast<uint64_t>(next[1]) | std::bit_cast<uint64_t>(next[2]) |
+            std::bit_cast<uint64_t>(next[3]);
+  }
+  if (bits != 0) {
+#pragma omp atomic write
+    clear = false;
+  }
+#pragma omp barrier
+  bool all;
+#pragma omp atomic read
+  all = clear;
+  return all;
+}
+
+// Puts back the +0.0 of the next depth and discharges of the cells of positions 1 to n.
+inline void clear_next_values(const FLAT_NODE_PASS& flat, int32_t n) {
+  using Work = PURE_WATER_CELL_WORK;
+  const Work work(flat.arrays);
+  const int32_t* const slots = flat.slots;
+#pragma omp for schedule(static)
+  for (int32_t p = 1; p <= n; ++p) {
+    double* const next = work.cell(slots[p - 1]).next;
+    next[1] = next[2] = next[3] = 0.0;
   }
 }
 
@@ -264,22 +324,32 @@ bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& c
 
 // The fused stage over positions 1 to n: the rates of every cell, then, unless a cell sent
 // the stage back (false returned, in every thread), their updates and with `step_end` the end
-// of the step.
+// of the step. A stage that ends the step over next values all +0.0 (`next_clear`, true on
+// entry, says so after) accumulates each cell as it goes; sent back, it clears them again.
 inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
                                   const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
                                   int32_t chunk, double weight, DRYING_MARKS* step_end,
-                                  bool& fused_through) {
+                                  bool& fused_through, bool& next_clear) {
+  const bool in_next = step_end && next_values_clear(corrector, n, next_clear);
   with_fused_codes(predictor.codes, corrector.codes, [&](auto p, auto c) {
     constexpr FLAT_NODE_CODES P = decltype(p)::codes;
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
-    fused_rates_loop<P, C>(predictor, fused, r, n, chunk, fused_through);
+    if (in_next)
+      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through);
+    else
+      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through);
     // After the loop's barrier every thread reads the same outcome.
     bool through;
 #pragma omp atomic read
     through = fused_through;
-    if (!through) return;
-    if (step_end)
+    if (!through) {
+      if (in_next) clear_next_values(corrector, n);
+      return;
+    }
+    if (in_next)
+      fused_update_loop<C, true, true>(corrector, n, chunk, weight, step_end);
+    else if (step_end)
       fused_update_loop<C, true>(corrector, n, chunk, weight, step_end);
     else
       fused_update_loop<C, false>(corrector, n, chunk, weight, step_end);

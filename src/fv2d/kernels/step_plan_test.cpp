@@ -450,6 +450,12 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     none(b);
     thin_running_layers(b);
   };
+  // A next depth left from before the step: the stage that ends it keeps each cell's
+  // estimation until every cell is done.
+  const auto next_left = [&](MESH_2D_FV& b) {
+    none(b);
+    b.node_array(3)->values().next(unknown_depth) = 1e-3;
+  };
   const std::vector<Case> cases = {
       {"wet", 0.1, 0.0, 1, none, false},
       {"running", 0.3, 0.8, 1, none, false},
@@ -460,6 +466,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"slow", 0.98, 0.02, 1, none, false},
       {"dry_bed", 0.0, 0.3, 1, none, false},
       {"thin", 0.0, 0.0, 1, thin, true},
+      {"next_left", 0.1, 0.4, 1, next_left, false},
       // Rows longer than the offsets reach: the cells above and below are far neighbours.
       {"wide", 0.1, 0.4, 2, none, false, wide_channel(33000), true},
   };
