@@ -17,10 +17,12 @@
 // borders' values. The first loop writes none of the levels the passes read, so they start
 // from the same values, and they write again the rates that it wrote.
 //
-// A stage that ends the step, over cells whose next depth and discharges are all +0.0 (as the
-// end of the step before left them), keeps no estimation either: each cell's Froude limit and
-// accumulation follow its rates at once, into its next values, which no other cell reads; a
-// stage sent back first puts the +0.0 back.
+// A stage that ends the step keeps no estimation either: each cell's Froude limit and
+// accumulation follow its rates at once, into its next values, which no other cell reads. The
+// cell's next depth and discharges must be +0.0 before (as the end of the step before left
+// them), which the cell checks: a stage sent back first puts the +0.0 back into the cells it
+// accumulated, and one that finds other values is sent back and makes the stages after it
+// keep their estimations.
 
 #include <omp.h>
 
@@ -44,6 +46,14 @@ struct FUSED_STAGE {
   double* lines = nullptr;
   int32_t line_length = 1;
   FUSED_CELLS* table = nullptr;  // the plan's, which counts the stages
+  // The table's accumulates_at_once when the stage began.
+  bool accumulate_at_once = false;
+};
+
+// A run of positions whose cells a thread accumulated into their next values.
+struct FUSED_RUN {
+  int32_t first = 0;
+  int32_t last = -1;
 };
 
 namespace fused_detail {
@@ -122,13 +132,15 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // in the cell's rates 1 to 3, the rates and friction factors not. False on some thread (in
 // `fused`) when a cell's predicted depth is negative or its values are not numbers.
 //
-// With InNext (a stage that ends the step, every cell's next values +0.0 before it:
-// next_values_clear) the estimation is not kept: the cell's Froude limit and accumulation with
-// the stage weight follow at once, into its next values, which the loop reads for that cell
-// alone.
+// With InNext (a stage that ends the step) the estimation is not kept: the cell's Froude limit
+// and accumulation with the stage weight follow at once, into its next values, which the loop
+// reads for that cell alone and which must be +0.0 before (else the stage is sent back, and
+// the table's accumulates_at_once cleared); the runs of positions so accumulated are appended
+// to `written`.
 template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
-                      int32_t n, int32_t chunk, double weight, bool& fused_through) {
+                      int32_t n, int32_t chunk, double weight, bool& fused_through,
+                      std::vector<FUSED_RUN>& written) {
   using namespace fused_detail;
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
@@ -147,6 +159,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   int32_t last = -1;      // the position this thread worked last
   int32_t run_start = 0;  // the first of the run of positions that ends at `last`
   bool through = true;    // this thread found no cell that sends the stage back
+  FUSED_RUN run;          // the positions accumulated last, one after another
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     // Once sent back, the thread's other cells are worked again by the passes.
@@ -214,9 +227,21 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       continue;
     }
     if constexpr (InNext) {
+      if ((std::bit_cast<uint64_t>(c.next[1]) | std::bit_cast<uint64_t>(c.next[2]) |
+           std::bit_cast<uint64_t>(c.next[3])) != 0) [[unlikely]] {
+        sent_back(through, fused_through);
+#pragma omp atomic write
+        fused.table->accumulates_at_once = false;
+        continue;
+      }
       // The values are numbers: the limit finds them so.
       work.template limit_froude_estimation<C>(c);
       Work::store_next(c, Work::accumulated(c, weight));
+      if (p != run.last + 1) {
+        if (run.last >= run.first) written.push_back(run);
+        run.first = p;
+      }
+      run.last = p;
     } else {
       store_new_estimation(c);
     }
@@ -229,6 +254,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[plan_left];
     if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[plan_down];
   }
+  if (run.last >= run.first) written.push_back(run);
 }
 
 // The update of every cell of positions 1 to n to the estimation the rates loop kept, then as
@@ -264,40 +290,19 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
   }
 }
 
-// The cells of positions 1 to n, every thread: false (in `clear`) unless each holds +0.0 in
-// its next depth and discharges, as the end of a step leaves them.
-inline bool next_values_clear(const FLAT_NODE_PASS& flat, int32_t n, bool& clear) {
+// Puts back the +0.0 of the next depth and discharges of the cells of the runs, then waits for
+// every thread.
+inline void clear_next_values(const FLAT_NODE_PASS& flat, const std::vector<FUSED_RUN>& runs) {
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
   const int32_t* const slots = flat.slots;
-  uint64_t bits = 0;
-#pragma omp for schedule(static) nowait
-  for (int32_t p = 1; p <= n; ++p) {
-    const double* const next = work.cell(slots[p - 1]).next;
-    bits |= std::bit_cast<uint64_t>(next[1]) | std::bit_cast<uint64_t>(next[2]) |
-            std::bit_cast<uint64_t>(next[3]);
-  }
-  if (bits != 0) {
-#pragma omp atomic write
-    clear = false;
+  for (const FUSED_RUN& run : runs) {
+    for (int32_t p = run.first; p <= run.last; ++p) {
+      double* const next = work.cell(slots[p - 1]).next;
+      next[1] = next[2] = next[3] = 0.0;
+    }
   }
 #pragma omp barrier
-  bool all;
-#pragma omp atomic read
-  all = clear;
-  return all;
-}
-
-// Puts back the +0.0 of the next depth and discharges of the cells of positions 1 to n.
-inline void clear_next_values(const FLAT_NODE_PASS& flat, int32_t n) {
-  using Work = PURE_WATER_CELL_WORK;
-  const Work work(flat.arrays);
-  const int32_t* const slots = flat.slots;
-#pragma omp for schedule(static)
-  for (int32_t p = 1; p <= n; ++p) {
-    double* const next = work.cell(slots[p - 1]).next;
-    next[1] = next[2] = next[3] = 0.0;
-  }
 }
 
 // The codes of the predictor and corrector passes as types, for the fused loops: calls
@@ -324,27 +329,28 @@ bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& c
 
 // The fused stage over positions 1 to n: the rates of every cell, then, unless a cell sent
 // the stage back (false returned, in every thread), their updates and with `step_end` the end
-// of the step. A stage that ends the step over next values all +0.0 (`next_clear`, true on
-// entry, says so after) accumulates each cell as it goes; sent back, it clears them again.
+// of the step. A stage that ends the step while the table lets it accumulates each cell as it
+// goes; sent back, it clears their next values again.
 inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
                                   const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
                                   int32_t chunk, double weight, DRYING_MARKS* step_end,
-                                  bool& fused_through, bool& next_clear) {
-  const bool in_next = step_end && next_values_clear(corrector, n, next_clear);
+                                  bool& fused_through) {
+  const bool in_next = step_end && fused.accumulate_at_once;
   with_fused_codes(predictor.codes, corrector.codes, [&](auto p, auto c) {
     constexpr FLAT_NODE_CODES P = decltype(p)::codes;
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
+    std::vector<FUSED_RUN> written;  // this thread's
     if (in_next)
-      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through);
+      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through, written);
     else
-      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through);
+      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through, written);
     // After the loop's barrier every thread reads the same outcome.
     bool through;
 #pragma omp atomic read
     through = fused_through;
     if (!through) {
-      if (in_next) clear_next_values(corrector, n);
+      if (in_next) clear_next_values(corrector, written);
       return;
     }
     if (in_next)

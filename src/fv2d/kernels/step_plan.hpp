@@ -103,6 +103,9 @@ struct FUSED_CELLS {
   // Stages run fused to their end, and stages a cell sent back to the border passes.
   int64_t stages_through = 0;
   int64_t stages_sent_back = 0;
+  // True until a stage that ends the step finds a cell whose next values are not +0.0: the
+  // stages that end a step accumulate each cell as soon as it is computed (fused_cells.hpp).
+  bool accumulates_at_once = true;
 
   // The slot of the neighbour across flat side d of the cell at position p and slot `self`,
   // its fused cell u.

@@ -450,11 +450,11 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     none(b);
     thin_running_layers(b);
   };
-  // A next depth left from before the step: the stage that ends it keeps each cell's
-  // estimation until every cell is done.
+  // A next depth left from before the first step sends its stage back, and the stages that
+  // end the steps after it keep each cell's estimation until every cell is done.
   const auto next_left = [&](MESH_2D_FV& b) {
     none(b);
-    b.node_array(3)->values().next(unknown_depth) = 1e-3;
+    b.node_array(20)->values().next(unknown_depth) = 1e-3;
   };
   const std::vector<Case> cases = {
       {"wet", 0.1, 0.0, 1, none, false},
@@ -466,7 +466,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"slow", 0.98, 0.02, 1, none, false},
       {"dry_bed", 0.0, 0.3, 1, none, false},
       {"thin", 0.0, 0.0, 1, thin, true},
-      {"next_left", 0.1, 0.4, 1, next_left, false},
+      {"next_left", 0.1, 0.4, 1, next_left, true},
       // Rows longer than the offsets reach: the cells above and below are far neighbours.
       {"wide", 0.1, 0.4, 2, none, false, wide_channel(33000), true},
   };

@@ -297,6 +297,7 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   f.line_length = cells.line_length;
   f.cells = cells.cells.data();
   f.table = &cells;
+  f.accumulate_at_once = cells.accumulates_at_once;
   f.choice_method = method;
   f.slow_strength =
       slow_border_rule(state_code, method) ? slow_border_strength(v.stage_count) : 0.0;
@@ -330,13 +331,11 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
   DRYING_MARKS* marks = nullptr;
   FUSED_STAGE fused;
   bool fused_through = true;
-  bool next_clear = true;
 #pragma omp parallel default(none)                                                          \
     shared(block, inputs, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, w, \
            flux_code, predictor_border_code, ahead_code, choice_method, friction_code,      \
            predictor_code, corrector_code, source_code, copy_mode, weight, predictor_flat,  \
-           corrector_flat, source_flat, step_end, marks, flat_ended, fused, fused_through, \
-           next_clear)
+           corrector_flat, source_flat, step_end, marks, flat_ended, fused, fused_through)
   {
     if (derivatives) run_border_derivative_passes(v);
     if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
@@ -376,7 +375,7 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
       object_border_pass(v, flux_code, choice_method, predictor_border_code,
                          block.border_pass_code);
       fused_wetanddry_range(predictor_flat, corrector_flat, fused, *v.plan, v.node_count,
-                            v.node_chunk, weight, marks, fused_through, next_clear);
+                            v.node_chunk, weight, marks, fused_through);
     }
     if (!fused.cells || !fused_through) {
       // The border lists split before the multiple borders of the list.
