@@ -1,8 +1,11 @@
 // The step plan: flat tables of the storage slots of a block's computed cells and borders.
 #include "fv2d/kernels/step_plan.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "fv2d/cells/block_context.hpp"
@@ -12,6 +15,27 @@
 namespace nolt {
 
 namespace {
+
+// A zeroed table of n + 1 slots' positions taken from the system and given back to it when
+// done: made for a moment while the fused cells are made, it leaves no resident pages in the
+// allocator's free memory (which a thread's own heap may keep).
+class POSITION_TABLE {
+ public:
+  explicit POSITION_TABLE(int32_t n)
+      : bytes_((static_cast<size_t>(std::max(n, 0)) + 1) * sizeof(int32_t)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<int32_t*>(p);
+  }
+  POSITION_TABLE(const POSITION_TABLE&) = delete;
+  POSITION_TABLE& operator=(const POSITION_TABLE&) = delete;
+  ~POSITION_TABLE() { munmap(data_, bytes_); }
+  int32_t& operator[](size_t i) { return data_[i]; }
+
+ private:
+  size_t bytes_;
+  int32_t* data_ = nullptr;
+};
 
 // The class every cell of a block of this node model is made of; null when the model names
 // no class of its own.
@@ -297,14 +321,14 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   const auto n = static_cast<int32_t>(cells.size());
   if (n == 0 || flat_cells != n) return fused_;
   // The listed position of each border slot.
-  std::vector<int32_t> position_of(static_cast<size_t>(border_capacity_) + 1, 0);
+  POSITION_TABLE position_of(border_capacity_);
   const auto b = static_cast<int32_t>(borders.size());
   for (int32_t q = 1; q <= b; ++q) {
     const int32_t slot = borders[static_cast<size_t>(q - 1)].slot;
     if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
   }
   // The position of each cell slot.
-  std::vector<int32_t> cell_position(static_cast<size_t>(node_capacity_) + 1, 0);
+  POSITION_TABLE cell_position(node_capacity_);
   for (int32_t p = 1; p <= n; ++p) {
     const int32_t slot = cell_slots[static_cast<size_t>(p - 1)];
     if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
