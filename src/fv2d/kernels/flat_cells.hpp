@@ -324,8 +324,11 @@ class FLAT_CELL_WORK_OF {
 
   // The same from the fluxes of the four sides (fluxes[d], by the width of the pure-water
   // fluxes) and their chosen depths (`side_depth(d)`, asked only where the momentum rates
-  // read them), wherever they lie.
-  template <FLAT_NODE_CODES C, class SideDepth>
+  // read them), wherever they lie. Without InSources the friction factor stays in c: it is
+  // not stored into sources 2 and 3, and the momentum rates take c.friction for both, which
+  // is what they read there after the friction of a law of 2 to 7 (the laws of the friction
+  // codes) stored it.
+  template <FLAT_NODE_CODES C, bool InSources = true, class SideDepth>
   [[gnu::always_inline]] void rates_and_update_from(FLAT_CELL& c, int32_t s,
                                                     const double* const* fluxes,
                                                     SideDepth&& side_depth) const {
@@ -337,10 +340,11 @@ class FLAT_CELL_WORK_OF {
           *slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_);
       if constexpr (C.manning) {
         c.friction = manning_friction_factor(c.h, qm, k);
-        src[1] = src[2] = c.friction;
+        if constexpr (InSources) src[1] = src[2] = c.friction;
       } else {
         double f = 0.0;
-        if (friction_factor_by_law(friction_law_, c.h, qm, k, dy_, f)) src[1] = src[2] = f;
+        if (friction_factor_by_law(friction_law_, c.h, qm, k, dy_, f) && InSources)
+          src[1] = src[2] = f;
         c.friction = f;
       }
     }
@@ -368,8 +372,13 @@ class FLAT_CELL_WORK_OF {
         hydrostatic_pair(
             fu[3] - fd[3], d5y, fu[5] - fd[5],
             [&] { return 0.5 * (side_depth(2) + side_depth(3)); }, hy, py);
-        qx_factor = gravity * hx * src[1];
-        qy_factor = gravity * hy * src[2];
+        if constexpr (InSources) {
+          qx_factor = gravity * hx * src[1];
+          qy_factor = gravity * hy * src[2];
+        } else {
+          qx_factor = gravity * hx * c.friction;
+          qy_factor = gravity * hy * c.friction;
+        }
         qx_rate = -((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * d5x + px)) / area_;
         qy_rate = -((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * d5y + py)) / area_;
         // A mass source carries momentum at the cell's velocity.
@@ -387,18 +396,6 @@ class FLAT_CELL_WORK_OF {
     if constexpr (C.discharges) {
       c.qx = (c.previous[2] + dt * qx_rate) / (1.0 + dt * qx_factor);
       c.qy = (c.previous[3] + dt * qy_rate) / (1.0 + dt * qy_factor);
-    }
-  }
-
-  // The update of rates_and_update<C> from the rates and scaled friction factors that
-  // store_rates<C> stored for c: the same estimation, to the bit.
-  template <FLAT_NODE_CODES C>
-  [[gnu::always_inline]] void update_from_stored_rates(FLAT_CELL& c) const {
-    const double dt = time_step_;
-    if constexpr (C.depth) c.h = c.previous[1] + dt * c.rhs[0];
-    if constexpr (C.discharges) {
-      c.qx = (c.previous[2] + dt * c.rhs[1]) / (1.0 + dt * c.source[1]);
-      c.qy = (c.previous[3] + dt * c.rhs[2]) / (1.0 + dt * c.source[2]);
     }
   }
 

@@ -7,16 +7,27 @@
 // keep their values in the storage, and the cells read them there.
 //
 // A cell's update writes its estimation, which its neighbours read for their borders: the
-// stage computes every cell's rates first (storing them, as the node passes do), and updates
-// the cells from the stored rates once all have been computed. The stage is fused only while
-// no cell needs the work between its predictor and corrector: a cell whose predicted depth
-// turns negative (its outflow is limited through its borders' stored values) or whose new
-// values are not numbers (left to its object) sends the whole stage back to the passes that
-// keep the borders' values, which write again everything the rates loop wrote.
+// stage computes every cell's new estimation first, with its rates and friction factor in
+// registers, and keeps only the estimation, in the cell's three rates (which nothing reads
+// after the stage); once every cell has been computed, each cell takes its estimation from
+// there, then the Froude limit and the accumulation. The stage is fused only while no cell
+// needs the work between its predictor and corrector: a cell whose predicted depth turns
+// negative (its outflow is limited through its borders' stored values) or whose new values
+// are not numbers (left to its object) sends the whole stage back to the passes that keep the
+// borders' values. The first loop writes none of the levels the passes read, so they start
+// from the same values, and they write again the rates that it wrote.
+//
+// A stage that ends the step keeps no estimation either: each cell's Froude limit and
+// accumulation follow its rates at once, into its next values, which no other cell reads. The
+// cell's next depth and discharges must be +0.0 before (as the end of the step before left
+// them), which the cell checks: a stage sent back first puts the +0.0 back into the cells it
+// accumulated, and one that finds other values is sent back and makes the stages after it
+// keep their estimations.
 
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -35,24 +46,34 @@ struct FUSED_STAGE {
   double* lines = nullptr;
   int32_t line_length = 1;
   FUSED_CELLS* table = nullptr;  // the plan's, which counts the stages
+  // The table's accumulates_at_once when the stage began.
+  bool accumulate_at_once = false;
+};
+
+// A run of positions whose cells a thread accumulated into their next values.
+struct FUSED_RUN {
+  int32_t first = 0;
+  int32_t last = -1;
 };
 
 namespace fused_detail {
 
-// The values and fluxes of side D of a cell at slot `self` with the fused cell u, into flux
-// (the plain border's: the mass flux and the components by the velocity depth) and depth, and
-// its splitting index into s.
+// The values and fluxes of side D of the cell at position p and slot `self` (its fused cell u
+// of the table) into flux (the plain border's: the mass flux and the components by the
+// velocity depth) and depth, and its splitting index into s.
 template <int32_t D, class Runs>
 [[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
-                                              const FUSED_CELL& u, int32_t self, int32_t m,
+                                              const FUSED_CELL& u, const FUSED_CELLS& table,
+                                              int32_t p, int32_t self, int32_t m,
                                               double slow_strength, double* flux, double& depth,
                                               uint8_t& s) {
   constexpr int8_t O = D == plan_left || D == plan_right ? 1 : 2;
   constexpr bool second = D == plan_left || D == plan_down;
+  const int32_t other = table.neighbour_slot(u, p, D, self);
   PLAN_BORDER e;
   e.slot = f.border_slot[D];
-  e.first_slot = second ? u.neighbour_slot[D] : self;
-  e.second_slot = second ? self : u.neighbour_slot[D];
+  e.first_slot = second ? other : self;
+  e.second_slot = second ? self : other;
   e.orientation = O;
   e.flat = 1;
   // The methods of the fused stage set every value of the splitting indices beyond 2.
@@ -60,6 +81,19 @@ template <int32_t D, class Runs>
       flat_border_choice<true, O>(r, e, m, slow_strength, s, [] { return FLAT_CHOICE{}; });
   flat_fluxes<true, flat_components>(c, O, r.length[O - 1], flux);
   depth = c.depth;
+}
+
+// The new estimation's depth and discharges of c kept in its rates between the fused loops, and
+// taken back into c.
+[[gnu::always_inline]] inline void store_new_estimation(const FLAT_CELL& c) {
+  c.rhs[0] = c.h;
+  c.rhs[1] = c.qx;
+  c.rhs[2] = c.qy;
+}
+[[gnu::always_inline]] inline void kept_new_estimation(FLAT_CELL& c) {
+  c.h = c.rhs[0];
+  c.qx = c.rhs[1];
+  c.qy = c.rhs[2];
 }
 
 // Marks the stage sent back, for this thread and, before the loop's barrier, for all.
@@ -92,14 +126,21 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
          corrector == flat_residual_work(3);
 }
 
-// The rates of every cell of positions 1 to n with its plain borders chosen in it: the
+// The new estimation of every cell of positions 1 to n with its plain borders chosen in it: the
 // predictor's friction, rates and depth (codes P), then the corrector's rates and discharges
-// (codes C) from that depth, as the node passes compute them; the rates and friction factors
-// stored, the estimation not. False on some thread (in `fused`) when a cell's predicted depth
-// is negative or its values are not numbers.
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, class Runs>
+// (codes C) from that depth, as the node passes compute them; the depth and discharges stored
+// in the cell's rates 1 to 3, the rates and friction factors not. False on some thread (in
+// `fused`) when a cell's predicted depth is negative or its values are not numbers.
+//
+// With InNext (a stage that ends the step) the estimation is not kept: the cell's Froude limit
+// and accumulation with the stage weight follow at once, into its next values, which the loop
+// reads for that cell alone and which must be +0.0 before (else the stage is sent back, and
+// the table's accumulates_at_once cleared); the runs of positions so accumulated are appended
+// to `written`.
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
-                      int32_t n, int32_t chunk, bool& fused_through) {
+                      int32_t n, int32_t chunk, double weight, bool& fused_through,
+                      std::vector<FUSED_RUN>& written) {
   using namespace fused_detail;
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
@@ -118,6 +159,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   int32_t last = -1;      // the position this thread worked last
   int32_t run_start = 0;  // the first of the run of positions that ends at `last`
   bool through = true;    // this thread found no cell that sends the stage back
+  FUSED_RUN run;          // the positions accumulated last, one after another
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     // Once sent back, the thread's other cells are worked again by the passes.
@@ -140,7 +182,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       constexpr int32_t D = decltype(d)::value;
       if (u.plain_sides & (1 << D)) [[likely]] {
         double* const e = entries[D];
-        plain_side<D>(r, f, u, s, m, slow, e, side_depths[D], splitting[D]);
+        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, e, side_depths[D], splitting[D]);
         e[width - 1] = side_depths[D];
         fluxes[D] = e;
       } else {
@@ -166,16 +208,17 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     side(std::integral_constant<int32_t, plan_up>{});
     auto side_depth = [&](int32_t d) { return side_depths[d]; };
     FLAT_CELL predicted = work.cell(s);
-    work.template rates_and_update_from<P>(predicted, s, fluxes, side_depth);
+    work.template rates_and_update_from<P, false>(predicted, s, fluxes, side_depth);
     if (Work::template not_a_number<P>(predicted) || predicted.h < 0.0) [[unlikely]] {
       sent_back(through, fused_through);
       continue;
     }
-    Work::template store_rates<P>(predicted);
-    // The corrector reads the predicted depth with the discharges of the estimation.
+    // The corrector reads the predicted depth with the discharges of the estimation, and the
+    // predictor's friction factor.
     FLAT_CELL c = work.cell(s);
     c.h = predicted.h;
-    work.template rates_and_update_from<C>(c, s, fluxes, side_depth);
+    c.friction = predicted.friction;
+    work.template rates_and_update_from<C, false>(c, s, fluxes, side_depth);
     // The corrector leaves to the objects the cells whose Froude limit finds them not numbers:
     // without friction in its codes, exactly those of not_a_number.
     static_assert(!C.friction);
@@ -183,8 +226,25 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       sent_back(through, fused_through);
       continue;
     }
-    Work::template store_rates<C>(c);
-    // The right and up borders, for the cells after this one.
+    if constexpr (InNext) {
+      if ((std::bit_cast<uint64_t>(c.next[1]) | std::bit_cast<uint64_t>(c.next[2]) |
+           std::bit_cast<uint64_t>(c.next[3])) != 0) [[unlikely]] {
+        sent_back(through, fused_through);
+#pragma omp atomic write
+        fused.table->accumulates_at_once = false;
+        continue;
+      }
+      // The values are numbers: the limit finds them so.
+      work.template limit_froude_estimation<C>(c);
+      Work::store_next(c, Work::accumulated(c, weight));
+      if (p != run.last + 1) {
+        if (run.last >= run.first) written.push_back(run);
+        run.first = p;
+      }
+      run.last = p;
+    } else {
+      store_new_estimation(c);
+    }
     // Last: a byte store may alias every value the cell read. Each flat border's index has
     // one writer.
     uint8_t* const split = r.splitting - 1;
@@ -194,15 +254,17 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[plan_left];
     if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[plan_down];
   }
+  if (run.last >= run.first) written.push_back(run);
 }
 
-// The update of every cell of positions 1 to n from its stored rates (the predictor's depth,
-// codes P, and the corrector's discharges, codes C), then as the corrector: the Froude limit
-// of the estimation, the accumulation with the stage weight, and with End the end of the
-// step, marking the cells left dry in `step_end`.
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool End>
+// The update of every cell of positions 1 to n to the estimation the rates loop kept, then as
+// the corrector (codes C): the Froude limit of the estimation, the accumulation with the stage
+// weight, and with End the end of the step, marking the cells left dry in `step_end`. With
+// InNext (and End) the rates loop has done all but the end of the step.
+template <FLAT_NODE_CODES C, bool End, bool InNext = false>
 void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
                        DRYING_MARKS* step_end) {
+  static_assert(End || !InNext);
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
   const int32_t* const slots = flat.slots;
@@ -210,8 +272,12 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     FLAT_CELL c = work.cell(slots[p - 1]);
-    work.template update_from_stored_rates<P>(c);
-    work.template update_from_stored_rates<C>(c);
+    if constexpr (InNext) {
+      if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) [[unlikely]]
+        step_end->record(thread, p);
+      continue;
+    }
+    fused_detail::kept_new_estimation(c);
     // The rates loop found these values numbers: the limit finds them so again.
     work.template limit_froude_estimation<C>(c);
     if constexpr (End) {
@@ -222,6 +288,21 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
       Work::store_next(c, Work::accumulated(c, weight));
     }
   }
+}
+
+// Puts back the +0.0 of the next depth and discharges of the cells of the runs, then waits for
+// every thread.
+inline void clear_next_values(const FLAT_NODE_PASS& flat, const std::vector<FUSED_RUN>& runs) {
+  using Work = PURE_WATER_CELL_WORK;
+  const Work work(flat.arrays);
+  const int32_t* const slots = flat.slots;
+  for (const FUSED_RUN& run : runs) {
+    for (int32_t p = run.first; p <= run.last; ++p) {
+      double* const next = work.cell(slots[p - 1]).next;
+      next[1] = next[2] = next[3] = 0.0;
+    }
+  }
+#pragma omp barrier
 }
 
 // The codes of the predictor and corrector passes as types, for the fused loops: calls
@@ -248,25 +329,36 @@ bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& c
 
 // The fused stage over positions 1 to n: the rates of every cell, then, unless a cell sent
 // the stage back (false returned, in every thread), their updates and with `step_end` the end
-// of the step.
+// of the step. A stage that ends the step while the table lets it accumulates each cell as it
+// goes; sent back, it clears their next values again.
 inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
                                   const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
                                   int32_t chunk, double weight, DRYING_MARKS* step_end,
                                   bool& fused_through) {
+  const bool in_next = step_end && fused.accumulate_at_once;
   with_fused_codes(predictor.codes, corrector.codes, [&](auto p, auto c) {
     constexpr FLAT_NODE_CODES P = decltype(p)::codes;
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
-    fused_rates_loop<P, C>(predictor, fused, r, n, chunk, fused_through);
+    std::vector<FUSED_RUN> written;  // this thread's
+    if (in_next)
+      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through, written);
+    else
+      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through, written);
     // After the loop's barrier every thread reads the same outcome.
     bool through;
 #pragma omp atomic read
     through = fused_through;
-    if (!through) return;
-    if (step_end)
-      fused_update_loop<P, C, true>(corrector, n, chunk, weight, step_end);
+    if (!through) {
+      if (in_next) clear_next_values(corrector, written);
+      return;
+    }
+    if (in_next)
+      fused_update_loop<C, true, true>(corrector, n, chunk, weight, step_end);
+    else if (step_end)
+      fused_update_loop<C, true>(corrector, n, chunk, weight, step_end);
     else
-      fused_update_loop<P, C, false>(corrector, n, chunk, weight, step_end);
+      fused_update_loop<C, false>(corrector, n, chunk, weight, step_end);
   });
   bool through;
 #pragma omp atomic read

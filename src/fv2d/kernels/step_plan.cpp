@@ -1,8 +1,11 @@
 // The step plan: flat tables of the storage slots of a block's computed cells and borders.
 #include "fv2d/kernels/step_plan.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "fv2d/cells/block_context.hpp"
@@ -12,6 +15,27 @@
 namespace nolt {
 
 namespace {
+
+// A zeroed table of n + 1 slots' positions taken from the system and given back to it when
+// done: made for a moment while the fused cells are made, it leaves no resident pages in the
+// allocator's free memory (which a thread's own heap may keep).
+class POSITION_TABLE {
+ public:
+  explicit POSITION_TABLE(int32_t n)
+      : bytes_((static_cast<size_t>(std::max(n, 0)) + 1) * sizeof(int32_t)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<int32_t*>(p);
+  }
+  POSITION_TABLE(const POSITION_TABLE&) = delete;
+  POSITION_TABLE& operator=(const POSITION_TABLE&) = delete;
+  ~POSITION_TABLE() { munmap(data_, bytes_); }
+  int32_t& operator[](size_t i) { return data_[i]; }
+
+ private:
+  size_t bytes_;
+  int32_t* data_ = nullptr;
+};
 
 // The class every cell of a block of this node model is made of; null when the model names
 // no class of its own.
@@ -293,17 +317,18 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   fused_.made_for = version;
   fused_.whole = false;
   fused_.cells.assign(cells.size(), FUSED_CELL{});
+  fused_.far_neighbours.clear();
   const auto n = static_cast<int32_t>(cells.size());
   if (n == 0 || flat_cells != n) return fused_;
   // The listed position of each border slot.
-  std::vector<int32_t> position_of(static_cast<size_t>(border_capacity_) + 1, 0);
+  POSITION_TABLE position_of(border_capacity_);
   const auto b = static_cast<int32_t>(borders.size());
   for (int32_t q = 1; q <= b; ++q) {
     const int32_t slot = borders[static_cast<size_t>(q - 1)].slot;
     if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
   }
   // The position of each cell slot.
-  std::vector<int32_t> cell_position(static_cast<size_t>(node_capacity_) + 1, 0);
+  POSITION_TABLE cell_position(node_capacity_);
   for (int32_t p = 1; p <= n; ++p) {
     const int32_t slot = cell_slots[static_cast<size_t>(p - 1)];
     if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
@@ -324,7 +349,14 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
       const int8_t orientation = d == plan_left || d == plan_right ? 1 : 2;
       if (e.orientation != orientation || (second ? e.second_slot : e.first_slot) != self)
         return fused_;
-      f.neighbour_slot[d] = second ? e.first_slot : e.second_slot;
+      const int32_t neighbour = second ? e.first_slot : e.second_slot;
+      const int64_t offset = int64_t{neighbour} - self;
+      if (offset > INT16_MIN && offset <= INT16_MAX) {
+        f.neighbour_offset[d] = static_cast<int16_t>(offset);
+      } else {
+        f.neighbour_offset[d] = fused_far_neighbour;
+        fused_.far_neighbours.push_back({p + 1, d, neighbour});
+      }
       f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << d));
     }
   }
@@ -333,9 +365,10 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   for (int32_t p = 1; p <= n; ++p) {
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p - 1)];
     const PLAN_CELL& c = cells[static_cast<size_t>(p - 1)];
+    const int32_t self = cell_slots[static_cast<size_t>(p - 1)];
     auto behind = [&](int32_t d, int32_t other_side) {
       if ((f.plain_sides & (1 << d)) == 0) return 0;
-      const int32_t q = cell_position[static_cast<size_t>(f.neighbour_slot[d])];
+      const int32_t q = cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))];
       if (q < 1 || q >= p) return 0;
       const FUSED_CELL& g = fused_.cells[static_cast<size_t>(q - 1)];
       const bool same =
@@ -351,13 +384,22 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
     for (const auto& [d, bit] :
          {std::pair{plan_left, fused_keeps_left}, std::pair{plan_down, fused_keeps_down}})
       if ((f.plain_sides & (1 << d)) != 0 &&
-          cell_position[static_cast<size_t>(f.neighbour_slot[d])] == 0)
+          cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))] == 0)
         f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << bit));
   }
   fused_.line_length = 1;
   while (fused_.line_length <= longest) fused_.line_length *= 2;
   fused_.whole = true;
   return fused_;
+}
+
+int32_t FUSED_CELLS::far_neighbour(int32_t p, int32_t d) const {
+  const auto at = std::lower_bound(
+      far_neighbours.begin(), far_neighbours.end(), std::pair{p, d},
+      [](const FUSED_FAR_NEIGHBOUR& a, const std::pair<int32_t, int32_t>& key) {
+        return a.position != key.first ? a.position < key.first : a.side < key.second;
+      });
+  return at != far_neighbours.end() && at->position == p && at->side == d ? at->slot : 0;
 }
 
 void STEP_PLAN::mark_lists(BLOCK_CONTEXT& block) {

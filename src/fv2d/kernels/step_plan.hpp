@@ -61,7 +61,9 @@ struct PLAN_BORDER {
 // cells that read them (fused_cells): across each side (left, right, down, up) the storage
 // slot of the cell on the other side of a flat border, and which sides have one.
 struct FUSED_CELL {
-  int32_t neighbour_slot[4] = {0, 0, 0, 0};
+  // The neighbour's slot less the cell's own; fused_far_neighbour where the difference does not
+  // fit, the slot then in the table's far neighbours.
+  int16_t neighbour_offset[4] = {0, 0, 0, 0};
   // How far back (in positions) lies the cell whose right border is this cell's flat left
   // border, and the one whose up border is its flat down border, when less than the line
   // length back; 0 otherwise.
@@ -75,12 +77,21 @@ struct FUSED_CELL {
 };
 inline constexpr int32_t fused_keeps_left = 4;
 inline constexpr int32_t fused_keeps_down = 5;
+inline constexpr int16_t fused_far_neighbour = INT16_MIN;
+
+// The neighbour slot of a side whose offset is fused_far_neighbour.
+struct FUSED_FAR_NEIGHBOUR {
+  int32_t position = 0;
+  int32_t side = 0;
+  int32_t slot = 0;
+};
 
 // The fused cells of a plan by position, and whether they take the plan whole: every cell
 // flat, every side's border listed, a flat side's border of the side's orientation with the
 // cell on that side. Each other border goes through its object and keeps its values.
 struct FUSED_CELLS {
   std::vector<FUSED_CELL> cells;
+  std::vector<FUSED_FAR_NEIGHBOUR> far_neighbours;  // by position, then side
   bool whole = false;
   int64_t made_for = -1;  // the plan's builds and updates when made
   // A power of 2 above every left_behind and down_behind: the length of each thread's lines
@@ -92,6 +103,17 @@ struct FUSED_CELLS {
   // Stages run fused to their end, and stages a cell sent back to the border passes.
   int64_t stages_through = 0;
   int64_t stages_sent_back = 0;
+  // True until a stage that ends the step finds a cell whose next values are not +0.0: the
+  // stages that end a step accumulate each cell as soon as it is computed (fused_cells.hpp).
+  bool accumulates_at_once = true;
+
+  // The slot of the neighbour across flat side d of the cell at position p and slot `self`,
+  // its fused cell u.
+  int32_t neighbour_slot(const FUSED_CELL& u, int32_t p, int32_t d, int32_t self) const {
+    const int16_t offset = u.neighbour_offset[d];
+    return offset != fused_far_neighbour ? self + offset : far_neighbour(p, d);
+  }
+  int32_t far_neighbour(int32_t p, int32_t d) const;
 };
 inline constexpr int32_t fused_line_width = 7;  // a border's six fluxes and its chosen depth
 // The longest line a thread keeps: a border computed further back is computed again.

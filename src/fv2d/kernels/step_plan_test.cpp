@@ -407,6 +407,13 @@ std::vector<uint8_t> splitting_indices(MESH_2D_FV& b) {
   return s;
 }
 
+// The mask of a channel of three rows of `length` cells within a dry frame.
+std::vector<std::string> wide_channel(size_t length) {
+  const std::string frame(length + 2, '.');
+  const std::string row = "." + std::string(length, '1') + ".";
+  return {frame, row, row, row, frame};
+}
+
 TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
   // The wet-and-dry stage of a block whose run reads no border value after a stage chooses
   // its plain borders' states in the cells: the same cells, to the bit, and the same
@@ -420,6 +427,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     int32_t stages;
     std::function<void(MESH_2D_FV&)> prepare;
     bool sends_back;  // some stage goes back to the passes
+    std::vector<std::string> rows = channel;
+    bool far = false;  // neighbours' slots too far apart for the fused cells' offsets
   };
   // Manning friction (n = 0.03) and choice method m; with `diverging` the flow leaves the
   // middle of the channel on both sides.
@@ -441,6 +450,12 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     none(b);
     thin_running_layers(b);
   };
+  // A next depth left from before the first step sends its stage back, and the stages that
+  // end the steps after it keep each cell's estimation until every cell is done.
+  const auto next_left = [&](MESH_2D_FV& b) {
+    none(b);
+    b.node_array(20)->values().next(unknown_depth) = 1e-3;
+  };
   const std::vector<Case> cases = {
       {"wet", 0.1, 0.0, 1, none, false},
       {"running", 0.3, 0.8, 1, none, false},
@@ -451,6 +466,9 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"slow", 0.98, 0.02, 1, none, false},
       {"dry_bed", 0.0, 0.3, 1, none, false},
       {"thin", 0.0, 0.0, 1, thin, true},
+      {"next_left", 0.1, 0.4, 1, next_left, true},
+      // Rows longer than the offsets reach: the cells above and below are far neighbours.
+      {"wide", 0.1, 0.4, 2, none, false, wide_channel(33000), true},
   };
   for (const Case& c : cases) {
     struct RUN {
@@ -458,10 +476,11 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       std::vector<uint8_t> splitting;
       int64_t through = 0;
       int64_t sent_back = 0;
+      bool far = false;
     };
     auto run = [&](int32_t threads, bool keep) {
       THREADS t(threads);
-      MeshedFixture m(c.name, channel, c.right_depth, c.stages, c.left_discharge);
+      MeshedFixture m(c.name, c.rows, c.right_depth, c.stages, c.left_discharge);
       c.prepare(m.b);
       m.b.storage.set_keeps_border_values(keep);
       for (int s = 0; s < 3; ++s) step_wd(m.b);
@@ -470,6 +489,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
         const FUSED_CELLS& f = m.b.step_plan->fused_cells();
         r.through = f.stages_through;
         r.sent_back = f.stages_sent_back;
+        r.far = !f.far_neighbours.empty();
       }
       return r;
     };
@@ -483,6 +503,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       EXPECT_EQ(fused.through + fused.sent_back, 3 * c.stages);
       EXPECT_EQ(fused.sent_back > 0, c.sends_back);
       EXPECT_GT(fused.through, 0);
+      EXPECT_EQ(fused.far, c.far);
     }
   }
 }

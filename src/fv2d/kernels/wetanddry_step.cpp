@@ -297,6 +297,7 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   f.line_length = cells.line_length;
   f.cells = cells.cells.data();
   f.table = &cells;
+  f.accumulate_at_once = cells.accumulates_at_once;
   f.choice_method = method;
   f.slow_strength =
       slow_border_rule(state_code, method) ? slow_border_strength(v.stage_count) : 0.0;
