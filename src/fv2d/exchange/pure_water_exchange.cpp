@@ -37,14 +37,7 @@ int32_t zone_of_cell(const NODE_2D_PURE_WATER* cell) {
   return z >= 1.0 && z <= 2147483647.0 ? static_cast<int32_t>(z) : 0;
 }
 
-// The types whose points are located on cells here (mode -1).
-bool located_on_cells(int32_t type) {
-  return type == exchange_unknowns || type == exchange_infiltration_zones ||
-         type == exchange_unknowns_in_polygon || type == exchange_unknowns_on_mask ||
-         is_auxiliary_exchange(type) || is_shields_exchange(type) ||
-         type == exchange_tabulated_value;
-}
-
+// A list of the variable-infiltration zones (type 3 on cells).
 bool is_zone_list(const EXCHANGE_LIST& list) {
   return list.exchange_type == exchange_infiltration_zones && list.location_code == location_cells;
 }
@@ -125,7 +118,9 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_blocks(
 void add_exchange_list_blocks(BLOCK_CONTEXT& block, int32_t exchange_type, int32_t mode,
                               const EXCHANGE_LIST_OF_VERTEX& points,
                               std::array<int32_t, 2>& result) {
-  const bool on_cells = mode == location_cells && located_on_cells(exchange_type);
+  // A cell list of a type the block does not answer itself is the 2D block's (its unknowns),
+  // which the launcher's data kinds rely on.
+  const bool on_cells = mode == location_cells;
   const bool on_borders = mode == location_borders && exchange_type == exchange_border_values;
   if (exchange_type == exchange_unknowns_in_polygon || on_cells || on_borders) {
     // The 2D block locates the points on its cells or borders (target 0 where none) and sets

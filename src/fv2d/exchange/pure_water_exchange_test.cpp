@@ -355,8 +355,9 @@ TEST(BlockExchange, OtherTypesGoToTheTwoDimensionalBlock) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(selected, want) << type;
   }
-  // Auxiliary values located here, moved by the 2D block; a type located nowhere gets a list
-  // with no value, whose get leaves zeros.
+  // Auxiliary values located here, moved by the 2D block; a cell list of another type is the
+  // 2D block's list of the unknowns (the launcher's data kind 2 is one), and a border list of a
+  // type other than 7 gets no value, whose get leaves zeros.
   EXCHANGE_LIST_OF_VERTEX p = points({g.centre(3, 3), g.centre(6, 6)});
   std::array<int32_t, 2> result{};
   make_list(g.model, 5, -1, p, result);
@@ -365,6 +366,13 @@ TEST(BlockExchange, OtherTypesGoToTheTwoDimensionalBlock) {
   g.model.put_values_from_exchange(sent.data(), 2, result[1], result[0]);
   EXPECT_EQ(g.cell(6, 6).coefficients()(2), 202.25);
   EXPECT_EQ(make_list(g.model, 2, -1, p, result), "");
+  EXPECT_EQ(result[1], g.block.state_count);
+  const std::vector<double> unknowns = distinct_values(2, result[1]);
+  g.model.put_values_from_exchange(unknowns.data(), 2, result[1], result[0]);
+  std::vector<double> back(unknowns.size(), -1.0);
+  g.model.get_values_for_exchange(back.data(), 2, result[1], result[0]);
+  EXPECT_EQ(back, unknowns);
+  EXPECT_EQ(make_list(g.model, 2, -2, p, result), "");
   EXPECT_EQ(result[1], 0);
   std::vector<double> got(2, -1.0);
   g.model.get_values_for_exchange(got.data(), 2, 1, result[0]);
