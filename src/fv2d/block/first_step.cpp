@@ -2,8 +2,8 @@
 // operations on the step kernels' passes (src/fv2d/kernels).
 #include <algorithm>
 
+#include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
-#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -63,10 +63,7 @@ void prepare_corrected_start(MESH_2D_FV& block) {
   // Residual code 13 scales the continuity rate by coefficient 2 / g: with g the rate is the
   // plain one (that of the later passes, code 202), and the projection with the time step 1
   // takes out the whole divergence.
-  if (block.storage.sizes().coefficient_count >= 2) {
-    for (int32_t k = 1; k <= block.node_array.size(); ++k)
-      if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->coefficients()(2) = pure_water_gravity;
-  }
+  set_plain_continuity_scale(block);
   STEP_FAULT fault;
   const STEP_VIEW v = make_step_view(block, 1, fault);
   if (block.reconstruction == 2) {

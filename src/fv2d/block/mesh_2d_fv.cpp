@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/exchange/block_exchange.hpp"
@@ -46,6 +47,8 @@ void MESH_2D_FV::prepare_time_loop() {
   }
   if (current_time != 0.0) {
     build_block_lists();
+    // The first step is skipped: what it gives the cells that the later steps read comes here.
+    if (simulation_type == 7) set_plain_continuity_scale(*this);
   } else {
     iteration = 0;
     next_write_time = 0.0;

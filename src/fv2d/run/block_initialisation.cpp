@@ -7,6 +7,7 @@
 
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
+#include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/boundary_conditions.hpp"
@@ -25,6 +26,13 @@ std::string parameter_file(const MESH_2D_FV& block) {
   return std::string(trim_trailing_blanks(block.simulation_path)) + ".param";
 }
 
+// The coefficients that no data file gives and the model's rates read: the new cells of a
+// model-6 block take those of the set-up from a description, before the data files, which
+// may give their own.
+void give_model_coefficients(MESH_2D_FV& block) {
+  if (block.simulation_type == 6) set_model_6_default_coefficients(block);
+}
+
 }  // namespace
 
 void MESH_2D_FV::initialise_model() {
@@ -37,6 +45,7 @@ void MESH_2D_FV::initialise_model() {
                   [&] { read_simulation_parameters(); });
   read_input_file(*this, "mask", mask_file(*this), [&] { read_nap_mask(mask_file(*this)); });
   mesher_2D_FV();
+  give_model_coefficients(*this);
   if (roof_rain == 1) {
     distribute_gutter_infiltration_2D_FV();
     if (cutcell_merging != 0) find_gutter_outlet_cells();
@@ -63,6 +72,7 @@ void MESH_2D_FV::init_model_from_mask() {
                   [&] { read_simulation_parameters(); });
   read_input_file(*this, "mask", mask_file(*this), [&] { read_nap_mask(mask_file(*this)); });
   mesher_2D_FV();
+  give_model_coefficients(*this);
   read_block_data_files();
   read_boundary_conditions_2d_fv();
   allocate_block_work_arrays();

@@ -20,6 +20,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "mesh/regular/nap_masks.hpp"
@@ -291,7 +292,7 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
     if (model_code == 6) {
       // Coefficient 2 is the depth that scales the celerity of this model.
       set_coefficient(*c, 2, s.second_coefficient_real ? at_cell(s.second_coefficient_real, *c)
-                                                       : 1.0);
+                                                       : model_6_default_coefficient_2);
       set_coefficient(*c, 3, 0.0);
     }
     if (transport) {

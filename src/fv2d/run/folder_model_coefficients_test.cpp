@@ -1,0 +1,158 @@
+// Blocks of model codes 6 and 7 made from their simulation folders: their rates scale the
+// continuity by each cell's coefficient 2 / g, which the folder gives no file for. Model 6's
+// cells take the coefficients of the set-up from a description; a dam break inside walls moves
+// its water and keeps its volume under model 6, and under model 7 started at time 0 or resumed
+// from a later start time.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr int32_t nbx = 12;
+constexpr int32_t nby = 6;
+
+bool inside(int32_t i, int32_t j) { return i > 1 && i < nbx && j > 1 && j < nby; }
+
+// The wet-bed dam break inside walls (no condition file): 1 m cells, depth 2 on the left half
+// and 1 on the right, flat frictionless bed, one-stage steps at Courant number 0.25.
+std::string dam_break_folder(const std::string& name, int32_t iterations, double start_time,
+                             bool variable_time_step = true) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  p.add_group("Time");
+  p.add_integer_parameter(iterations, "Maximum iteration");
+  p.add_double_parameter(1e9, "Maximum time");
+  p.add_double_parameter(start_time, "Start Time");
+  p.add_integer_parameter(variable_time_step ? 1 : 0, "Variable time step");
+  p.add_group("Results");
+  p.add_double_parameter(1e9, "Write frequency");
+  p.add_integer_parameter(1, "Write type");
+  p.add_group("Temporal scheme");
+  p.add_integer_parameter(1, "RK model");
+  p.add_double_parameter(0.25, "Courant Number");
+  p.add_group("Spatial scheme");
+  p.add_integer_parameter(1, "Reconstruction");
+  p.add_group("Verbosity");
+  p.add_integer_parameter(0, "Code Verbosity");
+  p.write_parameters_to_file(dir + "simul.param");
+  const auto grid = [](auto f) {
+    HEADER_NOLT_ARRAY h;
+    h.nbx = nbx;
+    h.nby = nby;
+    h.dx = 1.0;
+    h.dy = 1.0;
+    NOLT_REAL_2D a;
+    a.init_from_header_real_2d(h);
+    for (int32_t j = 1; j <= nby; ++j)
+      for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = f(i, j);
+    return a;
+  };
+  grid([](int32_t i, int32_t j) {
+    return inside(i, j) ? 1.0f : 0.0f;
+  }).write_array_within_size(dir + "simul.nap");
+  grid([](int32_t, int32_t) { return 0.0f; }).write_array_within_size(dir + "simul.top");
+  grid([](int32_t i, int32_t j) {
+    return !inside(i, j) ? 0.0f : i <= 6 ? 2.0f : 1.0f;
+  }).write_array_within_size(dir + "simul.hbin");
+  return dir;
+}
+
+double depth(const NODE_2D_PURE_WATER& c) { return c.values().previous(unknown_depth); }
+
+// The cells of a model-6 block made from its folder take the coefficients that the set-up from
+// a description gives without an array, whatever block type runs it; model 7's cells are
+// left to its first step.
+TEST(FolderModelCoefficients, ModelSixCellsTakeTheDefaultCoefficients) {
+  struct CASE {
+    int32_t block_type;
+    int32_t model;
+    double coefficient_2;
+  };
+  for (const CASE& k :
+       {CASE{block_type_pure_water, 6, 1.0}, CASE{block_type_wet_and_dry, 6, 1.0},
+        CASE{block_type_convection_diffusion, 6, 1.0}, CASE{block_type_pure_water, 7, 0.0}}) {
+    SCOPED_TRACE(std::to_string(k.block_type) + " " + std::to_string(k.model));
+    const std::string dir = dam_break_folder("folder_coefficients_set_up", 1, 0.0);
+    ConsoleCapture quiet;
+    std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        initialise_simulation_folder(dir, "simul", k.block_type, k.model);
+    ASSERT_EQ(block->node_count, (nbx - 2) * (nby - 2));
+    for (int32_t n = 1; n <= block->node_count; ++n) {
+      const NODE_2D_PURE_WATER& c = *block->node_array(n);
+      EXPECT_EQ(c.coefficients()(2), k.coefficient_2) << n;
+      if (k.model == 6) {
+        EXPECT_EQ(c.coefficients()(3), 0.0) << n;
+      }
+    }
+    block->close_simulation_logs();
+  }
+}
+
+// The dam break runs: the water moves (some cell's depth ends at least 0.05 m from where it
+// started) and the volume between the walls holds.
+TEST(FolderModelCoefficients, ScaledContinuityModelsMoveTheirWaterAndKeepTheirVolume) {
+  struct CASE {
+    const char* label;
+    int32_t model;
+    double start_time;
+    int32_t steps;
+    double fixed_step;  // 0: the variable time step
+  };
+  // Model 6 runs 1000 steps: its discharges grow on this case over longer runs (its time
+  // step falls from 0.125 s to 2e-5 s by step 10^4), whatever coefficient 2 holds.
+  const CASE cases[] = {
+      {"model 6", 6, 0.0, 1000, 0.0},
+      {"model 7 from time 0", 7, 0.0, 10000, 0.0},
+      {"model 7 resumed at 10 s", 7, 10.0, 10000, 0.04},
+  };
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.label);
+    const std::string dir = dam_break_folder("folder_coefficients_" + std::to_string(&k - cases),
+                                             k.steps, k.start_time, k.fixed_step == 0.0);
+    ConsoleCapture quiet;
+    std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        initialise_simulation_folder(dir, "simul", block_type_pure_water, k.model);
+    BLOCKS_2D_FV_PW& b = *block;
+    std::vector<double> start;
+    for (int32_t n = 1; n <= b.node_count; ++n) start.push_back(depth(*b.node_array(n)));
+    // A resumed run writes into the result set its driver holds open, with the driver's step.
+    if (k.start_time != 0.0) b.init_result_files_2d_fv();
+    if (k.fixed_step != 0.0) b.time_step = k.fixed_step;
+    b.compute_model();
+    ASSERT_EQ(b.iteration, k.steps);
+    EXPECT_GT(b.current_time, k.start_time);
+    double volume = 0.0, after = 0.0, moved = 0.0;
+    for (int32_t n = 1; n <= b.node_count; ++n) {
+      const double h = depth(*b.node_array(n));
+      volume += start[static_cast<size_t>(n - 1)];
+      after += h;
+      moved = std::max(moved, std::fabs(h - start[static_cast<size_t>(n - 1)]));
+    }
+    EXPECT_EQ(volume, 60.0);
+    EXPECT_NEAR(after, volume, 1e-10 * volume);
+    EXPECT_GT(moved, 0.05);
+    b.close_results();
+    b.close_simulation_logs();
+  }
+}
+
+}  // namespace
+}  // namespace nolt
