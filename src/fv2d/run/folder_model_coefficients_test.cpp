@@ -16,6 +16,7 @@
 #include "core/console/console.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "test_support.hpp"
@@ -107,21 +108,30 @@ TEST(FolderModelCoefficients, ModelSixCellsTakeTheDefaultCoefficients) {
 }
 
 // The dam break runs: the water moves (some cell's depth ends at least 0.05 m from where it
-// started) and the volume between the walls holds.
+// started), the volume between the walls holds and the variable time step keeps its size.
+// Model 6 runs its own step rule and outflow limiter, both scaled by coefficient 2; a cell
+// array of coefficient 2 stands in for the folder's default where a case sets one.
 TEST(FolderModelCoefficients, ScaledContinuityModelsMoveTheirWaterAndKeepTheirVolume) {
   struct CASE {
     const char* label;
     int32_t model;
     double start_time;
     int32_t steps;
-    double fixed_step;  // 0: the variable time step
+    double fixed_step;     // 0: the variable time step
+    double coefficient_2;  // 0: as the folder gives it
+    double least_step;     // the smallest last variable step that holds (0: none checked)
   };
-  // Model 6 runs 1000 steps: its discharges grow on this case over longer runs (its time
-  // step falls from 0.125 s to 2e-5 s by step 10^4), whatever coefficient 2 holds.
+  // Model 6 with the default coefficient 2 of 1.0 runs 1000 steps only: on this case its
+  // discharges grow with the simulated time whatever the step (the same 16.9 m2/s at 6 s with
+  // fixed steps of 0.002 s and 0.001 s, unbounded by 10 s), so its variable step falls from
+  // 0.125 s to 0.0047 s by step 1000 and to 2e-5 s by step 10^4. Coefficient 2 of 2.0 grows
+  // the same way; 3.0, 4.0 and g hold.
   const CASE cases[] = {
-      {"model 6", 6, 0.0, 1000, 0.0},
-      {"model 7 from time 0", 7, 0.0, 10000, 0.0},
-      {"model 7 resumed at 10 s", 7, 10.0, 10000, 0.04},
+      {"model 6", 6, 0.0, 1000, 0.0, 0.0, 0.0},
+      {"model 6 with coefficient 2 = 4", 6, 0.0, 10000, 0.0, 4.0, 0.04},
+      {"model 6 with coefficient 2 = g", 6, 0.0, 10000, 0.0, pure_water_gravity, 0.025},
+      {"model 7 from time 0", 7, 0.0, 10000, 0.0, 0.0, 0.04},
+      {"model 7 resumed at 10 s", 7, 10.0, 10000, 0.04, 0.0, 0.0},
   };
   for (const CASE& k : cases) {
     SCOPED_TRACE(k.label);
@@ -132,13 +142,17 @@ TEST(FolderModelCoefficients, ScaledContinuityModelsMoveTheirWaterAndKeepTheirVo
         initialise_simulation_folder(dir, "simul", block_type_pure_water, k.model);
     BLOCKS_2D_FV_PW& b = *block;
     std::vector<double> start;
-    for (int32_t n = 1; n <= b.node_count; ++n) start.push_back(depth(*b.node_array(n)));
+    for (int32_t n = 1; n <= b.node_count; ++n) {
+      start.push_back(depth(*b.node_array(n)));
+      if (k.coefficient_2 != 0.0) b.node_array(n)->coefficients()(2) = k.coefficient_2;
+    }
     // A resumed run writes into the result set its driver holds open, with the driver's step.
     if (k.start_time != 0.0) b.init_result_files_2d_fv();
     if (k.fixed_step != 0.0) b.time_step = k.fixed_step;
     b.compute_model();
     ASSERT_EQ(b.iteration, k.steps);
     EXPECT_GT(b.current_time, k.start_time);
+    EXPECT_GT(b.time_step, k.least_step);
     double volume = 0.0, after = 0.0, moved = 0.0;
     for (int32_t n = 1; n <= b.node_count; ++n) {
       const double h = depth(*b.node_array(n));
