@@ -39,7 +39,7 @@ TEST(NetworkFromTree, RandomTreeReachesABalancedSteadyState) {
   ASSERT_TRUE(test::ogr2ogr(test::geojson_points({{reservoirs[0].first + 3e-6, reservoirs[0].second},
                                                   {reservoirs[1].first, reservoirs[1].second - 4e-6}}),
                             "reservoirs"));
-  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
+  test::HELD_POINT_LIST points;
   read_vertices_with_values_from_shapefile(points, "reservoirs", true);
   test::TREE_BUILD b;
   test::build_link_table(set, points, b);

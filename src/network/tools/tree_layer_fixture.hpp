@@ -20,6 +20,7 @@
 #include "network/tools/value_lookup.hpp"
 #include "test_support.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
+#include "vectors/vertex_lists/vertex_lists.hpp"
 
 namespace nolt::test {
 
@@ -167,6 +168,11 @@ inline std::pair<int32_t, int32_t> count_merged_nodes_and_branches(const std::ve
   return {static_cast<int32_t>(at.size()) - contracted,
           static_cast<int32_t>(lines.size()) - contracted};
 }
+
+// A point list that frees its vertices when it goes: the list itself only refers to them.
+struct HELD_POINT_LIST : DYNAMIC_LIST_OF_VERTEX_WITH_VALUES {
+  ~HELD_POINT_LIST() override { deallocate_vertices_with_values(*this); }
+};
 
 inline void make_point_list(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, const std::vector<XY>& points) {
   list.init_vertex_with_values_list();

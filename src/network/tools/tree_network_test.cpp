@@ -55,7 +55,7 @@ TEST(TreeNodes, NumberingMatchingAndMerging) {
                                            {{2 - 5e-6, -5e-6}, 0, 7},
                                            {{-2e-5, 0}, 0, 0},
                                            {{2, 2e-5}, 0, 0}}) {
-      DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
+      test::HELD_POINT_LIST points;
       test::make_point_list(points, {c.point});
       TREE_BRANCH_ENDS ends;
       Array2<int32_t> marks;
@@ -87,7 +87,7 @@ TEST(TreeNodes, NumberingMatchingAndMerging) {
                             {{{5, 0}, {5, 1}}, "150"},
                             {{{5, 1}, {5, 2}}, "150"}};
     test::make_tree_layer(set, lines);
-    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
+    test::HELD_POINT_LIST points;
     test::make_point_list(points, {{0, 0}});
     TREE_BRANCH_ENDS ends;
     Array2<int32_t> marks;
@@ -154,7 +154,7 @@ struct LinkCase {
   test::TREE_BUILD b;
   LinkCase(const std::vector<LINE>& lines, const std::vector<XY>& points = {}) {
     test::make_tree_layer(set, lines);
-    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
+    test::HELD_POINT_LIST list;
     test::make_point_list(list, points);
     test::build_link_table(set, list, b, false);
   }
@@ -295,7 +295,7 @@ TEST(TreeLinks, ChainStarAndRandomTreeFromShapefiles) {
     if (!test::read_tree_layer(set, c.lines, c.name)) GTEST_SKIP() << "ogr2ogr did not run";
     ASSERT_EQ(set.zones.count, static_cast<int32_t>(c.lines.size())) << c.name;
     ASSERT_EQ(set.nb_trees, 1) << c.name;
-    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
+    test::HELD_POINT_LIST points;
     if (!c.points.empty()) {
       ASSERT_TRUE(test::ogr2ogr(test::geojson_points(c.points), std::string(c.name) + "_points"));
       read_vertices_with_values_from_shapefile(points, std::string(c.name) + "_points", true);

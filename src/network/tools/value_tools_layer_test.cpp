@@ -53,7 +53,7 @@ TEST(NetworkValueToolsOnLayers, PointsAndPolylinesAgreeWithOgrinfo) {
   if (!test::ogr2ogr(points, "points")) GTEST_SKIP() << "ogr2ogr did not run";
   const auto listed = ogrinfo_values("points.shp");
   ASSERT_EQ(listed.size(), 4u);
-  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
+  test::HELD_POINT_LIST list;
   read_vertices_with_values_from_shapefile(list, "points", true);
   ASSERT_EQ(list.count, 4);
   const int32_t name = find_element_by_name("Name", list);
@@ -79,7 +79,7 @@ TEST(NetworkValueToolsOnLayers, PointsAndPolylinesAgreeWithOgrinfo) {
   }
   EXPECT_EQ(list.items(4)->values(1).count, columns);
   // The names of the points shallower than 20 m, copied onto a new list of those points.
-  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES shallow;
+  test::HELD_POINT_LIST shallow;
   copy_named_values_between_vertex_lists(shallow, list, {"Name"}, 20.0, &depths);
   ASSERT_EQ(shallow.count, 2);
   for (int32_t i = 1; i <= 2; ++i) {
@@ -87,7 +87,6 @@ TEST(NetworkValueToolsOnLayers, PointsAndPolylinesAgreeWithOgrinfo) {
     EXPECT_EQ(shallow.items(i)->values(1).params(1).name, "Name");
     EXPECT_EQ(shallow.items(i)->values(1).params(1).value, listed[i - 1].at("Name"));
   }
-  deallocate_vertices_with_values(shallow);
 
   // Polylines over a grid of four cells: end elevations and the terrain class after the
   // layer's own columns, which keep ogrinfo's values.
