@@ -18,6 +18,7 @@
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/simulation_setup_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "test_support.hpp"
 
@@ -54,18 +55,7 @@ std::string dam_break_folder(const std::string& name, int32_t iterations, double
   p.add_group("Verbosity");
   p.add_integer_parameter(0, "Code Verbosity");
   p.write_parameters_to_file(dir + "simul.param");
-  const auto grid = [](auto f) {
-    HEADER_NOLT_ARRAY h;
-    h.nbx = nbx;
-    h.nby = nby;
-    h.dx = 1.0;
-    h.dy = 1.0;
-    NOLT_REAL_2D a;
-    a.init_from_header_real_2d(h);
-    for (int32_t j = 1; j <= nby; ++j)
-      for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = f(i, j);
-    return a;
-  };
+  const auto grid = [](const test::CELL_FUNCTION& f) { return test::cell_array(nbx, nby, f); };
   grid([](int32_t i, int32_t j) {
     return inside(i, j) ? 1.0f : 0.0f;
   }).write_array_within_size(dir + "simul.nap");
