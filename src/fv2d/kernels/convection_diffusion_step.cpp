@@ -115,14 +115,8 @@ void iterate_onlyone_step_convection_diffusion(
     const std::function<void()>& accumulate_node_time_integral_2d_fv) {
   // The exfiltration zones withdraw after the infiltration zones have spread their values.
   BLOCK_STEP s(block, inputs, true);
-  watched_nodes.record_values(block.current_time);
-  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
-    // The list of cells turning negative is emptied and stays empty in this step.
-    negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
-    run_convection_diffusion_stage(block, s.v, s.limiter, s.tolerance);
-    end_block_stage(block, s.inputs, true);
-  }
-  if (block.stop_test != 0) record_step_convergence();
+  s.run_stages(watched_nodes, &negative_depth_nodes, record_step_convergence,
+               [&] { run_convection_diffusion_stage(block, s.v, s.limiter, s.tolerance); });
   if (block.age_computation) accumulate_node_time_integral_2d_fv();
   const int32_t residual = block.node_residual_code;
   DRYING_MARKS& marks = s.inputs.drying_marks;

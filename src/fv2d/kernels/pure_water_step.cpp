@@ -104,13 +104,10 @@ void iterate_onlyone_step_pw(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
                              CONVERGENCE_NODES_2D& watched_nodes,
                              const std::function<void()>& record_step_convergence) {
   BLOCK_STEP s(block, inputs);
-  watched_nodes.record_values(block.current_time);
-  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
+  s.run_stages(watched_nodes, nullptr, record_step_convergence, [&] {
     run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end.in_last_stage,
                          s.flat_ended);
-    end_block_stage(block, s.inputs);
-  }
-  if (block.stop_test != 0) record_step_convergence();
+  });
   s.finish(false);
 }
 

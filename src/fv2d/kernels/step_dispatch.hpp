@@ -28,6 +28,8 @@
 
 namespace nolt {
 
+class CONVERGENCE_NODES_2D;
+
 // A stop raised by a cell or border operation inside a parallel loop cannot leave the
 // region: the first one is kept, the remaining iterations are skipped on the way to the
 // barriers, and the calling thread raises it again once the region is over.
@@ -345,6 +347,15 @@ class BLOCK_STEP {
   BLOCK_STEP(const BLOCK_STEP&) = delete;
   BLOCK_STEP& operator=(const BLOCK_STEP&) = delete;
 
+  // The step's stages: the watched cells recorded at its start, then each Runge-Kutta stage,
+  // the list of cells turning negative emptied before it when the step keeps one (it stays
+  // empty in the stage), and the block's end of stage; then the step's convergence record when
+  // a stop test asks for it.
+  void run_stages(CONVERGENCE_NODES_2D& watched_nodes,
+                  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT* negative_depth_nodes,
+                  const std::function<void()>& record_step_convergence,
+                  const std::function<void()>& stage);
+
   // After the stages, in a parallel region of its own: the final node pass of the cells the
   // stages did not end (the relation of each cell when `relation`, the Froude limit of the
   // next values, the level copy by the residual code, the drying marks), then a stop raised
@@ -353,6 +364,7 @@ class BLOCK_STEP {
 
   BLOCK_CONTEXT& block;
   const STEP_INPUTS_2D inputs;
+  const bool withdraw;
   const int32_t threads;
   STEP_FAULT fault;
   const STEP_VIEW v;

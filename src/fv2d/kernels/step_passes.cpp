@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/kernels/border_services.hpp"
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
@@ -402,9 +403,10 @@ int32_t step_threads() {
 
 }  // namespace
 
-BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdraw)
+BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdraw_zones)
     : block(b),
       inputs(std::move(step_inputs)),
+      withdraw(withdraw_zones),
       threads(step_threads()),
       v(make_step_view(b, threads, fault)) {
   inputs.drying_marks.open(threads);
@@ -415,6 +417,19 @@ BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdr
   }
   if (v.plan) arrays = flat_cell_arrays(block);
   end = flat_step_end(block, inputs.drying_marks, v.plan, arrays);
+}
+
+void BLOCK_STEP::run_stages(CONVERGENCE_NODES_2D& watched_nodes,
+                            DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT* negative_depth_nodes,
+                            const std::function<void()>& record_step_convergence,
+                            const std::function<void()>& stage) {
+  watched_nodes.record_values(block.current_time);
+  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
+    if (negative_depth_nodes != nullptr) negative_depth_nodes->init_list_of_nodes_2d_fv(100000);
+    stage();
+    end_block_stage(block, inputs, withdraw);
+  }
+  if (block.stop_test != 0) record_step_convergence();
 }
 
 void BLOCK_STEP::finish(bool relation) {

@@ -437,15 +437,11 @@ void iterate_onlyone_step_pw_wetanddry(
     const std::function<void()>& accumulate_node_time_integral_2d_fv) {
   // The exfiltration zones withdraw after the infiltration zones have spread their values.
   BLOCK_STEP s(block, inputs, true);
-  watched_nodes.record_values(block.current_time);
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
-  for (block.rk_stage = 1; block.rk_stage <= block.rk_stage_count; ++block.rk_stage) {
-    negative_depth_nodes.init_list_of_nodes_2d_fv(100000);
+  s.run_stages(watched_nodes, &negative_depth_nodes, record_step_convergence, [&] {
     run_wetanddry_stage(block, s.inputs, s.v, s.arrays, s.limiter, s.tolerance, w,
                         s.end.in_last_stage, s.flat_ended);
-    end_block_stage(block, s.inputs, true);
-  }
-  if (block.stop_test != 0) record_step_convergence();
+  });
   if (block.age_computation) accumulate_node_time_integral_2d_fv();
   s.finish(true);
 }
