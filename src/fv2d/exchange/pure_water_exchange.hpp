@@ -14,7 +14,8 @@
 //   4  points as type 1 (or those of the filter), everything else by the 2D block;
 //   6  unknowns of the mask's active cells, columns outer and rows inner; put also sets the
 //      estimations to the value and the next values to 0;
-//   5, 8, 10 to 14 on cells and 7 on borders: located here, values moved by the 2D block.
+//   5, 8, 10 to 14 on cells and 7 on borders: located here, values moved by the 2D block;
+//   any other type on cells: the 2D block's list of the cells' unknowns.
 // A point that finds no cell, no border or no zone has target 0: it gets zeros and put passes
 // it over; making a list that holds such points writes one WARNING with their count.
 
@@ -33,8 +34,8 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_blocks(
     BLOCK_CONTEXT& block, int32_t exchange_type, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
 
 // A new exchange list on the points, located on cells (mode -1) or, for type 7, on borders
-// (mode -2); result = {the list's position, values per point}. A type located nowhere here
-// gets a list of its points with no target and no value.
+// (mode -2); result = {the list's position, values per point}. A border list of another type,
+// or a list of another mode, holds its points with no target and no value.
 void add_exchange_list_blocks(BLOCK_CONTEXT& block, int32_t exchange_type, int32_t mode,
                               const EXCHANGE_LIST_OF_VERTEX& points,
                               std::array<int32_t, 2>& result);
