@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -108,6 +109,31 @@ double absolute_integral(const TABULAR_VALUES& x, double from, double to) {
   return sum;
 }
 
+// The periods p = 0 .. last, in ascending order and each once, whose window [p T, (p + 1) T)
+// holds the abscissa of a row 1 .. n - 1 of `pattern`. A row's period is found from t / T and
+// confirmed with the window's own bounds, so that a row on a boundary goes where the windows
+// put it.
+std::vector<int32_t> periods_of_rows(const TABULAR_VALUES& pattern, double period, int32_t last) {
+  std::vector<int32_t> periods;
+  if (!(period > 0.0) || !std::isfinite(period) || last < 0) return periods;
+  for (int32_t j = 1; j <= pattern.row_count - 1; ++j) {
+    const double t = pattern.values(j, 1);
+    const double q = std::floor(t / period);
+    if (!std::isfinite(q)) continue;
+    for (const double d : {q - 1.0, q, q + 1.0}) {
+      if (d < 0.0 || d > last) continue;
+      const int32_t p = static_cast<int32_t>(d);
+      if (in_window(t, p * period, (p + 1) * period)) {
+        periods.push_back(p);
+        break;
+      }
+    }
+  }
+  std::sort(periods.begin(), periods.end());
+  periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+  return periods;
+}
+
 }  // namespace
 
 void read_reservoir_series_file(const NETWORK_BERNOULLI& network, std::string_view file_name,
@@ -130,7 +156,10 @@ void balance_consumption_pattern(const NETWORK_BERNOULLI& network, const TABULAR
   // An empty series array (M1 < 1) has no reservoir rows to balance.
   if (v.size(1) < network.plain_chamber_count) return;
   const double weight = std::abs(coefficient) * count;
-  for (int32_t p = 0; p <= columns - 2; ++p) {
+  // Only a period holding rows of the consumption pattern changes anything, so the periods are
+  // taken from those rows rather than counted through all M2 - 1 of them: a long series over a
+  // short pattern costs the pattern's length, not the series'.
+  for (const int32_t p : periods_of_rows(consumption, period, columns - 2)) {
     const double from = p * period, to = (p + 1) * period;
     double storage = 0.0;
     for (int32_t i = 1; i <= network.plain_chamber_count; ++i) storage += v(i, p + 2) - v(i, p + 1);

@@ -152,6 +152,18 @@ TEST(ReservoirSeriesFile, BalanceEdgeCases) {
   }
   EXPECT_EQ(d.use.values(1, 2), 0.0);
   EXPECT_EQ(d.use.values(2, 2), 0.0);
+  // Rows before time 0 and rows past the last period (M2 - 2 = 1) keep their values.
+  d.use = test::make_table("c", {-5, 0, 10, 20, 30}, {4, 2.5, 7, 9, 1});
+  {
+    ConsoleCapture console;
+    balance_consumption_pattern(d.network, d.in_a, d.in_b, d.out, d.use, file.string(), 10.0,
+                                1.0, 1);
+  }
+  EXPECT_EQ(d.use.values(1, 2), 4.0);
+  EXPECT_EQ(d.use.values(2, 2), 5.0);
+  EXPECT_EQ(d.use.values(3, 2), 0.0);
+  EXPECT_EQ(d.use.values(4, 2), 9.0);
+  EXPECT_EQ(d.use.values(5, 2), 1.0);
   // One value per reservoir: no period, nothing changes.
   test::write_file(file, "1\n1\nA\n0\n");
   d.use = test::make_table("c", {0, 10}, {2.5, 7});
