@@ -9,10 +9,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
@@ -72,13 +78,13 @@ void BM_ProgressiveDeviations(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgressiveDeviations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-
 // The sample loop of the large synthetic network test on 2,500 junctions: a 50 x 50 comb
 // (a header row of wide pipes, a column of narrow pipes hanging from each of its junctions)
 // fed by "Orlhain", and one junction each below "Brindel" and "Vossdal"; 64 samples solved by
 // the Newton run. speedup_4_threads = time on 1 thread / time on 4 (goal 3);
 // draw_to_solve_ratio = time of one sample on 1 thread / one run_network_simulation of the
-// same copy (goal 1.3). In a case of its own, so that the Newton-path cases run and profile
+// same copy (goal 1.3); beside them the loop's two references on the same threads and rounds
+// (below). In a case of its own, so that the Newton-path cases run and profile
 // alone: speedup_4_threads_optimiser = the same ratio as speedup_4_threads on the optimiser
 // path, each sample's day one program of 24 steps (reported: the solver's one process-wide
 // lock serialises the solves), over 8 samples, a few seconds each.
@@ -111,19 +117,108 @@ test::NETWORK_CASE big_grid_case() {
   return c;
 }
 
+// The machine's memory bandwidth on the cores the loop runs on: a triad a = b + 3 c over three
+// arrays of 4 x 10^6 doubles (96 MB, beyond the shared cache, as the four copies of the grid
+// are: some 30 MB each), ten passes a call.
+struct BIG_LOOP_TRIAD {
+  static constexpr int64_t n = 4'000'000;
+  std::vector<double> a = std::vector<double>(n, 1.0), b = std::vector<double>(n, 2.0),
+                      c = std::vector<double>(n, 3.0);
+  void run(int32_t threads) {
+    double* const x = a.data();
+    const double* const y = b.data();
+    const double* const z = c.data();
+    const int64_t size = n;
+    for (int pass = 0; pass < 10; ++pass) {
+#pragma omp parallel for default(none) shared(x, y, z, size) num_threads(threads) schedule(static)
+      for (int64_t i = 0; i < size; ++i) x[i] = y[i] + 3.0 * z[i];
+    }
+    benchmark::DoNotOptimize(x);
+  }
+};
+
+// Newton runs of the grid copies with no barrier between them: every thread solves its own copy
+// `runs / threads` times from the loop's start values. This is the solver's own speed-up on these
+// cores; the loop, whose five barriers a sample hold every thread to the slowest, stays below it.
+void run_copies_freely(test::BIG_NETWORK_COPIES& copies, int32_t threads, int32_t runs) {
+  BIG_NETWORK_SAMPLE_LOOP& loop = copies.loop;
+  ConsoleCapture quiet;
+#pragma omp parallel default(none) shared(loop, threads, runs) num_threads(threads)
+  {
+    NETWORK_BERNOULLI& w = *loop.copies(omp_get_thread_num() + 1);
+    for (int32_t r = 0; r < runs / threads; ++r) {
+      for (int32_t m = 1; m <= w.pipe_count; ++m)
+        w.pipes(m).discharge.fill(loop.pipe_start_discharges(m));
+      for (int32_t m = 1; m <= w.chamber_count; ++m)
+        w.chamber(m).head.fill(loop.chamber_start_heads(m));
+      w.end_time = w.used_step_count * w.time_step - 1.0;
+      w.current_time = 0.0;
+      w.current_step_index = 0;
+      run_network_simulation(w);
+    }
+  }
+}
+
+// Mean seconds of `calls` calls of f, each after its untimed prepare, after one untimed call.
+template <class Prepare, class F>
+double mean_seconds(int calls, Prepare&& prepare, F&& f) {
+  prepare();
+  f();
+  double total = 0.0;
+  for (int k = 0; k < calls; ++k) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    benchmark::ClobberMemory();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return total / calls;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The loop on 1 and on 4 threads, and its two references on the same threads in the same
+// rounds: the triad (triad_speedup_4_threads, the bandwidth ceiling) and the free runs of the
+// copies (free_runs_speedup_4_threads, 16 runs a side); each counter is the median over the
+// rounds of that round's ratio.
 void BM_BigNetworkSampleLoop(benchmark::State& state) {
-  constexpr int32_t samples = 64;
+  constexpr int32_t samples = 64, rounds = 5, free_runs = 16;
   const test::NETWORK_CASE grid = big_grid_case();
   std::unique_ptr<test::BIG_NETWORK_COPIES> one, four;
   const auto fresh = [&](std::unique_ptr<test::BIG_NETWORK_COPIES>& c, int32_t threads) {
     c.reset();
     c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, samples, 1.0, 2.0, 17, false);
   };
-  bench::TURNS speed, draw;
+  BIG_LOOP_TRIAD triad;
+  test::BIG_NETWORK_COPIES free_copies(grid, 4, 1, 1.0, 2.0, 17, false);
+  const auto nothing = [] {};
+  std::vector<double> speedups, triad_speedups, free_speedups;
+  double loop_ms[2] = {}, triad_ms[2] = {}, free_ms[2] = {};
+  bench::TURNS draw;
   for (auto _ : state) {
-    speed = bench::time_in_turns(
-        3, 1, [&] { fresh(one, 1); }, [&] { one->run(); }, [&] { fresh(four, 4); },
-        [&] { four->run(); });
+    for (int r = 0; r < rounds; ++r) {
+      const double l1 = mean_seconds(
+          1, [&] { fresh(one, 1); }, [&] { one->run(); });
+      const double l4 = mean_seconds(
+          1, [&] { fresh(four, 4); }, [&] { four->run(); });
+      const double t1 = mean_seconds(3, nothing, [&] { triad.run(1); });
+      const double t4 = mean_seconds(3, nothing, [&] { triad.run(4); });
+      const double f1 =
+          mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 1, free_runs); });
+      const double f4 =
+          mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 4, free_runs); });
+      speedups.push_back(l1 / l4);
+      triad_speedups.push_back(t1 / t4);
+      free_speedups.push_back(f1 / f4);
+      for (auto [sum, a, b] : {std::tuple{loop_ms, l1, l4}, std::tuple{triad_ms, t1, t4},
+                               std::tuple{free_ms, f1, f4}}) {
+        sum[0] += 1e3 * a / rounds;
+        sum[1] += 1e3 * b / rounds;
+      }
+    }
     // One sample of the loop on one thread against one run of the same copy.
     std::unique_ptr<test::BIG_NETWORK_COPIES> single;
     NETWORK_BERNOULLI* copy = nullptr;
@@ -148,9 +243,15 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
         });
     single.reset();
   }
-  state.counters["speedup_4_threads"] = speed.ratio;
-  state.counters["one_thread_ms"] = speed.ours_ms;
-  state.counters["four_threads_ms"] = speed.peer_ms;
+  state.counters["speedup_4_threads"] = median_of(speedups);
+  state.counters["one_thread_ms"] = loop_ms[0];
+  state.counters["four_threads_ms"] = loop_ms[1];
+  state.counters["triad_speedup_4_threads"] = median_of(triad_speedups);
+  state.counters["triad_ms_1"] = triad_ms[0];
+  state.counters["triad_ms_4"] = triad_ms[1];
+  state.counters["free_runs_speedup_4_threads"] = median_of(free_speedups);
+  state.counters["free_runs_ms_1"] = free_ms[0];
+  state.counters["free_runs_ms_4"] = free_ms[1];
   state.counters["draw_to_solve_ratio"] = draw.ratio;
   state.counters["sample_ms"] = draw.ours_ms;
   state.counters["run_ms"] = draw.peer_ms;
