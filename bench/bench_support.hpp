@@ -48,33 +48,41 @@ struct TURNS {
   double peer_ms = 0.0;
 };
 
+// Mean seconds of one of `calls` calls of f, after one untimed call, each call after its
+// untimed `prepare`.
+template <class Prepare, class F>
+double mean_seconds(int calls, Prepare&& prepare, F&& f) {
+  prepare();
+  f();
+  double total = 0.0;
+  for (int k = 0; k < calls; ++k) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    benchmark::ClobberMemory();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return total / calls;
+}
+
+inline double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 template <class PrepareOurs, class Ours, class PreparePeer, class Peer>
 TURNS time_in_turns(int rounds, int calls, PrepareOurs&& prepare_ours, Ours&& ours,
                     PreparePeer&& prepare_peer, Peer&& peer) {
-  const auto mean_call = [calls](auto& prepare, auto& f) {
-    prepare();
-    f();
-    double total = 0.0;
-    for (int k = 0; k < calls; ++k) {
-      prepare();
-      const auto t0 = std::chrono::steady_clock::now();
-      f();
-      benchmark::ClobberMemory();
-      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    return total / calls;
-  };
   std::vector<double> ratios;
   TURNS t;
   for (int r = 0; r < rounds; ++r) {
-    const double a = mean_call(prepare_ours, ours);
-    const double b = mean_call(prepare_peer, peer);
+    const double a = mean_seconds(calls, prepare_ours, ours);
+    const double b = mean_seconds(calls, prepare_peer, peer);
     ratios.push_back(a / b);
     t.ours_ms += 1e3 * a / rounds;
     t.peer_ms += 1e3 * b / rounds;
   }
-  std::sort(ratios.begin(), ratios.end());
-  t.ratio = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  t.ratio = median_of(std::move(ratios));
   return t;
 }
 

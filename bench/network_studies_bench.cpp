@@ -159,27 +159,6 @@ void run_copies_freely(test::BIG_NETWORK_COPIES& copies, int32_t threads, int32_
   }
 }
 
-// Mean seconds of `calls` calls of f, each after its untimed prepare, after one untimed call.
-template <class Prepare, class F>
-double mean_seconds(int calls, Prepare&& prepare, F&& f) {
-  prepare();
-  f();
-  double total = 0.0;
-  for (int k = 0; k < calls; ++k) {
-    prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    benchmark::ClobberMemory();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  return total / calls;
-}
-
-double median_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // The loop on 1 and on 4 threads, and its two references on the same threads in the same
 // rounds: the triad (triad_speedup_4_threads, the bandwidth ceiling) and the free runs of the
 // copies (free_runs_speedup_4_threads, 16 runs a side); each counter is the median over the
@@ -200,16 +179,16 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
   bench::TURNS draw;
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r) {
-      const double l1 = mean_seconds(
+      const double l1 = bench::mean_seconds(
           1, [&] { fresh(one, 1); }, [&] { one->run(); });
-      const double l4 = mean_seconds(
+      const double l4 = bench::mean_seconds(
           1, [&] { fresh(four, 4); }, [&] { four->run(); });
-      const double t1 = mean_seconds(3, nothing, [&] { triad.run(1); });
-      const double t4 = mean_seconds(3, nothing, [&] { triad.run(4); });
+      const double t1 = bench::mean_seconds(3, nothing, [&] { triad.run(1); });
+      const double t4 = bench::mean_seconds(3, nothing, [&] { triad.run(4); });
       const double f1 =
-          mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 1, free_runs); });
+          bench::mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 1, free_runs); });
       const double f4 =
-          mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 4, free_runs); });
+          bench::mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 4, free_runs); });
       speedups.push_back(l1 / l4);
       triad_speedups.push_back(t1 / t4);
       free_speedups.push_back(f1 / f4);
@@ -243,13 +222,13 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
         });
     single.reset();
   }
-  state.counters["speedup_4_threads"] = median_of(speedups);
+  state.counters["speedup_4_threads"] = bench::median_of(speedups);
   state.counters["one_thread_ms"] = loop_ms[0];
   state.counters["four_threads_ms"] = loop_ms[1];
-  state.counters["triad_speedup_4_threads"] = median_of(triad_speedups);
+  state.counters["triad_speedup_4_threads"] = bench::median_of(triad_speedups);
   state.counters["triad_ms_1"] = triad_ms[0];
   state.counters["triad_ms_4"] = triad_ms[1];
-  state.counters["free_runs_speedup_4_threads"] = median_of(free_speedups);
+  state.counters["free_runs_speedup_4_threads"] = bench::median_of(free_speedups);
   state.counters["free_runs_ms_1"] = free_ms[0];
   state.counters["free_runs_ms_4"] = free_ms[1];
   state.counters["draw_to_solve_ratio"] = draw.ratio;
