@@ -56,14 +56,16 @@ fuzz_program() {
 }
 
 # One program: seeds, then the campaign; its summary line goes to the output. A run stopped
-# for a timeout is replayed on its own: when the input runs in under 1 s there, the timeout was
-# the machine's load (the limit is wall-clock time), the input is kept as slow-under-load-* and
-# the campaign goes on from its corpus for the executions left.
+# for a timeout or for memory is replayed on its own: when the input runs in under 1 s and
+# 512 MB there, the stop was the machine's load (the time limit is wall-clock time) or memory
+# the sanitizer still held from earlier inputs (the memory limit is the whole process's), the
+# input is kept as slow-under-load-* or big-in-run-* and the campaign goes on from its corpus
+# for the executions left.
 run_one() {
   local r=$1 work="$build/$runs_dir/$1"
   mkdir -p "$work/corpus"
   rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-* \
-    "$work"/slow-under-load-* "$work"/log
+    "$work"/slow-under-load-* "$work"/big-in-run-* "$work"/log
   NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
   if [ -d "$root/fuzz/corpus/$r" ]; then cp -f "$root/fuzz/corpus/$r"/* "$work/corpus/"; fi
   local done_runs=0 status=0 execs cov t
@@ -75,10 +77,13 @@ run_one() {
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/segment" | tail -1)
     done_runs=$((done_runs + ${execs:-0}))
     [ "$status" -ne 0 ] || break
-    t=$(ls "$work"/timeout-* 2>/dev/null | head -1)
+    t=$(ls "$work"/timeout-* "$work"/oom-* 2>/dev/null | head -1)
     [ -n "$t" ] && [ "${execs:-0}" -gt 0 ] || break
     fuzz_program "$r" "$work" "$t" >>"$work/log" 2>&1 || break
-    mv "$t" "$work/slow-under-load-${t##*/timeout-}"
+    case "${t##*/}" in
+      timeout-*) mv "$t" "$work/slow-under-load-${t##*/timeout-}" ;;
+      *) mv "$t" "$work/big-in-run-${t##*/oom-}" ;;
+    esac
     [ "$done_runs" -lt "$runs" ] || { status=0; break; }
   done
   cov=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -1 | cut -d' ' -f2)
