@@ -61,8 +61,12 @@ void expect_plan_is_fresh(MESH_2D_FV& b) {
   fresh.build(b, 1);
   const STEP_PLAN& plan = *b.step_plan;
   EXPECT_EQ(plan.cells, fresh.cells);
+  EXPECT_EQ(plan.cell_flat, fresh.cell_flat);
   EXPECT_EQ(plan.cell_slots, fresh.cell_slots);
   EXPECT_EQ(plan.borders, fresh.borders);
+  EXPECT_EQ(plan.border_kinds, fresh.border_kinds);
+  EXPECT_EQ(plan.border_slots, fresh.border_slots);
+  EXPECT_EQ(plan.first_border_slot, fresh.first_border_slot);
   EXPECT_EQ(plan.object_borders, fresh.object_borders);
   EXPECT_EQ(plan.flat_cells, fresh.flat_cells);
   EXPECT_EQ(plan.flat_borders, fresh.flat_borders);
@@ -236,7 +240,7 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
     for (BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border})
       for (BORDER_PURE_WATER* x : walls) walled = walled || side == x;
     beside_walls += walled;
-    EXPECT_EQ(plan.cell(p).flat, walled ? 0 : 1) << p;
+    EXPECT_EQ(plan.cell_is_flat(p), !walled) << p;
     EXPECT_EQ(plan.cell_slot(p), c.storage_slot) << p;
   }
   EXPECT_GT(beside_walls, 0);
@@ -274,7 +278,7 @@ TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
   for (int32_t q = 1; q <= b.computed_nodes.count; ++q) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q));
     if (&c == e.first_node || &c == e.second_node) {
-      EXPECT_EQ(plan.cell(q).flat, 0) << q;
+      EXPECT_FALSE(plan.cell_is_flat(q)) << q;
     }
   }
   expect_plan_is_fresh(b);
