@@ -325,6 +325,46 @@ TEST(StepPlan, FollowsTheListsAndTheLinks) {
   EXPECT_FALSE(b.relinked_many);
 }
 
+// The plan keeps the border slots as a column only while they do not follow the positions;
+// either way each position reads the slot of the border listed there, through updates both ways.
+TEST(StepPlan, KeepsTheBorderSlotsWhereTheyDoNotFollowThePositions) {
+  MeshedFixture m("plan_border_slots", channel, 0.0, 1, 0.5);
+  MESH_2D_FV& b = m.b;
+  const int32_t n = b.computed_borders.count;
+  ASSERT_GT(n, 3);
+  const auto expect_listed_slots = [&](const STEP_PLAN& plan) {
+    for (int32_t p = 1; p <= n; ++p) {
+      const auto& listed = static_cast<const BORDER_PURE_WATER&>(b.computed_borders.at(p));
+      if (plan.border(p).slot != 0) {
+        EXPECT_EQ(plan.border(p).slot, listed.storage_slot) << p;
+      }
+    }
+    expect_plan_is_fresh(b);
+  };
+  const auto exchange = [&](int32_t p, int32_t q) {
+    BORDER_FV_2D& x = b.computed_borders.at(p);
+    BORDER_FV_2D& y = b.computed_borders.at(q);
+    b.computed_borders.set_border_at_position_2d_fv(y, p);
+    b.computed_borders.set_border_at_position_2d_fv(x, q);
+  };
+  const STEP_PLAN& plan = refresh_step_plan(b, 2);
+  ASSERT_NE(plan.first_border_slot, 0);
+  EXPECT_TRUE(plan.border_slots.empty());
+  expect_listed_slots(plan);
+  // Two borders exchanged: planned again, the column is back.
+  exchange(2, n - 1);
+  refresh_step_plan(b, 2);
+  EXPECT_EQ(plan.first_border_slot, 0);
+  EXPECT_EQ(static_cast<int32_t>(plan.border_slots.size()), n);
+  expect_listed_slots(plan);
+  // Exchanged back: in order again, and the column given back.
+  exchange(2, n - 1);
+  refresh_step_plan(b, 2);
+  EXPECT_NE(plan.first_border_slot, 0);
+  EXPECT_TRUE(plan.border_slots.empty());
+  expect_listed_slots(plan);
+}
+
 // The first cell slot is given exactly when the slots follow the positions; the time-step rule
 // reaches the cells from their positions then, and through the slot column or the objects
 // otherwise, with the speeds of the object path in every case.
