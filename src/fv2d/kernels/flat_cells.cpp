@@ -64,7 +64,8 @@ FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
   if (!with_flat_codes(*codes, [](auto) {})) return pass;
   pass.cells = plan->cells.data();
   pass.flat = plan->cell_flat.data();
-  pass.slots = plan->cell_slots.data();
+  pass.slots = plan->cell_slots.empty() ? nullptr : plan->cell_slots.data();
+  pass.first_slot = plan->first_cell_slot;
   pass.arrays = *arrays;
   pass.codes = *codes;
   return pass;

@@ -151,7 +151,9 @@ inline bool flat_copy_mode(int32_t mode) { return mode != 'F' && mode != 13; }
 struct FLAT_NODE_PASS {
   const PLAN_CELL* cells = nullptr;  // null: every position through the objects
   const uint8_t* flat = nullptr;     // the flat marks of the plan's cells
-  const int32_t* slots = nullptr;    // the storage slots of the plan's cells
+  // The storage slots of the plan's cells; null when they follow the positions from first_slot.
+  const int32_t* slots = nullptr;
+  int32_t first_slot = 0;
   FLAT_CELL_ARRAYS arrays;
   FLAT_NODE_CODES codes;
 };
@@ -651,6 +653,7 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
   const PLAN_CELL* const cells = flat.cells;
   const uint8_t* const marks = flat.flat;
   const int32_t* const slots = flat.slots;
+  const int32_t first_slot = flat.first_slot;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = first; p <= last; ++p) {
@@ -659,7 +662,7 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
       object(p);
       continue;
     }
-    const int32_t s = slots[p - 1];
+    const int32_t s = slots ? slots[p - 1] : first_slot + p - 1;
     FLAT_CELL c = work.cell(s);
     work.template rates_and_update<C>(c, s, f.border_slot);
     bool numbers;

@@ -381,7 +381,8 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
       if (!flat_marks[p - 1]) {
         object(p);
       } else if (!flat_ended) {
-        const FLAT_CELL c = work.cell(flat.slots[p - 1]);
+        const FLAT_CELL c =
+            work.cell(flat.slots ? flat.slots[p - 1] : flat.first_slot + p - 1);
         if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) marks.record(thread, p);
       }
     }

@@ -216,10 +216,15 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
   const bool resized =
       n != static_cast<int32_t>(cells.size()) || b != static_cast<int32_t>(borders.size());
   if (cell_positions.empty() && border_positions.empty() && !resized) return;
+  // The slots as columns again while positions are planned.
+  if (cell_slots.empty()) {
+    cell_slots.resize(cells.size());
+    for (size_t q = 0; q < cell_slots.size(); ++q)
+      cell_slots[q] = first_cell_slot + static_cast<int32_t>(q);
+  }
   cells.resize(static_cast<size_t>(n));
   cell_flat.resize(static_cast<size_t>(n));
   cell_slots.resize(static_cast<size_t>(n));
-  // The border slots as a column again while positions are planned.
   if (border_slots.empty()) {
     border_slots.resize(borders.size());
     for (size_t q = 0; q < border_slots.size(); ++q)
@@ -269,6 +274,7 @@ void STEP_PLAN::count_flat() {
   };
   first_cell_slot = first_in_order(cell_slots);
   first_border_slot = first_in_order(border_slots);
+  if (first_cell_slot != 0) std::vector<int32_t>().swap(cell_slots);
   if (first_border_slot != 0) std::vector<int32_t>().swap(border_slots);
 }
 
@@ -352,12 +358,12 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   // The position of each cell slot.
   POSITION_TABLE cell_position(node_capacity_);
   for (int32_t p = 1; p <= n; ++p) {
-    const int32_t slot = cell_slots[static_cast<size_t>(p - 1)];
+    const int32_t slot = cell_slot(p);
     if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
   }
   for (int32_t p = 0; p < n; ++p) {
     const PLAN_CELL& c = cells[static_cast<size_t>(p)];
-    const int32_t self = cell_slots[static_cast<size_t>(p)];
+    const int32_t self = cell_slot(p + 1);
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p)];
     for (int32_t d = 0; d < 4; ++d) {
       const int32_t slot = c.border_slot[d];
@@ -387,7 +393,7 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   for (int32_t p = 1; p <= n; ++p) {
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p - 1)];
     const PLAN_CELL& c = cells[static_cast<size_t>(p - 1)];
-    const int32_t self = cell_slots[static_cast<size_t>(p - 1)];
+    const int32_t self = cell_slot(p);
     auto behind = [&](int32_t d, int32_t other_side) {
       if ((f.plain_sides & (1 << d)) == 0) return 0;
       const int32_t q = cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))];
@@ -451,9 +457,9 @@ PLANNED_CELL_SLOTS STEP_PLAN::planned_cell_slots(BLOCK_CONTEXT& block) const {
   if (!same_setting(block)) return {};
   const int32_t first_change = block.computed_nodes.first_change_since(node_mark_);
   if (first_change < 0) return {};
-  int32_t count = static_cast<int32_t>(cell_slots.size());
+  int32_t count = static_cast<int32_t>(cells.size());
   if (first_change > 0) count = std::min(count, first_change - 1);
-  return {cell_slots.data(), count, first_cell_slot};
+  return {cell_slots.empty() ? nullptr : cell_slots.data(), count, first_cell_slot};
 }
 
 STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads) {

@@ -140,16 +140,17 @@ inline constexpr int32_t fused_longest_line = 1 << 12;
 
 // The storage slots of the computed cells by position, as the plan holds them. Between steps,
 // where the lists may have changed since the plan was brought up to date, the unknowns of
-// computed cell p lie at slots[p - 1] for p <= count: the count stops before the first
-// position the cell list has written since (and at 0 when the list no longer knows what it
-// wrote, or the block's storage and setting are not those of the plan). The cells from there
-// on are reached through their objects.
+// computed cell p lie at slots[p - 1] (first_slot + p - 1 without slots) for p <= count: the
+// count stops before the first position the cell list has written since (and at 0 when the
+// list no longer knows what it wrote, or the block's storage and setting are not those of the
+// plan). The cells from there on are reached through their objects.
 struct PLANNED_CELL_SLOTS {
-  const int32_t* slots = nullptr;  // 0 where the cell's unknowns are not at a slot
+  // 0 where the cell's unknowns are not at a slot; null when first_slot is given.
+  const int32_t* slots = nullptr;
   int32_t count = 0;
-  // When the slots follow one another in position order (slots[p - 1] = first_slot + p - 1
-  // for every p), the first of them, so that a loop may reach a cell's values from its
-  // position alone; 0 otherwise.
+  // When the slots follow one another in position order (the slot of cell p is
+  // first_slot + p - 1 for every p), the first of them, so that a loop may reach a cell's values
+  // from its position alone; 0 otherwise.
   int32_t first_slot = 0;
 };
 
@@ -160,12 +161,12 @@ class STEP_PLAN {
   // its area is the plan's cell_area, its unknowns, coefficients, rates and sources lie at its
   // slot, and all four sides have storage borders; 0 otherwise.
   std::vector<uint8_t> cell_flat;
-  // cell_slots[p - 1]: the storage slot of computed cell p's unknowns; 0 where they do not
-  // lie at a slot (the cell is then not flat either). A column of its own: the time-step
-  // rule reads the slots alone.
+  // cell_slot(p): the storage slot of computed cell p's unknowns; 0 where they do not lie at a
+  // slot (the cell is then not flat either). A column of its own (the time-step rule reads the
+  // slots alone), empty while the slots follow one another in position order.
   std::vector<int32_t> cell_slots;
-  // The first of the cell slots when they follow one another in position order
-  // (cell_slots[p - 1] = first_cell_slot + p - 1 for every p); 0 otherwise or without cells.
+  // The first of the cell slots when they follow one another in position order (the slot of
+  // cell p is first_cell_slot + p - 1 for every p); 0 otherwise or without cells.
   int32_t first_cell_slot = 0;
   // borders[p - 1], border_kinds[p - 1] (plan_border_kind) and border_slot(p): computed
   // border p.
@@ -208,7 +209,9 @@ class STEP_PLAN {
 
   const PLAN_CELL& cell(int32_t p) const { return cells[static_cast<size_t>(p - 1)]; }
   bool cell_is_flat(int32_t p) const { return cell_flat[static_cast<size_t>(p - 1)] != 0; }
-  int32_t cell_slot(int32_t p) const { return cell_slots[static_cast<size_t>(p - 1)]; }
+  int32_t cell_slot(int32_t p) const {
+    return cell_slots.empty() ? first_cell_slot + p - 1 : cell_slots[static_cast<size_t>(p - 1)];
+  }
   int32_t border_slot(int32_t p) const {
     return border_slots.empty() ? first_border_slot + p - 1
                                 : border_slots[static_cast<size_t>(p - 1)];

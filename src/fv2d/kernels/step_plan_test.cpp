@@ -381,30 +381,35 @@ TEST(StepPlan, TellsWhetherTheCellSlotsFollowThePositions) {
     for (int32_t p = 1; p <= n; ++p) s.push_back(b.computed_nodes.at(p).wave_speed());
     return s;
   };
-  const auto first_slot_of = [](const std::vector<int32_t>& slots) {
-    for (size_t p = 0; p < slots.size(); ++p)
-      if (slots[p] == 0 || slots[p] != slots[0] + static_cast<int32_t>(p)) return 0;
-    return slots.empty() ? 0 : slots[0];
+  // The first slot from the slots the plan gives each position.
+  const auto first_slot_of = [](const STEP_PLAN& plan) {
+    const auto n = static_cast<int32_t>(plan.cells.size());
+    for (int32_t p = 1; p <= n; ++p)
+      if (plan.cell_slot(p) == 0 || plan.cell_slot(p) != plan.cell_slot(1) + p - 1) return 0;
+    return n == 0 ? 0 : plan.cell_slot(1);
   };
   const STEP_PLAN& plan = refresh_step_plan(b, 2);
   ASSERT_NE(plan.first_cell_slot, 0);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
+  // Slots that follow the positions keep no column.
+  EXPECT_TRUE(plan.cell_slots.empty());
   const std::vector<double> want = speeds(false);
   EXPECT_EQ(speeds(true), want);
   // Two cells exchanged after the plan: the rule finds them through their objects.
   b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
   const std::vector<double> swapped = speeds(false);
   EXPECT_EQ(speeds(true), swapped);
   // Planned again, the slots no longer follow the positions.
   refresh_step_plan(b, 2);
   EXPECT_EQ(plan.first_cell_slot, 0);
-  EXPECT_EQ(first_slot_of(plan.cell_slots), 0);
+  EXPECT_EQ(first_slot_of(plan), 0);
+  EXPECT_EQ(plan.cell_slots.size(), plan.cells.size());
   EXPECT_EQ(speeds(true), swapped);
   // Exchanged back: in order again.
   b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
   refresh_step_plan(b, 2);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
   EXPECT_NE(plan.first_cell_slot, 0);
   EXPECT_EQ(speeds(true), want);
 }

@@ -76,7 +76,7 @@ void flat_predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t
       predict_object<Calls>(v, p, friction, residual, w);
       continue;
     }
-    const int32_t s = flat.slots[p - 1];
+    const int32_t s = flat.slots ? flat.slots[p - 1] : flat.first_slot + p - 1;
     FLAT_CELL c = work.cell(s);
     work.template rates_and_update<C>(c, s, f.border_slot);
     if (FLAT_CELL_WORK::not_a_number<C>(c)) [[unlikely]] {
