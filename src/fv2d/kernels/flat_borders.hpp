@@ -104,6 +104,9 @@ template <int32_t Unknowns = 0, int32_t Coefficients = 0, int32_t Fluxes = 0>
 struct FLAT_BORDER_RUNS {
   explicit FLAT_BORDER_RUNS(const STEP_PLAN& plan)
       : borders(plan.borders.data()),
+        border_kinds(plan.border_kinds.data()),
+        border_slots(plan.border_slots.empty() ? nullptr : plan.border_slots.data()),
+        first_border_slot(plan.first_border_slot),
         estimations(std::launder(plan.unknown(1, slot_estimation, 1))),
         values(plan.state_values),
         coefficients(plan.border_coefficients),
@@ -123,7 +126,10 @@ struct FLAT_BORDER_RUNS {
            (Fluxes == 0 || plan.flux_width == Fluxes);
   }
 
-  const PLAN_BORDER& border(int32_t p) const { return borders[p - 1]; }
+  PLAN_BORDER border(int32_t p) const {
+    const int32_t slot = border_slots ? border_slots[p - 1] : first_border_slot + p - 1;
+    return plan_border_of(slot, borders[p - 1], border_kinds[p - 1]);
+  }
   // The estimations of the unknowns of the cell at slot s.
   const double* cell(int32_t s) const { return slot_run(estimations, s, unknowns()); }
   double* values_of(int32_t s) const { return slot_run(values, s, unknowns()); }
@@ -141,7 +147,10 @@ struct FLAT_BORDER_RUNS {
     return (runs + int64_t{s} * width) - width;
   }
 
-  const PLAN_BORDER* borders;
+  const PLAN_BORDER_CELLS* borders;
+  const uint8_t* border_kinds;
+  const int32_t* border_slots;  // null: border p at first_border_slot + p - 1
+  int32_t first_border_slot;
   // The cells' estimations, laundered into one value: else the compiler keeps the start of
   // the unknowns and the offset of their estimation level apart and adds both for every cell.
   const double* estimations;

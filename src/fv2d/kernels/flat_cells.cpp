@@ -63,7 +63,9 @@ FLAT_NODE_PASS flat_node_pass(const STEP_PLAN* plan, int32_t node_model,
   // Only codes with a loop of their own have a flat form.
   if (!with_flat_codes(*codes, [](auto) {})) return pass;
   pass.cells = plan->cells.data();
-  pass.slots = plan->cell_slots.data();
+  pass.flat = plan->cell_flat.data();
+  pass.slots = plan->cell_slots.empty() ? nullptr : plan->cell_slots.data();
+  pass.first_slot = plan->first_cell_slot;
   pass.arrays = *arrays;
   pass.codes = *codes;
   return pass;

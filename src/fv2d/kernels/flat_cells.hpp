@@ -150,7 +150,10 @@ inline bool flat_copy_mode(int32_t mode) { return mode != 'F' && mode != 13; }
 // the cell's own operations otherwise.
 struct FLAT_NODE_PASS {
   const PLAN_CELL* cells = nullptr;  // null: every position through the objects
-  const int32_t* slots = nullptr;    // the storage slots of the plan's cells
+  const uint8_t* flat = nullptr;     // the flat marks of the plan's cells
+  // The storage slots of the plan's cells; null when they follow the positions from first_slot.
+  const int32_t* slots = nullptr;
+  int32_t first_slot = 0;
   FLAT_CELL_ARRAYS arrays;
   FLAT_NODE_CODES codes;
 };
@@ -283,6 +286,7 @@ class FLAT_CELL_WORK_OF {
         flux_width_(a.flux_width),
         state_values_(a.state_values),
         area_(a.area),
+        inverse_area_(exact_inverse(a.area)),
         time_step_(a.time_step),
         dy_(a.dy),
         max_froude_(a.max_froude),
@@ -359,7 +363,7 @@ class FLAT_CELL_WORK_OF {
       const double* const fd = fluxes[2];
       const double* const fu = fluxes[3];
       if constexpr (C.continuity) {
-        depth_rate = src[0] + src[3] - ((fr[0] - fl[0]) + (fu[0] - fd[0])) / area_;
+        depth_rate = src[0] + src[3] - per_area((fr[0] - fl[0]) + (fu[0] - fd[0]));
       }
       if constexpr (C.momentum) {
         double hx, px, hy, py;
@@ -379,8 +383,8 @@ class FLAT_CELL_WORK_OF {
           qx_factor = gravity * hx * c.friction;
           qy_factor = gravity * hy * c.friction;
         }
-        qx_rate = -((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * d5x + px)) / area_;
-        qy_rate = -((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * d5y + py)) / area_;
+        qx_rate = -per_area((fr[1] - fl[1]) + (fu[2] - fd[2]) + gravity * (0.5 * d5x + px));
+        qy_rate = -per_area((fr[2] - fl[2]) + (fu[1] - fd[1]) + gravity * (0.5 * d5y + py));
         // A mass source carries momentum at the cell's velocity.
         const double mass = src[0];
         if (mass != 0.0 && c.h > 0.0) {
@@ -509,6 +513,19 @@ class FLAT_CELL_WORK_OF {
     return slot_run(fluxes_, b, Fluxes > 0 ? Fluxes : flux_width_);
   }
   double depth(int32_t b) const { return slot_run(state_values_, b, unknowns())[1]; }
+  // The inverse of a power of two whose inverse is a normal number too, 0 for any other value:
+  // a quotient by such a value is the product by its inverse, to the bit (both are the one
+  // rounding of the same real number), and a product is several times cheaper.
+  static double exact_inverse(double v) {
+    int e = 0;
+    if (!(std::fabs(v) >= 0x1p-1021 && std::fabs(v) <= 0x1p1021)) return 0.0;
+    if (std::fabs(std::frexp(v, &e)) != 0.5) return 0.0;
+    return 1.0 / v;
+  }
+  // x over the cell area.
+  [[gnu::always_inline]] double per_area(double x) const {
+    return inverse_area_ != 0.0 ? x * inverse_area_ : x / area_;
+  }
 
   // The runs, with their widths and the unknowns' level stride as 64-bit offsets, and the
   // block values.
@@ -525,6 +542,7 @@ class FLAT_CELL_WORK_OF {
   const int64_t flux_width_;
   const double* const state_values_;
   const double area_;
+  const double inverse_area_;  // exact_inverse(area_)
   const double time_step_;
   const double dy_;
   const double max_froude_;
@@ -633,16 +651,18 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
                     double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
   const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
+  const uint8_t* const marks = flat.flat;
   const int32_t* const slots = flat.slots;
+  const int32_t first_slot = flat.first_slot;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = first; p <= last; ++p) {
     const PLAN_CELL& f = cells[p - 1];
-    if (!f.flat) [[unlikely]] {
+    if (!marks[p - 1]) [[unlikely]] {
       object(p);
       continue;
     }
-    const int32_t s = slots[p - 1];
+    const int32_t s = slots ? slots[p - 1] : first_slot + p - 1;
     FLAT_CELL c = work.cell(s);
     work.template rates_and_update<C>(c, s, f.border_slot);
     bool numbers;

@@ -146,6 +146,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
   const int32_t* const slots = flat.slots;
+  const int32_t first_slot = flat.first_slot;
   const FUSED_CELL* const sides = fused.cells;
   const int32_t m = fused.choice_method;
   const double slow = fused.slow_strength;
@@ -169,7 +170,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     last = p;
     const PLAN_CELL& f = cells[p - 1];
     const FUSED_CELL& u = sides[p - 1];
-    const int32_t s = slots[p - 1];
+    const int32_t s = slots ? slots[p - 1] : first_slot + p - 1;
     // The left and down borders computed here, and this position's entries of the lines,
     // where the right and up borders are computed.
     double side_fluxes[2][width];
@@ -268,10 +269,11 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
   const int32_t* const slots = flat.slots;
+  const int32_t first_slot = flat.first_slot;
   const int32_t thread = omp_get_thread_num();
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
-    FLAT_CELL c = work.cell(slots[p - 1]);
+    FLAT_CELL c = work.cell(slots ? slots[p - 1] : first_slot + p - 1);
     if constexpr (InNext) {
       if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) [[unlikely]]
         step_end->record(thread, p);
@@ -298,7 +300,7 @@ inline void clear_next_values(const FLAT_NODE_PASS& flat, const std::vector<FUSE
   const int32_t* const slots = flat.slots;
   for (const FUSED_RUN& run : runs) {
     for (int32_t p = run.first; p <= run.last; ++p) {
-      double* const next = work.cell(slots[p - 1]).next;
+      double* const next = work.cell(slots ? slots[p - 1] : flat.first_slot + p - 1).next;
       next[1] = next[2] = next[3] = 0.0;
     }
   }

@@ -130,7 +130,7 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
       slow_border_rule(code, choice_method) ? slow_border_strength(v.stage_count) : 0.0;
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
-    const PLAN_BORDER& e = r.border(p);
+    const PLAN_BORDER e = r.border(p);
     if (e.flat) {
       flat_border_states<Classify, Mass, Components>(r, e, choice_method, slow_strength,
                                                      fused_flux_code, ahead_code);
@@ -234,7 +234,7 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
     const FLAT_BORDER_RUNS<> r(*plan);
 #pragma omp for schedule(guided, v.border_chunk)
     for (int32_t p = first; p <= last; ++p) {
-      const PLAN_BORDER& e = r.border(p);
+      const PLAN_BORDER e = r.border(p);
       if (e.flat) {
         if (p > computed_through) flat_border_fluxes(r, e, code);
         continue;
@@ -312,7 +312,7 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
         if (side == nullptr) continue;
         const int32_t p = side->list_position;
         if (p < 1 || p > ahead_through || v.borders[p - 1] != side) continue;
-        const PLAN_BORDER& e = r.border(p);
+        const PLAN_BORDER e = r.border(p);
         if (e.flat) flat_border_fluxes(r, e, code);
       }
     }
@@ -373,15 +373,16 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
   auto object = [&](int32_t p) {
     end_step_of_object<Calls>(v, p, residual, relation, marks, thread);
   };
-  if (const PLAN_CELL* const cells = flat.cells) {
+  if (flat.cells) {
+    const uint8_t* const flat_marks = flat.flat;
     const FLAT_CELL_WORK work(flat.arrays);
 #pragma omp for schedule(guided, v.node_chunk)
     for (int32_t p = 1; p <= n; ++p) {
-      const PLAN_CELL& f = cells[p - 1];
-      if (!f.flat) {
+      if (!flat_marks[p - 1]) {
         object(p);
       } else if (!flat_ended) {
-        const FLAT_CELL c = work.cell(flat.slots[p - 1]);
+        const FLAT_CELL c =
+            work.cell(flat.slots ? flat.slots[p - 1] : flat.first_slot + p - 1);
         if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) marks.record(thread, p);
       }
     }
@@ -444,6 +445,7 @@ void BLOCK_STEP::finish(bool relation) {
   }
   fault.rethrow();
   marks.close(v.node_count);
+  if (v.plan && block.step_plan.get() == v.plan) block.step_plan->step_ended();
 }
 
 }  // namespace nolt

@@ -92,11 +92,13 @@ bool values_at_slot(BLOCK_CONTEXT& block, const NODE_2D_PURE_WATER& c) {
          c.coefficients().data() == block.storage.cell_coefficients(c.storage_slot).data();
 }
 
-// The entry of a computed cell, and in `slot` the storage slot of its unknowns (0 none).
+// The entry of a computed cell, in `slot` the storage slot of its unknowns (0 none) and in
+// `flat` its flat mark.
 PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE_2D_FV* node,
-                    int32_t& slot) {
+                    int32_t& slot, uint8_t& flat) {
   PLAN_CELL p;
   slot = 0;
+  flat = 0;
   if (node == nullptr) return p;
   const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*node);
   BLOCK_STORAGE_2D_FV& store = block.storage;
@@ -114,7 +116,7 @@ PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE
                             c.source().data() == store.cell_source(slot).data();
   // The flat passes take the block's cell area for every flat cell.
   const bool plain_area = c.area() == block.dx * block.dy;
-  p.flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
+  flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
   return p;
 }
 
@@ -214,9 +216,23 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
   const bool resized =
       n != static_cast<int32_t>(cells.size()) || b != static_cast<int32_t>(borders.size());
   if (cell_positions.empty() && border_positions.empty() && !resized) return;
+  // The slots as columns again while positions are planned.
+  if (cell_slots.empty()) {
+    cell_slots.resize(cells.size());
+    for (size_t q = 0; q < cell_slots.size(); ++q)
+      cell_slots[q] = first_cell_slot + static_cast<int32_t>(q);
+  }
   cells.resize(static_cast<size_t>(n));
+  cell_flat.resize(static_cast<size_t>(n));
   cell_slots.resize(static_cast<size_t>(n));
+  if (border_slots.empty()) {
+    border_slots.resize(borders.size());
+    for (size_t q = 0; q < border_slots.size(); ++q)
+      border_slots[q] = first_border_slot + static_cast<int32_t>(q);
+  }
+  border_slots.resize(static_cast<size_t>(b));
   borders.resize(static_cast<size_t>(b));
+  border_kinds.resize(static_cast<size_t>(b));
   const std::type_info* node_class = node_class_of(block.node_model);
   const auto cell_changes = static_cast<int64_t>(cell_positions.size());
   const auto border_changes = static_cast<int64_t>(border_positions.size());
@@ -225,12 +241,12 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
 #pragma omp for schedule(static) nowait
     for (int64_t i = 0; i < cell_changes; ++i) {
       const auto q = static_cast<size_t>(cell_positions[static_cast<size_t>(i)] - 1);
-      cells[q] = plan_cell(block, node_class, nodes[q], cell_slots[q]);
+      cells[q] = plan_cell(block, node_class, nodes[q], cell_slots[q], cell_flat[q]);
     }
 #pragma omp for schedule(static)
     for (int64_t i = 0; i < border_changes; ++i) {
       const auto q = static_cast<size_t>(border_positions[static_cast<size_t>(i)] - 1);
-      borders[q] = plan_border(block, listed[q]);
+      set_border(q, plan_border(block, listed[q]));
     }
   }
   count_flat();
@@ -239,19 +255,27 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
 
 void STEP_PLAN::count_flat() {
   int32_t flat = 0;
-  for (const PLAN_CELL& c : cells) flat += c.flat;
+  for (const uint8_t f : cell_flat) flat += f;
   flat_cells = flat;
   object_borders.clear();
   const auto b = static_cast<int32_t>(borders.size());
   for (int32_t p = 1; p <= b; ++p)
-    if (borders[static_cast<size_t>(p - 1)].flat == 0) object_borders.push_back(p);
+    if (!border(p).flat) object_borders.push_back(p);
   flat_borders = b - static_cast<int32_t>(object_borders.size());
-  const int32_t first = cell_slots.empty() ? 0 : cell_slots.front();
-  bool in_order = first != 0;
-  const auto n = static_cast<int32_t>(cell_slots.size());
-  for (int32_t p = 0; p < n && in_order; ++p)
-    in_order = cell_slots[static_cast<size_t>(p)] == first + p;
-  first_cell_slot = in_order ? first : 0;
+  // The first of the slots of a column when they follow one another in position order; 0
+  // otherwise or for an empty column.
+  auto first_in_order = [](const std::vector<int32_t>& slots) {
+    const int32_t first = slots.empty() ? 0 : slots.front();
+    bool in_order = first != 0;
+    const auto n = static_cast<int32_t>(slots.size());
+    for (int32_t p = 0; p < n && in_order; ++p)
+      in_order = slots[static_cast<size_t>(p)] == first + p;
+    return in_order ? first : 0;
+  };
+  first_cell_slot = first_in_order(cell_slots);
+  first_border_slot = first_in_order(border_slots);
+  if (first_cell_slot != 0) std::vector<int32_t>().swap(cell_slots);
+  if (first_border_slot != 0) std::vector<int32_t>().swap(border_slots);
 }
 
 void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
@@ -295,17 +319,21 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
   BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.item_data() : nullptr;
   mark_lists(block);
   cells.assign(static_cast<size_t>(n), PLAN_CELL{});
+  cell_flat.assign(static_cast<size_t>(n), 0);
   cell_slots.assign(static_cast<size_t>(n), 0);
-  borders.assign(static_cast<size_t>(b), PLAN_BORDER{});
+  borders.assign(static_cast<size_t>(b), PLAN_BORDER_CELLS{});
+  border_kinds.assign(static_cast<size_t>(b), 0);
+  border_slots.assign(static_cast<size_t>(b), 0);
   const std::type_info* node_class = node_class_of(block.node_model);
 #pragma omp parallel num_threads(std::max(1, threads))
   {
 #pragma omp for schedule(static) nowait
-    for (int32_t p = 0; p < n; ++p)
-      cells[static_cast<size_t>(p)] =
-          plan_cell(block, node_class, nodes[p], cell_slots[static_cast<size_t>(p)]);
+    for (int32_t p = 0; p < n; ++p) {
+      const auto q = static_cast<size_t>(p);
+      cells[q] = plan_cell(block, node_class, nodes[p], cell_slots[q], cell_flat[q]);
+    }
 #pragma omp for schedule(static)
-    for (int32_t p = 0; p < b; ++p) borders[static_cast<size_t>(p)] = plan_border(block, listed[p]);
+    for (int32_t p = 0; p < b; ++p) set_border(static_cast<size_t>(p), plan_border(block, listed[p]));
   }
   count_flat();
   ++builds;
@@ -324,25 +352,25 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   POSITION_TABLE position_of(border_capacity_);
   const auto b = static_cast<int32_t>(borders.size());
   for (int32_t q = 1; q <= b; ++q) {
-    const int32_t slot = borders[static_cast<size_t>(q - 1)].slot;
+    const int32_t slot = border_slot(q);
     if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
   }
   // The position of each cell slot.
   POSITION_TABLE cell_position(node_capacity_);
   for (int32_t p = 1; p <= n; ++p) {
-    const int32_t slot = cell_slots[static_cast<size_t>(p - 1)];
+    const int32_t slot = cell_slot(p);
     if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
   }
   for (int32_t p = 0; p < n; ++p) {
     const PLAN_CELL& c = cells[static_cast<size_t>(p)];
-    const int32_t self = cell_slots[static_cast<size_t>(p)];
+    const int32_t self = cell_slot(p + 1);
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p)];
     for (int32_t d = 0; d < 4; ++d) {
       const int32_t slot = c.border_slot[d];
       const int32_t q =
           slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
       if (q == 0) return fused_;
-      const PLAN_BORDER& e = borders[static_cast<size_t>(q - 1)];
+      const PLAN_BORDER e = border(q);
       if (!e.flat) continue;
       // The left and down borders have the cell second, the right and up ones first.
       const bool second = d == plan_left || d == plan_down;
@@ -365,7 +393,7 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   for (int32_t p = 1; p <= n; ++p) {
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p - 1)];
     const PLAN_CELL& c = cells[static_cast<size_t>(p - 1)];
-    const int32_t self = cell_slots[static_cast<size_t>(p - 1)];
+    const int32_t self = cell_slot(p);
     auto behind = [&](int32_t d, int32_t other_side) {
       if ((f.plain_sides & (1 << d)) == 0) return 0;
       const int32_t q = cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))];
@@ -393,6 +421,20 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   return fused_;
 }
 
+void FUSED_CELLS::release() {
+  std::vector<FUSED_CELL>().swap(cells);
+  std::vector<FUSED_FAR_NEIGHBOUR>().swap(far_neighbours);
+  std::vector<double>().swap(lines);
+  whole = false;
+  made_for = -1;
+}
+
+void STEP_PLAN::step_ended() {
+  const int64_t version = builds + updates;
+  if (stepped_version_ >= 0 && version != stepped_version_) fused_.release();
+  stepped_version_ = version;
+}
+
 int32_t FUSED_CELLS::far_neighbour(int32_t p, int32_t d) const {
   const auto at = std::lower_bound(
       far_neighbours.begin(), far_neighbours.end(), std::pair{p, d},
@@ -415,9 +457,9 @@ PLANNED_CELL_SLOTS STEP_PLAN::planned_cell_slots(BLOCK_CONTEXT& block) const {
   if (!same_setting(block)) return {};
   const int32_t first_change = block.computed_nodes.first_change_since(node_mark_);
   if (first_change < 0) return {};
-  int32_t count = static_cast<int32_t>(cell_slots.size());
+  int32_t count = static_cast<int32_t>(cells.size());
   if (first_change > 0) count = std::min(count, first_change - 1);
-  return {cell_slots.data(), count, first_cell_slot};
+  return {cell_slots.empty() ? nullptr : cell_slots.data(), count, first_cell_slot};
 }
 
 STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads) {

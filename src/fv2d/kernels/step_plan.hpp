@@ -32,30 +32,46 @@ inline constexpr int32_t plan_right = 1;
 inline constexpr int32_t plan_down = 2;
 inline constexpr int32_t plan_up = 3;
 
-// A computed cell's entry beside its storage slot (the plan's column cell_slots).
+// A computed cell's entry beside its storage slot (the plan's column cell_slots) and its flat
+// mark (the column cell_flat).
 struct PLAN_CELL {
   // The storage slots of the left, right, down and up borders; 0 where the side has no
   // border or its border keeps its values outside the block storage (multiple borders,
   // inner-boundary borders made during the run).
   int32_t border_slot[4] = {0, 0, 0, 0};
-  // 1: the cell is exactly of the class of the block's node model, its area is the plan's
-  // cell_area, its unknowns, coefficients, rates and sources lie at its slot, and all four
-  // sides have storage borders; 0 otherwise.
-  uint8_t flat = 0;
   bool operator==(const PLAN_CELL&) const = default;
 };
 
+// A computed border as the passes read it.
 struct PLAN_BORDER {
   int32_t slot = 0;         // the border's storage slot
   int32_t first_slot = 0;   // the first (left or lower) cell's slot; 0 none
   int32_t second_slot = 0;  // the second cell's slot; 0 none
-  int8_t orientation = 0;   // 1 normal to x, 2 normal to y
+  int8_t orientation = 0;   // 1 normal to x, 2 normal to y; 0 for any other
   // 1: a plain border (exactly of the plain class, no multiple side) whose states and their
   // chosen values, coefficients, fluxes and splitting index lie at its slot, whose sides are the
   // estimations of its two cells' unknowns and whose length is the block's cell size; 0 otherwise.
   uint8_t flat = 0;
   bool operator==(const PLAN_BORDER&) const = default;
 };
+
+// The plan keeps a border's cell slots in one table, its orientation and flat mark in a byte of
+// another and its own slot in a third, which it leaves empty while the slots follow the
+// positions (8, 1 and 0 or 4 bytes a border, where one entry of all five would take 16).
+struct PLAN_BORDER_CELLS {
+  int32_t first_slot = 0;
+  int32_t second_slot = 0;
+  bool operator==(const PLAN_BORDER_CELLS&) const = default;
+};
+inline constexpr uint8_t plan_border_kind(const PLAN_BORDER& e) {
+  const uint8_t o = e.orientation == 1 || e.orientation == 2 ? e.orientation : 0;
+  return static_cast<uint8_t>(o | (e.flat != 0 ? 4 : 0));
+}
+inline constexpr PLAN_BORDER plan_border_of(int32_t slot, const PLAN_BORDER_CELLS& c,
+                                            uint8_t kind) {
+  return {slot, c.first_slot, c.second_slot, static_cast<int8_t>(kind & 3),
+          static_cast<uint8_t>(kind >> 2)};
+}
 
 // A computed cell's neighbours for a stage that chooses the values of the plain borders in the
 // cells that read them (fused_cells): across each side (left, right, down, up) the storage
@@ -114,6 +130,9 @@ struct FUSED_CELLS {
     return offset != fused_far_neighbour ? self + offset : far_neighbour(p, d);
   }
   int32_t far_neighbour(int32_t p, int32_t d) const;
+  // Gives back the cells, far neighbours and lines; the counts and accumulates_at_once stay.
+  // The next request makes them again.
+  void release();
 };
 inline constexpr int32_t fused_line_width = 7;  // a border's six fluxes and its chosen depth
 // The longest line a thread keeps: a border computed further back is computed again.
@@ -121,30 +140,42 @@ inline constexpr int32_t fused_longest_line = 1 << 12;
 
 // The storage slots of the computed cells by position, as the plan holds them. Between steps,
 // where the lists may have changed since the plan was brought up to date, the unknowns of
-// computed cell p lie at slots[p - 1] for p <= count: the count stops before the first
-// position the cell list has written since (and at 0 when the list no longer knows what it
-// wrote, or the block's storage and setting are not those of the plan). The cells from there
-// on are reached through their objects.
+// computed cell p lie at slots[p - 1] (first_slot + p - 1 without slots) for p <= count: the
+// count stops before the first position the cell list has written since (and at 0 when the
+// list no longer knows what it wrote, or the block's storage and setting are not those of the
+// plan). The cells from there on are reached through their objects.
 struct PLANNED_CELL_SLOTS {
-  const int32_t* slots = nullptr;  // 0 where the cell's unknowns are not at a slot
+  // 0 where the cell's unknowns are not at a slot; null when first_slot is given.
+  const int32_t* slots = nullptr;
   int32_t count = 0;
-  // When the slots follow one another in position order (slots[p - 1] = first_slot + p - 1
-  // for every p), the first of them, so that a loop may reach a cell's values from its
-  // position alone; 0 otherwise.
+  // When the slots follow one another in position order (the slot of cell p is
+  // first_slot + p - 1 for every p), the first of them, so that a loop may reach a cell's values
+  // from its position alone; 0 otherwise.
   int32_t first_slot = 0;
 };
 
 class STEP_PLAN {
  public:
   std::vector<PLAN_CELL> cells;  // cells[p - 1]: computed cell p
-  // cell_slots[p - 1]: the storage slot of computed cell p's unknowns; 0 where they do not
-  // lie at a slot (the cell is then not flat either). A column of its own: the time-step
-  // rule reads the slots alone.
+  // cell_flat[p - 1]: 1 when computed cell p is exactly of the class of the block's node model,
+  // its area is the plan's cell_area, its unknowns, coefficients, rates and sources lie at its
+  // slot, and all four sides have storage borders; 0 otherwise.
+  std::vector<uint8_t> cell_flat;
+  // cell_slot(p): the storage slot of computed cell p's unknowns; 0 where they do not lie at a
+  // slot (the cell is then not flat either). A column of its own (the time-step rule reads the
+  // slots alone), empty while the slots follow one another in position order.
   std::vector<int32_t> cell_slots;
-  // The first of the cell slots when they follow one another in position order
-  // (cell_slots[p - 1] = first_cell_slot + p - 1 for every p); 0 otherwise or without cells.
+  // The first of the cell slots when they follow one another in position order (the slot of
+  // cell p is first_cell_slot + p - 1 for every p); 0 otherwise or without cells.
   int32_t first_cell_slot = 0;
-  std::vector<PLAN_BORDER> borders;  // borders[p - 1]: computed border p
+  // borders[p - 1], border_kinds[p - 1] (plan_border_kind) and border_slot(p): computed
+  // border p.
+  std::vector<PLAN_BORDER_CELLS> borders;
+  std::vector<uint8_t> border_kinds;
+  // The storage slots of the computed borders by position; empty when they follow one another
+  // in position order (the slot of border p is then first_border_slot + p - 1).
+  std::vector<int32_t> border_slots;
+  int32_t first_border_slot = 0;
   int32_t flat_cells = 0;
   int32_t flat_borders = 0;
   // The positions of the borders that are not flat, in order: the passes that leave the flat
@@ -177,8 +208,18 @@ class STEP_PLAN {
   uint8_t* splitting = nullptr;  // the borders' splitting indices, one byte per slot
 
   const PLAN_CELL& cell(int32_t p) const { return cells[static_cast<size_t>(p - 1)]; }
-  int32_t cell_slot(int32_t p) const { return cell_slots[static_cast<size_t>(p - 1)]; }
-  const PLAN_BORDER& border(int32_t p) const { return borders[static_cast<size_t>(p - 1)]; }
+  bool cell_is_flat(int32_t p) const { return cell_flat[static_cast<size_t>(p - 1)] != 0; }
+  int32_t cell_slot(int32_t p) const {
+    return cell_slots.empty() ? first_cell_slot + p - 1 : cell_slots[static_cast<size_t>(p - 1)];
+  }
+  int32_t border_slot(int32_t p) const {
+    return border_slots.empty() ? first_border_slot + p - 1
+                                : border_slots[static_cast<size_t>(p - 1)];
+  }
+  PLAN_BORDER border(int32_t p) const {
+    const auto q = static_cast<size_t>(p - 1);
+    return plan_border_of(border_slot(p), borders[q], border_kinds[q]);
+  }
   // Unknown k (1-based) of the cell at slot s at place `place` (slot_next, slot_previous,
   // slot_estimation).
   double* unknown(int32_t s, int32_t place, int32_t k) const {
@@ -194,6 +235,11 @@ class STEP_PLAN {
   bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
   // The fused cells of the plan as it stands, made again after each build or update of it.
   FUSED_CELLS& fused_cells();
+  // The end of a step that ran on the plan. Fused cells made for a plan that changed since the
+  // step before are given back: a block whose lists change at every step (a moving wet front)
+  // makes them again for the next step anyway, and between steps (result writing, the domain
+  // update) they would only hold memory. A plan that stays the same keeps them.
+  void step_ended();
 
  private:
   friend STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads);
@@ -204,6 +250,12 @@ class STEP_PLAN {
   void update(BLOCK_CONTEXT& block, int32_t threads);
   // The flat counts, the list of the other borders and the first cell slot, from the tables.
   void count_flat();
+  // The table entries of border position q + 1, the column of border slots made.
+  void set_border(size_t q, const PLAN_BORDER& e) {
+    border_slots[q] = e.slot;
+    borders[q] = {e.first_slot, e.second_slot};
+    border_kinds[q] = plan_border_kind(e);
+  }
 
   // Takes the change marks of the block's computed lists: the plan holds their entries as
   // they stand.
@@ -223,6 +275,7 @@ class STEP_PLAN {
   double dx_ = 0.0;
   double dy_ = 0.0;
   FUSED_CELLS fused_;
+  int64_t stepped_version_ = -1;  // builds + updates at the end of the last step
 };
 
 // The block's plan, made on first use and brought up to date with the block's computed lists

@@ -61,8 +61,12 @@ void expect_plan_is_fresh(MESH_2D_FV& b) {
   fresh.build(b, 1);
   const STEP_PLAN& plan = *b.step_plan;
   EXPECT_EQ(plan.cells, fresh.cells);
+  EXPECT_EQ(plan.cell_flat, fresh.cell_flat);
   EXPECT_EQ(plan.cell_slots, fresh.cell_slots);
   EXPECT_EQ(plan.borders, fresh.borders);
+  EXPECT_EQ(plan.border_kinds, fresh.border_kinds);
+  EXPECT_EQ(plan.border_slots, fresh.border_slots);
+  EXPECT_EQ(plan.first_border_slot, fresh.first_border_slot);
   EXPECT_EQ(plan.object_borders, fresh.object_borders);
   EXPECT_EQ(plan.flat_cells, fresh.flat_cells);
   EXPECT_EQ(plan.flat_borders, fresh.flat_borders);
@@ -236,7 +240,7 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
     for (BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border})
       for (BORDER_PURE_WATER* x : walls) walled = walled || side == x;
     beside_walls += walled;
-    EXPECT_EQ(plan.cell(p).flat, walled ? 0 : 1) << p;
+    EXPECT_EQ(plan.cell_is_flat(p), !walled) << p;
     EXPECT_EQ(plan.cell_slot(p), c.storage_slot) << p;
   }
   EXPECT_GT(beside_walls, 0);
@@ -274,7 +278,7 @@ TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
   for (int32_t q = 1; q <= b.computed_nodes.count; ++q) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q));
     if (&c == e.first_node || &c == e.second_node) {
-      EXPECT_EQ(plan.cell(q).flat, 0) << q;
+      EXPECT_FALSE(plan.cell_is_flat(q)) << q;
     }
   }
   expect_plan_is_fresh(b);
@@ -321,6 +325,46 @@ TEST(StepPlan, FollowsTheListsAndTheLinks) {
   EXPECT_FALSE(b.relinked_many);
 }
 
+// The plan keeps the border slots as a column only while they do not follow the positions;
+// either way each position reads the slot of the border listed there, through updates both ways.
+TEST(StepPlan, KeepsTheBorderSlotsWhereTheyDoNotFollowThePositions) {
+  MeshedFixture m("plan_border_slots", channel, 0.0, 1, 0.5);
+  MESH_2D_FV& b = m.b;
+  const int32_t n = b.computed_borders.count;
+  ASSERT_GT(n, 3);
+  const auto expect_listed_slots = [&](const STEP_PLAN& plan) {
+    for (int32_t p = 1; p <= n; ++p) {
+      const auto& listed = static_cast<const BORDER_PURE_WATER&>(b.computed_borders.at(p));
+      if (plan.border(p).slot != 0) {
+        EXPECT_EQ(plan.border(p).slot, listed.storage_slot) << p;
+      }
+    }
+    expect_plan_is_fresh(b);
+  };
+  const auto exchange = [&](int32_t p, int32_t q) {
+    BORDER_FV_2D& x = b.computed_borders.at(p);
+    BORDER_FV_2D& y = b.computed_borders.at(q);
+    b.computed_borders.set_border_at_position_2d_fv(y, p);
+    b.computed_borders.set_border_at_position_2d_fv(x, q);
+  };
+  const STEP_PLAN& plan = refresh_step_plan(b, 2);
+  ASSERT_NE(plan.first_border_slot, 0);
+  EXPECT_TRUE(plan.border_slots.empty());
+  expect_listed_slots(plan);
+  // Two borders exchanged: planned again, the column is back.
+  exchange(2, n - 1);
+  refresh_step_plan(b, 2);
+  EXPECT_EQ(plan.first_border_slot, 0);
+  EXPECT_EQ(static_cast<int32_t>(plan.border_slots.size()), n);
+  expect_listed_slots(plan);
+  // Exchanged back: in order again, and the column given back.
+  exchange(2, n - 1);
+  refresh_step_plan(b, 2);
+  EXPECT_NE(plan.first_border_slot, 0);
+  EXPECT_TRUE(plan.border_slots.empty());
+  expect_listed_slots(plan);
+}
+
 // The first cell slot is given exactly when the slots follow the positions; the time-step rule
 // reaches the cells from their positions then, and through the slot column or the objects
 // otherwise, with the speeds of the object path in every case.
@@ -337,30 +381,35 @@ TEST(StepPlan, TellsWhetherTheCellSlotsFollowThePositions) {
     for (int32_t p = 1; p <= n; ++p) s.push_back(b.computed_nodes.at(p).wave_speed());
     return s;
   };
-  const auto first_slot_of = [](const std::vector<int32_t>& slots) {
-    for (size_t p = 0; p < slots.size(); ++p)
-      if (slots[p] == 0 || slots[p] != slots[0] + static_cast<int32_t>(p)) return 0;
-    return slots.empty() ? 0 : slots[0];
+  // The first slot from the slots the plan gives each position.
+  const auto first_slot_of = [](const STEP_PLAN& plan) {
+    const auto n = static_cast<int32_t>(plan.cells.size());
+    for (int32_t p = 1; p <= n; ++p)
+      if (plan.cell_slot(p) == 0 || plan.cell_slot(p) != plan.cell_slot(1) + p - 1) return 0;
+    return n == 0 ? 0 : plan.cell_slot(1);
   };
   const STEP_PLAN& plan = refresh_step_plan(b, 2);
   ASSERT_NE(plan.first_cell_slot, 0);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
+  // Slots that follow the positions keep no column.
+  EXPECT_TRUE(plan.cell_slots.empty());
   const std::vector<double> want = speeds(false);
   EXPECT_EQ(speeds(true), want);
   // Two cells exchanged after the plan: the rule finds them through their objects.
   b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
   const std::vector<double> swapped = speeds(false);
   EXPECT_EQ(speeds(true), swapped);
   // Planned again, the slots no longer follow the positions.
   refresh_step_plan(b, 2);
   EXPECT_EQ(plan.first_cell_slot, 0);
-  EXPECT_EQ(first_slot_of(plan.cell_slots), 0);
+  EXPECT_EQ(first_slot_of(plan), 0);
+  EXPECT_EQ(plan.cell_slots.size(), plan.cells.size());
   EXPECT_EQ(speeds(true), swapped);
   // Exchanged back: in order again.
   b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
   refresh_step_plan(b, 2);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan.cell_slots));
+  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
   EXPECT_NE(plan.first_cell_slot, 0);
   EXPECT_EQ(speeds(true), want);
 }

@@ -67,15 +67,16 @@ void flat_predictor_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, int32_t
                          int32_t residual, NEGATIVE_DEPTHS& w) {
   const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
+  const uint8_t* const marks = flat.flat;
   const int32_t n = v.first_node_group;
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     const PLAN_CELL& f = cells[p - 1];
-    if (!f.flat) [[unlikely]] {
+    if (!marks[p - 1]) [[unlikely]] {
       predict_object<Calls>(v, p, friction, residual, w);
       continue;
     }
-    const int32_t s = flat.slots[p - 1];
+    const int32_t s = flat.slots ? flat.slots[p - 1] : flat.first_slot + p - 1;
     FLAT_CELL c = work.cell(s);
     work.template rates_and_update<C>(c, s, f.border_slot);
     if (FLAT_CELL_WORK::not_a_number<C>(c)) [[unlikely]] {
