@@ -44,8 +44,8 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   // own them and leave the list when destroyed).
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE complex_relations;
   BLOCK_STORAGE_2D_FV storage;
-  Array1<NODE_2D_PURE_WATER*> node_array;
-  Array1<BORDER_FV_2D*> border_array;
+  SLOT_TABLE<NODE_2D_PURE_WATER> node_array{storage.cell_objects()};
+  SLOT_TABLE<BORDER_FV_2D> border_array{storage.border_objects()};
   int32_t nb_borders = 0;
   // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
   DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;

@@ -307,8 +307,9 @@ BORDER_PURE_WATER* make_border_with(int32_t code, Make make) {
   }
 }
 
-BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code) {
-  return make_border_with(code, [&s]<class T>() -> BORDER_PURE_WATER* { return s.create<T>(); });
+BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code, int32_t slot) {
+  return make_border_with(
+      code, [&s, slot]<class T>() -> BORDER_PURE_WATER* { return s.create_border_at<T>(slot); });
 }
 
 // The plain boundary kind a type code stores.
@@ -375,11 +376,11 @@ BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32
   BORDER_FV_2D* made = nullptr;
   BORDER_VALUES_2D* v = nullptr;
   if (type_code == 8) {
-    auto* m = s.create<MULTIPLE_BORDER_PURE_WATER>();
+    auto* m = s.create_border_at<MULTIPLE_BORDER_PURE_WATER>(number);
     made = m;
     v = m;  // a multiple border keeps the status of its class
   } else {
-    BORDER_PURE_WATER* b = make_border(s, type_code);
+    BORDER_PURE_WATER* b = make_border(s, type_code, number);
     if (!b) return nullptr;
     b->status = status_of(type_code);
     b->wet_dry_pair = wet_dry_pair_of(type_code);
@@ -397,7 +398,7 @@ BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   v->placement |= BORDER_MADE_AT_SLOT;
   s.forget_border_derivative_record(number);
-  block.border_array(number) = made;
+  block.border_array.set(number, made);
   return made;
 }
 

@@ -145,8 +145,8 @@ TEST(ConvectionDiffusionStep, PassesAndCodes) {
   b.reserve(2, 2);
   TraceCell& c1 = b.add_cell("c1");
   TraceCell& c2 = b.add_cell("c2");
-  b.node_array(1) = &c1;
-  b.node_array(2) = &c2;
+  b.node_array.set(1, &c1);
+  b.node_array.set(2, &c2);
   b.end_strip_nodes = 1;  // c2 was switched on by a source
   b.add_border("b1", &c1, &c2);
   b.add_border("b2", &c1, &c2);

@@ -593,10 +593,10 @@ TEST(BlockRelease, BordersThenCellsEachOnce) {
     block.simulation_type = 6;
     block.impose_model_parameters();
     block.reserve_block_storage(3, 2);
-    for (int32_t k = 1; k <= 3; ++k) block.node_array(k) = block.storage.create<TRACKED_CELL>();
-    for (int32_t k = 1; k <= 2; ++k) block.border_array(k) = block.storage.create<TRACKED_BORDER>();
+    for (int32_t k = 1; k <= 3; ++k) block.node_array.set(k, block.storage.create<TRACKED_CELL>());
+    for (int32_t k = 1; k <= 2; ++k) block.border_array.set(k, block.storage.create<TRACKED_BORDER>());
     // A border the table no longer holds is still the block's, and freed with it once.
-    block.border_array(2) = block.storage.create<TRACKED_BORDER>();
+    block.border_array.set(2, block.storage.create<TRACKED_BORDER>());
     block.deallocate_mesh_2d_fv();
     EXPECT_EQ(release_log(), "bbbccc");
   }
