@@ -411,6 +411,16 @@ class SLOT_ARENA {
                ? memory_ + stride_ * static_cast<size_t>(s - 1)
                : nullptr;
   }
+  // The slot of the object at p, made in the arena; 0 for any other place.
+  int32_t slot_of(const void* p) const {
+    const auto* b = static_cast<const std::byte*>(p);
+    if (memory_ == nullptr || b < memory_ || b >= memory_ + stride_ * static_cast<size_t>(capacity_))
+      return 0;
+    const size_t offset = static_cast<size_t>(b - memory_);
+    if (offset % stride_ != 0) return 0;
+    const auto s = static_cast<int32_t>(offset / stride_) + 1;
+    return made(s) ? s : 0;
+  }
   // Destroys the objects, the last slot first, and frees the array.
   void clear() {
     if (memory_ != nullptr) {

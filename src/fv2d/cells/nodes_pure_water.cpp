@@ -279,6 +279,15 @@ bool NODE_2D_VERTICAL::is_node_dry(int32_t level_code) const {
 
 // ---- creation --------------------------------------------------------------------------------
 
+NODE_2D_FV* BLOCK_CONTEXT::fv_cell_at_slot(int32_t slot) const {
+  return static_cast<NODE_2D_PURE_WATER*>(storage.cell_objects().at(slot));
+}
+
+int32_t BLOCK_CONTEXT::fv_cell_slot(const NODE_2D_FV* cell) const {
+  // A cell of the arena is a pure-water cell at the address of its base.
+  return storage.cell_objects().slot_of(cell);
+}
+
 NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   if (number < 1 || number > block.node_array.size())
     stop("Cell " + std::to_string(number) + " outside the block's cell table");

@@ -47,10 +47,10 @@ struct GAUSSIAN_RUN {
       BORDER_PURE_WATER& e = pw(b.computed_borders.at(p));
       if (e.type_of_bc != 99 || e.orientation != 1) continue;
       e.zero_border_work_arrays();
-      if (e.first_node->i == 2) {
+      if (e.first_node()->i == 2) {
         e.type_of_bc = 3;
         e.bc_values()(2) = u;
-      } else if (e.first_node->i == nx + 1) {
+      } else if (e.first_node()->i == nx + 1) {
         e.type_of_bc = 1;
         e.bc_values()(1) = 1.0;
       }
