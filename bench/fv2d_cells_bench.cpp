@@ -68,8 +68,8 @@ struct Grid {
       const bool wall = first == second;
       auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, wall ? 4 : 1, ++number));
       e->init_border_fv_2d(direction, b, number);
-      e->first_node = first;  // the cells as given (walls take the edge cell twice)
-      e->second_node = second;
+      e->set_first_node(first);  // the cells as given (walls take the edge cell twice)
+      e->set_second_node(second);
       e->link_border_to_node_unknowns(false, false);
       e->set_border_orientation_pointers();
       borders_list.push_back(e);
@@ -80,18 +80,18 @@ struct Grid {
         NODE_2D_PURE_WATER* l = cell(i == 0 ? 0 : i - 1, j);
         NODE_2D_PURE_WATER* r = cell(i == side ? side - 1 : i, j);
         BORDER_PURE_WATER* e = make(i == 0 ? r : l, r == l ? l : r, 'x');
-        if (i > 0) l->right_border = e;
-        if (i < side) r->left_border = e;
-        if (i == 0) r->left_border = e;
+        if (i > 0) l->set_right_border(e);
+        if (i < side) r->set_left_border(e);
+        if (i == 0) r->set_left_border(e);
       }
     for (int32_t j = 0; j <= side; ++j)
       for (int32_t i = 0; i < side; ++i) {
         NODE_2D_PURE_WATER* d = cell(i, j == 0 ? 0 : j - 1);
         NODE_2D_PURE_WATER* u = cell(i, j == side ? side - 1 : j);
         BORDER_PURE_WATER* e = make(j == 0 ? u : d, u == d ? d : u, 'y');
-        if (j > 0) d->up_border = e;
-        if (j < side) u->down_border = e;
-        if (j == 0) u->down_border = e;
+        if (j > 0) d->set_up_border(e);
+        if (j < side) u->set_down_border(e);
+        if (j == 0) u->set_down_border(e);
       }
   }
   BenchBlock b;

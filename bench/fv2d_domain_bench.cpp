@@ -152,7 +152,7 @@ void BM_FrontCellsLoop(benchmark::State& state) {
   b.find_computed_nodes_and_borders();
   auto visit = [](nolt::NODE_2D_PURE_WATER& c) {
     double s = c.values().previous(nolt::unknown_depth);
-    for (nolt::BORDER_FV_2D* e : {c.left_border, c.right_border, c.down_border, c.up_border})
+    for (nolt::BORDER_FV_2D* e : {c.left_border(), c.right_border(), c.down_border(), c.up_border()})
       if (e != nullptr) s += nolt::border_values(*e).status;
     return s;
   };

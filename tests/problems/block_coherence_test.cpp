@@ -287,7 +287,7 @@ NODE_2D_PURE_WATER& inner_cell(CASE_BLOCK& c) { return c.problem->cell(5, 2); }
 // cell, and the cell is not the first cell of what its right border designates.
 void break_back_link(CASE_BLOCK& c) {
   NODE_2D_PURE_WATER& a = inner_cell(c);
-  a.right_border = a.left_border;
+  a.set_right_border(a.left_border());
 }
 
 // The second listed border takes the position of the first.
@@ -306,10 +306,10 @@ SUB_BORDER_REFERENCE sub_border_reference(BLOCKS_2D_FV_PW& b) {
     BORDER_PURE_WATER& x = listed(b, p);
     if (x.status != 1) continue;
     for (int32_t side = 0; side < 2; ++side) {
-      const NODE_2D_FV* cell = side == 0 ? x.first_node : x.second_node;
+      const NODE_2D_FV* cell = side == 0 ? x.first_node() : x.second_node();
       const BORDER_FV_2D* link = x.orientation == 1
-                                     ? (side == 0 ? cell->right_border : cell->left_border)
-                                     : (side == 0 ? cell->up_border : cell->down_border);
+                                     ? (side == 0 ? cell->right_border() : cell->left_border())
+                                     : (side == 0 ? cell->up_border() : cell->down_border());
       int32_t& reference = x.own_side_links().multiple_position[side];
       if (!link->multiple || reference == 0) continue;
       const int32_t m = (reference - 1) / 100 + 1;
@@ -454,7 +454,7 @@ const EDGE_CASE edge_cases[] = {
        NODE_2D_PURE_WATER& d = listed_as_source(c);
        d.values().next(3) = 1.0;
        d.values().estimation(2) = 7.0;
-       d.right_border = nullptr;
+       d.set_right_border(nullptr);
        return ENTRIES{};
      }},
     {"level 4 checks as level 3", plain_dam_break, 4,
@@ -492,13 +492,13 @@ const EDGE_CASE edge_cases[] = {
     {"a tunnel border passes whatever its cells' links", tunnel, 3,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
        BORDER_PURE_WATER& t = listed(b, place_of_status(b, 71));
-       t.side_links().replaced_border->first_node = nullptr;
+       t.side_links().replaced_border->set_first_node(nullptr);
        return ENTRIES{};
      }},
     {"a mobile dam with the same links fails on that side", tunnel, 3,
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
        BORDER_PURE_WATER& t = listed(b, place_of_status(b, 71));
-       t.side_links().replaced_border->first_node = nullptr;
+       t.side_links().replaced_border->set_first_node(nullptr);
        t.status = 7;
        return ENTRIES{{std::string(border_and_node), 3}};
      }},
@@ -512,7 +512,7 @@ const EDGE_CASE edge_cases[] = {
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
        BORDER_PURE_WATER& d = listed(b, place_of_status(b, 7));
        BORDER_PURE_WATER& side = *d.own_side_links().auxiliary_borders[1];
-       side.second_node = side.first_node->right_border->second_node;
+       side.set_second_node(side.first_node()->right_border()->second_node());
        return ENTRIES{{"error - bad coherence between neighbors of impervious border", 3}};
      }},
     {"an outer border passes by either side; another status needs both", plain_dam_break, 3,
@@ -592,12 +592,12 @@ TEST(BlockCoherence, WithoutLogTheConsoleOnlyWhenVerbose) {
 const EDGE_CASE unfollowable[] = {
     {"a cell without its right border", plain_dam_break, 3,
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
-       inner_cell(c).right_border = nullptr;
+       inner_cell(c).set_right_border(nullptr);
        return ENTRIES{{std::string(border_and_node), 3}, {std::string(node_and_border), 3}};
      }},
     {"a border without its first cell", plain_dam_break, 3,
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
-       inner_cell(c).right_border->first_node = nullptr;
+       inner_cell(c).right_border()->set_first_node(nullptr);
        return ENTRIES{{std::string(border_and_node), 3}, {std::string(node_and_border), 3}};
      }},
     {"a computed position past the table", plain_dam_break, 1,
@@ -610,7 +610,7 @@ const EDGE_CASE unfollowable[] = {
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
        // The border on the cell's right is listed nowhere: the cell's link designates no
        // listed border, the cell on its other side finds it nowhere either.
-       inner_cell(c).right_border->list_position = -3;
+       inner_cell(c).right_border()->list_position = -3;
        return ENTRIES{{"error - duplicate borders in computed list, position :", -3},
                       {"error - duplicate borders in general list, position :", -3},
                       {std::string(node_and_border), 3},
@@ -656,7 +656,7 @@ const EDGE_CASE unfollowable[] = {
      }},
     {"a border marked multiple that is none", plain_dam_break, 3,
      [](BLOCKS_2D_FV_PW&, CASE_BLOCK& c) {
-       BORDER_FV_2D& r = *inner_cell(c).right_border;
+       BORDER_FV_2D& r = *inner_cell(c).right_border();
        r.multiple = true;
        // Its cells' links lead to no sub-border, and it stands for no border of the table.
        return ENTRIES{{"error - duplicate borders in general list, position :", r.list_position},

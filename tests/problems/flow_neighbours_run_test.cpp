@@ -32,10 +32,10 @@ std::vector<const NODE_2D_FV*> walk_upstream(const NODE_2D_FV& outlet) {
   for (size_t p = 0; p < order.size(); ++p) {
     const NODE_2D_FV& c = *order[p];
     const NODE_2D_FV* feeding[] = {
-        flow(c.left_border) > 0.0 ? c.left_border->first_node : nullptr,
-        flow(c.right_border) < 0.0 ? c.right_border->second_node : nullptr,
-        flow(c.down_border) > 0.0 ? c.down_border->first_node : nullptr,
-        flow(c.up_border) < 0.0 ? c.up_border->second_node : nullptr};
+        flow(c.left_border()) > 0.0 ? c.left_border()->first_node() : nullptr,
+        flow(c.right_border()) < 0.0 ? c.right_border()->second_node() : nullptr,
+        flow(c.down_border()) > 0.0 ? c.down_border()->first_node() : nullptr,
+        flow(c.up_border()) < 0.0 ? c.up_border()->second_node() : nullptr};
     for (const NODE_2D_FV* f : feeding) {
       if (f != nullptr && seen.insert(f).second) order.push_back(f);
     }

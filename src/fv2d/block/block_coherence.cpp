@@ -63,7 +63,7 @@ const BORDER_FV_2D* sub_border_at(BORDER_FV_2D* link, int32_t place) {
 }
 
 bool designates_one_node(const BORDER_FV_2D* b) {
-  return b != nullptr && b->first_node != nullptr && b->first_node == b->second_node;
+  return b != nullptr && b->first_node() != nullptr && b->first_node() == b->second_node();
 }
 
 // One check of a block: its level, the count of listed borders the level expects, and whether
@@ -350,8 +350,8 @@ void COHERENCE_CHECK::check_border_links(BORDER_FV_2D& b) {
     }
   }
   if (status == 71) return;
-  check_border_to_nodes(b, pair != nullptr ? pair->first_node : nullptr,
-                        pair != nullptr ? pair->second_node : nullptr);
+  check_border_to_nodes(b, pair != nullptr ? pair->first_node() : nullptr,
+                        pair != nullptr ? pair->second_node() : nullptr);
 }
 
 void COHERENCE_CHECK::check_border_to_nodes(const BORDER_FV_2D& b, const NODE_2D_FV* a,
@@ -363,8 +363,8 @@ void COHERENCE_CHECK::check_border_to_nodes(const BORDER_FV_2D& b, const NODE_2D
   }
   const bool along_x = v->orientation == 1;
   BORDER_FV_2D* links[2] = {nullptr, nullptr};
-  if (a != nullptr) links[0] = along_x ? a->right_border : a->up_border;
-  if (c != nullptr) links[1] = along_x ? c->left_border : c->down_border;
+  if (a != nullptr) links[0] = along_x ? a->right_border() : a->up_border();
+  if (c != nullptr) links[1] = along_x ? c->left_border() : c->down_border();
   const auto& references = v->side_links().multiple_position;
   // The border compared on side k: the link itself, or inside the multiple border it is the
   // sub-border at the place of the border's reference on that side.
@@ -398,13 +398,13 @@ void COHERENCE_CHECK::check_node_links(const NODE_2D_PURE_WATER& n, int32_t p) {
     const BORDER_FV_2D* border;
     bool first;
   } sides[] = {
-      {n.right_border, true}, {n.left_border, false}, {n.down_border, false}, {n.up_border, true}};
+      {n.right_border(), true}, {n.left_border(), false}, {n.down_border(), false}, {n.up_border(), true}};
   for (const auto& side : sides) {
     const BORDER_FV_2D* d = nullptr;
     if (side.border != nullptr)
       d = side.border->multiple ? replaced_of(side.border)
                                 : listed_border(side.border->list_position);
-    const NODE_2D_FV* node = d == nullptr ? nullptr : side.first ? d->first_node : d->second_node;
+    const NODE_2D_FV* node = d == nullptr ? nullptr : side.first ? d->first_node() : d->second_node();
     if (node == nullptr || position_of(node) != p) fail(node_and_border);
   }
 }

@@ -35,10 +35,10 @@ void MESH_2D_FV::flood_fill_from_node_2d_fv(NODE_2D_FV& seed) {
     const auto take = [&](NODE_2D_FV* m) {
       if (m != nullptr && m != &cell && is_computed(*m)) offer(m);
     };
-    if (cell.left_border != nullptr) take(cell.left_border->first_node);
-    if (cell.right_border != nullptr) take(cell.right_border->second_node);
-    if (cell.up_border != nullptr) take(cell.up_border->second_node);
-    if (cell.down_border != nullptr) take(cell.down_border->first_node);
+    if (cell.left_border() != nullptr) take(cell.left_border()->first_node());
+    if (cell.right_border() != nullptr) take(cell.right_border()->second_node());
+    if (cell.up_border() != nullptr) take(cell.up_border()->second_node());
+    if (cell.down_border() != nullptr) take(cell.down_border()->first_node());
   };
   fill_rounds(
       flood_list, seed,

@@ -192,8 +192,8 @@ void MESH_2D_FV::update_length_borders_cutcell_from_matrix(const NOLT_REAL_2D& f
     if (n > active_cell_count || n > static_cast<int32_t>(node_array.size())) continue;
     NODE_2D_PURE_WATER* node = node_array(n);
     if (node == nullptr) continue;
-    BORDER_FV_2D* const sides[4] = {node->left_border, node->right_border, node->down_border,
-                                    node->up_border};
+    BORDER_FV_2D* const sides[4] = {node->left_border(), node->right_border(), node->down_border(),
+                                    node->up_border()};
     BORDER_FV_2D* border = sides[s - 1];
     if (border == nullptr || border_values(*border).type_code == 6) continue;
     float opening = no_opening;
@@ -284,7 +284,7 @@ void MESH_2D_FV::classify_cutcell_border_type(BORDER_FV_2D& border) {
     return n != nullptr && static_cast<const NODE_2D_PURE_WATER*>(n)->used;
   };
   border_values(border).type_code =
-      computed(border.first_node) && computed(border.second_node) ? 15 : 14;
+      computed(border.first_node()) && computed(border.second_node()) ? 15 : 14;
 }
 
 void MESH_2D_FV::add_impervious_border_to_cutcell_borders() {}

@@ -136,8 +136,8 @@ TEST(MultipleBorders, TheOutflowLimitationResumsTheMassFluxOnlyWhenEverySubBorde
       s.list_position = k + 1;
       fluxes[k] = 1.0 + k;
       s.own_side_links().flux_values = VALUE_RUN(&fluxes[k], 1);
-      s.first_node = &cell_at(*b, 2 + k, 2);
-      s.second_node = &cell_at(*b, 3 + k, 2);
+      s.set_first_node(&cell_at(*b, 2 + k, 2));
+      s.set_second_node(&cell_at(*b, 3 + k, 2));
       m.append_sub_border(s);
     }
     m.flux_values()(1) = 9.0;
@@ -148,7 +148,7 @@ TEST(MultipleBorders, TheOutflowLimitationResumsTheMassFluxOnlyWhenEverySubBorde
     ASSERT_EQ(revisit.count, c.revisited);
     if (c.revisited >= 1) {
       // The cell behind the border on the side of the sign.
-      EXPECT_EQ(&revisit.at(1), c.sign < 0 ? subs[0]->first_node : subs[0]->second_node);
+      EXPECT_EQ(&revisit.at(1), c.sign < 0 ? subs[0]->first_node() : subs[0]->second_node());
     }
   }
 }
@@ -247,27 +247,27 @@ TEST(CutCellMerging, TheSmallCellSharesItsAreaAmongTheNeighboursItMergesInto) {
 TEST(CutCellMerging, ABorderJoinsTheNeighboursSideInOneMultipleBorder) {
   auto b = merging_block("merging_sides");
   NODE_2D_PURE_WATER& n = cell_at(*b, 2, 3);  // the neighbour, left of S = (3, 3)
-  BORDER_FV_2D* own = n.up_border;
-  BORDER_PURE_WATER& first = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 3, 3).up_border);
+  BORDER_FV_2D* own = n.up_border();
+  BORDER_PURE_WATER& first = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 3, 3).up_border());
   merging_to_neighbouring_border_pw(first, n, 2);
-  MULTIPLE_BORDER_PURE_WATER& m = as_multiple(n.up_border);
+  MULTIPLE_BORDER_PURE_WATER& m = as_multiple(n.up_border());
   EXPECT_EQ(b->multiple_borders.count, 1);
   ASSERT_EQ(m.component_count, 2);
   EXPECT_EQ(m.components(1), own);
   EXPECT_EQ(m.components(2), &first);
   // The neighbour takes the small cell's place below the border; the cell above stays.
-  EXPECT_EQ(first.first_node, &n);
-  EXPECT_EQ(first.second_node, &cell_at(*b, 3, 4));
-  EXPECT_EQ(own->first_node, &n);
+  EXPECT_EQ(first.first_node(), &n);
+  EXPECT_EQ(first.second_node(), &cell_at(*b, 3, 4));
+  EXPECT_EQ(own->first_node(), &n);
   EXPECT_EQ(first.side_links().multiple_position[0], 2);
   // A second border on the same side: a third sub-border, no new multiple border.
-  BORDER_PURE_WATER& second = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 4, 3).up_border);
+  BORDER_PURE_WATER& second = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 4, 3).up_border());
   merging_to_neighbouring_border_pw(second, n, 2);
-  EXPECT_EQ(n.up_border, &m);
+  EXPECT_EQ(n.up_border(), &m);
   EXPECT_EQ(m.component_count, 3);
   EXPECT_EQ(b->multiple_borders.count, 1);
   // An unexpected status is reported once and left out.
-  BORDER_PURE_WATER& odd = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 5, 3).up_border);
+  BORDER_PURE_WATER& odd = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 5, 3).up_border());
   odd.status = 3;
   ConsoleCapture console;
   merging_to_neighbouring_border_pw(odd, n, 2);
@@ -278,13 +278,13 @@ TEST(CutCellMerging, ABorderJoinsTheNeighboursSideInOneMultipleBorder) {
 TEST(CutCellMerging, AnUnexpectedStatusStillInstallsTheNewMultipleBorder) {
   auto b = merging_block("merging_odd");
   NODE_2D_PURE_WATER& n = cell_at(*b, 2, 3);
-  BORDER_FV_2D* own = n.down_border;
-  BORDER_PURE_WATER& odd = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 3, 3).down_border);
+  BORDER_FV_2D* own = n.down_border();
+  BORDER_PURE_WATER& odd = static_cast<BORDER_PURE_WATER&>(*cell_at(*b, 3, 3).down_border());
   odd.status = 3;
   ConsoleCapture console;
   merging_to_neighbouring_border_pw(odd, n, 1);
   EXPECT_EQ(console.text(), "status non prevu dans merging_to_neighbouring_border_pw\n");
-  MULTIPLE_BORDER_PURE_WATER& m = as_multiple(n.down_border);
+  MULTIPLE_BORDER_PURE_WATER& m = as_multiple(n.down_border());
   ASSERT_EQ(m.component_count, 1);
   EXPECT_EQ(m.components(1), own);
 }
@@ -301,15 +301,15 @@ TEST(CutCellMerging, ASideIsMergedOnlyTowardsAnotherCellWithArea) {
     set_open_length(wrap_side(*b, 3, 4, 2), 0.2);
     cell_at(*b, 3, 2).set_area(below);
     NODE_2D_PURE_WATER& n = cell_at(*b, 2, 3);
-    BORDER_FV_2D* own_down = n.down_border;
+    BORDER_FV_2D* own_down = n.down_border();
     b->merge_cutcell_borders_2d_fv();
-    EXPECT_EQ(n.up_border->multiple, true) << below;
-    EXPECT_EQ(as_multiple(n.up_border).component_count, 2);
+    EXPECT_EQ(n.up_border()->multiple, true) << below;
+    EXPECT_EQ(as_multiple(n.up_border()).component_count, 2);
     if (below == 0.0) {
-      EXPECT_EQ(n.down_border, own_down);
+      EXPECT_EQ(n.down_border(), own_down);
     } else {
-      ASSERT_TRUE(n.down_border->multiple);
-      EXPECT_EQ(as_multiple(n.down_border).component_count, 2);
+      ASSERT_TRUE(n.down_border()->multiple);
+      EXPECT_EQ(as_multiple(n.down_border()).component_count, 2);
     }
   }
 }
@@ -325,7 +325,8 @@ TEST(ImperviousSides, EveryOpenSubBorderGetsAWallOnEachOfItsCells) {
   BORDER_PURE_WATER& west = wrap_side(*b, 3, 2, 1);
   set_open_length(west, 1.5);
   BORDER_PURE_WATER& outer = wrap_side(*b, 4, 2, 1);
-  outer.first_node = outer.second_node = &cell_at(*b, 3, 2);
+  outer.set_first_node(&cell_at(*b, 3, 2));
+  outer.set_second_node(&cell_at(*b, 3, 2));
   BORDER_PURE_WATER& elsewhere = new_border(*b);
   south.own_side_links().replaced_border = &elsewhere;
   ConsoleCapture console;
@@ -353,14 +354,14 @@ TEST(ImperviousSides, EveryOpenSubBorderGetsAWallOnEachOfItsCells) {
     EXPECT_EQ(w.type_of_bc, 99);
     EXPECT_EQ(w.side_links().replaced_border, nullptr);
     EXPECT_EQ(w.position_number(), 0);
-    EXPECT_EQ(w.first_node, e.cell);
-    EXPECT_EQ(w.second_node, e.cell);
+    EXPECT_EQ(w.first_node(), e.cell);
+    EXPECT_EQ(w.second_node(), e.cell);
     EXPECT_TRUE(test::close(length_of(w), e.wall, 1e-15, 0.0)) << e.multiple;
     EXPECT_EQ(w.state(1).left, &e.cell->values().estimation(1));
   }
   // The second cells designate their new multiple borders, which the open borders know.
-  EXPECT_EQ(cell_at(*b, 2, 3).down_border, b->multiple_borders.items(4));
-  EXPECT_EQ(cell_at(*b, 3, 2).left_border, b->multiple_borders.items(5));
+  EXPECT_EQ(cell_at(*b, 2, 3).down_border(), b->multiple_borders.items(4));
+  EXPECT_EQ(cell_at(*b, 3, 2).left_border(), b->multiple_borders.items(5));
   EXPECT_EQ(south.side_links().multiple_position[1], 301);
   EXPECT_EQ(west.side_links().multiple_position[1], 401);
   // The open lengths and the cell sizes are left as they were.

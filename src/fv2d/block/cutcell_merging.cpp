@@ -17,9 +17,9 @@ namespace nolt {
 namespace {
 
 // The neighbour's border that the side code designates for a border of this orientation.
-BORDER_FV_2D*& neighbour_side(NODE_2D_PURE_WATER& n, int8_t orientation, int32_t side) {
-  if (orientation == 1) return side == 1 ? n.left_border : n.right_border;
-  return side == 1 ? n.down_border : n.up_border;
+int32_t neighbour_side(int8_t orientation, int32_t side) {
+  if (orientation == 1) return side == 1 ? cell_side_left : cell_side_right;
+  return side == 1 ? cell_side_down : cell_side_up;
 }
 
 // The border added to the multiple border, its cells chosen by its status.
@@ -50,8 +50,8 @@ void merging_to_neighbouring_border_pw(BORDER_FV_2D& border, NODE_2D_PURE_WATER&
   auto& b = static_cast<BORDER_PURE_WATER&>(border);
   BLOCK_CONTEXT& block = *n.block;
   // The neighbour's border, the multiple border made and their views: locals of the call.
-  BORDER_FV_2D*& place = neighbour_side(n, b.orientation, side);
-  BORDER_FV_2D* target = place;
+  const int32_t place = neighbour_side(b.orientation, side);
+  BORDER_FV_2D* target = n.side_border(place);
   if (target == nullptr) return;
   if (target->multiple && static_cast<MULTIPLE_BORDER_PURE_WATER*>(target)->component_count > 1) {
     add_by_status(static_cast<MULTIPLE_BORDER_PURE_WATER&>(*target), b, n, side);
@@ -68,15 +68,15 @@ void merging_to_neighbouring_border_pw(BORDER_FV_2D& border, NODE_2D_PURE_WATER&
     m->own_side_links().linked_border = held.linked_border();
     if (held.component_count >= 1) {
       BORDER_PURE_WATER& first = held.sub_border(1);
-      m->copy_to_multiple_border_pure_water(first, static_cast<NODE_2D_PURE_WATER*>(first.first_node),
-                                            static_cast<NODE_2D_PURE_WATER*>(first.second_node));
+      m->copy_to_multiple_border_pure_water(first, static_cast<NODE_2D_PURE_WATER*>(first.first_node()),
+                                            static_cast<NODE_2D_PURE_WATER*>(first.second_node()));
     }
   } else {
     m->build_multiple_border_from_borders(*target, side == 2 ? &n : nullptr,
                                           side == 1 ? &n : nullptr);
   }
   add_by_status(*m, b, n, side);
-  place = m;
+  n.set_side_border(place, m);
   block.note_relinked(&n);
 }
 
@@ -126,11 +126,10 @@ void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, B
     if (BORDER_PURE_WATER* wall = wall_copy_of(o)) {
       // The small cell is the other border's first cell for side 1 (its up or right border),
       // its second for side 2: the wall takes the other border's place there.
-      NODE_2D_FV* small = side == 1 ? o.first_node : o.second_node;
+      NODE_2D_FV* small = side == 1 ? o.first_node() : o.second_node();
       if (small != nullptr) {
-        for (BORDER_FV_2D** link : {&small->left_border, &small->right_border,
-                                    &small->down_border, &small->up_border})
-          if (*link == other) *link = wall;
+        for (int32_t link : {cell_side_left, cell_side_right, cell_side_down, cell_side_up})
+          if (small->side_border(link) == other) small->set_side_border(link, wall);
         o.fv_block().note_relinked(small);
       }
       f = wall;
@@ -155,15 +154,15 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
     // Towards a left or right neighbour the lower and upper sides join, towards a lower or
     // upper one the left and right sides; each is read afresh, the first merge may replace one.
     const bool across_x = s < 2;
-    auto lower = [&] { return across_x ? down_border : left_border; };
-    auto upper = [&] { return across_x ? up_border : right_border; };
+    auto lower = [&] { return across_x ? down_border() : left_border(); };
+    auto upper = [&] { return across_x ? up_border() : right_border(); };
     auto joins = [&](const NODE_2D_FV* cell) {
       const auto* c = static_cast<const NODE_2D_PURE_WATER*>(cell);
       return c != nullptr && c->area() > 0.0 && c->position_number != position_number;
     };
-    if (BORDER_FV_2D* d = lower(); d != nullptr && joins(d->first_node))
+    if (BORDER_FV_2D* d = lower(); d != nullptr && joins(d->first_node()))
       merge_border_with_neighbours(*d, *neighbour, upper(), 1, k.model_code);
-    if (BORDER_FV_2D* u = upper(); u != nullptr && joins(u->second_node))
+    if (BORDER_FV_2D* u = upper(); u != nullptr && joins(u->second_node()))
       merge_border_with_neighbours(*u, *neighbour, lower(), 2, k.model_code);
   }
 }

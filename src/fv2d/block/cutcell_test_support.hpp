@@ -61,10 +61,10 @@ inline void open_all_cells(BLOCK_CONTEXT& block) {
 }
 
 // The side of cell (i, j) towards west (1), east (2), south (3) or north (4).
-inline BORDER_FV_2D*& side_of(BLOCK_CONTEXT& block, int32_t i, int32_t j, int32_t side) {
+inline BORDER_FV_2D* side_of(BLOCK_CONTEXT& block, int32_t i, int32_t j, int32_t side) {
   NODE_2D_PURE_WATER& c = cell_at(block, i, j);
-  return side == 1 ? c.left_border : side == 2 ? c.right_border : side == 3 ? c.down_border
-                                                                          : c.up_border;
+  return side == 1 ? c.left_border() : side == 2 ? c.right_border() : side == 3 ? c.down_border()
+                                                                          : c.up_border();
 }
 
 // The border's open length, its own.

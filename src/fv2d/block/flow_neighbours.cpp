@@ -58,14 +58,14 @@ void NODE_2D_PURE_WATER::get_node_neighbour_list_2d_fv() {
   const auto sort = [&](BORDER_FV_2D* border, bool low_side) {
     if (border == nullptr) return;
     const double s = border_flow(*border);
-    NODE_2D_FV* neighbour = low_side ? border->first_node : border->second_node;
+    NODE_2D_FV* neighbour = low_side ? border->first_node() : border->second_node();
     if (s == 0.0 || neighbour == nullptr) return;
     ((s > 0.0) == low_side ? up : down).add_node_to_list_2d_fv(*neighbour);
   };
-  sort(left_border, true);
-  sort(right_border, false);
-  sort(down_border, true);
-  sort(up_border, false);
+  sort(left_border(), true);
+  sort(right_border(), false);
+  sort(down_border(), true);
+  sort(up_border(), false);
 }
 
 void NODE_2D_PURE_WATER::update_downstream_neighbours_2d_fv() {

@@ -40,8 +40,8 @@ TEST(FlowNeighbours, EachSideSortsItsNeighbourByTheFlowSign) {
   for (const CASE& c : cases) {
     test::ConditionBlock block = three_by_three();
     NODE_2D_PURE_WATER& centre = *block.at(2, 2);
-    BORDER_FV_2D* sides[] = {centre.left_border, centre.right_border, centre.down_border,
-                             centre.up_border};
+    BORDER_FV_2D* sides[] = {centre.left_border(), centre.right_border(), centre.down_border(),
+                             centre.up_border()};
     set_flow(sides[c.side - 1], c.s);
     centre.get_node_neighbour_list_2d_fv();
     FLOW_NEIGHBOURS_2D& lists = block.flow_neighbour_lists();
@@ -53,13 +53,13 @@ TEST(FlowNeighbours, EachSideSortsItsNeighbourByTheFlowSign) {
   // rebuild leaves both lists empty.
   test::ConditionBlock block = three_by_three();
   NODE_2D_PURE_WATER& centre = *block.at(2, 2);
-  set_flow(centre.left_border, 1.0);
-  set_flow(centre.right_border, -1.0);
+  set_flow(centre.left_border(), 1.0);
+  set_flow(centre.right_border(), -1.0);
   centre.get_node_neighbour_list_2d_fv();
   EXPECT_EQ(cells_of(block.flow_neighbour_lists().upstream(5)), (CELLS{{1, 2}, {3, 2}}));
   EXPECT_EQ(block.flow_neighbour_lists().downstream(5).count, 0);
-  set_flow(centre.left_border, 0.0);
-  set_flow(centre.right_border, 0.0);
+  set_flow(centre.left_border(), 0.0);
+  set_flow(centre.right_border(), 0.0);
   centre.get_node_neighbour_list_2d_fv();
   EXPECT_EQ(block.flow_neighbour_lists().upstream(5).count, 0);
   EXPECT_EQ(block.flow_neighbour_lists().downstream(5).count, 0);
@@ -69,8 +69,8 @@ TEST(FlowNeighbours, EachSideSortsItsNeighbourByTheFlowSign) {
 void drain_to_corner(test::ConditionBlock& block) {
   for (int32_t i = 1; i <= 3; ++i) {
     for (int32_t j = 1; j <= 3; ++j) {
-      if (i < 3) set_flow(block.at(i, j)->right_border, -1.0);
-      if (j < 3) set_flow(block.at(i, j)->up_border, -1.0);
+      if (i < 3) set_flow(block.at(i, j)->right_border(), -1.0);
+      if (j < 3) set_flow(block.at(i, j)->up_border(), -1.0);
     }
   }
   for (int32_t k = 1; k <= 9; ++k) block.node_array(k)->get_node_neighbour_list_2d_fv();

@@ -33,8 +33,8 @@ void add_wall(BLOCK_CONTEXT& block, MULTIPLE_BORDER_PURE_WATER& m, BORDER_PURE_W
   links.own_length = side - open;
   wall->set_length_to_own_length();
   wall->keep_centre_over(&cell, &cell);
-  wall->first_node = &cell;
-  wall->second_node = &cell;
+  wall->set_first_node(&cell);
+  wall->set_second_node(&cell);
   // Both sides of every state read the cell's estimations.
   for (int32_t k = 1; k <= wall->unknown_count(); ++k) {
     wall->link_state_side(k, 0, STATE_SIDE_CELL, cell.storage_slot);
@@ -54,8 +54,8 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
     if (m.component_count > 1)
       write_line("Plus d un bord dans un bord multiple de add_impervious_border_to_cutcell_borders");
     BORDER_PURE_WATER& b = m.sub_border(1);
-    auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node);
-    auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node);
+    auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node());
+    auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node());
     if (first == nullptr || second == nullptr) continue;
     const bool two_cells = first->position_number != second->position_number;
     MULTIPLE_BORDER_PURE_WATER* m2 = nullptr;
@@ -67,7 +67,7 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
         multiple_borders.add_multiple_border_to_list(*m2);
         m2->copy_multiple_border(b);
         const int32_t index = m2->append_sub_border(b);
-        (b.orientation == 1 ? second->left_border : second->down_border) = m2;
+        second->set_side_border(b.orientation == 1 ? cell_side_left : cell_side_down, m2);
         b.own_side_links().multiple_borders[1] = m2;
         b.own_side_links().multiple_position[1] = (m2->multiple_list_position - 1) * 100 + index;
         note_relinked(second);

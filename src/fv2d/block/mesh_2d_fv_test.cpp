@@ -733,9 +733,9 @@ TEST(BlockRelease, PassesTheMeshLevelsOnceInOrderAndFreesCellsAndBorders) {
   int destroyed = 0;
   ReleaseTrace b;
   b.reserve_block_storage(2, 1);
-  b.node_array(1) = b.storage.create<CountedCell>(&destroyed);
-  b.node_array(2) = b.storage.create<CountedCell>(&destroyed);
-  b.border_array(1) = b.storage.create<BORDER_FV_2D>();
+  b.node_array.set(1, b.storage.create<CountedCell>(&destroyed));
+  b.node_array.set(2, b.storage.create<CountedCell>(&destroyed));
+  b.border_array.set(1, b.storage.create<BORDER_FV_2D>());
   b.deallocate_mesh_2d_fv();
   EXPECT_EQ(b.levels, "2d 1d root ");
   EXPECT_EQ(destroyed, 2);

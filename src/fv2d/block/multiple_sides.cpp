@@ -21,11 +21,11 @@ namespace {
 // the side; null when neither has one.
 BORDER_FV_2D* side_border(MESH_2D_FV& block, int32_t i, int32_t j, int32_t orientation) {
   if (NODE_2D_PURE_WATER* n = node_at_cell(block, i, j))
-    return orientation == 2 ? n->down_border : n->left_border;
+    return orientation == 2 ? n->down_border() : n->left_border();
   NODE_2D_PURE_WATER* m = orientation == 2 ? node_at_cell(block, i, j - 1)
                                            : node_at_cell(block, i - 1, j);
   if (m == nullptr) return nullptr;
-  return orientation == 2 ? m->up_border : m->right_border;
+  return orientation == 2 ? m->up_border() : m->right_border();
 }
 
 bool computed(const NODE_2D_FV* node) {
@@ -66,7 +66,7 @@ void MESH_2D_FV::mark_cut_side_border_2d_fv(int32_t i, int32_t j, int32_t orient
   BORDER_VALUES_2D& v = border_values(*side);
   if (v.type_code == 6) return;
   // A closed side between two computed cells, or beside one.
-  const int16_t code = computed(side->first_node) && computed(side->second_node) ? 15 : 14;
+  const int16_t code = computed(side->first_node()) && computed(side->second_node()) ? 15 : 14;
   v.type_code = code;
   v.status = static_cast<uint8_t>(code);
 }

@@ -181,8 +181,8 @@ TEST(RungeKuttaStep, DerivativesAcrossABorderByMode) {
   for (NODE_2D_PURE_WATER* c : {l, r}) c->allocate_node_unknowns_2d_fv();
   auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, 1));
   e->init_border_fv_2d('x', b, 1);
-  e->first_node = l;  // the cells as given, no linking by kind
-  e->second_node = r;
+  e->set_first_node(l);  // the cells as given, no linking by kind
+  e->set_second_node(r);
   // Left dry (depth 0), right depth 2; stage values, previous values for mode 11.
   for (int32_t k = 1; k <= 6; ++k) {
     l->values().estimation(k) = k == 2 ? 0.0 : 1.0;
@@ -258,13 +258,15 @@ struct BasinFixture {
     b.averaged_borders.init_list_of_borders_2d_fv();
     NODE_2D_PURE_WATER& a = *cell[0];
     NODE_2D_PURE_WATER& c = *cell[1];
-    a.left_border = border(1, 4, 'x', &a, &a);
-    a.right_border = c.left_border = inner = border(2, 1, 'x', &a, &c);
-    c.right_border = border(3, 4, 'x', &c, &c);
-    a.down_border = border(4, 4, 'y', &a, &a);
-    a.up_border = border(5, 4, 'y', &a, &a);
-    c.down_border = border(6, 4, 'y', &c, &c);
-    c.up_border = border(7, 4, 'y', &c, &c);
+    a.set_left_border(border(1, 4, 'x', &a, &a));
+    inner = border(2, 1, 'x', &a, &c);
+    a.set_right_border(inner);
+    c.set_left_border(inner);
+    c.set_right_border(border(3, 4, 'x', &c, &c));
+    a.set_down_border(border(4, 4, 'y', &a, &a));
+    a.set_up_border(border(5, 4, 'y', &a, &a));
+    c.set_down_border(border(6, 4, 'y', &c, &c));
+    c.set_up_border(border(7, 4, 'y', &c, &c));
     b.nb_flux_borders = b.flux_borders.count;
     b.nb_first_flux_borders = b.nb_flux_borders + 1;
     b.nb_computed_borders = b.computed_borders.count;
@@ -273,8 +275,8 @@ struct BasinFixture {
                             NODE_2D_PURE_WATER* second) {
     auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, code, number));
     e->init_border_fv_2d(direction, b, number);
-    e->first_node = first;  // the cells as given, no linking by kind
-    e->second_node = second;
+    e->set_first_node(first);  // the cells as given, no linking by kind
+    e->set_second_node(second);
     e->link_border_to_node_unknowns(false, false);
     e->set_border_orientation_pointers();
     b.flux_borders.add_border_to_list(*e);

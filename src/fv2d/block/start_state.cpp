@@ -228,7 +228,7 @@ void MESH_2D_FV::give_back_inner_boundary_borders_2d_fv() {
     for (int64_t k = 1; k <= node_array.size(); ++k) {
       NODE_2D_PURE_WATER* c = node_array(k);
       if (c == nullptr) continue;
-      for (BORDER_FV_2D* b : {c->left_border, c->right_border, c->up_border, c->down_border}) {
+      for (BORDER_FV_2D* b : {c->left_border(), c->right_border(), c->up_border(), c->down_border()}) {
         if (BORDER_PURE_WATER* x = stand_in(b)) {
           restore_inner_border(*x);
           found = true;

@@ -39,13 +39,23 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   BLOCK_CONTEXT() = default;
   ~BLOCK_CONTEXT() override = default;
 
+  // The cells made at their slots of the storage give the borders' links.
+  NODE_2D_FV* fv_cell_at_slot(int32_t slot) const override;
+  int32_t fv_cell_slot(const NODE_2D_FV* cell) const override;
+  BORDER_FV_2D* fv_border_at_slot(int32_t slot) const override {
+    return static_cast<BORDER_FV_2D*>(storage.border_objects().at(slot));
+  }
+  int32_t fv_border_slot(const BORDER_FV_2D* border) const override {
+    return storage.border_objects().slot_of(border);
+  }
+
   // Cells and borders by number; the storage owns them and their values.
   // The complex relations of the block's macro borders (before the storage, whose border records
   // own them and leave the list when destroyed).
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE complex_relations;
   BLOCK_STORAGE_2D_FV storage;
-  Array1<NODE_2D_PURE_WATER*> node_array;
-  Array1<BORDER_FV_2D*> border_array;
+  SLOT_TABLE<NODE_2D_PURE_WATER> node_array{storage.cell_objects()};
+  SLOT_TABLE<BORDER_FV_2D> border_array{storage.border_objects()};
   int32_t nb_borders = 0;
   // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
   DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;

@@ -50,10 +50,10 @@ struct CellFixture {
       side[k - 1]->init_border_fv_2d(k <= 2 ? 'x' : 'y', b, k);
       side[k - 1]->set_border_orientation_pointers();
     }
-    c->left_border = side[0];
-    c->right_border = side[1];
-    c->down_border = side[2];
-    c->up_border = side[3];
+    c->set_left_border(side[0]);
+    c->set_right_border(side[1]);
+    c->set_down_border(side[2]);
+    c->set_up_border(side[3]);
   }
   void all_levels(double h, double qx, double qy) {
     for (int32_t slot = 1; slot <= 3; ++slot) {
@@ -325,8 +325,8 @@ struct ImplicitFixture {
     r->set_rcm_position(2);
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d('x', b, 1);
-    border->first_node = l;  // the cells as given, no linking by kind
-    border->second_node = r;
+    border->set_first_node(l);  // the cells as given, no linking by kind
+    border->set_second_node(r);
     border->set_border_orientation_pointers();
     border->allocate_border_bc_values();
     border->normal_state()->value = 1.0;
@@ -345,17 +345,17 @@ struct ImplicitFixture {
 TEST(BorderLinksByKind, InnerBorderTakesBothCellsAndTheirValues) {
   ImplicitFixture f(1);
   f.border->link_border_to_nodes(f.l, f.r);
-  EXPECT_EQ(f.border->first_node, f.l);
-  EXPECT_EQ(f.border->second_node, f.r);
-  EXPECT_EQ(f.l->right_border, f.border);
-  EXPECT_EQ(f.r->left_border, f.border);
+  EXPECT_EQ(f.border->first_node(), f.l);
+  EXPECT_EQ(f.border->second_node(), f.r);
+  EXPECT_EQ(f.l->right_border(), f.border);
+  EXPECT_EQ(f.r->left_border(), f.border);
   EXPECT_EQ(f.border->state(2).left, &f.l->values().estimation(2));
   EXPECT_EQ(f.border->state(2).right, &f.r->values().estimation(2));
   // An outer border with one cell computes that side only.
   ImplicitFixture o(6);
   o.border->link_border_to_nodes(o.l, nullptr);
   EXPECT_EQ(o.border->inner_node, 1);
-  EXPECT_EQ(o.l->right_border, o.border);
+  EXPECT_EQ(o.l->right_border(), o.border);
 }
 
 TEST(BorderImplicit, CorrectionByClassAndCode) {

@@ -49,8 +49,8 @@ struct PairFixture {
     }
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d(direction, b, 1);
-    border->first_node = left;  // the cells as given, no linking by kind
-    border->second_node = right;
+    border->set_first_node(left);  // the cells as given, no linking by kind
+    border->set_second_node(right);
     border->link_border_to_node_unknowns(false, false);
     border->set_border_orientation_pointers();
     border->allocate_border_arrays_fv_2d();
@@ -395,7 +395,7 @@ struct OuterFixture : PairFixture {
     border->type_of_bc = kind;
     border->allocate_border_bc_values();
     // The computed cell is the first one; the border is its right or its left side.
-    (outgoing ? left->right_border : left->left_border) = border;
+    left->set_side_border(outgoing ? cell_side_right : cell_side_left, border);
     set(left, 1.0, 2.0, 0.0, 0.5);
   }
 };
@@ -434,7 +434,7 @@ TEST(BorderVariants, OuterBordersByKindAndSide) {
     f.left->values().estimation(3) = c.qn;
     for (int32_t k = 1; k <= 4; ++k) f.border->bc_values()(k) = c.bc[static_cast<size_t>(k - 1)];
     f.border->list_position = 1;
-    if (c.outgoing) f.left->right_border->list_position = 1;
+    if (c.outgoing) f.left->right_border()->list_position = 1;
     f.border->coefficients()(1) = 3.25;
     f.border->compute_border_flux_by_code(4, 1);
     EXPECT_EQ(f.border->splitting_index(), 255);

@@ -17,10 +17,10 @@ namespace {
 // The border becomes the east (orientation 1) or north side of the cell: it lies on the
 // cell's second-coordinate side, the cell being its first.
 void attach_as_first(BORDER_PURE_WATER& b, NODE_2D_FV& cell) {
-  (b.orientation == 1 ? cell.right_border : cell.up_border) = &b;
+  cell.set_side_border(b.orientation == 1 ? cell_side_right : cell_side_up, &b);
 }
 void attach_as_second(BORDER_PURE_WATER& b, NODE_2D_FV& cell) {
-  (b.orientation == 1 ? cell.left_border : cell.down_border) = &b;
+  cell.set_side_border(b.orientation == 1 ? cell_side_left : cell_side_down, &b);
 }
 bool is_sub_border_on(const BORDER_PURE_WATER& b, int side) {
   return b.side_links().multiple_position[side - 1] != 0;
@@ -32,8 +32,8 @@ bool container_is_51(const BORDER_PURE_WATER& b) {
 void link_both_to(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* cell) {
   b.keep_centre_over(cell, cell);
   b.keep_side_cells_over(cell, cell);
-  b.first_node = cell;
-  b.second_node = cell;
+  b.set_first_node(cell);
+  b.set_second_node(cell);
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,
       if (n1 != nullptr && n2 != nullptr) {
         b.keep_centre_over(n1, n2);
         b.keep_side_cells_over(n1, n2);
-        b.first_node = n1;
-        b.second_node = n2;
+        b.set_first_node(n1);
+        b.set_second_node(n2);
         if (!is_sub_border_on(b, 2)) attach_as_second(b, *n2);
         if (!is_sub_border_on(b, 1)) attach_as_first(b, *n1);
         f1 = f2 = true;
@@ -202,8 +202,8 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   if (b.block != nullptr) {
     BLOCK_CONTEXT& block = b.fv_block();
     block.note_relinked(&b);
-    block.note_relinked(b.first_node);
-    block.note_relinked(b.second_node);
+    block.note_relinked(b.first_node());
+    block.note_relinked(b.second_node());
   }
   if (m.component_count >= 100) {
     stop("A multiple border gathers at most 100 borders: multiple border " +
@@ -214,26 +214,26 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   m.components(m.component_count) = &b;
   // The place code: (number of the multiple border - 1) x 100 + place in its list.
   const int32_t place = (m.multiple_list_position - 1) * 100 + m.component_count;
-  auto* n1 = b.first_node;
-  auto* n2 = b.second_node;
+  auto* n1 = b.first_node();
+  auto* n2 = b.second_node();
   if (n1 == nullptr || n2 == nullptr) return;
   const bool along_x = b.orientation == 1;
   if (n1 != n2) {
     b.own_side_links().multiple_borders = {&m, &m};
     b.own_side_links().multiple_position = {place, place};
-    (along_x ? n1->right_border : n1->up_border) = &m;
-    (along_x ? n2->left_border : n2->down_border) = &m;
+    n1->set_side_border(along_x ? cell_side_right : cell_side_up, &m);
+    n2->set_side_border(along_x ? cell_side_left : cell_side_down, &m);
     return;
   }
   // One cell on both sides: the side of the cell the border lies on.
   const CELL_CENTRE centre = static_cast<const NODE_2D_PURE_WATER*>(n1)->centre();
   const bool after = along_x ? centre.x < b.x() : centre.y < b.y();
   if (after) {
-    (along_x ? n1->right_border : n1->up_border) = &m;
+    n1->set_side_border(along_x ? cell_side_right : cell_side_up, &m);
     b.own_side_links().multiple_borders[0] = &m;
     b.own_side_links().multiple_position[0] = place;
   } else {
-    (along_x ? n1->left_border : n1->down_border) = &m;
+    n1->set_side_border(along_x ? cell_side_left : cell_side_down, &m);
     b.own_side_links().multiple_borders[1] = &m;
     b.own_side_links().multiple_position[1] = place;
   }

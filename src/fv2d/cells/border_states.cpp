@@ -364,7 +364,7 @@ void BORDER_OUTER_BC_PURE_WATER::classify_border_flow_direction() {
 
 bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
   const NODE_2D_PURE_WATER& cell = first_cell();
-  for (const BORDER_FV_2D* side : {cell.right_border, cell.up_border}) {
+  for (const BORDER_FV_2D* side : {cell.right_border(), cell.up_border()}) {
     if (!side) continue;
     if (computed) {
       if (side->list_position == list_position) return true;

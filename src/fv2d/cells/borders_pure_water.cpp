@@ -14,7 +14,7 @@ CELL_CENTRE BORDER_VALUES_2D::centre() const {
   if (!(placement & (BORDER_CENTRE_FIRST | BORDER_CENTRE_SECOND))) return side_links().own_centre;
   const BORDER_FV_2D& b = border_of_values();
   const bool first = (placement & BORDER_CENTRE_FIRST) != 0;
-  const auto& cell = static_cast<const NODE_2D_PURE_WATER&>(first ? *b.first_node : *b.second_node);
+  const auto& cell = static_cast<const NODE_2D_PURE_WATER&>(first ? *b.first_node() : *b.second_node());
   CELL_CENTRE c = cell.centre();
   const double half = 0.5 * (placement & BORDER_CENTRE_ALONG_Y ? cell.block->dy : cell.block->dx);
   double& along = placement & BORDER_CENTRE_ALONG_Y ? c.y : c.x;
@@ -50,11 +50,11 @@ bool BORDER_PURE_WATER::has_derivatives() const {
 }
 
 NODE_2D_PURE_WATER& BORDER_PURE_WATER::first_cell() const {
-  return *static_cast<NODE_2D_PURE_WATER*>(first_node);
+  return *static_cast<NODE_2D_PURE_WATER*>(first_node());
 }
 
 NODE_2D_PURE_WATER& BORDER_PURE_WATER::second_cell() const {
-  return *static_cast<NODE_2D_PURE_WATER*>(second_node);
+  return *static_cast<NODE_2D_PURE_WATER*>(second_node());
 }
 
 void BORDER_PURE_WATER::classify_border_flow_direction() {
@@ -140,8 +140,8 @@ void BORDER_PURE_WATER::set_border_orientation_pointers() {
 void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool second_side) {
   BLOCK_CONTEXT& b = fv_block();
   const int32_t n = unknown_count();
-  auto* first = static_cast<NODE_2D_PURE_WATER*>(first_node);
-  auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node);
+  auto* first = static_cast<NODE_2D_PURE_WATER*>(first_node());
+  auto* second = static_cast<NODE_2D_PURE_WATER*>(second_node());
   // A side without cell (the edge of the domain) keeps its link.
   auto link_first = [&](int32_t k) {
     link_state_side(k, 0, STATE_SIDE_CELL, first->storage_slot);
@@ -307,8 +307,9 @@ BORDER_PURE_WATER* make_border_with(int32_t code, Make make) {
   }
 }
 
-BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code) {
-  return make_border_with(code, [&s]<class T>() -> BORDER_PURE_WATER* { return s.create<T>(); });
+BORDER_PURE_WATER* make_border(BLOCK_STORAGE_2D_FV& s, int32_t code, int32_t slot) {
+  return make_border_with(
+      code, [&s, slot]<class T>() -> BORDER_PURE_WATER* { return s.create_border_at<T>(slot); });
 }
 
 // The plain boundary kind a type code stores.
@@ -375,11 +376,11 @@ BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32
   BORDER_FV_2D* made = nullptr;
   BORDER_VALUES_2D* v = nullptr;
   if (type_code == 8) {
-    auto* m = s.create<MULTIPLE_BORDER_PURE_WATER>();
+    auto* m = s.create_border_at<MULTIPLE_BORDER_PURE_WATER>(number);
     made = m;
     v = m;  // a multiple border keeps the status of its class
   } else {
-    BORDER_PURE_WATER* b = make_border(s, type_code);
+    BORDER_PURE_WATER* b = make_border(s, type_code, number);
     if (!b) return nullptr;
     b->status = status_of(type_code);
     b->wet_dry_pair = wet_dry_pair_of(type_code);
@@ -397,7 +398,7 @@ BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   v->placement |= BORDER_MADE_AT_SLOT;
   s.forget_border_derivative_record(number);
-  block.border_array(number) = made;
+  block.border_array.set(number, made);
   return made;
 }
 

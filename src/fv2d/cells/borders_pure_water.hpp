@@ -615,7 +615,7 @@ inline std::optional<BORDER_STATE> BORDER_VALUES_2D::tangential_state() const {
 }
 inline int32_t BORDER_VALUES_2D::cell_slot_of_side(int32_t side) const {
   const BORDER_FV_2D& b = border_of_values();
-  const NODE_2D_FV* cell = side == 0 ? b.first_node : b.second_node;
+  const NODE_2D_FV* cell = side == 0 ? b.first_node() : b.second_node();
   return cell != nullptr ? static_cast<const NODE_2D_PURE_WATER*>(cell)->storage_slot : 0;
 }
 inline int32_t BORDER_VALUES_2D::side_cell_slot(int32_t side) const {
@@ -640,7 +640,7 @@ inline void BORDER_VALUES_2D::link_state_side(int32_t k, int32_t side, uint8_t w
 inline void BORDER_VALUES_2D::keep_side_cells_over(const NODE_2D_FV* first,
                                                    const NODE_2D_FV* second) {
   const BORDER_FV_2D& b = border_of_values();
-  if ((b.first_node == first && b.second_node == second) || !has_states()) return;
+  if ((b.first_node() == first && b.second_node() == second) || !has_states()) return;
   if (has_side_links() && side_links().own_side_cells) return;
   bool reads_cells = false;
   for (int32_t k = 1; k <= unknown_count() && !reads_cells; ++k) {
@@ -695,7 +695,7 @@ inline void BORDER_VALUES_2D::keep_centre_over(const NODE_2D_FV* first, const NO
   if (!(placement & (BORDER_CENTRE_FIRST | BORDER_CENTRE_SECOND))) return;
   const BORDER_FV_2D& b = border_of_values();
   const bool from_first = (placement & BORDER_CENTRE_FIRST) != 0;
-  if ((from_first ? b.first_node : b.second_node) == (from_first ? first : second)) return;
+  if ((from_first ? b.first_node() : b.second_node()) == (from_first ? first : second)) return;
   const CELL_CENTRE c = centre();
   set_centre(c.x, c.y);
 }

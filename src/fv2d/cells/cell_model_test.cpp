@@ -438,8 +438,8 @@ struct BorderFixture : BlockFixture {
     border = static_cast<BORDER_PURE_WATER*>(create_block_border(b, type_code, 1));
     border->init_border_fv_2d('x', b, 1);
     // The two cells only: the tests link the values themselves.
-    border->first_node = left;
-    border->second_node = right;
+    border->set_first_node(left);
+    border->set_second_node(right);
   }
   NODE_2D_PURE_WATER* left;
   NODE_2D_PURE_WATER* right;

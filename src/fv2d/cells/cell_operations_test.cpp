@@ -53,10 +53,10 @@ struct CellFixture {
       side[k - 1] = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k));
       side[k - 1]->init_border_fv_2d(k <= 2 ? 'x' : 'y', b, k);
     }
-    c->left_border = side[0];
-    c->right_border = side[1];
-    c->down_border = side[2];
-    c->up_border = side[3];
+    c->set_left_border(side[0]);
+    c->set_right_border(side[1]);
+    c->set_down_border(side[2]);
+    c->set_up_border(side[3]);
   }
   // Flux k of the four borders (left, right, down, up).
   void fluxes(int32_t k, double l, double r, double d, double u) {
@@ -374,20 +374,22 @@ struct RestFixture {
     }
     NODE_2D_PURE_WATER& a = *cell[0];
     NODE_2D_PURE_WATER& c = *cell[1];
-    a.left_border = border(1, 4, 'x', &a, &a);
-    a.right_border = c.left_border = border(2, 1, 'x', &a, &c);
-    c.right_border = border(3, 4, 'x', &c, &c);
-    a.down_border = border(4, 4, 'y', &a, &a);
-    a.up_border = border(5, 4, 'y', &a, &a);
-    c.down_border = border(6, 4, 'y', &c, &c);
-    c.up_border = border(7, 4, 'y', &c, &c);
+    a.set_left_border(border(1, 4, 'x', &a, &a));
+    BORDER_FV_2D* const inner = border(2, 1, 'x', &a, &c);
+    a.set_right_border(inner);
+    c.set_left_border(inner);
+    c.set_right_border(border(3, 4, 'x', &c, &c));
+    a.set_down_border(border(4, 4, 'y', &a, &a));
+    a.set_up_border(border(5, 4, 'y', &a, &a));
+    c.set_down_border(border(6, 4, 'y', &c, &c));
+    c.set_up_border(border(7, 4, 'y', &c, &c));
   }
   BORDER_PURE_WATER* border(int32_t number, int32_t code, char direction, NODE_2D_PURE_WATER* first,
                             NODE_2D_PURE_WATER* second) {
     auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, code, number));
     e->init_border_fv_2d(direction, b, number);
-    e->first_node = first;  // the cells as given, no linking by kind
-    e->second_node = second;
+    e->set_first_node(first);  // the cells as given, no linking by kind
+    e->set_second_node(second);
     e->link_border_to_node_unknowns(false, false);
     e->set_border_orientation_pointers();
     borders.push_back(e);
@@ -679,10 +681,10 @@ struct MergeFixture {
       neighbour[k] = n;
     }
     // The neighbour's side shared with the centre.
-    neighbour[0]->right_border = side[0];
-    neighbour[1]->left_border = side[1];
-    neighbour[2]->up_border = side[2];
-    neighbour[3]->down_border = side[3];
+    neighbour[0]->set_right_border(side[0]);
+    neighbour[1]->set_left_border(side[1]);
+    neighbour[2]->set_up_border(side[2]);
+    neighbour[3]->set_down_border(side[3]);
   }
   CellBlock b;
   NODE_2D_PURE_WATER* centre;
@@ -798,7 +800,7 @@ TEST(CellRelease, ResetForgetsLinksAndRuns) {
   CellFixture f;
   f.c->reset_node_fv_2d();
   EXPECT_EQ(f.c->block, nullptr);
-  EXPECT_EQ(f.c->left_border, nullptr);
+  EXPECT_EQ(f.c->left_border(), nullptr);
   EXPECT_FALSE(f.c->values().is_allocated());
   EXPECT_FALSE(f.c->rhs().is_allocated());
   EXPECT_FALSE(f.c->coefficients().is_allocated());

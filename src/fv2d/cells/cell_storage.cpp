@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/console/stop.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "mesh/nodes/nodes.hpp"
 
 namespace nolt {
@@ -21,7 +23,10 @@ void ZEROED_DOUBLES::allocate(int64_t n) {
 
 void ZEROED_DOUBLES::FREE::operator()(double* p) const { std::free(p); }
 
-BLOCK_STORAGE_2D_FV::BLOCK_STORAGE_2D_FV() = default;
+// The strides of the slot arrays: the plain pure-water cell and border. The cell variants add
+// no field; a border class that does goes to its pool.
+BLOCK_STORAGE_2D_FV::BLOCK_STORAGE_2D_FV()
+    : cell_objects_(sizeof(NODE_2D_PURE_WATER)), border_objects_(sizeof(BORDER_PURE_WATER)) {}
 BLOCK_STORAGE_2D_FV::~BLOCK_STORAGE_2D_FV() { release(); }
 
 void BLOCK_STORAGE_2D_FV::release() {
@@ -32,6 +37,8 @@ void BLOCK_STORAGE_2D_FV::release() {
   for (auto p = pools_.rbegin(); p != pools_.rend(); ++p) p->second->clear();
   pools_.clear();
   last_pool_ = nullptr;
+  border_objects_.clear();
+  cell_objects_.clear();
   for (ZEROED_DOUBLES* a : value_arrays(*this)) a->deallocate();
   state_links_ = {};
   splitting_ = {};
@@ -97,6 +104,8 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
   sizes_ = sizes;
   node_capacity_ = std::max(node_capacity, 0);
   border_capacity_ = std::max(border_capacity, 0);
+  cell_objects_.reserve(node_capacity_);
+  border_objects_.reserve(border_capacity_);
   // The three levels of the unknowns are arrays one after another, each indexed by one stride.
   unknown_level_stride_ = int64_t{std::max(sizes.unknown_count, 0)} * node_capacity_;
   size_store(unknowns_, 3 * int64_t{sizes.unknown_count}, node_capacity_);
@@ -117,6 +126,7 @@ void BLOCK_STORAGE_2D_FV::reserve(const CELL_VALUE_SIZES& sizes, int32_t node_ca
 int64_t BLOCK_STORAGE_2D_FV::object_count() const {
   int64_t n = 0;
   for (const auto& p : pools_) n += p.second->size();
+  n += cell_objects_.size() + border_objects_.size();
   return n;
 }
 

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -33,6 +35,7 @@ namespace nolt {
 class BLOCK_CONTEXT;
 class DERIVATIVES_BORDER;
 class BORDER_FV_2D;
+class NODE_2D_PURE_WATER;
 
 // Places of the three levels in storage order.
 inline constexpr int32_t slot_next = 1;
@@ -359,6 +362,165 @@ class OBJECT_POOL final : public OBJECT_POOL_BASE {
   int64_t count_ = 0;
 };
 
+// The cells or borders made at their storage slots, each at a fixed place of one array: the
+// object of slot s lies (s - 1) strides from the start, so that no table needs to hold its
+// address. A class larger than the stride, a slot outside the capacity or one already made
+// does not fit: its maker puts the object in a pool instead. The array is taken on the first
+// object and its pages are touched only by the objects made.
+class SLOT_ARENA {
+ public:
+  explicit SLOT_ARENA(size_t stride) : stride_(stride) {}
+  SLOT_ARENA(const SLOT_ARENA&) = delete;
+  SLOT_ARENA& operator=(const SLOT_ARENA&) = delete;
+  ~SLOT_ARENA() { clear(); }
+
+  // Room for slots 1..capacity; every object made before is destroyed first.
+  void reserve(int32_t capacity) {
+    clear();
+    capacity_ = std::max(capacity, 0);
+  }
+  // An object of class T at slot s, reached afterwards as a Base at the same address; null
+  // when it does not fit (nothing made then).
+  template <class Base, class T, class... A>
+  T* create_at(int32_t s, A&&... args) {
+    static_assert(std::is_base_of_v<Base, T> && std::has_virtual_destructor_v<Base>);
+    if constexpr (sizeof(T) > max_stride || alignof(T) > alignment) {
+      return nullptr;
+    } else {
+      if (sizeof(T) > stride_ || s < 1 || s > capacity_ || made(s)) return nullptr;
+      if (memory_ == nullptr) {
+        memory_ = static_cast<std::byte*>(
+            ::operator new(stride_ * static_cast<size_t>(capacity_), std::align_val_t{alignment}));
+        made_.assign((static_cast<size_t>(capacity_) + 63) / 64, 0);
+      }
+      std::byte* place = memory_ + stride_ * static_cast<size_t>(s - 1);
+      T* object = ::new (static_cast<void*>(place)) T(std::forward<A>(args)...);
+      if (static_cast<void*>(static_cast<Base*>(object)) != static_cast<void*>(place)) {
+        object->~T();
+        return nullptr;
+      }
+      destroy_ = [](void* p) { std::launder(static_cast<Base*>(p))->~Base(); };
+      made_[static_cast<size_t>(s - 1) / 64] |= uint64_t{1} << ((s - 1) % 64);
+      ++count_;
+      return object;
+    }
+  }
+  // The place of the object made at slot s; null when none was.
+  void* at(int64_t s) const {
+    return s >= 1 && s <= capacity_ && made(static_cast<int32_t>(s))
+               ? memory_ + stride_ * static_cast<size_t>(s - 1)
+               : nullptr;
+  }
+  // The slot of the object at p, made in the arena; 0 for any other place.
+  int32_t slot_of(const void* p) const {
+    const auto* b = static_cast<const std::byte*>(p);
+    if (memory_ == nullptr || b < memory_ || b >= memory_ + stride_ * static_cast<size_t>(capacity_))
+      return 0;
+    const size_t offset = static_cast<size_t>(b - memory_);
+    if (offset % stride_ != 0) return 0;
+    const auto s = static_cast<int32_t>(offset / stride_) + 1;
+    return made(s) ? s : 0;
+  }
+  // Destroys the objects, the last slot first, and frees the array.
+  void clear() {
+    if (memory_ != nullptr) {
+      for (int32_t s = capacity_; s >= 1; --s)
+        if (made(s)) destroy_(memory_ + stride_ * static_cast<size_t>(s - 1));
+      ::operator delete(memory_, std::align_val_t{alignment});
+    }
+    memory_ = nullptr;
+    made_.clear();
+    count_ = 0;
+    capacity_ = 0;
+  }
+  int64_t size() const { return count_; }
+
+ private:
+  static constexpr size_t alignment = 16;
+  static constexpr size_t max_stride = 512;
+  bool made(int32_t s) const {
+    return !made_.empty() && ((made_[static_cast<size_t>(s - 1) / 64] >> ((s - 1) % 64)) & 1) != 0;
+  }
+  size_t stride_;
+  std::byte* memory_ = nullptr;
+  std::vector<uint64_t> made_;  // one bit per slot
+  int32_t capacity_ = 0;
+  int64_t count_ = 0;
+  void (*destroy_)(void*) = nullptr;
+};
+
+// The table of a block's cells or borders by number (1..size()), holding no address for the
+// entries that designate the object made at their own slot of an arena (the cells and borders
+// that the set-up makes): two bits an entry. Any other object set in an entry (one made apart,
+// a border standing for another) is kept by address in a side table. Entries read as
+// pointers; set() writes one.
+template <class T>
+class SLOT_TABLE {
+ public:
+  explicit SLOT_TABLE(const SLOT_ARENA& arena) : arena_(&arena) {}
+  SLOT_TABLE(const SLOT_TABLE&) = delete;
+  SLOT_TABLE& operator=(const SLOT_TABLE&) = delete;
+  // The entries of a, in order (the table takes a's size).
+  SLOT_TABLE& operator=(const Array1<T*>& a) {
+    allocate(a.size());
+    for (int64_t n = 1; n <= a.size(); ++n) set(n, a(a.lbound() + n - 1));
+    return *this;
+  }
+
+  // n entries, all null.
+  void allocate(int64_t n) {
+    deallocate();
+    size_ = std::max<int64_t>(n, 0);
+    at_slot_.assign(static_cast<size_t>((size_ + 63) / 64), 0);
+    kept_.assign(static_cast<size_t>((size_ + 63) / 64), 0);
+  }
+  void deallocate() {
+    size_ = 0;
+    std::vector<uint64_t>().swap(at_slot_);
+    std::vector<uint64_t>().swap(kept_);
+    std::unordered_map<int64_t, T*>().swap(others_);
+  }
+  bool is_allocated() const { return size_ > 0; }
+  int64_t size() const { return size_; }
+  int64_t lbound() const { return 1; }
+  int64_t ubound() const { return size_; }
+
+  T* operator()(int64_t n) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (n < 1 || n > size_) detail::array_bounds_failure("SLOT_TABLE", n, 1, size_);
+#endif
+    const size_t w = static_cast<size_t>(n - 1) / 64;
+    const uint64_t bit = uint64_t{1} << ((n - 1) % 64);
+    if (at_slot_[w] & bit) return static_cast<T*>(arena_->at(n));
+    if (kept_[w] & bit) return others_.find(n)->second;
+    return nullptr;
+  }
+  void set(int64_t n, T* p) {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (n < 1 || n > size_) detail::array_bounds_failure("SLOT_TABLE", n, 1, size_);
+#endif
+    const size_t w = static_cast<size_t>(n - 1) / 64;
+    const uint64_t bit = uint64_t{1} << ((n - 1) % 64);
+    if (kept_[w] & bit) others_.erase(n);
+    at_slot_[w] &= ~bit;
+    kept_[w] &= ~bit;
+    if (p == nullptr) return;
+    if (static_cast<void*>(p) == arena_->at(n)) {
+      at_slot_[w] |= bit;
+    } else {
+      kept_[w] |= bit;
+      others_[n] = p;
+    }
+  }
+
+ private:
+  const SLOT_ARENA* arena_;
+  int64_t size_ = 0;
+  std::vector<uint64_t> at_slot_;  // the entry is the arena's object of slot n
+  std::vector<uint64_t> kept_;     // the entry is in others_
+  std::unordered_map<int64_t, T*> others_;
+};
+
 // The value sizes of a block's cells and borders, taken from the block's configuration.
 struct CELL_VALUE_SIZES {
   int32_t unknown_count = 0;      // unknowns per cell, states per border
@@ -426,6 +588,20 @@ class BLOCK_STORAGE_2D_FV {
   T* create(A&&... args) {
     return pool_of<T>().create(std::forward<A>(args)...);
   }
+  // A new cell or border of class T made at slot s: at its place of the slot arrays when it
+  // fits there (cell_objects(), border_objects()), else in its class's pool.
+  template <class T>
+  T* create_cell_at(int32_t s) {
+    if (T* p = cell_objects_.create_at<NODE_2D_PURE_WATER, T>(s)) return p;
+    return create<T>();
+  }
+  template <class T>
+  T* create_border_at(int32_t s) {
+    if (T* p = border_objects_.create_at<BORDER_FV_2D, T>(s)) return p;
+    return create<T>();
+  }
+  const SLOT_ARENA& cell_objects() const { return cell_objects_; }
+  const SLOT_ARENA& border_objects() const { return border_objects_; }
   // Room for n more objects of class T in one chunk (the set-up knows its counts).
   template <class T>
   void reserve_objects(int64_t n) {
@@ -596,6 +772,9 @@ class BLOCK_STORAGE_2D_FV {
   std::vector<std::unique_ptr<BORDER_FV_2D>> apart_borders_;
   SIDE_TABLE cell_side_;
   SIDE_TABLE border_side_;
+  // The cells and borders made at their slots, destroyed after the pools.
+  SLOT_ARENA cell_objects_;
+  SLOT_ARENA border_objects_;
   // Pools in order of first use; destroyed last made first.
   std::vector<std::pair<std::type_index, std::unique_ptr<OBJECT_POOL_BASE>>> pools_;
   std::type_index last_type_{typeid(void)};

@@ -43,7 +43,7 @@ double BORDER_2D_FV_MACRO::macro_weight() const { return fv_block().macro_coeffi
 
 bool BORDER_2D_FV_MACRO::on_cell_high_side() const {
   const NODE_2D_PURE_WATER& cell = first_cell();
-  return cell.right_border == this || cell.up_border == this;
+  return cell.right_border() == this || cell.up_border() == this;
 }
 
 void BORDER_2D_FV_MACRO::evaluate_side(int32_t k, bool right_side, double x, bool quadratic,
@@ -586,7 +586,7 @@ void link_macro_border_to_node_values(BORDER_2D_FV_MACRO& border) {
     s2.in_use = s2.left;
     // The depth state reads the water level of each cell.
     if (border.unknown_count() >= unknown_depth) {
-      m->depth_sides = {cell_level_place(border.first_node), cell_level_place(border.second_node)};
+      m->depth_sides = {cell_level_place(border.first_node()), cell_level_place(border.second_node())};
       border.link_state_side(unknown_depth, 0, STATE_SIDE_LINKED);
       border.link_state_side(unknown_depth, 1, STATE_SIDE_LINKED);
     }
@@ -631,10 +631,10 @@ void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
 // ---- the macro cell's momentum balance ------------------------------------------------------
 
 void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
-  const BORDER_VALUES_2D& l = border_values(*left_border);
-  const BORDER_VALUES_2D& r = border_values(*right_border);
-  const BORDER_VALUES_2D& d = border_values(*down_border);
-  const BORDER_VALUES_2D& u = border_values(*up_border);
+  const BORDER_VALUES_2D& l = border_values(*left_border());
+  const BORDER_VALUES_2D& r = border_values(*right_border());
+  const BORDER_VALUES_2D& d = border_values(*down_border());
+  const BORDER_VALUES_2D& u = border_values(*up_border());
   // The border section of the macro states (0 for a border without them).
   const auto section = [](const BORDER_VALUES_2D& b) {
     const MACRO_BORDER_RECORD* m = macro_record_of(b);

@@ -68,8 +68,8 @@ struct MacroPair {
     }
     border = static_cast<BORDER_2D_FV_MACRO*>(create_block_border(b, code, 1));
     update_border_links(*border, 1, b, 1);
-    border->first_node = left;
-    border->second_node = one_cell ? left : right;
+    border->set_first_node(left);
+    border->set_second_node(one_cell ? left : right);
     link_border_to_nodes_by_type(*border, left, one_cell ? nullptr : right);
     BORDER_FV_ARRAYS& a = border->own_arrays();
     a.relations(1).first->copy_tabular_values(level_table(section, 1.0));

@@ -58,11 +58,11 @@ void resum_mass_flux(MULTIPLE_BORDER_PURE_WATER& m) {
 
 // The border's cells, its centre kept when it was given from a cell that changes.
 void set_cells(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* first, NODE_2D_PURE_WATER* second) {
-  NODE_2D_FV* f = first != nullptr ? first : b.first_node;
-  NODE_2D_FV* s = second != nullptr ? second : b.second_node;
+  NODE_2D_FV* f = first != nullptr ? first : b.first_node();
+  NODE_2D_FV* s = second != nullptr ? second : b.second_node();
   b.keep_centre_over(f, s);
-  b.first_node = f;
-  b.second_node = s;
+  b.set_first_node(f);
+  b.set_second_node(s);
   if (b.block != nullptr) {
     b.fv_block().note_relinked(&b);
     b.fv_block().note_relinked(f);
@@ -182,7 +182,7 @@ bool MULTIPLE_BORDER_PURE_WATER::limit_multiple_border_outflow(
       all = false;
       continue;
     }
-    NODE_2D_FV* behind = sign < 0.0 ? b.first_node : sign > 0.0 ? b.second_node : nullptr;
+    NODE_2D_FV* behind = sign < 0.0 ? b.first_node() : sign > 0.0 ? b.second_node() : nullptr;
     if (behind != nullptr) revisit.add_node_to_list_2d_fv(*behind);
   }
   if (!all) return false;
@@ -237,8 +237,8 @@ void MULTIPLE_BORDER_PURE_WATER::copy_multiple_border(const BORDER_FV_2D& source
   status = o.status;
   derivative_mode = o.derivative_mode;
   type_of_bc = o.type_of_bc;
-  first_node = source.first_node;
-  second_node = source.second_node;
+  set_first_node(source.first_node());
+  set_second_node(source.second_node());
   copy_centre(o);
   taken_runs = static_cast<uint8_t>((taken_runs & ~(BORDER_NORMAL_QX | BORDER_NORMAL_QY)) |
                                     (o.taken_runs & (BORDER_NORMAL_QX | BORDER_NORMAL_QY)));

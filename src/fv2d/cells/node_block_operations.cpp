@@ -122,8 +122,8 @@ double NODE_2D_PURE_WATER::compute_node_froude_number() {
 
 void NODE_2D_PURE_WATER::compute_rate_divergence() {
   auto rate = [](BORDER_FV_2D* b) { return values_of(b).coefficients()(3); };
-  source()(5) = (rate(right_border) - rate(left_border)) / block->dx +
-              (rate(up_border) - rate(down_border)) / block->dy;
+  source()(5) = (rate(right_border()) - rate(left_border())) / block->dx +
+              (rate(up_border()) - rate(down_border())) / block->dy;
 }
 
 double NODE_2D_PURE_WATER::compute_nodal_circulation() {
@@ -131,7 +131,7 @@ double NODE_2D_PURE_WATER::compute_nodal_circulation() {
     const BORDER_VALUES_2D& v = values_of(b);
     return v.tangential_state()->value * *v.length();
   };
-  return tl(left_border) - tl(right_border) + tl(up_border) - tl(down_border);
+  return tl(left_border()) - tl(right_border()) + tl(up_border()) - tl(down_border());
 }
 
 void NODE_2D_FV_MACRO::copy_node_levels_by_mode(int32_t) {

@@ -80,10 +80,10 @@ void NODE_2D_PURE_WATER::compute_drag_term() {
     return;
   }
   bool mult_l, mult_r, mult_d, mult_u;
-  const double open_l = open_length(left_border, dy, mult_l);
-  const double open_r = open_length(right_border, dy, mult_r);
-  const double open_d = open_length(down_border, dx, mult_d);
-  const double open_u = open_length(up_border, dx, mult_u);
+  const double open_l = open_length(left_border(), dy, mult_l);
+  const double open_r = open_length(right_border(), dy, mult_r);
+  const double open_d = open_length(down_border(), dx, mult_d);
+  const double open_u = open_length(up_border(), dx, mult_u);
   const double scale = qm / (2.0 * gravity * h * h);
   if (law == 1) {
     // Schubert: the blocked part of the multiple sides spread over the cell.
@@ -98,8 +98,8 @@ void NODE_2D_PURE_WATER::compute_drag_term() {
 }
 
 void NODE_2D_PURE_WATER::compute_bed_slope() {
-  source()(5) = (border_coefficient_3(right_border) - border_coefficient_3(left_border)) / block->dx +
-              (border_coefficient_3(up_border) - border_coefficient_3(down_border)) / block->dy;
+  source()(5) = (border_coefficient_3(right_border()) - border_coefficient_3(left_border())) / block->dx +
+              (border_coefficient_3(up_border()) - border_coefficient_3(down_border())) / block->dy;
 }
 
 void NODE_2D_FV_MACRO::compute_friction_coefficient() {

@@ -15,10 +15,10 @@ constexpr double gravity = pure_water_gravity;
 // The four borders' values of a cell, read once per kernel.
 struct SIDES {
   explicit SIDES(const NODE_2D_PURE_WATER& c)
-      : l(border_values(*c.left_border)),
-        r(border_values(*c.right_border)),
-        d(border_values(*c.down_border)),
-        u(border_values(*c.up_border)) {}
+      : l(border_values(*c.left_border())),
+        r(border_values(*c.right_border())),
+        d(border_values(*c.down_border())),
+        u(border_values(*c.up_border())) {}
   double dx(int32_t k) const { return r.flux_values()(k) - l.flux_values()(k); }
   double dy(int32_t k) const { return u.flux_values()(k) - d.flux_values()(k); }
   double mean_depth_x() const { return 0.5 * (l.state(2).value + r.state(2).value); }

@@ -77,10 +77,10 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b,
     // A cell left out of the computation (no open area, or too small itself) takes no water.
     if (!n.used) continue;
     // The neighbour's border on the side it shares with this cell.
-    const BORDER_FV_2D* shared = s == 0   ? n.right_border
-                                 : s == 1 ? n.left_border
-                                 : s == 2 ? n.up_border
-                                          : n.down_border;
+    const BORDER_FV_2D* shared = s == 0   ? n.right_border()
+                                 : s == 1 ? n.left_border()
+                                 : s == 2 ? n.up_border()
+                                          : n.down_border();
     const double length = open_side_length(shared);
     if (length < 0.0) continue;
     const bool replace =
@@ -99,7 +99,7 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b,
 
 void NODE_2D_PURE_WATER::accumulate_node_border_values() {
   if (has_side_values()) own_side_values().longest_multiple_side = 0.0;
-  for (const BORDER_FV_2D* side : {left_border, right_border, down_border, up_border})
+  for (const BORDER_FV_2D* side : {left_border(), right_border(), down_border(), up_border()})
     if (side && side->multiple) {
       double& longest = own_side_values().longest_multiple_side;
       longest = std::max(longest, component_length_sum(side));
@@ -108,10 +108,10 @@ void NODE_2D_PURE_WATER::accumulate_node_border_values() {
 
 double NODE_2D_PURE_WATER::compute_node_border_weights() {
   const double phi = area() / (block->dx * block->dy);
-  const std::array<std::pair<BORDER_FV_2D*, double>, 4> sides{{{left_border, block->dx},
-                                                               {right_border, block->dx},
-                                                               {down_border, block->dy},
-                                                               {up_border, block->dy}}};
+  const std::array<std::pair<BORDER_FV_2D*, double>, 4> sides{{{left_border(), block->dx},
+                                                               {right_border(), block->dx},
+                                                               {down_border(), block->dy},
+                                                               {up_border(), block->dy}}};
   for (const auto& [side, divisor] : sides) {
     if (!side || !side->multiple) continue;
     const double d = component_length_sum(side) / divisor;
@@ -166,7 +166,10 @@ void NODE_2D_PURE_WATER::evaluate_node_strong_bc() {
 void NODE_2D_PURE_WATER::reset_node_fv_2d() {
   if (block != nullptr) block->note_relinked(this);
   block = nullptr;
-  left_border = right_border = up_border = down_border = nullptr;
+  set_left_border(nullptr);
+  set_right_border(nullptr);
+  set_up_border(nullptr);
+  set_down_border(nullptr);
   release_node_arrays_fv_2d();
 }
 
@@ -231,10 +234,10 @@ void NODE_2D_PURE_WATER::dump_node_with_borders(DYNAMIC_LIST_OF_GROUP& set,
                                                 std::optional<bool> numbered_group) {
   dump_node_fv_2d(set, numbered_group);
   const bool with_number = numbered_group.value_or(true);
-  const std::array<std::pair<BORDER_FV_2D*, const char*>, 4> sides{{{left_border, "left border"},
-                                                                    {right_border, "right border"},
-                                                                    {up_border, "up border"},
-                                                                    {down_border, "down border"}}};
+  const std::array<std::pair<BORDER_FV_2D*, const char*>, 4> sides{{{left_border(), "left border"},
+                                                                    {right_border(), "right border"},
+                                                                    {up_border(), "up border"},
+                                                                    {down_border(), "down border"}}};
   for (const auto& [border, name] : sides) {
     set.add_group(with_number ? numbered_dump_label(name, side_values().last_dump_number) : std::string(name));
     if (border && !border->multiple)

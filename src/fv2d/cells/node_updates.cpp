@@ -127,8 +127,8 @@ void NODE_2D_PURE_WATER::update_selected_unknown_explicit() {
 
 void NODE_2D_PURE_WATER::set_discharges_from_borders() {
   auto c2 = [](const BORDER_FV_2D* b) { return border_values(*b).coefficients()(2); };
-  values().estimation(3) = 0.5 * (c2(left_border) + c2(right_border));
-  values().estimation(4) = 0.5 * (c2(down_border) + c2(up_border));
+  values().estimation(3) = 0.5 * (c2(left_border()) + c2(right_border()));
+  values().estimation(4) = 0.5 * (c2(down_border()) + c2(up_border()));
 }
 
 void NODE_2D_CONVECTION::update_node_unknowns_pure_water(int32_t) {
@@ -232,8 +232,8 @@ void NODE_2D_CONVECTION::limit_node_froude_number(int32_t level_code) {
 namespace {
 double side_outflow(const NODE_2D_PURE_WATER& c) {
   auto f1 = [](const BORDER_FV_2D* b) { return border_values(*b).flux_values()(1); };
-  return std::max(0.0, -f1(c.left_border)) + std::max(0.0, f1(c.right_border)) +
-         std::max(0.0, -f1(c.down_border)) + std::max(0.0, f1(c.up_border));
+  return std::max(0.0, -f1(c.left_border())) + std::max(0.0, f1(c.right_border())) +
+         std::max(0.0, -f1(c.down_border())) + std::max(0.0, f1(c.up_border()));
 }
 }  // namespace
 

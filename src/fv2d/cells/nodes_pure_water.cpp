@@ -279,6 +279,15 @@ bool NODE_2D_VERTICAL::is_node_dry(int32_t level_code) const {
 
 // ---- creation --------------------------------------------------------------------------------
 
+NODE_2D_FV* BLOCK_CONTEXT::fv_cell_at_slot(int32_t slot) const {
+  return static_cast<NODE_2D_PURE_WATER*>(storage.cell_objects().at(slot));
+}
+
+int32_t BLOCK_CONTEXT::fv_cell_slot(const NODE_2D_FV* cell) const {
+  // A cell of the arena is a pure-water cell at the address of its base.
+  return storage.cell_objects().slot_of(cell);
+}
+
 NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   if (number < 1 || number > block.node_array.size())
     stop("Cell " + std::to_string(number) + " outside the block's cell table");
@@ -286,19 +295,19 @@ NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   BLOCK_STORAGE_2D_FV& s = block.storage;
   switch (block.node_model) {
     case 21:
-      node = s.create<NODE_2D_PURE_WATER>();
+      node = s.create_cell_at<NODE_2D_PURE_WATER>(number);
       break;
     case 22:
-      node = s.create<NODE_2D_FV_MACRO>();
+      node = s.create_cell_at<NODE_2D_FV_MACRO>(number);
       break;
     case 23:
-      node = s.create<NODE_2D_CONVECTION>();
+      node = s.create_cell_at<NODE_2D_CONVECTION>(number);
       break;
     case 24:
-      node = s.create<NODE_2D_DIFFUSIVE_WAVE>();
+      node = s.create_cell_at<NODE_2D_DIFFUSIVE_WAVE>(number);
       break;
     case 25:
-      node = s.create<NODE_2D_VERTICAL>();
+      node = s.create_cell_at<NODE_2D_VERTICAL>(number);
       break;
     default:
       return nullptr;
@@ -306,7 +315,7 @@ NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   node->block = &block;
   node->storage_slot = number;
   node->position_number = number;
-  block.node_array(number) = node;
+  block.node_array.set(number, node);
   return node;
 }
 

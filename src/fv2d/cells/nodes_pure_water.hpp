@@ -284,6 +284,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
     return block != nullptr && storage_slot >= 1 && storage_slot <= block->storage.node_capacity();
   }
 
+  // The cell's side borders are those of its block.
+  MESH_GEN* border_model() const final { return block; }
+
   // ---- fields ----
   // First, in the bytes after the base's last field.
   int32_t storage_slot = 0;     // place of the cell's runs in the block storage

@@ -23,17 +23,17 @@ double border_derivative(const BORDER_FV_2D* b, int32_t k) {
 }
 
 const NODE_2D_PURE_WATER* first_of(const BORDER_FV_2D* b) {
-  return b ? static_cast<const NODE_2D_PURE_WATER*>(b->first_node) : nullptr;
+  return b ? static_cast<const NODE_2D_PURE_WATER*>(b->first_node()) : nullptr;
 }
 const NODE_2D_PURE_WATER* second_of(const BORDER_FV_2D* b) {
-  return b ? static_cast<const NODE_2D_PURE_WATER*>(b->second_node) : nullptr;
+  return b ? static_cast<const NODE_2D_PURE_WATER*>(b->second_node()) : nullptr;
 }
 
 void set_border_means(NODE_2D_PURE_WATER& c, int32_t k) {
   c.derivative_x()(k) =
-      0.5 * (border_derivative(c.left_border, k) + border_derivative(c.right_border, k));
+      0.5 * (border_derivative(c.left_border(), k) + border_derivative(c.right_border(), k));
   c.derivative_y()(k) =
-      0.5 * (border_derivative(c.up_border, k) + border_derivative(c.down_border, k));
+      0.5 * (border_derivative(c.up_border(), k) + border_derivative(c.down_border(), k));
 }
 
 // The limited slopes of unknown k at one storage slot. The neighbour towards i - 1 is the
@@ -45,11 +45,11 @@ void limit_slopes(NODE_2D_PURE_WATER& c, int8_t limiter, double tolerance, int32
   const BLOCK_CONTEXT& b = *c.block;
   const double u = c.values()(slot, k);
   auto value = [&](const NODE_2D_PURE_WATER* n) { return n ? n->values()(slot, k) : u; };
-  const double sx = compute_limited_slope(limiter, value(first_of(c.left_border)), u,
-                                          value(second_of(c.right_border)), b.dx, b.dx, tolerance);
+  const double sx = compute_limited_slope(limiter, value(first_of(c.left_border())), u,
+                                          value(second_of(c.right_border())), b.dx, b.dx, tolerance);
   if (std::fabs(c.derivative_x()(k)) > std::fabs(sx)) c.derivative_x()(k) = sx;
-  const double sy = compute_limited_slope(limiter, value(first_of(c.down_border)), u,
-                                          value(second_of(c.up_border)), b.dy, b.dy, tolerance);
+  const double sy = compute_limited_slope(limiter, value(first_of(c.down_border())), u,
+                                          value(second_of(c.up_border())), b.dy, b.dy, tolerance);
   if (std::fabs(c.derivative_y()(k)) > std::fabs(sy)) c.derivative_y()(k) = sy;
 }
 
@@ -109,7 +109,7 @@ double half_cell(const BORDER_PURE_WATER& b) {
 // its slope across the border times half a cell.
 // A side without cell (the edge of the domain) keeps its state.
 void extrapolate(BORDER_PURE_WATER& b, int8_t side, int32_t k, int32_t slot) {
-  const NODE_2D_FV* cell = side == 1 ? b.first_node : b.second_node;
+  const NODE_2D_FV* cell = side == 1 ? b.first_node() : b.second_node();
   if (!cell) return;
   const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*cell);
   const double slope = b.orientation == 1 ? c.derivative_x()(k) : c.derivative_y()(k);

@@ -40,8 +40,8 @@ struct RowFixture {
                     NODE_2D_PURE_WATER* second) {
       auto* e = static_cast<BORDER_PURE_WATER*>(create_block_border(b, 1, k));
       e->init_border_fv_2d(direction, b, k);
-      e->first_node = first;  // the cells as given, no linking by kind
-      e->second_node = second;
+      e->set_first_node(first);  // the cells as given, no linking by kind
+      e->set_second_node(second);
       e->set_border_orientation_pointers();
       e->link_border_to_node_unknowns(false, false);
       e->allocate_border_arrays_fv_2d();
@@ -52,10 +52,10 @@ struct RowFixture {
     const std::array<NODE_2D_PURE_WATER*, 5> row{none, cell[0], cell[1], cell[2], none};
     for (int32_t k = 1; k <= 4; ++k) make(k, 'x', row[k - 1], row[k]);
     for (int32_t c = 0; c < 3; ++c) {
-      cell[c]->left_border = border[c];
-      cell[c]->right_border = border[c + 1];
-      cell[c]->down_border = make(5 + 2 * c, 'y', none, cell[c]);
-      cell[c]->up_border = make(6 + 2 * c, 'y', cell[c], none);
+      cell[c]->set_left_border(border[c]);
+      cell[c]->set_right_border(border[c + 1]);
+      cell[c]->set_down_border(make(5 + 2 * c, 'y', none, cell[c]));
+      cell[c]->set_up_border(make(6 + 2 * c, 'y', cell[c], none));
     }
   }
   // Unknown k of the three cells at one slot.

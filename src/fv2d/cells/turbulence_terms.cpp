@@ -31,10 +31,10 @@ double entry(const VALUE_RUN& run, int32_t i) { return i <= run.size() ? run(i) 
 // The four borders of a cell with the values the turbulence terms read of each.
 struct TURBULENCE_SIDES {
   explicit TURBULENCE_SIDES(const NODE_2D_PURE_WATER& c)
-      : l(border_values(*c.left_border)),
-        r(border_values(*c.right_border)),
-        d(border_values(*c.down_border)),
-        u(border_values(*c.up_border)) {}
+      : l(border_values(*c.left_border())),
+        r(border_values(*c.right_border())),
+        d(border_values(*c.down_border())),
+        u(border_values(*c.up_border())) {}
   static double length(const BORDER_VALUES_2D& b) { return b.length() ? *b.length() : 0.0; }
   static double derivative(const BORDER_VALUES_2D& b, int32_t j) {
     return entry(b.derivative_values(), j);

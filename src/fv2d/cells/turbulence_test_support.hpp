@@ -45,7 +45,8 @@ struct TURBULENCE_CELL {
       s->set_border_orientation_pointers();
       b.storage.border_derivatives(k, 10);
       s->taken_runs |= BORDER_RUN_DERIVATIVES;
-      s->first_node = s->second_node = c;
+      s->set_first_node(c);
+      s->set_second_node(c);
       for (int32_t u = 1; u <= 6; ++u) {
         s->link_state_side(u, 0, STATE_SIDE_CELL, 1);
         s->link_state_side(u, 1, STATE_SIDE_CELL, 1);
@@ -54,10 +55,10 @@ struct TURBULENCE_CELL {
       s->set_centre(cx[size_t(k - 1)], cy[size_t(k - 1)]);
       side[size_t(k - 1)] = s;
     }
-    c->left_border = side[0];
-    c->right_border = side[1];
-    c->down_border = side[2];
-    c->up_border = side[3];
+    c->set_left_border(side[0]);
+    c->set_right_border(side[1]);
+    c->set_down_border(side[2]);
+    c->set_up_border(side[3]);
     c->values().estimation(2) = 1.0;
   }
   BORDER_PURE_WATER& wall() const { return *side[1]; }

@@ -94,8 +94,8 @@ double unplaced_wall(BORDER_PURE_WATER& b) {
 
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choice_deriv_ke_inner_wall() {
   const NODE_2D_PURE_WATER& c = first_cell();
-  const BORDER_FV_2D* low = orientation == 1 ? c.left_border : c.down_border;
-  const BORDER_FV_2D* high = orientation == 1 ? c.right_border : c.up_border;
+  const BORDER_FV_2D* low = orientation == 1 ? c.left_border() : c.down_border();
+  const BORDER_FV_2D* high = orientation == 1 ? c.right_border() : c.up_border();
   double sigma;
   if (low && low->list_position == list_position)
     sigma = 1.0;
@@ -177,8 +177,8 @@ void BORDER_OUTER_BC_PURE_WATER::choice_deriv_ke_outer_bc() {
     return orientation == 1 ? p.x : p.y;
   };
   const double own = orientation == 1 ? x() : y();
-  const BORDER_FV_2D* low = orientation == 1 ? c.left_border : c.down_border;
-  const BORDER_FV_2D* high = orientation == 1 ? c.right_border : c.up_border;
+  const BORDER_FV_2D* low = orientation == 1 ? c.left_border() : c.down_border();
+  const BORDER_FV_2D* high = orientation == 1 ? c.right_border() : c.up_border();
   double sigma;
   if (low && std::fabs(own - coordinate(low)) < delta)
     sigma = 1.0;

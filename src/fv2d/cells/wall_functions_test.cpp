@@ -132,7 +132,7 @@ TEST(WallFunction, DerivativesAcrossWallsBySide) {
         // The cell's right side is another border.
         w.set_centre(5.0, 0.0);
         w.list_position = 9;
-        f.c->right_border = f.side[0];
+        f.c->set_right_border(f.side[0]);
       }
       std::string out;
       {

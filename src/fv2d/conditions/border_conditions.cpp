@@ -57,16 +57,16 @@ NODE_2D_PURE_WATER* node_at_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j) {
 
 BORDER_FV_2D* find_condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d) {
   if (NODE_2D_PURE_WATER* cell = node_at_cell(block, i, j)) {
-    return d == 1 ? cell->left_border : cell->down_border;
+    return d == 1 ? cell->left_border() : cell->down_border();
   }
   // No cell lies below the lowest index a file can name.
   constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
   if (d == 1) {
     NODE_2D_PURE_WATER* west = i > lowest ? node_at_cell(block, i - 1, j) : nullptr;
-    return west != nullptr ? west->right_border : nullptr;
+    return west != nullptr ? west->right_border() : nullptr;
   }
   NODE_2D_PURE_WATER* south = j > lowest ? node_at_cell(block, i, j - 1) : nullptr;
-  return south != nullptr ? south->up_border : nullptr;
+  return south != nullptr ? south->up_border() : nullptr;
 }
 
 MULTIPLE_BORDER_2D_FV* is_multiple_border(BORDER_FV_2D* border) {

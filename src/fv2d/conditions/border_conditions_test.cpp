@@ -84,18 +84,18 @@ TEST(BorderLookupByCell, FallsBackOnTheCellBelowAndLogsAMissingBorder) {
   ConsoleCapture console;
   // d = 1 on (3, 1): the right border of (2, 1).
   impose_border_condition(block, 3, 1, 1, 1, 0.8);
-  BORDER_PURE_WATER* east = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->right_border);
+  BORDER_PURE_WATER* east = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->right_border());
   EXPECT_EQ(east->type_of_bc, 1);
   EXPECT_EQ(values_of(*east), (std::vector<double>{0.8, 0.0, 0.0, 0.0}));
   // d = 2 on (2, 2): the up border of (2, 1).
   impose_border_condition(block, 2, 2, 2, 2, 10.5);
-  BORDER_PURE_WATER* north = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border);
+  BORDER_PURE_WATER* north = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border());
   EXPECT_EQ(north->type_of_bc, 2);
   EXPECT_EQ(values_of(*north)[0], 10.5);
   // A cell's own side wins over its neighbour's: d = 1 on (2, 1) is the border between them.
   impose_border_condition(block, 2, 1, 1, 4, 0.3);
-  EXPECT_EQ(block.at(1, 1)->right_border, block.at(2, 1)->left_border);
-  EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->left_border)->type_of_bc, 4);
+  EXPECT_EQ(block.at(1, 1)->right_border(), block.at(2, 1)->left_border());
+  EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->left_border())->type_of_bc, 4);
   EXPECT_EQ(console.text(), "");
 
   // Neither (3, 2) nor (2, 2) has a node for d = 1; nor (3, 2) nor (3, 1) for d = 2.
@@ -105,7 +105,7 @@ TEST(BorderLookupByCell, FallsBackOnTheCellBelowAndLogsAMissingBorder) {
             " Une condition limite est sans bord\n Une condition limite est sans bord\n");
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
     const auto* b = static_cast<const BORDER_PURE_WATER*>(block.border_array(k));
-    if (b == east || b == north || b == block.at(2, 1)->left_border) continue;
+    if (b == east || b == north || b == block.at(2, 1)->left_border()) continue;
     EXPECT_EQ(b->type_of_bc, 0) << "border " << k;
     EXPECT_FALSE(b->bc_values().is_allocated()) << "border " << k;
   }
@@ -191,7 +191,7 @@ TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   multiple.components(1) = west;
   multiple.components(2) = other;
   multiple.component_count = 2;
-  block.at(1, 1)->left_border = &multiple;
+  block.at(1, 1)->set_left_border(&multiple);
   EXPECT_EQ(is_multiple_border(&multiple), &multiple);
   EXPECT_EQ(is_multiple_border(west), nullptr);
 

@@ -52,20 +52,20 @@ BORDER_FV_2D* find_border_on_segment_2d_fv(BLOCK_CONTEXT& block, const VERTEX& a
   BORDER_FV_2D* candidate = nullptr;
   if (NODE_2D_PURE_WATER* cell = node_at_point(block, mx, my)) {
     if (vertical) {
-      const BORDER_PURE_WATER* east = located_border(cell->right_border);
-      candidate = east != nullptr && std::abs(east->x() - mx) < on_line ? cell->right_border
-                                                                      : cell->left_border;
+      const BORDER_PURE_WATER* east = located_border(cell->right_border());
+      candidate = east != nullptr && std::abs(east->x() - mx) < on_line ? cell->right_border()
+                                                                      : cell->left_border();
     } else {
-      const BORDER_PURE_WATER* north = located_border(cell->up_border);
-      candidate = north != nullptr && std::abs(north->y() - my) < on_line ? cell->up_border
-                                                                        : cell->down_border;
+      const BORDER_PURE_WATER* north = located_border(cell->up_border());
+      candidate = north != nullptr && std::abs(north->y() - my) < on_line ? cell->up_border()
+                                                                        : cell->down_border();
     }
   } else if (vertical) {
     NODE_2D_PURE_WATER* west = node_at_point(block, mx - block.dx / 2.0, my);
-    if (west != nullptr) candidate = west->right_border;
+    if (west != nullptr) candidate = west->right_border();
   } else {
     NODE_2D_PURE_WATER* south = node_at_point(block, mx, my - block.dy / 2.0);
-    if (south != nullptr) candidate = south->up_border;
+    if (south != nullptr) candidate = south->up_border();
   }
   if (candidate == nullptr) return nullptr;
   // A listed border comes through its list entry, with its full dynamic type.
@@ -156,8 +156,8 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
 void write_border_info(BORDER_FV_2D& border, int32_t unit) {
   std::FILE* file = dump_file(unit);
   write_unformatted_record(file, UnformattedRecord().add(border.list_position));
-  const NODE_2D_FV* first = border.first_node;
-  const NODE_2D_FV* second = border.second_node;
+  const NODE_2D_FV* first = border.first_node();
+  const NODE_2D_FV* second = border.second_node();
   write_unformatted_record(file, UnformattedRecord()
                                      .add(first != nullptr ? first->i : 0)
                                      .add(first != nullptr ? first->j : 0)

@@ -31,17 +31,17 @@ TEST(BorderOnSegment, FindsTheBorderUnderEachEdge) {
     BORDER_FV_2D* expected;
   };
   const Case cases[] = {
-      {"inner vertical edge", 102.0, 200.0, 102.0, 203.0, block.at(2, 1)->left_border},
-      {"drawn the other way", 102.0, 203.0, 102.0, 200.0, block.at(1, 1)->right_border},
-      {"west edge", 100.0, 203.0, 100.0, 206.0, block.at(1, 2)->left_border},
+      {"inner vertical edge", 102.0, 200.0, 102.0, 203.0, block.at(2, 1)->left_border()},
+      {"drawn the other way", 102.0, 203.0, 102.0, 200.0, block.at(1, 1)->right_border()},
+      {"west edge", 100.0, 203.0, 100.0, 206.0, block.at(1, 2)->left_border()},
       // Outer edges whose midpoint lies in no cell: through the cell west or south of it.
-      {"east edge of the block", 104.0, 200.0, 104.0, 203.0, block.at(2, 1)->right_border},
-      {"east side of (1, 2)", 102.0, 203.0, 102.0, 206.0, block.at(1, 2)->right_border},
-      {"north edge", 100.0, 206.0, 102.0, 206.0, block.at(1, 2)->up_border},
-      {"inner horizontal edge", 100.0, 203.0, 102.0, 203.0, block.at(1, 2)->down_border},
-      {"south edge", 102.0, 200.0, 104.0, 200.0, block.at(2, 1)->down_border},
-      {"top of (2, 1)", 104.0, 203.0, 102.0, 203.0, block.at(2, 1)->up_border},
-      {"within 1e-8 of vertical", 102.0, 200.0, 102.0 + 5e-9, 203.0, block.at(2, 1)->left_border},
+      {"east edge of the block", 104.0, 200.0, 104.0, 203.0, block.at(2, 1)->right_border()},
+      {"east side of (1, 2)", 102.0, 203.0, 102.0, 206.0, block.at(1, 2)->right_border()},
+      {"north edge", 100.0, 206.0, 102.0, 206.0, block.at(1, 2)->up_border()},
+      {"inner horizontal edge", 100.0, 203.0, 102.0, 203.0, block.at(1, 2)->down_border()},
+      {"south edge", 102.0, 200.0, 104.0, 200.0, block.at(2, 1)->down_border()},
+      {"top of (2, 1)", 104.0, 203.0, 102.0, 203.0, block.at(2, 1)->up_border()},
+      {"within 1e-8 of vertical", 102.0, 200.0, 102.0 + 5e-9, 203.0, block.at(2, 1)->left_border()},
       {"slanted", 100.0, 200.0, 102.0, 203.0, nullptr},
       {"no cell on either side", 106.0, 200.0, 106.0, 203.0, nullptr},
       {"above the block", 102.0, 209.0, 104.0, 209.0, nullptr},
@@ -54,18 +54,18 @@ TEST(BorderOnSegment, FindsTheBorderUnderEachEdge) {
 
 TEST(BorderOnSegment, AListedBorderComesThroughItsListEntry) {
   ConditionBlock block({"##"}, 2.0, 3.0);
-  BORDER_FV_2D* inner = block.at(2, 1)->left_border;
+  BORDER_FV_2D* inner = block.at(2, 1)->left_border();
   // The list holds, at the border's position, the object that stands for it in the run.
   BORDER_PURE_WATER stand_in;
   block.computed_borders.init_list_of_borders_2d_fv();
-  block.computed_borders.add_border_to_list(*block.at(1, 1)->left_border);
+  block.computed_borders.add_border_to_list(*block.at(1, 1)->left_border());
   block.computed_borders.add_border_to_list(stand_in);
   inner->list_position = 2;
   EXPECT_EQ(find_border_on_segment_2d_fv(block, point(102.0, 200.0), point(102.0, 203.0)),
             &stand_in);
   // An unlisted border comes as the cell's own link.
   EXPECT_EQ(find_border_on_segment_2d_fv(block, point(104.0, 200.0), point(104.0, 203.0)),
-            block.at(2, 1)->right_border);
+            block.at(2, 1)->right_border());
 }
 
 // Reads the records of a sequential unformatted file.
@@ -95,7 +95,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   cell->wet = true;
   cell->position_number = 2;
   cell->list_position = 1;
-  auto* border = static_cast<BORDER_PURE_WATER*>(cell->left_border);
+  auto* border = static_cast<BORDER_PURE_WATER*>(cell->left_border());
   block.reconstruction = 1;  // constant: the border's states read the cells' stage values
   border->link_border_to_node_unknowns(true, true);
   border->allocate_border_bc_values();
@@ -154,7 +154,7 @@ TEST(BlockDump, BlockRecordsFrameItsComputedCellsAndBorders) {
   block.computed_nodes.init_list_of_nodes_2d_fv();
   block.computed_nodes.add_node_to_list_2d_fv(*cell);
   block.nb_computed_nodes = 1;
-  BORDER_FV_2D* border = cell->left_border;
+  BORDER_FV_2D* border = cell->left_border();
   block.computed_borders.init_list_of_borders_2d_fv();
   block.computed_borders.add_border_to_list(*border);
   block.nb_computed_borders = 1;

@@ -72,10 +72,10 @@ TEST(BoundaryBorderSets, AnIndexSetImposesEachEntryOnItsBorder) {
   const std::array<double, 2> values{0.5, 3.5};
   for (int pass = 1; pass <= 2; ++pass) {  // twice: the same conditions
     set.impose_index_borders(types, values, block);
-    EXPECT_EQ(condition(block.at(5, 2)->right_border), std::make_pair(1, 0.5));
-    EXPECT_EQ(condition(block.at(3, 1)->down_border), std::make_pair(2, 3.5));
+    EXPECT_EQ(condition(block.at(5, 2)->right_border()), std::make_pair(1, 0.5));
+    EXPECT_EQ(condition(block.at(3, 1)->down_border()), std::make_pair(2, 3.5));
   }
-  EXPECT_EQ(condition(block.at(5, 1)->right_border).first, 0);
+  EXPECT_EQ(condition(block.at(5, 1)->right_border()).first, 0);
 
   // Arrays shorter than the set stop; a set of count 0 reads neither array.
   EXPECT_NE(stop_message([&] {
@@ -111,12 +111,12 @@ TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
   set.count = 2;
   set.impose_geometry_borders(types, values, plain);
   for (const int32_t j : {1, 2}) {
-    EXPECT_EQ(condition(plain.at(5, j)->right_border), std::make_pair(1, 0.8));
+    EXPECT_EQ(condition(plain.at(5, j)->right_border()), std::make_pair(1, 0.8));
   }
-  EXPECT_EQ(condition(plain.at(5, 3)->right_border).first, 0);
+  EXPECT_EQ(condition(plain.at(5, 3)->right_border()).first, 0);
   for (const int32_t i : {4, 5})
-    EXPECT_EQ(condition(plain.at(i, 4)->up_border), std::make_pair(4, 0.3));
-  EXPECT_EQ(condition(plain.at(1, 1)->down_border).first, 0);
+    EXPECT_EQ(condition(plain.at(i, 4)->up_border()), std::make_pair(4, 0.3));
+  EXPECT_EQ(condition(plain.at(1, 1)->down_border()).first, 0);
 
   // With an index table: (zone, vector) of each row, here all three polylines.
   set.count = 3;
@@ -128,10 +128,10 @@ TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
   }
   test::ConditionBlock indexed = five_by_four();
   set.impose_geometry_borders(types, values, indexed);
-  EXPECT_EQ(condition(indexed.at(5, 2)->right_border), std::make_pair(1, 0.8));
-  EXPECT_EQ(condition(indexed.at(4, 4)->up_border), std::make_pair(4, 0.3));
+  EXPECT_EQ(condition(indexed.at(5, 2)->right_border()), std::make_pair(1, 0.8));
+  EXPECT_EQ(condition(indexed.at(4, 4)->up_border()), std::make_pair(4, 0.3));
   for (const int32_t i : {1, 2})
-    EXPECT_EQ(condition(indexed.at(i, 1)->down_border), std::make_pair(2, 3.0));
+    EXPECT_EQ(condition(indexed.at(i, 1)->down_border()), std::make_pair(2, 3.0));
   // A row naming a vector the zones do not hold stops.
   set.index_table(3, 2) = 2;
   EXPECT_EQ(stop_message([&] { set.impose_geometry_borders(types, values, indexed); }),

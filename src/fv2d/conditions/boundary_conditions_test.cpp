@@ -64,7 +64,7 @@ TEST(BoundaryConditionFiles, WeakConditionsLandOnTheBordersTheyName) {
                                               "3 2 1 1 1.0\n",   // no border there
                                               "");
   EXPECT_EQ(console, std::string(read_entries) + " Une condition limite est sans bord\n");
-  BORDER_PURE_WATER* up = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border);
+  BORDER_PURE_WATER* up = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border());
   EXPECT_EQ(up->type_of_bc, 1);
   EXPECT_EQ(values_of(*up), (std::vector<double>{0.75, 0.0, 0.0, 0.0}));
   EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 3);
@@ -174,8 +174,8 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
     block.at(i, 1)->values().estimation(3) = 0.3;
   }
   read_conditions(block, "2\n4 1 1 1 0.5\n1 1 1 31 0.2\n", "");
-  auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border);
-  auto* west = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(1, 1)->left_border);
+  auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border());
+  auto* west = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(1, 1)->left_border());
   ASSERT_NE(east, nullptr);
   ASSERT_NE(west, nullptr);
   east->compute_border_upwind_states(1);

@@ -79,11 +79,11 @@ inline void build_pattern_block(MESH_2D_FV& block, const std::vector<std::string
     }
     b->set_border_orientation_pointers();
     if (direction == 'x') {
-      if (low != nullptr) low->right_border = b;
-      if (high != nullptr) high->left_border = b;
+      if (low != nullptr) low->set_right_border(b);
+      if (high != nullptr) high->set_left_border(b);
     } else {
-      if (low != nullptr) low->up_border = b;
-      if (high != nullptr) high->down_border = b;
+      if (low != nullptr) low->set_up_border(b);
+      if (high != nullptr) high->set_down_border(b);
     }
   };
   for (const char direction : {'x', 'y'}) {
@@ -121,10 +121,10 @@ class ConditionBlock : public MESH_2D_FV {
   // cell below it when (i, j) is no cell.
   BORDER_PURE_WATER* side(int32_t i, int32_t j, int d) {
     if (NODE_2D_PURE_WATER* c = at(i, j)) {
-      return static_cast<BORDER_PURE_WATER*>(d == 1 ? c->left_border : c->down_border);
+      return static_cast<BORDER_PURE_WATER*>(d == 1 ? c->left_border() : c->down_border());
     }
     NODE_2D_PURE_WATER* c = d == 1 ? at(i - 1, j) : at(i, j - 1);
-    return static_cast<BORDER_PURE_WATER*>(d == 1 ? c->right_border : c->up_border);
+    return static_cast<BORDER_PURE_WATER*>(d == 1 ? c->right_border() : c->up_border());
   }
 };
 

@@ -36,12 +36,12 @@ const NODE_2D_FV* existing_cell(const BLOCK_CONTEXT& block, int32_t i, int32_t j
 // The border of a side, null when neither of its two cells exists.
 BORDER_FV_2D* side_border(const BLOCK_CONTEXT& block, const SIDE& s) {
   if (s.orientation == side_between_columns) {
-    if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->left_border;
-    if (const NODE_2D_FV* c = existing_cell(block, s.i - 1, s.j)) return c->right_border;
+    if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->left_border();
+    if (const NODE_2D_FV* c = existing_cell(block, s.i - 1, s.j)) return c->right_border();
     return nullptr;
   }
-  if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->down_border;
-  if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j - 1)) return c->up_border;
+  if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j)) return c->down_border();
+  if (const NODE_2D_FV* c = existing_cell(block, s.i, s.j - 1)) return c->up_border();
   return nullptr;
 }
 

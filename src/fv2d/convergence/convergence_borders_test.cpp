@@ -45,8 +45,8 @@ TEST(ConvergenceBorders, SidesAttachToTheBordersOfTheirExistingCell) {
   ASSERT_EQ(set.section_count, 2);
   const CONVERGENCE_BORDER_2D& first = set.sections(1);
   ASSERT_EQ(first.borders.count, 2);
-  EXPECT_EQ(&first.borders.at(1), w.cell(2, 2).left_border);
-  EXPECT_EQ(&first.borders.at(2), w.cell(5, 3).right_border);
+  EXPECT_EQ(&first.borders.at(1), w.cell(2, 2).left_border());
+  EXPECT_EQ(&first.borders.at(2), w.cell(5, 3).right_border());
   ASSERT_EQ(first.border_signs.count, 2);
   EXPECT_EQ(first.border_signs.values(1), 1);
   EXPECT_EQ(first.border_signs.values(2), 1);
@@ -54,9 +54,9 @@ TEST(ConvergenceBorders, SidesAttachToTheBordersOfTheirExistingCell) {
   EXPECT_EQ(first.border_signs.increment, 50);
   const CONVERGENCE_BORDER_2D& second = set.sections(2);
   ASSERT_EQ(second.borders.count, 2);
-  EXPECT_EQ(&second.borders.at(1), w.cell(3, 2).down_border);
-  EXPECT_EQ(&second.borders.at(2), w.cell(3, 3).up_border);
-  EXPECT_NE(w.cell(3, 3).up_border, nullptr);
+  EXPECT_EQ(&second.borders.at(1), w.cell(3, 2).down_border());
+  EXPECT_EQ(&second.borders.at(2), w.cell(3, 3).up_border());
+  EXPECT_NE(w.cell(3, 3).up_border(), nullptr);
 
   // A history without push is its initial record; reading another file replaces the sections.
   set.write_convergence_borders_2d(w.file(".hist"));

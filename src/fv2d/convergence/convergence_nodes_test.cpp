@@ -325,7 +325,7 @@ TEST(ConvergenceNodes, DataFilesReadTheWatchedCellsSectionsAndGlobalSet) {
     w.b.read_block_data_files();
   }
   EXPECT_EQ(w.b.watched_borders.section_count, 1);
-  EXPECT_EQ(&w.b.watched_borders.sections(1).borders.at(1), w.cell(3, 2).left_border);
+  EXPECT_EQ(&w.b.watched_borders.sections(1).borders.at(1), w.cell(3, 2).left_border());
   EXPECT_EQ(w.b.watched_nodes.node_count, 2);
   EXPECT_EQ(w.b.watched_nodes.cells(2), &w.cell(4, 4));
   ASSERT_TRUE(w.b.global_convergence_nodes);

@@ -16,8 +16,8 @@ using convergence_test::WATCHED_BLOCK;
 
 TEST(IntegratedSections, SectionGrowsFiftyBordersAtATimeAndKeepsItsStorage) {
   WATCHED_BLOCK w({"....", ".11.", "...."});
-  BORDER_FV_2D& left = *w.cell(2, 2).left_border;
-  BORDER_FV_2D& right = *w.cell(3, 2).right_border;
+  BORDER_FV_2D& left = *w.cell(2, 2).left_border();
+  BORDER_FV_2D& right = *w.cell(3, 2).right_border();
   INTEGRATED_BORDER_NORMAL_DISCHARGE section;
   section.init_integrated_border_discharge();
   EXPECT_EQ(section.count, 0);

@@ -46,7 +46,7 @@ struct CELLS {
   bool both_used() const { return used(a) && used(b); }
 };
 
-CELLS own_cells(const BORDER_FV_2D& b) { return {cell(b.first_node), cell(b.second_node)}; }
+CELLS own_cells(const BORDER_FV_2D& b) { return {cell(b.first_node()), cell(b.second_node())}; }
 CELLS replaced_cells(const BORDER_PURE_WATER& b) {
   return b.side_links().replaced_border != nullptr ? own_cells(*b.side_links().replaced_border)
                                                    : own_cells(b);
@@ -91,7 +91,7 @@ void queue_cell_borders(BLOCK_CONTEXT& block, const BORDER_FV_2D& tested, NODE_2
     if (skip_internal && border_values(occupant).status == 1) return;
     block.borders_to_test.add_border_to_test_list_2d_fv(occupant);
   };
-  for (BORDER_FV_2D* side : {d.left_border, d.right_border, d.down_border, d.up_border}) {
+  for (BORDER_FV_2D* side : {d.left_border(), d.right_border(), d.down_border(), d.up_border()}) {
     if (side == nullptr) continue;
     if (!side->multiple) {
       consider(*side);

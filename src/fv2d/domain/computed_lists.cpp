@@ -29,8 +29,8 @@ double source_value(const NODE_2D_PURE_WATER& n, int32_t k) {
 void register_border_in_lists(BORDER_FV_2D& border) {
   if (border.multiple) return;
   auto& b = static_cast<BORDER_PURE_WATER&>(border);
-  NODE_2D_PURE_WATER* first = cell(b.first_node);
-  NODE_2D_PURE_WATER* second = cell(b.second_node);
+  NODE_2D_PURE_WATER* first = cell(b.first_node());
+  NODE_2D_PURE_WATER* second = cell(b.second_node());
   const bool wet1 = first != nullptr && first->wet;
   const bool wet2 = second != nullptr && second->wet;
   if (!wet1 && !wet2) return;
@@ -122,7 +122,7 @@ void find_computed_nodes_and_borders(BLOCK_CONTEXT& block, DRYING_MARKS& drying_
       std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
   for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
     BORDER_FV_2D* b = block.border_array(k);
-    if (b != nullptr && !b->multiple && to_compute(b->first_node))
+    if (b != nullptr && !b->multiple && to_compute(b->first_node()))
       block.computed_borders.add_border_to_counted_list_2d_fv(*b);
   }
   block.nb_external_bc_borders = block.computed_borders.count - before_outer;
@@ -157,7 +157,7 @@ void list_multiple_borders(BLOCK_CONTEXT& block) {
     for (int32_t k = 1; k <= m.component_count; ++k) {
       BORDER_FV_2D& c = *m.components(k);
       if (c.multiple) continue;
-      if (status_of(c) == 42 && border_values(c).position_number() == 0 && to_compute(c.first_node))
+      if (status_of(c) == 42 && border_values(c).position_number() == 0 && to_compute(c.first_node()))
         block.computed_borders.add_border_to_counted_list_2d_fv(c);
     }
   }
@@ -167,7 +167,7 @@ void list_multiple_borders(BLOCK_CONTEXT& block) {
     if (m.component_count < 1) continue;
     bool listed = false;
     if (m.component_count >= 2 && status_of(*m.components(2)) == 42) {
-      listed = m.components(1)->list_position > 0 && to_compute(m.components(2)->first_node);
+      listed = m.components(1)->list_position > 0 && to_compute(m.components(2)->first_node());
     } else {
       listed = any_listed(m);
     }

@@ -59,8 +59,8 @@ TEST(ComputedLists, ChannelFrontBySegment) {
     const int32_t outer = first + block->nb_internal_bc_borders;
     for (int32_t q = outer; q < outer + block->nb_external_bc_borders; ++q)
       EXPECT_TRUE(
-          cell(*block, 1).block->computed_borders.at(q).first_node != nullptr &&
-          static_cast<NODE_2D_PURE_WATER*>(block->computed_borders.at(q).first_node)->to_compute);
+          cell(*block, 1).block->computed_borders.at(q).first_node() != nullptr &&
+          static_cast<NODE_2D_PURE_WATER*>(block->computed_borders.at(q).first_node())->to_compute);
   }
 }
 

@@ -60,7 +60,7 @@ inline BORDER_PURE_WATER* border_between(MESH_2D_FV& block, int32_t a, int32_t b
     BORDER_PURE_WATER& e = border(block, k);
     const NODE_2D_FV* p = block.node_array(a);
     const NODE_2D_FV* q = block.node_array(b);
-    if ((e.first_node == p && e.second_node == q) || (e.first_node == q && e.second_node == p))
+    if ((e.first_node() == p && e.second_node() == q) || (e.first_node() == q && e.second_node() == p))
       return &e;
   }
   return nullptr;

@@ -23,7 +23,7 @@ uint8_t status_of(const BORDER_FV_2D& b) { return border_values(b).status; }
 // Calls f on each of the cell's four borders (left, right, down, up) that exist.
 template <class F>
 void for_each_side(NODE_2D_FV& n, F f) {
-  for (BORDER_FV_2D* side : {n.left_border, n.right_border, n.down_border, n.up_border})
+  for (BORDER_FV_2D* side : {n.left_border(), n.right_border(), n.down_border(), n.up_border()})
     if (side != nullptr) f(*side);
 }
 
@@ -223,7 +223,7 @@ void update_computed_domain(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
   for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
     BORDER_FV_2D* b = block.border_array(k);
     if (b == nullptr || b->multiple) continue;
-    auto* first = static_cast<NODE_2D_PURE_WATER*>(b->first_node);
+    auto* first = static_cast<NODE_2D_PURE_WATER*>(b->first_node());
     if (first != nullptr && first->to_compute) {
       borders.add_border_to_counted_list_2d_fv(*b);
     } else {

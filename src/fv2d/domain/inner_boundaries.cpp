@@ -122,8 +122,8 @@ MULTIPLE_BORDER_2D_FV* place_in_multiple_border(BORDER_PURE_WATER& b, int32_t si
 
 void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   x.block = o.block;
-  x.first_node = o.first_node;
-  x.second_node = o.second_node;
+  x.set_first_node(o.first_node());
+  x.set_second_node(o.second_node());
   x.list_position = o.list_position;
   x.copy_centre(o);
   x.orientation = o.orientation;
@@ -197,8 +197,8 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
   // An unset entry of the border code table makes nothing: the border keeps its place.
   if (x == nullptr) return nullptr;
   copy_border_pure_water(*x, o);
-  link_border_to_nodes_by_type(*x, static_cast<NODE_2D_PURE_WATER*>(o.first_node),
-                               static_cast<NODE_2D_PURE_WATER*>(o.second_node));
+  link_border_to_nodes_by_type(*x, static_cast<NODE_2D_PURE_WATER*>(o.first_node()),
+                               static_cast<NODE_2D_PURE_WATER*>(o.second_node()));
   if (block.reconstruction == 2) transfer_topo_from_FV_2D(*x, o);
   update_controlled_border_values(*x);
   if (o.list_position != 0)
@@ -232,18 +232,18 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
 void restore_inner_border(BORDER_PURE_WATER& x) {
   auto* o = static_cast<BORDER_PURE_WATER*>(x.side_links().replaced_border);
   if (o == nullptr) return;
-  block_of(x).note_relinked(o->first_node);
-  block_of(x).note_relinked(o->second_node);
+  block_of(x).note_relinked(o->first_node());
+  block_of(x).note_relinked(o->second_node());
   const bool along_x = o->orientation == 1;
-  if (NODE_2D_FV* first = o->first_node) {
-    BORDER_FV_2D*& link = along_x ? first->right_border : first->up_border;
+  if (NODE_2D_FV* first = o->first_node()) {
     MULTIPLE_BORDER_2D_FV* m = place_in_multiple_border(x, 0, *o);
-    link = m != nullptr ? static_cast<BORDER_FV_2D*>(m) : o;
+    first->set_side_border(along_x ? cell_side_right : cell_side_up,
+                           m != nullptr ? static_cast<BORDER_FV_2D*>(m) : o);
   }
-  if (NODE_2D_FV* second = o->second_node) {
-    BORDER_FV_2D*& link = along_x ? second->left_border : second->down_border;
+  if (NODE_2D_FV* second = o->second_node()) {
     MULTIPLE_BORDER_2D_FV* m = place_in_multiple_border(x, 1, *o);
-    link = m != nullptr ? static_cast<BORDER_FV_2D*>(m) : o;
+    second->set_side_border(along_x ? cell_side_left : cell_side_down,
+                            m != nullptr ? static_cast<BORDER_FV_2D*>(m) : o);
   }
 }
 
@@ -283,8 +283,8 @@ void bring_border_after_count(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list, BO
 bool update_if_inner_border(BORDER_PURE_WATER& b) {
   BLOCK_CONTEXT& block = block_of(b);
   if (b.side_links().replaced_border == nullptr) {
-    auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node);
-    auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node);
+    auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node());
+    auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node());
     if (first == nullptr || second == nullptr || !first->wet || !second->wet) return false;
     // A locked cell, wet or not, is never computed: it stays behind its wall.
     if (first->locked || second->locked) return false;

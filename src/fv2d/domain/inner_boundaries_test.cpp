@@ -45,13 +45,13 @@ TEST(InnerBoundaries, ConversionTakesThePlaceAndRestoreGivesItBack) {
   EXPECT_EQ(x->average_position, 0);
   EXPECT_EQ(block->averaged_borders.count, 0);
   ASSERT_EQ(o.orientation, 1);
-  EXPECT_EQ(o.first_node->right_border, x);
+  EXPECT_EQ(o.first_node()->right_border(), x);
   restore_inner_border(*x);
-  EXPECT_EQ(o.first_node->right_border, &o);
-  EXPECT_EQ(o.second_node->left_border, &o);
+  EXPECT_EQ(o.first_node()->right_border(), &o);
+  EXPECT_EQ(o.second_node()->left_border(), &o);
   // A code that makes no border converts nothing.
   EXPECT_EQ(convert_to_inner_bc_border(o, 0), nullptr);
-  EXPECT_EQ(o.first_node->right_border, &o);
+  EXPECT_EQ(o.first_node()->right_border(), &o);
   // A listed border: the wall stands at its place, both keep that position.
   BORDER_PURE_WATER& front = *border_between(*block, 1, 2);
   const int32_t k = front.list_position;
@@ -71,11 +71,11 @@ TEST(InnerBoundaries, RestoreAlongY) {
   ASSERT_EQ(o.orientation, 2);
   BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, 3);
   ASSERT_NE(x, nullptr);
-  cell(*block, 1).up_border = nullptr;
-  cell(*block, 2).down_border = nullptr;
+  cell(*block, 1).set_up_border(nullptr);
+  cell(*block, 2).set_down_border(nullptr);
   restore_inner_border(*x);
-  EXPECT_EQ(o.first_node->up_border, &o);
-  EXPECT_EQ(o.second_node->down_border, &o);
+  EXPECT_EQ(o.first_node()->up_border(), &o);
+  EXPECT_EQ(o.second_node()->down_border(), &o);
 }
 
 TEST(InnerBoundaries, InternalWhenBothCellsAreWet) {
@@ -99,7 +99,7 @@ TEST(InnerBoundaries, InternalWhenBothCellsAreWet) {
   EXPECT_TRUE(update_if_inner_border(*wall));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(&block->computed_borders.at(o.list_position), &o);
-  EXPECT_EQ(o.first_node->right_border, &o);
+  EXPECT_EQ(o.first_node()->right_border(), &o);
   ASSERT_EQ(block->released_borders.count, 1);
   EXPECT_EQ(block->released_borders.items(1), wall);
 }
@@ -154,8 +154,8 @@ TEST(BorderActivation, AfterListingByCellStates) {
     auto block = meshed_block("activation_after", channel);
     block->prepare_step_lists_2d_fv();
     BORDER_PURE_WATER& b = *border_between(*block, 2, 3);
-    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(b.first_node);
-    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(b.second_node);
+    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(b.first_node());
+    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(b.second_node());
     a.wet = c.wet1;
     d.wet = c.wet2;
     a.to_compute = c.compute1;
@@ -165,7 +165,7 @@ TEST(BorderActivation, AfterListingByCellStates) {
     EXPECT_EQ(after_listing_pw(b), c.keeps);
     EXPECT_FALSE(b.tested);
     // A complex border leaves its side borders in the cells; it is listed for them.
-    EXPECT_EQ(border_values(listed_border_of(*a.right_border)).status, c.status);
+    EXPECT_EQ(border_values(listed_border_of(*a.right_border())).status, c.status);
   }
 }
 
@@ -179,8 +179,8 @@ TEST(BorderActivation, DamAndTunnelBordersKeepTheirKindAfterListing) {
       block->prepare_step_lists_2d_fv();
       BORDER_PURE_WATER* x = convert_to_inner_bc_border(*border_between(*block, 2, 3), code);
       ASSERT_NE(x, nullptr);
-      auto& a = *static_cast<NODE_2D_PURE_WATER*>(x->first_node);
-      auto& d = *static_cast<NODE_2D_PURE_WATER*>(x->second_node);
+      auto& a = *static_cast<NODE_2D_PURE_WATER*>(x->first_node());
+      auto& d = *static_cast<NODE_2D_PURE_WATER*>(x->second_node());
       a.wet = wet;
       d.wet = false;
       a.to_compute = wet;
@@ -189,7 +189,7 @@ TEST(BorderActivation, DamAndTunnelBordersKeepTheirKindAfterListing) {
       EXPECT_EQ(after_listing_pw(*x), wet);
       EXPECT_FALSE(x->tested);
       // The cell's side still holds the structure's border, not a wall or complex border.
-      EXPECT_EQ(&listed_border_of(*a.right_border), x);
+      EXPECT_EQ(&listed_border_of(*a.right_border()), x);
       EXPECT_EQ(x->type_code, code);
     }
   }

@@ -42,13 +42,13 @@ BORDER_FV_2D* border_at(BLOCK_CONTEXT& block, double x, double y) {
     return node_at_cell(block, coordinate_to_index(px, x0, dx), coordinate_to_index(py, y0, dy));
   };
   if (std::fmod(x - x0 + dx / 2, dx) <= 1e-8) {
-    if (NODE_2D_PURE_WATER* below = cell(x, y - dy / 2)) return below->up_border;
+    if (NODE_2D_PURE_WATER* below = cell(x, y - dy / 2)) return below->up_border();
     NODE_2D_PURE_WATER* above = cell(x, y + dy / 2);
-    return above != nullptr ? above->down_border : nullptr;
+    return above != nullptr ? above->down_border() : nullptr;
   }
-  if (NODE_2D_PURE_WATER* left = cell(x - dx / 2, y)) return left->right_border;
+  if (NODE_2D_PURE_WATER* left = cell(x - dx / 2, y)) return left->right_border();
   NODE_2D_PURE_WATER* right = cell(x + dx / 2, y);
-  return right != nullptr ? right->left_border : nullptr;
+  return right != nullptr ? right->left_border() : nullptr;
 }
 
 BORDER_FV_2D* border_by_number(BLOCK_CONTEXT& block, int32_t k) {

@@ -54,7 +54,7 @@ TEST(BlockExchange, OffersCellCentresAndConditionBordersWithoutFilter) {
   EXPECT_EQ(build_exchange_list_from_geometry_2d_fv(b.block, -2)->vertex_count, 0);
   impose_border_condition(b.block, 6, 2, 1, 1, 0.5);
   impose_border_condition(b.block, 1, 3, 1, 1, 0.7);
-  ASSERT_LT(number_of(b.cell(1, 3).left_border), number_of(b.cell(5, 2).right_border));
+  ASSERT_LT(number_of(b.cell(1, 3).left_border()), number_of(b.cell(5, 2).right_border()));
   EXPECT_EQ(points_of(*build_exchange_list_from_geometry_2d_fv(b.block, -2)),
             (POINTS{{100.0, 212.5}, {150.0, 207.5}}));
 }
@@ -76,7 +76,7 @@ TEST(BlockExchange, OffersThePointsOfAFilter) {
   make_exchange_list_2d_fv(b.block, 7, -2, *middles, result);
   const EXCHANGE_LIST& located = b.block.exchange_lists->list(result[0]);
   for (int32_t j = 1; j <= 3; ++j)
-    EXPECT_EQ(located.indices(j), number_of(b.cell(2, j).right_border));
+    EXPECT_EQ(located.indices(j), number_of(b.cell(2, j).right_border()));
 
   // A polygon around the centres of (2, 2), (3, 2), (2, 3) and (3, 3), row by row; a cell out
   // of the mask is not offered.
@@ -121,9 +121,9 @@ TEST(BlockExchange, LocatesBorderPointsBetweenRowsOrColumns) {
   EXPECT_EQ(list.location_code, -2);
   EXPECT_EQ(list.exchange_type, 7);
   ASSERT_EQ(list.indices.size(), 4);
-  EXPECT_EQ(list.indices(1), number_of(b.cell(3, 1).up_border));
-  EXPECT_EQ(list.indices(2), number_of(b.cell(2, 2).right_border));
-  EXPECT_EQ(list.indices(3), number_of(b.cell(3, 1).down_border));
+  EXPECT_EQ(list.indices(1), number_of(b.cell(3, 1).up_border()));
+  EXPECT_EQ(list.indices(2), number_of(b.cell(2, 2).right_border()));
+  EXPECT_EQ(list.indices(3), number_of(b.cell(3, 1).down_border()));
   EXPECT_EQ(list.indices(4), 0);
   // A second list comes second; a border list of another type has no indices and no values.
   make_exchange_list_2d_fv(b.block, 5, -2, p, result);
@@ -174,7 +174,7 @@ TEST(BlockExchange, PutThenGetGivesTheSameBuffer) {
   EXPECT_EQ(b.cell(2, 2).values().previous(2), 602.25);
   EXPECT_EQ(b.cell(2, 2).coefficients()(3), 603.25);
   EXPECT_EQ(b.cell(2, 2).shields()(4), 604.25);
-  EXPECT_EQ(border_values(*b.cell(5, 2).right_border).bc_values()(2), 202.25);
+  EXPECT_EQ(border_values(*b.cell(5, 2).right_border()).bc_values()(2), 202.25);
 }
 
 TEST(BlockExchange, TheTabulatedValueListHasOneValueAndPutsTheUnknowns) {

@@ -146,9 +146,9 @@ TEST(BlockExchange, CornerBlockEdgeCases) {
     const EXCHANGE_LIST& list = b.block.exchange_lists->list(result[0]);
     EXPECT_EQ(result[1], b.block.storage.sizes().bc_value_count);
     ASSERT_EQ(list.indices.size(), 5);
-    EXPECT_EQ(list.indices(1), number_of(b.cell(1, 1).right_border));
-    EXPECT_EQ(list.indices(2), number_of(b.cell(1, 1).up_border));
-    EXPECT_EQ(list.indices(3), number_of(b.cell(2, 1).up_border));
+    EXPECT_EQ(list.indices(1), number_of(b.cell(1, 1).right_border()));
+    EXPECT_EQ(list.indices(2), number_of(b.cell(1, 1).up_border()));
+    EXPECT_EQ(list.indices(3), number_of(b.cell(2, 1).up_border()));
     EXPECT_EQ(list.indices(4), 0);
     EXPECT_EQ(list.indices(5), 0);
   }
@@ -221,9 +221,9 @@ TEST(BlockExchange, PointsValuesRoundTrip) {
   // of (12, 9)) are among the border points, which follow the border numbers.
   const POINTS condition_middles{{1002.0, 510.5}, {1037.0, 518.0}, {1023.0, 527.0}};
   std::vector<std::pair<int32_t, std::pair<double, double>>> numbered{
-      {number_of(g.cell(2, 4).left_border), condition_middles[0]},
-      {number_of(g.cell(19, 7).down_border), condition_middles[1]},
-      {number_of(g.cell(12, 9).up_border), condition_middles[2]}};
+      {number_of(g.cell(2, 4).left_border()), condition_middles[0]},
+      {number_of(g.cell(19, 7).down_border()), condition_middles[1]},
+      {number_of(g.cell(12, 9).up_border()), condition_middles[2]}};
   std::sort(numbered.begin(), numbered.end());
   const POINTS on_borders = points_of(*g.model.get_exchange_coordinates(-2));
   auto from = on_borders.begin();
@@ -244,7 +244,7 @@ TEST(BlockExchange, PointsValuesRoundTrip) {
   const std::vector<CASE> cases{
       {&c.model, 1, -1, {{0.5, 1.5}, corner_off, {1.5, 0.5}}, {2, 0, 3}},
       {&c.model, 6, -1, {{1.5, 0.5}, {0.5, 0.5}, corner_off}, {3, 1, 0}},
-      {&c.model, 7, -2, {{1.0, 0.5}, corner_off}, {number_of(c.cell(1, 1).right_border), 0}},
+      {&c.model, 7, -2, {{1.0, 0.5}, corner_off}, {number_of(c.cell(1, 1).right_border()), 0}},
       {&g.model,
        1,
        -1,
@@ -261,8 +261,8 @@ TEST(BlockExchange, PointsValuesRoundTrip) {
        7,
        -2,
        {condition_middles[2], off_grid, condition_middles[0], condition_middles[1]},
-       {number_of(g.cell(12, 9).up_border), 0, number_of(g.cell(2, 4).left_border),
-        number_of(g.cell(19, 7).down_border)}},
+       {number_of(g.cell(12, 9).up_border()), 0, number_of(g.cell(2, 4).left_border()),
+        number_of(g.cell(19, 7).down_border())}},
   };
   for (const CASE& k : cases) {
     SCOPED_TRACE("type " + std::to_string(k.type) + " on " + std::to_string(k.p.size()) +
@@ -292,7 +292,7 @@ TEST(BlockExchange, PointsValuesRoundTrip) {
   // border; and nothing into a cell no point named.
   EXPECT_EQ(c.cell(1, 2).values().previous(1), 101.25);
   EXPECT_EQ(c.cell(2, 1).values().estimation(2), 102.25);  // type 6 last
-  EXPECT_EQ(border_values(*g.cell(2, 4).left_border).bc_values()(1), 301.25);
+  EXPECT_EQ(border_values(*g.cell(2, 4).left_border()).bc_values()(1), 301.25);
   EXPECT_EQ(g.cell(10, 5).values().previous(1), 0.0);
 }
 

@@ -11,9 +11,9 @@
 namespace nolt {
 
 void compute_border_derivatives(DERIVATIVES_BORDER& record) {
-  if (!record.border || !record.border->first_node || !record.border->second_node) return;
-  const auto& l = static_cast<const NODE_2D_PURE_WATER&>(*record.border->first_node);
-  const auto& r = static_cast<const NODE_2D_PURE_WATER&>(*record.border->second_node);
+  if (!record.border || !record.border->first_node() || !record.border->second_node()) return;
+  const auto& l = static_cast<const NODE_2D_PURE_WATER&>(*record.border->first_node());
+  const auto& r = static_cast<const NODE_2D_PURE_WATER&>(*record.border->second_node());
   const auto* block = static_cast<const BLOCK_CONTEXT*>(record.border->block);
   const int8_t orientation = border_values(*record.border).orientation;
   const double d = orientation == 2 ? block->dy : block->dx;

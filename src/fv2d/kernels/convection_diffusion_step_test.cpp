@@ -47,10 +47,10 @@ struct GAUSSIAN_RUN {
       BORDER_PURE_WATER& e = pw(b.computed_borders.at(p));
       if (e.type_of_bc != 99 || e.orientation != 1) continue;
       e.zero_border_work_arrays();
-      if (e.first_node->i == 2) {
+      if (e.first_node()->i == 2) {
         e.type_of_bc = 3;
         e.bc_values()(2) = u;
-      } else if (e.first_node->i == nx + 1) {
+      } else if (e.first_node()->i == nx + 1) {
         e.type_of_bc = 1;
         e.bc_values()(1) = 1.0;
       }
@@ -145,8 +145,8 @@ TEST(ConvectionDiffusionStep, PassesAndCodes) {
   b.reserve(2, 2);
   TraceCell& c1 = b.add_cell("c1");
   TraceCell& c2 = b.add_cell("c2");
-  b.node_array(1) = &c1;
-  b.node_array(2) = &c2;
+  b.node_array.set(1, &c1);
+  b.node_array.set(2, &c2);
   b.end_strip_nodes = 1;  // c2 was switched on by a source
   b.add_border("b1", &c1, &c2);
   b.add_border("b2", &c1, &c2);

@@ -16,11 +16,11 @@ struct FirstStepFixture {
     b.reserve(3, 4);
     for (const char* n : {"c1", "c2"}) {
       TraceCell& c = b.add_cell(n);
-      b.node_array(c.storage_slot) = &c;
+      b.node_array.set(c.storage_slot, &c);
     }
     auto* outside = b.storage.create<TraceCell>(&b.trace, "c3");
     outside->block = &b;
-    b.node_array(3) = outside;
+    b.node_array.set(3, outside);
     for (const char* n : {"b1", "b2", "b3"}) b.add_border(n);
     b.nb_internal_borders = 2;
     b.nb_multiple_listed = 1;

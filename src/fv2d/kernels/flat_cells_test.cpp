@@ -144,8 +144,8 @@ TEST(FlatCells, NodeWorkEqualsTheCellOperationsToTheBit) {
 
       const NODE_2D_PURE_WATER& f = *flat->b.node_array(k);
       const int32_t s = f.storage_slot;
-      const int32_t sides[4] = {slot_of(f.left_border), slot_of(f.right_border),
-                                slot_of(f.down_border), slot_of(f.up_border)};
+      const int32_t sides[4] = {slot_of(f.left_border()), slot_of(f.right_border()),
+                                slot_of(f.down_border()), slot_of(f.up_border())};
       flat_node_rates_and_update(*arrays, *codes, s, sides);
       EXPECT_EQ(flat_new_depth_negative(*arrays, s), object_negative) << k;
       negative += object_negative;

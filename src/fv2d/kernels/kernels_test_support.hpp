@@ -142,8 +142,8 @@ class TraceBlock : public BLOCKS_2D_FV_PW_WETANDDRY {
                           TraceCell* second = nullptr) {
     auto* e = storage.create<TraceBorder>(&trace, n);
     e->block = this;
-    e->first_node = first;
-    e->second_node = second;
+    e->set_first_node(first);
+    e->set_second_node(second);
     computed_borders.add_border_to_list(*e);
     nb_computed_borders = nb_internal_borders = computed_borders.count;
     return *e;

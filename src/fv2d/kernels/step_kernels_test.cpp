@@ -191,8 +191,10 @@ TEST(WetAndDryStep, CorrectionSpreadsUntilNoNeighbourTurnsNegative) {
   TraceCell& c = b.add_cell("C");
   TraceBorder& ab = b.add_border("AB", &a, &m);
   TraceBorder& bc = b.add_border("BC", &m, &c);
-  a.right_border = m.left_border = &ab;
-  m.right_border = c.left_border = &bc;
+  a.set_right_border(&ab);
+  m.set_left_border(&ab);
+  m.set_right_border(&bc);
+  c.set_left_border(&bc);
   ab.flow = 1.0;
   bc.flow = 1.0;
   a.script = {{true, 0.5}};
@@ -252,7 +254,7 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
       NODE_2D_PURE_WATER& c = *f.b.node_array(k);
       const double h0 = before[static_cast<size_t>(k - 1) * 12 + 3 + slot_previous - 1];
       const double out =
-          mass(c.right_border) - mass(c.left_border) + mass(c.up_border) - mass(c.down_border);
+          mass(c.right_border()) - mass(c.left_border()) + mass(c.up_border()) - mass(c.down_border());
       const double h1 = h0 - f.b.time_step / c.area() * out;
       EXPECT_TRUE(test::close(c.values().previous(unknown_depth), h1, 1e-15, 1e-14)) << k;
       if (h1 != h0) ++moved;

@@ -308,7 +308,7 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
     const FLAT_BORDER_RUNS<> r(*v.plan);
     for (int32_t i = 1; i <= corrected.count; ++i) {
       const NODE_2D_FV& c = corrected.at(i);
-      for (const BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border}) {
+      for (const BORDER_FV_2D* side : {c.left_border(), c.right_border(), c.down_border(), c.up_border()}) {
         if (side == nullptr) continue;
         const int32_t p = side->list_position;
         if (p < 1 || p > ahead_through || v.borders[p - 1] != side) continue;

@@ -102,7 +102,7 @@ PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE
   if (node == nullptr) return p;
   const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*node);
   BLOCK_STORAGE_2D_FV& store = block.storage;
-  const BORDER_FV_2D* sides[4] = {c.left_border, c.right_border, c.down_border, c.up_border};
+  const BORDER_FV_2D* sides[4] = {c.left_border(), c.right_border(), c.down_border(), c.up_border()};
   bool all_sides = true;
   for (int32_t d = 0; d < 4; ++d) {
     p.border_slot[d] = storage_border_slot(block, sides[d]);
@@ -127,8 +127,8 @@ PLAN_BORDER plan_border(BLOCK_CONTEXT& block, BORDER_FV_2D* border) {
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
   p.slot = s;
   p.orientation = b.orientation;
-  const auto* first = static_cast<const NODE_2D_PURE_WATER*>(b.first_node);
-  const auto* second = static_cast<const NODE_2D_PURE_WATER*>(b.second_node);
+  const auto* first = static_cast<const NODE_2D_PURE_WATER*>(b.first_node());
+  const auto* second = static_cast<const NODE_2D_PURE_WATER*>(b.second_node());
   if (first != nullptr && values_at_slot(block, *first)) p.first_slot = first->storage_slot;
   if (second != nullptr && values_at_slot(block, *second)) p.second_slot = second->storage_slot;
   if (typeid(*border) != typeid(BORDER_PURE_WATER)) return p;

@@ -237,7 +237,7 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
   for (int32_t p = 1; p <= b.computed_nodes.count; ++p) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
     bool walled = false;
-    for (BORDER_FV_2D* side : {c.left_border, c.right_border, c.down_border, c.up_border})
+    for (BORDER_FV_2D* side : {c.left_border(), c.right_border(), c.down_border(), c.up_border()})
       for (BORDER_PURE_WATER* x : walls) walled = walled || side == x;
     beside_walls += walled;
     EXPECT_EQ(plan.cell_is_flat(p), !walled) << p;
@@ -268,7 +268,7 @@ TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
   e.own_side_links().state_values = values.data();
   e.taken_runs &= static_cast<uint8_t>(~BORDER_RUN_STATES);
   EXPECT_EQ(e.state(unknown_depth).value.place(), &values[unknown_depth - 1]);
-  for (NODE_2D_FV* c : {e.first_node, e.second_node}) b.note_relinked(c);
+  for (NODE_2D_FV* c : {e.first_node(), e.second_node()}) b.note_relinked(c);
   b.note_relinked(&e);
   refresh_step_plan(b, 1);
   EXPECT_EQ(plan.border(p).flat, 0);
@@ -277,7 +277,7 @@ TEST(StepPlan, ABorderWhoseValuesLieOutsideTheStorageIsLeftToTheObjects) {
   EXPECT_EQ(plan.flat_cells, flat_cells - 2);
   for (int32_t q = 1; q <= b.computed_nodes.count; ++q) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q));
-    if (&c == e.first_node || &c == e.second_node) {
+    if (&c == e.first_node() || &c == e.second_node()) {
       EXPECT_FALSE(plan.cell_is_flat(q)) << q;
     }
   }

@@ -141,10 +141,10 @@ void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code
     double direction;
     bool behind_is_first;
   };
-  const std::array<SIDE, 4> sides{{{c.left_border, -1.0, true},
-                                   {c.right_border, 1.0, false},
-                                   {c.down_border, -1.0, true},
-                                   {c.up_border, 1.0, false}}};
+  const std::array<SIDE, 4> sides{{{c.left_border(), -1.0, true},
+                                   {c.right_border(), 1.0, false},
+                                   {c.down_border(), -1.0, true},
+                                   {c.up_border(), 1.0, false}}};
   for (const SIDE& s : sides) {
     if (!s.border) continue;
     // A multiple side limits its flow in its own class.
@@ -155,7 +155,7 @@ void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code
     }
     BORDER_PURE_WATER* b = pure_water_border(*s.border);
     if (!b || !b->limit_border_outflow_by_code(border_code, ratio, s.direction)) continue;
-    NODE_2D_FV* behind = s.behind_is_first ? b->first_node : b->second_node;
+    NODE_2D_FV* behind = s.behind_is_first ? b->first_node() : b->second_node();
     if (behind) w.cells.add_node_to_list_2d_fv(*behind);
   }
   if (c.source().size() >= 4 && c.source()(4) < 0.0) c.source()(4) *= ratio;

@@ -44,7 +44,7 @@ struct SIDE {
 
 SIDE side_of(const TEST_BLOCK& block, int32_t k) {
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.border_array(k));
-  return {b.orientation, b.first_node, b.second_node, b.x(), b.y(), b.type_of_bc};
+  return {b.orientation, b.first_node(), b.second_node(), b.x(), b.y(), b.type_of_bc};
 }
 
 void expect_side(const TEST_BLOCK& block, int32_t k, const SIDE& want) {
@@ -68,8 +68,8 @@ TEST(MesherObjects, BorderCentreAndNumberOutliveTheirCells) {
   NODE_2D_PURE_WATER* a = block.node_array(1);
   NODE_2D_PURE_WATER* b = block.node_array(2);
   if (a->i > b->i) std::swap(a, b);
-  auto& inner = static_cast<BORDER_PURE_WATER&>(*a->right_border);
-  ASSERT_EQ(&inner, b->left_border);
+  auto& inner = static_cast<BORDER_PURE_WATER&>(*a->right_border());
+  ASSERT_EQ(&inner, b->left_border());
   const double x = inner.x(), y = inner.y();
   EXPECT_DOUBLE_EQ(x, a->centre().x + 0.5);
   EXPECT_DOUBLE_EQ(y, a->centre().y);
@@ -77,11 +77,11 @@ TEST(MesherObjects, BorderCentreAndNumberOutliveTheirCells) {
   link_border_to_nodes_by_type(inner, a, b);
   EXPECT_FALSE(inner.has_side_links());
   link_border_to_nodes_by_type(inner, b, nullptr);
-  EXPECT_EQ(inner.first_node, b);
+  EXPECT_EQ(inner.first_node(), b);
   EXPECT_EQ(inner.x(), x);
   EXPECT_EQ(inner.y(), y);
 
-  auto& outer = static_cast<BORDER_PURE_WATER&>(*a->left_border);
+  auto& outer = static_cast<BORDER_PURE_WATER&>(*a->left_border());
   const int32_t slot = outer.storage_slot;
   EXPECT_EQ(outer.position_number(), slot);
   outer.set_position_number(slot + 100);
@@ -108,10 +108,10 @@ TEST(MesherObjects, OneCellAndItsFourSides) {
   expect_side(block, 2, {1, c, c, 6.0, 1.5, 99});
   expect_side(block, 3, {2, c, c, 5.0, 1.0, 99});
   expect_side(block, 4, {2, c, c, 5.0, 2.0, 99});
-  EXPECT_EQ(c->left_border, block.border_array(1));
-  EXPECT_EQ(c->right_border, block.border_array(2));
-  EXPECT_EQ(c->down_border, block.border_array(3));
-  EXPECT_EQ(c->up_border, block.border_array(4));
+  EXPECT_EQ(c->left_border(), block.border_array(1));
+  EXPECT_EQ(c->right_border(), block.border_array(2));
+  EXPECT_EQ(c->down_border(), block.border_array(3));
+  EXPECT_EQ(c->up_border(), block.border_array(4));
 }
 
 TEST(MesherObjects, TwoCellsSideBySide) {
@@ -128,8 +128,8 @@ TEST(MesherObjects, TwoCellsSideBySide) {
   expect_side(block, 5, {1, a, a, 2.0, 2.5, 99});
   expect_side(block, 6, {2, a, a, 2.5, 2.0, 99});
   expect_side(block, 7, {2, a, a, 2.5, 3.0, 99});
-  EXPECT_EQ(a->right_border, block.border_array(1));
-  EXPECT_EQ(b->left_border, block.border_array(1));
+  EXPECT_EQ(a->right_border(), block.border_array(1));
+  EXPECT_EQ(b->left_border(), block.border_array(1));
   EXPECT_EQ(typeid(*block.border_array(1)), typeid(BORDER_PURE_WATER));
   EXPECT_EQ(typeid(*block.border_array(2)), typeid(BORDER_OUTER_BC_PURE_WATER));
 }
@@ -158,13 +158,13 @@ TEST(MesherObjects, RandomMasksLinkEverySideOnce) {
     for (int32_t n = 1; n <= block.active_cell_count; ++n) {
       NODE_2D_PURE_WATER& c = *block.node_array(n);
       EXPECT_EQ(c.position_number, n);
-      for (BORDER_FV_2D* s : {c.left_border, c.right_border, c.down_border, c.up_border}) {
+      for (BORDER_FV_2D* s : {c.left_border(), c.right_border(), c.down_border(), c.up_border()}) {
         const int32_t k = index_of(s);
         ASSERT_GT(k, 0);
         ++uses[k];
         // Inner borders join two cells, boundary borders one.
         const auto& b = static_cast<const BORDER_PURE_WATER&>(*s);
-        EXPECT_EQ(b.first_node == b.second_node, k > block.nb_inner_borders) << k;
+        EXPECT_EQ(b.first_node() == b.second_node(), k > block.nb_inner_borders) << k;
       }
     }
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
@@ -379,21 +379,21 @@ TEST(BorderLinks, CellsAndSidesByTypeCode) {
     k.border->inner_node = 7;
     link_border_to_nodes_by_type(*k.border, c.give_a ? k.a : nullptr, c.give_b ? k.b : nullptr);
     auto cell = [&](char w) -> NODE_2D_FV* { return w == 'a' ? k.a : w == 'b' ? k.b : nullptr; };
-    EXPECT_EQ(k.border->first_node, cell(c.first)) << c.what;
-    EXPECT_EQ(k.border->second_node, cell(c.second)) << c.what;
+    EXPECT_EQ(k.border->first_node(), cell(c.first)) << c.what;
+    EXPECT_EQ(k.border->second_node(), cell(c.second)) << c.what;
     EXPECT_EQ(k.border->inner_node, c.inner) << c.what;
-    EXPECT_EQ(k.a->right_border == k.border, c.a_side) << c.what;
-    EXPECT_EQ(k.b->left_border == k.border, c.b_side) << c.what;
-    EXPECT_EQ(k.a->up_border, nullptr) << c.what;
+    EXPECT_EQ(k.a->right_border() == k.border, c.a_side) << c.what;
+    EXPECT_EQ(k.b->left_border() == k.border, c.b_side) << c.what;
+    EXPECT_EQ(k.a->up_border(), nullptr) << c.what;
   }
 }
 
 TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   LINK_CASE k(1, 2);
   link_border_to_nodes_by_type(*k.border, k.a, k.b);
-  EXPECT_EQ(k.a->up_border, k.border);
-  EXPECT_EQ(k.b->down_border, k.border);
-  EXPECT_EQ(k.a->right_border, nullptr);
+  EXPECT_EQ(k.a->up_border(), k.border);
+  EXPECT_EQ(k.b->down_border(), k.border);
+  EXPECT_EQ(k.a->right_border(), nullptr);
   // Constant reconstruction: the states read the cells' estimations.
   EXPECT_EQ(k.border->state(2).left, &k.a->values().estimation(2));
   EXPECT_EQ(k.border->state(2).right, &k.b->values().estimation(2));
@@ -404,10 +404,10 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   LINK_CASE m(1, 1);
   MULTIPLE_BORDER_2D_FV multiple;
   m.border->own_side_links().multiple_position[1] = 103;
-  m.b->left_border = &multiple;
+  m.b->set_left_border(&multiple);
   link_border_to_nodes_by_type(*m.border, m.a, m.b);
-  EXPECT_EQ(m.a->right_border, m.border);
-  EXPECT_EQ(m.b->left_border, &multiple);
+  EXPECT_EQ(m.a->right_border(), m.border);
+  EXPECT_EQ(m.b->left_border(), &multiple);
 
   // An outer border held by a code-51 complex border takes its cell's link all the same.
   LINK_CASE o(42, 1);
@@ -416,7 +416,7 @@ TEST(BorderLinks, OrientationTwoAndSubBorderSides) {
   o.border->own_side_links().multiple_position[0] = 5;
   o.a->used = true;
   link_border_to_nodes_by_type(*o.border, o.a, nullptr);
-  EXPECT_EQ(o.a->right_border, o.border);
+  EXPECT_EQ(o.a->right_border(), o.border);
 }
 
 TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
@@ -425,31 +425,33 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   MULTIPLE_BORDER_2D_FV multiple;
   multiple.multiple_list_position = 2;
   LINK_CASE other(1, 1);
-  other.border->first_node = k.a;
-  other.border->second_node = k.b;
+  other.border->set_first_node(k.a);
+  other.border->set_second_node(k.b);
   add_border_to_multiple_border(multiple, *other.border);
   add_border_to_multiple_border(multiple, *other.border);
   add_border_to_multiple_border(multiple, *k.border);
   EXPECT_EQ(multiple.component_count, 3);
   EXPECT_EQ(k.border->side_links().multiple_position[0], 103);
   EXPECT_EQ(k.border->side_links().multiple_position[1], 103);
-  EXPECT_EQ(k.a->right_border, &multiple);
-  EXPECT_EQ(k.b->left_border, &multiple);
+  EXPECT_EQ(k.a->right_border(), &multiple);
+  EXPECT_EQ(k.b->left_border(), &multiple);
   // One cell on both sides: the side the border lies on.
   LINK_CASE one(1, 2);
-  one.border->first_node = one.border->second_node = one.a;
+  one.border->set_first_node(one.a);
+  one.border->set_second_node(one.a);
   // The cell's centre lies below the border.
   one.a->i = one.a->j = 1;
   one.border->set_centre(0.0, one.a->centre().y + 0.5);
   MULTIPLE_BORDER_2D_FV north;
   north.multiple_list_position = 1;
   add_border_to_multiple_border(north, *one.border);
-  EXPECT_EQ(one.a->up_border, &north);
+  EXPECT_EQ(one.a->up_border(), &north);
   EXPECT_EQ(one.border->side_links().multiple_position[0], 1);
   EXPECT_EQ(one.border->side_links().multiple_position[1], 0);
   // Below the centre of a cell of the block's grid, the border joins its down side.
   LINK_CASE low(1, 2);
-  low.border->first_node = low.border->second_node = low.b;
+  low.border->set_first_node(low.b);
+  low.border->set_second_node(low.b);
   low.b->i = 2;
   low.b->j = 3;
   EXPECT_DOUBLE_EQ(low.b->centre().y, 2.5);
@@ -457,7 +459,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
   MULTIPLE_BORDER_2D_FV south;
   south.multiple_list_position = 1;
   add_border_to_multiple_border(south, *low.border);
-  EXPECT_EQ(low.b->down_border, &south);
+  EXPECT_EQ(low.b->down_border(), &south);
   EXPECT_EQ(low.border->side_links().multiple_position[1], 1);
   for (int n = 2; n <= 100; ++n) add_border_to_multiple_border(north, *other.border);
   EXPECT_THROW(add_border_to_multiple_border(north, *other.border), ProcessStop);
@@ -507,12 +509,12 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
     // Every family of border codes links its sides (macro 11/16, diffusive 21/6, 31/36).
     const NODE_2D_FV* west = block.node_array(2);
     const NODE_2D_FV* east = block.node_array(1);
-    ASSERT_EQ(west->right_border, east->left_border) << c.type;
-    EXPECT_EQ(west->right_border->first_node, west) << c.type;
-    EXPECT_EQ(west->right_border->second_node, east) << c.type;
+    ASSERT_EQ(west->right_border(), east->left_border()) << c.type;
+    EXPECT_EQ(west->right_border()->first_node(), west) << c.type;
+    EXPECT_EQ(west->right_border()->second_node(), east) << c.type;
     for (const NODE_2D_FV* cell : {west, east}) {
       for (const BORDER_FV_2D* side :
-           {cell->left_border, cell->right_border, cell->up_border, cell->down_border}) {
+           {cell->left_border(), cell->right_border(), cell->up_border(), cell->down_border()}) {
         ASSERT_NE(side, nullptr) << c.type;
       }
     }
@@ -593,10 +595,10 @@ TEST(BlockRelease, BordersThenCellsEachOnce) {
     block.simulation_type = 6;
     block.impose_model_parameters();
     block.reserve_block_storage(3, 2);
-    for (int32_t k = 1; k <= 3; ++k) block.node_array(k) = block.storage.create<TRACKED_CELL>();
-    for (int32_t k = 1; k <= 2; ++k) block.border_array(k) = block.storage.create<TRACKED_BORDER>();
+    for (int32_t k = 1; k <= 3; ++k) block.node_array.set(k, block.storage.create<TRACKED_CELL>());
+    for (int32_t k = 1; k <= 2; ++k) block.border_array.set(k, block.storage.create<TRACKED_BORDER>());
     // A border the table no longer holds is still the block's, and freed with it once.
-    block.border_array(2) = block.storage.create<TRACKED_BORDER>();
+    block.border_array.set(2, block.storage.create<TRACKED_BORDER>());
     block.deallocate_mesh_2d_fv();
     EXPECT_EQ(release_log(), "bbbccc");
   }

@@ -274,8 +274,8 @@ TEST(CutCells, OpenLengthsMatchShapely) {
       int32_t side = 0, n = 0;
       split_cut_border_code(raster.cut_borders.values(c), side, n);
       NODE_2D_PURE_WATER& node = *raster.node_array(n);
-      BORDER_FV_2D* const links[4] = {node.left_border, node.right_border, node.down_border,
-                                      node.up_border};
+      BORDER_FV_2D* const links[4] = {node.left_border(), node.right_border(), node.down_border(),
+                                      node.up_border()};
       BORDER_FV_2D* b = links[side - 1];
       if (b->multiple) b = static_cast<MULTIPLE_BORDER_2D_FV*>(b)->components(1);
       listed[static_cast<size_t>(border_values(*b).storage_slot)] = true;

@@ -432,7 +432,7 @@ TEST(CutCells, MeasuredOpeningsCloseOrShortenABorder) {
   CUT_TEST_BLOCK block;
   mesh_plain(block, "cut_classify", {".....", ".111.", ".111.", "....."});
   BORDER_FV_2D& border = *block.side_border(3, 3, 2);
-  static_cast<NODE_2D_PURE_WATER*>(border.first_node)->used = false;
+  static_cast<NODE_2D_PURE_WATER*>(border.first_node())->used = false;
   block.classify_cutcell_border_type(border);
   EXPECT_EQ(border_values(border).type_code, 14);
 }

@@ -223,8 +223,8 @@ void assign_borders_2d_fv(BLOCK_CONTEXT& block) {
   auto cell = [&](int32_t i, int32_t j) { return block.node_array(numbers.get(i, j)); };
   // One side of a node; inward: the neighbour is active.
   auto side = [&](NODE_2D_PURE_WATER& node, int s, bool inward) {
-    BORDER_FV_2D* const link[] = {node.left_border, node.right_border, node.down_border,
-                                  node.up_border};
+    BORDER_FV_2D* const link[] = {node.left_border(), node.right_border(), node.down_border(),
+                                  node.up_border()};
     if (link[s] != nullptr) return;
     const int8_t orientation = s < 2 ? 1 : 2;
     BORDER_PURE_WATER& b = take(orientation);
@@ -252,7 +252,7 @@ void assign_borders_2d_fv(BLOCK_CONTEXT& block) {
     // Given from the cell the border was made beside when that cell stays its first (right
     // and upper sides) or second (left and lower sides); kept otherwise.
     const bool first_side = s == 1 || s == 3;
-    if ((first_side ? b.first_node : b.second_node) == &node) {
+    if ((first_side ? b.first_node() : b.second_node()) == &node) {
       b.set_centre_beside_cell(first_side, s >= 2);
     } else {
       b.set_centre(x, y);

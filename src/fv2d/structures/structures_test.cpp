@@ -688,9 +688,9 @@ TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
     EXPECT_EQ(&s.restored_borders.at(1), wall);
     // The cells on both sides designate the tunnel border's sides, no longer the wall.
     EXPECT_EQ(&g.on(2.0, 2.0, 2.0, 3.0), &d.dam_borders.at(1));
-    EXPECT_EQ(side_of(d.dam_borders.at(1), 0).first_cell().right_border,
+    EXPECT_EQ(side_of(d.dam_borders.at(1), 0).first_cell().right_border(),
               &side_of(d.dam_borders.at(1), 0));
-    EXPECT_EQ(side_of(d.dam_borders.at(1), 1).first_cell().left_border,
+    EXPECT_EQ(side_of(d.dam_borders.at(1), 1).first_cell().left_border(),
               &side_of(d.dam_borders.at(1), 1));
   }
   {
@@ -717,8 +717,8 @@ TEST(MobileDams, DamBordersStayWhereTheFrontOpensThem) {
     BORDER_PURE_WATER* d = convert_to_inner_bc_border(plain, code);
     ASSERT_NE(d, nullptr);
     d->status = 2;  // opened as a strip border
-    static_cast<NODE_2D_PURE_WATER&>(*plain.first_node).wet = true;
-    static_cast<NODE_2D_PURE_WATER&>(*plain.second_node).wet = false;
+    static_cast<NODE_2D_PURE_WATER&>(*plain.first_node()).wet = true;
+    static_cast<NODE_2D_PURE_WATER&>(*plain.second_node()).wet = false;
     EXPECT_FALSE(update_if_inner_border(*d));
     EXPECT_EQ(d->status, code);
     EXPECT_EQ(g.block.released_borders.count, 0);

@@ -120,13 +120,13 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
       cell->side_values().macro_relation->relation = relation.get();
 
     // The cell is the second node of its left and lower borders, the first of the others.
-    tabulate_border_strip(fine, cell->left_border, target_rectangle(x0, y0, h, block.dy), 1, false,
+    tabulate_border_strip(fine, cell->left_border(), target_rectangle(x0, y0, h, block.dy), 1, false,
                           work);
-    tabulate_border_strip(fine, cell->right_border,
+    tabulate_border_strip(fine, cell->right_border(),
                           target_rectangle(x0 + block.dx - h, y0, h, block.dy), 2, true, work);
-    tabulate_border_strip(fine, cell->down_border, target_rectangle(x0, y0, block.dx, h), 3, false,
+    tabulate_border_strip(fine, cell->down_border(), target_rectangle(x0, y0, block.dx, h), 3, false,
                           work);
-    tabulate_border_strip(fine, cell->up_border,
+    tabulate_border_strip(fine, cell->up_border(),
                           target_rectangle(x0, y0 + block.dy - h, block.dx, h), 4, true, work);
 
     // Sides towards inactive neighbours (west, east, south, north).
@@ -135,10 +135,10 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
     if (!inside) continue;
     std::array<bool, 4> outer{};
     unpack_four_flags(outer, block.border_codes(cell->i, cell->j));
-    if (outer[0]) copy_to_outer_side(cell->left_border, false);
-    if (outer[1]) copy_to_outer_side(cell->right_border, true);
-    if (outer[2]) copy_to_outer_side(cell->down_border, false);
-    if (outer[3]) copy_to_outer_side(cell->up_border, true);
+    if (outer[0]) copy_to_outer_side(cell->left_border(), false);
+    if (outer[1]) copy_to_outer_side(cell->right_border(), true);
+    if (outer[2]) copy_to_outer_side(cell->down_border(), false);
+    if (outer[3]) copy_to_outer_side(cell->up_border(), true);
   }
 }
 

@@ -130,19 +130,19 @@ TEST(MacroTabulation, TopographyTenTimesFinerFillsCellsAndBothSidesOfEveryBorder
 
   // Vertical strips are half a fine cell wide (one fine column), horizontal ones one block
   // cell wide and half a fine cell high (one fine row).
-  ASSERT_EQ(a.right_border, b.left_border);
-  expect_border(a.right_border, column_beds(20, 11, 20), column_beds(21, 11, 20), "A-B");
+  ASSERT_EQ(a.right_border(), b.left_border());
+  expect_border(a.right_border(), column_beds(20, 11, 20), column_beds(21, 11, 20), "A-B");
   // Outer sides take the cell's side.
-  expect_border(a.left_border, column_beds(11, 11, 20), column_beds(11, 11, 20), "A west");
-  expect_border(a.down_border, row_beds(11, 11, 20), row_beds(11, 11, 20), "A south");
-  expect_border(a.up_border, row_beds(20, 11, 20), row_beds(20, 11, 20), "A north");
-  expect_border(b.right_border, column_beds(30, 11, 20), column_beds(30, 11, 20), "B east");
-  expect_border(b.up_border, row_beds(20, 21, 30), row_beds(20, 21, 30), "B north");
+  expect_border(a.left_border(), column_beds(11, 11, 20), column_beds(11, 11, 20), "A west");
+  expect_border(a.down_border(), row_beds(11, 11, 20), row_beds(11, 11, 20), "A south");
+  expect_border(a.up_border(), row_beds(20, 11, 20), row_beds(20, 11, 20), "A north");
+  expect_border(b.right_border(), column_beds(30, 11, 20), column_beds(30, 11, 20), "B east");
+  expect_border(b.up_border(), row_beds(20, 21, 30), row_beds(20, 21, 30), "B north");
   // Section of A's west strip at its second level, 131: the fine cell of bed 121, 0.1 long
   // along the side, 10 m under it.
-  EXPECT_TRUE(test::close(side(a.left_border, 1, false).values(2, 2), 1.0, 1e-9, 1e-9));
+  EXPECT_TRUE(test::close(side(a.left_border(), 1, false).values(2, 2), 1.0, 1e-9, 1e-9));
   // The outer copy is a copy, not a shared table.
-  EXPECT_NE(&side(a.left_border, 1, true), &side(a.left_border, 1, false));
+  EXPECT_NE(&side(a.left_border(), 1, true), &side(a.left_border(), 1, false));
 
   // The stored volume read later by the depth transfer makes the volume the abscissa.
   const NOLT_REAL_2D depth =
@@ -187,7 +187,7 @@ TEST(MacroTabulation, CellsWithoutDataGetTheLargestBed) {
     EXPECT_EQ(cell_at(block, 3, 2).values()(slot_previous, unknown_bed), largest);
     EXPECT_EQ(cell_at(block, 2, 2).values()(slot_previous, unknown_bed), 11.0);
     // The border between them: A's side tabulated, B's side without rows.
-    const BORDER_FV_2D* shared = cell_at(block, 2, 2).right_border;
+    const BORDER_FV_2D* shared = cell_at(block, 2, 2).right_border();
     EXPECT_EQ(levels(side(shared, 1, true)), section_levels(column_beds(10, 1, 10)));
     EXPECT_EQ(side(shared, 1, false).column_count, -1);
   }
@@ -203,11 +203,11 @@ TEST(MacroTabulation, HorizontalStripsAreHalfTheFineCellWidthHigh) {
                                       [](int32_t i, int32_t j) { return float(i + 10 * j); });
   block.put_array_values_into_nodes(fine, 1, 1);
   NODE_2D_PURE_WATER& c = cell_at(block, 2, 2);
-  EXPECT_EQ(levels(side(c.down_border, 1, false)), section_levels(row_beds(22, 6, 10)));
-  EXPECT_EQ(levels(side(c.left_border, 1, false)), section_levels(column_beds(6, 21, 40)));
-  EXPECT_EQ(levels(side(c.up_border, 1, true)), section_levels(row_beds(40, 6, 10)));
+  EXPECT_EQ(levels(side(c.down_border(), 1, false)), section_levels(row_beds(22, 6, 10)));
+  EXPECT_EQ(levels(side(c.left_border(), 1, false)), section_levels(column_beds(6, 21, 40)));
+  EXPECT_EQ(levels(side(c.up_border(), 1, true)), section_levels(row_beds(40, 6, 10)));
   // Section of the west strip at its second level: one fine cell 0.05 long, 10 m deep.
-  EXPECT_TRUE(test::close(side(c.left_border, 1, false).values(2, 2), 0.5, 1e-9, 1e-9));
+  EXPECT_TRUE(test::close(side(c.left_border(), 1, false).values(2, 2), 0.5, 1e-9, 1e-9));
 }
 
 // The table the tabulation's own road gives: the rectangle cut out of the fine grid, then reduced.
@@ -258,10 +258,10 @@ TEST(MacroTabulation, SameTablesAsCuttingEachWindowOut) {
         int8_t side;
         bool first;
       };
-      for (const Strip& s : {Strip{c.left_border, x0, y0, h, 1.0, 1, false},
-                             Strip{c.right_border, x0 + 1.0 - h, y0, h, 1.0, 2, true},
-                             Strip{c.down_border, x0, y0, 1.0, h, 3, false},
-                             Strip{c.up_border, x0, y0 + 1.0 - h, 1.0, h, 4, true}}) {
+      for (const Strip& s : {Strip{c.left_border(), x0, y0, h, 1.0, 1, false},
+                             Strip{c.right_border(), x0 + 1.0 - h, y0, h, 1.0, 2, true},
+                             Strip{c.down_border(), x0, y0, 1.0, h, 3, false},
+                             Strip{c.up_border(), x0, y0 + 1.0 - h, 1.0, h, 4, true}}) {
         expect_same_table(side(s.border, 1, s.first),
                           cut_and_reduce(fine, s.x, s.y, s.w, s.hh, 8, s.side), "section");
         expect_same_table(side(s.border, 2, s.first),

@@ -37,7 +37,7 @@ struct SIDE {
   double sign;
 };
 std::array<SIDE, 4> outflow_sides(const NODE_2D_FV& c) {
-  return {{{c.right_border, 1.0}, {c.left_border, -1.0}, {c.up_border, 1.0}, {c.down_border, -1.0}}};
+  return {{{c.right_border(), 1.0}, {c.left_border(), -1.0}, {c.up_border(), 1.0}, {c.down_border(), -1.0}}};
 }
 
 double first_source(NODE_2D_PURE_WATER& c) {
@@ -162,16 +162,16 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
       double w;
       bool across_is_first;
     };
-    const std::array<POTENTIAL_SIDE, 4> sides{{{c.left_border, 1.0, true},
-                                               {c.right_border, 1.0, false},
-                                               {c.up_border, up_down, false},
-                                               {c.down_border, up_down, true}}};
+    const std::array<POTENTIAL_SIDE, 4> sides{{{c.left_border(), 1.0, true},
+                                               {c.right_border(), 1.0, false},
+                                               {c.up_border(), up_down, false},
+                                               {c.down_border(), up_down, true}}};
     bool coupled = false;
     for (const POTENTIAL_SIDE& s : sides) {
       if (s.border == nullptr) continue;
       const BORDER_VALUES_2D& v = border_values(*s.border);
       if (v.type_of_bc == 0) {
-        const NODE_2D_FV* across = s.across_is_first ? s.border->first_node : s.border->second_node;
+        const NODE_2D_FV* across = s.across_is_first ? s.border->first_node() : s.border->second_node();
         // A neighbour without a row closes the side as a wall does.
         const int32_t m = across != nullptr && across != &c
                               ? static_cast<const NODE_2D_PURE_WATER*>(across)->rcm_position()
@@ -208,7 +208,7 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
   for (int32_t p = 1; p <= borders.count; ++p) {
     BORDER_FV_2D& b = borders.at(p);
     if (b.multiple) continue;  // a multiple border takes no part
-    if (!numbered(b.first_node) || !numbered(b.second_node)) continue;
+    if (!numbered(b.first_node()) || !numbered(b.second_node())) continue;
     static_cast<BORDER_PURE_WATER&>(b).update_border_by_implicit_code(code, block.time_step, phi);
   }
 }

@@ -35,13 +35,13 @@ BORDER_FV_2D& side_of(MESH_2D_FV& b, int32_t i, int32_t j, char side) {
     NODE_2D_PURE_WATER& c = cell_at(b, i, j);
     switch (side) {
       case 'l':
-        return *c.left_border;
+        return *c.left_border();
       case 'r':
-        return *c.right_border;
+        return *c.right_border();
       case 'd':
-        return *c.down_border;
+        return *c.down_border();
       default:
-        return *c.up_border;
+        return *c.up_border();
     }
   }
 }
@@ -105,12 +105,12 @@ TEST(DivergenceCorrection, MatchesTheMinimumNormSolution) {
     double known = b.dx * cell.source()(1);
     for (int32_t u = 0; u < nb; ++u) {
       double sign = 0.0;
-      if (unknowns[u] == cell.right_border || unknowns[u] == cell.up_border) sign = 1.0;
-      if (unknowns[u] == cell.left_border || unknowns[u] == cell.down_border) sign = -1.0;
+      if (unknowns[u] == cell.right_border() || unknowns[u] == cell.up_border()) sign = 1.0;
+      if (unknowns[u] == cell.left_border() || unknowns[u] == cell.down_border()) sign = -1.0;
       g << (u ? " " : "") << sign;
     }
-    for (auto [e, sign] : {std::pair{cell.right_border, 1.0}, {cell.left_border, -1.0},
-                           {cell.up_border, 1.0}, {cell.down_border, -1.0}})
+    for (auto [e, sign] : {std::pair{cell.right_border(), 1.0}, {cell.left_border(), -1.0},
+                           {cell.up_border(), 1.0}, {cell.down_border(), -1.0}})
       if (border_values(*e).type_of_bc == 3) known -= sign * normal_q(*e);
     g << "\n";
     r << known << "\n";
@@ -232,8 +232,8 @@ TEST(DivergenceCorrection, ProjectionLeavesNoDivergence) {
     double after_rates = 0.0;
     for (int32_t p = 1; p <= b.computed_nodes.count; ++p) {
       const auto& c = static_cast<const NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
-      const double out = (normal_q(*c.right_border) - normal_q(*c.left_border)) * b.dy +
-                         (normal_q(*c.up_border) - normal_q(*c.down_border)) * b.dx;
+      const double out = (normal_q(*c.right_border()) - normal_q(*c.left_border())) * b.dy +
+                         (normal_q(*c.up_border()) - normal_q(*c.down_border())) * b.dx;
       const double rate = -out / (b.dx * b.dy);
       after_rates += rate * rate;
     }
@@ -318,8 +318,8 @@ TEST(DivergenceCorrection, ProjectionEdgeCases) {
          EXPECT_EQ(cell_at(b, 3, 1).rcm_position(), 0);
          for (int32_t p = 1; p <= b.computed_borders.count; ++p) {
            BORDER_FV_2D& e = b.computed_borders.at(p);
-           const bool kept = e.first_node == &cell_at(b, 2, 1) || e.second_node == &cell_at(b, 2, 1) ||
-                             e.first_node == &cell_at(b, 3, 1);
+           const bool kept = e.first_node() == &cell_at(b, 2, 1) || e.second_node() == &cell_at(b, 2, 1) ||
+                             e.first_node() == &cell_at(b, 3, 1);
            if (kept) {
              EXPECT_EQ(normal_q(e), before[p - 1]) << p;
            }

@@ -47,10 +47,10 @@ double net_outflow(const NODE_2D_FV& c, Counts counts) {
   auto add = [&](const BORDER_FV_2D* e, double sign) {
     if (e != nullptr && counts(*e)) s += sign * normal_q(*e);
   };
-  add(c.right_border, 1.0);
-  add(c.left_border, -1.0);
-  add(c.up_border, 1.0);
-  add(c.down_border, -1.0);
+  add(c.right_border(), 1.0);
+  add(c.left_border(), -1.0);
+  add(c.up_border(), 1.0);
+  add(c.down_border(), -1.0);
   return s;
 }
 

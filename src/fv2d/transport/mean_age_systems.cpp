@@ -45,8 +45,8 @@ int32_t number_cells(MESH_2D_FV& block) {
   int32_t n = 0;
   for (int32_t p = block.flood_list.count; p >= 1; --p) {
     NODE_2D_PURE_WATER& c = cell_of(block.flood_list.at(p));
-    const int32_t closed = closed_side(c.left_border) + closed_side(c.right_border) +
-                           closed_side(c.up_border) + closed_side(c.down_border);
+    const int32_t closed = closed_side(c.left_border()) + closed_side(c.right_border()) +
+                           closed_side(c.up_border()) + closed_side(c.down_border());
     const bool wet = c.values().previous(unknown_depth) > dry_depth;
     c.set_rcm_position(closed < 3 && wet ? ++n : 0);
   }
@@ -64,12 +64,12 @@ void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPAR
       case 2: {
         // An open boundary: only the water that leaves carries its age out. A cell without a
         // row has nothing to carry.
-        NODE_2D_FV* f = border.first_node;
+        NODE_2D_FV* f = border.first_node();
         const int32_t r = rcm_of(f);
         if (r == 0) break;
-        if (q > 0.0 && (f->right_border == &border || f->up_border == &border)) {
+        if (q > 0.0 && (f->right_border() == &border || f->up_border() == &border)) {
           a.add_triplet_to_sparse_matrix(r, r, w);
-        } else if (q < 0.0 && (f->left_border == &border || f->down_border == &border)) {
+        } else if (q < 0.0 && (f->left_border() == &border || f->down_border() == &border)) {
           a.add_triplet_to_sparse_matrix(r, r, -w);
         }
         break;
@@ -78,8 +78,8 @@ void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPAR
       case 31:
         break;
       default: {
-        const int32_t r1 = rcm_of(border.first_node);
-        const int32_t r2 = rcm_of(border.second_node);
+        const int32_t r1 = rcm_of(border.first_node());
+        const int32_t r2 = rcm_of(border.second_node());
         const int32_t u = q > 0.0 ? r1 : r2;
         if (r1 > 0 && u > 0) a.add_triplet_to_sparse_matrix(r1, u, w);
         if (r2 > 0 && u > 0) a.add_triplet_to_sparse_matrix(r2, u, -w);
@@ -95,8 +95,8 @@ void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPAR
         if (terms.diffusion != 0.0) {
           double k = terms.diffusion / block.dx;
           if (terms.diffusion == cell_diffusivity) {
-            k = (cell_of(*border.first_node).coefficients()(3) +
-                 cell_of(*border.second_node).coefficients()(3)) /
+            k = (cell_of(*border.first_node()).coefficients()(3) +
+                 cell_of(*border.second_node()).coefficients()(3)) /
                 2.0 / block.dx;
           }
           exchange(k);

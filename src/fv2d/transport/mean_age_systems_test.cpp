@@ -31,7 +31,7 @@ NODE_2D_PURE_WATER& cell(MESH_2D_FV& block, int32_t k) {
 }
 // The border downstream of channel cell k (k = 4: the outlet).
 BORDER_VALUES_2D& downstream(MESH_2D_FV& block, int32_t k) {
-  return border_values(*cell(block, k).right_border);
+  return border_values(*cell(block, k).right_border());
 }
 void set_discharge(BORDER_VALUES_2D& b, double q) { b.normal_state()->value = q; }
 

@@ -252,9 +252,9 @@ void RESIDENCE_TIME_2D_IMPLICIT::build_residence_time_lists() {
       bool grew = false;
       for (int32_t p = first; p <= last; ++p) {
         NODE_2D_FV& c = computed_nodes.at(p);
-        for (BORDER_FV_2D* b : {c.left_border, c.right_border, c.up_border, c.down_border}) {
+        for (BORDER_FV_2D* b : {c.left_border(), c.right_border(), c.up_border(), c.down_border()}) {
           if (b == nullptr) continue;
-          NODE_2D_FV* m = b->first_node == &c ? b->second_node : b->first_node;
+          NODE_2D_FV* m = b->first_node() == &c ? b->second_node() : b->first_node();
           if (m != nullptr && m != &c && add(*m)) grew = true;
         }
       }
@@ -274,10 +274,10 @@ void RESIDENCE_TIME_2D_IMPLICIT::build_residence_time_lists() {
       const double f = first_flux(*b);
       if (leaves_when_positive ? f > 0.0 : f < 0.0) computed_borders.add_border_to_counted_list_2d_fv(*b);
     };
-    offer(c.left_border, false);
-    offer(c.right_border, true);
-    offer(c.down_border, false);
-    offer(c.up_border, true);
+    offer(c.left_border(), false);
+    offer(c.right_border(), true);
+    offer(c.down_border(), false);
+    offer(c.up_border(), true);
   }
 }
 

@@ -227,17 +227,17 @@ TEST(ResidenceTime, ListsGrowFromTheZones) {
   ConsoleCapture quiet;
   std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
   NODE_2D_PURE_WATER& seed = const_cast<NODE_2D_PURE_WATER&>(cell_at(*block, 3, 2));
-  border_values(*seed.right_border).flux_values()(1) = 0.5;   // leaves along +x
-  border_values(*seed.left_border).flux_values()(1) = 0.5;    // enters
-  border_values(*seed.up_border).flux_values()(1) = -0.25;    // enters from above
-  border_values(*seed.down_border).flux_values()(1) = -0.25;  // leaves downwards
+  border_values(*seed.right_border()).flux_values()(1) = 0.5;   // leaves along +x
+  border_values(*seed.left_border()).flux_values()(1) = 0.5;    // enters
+  border_values(*seed.up_border()).flux_values()(1) = -0.25;    // enters from above
+  border_values(*seed.down_border()).flux_values()(1) = -0.25;  // leaves downwards
   residence_time_zones() = {{&seed}};
   block->build_block_lists();
   ASSERT_EQ(block->computed_nodes.count, 1);
   EXPECT_EQ(&block->computed_nodes.at(1), &seed);
   ASSERT_EQ(block->computed_borders.count, 2);
-  EXPECT_EQ(&block->computed_borders.at(1), seed.right_border);
-  EXPECT_EQ(&block->computed_borders.at(2), seed.down_border);
+  EXPECT_EQ(&block->computed_borders.at(1), seed.right_border());
+  EXPECT_EQ(&block->computed_borders.at(2), seed.down_border());
 
   NODE_2D_PURE_WATER& other = const_cast<NODE_2D_PURE_WATER&>(cell_at(*block, 5, 2));
   residence_time_zones() = {{&seed}, {&other}};

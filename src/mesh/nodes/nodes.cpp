@@ -135,8 +135,8 @@ void DERIVATIVES_NODE::init_derivatives_node(int32_t n, int32_t which) {
 void DERIVATIVES_NODE::compute_node_derivatives_from_borders(int32_t k) {
   const NODE_2D_FV& c = *cell;
   auto value = [k](const BORDER_FV_2D* b) { return b->derivatives().values(k); };
-  x_derivatives(k) = (value(c.left_border) + value(c.right_border)) / 2.0;
-  y_derivatives(k) = (value(c.up_border) + value(c.down_border)) / 2.0;
+  x_derivatives(k) = (value(c.left_border()) + value(c.right_border())) / 2.0;
+  y_derivatives(k) = (value(c.up_border()) + value(c.down_border())) / 2.0;
 }
 
 void DERIVATIVES_NODE::free_node_derivatives() {
@@ -313,6 +313,30 @@ NODE_2D_FV::~NODE_2D_FV() { cell_records().give_back(record_number_); }
 
 const NODE_2D_FV_ARRAYS& NODE_2D_FV::arrays() const { return cell_records().find(record_number_); }
 
+BORDER_FV_2D* NODE_2D_FV::side_border(int32_t side) const {
+  const int32_t link = border_links_[static_cast<size_t>(side)];
+  if (link > 0) {
+    const MESH_GEN* model = border_model();
+    return model != nullptr ? model->fv_border_at_slot(link) : nullptr;
+  }
+  return link < 0 ? arrays().borders_apart[static_cast<size_t>(side)] : nullptr;
+}
+
+void NODE_2D_FV::set_side_border(int32_t side, BORDER_FV_2D* border) {
+  int32_t& link = border_links_[static_cast<size_t>(side)];
+  if (link < 0) own_arrays().borders_apart[static_cast<size_t>(side)] = nullptr;
+  link = 0;
+  if (border == nullptr) return;
+  const MESH_GEN* model = border_model();
+  const int32_t slot = model != nullptr ? model->fv_border_slot(border) : 0;
+  if (slot > 0) {
+    link = slot;
+  } else {
+    own_arrays().borders_apart[static_cast<size_t>(side)] = border;
+    link = -1;
+  }
+}
+
 NODE_2D_FV_ARRAYS& NODE_2D_FV::own_arrays() {
   return cell_records().own(record_number_, [this] { return make_arrays(); });
 }
@@ -325,6 +349,26 @@ const BORDER_FV_2D_RECORD& BORDER_FV_2D::record() const {
 
 BORDER_FV_2D_RECORD& BORDER_FV_2D::own_record() {
   return border_records().own(record_number_, [this] { return make_record(); });
+}
+
+NODE_2D_FV* BORDER_FV_2D::linked_cell(int32_t side) const {
+  const int32_t link = cell_links_[static_cast<size_t>(side)];
+  if (link > 0) return block != nullptr ? block->fv_cell_at_slot(link) : nullptr;
+  return link < 0 ? record().cells_apart[static_cast<size_t>(side)] : nullptr;
+}
+
+void BORDER_FV_2D::link_cell(int32_t side, NODE_2D_FV* cell) {
+  int32_t& link = cell_links_[static_cast<size_t>(side)];
+  if (link < 0) own_record().cells_apart[static_cast<size_t>(side)] = nullptr;
+  link = 0;
+  if (cell == nullptr) return;
+  const int32_t slot = block != nullptr ? block->fv_cell_slot(cell) : 0;
+  if (slot > 0) {
+    link = slot;
+  } else {
+    own_record().cells_apart[static_cast<size_t>(side)] = cell;
+    link = -1;
+  }
 }
 
 std::unique_ptr<BORDER_FV_2D_RECORD> BORDER_FV_2D::make_record() const {

@@ -226,7 +226,15 @@ struct NODE_2D_FV_ARRAYS {
   // Macro cells: the stored volume and the mean height against the water level (column 1),
   // tabulated from the fine topography under the cell; none elsewhere.
   std::unique_ptr<TABULAR_VALUES> relation;
+  // The side borders of a cell whose model does not give them by slot (left, right, up, down).
+  std::array<BORDER_FV_2D*, 4> borders_apart{};
 };
+
+// The numbers of a 2D cell's sides.
+inline constexpr int32_t cell_side_left = 0;
+inline constexpr int32_t cell_side_right = 1;
+inline constexpr int32_t cell_side_up = 2;
+inline constexpr int32_t cell_side_down = 3;
 
 class NODE_2D_FV : public NODE_FV {
  public:
@@ -258,10 +266,20 @@ class NODE_2D_FV : public NODE_FV {
                                           int32_t friction_law, TABULAR_VALUES& relation);
 
   // The borders towards i-1, i+1, j+1 and j-1 (non-owning).
-  BORDER_FV_2D* left_border = nullptr;
-  BORDER_FV_2D* right_border = nullptr;
-  BORDER_FV_2D* up_border = nullptr;
-  BORDER_FV_2D* down_border = nullptr;
+  BORDER_FV_2D* left_border() const { return side_border(0); }
+  BORDER_FV_2D* right_border() const { return side_border(1); }
+  BORDER_FV_2D* up_border() const { return side_border(2); }
+  BORDER_FV_2D* down_border() const { return side_border(3); }
+  void set_left_border(BORDER_FV_2D* b) { set_side_border(0, b); }
+  void set_right_border(BORDER_FV_2D* b) { set_side_border(1, b); }
+  void set_up_border(BORDER_FV_2D* b) { set_side_border(2, b); }
+  void set_down_border(BORDER_FV_2D* b) { set_side_border(3, b); }
+  // The border of a side by its number (cell_side_left, _right, _up, _down).
+  BORDER_FV_2D* side_border(int32_t side) const;
+  void set_side_border(int32_t side, BORDER_FV_2D* border);
+  // The model whose borders the cell's sides designate by slot number; a cell of a block
+  // gives its block (none here).
+  virtual MESH_GEN* border_model() const { return nullptr; }
   // The cell's characteristic speed (the celerity): here in the cell's record; the cells of a
   // block keep it in the block storage at their slot.
   virtual double wave_speed() const { return arrays().wave_speed; }
@@ -292,6 +310,9 @@ class NODE_2D_FV : public NODE_FV {
   // The number of the cell's record in the table of 2D cell records (0 none): 32 bits where
   // a pointer would take eight.
   uint32_t record_number_ = 0;
+  // The four sides' borders (left, right, up, down) as the slot numbers the cell's model gives
+  // them; -1 for a border kept in the record (borders_apart), 0 none.
+  std::array<int32_t, 4> border_links_{};
 
  public:
   int32_t i = 0;
@@ -418,6 +439,8 @@ struct BORDER_FV_2D_RECORD {
 
   BORDER_FV_ARRAYS arrays;
   std::unique_ptr<DERIVATIVES_BORDER> derivatives;
+  // The first and second cells of a border whose model does not give them by slot.
+  std::array<NODE_2D_FV*, 2> cells_apart{};
 };
 
 class BORDER_FV_2D : public BORDER_FV_BASE {
@@ -438,8 +461,11 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
   virtual void border_empty_hook_42();
   virtual void border_empty_hook_43();
 
-  NODE_2D_FV* first_node = nullptr;   // west or south
-  NODE_2D_FV* second_node = nullptr;  // east or north
+  // The first (west or south) and second (east or north) cells, non-owning.
+  NODE_2D_FV* first_node() const { return linked_cell(0); }
+  NODE_2D_FV* second_node() const { return linked_cell(1); }
+  void set_first_node(NODE_2D_FV* cell) { link_cell(0, cell); }
+  void set_second_node(NODE_2D_FV* cell) { link_cell(1, cell); }
   // The derivative record, made at the first request (the borders of a block without a
   // derivative pass have none); read without one, it is an empty record. It lies in the
   // border's record here; a border class may keep it elsewhere.
@@ -461,6 +487,13 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
   BORDER_FV_ARRAYS& arrays_to_set() override { return own_arrays(); }
   // The record of the border's class, empty.
   virtual std::unique_ptr<BORDER_FV_2D_RECORD> make_record() const;
+
+ private:
+  NODE_2D_FV* linked_cell(int32_t side) const;
+  void link_cell(int32_t side, NODE_2D_FV* cell);
+  // The border's two cells as the slot numbers its block gives them (32 bits where a pointer
+  // takes eight); -1 for a cell kept in the record (cells_apart), 0 none.
+  std::array<int32_t, 2> cell_links_{};
 };
 
 // A border joining several borders of one cell side (cut cells).

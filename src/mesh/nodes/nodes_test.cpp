@@ -90,10 +90,10 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
 TEST(DerivativeRecords, CellDerivativesAreMeansOfItsBorders) {
   NODE_2D_FV cell;
   BORDER_FV_2D left, right, up, down;
-  cell.left_border = &left;
-  cell.right_border = &right;
-  cell.up_border = &up;
-  cell.down_border = &down;
+  cell.set_left_border(&left);
+  cell.set_right_border(&right);
+  cell.set_up_border(&up);
+  cell.set_down_border(&down);
   const std::vector<std::pair<BORDER_FV_2D*, std::vector<double>>> border_values = {
       {&left, {2.0, 10.0}}, {&right, {4.0, -10.0}}, {&up, {-1.0, 3.0}}, {&down, {1.0, 5.0}}};
   for (const auto& [b, v] : border_values) {

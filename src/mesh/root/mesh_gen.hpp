@@ -30,6 +30,8 @@
 namespace nolt {
 
 class MESH_GEN;
+class NODE_2D_FV;
+class BORDER_FV_2D;
 class TABULAR_VALUES;
 class DYNAMIC_LIST_OF_EXCHANGE_LISTS;
 class EXCHANGE_FILTER_COORDINATES;
@@ -73,6 +75,13 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   // ---- Operations, in table order (0-2 are OPENGL_ITEM's) ----
   // Draws the model: nothing at the root.
   void plot(const PLOT_OPTIONS& options) override;
+  // The finite-volume cell a border of the model designates by a slot number, and the slot
+  // number of a cell; a model that keeps its cells at slots gives them (null and 0 here).
+  virtual NODE_2D_FV* fv_cell_at_slot(int32_t /*slot*/) const { return nullptr; }
+  virtual int32_t fv_cell_slot(const NODE_2D_FV* /*cell*/) const { return 0; }
+  // Likewise the border a cell designates by a slot number, and the slot number of a border.
+  virtual BORDER_FV_2D* fv_border_at_slot(int32_t /*slot*/) const { return nullptr; }
+  virtual int32_t fv_border_slot(const BORDER_FV_2D* /*border*/) const { return 0; }
   // 3. Reads the location file (default "emplacement.ini") and sets the paths through the
   // model's own set_simulation_paths.
   virtual void find_simul(std::optional<std::string_view> location_file = std::nullopt);
