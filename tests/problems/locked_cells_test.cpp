@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/console/console.hpp"
-#include "core/process/run_command.hpp"
 #include "core/text/text.hpp"
 #include "vectors/model/vector_model.hpp"
 
 #include "problem_block.hpp"
+#include "python_script.hpp"
 #include "test_support.hpp"
 
 namespace nolt::problems {
@@ -95,12 +95,7 @@ bool shapely_district(const std::string& dir, int32_t nbx, int32_t nby,
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   std::string output;
-  int status = -1;
-  // The Debian python3 holds python3-shapely; another python3 may come first on PATH.
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    status = run_command_capture(python, {"-c", shapely_script}, output);
-    if (status == 0) break;
-  }
+  const int status = test::run_python_script(shapely_script, output);
   std::filesystem::current_path(here);
   if (status != 0) return false;
   std::ifstream inside(dir + "inside.txt");

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/console/console.hpp"
-#include "core/process/run_command.hpp"
 #include "fv2d/cells/cut_borders.hpp"
 #include "fv2d/mesher/cut_cells_test_support.hpp"
+#include "python_script.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -152,12 +152,7 @@ bool shapely_reference(CUT_TEST_BLOCK& block, const std::string& dir, REFERENCE&
   const std::string here = std::filesystem::current_path().string();
   std::filesystem::current_path(dir);
   std::string output;
-  int status = -1;
-  // The Debian python3 holds python3-shapely; another python3 may come first on PATH.
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    status = run_command_capture(python, {"-c", shapely_script}, output);
-    if (status == 0) break;
-  }
+  const int status = test::run_python_script(shapely_script, output);
   std::filesystem::current_path(here);
   if (status != 0) return false;
   std::ifstream in(dir + "shapely.txt");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
-#include "core/process/run_command.hpp"
+#include "python_script.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -90,11 +90,8 @@ std::string numpy_rules() {
       "for k in range(1, 13):\n"
       "    x, w = L.leggauss(k)\n"
       "    print(k, ' '.join(repr(float(v)) for v in x), ' '.join(repr(float(v)) for v in w))\n";
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    std::string out;
-    if (run_command_capture(python, {"-c", script}, out) == 0 && !out.empty()) return out;
-  }
-  return {};
+  std::string out;
+  return test::run_python_script(script, out) == 0 ? out : std::string();
 }
 
 TEST(GaussLegendre, RulesAgreeWithNumpy) {

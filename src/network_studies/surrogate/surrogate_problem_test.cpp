@@ -10,11 +10,11 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "core/process/run_command.hpp"
 #include "network/model/network.hpp"
 #include "network_studies/common/study_test_support.hpp"
 #include "network_studies/surrogate/polynomial_terms.hpp"
 #include "numerics/optimisation/problem_list.hpp"
+#include "python_script.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -194,16 +194,12 @@ std::vector<double> numpy_weighted_fit(const std::vector<std::vector<double>>& p
             "A=np.column_stack([x1*x1,x2*x2,x1*x2,x1,x2,np.ones_like(x1)])\n"
             "s=np.sqrt(w)\nc=np.linalg.lstsq(A*s[:,None],y*s,rcond=None)[0]\n"
             "print(' '.join(repr(float(v)) for v in c))\n";
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    std::string out;
-    if (run_command_capture(python, {"-c", script.str()}, out) == 0 && !out.empty()) {
-      std::istringstream in(out);
-      std::vector<double> c(6);
-      for (double& v : c) in >> v;
-      return c;
-    }
-  }
-  return {};
+  std::string out;
+  if (test::run_python_script(script.str(), out) != 0 || out.empty()) return {};
+  std::istringstream in(out);
+  std::vector<double> c(6);
+  for (double& v : c) in >> v;
+  return c;
 }
 
 TEST(SurrogateFit, GaussWeightedNoisyFitIsTheWeightedLeastSquaresSolution) {
