@@ -132,44 +132,36 @@ TEST(ReservoirSeriesFile, BalanceEdgeCases) {
   d.in_b = test::make_table("b", {0, 20}, {0, 0});
   d.out = test::make_table("o", {0, 10}, {-2, 0});
   d.use = test::make_table("c", {0, 10, 20}, {2.5, 7, 7});
-  test::write_file(file, "1\n3\nA\n0\n30\n30\n");
-  {
+  // The consumption values after a balance of `use` over periods of 10 against `series`.
+  const auto balanced = [&](const std::string& series, const std::vector<double>& t,
+                            const std::vector<double>& v) {
+    test::write_file(file, series);
+    d.use = test::make_table("c", t, v);
     ConsoleCapture console;
     balance_consumption_pattern(d.network, d.in_a, d.in_b, d.out, d.use, file.string(), 10.0,
                                 1.0, 1);
+    std::vector<double> after;
+    for (int32_t j = 1; j <= d.use.row_count; ++j) after.push_back(d.use.values(j, 2));
+    return after;
+  };
+  struct CASE {
+    std::string series;
+    std::vector<double> t, v, expected;
+  };
+  const std::vector<CASE> cases{
+      // Second period [10, 20): inflow 0, outflow 0, no storage change: a factor of 0.
+      {"1\n3\nA\n0\n30\n30\n", {0, 10, 20}, {2.5, 7, 7}, {5, 0, 7}},
+      // A period whose consumption integral is 0 keeps its values; a row at the period's end
+      // belongs to the next period.
+      {"1\n3\nA\n0\n30\n30\n", {0, 10, 20}, {0, 3, 3}, {0, 0, 3}},
+      // Rows before time 0 and rows past the last period (M2 - 2 = 1) keep their values.
+      {"1\n3\nA\n0\n30\n30\n", {-5, 0, 10, 20, 30}, {4, 2.5, 7, 9, 1}, {4, 5, 0, 9, 1}},
+      // One value per reservoir: no period, nothing changes.
+      {"1\n1\nA\n0\n", {0, 10}, {2.5, 7}, {2.5, 7}},
+  };
+  for (const CASE& c : cases) {
+    EXPECT_EQ(balanced(c.series, c.t, c.v), c.expected) << c.series << " rows " << c.t.size();
   }
-  // Second period [10, 20): inflow 0, outflow 0, no storage change: a factor of 0.
-  EXPECT_EQ(d.use.values(1, 2), 5.0);
-  EXPECT_EQ(d.use.values(2, 2), 0.0);
-  EXPECT_EQ(d.use.values(3, 2), 7.0);
-  // A period whose consumption integral is 0 keeps its values; a row at the period's end
-  // belongs to the next period.
-  d.use = test::make_table("c", {0, 10, 20}, {0, 3, 3});
-  {
-    ConsoleCapture console;
-    balance_consumption_pattern(d.network, d.in_a, d.in_b, d.out, d.use, file.string(), 10.0,
-                                1.0, 1);
-  }
-  EXPECT_EQ(d.use.values(1, 2), 0.0);
-  EXPECT_EQ(d.use.values(2, 2), 0.0);
-  // Rows before time 0 and rows past the last period (M2 - 2 = 1) keep their values.
-  d.use = test::make_table("c", {-5, 0, 10, 20, 30}, {4, 2.5, 7, 9, 1});
-  {
-    ConsoleCapture console;
-    balance_consumption_pattern(d.network, d.in_a, d.in_b, d.out, d.use, file.string(), 10.0,
-                                1.0, 1);
-  }
-  EXPECT_EQ(d.use.values(1, 2), 4.0);
-  EXPECT_EQ(d.use.values(2, 2), 5.0);
-  EXPECT_EQ(d.use.values(3, 2), 0.0);
-  EXPECT_EQ(d.use.values(4, 2), 9.0);
-  EXPECT_EQ(d.use.values(5, 2), 1.0);
-  // One value per reservoir: no period, nothing changes.
-  test::write_file(file, "1\n1\nA\n0\n");
-  d.use = test::make_table("c", {0, 10}, {2.5, 7});
-  ConsoleCapture console;
-  balance_consumption_pattern(d.network, d.in_a, d.in_b, d.out, d.use, file.string(), 10.0, 1.0, 1);
-  EXPECT_EQ(d.use.values(1, 2), 2.5);
 }
 
 TEST(ReservoirSeriesFile, StartRampAndScaledMean) {
