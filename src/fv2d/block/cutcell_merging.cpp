@@ -158,7 +158,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
     auto upper = [&] { return across_x ? up_border() : right_border(); };
     auto joins = [&](const NODE_2D_FV* cell) {
       const auto* c = static_cast<const NODE_2D_PURE_WATER*>(cell);
-      return c != nullptr && c->area() > 0.0 && c->position_number != position_number;
+      return c != nullptr && c->area() > 0.0 && c->position_number() != position_number();
     };
     if (BORDER_FV_2D* d = lower(); d != nullptr && joins(d->first_node()))
       merge_border_with_neighbours(*d, *neighbour, upper(), 1, k.model_code);

@@ -39,9 +39,9 @@ FLOW_NEIGHBOURS_2D& MESH_2D_FV::flow_neighbour_lists() {
 }
 
 FLOW_NEIGHBOURS_2D* flow_neighbours_of(NODE_2D_PURE_WATER& cell) {
-  if (cell.block == nullptr || cell.position_number < 1) return nullptr;
-  FLOW_NEIGHBOURS_2D& lists = static_cast<MESH_2D_FV*>(cell.block)->flow_neighbour_lists();
-  lists.size_for(cell.position_number);
+  if (cell.block == nullptr || cell.position_number() < 1) return nullptr;
+  FLOW_NEIGHBOURS_2D& lists = static_cast<MESH_2D_FV*>(cell.block.get())->flow_neighbour_lists();
+  lists.size_for(cell.position_number());
   return &lists;
 }
 
@@ -49,8 +49,8 @@ void NODE_2D_PURE_WATER::get_node_neighbour_list_2d_fv() {
   FLOW_NEIGHBOURS_2D* found = flow_neighbours_of(*this);
   if (found == nullptr) return;
   FLOW_NEIGHBOURS_2D& lists = *found;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& up = lists.upstream(position_number);
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& down = lists.downstream(position_number);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& up = lists.upstream(position_number());
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& down = lists.downstream(position_number());
   init_node_list_2d_fv_with_step(up, 4);
   init_node_list_2d_fv_with_step(down, 4);
   // On the low sides the neighbour is the border's first cell, and a positive flow comes from
@@ -72,7 +72,7 @@ void NODE_2D_PURE_WATER::update_downstream_neighbours_2d_fv() {
   FLOW_NEIGHBOURS_2D* found = flow_neighbours_of(*this);
   if (found == nullptr) return;
   FLOW_NEIGHBOURS_2D& lists = *found;
-  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& down = lists.downstream(position_number);
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& down = lists.downstream(position_number());
   for (int32_t p = 1; p <= down.count; ++p) {
     NODE_2D_PURE_WATER& d = pure_water(down.at(p));
     if (!d.to_compute) continue;
@@ -91,17 +91,17 @@ void collect_upstream_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& lis
   FLOW_NEIGHBOURS_2D* found = flow_neighbours_of(seed);
   if (found == nullptr) return;
   FLOW_NEIGHBOURS_2D& lists = *found;
-  lists.set_visited(seed.position_number, true);
+  lists.set_visited(seed.position_number(), true);
   for (int32_t i = 1; i <= list.count; ++i) {
-    const int32_t k = pure_water(list.at(i)).position_number;
+    const int32_t k = pure_water(list.at(i)).position_number();
     if (k < 1 || k > lists.size()) continue;
     DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& up = lists.upstream(k);
     for (int32_t p = 1; p <= up.count; ++p) {
       NODE_2D_PURE_WATER& u = pure_water(up.at(p));
-      if (u.position_number < 1 || u.position_number > lists.size()) continue;
-      if (lists.visited(u.position_number)) continue;
+      if (u.position_number() < 1 || u.position_number() > lists.size()) continue;
+      if (lists.visited(u.position_number())) continue;
       list.add_node_to_list_2d_fv(u);
-      lists.set_visited(u.position_number, true);
+      lists.set_visited(u.position_number(), true);
     }
   }
 }
@@ -114,11 +114,11 @@ void append_downstream_neighbours_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUN
     FLOW_NEIGHBOURS_2D* found = flow_neighbours_of(cell);
     if (found == nullptr) continue;
     FLOW_NEIGHBOURS_2D& lists = *found;
-    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& down = lists.downstream(cell.position_number);
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& down = lists.downstream(cell.position_number());
     for (int32_t p = 1; p <= down.count; ++p) {
       NODE_2D_PURE_WATER& d = pure_water(down.at(p));
-      if (d.position_number >= 1 && d.position_number <= lists.size() &&
-          lists.visited(d.position_number)) {
+      if (d.position_number() >= 1 && d.position_number() <= lists.size() &&
+          lists.visited(d.position_number())) {
         continue;
       }
       other.add_node_to_list_2d_fv(d);

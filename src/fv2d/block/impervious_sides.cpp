@@ -57,7 +57,7 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
     auto* first = static_cast<NODE_2D_PURE_WATER*>(b.first_node());
     auto* second = static_cast<NODE_2D_PURE_WATER*>(b.second_node());
     if (first == nullptr || second == nullptr) continue;
-    const bool two_cells = first->position_number != second->position_number;
+    const bool two_cells = first->position_number() != second->position_number();
     MULTIPLE_BORDER_PURE_WATER* m2 = nullptr;
     if (two_cells) {
       BORDER_FV_2D* made = nullptr;

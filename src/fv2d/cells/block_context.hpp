@@ -3,8 +3,8 @@
 // the mesh (sizes, spacing, time, step and log of the 2D mesh), the value counts, the storage
 // and the tables of cells and borders, the computed cells, the node-number grid, the
 // configuration of the simulation type and the parameters the cell and border operations
-// consult. The block (BLOCK_CONTEXT, src/fv2d/block) is this context and fills it; a cell keeps
-// a pointer to it, so that nothing below the block includes a block header. Every context is
+// consult. The block (BLOCK_CONTEXT, src/fv2d/block) is this context and fills it; a cell links
+// it (MODEL_LINK), so that nothing below the block includes a block header. Every context is
 // a block: the block's own code reaches the rest of it by a static cast.
 
 #include <array>

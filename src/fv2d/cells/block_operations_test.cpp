@@ -138,7 +138,7 @@ TEST(CellDryTests, VerticalCellsAreDryBelowAMillimetre) {
 TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   CellFixture f;
   f.c->list_position = 3;
-  f.c->position_number = 4;
+  f.c->set_position_number(4);
   f.c->set_rcm_position(5);
   f.c->set_wave_speed(2.0);
   f.c->status = 9;
@@ -146,7 +146,7 @@ TEST(CellStatus, ResetClearsPositionsFlagsAndSpeed) {
   f.c->used = false;
   f.c->reset_node_status_pure_water();
   EXPECT_EQ(f.c->list_position, 0);
-  EXPECT_EQ(f.c->position_number, 0);
+  EXPECT_EQ(f.c->position_number(), 0);
   EXPECT_EQ(f.c->rcm_position(), 0);
   EXPECT_EQ(f.c->wave_speed(), 0.0);
   EXPECT_EQ(f.c->status, 0);

@@ -26,7 +26,7 @@ CELL_CENTRE BORDER_VALUES_2D::centre() const {
   return c;
 }
 
-BLOCK_CONTEXT& BORDER_PURE_WATER::fv_block() const { return *static_cast<BLOCK_CONTEXT*>(block); }
+BLOCK_CONTEXT& BORDER_PURE_WATER::fv_block() const { return *static_cast<BLOCK_CONTEXT*>(block.get()); }
 
 DERIVATIVES_BORDER& BORDER_PURE_WATER::derivatives() {
   if ((placement & BORDER_MADE_AT_SLOT) && owner() != nullptr)

@@ -562,7 +562,7 @@ inline BORDER_FV_2D& BORDER_VALUES_2D::border_of_values() {
   return static_cast<BORDER_PURE_WATER&>(*this);
 }
 inline BLOCK_CONTEXT* BORDER_VALUES_2D::owner() const {
-  return static_cast<BLOCK_CONTEXT*>(border_of_values().block);
+  return static_cast<BLOCK_CONTEXT*>(border_of_values().block.get());
 }
 inline void BORDER_VALUES_2D::set_owner(BLOCK_CONTEXT* b) { border_of_values().block = b; }
 inline const BORDER_SIDE_LINKS_2D& BORDER_VALUES_2D::side_links() const {
@@ -746,6 +746,8 @@ inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
 // 8 multiple; 11 macro; 13 free macro; 16 outer macro; 21 diffusive wave; 41 impervious
 // macro. Other codes make nothing (null).
 BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32_t number);
+// A border of a block's slot array (about two per cell).
+static_assert(sizeof(BORDER_PURE_WATER) <= 48, "a plain border takes 48 bytes at most");
 // A border of a type code made apart from the block's border table after the mesher (the
 // multiple borders of code 8 and the walls and copies of cut sides): owned by the block
 // storage, with zeroed value runs of its own of the block's sizes, no cell, no number and no

@@ -203,7 +203,7 @@ void NODE_2D_PURE_WATER::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set,
                                               : std::string("node"));
   set.add_integer_parameter(list_position, "computed position");
   set.add_double_parameter(wave_speed(), "celerity");
-  set.add_integer_parameter(position_number, "position number");
+  set.add_integer_parameter(position_number(), "position number");
   set.add_integer_parameter(rcm_position(), "rcm position");
   set.add_double_parameter(diffusion_speed(), "celerity conc");
   set.add_integer1_parameter(static_cast<int8_t>(status), "status");

@@ -22,7 +22,7 @@ constexpr int32_t copy_with_norm_change = 13;  // residual code 13, a carriage r
 
 void NODE_2D_PURE_WATER::reset_node_status_pure_water() {
   list_position = 0;
-  position_number = 0;
+  set_position_number(0);
   if (has_side_values()) own_side_values().following_integer = 0;
   set_rcm_position(0);
   set_wave_speed(0.0);
@@ -314,7 +314,7 @@ NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   }
   node->block = &block;
   node->storage_slot = number;
-  node->position_number = number;
+  node->set_position_number(number);
   block.node_array.set(number, node);
   return node;
 }

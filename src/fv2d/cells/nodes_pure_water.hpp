@@ -68,6 +68,7 @@ struct NODE_SIDE_VALUES_2D : NODE_2D_FV_ARRAYS {
   int32_t following_integer = 0;  // the integer after the cell in its records; 0 when reset
   int32_t rcm_position = 0;       // the cell's row in the implicit systems; 0 none
   int32_t last_dump_number = 0;   // the number of the cell's last dump
+  int32_t position_number = 0;    // the number of a cell numbered apart from its slot
 };
 
 class NODE_2D_PURE_WATER : public NODE_2D_FV {
@@ -289,9 +290,21 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
 
   // ---- fields ----
   // First, in the bytes after the base's last field.
-  int32_t storage_slot = 0;     // place of the cell's runs in the block storage
-  int32_t position_number = 0;  // number of the cell in the block
-  BLOCK_CONTEXT* block = nullptr;  // owning block: settings, time step, cell sizes
+  int32_t storage_slot = 0;         // place of the cell's runs in the block storage
+  MODEL_LINK<BLOCK_CONTEXT> block;  // owning block: settings, time step, cell sizes
+  // The number of the cell in the block: its storage slot (number_at_slot), as the set-up
+  // numbers the cells, or a number of its own, kept in its side record; 0 none.
+  int32_t position_number() const {
+    return number_at_slot ? storage_slot : side_values().position_number;
+  }
+  void set_position_number(int32_t n) {
+    number_at_slot = n != 0 && n == storage_slot;
+    if (number_at_slot) {
+      if (has_side_values()) own_side_values().position_number = 0;
+    } else if (n != 0 || has_side_values()) {
+      own_side_values().position_number = n;
+    }
+  }
   // The cell's runs, at its slot of the block storage once the cell has taken them (empty
   // before): the cell keeps no address of its own, so that it costs no more than its slot.
   UNKNOWN_TRIPLES values() const;  // the unknowns at three levels
@@ -309,23 +322,25 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   void set_rcm_position(int32_t n) {
     if (n != 0 || has_side_values()) own_side_values().rcm_position = n;
   }
-  bool to_compute = false;
-  bool locked = false;
-  bool used = false;
-  bool cut_cell = false;
-  bool merged = false;
   uint8_t status = 0;  // wet/dry and update status
   int8_t nb_borders = 0;
-  bool in_strip = false;
-  bool wet = false;
   uint8_t which_update_prop = 0;
-  bool has_source = false;
   uint8_t strong_bc_type = 0;  // strong condition code
-  bool strong_bc_tabulated = false;
   // The runs the cell has taken from the storage (CELL_RUN_* bits).
   uint8_t taken_runs = 0;
   int8_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
   int8_t component_count = 0;      // gradient entries
+  // The flags, one bit each.
+  bool to_compute : 1 = false;
+  bool locked : 1 = false;
+  bool used : 1 = false;
+  bool cut_cell : 1 = false;
+  bool merged : 1 = false;
+  bool in_strip : 1 = false;
+  bool wet : 1 = false;
+  bool has_source : 1 = false;
+  bool strong_bc_tabulated : 1 = false;
+  bool number_at_slot : 1 = false;  // the cell's number is its storage slot
   bool has_run(uint8_t run) const { return (taken_runs & run) != 0 && block != nullptr; }
   // The run of the cell's slot that `get` hands out, empty when the cell has not taken it.
   using STORAGE_RUN = VALUE_RUN (BLOCK_STORAGE_2D_FV::*)(int32_t);
@@ -467,5 +482,9 @@ class NODE_2D_VERTICAL : public NODE_2D_PURE_WATER {
 // 24 diffusive wave, 25 vertical) in the block storage, numbered `number` (its storage slot),
 // linked to the block and stored in the block's node_array; other codes make nothing.
 NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number);
+
+// A cell of a block's slot array: the slot arrays hold one per cell of the block, so a byte
+// here is a megabyte in a block of a million cells.
+static_assert(sizeof(NODE_2D_PURE_WATER) <= 64, "a plain cell takes 64 bytes at most");
 
 }  // namespace nolt

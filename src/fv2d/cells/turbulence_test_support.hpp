@@ -36,7 +36,7 @@ struct TURBULENCE_CELL {
     c->allocate_node_unknowns_2d_fv();
     c->allocate_node_work_arrays_2d_fv();
     c->set_area(2.0);
-    c->position_number = 1;
+    c->set_position_number(1);
     const std::array<double, 4> cx{-1.0, 1.0, 0.0, 0.0}, cy{0.0, 0.0, -0.5, 0.5};
     for (int32_t k = 1; k <= 4; ++k) {
       const int32_t type = k == 2 && right_code != 0 ? right_code : code;

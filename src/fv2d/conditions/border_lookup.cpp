@@ -131,7 +131,7 @@ void write_node_info(NODE_2D_FV& node, int32_t unit) {
   auto* cell = dynamic_cast<NODE_2D_PURE_WATER*>(&node);
   write_unformatted_record(file, UnformattedRecord().add(node.i).add(node.j));
   write_unformatted_record(file, UnformattedRecord()
-                                     .add(cell != nullptr ? cell->position_number : 0)
+                                     .add(cell != nullptr ? cell->position_number() : 0)
                                      .add(node.list_position)
                                      .add_logical(cell != nullptr && cell->wet));
   write_unformatted_record(

@@ -93,7 +93,7 @@ TEST(BlockDump, CellAndBorderRecordsReadBackInTheirOrder) {
   cell->values().next(2) = 0.5;
   cell->set_wave_speed(3.5);
   cell->wet = true;
-  cell->position_number = 2;
+  cell->set_position_number(2);
   cell->list_position = 1;
   auto* border = static_cast<BORDER_PURE_WATER*>(cell->left_border());
   block.reconstruction = 1;  // constant: the border's states read the cells' stage values

@@ -22,7 +22,7 @@ constexpr int code_free = 3;
 constexpr int code_impervious = 4;
 constexpr int code_complex = 5;
 
-BLOCK_CONTEXT& block_of(const BORDER_FV_2D& b) { return *static_cast<BLOCK_CONTEXT*>(b.block); }
+BLOCK_CONTEXT& block_of(const BORDER_FV_2D& b) { return *static_cast<BLOCK_CONTEXT*>(b.block.get()); }
 NODE_2D_PURE_WATER* cell(NODE_2D_FV* n) { return static_cast<NODE_2D_PURE_WATER*>(n); }
 
 bool used(const NODE_2D_PURE_WATER* n) { return n != nullptr && n->used; }

@@ -83,7 +83,7 @@ inline DOMAIN_PICTURE picture_of(MESH_2D_FV& block) {
   for (int32_t end : cell_ends) {
     std::set<int32_t> s;
     for (int32_t q = from; q <= end; ++q)
-      s.insert(static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(q)).position_number);
+      s.insert(static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(q)).position_number());
     p.cells.push_back(s);
     from = end + 1;
   }

@@ -65,7 +65,7 @@ std::vector<int32_t> lists_of(MESH_2D_FV& b) {
                             b.nb_open_strip_borders,  b.nb_internal_bc_borders,
                             b.nb_external_bc_borders, b.nb_multiple_listed};
   for (int32_t q = 1; q <= b.computed_nodes.count; ++q)
-    s.push_back(static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q)).position_number);
+    s.push_back(static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(q)).position_number());
   for (int32_t q = 1; q <= b.computed_borders.count; ++q)
     s.push_back(border_values(b.computed_borders.at(q)).position_number());
   return s;

@@ -79,7 +79,7 @@ MULTIPLE_PLACE split_multiple_reference(int32_t reference) {
 namespace {
 
 BLOCK_CONTEXT& block_of(const BORDER_PURE_WATER& b) {
-  return *static_cast<BLOCK_CONTEXT*>(b.block);
+  return *static_cast<BLOCK_CONTEXT*>(b.block.get());
 }
 
 REPLACEMENT_BORDERS& replacements_of(BLOCK_CONTEXT& block) {

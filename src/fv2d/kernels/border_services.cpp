@@ -14,7 +14,7 @@ void compute_border_derivatives(DERIVATIVES_BORDER& record) {
   if (!record.border || !record.border->first_node() || !record.border->second_node()) return;
   const auto& l = static_cast<const NODE_2D_PURE_WATER&>(*record.border->first_node());
   const auto& r = static_cast<const NODE_2D_PURE_WATER&>(*record.border->second_node());
-  const auto* block = static_cast<const BLOCK_CONTEXT*>(record.border->block);
+  const auto* block = static_cast<const BLOCK_CONTEXT*>(record.border->block.get());
   const int8_t orientation = border_values(*record.border).orientation;
   const double d = orientation == 2 ? block->dy : block->dx;
   const int32_t slot = record.kind == 11 ? slot_previous : slot_estimation;

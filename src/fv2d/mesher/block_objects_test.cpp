@@ -99,7 +99,7 @@ TEST(MesherObjects, OneCellAndItsFourSides) {
   mesh_rows(block, "objects_one", {".....", ".....", "..1..", "....."}, 2.0, 1.0);
   ASSERT_EQ(block.active_cell_count, 1);
   NODE_2D_PURE_WATER* c = block.node_array(1);
-  EXPECT_EQ(c->position_number, 1);
+  EXPECT_EQ(c->position_number(), 1);
   EXPECT_EQ(c->i, 3);
   EXPECT_EQ(c->j, 2);
   EXPECT_DOUBLE_EQ(c->centre().x, 5.0);
@@ -157,7 +157,7 @@ TEST(MesherObjects, RandomMasksLinkEverySideOnce) {
     };
     for (int32_t n = 1; n <= block.active_cell_count; ++n) {
       NODE_2D_PURE_WATER& c = *block.node_array(n);
-      EXPECT_EQ(c.position_number, n);
+      EXPECT_EQ(c.position_number(), n);
       for (BORDER_FV_2D* s : {c.left_border(), c.right_border(), c.down_border(), c.up_border()}) {
         const int32_t k = index_of(s);
         ASSERT_GT(k, 0);
@@ -196,7 +196,7 @@ TEST(MesherObjects, CellClassAndStateByNodeCode) {
   NODE_2D_PURE_WATER* c = block.node_array(1);
   EXPECT_EQ(typeid(*c), typeid(NODE_2D_CONVECTION));
   EXPECT_DOUBLE_EQ(c->area(), 6.0);
-  EXPECT_EQ(c->position_number, 0);
+  EXPECT_EQ(c->position_number(), 0);
   EXPECT_TRUE(c->values().is_allocated());
   block.node_model = 30;
   block.reserve_block_storage(1, 0);
@@ -240,7 +240,7 @@ TEST(MesherObjects, RemeshPlacesCutCellsAndTheirLists) {
     EXPECT_EQ(n->cut_cell, c.cut) << c.i << c.j;
     EXPECT_EQ(n->used, c.used) << c.i << c.j;
     EXPECT_EQ(n->i, c.i);
-    EXPECT_EQ(n->position_number, numbers.get(c.i, c.j));
+    EXPECT_EQ(n->position_number(), numbers.get(c.i, c.j));
   }
   // Exactly the minimum porosity is computed; below it, merged, negative areas included.
   ASSERT_EQ(block.cutcell_nodes.count, 1);

@@ -159,7 +159,7 @@ void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool
           }
         }
       }
-      node.position_number = k;
+      node.set_position_number(k);
       node.i = i;
       node.j = j;
       if (block.nap(i, j) < 0) node.status = 1;

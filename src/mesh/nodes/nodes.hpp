@@ -21,12 +21,36 @@
 #include "core/containers/boxed_array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/vertex/vertex.hpp"
+#include "mesh/root/mesh_gen.hpp"
 
 namespace nolt {
 
-class MESH_GEN;
 class BORDER_FV_2D;
 class NODE_2D_FV;
+
+// The model (of class T) that a cell or border belongs to, kept as the model's link number:
+// two bytes where an address takes eight, read through the table of live models. It reads
+// and is set like a pointer to the model; null links no model.
+template <class T>
+class MODEL_LINK {
+ public:
+  MODEL_LINK() = default;
+  MODEL_LINK(T* model) : number_(number_of(model)) {}  // NOLINT: reads as the pointer it keeps
+  MODEL_LINK& operator=(T* model) {
+    number_ = number_of(model);
+    return *this;
+  }
+  T* get() const { return static_cast<T*>(MESH_GEN::of_link_number(number_)); }
+  operator T*() const { return get(); }  // NOLINT: reads as the pointer it keeps
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+
+ private:
+  static uint16_t number_of(T* model) {
+    return model != nullptr ? static_cast<const MESH_GEN*>(model)->link_number() : 0;
+  }
+  uint16_t number_ = 0;
+};
 
 // The two one-byte sizes that a finite-volume model gives its cells and borders. A model
 // class whose borders are averaged carries them beside its mesh level; a border reads them
@@ -409,13 +433,14 @@ class BORDER_FV_BASE {
   // when absent and set to 0.
   virtual void zero_border_fluxes();
 
-  MESH_GEN* block = nullptr;  // the model that owns the border
   int32_t list_position = 0;     // position in the counted border list; > 0 while active
   int32_t average_position = 0;  // position in an averaged list; 0 in none
-  // The flags last: a derived class's first field of four bytes takes the bytes after them.
-  bool tested = false;
-  int8_t averaging_mode = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
-  bool multiple = false;      // true for a MULTIPLE_BORDER_2D_FV
+  // The flags and the model last, in four bytes: a derived class's first field of four bytes
+  // takes the bytes after them.
+  bool tested : 1 = false;
+  bool multiple : 1 = false;      // true for a MULTIPLE_BORDER_2D_FV
+  int8_t averaging_mode : 6 = 0;  // 0 none, 1 values, 2 fluxes, 3 both, 4 first scalar, 5 both scalars
+  MODEL_LINK<MESH_GEN> block;     // the model that owns the border
 
  protected:
   // The border's arrays, to be set: the operations ask for them only to make or set one.

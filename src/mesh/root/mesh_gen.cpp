@@ -39,8 +39,49 @@ void DYNAMIC_LIST_OF_MESHES_GEN::init_list_of_meshes(std::optional<int32_t> step
 
 // ---- the model root ------------------------------------------------------------------------
 
+namespace {
+
+// The numbers of the live models: the highest given, and the numbers freed since.
+struct LINK_NUMBERS {
+  std::mutex lock;
+  uint32_t highest = 0;
+  std::vector<uint16_t> freed;
+};
+LINK_NUMBERS& link_numbers() {
+  static LINK_NUMBERS numbers;
+  return numbers;
+}
+
+}  // namespace
+
 MESH_GEN::MESH_GEN() = default;
-MESH_GEN::~MESH_GEN() = default;
+
+MESH_GEN::~MESH_GEN() {
+  const uint16_t n = link_number_.load(std::memory_order_acquire);
+  if (n == 0) return;
+  LINK_NUMBERS& numbers = link_numbers();
+  const std::lock_guard<std::mutex> hold(numbers.lock);
+  linked_models()[n] = nullptr;
+  numbers.freed.push_back(n);
+}
+
+uint16_t MESH_GEN::take_link_number() const {
+  LINK_NUMBERS& numbers = link_numbers();
+  const std::lock_guard<std::mutex> hold(numbers.lock);
+  uint16_t n = link_number_.load(std::memory_order_acquire);
+  if (n != 0) return n;
+  if (!numbers.freed.empty()) {
+    n = numbers.freed.back();
+    numbers.freed.pop_back();
+  } else if (numbers.highest + 1 < link_table_size) {
+    n = static_cast<uint16_t>(++numbers.highest);
+  } else {
+    stop("More than 65535 models hold cells or borders at once");
+  }
+  linked_models()[n] = const_cast<MESH_GEN*>(this);
+  link_number_.store(n, std::memory_order_release);
+  return n;
+}
 
 void MESH_GEN::plot(const PLOT_OPTIONS&) {}
 

@@ -13,6 +13,7 @@
 // every call is by name, so its place changes nothing.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,6 +178,17 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   virtual void impose_zone_hydrogram(std::string_view zone_name, TABULAR_VALUES& series);
   // 39-43: OptimisationHooks.
 
+  // The model's number among the live models (1 to 65535), given at the first request and
+  // freed with the model: the cells and borders of a model keep this number, two bytes where
+  // its address takes eight (MODEL_LINK, mesh/nodes/nodes.hpp).
+  uint16_t link_number() const {
+    const uint16_t n = link_number_.load(std::memory_order_acquire);
+    return n != 0 ? n : take_link_number();
+  }
+  // The live model of a number; null for 0 and for a number not given. A number is read only
+  // by what was linked to the model after the number was given, so the table needs no lock.
+  static MESH_GEN* of_link_number(uint16_t n) { return linked_models()[n]; }
+
   // ---- Fields, in declaration order ----
   DYNAMIC_LIST_OF_MESHES_GEN mesh_list;  // references to other models
   std::string directory;                 // input directory, ended with a separator
@@ -226,6 +238,15 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   int32_t model_code = 0;
   // 0 after a successful computation, the model's failure code otherwise.
   int32_t run_status = 0;
+ private:
+  static constexpr size_t link_table_size = size_t{1} << 16;
+  static MESH_GEN** linked_models() {
+    static MESH_GEN* table[link_table_size] = {};
+    return table;
+  }
+  uint16_t take_link_number() const;
+  mutable std::atomic<uint16_t> link_number_{0};
+
 };
 
 // Writes "WARNING: <name> is not available yet": the operations whose code comes with other
