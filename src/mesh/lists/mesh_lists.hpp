@@ -222,8 +222,9 @@ struct SLOT_LIST_OBJECTS<BORDER_FV_2D> {
 // when the model keeps its objects at the slots of one array, through that array, wherever it
 // lies), or, for an object without a slot there (made apart, or of another model), -n for
 // the n-th address the list keeps apart; 0 none. Every object has one entry, so an entry
-// changes exactly when its object does. The addresses kept apart stay until the list is
-// released: the places past count still designate what they held.
+// changes exactly when its object does. An address kept apart stays while a place (past
+// count too) holds its entry; the entry of one that no place holds any more is given to the
+// next object kept apart, so that the borders made and freed during a run do not pile up.
 template <class T>
 class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   using OBJECTS = SLOT_LIST_OBJECTS<T>;
@@ -311,6 +312,8 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   void release_frame() {
     if (entries_.is_allocated()) entries_.deallocate();
     std::vector<T*>().swap(apart_);
+    std::vector<int32_t>().swap(apart_uses_);
+    std::vector<int32_t>().swap(apart_unused_);
     std::unordered_map<const T*, int32_t>().swap(apart_entry_);
     lose_track();
   }
@@ -319,6 +322,11 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   void set_entry(int32_t k, int32_t e) {
     int32_t& at = entries_(k);
     if (at == e) return;
+    // The new entry is counted before the old one is let go: the two may be the same
+    // address's in an exchange.
+    if (e < 0) ++apart_uses_[static_cast<size_t>(-e - 1)];
+    if (at < 0 && --apart_uses_[static_cast<size_t>(-at - 1)] == 0)
+      apart_unused_.push_back(-at - 1);
     at = e;
     note_change(k);
   }
@@ -336,10 +344,22 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
       if (s > 0 && object_of(s) == p) return s;
     }
     const auto [it, added] = apart_entry_.try_emplace(p, 0);
-    if (added) {
-      apart_.push_back(p);
-      it->second = -static_cast<int32_t>(apart_.size());
+    if (!added) return it->second;
+    // An entry that no place holds any more (one noted unused may have been taken again).
+    while (!apart_unused_.empty()) {
+      const auto i = static_cast<size_t>(apart_unused_.back());
+      apart_unused_.pop_back();
+      if (apart_uses_[i] != 0) continue;
+      const int32_t e = -static_cast<int32_t>(i) - 1;
+      const auto old = apart_entry_.find(apart_[i]);
+      if (old != apart_entry_.end() && old->second == e) apart_entry_.erase(old);
+      apart_[i] = p;
+      it->second = e;
+      return e;
     }
+    apart_.push_back(p);
+    apart_uses_.push_back(0);
+    it->second = -static_cast<int32_t>(apart_.size());
     return it->second;
   }
   template <class Other>
@@ -351,6 +371,8 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
     places_ = o.places_;
     entries_ = std::forward<Other>(o).entries_;
     apart_ = std::forward<Other>(o).apart_;
+    apart_uses_ = std::forward<Other>(o).apart_uses_;
+    apart_unused_ = std::forward<Other>(o).apart_unused_;
     apart_entry_ = std::forward<Other>(o).apart_entry_;
     took_entries_of(o);
   }
@@ -359,6 +381,8 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   const MESH_GEN* model_ = nullptr;
   const SLOT_PLACES* places_ = nullptr;  // the model's array of objects at slots, when any
   std::vector<T*> apart_;                // the addresses of entries -1, -2, ...
+  std::vector<int32_t> apart_uses_;      // the places holding each of those entries
+  std::vector<int32_t> apart_unused_;    // entries whose places dropped to none, by index
   std::unordered_map<const T*, int32_t> apart_entry_;
 };
 

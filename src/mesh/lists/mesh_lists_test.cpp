@@ -660,6 +660,48 @@ TEST(MeshLists, ACellListTakesTheModelOfItsFirstCellThatHasOne) {
   EXPECT_EQ(list.items(2), model.cells.object(2));
 }
 
+// Borders made and freed during a run pass through the lists apart: an entry that no place
+// holds any more, past count included, goes to the next border kept apart, and one still held
+// somewhere is not given away, even while an exchange moves it.
+TEST(MeshLists, EntriesKeptApartAreGivenAgainOnceNoPlaceHoldsThem) {
+  SlotModel model;
+  model.make(2);
+  std::vector<std::unique_ptr<BORDER_FV_2D>> later;
+  for (int k = 0; k < 4; ++k) {
+    later.push_back(std::make_unique<BORDER_FV_2D>());
+    later.back()->block = &model;
+  }
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT list;
+  list.init_list_of_borders_2d_fv(4);
+  list.add_border_to_counted_list_2d_fv(*later[0]);
+  list.add_border_to_counted_list_2d_fv(*later[1]);
+  list.add_border_to_counted_list_2d_fv(*model.borders.object(1));
+  auto entries = [&] {
+    return std::vector<int32_t>(list.entry_data(), list.entry_data() + list.count);
+  };
+  EXPECT_EQ(entries(), (std::vector<int32_t>{-1, -2, 1}));
+  // An exchange keeps both entries held.
+  list.swap_border_positions_2d_fv(1, 2);
+  list.swap_borders_in_counted_list_2d_fv(*later[0], *model.borders.object(1));
+  EXPECT_EQ(entries(), (std::vector<int32_t>{-2, 1, -1}));
+  // later[2] takes an entry of its own before later[0] leaves its only place.
+  list.set_border_at_position_2d_fv(*later[2], 3);
+  EXPECT_EQ(entries(), (std::vector<int32_t>{-2, 1, -3}));
+  EXPECT_EQ(&list.at(3), later[2].get());
+  // A place past count still holds its entry.
+  list.init_list_of_borders_2d_fv();
+  list.add_border_to_counted_list_2d_fv(*model.borders.object(2));
+  EXPECT_EQ(list.entry_data()[0], 2);
+  EXPECT_EQ(list.items(3), later[2].get());
+  list.add_border_to_counted_list_2d_fv(*later[3]);
+  EXPECT_EQ(list.entry_data()[1], -2);  // later[1] left its last place
+  EXPECT_EQ(&list.at(2), later[3].get());
+  EXPECT_EQ(list.items(3), later[2].get());
+  list.set_item(3, later[1].get());  // known no more: later[0]'s old entry
+  EXPECT_EQ(list.entry_data()[2], -1);
+  EXPECT_EQ(list.items(3), later[1].get());
+}
+
 // The border lists hold the slots of their model's borders; borders made after the model's
 // (apart from its array, as the borders that stand in for others) share the lists with them,
 // through the counted list's positions, the test marks and the averaged list's hand-over,
