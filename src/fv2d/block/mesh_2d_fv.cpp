@@ -272,17 +272,18 @@ void prefetch_cell_unknowns(const Cell& c) {
 }
 
 template <class Cell, bool Direct>
-double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int32_t threads) {
+double largest_cell_speed(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t n,
+                          int32_t type, int32_t threads) {
   double result = 0.0;
   // Each cell writes only its own speed; the maximum is a reduction.
 #pragma omp parallel for default(none) shared(cells, n, type) reduction(max                        \
                                                                         : result) schedule(static) \
     num_threads(threads)
   for (int32_t p = 1; p <= n; ++p) {
-    if (p + cell_lead <= n) prefetch_cell_object(*static_cast<Cell*>(cells[p + cell_lead - 1]));
+    if (p + cell_lead <= n) prefetch_cell_object(*static_cast<Cell*>(cells.items(p + cell_lead)));
     if (p + cell_lead / 2 <= n)
-      prefetch_cell_unknowns(*static_cast<Cell*>(cells[p + cell_lead / 2 - 1]));
-    Cell& c = static_cast<Cell&>(*cells[p - 1]);
+      prefetch_cell_unknowns(*static_cast<Cell*>(cells.items(p + cell_lead / 2)));
+    Cell& c = static_cast<Cell&>(cells.at(p));
     result = std::max(result, update_cell_speed<Cell, Direct>(c, type));
   }
   return result;
@@ -305,7 +306,7 @@ double largest_cell_speed(NODE_2D_FV* const* cells, int32_t n, int32_t type, int
 // slots are read from that column. A cell whose unknowns lie at no slot goes through its
 // object.
 template <bool InOrder>
-double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
+double largest_planned_cell_speed(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t count,
                                   const PLANNED_CELL_SLOTS& planned, const double* depths,
                                   int64_t width, double* speeds, int32_t threads) {
   const int32_t* const slots = planned.slots;
@@ -320,7 +321,6 @@ double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
                                                                                         : result) \
         schedule(static) num_threads(threads)
   for (int32_t p = 0; p < count; ++p) {
-    NODE_2D_FV* const node = cells[p];
     // The place of the cell from the first one's.
     const int32_t at = InOrder ? p : slots[p] - 1;
     double speed;
@@ -330,7 +330,7 @@ double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
       speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
       first_speed[at] = speed;
     } else {
-      speed = plain_cell_speed_of_object(*node);
+      speed = plain_cell_speed_of_object(cells.at(p + 1));
     }
     result = std::max(result, speed);
   }
@@ -347,7 +347,8 @@ double largest_planned_cell_speed(NODE_2D_FV* const* cells, int32_t count,
 // reload it from the plan for every cell). The cells from the first position the cell list
 // wrote after the last step on, and every cell past the plan's, are read and stored through
 // their objects.
-double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int32_t n,
+double largest_plain_cell_speed(MESH_2D_FV& block,
+                                const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t n,
                                 int32_t threads) {
   const STEP_PLAN* const plan = flat_step_kernels() ? block.step_plan.get() : nullptr;
   // A plan made for another storage or setting holds no cell of this one.
@@ -369,7 +370,7 @@ double largest_plain_cell_speed(MESH_2D_FV& block, NODE_2D_FV* const* cells, int
                                                                                  : result) \
     schedule(static) num_threads(threads)
   for (int32_t p = planned_count + 1; p <= n; ++p)
-    result = std::max(result, plain_cell_speed_of_object(*cells[p - 1]));
+    result = std::max(result, plain_cell_speed_of_object(cells.at(p)));
   return result;
 }
 
@@ -380,7 +381,7 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   // The rule runs on the threads of the block's step; a maximum is the same on any count.
   const int32_t threads = std::max(1, block_step_thread_count());
   const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
-  NODE_2D_FV* const* cells = computed_nodes.item_data();
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& cells = computed_nodes;
   // The diffusion speeds' column of the block storage is made at its first request: made here,
   // on the calling thread, so that the cells of the parallel loop below only write into it.
   if ((type == 4 || type == 5) && storage.node_capacity() > 0) storage.cell_diffusion_speed(1);

@@ -48,6 +48,8 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t fv_border_slot(const BORDER_FV_2D* border) const override {
     return storage.border_objects().slot_of(border);
   }
+  const SLOT_PLACES* fv_cell_places() const override { return &storage.cell_objects(); }
+  const SLOT_PLACES* fv_border_places() const override { return &storage.border_objects(); }
 
   // Cells and borders by number; the storage owns them and their values.
   // The complex relations of the block's macro borders (before the storage, whose border records

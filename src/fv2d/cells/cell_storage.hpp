@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "mesh/root/slot_places.hpp"
 
 namespace nolt {
 
@@ -367,9 +368,9 @@ class OBJECT_POOL final : public OBJECT_POOL_BASE {
 // address. A class larger than the stride, a slot outside the capacity or one already made
 // does not fit: its maker puts the object in a pool instead. The array is taken on the first
 // object and its pages are touched only by the objects made.
-class SLOT_ARENA {
+class SLOT_ARENA : public SLOT_PLACES {
  public:
-  explicit SLOT_ARENA(size_t stride) : stride_(stride) {}
+  explicit SLOT_ARENA(size_t stride) : SLOT_PLACES(stride) {}
   SLOT_ARENA(const SLOT_ARENA&) = delete;
   SLOT_ARENA& operator=(const SLOT_ARENA&) = delete;
   ~SLOT_ARENA() { clear(); }
@@ -441,10 +442,7 @@ class SLOT_ARENA {
   bool made(int32_t s) const {
     return !made_.empty() && ((made_[static_cast<size_t>(s - 1) / 64] >> ((s - 1) % 64)) & 1) != 0;
   }
-  size_t stride_;
-  std::byte* memory_ = nullptr;
   std::vector<uint64_t> made_;  // one bit per slot
-  int32_t capacity_ = 0;
   int64_t count_ = 0;
   void (*destroy_)(void*) = nullptr;
 };

@@ -33,10 +33,10 @@ TEST(IntegratedSections, SectionGrowsFiftyBordersAtATimeAndKeepsItsStorage) {
   EXPECT_EQ(section.factors.values(2), -1);
 
   // Initialising again only resets the count: the borders' storage stays.
-  const auto* held = section.item_data();
+  const auto* held = section.entry_data();
   section.init_integrated_border_discharge();
   EXPECT_EQ(section.count, 0);
-  EXPECT_EQ(section.item_data(), held);
+  EXPECT_EQ(section.entry_data(), held);
   EXPECT_EQ(section.capacity, 50);
 
   section.configure_integrated_border_discharge(600.0, 30.0);

@@ -64,6 +64,44 @@ TEST(InnerBoundaries, ConversionTakesThePlaceAndRestoreGivesItBack) {
   EXPECT_EQ(typeid(*wall), typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER));
 }
 
+// The computed lists of a meshed block hold the storage slots of its cells and borders; a
+// wall made after meshing stands at its border's place by the address the list keeps apart,
+// and the border takes its slot back there when the wall hands the place back.
+TEST(InnerBoundaries, TheComputedListsHoldSlotsAndWallsMadeLaterApart) {
+  auto block = meshed_block("inner_slots", channel);
+  for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, 1.0);
+  block->find_computed_nodes_and_borders();
+  for (int32_t k = 1; k <= 5; ++k) cell(*block, k).wet = true;
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes = block->computed_nodes;
+  const DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block->computed_borders;
+  ASSERT_EQ(nodes.count, 5);
+  ASSERT_GT(borders.count, 0);
+  EXPECT_EQ(nodes.model(), block.get());
+  EXPECT_EQ(borders.model(), block.get());
+  for (int32_t p = 1; p <= nodes.count; ++p) {
+    EXPECT_GT(nodes.entry_data()[p - 1], 0) << p;
+    EXPECT_EQ(nodes.entry_data()[p - 1], block->fv_cell_slot(&nodes.at(p))) << p;
+  }
+  for (int32_t p = 1; p <= borders.count; ++p) {
+    EXPECT_GT(borders.entry_data()[p - 1], 0) << p;
+    EXPECT_EQ(borders.entry_data()[p - 1], block->fv_border_slot(&borders.at(p))) << p;
+  }
+
+  BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+  const int32_t k = o.list_position;
+  ASSERT_GT(k, 0);
+  const int32_t slot = borders.entry_data()[k - 1];
+  BORDER_PURE_WATER* wall = convert_to_inner_bc_border(o, 4);
+  ASSERT_NE(wall, nullptr);
+  EXPECT_LT(borders.entry_data()[k - 1], 0);
+  EXPECT_EQ(&borders.at(k), wall);
+  EXPECT_EQ(block->fv_border_slot(wall), 0);
+  wall->tested = true;
+  EXPECT_TRUE(update_if_inner_border(*wall));
+  EXPECT_EQ(&borders.at(o.list_position), &o);
+  EXPECT_EQ(borders.entry_data()[o.list_position - 1], slot);
+}
+
 TEST(InnerBoundaries, RestoreAlongY) {
   auto block = meshed_block("inner_column", column);
   for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);

@@ -59,8 +59,8 @@ class STEP_FAULT {
 
 // The lists of one step by position, with their group sizes, each clipped to its list.
 struct STEP_VIEW {
-  NODE_2D_FV* const* nodes = nullptr;  // nodes[p - 1]: computed cell p
-  BORDER_FV_2D* const* borders = nullptr;
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT* nodes = nullptr;  // the computed cells
+  const DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT* borders = nullptr;  // the computed borders
   int32_t node_count = 0;          // N
   int32_t first_node_group = 0;    // NW: the computed cells before those switched on by a source
   int32_t border_count = 0;        // B
@@ -78,9 +78,9 @@ struct STEP_VIEW {
   const STEP_PLAN* plan = nullptr;
 
   NODE_2D_PURE_WATER& node(int32_t p) const {
-    return static_cast<NODE_2D_PURE_WATER&>(*nodes[p - 1]);
+    return static_cast<NODE_2D_PURE_WATER&>(nodes->at(p));
   }
-  BORDER_FV_2D& border(int32_t p) const { return *borders[p - 1]; }
+  BORDER_FV_2D& border(int32_t p) const { return borders->at(p); }
 };
 
 // The view of the block's computed lists for `threads` threads.

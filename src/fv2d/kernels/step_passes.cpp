@@ -50,8 +50,8 @@ STEP_VIEW make_step_view(BLOCK_CONTEXT& block, int32_t threads, STEP_FAULT& faul
   v.fault = &fault;
   const int32_t n = block.computed_nodes.count;
   const int32_t b = block.computed_borders.count;
-  v.nodes = n > 0 ? block.computed_nodes.item_data() : nullptr;
-  v.borders = b > 0 ? block.computed_borders.item_data() : nullptr;
+  v.nodes = n > 0 ? &block.computed_nodes : nullptr;
+  v.borders = b > 0 ? &block.computed_borders : nullptr;
   v.node_count = n;
   v.first_node_group = std::clamp(block.end_strip_nodes, 0, n);
   v.border_count = b;
@@ -311,7 +311,7 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
       for (const BORDER_FV_2D* side : {c.left_border(), c.right_border(), c.down_border(), c.up_border()}) {
         if (side == nullptr) continue;
         const int32_t p = side->list_position;
-        if (p < 1 || p > ahead_through || v.borders[p - 1] != side) continue;
+        if (p < 1 || p > ahead_through || v.borders->items(p) != side) continue;
         const PLAN_BORDER e = r.border(p);
         if (e.flat) flat_border_fluxes(r, e, code);
       }

@@ -188,12 +188,12 @@ std::vector<int32_t> changed_positions(const List& list, uint64_t mark, int32_t 
 }
 
 // Adds the listed positions of the objects, then sorts the positions and drops repeats.
-template <class T>
-void add_listed(std::vector<int32_t>& positions, const std::vector<T*>& objects, T* const* items,
+template <class T, class List>
+void add_listed(std::vector<int32_t>& positions, const std::vector<T*>& objects, const List& list,
                 int32_t count) {
   for (T* o : objects) {
     const int32_t p = o->list_position;
-    if (p >= 1 && p <= count && items[p - 1] == o) positions.push_back(p);
+    if (p >= 1 && p <= count && list.items(p) == o) positions.push_back(p);
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -204,8 +204,8 @@ void add_listed(std::vector<int32_t>& positions, const std::vector<T*>& objects,
 void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
   const int32_t n = std::max(block.computed_nodes.count, 0);
   const int32_t b = std::max(block.computed_borders.count, 0);
-  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.item_data() : nullptr;
-  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.item_data() : nullptr;
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes = block.computed_nodes;
+  const DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& listed = block.computed_borders;
   std::vector<int32_t> cell_positions = changed_positions(
       block.computed_nodes, node_mark_, n, static_cast<int32_t>(cells.size()));
   std::vector<int32_t> border_positions = changed_positions(
@@ -241,12 +241,12 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
 #pragma omp for schedule(static) nowait
     for (int64_t i = 0; i < cell_changes; ++i) {
       const auto q = static_cast<size_t>(cell_positions[static_cast<size_t>(i)] - 1);
-      cells[q] = plan_cell(block, node_class, nodes[q], cell_slots[q], cell_flat[q]);
+      cells[q] = plan_cell(block, node_class, nodes.items(static_cast<int32_t>(q) + 1), cell_slots[q], cell_flat[q]);
     }
 #pragma omp for schedule(static)
     for (int64_t i = 0; i < border_changes; ++i) {
       const auto q = static_cast<size_t>(border_positions[static_cast<size_t>(i)] - 1);
-      set_border(q, plan_border(block, listed[q]));
+      set_border(q, plan_border(block, listed.items(static_cast<int32_t>(q) + 1)));
     }
   }
   count_flat();
@@ -315,8 +315,8 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
 
   const int32_t n = std::max(block.computed_nodes.count, 0);
   const int32_t b = std::max(block.computed_borders.count, 0);
-  NODE_2D_FV* const* nodes = n > 0 ? block.computed_nodes.item_data() : nullptr;
-  BORDER_FV_2D* const* listed = b > 0 ? block.computed_borders.item_data() : nullptr;
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes = block.computed_nodes;
+  const DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& listed = block.computed_borders;
   mark_lists(block);
   cells.assign(static_cast<size_t>(n), PLAN_CELL{});
   cell_flat.assign(static_cast<size_t>(n), 0);
@@ -330,10 +330,11 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
 #pragma omp for schedule(static) nowait
     for (int32_t p = 0; p < n; ++p) {
       const auto q = static_cast<size_t>(p);
-      cells[q] = plan_cell(block, node_class, nodes[p], cell_slots[q], cell_flat[q]);
+      cells[q] = plan_cell(block, node_class, nodes.items(p + 1), cell_slots[q], cell_flat[q]);
     }
 #pragma omp for schedule(static)
-    for (int32_t p = 0; p < b; ++p) set_border(static_cast<size_t>(p), plan_border(block, listed[p]));
+    for (int32_t p = 0; p < b; ++p)
+      set_border(static_cast<size_t>(p), plan_border(block, listed.items(p + 1)));
   }
   count_flat();
   ++builds;

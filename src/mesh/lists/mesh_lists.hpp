@@ -2,7 +2,9 @@
 // Growable lists of references to cells, borders and grid nodes. Every list has the same
 // frame: places 1..count of a 1-based array of references, a capacity and a growth step, and
 // the same first operations (grow by n, add one, initialise). Growth copies references only;
-// a list never owns what it references, and releasing it releases only its array.
+// a list never owns what it references, and releasing it releases only its array. The lists
+// of 2D cells and borders hold the 32-bit slots their model gives them instead of addresses
+// (SLOT_LIST_FRAME); the others hold addresses.
 //
 // The counted lists also keep in every listed cell or border its own position, so that an
 // entry is exchanged or overwritten in constant time (the evolving computation domain of a
@@ -15,16 +17,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/containers/growth.hpp"
 #include "mesh/nodes/nodes.hpp"
+#include "mesh/root/mesh_gen.hpp"
 
 namespace nolt {
 
-// The frame shared by the lists: references to objects of class T.
+// The record of the places a list writes, shared by the list frames.
 //
 // A list notes the places it writes, so that a reader that keeps a table made from the list
 // (the step plan of a 2D block) brings that table up to date from the places written since
@@ -32,43 +36,8 @@ namespace nolt {
 // takes its change mark, and later asks for the places written since that mark. A list keeps
 // the places only while watched and up to a limit; a reader whose mark lies before the places
 // kept has lost track of them and reads every place again.
-template <class T>
-class REFERENCE_LIST_FRAME {
+class LIST_CHANGE_LOG {
  public:
-  int32_t increment = 0;
-  int32_t count = 0;
-  int32_t capacity = 0;
-
-  REFERENCE_LIST_FRAME() = default;
-  REFERENCE_LIST_FRAME(const REFERENCE_LIST_FRAME& o) { take_entries_of(o, o.items_); }
-  REFERENCE_LIST_FRAME(REFERENCE_LIST_FRAME&& o) noexcept { take_entries_of(o, std::move(o.items_)); }
-  REFERENCE_LIST_FRAME& operator=(const REFERENCE_LIST_FRAME& o) {
-    if (this != &o) take_entries_of(o, o.items_);
-    return *this;
-  }
-  REFERENCE_LIST_FRAME& operator=(REFERENCE_LIST_FRAME&& o) noexcept {
-    if (this != &o) take_entries_of(o, std::move(o.items_));
-    return *this;
-  }
-
-  // The reference at place k (1..capacity; 1..count in use).
-  T* items(int32_t k) const { return items_(k); }
-  // Place k refers to p; the place is noted as written when its reference changes.
-  void set_item(int32_t k, T* p) {
-    T*& at = items_(k);
-    if (at == p) return;
-    at = p;
-    note_change(k);
-  }
-  // The places 1..capacity in one array (place k at index k - 1), to be read.
-  T* const* item_data() const { return items_.data(); }
-  bool has_item_storage() const { return items_.is_allocated(); }
-  int64_t item_storage_size() const { return items_.size(); }
-  // Releases the array of references (never the objects).
-  void release_items() { release_frame(); }
-  // The object at place k (1..count).
-  T& at(int32_t k) const { return *items_(k); }
-
   // From now on the list keeps the places it writes (up to its limit).
   void watch_changes() { watched_ = true; }
   // The number of writes so far: a reader's mark.
@@ -98,6 +67,81 @@ class REFERENCE_LIST_FRAME {
                    changes_.begin() + static_cast<std::ptrdiff_t>(mark - logged_from_));
     logged_from_ = mark;
   }
+
+ protected:
+  LIST_CHANGE_LOG() = default;
+  ~LIST_CHANGE_LOG() = default;
+  void note_change(int32_t k) {
+    ++changes_made_;
+    if (watched_ && changes_.size() < change_limit) {
+      changes_.push_back(k);
+      return;
+    }
+    lose_track();
+  }
+  // No reader knows the places written before now.
+  void lose_track() {
+    changes_.clear();
+    logged_from_ = changes_made_;
+  }
+  // The entries of another list were taken: the places written before are not known to
+  // readers, and a mark taken before is older than every mark to come.
+  void took_entries_of(const LIST_CHANGE_LOG& o) {
+    changes_made_ = std::max(changes_made_, o.changes_made_) + 1;
+    lose_track();
+  }
+
+ private:
+  // The places kept while watched, at most this many; beyond, the readers read all again.
+  static constexpr size_t change_limit = size_t{1} << 16;
+  std::vector<int32_t> changes_;  // the places written since logged_from_ writes
+  uint64_t changes_made_ = 0;
+  uint64_t logged_from_ = 0;
+  bool watched_ = false;
+};
+
+// The frame shared by the lists of references to objects of class T: places 1..capacity of
+// addresses.
+template <class T>
+class REFERENCE_LIST_FRAME : public LIST_CHANGE_LOG {
+ public:
+  int32_t increment = 0;
+  int32_t count = 0;
+  int32_t capacity = 0;
+
+  REFERENCE_LIST_FRAME() = default;
+  REFERENCE_LIST_FRAME(const REFERENCE_LIST_FRAME& o) : LIST_CHANGE_LOG() {
+    take_entries_of(o, o.items_);
+  }
+  REFERENCE_LIST_FRAME(REFERENCE_LIST_FRAME&& o) noexcept : LIST_CHANGE_LOG() {
+    take_entries_of(o, std::move(o.items_));
+  }
+  REFERENCE_LIST_FRAME& operator=(const REFERENCE_LIST_FRAME& o) {
+    if (this != &o) take_entries_of(o, o.items_);
+    return *this;
+  }
+  REFERENCE_LIST_FRAME& operator=(REFERENCE_LIST_FRAME&& o) noexcept {
+    if (this != &o) take_entries_of(o, std::move(o.items_));
+    return *this;
+  }
+
+  // The reference at place k (1..capacity; 1..count in use).
+  T* items(int32_t k) const { return items_(k); }
+  // Place k refers to p; the place is noted as written when its reference changes.
+  void set_item(int32_t k, T* p) {
+    T*& at = items_(k);
+    if (at == p) return;
+    at = p;
+    note_change(k);
+  }
+  // The places 1..capacity in one array (place k at index k - 1), to be read.
+  T* const* item_data() const { return items_.data(); }
+  bool has_item_storage() const { return items_.is_allocated(); }
+  int64_t item_storage_size() const { return items_.size(); }
+  // Releases the array of references (never the objects).
+  void release_items() { release_frame(); }
+  // The object at place k (1..count).
+  T& at(int32_t k) const { return *items_(k); }
 
  protected:
   ~REFERENCE_LIST_FRAME() = default;
@@ -137,42 +181,214 @@ class REFERENCE_LIST_FRAME {
   }
 
  private:
-  // The places kept while watched, at most this many; beyond, the readers read all again.
-  static constexpr size_t change_limit = size_t{1} << 16;
-  void note_change(int32_t k) {
-    ++changes_made_;
-    if (watched_ && changes_.size() < change_limit) {
-      changes_.push_back(k);
-      return;
-    }
-    lose_track();
-  }
-  // No reader knows the places written before now.
-  void lose_track() {
-    changes_.clear();
-    logged_from_ = changes_made_;
-  }
-  // The entries, counts and step of o; the places written before are not known to readers.
+  // The entries, counts and step of o.
   template <class Items>
   void take_entries_of(const REFERENCE_LIST_FRAME& o, Items&& items) {
     increment = o.increment;
     count = o.count;
     capacity = o.capacity;
     items_ = std::forward<Items>(items);
-    changes_made_ = std::max(changes_made_, o.changes_made_) + 1;
-    lose_track();
+    took_entries_of(o);
   }
 
   Array1<T*> items_;  // places 1..capacity; 1..count in use
-  std::vector<int32_t> changes_;  // the places written since logged_from_ writes
-  uint64_t changes_made_ = 0;
-  uint64_t logged_from_ = 0;
-  bool watched_ = false;
+};
+
+// How the lists of 2D cells and of 2D borders find the model of an object and its slots.
+template <class T>
+struct SLOT_LIST_OBJECTS;
+
+template <>
+struct SLOT_LIST_OBJECTS<NODE_2D_FV> {
+  static const MESH_GEN* model_of(const NODE_2D_FV& cell) { return cell.border_model(); }
+  static const SLOT_PLACES* places_of(const MESH_GEN& m) { return m.fv_cell_places(); }
+  static int32_t slot_of(const MESH_GEN& m, const NODE_2D_FV& cell) { return m.fv_cell_slot(&cell); }
+  static NODE_2D_FV* at_slot(const MESH_GEN& m, int32_t s) { return m.fv_cell_at_slot(s); }
+};
+
+template <>
+struct SLOT_LIST_OBJECTS<BORDER_FV_2D> {
+  static const MESH_GEN* model_of(const BORDER_FV_2D& border) { return border.block; }
+  static const SLOT_PLACES* places_of(const MESH_GEN& m) { return m.fv_border_places(); }
+  static int32_t slot_of(const MESH_GEN& m, const BORDER_FV_2D& border) {
+    return m.fv_border_slot(&border);
+  }
+  static BORDER_FV_2D* at_slot(const MESH_GEN& m, int32_t s) { return m.fv_border_at_slot(s); }
+};
+
+// The frame of the lists of a 2D block's cells and borders: places 1..capacity of 32-bit
+// entries where an address would take eight bytes. The list takes the model of the first
+// object it is given; an entry is the slot its model gives that model's object (reached,
+// when the model keeps its objects at the slots of one array, through that array, wherever it
+// lies), or, for an object without a slot there (made apart, or of another model), -n for
+// the n-th address the list keeps apart; 0 none. Every object has one entry, so an entry
+// changes exactly when its object does. An address kept apart stays while a place (past
+// count too) holds its entry; the entry of one that no place holds any more is given to the
+// next object kept apart, so that the borders made and freed during a run do not pile up.
+template <class T>
+class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
+  using OBJECTS = SLOT_LIST_OBJECTS<T>;
+
+ public:
+  int32_t increment = 0;
+  int32_t count = 0;
+  int32_t capacity = 0;
+
+  SLOT_LIST_FRAME() = default;
+  SLOT_LIST_FRAME(const SLOT_LIST_FRAME& o) : LIST_CHANGE_LOG() { take_entries_of(o); }
+  SLOT_LIST_FRAME(SLOT_LIST_FRAME&& o) noexcept : LIST_CHANGE_LOG() {
+    take_entries_of(std::move(o));
+  }
+  SLOT_LIST_FRAME& operator=(const SLOT_LIST_FRAME& o) {
+    if (this != &o) take_entries_of(o);
+    return *this;
+  }
+  SLOT_LIST_FRAME& operator=(SLOT_LIST_FRAME&& o) noexcept {
+    if (this != &o) take_entries_of(std::move(o));
+    return *this;
+  }
+
+  // The object at place k (1..capacity; 1..count in use); null for none.
+  T* items(int32_t k) const { return object_of(entries_(k)); }
+  // Place k refers to p; the place is noted as written when its object changes.
+  void set_item(int32_t k, T* p) { set_entry(k, entry_of(p)); }
+  // The entries of places 1..capacity in one array (place k at index k - 1), to be read with
+  // object_of() or, where positive, as slots of model().
+  const int32_t* entry_data() const { return entries_.data(); }
+  bool has_item_storage() const { return entries_.is_allocated(); }
+  int64_t item_storage_size() const { return entries_.size(); }
+  // Releases the array of entries and the addresses kept apart (never the objects).
+  void release_items() { release_frame(); }
+  // The object at place k (1..count).
+  T& at(int32_t k) const { return *object_of(entries_(k)); }
+
+  // The model whose slots the positive entries are; null until a first object of a model.
+  const MESH_GEN* model() const { return model_; }
+  // The object of an entry.
+  T* object_of(int32_t e) const {
+    if (e > 0) {
+      if (places_ != nullptr) return static_cast<T*>(places_->place(e));
+      return OBJECTS::at_slot(*model_, e);
+    }
+    return e < 0 ? apart_[static_cast<size_t>(-e - 1)] : nullptr;
+  }
+
+ protected:
+  ~SLOT_LIST_FRAME() = default;
+  // count + n; when capacity is then below count, capacity + max(n, increment) places of
+  // which the first count - n keep their entries; the new places hold none.
+  void grow_frame(int32_t n) { grow_list_storage(entries_, count, capacity, increment, n); }
+  // Growth step, count 0; allocated storage stays with its capacity, otherwise one place with
+  // capacity 0.
+  void init_frame(int32_t step) {
+    increment = step;
+    count = 0;
+    init_list_storage(entries_, capacity);
+  }
+  // Exchanges the objects at places i and j, each told its new place; nothing when i = j.
+  template <class Tell>
+  void swap_places(int32_t i, int32_t j, Tell tell) {
+    if (i == j) return;
+    tell(at(i), j);
+    tell(at(j), i);
+    const int32_t a = entries_(i);
+    set_entry(i, entries_(j));
+    set_entry(j, a);
+  }
+  // Exchanges two listed objects through the places they keep (pa, pb); nothing for one.
+  template <class Tell>
+  void swap_listed(T& a, T& b, int32_t pa, int32_t pb, Tell tell) {
+    if (&a == &b) return;
+    tell(a, pb);
+    tell(b, pa);
+    // Places that hold the two objects exchange their entries; any other place takes the
+    // other object's entry anew.
+    const int32_t ea = items(pa) == &a ? entries_(pa) : entry_of(&a);
+    const int32_t eb = items(pb) == &b ? entries_(pb) : entry_of(&b);
+    set_entry(pa, eb);
+    set_entry(pb, ea);
+  }
+  // Releases the array of entries (never the objects).
+  void release_frame() {
+    if (entries_.is_allocated()) entries_.deallocate();
+    std::vector<T*>().swap(apart_);
+    std::vector<int32_t>().swap(apart_uses_);
+    std::vector<int32_t>().swap(apart_unused_);
+    std::unordered_map<const T*, int32_t>().swap(apart_entry_);
+    lose_track();
+  }
+
+ private:
+  void set_entry(int32_t k, int32_t e) {
+    int32_t& at = entries_(k);
+    if (at == e) return;
+    // The new entry is counted before the old one is let go: the two may be the same
+    // address's in an exchange.
+    if (e < 0) ++apart_uses_[static_cast<size_t>(-e - 1)];
+    if (at < 0 && --apart_uses_[static_cast<size_t>(-at - 1)] == 0)
+      apart_unused_.push_back(-at - 1);
+    at = e;
+    note_change(k);
+  }
+  // The entry of p: its slot in the list's model (which the first object gives), else the
+  // place of its address among those kept apart.
+  int32_t entry_of(T* p) {
+    if (p == nullptr) return 0;
+    if (model_ == nullptr) {
+      model_ = OBJECTS::model_of(*p);
+      places_ = model_ != nullptr ? OBJECTS::places_of(*model_) : nullptr;
+    }
+    if (model_ != nullptr && OBJECTS::model_of(*p) == model_) {
+      const int32_t s = OBJECTS::slot_of(*model_, *p);
+      // Only a slot that gives the object back designates it.
+      if (s > 0 && object_of(s) == p) return s;
+    }
+    const auto [it, added] = apart_entry_.try_emplace(p, 0);
+    if (!added) return it->second;
+    // An entry that no place holds any more (one noted unused may have been taken again).
+    while (!apart_unused_.empty()) {
+      const auto i = static_cast<size_t>(apart_unused_.back());
+      apart_unused_.pop_back();
+      if (apart_uses_[i] != 0) continue;
+      const int32_t e = -static_cast<int32_t>(i) - 1;
+      const auto old = apart_entry_.find(apart_[i]);
+      if (old != apart_entry_.end() && old->second == e) apart_entry_.erase(old);
+      apart_[i] = p;
+      it->second = e;
+      return e;
+    }
+    apart_.push_back(p);
+    apart_uses_.push_back(0);
+    it->second = -static_cast<int32_t>(apart_.size());
+    return it->second;
+  }
+  template <class Other>
+  void take_entries_of(Other&& o) {
+    increment = o.increment;
+    count = o.count;
+    capacity = o.capacity;
+    model_ = o.model_;
+    places_ = o.places_;
+    entries_ = std::forward<Other>(o).entries_;
+    apart_ = std::forward<Other>(o).apart_;
+    apart_uses_ = std::forward<Other>(o).apart_uses_;
+    apart_unused_ = std::forward<Other>(o).apart_unused_;
+    apart_entry_ = std::forward<Other>(o).apart_entry_;
+    took_entries_of(o);
+  }
+
+  Array1<int32_t> entries_;  // places 1..capacity; 1..count in use
+  const MESH_GEN* model_ = nullptr;
+  const SLOT_PLACES* places_ = nullptr;  // the model's array of objects at slots, when any
+  std::vector<T*> apart_;                // the addresses of entries -1, -2, ...
+  std::vector<int32_t> apart_uses_;      // the places holding each of those entries
+  std::vector<int32_t> apart_unused_;    // entries whose places dropped to none, by index
+  std::unordered_map<const T*, int32_t> apart_entry_;
 };
 
 // ---- 2D finite-volume cells ------------------------------------------------------------------
 
-class DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT : public REFERENCE_LIST_FRAME<NODE_2D_FV> {
+class DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT : public SLOT_LIST_FRAME<NODE_2D_FV> {
  public:
   virtual ~DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT() = default;
 
@@ -210,7 +426,7 @@ void finalize_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& lis
 
 // ---- 2D borders ------------------------------------------------------------------------------
 
-class DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT : public REFERENCE_LIST_FRAME<BORDER_FV_2D> {
+class DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT : public SLOT_LIST_FRAME<BORDER_FV_2D> {
  public:
   virtual ~DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT() = default;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,98 @@ class TestBlock : public test::PlainModel, public FV_BLOCK_COUNTS {
   TestBlock(int8_t unknowns, int8_t fluxes) {
     state_count = unknowns;
     flux_count = fluxes;
+  }
+};
+
+// A cell of a model that keeps its cells at slots; `i` tells which slot it was made for.
+class SlotCell : public NODE_2D_FV {
+ public:
+  MESH_GEN* model = nullptr;
+  MESH_GEN* border_model() const override { return model; }
+};
+
+// The objects of class T that a model makes at the slots of one array. The array can be
+// replaced by a larger one (a storage that grows): every object is made anew at its slot of
+// the new array, the old ones destroyed, so that no address stays valid and only the slots do.
+template <class T>
+class MovingSlots : public SLOT_PLACES {
+ public:
+  MovingSlots() : SLOT_PLACES(sizeof(T) + 8) {}
+  MovingSlots(const MovingSlots&) = delete;
+  MovingSlots& operator=(const MovingSlots&) = delete;
+  ~MovingSlots() { clear(); }
+
+  // Slots 1..n, each object given to `made` with its slot.
+  template <class Make>
+  void make(int32_t n, Make made) {
+    clear();
+    memory_ = static_cast<std::byte*>(::operator new(stride_ * static_cast<size_t>(n)));
+    capacity_ = n;
+    for (int32_t s = 1; s <= n; ++s) made(*::new (place(s)) T(), s);
+  }
+  // A larger array: the objects move there (made anew, then the old ones destroyed).
+  template <class Make>
+  void grow(int32_t n, Make made) {
+    std::byte* const old = memory_;
+    const int32_t old_capacity = capacity_;
+    memory_ = static_cast<std::byte*>(::operator new(stride_ * static_cast<size_t>(n)));
+    capacity_ = n;
+    for (int32_t s = 1; s <= n; ++s) made(*::new (place(s)) T(), s);
+    for (int32_t s = 1; s <= old_capacity; ++s)
+      std::launder(reinterpret_cast<T*>(old + stride_ * static_cast<size_t>(s - 1)))->~T();
+    ::operator delete(old);
+  }
+  T* object(int32_t s) const {
+    return s >= 1 && s <= capacity_ ? std::launder(static_cast<T*>(place(s))) : nullptr;
+  }
+
+ private:
+  void clear() {
+    for (int32_t s = 1; s <= capacity_; ++s) object(s)->~T();
+    ::operator delete(memory_);
+    memory_ = nullptr;
+    capacity_ = 0;
+  }
+};
+
+// A model whose cells and borders lie at slots, giving its arrays of slots or, with
+// `give_places` false, only the calls by slot.
+class SlotModel : public TestBlock {
+ public:
+  SlotModel() : TestBlock(3, 4) {}
+  NODE_2D_FV* fv_cell_at_slot(int32_t s) const override { return cells.object(s); }
+  int32_t fv_cell_slot(const NODE_2D_FV* c) const override { return cells.slot_at_place(c); }
+  BORDER_FV_2D* fv_border_at_slot(int32_t s) const override { return borders.object(s); }
+  int32_t fv_border_slot(const BORDER_FV_2D* b) const override {
+    return borders.slot_at_place(b);
+  }
+  const SLOT_PLACES* fv_cell_places() const override { return give_places ? &cells : nullptr; }
+  const SLOT_PLACES* fv_border_places() const override {
+    return give_places ? &borders : nullptr;
+  }
+  MovingSlots<SlotCell> cells;
+  MovingSlots<BORDER_FV_2D> borders;
+  bool give_places = true;
+
+ private:
+  auto cell_maker() {
+    return [this](SlotCell& c, int32_t s) {
+      c.model = this;
+      c.i = s;
+    };
+  }
+  auto border_maker() {
+    return [this](BORDER_FV_2D& b, int32_t) { b.block = this; };
+  }
+
+ public:
+  void make(int32_t n) {
+    cells.make(n, cell_maker());
+    borders.make(n, border_maker());
+  }
+  void grow(int32_t n) {
+    cells.grow(n, cell_maker());
+    borders.grow(n, border_maker());
   }
 };
 
@@ -162,12 +257,12 @@ TEST(MeshLists, ReinitialisingKeepsTheStorage) {
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
   list.init_list_of_nodes_2d_fv(10);
   for (int k = 0; k < 10; ++k) list.add_node_to_list_2d_fv(cells[static_cast<size_t>(k)]);
-  NODE_2D_FV* const* storage = list.item_data();
+  const int32_t* storage = list.entry_data();
   list.init_list_of_nodes_2d_fv(10);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.capacity, 10);
   list.add_node_to_list_2d_fv(cells[10]);
-  EXPECT_EQ(list.item_data(), storage);
+  EXPECT_EQ(list.entry_data(), storage);
   EXPECT_EQ(&list.at(1), &cells[10]);
 
   finalize_list_of_nodes_2d_fv(list);
@@ -462,6 +557,196 @@ TEST(MeshLists, ResettingAveragesTouchesOnlyActiveBordersOfModesOneToThree) {
   list.set_average_border_at_position(outsider, other);
   EXPECT_EQ(other.average_position, 0);
   EXPECT_EQ(&list.at(2), &replacement);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The lists of a model's cells hold the slots the model gives them, 4 bytes each, and reach
+// the cells through the model's array wherever it lies: after the model's cells moved into a
+// larger array, every place designates the cell now made at its slot. Cells without a slot
+// there (of another model, or of none) are kept apart by address, one entry each, in the same
+// list; the list's operations treat both kinds alike. A model that gives no array is asked
+// by slot, with the same results.
+TEST(MeshLists, CellListsHoldTheSlotsOfTheirModelsCells) {
+  for (const bool give_places : {true, false}) {
+    SCOPED_TRACE(give_places ? "array of slots" : "calls by slot");
+    SlotModel model;
+    model.give_places = give_places;
+    model.make(4);
+    SlotModel other;
+    other.make(2);
+    SlotCell bare;
+    bare.i = 99;
+
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT list;
+    list.init_list_of_nodes_2d_fv(2);
+    for (NODE_2D_FV* c : {static_cast<NODE_2D_FV*>(model.cells.object(3)),
+                          static_cast<NODE_2D_FV*>(other.cells.object(2)),
+                          static_cast<NODE_2D_FV*>(model.cells.object(1)),
+                          static_cast<NODE_2D_FV*>(&bare),
+                          static_cast<NODE_2D_FV*>(model.cells.object(4))})
+      list.add_node_to_counted_list_2d_fv(*c);
+    EXPECT_EQ(list.model(), &model);
+    const int32_t* e = list.entry_data();
+    EXPECT_EQ((std::vector<int32_t>(e, e + 5)), (std::vector<int32_t>{3, -1, 1, -2, 4}));
+    auto slots = [&] {
+      std::string s;
+      for (int32_t p = 1; p <= list.count; ++p) s += std::to_string(list.at(p).i) + " ";
+      return s;
+    };
+    EXPECT_EQ(slots(), "3 2 1 99 4 ");
+    EXPECT_EQ(&list.at(2), other.cells.object(2));
+    EXPECT_EQ(list.items(4), &bare);
+
+    // A cell kept apart keeps its entry: set again, it writes nothing.
+    list.watch_changes();
+    const uint64_t mark = list.change_mark();
+    list.set_item(4, &bare);
+    list.swap_node_positions_2d_fv(2, 4);
+    list.swap_nodes_in_counted_list_2d_fv(*model.cells.object(1), *model.cells.object(4));
+    std::vector<int32_t> written;
+    ASSERT_TRUE(list.changes_since(mark, written));
+    EXPECT_EQ(written, (std::vector<int32_t>{2, 4, 3, 5}));
+    EXPECT_EQ(slots(), "3 99 4 2 1 ");
+    EXPECT_EQ(bare.list_position, 2);
+    EXPECT_EQ(model.cells.object(4)->list_position, 3);
+    EXPECT_EQ((std::vector<int32_t>(e, e + 5)), (std::vector<int32_t>{3, -2, 4, -1, 1}));
+
+    // The model's cells move into a larger array: the places follow them.
+    model.grow(6);
+    EXPECT_EQ(slots(), "3 99 4 2 1 ");
+    EXPECT_EQ(&list.at(1), model.cells.object(3));
+    EXPECT_EQ(&list.at(5), model.cells.object(1));
+    list.add_node_to_counted_list_2d_fv(*model.cells.object(6));
+    EXPECT_EQ(list.entry_data()[5], 6);
+    EXPECT_EQ(model.cells.object(6)->list_position, 6);
+
+    // Removal, a copy and a re-initialised list give the same cells.
+    Array1<bool> flags(6);
+    for (int64_t k = 1; k <= 6; ++k) flags(k) = false;
+    flags(1) = true;
+    flags(2) = true;
+    list.remove_nodes_to_list_2D_FV(flags);
+    EXPECT_EQ(slots(), "6 1 4 2 ");
+    DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT copy = list;
+    model.grow(8);
+    EXPECT_EQ(&copy.at(1), model.cells.object(6));
+    EXPECT_EQ(&copy.at(4), other.cells.object(2));
+    copy.init_list_of_nodes_2d_fv();
+    copy.add_node_to_list_2d_fv(*model.cells.object(8));
+    EXPECT_EQ(copy.model(), &model);
+    EXPECT_EQ(copy.entry_data()[0], 8);
+  }
+}
+
+// A list whose first cell has no model takes the model of the first cell that has one.
+TEST(MeshLists, ACellListTakesTheModelOfItsFirstCellThatHasOne) {
+  SlotModel model;
+  model.make(2);
+  NODE_2D_FV bare;
+  DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT list;
+  list.init_list_of_nodes_2d_fv(4);
+  list.add_node_to_list_2d_fv(bare);
+  EXPECT_EQ(list.model(), nullptr);
+  list.add_node_to_list_2d_fv(*model.cells.object(2));
+  EXPECT_EQ(list.model(), &model);
+  EXPECT_EQ(list.entry_data()[0], -1);
+  EXPECT_EQ(list.entry_data()[1], 2);
+  EXPECT_EQ(list.items(1), &bare);
+  EXPECT_EQ(list.items(2), model.cells.object(2));
+}
+
+// Borders made and freed during a run pass through the lists apart: an entry that no place
+// holds any more, past count included, goes to the next border kept apart, and one still held
+// somewhere is not given away, even while an exchange moves it.
+TEST(MeshLists, EntriesKeptApartAreGivenAgainOnceNoPlaceHoldsThem) {
+  SlotModel model;
+  model.make(2);
+  std::vector<std::unique_ptr<BORDER_FV_2D>> later;
+  for (int k = 0; k < 4; ++k) {
+    later.push_back(std::make_unique<BORDER_FV_2D>());
+    later.back()->block = &model;
+  }
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT list;
+  list.init_list_of_borders_2d_fv(4);
+  list.add_border_to_counted_list_2d_fv(*later[0]);
+  list.add_border_to_counted_list_2d_fv(*later[1]);
+  list.add_border_to_counted_list_2d_fv(*model.borders.object(1));
+  auto entries = [&] {
+    return std::vector<int32_t>(list.entry_data(), list.entry_data() + list.count);
+  };
+  EXPECT_EQ(entries(), (std::vector<int32_t>{-1, -2, 1}));
+  // An exchange keeps both entries held.
+  list.swap_border_positions_2d_fv(1, 2);
+  list.swap_borders_in_counted_list_2d_fv(*later[0], *model.borders.object(1));
+  EXPECT_EQ(entries(), (std::vector<int32_t>{-2, 1, -1}));
+  // later[2] takes an entry of its own before later[0] leaves its only place.
+  list.set_border_at_position_2d_fv(*later[2], 3);
+  EXPECT_EQ(entries(), (std::vector<int32_t>{-2, 1, -3}));
+  EXPECT_EQ(&list.at(3), later[2].get());
+  // A place past count still holds its entry.
+  list.init_list_of_borders_2d_fv();
+  list.add_border_to_counted_list_2d_fv(*model.borders.object(2));
+  EXPECT_EQ(list.entry_data()[0], 2);
+  EXPECT_EQ(list.items(3), later[2].get());
+  list.add_border_to_counted_list_2d_fv(*later[3]);
+  EXPECT_EQ(list.entry_data()[1], -2);  // later[1] left its last place
+  EXPECT_EQ(&list.at(2), later[3].get());
+  EXPECT_EQ(list.items(3), later[2].get());
+  list.set_item(3, later[1].get());  // known no more: later[0]'s old entry
+  EXPECT_EQ(list.entry_data()[2], -1);
+  EXPECT_EQ(list.items(3), later[1].get());
+}
+
+// The border lists hold the slots of their model's borders; borders made after the model's
+// (apart from its array, as the borders that stand in for others) share the lists with them,
+// through the counted list's positions, the test marks and the averaged list's hand-over,
+// and the model's borders are found again after they moved.
+TEST(MeshLists, BorderListsHoldSlotsBesideBordersMadeApart) {
+  SlotModel model;
+  model.make(3);
+  auto later = std::make_unique<BORDER_FV_2D>();
+  later->block = &model;
+
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT counted;
+  counted.init_list_of_borders_2d_fv(2);
+  for (int32_t s = 1; s <= 3; ++s) counted.add_border_to_counted_list_2d_fv(*model.borders.object(s));
+  counted.add_border_to_counted_list_2d_fv(*later);
+  const int32_t* e = counted.entry_data();
+  EXPECT_EQ((std::vector<int32_t>(e, e + 4)), (std::vector<int32_t>{1, 2, 3, -1}));
+  counted.swap_borders_in_counted_list_2d_fv(*model.borders.object(1), *later);
+  EXPECT_EQ(later->list_position, 1);
+  EXPECT_EQ(model.borders.object(1)->list_position, 4);
+  EXPECT_EQ(&counted.at(1), later.get());
+  counted.set_border_at_position_2d_fv(*model.borders.object(2), 3);
+  EXPECT_EQ((std::vector<int32_t>(e, e + 4)), (std::vector<int32_t>{-1, 2, 2, 1}));
+
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_TEST tested;
+  tested.init_list_of_borders_2d_fv(2);
+  tested.add_border_to_test_list_2d_fv(*later);
+  tested.add_border_to_test_list_2d_fv(*model.borders.object(3));
+  EXPECT_TRUE(later->tested);
+  EXPECT_TRUE(model.borders.object(3)->tested);
+
+  // Model borders 1 and 2 averaged; then the border made later takes the place of 2.
+  DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV averaged;
+  averaged.init_list_of_borders_2d_fv(2);
+  for (int32_t s = 1; s <= 2; ++s) averaged.add_border_to_average_list(*model.borders.object(s), 2);
+  averaged.set_average_border_at_position(*model.borders.object(2), *later);
+  EXPECT_EQ(later->average_position, 2);
+  EXPECT_EQ(later->averaging_mode, 2);
+  EXPECT_EQ(&averaged.at(2), later.get());
+
+  model.grow(5);
+  EXPECT_EQ(&counted.at(2), model.borders.object(2));
+  EXPECT_EQ(&counted.at(4), model.borders.object(1));
+  EXPECT_EQ(&tested.at(2), model.borders.object(3));
+  EXPECT_EQ(&averaged.at(1), model.borders.object(1));
+  EXPECT_EQ(&averaged.at(2), later.get());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "core/log/log_file.hpp"
 #include "core/timing/counter_time.hpp"
 #include "core/vertex/vertex.hpp"
+#include "mesh/root/slot_places.hpp"
 #include "numerics/optimisation/optimisation_hooks.hpp"
 
 namespace nolt {
@@ -83,6 +84,11 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   // Likewise the border a cell designates by a slot number, and the slot number of a border.
   virtual BORDER_FV_2D* fv_border_at_slot(int32_t /*slot*/) const { return nullptr; }
   virtual int32_t fv_border_slot(const BORDER_FV_2D* /*border*/) const { return 0; }
+  // The array whose slots hold those cells, and the one of those borders, when the model
+  // makes them at fixed places of one array (null here): a slot then reaches its object
+  // without a call.
+  virtual const SLOT_PLACES* fv_cell_places() const { return nullptr; }
+  virtual const SLOT_PLACES* fv_border_places() const { return nullptr; }
   // 3. Reads the location file (default "emplacement.ini") and sets the paths through the
   // model's own set_simulation_paths.
   virtual void find_simul(std::optional<std::string_view> location_file = std::nullopt);
