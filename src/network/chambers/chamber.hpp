@@ -46,32 +46,71 @@ double leakage_rate_derivative(double coefficient, double pressure_head);
 class CHAMBER {
  public:
   NETWORK_SETTINGS* network = nullptr;
-  VERTEX position;  // z is the bottom level z_b
-  std::string name;
+  // What the Newton rows of the chamber and of its links, the updates and the storage of a
+  // step read comes first, in a few cache lines of the element; the rest follows.
   bool has_air_cushion = false;
   bool has_leakage = false;
-  bool air_rows_in_program = false;
   bool imposed_head = false;
-  bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
-  bool air_mass_imposed = false;
-  bool imposed_from_series = false;
   // The volume is an unknown of the network; cleared for a chamber merged into another.
   bool is_computed = true;
+  // "VolumeConstant" and "MasseConstante": the volume (the air mass) is held, so the link rows
+  // of the step form leave out its column.
+  bool volume_constant = false;
+  bool mass_constant = false;
+  bool is_dry = false;
   int32_t unknown_number = 0;
   int32_t air_unknown_number = 0;
   int32_t chamber_number = 0;
   // 0 prismatic, 1 five-parameter logistic, 2 and 3 tabulated (column 1 or 2 of the table at
   // the volume), 4 closed prismatic chamber with air.
   int32_t relation_kind = 0;
-  TABULAR_VALUES relation_table;
-  LOGISTIC_5_PARAMETERS relation_curve;  // kind 1: the volume is its integral from 0 to h
-  double area = 0.0;                     // m2
-  Array1<double> volume_start;           // m3, the volume at the start of the step
+  int32_t evaluation_mode = 1;  // 1 volume form, 2 level form
+  int32_t link_capacity = 0;
+  int32_t link_count = 0;
+  int32_t exchange_count = 0;
+  int32_t special_exchange = 0;
+  int32_t dry_unknown = 0;
+  int32_t dry_air_unknown = 0;
+  // The demand unknowns that the program's numbering gave after unknown_number (a time step
+  // has none: its demands are data).
+  int32_t demand_unknowns_given = 0;
+  double area = 0.0;  // m2
+  // Water-demand factor of the junction's demands; a chamber takes its demands whole until a
+  // study scales them.
+  double demand_coefficient = 1.0;
+  double fixed_leakage = 0.0;
+  double leakage_coefficient = 0.0;
+  double attached_half_length = 0.0;
+  Array1<double> head;    // m, absolute piezometric head
+  Array1<double> level;   // m, water surface elevation
   Array1<double> volume;
-  Array1<double> imposed_values;
+  Array1<double> volume_start;  // m3, the volume at the start of the step
+  Array2<double*> link_values;  // (link position, step): the discharge or multiplier summed
+  Array1<PIPE*> pipes;
+  Array1<PUMP_LINEAR*> pumps;
+  Array1<double> link_sign;  // +1: the link's discharge enters the chamber
+  Array1<int32_t> link_kind;  // 1 pipe, 2 pump, any other value exchange
+  Array1<double> exchange_base;
+  Array1<double> exchange_factor;
+  Array2<double> demand_multipliers;
+  DYNAMIC_LIST_OF_INTEGER supply_chambers;
+  Array1<double> height;  // m above the bottom
   Array1<double> air_volume;    // m3
   Array1<double> air_mass;      // kg
   Array1<double> air_pressure;  // Pa, absolute
+  // State of the cushion at the start of the step.
+  Array1<double> previous_air_volume;
+  Array1<double> previous_air_mass;
+  Array1<double> previous_air_pressure;
+  VERTEX position;  // z is the bottom level z_b
+  std::string name;
+  bool air_rows_in_program = false;
+  bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
+  bool air_mass_imposed = false;
+  bool imposed_from_series = false;
+  TABULAR_VALUES relation_table;
+  LOGISTIC_5_PARAMETERS relation_curve;  // kind 1: the volume is its integral from 0 to h
+  Array1<double> imposed_values;
   Array1<double> initial_air_mass;
   Array1<double> imposed_air_pressure;
   double reference_air_volume = 1.0;  // m3, the air volume of step 1 at the initial state
@@ -80,33 +119,19 @@ class CHAMBER {
   double air_law_exponent = 0.0;
   double slot_area = 0.0;
   bool without_air = false;
-  Array1<double> height;  // m above the bottom
-  Array1<double> level;   // m, water surface elevation
-  Array1<double> head;    // m, absolute piezometric head
   // Smallest and largest height reached over the run; the minimum starts high so that the
   // first height sets it.
   Array1<double> head_extremes{2};
   double roof_height = 0.0;
   double total_volume = 0.0;
-  int32_t link_capacity = 0;
-  int32_t link_count = 0;
   int32_t exchange_position_count = 0;
-  int32_t exchange_count = 0;
-  Array2<double*> link_values;  // (link position, step): the discharge or multiplier summed
-  Array1<PIPE*> pipes;
-  Array1<PUMP_LINEAR*> pumps;
-  Array1<double> link_sign;  // +1: the link's discharge enters the chamber
-  Array1<double> exchange_base;
-  Array1<double> exchange_factor;
   Array1<double> exchange_volume;
   OPENGL_ITEM* attached_object = nullptr;
-  bool is_dry = false;
   // The tables attached as exchanges are left out of the chamber's water row: its exchanges
   // add nothing to its balance while it is set.
   bool exchange_tables_excluded = false;
   double level_row_storage = 0.0;
   double level_row_flow_scale = 0.0;
-  int32_t evaluation_mode = 1;  // 1 volume form, 2 level form
   Array1<TABULAR_VALUES> output_table;
   Array1<TABULAR_VALUES> exported_series;
   int32_t exported_series_count = 0;
@@ -117,37 +142,22 @@ class CHAMBER {
   Array1<int32_t> exchange_ids;
   Array1<std::string> exchange_names;
   int32_t exchange_name_count = 0;
-  // Water-demand factor of the junction's demands; a chamber takes its demands whole until a
-  // study scales them.
-  double demand_coefficient = 1.0;
-  Array2<double> demand_multipliers;
-  Array1<int32_t> link_kind;  // 1 pipe, 2 pump, any other value exchange
   // Positive: the factors of the junction's exchanges (exchange_base at their positions) are
   // unknowns of the program, numbered right after unknown_number, one per exchange, serving the
   // whole horizon; greater than 1: the factors also sum to junction_target in the row of the
   // first step.
   int32_t demand_unknown_mode = 0;
   double junction_target = 1.0;
-  int32_t special_exchange = 0;
   Array1<double> special_exchange_values;
-  double fixed_leakage = 0.0;
-  double leakage_coefficient = 0.0;
-  double attached_half_length = 0.0;
-  DYNAMIC_LIST_OF_INTEGER supply_chambers;
   // Read by the optimisation program, the partition and the sub-network copy.
   int32_t constraint_number = 0;
   int32_t air_constraint_number = 0;
-  int32_t dry_unknown = 0;
-  int32_t dry_air_unknown = 0;
   bool is_optimisation_node = false;
   int32_t equation_capacity = 0;
   Array1<double> fixed_values;
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
   double demand_upper_bound = 0.0;
-  // The demand unknowns that the program's numbering gave after unknown_number (a time step
-  // has none: its demands are data).
-  int32_t demand_unknowns_given = 0;
   int32_t demand_unknown_count() const { return unknown_number > 0 ? demand_unknowns_given : 0; }
   // The link position of the chamber's j-th exchange (exchanges follow the pipes and pumps);
   // 0 when it has none.
@@ -171,16 +181,9 @@ class CHAMBER {
   Array1<int32_t> supply_source;
   int32_t subnetwork_number = 0;
   int32_t subnetwork_position = 0;
-  // State of the cushion at the start of the step, and the settings of the level laws.
-  Array1<double> previous_air_volume;
-  Array1<double> previous_air_mass;
-  Array1<double> previous_air_pressure;
+  // Settings of the level laws.
   bool all_periods = false;  // a state per step is kept (the network's water density applies)
   double inverse_tolerance = 1e-10;
-  // "VolumeConstant" and "MasseConstante": the volume (the air mass) is held, so the link rows
-  // of the step form leave out its column.
-  bool volume_constant = false;
-  bool mass_constant = false;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
   double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
   // The horizon simulated period by period: the height at the start of the period, and the

@@ -30,53 +30,64 @@ double hazen_williams_darcy_constant(double d);
 class PIPE {
  public:
   NETWORK_SETTINGS* network = nullptr;
-  std::string name;
-  std::string second_name = "X";
-  VERTEX third_point;  // carried, not used by the link operations
-  VERTEX upstream_point;    // z: elevation of the upstream end
-  VERTEX downstream_point;  // z: elevation of the downstream end
-  DYNAMIC_LIST_OF_VERTEX route_vertices;
-  int32_t construction_marker = 1;
+  // What the Newton row of the link, its update and the rows of its end chambers read comes
+  // first, in a few cache lines of the element; the rest follows.
   bool link_active = false;
   bool with_inertia = true;
   bool with_friction = true;  // false when friction_law is -1
   bool carries_air = false;
-  int32_t passed_setting = 0;  // a construction input the copy passes through
+  bool has_parameter_unknown = false;
   int32_t unknown_number = 0;  // 0 not numbered yet; negative: numbered as not an unknown
-  int32_t subnetwork_number = 0;
-  int32_t subnetwork_position = 0;
   int32_t element_number = 0;
-  bool in_subnetwork = false;
-  int32_t partition_mark = 0;  // -1 once the flood of a sub-network build reached it
+  int32_t friction_law = 2;  // 2 Colebrook-White, 4 explicit fit, 8 Hazen-Williams, -1 none
+  int32_t equation_form = 1;  // 701: no equation is numbered
+  // "Subv": 1 gives an end chamber whose level lies below the link's end the end elevation
+  // plus the atmospheric head as head.
+  int32_t below_invert_rule = 0;
+  int32_t parameter_unknown = 0;
+  CHAMBER* upstream_chamber = nullptr;
+  CHAMBER* downstream_chamber = nullptr;
   double diameter = 0.0;   // m
   double length = 0.0;     // m
   double roughness = 0.0;  // m, or the Hazen-Williams coefficient under law 8
   double area = 0.0;       // m2
+  double roughness_increment = 0.001;
+  double roughness_scale = 1.0;  // factor of the roughness derivative of water pipes
+  double clock = 0.0;  // s; the manoeuvre clock of a valve
+  Array1<double> discharge;  // m3/s
+  Array1<double> previous_discharge;
+  Array1<double> friction_coefficient;
+  Array1<double> singular_loss;
+  Array1<bool> blocked;  // by step; unallocated: never blocked
+  FLUID_PROPERTIES fluid;
+  VERTEX upstream_point;    // z: elevation of the upstream end
+  VERTEX downstream_point;  // z: elevation of the downstream end
+  std::string name;
+  std::string second_name = "X";
+  VERTEX third_point;  // carried, not used by the link operations
+  DYNAMIC_LIST_OF_VERTEX route_vertices;
+  int32_t construction_marker = 1;
+  int32_t passed_setting = 0;  // a construction input the copy passes through
+  int32_t subnetwork_number = 0;
+  int32_t subnetwork_position = 0;
+  bool in_subnetwork = false;
+  int32_t partition_mark = 0;  // -1 once the flood of a sub-network build reached it
   double perimeter = 0.0;  // m
   int32_t section_kind = 1;  // 1 circular, -1 given area and perimeter, 2 square of given area
   double shape_factor = 0.0;
   double* upstream_head = nullptr;  // the end chambers' heads at the step of connection
   double* downstream_head = nullptr;
-  CHAMBER* upstream_chamber = nullptr;
-  CHAMBER* downstream_chamber = nullptr;
   Array1<double> work_first;
   Array1<double> work_second;
-  Array1<double> singular_loss;
-  Array1<double> friction_coefficient;
   int32_t upstream_is_plain_chamber = 0;
   int32_t downstream_is_plain_chamber = 0;
   bool end_losses = false;
   int32_t singular_loss_lock = -1;  // low bit set: the singular loss is not recomputed
   Array1<double> relative_opening;
-  Array1<double> previous_discharge;
-  Array1<double> discharge;  // m3/s
   Array1<double> further_first;
   Array1<double> further_second;
   std::string fitting_name = "PRV";
-  double clock = 0.0;  // s; the manoeuvre clock of a valve
   int32_t clock_setting = 0;
-  FLUID_PROPERTIES fluid;
-  int32_t friction_law = 2;  // 2 Colebrook-White, 4 explicit fit, 8 Hazen-Williams, -1 none
   int32_t result_unit = 0;
   int32_t script_unit = 0;
   int32_t closed_at_step = 0;
@@ -89,12 +100,8 @@ class PIPE {
   int32_t construction_option = 0;
   bool not_an_unknown = false;
   int32_t constraint_number = 0;
-  bool has_parameter_unknown = false;
-  double roughness_increment = 0.001;
-  int32_t parameter_unknown = 0;
   double discharge_upper_bound = 1e40;
   double discharge_lower_bound = -1e40;
-  int32_t equation_form = 1;  // 701: no equation is numbered
   double construction_value = 0.0;
   int32_t equation_capacity = 7;
   int32_t step_count = 1;
@@ -109,11 +116,6 @@ class PIPE {
   double trailing_first = 0.0;
   double trailing_second = 0.0;
   bool in_program = true;
-  // "Subv": 1 gives an end chamber whose level lies below the link's end the end elevation
-  // plus the atmospheric head as head.
-  int32_t below_invert_rule = 0;
-  Array1<bool> blocked;          // by step; unallocated: never blocked
-  double roughness_scale = 1.0;  // factor of the roughness derivative of water pipes
   // The first discharge of each used step, read from the network directory's first-values
   // files (m3/s); unallocated until a file gives them.
   Array1<double> first_values;
