@@ -44,7 +44,7 @@ function(nolt_add_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINKS} nolt_test_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 600 PROCESSORS ${A_THREADS}
+                       PROPERTIES TIMEOUT ${NOLT_TEST_TIMEOUT} PROCESSORS ${A_THREADS}
                                   ENVIRONMENT OMP_WAIT_POLICY=PASSIVE)
 endfunction()
 
