@@ -137,6 +137,25 @@ struct BIG_LOOP_TRIAD {
   }
 };
 
+// The cores' own speed-up on work that touches no memory: pow(x, 1.852), the loop's costliest
+// call, over 2 x 10^7 arguments cut into equal static shares, as the loop cuts its samples.
+// On cores of equal, steady speed it is 4; on cores that a host shares it is the ceiling of
+// any computation whose threads wait for one another.
+struct BIG_LOOP_COMPUTE {
+  static constexpr int64_t n = 20'000'000;
+  double run(int32_t threads) const {
+    double sum = 0.0;
+    const int64_t size = n;
+#pragma omp parallel for default(none) shared(size) num_threads(threads) schedule(static) \
+    reduction(+ : sum)
+    for (int64_t i = 0; i < size; ++i) {
+      sum += std::pow(1.0 + static_cast<double>(i & 1023) * 1e-4, 1.852);
+    }
+    benchmark::DoNotOptimize(sum);
+    return sum;
+  }
+};
+
 // Newton runs of the grid copies with no barrier between them: every thread solves its own copy
 // `runs / threads` times from the loop's start values. This is the solver's own speed-up on these
 // cores; the loop, whose five barriers a sample hold every thread to the slowest, stays below it.
@@ -159,10 +178,11 @@ void run_copies_freely(test::BIG_NETWORK_COPIES& copies, int32_t threads, int32_
   }
 }
 
-// The loop on 1 and on 4 threads, and its two references on the same threads in the same
-// rounds: the triad (triad_speedup_4_threads, the bandwidth ceiling) and the free runs of the
-// copies (free_runs_speedup_4_threads, 16 runs a side); each counter is the median over the
-// rounds of that round's ratio.
+// The loop on 1 and on 4 threads, and its three references on the same threads in the same
+// rounds: the triad (triad_speedup_4_threads, the bandwidth ceiling), the plain compute kernel
+// (compute_speedup_4_threads, the cores' ceiling) and the free runs of the copies
+// (free_runs_speedup_4_threads, 16 runs a side); each counter is the median over the rounds of
+// that round's ratio.
 void BM_BigNetworkSampleLoop(benchmark::State& state) {
   constexpr int32_t samples = 64, rounds = 5, free_runs = 16;
   const test::NETWORK_CASE grid = big_grid_case();
@@ -172,10 +192,11 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
     c = std::make_unique<test::BIG_NETWORK_COPIES>(grid, threads, samples, 1.0, 2.0, 17, false);
   };
   BIG_LOOP_TRIAD triad;
+  const BIG_LOOP_COMPUTE compute;
   test::BIG_NETWORK_COPIES free_copies(grid, 4, 1, 1.0, 2.0, 17, false);
   const auto nothing = [] {};
-  std::vector<double> speedups, triad_speedups, free_speedups;
-  double loop_ms[2] = {}, triad_ms[2] = {}, free_ms[2] = {};
+  std::vector<double> speedups, triad_speedups, free_speedups, compute_speedups;
+  double loop_ms[2] = {}, triad_ms[2] = {}, free_ms[2] = {}, compute_ms[2] = {};
   bench::TURNS draw;
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r) {
@@ -185,6 +206,8 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
           1, [&] { fresh(four, 4); }, [&] { four->run(); });
       const double t1 = bench::mean_seconds(3, nothing, [&] { triad.run(1); });
       const double t4 = bench::mean_seconds(3, nothing, [&] { triad.run(4); });
+      const double c1 = bench::mean_seconds(1, nothing, [&] { compute.run(1); });
+      const double c4 = bench::mean_seconds(1, nothing, [&] { compute.run(4); });
       const double f1 =
           bench::mean_seconds(1, nothing, [&] { run_copies_freely(free_copies, 1, free_runs); });
       const double f4 =
@@ -192,8 +215,9 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
       speedups.push_back(l1 / l4);
       triad_speedups.push_back(t1 / t4);
       free_speedups.push_back(f1 / f4);
+      compute_speedups.push_back(c1 / c4);
       for (auto [sum, a, b] : {std::tuple{loop_ms, l1, l4}, std::tuple{triad_ms, t1, t4},
-                               std::tuple{free_ms, f1, f4}}) {
+                               std::tuple{free_ms, f1, f4}, std::tuple{compute_ms, c1, c4}}) {
         sum[0] += 1e3 * a / rounds;
         sum[1] += 1e3 * b / rounds;
       }
@@ -228,6 +252,9 @@ void BM_BigNetworkSampleLoop(benchmark::State& state) {
   state.counters["triad_speedup_4_threads"] = bench::median_of(triad_speedups);
   state.counters["triad_ms_1"] = triad_ms[0];
   state.counters["triad_ms_4"] = triad_ms[1];
+  state.counters["compute_speedup_4_threads"] = bench::median_of(compute_speedups);
+  state.counters["compute_ms_1"] = compute_ms[0];
+  state.counters["compute_ms_4"] = compute_ms[1];
   state.counters["free_runs_speedup_4_threads"] = bench::median_of(free_speedups);
   state.counters["free_runs_ms_1"] = free_ms[0];
   state.counters["free_runs_ms_4"] = free_ms[1];

@@ -176,7 +176,7 @@ double CHAMBER::air_pressure_mass_derivative() {
 bool CHAMBER::chamber_head_volume_second_derivative(double& d) {
   d = 0.0;
   // A junction's unknown is its head.
-  if (dynamic_cast<const INCOMPRESSIBLE_JUNCTION*>(this)) return true;
+  if (typeid(*this) == typeid(INCOMPRESSIBLE_JUNCTION)) return true;
   if (relation_kind == 1) return false;
   const int32_t t = network_step();
   double k = 0.0, n = 0.0;

@@ -12,6 +12,8 @@
 
 namespace nolt {
 
+class NETWORK_BERNOULLI;
+
 // A fluid record of the network: kinematic viscosity (m2/s), density (kg/m3) and, for air, the
 // polytropic exponent of the cushion law (1 for water).
 struct FLUID_PROPERTIES {
@@ -31,6 +33,10 @@ class NETWORK_SETTINGS {
   virtual double network_time_step() const = 0;
   // The network's current time (s); 0 for settings without a run.
   virtual double network_current_time() const { return 0.0; }
+  // The network object that extends these settings; none for settings of their own. The
+  // equations ask it of every element they evaluate, so it is a virtual call, not a cast.
+  virtual NETWORK_BERNOULLI* owning_network() { return nullptr; }
+  virtual const NETWORK_BERNOULLI* owning_network() const { return nullptr; }
 
   // "Type of time network evaluation": steps of the horizon (1: step-by-step simulation).
   int32_t step_count = 1;

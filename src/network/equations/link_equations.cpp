@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 
 #include "core/console/stop.hpp"
 #include "network/equations/equations.hpp"
@@ -17,7 +18,7 @@ namespace {
 constexpr double g = network_gravity;
 
 bool is_storage(const CHAMBER& c) {
-  return dynamic_cast<const INCOMPRESSIBLE_JUNCTION*>(&c) == nullptr;
+  return typeid(c) != typeid(INCOMPRESSIBLE_JUNCTION);
 }
 
 bool is_blocked(const PIPE& link, int32_t s) {
@@ -25,7 +26,7 @@ bool is_blocked(const PIPE& link, int32_t s) {
 }
 
 bool friction_derivative_on(const PIPE& link) {
-  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(link.network);
+  const NETWORK_BERNOULLI* net = link.network ? link.network->owning_network() : nullptr;
   return net && net->friction_discharge_derivative;
 }
 
@@ -610,7 +611,7 @@ struct REACH_CONTEXT {
 };
 
 REACH_CONTEXT reach_context(const PIPE_RIVER& reach, int32_t s) {
-  const auto* net = dynamic_cast<const NETWORK_BERNOULLI*>(reach.network);
+  const NETWORK_BERNOULLI* net = reach.network ? reach.network->owning_network() : nullptr;
   REACH_CONTEXT x;
   if (net) {
     x.th = net->river_implicit_weight;

@@ -38,6 +38,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
 
   double network_time_step() const override { return time_step; }
   double network_current_time() const override { return current_time; }
+  NETWORK_BERNOULLI* owning_network() override { return this; }
+  const NETWORK_BERNOULLI* owning_network() const override { return this; }
 
   // ---- Operations of the model root that the network gives ----
   // The model initialisation of a network is its reset.
