@@ -57,6 +57,11 @@ void fuzz_one(std::string_view bytes) {
   write_scratch_file("list_simul2D.txt", parts[2]);
   write_reach(folder);
   p.initialise_preprocessing_1d();
+  // The distance classes are node_spacing / classes_per_node wide and the patches make one per
+  // class over the distance map's range (some 30 m here), empty or not, as many as memory
+  // allows: classes under a millimetre ask for more patches than the fuzz run's memory limit
+  // holds, without reading anything more.
+  if (!(p.node_spacing / p.classes_per_node >= 1e-3)) return;
   double width_factor = 1.0;
   p.run_preprocessing_1d(width_factor);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -114,14 +115,20 @@ void PREPROCESSING_1D::initialise_preprocessing_1d() {
     ListRecordFile file(list);
     int32_t n = 0;
     if (!file.try_read({&n})) stop_preprocessing("The file " + list + " holds no simulation count");
-    simulation_names.deallocate();
-    simulation_names.allocate(std::max(n, 0));
+    // The names are gathered as they are read: the count in the file sizes nothing before
+    // the file holds that many names.
+    std::vector<std::string> names;
     for (int32_t k = 1; k <= n; ++k) {
       std::string folder;
       if (!file.try_read({&folder}))
         stop_preprocessing("The file " + list + " names " + std::to_string(k - 1) + " of its " +
                            std::to_string(n) + " simulations");
-      simulation_names(k) = std::string(trim_trailing_blanks(fit_text(folder, 255)));
+      names.emplace_back(trim_trailing_blanks(fit_text(folder, 255)));
+    }
+    simulation_names.deallocate();
+    simulation_names.allocate(static_cast<int64_t>(names.size()));
+    for (size_t k = 0; k < names.size(); ++k) {
+      simulation_names(static_cast<int64_t>(k) + 1) = std::move(names[k]);
     }
     simulation_count = std::max(n, 0);
   }

@@ -306,6 +306,10 @@ TEST(Preprocessing1d, MissingOrBadInputsStopNamingThem) {
       {"list", [](Reach& r) { fs::remove(r.work / "list_simul2D.txt"); }, "list_simul2D.txt"},
       {"short list", [](Reach& r) { test::write_file(r.work / "list_simul2D.txt", "3\n'a'\n"); },
        "names 1 of its 3 simulations"},
+      // A count far beyond the names the file holds stops at the last name, sizing nothing.
+      {"huge count",
+       [](Reach& r) { test::write_file(r.work / "list_simul2D.txt", "2147483647\n'a'\n'b'\n"); },
+       "names 2 of its 2147483647 simulations"},
       {"one simulation", [](Reach& r) { test::write_file(r.work / "list_simul2D.txt", "1\n'a'\n"); },
        "lists 1 2D simulations: at least 2 are needed"},
       {"start line", [](Reach& r) { fs::remove(r.work / "fmm_start.vec"); }, "fmm_start.vec"},
