@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/containers/array.hpp"
@@ -322,5 +323,9 @@ class INCOMPRESSIBLE_JUNCTION : public CHAMBER {
   double chamber_head_volume_derivative() override { return junction_head_derivative(); }
   double junction_head_derivative() const { return 1.0; }
 };
+
+// A junction, told by its exact class (no class derives from it): the equations ask it of
+// every chamber they evaluate, so it is a type comparison, not a cast.
+inline bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
 
 }  // namespace nolt

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "network/chambers/chamber.hpp"
 
@@ -176,7 +175,7 @@ double CHAMBER::air_pressure_mass_derivative() {
 bool CHAMBER::chamber_head_volume_second_derivative(double& d) {
   d = 0.0;
   // A junction's unknown is its head.
-  if (typeid(*this) == typeid(INCOMPRESSIBLE_JUNCTION)) return true;
+  if (is_junction(*this)) return true;
   if (relation_kind == 1) return false;
   const int32_t t = network_step();
   double k = 0.0, n = 0.0;

@@ -60,4 +60,12 @@ inline bool network_names_match(std::string_view a, std::string_view b) {
   return padded(a) == padded(b);
 }
 
+// The network object behind an element's network reference; none without one.
+inline NETWORK_BERNOULLI* owning_network(NETWORK_SETTINGS* s) {
+  return s ? s->owning_network() : nullptr;
+}
+inline const NETWORK_BERNOULLI* owning_network(const NETWORK_SETTINGS* s) {
+  return s ? s->owning_network() : nullptr;
+}
+
 }  // namespace nolt

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <vector>
 
 #include "network/equations/equations.hpp"
@@ -14,7 +13,7 @@ namespace nolt {
 namespace {
 
 NETWORK_BERNOULLI* network_of(const CHAMBER& c) {
-  return c.network ? c.network->owning_network() : nullptr;
+  return owning_network(c.network);
 }
 
 int32_t previous_step(int32_t t, int32_t t_prev) { return t_prev > 0 ? t_prev : std::max(t - 1, 1); }
@@ -435,7 +434,7 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
 void install_network_equations() {
   NETWORK_EQUATIONS& eq = network_equations();
   eq.chamber_equation = [](CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
-    if (typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION)) {
+    if (is_junction(c)) {
       evaluate_junction_equation(c, row, dt, k);
     } else {
       evaluate_chamber_equation(c, row, dt, k);

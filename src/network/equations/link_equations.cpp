@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <typeinfo>
 
 #include "core/console/stop.hpp"
 #include "network/equations/equations.hpp"
@@ -18,7 +17,7 @@ namespace {
 constexpr double g = network_gravity;
 
 bool is_storage(const CHAMBER& c) {
-  return typeid(c) != typeid(INCOMPRESSIBLE_JUNCTION);
+  return !is_junction(c);
 }
 
 bool is_blocked(const PIPE& link, int32_t s) {
@@ -26,7 +25,7 @@ bool is_blocked(const PIPE& link, int32_t s) {
 }
 
 bool friction_derivative_on(const PIPE& link) {
-  const NETWORK_BERNOULLI* net = link.network ? link.network->owning_network() : nullptr;
+  const NETWORK_BERNOULLI* net = owning_network(link.network);
   return net && net->friction_discharge_derivative;
 }
 
@@ -611,7 +610,7 @@ struct REACH_CONTEXT {
 };
 
 REACH_CONTEXT reach_context(const PIPE_RIVER& reach, int32_t s) {
-  const NETWORK_BERNOULLI* net = reach.network ? reach.network->owning_network() : nullptr;
+  const NETWORK_BERNOULLI* net = owning_network(reach.network);
   REACH_CONTEXT x;
   if (net) {
     x.th = net->river_implicit_weight;

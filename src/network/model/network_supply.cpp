@@ -11,7 +11,7 @@ namespace nolt {
 namespace {
 
 bool is_plain(const CHAMBER* c) { return c && typeid(*c) == typeid(CHAMBER); }
-bool is_junction(const CHAMBER* c) { return c && typeid(*c) == typeid(INCOMPRESSIBLE_JUNCTION); }
+bool is_junction(const CHAMBER* c) { return c && nolt::is_junction(*c); }
 
 // A link position of a chamber as the walk sees it: a pipe-family link or a pump.
 struct WALK_LINK {

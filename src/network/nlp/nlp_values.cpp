@@ -22,7 +22,6 @@
 namespace nolt {
 namespace {
 
-bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
 
 int32_t clamp_index(int32_t w, int64_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(w, 1, std::max<int64_t>(size, 1)));

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -31,7 +30,6 @@ namespace {
 constexpr int32_t maximum_step_halvings = 30;
 constexpr int32_t maximum_pressure_passes = 50;
 
-bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
 
 // What holds unknown q, for the messages that stop a run.
 std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {

@@ -11,7 +11,6 @@ namespace nolt {
 namespace {
 
 bool is_plain(const CHAMBER& c) { return typeid(c) == typeid(CHAMBER); }
-bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
 
 // A closed valve marked as isolating: the flood stops there.
 bool separates(const PIPE& link) {
