@@ -1,7 +1,7 @@
 // The large synthetic network test end to end: a network folder written by export_pipe_network,
-// a study parameter file, the stored results of an earlier run (a sample order and the
-// reservoirs' starting volumes of every sample), the driver's full run on two threads, and its
-// day statistics files read back.
+// a study parameter file, the stored results of an earlier run (the reservoirs' starting volumes
+// of every sample, as text files in a stored sample order or as the result lists' binary spill
+// files), the driver's full run on two threads, and its day statistics files read back.
 //
 // Reservoirs "Orlhain", "Brindel" and "Vossdal" joined by a tree of Hazen-Williams pipes
 // through four junctions. The folder carries no exchange of any junction or reservoir (the
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "launcher/results/extracted_results.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
 #include "network/export/network_export.hpp"
@@ -143,53 +145,79 @@ std::vector<double> read_doubles(const fs::path& file) {
   return v;
 }
 
-TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
-  const fs::path work = test::temp_dir() / "mc_driver";
-  fs::remove_all(work);
-  fs::create_directories(work);
-  const fs::path home = fs::current_path();
-  fs::current_path(work);
-  struct BACK {
-    fs::path home;
-    ~BACK() { fs::current_path(home); }
-  } back{home};
+constexpr int32_t samples = 7, code = 4;
+double start_volume(int32_t i, int32_t s) { return 100.0 + 10.0 * s + 7.0 * i; }
 
-  constexpr int32_t samples = 7, code = 4;
-  constexpr double hourly = 1e-3;
-  const std::string folder = list_extraction_names(code);
-  write_network_folder(folder);
-  write_pattern_file("patterns.txt", hourly);
+// One binary spill-file record of a stored result per sample s = 1..count, in that order: one
+// row, the starting volume of storage chamber i in column 1.
+std::string spill_records(int32_t i, int32_t count) {
+  std::string bytes;
+  for (int32_t s = 1; s <= count; ++s) {
+    EXTRACTED_RESULT r;
+    r.identifier = s;
+    r.has_values = true;
+    r.nb_values = 1;
+    r.values.allocate(1, 2);
+    r.values(1, 1) = start_volume(i, s);
+    r.values(1, 2) = 0.0;
+    bytes += encode_extracted_result(r);
+  }
+  return bytes;
+}
+
+// The folders of a full run in the working folder: the network, its patterns, the export
+// folder, the study's parameters and the stored results of an earlier run. With
+// save_disk_mode 2 or more these are text files read in a stored sample order; below 2 the
+// binary spill files of the result lists (storage chamber `short_chamber`, when given, holds one
+// sample less than the others).
+void write_study_folders(int32_t save_disk_mode, int32_t short_chamber = 0) {
+  write_network_folder(list_extraction_names(code));
+  write_pattern_file("patterns.txt", 1e-3);
   fs::create_directories("export");
-  // The stored results of an earlier run: the sample order, the result files the run opens
-  // for reading, and the reservoirs' starting volumes of each sample in that order.
-  const std::vector<int32_t> order{3, 7, 1, 6, 2, 5, 4};
-  const auto start_volume = [](int32_t i, int32_t s) { return 100.0 + 10.0 * s + 7.0 * i; };
   for (const char* sub : {"Memory_Directory", "Memory_Directory_Pipe", "Mem_Dir_Prev_Chmbrs"}) {
     fs::create_directories(fs::path("stored") / sub);
   }
-  {
+  if (save_disk_mode >= 2) {
+    // The sample order, the result files the run opens for reading, and the reservoirs'
+    // starting volumes of each sample in that order.
+    const std::vector<int32_t> order{3, 7, 1, 6, 2, 5, 4};
     std::ostringstream o;
     for (int32_t s : order) o << s << "\n";
     test::write_file("stored/OrderSimul_7.txt", o.str());
-  }
-  for (int32_t i = 1; i <= chamber_count; ++i) {
-    test::write_file("stored/Memory_Directory/Save_Res_" + std::to_string(i) + ".txt", "");
-  }
-  for (int32_t i = 1; i <= pipe_count; ++i) {
-    test::write_file("stored/Memory_Directory_Pipe/Save_Res_" + std::to_string(i) + ".txt", "");
-  }
-  for (int32_t i = 1; i <= storage_count; ++i) {
-    std::ostringstream o;
-    o.precision(17);
-    for (int32_t s : order) o << start_volume(i, s) << "\n";
-    test::write_file("stored/Mem_Dir_Prev_Chmbrs/Save_Res_" + std::to_string(i) + ".txt", o.str());
+    for (int32_t i = 1; i <= chamber_count; ++i) {
+      test::write_file("stored/Memory_Directory/Save_Res_" + std::to_string(i) + ".txt", "");
+    }
+    for (int32_t i = 1; i <= pipe_count; ++i) {
+      test::write_file("stored/Memory_Directory_Pipe/Save_Res_" + std::to_string(i) + ".txt", "");
+    }
+    for (int32_t i = 1; i <= storage_count; ++i) {
+      std::ostringstream v;
+      v.precision(17);
+      for (int32_t s : order) v << start_volume(i, s) << "\n";
+      test::write_file("stored/Mem_Dir_Prev_Chmbrs/Save_Res_" + std::to_string(i) + ".txt",
+                       v.str());
+    }
+  } else {
+    for (int32_t i = 1; i <= chamber_count; ++i) {
+      test::write_file("stored/Memory_Directory/swap_" + std::to_string(i) + ".bin", "");
+    }
+    for (int32_t i = 1; i <= pipe_count; ++i) {
+      test::write_file("stored/Memory_Directory_Pipe/swap_" + std::to_string(i) + ".bin", "");
+    }
+    for (int32_t i = 1; i <= storage_count; ++i) {
+      test::write_file("stored/Mem_Dir_Prev_Chmbrs/swap_" + std::to_string(i) + ".bin",
+                       spill_records(i, i == short_chamber ? samples - 1 : samples));
+    }
   }
   test::write_file("study.param",
                    "General :\nNew Raphson methodology\t1\t\nMultiple threads option\t1\t\n"
                    "Direct save on memory\t0\t\nTxt or bin file to save results\t1\t\n"
                    "Export directory for results\texport\\\t\n"
                    "Evaluation with hours or days (0 or 1) for comparison study\t0\t\n");
+}
 
+// The driver's full run of the study in the working folder on two threads.
+void run_driver(int32_t save_disk_mode) {
   DYNAMIC_LIST_OF_GROUP params;
   params.init_parameter_groups();
   params.read_parameters_from_file("study.param");
@@ -210,54 +238,64 @@ TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
   Array1<double> storage_values(storage_count);
   storage_values.fill(0.0);
   std::string root = "stored\\", values_file = "X";
-  {
-    install_network_run_operations();
-    install_network_nlp_values();
-    ConsoleCapture quiet;
-    test_mc_big_synthetic_network(params, 3, set_sizes, samples, samples, false, value_lists,
-                                  pattern_files, loop_setting, chamber_names, pipe_names, 1,
-                                  codes, chamber_shared, storage_values, pipe_shared, 1, code, 2,
-                                  root, false, {pipe_count, chamber_count, storage_count},
-                                  {1, 1, 0, 1}, values_file, 2);
-  }
-  // Every element file holds one record of every sample; the records of one place in the
-  // files belong to the same sample (one critical section writes them).
-  const std::string prefix = "export/Simplified4_";
+  install_network_run_operations();
+  install_network_nlp_values();
+  ConsoleCapture quiet;
+  test_mc_big_synthetic_network(params, 3, set_sizes, samples, samples, false, value_lists,
+                                pattern_files, loop_setting, chamber_names, pipe_names, 1, codes,
+                                chamber_shared, storage_values, pipe_shared, 1, code, 2, root,
+                                false, {pipe_count, chamber_count, storage_count}, {1, 1, 0, 1},
+                                values_file, save_disk_mode);
+}
+
+// The day statistics files of a run: chambers and pipes (sample, mean, deviation), storages
+// their starting volumes, one record a sample.
+struct DAY_FILES {
   std::vector<std::vector<DAY_RECORD>> chambers, pipes;
   std::vector<std::vector<double>> storages;
+};
+DAY_FILES read_back_day_records() {
+  const std::string prefix = "export/Simplified4_";
+  DAY_FILES f;
   for (int32_t k = 1; k <= chamber_count; ++k) {
-    chambers.push_back(read_day_records(prefix + "Chambers_" + std::to_string(k) + ".bin"));
+    f.chambers.push_back(read_day_records(prefix + "Chambers_" + std::to_string(k) + ".bin"));
   }
   for (int32_t k = 1; k <= pipe_count; ++k) {
-    pipes.push_back(read_day_records(prefix + "Pipes_" + std::to_string(k) + ".bin"));
+    f.pipes.push_back(read_day_records(prefix + "Pipes_" + std::to_string(k) + ".bin"));
   }
   for (int32_t k = 1; k <= storage_count; ++k) {
-    storages.push_back(read_doubles(prefix + "Storages_" + std::to_string(k) + ".bin"));
+    f.storages.push_back(read_doubles(prefix + "Storages_" + std::to_string(k) + ".bin"));
   }
-  std::vector<int32_t> seen;
+  return f;
+}
+
+void check_day_records(const DAY_FILES& f) {
+  const auto& chambers = f.chambers;
+  // Every element file holds one record of every sample; the records of one place in the
+  // files belong to the same sample (one critical section writes them).
   for (const auto& file : chambers) {
     ASSERT_EQ(file.size(), size_t(samples));
     for (size_t r = 0; r < file.size(); ++r) EXPECT_EQ(file[r].sample, chambers[0][r].sample) << r;
   }
-  for (const auto& file : pipes) {
+  for (const auto& file : f.pipes) {
     ASSERT_EQ(file.size(), size_t(samples));
     for (size_t r = 0; r < file.size(); ++r) EXPECT_EQ(file[r].sample, chambers[0][r].sample) << r;
   }
-  for (const auto& file : storages) ASSERT_EQ(file.size(), size_t(samples));
+  for (const auto& file : f.storages) ASSERT_EQ(file.size(), size_t(samples));
+  std::vector<int32_t> seen;
   for (const DAY_RECORD& r : chambers[0]) seen.push_back(r.sample);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
   // The counter file holds the sample recorded last.
-  EXPECT_EQ(test::read_file(prefix + "Current_Nb_Simul.txt"),
+  EXPECT_EQ(test::read_file("export/Simplified4_Current_Nb_Simul.txt"),
             " " + std::to_string(chambers[0].back().sample) + "\n");
   constexpr double atmosphere = 10.326197757390418, area = 100.0;  // m, m2 (the import's)
   for (size_t r = 0; r < size_t(samples); ++r) {
     const int32_t s = chambers[0][r].sample;
-    // Each reservoir started from its stored volume of sample s (position p of the stored file
-    // holds the volume of sample order(p)).
+    // Each reservoir started from its stored volume of sample s.
     std::vector<double> started, expected;
     for (int32_t i = 1; i <= storage_count; ++i) {
-      started.push_back(storages[size_t(i - 1)][r]);
+      started.push_back(f.storages[size_t(i - 1)][r]);
       expected.push_back(start_volume(i, s));
     }
     std::sort(started.begin(), started.end());
@@ -284,6 +322,46 @@ TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
       EXPECT_LE(chambers[size_t(k - 1)][r].mean, high + 1e-9) << "sample " << s << " chamber " << k;
     }
   }
+}
+
+// A fresh working folder for one case, left again at the end of the scope.
+struct WORK_FOLDER {
+  fs::path home = fs::current_path();
+  explicit WORK_FOLDER(const std::string& name) {
+    const fs::path work = test::temp_dir() / name;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::current_path(work);
+  }
+  ~WORK_FOLDER() { fs::current_path(home); }
+};
+
+TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
+  // The two forms of the stored starting volumes: text files in a permuted sample order, and
+  // the result lists' spill files, one table a sample.
+  for (const int32_t save_disk_mode : {2, 0}) {
+    SCOPED_TRACE("save_disk_mode " + std::to_string(save_disk_mode));
+    WORK_FOLDER here("mc_driver_" + std::to_string(save_disk_mode));
+    write_study_folders(save_disk_mode);
+    run_driver(save_disk_mode);
+    check_day_records(read_back_day_records());
+  }
+}
+
+TEST(SyntheticMonteCarloDriver, SpillFileShortOfASampleStopsNamingIt) {
+  WORK_FOLDER here("mc_driver_short");
+  write_study_folders(0, 2);
+  try {
+    run_driver(0);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("Mem_Dir_Prev_Chmbrs\\swap_2.bin hold no result "
+                                            "for sample 7"),
+              std::string::npos)
+        << stop.what();
+  }
+  // The stored results are read, never deleted.
+  EXPECT_TRUE(fs::exists("stored/Mem_Dir_Prev_Chmbrs/swap_2.bin"));
 }
 
 }  // namespace

@@ -21,11 +21,6 @@
 namespace nolt {
 namespace {
 
-[[noreturn]] void missing_operation(std::string_view name) {
-  stop("The operation " + std::string(name) +
-       " is not available in this build of the large synthetic network test");
-}
-
 // The start tables of the building-class set-up, shared by all copies.
 struct START_TABLES {
   Array1<double> pipe_discharges, valve_discharges, chamber_heads, other_totals;
@@ -318,7 +313,14 @@ void test_mc_big_synthetic_network(
           }
         }
       } else if (store_flags[3] == 1) {
-        missing_operation("read_extracted_results");
+        // Work table A: the stored tables of a storage chamber, sample s in entry s; its
+        // starting volume is row 1, column 1 of that table.
+        Array1<DOUBLE_ARRAY> work;
+        for (int32_t i = 1; i <= first.plain_chamber_count && i <= stored_storages.size(); ++i) {
+          read_extracted_results(stored_storages(i), max_samples, work, statuses);
+          require_stored_results(work, last_sample, stored_storages(i).swap_filename);
+          for (int32_t p = 1; p <= last_sample; ++p) loop.initial_volumes(i, p) = work(p).values(1, 1);
+        }
       }
       // Separate index lists per kind (one list would hold the pipe indices with both flags).
       Array1<int32_t> chamber_index, pipe_index, comparison_index;

@@ -31,14 +31,15 @@ double spread_about(const Array1<double>& x, int32_t n, double c) {
   return std::sqrt(s / n);
 }
 
-void require_results(const Array1<DOUBLE_ARRAY>& results, int32_t last, const std::string& what) {
+}  // namespace
+
+void require_stored_results(const Array1<DOUBLE_ARRAY>& results, int32_t last,
+                            const std::string& what) {
   for (int32_t k = 1; k <= last; ++k) {
     if (k > results.size() || results(k).values.size(1) < 1)
       stop("The stored results of " + what + " hold no result for sample " + integer_to_text(k));
   }
 }
-
-}  // namespace
 
 void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
                             Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses,
@@ -78,7 +79,7 @@ void write_original_network_results(int32_t unit, Array1<DYNAMIC_LIST_OF_EXTRACT
   Array1<DOUBLE_ARRAY> results;
   for (int32_t i = 1; i <= nc; ++i) {
     read_extracted_results(stored(i), max_samples, results, statuses);
-    require_results(results, last_sample, "chamber " + integer_to_text(i));
+    require_stored_results(results, last_sample, "chamber " + integer_to_text(i));
     double means = 0.0, deviations = 0.0;
     for (int32_t k = 1; k <= last_sample; ++k) {
       double m = 0.0, v = 0.0;
@@ -115,8 +116,8 @@ void evaluate_stored_chamber_results(
   const auto fetch = [&](int32_t e, const std::string& what) {
     read_extracted_results(stored(e), max_samples, a, statuses);
     read_extracted_results(current(e), max_samples, b, statuses);
-    require_results(a, last_sample, what + " (stored)");
-    require_results(b, last_sample, what);
+    require_stored_results(a, last_sample, what + " (stored)");
+    require_stored_results(b, last_sample, what);
   };
   std::FILE* results = file_of(result_unit);
   const auto columns = static_cast<int32_t>(mean_errors.size(2));
@@ -218,7 +219,7 @@ void write_element_result_statistics(
     const bool series = strategy == 0 || strategy == 1 || strategy == 5;
     if (src.save_disk_mode < 2) {
       read_extracted_results(stored(e), max_samples, results, statuses);
-      if (series) require_results(results, last_sample, name);
+      if (series) require_stored_results(results, last_sample, name);
     }
     m.fill(0.0);
     s.fill(0.0);

@@ -26,6 +26,10 @@ void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
                             Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses,
                             std::optional<int32_t> element = std::nullopt, bool sorted = false);
 
+// Stops, naming `what`, unless results 1..last each hold at least one row.
+void require_stored_results(const Array1<DOUBLE_ARRAY>& results, int32_t last,
+                            const std::string& what);
+
 // Daily mean (sum / 24) and variance (sum of squared differences from it / 24) of column 1 of
 // a stored result over all its rows.
 void stored_daily_statistics(const DOUBLE_ARRAY& result, double& mean, double& variance);
