@@ -575,6 +575,11 @@ void MESH_3D_FD::create_nodes_3d_fd() {
     grid_nodes(e)->owner_grid = this;
   }
   number_nodes_3d_fd();
+  // A grid with no row, column or layer has no cell to place, however long its other sides.
+  if (nbx < 1 || nby < 1 || nbz < 1) {
+    interior_cell_count = 0;
+    return;
+  }
   int32_t front = 1;
   int32_t back = n;
   int32_t inner = 0;
