@@ -319,7 +319,9 @@ void test_mc_big_synthetic_network(
         for (int32_t i = 1; i <= first.plain_chamber_count && i <= stored_storages.size(); ++i) {
           read_extracted_results(stored_storages(i), max_samples, work, statuses);
           require_stored_results(work, last_sample, stored_storages(i).swap_filename);
-          for (int32_t p = 1; p <= last_sample; ++p) loop.initial_volumes(i, p) = work(p).values(1, 1);
+          for (int32_t p = 1; p <= last_sample; ++p) {
+            loop.initial_volumes(i, p) = work(p).values(1, 1);
+          }
         }
       }
       // Separate index lists per kind (one list would hold the pipe indices with both flags).
