@@ -518,7 +518,8 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
       RECORD rec;
       double z = 0.0;
       file.read({&rec.i, &rec.j, &rec.k, &z});
-      rec.zone = static_cast<int32_t>(std::trunc(z));
+      // A zone number beyond the integers is beyond every zone (a NaN names none).
+      rec.zone = detail::truncate_int32(z);
       records.push_back(rec);
     }
   }

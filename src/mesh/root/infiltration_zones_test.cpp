@@ -406,6 +406,19 @@ TEST(InfiltrationZones, HydrographAndCellLists) {
   EXPECT_EQ(set.zones(3).evaluation_type, 1);           // ".evol" is no marker here
   EXPECT_TRUE(set.zones(3).weighted);
   EXPECT_EQ(set.zones(3).nb_cells, 0);
+
+  // A zone number beyond the integers lies beyond every zone too; one far below names none.
+  for (const char* far : {"1e300", "-1e300"}) {
+    SCOPED_TRACE(far);
+    const std::string one = f.write("far.txt", std::string("1\n7 7 1 ") + far + "\n");
+    INFILTRATION_ZONES again;
+    ConsoleCapture quiet;
+    again.read_infiltration_hydrographs(hydrographs, one, model, 1);
+    const bool problem =
+        quiet.text().find("Problem in infiltration zones : max index > nb zones") != std::string::npos;
+    EXPECT_EQ(problem, far[0] != '-');
+    for (int32_t z = 1; z <= 3; ++z) EXPECT_EQ(again.zones(z).nb_cells, 0);
+  }
 }
 
 // One zone of constant discharge from polygons.
