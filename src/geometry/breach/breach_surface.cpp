@@ -30,14 +30,16 @@ void BREACH_SURFACE::read_surface_and_arrays_text() {
   data.allocate(nbx, nby);
   upper.allocate(nbx, nby);
   lower.allocate(nbx, nby);
-  for (int32_t j = 1; j <= nby; ++j) {
+  // A grid with no row or no column has no cell to copy, however long its other side.
+  const bool has_cells = nbx >= 1 && nby >= 1;
+  for (int32_t j = 1; has_cells && j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) upper(i, j) = terrain.values(i, j);
   }
   data = upper;
   // The bottom has the terrain's cells: only its data file is read.
   terrain.file_name = lower_file;
   terrain.read_binary_real_2d(nullptr, true);
-  for (int32_t j = 1; j <= nby; ++j) {
+  for (int32_t j = 1; has_cells && j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) lower(i, j) = terrain.values(i, j);
   }
   surface.read_surface_text();
