@@ -71,6 +71,21 @@ inline ::testing::AssertionResult fits_layout(std::string_view text, std::string
 // The fresh temporary directory of the running test; it is also the current directory.
 const std::filesystem::path& temp_dir();
 
+// A fresh folder `name` under temp_dir(), the current directory while the object lives; the
+// directory current before it is current again afterwards.
+struct WORKING_FOLDER {
+  std::filesystem::path before = std::filesystem::current_path();
+  explicit WORKING_FOLDER(const std::string& name) {
+    const std::filesystem::path work = temp_dir() / name;
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+  }
+  WORKING_FOLDER(const WORKING_FOLDER&) = delete;
+  WORKING_FOLDER& operator=(const WORKING_FOLDER&) = delete;
+  ~WORKING_FOLDER() { std::filesystem::current_path(before); }
+};
+
 // Reads a whole file as bytes ("" when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 // Writes bytes to a file, replacing it.

@@ -324,24 +324,12 @@ void check_day_records(const DAY_FILES& f) {
   }
 }
 
-// A fresh working folder for one case, left again at the end of the scope.
-struct WORK_FOLDER {
-  fs::path home = fs::current_path();
-  explicit WORK_FOLDER(const std::string& name) {
-    const fs::path work = test::temp_dir() / name;
-    fs::remove_all(work);
-    fs::create_directories(work);
-    fs::current_path(work);
-  }
-  ~WORK_FOLDER() { fs::current_path(home); }
-};
-
 TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
   // The two forms of the stored starting volumes: text files in a permuted sample order, and
   // the result lists' spill files, one table a sample.
   for (const int32_t save_disk_mode : {2, 0}) {
     SCOPED_TRACE("save_disk_mode " + std::to_string(save_disk_mode));
-    WORK_FOLDER here("mc_driver_" + std::to_string(save_disk_mode));
+    test::WORKING_FOLDER here("mc_driver_" + std::to_string(save_disk_mode));
     write_study_folders(save_disk_mode);
     run_driver(save_disk_mode);
     check_day_records(read_back_day_records());
@@ -349,7 +337,7 @@ TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
 }
 
 TEST(SyntheticMonteCarloDriver, SpillFileShortOfASampleStopsNamingIt) {
-  WORK_FOLDER here("mc_driver_short");
+  test::WORKING_FOLDER here("mc_driver_short");
   write_study_folders(0, 2);
   try {
     run_driver(0);

@@ -112,19 +112,8 @@ TEST(SyntheticMonteCarloStores, MemoryFolderAndResultFileNames) {
 
 // ---- Bookkeeping ----
 
-struct TEMP_DIRECTORY {
-  fs::path before = fs::current_path();
-  explicit TEMP_DIRECTORY(const std::string& name) {
-    const fs::path work = test::temp_dir() / name;
-    fs::remove_all(work);
-    fs::create_directories(work);
-    fs::current_path(work);
-  }
-  ~TEMP_DIRECTORY() { fs::current_path(before); }
-};
-
 TEST(SyntheticMonteCarloStores, SampleOrderFileOrOneToN) {
-  TEMP_DIRECTORY dir("mc_order");
+  test::WORKING_FOLDER dir("mc_order");
   fs::create_directories("Memory_Directory");
   for (int i = 1; i <= 2; ++i) std::ofstream("Memory_Directory/Save_Res_" + std::to_string(i) + ".txt") << "1\n";
   std::array<std::string, 4> folders;
@@ -150,7 +139,7 @@ TEST(SyntheticMonteCarloStores, SampleOrderFileOrOneToN) {
 }
 
 TEST(SyntheticMonteCarloStores, MissingExportDirectoryStops) {
-  TEMP_DIRECTORY dir("mc_export");
+  test::WORKING_FOLDER dir("mc_export");
   NETWORK_BERNOULLI net;
   SIMULATION_BOOKKEEPING b;
   ConsoleCapture quiet;
@@ -353,7 +342,7 @@ struct SET_EVALUATION {
 };
 
 TEST(SyntheticMonteCarloStores, SetEvaluationReopensTheChamberSpillFiles) {
-  TEMP_DIRECTORY dir("mc_sets");
+  test::WORKING_FOLDER dir("mc_sets");
   ConsoleCapture console;
   SET_EVALUATION e;
   // No store flag of 1: nothing is opened and no combination is called.
@@ -391,7 +380,7 @@ namespace {
 // The day statistics written to the bookkeeping files: one line per sample with the mean and
 // the deviation, the current-sample counter rewritten each time.
 TEST(SyntheticMonteCarloStores, DayStatisticsGoToTheElementFiles) {
-  TEMP_DIRECTORY dir("mc_files");
+  test::WORKING_FOLDER dir("mc_files");
   fs::create_directories("export");
   COPIES c(1, 3, 1.0, 2.0, 9, false);
   SIMULATION_BOOKKEEPING b;
