@@ -397,9 +397,27 @@ void DELAUNAY_TRIANGULATION::sort_points_into_bins() {
     work(k) = i % 2 == 0 ? i * m + j + 1 : (i + 1) * m - j;
   }
   if (verbose) write_list() << "Tri dans les sous-divisions de domaine";
+  // Ascending bins by a counting sort, which keeps the points of a bin in their sorted order
+  // (by x): along a row that runs left to right they stay so, along one that runs right to
+  // left they are reversed, so that a dense line of points is walked along instead of jumped
+  // over.
+  const int32_t nb_bins = binned ? m * m : 1;
+  std::vector<int32_t> bin_start(static_cast<size_t>(nb_bins) + 2, 0);
+  for (int32_t k = 1; k <= n; ++k) ++bin_start[work(k) + 1];
+  for (int32_t b = 1; b <= nb_bins + 1; ++b) bin_start[b] += bin_start[b - 1];
+  {
+    std::vector<int32_t> next(bin_start.begin(), bin_start.end());
+    for (int32_t k = 1; k <= n; ++k) insertion_order(++next[work(k)]) = k;
+  }
+  if (binned) {
+    for (int32_t b = 1; b <= nb_bins; ++b) {
+      if (((b - 1) / m) % 2 == 1) {
+        std::reverse(insertion_order.data() + bin_start[b],
+                     insertion_order.data() + bin_start[b + 1]);
+      }
+    }
+  }
   Array1<int32_t> bins(std::max(n, 1));
-  std::copy_n(work.begin(), n, bins.begin());
-  sort_index_by_keys(n, insertion_order.data(), bins.data());
   // Rounds of a biased randomised order: point k draws its round from a fixed seed and its
   // number alone (round r, counted back from the last, with probability 2^-(r+1)); the rounds
   // come from the first to the last, each in the order of the bins. The early rounds spread a

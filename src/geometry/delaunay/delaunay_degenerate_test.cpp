@@ -232,3 +232,63 @@ TEST(DelaunayDegenerate, NearCopiesAreCountedInOneWarning) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Near-degenerate triples and quadruples (points on a line or a circle, rounded, then moved by
+// a few units in the last place) in unit and map coordinates: the signs of both tests as
+// CGAL's exact predicates give them.
+TEST(ExactPredicates, SignsAgreeWithCgalNearDegeneracy) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_int_distribution<int> ulps(-3, 3);
+  const auto nudge = [&](double v) {
+    for (int k = ulps(random); k != 0; k += k > 0 ? -1 : 1) {
+      v = std::nextafter(v, k > 0 ? 1e300 : -1e300);
+    }
+    return v;
+  };
+  const auto sign = [](CGAL::Sign s) { return s == CGAL::POSITIVE ? 1 : s == CGAL::NEGATIVE ? -1 : 0; };
+  int64_t orientation_wrong = 0, in_circle_wrong = 0;
+  for (const double offset : {0.0, 612345.678}) {
+    for (int trial = 0; trial < 20000; ++trial) {
+      const double x0 = offset + u(random), y0 = offset + u(random);
+      const double dx = u(random), dy = u(random);
+      double p[4][2];
+      for (int k = 0; k < 3; ++k) {
+        const double t = u(random) * 10.0;
+        p[k][0] = nudge(x0 + t * dx);
+        p[k][1] = nudge(y0 + t * dy);
+      }
+      const int ours = orientation_sign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+      const int theirs = sign(CGAL::orientation(POINT(p[0][0], p[0][1]), POINT(p[1][0], p[1][1]),
+                                                POINT(p[2][0], p[2][1])));
+      orientation_wrong += ours != theirs;
+      // Four points on a circle round (x0, y0).
+      const double r = 1.0 + std::fabs(u(random)) * 100.0;
+      for (int k = 0; k < 4; ++k) {
+        const double a = std::numbers::pi * u(random);
+        p[k][0] = nudge(x0 + r * std::cos(a));
+        p[k][1] = nudge(y0 + r * std::sin(a));
+      }
+      const int ic = in_circle_sign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1],
+                                    p[3][0], p[3][1]);
+      const int reference = sign(CGAL::side_of_oriented_circle(
+          POINT(p[0][0], p[0][1]), POINT(p[1][0], p[1][1]), POINT(p[2][0], p[2][1]),
+          POINT(p[3][0], p[3][1])));
+      in_circle_wrong += ic != reference;
+    }
+  }
+  EXPECT_EQ(orientation_wrong, 0);
+  EXPECT_EQ(in_circle_wrong, 0);
+  // Exactly on one circle and one line, whatever the translation.
+  EXPECT_EQ(in_circle_sign(0, 0, 4, 0, 4, 4, 0, 4), 0);
+  EXPECT_EQ(in_circle_sign(1e6, 1e6, 1e6 + 4, 1e6, 1e6 + 4, 1e6 + 4, 1e6, 1e6 + 4), 0);
+  EXPECT_EQ(orientation_sign(612345.5, 17.25, 612346.5, 18.5, 612348.5, 21.0), 0);
+  EXPECT_EQ(orientation_sign(0.1, 0.1, 0.2, 0.2, 0.3, 0.3),
+            sign(CGAL::orientation(POINT(0.1, 0.1), POINT(0.2, 0.2), POINT(0.3, 0.3))));
+}
+
+}  // namespace
+}  // namespace nolt

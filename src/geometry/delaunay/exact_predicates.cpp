@@ -83,56 +83,53 @@ int scale_expansion(int elen, const double* e, double b, double* h) {
   return n;
 }
 
-// A fixed-capacity expansion on the stack, for the determinants of known size.
-template <int N>
-struct FIXED {
-  std::array<double, N> part;
-  int n = 0;
-  int sign() const { return n == 0 ? 0 : part[n - 1] > 0.0 ? 1 : -1; }
-};
+// h = -e.
+int negated(int elen, const double* e, double* h) {
+  for (int i = 0; i < elen; ++i) h[i] = -e[i];
+  return elen;
+}
 
-template <int N>
-FIXED<N> difference(double a, double b) {
-  static_assert(N >= 2);
-  FIXED<N> r;
+// a - b as an expansion of at most 2 parts.
+int difference(double a, double b, double* h) {
   double s, e;
   two_diff(a, b, s, e);
-  if (e != 0.0) r.part[r.n++] = e;
-  if (s != 0.0) r.part[r.n++] = s;
-  return r;
+  int n = 0;
+  if (e != 0.0) h[n++] = e;
+  if (s != 0.0) h[n++] = s;
+  return n;
 }
 
-template <int N, int A, int B>
-FIXED<N> sum(const FIXED<A>& a, const FIXED<B>& b) {
-  static_assert(N >= A + B);
-  FIXED<N> r;
-  r.n = expansion_sum(a.n, a.part.data(), b.n, b.part.data(), r.part.data());
-  return r;
-}
-
-template <int N, int A>
-FIXED<N> negated(const FIXED<A>& a) {
-  static_assert(N >= A);
-  FIXED<N> r;
-  r.n = a.n;
-  for (int i = 0; i < a.n; ++i) r.part[i] = -a.part[i];
-  return r;
-}
-
-// a * b, at most 2 A B parts: the scaled copies of a by each part of b, summed.
-template <int N, int A, int B>
-FIXED<N> product(const FIXED<A>& a, const FIXED<B>& b) {
-  static_assert(N >= 2 * A * B);
-  FIXED<N> r[2];
-  int now = 0;
-  std::array<double, 2 * A> scaled;
-  for (int k = 0; k < b.n; ++k) {
-    const int m = scale_expansion(a.n, a.part.data(), b.part[k], scaled.data());
-    r[1 - now].n = expansion_sum(r[now].n, r[now].part.data(), m, scaled.data(),
-                                 r[1 - now].part.data());
+// h = e * f, at most 2 elen flen parts: the scaled copies of e by each part of f, summed.
+// `scratch` holds as many parts as h, and 2 elen more.
+int product(int elen, const double* e, int flen, const double* f, double* h, double* scratch) {
+  double* scaled = scratch;
+  double* partial[2] = {h, scratch + 2 * elen};
+  int n = 0, now = 0;
+  for (int k = 0; k < flen; ++k) {
+    const int m = scale_expansion(elen, e, f[k], scaled);
+    n = expansion_sum(n, partial[now], m, scaled, partial[1 - now]);
     now = 1 - now;
   }
-  return r[now];
+  if (partial[now] != h) std::copy_n(partial[now], n, h);
+  return n;
+}
+
+// px qy - qx py for two points given by their coordinate expansions (at most 2 parts each):
+// at most 16 parts.
+int minor(const double* px, int pxn, const double* py, int pyn, const double* qx, int qxn,
+          const double* qy, int qyn, double* h) {
+  double a[8], b[8], c[8], scratch[16];
+  const int an = product(pxn, px, qyn, qy, a, scratch);
+  const int bn = product(qxn, qx, pyn, py, b, scratch);
+  return expansion_sum(an, a, negated(bn, b, c), c, h);
+}
+
+// px^2 + py^2: at most 16 parts.
+int lift(const double* px, int pxn, const double* py, int pyn, double* h) {
+  double a[8], b[8], scratch[16];
+  const int an = product(pxn, px, pxn, px, a, scratch);
+  const int bn = product(pyn, py, pyn, py, b, scratch);
+  return expansion_sum(an, a, bn, b, h);
 }
 
 }  // namespace
@@ -140,29 +137,36 @@ FIXED<N> product(const FIXED<A>& a, const FIXED<B>& b) {
 namespace exact_detail {
 
 int exact_orientation_sign(double ax, double ay, double bx, double by, double cx, double cy) {
-  const auto acx = difference<2>(ax, cx), acy = difference<2>(ay, cy);
-  const auto bcx = difference<2>(bx, cx), bcy = difference<2>(by, cy);
-  const auto left = product<8>(acx, bcy);
-  const auto right = product<8>(acy, bcx);
-  return sum<16>(left, negated<8>(right)).sign();
+  double acx[2], acy[2], bcx[2], bcy[2], det[16];
+  const int acxn = difference(ax, cx, acx), acyn = difference(ay, cy, acy);
+  const int bcxn = difference(bx, cx, bcx), bcyn = difference(by, cy, bcy);
+  const int n = minor(acx, acxn, acy, acyn, bcx, bcxn, bcy, bcyn, det);
+  return n == 0 ? 0 : det[n - 1] > 0.0 ? 1 : -1;
 }
 
 int exact_in_circle_sign(double ax, double ay, double bx, double by, double cx, double cy,
                          double dx, double dy) {
-  const auto adx = difference<2>(ax, dx), ady = difference<2>(ay, dy);
-  const auto bdx = difference<2>(bx, dx), bdy = difference<2>(by, dy);
-  const auto cdx = difference<2>(cx, dx), cdy = difference<2>(cy, dy);
-  const auto minor = [](const FIXED<2>& px, const FIXED<2>& py, const FIXED<2>& qx,
-                        const FIXED<2>& qy) {
-    return sum<16>(product<8>(px, qy), negated<8>(product<8>(qx, py)));
-  };
-  const auto lift = [](const FIXED<2>& px, const FIXED<2>& py) {
-    return sum<16>(product<8>(px, px), product<8>(py, py));
-  };
-  const auto a = product<512>(lift(adx, ady), minor(bdx, bdy, cdx, cdy));
-  const auto b = product<512>(lift(bdx, bdy), minor(cdx, cdy, adx, ady));
-  const auto c = product<512>(lift(cdx, cdy), minor(adx, ady, bdx, bdy));
-  return sum<1536>(sum<1024>(a, b), c).sign();
+  double adx[2], ady[2], bdx[2], bdy[2], cdx[2], cdy[2];
+  const int adxn = difference(ax, dx, adx), adyn = difference(ay, dy, ady);
+  const int bdxn = difference(bx, dx, bdx), bdyn = difference(by, dy, bdy);
+  const int cdxn = difference(cx, dx, cdx), cdyn = difference(cy, dy, cdy);
+  double l[16], m[16], scratch[512 + 32];
+  double terms[3][512];
+  int termn[3];
+  const double* px[3] = {adx, bdx, cdx};
+  const double* py[3] = {ady, bdy, cdy};
+  const int pxn[3] = {adxn, bdxn, cdxn}, pyn[3] = {adyn, bdyn, cdyn};
+  for (int k = 0; k < 3; ++k) {
+    // |p_k - d|^2 times the minor of the two others, in cyclic order.
+    const int i = (k + 1) % 3, j = (k + 2) % 3;
+    const int ln = lift(px[k], pxn[k], py[k], pyn[k], l);
+    const int mn = minor(px[i], pxn[i], py[i], pyn[i], px[j], pxn[j], py[j], pyn[j], m);
+    termn[k] = product(ln, l, mn, m, terms[k], scratch);
+  }
+  double two[1024], all[1536];
+  const int twon = expansion_sum(termn[0], terms[0], termn[1], terms[1], two);
+  const int n = expansion_sum(twon, two, termn[2], terms[2], all);
+  return n == 0 ? 0 : all[n - 1] > 0.0 ? 1 : -1;
 }
 
 }  // namespace exact_detail
