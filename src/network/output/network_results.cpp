@@ -26,6 +26,11 @@ std::map<const void*, std::pair<int32_t, int32_t>>& open_units() {
 
 std::string number(double v) { return format_exponent(v, 13, 5); }
 
+// The period kept within a series of `size` values: a run step by step keeps one.
+int32_t within(int32_t period, int64_t size) {
+  return static_cast<int32_t>(std::clamp<int64_t>(period, 1, std::max<int64_t>(size, 1)));
+}
+
 // Output folder and generic name: the files' folder and the name part the scripts refer to.
 struct RESULT_NAMES {
   std::string folder;
@@ -91,14 +96,16 @@ void each_link(NETWORK_BERNOULLI& net, const F& f) {
 void write_chamber_line(NETWORK_BERNOULLI& net, const CHAMBER& c) {
   const auto it = open_units().find(&c);
   if (it == open_units().end()) return;
-  write_line(it->second.first, chamber_result_line(c, net.current_time, net.step_count));
+  write_line(it->second.first, chamber_result_line(c, net.current_time, net.current_step_index));
 }
 
 void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l) {
   const auto it = open_units().find(&l);
   if (it == open_units().end()) return;
-  write_line(it->second.second, pipe_result_line(l, net.current_time, true));
-  write_line(it->second.first, pipe_result_line(l, net.current_time, false));
+  write_line(it->second.second,
+             pipe_result_line(l, net.current_time, true, net.current_step_index));
+  write_line(it->second.first,
+             pipe_result_line(l, net.current_time, false, net.current_step_index));
 }
 
 }  // namespace
@@ -108,21 +115,23 @@ std::string& network_script_output_extension() {
   return extension;
 }
 
-std::string chamber_result_line(const CHAMBER& c, double time, int32_t evaluated_step) {
-  std::string s = number(time) + '\t' + number(c.height(1)) + '\t' +
-                  number(c.head(1) - network_atmospheric_head) + '\t' + number(c.level(1)) + '\t' +
-                  number(c.volume(1)) + '\t';
-  if (!c.has_air_cushion) return s;
+std::string chamber_result_line(const CHAMBER& c, double time, int32_t period) {
+  const int32_t s = within(period, c.volume.size());
+  std::string line = number(time) + '\t' + number(c.height(s)) + '\t' +
+                     number(c.head(s) - network_atmospheric_head) + '\t' + number(c.level(s)) +
+                     '\t' + number(c.volume(s)) + '\t';
+  if (!c.has_air_cushion) return line;
   FLUID_PROPERTIES water;
   if (c.network) water = c.network->fluid;
-  const int32_t t = std::max(1, std::min<int32_t>(evaluated_step, c.air_pressure.size()));
-  s += number(c.get_chamber_air_pressure_head(water, t)) + '\t' + number(c.air_volume(1)) + '\t' +
-       number(c.air_mass(1));
-  return s;
+  line += number(c.get_chamber_air_pressure_head(water, within(period, c.air_pressure.size()))) +
+          '\t' + number(c.air_volume(within(period, c.air_volume.size()))) + '\t' +
+          number(c.air_mass(within(period, c.air_mass.size())));
+  return line;
 }
 
-std::string pipe_result_line(const PIPE& link, double time, bool air) {
-  const double q = link.carries_air == air ? link.discharge(1) : 0.0;
+std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t period) {
+  const double q =
+      link.carries_air == air ? link.discharge(within(period, link.discharge.size())) : 0.0;
   return number(time) + '\t' + number(q);
 }
 

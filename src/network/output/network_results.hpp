@@ -29,9 +29,11 @@ namespace nolt {
 // an output picture beside the script (the script's name with ".png").
 std::string& network_script_output_extension();
 
-// One result line of a chamber or of a link's water (air false) or air file, without its end.
-std::string chamber_result_line(const CHAMBER& chamber, double time, int32_t evaluated_step);
-std::string pipe_result_line(const PIPE& link, double time, bool air);
+// One result line of a chamber or of a link's water (air false) or air file, without its end:
+// the element's values of `period` (the network's current period during a run; a series
+// holding fewer periods gives its last).
+std::string chamber_result_line(const CHAMBER& chamber, double time, int32_t period);
+std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t period);
 
 // Opens every chamber's, valve's and plain pipe's files and writes their first line.
 void open_pipe_result_files(NETWORK_BERNOULLI& network);
