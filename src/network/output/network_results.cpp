@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
 #include "core/files/units.hpp"
 #include "core/files/whole_file.hpp"
@@ -18,11 +21,30 @@
 namespace nolt {
 namespace {
 
-// The open result files of the elements: water (or chamber) unit and air unit, 0 when none.
-std::map<const void*, std::pair<int32_t, int32_t>>& open_units() {
-  static std::map<const void*, std::pair<int32_t, int32_t>> units;
-  return units;
+// The result files of a run. Their lines are kept in memory and appended to the files in
+// batches, a file open only while its lines go in, so that a network of any size holds one
+// result file open at a time (a process may hold about a thousand).
+struct RESULT_FILE {
+  std::string path;
+  std::string lines;     // lines not yet in the file
+  bool created = false;  // rewritten from its start by this run
+};
+
+struct RESULT_FILES {
+  std::vector<RESULT_FILE> files;
+  // Files of each element: chamber or water file, air file; a file's position + 1, 0 none.
+  std::unordered_map<const void*, std::pair<int32_t, int32_t>> elements;
+  std::unordered_set<std::string> paths;
+  size_t pending = 0;  // bytes of lines not yet in their files
+};
+
+RESULT_FILES& result_files() {
+  static RESULT_FILES files;
+  return files;
 }
+
+// Lines held before they are appended: a few tens of megabytes, a few writes a file in a run.
+constexpr size_t pending_limit = size_t(32) << 20;
 
 std::string number(double v) { return format_exponent(v, 13, 5); }
 
@@ -41,31 +63,52 @@ RESULT_NAMES result_names(const NETWORK_BERNOULLI& net) {
   return {get_folder_of_path(net.output_path), get_file_name_of_path(net.output_path)};
 }
 
-// Opens `path` for the element; 0 with a WARNING when another element holds that file.
+// The file of `path` for the element; 0 with a WARNING when another element or another
+// part of the process holds that file.
 int32_t open_result_file(const std::string& path, const std::string& owner) {
-  if (file_is_open(path)) {
+  RESULT_FILES& r = result_files();
+  if (r.paths.count(path) > 0 || file_is_open(path)) {
     write_list() << "WARNING: " + owner + " has the file " + path +
                         " of another element; it writes no results";
     return 0;
   }
-  const int32_t unit = get_free_unit();
-  if (!open_unit(unit, path, "w")) stop("Error opening file: " + path);
-  return unit;
+  r.paths.insert(path);
+  r.files.push_back(RESULT_FILE{path, std::string(), false});
+  return static_cast<int32_t>(r.files.size());
 }
 
-void write_line(int32_t unit, const std::string& line) {
-  if (unit <= 0) return;
-  std::FILE* f = unit_file(unit);
-  if (!f) return;
-  if (std::fputs(line.c_str(), f) < 0 || std::fputc('\n', f) == EOF) {
-    stop("Error writing file: " + unit_file_name(unit));
-  }
+void write_line(int32_t file, const std::string& line) {
+  if (file <= 0) return;
+  RESULT_FILES& r = result_files();
+  RESULT_FILE& f = r.files[size_t(file - 1)];
+  f.lines += line;
+  f.lines += '\n';
+  r.pending += line.size() + 1;
 }
 
-void close_result_file(int32_t unit) {
-  if (unit <= 0) return;
-  const std::string name = unit_file_name(unit);
-  if (close_unit(unit) != 0) stop("Error writing file: " + name);
+// The file's held lines appended to it (the first time, the file is rewritten from its start).
+void flush_result_file(RESULT_FILE& f) {
+  if (f.created && f.lines.empty()) return;
+  std::FILE* s = open_file(f.path, f.created ? "a" : "w");
+  if (!s) stop("Error opening file: " + f.path);
+  const bool written = std::fwrite(f.lines.data(), 1, f.lines.size(), s) == f.lines.size();
+  if (std::fclose(s) != 0 || !written) stop("Error writing file: " + f.path);
+  f.created = true;
+  f.lines.clear();
+}
+
+void flush_result_files() {
+  RESULT_FILES& r = result_files();
+  for (RESULT_FILE& f : r.files) flush_result_file(f);
+  r.pending = 0;
+}
+
+// The file's last lines written; nothing more is held for it.
+void close_result_file(int32_t file) {
+  if (file <= 0) return;
+  RESULT_FILE& f = result_files().files[size_t(file - 1)];
+  flush_result_file(f);
+  f.lines.shrink_to_fit();
 }
 
 // The script's records; the terminal line follows the output extension.
@@ -94,14 +137,14 @@ void each_link(NETWORK_BERNOULLI& net, const F& f) {
 }
 
 void write_chamber_line(NETWORK_BERNOULLI& net, const CHAMBER& c) {
-  const auto it = open_units().find(&c);
-  if (it == open_units().end()) return;
+  const auto it = result_files().elements.find(&c);
+  if (it == result_files().elements.end()) return;
   write_line(it->second.first, chamber_result_line(c, net.current_time, net.current_step_index));
 }
 
 void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l) {
-  const auto it = open_units().find(&l);
-  if (it == open_units().end()) return;
+  const auto it = result_files().elements.find(&l);
+  if (it == result_files().elements.end()) return;
   write_line(it->second.second,
              pipe_result_line(l, net.current_time, true, net.current_step_index));
   write_line(it->second.first,
@@ -136,6 +179,8 @@ std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t pe
 }
 
 void open_pipe_result_files(NETWORK_BERNOULLI& net) {
+  // What a run stopped on its way left behind is dropped.
+  result_files() = RESULT_FILES();
   const RESULT_NAMES names = result_names(net);
   const std::string base = names.folder + names.generic;
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
@@ -143,7 +188,7 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const std::string n = std::to_string(c.unknown_number);
     const int32_t unit =
         open_result_file(base + "chamber_" + n + ".txt", "chamber " + std::to_string(k));
-    open_units()[&c] = {unit, 0};
+    result_files().elements[&c] = {unit, 0};
     write_chamber_line(net, c);
   }
   int32_t valve = 0, pipe = 0;
@@ -154,14 +199,18 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const std::string n = std::to_string(l.unknown_number);
     const int32_t water = open_result_file(base + "pipe_" + n + ".txt", owner);
     const int32_t air = water > 0 ? open_result_file(base + "pipe_" + n + "_air.txt", owner) : 0;
-    open_units()[&l] = {water, air};
+    result_files().elements[&l] = {water, air};
     write_link_lines(net, l);
   });
+  // Every file made at once with its first line: a folder that cannot take them stops the run
+  // at its start.
+  flush_result_files();
 }
 
 void write_network_step_results(NETWORK_BERNOULLI& net) {
   for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_line(net, net.chamber(k));
   each_link(net, [&](PIPE& l) { write_link_lines(net, l); });
+  if (result_files().pending > pending_limit) flush_result_files();
 }
 
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
@@ -170,16 +219,17 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     return "\"" + b + ".txt\" using 1:" + std::to_string(column) + " title \"" + title +
            "\" with lines" + (more ? ", \\" : "") + "\n";
   };
+  RESULT_FILES& r = result_files();
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    const auto it = open_units().find(&c);
-    if (it == open_units().end()) continue;
-    const int32_t unit = it->second.first;
+    const auto it = r.elements.find(&c);
+    if (it == r.elements.end()) continue;
+    const int32_t file = it->second.first;
     write_chamber_line(net, c);
-    close_result_file(unit);
-    open_units().erase(it);
+    close_result_file(file);
+    r.elements.erase(it);
     // A chamber that got no file of its own gets no script either.
-    if (unit <= 0) continue;
+    if (file <= 0) continue;
     const std::string n = std::to_string(c.unknown_number);
     const std::string b = names.generic + "chamber_" + n;
     const std::string t = "chamber " + n;
@@ -194,13 +244,13 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     }
   }
   each_link(net, [&](PIPE& l) {
-    const auto it = open_units().find(&l);
-    if (it == open_units().end()) return;
+    const auto it = r.elements.find(&l);
+    if (it == r.elements.end()) return;
     const auto [water, air] = it->second;
     write_link_lines(net, l);
     close_result_file(water);
     close_result_file(air);
-    open_units().erase(it);
+    r.elements.erase(it);
     if (water <= 0) return;
     const std::string n = std::to_string(l.unknown_number);
     const std::string b = names.generic + "pipe_" + n;
@@ -208,6 +258,7 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     write_script(names.folder, b + "_air", "",
                  "plot " + plot(b + "_air", 2, "pipe " + n + " air discharge", false));
   });
+  if (r.elements.empty()) r = RESULT_FILES();
 }
 
 }  // namespace nolt

@@ -11,7 +11,12 @@
 //   link:           time, discharge (the water file while the link carries water, the air
 //                   file while it carries air; the other file gets 0).
 // Two elements with the same number would write one file twice: the second gets no file and
-// a WARNING names both.
+// a WARNING names both; so does an element whose file another part of the process holds open.
+//
+// The opening makes every file with its first line. Later lines are held in memory and
+// appended to their files when the held lines pass some 32 MB and at the end of the run, a
+// file open only while its lines go in: a network of any size holds one result file open at a
+// time, and a file shows a step's line once it has been appended.
 //
 // At the end of the run every file receives the last state, is closed, and scripts are
 // written beside it: "<base>chamber_<n>.plt" (columns 2 to 5), for a closed chamber also
