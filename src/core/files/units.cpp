@@ -34,13 +34,27 @@ UnitTable& table() {
 
 // The path a file is known by: absolute, with the links and dot components of its existing
 // folders resolved (two spellings of one file give one text); the absolute normalised form
-// when the file system cannot say more.
+// when the file system cannot say more. The folder's resolution is kept for the next call,
+// since files are mostly asked for folder by folder; a file that is itself a link is resolved
+// whole.
 std::string resolved_path(const std::filesystem::path& p) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  const std::filesystem::path a = std::filesystem::absolute(p, ec);
+  const fs::path a = fs::absolute(p, ec);
   if (ec) return p.lexically_normal().string();
-  std::filesystem::path r = std::filesystem::weakly_canonical(a, ec);
-  if (ec) r = a.lexically_normal();
+  const fs::path n = a.lexically_normal();
+  if (n.has_filename() && !fs::is_symlink(n, ec)) {
+    thread_local fs::path folder, resolved_folder;
+    const fs::path parent = n.parent_path();
+    if (parent == folder) return (resolved_folder / n.filename()).string();
+    fs::path r = fs::weakly_canonical(parent, ec);
+    if (ec) r = parent;
+    // Only a folder that exists is kept: one made later may be a link.
+    if (fs::is_directory(r, ec)) folder = parent, resolved_folder = r;
+    return (r / n.filename()).string();
+  }
+  fs::path r = fs::weakly_canonical(a, ec);
+  if (ec) r = n;
   return r.string();
 }
 
@@ -161,8 +175,12 @@ void release_unit(int32_t unit) {
 
 bool file_is_open(std::string_view path) {
   if (path.empty()) return false;
-  const std::string resolved = resolved_path(file_system_path(path));
   UnitTable& t = table();
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.open_paths.empty()) return false;
+  }
+  const std::string resolved = resolved_path(file_system_path(path));
   std::lock_guard<std::mutex> lock(t.mutex);
   return t.open_paths.count(resolved) > 0;
 }

@@ -202,9 +202,21 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     result_files().elements[&l] = {water, air};
     write_link_lines(net, l);
   });
-  // Every file made at once with its first line: a folder that cannot take them stops the run
-  // at its start.
-  flush_result_files();
+  // The first file made at once with its first line: a folder that cannot take the files
+  // stops the run at its start. The others are made when their lines are first written.
+  if (!result_files().files.empty()) flush_result_file(result_files().files.front());
+}
+
+void write_held_network_results() noexcept {
+  RESULT_FILES& r = result_files();
+  for (RESULT_FILE& f : r.files) {
+    if (f.created && f.lines.empty()) continue;
+    if (std::FILE* s = open_file(f.path, f.created ? "a" : "w")) {
+      std::fwrite(f.lines.data(), 1, f.lines.size(), s);
+      std::fclose(s);
+    }
+  }
+  r = RESULT_FILES();
 }
 
 void write_network_step_results(NETWORK_BERNOULLI& net) {
