@@ -1,10 +1,11 @@
 // A side x side lattice of junctions between two reservoirs, written as a network directory,
 // imported from it, brought to its static start and run over 24 hourly periods by the
 // network's Newton loop (sparse system, direct solver), once without and once with its
-// result files. The loop without files is the reference of the same run: the writer's time
-// is the difference of the two loops.
+// result files. The loop without files is the reference of the same run; the writer is timed
+// alone on the computed network, making the calls the loop makes (opening, a line a period,
+// the last lines and the scripts).
 // Counters (seconds, and ratios to the loop without files):
-//   import_s, start_s, loop_s, writer_s;
+//   import_s, start_s, loop_s, loop_with_results_s, writer_s;
 //   writer_to_solve = writer_s / loop_s (goal at most 1);
 //   import_to_solve = import_s / loop_s (goal at most 2);
 //   open_files_peak: the most files the process held open at once while the loop wrote its
@@ -27,6 +28,7 @@
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/output/network_results.hpp"
 #include "network/run/network_run.hpp"
 
 namespace {
@@ -144,13 +146,34 @@ void write_lattice_directory(const std::filesystem::path& dir, int side) {
 }
 
 struct PHASES {
-  double import_s = 0.0, start_s = 0.0, loop_s = 0.0;
+  double import_s = 0.0, start_s = 0.0, loop_s = 0.0, writer_s = 0.0;
 };
 
+// The writer alone on the network a run has computed: its files opened, one line a period of
+// the run, the last lines, the files closed and the scripts written, as the loop calls it.
+double replay_writer(NETWORK_BERNOULLI& net, const std::filesystem::path& output) {
+  std::filesystem::remove_all(output);
+  std::filesystem::create_directories(output);
+  net.write_results = true;
+  net.output_path = (output / "lattice_").string();
+  const int32_t periods = std::max(net.used_step_count, 1);
+  const Clock::time_point t0 = Clock::now();
+  net.current_step_index = 1;
+  net.current_time = net.start_time;
+  open_pipe_result_files(net);
+  for (int32_t s = 1; s <= periods; ++s) {
+    net.current_step_index = s;
+    net.current_time = net.start_time + s * net.time_step;
+    write_network_step_results(net);
+  }
+  write_pipe_gnuplot_scripts(net);
+  return seconds_since(t0);
+}
+
 // Import, static start and loop of one copy of the directory; with `results`, the loop
-// writes its files under `output`.
+// writes its files under `output`; with `replay`, the writer's time alone after the loop.
 PHASES run_lattice(const std::filesystem::path& dir, bool results,
-                   const std::filesystem::path& output) {
+                   const std::filesystem::path& output, bool replay) {
   PHASES t;
   NETWORK_BERNOULLI net;
   ConsoleCapture quiet;
@@ -169,6 +192,7 @@ PHASES run_lattice(const std::filesystem::path& dir, bool results,
   t0 = Clock::now();
   run_network_simulation(net);
   t.loop_s = seconds_since(t0);
+  if (replay) t.writer_s = replay_writer(net, output);
   return t;
 }
 
@@ -184,23 +208,27 @@ void BM_NetworkResultsLattice(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(output);
     std::filesystem::create_directories(output);
-    const PHASES a = run_lattice(dir, false, output);
+    const PHASES a = run_lattice(dir, false, output, true);
     const int base = open_descriptors();
     const size_t held = open_streams().size();
     open_streams_peak = held;
-    const PHASES b = run_lattice(dir, true, output);
+    std::filesystem::remove_all(output);
+    std::filesystem::create_directories(output);
+    const PHASES b = run_lattice(dir, true, output, false);
     peak = std::max(peak, base + static_cast<int>(open_streams_peak - held));
     plain.import_s += a.import_s, plain.start_s += a.start_s, plain.loop_s += a.loop_s;
+    plain.writer_s += a.writer_s;
     written.import_s += b.import_s, written.start_s += b.start_s, written.loop_s += b.loop_s;
   }
   const double n = static_cast<double>(state.iterations());
   const double import_s = 0.5 * (plain.import_s + written.import_s) / n;
   const double start_s = 0.5 * (plain.start_s + written.start_s) / n;
   const double loop_s = plain.loop_s / n;
-  const double writer_s = std::max(0.0, written.loop_s / n - loop_s);
+  const double writer_s = plain.writer_s / n;
   state.counters["import_s"] = import_s;
   state.counters["start_s"] = start_s;
   state.counters["loop_s"] = loop_s;
+  state.counters["loop_with_results_s"] = written.loop_s / n;
   state.counters["writer_s"] = writer_s;
   state.counters["writer_to_solve"] = writer_s / loop_s;
   state.counters["import_to_solve"] = import_s / loop_s;

@@ -30,10 +30,21 @@ struct RESULT_FILE {
   bool created = false;  // rewritten from its start by this run
 };
 
+// Files of one element: chamber or water file, air file; a file's position + 1, 0 none.
+struct ELEMENT_FILES {
+  const void* element = nullptr;
+  int32_t water = 0, air = 0;
+  bool closed = false;
+};
+
 struct RESULT_FILES {
   std::vector<RESULT_FILE> files;
-  // Files of each element: chamber or water file, air file; a file's position + 1, 0 none.
-  std::unordered_map<const void*, std::pair<int32_t, int32_t>> elements;
+  // The elements in the order the writer visits them, with their positions by element. Each
+  // pass visits them in that order, so that the next element is found without a search.
+  std::vector<ELEMENT_FILES> elements;
+  std::unordered_map<const void*, size_t> positions;
+  size_t next = 0;
+  size_t open_elements = 0;
   std::unordered_set<std::string> paths;
   size_t pending = 0;  // bytes of lines not yet in their files
 };
@@ -43,8 +54,30 @@ RESULT_FILES& result_files() {
   return files;
 }
 
-// Lines held before they are appended: a few tens of megabytes, a few writes a file in a run.
-constexpr size_t pending_limit = size_t(32) << 20;
+// Lines held before they are appended: a few tens of megabytes, a few writes a file in a run
+// (a network of 10^4 junctions holds some 50 MB over 24 periods).
+constexpr size_t pending_limit = size_t(64) << 20;
+
+// The files of an element still open; none for an element that has no files.
+ELEMENT_FILES* files_of(const void* element) {
+  RESULT_FILES& r = result_files();
+  size_t k = r.next;
+  if (k >= r.elements.size() || r.elements[k].element != element) {
+    const auto it = r.positions.find(element);
+    if (it == r.positions.end()) return nullptr;
+    k = it->second;
+  }
+  r.next = k + 1;
+  return r.elements[k].closed ? nullptr : &r.elements[k];
+}
+
+const ELEMENT_FILES& add_element(const void* element, int32_t water, int32_t air) {
+  RESULT_FILES& r = result_files();
+  r.positions[element] = r.elements.size();
+  r.elements.push_back(ELEMENT_FILES{element, water, air, false});
+  ++r.open_elements;
+  return r.elements.back();
+}
 
 std::string number(double v) { return format_exponent(v, 13, 5); }
 
@@ -136,19 +169,13 @@ void each_link(NETWORK_BERNOULLI& net, const F& f) {
   }
 }
 
-void write_chamber_line(NETWORK_BERNOULLI& net, const CHAMBER& c) {
-  const auto it = result_files().elements.find(&c);
-  if (it == result_files().elements.end()) return;
-  write_line(it->second.first, chamber_result_line(c, net.current_time, net.current_step_index));
+void write_chamber_line(NETWORK_BERNOULLI& net, const CHAMBER& c, const ELEMENT_FILES& f) {
+  write_line(f.water, chamber_result_line(c, net.current_time, net.current_step_index));
 }
 
-void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l) {
-  const auto it = result_files().elements.find(&l);
-  if (it == result_files().elements.end()) return;
-  write_line(it->second.second,
-             pipe_result_line(l, net.current_time, true, net.current_step_index));
-  write_line(it->second.first,
-             pipe_result_line(l, net.current_time, false, net.current_step_index));
+void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l, const ELEMENT_FILES& f) {
+  write_line(f.air, pipe_result_line(l, net.current_time, true, net.current_step_index));
+  write_line(f.water, pipe_result_line(l, net.current_time, false, net.current_step_index));
 }
 
 }  // namespace
@@ -188,8 +215,7 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const std::string n = std::to_string(c.unknown_number);
     const int32_t unit =
         open_result_file(base + "chamber_" + n + ".txt", "chamber " + std::to_string(k));
-    result_files().elements[&c] = {unit, 0};
-    write_chamber_line(net, c);
+    write_chamber_line(net, c, add_element(&c, unit, 0));
   }
   int32_t valve = 0, pipe = 0;
   each_link(net, [&](PIPE& l) {
@@ -199,8 +225,7 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const std::string n = std::to_string(l.unknown_number);
     const int32_t water = open_result_file(base + "pipe_" + n + ".txt", owner);
     const int32_t air = water > 0 ? open_result_file(base + "pipe_" + n + "_air.txt", owner) : 0;
-    result_files().elements[&l] = {water, air};
-    write_link_lines(net, l);
+    write_link_lines(net, l, add_element(&l, water, air));
   });
   // The first file made at once with its first line: a folder that cannot take the files
   // stops the run at its start. The others are made when their lines are first written.
@@ -220,8 +245,14 @@ void write_held_network_results() noexcept {
 }
 
 void write_network_step_results(NETWORK_BERNOULLI& net) {
-  for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_line(net, net.chamber(k));
-  each_link(net, [&](PIPE& l) { write_link_lines(net, l); });
+  result_files().next = 0;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    if (const ELEMENT_FILES* f = files_of(&c)) write_chamber_line(net, c, *f);
+  }
+  each_link(net, [&](PIPE& l) {
+    if (const ELEMENT_FILES* f = files_of(&l)) write_link_lines(net, l, *f);
+  });
   if (result_files().pending > pending_limit) flush_result_files();
 }
 
@@ -232,14 +263,16 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
            "\" with lines" + (more ? ", \\" : "") + "\n";
   };
   RESULT_FILES& r = result_files();
+  r.next = 0;
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    const auto it = r.elements.find(&c);
-    if (it == r.elements.end()) continue;
-    const int32_t file = it->second.first;
-    write_chamber_line(net, c);
+    ELEMENT_FILES* f = files_of(&c);
+    if (f == nullptr) continue;
+    const int32_t file = f->water;
+    write_chamber_line(net, c, *f);
     close_result_file(file);
-    r.elements.erase(it);
+    f->closed = true;
+    --r.open_elements;
     // A chamber that got no file of its own gets no script either.
     if (file <= 0) continue;
     const std::string n = std::to_string(c.unknown_number);
@@ -256,13 +289,14 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     }
   }
   each_link(net, [&](PIPE& l) {
-    const auto it = r.elements.find(&l);
-    if (it == r.elements.end()) return;
-    const auto [water, air] = it->second;
-    write_link_lines(net, l);
+    ELEMENT_FILES* f = files_of(&l);
+    if (f == nullptr) return;
+    const int32_t water = f->water, air = f->air;
+    write_link_lines(net, l, *f);
     close_result_file(water);
     close_result_file(air);
-    r.elements.erase(it);
+    f->closed = true;
+    --r.open_elements;
     if (water <= 0) return;
     const std::string n = std::to_string(l.unknown_number);
     const std::string b = names.generic + "pipe_" + n;
@@ -270,7 +304,7 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     write_script(names.folder, b + "_air", "",
                  "plot " + plot(b + "_air", 2, "pipe " + n + " air discharge", false));
   });
-  if (r.elements.empty()) r = RESULT_FILES();
+  if (r.open_elements == 0) r = RESULT_FILES();
 }
 
 }  // namespace nolt
