@@ -10,7 +10,8 @@
 //   import_to_solve = import_s / loop_s (goal at most 2);
 //   open_files_peak: the most files the process held open at once while the loop wrote its
 //   results (goal at most 512; the usual limit of a process is 1,024).
-// The argument is the side (100 by default: 10^4 junctions and some 50,000 result files).
+// The argument is the side: 20 (400 junctions) and 100 (10^4 junctions, some 50,000 result
+// files and 90,000 scripts), so that the growth with the network shows.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -236,6 +237,7 @@ void BM_NetworkResultsLattice(benchmark::State& state) {
   std::filesystem::remove_all(output);
 }
 BENCHMARK(BM_NetworkResultsLattice)
+    ->Arg(20)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
