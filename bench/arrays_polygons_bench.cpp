@@ -7,13 +7,15 @@
 // The cells that gdal_rasterize burns are compared with the plain fill once per size.
 //
 // BM_CellsInsidePolygonsAgainstGdal: the cells inside 1, 12 or 120 lobed polygons (3,000
-// vertices in all, side by side over the grid) of a 4000 x 4000 real array, one plain fill per
-// polygon into the same array, against GDAL's GDALRasterizeLayers burning the same polygons from
-// an in-memory layer into an in-memory byte raster of the same grid, in turns within one
-// window (bench::time_in_turns): `ratio_to_gdal` is the fills' time over GDAL's, `differences`
-// the cells where the two disagree. Built without the GDAL side when its library is absent.
+// vertices in all) or 1,200 of 24 vertices, side by side over the grid, of a 4000 x 4000 real
+// array, one plain fill per polygon into the same array, against GDAL's GDALRasterizeLayers
+// burning the same polygons from an in-memory layer into an in-memory byte raster of the same
+// grid, in turns within one window (bench::time_in_turns): `to_gdal` is the fills' time over
+// GDAL's, `differences` the cells where the two disagree. Built without the GDAL side when its
+// library is absent (scripts/install-deps.sh installs it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -171,14 +173,16 @@ void BM_GdalRasterize(benchmark::State& state) {
 
 constexpr int32_t burn_side = 4000;
 constexpr int32_t burn_vertices = 3000;
+constexpr int32_t fewest_vertices = 24;
 
-// `count` lobed polygons of burn_vertices / count points each, one in each tile of a grid of
-// tiles over the burn grid (1, 4 x 3 or 12 x 10), each round its tile's centre.
+// `count` lobed polygons of burn_vertices / count points each (at least fewest_vertices), one
+// in each tile of a grid of tiles over the burn grid (1, 4 x 3, 12 x 10 or 40 x 30), each round
+// its tile's centre.
 std::vector<std::vector<std::pair<double, double>>> tiled_polygons(int32_t count) {
-  const int32_t across = count == 1 ? 1 : (count == 12 ? 4 : 12);
+  const int32_t across = count == 1 ? 1 : (count == 12 ? 4 : (count == 120 ? 12 : 40));
   const int32_t down = count / across;
   const double w = double(burn_side) / across, h = double(burn_side) / down;
-  const int32_t n = burn_vertices / count;
+  const int32_t n = std::max(burn_vertices / count, fewest_vertices);
   std::mt19937 gen(static_cast<uint32_t>(count));
   std::uniform_real_distribution<double> jitter(-0.4, 0.4);
   std::vector<std::vector<std::pair<double, double>>> out;
@@ -277,7 +281,7 @@ void BM_CellsInsidePolygonsAgainstGdal(benchmark::State& state) {
     state.SkipWithError("GDALRasterizeLayers failed");
     return;
   }
-  state.counters["ratio_to_gdal"] = t.ratio;
+  state.counters["to_gdal"] = t.ratio;
   state.counters["fill_ms"] = t.ours_ms;
   state.counters["gdal_ms"] = t.peer_ms;
   state.counters["differences"] = static_cast<double>(gdal.differences(a));
@@ -312,6 +316,7 @@ BENCHMARK(BM_CellsInsidePolygonsAgainstGdal)
     ->Arg(1)
     ->Arg(12)
     ->Arg(120)
+    ->Arg(1200)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
