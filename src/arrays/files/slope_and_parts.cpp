@@ -188,6 +188,15 @@ PART_WINDOW part_window(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part) {
   return w;
 }
 
+// A file of other counts than the array's cannot take the part at the array's cells.
+void require_counts_of_file(const NOLT_REAL_2D& whole, const std::string& name, int32_t nbx,
+                            int32_t nby) {
+  if (nbx == whole.nbx && nby == whole.nby) return;
+  stop("The file " + name + " holds " + integer_to_text(nbx) + " x " + integer_to_text(nby) +
+       " cells, not the " + integer_to_text(whole.nbx) + " x " + integer_to_text(whole.nby) +
+       " of the array: nothing is written");
+}
+
 // A file whose values are text or converted (ESRI ASCII, the ".hdr" text export, GeoTIFF)
 // cannot be patched: it is read whole, takes the part's cells and is written again through
 // the writer of its form, which replaces it only once complete. A missing file starts as
@@ -195,13 +204,24 @@ PART_WINDOW part_window(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part) {
 void rewrite_with_part(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part,
                        const std::string& name, const PART_WINDOW& w) {
   NOLT_REAL_2D file;
-  if (file_exists(name)) {
+  const bool exists = file_exists(name);
+  const bool text_export = get_file_extension(name) == ".hdr";
+  const std::string flt = name.substr(0, name.size() - 3) + "flt";
+  if (text_export && file_exists(flt)) {
+    stop("The file " + name + " is the header of " + flt +
+         ": a part is not written into it as a text export, nothing is written");
+  }
+  if (exists && text_export) {
+    // The text export: the corner header, three lines of its own, then the value rows.
+    const FOREIGN_GRID_HEADER h = read_esri_ascii_header(name);
+    require_counts_of_file(whole, name, h.nbx, h.nby);
+    file.init_header_values(1, h.nbx, h.nby, h.dx, h.dy, h.origx, h.origy, 0.0, 0.0);
+    file.allocate();
+    if (h.nodata) file.nullvalue = static_cast<float>(*h.nodata);
+    read_text_value_rows(name, h.header_lines + 3, file.values);
+  } else if (exists) {
     file.read_array(name);
-    if (file.nbx != whole.nbx || file.nby != whole.nby) {
-      stop("The file " + name + " holds " + integer_to_text(file.nbx) + " x " +
-           integer_to_text(file.nby) + " cells, not the " + integer_to_text(whole.nbx) + " x " +
-           integer_to_text(whole.nby) + " of the array: nothing is written");
-    }
+    require_counts_of_file(whole, name, file.nbx, file.nby);
   } else {
     HEADER_NOLT_ARRAY h = whole.get_header();
     file.init_from_header_real_2d(h);

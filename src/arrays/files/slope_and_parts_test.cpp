@@ -295,6 +295,16 @@ TEST(ArrayParts, FilesOfAnotherLayoutAreRefusedWithEveryByteKept) {
        },
        "g.asc",
        " The file g.asc holds 6 x 3 cells, not the 6 x 4 of the array: nothing is written\n"},
+      {"EHdr header named as a text export",
+       [] {
+         NOLT_REAL_2D f;
+         f.init_header_values(1, 6, 4, 1.0, 1.0, 1000.0, 2000.0, 0.0, 0.0);
+         f.allocate();
+         f.write_array_within_size("h.flt");
+       },
+       "h.hdr",
+       " The file h.hdr is the header of h.flt: a part is not written into it as a text export, "
+       "nothing is written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,6 +318,23 @@ TEST(ArrayParts, FilesOfAnotherLayoutAreRefusedWithEveryByteKept) {
     EXPECT_EQ(cap.text(), c.message);
     EXPECT_EQ(test::read_file(c.name), before);
   }
+}
+
+TEST(ArrayParts, TheTextExportIsRewrittenWithThePart) {
+  NOLT_REAL_2D whole;
+  whole.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  whole.allocate();
+  whole.values.fill(-1.0f);
+  whole.nullvalue = -9999.0f;
+  whole.values(3, 2) = -9999.0f;
+  whole.write_array_within_size("t.hdr");
+  whole.write_part_real_2d(part_at(1.0, 0.0, 2, 1));
+  // The header lines stay; the value rows, north first, hold the part on the south row.
+  const std::string text = read_file("t.hdr");
+  EXPECT_TRUE(text.ends_with("byteorder lsbfirst\n"
+                             "   -1.0000\t   -1.0000\t-9999\t\n"
+                             "   -1.0000\t  101.0000\t  201.0000\t\n"))
+      << text;
 }
 
 TEST(ArrayParts, AMissingTextFormFileStartsAsNoData) {
