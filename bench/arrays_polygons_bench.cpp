@@ -11,7 +11,8 @@
 // array, one plain fill per polygon into the same array, against GDAL's GDALRasterizeLayers
 // burning the same polygons from an in-memory layer into an in-memory byte raster of the same
 // grid, in turns within one window (bench::time_in_turns): `to_gdal` is the fills' time over
-// GDAL's, `differences` the cells where the two disagree. Built without the GDAL side when its
+// GDAL's, `to_gdal_float32` the same against a raster of 32-bit reals (the array's element
+// type, so the same bytes are written), `differences` the cells where the two disagree. Built without the GDAL side when its
 // library is absent (scripts/install-deps.sh installs it).
 #include <benchmark/benchmark.h>
 
@@ -223,21 +224,25 @@ struct GDAL_BURN {
       complete = OGR_L_CreateFeature(layer, f) == OGRERR_NONE && complete;
       OGR_F_Destroy(f);
     }
-    raster = GDALCreate(GDALGetDriverByName("MEM"), "burn", burn_side, burn_side, 1, GDT_Byte,
-                        nullptr);
     double transform[6] = {0.0, 1.0, 0.0, double(burn_side), 0.0, -1.0};
-    GDALSetGeoTransform(raster, transform);
+    for (GDALDatasetH* r : {&raster, &real_raster}) {
+      *r = GDALCreate(GDALGetDriverByName("MEM"), "burn", burn_side, burn_side, 1,
+                      r == &raster ? GDT_Byte : GDT_Float32, nullptr);
+      GDALSetGeoTransform(*r, transform);
+    }
   }
   ~GDAL_BURN() {
     GDALClose(raster);
+    GDALClose(real_raster);
     GDALClose(vectors);
   }
-  bool burn() {
+  // Into the byte raster, or into the raster of 32-bit reals that holds what the array holds.
+  bool burn(bool real = false) {
     int band = 1;
     double value = 1.0;
     OGRLayerH layers[1] = {layer};
-    return GDALRasterizeLayers(raster, 1, &band, 1, layers, nullptr, nullptr, &value, nullptr,
-                               nullptr, nullptr) == CE_None;
+    return GDALRasterizeLayers(real ? real_raster : raster, 1, &band, 1, layers, nullptr,
+                               nullptr, &value, nullptr, nullptr, nullptr) == CE_None;
   }
   // Cells where the burnt raster and the array's fill disagree.
   int64_t differences(const nolt::NOLT_REAL_2D& a) {
@@ -256,6 +261,7 @@ struct GDAL_BURN {
   OGRLayerH layer = nullptr;
   bool complete = true;  // every polygon is in the layer
   GDALDatasetH raster = nullptr;
+  GDALDatasetH real_raster = nullptr;
 };
 #endif
 
@@ -275,8 +281,11 @@ void BM_CellsInsidePolygonsAgainstGdal(benchmark::State& state) {
 #ifdef NOLT_BENCH_GDAL
   GDAL_BURN gdal(points);
   bool burnt = gdal.complete;
-  nolt::bench::TURNS t;
-  for (auto _ : state) t = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn() && burnt; });
+  nolt::bench::TURNS t, real;
+  for (auto _ : state) {
+    t = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn() && burnt; });
+    real = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn(true) && burnt; });
+  }
   if (!burnt) {
     state.SkipWithError("GDALRasterizeLayers failed");
     return;
@@ -284,6 +293,9 @@ void BM_CellsInsidePolygonsAgainstGdal(benchmark::State& state) {
   state.counters["to_gdal"] = t.ratio;
   state.counters["fill_ms"] = t.ours_ms;
   state.counters["gdal_ms"] = t.peer_ms;
+  // The same against a GDAL raster of the array's element type: the same bytes written.
+  state.counters["to_gdal_float32"] = real.ratio;
+  state.counters["gdal_float32_ms"] = real.peer_ms;
   state.counters["differences"] = static_cast<double>(gdal.differences(a));
 #else
   for (auto _ : state) fill();
