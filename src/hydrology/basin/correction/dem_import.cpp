@@ -73,7 +73,9 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   min_elevation = std::numeric_limits<int64_t>::max();
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
-      const int64_t v = scaled_elevation(real_dem.values(i, j), nb_digits, precision);
+      // A cell over no-data cells only holds NaN: it has no elevation.
+      const double z = real_dem.values(i, j);
+      const int64_t v = std::isnan(z) ? 0 : scaled_elevation(z, nb_digits, precision);
       integer_dem.values(i, j) = v;
       bool valid = v != 0;
       if (external_mask && use) valid = valid && (*external_mask)(i, j) != 0;
