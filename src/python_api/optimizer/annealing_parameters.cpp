@@ -122,7 +122,7 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
   const std::string& source = file_exists(grouped) ? grouped : positional;
   for (int32_t i = 1; i <= n; ++i) {
     if (run.lb(i) <= run.ub(i)) continue;
-    stop("The lowest value " + list_directed_double(run.lb(i)) + " of \"" + parameter_key(i) +
+    stop("The lowest value" + list_directed_double(run.lb(i)) + " of \"" + parameter_key(i) +
          "\" in " + source + " is not at or below its highest value" +
          list_directed_double(run.ub(i)));
   }

@@ -199,8 +199,8 @@ TEST(AnnealingParameterFile, RefusedFiles) {
            Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
            Case{" Lowest values :\nParameter 1\t0\nParameter 2\t3\n Highest values :\n"
                 "Parameter 1\t1\nParameter 2\t2\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
-                "The lowest value 3.0000000000000000 of \"Parameter 2\" in " + file +
-                    " is not at or below its highest value 2.0000000000000000"},
+                "The lowest value 3 of \"Parameter 2\" in " + file +
+                    " is not at or below its highest value 2"},
            Case{grouped("neps\t8\n"),
                 "(neps 8) exceeds the evaluation limit 7"}}) {
     RECORDING_OPTIMIZER optimizer;
