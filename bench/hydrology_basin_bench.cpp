@@ -575,10 +575,15 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       }
       write_saga_grid(stem, n, bottom_up);
       const auto t0 = std::chrono::steady_clock::now();
-      const int fill = run_command("saga_cmd", {"-f=q", "ta_preprocessor", "4", "-ELEV", stem + ".sgrd",
-                                                "-FILLED", stem + "_filled.sgrd", "-MINSLOPE", "0.01"});
-      const int flow = run_command("saga_cmd", {"-f=q", "ta_hydrology", "0", "-ELEVATION", stem + "_filled.sgrd",
-                                                "-FLOW", stem + "_flow.sgrd", "-METHOD", "0"});
+      std::string said;
+      const int fill = run_command_capture(
+          "saga_cmd", {"-f=q", "ta_preprocessor", "4", "-ELEV", stem + ".sgrd", "-FILLED",
+                       stem + "_filled.sgrd", "-MINSLOPE", "0.01"},
+          said);
+      const int flow = run_command_capture(
+          "saga_cmd", {"-f=q", "ta_hydrology", "0", "-ELEVATION", stem + "_filled.sgrd", "-FLOW",
+                       stem + "_flow.sgrd", "-METHOD", "0"},
+          said);
       saga = fill == 0 && flow == 0 ? seconds_since(t0) : 0.0;
     }
   }
@@ -590,7 +595,8 @@ void BM_BasinPreprocessing(benchmark::State& state) {
   state.counters["pf_fill_flats_ms"] = 1e3 * plain_fill;
   state.counters["pf_d8_accumulation_ms"] = 1e3 * plain_d8;
   state.counters["to_priority_flood_fill"] = ours.fill / plain_fill;
-  state.counters["to_priority_flood_d8"] = (ours.nodes + ours.d8) / plain_d8;
+  state.counters["to_priority_flood_d8"] = ours.d8 / plain_d8;
+  state.counters["nodes_and_d8_to_priority_flood_d8"] = (ours.nodes + ours.d8) / plain_d8;
   state.counters["bytes_per_cell"] = bytes_per_cell;
   state.counters["agreement"] = agreement;
   if (saga > 0.0) {
