@@ -54,9 +54,7 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::read_parameters_nam_surface_storage()
     parameters.get_double_parameter("c_kif", parameters_group, c_kif);
     require_positive(*this, "Umax", Umax);
     require_not_one(*this, "TOF", TOF);
-    require_fraction(*this, "TOF", TOF);
     require_not_one(*this, "TIF", TIF);
-    require_fraction(*this, "TIF", TIF);
     require_fraction(*this, "c_qof", c_qof);
     require_positive(*this, "c_kif", c_kif);
     ratio = initial_ratio("U/Umax");
@@ -119,7 +117,6 @@ void NAM_RZ_PRODUCTION_MODEL::read_parameters_nam_root_zone() {
     parameters.get_double_parameter("C_area", parameters_group, C_area);
     require_positive(*this, "L_max", L_max);
     require_not_one(*this, "TG", TG);
-    require_fraction(*this, "TG", TG);
     require_not_negative(*this, "C_area", C_area);
     install_procedures();
     saving = read_saving_switches(*this, "IV");
