@@ -136,16 +136,23 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
       r = static_cast<size_t>(down[r]);
     }
     if (r == 0 || walk[r] != static_cast<int32_t>(start)) continue;
-    std::string cells;
+    // The cells of the cycle from its first one in storage order (j, then i).
+    std::vector<const NODE_2D_FD_BASIN*> cycle;
     size_t k = r;
-    int32_t listed = 0;
     do {
-      if (listed < 12) cells += (listed > 0 ? ", " : "") + cell_text(cell_of(k));
-      ++listed;
+      cycle.push_back(&cell_of(k));
       k = static_cast<size_t>(down[k]);
     } while (k != r);
-    if (listed > 12) cells += ", ...";
-    stop("The downstream links of " + path + " form a cycle of " + std::to_string(listed) +
+    const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
+      return a->j != b->j ? a->j < b->j : a->i < b->i;
+    });
+    std::rotate(cycle.begin(), first, cycle.end());
+    std::string cells;
+    for (size_t c = 0; c < std::min<size_t>(cycle.size(), 12); ++c) {
+      cells += (c > 0 ? ", " : "") + cell_text(*cycle[c]);
+    }
+    if (cycle.size() > 12) cells += ", ...";
+    stop("The downstream links of " + path + " form a cycle of " + std::to_string(cycle.size()) +
          " cells: " + cells);
   }
 }
@@ -155,46 +162,44 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
 // the highest node carries the flow to the path's end.
 void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys) {
   const int32_t n = basin.basin_node_count();
-  std::vector<int32_t> depth(static_cast<size_t>(n) + 1, -1);
+  // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
+  // lower, found in one pass in node-array order (the order the nodes lie in memory).
+  std::vector<int32_t> depth(static_cast<size_t>(n) + 1, 0);
+  std::vector<int32_t> level;
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD_BASIN& b = basin.node(p);
+    if (b.downstream != nullptr && b.downstream->values(1) == b.values(1)) {
+      depth[static_cast<size_t>(p)] = -1;
+      level.push_back(p);
+    }
+  }
+  if (level.empty()) return;
   std::vector<int32_t> chain;
-  // depth(p): the level steps from p to the end of its level path.
-  const auto depth_of = [&](int32_t p) {
+  for (const int32_t p : level) {
+    if (depth[static_cast<size_t>(p)] >= 0) continue;
     chain.clear();
     int32_t q = p;
-    int32_t d = 0;
-    for (;;) {
-      if (depth[static_cast<size_t>(q)] >= 0) {
-        d = depth[static_cast<size_t>(q)];
-        break;
-      }
-      // Links that close on themselves are left to the accumulation, which reports them.
-      if (chain.size() > static_cast<size_t>(n)) break;
-      const NODE_2D_FD_BASIN& b = basin.node(q);
-      if (b.downstream == nullptr || b.downstream->values(1) != b.values(1)) {
-        depth[static_cast<size_t>(q)] = 0;
-        break;
-      }
+    // Links that close on themselves are left to the accumulation, which reports them.
+    while (depth[static_cast<size_t>(q)] < 0 && chain.size() <= static_cast<size_t>(n)) {
       chain.push_back(q);
-      q = b.downstream->number;
+      q = basin.node(q).downstream->number;
     }
+    int32_t d = std::max(depth[static_cast<size_t>(q)], 0);
     for (size_t k = chain.size(); k-- > 0;) depth[static_cast<size_t>(chain[k])] = ++d;
-    return depth[static_cast<size_t>(p)];
-  };
+  }
   Array1<int32_t>& order = basin.node_order;
   for (int32_t first = 1; first <= n;) {
     int32_t last = first;
-    while (last < n && keys(last + 1) == keys(first)) ++last;
-    if (last > first) {
-      bool level = false;
-      for (int32_t r = first; r <= last; ++r) {
-        if (depth_of(order(r)) > 0) level = true;
-      }
-      if (level) {
-        std::stable_sort(order.data() + (first - 1), order.data() + last,
-                         [&](int32_t a, int32_t b) {
-                           return depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)];
-                         });
-      }
+    bool on_a_level_path = depth[static_cast<size_t>(order(first))] > 0;
+    while (last < n && keys(last + 1) == keys(first)) {
+      ++last;
+      on_a_level_path = on_a_level_path || depth[static_cast<size_t>(order(last))] > 0;
+    }
+    if (on_a_level_path) {
+      std::stable_sort(order.data() + (first - 1), order.data() + last,
+                       [&](int32_t a, int32_t b) {
+                         return depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)];
+                       });
     }
     first = last + 1;
   }
