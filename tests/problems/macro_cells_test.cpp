@@ -32,6 +32,7 @@
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "problem_block.hpp"
+#include "results/set_2d/nolt_results.hpp"
 #include "stoker_dam_break.hpp"
 #include "test_support.hpp"
 
@@ -163,6 +164,41 @@ TEST(MacroCells, LakeAtRestOverSubCellTopography) {
   ASSERT_GT(before, 0.0);
   dry.run(1000);
   EXPECT_NEAR(dry.volume(), before, 1e-12 * before);
+}
+
+// The depth file of a macro-cell lake over terraces, one bed level per cell: what a host reads
+// there as depths, times the cell area, gives back the volume the cells store (the level, 0.5
+// in every cell, would give nearly twice as much).
+TEST(MacroCellResults, DepthsInTheDepthFile) {
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / "macro_lake_results").string();
+  s.bed = [](double x, double y) { return bumps(std::floor(x) + 0.5, std::floor(y) + 0.5); };
+  s.volumes_from_relations = true;
+  s.level = [](double, double) { return 0.5; };
+  MACRO_PROBLEM p(s);
+  p.run(20);
+  BLOCKS_2D_FV_PW& b = *p.block;
+  b.output_directory = s.folder + "/";
+  b.init_result_files_2d_fv();
+  b.write_results_2d_fv();
+
+  NOLT_RESULTS reader;
+  reader.name = b.output_directory + "bloc1";
+  reader.read_result_header();
+  ASSERT_EQ(reader.count_result_steps(), 1);
+  reader.read_result_step(1);
+  NOLT_RESULT_BLOCK& stored = reader.current.blocks(1);
+  ASSERT_EQ(stored.value_count, s.nbx * s.nby);
+  stored.read_csr_structure();
+  reader.read_code = result_code_depth;
+  stored.read_block_step_values();
+  double exported = 0.0;
+  for (int32_t j = 1; j <= stored.ny; ++j)
+    for (int32_t i = 1; i <= stored.nx; ++i)
+      exported += double(stored.array_sng_1(i, j)) * stored.dx * stored.dy;
+  const double volume = p.volume();
+  ASSERT_GT(volume, 0.0);
+  EXPECT_NEAR(exported, volume, 1e-6 * volume);
 }
 
 // The largest distance of any cell's level from its level in `start`, and the spread (highest

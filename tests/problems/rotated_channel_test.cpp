@@ -22,12 +22,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
@@ -44,11 +47,11 @@ constexpr double slope = 1e-3;  // along the axis
 constexpr double manning = 0.03;
 constexpr double unit_discharge = 1.0;  // m^2/s
 constexpr double x0 = 2.0, x1 = 82.0;   // the channel's ends
-constexpr double y0 = 15.0;             // the axis at x0
 const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
 
 struct ROTATED_CHANNEL {
-  double angle;  // of the axis to the x axis, in radians
+  double angle;       // of the axis to the x axis, in radians
+  double y0 = 15.0;   // the axis at x0
   double tan_a() const { return std::tan(angle); }
   double half_height() const { return 0.5 * width / std::cos(angle); }  // along a grid line
   double axis_y(double x) const { return y0 + (x - x0) * tan_a(); }
@@ -195,7 +198,188 @@ MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, doubl
   return m;
 }
 
+// The discharge of the channel at its steady state: what its inflow sides bring into computed
+// cells, and the mean of qx over the cells (their area, with the shares of the small cells
+// merged into them) of each ten columns of its middle, 10 m from either end.
+struct CHANNEL_DISCHARGE {
+  double inflow = 0.0;
+  std::vector<double> along;
+  double depth = 0.0;  // mean over the cells within 5 m of the axis at mid-length
+};
+
+CHANNEL_DISCHARGE channel_discharge(const std::string& dir, const ROTATED_CHANNEL& c,
+                                    double time) {
+  ConsoleCapture quiet;
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  while (block->current_time < time) block->compute_one_time_step();
+  CHANNEL_DISCHARGE d;
+  // The inflow that reaches the computed cells: the imposed unit discharge times the length
+  // of each listed side of the inflow end that a computed cell takes among its sides (each
+  // side once: a side of a merged cell stands in the multiple border of the cell it went to).
+  std::set<const BORDER_FV_2D*> taken;
+  for (int32_t k = 1; k <= block->node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block->node_array(k);
+    if (!n.used || n.list_position <= 0) continue;
+    for (const BORDER_FV_2D* b :
+         {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
+      if (b == nullptr) continue;
+      if (!b->multiple) {
+        taken.insert(b);
+        continue;
+      }
+      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
+      for (int32_t p = 1; p <= m.component_count; ++p) taken.insert(m.components(p));
+    }
+  }
+  for (const BORDER_FV_2D* b : taken) {
+    const BORDER_VALUES_2D& v = border_values(*b);
+    if (b->list_position <= 0 || v.orientation != 1 || std::fabs(v.x() - x0) > 1e-9) continue;
+    if (v.type_of_bc == 0 || v.type_of_bc == 99 || v.bc_values().size() < 2) continue;
+    d.inflow += v.bc_values()(2) * *v.length();
+  }
+  const GRID g = c.grid();
+  const CELL_NUMBERS numbers(block->node_numbers, *block);
+  double depth_sum = 0.0;
+  int32_t depth_cells = 0;
+  const double middle = 0.5 * c.along(x1, c.axis_y(x1));
+  for (int32_t first = int32_t(x0) + 12; first + 10 <= int32_t(x1) - 10; first += 10) {
+    double sum = 0.0;
+    for (int32_t i = first; i < first + 10; ++i) {
+      for (int32_t j = 2; j < g.nby; ++j) {
+        const int32_t k = numbers.get(i, j);
+        if (k < 1) continue;
+        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        if (!n.used) continue;
+        sum += n.values().previous(3) * n.area();
+        const double x = i - 0.5, y = j - 0.5;
+        if (std::fabs(c.along(x, y) - middle) <= 5.0 && std::fabs(c.across(x, y)) <= 5.0) {
+          depth_sum += n.values().previous(2);
+          ++depth_cells;
+        }
+      }
+    }
+    d.along.push_back(sum / 10.0);
+  }
+  d.depth = depth_cells > 0 ? depth_sum / depth_cells : 0.0;
+  block->deallocate_mesh_2d_fv();
+  return d;
+}
+
 }  // namespace
+
+// The channel cut out at 60, 45 and 20 degrees, its small cells merged into their
+// neighbours: the steady discharge along the whole channel is the inflow, and all of it
+// reaches computed cells (a corner cell of the inflow end is merged at 45 and 60 degrees, its
+// inflow side with it); the depth at mid-length is Manning's normal depth. Without merging
+// the small cells are left out of the computation with their sides: the channel is narrower
+// by them and a condition on such a side brings nothing, which these bounds do not allow.
+TEST(CutCellChannels, DischargeAndNormalDepthAtEveryAngle) {
+  const double inflow = unit_discharge * width;
+  for (const double degrees : {60.0, 45.0, 20.0}) {
+    SCOPED_TRACE(std::to_string(int(degrees)) + " degrees");
+    // The axis high enough for the lower corner of the inflow end to lie above the grid's
+    // inactive ring.
+    ROTATED_CHANNEL c{degrees * M_PI / 180.0};
+    c.y0 = std::max(c.y0, c.half_height() + 2.5);
+    const CHANNEL_DISCHARGE d = channel_discharge(
+        write_rotated_channel("cut_channel_" + std::to_string(int(degrees)), c), c, 600.0);
+    EXPECT_NEAR(d.inflow, inflow, 2e-3 * inflow);
+    ASSERT_FALSE(d.along.empty());
+    for (double q : d.along) EXPECT_NEAR(q, inflow, 2e-3 * inflow);
+    EXPECT_NEAR(d.depth, normal_depth, 5e-3 * normal_depth);
+  }
+}
+
+// A walled basin of 12 x 8 cells of 1 m around a building of 4 x 1.6 m turned by 50 degrees
+// (a clockwise polygon inside the domain's), the water 1.0 m deep west of x = 5 and 0.4 m
+// east of it, its small cut cells merged or not: the volume the computed cells hold (their
+// area, with the shares of the cells merged into them, times their depth) after 20 s.
+struct BUILDING_VOLUME {
+  double start = 0.0;
+  double end = 0.0;
+  int32_t small_cells = 0;
+};
+
+BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  const GRID g{14, 10};
+  write_folder(
+      dir, [](int32_t, int32_t) { return 0.0f; },
+      [&](int32_t i, int32_t j) { return !inner(i, j, g) ? 0.0f : i - 0.5 < 5.0 ? 1.0f : 0.4f; },
+      {{"Time", "Maximum iteration", 10000000, true},
+       {"Time", "Maximum time", 1e9, false},
+       {"Results", "Write type", 2, true},
+       {"Results", "Write frequency", 1e9, false},
+       {"Temporal scheme", "RK model", 2, true},
+       {"Cutcell Method", "Cutcell border", 1, true},
+       {"Cutcell Method", "Cutcell node", 0, true},
+       {"Cutcell Method", "Minimum porosity", 0.3, false},
+       {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+       {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true},
+       {"Numerical Sheme", "Impervious treatment", 1.0, false}},
+      g);
+  grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
+      .write_array_within_size(dir + "simul.nap");
+  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
+  ZONES vectors;
+  auto* zone = new ZONE;
+  vectors.zones.add_zone_to_list(zone);
+  const auto polygon = [&](const std::vector<std::array<double, 2>>& points) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    v->add_point_to_vector(points[0][0], points[0][1]);
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+  };
+  // The domain counter-clockwise, the building clockwise.
+  polygon({{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}});
+  const double a = 50.0 * M_PI / 180.0, cx = 7.3, cy = 5.2;
+  std::vector<std::array<double, 2>> building;
+  for (const auto& [u, v] : std::vector<std::array<double, 2>>{
+           {-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}}) {
+    building.push_back(
+        {cx + u * std::cos(a) - v * std::sin(a), cy + u * std::sin(a) + v * std::cos(a)});
+  }
+  polygon(building);
+  vectors.write_zones_file(dir + "cutcell.vec");
+  test::write_file(dir + "simul.cl", "0\n");
+
+  ConsoleCapture quiet;
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  const auto volume = [&] {
+    double v = 0.0;
+    for (int32_t k = 1; k <= block->node_count; ++k) {
+      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      if (n.used) v += n.area() * n.values().previous(2);
+    }
+    return v;
+  };
+  BUILDING_VOLUME r;
+  r.small_cells = block->small_cutcell_nodes.count;
+  r.start = volume();
+  while (block->current_time < 20.0) block->compute_one_time_step();
+  r.end = volume();
+  block->deallocate_mesh_2d_fv();
+  return r;
+}
+
+// Merging moves the sides of each small cell to the cell that takes it, each side counted by
+// one cell on each of its sides: the walled basin keeps its water to round-off.
+TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
+  for (const bool merging : {true, false}) {
+    SCOPED_TRACE(merging ? "merged" : "not merged");
+    const BUILDING_VOLUME v =
+        building_dam_break(merging ? "building_merged" : "building_unmerged", merging);
+    ASSERT_GT(v.start, 40.0);
+    if (merging) {
+      EXPECT_GT(v.small_cells, 0);
+    }
+    EXPECT_NEAR(v.end, v.start, 1e-10 * v.start);
+  }
+}
 
 // The steady state is reached in some 500 s of the 80 m channel (the channel along the grid
 // holds hn to 0.1 % from then on).

@@ -27,6 +27,8 @@
 
 #include "core/console/console.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/convergence/integrated_sections.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
@@ -157,14 +159,18 @@ TEST(ControlSections, DischargeEqualsTheInflow) {
 // The channel of the sections with a weir across it at x = 15 (law 2: crest P, width L =
 // the channel's width), its control line upstream at x = 13, regulated every 60 s with moves of
 // 10 s, until `end`, in two stages: the weir's backwater is deep and slow.
-std::string write_weir_folder(const std::string& name, double end) {
+// A weir of crest `weir_crest` regulated every `interval` s, its dam line drawn from south to
+// north or (`reversed`) from north to south.
+std::string write_weir_folder(const std::string& name, double end, double weir_crest = crest,
+                              double interval = 60.0, bool reversed = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   write_channel_folder(dir, end, 2);
-  constexpr double interval = 60.0;  // s
   test::write_file(dir + "simul.mobdam",
                    "1\nweir\n$2\nT\n10\n10\n0\n0\n" + std::to_string(interval) + "\n" +
-                       std::to_string(crest) + "\n" + std::to_string(double(width)) + "\n");
-  write_lines(dir + "simul.mobdam.vec", {{{15.0, 1.0, 15.0, 5.0}, {13.0, 1.0, 13.0, 5.0}}});
+                       std::to_string(weir_crest) + "\n" + std::to_string(double(width)) + "\n");
+  const std::array<double, 4> dam = reversed ? std::array<double, 4>{15.0, 5.0, 15.0, 1.0}
+                                             : std::array<double, 4>{15.0, 1.0, 15.0, 5.0};
+  write_lines(dir + "simul.mobdam.vec", {{dam, {13.0, 1.0, 13.0, 5.0}}});
   return dir;
 }
 
@@ -207,6 +213,48 @@ TEST(MobileDams, WeirLawHoldsTheUpstreamLevel) {
     const double law = crest + std::cbrt(q * q / (9.81 * width * width)) *
                                    (1.0 + 0.793 * std::pow(crest / width, 0.731));
     EXPECT_TRUE(test::close(v[3 * k + 2], law, 1e-4, 0.0)) << k << " " << q;
+  }
+}
+
+// A weir regulated every 5 s with moves of 10 s, longer than the interval: at steady state
+// every column passes the inflow and the cells upstream of the weir stand at the law's level,
+// whichever way the dam line is drawn.
+TEST(MobileDams, RegulatedLevelIsReached) {
+  constexpr double weir_crest = 0.6;
+  const double hc = std::cbrt(inflow * inflow / (9.81 * width * width));
+  const double law = weir_crest + hc * (1.0 + 0.793 * std::pow(weir_crest / width, 0.731));
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "drawn north to south" : "drawn south to north");
+    const std::string dir = write_weir_folder(
+        reversed ? "weir_regulated_reversed" : "weir_regulated", 1500.0, weir_crest, 5.0, reversed);
+    std::vector<double> columns;
+    double upstream = 0.0, logged = 0.0;
+    {
+      ConsoleCapture quiet;
+      THREAD_COUNT one(1);
+      run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
+        // The numbering reads the mesh it was given; nothing of the block changes here.
+        auto& block = const_cast<MESH_2D_FV&>(b);
+        const CELL_NUMBERS numbers(block.node_numbers, block);
+        for (int32_t i = 3; i <= length; ++i) {
+          double q = 0.0;
+          for (int32_t j = 2; j <= width + 1; ++j)
+            q += b.node_array(numbers.get(i, j))->values().previous(unknown_qx) * b.dy;
+          columns.push_back(q);
+        }
+        // The column of cells just upstream of the weir's line x = 15.
+        for (int32_t j = 2; j <= width + 1; ++j) {
+          const auto v = b.node_array(numbers.get(15, j))->values();
+          upstream += (v.previous(unknown_bed) + v.previous(unknown_depth)) / width;
+        }
+        logged = b.structures->mobile_dams->dams(1).section.history.top->value;
+      });
+    }
+    for (size_t k = 0; k < columns.size(); ++k)
+      EXPECT_TRUE(test::close(columns[k], inflow, 0.0, 5e-3)) << k << " " << columns[k];
+    EXPECT_NEAR(upstream, law, 0.01);
+    // The control line, drawn south to north, is crossed from its left to its right.
+    EXPECT_TRUE(test::close(logged, inflow, 0.0, 5e-3)) << logged;
   }
 }
 

@@ -86,6 +86,12 @@ namespace {
 // from the neighbour it merges into.
 bool closed_cut_side(const BORDER_PURE_WATER& b) { return b.status == 14 || b.status == 15; }
 
+// A border on the block's edge or across the domain's boundary that brings water in or takes
+// it out: a boundary border with a condition other than a wall.
+bool carries_condition(const BORDER_PURE_WATER& b) {
+  return b.status == 6 && b.type_of_bc != 0 && b.type_of_bc != 99;
+}
+
 // A wall (code 42, kind 99, no linked border nor number) copied from b; null when none is made.
 BORDER_PURE_WATER* wall_copy_of(BORDER_PURE_WATER& b) {
   if (b.block == nullptr) return nullptr;
@@ -110,7 +116,7 @@ void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, B
   const int32_t count = m.component_count;
   for (int32_t k = 1; k <= count; ++k) {
     BORDER_PURE_WATER& sub = m.sub_border(k);
-    if (sub.status == 1 || (walls_too && sub.status == 42)) {
+    if (sub.status == 1 || (walls_too && sub.status == 42) || carries_condition(sub)) {
       merging_to_neighbouring_border_pw(sub, n, side);
     } else if (walls_too && closed_cut_side(sub)) {
       // A closed part of the small cell's side closes the neighbour's side as much; the
@@ -138,6 +144,33 @@ void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& n, B
   if (side == 1 || side == 2) merging_to_neighbouring_border_pw(*f, n, side == 1 ? 2 : 1);
 }
 
+namespace {
+
+// The borders a side of a small cell holds for that cell: the side itself, or the sub-borders
+// of its multiple border as they stand (a merge may add to it).
+template <class F>
+void for_each_part(BORDER_FV_2D& side, F f) {
+  if (!side.multiple) {
+    f(static_cast<BORDER_PURE_WATER&>(side));
+    return;
+  }
+  auto& m = static_cast<MULTIPLE_BORDER_PURE_WATER&>(side);
+  const int32_t count = m.component_count;
+  for (int32_t k = 1; k <= count; ++k) f(m.sub_border(k));
+}
+
+// A side of the small cell that joins no other cell (on the block's edge, or towards a cell
+// outside the domain): its conditions go to the neighbour's side of the side code, the
+// neighbour taking the small cell's place on both sides, so that what they bring in or take
+// out reaches a computed cell.
+void hand_over_conditions(BORDER_FV_2D& side, NODE_2D_PURE_WATER& neighbour, int32_t code) {
+  for_each_part(side, [&](BORDER_PURE_WATER& b) {
+    if (carries_condition(b)) merging_to_neighbouring_border_pw(b, neighbour, code);
+  });
+}
+
+}  // namespace
+
 void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
   if (block == nullptr) return;
   BLOCK_CONTEXT& k = *block;
@@ -162,8 +195,19 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
     };
     if (BORDER_FV_2D* d = lower(); d != nullptr && joins(d->first_node()))
       merge_border_with_neighbours(*d, *neighbour, upper(), 1, k.model_code);
+    else if (d != nullptr)
+      hand_over_conditions(*d, *neighbour, 1);
     if (BORDER_FV_2D* u = upper(); u != nullptr && joins(u->second_node()))
       merge_border_with_neighbours(*u, *neighbour, lower(), 2, k.model_code);
+    else if (u != nullptr)
+      hand_over_conditions(*u, *neighbour, 2);
+    // The side opposite the neighbour: its conditions go to the neighbour's side towards this
+    // cell (with one neighbour only: with several, that side is another one's across side).
+    if (n == 1) {
+      BORDER_FV_2D* far = s == 0 ? right_border() : s == 1 ? left_border()
+                                : s == 2 ? up_border() : down_border();
+      if (far != nullptr) hand_over_conditions(*far, *neighbour, s == 0 || s == 2 ? 2 : 1);
+    }
   }
 }
 

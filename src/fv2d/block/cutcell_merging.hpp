@@ -3,7 +3,9 @@
 // neighbour it merges into, and the borders on its other sides join the neighbour's borders on
 // those sides in multiple borders, so that the merged cell exchanges with every cell along its
 // enlarged sides. The merging pass (merge_small_cutcells_2d_fv) runs once, on one thread,
-// during the block's initialisation.
+// during the block's initialisation. Every condition on a side of the small cell (an inflow, a
+// level) goes with its side to the cell that takes the small cell, the sides across the merge
+// direction and the side opposite the neighbour alike, so that no computed cell loses it.
 //
 // Side code: 1 or 2, passed with a border. For a border of orientation 1 it designates the
 // neighbour's left (1) or right (2) border, for any other orientation its down (1) or up (2)
@@ -31,7 +33,9 @@ class NODE_2D_PURE_WATER;
 // join the neighbour's side of the side code; then, when `other` is not a multiple border, it
 // joins the neighbour's opposite side, first replaced in the small cell by a wall copy of it
 // (code 42, kind 99, no linked border nor number) when its status is 1. Model codes 27 and 270:
-// the sub-borders of status 1 only. Other codes, and a border that is not multiple: nothing.
+// the sub-borders of status 1 only. For all four codes, the boundary sub-borders that carry a
+// condition (status 6, a kind other than 0 and 99) join as well, the neighbour on both sides.
+// Other codes, and a border that is not multiple: nothing.
 void merge_border_with_neighbours(BORDER_FV_2D& border, NODE_2D_PURE_WATER& neighbour,
                                   BORDER_FV_2D* other, int32_t side, int32_t model_code);
 

@@ -153,10 +153,14 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   copy_run(o.derivative_values(), x.derivative_values());
   copy_run(o.own_states(), x.own_states());
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
-  // A cut border is shorter than the cell side: the copy keeps that length as its own.
+  // A cut border is shorter than the cell side: the copy keeps that length as its own. An
+  // open length lies at o's storage slot: a copy without that slot (a wall kept apart) takes
+  // it as its own length too, whatever it is.
   x.own_side_links().own_length = o.side_links().own_length;
   x.measures = static_cast<uint8_t>((x.measures & ~BORDER_LENGTHS) | (o.measures & BORDER_LENGTHS));
-  if (o.length() != nullptr && *o.length() != cell_size_along(o)) {
+  const bool open_elsewhere =
+      (o.measures & BORDER_LENGTH_OPEN) != 0 && x.storage_slot != o.storage_slot;
+  if (o.length() != nullptr && (open_elsewhere || *o.length() != cell_size_along(o))) {
     x.own_side_links().own_length = *o.length();
     x.set_length_to_own_length();
   }

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "fv2d/cells/cut_borders.hpp"
 #include "fv2d/domain/border_activation.hpp"
 #include "fv2d/domain/domain_test_support.hpp"
 
@@ -100,6 +101,27 @@ TEST(InnerBoundaries, TheComputedListsHoldSlotsAndWallsMadeLaterApart) {
   EXPECT_TRUE(update_if_inner_border(*wall));
   EXPECT_EQ(&borders.at(o.list_position), &o);
   EXPECT_EQ(borders.entry_data()[o.list_position - 1], slot);
+}
+
+// A wall kept apart from the border table has no storage slot: copied from a border whose
+// open length lies at its slot, it takes that length as its own, whether it is the whole side
+// or a part of it.
+TEST(InnerBoundaries, AWallCopyKeepsTheOpenLengthOfItsSource) {
+  auto block = meshed_block("inner_wall_copy", channel);
+  BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+  ASSERT_GT(o.storage_slot, 0);
+  for (const double open : {1.0, 0.35}) {
+    SCOPED_TRACE(open);
+    set_border_open_length(o, open);
+    ASSERT_NE(o.measures & BORDER_LENGTH_OPEN, 0);
+    auto* wall = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(*block, 42));
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(wall->storage_slot, 0);
+    copy_border_pure_water(*wall, o);
+    ASSERT_NE(wall->length(), nullptr);
+    EXPECT_EQ(*wall->length(), open);
+    EXPECT_EQ(wall->measures & BORDER_LENGTH_OPEN, 0);
+  }
 }
 
 TEST(InnerBoundaries, RestoreAlongY) {

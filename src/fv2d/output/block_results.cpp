@@ -32,10 +32,12 @@ double current_unknown(const NODE_2D_PURE_WATER& c, int32_t k) {
 double packed_value(const NODE_2D_PURE_WATER& c, int32_t code, bool macro_cells) {
   switch (code) {
     case pack_depth:
-      // A cell outside every macro cell has no link to follow: its own depth is stored.
-      if (macro_cells && c.side_values().macro_values.size() >= 1 &&
-          c.side_values().macro_values(1) != nullptr) {
-        return *c.side_values().macro_values(1);
+      // A macro cell holds its volume as unknown 2 and reads its level (entry 1) and its mean
+      // depth (entry 3) from its relation: the depth file takes the depth. A cell outside
+      // every macro cell has no link to follow: its own depth is stored.
+      if (macro_cells && c.side_values().macro_values.size() >= 3 &&
+          c.side_values().macro_values(3) != nullptr) {
+        return *c.side_values().macro_values(3);
       }
       return current_unknown(c, unknown_depth);
     case pack_discharge_x:

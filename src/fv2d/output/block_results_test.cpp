@@ -288,14 +288,16 @@ TEST(BlockResultSet, AStepWithoutAnOpenSetStops) {
   EXPECT_FALSE(std::filesystem::exists(f.dir + "bloc1.HEAD"));
 }
 
-TEST(BlockResultSet, MacroCellsStoreTheirMacroValueAsDepth) {
+TEST(BlockResultSet, MacroCellsStoreTheirMacroDepth) {
   Fixture f(2, 1);
   f.set_state(0.0);
   f.compute({{1, 1}, {2, 1}});
-  double macro_depth = 42.0;
+  // The relation's level, volume and mean depth: the depth file takes the depth, not the level.
+  double macro_level = 7.0, macro_volume = 3.0, macro_depth = 42.0;
   f.at(1, 1).own_side_values().macro_values.allocate(3);
-  f.at(1, 1).own_side_values().macro_values.fill(nullptr);
-  f.at(1, 1).own_side_values().macro_values(1) = &macro_depth;
+  f.at(1, 1).own_side_values().macro_values(1) = &macro_level;
+  f.at(1, 1).own_side_values().macro_values(2) = &macro_volume;
+  f.at(1, 1).own_side_values().macro_values(3) = &macro_depth;
   CSC_LIST_2D_FV csc;
   int32_t nnz = 0;
   build_csc_list_2d_fv(f.b.computed_nodes, 1, csc, nnz);

@@ -153,6 +153,7 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
       break;
   }
   target_value = ramp_start_value;
+  imposed_value = unknown_value;
   last_interval = 0;
 }
 
@@ -189,8 +190,31 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
       b.averaged_borders.add_border_to_average_list(x, 2);
     });
   }
-  for_each_line_border(b, dam_line, [&](BORDER_PURE_WATER& x, int32_t sign) {
+  // The side of the dam the control line stands on is its upstream side, however the dam
+  // line is drawn: the segment's sign, which follows the drawing, decides only without one.
+  std::vector<VERTEX> control_points;
+  if (section_kind == 1) {
+    for (int32_t v = 1; v <= control_line.vectors.count; ++v)
+      for (const SEGMENT_PTR* r = control_line.vectors.vector(v).first; r != nullptr; r = r->next)
+        if (r->vertex != nullptr) control_points.push_back(*r->vertex);
+  }
+  const auto upstream_sign = [&](const BORDER_PURE_WATER& x, int32_t sign) {
+    if (control_points.empty()) return sign;
+    const double at = x.orientation == 1 ? x.x() : x.y();
+    double nearest = 0.0, best = -1.0;
+    for (const VERTEX& p : control_points) {
+      const double d = std::hypot(p.x - x.x(), p.y - x.y());
+      if (best < 0.0 || d < best) {
+        best = d;
+        nearest = x.orientation == 1 ? p.x : p.y;
+      }
+    }
+    // The first side is that of the border's first cell, below the line in x or y.
+    return nearest < at ? 1 : nearest > at ? -1 : sign;
+  };
+  for_each_line_border(b, dam_line, [&](BORDER_PURE_WATER& x, int32_t drawn) {
     if (x.status != 1 || x.list_position <= 0) return;
+    const int32_t sign = upstream_sign(x, drawn);
     BORDER_PURE_WATER* d = convert_with_sides(x, dam_status);
     if (d == nullptr) return;
     BORDER_PURE_WATER& first = side(*d, 0);
@@ -308,6 +332,11 @@ void MOBILE_DAM::update_mobile_dam() {
       }
     }
     if (ramp_start_value == unknown_value && law_type != 3) ramp_start_value = target_value;
+    // A move still under way when the next instant comes goes on from the level it reached:
+    // a move longer than the interval would otherwise start again from the same level at
+    // every instant and never bring the dam to its law.
+    if (law_type != 3 && (ramp_state == 1 || ramp_state == 2) && imposed_value != unknown_value)
+      ramp_start_value = imposed_value;
     if (LOG_FILE& h = b.second_log; h.unit != 0) {
       h.write_to_file("", std::nullopt, t, false, false);
       h.write_to_file("", std::nullopt, q, false, false);
@@ -378,7 +407,6 @@ void MOBILE_DAM::apply_tunnel_outlets(double q1, double a2) {
 }
 
 void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
-  const BLOCK_CONTEXT& b = block();
   const auto up_of = [](BORDER_FV_2D& x) -> BORDER_PURE_WATER& {
     BORDER_PURE_WATER& first = side(x, 0);
     return first.type_of_bc == upstream_side ? first : side(x, 1);
@@ -402,7 +430,9 @@ void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
       for (int32_t i = 1; i <= m; ++i) set(up_of(dam_borders.at(i)), 1, v);
     return;
   }
-  const double rho = b.time_step != 0.0 ? b.previous_time_step / b.time_step : 1.0;
+  // The downstream sides pass the discharge the upstream sides carried in this step; the
+  // upstream sides hold the dam's level at every step, at rest as during a move.
+  if (regulated) imposed_value = v;
   for (int32_t i = 1; i <= dam_borders.count; ++i) {
     BORDER_FV_2D& x = dam_borders.at(i);
     BORDER_PURE_WATER& up = up_of(x);
@@ -411,9 +441,9 @@ void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
       const bool along_x = border_values(x).orientation == 1;
       const double qn = up.state(along_x ? 3 : 4).value;
       const double qt = up.state(along_x ? 4 : 3).value;
-      set(down, 2, qn * rho);
-      set(down, 3, qt * rho);
-      if (fresh) set(up, 1, v);
+      set(down, 2, qn);
+      set(down, 3, qt);
+      set(up, 1, v);
     } else {
       set(down, 2, 0.0);
       set(down, 3, 0.0);

@@ -74,6 +74,8 @@ class MOBILE_DAM {
   double ramp_start_value = -99999.0;
   double last_ramp_value = 0.0;
   double target_value = 0.0;
+  // The level last written on the upstream sides (laws 1 and 2); -99999 before the first.
+  double imposed_value = -99999.0;
   int32_t last_interval = 0;
   double regulation_interval = 0.0;
 

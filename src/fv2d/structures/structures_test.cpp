@@ -596,12 +596,17 @@ TEST(MobileDams, DamLinesBecomeDamBorders) {
   const LINE up{{3.0, 1.0}, {3.0, 4.0}};
   const LINE down{{3.0, 4.0}, {3.0, 1.0}};
   const LINE control{{2.0, 1.0}, {2.0, 4.0}};
+  const LINE beyond{{4.0, 1.0}, {4.0, 4.0}};
   const LINE closed{{1.5, 1.5}, {2.5, 1.5}, {2.5, 2.5}, {1.5, 2.5}, {1.5, 1.5}};
   int32_t n = 0;
+  // The upstream side (2) is the one the control line stands on, whichever way the dam line
+  // is drawn; without a control section the drawing decides (sign -1 drawn downwards).
   for (const CASE& c :
        std::vector<CASE>{{"drawn upwards", up, control, false, 1, 3, 3, 2, 3},
-                         {"drawn downwards: sign -1", down, control, false, 1, 3, 3, 3, 2},
+                         {"drawn downwards", down, control, false, 1, 3, 3, 2, 3},
+                         {"the control line on the right", up, beyond, false, 1, 3, 3, 3, 2},
                          {"a closed control line: no section", up, closed, false, 2, 0, 3, 2, 3},
+                         {"no section, drawn downwards", down, closed, false, 2, 0, 3, 3, 2},
                          {"across a wall: the wall stays", up, control, true, 1, 3, 2, 2, 3}}) {
     SCOPED_TRACE(c.what);
     GRID_BLOCK g("dam_" + std::to_string(++n));
@@ -802,8 +807,9 @@ TEST(MobileDams, SidesTakeTheDamValues) {
       const BORDER_PURE_WATER& up = side_of(x, 0);
       const BORDER_PURE_WATER& down = side_of(x, 1);
       if (c.regulated) {
-        EXPECT_TRUE(test::close(down.bc_values()(2), 1.5 * k * 0.8, 1e-15, 0.0));
-        EXPECT_TRUE(test::close(down.bc_values()(3), -0.25 * k * 0.8, 1e-15, 0.0));
+        // The discharge of the step, whatever the step before it was.
+        EXPECT_EQ(down.bc_values()(2), 1.5 * k);
+        EXPECT_EQ(down.bc_values()(3), -0.25 * k);
         EXPECT_EQ(up.bc_values()(1), 1.0);
       } else {
         EXPECT_EQ(down.bc_values()(2), 0.0);
