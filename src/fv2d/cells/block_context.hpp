@@ -221,6 +221,8 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   // name only).
   std::shared_ptr<REPLACEMENT_BORDERS> replacement_borders;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // cut cells to be merged
+  // Outer borders whose imposed discharge leaves a dry cell, each reported once per run.
+  std::vector<const BORDER_FV_2D*> dry_outflow_borders_reported;
   // The global granulometry (".granulo"), made when the block first reads one.
   std::unique_ptr<TABULAR_VALUES> granulometry;
   // The variable infiltration zones, mobile dams and tunnels (src/fv2d/structures), made by

@@ -1,5 +1,9 @@
 #include "fv2d/domain/border_activation.hpp"
 
+#include <algorithm>
+#include <string>
+
+#include "core/console/console.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
@@ -233,6 +237,65 @@ bool after_listing_impervious(BORDER_PURE_WATER& b) {
     block.released_borders.add_border_to_list(b);
   }
   return true;
+}
+
+namespace {
+
+// True when the outer border imposes a discharge that enters its cell: the kinds whose normal
+// discharge is the condition's own value (3, and 61 to 63 with their depth), a positive normal
+// discharge leaving the block through the cell's right or upper border.
+// The imposed normal discharge as it enters the block through the border's cell: positive into
+// the block, negative out of it, 0 for the kinds that impose no discharge (3, and 61 to 63 with
+// their depth, impose one; a positive normal discharge leaves through a right or upper border).
+double imposed_inflow(const BORDER_OUTER_BC_PURE_WATER& b) {
+  switch (b.type_of_bc) {
+    case 3:
+    case 61:
+    case 62:
+    case 63:
+      break;
+    default:
+      return 0.0;
+  }
+  if (b.bc_values().size() < 2) return 0.0;
+  const double qn = b.bc_values()(2);
+  return b.on_outgoing_side() ? -qn : qn;
+}
+
+// A discharge imposed out of a dry cell cannot leave it: said once per run and border.
+void report_dry_outflow(BLOCK_CONTEXT& block, const BORDER_OUTER_BC_PURE_WATER& b,
+                        const NODE_2D_PURE_WATER& c) {
+  auto& reported = block.dry_outflow_borders_reported;
+  if (std::find(reported.begin(), reported.end(), &b) != reported.end()) return;
+  reported.push_back(&b);
+  write_line("WARNING: the discharge imposed out of the block through the " +
+             std::string(b.orientation == 1 ? (b.on_outgoing_side() ? "right" : "left")
+                                            : (b.on_outgoing_side() ? "upper" : "lower")) +
+             " side of cell (" + std::to_string(c.i) + ", " + std::to_string(c.j) +
+             ") does not flow while the cell is dry");
+}
+
+}  // namespace
+
+void open_inflow_boundary_cells(BLOCK_CONTEXT& block) {
+  const int32_t all =
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+  for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
+    BORDER_FV_2D* border = block.border_array(k);
+    if (border == nullptr || border->multiple) continue;
+    auto* b = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(border);
+    if (b == nullptr) continue;
+    const double inflow = imposed_inflow(*b);
+    if (inflow == 0.0) continue;
+    NODE_2D_PURE_WATER* c = cell(b->first_node());
+    if (!used(c) || locked(c) || c->to_compute || c->list_position != 0) continue;
+    if (inflow < 0.0) {
+      report_dry_outflow(block, *b, *c);
+      continue;
+    }
+    list_strip_cell(block, *c);
+    queue_cell_borders(block, *b, *c, false);
+  }
 }
 
 void activation_test(BORDER_FV_2D& border) {

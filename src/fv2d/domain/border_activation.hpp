@@ -35,4 +35,10 @@ bool after_listing(BORDER_FV_2D& b);
 // True when the border carries an after-listing procedure.
 bool has_after_listing(const BORDER_FV_2D& b);
 
+// Every dry cell behind an outer border that imposes a discharge into the block (kinds 3 and
+// 61 to 63) joins the computed cells as a strip cell, as a cell the front reaches does, and its
+// borders are queued: the imposed water enters the cell whatever its depth. Run after the
+// front's activation tests, before the strip is counted.
+void open_inflow_boundary_cells(BLOCK_CONTEXT& block);
+
 }  // namespace nolt

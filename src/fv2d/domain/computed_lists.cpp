@@ -88,6 +88,7 @@ void find_computed_nodes_and_borders(BLOCK_CONTEXT& block, DRYING_MARKS& drying_
   // The front: every border to test opens or goes back to the test list.
   const int32_t tested = block.borders_to_test.count;
   for (int32_t p = 1; p <= tested; ++p) activation_test(*block.borders_to_test.items(p));
+  open_inflow_boundary_cells(block);
   block.end_strip_nodes = block.computed_nodes.count;
   block.nb_open_strip_borders = block.computed_borders.count - block.nb_internal_borders;
   block.nb_strip_nodes = block.end_strip_nodes - block.nb_wet_nodes;

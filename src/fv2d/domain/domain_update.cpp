@@ -173,6 +173,7 @@ void update_computed_domain(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
     BORDER_FV_2D& b = *block.borders_to_test.items(p);
     if (b.tested) activation_test(b);
   }
+  open_inflow_boundary_cells(block);
   block.end_strip_nodes = nodes.count;
   block.nb_open_strip_borders = borders.count - block.nb_internal_borders;
   block.nb_strip_nodes = block.end_strip_nodes - block.nb_wet_nodes;
