@@ -1,0 +1,125 @@
+// Runs that go wrong stop and say so: an input no model can use is refused with its file,
+// record and value; a state that is no finite number stops the time loop with the place, the
+// time and the iteration, and the last stored step is the last sound one, whole and finite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder.hpp"
+#include "results/set_1d/nolt_results_1d.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A reach of five nodes, 1 m deep at rest behind a closed upstream end, its outlet held at
+// 1 m; `width` gives the width of each segment.
+test::RiverFolder reach_folder(const std::string& tag, const std::function<double(int32_t)>& width) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / tag;
+  f.reaches = {test::straight_reach(0, 0, 0.0, 500, 0, 0.0, 5)};
+  f.write_skeleton();
+  f.write_parameters(test::run_parameters(3600.0, 60.0, 2, 0.5));
+  f.write_values(".width", [&](int32_t, int32_t segment, double, double) { return width(segment); });
+  f.write_uniform(".rough", 0.03);
+  f.write_uniform(".hini", 1.0);
+  f.write_uniform(".qini", 0.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, 1.0}});
+  return f;
+}
+
+// A network whose node 3 takes a discharge that is no number at iteration 40, as a step that
+// has gone wrong would leave it.
+class FailingNetwork : public NETWORK_1D_FV_PW {
+ public:
+  void iterate_onlyone_step_mesh_1d_fv() override {
+    NETWORK_1D_FV_PW::iterate_onlyone_step_mesh_1d_fv();
+    if (iteration + 1 == 40) nodes(3)->unknowns(3).start_value = std::nan("");
+  }
+};
+
+// The outcome of a guarded run: the stop's message (empty when the run went through) and the
+// folder holding its results.
+struct GuardedRun {
+  std::string message;
+  fs::path results;
+};
+
+struct GuardCase {
+  const char* name;
+  std::function<GuardedRun()> run;
+  std::vector<std::string> said;  // pieces the message holds
+  bool stored = false;            // a result set holds the steps up to the failure
+  std::string last_iteration;     // how the message names the last stored step
+};
+
+template <class NETWORK>
+GuardedRun run_reach(const test::RiverFolder& f) {
+  GuardedRun r;
+  r.results = f.folder / "network1";
+  ConsoleCapture capture;
+  try {
+    NETWORK network;
+    run_network_simulation_1d(network, f.folder.string() + "/", f.name);
+  } catch (const ProcessStop& s) {
+    r.message = s.message();
+  }
+  return r;
+}
+
+// The last stored step of a 1D result set: its time, and whether every value is finite.
+std::pair<double, bool> last_stored_1d(const fs::path& base) {
+  NOLT_RESULTS_1D results;
+  results.read_header_1d(base.string());
+  if (results.nb_steps < 1) return {-1.0, false};
+  double time = 0.0;
+  Array1<double> a, q, h;
+  results.read_time_step_1d(results.nb_steps, time, a, q, h);
+  bool finite = a.size() == results.nb_nodes;
+  for (int32_t i = 1; i <= a.size(); ++i)
+    finite = finite && std::isfinite(a(i)) && std::isfinite(q(i)) && std::isfinite(h(i)) && a(i) > 0.0;
+  return {time, finite};
+}
+
+TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
+  test::RiverThreads threads(2);
+  const std::vector<GuardCase> cases = {
+      {"1D width -8",
+       [] { return run_reach<NETWORK_1D_FV_PW>(reach_folder("w8", [](int32_t s) { return s == 3 ? -8.0 : 4.0; })); },
+       {"w8/river.width", "record 4", "segment 3", "width -8 must be above 0"}},
+      {"1D width 0",
+       [] { return run_reach<NETWORK_1D_FV_PW>(reach_folder("w0", [](int32_t s) { return s == 5 ? 0.0 : 4.0; })); },
+       {"w0/river.width", "record 6", "segment 5", "width 0 must be above 0"}},
+      {"1D state no number",
+       [] { return run_reach<FailingNetwork>(reach_folder("nan1d", [](int32_t) { return 4.0; })); },
+       {"1D network", "no finite number", "node 3", "x 350, y 0", "discharge nan", "iteration 40"},
+       true,
+       "s, iteration 39) is the last stored step"},
+  };
+  for (const GuardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GuardedRun r = c.run();
+    ASSERT_FALSE(r.message.empty());
+    for (const std::string& piece : c.said) EXPECT_NE(r.message.find(piece), std::string::npos) << piece << "\n" << r.message;
+    if (!c.stored) continue;
+    const auto [time, finite] = last_stored_1d(r.results);
+    EXPECT_TRUE(finite);
+    // The stored time is single precision.
+    const std::string sound = "the last sound state (time ";
+    const size_t at = r.message.find(sound);
+    ASSERT_NE(at, std::string::npos) << r.message;
+    EXPECT_EQ(time, static_cast<float>(std::stod(r.message.substr(at + sound.size()))));
+    EXPECT_NE(r.message.find(c.last_iteration), std::string::npos) << r.message;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
