@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@
 #include "core/console/stop.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/run/simulation_run.hpp"
 #include "results/set_1d/nolt_results_1d.hpp"
+#include "results/set_2d/nolt_results.hpp"
+#include "simulation_folder.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -89,6 +94,25 @@ std::pair<double, bool> last_stored_1d(const fs::path& base) {
   return {time, finite};
 }
 
+// The walled dam break of the end-to-end folders, run by the folder run of a wet-and-dry block
+// with the keys of `changed`; the depth of cell (4, 3) given by `start` in place of its own.
+GuardedRun run_block(const std::string& tag, const std::vector<KEY>& changed,
+                     std::optional<float> start = std::nullopt) {
+  const std::string dir = (test::temp_dir() / tag).string() + "/";
+  write_folder(dir, dam_break_bed,
+               [&](int32_t i, int32_t j) { return i == 4 && j == 3 && start ? *start : dam_break_depth(i, j); },
+               changed);
+  GuardedRun r;
+  r.results = fs::path(dir) / "bloc1";
+  ConsoleCapture capture;
+  try {
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  } catch (const ProcessStop& s) {
+    r.message = s.message();
+  }
+  return r;
+}
+
 TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
   test::RiverThreads threads(2);
   const std::vector<GuardCase> cases = {
@@ -103,6 +127,10 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
        {"1D network", "no finite number", "node 3", "x 350, y 0", "discharge nan", "iteration 40"},
        true,
        "s, iteration 39) is the last stored step"},
+      {"2D Courant 5.0", [] { return run_block("courant5", {{"Temporal scheme", "Courant Number", 5.0, false}}); },
+       {"\"Courant Number\"", "simul.param is 5;", "not above 1"}},
+      {"2D start depth no number", [] { return run_block("nan2d", {}, std::nanf("")); },
+       {"simul.hbin", "cell (4, 3)", "value nan, which is no finite number"}},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.name);

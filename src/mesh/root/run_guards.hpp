@@ -3,6 +3,7 @@
 // against the stability of the scheme's stages, and the floor below which a time step means
 // that the run has gone wrong.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,10 +27,10 @@ struct TIME_STEP_FLOOR {
   double fraction = 1e-6;
   double first_step = 0.0;  // 0 until the run's first step is known
   // True when `step`, the step the stability rule asks for, lies below the floor; the first
-  // step given sets the reference.
+  // positive finite step given sets the reference (a block at rest asks for no bound).
   bool below(double step) {
     if (!(first_step > 0.0)) {
-      if (step > 0.0) first_step = step;
+      if (step > 0.0 && std::isfinite(step)) first_step = step;
       return false;
     }
     return step < fraction * first_step;
