@@ -26,13 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // A reach of five nodes, 1 m deep at rest behind a closed upstream end, its outlet held at
-// 1 m; `width` gives the width of each segment.
-test::RiverFolder reach_folder(const std::string& tag, const std::function<double(int32_t)>& width) {
+// 1 m; `width` gives the width of each segment, `floor` the time-step floor when given.
+test::RiverFolder reach_folder(const std::string& tag, const std::function<double(int32_t)>& width,
+                               std::optional<std::string> floor = std::nullopt) {
   test::RiverFolder f;
   f.folder = test::temp_dir() / tag;
   f.reaches = {test::straight_reach(0, 0, 0.0, 500, 0, 0.0, 5)};
   f.write_skeleton();
-  f.write_parameters(test::run_parameters(3600.0, 60.0, 2, 0.5));
+  auto parameters = test::run_parameters(3600.0, 60.0, 2, 0.5);
+  if (floor) parameters[2].second.emplace_back("Time step floor", *floor);
+  f.write_parameters(parameters);
   f.write_values(".width", [&](int32_t, int32_t segment, double, double) { return width(segment); });
   f.write_uniform(".rough", 0.03);
   f.write_uniform(".hini", 1.0);
@@ -113,6 +116,24 @@ GuardedRun run_block(const std::string& tag, const std::vector<KEY>& changed,
   return r;
 }
 
+// The last stored step of a 2D result set: its number, and whether its depths are finite.
+std::pair<int32_t, bool> last_stored_2d(const fs::path& base) {
+  NOLT_RESULTS set;
+  set.init_result_object(base.string(), 1);
+  const int32_t n = set.count_result_steps();
+  if (n < 1) return {0, false};
+  set.read_result_step(n);
+  NOLT_RESULT_BLOCK& b = set.current.blocks(1);
+  b.read_csr_structure();
+  set.read_code = 1;
+  b.read_block_step_values();
+  // Single or double precision, as the block's "Precision" stored them.
+  bool finite = b.array_dbl_1.size() + b.array_sng_1.size() > 0;
+  for (double h : b.array_dbl_1) finite = finite && std::isfinite(h);
+  for (float h : b.array_sng_1) finite = finite && std::isfinite(h);
+  return {n, finite};
+}
+
 TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
   test::RiverThreads threads(2);
   const std::vector<GuardCase> cases = {
@@ -127,6 +148,17 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
        {"1D network", "no finite number", "node 3", "x 350, y 0", "discharge nan", "iteration 40"},
        true,
        "s, iteration 39) is the last stored step"},
+      // A floor above the first step: the second step lies below it.
+      {"1D step below its floor",
+       [] { return run_reach<NETWORK_1D_FV_PW>(reach_folder("floor1d", [](int32_t) { return 4.0; }, "2")); },
+       {"1D network", "fell below its floor", "(2 of the first step", "iteration 1;"},
+       true,
+       "s, iteration 1) is the last stored step"},
+      {"2D step below its floor",
+       [] { return run_block("floor2d", {{"Temporal scheme", "Time step floor", 2.0, false}}); },
+       {"2D block", "fell below its floor", "(2 of the first step", "iteration 1;",
+        "the last stored step (time 0 s, iteration 0) is the last sound one"},
+       true},
       {"2D Courant 5.0", [] { return run_block("courant5", {{"Temporal scheme", "Courant Number", 5.0, false}}); },
        {"\"Courant Number\"", "simul.param is 5;", "not above 1"}},
       {"2D start depth no number", [] { return run_block("nan2d", {}, std::nanf("")); },
@@ -138,6 +170,12 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
     ASSERT_FALSE(r.message.empty());
     for (const std::string& piece : c.said) EXPECT_NE(r.message.find(piece), std::string::npos) << piece << "\n" << r.message;
     if (!c.stored) continue;
+    if (r.results.filename() == "bloc1") {
+      const auto [steps, finite] = last_stored_2d(r.results);
+      EXPECT_EQ(steps, 1);
+      EXPECT_TRUE(finite);
+      continue;
+    }
     const auto [time, finite] = last_stored_1d(r.results);
     EXPECT_TRUE(finite);
     // The stored time is single precision.
