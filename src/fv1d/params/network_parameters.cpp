@@ -152,7 +152,7 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
   } else {
     read_positional_parameters(path);
   }
-  check_courant_number(courant_number, rk_stage_count, path, &log);
+  check_courant_number(courant_number, rk_stage_count, 1, path, &log);
 }
 
 void MESH_1D_FV::convert_runge_kutta_code() {

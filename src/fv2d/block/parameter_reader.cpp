@@ -54,7 +54,7 @@ void MESH_2D_FV::read_simulation_parameters() {
   } else {
     read_positional_parameters(path, base + ".param_new");
   }
-  check_courant_number(courant_number, rk_stage_count, path, &log);
+  check_courant_number(courant_number, rk_stage_count, 2, path, &log);
 }
 
 void MESH_2D_FV::read_grouped_parameters() {

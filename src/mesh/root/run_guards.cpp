@@ -6,15 +6,18 @@
 
 namespace nolt {
 
-double courant_stability_limit(int32_t stages) { return stages <= 1 ? 0.5 : 1.0; }
+double courant_stability_limit(int32_t stages, int32_t dimensions) {
+  return dimensions >= 2 && stages <= 1 ? 0.5 : 1.0;
+}
 
-void check_courant_number(double courant, int32_t stages, std::string_view file, LOG_FILE* log) {
+void check_courant_number(double courant, int32_t stages, int32_t dimensions, std::string_view file,
+                          LOG_FILE* log) {
   const std::string where = "the key \"Courant Number\" of the group \"Temporal scheme\" in " + std::string(file);
-  if (!(courant <= 1.0) || !(courant > 0.0))
+  if (!(courant <= 1.0))
     stop("Error in the parameters : " + where + " is " + format_shortest(courant) +
-             "; an explicit time step is stable only with a Courant number above 0 and not above 1",
+             "; an explicit time step is stable only with a Courant number not above 1",
          log);
-  const double limit = courant_stability_limit(stages);
+  const double limit = courant_stability_limit(stages, dimensions);
   if (courant > limit)
     write_list() << "WARNING: " + where + " is " + format_shortest(courant) + ", above " +
                         format_shortest(limit) + ", the stable limit of " + std::to_string(stages) +

@@ -13,14 +13,17 @@
 namespace nolt {
 
 // The largest Courant number at which an explicit scheme of `stages` Runge-Kutta stages keeps
-// its cell means bounded: one Euler stage over a linear reconstruction stays bounded only to
-// 0.5; two and three stages reach 1.
-double courant_stability_limit(int32_t stages);
+// its cell means bounded, on a mesh of `dimensions` dimensions whose step rule takes the
+// smallest cell size over the largest speed: 1 along a line; on a plane one Euler stage adds
+// the Courant numbers of both directions and stays bounded only to 0.5, while two and three
+// stages reach 1.
+double courant_stability_limit(int32_t stages, int32_t dimensions);
 
-// A Courant number above 1 stops (no explicit step is stable there) with the parameter file,
-// the key and the value; one above the limit of the stage count but not above 1 gives a
+// A Courant number above 1, or one that is no number, stops (no explicit step is stable
+// there) with the parameter file, the key and the value; one above the limit of the stage count but not above 1 gives a
 // WARNING line and the run goes on.
-void check_courant_number(double courant, int32_t stages, std::string_view file, LOG_FILE* log);
+void check_courant_number(double courant, int32_t stages, int32_t dimensions, std::string_view file,
+                          LOG_FILE* log);
 
 // The time-step floor of a run: the fraction (a parameter, 1e-6 by default) of its first step.
 struct TIME_STEP_FLOOR {
