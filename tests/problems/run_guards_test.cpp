@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "core/console/stop.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder.hpp"
+#include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "results/set_1d/nolt_results_1d.hpp"
 #include "results/set_2d/nolt_results.hpp"
@@ -116,6 +119,31 @@ GuardedRun run_block(const std::string& tag, const std::vector<KEY>& changed,
   return r;
 }
 
+// The walled dam break stepped as a host steps it, the depth of cell (4, 3) made no number
+// after seven steps: the stored step due at iteration 10 finds it.
+GuardedRun run_block_gone_wrong() {
+  const std::string dir = (test::temp_dir() / "nan2d_run").string() + "/";
+  write_folder(dir, dam_break_bed, dam_break_depth);
+  GuardedRun r;
+  r.results = fs::path(dir) / "bloc1";
+  ConsoleCapture capture;
+  try {
+    std::unique_ptr<BLOCKS_2D_FV_PW> block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+    block->prepare_time_loop();
+    for (int32_t n = 1; n <= iterations; ++n) {
+      if (n == 8) {
+        for (int32_t k = 1; k <= block->node_count; ++k)
+          if (block->node_array(k)->i == 4 && block->node_array(k)->j == 3)
+            block->node_array(k)->values().previous(2) = std::nan("");
+      }
+      block->compute_one_time_step();
+    }
+  } catch (const ProcessStop& s) {
+    r.message = s.message();
+  }
+  return r;
+}
+
 // The last stored step of a 2D result set: its number, and whether its depths are finite.
 std::pair<int32_t, bool> last_stored_2d(const fs::path& base) {
   NOLT_RESULTS set;
@@ -159,6 +187,10 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
        {"2D block", "fell below its floor", "(2 of the first step", "iteration 1;",
         "the last stored step (time 0 s, iteration 0) is the last sound one"},
        true},
+      {"2D state no number", run_block_gone_wrong,
+       {"2D block", "no finite number at cell", "nan,", "iteration 10;",
+        "the last stored step (time ", "iteration 5) is the last sound one"},
+       true},
       {"2D Courant 5.0", [] { return run_block("courant5", {{"Temporal scheme", "Courant Number", 5.0, false}}); },
        {"\"Courant Number\"", "simul.param is 5;", "not above 1"}},
       {"2D start depth no number", [] { return run_block("nan2d", {}, std::nanf("")); },
@@ -172,7 +204,7 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
     if (!c.stored) continue;
     if (r.results.filename() == "bloc1") {
       const auto [steps, finite] = last_stored_2d(r.results);
-      EXPECT_EQ(steps, 1);
+      EXPECT_EQ(steps, r.message.find("iteration 5)") != std::string::npos ? 2 : 1);
       EXPECT_TRUE(finite);
       continue;
     }
