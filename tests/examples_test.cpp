@@ -239,5 +239,33 @@ TEST(Examples, RunFolderStops) {
   EXPECT_FALSE(fs::exists(dir + "out")) << output;
 }
 
+// A Courant number above 1 stops the run before its first step, naming the key, the file and
+// the value; 0.9 with two stages runs to its end.
+TEST(Examples, RunFolderCourantNumber) {
+  struct Case {
+    const char* courant;
+    int status;
+    const char* said;
+  };
+  for (const Case& c : {Case{"5.0", 1, "\"Courant Number\" of the group \"Temporal scheme\" in "},
+                        Case{"0.9", 0, "\n volume at end "}}) {
+    SCOPED_TRACE(c.courant);
+    const std::string dir = generated_study(std::string("courant_") + c.courant);
+    std::string param = test::read_file(dir + "simul.param");
+    const size_t key = param.find("Courant Number\t");
+    ASSERT_NE(key, std::string::npos);
+    const size_t end = param.find('\t', key + 15);
+    param.replace(key + 15, end - key - 15, c.courant);
+    test::write_file(dir + "simul.param", param);
+    std::string output;
+    EXPECT_EQ(run_folder(dir, output), c.status) << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    if (c.status != 0) {
+      EXPECT_NE(output.find("simul.param is 5; an explicit time step is stable only"), std::string::npos) << output;
+      EXPECT_FALSE(fs::exists(dir + "out")) << output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

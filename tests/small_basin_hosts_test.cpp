@@ -169,8 +169,10 @@ void check_the_model_runs(const fs::path& root) {
   EXPECT_GT(total, 0.0);
   // The year's water of each sub-basin: its outflow and its lumped rain, both in mm/h. The
   // upper zone's default rates (Kif + Kperc = 6 per hour) lie outside the stability of the
-  // two-stage scheme at 1 h: the base-flow reservoir's guard of a negative stage value then
-  // adds water, and the outflow exceeds the rain (hbv_subbasin_balance_test measures it).
+  // two-stage scheme at 1 h: the base-flow reservoir's guard of a negative stage value cuts the
+  // stage's outflow to the water there and adds none, but the outflow series samples the rates
+  // at the end of each step, of stores that the stages empty and refill, and so counts a few
+  // per cent more than the rain (hbv_subbasin_balance_test measures both).
   for (int32_t i = 1; i <= model.computation_order.count; ++i) {
     const HYDRO_MODEL& sub = *model.subbasin_models(model.computation_order.values(i));
     double rain = 0.0, outflow = 0.0;
@@ -180,8 +182,8 @@ void check_the_model_runs(const fs::path& root) {
     }
     std::printf("sub-basin %d: rain %.3f mm, outflow %.3f mm\n", sub.subbasin_number, rain,
                 outflow);
-    EXPECT_GT(outflow, 1.2 * rain) << sub.subbasin_number;
-    EXPECT_LT(outflow, 1.5 * rain) << sub.subbasin_number;
+    EXPECT_GT(outflow, rain) << sub.subbasin_number;
+    EXPECT_LT(outflow, 1.15 * rain) << sub.subbasin_number;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -34,26 +35,36 @@ using climate_problem::pet_at;
 using climate_problem::seeded_rain;
 using hbv_problem::VariantScope;
 
-constexpr int32_t hours = 5 * 365 * 24;
+constexpr int32_t five_years = 5 * 365 * 24;
 constexpr double recession_hours = 50.0;
 
+// The parameter files of a chain: soil, upper zone and reservoir.
+struct CHAIN_FILES {
+  std::string soil, uz, reservoir;
+};
+
+// The chain of the five years: HBV-96 with capillary rise, moderate rates.
+CHAIN_FILES moderate_chain() {
+  return {"Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
+          "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
+          "Initial conditions :\nU/FC\t0.3\n",
+          "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.3\n"
+          "Model characteristics :\nHBV version\t1\n"
+          "Initial conditions :\nSu/Su max\t0.5\n",
+          "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
+              "\nInitial conditions :\nOutflow\t0.2\n"};
+}
+
 // One run under the sub-basin's weights; unequal weights show a reservoir stage accumulated
-// with another stage's weight.
-void check_balance(std::initializer_list<double> weights) {
+// with another stage's weight. Every store stays at or above 0 and changes by what its rates
+// moved, within `relative` of the rain.
+void check_balance(std::initializer_list<double> weights, const CHAIN_FILES& files = moderate_chain(),
+                   int32_t hours = five_years, double relative = 1e-12) {
   ConsoleCapture console;
   const std::vector<double> rain = seeded_rain(hours, 20260101);
   const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
 
-  hbv_problem::HBV_CHAIN chain(
-      weights, end,
-      "Parameters :\nFc\t150\nBeta\t2\nPWP\t0.6\nCFLUX\t0.08\n"
-      "Model characteristics :\nHBV version\t1\nWith Capillary\t1\n"
-      "Initial conditions :\nU/FC\t0.3\n",
-      "Parameters :\nSu max\t15\nKr\t0.4\nKif\t0.05\nKperc\t0.03\nAlpha\t0.3\n"
-      "Model characteristics :\nHBV version\t1\n"
-      "Initial conditions :\nSu/Su max\t0.5\n",
-      "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
-          "\nInitial conditions :\nOutflow\t0.2\n");
+  hbv_problem::HBV_CHAIN chain(weights, end, files.soil, files.uz, files.reservoir);
   HYDRO_MODEL& subbasin = chain.subbasin;
   HBV_SOIL_PRODUCTION_MODEL& soil = chain.soil();
   HBV_UZ_PRODUCTION_MODEL& uz = chain.uz();
@@ -71,6 +82,7 @@ void check_balance(std::initializer_list<double> weights) {
   long double soil_moved = 0, uz_moved = 0, reservoir_moved = 0;
   long double rain_in = 0, etr_out = 0, outflow_out = 0;
   double largest_sum_gap = 0.0;
+  double lowest_store = 0.0;
   const double dt = 1.0;
   const Array1<double>& w = subbasin.rk_coefficients;
   for (int32_t n = 1; n <= hours; ++n) {
@@ -81,7 +93,10 @@ void check_balance(std::initializer_list<double> weights) {
       // then the partial accumulator).
       const int32_t m = subbasin.rk_stage_count;
       const double p = s == 1 ? rain[n - 1] : s >= m ? rain[n] : 0.5 * (rain[n - 1] + rain[n]);
-      const double q_stage = s == 1 ? *outflow : reservoir.y;
+      // What the stage lets out: never more than the reservoir held at the step's start and
+      // receives over the stage.
+      const double q0 = s == 1 ? *outflow : reservoir.q0;
+      const double q_stage = std::min(s == 1 ? *outflow : reservoir.y, recession_hours * q0 / dt + *qperc);
       const long double weight = w(s) * dt;
       soil_moved += weight * (p + *qcap - *qrech - soil.etr);
       uz_moved += weight * (*qrech - *qr - *qif - *qperc - *qcap);
@@ -91,10 +106,12 @@ void check_balance(std::initializer_list<double> weights) {
       outflow_out += weight * (*qr + *qif + q_stage);
     });
     largest_sum_gap = std::max(largest_sum_gap, std::fabs(*total - (*qr + *qif + *outflow)));
+    lowest_store = std::min({lowest_store, soil.u.x, uz.su.x, *outflow});
   }
-  const double tolerance = 1e-12 * static_cast<double>(rain_in);
-  EXPECT_GT(rain_in, 10000.0L);  // a wet climate: every store fills and drains many times
-  EXPECT_GT(etr_out, 500.0L);
+  const double tolerance = relative * static_cast<double>(rain_in);
+  EXPECT_GT(rain_in, 2000.0L * hours / (365 * 24));  // a wet climate: every store fills and drains many times
+  EXPECT_GT(etr_out, 100.0L * hours / (365 * 24));
+  EXPECT_GE(lowest_store, 0.0);
   EXPECT_NEAR(soil.u.x - u0, static_cast<double>(soil_moved), tolerance);
   EXPECT_NEAR(uz.su.x - su0, static_cast<double>(uz_moved), tolerance);
   EXPECT_NEAR(recession_hours * *outflow - kq0, static_cast<double>(reservoir_moved), tolerance);
@@ -112,6 +129,20 @@ TEST(HbvMassBalance, EveryStoreAndTheChainKeepTheirWaterOverFiveHourlyYears) {
                               std::initializer_list<double>{0.2, 0.3, 0.5}}) {
     SCOPED_TRACE(std::to_string(weights.size()) + " stages");
     check_balance(weights);
+  }
+}
+
+// The upper zone's default rates (Kr 7.2, Kif 2.4 and Kperc 3.6 per hour) drain more than
+// the store holds over an hourly step: the outflows are cut to the water there, and no guard
+// against a negative stage may add any. The soil and the reservoir at their defaults too.
+TEST(StoreBalance, DefaultRatesKeepEveryModuleBalanced) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  const CHAIN_FILES defaults{"Initial conditions :\nU/FC\t0.3\n", "Initial conditions :\nSu/Su max\t0.5\n",
+                             "Time Parameters :\nLagtime\t" + std::to_string(recession_hours * 3600.0) +
+                                 "\nInitial conditions :\nOutflow\t0.2\n"};
+  for (const auto& weights : {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{0.2, 0.3, 0.5}}) {
+    SCOPED_TRACE(std::to_string(weights.size()) + " stages");
+    check_balance(weights, defaults, 365 * 24, 1e-9);
   }
 }
 

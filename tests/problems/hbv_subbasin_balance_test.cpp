@@ -7,8 +7,8 @@
 //   R = sum_n dt (P(n-1) + P(n)) / 2 = dt (sum_n P(n) - P(N) / 2),   P(0) = 0,
 // and releases O = sum_n sum_s w(s) dt (qr + qif + Q_stage), each rate read just before the
 // stage pass that uses it. Each store changes by what its rates moved, and R = O + dU + dSu +
-// K dQ, to round-off (1e-9 of R) as long as no stage value is replaced: the outflow limitation
-// of the soil and the upper zone keeps their stage stores at or above 0 by itself.
+// K dQ, to round-off (1e-9 of R): the outflow limitation of the soil and the upper zone keeps
+// their stage stores at or above 0, and the reservoir's stage lets out no more than it holds.
 //
 // What the sub-basin reports. Its outflow series holds, per step, qr + qif + Q of the last flux
 // pass, evaluated at the step's new state: a sample of the rate at the end of the step, not the
@@ -17,8 +17,9 @@
 //
 // The default coefficients of the upper zone (Kif + Kperc = 6 per hour, 13.2 above Su max) are
 // far outside the stability of the explicit two-stage scheme at dt = 1 h (k dt < 2): the
-// reservoir's guard of a negative stage value then adds water (see below), and the series
-// samples a store that the stages empty and refill within each step.
+// reservoir's guard of a negative stage value then cuts the stage's outflow to the water there
+// (see below), and the series samples a store that the stages empty and refill within each
+// step.
 //
 // Linear chain (Beta = 0: the soil passes its rain to the upper zone; Su max out of reach):
 //   dSu/dt = I(t) - (Kif + Kperc) Su,   dQ/dt = (Kperc Su - Q) / K,
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -112,7 +114,10 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
     chain.step(n, rain, 0.0, [&](int32_t s) {
       const long double weight = 0.5L * dt;
       const double p = s == 1 ? previous : rain;
-      const double q_stage = s == 1 ? *outflow : reservoir.y;
+      // What the stage lets out: never more than the reservoir held at the step's start and
+      // receives over the stage.
+      const double q0 = s == 1 ? *outflow : reservoir.q0;
+      const double q_stage = std::min(s == 1 ? *outflow : reservoir.y, k * q0 / dt + *qperc);
       year.taken += weight * p;
       year.released += weight * (*qr + *qif + q_stage);
       year.soil_moved += weight * (p + *qcap - *qrech);
@@ -226,10 +231,11 @@ TEST(HbvSubbasinBalance, InsideStabilityTheChainReleasesWhatItTakes) {
 // The default coefficients of the upper zone put it outside the scheme's stability: its first
 // stage empties it, the second refills it from the recharge alone, so the reservoir's inflow
 // falls within each step from the full percolation to none. Its second stage value then comes
-// out negative, and the reservoir's guard replaces it by min(Q0, Q0 K / dt) = Q0 (K = dt = 1 h):
-// water that no rate brought, a third of the rain and more. The soil and the upper zone keep
-// their own balances; the series then counts the released water once more by a sixth.
-TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardAddsWater) {
+// out negative: the stage let out more than the reservoir held at the step's start and
+// received, and the guard cuts that outflow to the water there, which empties the stage store
+// and adds nothing. Every store and the chain keep their balances; the series still counts
+// the released water once more by a sixth, sampling stores that the stages empty and refill.
+TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardTakesFromTheOutflow) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   const YEAR year = run_year({}, 1);
   const double taken = static_cast<double>(year.taken);
@@ -242,8 +248,8 @@ TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardAddsWater) {
   EXPECT_NEAR(taken, year.taken_from_series, 1e-9 * taken);
   expect_store_balances(year, 1e-9 * taken);
   EXPECT_GT(year.reservoir_clippings, 500);
-  EXPECT_GT(added, 0.3 * taken);
-  EXPECT_NEAR(taken + added, static_cast<double>(year.released) + year.stored, 1e-9 * taken);
+  EXPECT_NEAR(added, 0.0, 1e-9 * taken);
+  EXPECT_NEAR(taken, static_cast<double>(year.released) + year.stored, 1e-9 * taken);
   EXPECT_GT(static_cast<double>(year.reported / year.released), 1.1);
 }
 

@@ -342,4 +342,10 @@ std::string format_scientific_17(double value) {
   return first == std::string::npos ? std::string() : s.substr(first);
 }
 
+std::string format_shortest(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
 }  // namespace nolt

@@ -35,6 +35,10 @@ std::string format_text(std::string_view text, int width);
 // The 1 + 16 digit scientific form, left-adjusted: 1.5 gives "1.5000000000000000E+00".
 std::string format_scientific_17(double value);
 
+// The shortest text that reads back as the value, for messages: "-8", "0.25", "1e-07", "nan",
+// "inf".
+std::string format_shortest(double value);
+
 // A field of `width` asterisks.
 std::string asterisks(int width);
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nolt {
@@ -188,6 +189,14 @@ TEST(FormatScientific17, SystemNumberTexts) {
   EXPECT_EQ(format_scientific_17(1e300), "1.0000000000000001+300");
   EXPECT_EQ(format_scientific_17(std::numeric_limits<double>::denorm_min()),
             "4.9406564584124654-324");
+}
+
+// The values of messages read back as they are, however many digits that takes.
+TEST(FormatShortest, ReadsBackAsTheValue) {
+  const std::pair<double, const char*> cases[] = {
+      {-8.0, "-8"}, {0.0, "0"}, {0.25, "0.25"}, {1e-7, "1e-07"}, {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"}, {-std::numeric_limits<double>::infinity(), "-inf"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_shortest(value), text) << text;
 }
 
 TEST(FormatText, RightAlignedOrCut) {

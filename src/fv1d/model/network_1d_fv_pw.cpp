@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -183,20 +184,44 @@ struct POSITION_FILE_1D {
   int8_t kind;      // target code of put_values_from_vector_by_kind_1d
   int32_t index;    // quantity number
   int8_t then = 0;  // 4: circular sections; 1, 2: depths or levels made areas
+  int8_t sign = 0;  // what a value must be besides finite: 1 above 0, 2 not below 0
+  const char* what = "value";
 };
 
 constexpr POSITION_FILE_1D position_files[] = {
     {"Reading modified lengths", ".lengths",
-     "Missing file : modified lengths --> node lengths evaluate from .vecz file", 9, 0},
-    {"Reading default width", ".width", "Missing file : default width", 5, 4},
-    {"Reading diameter", ".diam", "Missing file : diameter", 5, 4, 4},
-    {"Reading topography", ".top", "Missing file : topography", 1, 1},
-    {"Reading initial area cross-section", ".aini", "Missing file : initial area cross-section", 1, 2},
-    {"Reading initial waterdepth", ".hini", "Missing file : initial waterdepth", 1, 2, 1},
-    {"Reading initial waterlevel", ".zini", "Missing file : initial waterlevel", 1, 2, 2},
-    {"Reading initial discharge", ".qini", "Missing file : discharge", 1, 3},
-    {"Reading roughness coefficient", ".rough", "Missing file : roughness coefficient", 2, 1},
+     "Missing file : modified lengths --> node lengths evaluate from .vecz file", 9, 0, 0, 1, "length"},
+    {"Reading default width", ".width", "Missing file : default width", 5, 4, 0, 1, "width"},
+    {"Reading diameter", ".diam", "Missing file : diameter", 5, 4, 4, 1, "diameter"},
+    {"Reading topography", ".top", "Missing file : topography", 1, 1, 0, 0, "bed level"},
+    {"Reading initial area cross-section", ".aini", "Missing file : initial area cross-section", 1, 2, 0,
+     2, "wetted area"},
+    {"Reading initial waterdepth", ".hini", "Missing file : initial waterdepth", 1, 2, 1, 2, "water depth"},
+    {"Reading initial waterlevel", ".zini", "Missing file : initial waterlevel", 1, 2, 2, 0, "water level"},
+    {"Reading initial discharge", ".qini", "Missing file : discharge", 1, 3, 0, 0, "discharge"},
+    {"Reading roughness coefficient", ".rough", "Missing file : roughness coefficient", 2, 1, 0, 2,
+     "roughness"},
 };
+
+// A value no node can use stops the reading with the file, the record (the count is record 1)
+// and the value: a length, width or diameter of 0 or below divides the section law by 0 or
+// turns its areas negative, a negative area or depth has no section, and a value that is no
+// finite number spreads through every state it touches.
+void check_position_values(const POSITION_FILE_1D& f, const std::string& path, const Array1<double>& values,
+                           const Array2<int32_t>& positions, LOG_FILE& log) {
+  for (int32_t i = 1; i <= values.size(); ++i) {
+    const double v = values(i);
+    const bool bad = !std::isfinite(v) || (f.sign == 1 && v <= 0.0) || (f.sign == 2 && v < 0.0);
+    if (!bad) continue;
+    const char* rule = !std::isfinite(v) ? "is no finite number"
+                       : f.sign == 1      ? "must be above 0"
+                                          : "must not be below 0";
+    stop("Error in the file " + path + " : record " + std::to_string(i + 1) + " (zone " +
+             std::to_string(positions(i, 1)) + ", vector " + std::to_string(positions(i, 2)) + ", segment " +
+             std::to_string(positions(i, 3)) + "), the " + f.what + " " + format_shortest(v) + " " + rule,
+         &log);
+  }
+}
 
 }  // namespace
 
@@ -217,6 +242,7 @@ void NETWORK_1D_FV_PW::read_network_data_1d() {
     Array2<int32_t> positions;
     Array1<double> values;
     read_position_value_file_1d(f.extension, positions, values);
+    check_position_values(f, stem + f.extension, values, positions, log);
     Array2<int32_t> kept = positions;
     put_values_from_vector_by_kind_1d(positions, values, f.index, f.kind);
     if (f.then == 4) put_values_1D_FV(kept, values, 4, 4);

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -102,13 +104,24 @@ void MESH_1D_FV::prepare_time_loop() {
 
 void MESH_1D_FV::run_time_loop() {
   averaged_borders.reset_counted_border_averages_1d();
+  time_step_floor.first_step = 0.0;
+  if (first_unsound_node_1d() > 0) {
+    stop_on_unsound_state_1d("the start state is no finite number", first_unsound_node_1d(), false);
+  }
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration &&
          !(stop_test == 1 && change_tolerance > measured_change)) {
     write_time_step_results();
     evaluate_time_step();
+    keep_sound_state_1d();
+    // The step the stability rule asked for; the last step, clipped at the end time, may be
+    // as short as it needs.
+    if (end_time - current_time != time_step && time_step_floor.below(time_step))
+      stop_on_unsound_state_1d(time_step_floor_text(time_step, time_step_floor) + ";", 0);
     iterate_onlyone_step_mesh_1d_fv();
     iteration += 1;
     current_time += time_step;
+    if (const int32_t bad = first_unsound_node_1d(); bad > 0)
+      stop_on_unsound_state_1d("the state is no finite number", bad);
     build_computed_lists_1d();
     if (use_time_counter) result_timer.work_count += computed_nodes.count * rk_stage_count;
     const int32_t command = poll_console_command();
@@ -264,6 +277,7 @@ void MESH_1D_FV::write_time_step_results() {
                                       verbose);
   if (write_type != 1) next_write_time += write_frequency;
   write_step_results_1d_fv();
+  last_stored_iteration = iteration;
   if (write_type == 1) {
     log.write_to_file("Write results", iteration, std::nullopt, true, false);
   } else {
@@ -273,6 +287,73 @@ void MESH_1D_FV::write_time_step_results() {
 }
 
 void MESH_1D_FV::close_results() { write_step_results_1d_fv(); }
+
+// ---------------------------------------------------------------------------------------------
+// State checks
+
+namespace {
+
+bool node_is_sound(const NODE_1D_FV& node) {
+  const bool depth = node.section_refs.size() < 2 || node.section_refs(2) == nullptr ||
+                     std::isfinite(*node.section_refs(2));
+  return std::isfinite(node.unknowns(2).start_value) && std::isfinite(node.unknowns(3).start_value) && depth;
+}
+
+}  // namespace
+
+int32_t MESH_1D_FV::first_unsound_node_1d() const {
+  int32_t bad = 0;
+  const int32_t n = node_count;
+  const auto& table = nodes;
+#pragma omp parallel for if (n > 4096) default(none) shared(table, n) reduction(max : bad) schedule(static)
+  for (int32_t i = 1; i <= n; ++i)
+    if (table(i) && table(i)->unknowns.size() >= 3 && !node_is_sound(*table(i))) bad = std::max(bad, n + 1 - i);
+  return bad > 0 ? n + 1 - bad : 0;
+}
+
+void MESH_1D_FV::keep_sound_state_1d() {
+  sound_area.resize(static_cast<size_t>(std::max(node_count, 0)));
+  sound_discharge.resize(sound_area.size());
+  for (int32_t i = 1; i <= node_count; ++i) {
+    if (!nodes(i) || nodes(i)->unknowns.size() < 3) continue;
+    sound_area[static_cast<size_t>(i - 1)] = nodes(i)->unknowns(2).start_value;
+    sound_discharge[static_cast<size_t>(i - 1)] = nodes(i)->unknowns(3).start_value;
+  }
+  sound_time = current_time;
+  sound_iteration = iteration;
+}
+
+void MESH_1D_FV::stop_on_unsound_state_1d(const std::string& what, int32_t node, bool kept) {
+  std::string message = "ERROR in the 1D network: " + what;
+  if (node >= 1 && node <= node_count && nodes(node)) {
+    const NODE_1D_FV& n = *nodes(node);
+    const double depth = n.section_refs.size() >= 2 && n.section_refs(2) != nullptr ? *n.section_refs(2) : 0.0;
+    message += " at node " + std::to_string(node) + " (zone " + std::to_string(n.skeleton_zone) + ", vector " +
+               std::to_string(n.skeleton_vector) + ", segment " + std::to_string(n.skeleton_position) + ", x " +
+               format_shortest(n.x) + ", y " + format_shortest(n.y) + "): wetted area " +
+               format_shortest(n.unknowns(2).start_value) + ", depth " + format_shortest(depth) + ", discharge " +
+               format_shortest(n.unknowns(3).start_value) + ";";
+  }
+  message += " time " + format_shortest(current_time) + " s, iteration " + std::to_string(iteration);
+  if (kept) {
+    for (int32_t i = 1; i <= node_count && static_cast<size_t>(i) <= sound_area.size(); ++i) {
+      if (!nodes(i) || nodes(i)->unknowns.size() < 3) continue;
+      NODE_1D_FV& n = *nodes(i);
+      n.unknowns(2).start_value = n.unknowns(2).current_value = sound_area[static_cast<size_t>(i - 1)];
+      n.unknowns(3).start_value = n.unknowns(3).current_value = sound_discharge[static_cast<size_t>(i - 1)];
+      n.update_section_geometry_1d(2);
+    }
+    current_time = sound_time;
+    iteration = sound_iteration;
+    if (results_enabled && last_stored_iteration != iteration) {
+      write_step_results_1d_fv();
+      last_stored_iteration = iteration;
+    }
+    message += "; the last sound state (time " + format_shortest(current_time) + " s, iteration " +
+               std::to_string(iteration) + ") is the last stored step";
+  }
+  stop(message, &log);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Counts and reach ends

@@ -17,9 +17,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "mesh/root/run_guards.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv1d/lists/network_lists.hpp"
 #include "fv1d/records/network_records.hpp"
@@ -225,7 +227,25 @@ class MESH_1D_FV : public MESH_1D {
   // The reach of a branch index's vector; 0 when the vector is no reach.
   int32_t reach_of_branch(int32_t k) const;
 
+  // The state checks of the time loop. The first node (by number) whose wetted area, depth or
+  // discharge is no finite number, 0 when every node is sound.
+  int32_t first_unsound_node_1d() const;
+  // Keeps the state at the start of a step, the last one known sound.
+  void keep_sound_state_1d();
+  // Puts the kept sound state back, stores it as the last step when it was not stored yet and
+  // stops with `what` went wrong, the node (number, skeleton position and coordinates) when
+  // one is given, the time and the iteration of the failure. Without a kept state (the start
+  // state is unsound) nothing is stored.
+  [[noreturn]] void stop_on_unsound_state_1d(const std::string& what, int32_t node, bool kept = true);
+
   // ---- fields ----
+  TIME_STEP_FLOOR time_step_floor;   // "Time step floor": fraction of the first step
+  int32_t last_stored_iteration = -1;  // iteration of the last step stored in the results
+  // The sound state a step started from: per node its wetted area and discharge, with its
+  // time and iteration.
+  std::vector<double> sound_area, sound_discharge;
+  double sound_time = 0.0;
+  int32_t sound_iteration = 0;
   int32_t model_type = 1;       // 1 selects the network's scheme settings
   bool results_enabled = true;  // results are stored
   bool flux_option = false;     // passed to the border flux; set by the defaults

@@ -13,6 +13,7 @@
 #include "core/params/runge_kutta_codes.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
+#include "mesh/root/run_guards.hpp"
 
 namespace nolt {
 
@@ -151,6 +152,7 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
   } else {
     read_positional_parameters(path);
   }
+  check_courant_number(courant_number, rk_stage_count, 1, path, &log);
 }
 
 void MESH_1D_FV::convert_runge_kutta_code() {
@@ -206,6 +208,7 @@ void MESH_1D_FV::read_grouped_parameters() {
   p.get_integer1_parameter("Friction Law", "Source Terms", friction_law);
   p.get_integer_parameter("Steady_state", "Initialisation", steady_state_start);
   read_switch(p, "Code Verbosity", "Verbosity", -99, verbose);
+  p.get_double_parameter("Time step floor", "Temporal scheme", time_step_floor.fraction);
   if (p.all_parameters_used()) return;
   write_list() << "Error in the file .param";
   p.print_unused_parameters();

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/flow_neighbours.hpp"
@@ -60,7 +61,12 @@ void MESH_2D_FV::prepare_time_loop() {
 
 void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
   write_time_step_results();
-  if (variable_time_step) evaluate_time_step();
+  if (variable_time_step) {
+    evaluate_time_step();
+    if (time_step_floor.below(courant_time_step))
+      stop_on_unsound_state_2d(time_step_floor_text(courant_time_step, time_step_floor), 0);
+  }
+  if (!std::isfinite(time_step)) stop_on_unsound_state_2d("the time step is " + format_shortest(time_step), 0);
   iterate_onlyone_step_2d_fv();
   if (maxima_switch != 0) update_node_maxima_2d_fv();
   current_time += time_step;
@@ -77,6 +83,9 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
 }
 
 void MESH_2D_FV::run_time_loop() {
+  time_step_floor.first_step = 0.0;
+  if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
+    stop_on_unsound_state_2d("the start state is no finite number", bad);
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration) {
     if (stop_test == 2 || stop_test == 3) {
       if (check_steady_state_2d(stop_test)) break;
@@ -90,7 +99,11 @@ void MESH_2D_FV::run_time_loop() {
     if (command != 0) interactive_menu(command);
   }
   if (write_last_result) {
+    if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
+      stop_on_unsound_state_2d("the state is no finite number", bad);
     write_results_2d_fv();
+    last_stored_iteration = iteration;
+    last_stored_time = current_time;
     results_written = true;
     if (maxima_switch != 0) write_risk_map();
   }
@@ -160,7 +173,12 @@ void MESH_2D_FV::write_time_step_results() {
   if (use_time_counter) {
     result_timer.print_counter_report(iteration, nb_computed_nodes, current_time, true, verbose);
   }
+  // A stored step is whole and finite: a state gone wrong since the last one stops the run.
+  if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
+    stop_on_unsound_state_2d("the state is no finite number", bad);
   write_results_2d_fv();
+  last_stored_iteration = iteration;
+  last_stored_time = current_time;
   results_written = true;
   log.write_to_file("Current Timestep ", std::nullopt, time_step, true, false);
   if (use_time_counter) result_timer.start_counter();
@@ -168,6 +186,39 @@ void MESH_2D_FV::write_time_step_results() {
 }
 
 void MESH_2D_FV::close_results() { write_results_2d_fv(); }
+
+int32_t MESH_2D_FV::first_unsound_cell_2d() const {
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(node_count, node_array.size()));
+  int32_t bad = 0;
+  const auto& cells = node_array;
+  // The first cell that is wrong, found in parallel as the largest of n + 1 - its number.
+#pragma omp parallel for default(none) shared(cells, n) reduction(max : bad) schedule(static)
+  for (int32_t e = 1; e <= n; ++e) {
+    const NODE_2D_PURE_WATER* c = cells(e);
+    if (c == nullptr || c->values().count() < 4) continue;
+    const UNKNOWN_TRIPLES& u = c->values();
+    if (!std::isfinite(u.previous(2)) || !std::isfinite(u.previous(3)) || !std::isfinite(u.previous(4)))
+      bad = std::max(bad, n + 1 - e);
+  }
+  return bad > 0 ? n + 1 - bad : 0;
+}
+
+void MESH_2D_FV::stop_on_unsound_state_2d(const std::string& what, int32_t cell) {
+  std::string message = "ERROR in the 2D block: " + what;
+  if (cell >= 1 && cell <= node_count && node_array(cell) != nullptr) {
+    const NODE_2D_PURE_WATER& c = *node_array(cell);
+    const CELL_CENTRE at = c.centre();
+    message += " at cell " + std::to_string(cell) + " (" + std::to_string(c.i) + ", " + std::to_string(c.j) +
+               ") at x " + format_shortest(at.x) + ", y " + format_shortest(at.y) + ": depth " +
+               format_shortest(c.values().previous(2)) + ", unit discharges " +
+               format_shortest(c.values().previous(3)) + " and " + format_shortest(c.values().previous(4)) + ";";
+  }
+  message += " time " + format_shortest(current_time) + " s, iteration " + std::to_string(iteration);
+  if (last_stored_iteration >= 0)
+    message += "; the last stored step (time " + format_shortest(last_stored_time) + " s, iteration " +
+               std::to_string(last_stored_iteration) + ") is the last sound one";
+  stop(message, &log);
+}
 
 void MESH_2D_FV::evaluate_time_step() {
   previous_time_step = time_step;
@@ -183,6 +234,7 @@ void MESH_2D_FV::evaluate_time_step() {
     }
     if (m != 0.0) time_step = std::min(time_step, courant_number / m);
   }
+  courant_time_step = time_step;
   if (round_time > 0.0) {
     time_step = std::min(time_step, std::trunc(time_step / round_time) * round_time);
   }

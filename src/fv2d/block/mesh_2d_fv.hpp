@@ -35,6 +35,7 @@
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 #include "mesh/root/infiltration_zones.hpp"
+#include "mesh/root/run_guards.hpp"
 #include "results/set_2d/nolt_results.hpp"
 
 namespace nolt {
@@ -408,7 +409,20 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // the cells on first use.
   FLOW_NEIGHBOURS_2D& flow_neighbour_lists();
 
+  // ---- state checks of the time loop ----
+  // The first cell (by number) whose depth or unit discharges are no finite number at the
+  // current level; 0 when every cell is sound.
+  int32_t first_unsound_cell_2d() const;
+  // Stops the run: `what` went wrong, at cell `cell` (its indices, centre and values) when one
+  // is given, the time and the iteration, and the last stored step, which the run leaves as
+  // the last step of its results.
+  [[noreturn]] void stop_on_unsound_state_2d(const std::string& what, int32_t cell);
+
   // ---- fields ----
+  TIME_STEP_FLOOR time_step_floor;     // "Time step floor": fraction of the first step
+  double courant_time_step = 0.0;      // the step of the stability rule, before rounding and clipping
+  int32_t last_stored_iteration = -1;  // the last stored step: its iteration and time
+  double last_stored_time = 0.0;
   std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT flood_list;  // the cells of the last flood fill
   // The computed cells the last step left dry, for the update of the computed domain.

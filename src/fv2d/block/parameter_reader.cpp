@@ -54,6 +54,7 @@ void MESH_2D_FV::read_simulation_parameters() {
   } else {
     read_positional_parameters(path, base + ".param_new");
   }
+  check_courant_number(courant_number, rk_stage_count, 2, path, &log);
 }
 
 void MESH_2D_FV::read_grouped_parameters() {
@@ -148,6 +149,7 @@ void MESH_2D_FV::read_grouped_parameters() {
   p.get_logical_parameter("compute_shields", "Shields", compute_shields);
   two_state("Code Verbosity", "Verbosity", verbose);
   two_state("Use time counter", "Verbosity", use_time_counter);
+  p.get_double_parameter("Time step floor", "Temporal scheme", time_step_floor.fraction);
   if (!p.all_parameters_used()) {
     write_list() << "Error in the file .param";
     p.print_unused_parameters();

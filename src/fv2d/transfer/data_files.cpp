@@ -4,11 +4,14 @@
 
 #include "fv2d/transfer/data_files.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
@@ -82,6 +85,25 @@ constexpr int32_t integer_storage = 6;
   stop("The " + std::string(what) + " cannot be read yet : " + std::string(file), &block.log);
 }
 
+// A state or bed level that is no finite number spreads through every cell it touches: the
+// cell that holds one stops the reading with the file, the cell and the value.
+void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t which) {
+  const int64_t n = std::min<int64_t>(block.node_count, block.node_array.size());
+  for (int64_t e = 1; e <= n; ++e) {
+    const NODE_2D_PURE_WATER* c = block.node_array(e);
+    if (c == nullptr || which > c->values().count()) continue;
+    for (int32_t slot = 1; slot <= 3; ++slot) {
+      const double v = c->values()(slot, which);
+      if (std::isfinite(v)) continue;
+      const CELL_CENTRE at = c->centre();
+      stop("Error in the file " + name + " : the cell (" + std::to_string(c->i) + ", " + std::to_string(c->j) +
+               ") at x " + format_shortest(at.x) + ", y " + format_shortest(at.y) + " takes the value " +
+               format_shortest(v) + ", which is no finite number",
+           &block.log);
+    }
+  }
+}
+
 }  // namespace
 
 void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data,
@@ -103,6 +125,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     if (!file_exists(name)) return false;
     read_input_file(block, purpose, name, [&] { work.read_array(name, nullptr, true); });
     table.put_array_values_into_nodes(work, which, kind);
+    if (kind == to_unknown) check_finite_unknown(block, name, which);
     return true;
   };
 

@@ -1,11 +1,13 @@
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
@@ -103,7 +105,15 @@ void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
       const double* value = i <= output_pointers.size(1) && m <= output_pointers.size(2)
                                 ? output_pointers(i, m)
                                 : nullptr;
-      if (value != nullptr) outflows(k, m, i) = *value;
+      if (value == nullptr) continue;
+      // A store gone wrong shows in what the sub-basin gives: the run stops at that step,
+      // the outflows of the steps before it whole.
+      if (!std::isfinite(*value))
+        stop("ERROR in the hydrological model: the outflow " + std::to_string(m) + " of the sub-basin " +
+                 std::to_string(model->subbasin_number) + " is " + format_shortest(*value) + " at step " +
+                 std::to_string(k) + " (time " + format_shortest(current_time) + ")",
+             &log);
+      outflows(k, m, i) = *value;
     }
   }
 }

@@ -153,12 +153,13 @@ void RESERVOIR_TRANSFER_MODEL::limit_negative_stage_value() {
   y = replace_negative_stage_value(q0, recession_constant, time_step);
 }
 
-double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double q0, double k, double dt) {
+double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double, double, double) {
   write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                   "recession constant that is too low!";
-  // A fraction K / dt of the start outflow, never more than the start outflow itself: with
-  // K > dt the fraction alone would raise the outflow of a draining reservoir.
-  return std::min(q0, q0 * k / dt);
+  // The stage let out more than the reservoir held at the step's start and received over the
+  // stage: the outflow is cut to that water, which leaves the stage store empty. Any other
+  // value would be water that no inflow brought.
+  return 0.0;
 }
 
 void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {

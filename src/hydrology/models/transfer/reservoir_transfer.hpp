@@ -129,10 +129,11 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void explicit_step_of_variant(bool variant);
   void stage_inflow_of_variant(bool variant);
   void stage_value_of_variant(bool variant);
-  // A negative stage value: the warning, then a share of the start outflow.
+  // A negative stage value: the warning, then the stage's outflow cut to the water there.
   void limit_negative_stage_value();
-  // The warning of a negative stage value, then what replaces it: a share K / dt of the start
-  // outflow q0, never more than q0.
+  // The warning of a negative stage value, then what replaces it: 0, the stage store emptied
+  // by an outflow cut to the start store K q0 and the stage's inflow (the arguments q0, K and
+  // dt are those of the stage).
   static double replace_negative_stage_value(double q0, double k, double dt);
 
   // Column of the exchanged row holding this reservoir's recession constant; 0 for none.

@@ -173,14 +173,15 @@ TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStag
   {
     Fed f(1, 2, 0.25, 1.0, 3);
     f.r.q = 4.0;
-    // Stage 1 with I0 = 0 gives Y = 4 + (0 - 4) / 0.25 < 0: replaced by Q0 k / dt = 1.
+    // Stage 1 with I0 = 0 gives Y = 4 + (0 - 4) / 0.25 < 0: the stage let out more than the
+    // store K Q0 = 1 held, its outflow is cut to that water and Y1 = 0.
     f.step(1, 0.0);
     EXPECT_NE(f.quiet.text().find(" WARNING : the flow in the reservoir is negative! This might "
                                   "be come from a recession constant that is too low!"),
               std::string::npos);
     EXPECT_EQ(f.r.rk_stage, 1);
-    // Stage 2 uses I1 (0), from Y1 = 1: Y2 = 4 + (0 - 1) / 0.25 = 0.
-    EXPECT_DOUBLE_EQ(f.r.q, 0.5 * 1.0 + 0.5 * 0.0);
+    // Stage 2 uses I1 (0), from Y1 = 0: Y2 = 4 + (0 - 0) / 0.25 = 4.
+    EXPECT_DOUBLE_EQ(f.r.q, 0.5 * 0.0 + 0.5 * 4.0);
     // A stage other than the first does not shift the inflows again.
     f.r.rk_stage = 2;
     f.r.i1 = 5.0;
@@ -239,16 +240,16 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
             " Destructing the hydro_model object ...\n");
 }
 
-// The negative-outflow guard of a stage: a fraction K / dt of the start outflow, capped at the
-// start outflow, so that a long recession constant never raises a draining reservoir.
-TEST(ModuleFluxLaws, NegativeStageOutflowIsGuardedWithinTheStartOutflow) {
+// The negative-outflow guard of a stage: the stage's outflow cut to the water the store holds,
+// so the stage store is empty, whatever the recession constant; no guard refills it.
+TEST(ModuleFluxLaws, NegativeStageOutflowIsCutToTheStoredWater) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   ConsoleCapture quiet;
   struct CASE {
     double k;
     double expected;
   };
-  for (const CASE& c : {CASE{0.5, 1.0}, CASE{10.0, 2.0}}) {
+  for (const CASE& c : {CASE{0.5, 0.0}, CASE{10.0, 0.0}}) {
     RESERVOIR_TRANSFER_MODEL r;
     r.q0 = 2.0;
     r.d = -3.0;
