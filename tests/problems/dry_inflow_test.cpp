@@ -51,11 +51,7 @@ struct CASE {
   int32_t stages;
   double film;  // initial depth everywhere
   INFLOW inflow;
-  // Relative error allowed on the stored volume: round-off for one stage of first order. The
-  // wet-and-dry step loses water of its own where a 2D front runs over a dry bed or a film,
-  // whatever the inflow: a dam break of a 2 m column over 1 mm on this block keeps its volume
-  // to 3e-12 in 60 s with one stage of first order, but loses 1.9e-6 of it with two stages and
-  // 4e-5 to 8e-5 with linear reconstruction. Those rows check that the water enters.
+  // Relative error allowed on the stored volume.
   double tolerance = 1e-6;
 };
 
@@ -140,14 +136,14 @@ TEST(DryInflow, ImposedDischargeEntersDryCells) {
   const INFLOW_LINE line;
   const CASE cases[] = {
       {"first_order_one_stage", 1, 1, 0.0, INFLOW::unit_discharges},
-      {"first_order_two_stages", 1, 2, 0.0, INFLOW::unit_discharges, 1e-4},
-      {"linear_one_stage", 2, 1, 0.0, INFLOW::unit_discharges, 1e-3},
-      {"linear_two_stages", 2, 2, 0.0, INFLOW::unit_discharges, 1e-3},
+      {"first_order_two_stages", 1, 2, 0.0, INFLOW::unit_discharges},
+      {"linear_one_stage", 2, 1, 0.0, INFLOW::unit_discharges},
+      {"linear_two_stages", 2, 2, 0.0, INFLOW::unit_discharges},
       {"total_first_order", 1, 1, 0.0, INFLOW::total_discharge},
-      {"total_linear_two_stages", 2, 2, 0.0, INFLOW::total_discharge, 1e-3},
+      {"total_linear_two_stages", 2, 2, 0.0, INFLOW::total_discharge},
       {"film_first_order", 1, 1, 1e-3, INFLOW::unit_discharges},
-      {"film_two_stages", 1, 2, 1e-3, INFLOW::unit_discharges, 1e-4},
-      {"film_linear_two_stages", 2, 2, 1e-3, INFLOW::unit_discharges, 1e-3},
+      {"film_two_stages", 1, 2, 1e-3, INFLOW::unit_discharges},
+      {"film_linear_two_stages", 2, 2, 1e-3, INFLOW::unit_discharges},
       {"film_total", 1, 1, 1e-3, INFLOW::total_discharge},
   };
   const double duration = 300.0;

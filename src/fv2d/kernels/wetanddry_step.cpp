@@ -6,6 +6,7 @@
 #include <array>
 #include <numeric>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "core/containers/lists.hpp"
@@ -178,10 +179,18 @@ void correct_negative_depths(NEGATIVE_DEPTHS& w, int32_t residual, int32_t borde
   limit_range(1, f, 0);
   int32_t x = list.count - f;
   int32_t p = f;
+  // The cells recomputed in the current pass. A cell behind the limited borders of two cells
+  // is listed twice in one pass; recomputed twice from the same fluxes it would take the same
+  // ratio twice and its outflow would be cut by the square of its ratio: its depth would stay
+  // at the 0 of its cleared new value while its borders let less water out than it holds, and
+  // the difference would be lost. It is recomputed once per pass.
+  std::unordered_set<const NODE_2D_FV*> recomputed;
   while (list.count > p) {
     const int32_t m = list.count;
+    recomputed.clear();
     for (int32_t i = p + 1; i <= m; ++i) {
       NODE_2D_PURE_WATER& c = static_cast<NODE_2D_PURE_WATER&>(list.at(i));
+      if (!recomputed.insert(&c).second) continue;
       Calls::residual(c, residual);
       Calls::update(c, residual);
       if (Calls::new_value_negative(c, unknown_depth)) list_negative_depth<Calls>(c, w);
