@@ -246,6 +246,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool static_run = false;
   int32_t last_saved_configuration = 0;
   int32_t iteration_limit = 200;
+  // Newton iterations that all the attempts of one time step may take together ("Maximum
+  // iterations of a time step"): beyond it the run stops, as a step that no halving brings to
+  // convergence would otherwise be tried again without end.
+  int32_t step_iteration_cap = 500;
   double initial_time_step = 0.0;
   int32_t equation_mode = 1;
   bool print_convergence = false;

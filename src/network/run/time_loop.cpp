@@ -11,6 +11,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
 #include "network/losses/losses.hpp"
@@ -39,7 +40,10 @@ std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {
   }
   const auto find = [q](auto& links, const char* kind, std::string& found) {
     for (int32_t j = 1; j <= links.size(); ++j) {
-      if (found.empty() && links(j).unknown_number == q) found = kind + std::to_string(j);
+      if (!found.empty() || links(j).unknown_number != q) continue;
+      found = kind + std::to_string(j);
+      const std::string& name = links(j).name;
+      if (!name.empty() && name != std::to_string(j)) found += " \"" + name + "\"";
     }
   };
   std::string found;
@@ -59,7 +63,9 @@ std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {
   return found.empty() ? "unknown " + std::to_string(q) : found;
 }
 
-std::string time_text(double t) { return list_directed_double(t); }
+std::string time_text(double t) { return std::string(trim_blanks(list_directed_double(t))); }
+
+std::string residual_text(double r) { return std::string(trim_blanks(list_directed_double(r))); }
 
 // The work data of one run of the loop, built once and refilled by every iteration.
 struct NEWTON_SYSTEM {
@@ -83,6 +89,8 @@ struct NEWTON_SYSTEM {
   GMRES_NOLT iterative;
   bool iterative_ready = false;  // the iterative solver holds the run's settings
   int32_t largest_entry = 0;     // unknown of the largest increment of the last iteration
+  int32_t worst_row = 0;          // row of the largest residual of the last assembly
+  double worst_residual = 0.0;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
@@ -153,8 +161,58 @@ void mark_clamped_row(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t r,
                               sys.row_starts, sys.clamp_positions);
 }
 
+// The solver that the system's form and the network's choice give, as the messages name it.
+std::string solver_name(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys) {
+  if (!sys.sparse) return "dense LU solver (LAPACK dgesv)";
+  return network.use_direct_sparse_solver ? "sparse direct solver (UMFPACK)"
+                                          : "sparse iterative solver (ILUT-GMRES)";
+}
+
+// The row of the largest residual of the assembled system (multiplier rows aside): what the
+// failure messages point at.
+void find_worst_row(NEWTON_SYSTEM& sys, int32_t size) {
+  sys.worst_row = 0;
+  sys.worst_residual = 0.0;
+  for (int32_t i = 1; i <= size; ++i) {
+    if (sys.sparse && sys.multiplier_rows(i)) continue;
+    const double r = std::fabs(sys.a(i));
+    // A NaN residual is the worst of all.
+    if (sys.worst_row == 0 || r > sys.worst_residual || std::isnan(r)) {
+      sys.worst_row = i;
+      sys.worst_residual = r;
+      if (std::isnan(r)) return;
+    }
+  }
+}
+
+// The first row of the sparse system whose stored coefficients are all zero (an element that
+// no equation reaches), as a failure message's detail; empty when every row holds one.
+std::string empty_row_text(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys) {
+  for (int32_t r = 1; r <= sys.matrix.n; ++r) {
+    bool empty = true;
+    for (int32_t k = sys.matrix.rows(r); k < sys.matrix.rows(r + 1) && empty; ++k) {
+      empty = sys.matrix.values(k) == 0.0;
+    }
+    if (empty) return ", no coefficient in the row of " + unknown_holder(network, r);
+  }
+  return "";
+}
+
+// Stops the run on a failure of the Newton solve: the solver in use, the time, the iteration
+// and the element of the row with the largest residual.
+[[noreturn]] void stop_newton_failure(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys,
+                                      double time, const std::string& what,
+                                      const std::string& detail = "") {
+  stop("Error in the network time loop : " + what + " at time " + time_text(time) +
+       ", iteration " + std::to_string(network.iteration) + ", with the " +
+       solver_name(network, sys) + detail + " (largest residual " +
+       residual_text(sys.worst_residual) + " in the row of " +
+       unknown_holder(network, sys.worst_row) + ")");
+}
+
 struct STEP {
   double dt = 0.0;
+  int32_t step_iterations = 0;  // Newton iterations of the step's earlier attempts
   double t_next = 0.0;
   int32_t s = 1;
   bool retry = false;
@@ -224,14 +282,21 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
     if (network.use_direct_sparse_solver) {
       // The pattern is the run's: the first iteration analyses and factorises it, every
       // later one only refactorises the new values on that analysis, allocating nothing.
+      // The solver reports its failures through its code; the loop stops with its own message.
       if (!sys.direct_analysed) {
-        sys.direct.init_pardiso_solver(size, true, network.pardiso_matrix_type);
+        sys.direct.init_pardiso_solver(size, false, network.pardiso_matrix_type);
         sys.direct.factorize_pardiso(sys.matrix, sys.b, sys.a);
-        sys.direct_analysed = true;
+        sys.direct_analysed = sys.direct.error >= 0;
       } else {
         sys.direct.refactorize_pardiso(sys.matrix, sys.b, sys.a);
       }
-      sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
+      if (sys.direct.error >= 0) sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
+      if (sys.direct.error < 0) {
+        stop_newton_failure(network, sys, time,
+                            "the Newton system is singular or not solvable (code " +
+                                std::to_string(sys.direct.error) + empty_row_text(network, sys) +
+                                ")");
+      }
     } else {
       // The settings of the one-call solve, set once a run; the factor and work storage of
       // the first iteration serve every later one.
@@ -250,8 +315,9 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
   const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity,
                                         sys.pivots.data(), sys.a.data(), sys.capacity);
   if (info != 0) {
-    stop("Error in the network time loop : singular Newton system at time " + time_text(time) +
-         " (" + unknown_holder(network, static_cast<int32_t>(info)) + ")");
+    stop_newton_failure(network, sys, time,
+                        "the Newton system is singular (zero pivot in the column of " +
+                            unknown_holder(network, static_cast<int32_t>(info)) + ")");
   }
 }
 
@@ -336,6 +402,7 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     }
   }
 
+  find_worst_row(sys, sys.n);
   solve_system(network, sys, size, st.t_next);
 
   st.error = -std::numeric_limits<double>::infinity();
@@ -343,10 +410,23 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   for (int32_t i = 1; i <= sys.n - sys.m; ++i) {
     // A multiplier row's solution is the balance it takes up, not an increment.
     if (sys.sparse && sys.multiplier_rows(i)) continue;
+    if (!std::isfinite(sys.a(i))) {
+      stop_newton_failure(network, sys, st.t_next,
+                          "the Newton increment of " + unknown_holder(network, i) +
+                              " is not a finite number");
+    }
     if (std::fabs(sys.a(i)) > st.error) {
       st.error = std::fabs(sys.a(i));
       sys.largest_entry = i;
     }
+  }
+  if (st.error > network.change_tolerance &&
+      st.step_iterations + network.iteration >= network.step_iteration_cap) {
+    stop_newton_failure(network, sys, st.t_next, "no convergence",
+                        ", after " + std::to_string(st.step_iterations + network.iteration) +
+                            " Newton iterations of the step (\"Maximum iterations of a time "
+                            "step\"), the largest increment " + residual_text(st.error) +
+                            " at " + unknown_holder(network, sys.largest_entry));
   }
   network.last_step_increments.add_to_list_of_double(st.error);
   if (st.s <= network.period_computed.size()) network.period_computed(st.s) = true;
@@ -453,6 +533,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   st.converged = true;
   int32_t halvings = 0;
   int32_t pressure_passes = 0;
+  st.step_iterations = 0;
   for (;;) {
     st.t_next = network.current_time + st.dt;
     st.retry = false;
@@ -462,6 +543,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     st.error = 1.0;
     network.last_step_increments.init_list_of_double(16);
     while (st.error > network.change_tolerance) newton_iteration(network, sys, st);
+    st.step_iterations += network.iteration;
     if (network.static_run) {
       network.current_time =
           network.current_time == network.end_time ? st.t_next : network.end_time;
@@ -497,10 +579,10 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     }
     if (!st.retry) return network.iteration;
     if (st.failed && ++halvings > maximum_step_halvings) {
-      stop("Error in the network time loop : no convergence at time " +
-           time_text(network.current_time) + " after " + std::to_string(maximum_step_halvings) +
-           " halvings of the time step (largest increment at " +
-           unknown_holder(network, sys.largest_entry) + ")");
+      stop_newton_failure(network, sys, network.current_time, "no convergence",
+                          ", after " + std::to_string(maximum_step_halvings) +
+                              " halvings of the time step, the largest increment at " +
+                              unknown_holder(network, sys.largest_entry));
     }
   }
 }
