@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -14,6 +15,7 @@
 #include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
+#include "network/equations/row_entries.hpp"
 #include "network/losses/losses.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/numbering/newton_structure.hpp"
@@ -91,6 +93,15 @@ struct NEWTON_SYSTEM {
   int32_t largest_entry = 0;     // unknown of the largest increment of the last iteration
   int32_t worst_row = 0;          // row of the largest residual of the last assembly
   double worst_residual = 0.0;
+  // Storage chambers held at their roof during the step: the link whose row holds the
+  // chamber's volume at the volume below its roof (it passes what fills the chamber to it),
+  // and the chamber's other inflows, closed.
+  struct ROOF_HOLD {
+    CHAMBER* chamber = nullptr;
+    PIPE* held = nullptr;
+    std::vector<PIPE*> closed;
+  };
+  std::vector<ROOF_HOLD> roof_holds;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
@@ -222,6 +233,30 @@ struct STEP {
   double error = 1.0;
 };
 
+// A link of a chamber held at its roof: the held link's row becomes V - V_roof = 0 on the
+// chamber's volume unknown, a closed inflow's row Q = 0. False for any other link.
+bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
+  for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    NETWORK_EQUATION_ROW& row = sys.row;
+    if (h.held == &link) {
+      row.count = 0;
+      add_row_entry(row, h.chamber->unknown_number, 1.0, "link", link.element_number);
+      row.residual = -(h.chamber->volume(s) - h.chamber->total_volume);
+      row.value = link.discharge(s);
+      return true;
+    }
+    for (PIPE* c : h.closed) {
+      if (c != &link) continue;
+      row.count = 0;
+      add_row_entry(row, link.unknown_number, 1.0, "link", link.element_number);
+      row.residual = -link.discharge(s);
+      row.value = link.discharge(s);
+      return true;
+    }
+  }
+  return false;
+}
+
 void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
   const NETWORK_EQUATIONS& eq = network_equations();
   const double dt = st.dt;
@@ -232,6 +267,9 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     row.residual = 0.0;
     row.value = 0.0;
     op(element, row, dt, s);
+    if constexpr (std::is_base_of_v<PIPE, std::decay_t<decltype(element)>>) {
+      if (!sys.roof_holds.empty()) write_roof_row(sys, element, s);
+    }
     copy_row(sys, r);
   };
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
@@ -526,6 +564,70 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
   }
 }
 
+// Discharge of a link into chamber c (negative out of it).
+double inflow_to(const PIPE& link, const CHAMBER& c, int32_t s) {
+  return link.downstream_chamber == &c ? link.discharge(s) : -link.discharge(s);
+}
+
+double discharge_from_heads(PIPE& link, double dt, int32_t k = 1);
+
+// An open storage chamber whose volume the step took above its roof is held there: its
+// largest inflow passes what fills it to the roof, its other inflows close, as a full tank's
+// do, so that its balance keeps every drop. A hold whose link would have to draw water out of
+// the chamber, or pass more than the heads drive through it, is let go. True when the holds
+// changed (the step is computed again).
+bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s, double dt) {
+  bool changed = false;
+  for (size_t i = 0; i < sys.roof_holds.size();) {
+    NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
+    const double q = inflow_to(*h.held, *h.chamber, s);
+    const double sign = h.held->downstream_chamber == h.chamber ? 1.0 : -1.0;
+    const double driven = sign * discharge_from_heads(*h.held, dt, s);
+    if (q < -1e-12 || driven < q - 1e-9 * std::max(1.0, std::fabs(q))) {
+      sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i));
+      changed = true;
+    } else {
+      ++i;
+    }
+  }
+  const auto links_of = [&](CHAMBER& c, auto& links, std::vector<PIPE*>& found) {
+    for (auto& l : links) {
+      if (!l.link_active || l.unknown_number <= 0) continue;
+      if ((l.upstream_chamber == &c || l.downstream_chamber == &c) && inflow_to(l, c, s) > 0.0) {
+        found.push_back(&l);
+      }
+    }
+  };
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (c.imposed_head || c.volume_constant || c.has_air_cushion || !c.is_computed ||
+        c.unknown_number <= 0 || c.evaluation_mode != 1 || c.relation_kind < 0 ||
+        c.relation_kind > 3 || c.total_volume <= 0.0) {
+      continue;
+    }
+    if (!(c.volume(s) > c.total_volume * (1.0 + 1e-12))) continue;
+    bool held = false;
+    for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) held = held || h.chamber == &c;
+    if (held) continue;
+    std::vector<PIPE*> inflows;
+    links_of(c, network.pipes, inflows);
+    links_of(c, network.valves, inflows);
+    if (inflows.empty()) continue;
+    NEWTON_SYSTEM::ROOF_HOLD h;
+    h.chamber = &c;
+    h.held = inflows.front();
+    for (PIPE* l : inflows) {
+      if (inflow_to(*l, c, s) > inflow_to(*h.held, c, s)) h.held = l;
+    }
+    for (PIPE* l : inflows) {
+      if (l != h.held) h.closed.push_back(l);
+    }
+    sys.roof_holds.push_back(h);
+    changed = true;
+  }
+  return changed;
+}
+
 // The attempts of one step until one is accepted; returns the iteration count of the last.
 int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   sys.n = sys.sparse ? sys.matrix.n : prepare_links_for_step(network);
@@ -533,7 +635,10 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   st.converged = true;
   int32_t halvings = 0;
   int32_t pressure_passes = 0;
+  int32_t roof_passes = 0;
   st.step_iterations = 0;
+  // A step starts with every chamber free to fill.
+  sys.roof_holds.clear();
   for (;;) {
     st.t_next = network.current_time + st.dt;
     st.retry = false;
@@ -577,6 +682,15 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     } else {
       pressure_passes = 0;
     }
+    if (!st.retry && !st.failed && !network.static_run &&
+        update_roof_holds(network, sys, st.s, st.dt)) {
+      network.current_time -= st.dt;
+      st.retry = true;
+      if (++roof_passes > 2 * network.plain_chamber_count + 2) {
+        stop("Error in the network time loop : the chambers at their roof are not settled after " +
+             std::to_string(roof_passes) + " passes at time " + time_text(network.current_time));
+      }
+    }
     if (!st.retry) return network.iteration;
     if (st.failed && ++halvings > maximum_step_halvings) {
       stop_newton_failure(network, sys, network.current_time, "no convergence",
@@ -603,9 +717,9 @@ void report_step(NETWORK_BERNOULLI& network, int32_t s, double& next_output) {
 // Link discharge that the end heads drive through the link over dt, from its head-loss law:
 // the root of loss(Q) = H_up - H_down, found by bisection on a bracket that is widened until
 // it holds the root (the loss grows with Q).
-double discharge_from_heads(PIPE& link, double dt) {
-  const double dh = link.upstream_chamber->head(1) - link.downstream_chamber->head(1);
-  const auto g = [&](double q) { return link.compute_pipe_head_loss(q, dt, 1) - dh; };
+double discharge_from_heads(PIPE& link, double dt, int32_t k) {
+  const double dh = link.upstream_chamber->head(k) - link.downstream_chamber->head(k);
+  const auto g = [&](double q) { return link.compute_pipe_head_loss(q, dt, k) - dh; };
   double lo = -1e-3, hi = 1e-3;
   for (int32_t i = 0; i < 60 && g(lo) > 0.0; ++i) lo *= 2.0;
   for (int32_t i = 0; i < 60 && g(hi) < 0.0; ++i) hi *= 2.0;
