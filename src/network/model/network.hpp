@@ -204,6 +204,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
 
   // ---- Numbering and solver settings ----
   bool use_sparse_solver = false;
+  // Unknowns from which a network that does not ask for the sparse Newton system takes it
+  // (0 or less: never); below it the dense LU solves faster (bench_network_steady).
+  int32_t sparse_from_unknowns = 100;
   bool use_direct_sparse_solver = true;
   int32_t pardiso_matrix_type = 11;
   bool add_dry_chamber_rows = true;

@@ -571,7 +571,7 @@ double inflow_to(const PIPE& link, const CHAMBER& c, int32_t s) {
 
 double discharge_from_heads(PIPE& link, double dt, int32_t k = 1);
 
-// An open storage chamber whose volume the step took above its roof is held there: its
+// An open storage chamber that the step fills past its roof is held there: its
 // largest inflow passes what fills it to the roof, its other inflows close, as a full tank's
 // do, so that its balance keeps every drop. A hold whose link would have to draw water out of
 // the chamber, or pass more than the heads drive through it, is let go. True when the holds
@@ -605,6 +605,10 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
         c.relation_kind > 3 || c.total_volume <= 0.0) {
       continue;
     }
+    // Only a chamber that the step fills past its roof: one whose water stands above its roof
+    // at the start of the step (a chamber used as a small node) is left as it is.
+    const double start = s == 1 ? c.volume_start(1) : c.volume(s - 1);
+    if (start > c.total_volume * (1.0 + 1e-12)) continue;
     if (!(c.volume(s) > c.total_volume * (1.0 + 1e-12))) continue;
     bool held = false;
     for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) held = held || h.chamber == &c;
@@ -750,8 +754,21 @@ void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_co
   }
 }
 
+void choose_newton_system_form(NETWORK_BERNOULLI& network) {
+  if (network.use_sparse_solver || network.sparse_from_unknowns <= 0) return;
+  // The sparse rows leave these elements out.
+  if (network.weir_count + network.river_link_count + network.regulated_valve_count +
+          network.regulated_pump_count > 0) {
+    return;
+  }
+  if (count_network_unknowns(network) >= network.sparse_from_unknowns) {
+    network.use_sparse_solver = true;
+  }
+}
+
 void number_unknowns_for_run(NETWORK_BERNOULLI& network) {
   int32_t counter = 0;
+  choose_newton_system_form(network);
   const bool sparse = network.use_sparse_solver;
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
