@@ -127,10 +127,12 @@ TEST(NetworkTanks, RoofHoldsTheLevel) {
     const char* name;
     bool second_inflow;
     double demand;  // m3/s taken from the tank through a junction
+    bool sparse;
   };
-  const CASE cases[] = {{"one inflow", false, 0.0},
-                        {"one inflow and a demand", false, 0.02},
-                        {"two inflows and a demand", true, 0.02}};
+  const CASE cases[] = {{"one inflow", false, 0.0, false},
+                        {"one inflow and a demand", false, 0.02, false},
+                        {"two inflows and a demand", true, 0.02, false},
+                        {"two inflows and a demand, sparse", true, 0.02, true}};
   for (const CASE& k : cases) {
     NETWORK_CASE c;
     c.stores = {{0.0, big_h}, {0.0, 4.0, tank_area, roof, false}};
@@ -143,6 +145,7 @@ TEST(NetworkTanks, RoofHoldsTheLevel) {
     c.time_step = 60.0;
     NETWORK_HOLDER h;
     test::build_case(h, c);
+    h.net.use_sparse_solver = k.sparse;
     std::vector<double> demands;
     for (const auto& j : c.junctions) demands.push_back(j.demand);
     CHAMBER& tank = h.net.chamber(2);

@@ -94,8 +94,8 @@ struct NEWTON_SYSTEM {
   int32_t worst_row = 0;          // row of the largest residual of the last assembly
   double worst_residual = 0.0;
   // Storage chambers held at their roof during the step: the link whose row holds the
-  // chamber's volume at the volume below its roof (it passes what fills the chamber to it),
-  // and the chamber's other inflows, closed.
+  // chamber's volume at its roof (it passes what fills the chamber to there), and the
+  // chamber's other inflows, closed.
   struct ROOF_HOLD {
     CHAMBER* chamber = nullptr;
     PIPE* held = nullptr;
