@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "numerics/sparse/sparse_solvers.hpp"
 
 namespace {
@@ -174,6 +177,117 @@ void BM_NetworkSteadyLattice(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NetworkSteadyLattice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The Newton loop's steady state on a lattice by its dense system, its sparse one (direct
+// solver) and the form the loop chooses by itself, at about 10, 100, 1,000 and 10,000 unknowns.
+// Counters: unknowns (count_network_unknowns), dense_ms, sparse_ms, default_ms,
+// dense_to_sparse (dense time / sparse time: above 1 the sparse system is the faster),
+// default_to_best (the chosen form's time / the faster form's, goal at most 1.05). Each pair is
+// timed in turns within one window, the median ratio of 5 rounds (11 for the chosen form).
+enum class ROAD { dense, sparse, chosen };
+
+// With `one_iteration` a run is its first Newton iteration alone (the cap of the step's
+// iterations stops it there): every form takes the same iterations to the same state, so the
+// ratio of one iteration is the ratio of the solves, and the dense system of 10,000 unknowns,
+// minutes a solve, is timed in one of its iterations.
+struct LATTICE_RUN {
+  test::NETWORK_CASE c;
+  std::unique_ptr<test::NETWORK_HOLDER> h;
+  bool one_iteration = false;
+  void prepare(ROAD road) {
+    h = std::make_unique<test::NETWORK_HOLDER>();
+    test::build_case(*h, c);
+    NETWORK_BERNOULLI& net = h->net;
+    net.end_time = 0.5;  // one step: the steady state, no inertia
+    if (road == ROAD::dense) net.sparse_from_unknowns = 0;
+    if (road == ROAD::sparse) net.use_sparse_solver = net.use_direct_sparse_solver = true;
+    if (one_iteration) net.step_iteration_cap = 1;
+  }
+  void run() {
+    ConsoleCapture quiet;
+    try {
+      iterate_network_time_steps(h->net);
+    } catch (const ProcessStop&) {
+      if (!one_iteration) throw;
+    }
+  }
+};
+
+// Mean seconds of one of `calls` runs of a road, each after its untimed preparation; a warm-up
+// run first where the runs are short.
+double seconds_of(LATTICE_RUN& r, ROAD road, int calls, bool warm) {
+  if (warm) {
+    r.prepare(road);
+    r.run();
+  }
+  double total = 0.0;
+  for (int k = 0; k < calls; ++k) {
+    r.prepare(road);
+    const Clock::time_point t0 = Clock::now();
+    r.run();
+    total += seconds_since(t0);
+  }
+  return total / calls;
+}
+
+// Median over the rounds of time(first) / time(second), the two timed in turns; the mean times
+// in milliseconds.
+bench::TURNS roads_in_turns(LATTICE_RUN& r, ROAD first, ROAD second, int rounds, int calls,
+                            bool warm) {
+  bench::TURNS t;
+  std::vector<double> ratios;
+  for (int k = 0; k < rounds; ++k) {
+    const double x = seconds_of(r, first, calls, warm);
+    const double y = seconds_of(r, second, calls, warm);
+    ratios.push_back(x / y);
+    t.ours_ms += 1e3 * x / rounds;
+    t.peer_ms += 1e3 * y / rounds;
+  }
+  t.ratio = bench::median_of(std::move(ratios));
+  return t;
+}
+
+void BM_DenseToSparse(benchmark::State& state) {
+  install_network_run_operations();
+  LATTICE_RUN r;
+  r.c = test::lattice_case(static_cast<int32_t>(state.range(0)),
+                           static_cast<int32_t>(state.range(1)));
+  r.prepare(ROAD::chosen);
+  const int32_t unknowns = count_network_unknowns(r.h->net);
+  // The big dense system takes minutes a solve: one iteration, one run a round, no warm-up.
+  const bool big = unknowns > 3000;
+  r.one_iteration = big;
+  const int calls = big ? 1 : unknowns > 300 ? 3 : 50;
+  const int rounds = big ? 1 : 5;
+  bench::TURNS forms, chosen;
+  for (auto _ : state) {
+    forms = roads_in_turns(r, ROAD::dense, ROAD::sparse, rounds, calls, !big);
+    const ROAD best = forms.ratio > 1.0 ? ROAD::sparse : ROAD::dense;
+    // The chosen form against the faster, in turns (the same road twice when it is that one:
+    // the ratio then shows the timing's own spread); the big case reuses its one pair.
+    if (big) {
+      const bool sparse_chosen = unknowns >= r.h->net.sparse_from_unknowns;
+      chosen.ours_ms = sparse_chosen ? forms.peer_ms : forms.ours_ms;
+      chosen.ratio = chosen.ours_ms / std::min(forms.ours_ms, forms.peer_ms);
+    } else {
+      chosen = roads_in_turns(r, ROAD::chosen, best, 11, calls, true);
+    }
+  }
+  state.counters["unknowns"] = unknowns;
+  state.counters["dense_ms"] = forms.ours_ms;
+  state.counters["sparse_ms"] = forms.peer_ms;
+  state.counters["default_ms"] = chosen.ours_ms;
+  state.counters["dense_to_sparse"] = forms.ratio;
+  state.counters["default_to_best"] = chosen.ratio;
+}
+BENCHMARK(BM_DenseToSparse)
+    ->Args({1, 3})
+    ->Args({6, 6})
+    ->Args({19, 18})
+    ->Args({58, 58})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

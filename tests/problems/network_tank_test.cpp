@@ -117,6 +117,64 @@ TEST_F(NetworkTank, EveryAcceptedStepClosesTheWaterBalance) {
   expect_balanced_steps(loops, 10);
 }
 
+// A tank of roof 5 m (250 m3 below it) filled from a 20 m reservoir past its roof: its
+// inflow closes as it reaches the roof (the largest inflow passes what its outflow takes, the
+// others close), so that its level holds at the roof and every step closes its balance.
+TEST(NetworkTanks, RoofHoldsTheLevel) {
+  install_network_run_operations();
+  constexpr double roof = 5.0;
+  struct CASE {
+    const char* name;
+    bool second_inflow;
+    double demand;  // m3/s taken from the tank through a junction
+    bool sparse;
+  };
+  const CASE cases[] = {{"one inflow", false, 0.0, false},
+                        {"one inflow and a demand", false, 0.02, false},
+                        {"two inflows and a demand", true, 0.02, false},
+                        {"two inflows and a demand, sparse", true, 0.02, true}};
+  for (const CASE& k : cases) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, big_h}, {0.0, 4.0, tank_area, roof, false}};
+    c.links = {{1, 2, d, l, c_hw, 8, 0.05}};
+    if (k.second_inflow) c.links.push_back({1, 2, 0.1, l, c_hw, 8, 0.01});
+    if (k.demand > 0.0) {
+      c.junctions = {{0.0, k.demand, 4.0}};
+      c.links.push_back({2, 3, d, 100.0, c_hw, 8, k.demand});
+    }
+    c.time_step = 60.0;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.use_sparse_solver = k.sparse;
+    std::vector<double> demands;
+    for (const auto& j : c.junctions) demands.push_back(j.demand);
+    CHAMBER& tank = h.net.chamber(2);
+    double t = 0.0;
+    bool reached = false;
+    for (int32_t n = 1; n <= 30; ++n) {
+      std::vector<double> before(static_cast<size_t>(h.net.chamber_count) + 1, 0.0);
+      for (int32_t j = 1; j <= h.net.chamber_count; ++j) before[j] = h.net.chamber(j).volume(1);
+      h.net.start_time = t;
+      h.net.end_time = t + 30.0;
+      iterate_network_time_steps(h.net);
+      t = h.net.current_time;
+      EXPECT_LT(largest_imbalance(h.net, before, 60.0, demands), 1e-10) << k.name << " " << n;
+      EXPECT_LE(tank.height(1), roof * (1.0 + 1e-12)) << k.name << " step " << n;
+      reached = reached || tank.height(1) >= roof * (1.0 - 1e-12);
+    }
+    // 50 m3 at about 0.07 m3/s: the roof is reached within the half hour, and held.
+    EXPECT_TRUE(reached) << k.name;
+    EXPECT_TRUE(test::close(tank.height(1), roof, 1e-9, 0.0)) << k.name << " " << tank.height(1);
+    double inflow = 0.0;
+    for (PIPE& p : h.net.pipes) {
+      if (p.downstream_chamber == &tank) inflow += p.discharge(1);
+    }
+    EXPECT_TRUE(test::close(inflow, k.demand, 1e-9, 0.0)) << k.name;
+    // A second inflow is closed, not reversed.
+    if (k.second_inflow) EXPECT_EQ(h.net.pipes(2).discharge(1), 0.0) << k.name;
+  }
+}
+
 TEST_F(NetworkTank, ThreeLoopStepConvergesQuadratically) {
   NETWORK_HOLDER h;
   test::build_case(h, test::three_loop_case());

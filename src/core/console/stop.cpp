@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "core/console/console.hpp"
 
 namespace nolt {
 
 namespace {
+// The buffer of the process's own standard input, before any caller gives std::cin another.
+std::streambuf* const standard_input_buffer = std::cin.rdbuf();
+
 std::atomic<bool>& pause_flag() {
   static std::atomic<bool> flag{true};
   return flag;
@@ -21,6 +26,9 @@ bool pause_enabled() { return pause_flag().load(); }
 
 void wait_for_enter() {
   if (!pause_enabled()) return;
+  // Nobody can answer a standard input that is no terminal (a pipe, a file, a service): the
+  // prompt written before stays as the message, and the library goes on to its stop.
+  if (std::cin.rdbuf() == standard_input_buffer && !isatty(STDIN_FILENO)) return;
   std::string line;
   read_console_line(std::cin, line);
 }

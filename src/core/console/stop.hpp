@@ -34,7 +34,8 @@ class StopLog {
 [[noreturn]] void stop(std::string_view message, StopLog* log = nullptr, bool pause = false);
 
 // The one wait for a line on standard input. Returns at once while pauses are switched off
-// (the test main does this) and at the end of input.
+// (the test main does this), when the process's standard input is no terminal, and at the end
+// of input.
 void wait_for_enter();
 
 // The one read of a line of console input, from standard input or from a stream that a caller

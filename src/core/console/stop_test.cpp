@@ -5,6 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/console/console.hpp"
 
 namespace nolt {
@@ -38,6 +41,34 @@ TEST(Stop, EmptyMessagePrintsNothing) {
 TEST(Stop, PauseIsOffInTests) {
   EXPECT_FALSE(pause_enabled());
   wait_for_enter();  // returns at once
+}
+
+// With pauses on, a standard input that is an open pipe nobody writes to (a host started by
+// a service) is not waited for: the wait returns at once. The wait runs in a child process
+// whose input is that pipe; the parent holds the pipe's writing end open for 10 s.
+TEST(Stop, PauseDoesNotWaitOnAStandardInputThatIsNoTerminal) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    set_pause_enabled(true);
+    wait_for_enter();
+    _exit(0);
+  }
+  close(ends[0]);
+  bool returned = false;
+  for (int i = 0; i < 1000 && !returned; ++i) {
+    int status = 0;
+    returned = waitpid(child, &status, WNOHANG) == child;
+    if (!returned) usleep(10000);
+  }
+  // A wait that did not return is released by the end of its input.
+  close(ends[1]);
+  if (!returned) waitpid(child, nullptr, 0);
+  EXPECT_TRUE(returned);
 }
 
 TEST(ConsoleLines, LinesLoseTheirEndingsAndTheEndOfInputIsReported) {

@@ -99,6 +99,16 @@ ENDS water_ends(const PIPE& link, int32_t s) {
   return e;
 }
 
+// The head term's difference Hd - Hu of a link's ends. A storage chamber's end head is held
+// at the end's elevation at least. A junction's head is its unknown as it stands, below its
+// elevation too (a negative pressure): its column takes the derivative o, and a head held at
+// the elevation would leave the residual still while Newton moves the head, without end.
+double end_head_difference(const PIPE& link, const ENDS& e) {
+  const double hu = is_storage(*link.upstream_chamber) ? std::max(e.hu, e.zu) : e.hu;
+  const double hd = is_storage(*link.downstream_chamber) ? std::max(e.hd, e.zd) : e.hd;
+  return hd - hu;
+}
+
 // Row start and inertia term: F and entry 1 (and the previous step's entry in form 2).
 double start_row(PIPE& link, NETWORK_EQUATION_ROW& row, int32_t s, int32_t form,
                  const char* kind) {
@@ -279,7 +289,7 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
     }
   }
   add_chamber_entries(link, row, o, form, true, kind);
-  f += o * (std::max(e.hd, e.zd) - std::max(e.hu, e.zu));
+  f += o * end_head_difference(link, e);
   if (is_blocked(link, s)) f = 0.0;
   finish_row(link, row, f, s);
   if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
@@ -421,7 +431,7 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
     }
   }
   add_chamber_entries(valve, row, o, form, false, kind);
-  if (!valve.shut) f += o * (std::max(e.hd, e.zd) - std::max(e.hu, e.zu));
+  if (!valve.shut) f += o * end_head_difference(valve, e);
   const std::string type = valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
   const auto single = [&](int32_t column, double coefficient) {
     row.count = 0;

@@ -157,8 +157,11 @@ void initialise_network_from_directory(
   for (const ELEMENT_LINK& l : zones[0]) connect(network.pipes(l.number), l);
   for (const ELEMENT_LINK& l : zones[2]) {
     VALVE& v = network.valves(l.number);
+    // The valve's own state (its control state by step among it) before the link's.
+    v.allocate_valve_arrays(default_valve_gate, default_valve_gate, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt);
     connect(v, l);
-    v.valve_width = v.valve_height = default_valve_gate;
     v.update_valve_opening();
   }
   for (const ELEMENT_LINK& l : zones[3]) connect(network.weirs(l.number), l);

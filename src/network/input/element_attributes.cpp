@@ -145,7 +145,10 @@ void read_one_valve(VALVE& v, const ATTRIBUTE& a, int32_t position) {
     real(a.name == "Width" ? v.valve_width : v.valve_height);
     if (a.kind == 'D') v.update_valve_opening();
   } else if (a.name == "Setting_valve") {
+    // The set point the valve equation and the pressure control read; the exports write the
+    // value as it was read.
     real(v.pressure_setting);
+    if (a.kind == 'D') v.pressure_set_point = v.pressure_setting;
   } else if (a.name == "Length_valve") {
     real(v.length);
   } else if (a.name == "Rugosity_valve") {

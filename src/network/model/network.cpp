@@ -70,6 +70,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   result_interval = 0.0;
   maximum_time_step = 0.0;
   iteration_limit = 200;
+  step_iteration_cap = 500;
   fluid = network_water;
   air = network_air;
   start_time = 0.0;

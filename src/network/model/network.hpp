@@ -204,6 +204,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
 
   // ---- Numbering and solver settings ----
   bool use_sparse_solver = false;
+  // Unknowns from which a network that does not ask for the sparse Newton system takes it
+  // (0 or less: never); below it the dense LU solves faster (bench_network_steady).
+  int32_t sparse_from_unknowns = 100;
   bool use_direct_sparse_solver = true;
   int32_t pardiso_matrix_type = 11;
   bool add_dry_chamber_rows = true;
@@ -246,6 +249,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool static_run = false;
   int32_t last_saved_configuration = 0;
   int32_t iteration_limit = 200;
+  // Newton iterations that all the attempts of one time step may take together ("Maximum
+  // iterations of a time step"): beyond it the run stops, as a step that no halving brings to
+  // convergence would otherwise be tried again without end.
+  int32_t step_iteration_cap = 500;
   double initial_time_step = 0.0;
   int32_t equation_mode = 1;
   bool print_convergence = false;

@@ -66,6 +66,7 @@ void set_network_parameter_defaults(NETWORK_BERNOULLI& n) {
   n.saved_step_count = 1;
   n.saved_time_steps = false;
   n.iteration_limit = 200;
+  n.step_iteration_cap = 500;
   n.print_convergence = false;
   n.roughness_law = 2;
   n.valve_roughness_law = 2;
@@ -109,6 +110,9 @@ void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::str
     DYNAMIC_LIST_OF_PARAM& g = set.groups(set.add_group(simulation_group));
     g.add_integer_to_parameter_list(n.iteration_limit, "Number Iterations",
                                     "Newton iterations of one attempt (integer)");
+    g.add_integer_to_parameter_list(n.step_iteration_cap, "Maximum iterations of a time step",
+                                    "Newton iterations of all the attempts of one step; the "
+                                    "run stops beyond (integer)");
     g.add_integer_to_parameter_list(0, "Print convergence Information",
                                     "Trace of every step - 1 = .true., 0 = .false. (integer)");
   }
@@ -161,6 +165,7 @@ void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
       {"Presence of leakages", general_group},
       {"Effect of Inertia", general_group},
       {"Number Iterations", simulation_group},
+      {"Maximum iterations of a time step", simulation_group},
       {"Print convergence Information", simulation_group},
       {associated_problem_key, optimiser_group},
       {iteration_limit_key, optimiser_group},
@@ -238,6 +243,13 @@ void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
   p.get_integer_parameter("Number of time save steps", time_group, network.saved_step_count);
   read_switch(p, "Saved time steps", time_group, network.saved_time_steps);
   p.get_integer_parameter("Number Iterations", simulation_group, network.iteration_limit);
+  p.get_integer_parameter("Maximum iterations of a time step", simulation_group,
+                          network.step_iteration_cap);
+  if (network.step_iteration_cap < 1) {
+    stop("The network parameter file " + path +
+         " holds no positive number for \"Maximum iterations of a time step\" of the group \"" +
+         std::string(simulation_group) + "\" : " + std::to_string(network.step_iteration_cap));
+  }
   read_switch(p, "Print convergence Information", simulation_group, network.print_convergence);
   p.get_integer_parameter("Roughness Law", general_group, network.roughness_law);
   p.get_integer_parameter("Roughness Law Valves", general_group, network.valve_roughness_law);

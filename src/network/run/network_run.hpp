@@ -25,6 +25,13 @@ namespace nolt {
 void install_network_run_operations();
 
 // ---- Runs ----
+// The form of the Newton system, before the unknowns are numbered: a network that does not ask
+// for the sparse system takes it from `sparse_from_unknowns` unknowns on (count_network_unknowns;
+// 0 or less: never) unless it holds weirs, river links, regulated valves or regulated pumps,
+// which only the dense system has rows for. Below that size the dense LU is the faster
+// (bench_network_steady, dense_to_sparse).
+void choose_newton_system_form(NETWORK_BERNOULLI& network);
+
 // Model code 401: explicit steps; 402: supply areas, then the Newton loop on the network, or
 // on each sub-network in turn (the whole network numbered before each); any other: nothing.
 void run_network_simulation(NETWORK_BERNOULLI& network);

@@ -16,6 +16,7 @@
 
 #include "core/process/run_command.hpp"
 #include "network/connections/connections.hpp"
+#include "network/links/valve_losses.hpp"
 #include "network/model/network.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_values.hpp"
@@ -279,6 +280,34 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
       o << id << 0.0 << " " << 4.0 / 3.0 * u.h0 << "\n"
         << id << u.q0 * 1000.0 << " " << u.h0 << "\n"
         << id << 2.0 * u.q0 * 1000.0 << " " << 0.0 << "\n";
+    }
+  }
+  if (!c.valves.empty()) {
+    // A square gate of width w as the circular valve of the same section, so that both tools
+    // take the same velocity head; node heads are given over a datum at 0, so that a setting
+    // of pressure is the setting of head less the node's elevation.
+    o << "[VALVES]\n";
+    for (size_t i = 0; i < c.valves.size(); ++i) {
+      const auto& v = c.valves[i];
+      const double mm = v.width * std::sqrt(4.0 / M_PI) * 1000.0;
+      const auto elevation = [&](int32_t k) {
+        return k <= store_count(c) ? c.stores[size_t(k - 1)].bottom
+                                   : c.junctions[size_t(k - store_count(c) - 1)].elevation;
+      };
+      o << "V" << i + 1 << " " << epanet_node(c, v.from) << " " << epanet_node(c, v.to) << " "
+        << mm << " ";
+      if (v.type == "PRV") {
+        o << "PRV " << v.setting - elevation(v.to);
+      } else if (v.type == "PSV") {
+        o << "PSV " << v.setting - elevation(v.from);
+      } else if (v.type == "FCV") {
+        // The valve passes what the network gives it: a setting it never reaches.
+        o << "FCV " << 1e6;
+      } else {
+        // A gate: its singular loss at its opening, as the coefficient of a throttle.
+        o << "TCV " << gate_valve_loss_coefficient(1, v.opening);
+      }
+      o << " 0\n";
     }
   }
   o << "[OPTIONS]\nUnits LPS\nHeadloss H-W\nAccuracy 1e-12\nTrials 1000\n[END]\n";

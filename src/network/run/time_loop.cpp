@@ -7,12 +7,15 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
+#include "network/equations/row_entries.hpp"
 #include "network/losses/losses.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/numbering/newton_structure.hpp"
@@ -39,7 +42,10 @@ std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {
   }
   const auto find = [q](auto& links, const char* kind, std::string& found) {
     for (int32_t j = 1; j <= links.size(); ++j) {
-      if (found.empty() && links(j).unknown_number == q) found = kind + std::to_string(j);
+      if (!found.empty() || links(j).unknown_number != q) continue;
+      found = kind + std::to_string(j);
+      const std::string& name = links(j).name;
+      if (!name.empty() && name != std::to_string(j)) found += " \"" + name + "\"";
     }
   };
   std::string found;
@@ -59,7 +65,9 @@ std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {
   return found.empty() ? "unknown " + std::to_string(q) : found;
 }
 
-std::string time_text(double t) { return list_directed_double(t); }
+std::string time_text(double t) { return std::string(trim_blanks(list_directed_double(t))); }
+
+std::string residual_text(double r) { return std::string(trim_blanks(list_directed_double(r))); }
 
 // The work data of one run of the loop, built once and refilled by every iteration.
 struct NEWTON_SYSTEM {
@@ -83,6 +91,17 @@ struct NEWTON_SYSTEM {
   GMRES_NOLT iterative;
   bool iterative_ready = false;  // the iterative solver holds the run's settings
   int32_t largest_entry = 0;     // unknown of the largest increment of the last iteration
+  int32_t worst_row = 0;          // row of the largest residual of the last assembly
+  double worst_residual = 0.0;
+  // Storage chambers held at their roof during the step: the link whose row holds the
+  // chamber's volume at its roof (it passes what fills the chamber to there), and the
+  // chamber's other inflows, closed.
+  struct ROOF_HOLD {
+    CHAMBER* chamber = nullptr;
+    PIPE* held = nullptr;
+    std::vector<PIPE*> closed;
+  };
+  std::vector<ROOF_HOLD> roof_holds;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
@@ -153,8 +172,58 @@ void mark_clamped_row(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t r,
                               sys.row_starts, sys.clamp_positions);
 }
 
+// The solver that the system's form and the network's choice give, as the messages name it.
+std::string solver_name(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys) {
+  if (!sys.sparse) return "dense LU solver (LAPACK dgesv)";
+  return network.use_direct_sparse_solver ? "sparse direct solver (UMFPACK)"
+                                          : "sparse iterative solver (ILUT-GMRES)";
+}
+
+// The row of the largest residual of the assembled system (multiplier rows aside): what the
+// failure messages point at.
+void find_worst_row(NEWTON_SYSTEM& sys, int32_t size) {
+  sys.worst_row = 0;
+  sys.worst_residual = 0.0;
+  for (int32_t i = 1; i <= size; ++i) {
+    if (sys.sparse && sys.multiplier_rows(i)) continue;
+    const double r = std::fabs(sys.a(i));
+    // A NaN residual is the worst of all.
+    if (sys.worst_row == 0 || r > sys.worst_residual || std::isnan(r)) {
+      sys.worst_row = i;
+      sys.worst_residual = r;
+      if (std::isnan(r)) return;
+    }
+  }
+}
+
+// The first row of the sparse system whose stored coefficients are all zero (an element that
+// no equation reaches), as a failure message's detail; empty when every row holds one.
+std::string empty_row_text(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys) {
+  for (int32_t r = 1; r <= sys.matrix.n; ++r) {
+    bool empty = true;
+    for (int32_t k = sys.matrix.rows(r); k < sys.matrix.rows(r + 1) && empty; ++k) {
+      empty = sys.matrix.values(k) == 0.0;
+    }
+    if (empty) return ", no coefficient in the row of " + unknown_holder(network, r);
+  }
+  return "";
+}
+
+// Stops the run on a failure of the Newton solve: the solver in use, the time, the iteration
+// and the element of the row with the largest residual.
+[[noreturn]] void stop_newton_failure(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys,
+                                      double time, const std::string& what,
+                                      const std::string& detail = "") {
+  stop("Error in the network time loop : " + what + " at time " + time_text(time) +
+       ", iteration " + std::to_string(network.iteration) + ", with the " +
+       solver_name(network, sys) + detail + " (largest residual " +
+       residual_text(sys.worst_residual) + " in the row of " +
+       unknown_holder(network, sys.worst_row) + ")");
+}
+
 struct STEP {
   double dt = 0.0;
+  int32_t step_iterations = 0;  // Newton iterations of the step's earlier attempts
   double t_next = 0.0;
   int32_t s = 1;
   bool retry = false;
@@ -163,6 +232,30 @@ struct STEP {
   double damping = 1.0;
   double error = 1.0;
 };
+
+// A link of a chamber held at its roof: the held link's row becomes V - V_roof = 0 on the
+// chamber's volume unknown, a closed inflow's row Q = 0. False for any other link.
+bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
+  for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    NETWORK_EQUATION_ROW& row = sys.row;
+    if (h.held == &link) {
+      row.count = 0;
+      add_row_entry(row, h.chamber->unknown_number, 1.0, "link", link.element_number);
+      row.residual = -(h.chamber->volume(s) - h.chamber->total_volume);
+      row.value = link.discharge(s);
+      return true;
+    }
+    for (PIPE* c : h.closed) {
+      if (c != &link) continue;
+      row.count = 0;
+      add_row_entry(row, link.unknown_number, 1.0, "link", link.element_number);
+      row.residual = -link.discharge(s);
+      row.value = link.discharge(s);
+      return true;
+    }
+  }
+  return false;
+}
 
 void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
   const NETWORK_EQUATIONS& eq = network_equations();
@@ -174,6 +267,9 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     row.residual = 0.0;
     row.value = 0.0;
     op(element, row, dt, s);
+    if constexpr (std::is_base_of_v<PIPE, std::decay_t<decltype(element)>>) {
+      if (!sys.roof_holds.empty()) write_roof_row(sys, element, s);
+    }
     copy_row(sys, r);
   };
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
@@ -224,14 +320,21 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
     if (network.use_direct_sparse_solver) {
       // The pattern is the run's: the first iteration analyses and factorises it, every
       // later one only refactorises the new values on that analysis, allocating nothing.
+      // The solver reports its failures through its code; the loop stops with its own message.
       if (!sys.direct_analysed) {
-        sys.direct.init_pardiso_solver(size, true, network.pardiso_matrix_type);
+        sys.direct.init_pardiso_solver(size, false, network.pardiso_matrix_type);
         sys.direct.factorize_pardiso(sys.matrix, sys.b, sys.a);
-        sys.direct_analysed = true;
+        sys.direct_analysed = sys.direct.error >= 0;
       } else {
         sys.direct.refactorize_pardiso(sys.matrix, sys.b, sys.a);
       }
-      sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
+      if (sys.direct.error >= 0) sys.direct.solve_pardiso(sys.matrix, sys.b, sys.a);
+      if (sys.direct.error < 0) {
+        stop_newton_failure(network, sys, time,
+                            "the Newton system is singular or not solvable (code " +
+                                std::to_string(sys.direct.error) + empty_row_text(network, sys) +
+                                ")");
+      }
     } else {
       // The settings of the one-call solve, set once a run; the factor and work storage of
       // the first iteration serve every later one.
@@ -250,8 +353,9 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
   const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity,
                                         sys.pivots.data(), sys.a.data(), sys.capacity);
   if (info != 0) {
-    stop("Error in the network time loop : singular Newton system at time " + time_text(time) +
-         " (" + unknown_holder(network, static_cast<int32_t>(info)) + ")");
+    stop_newton_failure(network, sys, time,
+                        "the Newton system is singular (zero pivot in the column of " +
+                            unknown_holder(network, static_cast<int32_t>(info)) + ")");
   }
 }
 
@@ -336,6 +440,7 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     }
   }
 
+  find_worst_row(sys, sys.n);
   solve_system(network, sys, size, st.t_next);
 
   st.error = -std::numeric_limits<double>::infinity();
@@ -343,10 +448,23 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   for (int32_t i = 1; i <= sys.n - sys.m; ++i) {
     // A multiplier row's solution is the balance it takes up, not an increment.
     if (sys.sparse && sys.multiplier_rows(i)) continue;
+    if (!std::isfinite(sys.a(i))) {
+      stop_newton_failure(network, sys, st.t_next,
+                          "the Newton increment of " + unknown_holder(network, i) +
+                              " is not a finite number");
+    }
     if (std::fabs(sys.a(i)) > st.error) {
       st.error = std::fabs(sys.a(i));
       sys.largest_entry = i;
     }
+  }
+  if (st.error > network.change_tolerance &&
+      st.step_iterations + network.iteration >= network.step_iteration_cap) {
+    stop_newton_failure(network, sys, st.t_next, "no convergence",
+                        ", after " + std::to_string(st.step_iterations + network.iteration) +
+                            " Newton iterations of the step (\"Maximum iterations of a time "
+                            "step\"), the largest increment " + residual_text(st.error) +
+                            " at " + unknown_holder(network, sys.largest_entry));
   }
   network.last_step_increments.add_to_list_of_double(st.error);
   if (st.s <= network.period_computed.size()) network.period_computed(st.s) = true;
@@ -446,6 +564,74 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
   }
 }
 
+// Discharge of a link into chamber c (negative out of it).
+double inflow_to(const PIPE& link, const CHAMBER& c, int32_t s) {
+  return link.downstream_chamber == &c ? link.discharge(s) : -link.discharge(s);
+}
+
+double discharge_from_heads(PIPE& link, double dt, int32_t k = 1);
+
+// An open storage chamber that the step fills past its roof is held there: its
+// largest inflow passes what fills it to the roof, its other inflows close, as a full tank's
+// do, so that its balance keeps every drop. A hold whose link would have to draw water out of
+// the chamber, or pass more than the heads drive through it, is let go. True when the holds
+// changed (the step is computed again).
+bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s, double dt) {
+  bool changed = false;
+  for (size_t i = 0; i < sys.roof_holds.size();) {
+    NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
+    const double q = inflow_to(*h.held, *h.chamber, s);
+    const double sign = h.held->downstream_chamber == h.chamber ? 1.0 : -1.0;
+    const double driven = sign * discharge_from_heads(*h.held, dt, s);
+    if (q < -1e-12 || driven < q - 1e-9 * std::max(1.0, std::fabs(q))) {
+      sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i));
+      changed = true;
+    } else {
+      ++i;
+    }
+  }
+  const auto links_of = [&](CHAMBER& c, auto& links, std::vector<PIPE*>& found) {
+    for (auto& l : links) {
+      if (!l.link_active || l.unknown_number <= 0) continue;
+      if ((l.upstream_chamber == &c || l.downstream_chamber == &c) && inflow_to(l, c, s) > 0.0) {
+        found.push_back(&l);
+      }
+    }
+  };
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (c.imposed_head || c.volume_constant || c.has_air_cushion || !c.is_computed ||
+        c.unknown_number <= 0 || c.evaluation_mode != 1 || c.relation_kind < 0 ||
+        c.relation_kind > 3 || c.total_volume <= 0.0) {
+      continue;
+    }
+    // Only a chamber that the step fills past its roof: one whose water stands above its roof
+    // at the start of the step (a chamber used as a small node) is left as it is.
+    const double start = s == 1 ? c.volume_start(1) : c.volume(s - 1);
+    if (start > c.total_volume * (1.0 + 1e-12)) continue;
+    if (!(c.volume(s) > c.total_volume * (1.0 + 1e-12))) continue;
+    bool held = false;
+    for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) held = held || h.chamber == &c;
+    if (held) continue;
+    std::vector<PIPE*> inflows;
+    links_of(c, network.pipes, inflows);
+    links_of(c, network.valves, inflows);
+    if (inflows.empty()) continue;
+    NEWTON_SYSTEM::ROOF_HOLD h;
+    h.chamber = &c;
+    h.held = inflows.front();
+    for (PIPE* l : inflows) {
+      if (inflow_to(*l, c, s) > inflow_to(*h.held, c, s)) h.held = l;
+    }
+    for (PIPE* l : inflows) {
+      if (l != h.held) h.closed.push_back(l);
+    }
+    sys.roof_holds.push_back(h);
+    changed = true;
+  }
+  return changed;
+}
+
 // The attempts of one step until one is accepted; returns the iteration count of the last.
 int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   sys.n = sys.sparse ? sys.matrix.n : prepare_links_for_step(network);
@@ -453,6 +639,10 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   st.converged = true;
   int32_t halvings = 0;
   int32_t pressure_passes = 0;
+  int32_t roof_passes = 0;
+  st.step_iterations = 0;
+  // A step starts with every chamber free to fill.
+  sys.roof_holds.clear();
   for (;;) {
     st.t_next = network.current_time + st.dt;
     st.retry = false;
@@ -462,6 +652,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     st.error = 1.0;
     network.last_step_increments.init_list_of_double(16);
     while (st.error > network.change_tolerance) newton_iteration(network, sys, st);
+    st.step_iterations += network.iteration;
     if (network.static_run) {
       network.current_time =
           network.current_time == network.end_time ? st.t_next : network.end_time;
@@ -495,12 +686,21 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     } else {
       pressure_passes = 0;
     }
+    if (!st.retry && !st.failed && !network.static_run &&
+        update_roof_holds(network, sys, st.s, st.dt)) {
+      network.current_time -= st.dt;
+      st.retry = true;
+      if (++roof_passes > 2 * network.plain_chamber_count + 2) {
+        stop("Error in the network time loop : the chambers at their roof are not settled after " +
+             std::to_string(roof_passes) + " passes at time " + time_text(network.current_time));
+      }
+    }
     if (!st.retry) return network.iteration;
     if (st.failed && ++halvings > maximum_step_halvings) {
-      stop("Error in the network time loop : no convergence at time " +
-           time_text(network.current_time) + " after " + std::to_string(maximum_step_halvings) +
-           " halvings of the time step (largest increment at " +
-           unknown_holder(network, sys.largest_entry) + ")");
+      stop_newton_failure(network, sys, network.current_time, "no convergence",
+                          ", after " + std::to_string(maximum_step_halvings) +
+                              " halvings of the time step, the largest increment at " +
+                              unknown_holder(network, sys.largest_entry));
     }
   }
 }
@@ -521,9 +721,9 @@ void report_step(NETWORK_BERNOULLI& network, int32_t s, double& next_output) {
 // Link discharge that the end heads drive through the link over dt, from its head-loss law:
 // the root of loss(Q) = H_up - H_down, found by bisection on a bracket that is widened until
 // it holds the root (the loss grows with Q).
-double discharge_from_heads(PIPE& link, double dt) {
-  const double dh = link.upstream_chamber->head(1) - link.downstream_chamber->head(1);
-  const auto g = [&](double q) { return link.compute_pipe_head_loss(q, dt, 1) - dh; };
+double discharge_from_heads(PIPE& link, double dt, int32_t k) {
+  const double dh = link.upstream_chamber->head(k) - link.downstream_chamber->head(k);
+  const auto g = [&](double q) { return link.compute_pipe_head_loss(q, dt, k) - dh; };
   double lo = -1e-3, hi = 1e-3;
   for (int32_t i = 0; i < 60 && g(lo) > 0.0; ++i) lo *= 2.0;
   for (int32_t i = 0; i < 60 && g(hi) < 0.0; ++i) hi *= 2.0;
@@ -554,8 +754,21 @@ void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_co
   }
 }
 
+void choose_newton_system_form(NETWORK_BERNOULLI& network) {
+  if (network.use_sparse_solver || network.sparse_from_unknowns <= 0) return;
+  // The sparse rows leave these elements out.
+  if (network.weir_count + network.river_link_count + network.regulated_valve_count +
+          network.regulated_pump_count > 0) {
+    return;
+  }
+  if (count_network_unknowns(network) >= network.sparse_from_unknowns) {
+    network.use_sparse_solver = true;
+  }
+}
+
 void number_unknowns_for_run(NETWORK_BERNOULLI& network) {
   int32_t counter = 0;
+  choose_newton_system_form(network);
   const bool sparse = network.use_sparse_solver;
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);

@@ -1,0 +1,144 @@
+// Every valve kind of a pipe network on a small network, brought to its steady state by the
+// Newton loop, against EPANET 2 (the npm package epanet-js).
+//
+// The reference values below were computed once with epanet-js 0.8 under node: each case's
+// network as test::epanet_input writes it (tests/network_reference/epanet_solve.mjs, "Units
+// LPS", "Headloss H-W", "Accuracy 1e-12"). A square gate of width w is given to EPANET as the
+// circular valve of the same section; a gate is EPANET's throttle valve whose coefficient is
+// the gate's singular loss at its opening (2.06 half open, 0 fully open); a flow-control valve
+// gets a setting it never reaches, so that it passes what the network gives it, as this
+// toolkit's does; pressure settings are heads over junctions at elevation 0.
+//
+// Every pipe has the diameter D = 0.5993 m at which this toolkit's Hazen-Williams loss
+// 10.67 L Q^1.852 / (C^1.852 D^4.8704) equals EPANET's (its constant, fitted from its own
+// single-pipe solve, is 10.66672 with the exponent 4.871 on D): the two tools then agree to
+// 1e-7 of a loss. EPANET's gravity (32.2 ft/s2) differs from 9.81 m/s2 by 5e-4 of a velocity
+// head, which keeps the gate's loss of 0.37 m within 2e-4 m.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+constexpr double matched_diameter = 0.5993;
+
+NETWORK_CASE::LINK pipe(int32_t from, int32_t to, double c, double q) {
+  return {from, to, matched_diameter, 1000.0, c, 8, q};
+}
+
+NETWORK_CASE::VALVE_LINK valve(int32_t from, int32_t to, const std::string& type, double width,
+                               double setting, double opening, double q) {
+  NETWORK_CASE::VALVE_LINK v;
+  v.from = from;
+  v.to = to;
+  v.type = type;
+  v.width = width;
+  v.setting = setting;
+  v.opening = opening;
+  v.discharge = q;
+  return v;
+}
+
+struct VALVE_CASE {
+  std::string name;
+  NETWORK_CASE network;
+  std::map<std::string, double> heads;  // m, EPANET's, by node
+  std::map<std::string, double> flows;  // m3/s, EPANET's, by link
+};
+
+std::vector<VALVE_CASE> valve_cases() {
+  std::vector<VALVE_CASE> cases;
+  {
+    // R1 -> P1 -> J1 -> PRV (30 m) -> J2 (0.2 m3/s): the valve regulates.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 60.0}};
+    c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.2, 30.0}};
+    c.links = {pipe(1, 2, 120.0, 0.2)};
+    c.valves = {valve(2, 3, "PRV", 0.3, 30.0, 1.0, 0.2)};
+    cases.push_back({"PRV regulating", c, {{"J1", 59.075323963}, {"J2", 29.999999978}},
+                     {{"P1", 0.2}, {"V1", 0.2}}});
+  }
+  {
+    // The same valve set at 40 m below a reservoir at 30.5 m: it stays open.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 30.5}};
+    c.junctions = {{0.0, 0.0, 30.0}, {0.0, 0.2, 29.0}};
+    c.links = {pipe(1, 2, 120.0, 0.2)};
+    c.valves = {valve(2, 3, "PRV", 0.3, 40.0, 1.0, 0.2)};
+    cases.push_back({"PRV open", c, {{"J1", 29.575323962}, {"J2", 29.575321809}},
+                     {{"P1", 0.2000000001}, {"V1", 0.2}}});
+  }
+  {
+    // R1 (50 m) -> P1 -> J1 (0.1 m3/s) -> PSV (48 m) -> J2 -> P2 -> R2 (20 m): the valve holds
+    // its upstream head.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 50.0}, {0.0, 20.0}};
+    c.junctions = {{0.0, 0.1, 48.0}, {0.0, 0.0, 21.0}};
+    c.links = {pipe(1, 3, 100.0, 0.25), pipe(4, 2, 100.0, 0.15)};
+    c.valves = {valve(3, 4, "PSV", 0.3, 48.0, 1.0, 0.15)};
+    cases.push_back({"PSV", c, {{"J1", 48.000000016}, {"J2", 20.787150928}},
+                     {{"P1", 0.2527877865}, {"P2", 0.1527878118}, {"V1", 0.1527877865}}});
+  }
+  {
+    // R1 feeds J2 (0.3 m3/s) through P2 and through P1, J1 and a flow-control valve.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}};
+    c.junctions = {{0.0, 0.0, 39.0}, {0.0, 0.3, 39.0}};
+    c.links = {pipe(1, 2, 120.0, 0.15), pipe(1, 3, 100.0, 0.15)};
+    c.valves = {valve(2, 3, "FCV", 0.3, 0.0, 1.0, 0.15)};
+    cases.push_back({"FCV", c, {{"J1", 39.362343291}, {"J2", 39.362341530}},
+                     {{"P1", 0.1636362529}, {"P2", 0.1363637475}, {"V1", 0.1636362527}}});
+  }
+  {
+    // R1 -> P1 -> J1 -> half-open gate -> J2 (0.3 m3/s).
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}};
+    c.junctions = {{0.0, 0.0, 39.0}, {0.0, 0.3, 38.0}};
+    c.links = {pipe(1, 2, 120.0, 0.3)};
+    c.valves = {valve(2, 3, "vanne_levante", 0.4, 0.0, 0.5, 0.3)};
+    cases.push_back({"gate half open", c, {{"J1", 38.040656345}, {"J2", 37.671752591}},
+                     {{"P1", 0.3}, {"V1", 0.3}}});
+  }
+  return cases;
+}
+
+TEST(NetworkValves, EveryKindMatchesEpanet) {
+  install_network_run_operations();
+  for (const bool sparse : {false, true}) {
+    for (const VALVE_CASE& k : valve_cases()) {
+      NETWORK_HOLDER h;
+      test::build_case(h, k.network);
+      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+      start_network_computation(h.net);
+      const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
+      for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
+        const std::string id = test::epanet_node(k.network, j);
+        if (!k.heads.count(id)) continue;
+        EXPECT_TRUE(test::close(h.net.chamber(j).head(1) - test::atmospheric_head,
+                                k.heads.at(id), 1e-3, 0.0))
+            << what << " " << id;
+      }
+      for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
+        EXPECT_TRUE(test::close(h.net.pipes(j).discharge(1), k.flows.at("P" + std::to_string(j)),
+                                1e-6, 0.0))
+            << what << " P" << j;
+      }
+      EXPECT_TRUE(test::close(h.net.valves(1).discharge(1), k.flows.at("V1"), 1e-6, 0.0)) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
