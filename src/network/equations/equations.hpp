@@ -64,6 +64,11 @@ void evaluate_weir_hessian(DEVERSOIR& weir, Array1<double>& values, Array1<int32
                            Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
                            int32_t k = 1);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
+// The Newton update of a valve and of a regulated valve: the discharge correction at period s
+// and the clock; the valve's manoeuvre and opening move with its own opening operations.
+void update_valve_setting(VALVE& valve, const Array1<double>& x, double t, int32_t s);
+void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double t,
+                                    int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 
 // ---- Pumps ----

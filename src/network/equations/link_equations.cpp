@@ -576,6 +576,15 @@ void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int
   link.clock = t;
 }
 
+void update_valve_setting(VALVE& valve, const Array1<double>& x, double t, int32_t s) {
+  apply_pipe_newton_update(valve, x, t, s);
+}
+
+void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double t,
+                                    int32_t s) {
+  apply_pipe_newton_update(valve, x, t, s);
+}
+
 void restore_pipe_previous_state(PIPE& link, int32_t s) {
   link.discharge(s) = link.previous_discharge(s);
 }

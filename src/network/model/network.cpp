@@ -320,7 +320,7 @@ void NETWORK_BERNOULLI::free_network_components() {
   step_leakage_volumes.deallocate();
   step_exchange_volumes.deallocate();
   outflow_limiting_steps.deallocate();
-  step_sizes.deallocate();
+  step_counts.deallocate();
   series_day_index.deallocate();
   exchange_unknowns.deallocate();
   exchange_group_index.deallocate();

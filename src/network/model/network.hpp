@@ -210,7 +210,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool use_direct_sparse_solver = true;
   int32_t pardiso_matrix_type = 11;
   bool add_dry_chamber_rows = true;
-  Array2<int32_t> step_sizes;  // (step, 1 unknowns / 2 constraints)
+  Array2<int32_t> step_counts;  // (step, 1 unknowns / 2 constraints)
   int32_t numbering_mode = 1;  // 3: the front numbering runs before the time loop
   bool unknowns_numbered = false;
   bool reverse_numbering = false;
@@ -316,6 +316,11 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<bool> outflow_limiting_steps;
   Array1<DYNAMIC_LIST_OF_INTEGER> structure_lists;
   Array1<DYNAMIC_LIST_OF_INTEGER_8> long_structure_lists;
+  // The 64-bit lists of the structure building by their roles: list 1 the owner (constraint
+  // index, 0 for the objective) of every recorded Hessian entry, list 2 the compressed Hessian
+  // position of every produced entry.
+  Array1<DYNAMIC_LIST_OF_INTEGER_8>& structure_key_lists() { return long_structure_lists; }
+  DYNAMIC_LIST_OF_INTEGER_8& hessian_constraint_list() { return long_structure_lists(1); }
   Array1<DYNAMIC_LIST_OF_TABULAR> tabular_lists;
   // The step numbering's owner table: for unknown q, the element kind and number that hold it.
   Array1<int32_t> unknown_owner_kind;
@@ -331,7 +336,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   void after_optimisation_step(int32_t step, int32_t status) override;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
   int32_t single_step = 0;
-  // Largest unknown and constraint counts of one step of the horizon (step_sizes columns).
+  // Largest unknown and constraint counts of one step of the horizon (step_counts columns).
   int32_t max_step_unknowns = 0;
   int32_t max_step_constraints = 0;
   // Unknown-major layout: the positions of one unknown over the steps are consecutive.

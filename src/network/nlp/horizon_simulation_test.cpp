@@ -35,8 +35,8 @@ NETWORK_CASE tanks_case(int32_t periods) {
 
 // The program's layout of the case: the run's unknowns in every step.
 void size_program(NETWORK_BERNOULLI& net, int32_t unknowns) {
-  net.step_sizes.allocate(net.step_count, 2);
-  net.step_sizes.fill(unknowns);
+  net.step_counts.allocate(net.step_count, 2);
+  net.step_counts.fill(unknowns);
 }
 
 TEST_F(NetworkHorizonBySimulation, WholeHorizonRunsTheTimeLoopAndCopiesItsTrajectory) {

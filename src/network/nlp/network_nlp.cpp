@@ -37,10 +37,10 @@ void check_numbering(const NETWORK_BERNOULLI& net) {
   const int64_t numbered = net.unknown_owner.size();
   // Series unknowns placed in step 1 are no unknowns of the step numbering.
   const int32_t placed =
-      net.series_global_positions ? globally_placed_series_shift(net, net.step_sizes(1, 1), 1) : 0;
-  if (numbered != net.step_sizes(1, 1) - placed) {
+      net.series_global_positions ? globally_placed_series_shift(net, net.step_counts(1, 1), 1) : 0;
+  if (numbered != net.step_counts(1, 1) - placed) {
     stop("Error in build_network_nlp : the step numbering gives " + std::to_string(numbered) +
-         " unknowns where the counts of step 1 give " + std::to_string(net.step_sizes(1, 1)));
+         " unknowns where the counts of step 1 give " + std::to_string(net.step_counts(1, 1)));
   }
 }
 
@@ -106,7 +106,7 @@ void compress_hessian(NETWORK_BERNOULLI& net, IPOPT_PROBLEM& p, const NLP_STRUCT
   for (auto& l : net.long_structure_lists) l.reset_list_of_integer_8();
   net.long_structure_lists.deallocate();
   net.long_structure_lists.allocate(2);
-  DYNAMIC_LIST_OF_INTEGER_8& owners = net.long_structure_lists(1);
+  DYNAMIC_LIST_OF_INTEGER_8& owners = net.hessian_constraint_list();
   owners.init_list_of_integer_8(std::max(produced, 1));
   for (const int32_t o : a.hessian_owners) owners.add_to_list_of_integer_8(o);
   net.long_structure_lists(2) = map;
@@ -158,9 +158,9 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
     net.used_step_count = 1;
   }
   const int32_t steps = std::max(net.step_count, 0);
-  net.step_sizes.deallocate();
-  net.step_sizes.allocate(steps, 2);
-  net.step_sizes.fill(0);
+  net.step_counts.deallocate();
+  net.step_counts.allocate(steps, 2);
+  net.step_counts.fill(0);
   net.roughness_unknowns = false;
   net.demand_unknowns = false;
   each(net.pumps, renew_pump_requests);
@@ -179,8 +179,8 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   net.max_step_unknowns = std::numeric_limits<int32_t>::min();
   net.max_step_constraints = std::numeric_limits<int32_t>::min();
   for (int32_t r = 1; r <= steps; ++r) {
-    net.max_step_unknowns = std::max(net.max_step_unknowns, net.step_sizes(r, 1));
-    net.max_step_constraints = std::max(net.max_step_constraints, net.step_sizes(r, 2));
+    net.max_step_unknowns = std::max(net.max_step_unknowns, net.step_counts(r, 1));
+    net.max_step_constraints = std::max(net.max_step_constraints, net.step_counts(r, 2));
   }
   // Keys (j - 1) n + i must stay below 2^62.
   if (static_cast<double>(p.n) * static_cast<double>(p.n) > 4.611686018427387904e18) {

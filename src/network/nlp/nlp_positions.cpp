@@ -44,13 +44,13 @@ int32_t steps_of(const NETWORK_BERNOULLI& net) { return std::max<int32_t>(net.st
 
 int32_t sum_before(const NETWORK_BERNOULLI& net, int32_t r, int32_t column) {
   int32_t s = 0;
-  const int32_t last = std::min<int32_t>(r - 1, static_cast<int32_t>(net.step_sizes.size(1)));
-  for (int32_t i = 1; i <= last; ++i) s += net.step_sizes(i, column);
+  const int32_t last = std::min<int32_t>(r - 1, static_cast<int32_t>(net.step_counts.size(1)));
+  for (int32_t i = 1; i <= last; ++i) s += net.step_counts(i, column);
   return s;
 }
 
 int32_t count_at(const NETWORK_BERNOULLI& net, int32_t r, int32_t column) {
-  return r >= 1 && r <= net.step_sizes.size(1) ? net.step_sizes(r, column) : 0;
+  return r >= 1 && r <= net.step_counts.size(1) ? net.step_counts(r, column) : 0;
 }
 
 // Column 3 of series table t at row r, truncated; 0 where the table has no such cell.
@@ -122,7 +122,7 @@ void place_series_codes(NETWORK_BERNOULLI& net, std::vector<std::vector<SERIES_C
     for (const SERIES_CODE& c : codes[static_cast<size_t>(k - 1)]) {
       const int32_t m = c.sum / std::max(c.steps, 1);
       mean_steps.push_back(m);
-      ++net.step_sizes(m, 1);
+      ++net.step_counts(m, 1);
       ++n;
     }
   }
@@ -227,7 +227,7 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
         if (d > 0) net.demand_unknowns = true;
       }
     }
-    net.step_sizes(s, 1) = f;
+    net.step_counts(s, 1) = f;
     n += f;
   }
   if (net.series_global_positions && steps >= 1) place_series_codes(net, codes, n);
@@ -257,7 +257,7 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
       if (p.bep_unknown == 0 && p.operating_range_constraint == 0) ++f;
       if (s == 1 && p.bep_unknown == 0 && p.bep_range_constraint == 0) ++f;
     });
-    net.step_sizes(s, 2) = f;
+    net.step_counts(s, 2) = f;
     m += f;
   }
 }

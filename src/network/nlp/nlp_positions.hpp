@@ -1,7 +1,7 @@
 #pragma once
 // Sizes and positions of a network's nonlinear program over a horizon of steps. The vector
 // of unknowns is the concatenation of the steps' unknowns, step 1 first, and the constraints
-// likewise; step_sizes(r, 1) and step_sizes(r, 2) hold the unknown and constraint counts of
+// likewise; step_counts(r, 1) and step_counts(r, 2) hold the unknown and constraint counts of
 // step r. Unknowns that serve the whole horizon (link roughnesses, a single pump opening
 // factor, the pump's best-efficiency discharge) have a local number in every step but a
 // position in step 1's block only: later steps skip them.
@@ -14,11 +14,11 @@
 
 namespace nolt {
 
-// Column 1 of step_sizes for every step; the total number of unknowns in `n`. Marks the
+// Column 1 of step_counts for every step; the total number of unknowns in `n`. Marks the
 // links active, refreshes the valve openings, gives the horizon length to the elements and
 // sets roughness_unknowns when a link carries a roughness unknown.
 void count_horizon_unknowns(NETWORK_BERNOULLI& network, int32_t& n);
-// Column 2 of step_sizes; the total number of constraints in `m`.
+// Column 2 of step_counts; the total number of constraints in `m`.
 void count_horizon_constraints(NETWORK_BERNOULLI& network, int32_t& m);
 
 // 1-based position of local unknown q of step r.

@@ -22,11 +22,11 @@ class NetworkNlpPositions : public ::testing::Test {
 
 TEST_F(NetworkNlpPositions, StepCountsAndSizesFollowTheElements) {
   const NETWORK_BERNOULLI& net = f.net;
-  ASSERT_EQ(net.step_sizes.size(1), 3);
+  ASSERT_EQ(net.step_counts.size(1), 3);
   const int32_t expected[3][2] = {{16, 15}, {14, 14}, {14, 14}};
   for (int32_t r = 1; r <= 3; ++r) {
-    EXPECT_EQ(net.step_sizes(r, 1), expected[r - 1][0]) << "step " << r;
-    EXPECT_EQ(net.step_sizes(r, 2), expected[r - 1][1]) << "step " << r;
+    EXPECT_EQ(net.step_counts(r, 1), expected[r - 1][0]) << "step " << r;
+    EXPECT_EQ(net.step_counts(r, 2), expected[r - 1][1]) << "step " << r;
   }
   EXPECT_EQ(net.optimisation_problem->n, 44);
   EXPECT_EQ(net.optimisation_problem->m, 43);
@@ -139,8 +139,8 @@ TEST(NetworkNlpPositionRules, UnknownMajorLayout) {
 TEST(NetworkNlpPositionRules, MiddleStepShift) {
   test::NLP_NETWORK f(4);
   NETWORK_BERNOULLI& net = f.net;
-  net.step_sizes.allocate(4, 2);
-  net.step_sizes.fill(2);
+  net.step_counts.allocate(4, 2);
+  net.step_counts.fill(2);
   net.pipes(2).parameter_unknown = 9;
   EXPECT_EQ(middle_step_shift(net, 3), 0);  // not in the centre
   net.roughness_in_centre = true;

@@ -241,7 +241,7 @@ TEST_F(NetworkNlpExchangeValues, ValuesEqualCentralDifferences) {
   const int32_t d = net.exchange_unknowns(1);
   ASSERT_GT(d, 0);
   // The last unknown of each step: the numbering gives it after every element.
-  EXPECT_EQ(d, net.step_sizes(1, 1));
+  EXPECT_EQ(d, net.step_counts(1, 1));
   // E = -s f b m dc (1 + mu) with s = f = b = dc = 1, mu = 0.
   expect_exchange_entries(-1.0);
   for (int32_t r = 1; r <= 3; ++r) {
@@ -571,8 +571,8 @@ TEST(NetworkNlpExchanges, StepLinkColumnMovesTheExchangeUnknown) {
   EXPECT_FALSE(has(third, global_unknown_index(net, d, 3)));
   // Step 3 has no exchange unknown of its own.
   IPOPT_PROBLEM& p = *net.optimisation_problem;
-  EXPECT_EQ(net.step_sizes(3, 1), net.step_sizes(2, 1) - 1);
-  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  EXPECT_EQ(net.step_counts(3, 1), net.step_counts(2, 1) - 1);
+  EXPECT_EQ(p.n, net.step_counts(1, 1) + net.step_counts(2, 1) + net.step_counts(3, 1));
   Array1<double> back;
   collect_optimisation_point(net, back);
   for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
@@ -686,11 +686,11 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.setup_optimisation_problem();
   const int32_t u = net.series_unknown(1);
-  ASSERT_EQ(u, net.step_sizes(1, 1));
+  ASSERT_EQ(u, net.step_counts(1, 1));
   // Steps 2 and 3 differ by the series alone (step 1 holds the pump's Qbep as well).
-  EXPECT_EQ(net.step_sizes(2, 1), net.step_sizes(3, 1) - 1);
+  EXPECT_EQ(net.step_counts(2, 1), net.step_counts(3, 1) - 1);
   EXPECT_EQ(series.values(2, 3), -1.0);
-  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  EXPECT_EQ(p.n, net.step_counts(1, 1) + net.step_counts(2, 1) + net.step_counts(3, 1));
   for (int32_t r : {1, 3}) {
     const int32_t q = global_unknown_index(net, u, r);
     EXPECT_EQ(p.x(q), 0.1 * r);
@@ -743,10 +743,10 @@ TEST_F(NetworkNlpDemandFactorValues, TheFactorServesTheHorizonAndValuesEqualDiff
   const int32_t b = j3.unknown_number + 1;
   EXPECT_EQ(net.unknown_owner(b), 3);
   // Step 1 holds the factor, the pump's Qbep and P1's roughness beyond the later steps.
-  EXPECT_EQ(net.step_sizes(1, 1) - net.step_sizes(2, 1), 3);
+  EXPECT_EQ(net.step_counts(1, 1) - net.step_counts(2, 1), 3);
   EXPECT_EQ(p.x_lower(b), 0.0);
   EXPECT_EQ(p.x_upper(b), 4.0);
-  EXPECT_EQ(p.n, net.step_sizes(1, 1) + net.step_sizes(2, 1) + net.step_sizes(3, 1));
+  EXPECT_EQ(p.n, net.step_counts(1, 1) + net.step_counts(2, 1) + net.step_counts(3, 1));
   // The factor's entry in J3's row of every step: -s f m dc (1 + mu) = -m(step), and the
   // sum's entry 1 in the row of step 1.
   const int32_t d = net.exchange_unknowns(1);
@@ -845,9 +845,9 @@ TEST(NetworkNlpSeries, CodesPlacedInTheirMeanSteps) {
     ASSERT_GT(net.series_unknown(1), 0) << c.name;
     int32_t total = 0, plain = 0;
     for (int32_t r = 1; r <= 4; ++r) {
-      total += net.step_sizes(r, 1);
+      total += net.step_counts(r, 1);
       if (std::find(c.mean_steps.begin(), c.mean_steps.end(), r) == c.mean_steps.end()) {
-        plain = net.step_sizes(r, 1);
+        plain = net.step_counts(r, 1);
       }
     }
     EXPECT_EQ(p.n, total) << c.name;
@@ -855,12 +855,12 @@ TEST(NetworkNlpSeries, CodesPlacedInTheirMeanSteps) {
     std::vector<int32_t> placed;
     for (size_t i = 0; i < c.first_steps.size(); ++i) {
       const int32_t m = c.mean_steps[i];
-      EXPECT_EQ(net.step_sizes(m, 1), plain + 1) << c.name << " step " << m;
+      EXPECT_EQ(net.step_counts(m, 1), plain + 1) << c.name << " step " << m;
       const int32_t position = static_cast<int32_t>(series.values(c.first_steps[i], 3));
       int32_t before = 0;
-      for (int32_t r = 1; r < m; ++r) before += net.step_sizes(r, 1);
+      for (int32_t r = 1; r < m; ++r) before += net.step_counts(r, 1);
       EXPECT_GT(position, before) << c.name;
-      EXPECT_LE(position, before + net.step_sizes(m, 1)) << c.name;
+      EXPECT_LE(position, before + net.step_counts(m, 1)) << c.name;
       placed.push_back(position);
       positions.insert(position);
       // Its start value is the table's value at the code's first step.

@@ -427,21 +427,21 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
     ++links;
   }
   const int32_t steps = std::max(network.step_count, 1);
-  network.step_sizes.deallocate();
-  network.step_sizes.allocate(steps, 2);
+  network.step_counts.deallocate();
+  network.step_counts.allocate(steps, 2);
   network.total_constraints = 0;
   for (int32_t i = 1; i <= steps; ++i) {
-    network.step_sizes(i, 1) = unknowns;
-    network.step_sizes(i, 2) = stores + links;
+    network.step_counts(i, 1) = unknowns;
+    network.step_counts(i, 2) = stores + links;
     network.total_constraints += stores + links;
   }
   fill_unknown_owners(network, unknowns);
 }
 
 void reverse_unknown_numbering(NETWORK_BERNOULLI& network) {
-  if (network.step_sizes.size(1) < 1) return;
-  const int32_t u = network.step_sizes(1, 1);
-  const int32_t c = network.step_sizes(1, 2);
+  if (network.step_counts.size(1) < 1) return;
+  const int32_t u = network.step_counts(1, 1);
+  const int32_t c = network.step_counts(1, 2);
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& ch = network.chamber(k);
     if (ch.unknown_number > 0) ch.unknown_number = u - ch.unknown_number + 1;

@@ -117,7 +117,7 @@ TEST(NetworkNumbering, FrontNumberingSpreadsFromTheStartChamber) {
   expect_each_unknown_once(net, 14);
   EXPECT_EQ(net.chamber(6).unknown_number, 14);
   EXPECT_EQ(net.pipes(1).unknown_number, 6);
-  EXPECT_EQ(net.step_sizes(1, 2), 14);
+  EXPECT_EQ(net.step_counts(1, 2), 14);
   // Reversed: n becomes N - n + 1 for chambers and pipes.
   reverse_unknown_numbering(net);
   EXPECT_EQ(net.chamber(1).unknown_number, 14);

@@ -205,18 +205,20 @@ std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t pe
   return number(time) + '\t' + number(q);
 }
 
+void open_chamber_result_file(NETWORK_BERNOULLI& net, int32_t k, const std::string& base) {
+  CHAMBER& c = net.chamber(k);
+  const std::string n = std::to_string(c.unknown_number);
+  const int32_t unit =
+      open_result_file(base + "chamber_" + n + ".txt", "chamber " + std::to_string(k));
+  write_chamber_line(net, c, add_element(&c, unit, 0));
+}
+
 void open_pipe_result_files(NETWORK_BERNOULLI& net) {
   // What a run stopped on its way left behind is dropped.
   result_files() = RESULT_FILES();
   const RESULT_NAMES names = result_names(net);
   const std::string base = names.folder + names.generic;
-  for (int32_t k = 1; k <= net.chamber_count; ++k) {
-    CHAMBER& c = net.chamber(k);
-    const std::string n = std::to_string(c.unknown_number);
-    const int32_t unit =
-        open_result_file(base + "chamber_" + n + ".txt", "chamber " + std::to_string(k));
-    write_chamber_line(net, c, add_element(&c, unit, 0));
-  }
+  for (int32_t k = 1; k <= net.chamber_count; ++k) open_chamber_result_file(net, k, base);
   int32_t valve = 0, pipe = 0;
   each_link(net, [&](PIPE& l) {
     const bool is_valve = typeid(l) == typeid(VALVE);
@@ -256,38 +258,47 @@ void write_network_step_results(NETWORK_BERNOULLI& net) {
   if (result_files().pending > pending_limit) flush_result_files();
 }
 
+namespace {
+std::string plot_line(const std::string& b, int column, const std::string& title, bool more) {
+  return "\"" + b + ".txt\" using 1:" + std::to_string(column) + " title \"" + title +
+         "\" with lines" + (more ? ", \\" : "") + "\n";
+}
+}  // namespace
+
+void write_chamber_gnuplot_script(NETWORK_BERNOULLI& net, int32_t k) {
+  const RESULT_NAMES names = result_names(net);
+  RESULT_FILES& r = result_files();
+  CHAMBER& c = net.chamber(k);
+  ELEMENT_FILES* f = files_of(&c);
+  if (f == nullptr) return;
+  const int32_t file = f->water;
+  write_chamber_line(net, c, *f);
+  close_result_file(file);
+  f->closed = true;
+  --r.open_elements;
+  // A chamber that got no file of its own gets no script either.
+  if (file <= 0) return;
+  const std::string n = std::to_string(c.unknown_number);
+  const std::string b = names.generic + "chamber_" + n;
+  const std::string t = "chamber " + n;
+  write_script(names.folder, b, "",
+               "plot " + plot_line(b, 2, t + " heigth", true) +
+                   plot_line(b, 3, t + " relative head", true) +
+                   plot_line(b, 4, t + " level", true) + plot_line(b, 5, t + " volume", false));
+  if (c.has_air_cushion) {
+    write_script(names.folder, b, "_air",
+                 "plot " + plot_line(b, 6, t + " air pressure", true) +
+                     plot_line(b, 7, t + " air volume", true) +
+                     plot_line(b, 8, t + " air mass", false));
+  }
+}
+
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
   const RESULT_NAMES names = result_names(net);
-  const auto plot = [](const std::string& b, int column, const std::string& title, bool more) {
-    return "\"" + b + ".txt\" using 1:" + std::to_string(column) + " title \"" + title +
-           "\" with lines" + (more ? ", \\" : "") + "\n";
-  };
+  const auto& plot = plot_line;
   RESULT_FILES& r = result_files();
   r.next = 0;
-  for (int32_t k = 1; k <= net.chamber_count; ++k) {
-    CHAMBER& c = net.chamber(k);
-    ELEMENT_FILES* f = files_of(&c);
-    if (f == nullptr) continue;
-    const int32_t file = f->water;
-    write_chamber_line(net, c, *f);
-    close_result_file(file);
-    f->closed = true;
-    --r.open_elements;
-    // A chamber that got no file of its own gets no script either.
-    if (file <= 0) continue;
-    const std::string n = std::to_string(c.unknown_number);
-    const std::string b = names.generic + "chamber_" + n;
-    const std::string t = "chamber " + n;
-    write_script(names.folder, b, "",
-                 "plot " + plot(b, 2, t + " heigth", true) +
-                     plot(b, 3, t + " relative head", true) + plot(b, 4, t + " level", true) +
-                     plot(b, 5, t + " volume", false));
-    if (c.has_air_cushion) {
-      write_script(names.folder, b, "_air",
-                   "plot " + plot(b, 6, t + " air pressure", true) +
-                       plot(b, 7, t + " air volume", true) + plot(b, 8, t + " air mass", false));
-    }
-  }
+  for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_gnuplot_script(net, k);
   each_link(net, [&](PIPE& l) {
     ELEMENT_FILES* f = files_of(&l);
     if (f == nullptr) return;

@@ -42,11 +42,17 @@ std::string& network_script_output_extension();
 std::string chamber_result_line(const CHAMBER& chamber, double time, int32_t period);
 std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t period);
 
+// Opens the result file chamber_<number>.txt of chamber k under `base` (the results folder and
+// the generic name) and writes its first line.
+void open_chamber_result_file(NETWORK_BERNOULLI& network, int32_t k, const std::string& base);
 // Opens every chamber's, valve's and plain pipe's files and writes their first line.
 void open_pipe_result_files(NETWORK_BERNOULLI& network);
 // One line in every open file: chambers first, then valves, then pipes.
 void write_network_step_results(NETWORK_BERNOULLI& network);
 // The last line in every file, the files closed, the scripts written.
+// The last line of chamber k's result file, its closing and its plot scripts (with the air
+// cushion's when it has one).
+void write_chamber_gnuplot_script(NETWORK_BERNOULLI& network, int32_t k);
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& network);
 
 // The lines held for the result files written into them, a file that cannot be written

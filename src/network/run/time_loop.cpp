@@ -376,14 +376,18 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     }
   };
   links(network.pipes);
-  links(network.valves);
+  for (auto& v : network.valves) {
+    if (v.unknown_number > 0 && v.link_active) update_valve_setting(v, xd, st.t_next, s);
+  }
   for (DEVERSOIR& w : network.weirs) {
     if (w.unknown_number > 0) apply_pipe_newton_update(w, xd, st.t_next, s);
   }
   for (PIPE_RIVER& r : network.river_links) {
     if (r.unknown_number > 0) apply_pipe_newton_update(r, xd, st.t_next, s);
   }
-  links(network.regulated_valves);
+  for (auto& v : network.regulated_valves) {
+    if (v.unknown_number > 0 && v.link_active) update_regulated_valve_setting(v, xd, st.t_next, s);
+  }
   const auto pumps = [&](auto& array) {
     for (auto& u : array) {
       if (!u.connected) continue;
