@@ -7,13 +7,16 @@
 // The cells that gdal_rasterize burns are compared with the plain fill once per size.
 //
 // BM_CellsInsidePolygonsAgainstGdal: the cells inside 1, 12 or 120 lobed polygons (3,000
-// vertices in all, side by side over the grid) of a 4000 x 4000 real array, one plain fill per
-// polygon into the same array, against GDAL's GDALRasterizeLayers burning the same polygons from
-// an in-memory layer into an in-memory byte raster of the same grid, in turns within one
-// window (bench::time_in_turns): `ratio_to_gdal` is the fills' time over GDAL's, `differences`
-// the cells where the two disagree. Built without the GDAL side when its library is absent.
+// vertices in all) or 1,200 of 24 vertices, side by side over the grid, of a 4000 x 4000 real
+// array, one plain fill per polygon into the same array, against GDAL's GDALRasterizeLayers
+// burning the same polygons from an in-memory layer into an in-memory byte raster of the same
+// grid, in turns within one window (bench::time_in_turns): `to_gdal` is the fills' time over
+// GDAL's, `to_gdal_float32` the same against a raster of 32-bit reals (the array's element
+// type, so the same bytes are written), `differences` the cells where the two disagree. Built without the GDAL side when its
+// library is absent (scripts/install-deps.sh installs it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -171,14 +174,16 @@ void BM_GdalRasterize(benchmark::State& state) {
 
 constexpr int32_t burn_side = 4000;
 constexpr int32_t burn_vertices = 3000;
+constexpr int32_t fewest_vertices = 24;
 
-// `count` lobed polygons of burn_vertices / count points each, one in each tile of a grid of
-// tiles over the burn grid (1, 4 x 3 or 12 x 10), each round its tile's centre.
+// `count` lobed polygons of burn_vertices / count points each (at least fewest_vertices), one
+// in each tile of a grid of tiles over the burn grid (1, 4 x 3, 12 x 10 or 40 x 30), each round
+// its tile's centre.
 std::vector<std::vector<std::pair<double, double>>> tiled_polygons(int32_t count) {
-  const int32_t across = count == 1 ? 1 : (count == 12 ? 4 : 12);
+  const int32_t across = count == 1 ? 1 : (count == 12 ? 4 : (count == 120 ? 12 : 40));
   const int32_t down = count / across;
   const double w = double(burn_side) / across, h = double(burn_side) / down;
-  const int32_t n = burn_vertices / count;
+  const int32_t n = std::max(burn_vertices / count, fewest_vertices);
   std::mt19937 gen(static_cast<uint32_t>(count));
   std::uniform_real_distribution<double> jitter(-0.4, 0.4);
   std::vector<std::vector<std::pair<double, double>>> out;
@@ -219,21 +224,25 @@ struct GDAL_BURN {
       complete = OGR_L_CreateFeature(layer, f) == OGRERR_NONE && complete;
       OGR_F_Destroy(f);
     }
-    raster = GDALCreate(GDALGetDriverByName("MEM"), "burn", burn_side, burn_side, 1, GDT_Byte,
-                        nullptr);
     double transform[6] = {0.0, 1.0, 0.0, double(burn_side), 0.0, -1.0};
-    GDALSetGeoTransform(raster, transform);
+    for (GDALDatasetH* r : {&raster, &real_raster}) {
+      *r = GDALCreate(GDALGetDriverByName("MEM"), "burn", burn_side, burn_side, 1,
+                      r == &raster ? GDT_Byte : GDT_Float32, nullptr);
+      GDALSetGeoTransform(*r, transform);
+    }
   }
   ~GDAL_BURN() {
     GDALClose(raster);
+    GDALClose(real_raster);
     GDALClose(vectors);
   }
-  bool burn() {
+  // Into the byte raster, or into the raster of 32-bit reals that holds what the array holds.
+  bool burn(bool real = false) {
     int band = 1;
     double value = 1.0;
     OGRLayerH layers[1] = {layer};
-    return GDALRasterizeLayers(raster, 1, &band, 1, layers, nullptr, nullptr, &value, nullptr,
-                               nullptr, nullptr) == CE_None;
+    return GDALRasterizeLayers(real ? real_raster : raster, 1, &band, 1, layers, nullptr,
+                               nullptr, &value, nullptr, nullptr, nullptr) == CE_None;
   }
   // Cells where the burnt raster and the array's fill disagree.
   int64_t differences(const nolt::NOLT_REAL_2D& a) {
@@ -252,6 +261,7 @@ struct GDAL_BURN {
   OGRLayerH layer = nullptr;
   bool complete = true;  // every polygon is in the layer
   GDALDatasetH raster = nullptr;
+  GDALDatasetH real_raster = nullptr;
 };
 #endif
 
@@ -271,15 +281,21 @@ void BM_CellsInsidePolygonsAgainstGdal(benchmark::State& state) {
 #ifdef NOLT_BENCH_GDAL
   GDAL_BURN gdal(points);
   bool burnt = gdal.complete;
-  nolt::bench::TURNS t;
-  for (auto _ : state) t = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn() && burnt; });
+  nolt::bench::TURNS t, real;
+  for (auto _ : state) {
+    t = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn() && burnt; });
+    real = nolt::bench::time_in_turns(7, 3, fill, [&] { burnt = gdal.burn(true) && burnt; });
+  }
   if (!burnt) {
     state.SkipWithError("GDALRasterizeLayers failed");
     return;
   }
-  state.counters["ratio_to_gdal"] = t.ratio;
+  state.counters["to_gdal"] = t.ratio;
   state.counters["fill_ms"] = t.ours_ms;
   state.counters["gdal_ms"] = t.peer_ms;
+  // The same against a GDAL raster of the array's element type: the same bytes written.
+  state.counters["to_gdal_float32"] = real.ratio;
+  state.counters["gdal_float32_ms"] = real.peer_ms;
   state.counters["differences"] = static_cast<double>(gdal.differences(a));
 #else
   for (auto _ : state) fill();
@@ -312,6 +328,7 @@ BENCHMARK(BM_CellsInsidePolygonsAgainstGdal)
     ->Arg(1)
     ->Arg(12)
     ->Arg(120)
+    ->Arg(1200)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -8,17 +8,36 @@
 // sweep), bytes_per_node (peak resident growth while the basin is built and its fluxes
 // computed, per node), the sort of the nodes and the correction of a 1000 x 1000 DEM.
 // The flux computation writes its maps and temporary files to /dev/null.
+//
+// BM_BasinPreprocessing/n: the whole preprocessing of a valley DEM of n x n cells with pits
+// and flats (rounded to 0.1 m), in its three steps: fill and flats (the correction loop), node
+// set-up (mesher, node arrays, elevations and links) and D8 with accumulation (steepest
+// neighbours, opposed exchanges, node order, drained areas at threshold 0). Beside it, in the
+// same run: a plain priority-flood fill with flat resolution and a plain D8 with accumulation
+// written flat below (to_priority_flood_fill, to_priority_flood_d8), and, where saga_cmd is
+// installed, SAGA's Wang-Liu fill and D8 accumulation of the same DEM (to_saga: the whole of
+// ours over both SAGA tools, their grid files included). bytes_per_cell is the peak resident
+// growth of our whole preprocessing per cell; growth_2000_to_500 the time of our whole
+// preprocessing at 2000 over 500. agreement is the share of nodes whose downstream cell is the
+// plain D8's.
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/process/run_command.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 
@@ -252,7 +271,349 @@ void BM_Correction1000(benchmark::State& state) {
   }
 }
 
+
+// ---- the whole preprocessing against a plain priority flood and SAGA -------------------------
+
+double valley(int32_t i, int32_t j, int32_t n, uint32_t noise) {
+  const double x = static_cast<double>(i) / n, y = static_cast<double>(j) / n;
+  const double z = 50.0 + 40.0 * y + 60.0 * std::fabs(x - 0.5) +
+                   3.0 * std::sin(31.0 * x) * std::cos(23.0 * y) + (noise % 1000) / 1000.0;
+  return std::round(z * 10.0) / 10.0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The peak resident size is reset here, so that each size is measured on its own.
+void reset_peak_resident() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+double peak_resident_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  double kb = 0.0;
+  while (in >> key) {
+    if (key == "VmHWM:") {
+      in >> kb;
+      break;
+    }
+  }
+  return kb * 1024.0;
+}
+double resident_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  double kb = 0.0;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      in >> kb;
+      break;
+    }
+  }
+  return kb * 1024.0;
+}
+
+// A priority-flood fill with flat resolution and a D8 accumulation, on flat arrays in storage
+// order: the cells next to the inactive ring are the seeds.
+struct PlainFlood {
+  int32_t n = 0;
+  std::vector<int64_t> z;
+  std::vector<uint8_t> active, seed;
+  std::vector<int32_t> down;
+  std::vector<double> area;
+  static constexpr int32_t di[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+  static constexpr int32_t dj[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+
+  size_t at(int32_t i, int32_t j) const { return static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1); }
+
+  void fill() {
+    const size_t cells = z.size();
+    std::vector<uint8_t> closed(cells, 0);
+    using Item = std::pair<int64_t, size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    for (size_t c = 0; c < cells; ++c) {
+      if (seed[c]) {
+        closed[c] = 1;
+        open.push({z[c], c});
+      }
+    }
+    while (!open.empty()) {
+      const auto [level, c] = open.top();
+      open.pop();
+      const int32_t i = static_cast<int32_t>(c % n) + 1, j = static_cast<int32_t>(c / n) + 1;
+      for (int e = 0; e < 8; ++e) {
+        const size_t m = at(i + di[e], j + dj[e]);
+        if (!active[m] || closed[m]) continue;
+        closed[m] = 1;
+        z[m] = std::max(z[m], level);
+        open.push({z[m], m});
+      }
+    }
+    // Flats: towards the lower cells twice, away from the higher ones once.
+    const size_t none = cells;
+    std::vector<int32_t> toward(cells, 0), away(cells, 0), label(cells, 0);
+    std::vector<size_t> queue;
+    const auto lower = [&](size_t c) {
+      const int32_t i = static_cast<int32_t>(c % n) + 1, j = static_cast<int32_t>(c / n) + 1;
+      for (int e = 0; e < 8; ++e) {
+        const size_t m = at(i + di[e], j + dj[e]);
+        if (active[m] && z[m] < z[c]) return true;
+      }
+      return false;
+    };
+    std::vector<uint8_t> flat(cells, 0);
+    for (size_t c = 0; c < cells; ++c) flat[c] = active[c] && !seed[c] && !lower(c);
+    int32_t labels = 0;
+    std::vector<int32_t> highest(1, 0);
+    for (size_t first = 0; first < cells; ++first) {
+      if (!flat[first] || label[first]) continue;
+      ++labels;
+      std::vector<size_t> group{first}, high, low;
+      label[first] = labels;
+      for (size_t k = 0; k < group.size(); ++k) {
+        const size_t c = group[k];
+        const int32_t i = static_cast<int32_t>(c % n) + 1, j = static_cast<int32_t>(c / n) + 1;
+        bool up = false, out = false;
+        for (int e = 0; e < 8; ++e) {
+          const size_t m = at(i + di[e], j + dj[e]);
+          if (!active[m]) continue;
+          if (z[m] > z[c]) up = true;
+          if (z[m] == z[c] && !flat[m]) out = true;
+          if (z[m] == z[c] && flat[m] && !label[m]) {
+            label[m] = labels;
+            group.push_back(m);
+          }
+        }
+        if (up) high.push_back(c), away[c] = 1;
+        if (out) low.push_back(c), toward[c] = 1;
+      }
+      int32_t top = 0;
+      for (auto* front : {&high, &low}) {
+        std::vector<int32_t>& d = front == &high ? away : toward;
+        for (size_t k = 0; k < front->size(); ++k) {
+          const size_t c = (*front)[k];
+          top = front == &high ? std::max(top, d[c]) : top;
+          const int32_t i = static_cast<int32_t>(c % n) + 1, j = static_cast<int32_t>(c / n) + 1;
+          for (int e = 0; e < 8; ++e) {
+            const size_t m = at(i + di[e], j + dj[e]);
+            if (label[m] != labels || d[m] != 0) continue;
+            d[m] = d[c] + 1;
+            front->push_back(m);
+          }
+        }
+      }
+      for (const size_t c : group) toward[c] = 2 * toward[c] + (away[c] ? top - away[c] : 0);
+    }
+    for (size_t c = 0; c < cells; ++c) {
+      if (flat[c]) z[c] += toward[c];
+    }
+    (void)none;
+  }
+
+  // Steepest of the 8 neighbours, then the drained cells from the highest cell down.
+  void d8_accumulation() {
+    const size_t cells = z.size();
+    down.assign(cells, -1);
+    std::vector<size_t> order;
+    order.reserve(cells);
+    for (size_t c = 0; c < cells; ++c) {
+      if (!active[c]) continue;
+      order.push_back(c);
+      const int32_t i = static_cast<int32_t>(c % n) + 1, j = static_cast<int32_t>(c / n) + 1;
+      double best = 0.0;
+      for (int e = 0; e < 8; ++e) {
+        const size_t m = at(i + di[e], j + dj[e]);
+        if (!active[m]) continue;
+        const double g = static_cast<double>(z[m] - z[c]) / (e < 4 ? 1.0 : std::sqrt(2.0));
+        if (g < best) {
+          best = g;
+          down[c] = static_cast<int32_t>(m);
+        }
+      }
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z[a] > z[b]; });
+    area.assign(cells, 1.0);
+    for (const size_t c : order) {
+      if (down[c] >= 0) area[static_cast<size_t>(down[c])] += area[c];
+    }
+  }
+};
+
+struct PreprocessingTimes {
+  double fill = 0.0, nodes = 0.0, d8 = 0.0;
+  double total() const { return fill + nodes + d8; }
+};
+std::map<int32_t, PreprocessingTimes>& preprocessing_times() {
+  static std::map<int32_t, PreprocessingTimes> times;
+  return times;
+}
+
+bool saga_installed() { return run_command("saga_cmd", {"--version"}) == 0; }
+
+// SAGA's grid of the DEM: a header and single-precision cells, the bottom row first.
+void write_saga_grid(const std::string& stem, int32_t n, const std::vector<float>& bottom_up) {
+  std::ofstream header(stem + ".sgrd");
+  header << "NAME\t= dem\nDATAFORMAT\t= FLOAT\nBYTEORDER_BIG\t= FALSE\nPOSITION_XMIN\t= 12.5\n"
+         << "POSITION_YMIN\t= 12.5\nCELLCOUNT_X\t= " << n << "\nCELLCOUNT_Y\t= " << n
+         << "\nCELLSIZE\t= 25.0\nZ_FACTOR\t= 1.000000\nNODATA_VALUE\t= -99999.000000\n"
+         << "TOPTOBOTTOM\t= FALSE\n";
+  std::ofstream cells(stem + ".sdat", std::ios::binary);
+  cells.write(reinterpret_cast<const char*>(bottom_up.data()),
+              static_cast<std::streamsize>(bottom_up.size() * sizeof(float)));
+}
+
+void BM_BasinPreprocessing(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  redirect_whole_file_writes("/dev/null");
+  std::mt19937 random(static_cast<uint32_t>(n));
+  std::vector<double> dem(static_cast<size_t>(n) * n);
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) dem[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] = valley(i, j, n, random());
+  }
+  const auto inner = [n](int32_t i, int32_t j) { return i > 1 && j > 1 && i < n && j < n; };
+  PreprocessingTimes ours;
+  double bytes_per_cell = 0.0, agreement = 0.0;
+  PlainFlood plain;
+  double plain_fill = 0.0, plain_d8 = 0.0, saga = 0.0;
+  for (auto _ : state) {
+    const double resident_before = resident_bytes();
+    reset_peak_resident();
+    {
+      DRAINAGE_BASIN basin;
+      basin.set_simulation_paths(bench::scratch_folder("basin").string() + "/", "valley");
+      basin.nb_neighbours = 8;
+      ConsoleCapture quiet;
+      // Fill and flats on the integer DEM, as the basin's import leaves it (3 decimals of 6).
+      auto t0 = std::chrono::steady_clock::now();
+      TOPOGRAPHIC_CORRECTION& t = basin.topo_correction;
+      const HEADER_NOLT_ARRAY h = test::grid_header(n, n, 25.0, 25.0, 0.0, 0.0);
+      t.integer_dem.init_from_header_integer8_2d(h);
+      t.integer_dem.allocate_mask();
+      t.max_elevation = 0;
+      for (int32_t j = 1; j <= n; ++j) {
+        for (int32_t i = 1; i <= n; ++i) {
+          const int64_t v = std::llround(dem[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] * 1000.0) * 1000;
+          t.integer_dem.values(i, j) = v;
+          t.integer_dem.mask(i, j, 1) = inner(i, j) ? mask_false : mask_true;
+          if (inner(i, j)) t.max_elevation = std::max(t.max_elevation, v);
+        }
+      }
+      t.neighbourhood_size = 9;
+      int32_t treatment = 0;
+      t.iterate_depression_filling(treatment, false);
+      ours.fill = seconds_since(t0);
+
+      t0 = std::chrono::steady_clock::now();
+      NOLT_REAL_2D mask;
+      mask.init_from_header_real_2d(h);
+      for (int32_t j = 1; j <= n; ++j) {
+        for (int32_t i = 1; i <= n; ++i) mask.values(i, j) = inner(i, j) ? 1.0f : 0.0f;
+      }
+      basin.set_mesh_from_header(h);
+      basin.fill_nap_from_array(mask);
+      mask.release();
+      basin.init_node_numbering_2d_fd();
+      basin.mesh_drainage_basin();
+      basin.init_all_node_arrays_2d_fd(10, 4);
+      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+        NODE_2D_FD_BASIN& b = basin.node(p);
+        b.values(1) = static_cast<double>(t.z(b.i, b.j)) / 1e6;
+      }
+      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+      ours.nodes = seconds_since(t0);
+
+      t0 = std::chrono::steady_clock::now();
+      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+        basin.node(p).find_steepest_downstream_neighbour(8);
+      }
+      basin.limit_local_exchanges();
+      basin.sort_nodes_drainage_basin();
+      basin.compute_flux_drainage_basin(0.0);
+      ours.d8 = seconds_since(t0);
+      bytes_per_cell = (peak_resident_bytes() - resident_before) / (static_cast<double>(n) * n);
+
+      plain.n = n;
+      plain.z.resize(dem.size());
+      plain.active.assign(dem.size(), 0);
+      plain.seed.assign(dem.size(), 0);
+      for (int32_t j = 1; j <= n; ++j) {
+        for (int32_t i = 1; i <= n; ++i) {
+          const size_t c = plain.at(i, j);
+          plain.z[c] = std::llround(dem[c] * 1000.0) * 1000;
+          plain.active[c] = inner(i, j);
+          plain.seed[c] = inner(i, j) && (i == 2 || j == 2 || i == n - 1 || j == n - 1);
+        }
+      }
+      t0 = std::chrono::steady_clock::now();
+      plain.fill();
+      plain_fill = seconds_since(t0);
+      t0 = std::chrono::steady_clock::now();
+      plain.d8_accumulation();
+      plain_d8 = seconds_since(t0);
+      int64_t same = 0;
+      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+        const NODE_2D_FD_BASIN& b = basin.node(p);
+        const int32_t theirs = plain.down[plain.at(b.i, b.j)];
+        const int32_t mine = b.downstream ? static_cast<int32_t>(plain.at(b.downstream->i, b.downstream->j)) : -1;
+        same += theirs == mine;
+      }
+      agreement = static_cast<double>(same) / std::max(1, basin.basin_node_count());
+    }
+    if (saga_installed()) {
+      const std::string stem = (bench::scratch_folder("basin") / "saga_dem").string();
+      std::vector<float> bottom_up(dem.size());
+      for (int32_t j = 1; j <= n; ++j) {
+        for (int32_t i = 1; i <= n; ++i) {
+          bottom_up[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] =
+              inner(i, j) ? static_cast<float>(dem[plain.at(i, j)]) : -99999.0f;
+        }
+      }
+      write_saga_grid(stem, n, bottom_up);
+      const auto t0 = std::chrono::steady_clock::now();
+      std::string said;
+      const int fill = run_command_capture(
+          "saga_cmd", {"-f=q", "ta_preprocessor", "4", "-ELEV", stem + ".sgrd", "-FILLED",
+                       stem + "_filled.sgrd", "-MINSLOPE", "0.01"},
+          said);
+      const int flow = run_command_capture(
+          "saga_cmd", {"-f=q", "ta_hydrology", "0", "-ELEVATION", stem + "_filled.sgrd", "-FLOW",
+                       stem + "_flow.sgrd", "-METHOD", "0"},
+          said);
+      saga = fill == 0 && flow == 0 ? seconds_since(t0) : 0.0;
+    }
+  }
+  preprocessing_times()[n] = ours;
+  state.counters["fill_flats_ms"] = 1e3 * ours.fill;
+  state.counters["nodes_ms"] = 1e3 * ours.nodes;
+  state.counters["d8_accumulation_ms"] = 1e3 * ours.d8;
+  state.counters["whole_ms"] = 1e3 * ours.total();
+  state.counters["pf_fill_flats_ms"] = 1e3 * plain_fill;
+  state.counters["pf_d8_accumulation_ms"] = 1e3 * plain_d8;
+  state.counters["to_priority_flood_fill"] = ours.fill / plain_fill;
+  state.counters["to_priority_flood_d8"] = ours.d8 / plain_d8;
+  state.counters["nodes_and_d8_to_priority_flood_d8"] = (ours.nodes + ours.d8) / plain_d8;
+  state.counters["bytes_per_cell"] = bytes_per_cell;
+  state.counters["agreement"] = agreement;
+  if (saga > 0.0) {
+    state.counters["saga_ms"] = 1e3 * saga;
+    state.counters["to_saga"] = ours.total() / saga;
+  }
+  if (n == 2000 && preprocessing_times().count(500)) {
+    state.counters["growth_2000_to_500"] = ours.total() / preprocessing_times()[500].total();
+  }
+  if (n == 4000 && preprocessing_times().count(500)) {
+    state.counters["growth_4000_to_500"] = ours.total() / preprocessing_times()[500].total();
+  }
+}
+
 }  // namespace
+
+BENCHMARK(BM_BasinPreprocessing)->Arg(500)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_BasinDirections)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasinAccumulation)->Iterations(1)->Unit(benchmark::kMillisecond);

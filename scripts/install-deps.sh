@@ -14,7 +14,7 @@ packages=(
   liblapack-dev libblas-dev liblapacke-dev
   coinor-libipopt-dev libmumps-seq-dev libmetis-dev libsuitesparse-dev
   libgsl-dev libnetcdf-dev netcdf-bin nlohmann-json3-dev
-  gnuplot-nox gdal-bin libshp-dev shapelib imagemagick libxml2-utils clang-format
+  gnuplot-nox gdal-bin libgdal-dev libshp-dev shapelib imagemagick libxml2-utils clang-format
   # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve,
   # the root of the log law of the 2D wall functions)
   python3 python3-numpy python3-scipy

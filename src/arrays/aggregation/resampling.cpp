@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -84,6 +85,42 @@ bool usable_mask(const NOLT_REAL_2D& p) {
   return p.mask.is_allocated() && p.mask.size(1) >= p.nbx && p.mask.size(2) >= p.nby;
 }
 
+// While a piece is resampled, its no-data cells (NaN, and the piece's own no-data value when
+// it has one: 0 is every array's default) are left out through its mask, as unselected cells
+// are; the mask is given back as it was afterwards.
+class NO_DATA_LEFT_OUT {
+ public:
+  explicit NO_DATA_LEFT_OUT(NOLT_REAL_2D& p) : p_(p) {
+    if (!usable_mask(p) || p.values.size(1) < p.nbx || p.values.size(2) < p.nby) return;
+    const bool has_nodata = p.nullvalue != 0.0f;
+    const float nodata = p.nullvalue;
+    for (int32_t j = 1; j <= p.nby; ++j) {
+      for (int32_t i = 1; i <= p.nbx; ++i) {
+        const float v = p.values(i, j);
+        if (!(std::isnan(v) || (has_nodata && v == nodata))) continue;
+        if (!mask_flag(p.mask(i, j, 1))) continue;
+        if (!saved_) saved_ = p.mask;
+        p.mask(i, j, 1) = mask_false;
+      }
+    }
+  }
+  ~NO_DATA_LEFT_OUT() {
+    if (saved_) p_.mask = std::move(*saved_);
+  }
+  // Whether the piece has holes: no-data cells that were selected.
+  bool any() const { return saved_.has_value(); }
+  // A hole: a cell selected before and left out here for its value.
+  bool is_hole(int32_t i, int32_t j) const {
+    return saved_ && mask_flag((*saved_)(i, j, 1)) && !mask_flag(p_.mask(i, j, 1));
+  }
+  NO_DATA_LEFT_OUT(const NO_DATA_LEFT_OUT&) = delete;
+  NO_DATA_LEFT_OUT& operator=(const NO_DATA_LEFT_OUT&) = delete;
+
+ private:
+  NOLT_REAL_2D& p_;
+  std::optional<Array3<uint8_t>> saved_;
+};
+
 // Writes one target cell; cells outside the target grid are skipped.
 template <class TARGET, class VALUE>
 void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
@@ -99,7 +136,7 @@ void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
 // group column by group column, as the later group wins a cell.
 template <class TARGET>
 void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
-                          double Dy, bool wide) {
+                          double Dy, bool wide, const NO_DATA_LEFT_OUT& holes, double hole) {
   const int32_t kx = static_cast<int32_t>(Dx / p.dx);
   const int32_t ky = static_cast<int32_t>(Dy / p.dy);
   if (kx < 1 || ky < 1) return;
@@ -110,6 +147,8 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   const size_t groups = static_cast<size_t>(group_columns) * static_cast<size_t>(group_rows);
   std::vector<double> sums(groups, 0.0);
   std::vector<int32_t> counts(groups, 0);
+  // Groups with a hole among their cells: over holes only, they give the no-data value.
+  std::vector<uint8_t> with_hole(holes.any() ? groups : 0, 0);
   const bool has_mask = usable_mask(p);
   const float* values = p.values.data();
   const int64_t value_stride = p.values.size(1);
@@ -142,6 +181,8 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
           if (mask_flag(*f)) {
             sum += *v;
             ++count;
+          } else if (!with_hole.empty() && holes.is_hole(i, j)) {
+            with_hole[static_cast<size_t>(gr) * group_columns + g] = 1;
           }
         }
       }
@@ -174,7 +215,13 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   }
   auto write = [&](int32_t gc, int32_t gr) {
     const size_t g = static_cast<size_t>(gr) * group_columns + gc;
-    if (counts[g] < 1) return;  // a group without selected cell writes nothing
+    if (counts[g] < 1) {
+      // A group of holes (and unselected cells) says no-data; one without either writes nothing.
+      if (!with_hole.empty() && with_hole[g] != 0) {
+        store(target, target_column[gc], target_row[gr], hole);
+      }
+      return;
+    }
     const double mean = sums[g] / counts[g];
     if (wide) {
       store(target, target_column[gc], target_row[gr], mean);
@@ -204,7 +251,7 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
 // Replication: each selected source cell fills the kx x ky target cells inside it.
 template <class TARGET>
 void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
-                          double Dy) {
+                          double Dy, const NO_DATA_LEFT_OUT& holes, double hole) {
   const int32_t kx = static_cast<int32_t>(std::lround(p.dx / Dx));
   const int32_t ky = static_cast<int32_t>(std::lround(p.dy / Dy));
   const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, p.nbx);
@@ -212,13 +259,14 @@ void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   const bool has_mask = usable_mask(p);
   for (int32_t i = ilo; i <= ihi; ++i) {
     for (int32_t j = jlo; j <= jhi; ++j) {
-      if (has_mask && !mask_flag(p.mask(i, j, 1))) continue;
+      const bool hole_cell = has_mask && holes.is_hole(i, j);
+      if (has_mask && !mask_flag(p.mask(i, j, 1)) && !hole_cell) continue;
       // Centre of the first target cell inside the source cell, in world coordinates.
       double x = p.origx + p.translx + (i - 1) * p.dx + Dx / 2;
       double y = p.origy + p.transly + (j - 1) * p.dy + Dy / 2;
       int32_t it = 0, jt = 0;
       target.get_ij_from_xy(x, y, it, jt, true);
-      const float v = p.values(i, j);
+      const double v = hole_cell ? hole : double{p.values(i, j)};
       for (int32_t a = 0; a < kx; ++a) {
         for (int32_t b = 0; b < ky; ++b) store(target, it + a, jt + b, v);
       }
@@ -230,8 +278,30 @@ void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
 // selected piece cells under it. Every target cell is written once per piece, so the order of
 // the cells does not change the result: rows outer and columns inner keep the piece's rows
 // under one row of target cells in cache from one call to the next.
+// Whether a hole of the piece lies under the rectangle [x0, x0 + w] x [y0, y0 + h] of its own
+// frame, over more than an edge.
+bool hole_under(const NOLT_REAL_2D& p, const NO_DATA_LEFT_OUT& holes, double x0, double y0,
+                double w, double h) {
+  if (!holes.any()) return false;
+  const auto first = [](double a, double origin, double d, int32_t n) {
+    return static_cast<int32_t>(std::clamp(std::floor((a - origin) / d) + 1.0, 1.0, double(n) + 1));
+  };
+  const auto last = [](double b, double origin, double d, int32_t n) {
+    return static_cast<int32_t>(std::clamp(std::ceil((b - origin) / d), 0.0, double(n)));
+  };
+  const int32_t i1 = first(x0, p.origx, p.dx, p.nbx), i2 = last(x0 + w, p.origx, p.dx, p.nbx);
+  const int32_t j1 = first(y0, p.origy, p.dy, p.nby), j2 = last(y0 + h, p.origy, p.dy, p.nby);
+  for (int32_t j = j1; j <= j2; ++j) {
+    for (int32_t i = i1; i <= i2; ++i) {
+      if (holes.is_hole(i, j)) return true;
+    }
+  }
+  return false;
+}
+
 template <class TARGET>
-void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double Dx, double Dy) {
+void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double Dx, double Dy,
+                              const NO_DATA_LEFT_OUT& holes, double hole) {
   NOLT_REAL_2D& p = *piece.array;
   HEADER_NOLT_ARRAY target_header = target.get_header();
   const INCLUDED_AREA area = p.get_included_area(target_header);
@@ -250,40 +320,28 @@ void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double 
       box.origy = target.origy + target.transly + (j - 1) * Dy - piece.frame_shift_y;
       float r = aggregation_missing_value;
       p.tabulate_border_real_2d(box, average, &r);
-      if (r != aggregation_missing_value) store(target, i, j, r);
+      if (r != aggregation_missing_value) {
+        store(target, i, j, r);
+      } else if (hole_under(p, holes, box.origx, box.origy, Dx, Dy)) {
+        store(target, i, j, hole);
+      }
     }
   }
 }
 
-// While a piece is resampled, its no-data cells (NaN, and the piece's own no-data value when
-// it has one: 0 is every array's default) are left out through its mask, as unselected cells
-// are; the mask is given back as it was afterwards.
-class NO_DATA_LEFT_OUT {
- public:
-  explicit NO_DATA_LEFT_OUT(NOLT_REAL_2D& p) : p_(p) {
-    if (!usable_mask(p) || p.values.size(1) < p.nbx || p.values.size(2) < p.nby) return;
-    const bool has_nodata = p.nullvalue != 0.0f;
-    const float nodata = p.nullvalue;
-    for (int32_t j = 1; j <= p.nby; ++j) {
-      for (int32_t i = 1; i <= p.nbx; ++i) {
-        const float v = p.values(i, j);
-        if (!(std::isnan(v) || (has_nodata && v == nodata))) continue;
-        if (!mask_flag(p.mask(i, j, 1))) continue;
-        if (!saved_) saved_ = p.mask;
-        p.mask(i, j, 1) = mask_false;
-      }
-    }
+// What a target cell over holes only takes: the real target's no-data value, the piece's when
+// the target has none (the target then takes it as its own, so that its files say so), or 0,
+// every array's default, when neither has one; a target without a no-data value in its type
+// gets NaN.
+template <class TARGET>
+double hole_value(TARGET& target, const NOLT_REAL_2D& p) {
+  if constexpr (requires { target.nullvalue; }) {
+    if (target.nullvalue == 0.0f) target.nullvalue = p.nullvalue;
+    return target.nullvalue;
+  } else {
+    return std::numeric_limits<double>::quiet_NaN();
   }
-  ~NO_DATA_LEFT_OUT() {
-    if (saved_) p_.mask = std::move(*saved_);
-  }
-  NO_DATA_LEFT_OUT(const NO_DATA_LEFT_OUT&) = delete;
-  NO_DATA_LEFT_OUT& operator=(const NO_DATA_LEFT_OUT&) = delete;
-
- private:
-  NOLT_REAL_2D& p_;
-  std::optional<Array3<uint8_t>> saved_;
-};
+}
 
 template <class TARGET>
 void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source,
@@ -350,17 +408,18 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
       p.mask.fill(mask_true);
     }
     const NO_DATA_LEFT_OUT left_out(p);
+    const double hole = left_out.any() ? hole_value(target, p) : 0.0;
     // A remainder counts as zero only when it is exactly zero.
     if (p.dx < Dx || p.dy < Dy) {
       if (std::fmod(Dx, p.dx) == 0.0 && std::fmod(Dy, p.dy) == 0.0) {
-        resample_group_means(target, p, area, Dx, Dy, wide);
+        resample_group_means(target, p, area, Dx, Dy, wide, left_out, hole);
       } else {
-        resample_window_averages(target, piece, Dx, Dy);
+        resample_window_averages(target, piece, Dx, Dy, left_out, hole);
       }
     } else if (std::fmod(p.dx, Dx) == 0.0 && std::fmod(p.dy, Dy) == 0.0) {
-      resample_replication(target, p, area, Dx, Dy);
+      resample_replication(target, p, area, Dx, Dy, left_out, hole);
     } else {
-      resample_window_averages(target, piece, Dx, Dy);
+      resample_window_averages(target, piece, Dx, Dy, left_out, hole);
     }
   }
 }

@@ -205,6 +205,80 @@ TEST(Resampling, PreparedTargetKeepsItsHeader) {
   }
 }
 
+TEST(Resampling, PreparedTargetsSayNoDataOverHolesOnly) {
+  // A 2 x 2 group of holes (7..8, 7..8) and a 2 x 2 group of cells left out of the selection
+  // (1..2, 1..2): over the holes a prepared target holds no-data, over the unselected cells it
+  // keeps what it held.
+  struct Case {
+    const char* path;
+    double dx, origin;
+    int32_t n;
+    std::pair<int32_t, int32_t> over_holes, over_unselected;
+  };
+  const Case cases[] = {
+      {"group means", 2.0, 0.0, 5, {4, 4}, {1, 1}},
+      {"window averages", 1.5, 0.25, 6, {5, 5}, {1, 1}},
+      {"replication", 0.5, 0.0, 20, {16, 13}, {2, 3}},
+  };
+  // The target's own no-data value (0: none), and what a cell over holes holds.
+  struct Target {
+    const char* what;
+    bool wide;
+    float own_nodata;
+    double over_holes;  // NaN: not a number
+    float nodata_after;
+  };
+  const Target targets[] = {
+      {"real target without no-data", false, 0.0f, -9999.0, -9999.0f},
+      {"real target with its own", false, -1.0f, -1.0, -1.0f},
+      {"64-bit target", true, 0.0f, std::nan(""), 0.0f},
+  };
+  for (const Case& c : cases) {
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(c.path) + ", " + t.what);
+      NOLT_REAL_2D source;
+      fill_source(source, 10, 10, 1.0, 0.0, 0.0);
+      source.nullvalue = -9999.0f;
+      source.allocate_mask();
+      source.mask.fill(mask_true);
+      for (int32_t j = 7; j <= 8; ++j)
+        for (int32_t i = 7; i <= 8; ++i) source.values(i, j) = -9999.0f;
+      for (int32_t j = 1; j <= 2; ++j)
+        for (int32_t i = 1; i <= 2; ++i) source.mask(i, j, 1) = mask_false;
+      const auto check = [&](auto& target) {
+        target.init_header_values(t.wide ? 2 : 1, c.n, c.n, c.dx, c.dx, c.origin, c.origin, 0.0,
+                                  0.0);
+        target.allocate();
+        target.values.fill(5.0f);
+        if constexpr (requires { target.nullvalue; }) target.nullvalue = t.own_nodata;
+        if constexpr (requires { target.nullvalue; }) {
+          target.resample_to_header_real_2d(source);
+          EXPECT_EQ(target.nullvalue, t.nodata_after);
+        } else {
+          target.resample_to_header_double_2d(source);
+        }
+        const double hole = target.values(c.over_holes.first, c.over_holes.second);
+        if (std::isnan(t.over_holes)) {
+          EXPECT_TRUE(std::isnan(hole)) << hole;
+        } else {
+          EXPECT_EQ(hole, t.over_holes);
+        }
+        EXPECT_EQ(target.values(c.over_unselected.first, c.over_unselected.second), 5.0);
+        // A cell over data keeps its mean: none is no-data away from the holes.
+        EXPECT_FALSE(std::isnan(target.values(c.n, 1)));
+        EXPECT_NE(target.values(c.n, 1), t.over_holes);
+      };
+      if (t.wide) {
+        NOLT_DOUBLE_2D target;
+        check(target);
+      } else {
+        NOLT_REAL_2D target;
+        check(target);
+      }
+    }
+  }
+}
+
 // Two overlapping blocks placed as the header reader places them: offsets from the whole
 // array's origin (100, 50), each block translated by that origin.
 void fill_two_blocks(NOLT_REAL_MB_2D& mb) {

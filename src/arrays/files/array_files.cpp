@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -83,6 +86,25 @@ void write_ehdr_header(const NOLT_ARRAY& a, const std::string& name, bool with_t
   out.close();
 }
 
+// The line of the own text header that gives a real array's no-data value.
+constexpr std::string_view nodata_key = "NullValue :";
+
+// The no-data value that the own text header carries: a single-precision array's own, when it
+// has one (0 is every array's default, and NaN needs no value to be found).
+std::optional<float> own_header_nodata(const NOLT_ARRAY& a) {
+  const auto* real = dynamic_cast<const NOLT_REAL_2D*>(&a);
+  if (real == nullptr || a.storage_type != 1) return std::nullopt;
+  if (real->nullvalue == 0.0f || std::isnan(real->nullvalue)) return std::nullopt;
+  return real->nullvalue;
+}
+
+// The shortest text that reads back as the same 32-bit real.
+std::string nodata_field(float v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return " " + std::string(buf, r.ptr);
+}
+
 void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
   // Each key directly followed by its field: the colon ends every key.
   TEXT_OUTPUT out(name);
@@ -112,6 +134,11 @@ void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
       out.line("dX :", step_field(h.dx));
       out.line("dY :", step_field(h.dy));
     }
+  }
+  // A real array's no-data value follows the lines that every reader takes, so that its holes
+  // stay holes when the file is read again; readers that do not know the line pass over it.
+  if (const std::optional<float> nodata = own_header_nodata(a)) {
+    out.line(nodata_key, nodata_field(*nodata));
   }
   out.close();
 }
@@ -215,6 +242,19 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string&
       block.parent = &a;
     }
     a.allocate();
+  }
+  // The no-data line of a real array, when the file has one after the lines read.
+  if (auto* real = dynamic_cast<NOLT_REAL_2D*>(&a); real != nullptr && a.storage_type <= 1) {
+    std::string line;
+    if (in.next(line) && line.rfind(nodata_key, 0) == 0) {
+      const std::string value(trim_blanks(std::string_view(line).substr(nodata_key.size())));
+      float v = 0.0f;
+      const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size() || !std::isfinite(v)) {
+        stop("The header file " + name + " gives an unreadable no-data value: " + line);
+      }
+      real->nullvalue = v;
+    }
   }
 }
 
@@ -368,6 +408,14 @@ void write_in_tiles(NOLT_ARRAY& a, int32_t mx, int32_t my, std::optional<bool> w
   tiles.write_array_within_size(name, std::nullopt, std::nullopt, std::nullopt, with_translation);
 }
 
+// A GeoTIFF read through the EHdr pair that gdal_translate makes of it beside it.
+void convert_named_tif(NOLT_ARRAY& a, const std::string& name) {
+  const std::string converted = name + "_tmp.flt";
+  // A failed conversion must not let an older converted pair pass for this file.
+  if (convert_tif_to_ehdr(name, converted) != 0) stop("File not found -- Retry!");
+  a.file_name = converted;
+}
+
 }  // namespace
 
 // ---- entry points ----------------------------------------------------------------------------
@@ -419,6 +467,17 @@ void NOLT_ARRAY::read_header() {
       read_text_header(*this, text_header, name);
       return;
     }
+    // A named ESRI ASCII grid or GeoTIFF that exists is read as itself, whatever EHdr pair of
+    // the same stem lies beside it; the EHdr road is for the other names and the missing files.
+    const bool named_file = file_exists(name);
+    if (extension == ".asc" && named_file) {
+      set_foreign_header(*this, read_esri_ascii_header(name), name);
+      return;
+    }
+    if (extension == ".tif" && pass == 0 && named_file) {
+      convert_named_tif(*this, name);
+      continue;
+    }
     // A ".flt" takes the header of its pair (dem.flt: dem.hdr) before dem.flt.hdr; other names
     // their own (grid.bin.hdr) before the one without their extension.
     const std::string own = name + ".hdr";
@@ -442,10 +501,7 @@ void NOLT_ARRAY::read_header() {
       return;
     }
     if (extension == ".tif" && pass == 0) {
-      const std::string converted = name + "_tmp.flt";
-      // A failed conversion must not let an older converted pair pass for this file.
-      if (convert_tif_to_ehdr(name, converted) != 0) stop("File not found -- Retry!");
-      file_name = converted;
+      convert_named_tif(*this, name);
       continue;
     }
     stop("File not found -- Retry!");

@@ -66,6 +66,42 @@ TEST(TextHeader, TwoDimensionalLinesByteForByte) {
   EXPECT_EQ(fs::file_size("g.bin"), 250u * 3u * 4u);
 }
 
+TEST(TextHeader, ARealArraysNoDataValueFollowsTheLinesReadByEveryReader) {
+  struct Case {
+    float nodata;       // 0: the array has none
+    const char* line;   // the header's last line
+  };
+  const Case cases[] = {{-9999.0f, "NullValue : -9999"},
+                        {-99.12345f, "NullValue : -99.12345"},
+                        {-3.4028235e38f, "NullValue : -3.4028235e+38"},
+                        {0.0f, "TranslY :         0.00000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    NOLT_REAL_2D a = real_grid(3, 2);
+    a.nullvalue = c.nodata;
+    a.write_array_within_size("n.bin");
+    const std::string header = read_file("n.bin.txt");
+    EXPECT_TRUE(header.ends_with(std::string("\n") + c.line + "\n")) << header;
+    NOLT_REAL_2D b;
+    b.read_array("n.bin");
+    EXPECT_EQ(b.nullvalue, c.nodata);
+    EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
+    // Written again, the header is the same.
+    b.write_array_within_size("again.bin");
+    EXPECT_EQ(read_file("again.bin.txt"), header);
+  }
+  {
+    SCOPED_TRACE("a value that is no number stops");
+    real_grid(3, 2).write_array_within_size("bad.bin");
+    test::write_file("bad.bin.txt", read_file("bad.bin.txt") + "NullValue : -99x\n");
+    ConsoleCapture cap;
+    NOLT_REAL_2D b;
+    EXPECT_THROW(b.read_array("bad.bin"), ProcessStop);
+    EXPECT_EQ(cap.text(),
+              " The header file bad.bin.txt gives an unreadable no-data value: NullValue : -99x\n");
+  }
+}
+
 TEST(TextHeader, ThreeDimensionalLinesByteForByte) {
   NOLT_REAL_3D a;
   a.init_header_values(7, 2, 3, 1.0, 1.0, 5.0, 6.0, 0.0, 0.0, std::nullopt, 4, 0.25, -2.0, 100.0);
@@ -622,9 +658,14 @@ TEST(ArrayFiles, HeaderFormChoice) {
     EXPECT_TRUE(test::all_close(a.values.span(), g.values.span(), 0.0, 0.0));
   }
   {
-    SCOPED_TRACE("an EHdr header wins over the ASCII file");
+    SCOPED_TRACE("a named ASCII file is read before an EHdr pair of its stem");
     real_grid(1, 1).write_array_within_size("grid.asc");
     NOLT_REAL_2D a;
+    a.read_array("grid.asc");
+    EXPECT_EQ(a.nbx, 1);
+    EXPECT_EQ(a.file_name, "grid.asc");
+    // Without the ASCII file the EHdr pair of its stem is read.
+    fs::remove("grid.asc");
     a.read_array("grid.asc");
     EXPECT_EQ(a.nbx, 3);
     EXPECT_EQ(a.file_name, "grid.flt");

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/pixmap.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
@@ -129,7 +133,7 @@ TEST_F(GdalFiles, FilesMadeByGdalTranslateFromOurDataReadBack) {
     const char* name;
     std::vector<std::string> options;
   };
-  // Distinct stems: an EHdr pair beside a ".tif" would be read before the GeoTIFF.
+  // Distinct stems: each case reads only the file it made.
   const Case cases[] = {{"from_a.asc", {"-of", "AAIGrid"}},
                         {"from_b.flt", {"-of", "EHdr"}},
                         {"from_c.tif", {"-of", "GTiff"}}};
@@ -169,8 +173,7 @@ TEST_F(GdalFiles, GeoTiffExportLeavesOnlyTheTiffAndReadsBack) {
   EXPECT_NE(info.find("NoData Value=-99"), std::string::npos) << info;
   EXPECT_NE(info.find("31370"), std::string::npos) << info;
   EXPECT_NE(info.find("COMPRESSION=LZW"), std::string::npos) << info;
-  // An EHdr pair beside a ".tif" is read before the GeoTIFF itself.
-  for (const char* own : {"x.flt", "x.hdr", "x.prj"}) fs::remove(own);
+  // The GeoTIFF is read as itself, the user's EHdr pair of its stem beside it.
   NOLT_REAL_2D b;
   b.read_array("x.tif");
   EXPECT_EQ(b.file_name, "x.tif_tmp.flt");
@@ -361,6 +364,178 @@ TEST(ArrayFilesForGis, TheTextExportLeavesAnEhdrHeaderAlone) {
   // Without a ".flt" beside it, the text export is written.
   a.write_array_within_size("y.hdr");
   EXPECT_EQ(line_of("y.hdr", "nodata_value"), "nodata_value       -9999");
+}
+
+// ---- what GIS tools read of parts, resampled holes, no-data texts, names and pictures ---------
+
+// Distinct colours of a picture that GDAL expands to red, green and blue.
+int64_t colours_read_by_gdal(const std::string& image) {
+  const std::string ppm = image + ".gdal.ppm";
+  if (run_command("gdal_translate", {"-q", "-of", "PNM", "-expand", "rgb", image, ppm}) != 0) {
+    return -1;
+  }
+  const PIXMAP p = read_pixmap_file(ppm);
+  std::vector<uint32_t> c;
+  for (size_t k = 0; k + 3 <= p.pixels.size(); k += 3) {
+    c.push_back(uint32_t{p.pixels[k]} << 16 | uint32_t{p.pixels[k + 1]} << 8 | p.pixels[k + 2]);
+  }
+  std::sort(c.begin(), c.end());
+  return std::unique(c.begin(), c.end()) - c.begin();
+}
+
+// The number after `key` in `text`; -1 without it.
+int64_t number_after(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::stoll(text.substr(at + key.size()));
+}
+
+// hill(-9999) with the part of two cells 501 and 502 on its south-west cells (1, 1) and (2, 1)
+// written into the file of that name.
+std::string hill_with_part(const std::string& name) {
+  NOLT_REAL_2D whole = hill(-9999.0f);
+  whole.write_array_within_size(name);
+  NOLT_REAL_2D part;
+  part.init_header_values(1, 2, 1, 10.0, 10.0, 100.0, 200.0, 0.0, 0.0);
+  part.allocate();
+  part.values(1, 1) = 501.0f;
+  part.values(2, 1) = 502.0f;
+  whole.write_part_real_2d(part);
+  // Our own reader sees the part where GDAL does.
+  NOLT_REAL_2D back;
+  back.read_array(name);
+  EXPECT_EQ(back.values(1, 1), 501.0f);
+  EXPECT_EQ(back.values(2, 1), 502.0f);
+  EXPECT_EQ(back.values(1, 3), 31.0f);
+  return name;
+}
+
+// hill(nodata) written as an ESRI ASCII grid, whose holes read back as holes.
+std::string hill_in_ascii(float nodata, const std::string& name) {
+  hill(nodata).write_array_within_size(name);
+  NOLT_REAL_2D back;
+  back.read_array(name);
+  EXPECT_EQ(back.nullvalue, nodata);
+  EXPECT_EQ(back.values(2, 2), nodata);
+  EXPECT_EQ(back.values(3, 1), nodata);
+  return name;
+}
+
+TEST(ArraysAsGisToolsRead, PartsResampledHolesNoDataNamesAndPictures) {
+  if (!program_available("gdalinfo") || !program_available("gdallocationinfo") ||
+      !program_available("gdal_translate")) {
+    GTEST_SKIP() << "GDAL programs not installed";
+  }
+  const double ten_of_twelve = 100.0 * 10 / 12;
+  struct Row {
+    const char* what;
+    std::function<std::string()> make;  // writes the file that GDAL reads; gives its name
+    const char* driver;
+    std::vector<std::array<double, 3>> cells;  // column and line from the top left, value
+    double valid_percent;                      // negative: not a grid of values
+    double nodata;
+  };
+  const std::vector<Row> rows = {
+      {"a part in EHdr floats, north row first", [] { return hill_with_part("part.flt"); },
+       "EHdr", {{0, 2, 501}, {1, 2, 502}, {3, 2, 14}, {0, 0, 31}}, ten_of_twelve, -9999},
+      {"a part in an ESRI ASCII grid", [] { return hill_with_part("part.asc"); }, "AAIGrid",
+       {{0, 2, 501}, {1, 2, 502}, {3, 2, 14}, {0, 0, 31}}, ten_of_twelve, -9999},
+      {"a part in a GeoTIFF", [] { return hill_with_part("part.tif"); }, "GTiff",
+       {{0, 2, 501}, {1, 2, 502}, {3, 2, 14}, {0, 0, 31}}, ten_of_twelve, -9999},
+      {"resampled onto a prepared target, a 2 x 2 group of holes stays a hole",
+       [] {
+         // 4 x 4 cells of 5 m, cell (i, j) 10 j + i, the south-west 2 x 2 cells holes.
+         NOLT_REAL_2D source;
+         source.init_header_values(1, 4, 4, 5.0, 5.0, 100.0, 200.0, 0.0, 0.0);
+         source.allocate();
+         for (int32_t j = 1; j <= 4; ++j)
+           for (int32_t i = 1; i <= 4; ++i) source.values(i, j) = static_cast<float>(10 * j + i);
+         source.nullvalue = -9999.0f;
+         for (int32_t j = 1; j <= 2; ++j)
+           for (int32_t i = 1; i <= 2; ++i) source.values(i, j) = -9999.0f;
+         NOLT_REAL_2D target;
+         target.init_header_values(1, 2, 2, 10.0, 10.0, 100.0, 200.0, 0.0, 0.0);
+         target.allocate();
+         target.resample_to_header_real_2d(source);
+         target.write_array_within_size("resampled.flt");
+         return std::string("resampled.flt");
+       },
+       "EHdr", {{0, 1, -9999}, {1, 1, 18.5}, {0, 0, 36.5}, {1, 0, 38.5}}, 75.0, -9999},
+      {"ESRI ASCII no-data of five decimals", [] { return hill_in_ascii(-99.12345f, "decimals.asc"); },
+       "AAIGrid", {{1, 1, -99.12345}, {0, 0, 31}}, ten_of_twelve, -99.12345},
+      {"ESRI ASCII no-data below the fourth decimal", [] { return hill_in_ascii(-1.5e-5f, "tiny.asc"); },
+       "AAIGrid", {{1, 1, -1.5e-5}, {0, 0, 31}}, ten_of_twelve, -1.5e-5},
+      {"dem.asc read as itself beside dem.flt and dem.hdr",
+       [] {
+         hill(-9999.0f).write_array_within_size("dem.flt");
+         NOLT_REAL_2D asc = hill(-9999.0f);
+         for (float& v : asc.values) {
+           if (v != -9999.0f) v += 100.0f;
+         }
+         asc.write_array_within_size("dem.asc");
+         NOLT_REAL_2D back;
+         back.read_array("dem.asc");
+         EXPECT_EQ(back.file_name, "dem.asc");
+         EXPECT_TRUE(test::all_close(back.values.span(), asc.values.span(), 0.0, 0.0));
+         return std::string("dem.asc");
+       },
+       "AAIGrid", {{0, 0, 131}, {3, 2, 114}}, ten_of_twelve, -9999},
+      {"a GIF of more than 256 colours says how many it kept",
+       []() -> std::string {
+         if (!program_available("convert") && !program_available("magick")) return "";
+         // 600 cells along one smooth ramp through the sixteen palette classes.
+         NOLT_REAL_2D ramp;
+         ramp.init_header_values(1, 600, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+         ramp.allocate();
+         for (int32_t i = 1; i <= 600; ++i) ramp.values(i, 1) = static_cast<float>(i);
+         ConsoleCapture cap;
+         ramp.export_image_real_2d("gif", "ramp");
+         const std::string text = cap.text();
+         const std::string key = "WARNING: the GIF image ramp.gif holds ";
+         const size_t at = text.find(key);
+         EXPECT_NE(at, std::string::npos) << text;
+         if (at == std::string::npos) return "ramp.gif";
+         // One line: the kept count read back by GDAL, and the picture's count above it.
+         const std::string line = text.substr(at, text.find('\n', at) - at);
+         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+                   std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 1);
+         const int64_t kept = number_after(line, key);
+         const int64_t before = number_after(line, "colours of the picture's ");
+         EXPECT_EQ(kept, colours_read_by_gdal("ramp.gif")) << line;
+         EXPECT_LE(kept, 256) << line;
+         EXPECT_GT(before, 256) << line;
+         EXPECT_NE(line.find(": the form keeps at most 256"), std::string::npos) << line;
+         return "ramp.gif";
+       },
+       "GIF", {}, -1.0, 0.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = row.make();
+    if (name.empty()) continue;  // no image converter for this row
+    const std::string info = output_of("gdalinfo", {name});
+    EXPECT_EQ(info_line(info, "Driver:").rfind(std::string("Driver: ") + row.driver + "/", 0), 0u)
+        << info;
+    // The cells are 32-bit reals: GDAL prints them in full.
+    for (const auto& [column, line, value] : row.cells) {
+      EXPECT_TRUE(test::close(value_at(name, static_cast<int>(column), static_cast<int>(line)),
+                              static_cast<float>(value), 0.0, 1e-12))
+          << "at column " << column << ", line " << line;
+    }
+    if (row.valid_percent < 0.0) continue;
+    // A file that GDAL does not recognise gives no report to parse.
+    const nlohmann::json report =
+        nlohmann::json::parse(output_of("gdalinfo", {"-json", "-stats", name}), nullptr, false);
+    if (report.is_discarded() || !report.contains("bands")) {
+      ADD_FAILURE() << "gdalinfo reads no band of " << name;
+      continue;
+    }
+    const nlohmann::json band =
+        report["bands"].empty() ? nlohmann::json::object() : report["bands"][0];
+    EXPECT_TRUE(test::close(band.value("noDataValue", 0.0), row.nodata, 0.0, 1e-6));
+    const std::string valid = band.value(
+        nlohmann::json::json_pointer("/metadata//STATISTICS_VALID_PERCENT"), std::string("-1"));
+    EXPECT_TRUE(test::close(std::stod(valid), row.valid_percent, 0.01, 0.0)) << valid;
+  }
 }
 
 // Standard output of this process sent to a file while it lives.

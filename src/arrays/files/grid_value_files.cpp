@@ -91,15 +91,20 @@ std::string nodata_field(double nodata) {
   return text;
 }
 
-// One row of values north first: F10.4 then a tab per cell.
-void put_value_rows(TEXT_OUTPUT& out, const Array2<float>& values) {
+// One row of values north first: F10.4 then a tab per cell. A cell without data (the header's
+// no-data value, or NaN) is written as the header's own text of that value, so that it reads
+// back as no-data and not as a rounded neighbour of it.
+void put_value_rows(TEXT_OUTPUT& out, const Array2<float>& values, double nodata) {
   const int64_t nbx = values.size(1);
   const int64_t nby = values.size(2);
+  const float hole = static_cast<float>(nodata);
+  const std::string hole_text(trim_blanks(nodata_field(nodata)));
   std::string row;
   for (int64_t j = nby; j >= 1; --j) {
     row.clear();
     for (int64_t i = 1; i <= nbx; ++i) {
-      row += fixed_or_full(values(i, j), 10, 4);
+      const float v = values(i, j);
+      row += v == hole || std::isnan(v) ? hole_text : fixed_or_full(v, 10, 4);
       row += '\t';
     }
     out.line(row);
@@ -346,7 +351,7 @@ void write_esri_ascii_file(std::string_view name, const Array2<float>& values,
                            const CORNER_HEADER& h) {
   TEXT_OUTPUT out(name);
   put_corner_header_lines(out, values.size(1), values.size(2), h, 10, 4, "dx", "dy");
-  put_value_rows(out, values);
+  put_value_rows(out, values, h.nodata);
   out.close();
 }
 
@@ -358,7 +363,7 @@ void write_hdr_text_file(std::string_view name, const Array2<float>& values,
   out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
   out.line("byteorder lsbfirst");
-  put_value_rows(out, values);
+  put_value_rows(out, values, h.nodata);
   out.close();
 }
 

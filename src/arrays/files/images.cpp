@@ -49,6 +49,7 @@ struct ImageFormat {
   const char* name;
   const char* world_extension;
   std::vector<std::string> driver_options;
+  int64_t colour_limit = 0;  // the most colours an image of the form holds; 0: no limit
 };
 
 const ImageFormat* find_image_format(std::string_view format) {
@@ -56,7 +57,7 @@ const ImageFormat* find_image_format(std::string_view format) {
       {"jpg", "jgw", {"-of", "JPEG"}},
       {"tif", "tfw", {"-of", "GTiff", "-co", "COMPRESS=LZW"}},
       {"png", "pgw", {"-of", "PNG"}},
-      {"gif", "gfw", {"-of", "GIF"}},
+      {"gif", "gfw", {"-of", "GIF"}, 256},
   };
   for (const ImageFormat& f : formats) {
     if (format == f.name) return &f;
@@ -80,11 +81,26 @@ bool is_no_data(const NOLT_REAL_2D& a, float v) {
   return std::isnan(v) || (a.nullvalue != 0.0f && v == a.nullvalue);
 }
 
+// The number of distinct colours of pixels of `channels` bytes each.
+int64_t distinct_colours(const std::vector<uint8_t>& pixels, int64_t channels) {
+  std::vector<uint32_t> colours;
+  colours.reserve(pixels.size() / static_cast<size_t>(channels));
+  for (size_t k = 0; k + static_cast<size_t>(channels) <= pixels.size();
+       k += static_cast<size_t>(channels)) {
+    uint32_t c = 0;
+    for (int64_t b = 0; b < channels; ++b) c = c << 8 | pixels[k + static_cast<size_t>(b)];
+    colours.push_back(c);
+  }
+  std::sort(colours.begin(), colours.end());
+  return std::unique(colours.begin(), colours.end()) - colours.begin();
+}
+
 // The pixmap of the array at `scale` into `target` (through a temporary of its own). Cells
 // without data are white, or transparent when `with_alpha` makes it a four-channel pixmap
-// (PAM, red, green, blue and alpha); cells left out of the selection are white.
+// (PAM, red, green, blue and alpha); cells left out of the selection are white. With `colours`
+// given, it receives the number of distinct colours of the pixmap.
 void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale,
-                     bool with_alpha = false) {
+                     bool with_alpha = false, int64_t* colours = nullptr) {
   a.update_palette_real_2d(a.nullvalue);
   const int64_t channels = with_alpha ? 4 : 3;
   const int64_t width = int64_t{scale} * std::max(a.nbx, 0);
@@ -118,6 +134,7 @@ void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale,
       }
     }
   }
+  if (colours != nullptr) *colours = distinct_colours(pixels, channels);
   WholeFile file;
   if (!file.open(target)) stop("Error writing file: " + target);
   if (with_alpha) {
@@ -139,16 +156,37 @@ bool has_no_data_cells(const NOLT_REAL_2D& a) {
 
 // Forms with an alpha channel get the cells without data transparent (an array without such
 // cells keeps an image without alpha); JPEG has none, and shows them white.
-void convert_array_image(NOLT_REAL_2D& a, const std::string& base, int32_t scale,
-                         const std::string& format, const std::string& target) {
+// A form that holds fewer colours than the picture has makes the converter reduce them: the
+// image is read back to count what it kept, and the loss is reported.
+void report_reduced_colours(const std::string& base, const std::string& format,
+                            const std::string& image, const std::string& target,
+                            int64_t before, int64_t limit) {
   WorkingFiles work;
-  const bool alpha = format != "jpg" && has_no_data_cells(a);
+  const std::string decoded = work.add(reserve_unique_file(base, ".ppm"));
+  run_image_converter(format + ":" + command_file_argument(image), {"-depth", "8"},
+                      "ppm:" + command_file_argument(decoded));
+  const int64_t after = distinct_colours(read_pixmap_file(decoded).pixels, 3);
+  write_line("WARNING: the " + to_upper_case(format) + " image " + target + " holds " +
+             clean_text(integer_8_to_text(after)) + " colours of the picture's " +
+             clean_text(integer_8_to_text(before)) + ": the form keeps at most " +
+             clean_text(integer_8_to_text(limit)));
+}
+
+void convert_array_image(NOLT_REAL_2D& a, const std::string& base, int32_t scale,
+                         const ImageFormat& format, const std::string& target) {
+  WorkingFiles work;
+  const std::string name = format.name;
+  const bool alpha = name != "jpg" && has_no_data_cells(a);
   const std::string kind = alpha ? "pam" : "ppm";
   const std::string pixmap = work.add(reserve_unique_file(base, "." + kind));
-  write_pixmap_of(a, pixmap, scale, alpha);
-  const std::string image = work.add(reserve_unique_file(base, "." + format));
+  int64_t colours = 0;
+  write_pixmap_of(a, pixmap, scale, alpha, format.colour_limit > 0 ? &colours : nullptr);
+  const std::string image = work.add(reserve_unique_file(base, "." + name));
   run_image_converter(kind + ":" + command_file_argument(pixmap), {},
-                      format + ":" + command_file_argument(image));
+                      name + ":" + command_file_argument(image));
+  if (format.colour_limit > 0 && colours > format.colour_limit) {
+    report_reduced_colours(base, name, image, target, colours, format.colour_limit);
+  }
   if (!move_file_over(image, target)) stop("Error writing file: " + target);
 }
 
@@ -282,7 +320,7 @@ void NOLT_REAL_2D::write_ppm_real_2d(std::optional<std::string> name,
 void NOLT_REAL_2D::write_png_real_2d(std::optional<std::string> name,
                                      std::optional<int32_t> scale) {
   const std::string base = base_name_of(*this, name);
-  convert_array_image(*this, base, checked_scale(scale), "png", base + ".png");
+  convert_array_image(*this, base, checked_scale(scale), *find_image_format("png"), base + ".png");
 }
 
 void NOLT_REAL_2D::export_image_real_2d(std::string_view format, std::optional<std::string> name,
@@ -298,7 +336,7 @@ void NOLT_REAL_2D::export_image_real_2d(std::string_view format, std::optional<s
   const std::string base = base_name_of(*this, name);
   const int32_t s = checked_scale(scale);
   const std::string image = base + "." + f->name;
-  convert_array_image(*this, base, s, f->name, image);
+  convert_array_image(*this, base, s, *f, image);
   if (georeference.value_or(false)) {
     write_world_file(*this, base + "." + f->world_extension, s);
     georeference_image(base, *f, image);

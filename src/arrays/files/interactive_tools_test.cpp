@@ -340,5 +340,37 @@ TEST(ResizeTool, OutputsOfAnEhdrFileKeepItsExtensionInTheirNames) {
   EXPECT_EQ(r.cells, (std::vector<float>{16.5, 18.5, 36.5, 38.5}));
 }
 
+TEST(ResizeTool, HolesOfTheFileStayHolesInBothRoads) {
+  // The same 4 x 4 ".flt" with the no-data value -9999 over its south-west 2 x 2 cells: at
+  // cells of 2, the cell over them is no-data whether a window or the whole file is resampled,
+  // and the ".bin" written carries the value, so that it reads back as no-data.
+  NOLT_REAL_2D a;
+  a.init_header_values(1, 4, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  a.allocate();
+  for (int32_t j = 1; j <= 4; ++j)
+    for (int32_t i = 1; i <= 4; ++i) a.values(i, j) = static_cast<float>(10 * j + i);
+  a.nullvalue = -9999.0f;
+  for (int32_t j = 1; j <= 2; ++j)
+    for (int32_t i = 1; i <= 2; ++i) a.values(i, j) = -9999.0f;
+  a.write_array_within_size("holes.flt");
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("holes.flt", in); };
+  struct Case {
+    const char* road;
+    const char* script;
+    const char* output;
+  };
+  const Case cases[] = {{"a window at cells of 2", "0\n2\n2\n0\n0\n2\n2\n1\n0\n", "holes.flt_1.bin"},
+                        {"the whole file at cells of 2", "1\n1\n2\n2\n1\n", "holes.flt_resize.bin"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    run(tool, c.script);
+    NOLT_REAL_2D r;
+    r.read_array(c.output);
+    EXPECT_EQ(r.nullvalue, -9999.0f);
+    EXPECT_EQ(read_grid(c.output).cells, (std::vector<float>{-9999, 18.5, 36.5, 38.5}));
+    EXPECT_TRUE(test::read_file(std::string(c.output) + ".txt").ends_with("\nNullValue : -9999\n"));
+  }
+}
+
 }  // namespace
 }  // namespace nolt

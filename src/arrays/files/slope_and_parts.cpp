@@ -14,7 +14,9 @@
 #include "arrays/files/grid_value_files.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
+#include "core/files/paths.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 
@@ -134,31 +136,130 @@ void require_cells_of_file(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part,
        ")): nothing is written");
 }
 
+// The raw data files that a part is patched into in place: the own layout (southern row
+// first) and the EHdr floats (northern row first). They must hold 32-bit reals on this array's
+// cells: a header of the file that says otherwise stops the write before a byte is written.
+void require_layout_of_file(const NOLT_REAL_2D& whole, const std::string& name, bool ehdr) {
+  const std::string header =
+      ehdr ? name.substr(0, name.size() - 3) + "hdr" : concatenate_texts(name, ".txt");
+  if (!file_exists(header)) return;
+  NOLT_REAL_2D file;
+  file.file_name = name;
+  file.read_header();
+  if (!ehdr && file.storage_type != 1) {
+    stop("The header file " + header + " gives TypeEnregistrement = " +
+         integer_to_text(file.storage_type) +
+         ": a part of 32-bit reals is not written into its data file, nothing is written");
+  }
+  if (file.nbx != whole.nbx || file.nby != whole.nby) {
+    stop("The header file " + header + " gives " + integer_to_text(file.nbx) + " x " +
+         integer_to_text(file.nby) + " cells, not the " + integer_to_text(whole.nbx) + " x " +
+         integer_to_text(whole.nby) + " of the array: nothing is written");
+  }
+}
+
+// The window of the array's cells that the part covers, and the shift from the part's cells
+// to the array's: part cell (p, q) lands on array cell (p + shift_i, q + shift_j).
+struct PART_WINDOW {
+  int32_t i_first = 0, i_last = -1, j_first = 0, j_last = -1;
+  int32_t shift_i = 0, shift_j = 0;
+  bool empty() const { return i_first > i_last || j_first > j_last; }
+};
+
+PART_WINDOW part_window(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part) {
+  HEADER_NOLT_ARRAY header = whole.get_header();
+  const INCLUDED_AREA area = part.get_included_area(header);
+  free_header_storage(header);
+  PART_WINDOW w;
+  // The array cell under the part's cell (1, 1), in world coordinates.
+  w.shift_i = coordinate_to_index(part.origx + part.translx + 0.5 * part.dx,
+                                  whole.origx + whole.translx, whole.dx) -
+              1;
+  w.shift_j = coordinate_to_index(part.origy + part.transly + 0.5 * part.dy,
+                                  whole.origy + whole.transly, whole.dy) -
+              1;
+  // Only the part's cells that its storage holds, and none outside the array.
+  const auto part_nbx = static_cast<int32_t>(std::min<int64_t>(part.nbx, part.values.size(1)));
+  const auto part_nby = static_cast<int32_t>(std::min<int64_t>(part.nby, part.values.size(2)));
+  w.i_first = std::max({area.i_first, 1, 1 + w.shift_i});
+  w.i_last = std::min({area.i_last, whole.nbx, part_nbx + w.shift_i});
+  w.j_first = std::max({area.j_first, 1, 1 + w.shift_j});
+  w.j_last = std::min({area.j_last, whole.nby, part_nby + w.shift_j});
+  return w;
+}
+
+// A file of other counts than the array's cannot take the part at the array's cells.
+void require_counts_of_file(const NOLT_REAL_2D& whole, const std::string& name, int32_t nbx,
+                            int32_t nby) {
+  if (nbx == whole.nbx && nby == whole.nby) return;
+  stop("The file " + name + " holds " + integer_to_text(nbx) + " x " + integer_to_text(nby) +
+       " cells, not the " + integer_to_text(whole.nbx) + " x " + integer_to_text(whole.nby) +
+       " of the array: nothing is written");
+}
+
+// A file whose values are text or converted (ESRI ASCII, the ".hdr" text export, GeoTIFF)
+// cannot be patched: it is read whole, takes the part's cells and is written again through
+// the writer of its form, which replaces it only once complete. A missing file starts as
+// no-data on the array's cells.
+void rewrite_with_part(const NOLT_REAL_2D& whole, const NOLT_REAL_2D& part,
+                       const std::string& name, const PART_WINDOW& w) {
+  NOLT_REAL_2D file;
+  const bool exists = file_exists(name);
+  const bool text_export = get_file_extension(name) == ".hdr";
+  const std::string flt = name.substr(0, name.size() - 3) + "flt";
+  if (text_export && file_exists(flt)) {
+    stop("The file " + name + " is the header of " + flt +
+         ": a part is not written into it as a text export, nothing is written");
+  }
+  if (exists && text_export) {
+    // The text export: the corner header, three lines of its own, then the value rows.
+    const FOREIGN_GRID_HEADER h = read_esri_ascii_header(name);
+    require_counts_of_file(whole, name, h.nbx, h.nby);
+    file.init_header_values(1, h.nbx, h.nby, h.dx, h.dy, h.origx, h.origy, 0.0, 0.0);
+    file.allocate();
+    if (h.nodata) file.nullvalue = static_cast<float>(*h.nodata);
+    read_text_value_rows(name, h.header_lines + 3, file.values);
+  } else if (exists) {
+    file.read_array(name);
+    require_counts_of_file(whole, name, file.nbx, file.nby);
+  } else {
+    HEADER_NOLT_ARRAY h = whole.get_header();
+    file.init_from_header_real_2d(h);
+    free_header_storage(h);
+    file.nullvalue = whole.nullvalue != 0.0f ? whole.nullvalue : -999.0f;
+    file.values.fill(file.nullvalue);
+  }
+  if (w.empty()) return;
+  for (int32_t j = w.j_first; j <= w.j_last; ++j) {
+    for (int32_t i = w.i_first; i <= w.i_last; ++i) {
+      file.values(i, j) = part.values(i - w.shift_i, j - w.shift_j);
+    }
+  }
+  file.write_array_within_size(name);
+}
+
 }  // namespace
 
 void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D& part) {
   const std::string name = trimmed_name(file_name);
   require_cells_of_file(*this, part, name);
+  const std::string extension = get_file_extension(name);
+  if (extension == ".asc" || extension == ".hdr" || extension == ".tif") {
+    rewrite_with_part(*this, part, name, part_window(*this, part));
+    return;
+  }
+  // The EHdr floats hold the northern row first.
+  const bool north_first = extension == ".flt";
+  require_layout_of_file(*this, name, north_first);
   // Not truncated: the cells that the part does not cover keep their bytes.
   const int fd = open_file_descriptor(name, O_WRONLY | O_CREAT);
   if (fd < 0) stop("Error opening file: " + name);
 
-  const HEADER_NOLT_ARRAY whole = get_header();
-  const INCLUDED_AREA area = part.get_included_area(whole);
-  // The array cell under the part's cell (1, 1), in world coordinates: part cell (p, q) lands
-  // on array cell (p + shift_i, q + shift_j).
-  const int32_t shift_i =
-      coordinate_to_index(part.origx + part.translx + 0.5 * part.dx, origx + translx, dx) - 1;
-  const int32_t shift_j =
-      coordinate_to_index(part.origy + part.transly + 0.5 * part.dy, origy + transly, dy) - 1;
-  // Cells of the part outside the array are not written.
-  const int32_t i_first = std::max({area.i_first, 1, 1 + shift_i});
-  // Only the part's cells that its storage holds.
-  const auto part_nbx = static_cast<int32_t>(std::min<int64_t>(part.nbx, part.values.size(1)));
-  const auto part_nby = static_cast<int32_t>(std::min<int64_t>(part.nby, part.values.size(2)));
-  const int32_t i_last = std::min({area.i_last, nbx, part_nbx + shift_i});
-  const int32_t j_first = std::max({area.j_first, 1, 1 + shift_j});
-  const int32_t j_last = std::min({area.j_last, nby, part_nby + shift_j});
+  const PART_WINDOW window = part_window(*this, part);
+  const int32_t i_first = window.i_first, i_last = window.i_last;
+  const int32_t j_first = window.j_first, j_last = window.j_last;
+  const int32_t shift_i = window.shift_i, shift_j = window.shift_j;
+  const int32_t rows = nby;
   const int32_t row_length = nbx;
   int failed_errno = 0;
 
@@ -168,13 +269,15 @@ void NOLT_REAL_2D::write_part_real_2d(const NOLT_REAL_2D& part) {
     const int64_t part_row = part.values.size(1);
     // Rows go to disjoint byte ranges of the one descriptor, each in one positional write.
 #pragma omp parallel for default(none)                                                          \
-    shared(fd, bytes, source, part_row, i_first, j_first, j_last, shift_i, shift_j, row_length) \
+    shared(fd, bytes, source, part_row, i_first, j_first, j_last, shift_i, shift_j, row_length, \
+               rows, north_first)                                                             \
         reduction(max                                                                           \
                   : failed_errno) schedule(static)
     for (int32_t j = j_first; j <= j_last; ++j) {
       const float* from =
           source + static_cast<int64_t>(j - shift_j - 1) * part_row + (i_first - shift_i - 1);
-      const off_t at = static_cast<off_t>(linear_index_2d_times_four(i_first, j, row_length) - 1);
+      const int32_t r = north_first ? rows - j + 1 : j;
+      const off_t at = static_cast<off_t>(linear_index_2d_times_four(i_first, r, row_length) - 1);
       size_t done = 0;
       while (done < bytes) {
         const ssize_t w = pwrite(fd, reinterpret_cast<const char*>(from) + done, bytes - done,

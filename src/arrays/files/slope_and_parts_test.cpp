@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,99 @@ TEST(PartialWrite, ManyRowsFromSeveralThreads) {
   NOLT_REAL_2D part = part_at(0.0, 0.0, 50, 400);
   whole.write_part_real_2d(part);
   EXPECT_EQ(file_floats("big.bin"), std::vector<float>(part.values.begin(), part.values.end()));
+}
+
+TEST(ArrayParts, FilesOfAnotherLayoutAreRefusedWithEveryByteKept) {
+  // The file's own header must describe 32-bit reals on the array's cells.
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // writes the file under the name of the array below
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"own header of 64-bit reals",
+       [] {
+         NOLT_DOUBLE_2D d;
+         d.init_header_values(2, 6, 4, 1.0, 1.0, 0.0, 0.0, 1000.0, 2000.0);
+         d.allocate();
+         d.write_array_within_size("d.bin");
+       },
+       "d.bin",
+       " The header file d.bin.txt gives TypeEnregistrement = 2: a part of 32-bit reals is not "
+       "written into its data file, nothing is written\n"},
+      {"EHdr header of other counts",
+       [] {
+         NOLT_REAL_2D f;
+         f.init_header_values(1, 5, 4, 1.0, 1.0, 1000.0, 2000.0, 0.0, 0.0);
+         f.allocate();
+         f.write_array_within_size("f.flt");
+       },
+       "f.flt",
+       " The header file f.hdr gives 5 x 4 cells, not the 6 x 4 of the array: nothing is "
+       "written\n"},
+      {"ESRI ASCII grid of other counts",
+       [] {
+         NOLT_REAL_2D g;
+         g.init_header_values(1, 6, 3, 1.0, 1.0, 1000.0, 2000.0, 0.0, 0.0);
+         g.allocate();
+         g.write_array_within_size("g.asc");
+       },
+       "g.asc",
+       " The file g.asc holds 6 x 3 cells, not the 6 x 4 of the array: nothing is written\n"},
+      {"EHdr header named as a text export",
+       [] {
+         NOLT_REAL_2D f;
+         f.init_header_values(1, 6, 4, 1.0, 1.0, 1000.0, 2000.0, 0.0, 0.0);
+         f.allocate();
+         f.write_array_within_size("h.flt");
+       },
+       "h.hdr",
+       " The file h.hdr is the header of h.flt: a part is not written into it as a text export, "
+       "nothing is written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string before = test::read_file(c.name);
+    NOLT_REAL_2D whole;
+    whole.init_header_values(1, 6, 4, 1.0, 1.0, 0.0, 0.0, 1000.0, 2000.0);
+    whole.file_name = c.name;
+    ConsoleCapture cap;
+    EXPECT_THROW(whole.write_part_real_2d(part_at(1002.0, 2001.0, 2, 2)), ProcessStop);
+    EXPECT_EQ(cap.text(), c.message);
+    EXPECT_EQ(test::read_file(c.name), before);
+  }
+}
+
+TEST(ArrayParts, TheTextExportIsRewrittenWithThePart) {
+  NOLT_REAL_2D whole;
+  whole.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  whole.allocate();
+  whole.values.fill(-1.0f);
+  whole.nullvalue = -9999.0f;
+  whole.values(3, 2) = -9999.0f;
+  whole.write_array_within_size("t.hdr");
+  whole.write_part_real_2d(part_at(1.0, 0.0, 2, 1));
+  // The header lines stay; the value rows, north first, hold the part on the south row.
+  const std::string text = read_file("t.hdr");
+  EXPECT_TRUE(text.ends_with("byteorder lsbfirst\n"
+                             "   -1.0000\t   -1.0000\t-9999\t\n"
+                             "   -1.0000\t  101.0000\t  201.0000\t\n"))
+      << text;
+}
+
+TEST(ArrayParts, AMissingTextFormFileStartsAsNoData) {
+  NOLT_REAL_2D whole;
+  whole.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  whole.nullvalue = -9999.0f;
+  whole.file_name = "new.asc";
+  whole.write_part_real_2d(part_at(1.0, 1.0, 2, 1));
+  NOLT_REAL_2D b;
+  b.read_array("new.asc");
+  EXPECT_EQ(b.nullvalue, -9999.0f);
+  EXPECT_EQ(std::vector<float>(b.values.begin(), b.values.end()),
+            (std::vector<float>{-9999, -9999, -9999, -9999, 101, 201}));
 }
 
 TEST(ArrayParts, RefuseOtherCellSizes) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "arrays/polygons/polygon_cells.hpp"
 #include "vectors/grid/vectors_on_grids.hpp"
@@ -27,6 +29,17 @@ HEADER_NOLT_ARRAY working_header(const NOLT_ARRAY& array, double shift_x, double
 
 bool polygon_usable(const VECTOR& polygon) { return polygon.in_use && polygon.closed; }
 
+// A run of n cells set to v, a block of them at a time: the plain loop of one value a cell is
+// not vectorised at the optimisation level of the build, and runs are the fill's whole work.
+template <class T>
+void fill_run(T* p, int64_t n, T v) {
+  constexpr int64_t block = 32 / sizeof(T);
+  T values[block];
+  std::fill_n(values, block, v);
+  for (; n >= block; n -= block, p += block) std::memcpy(p, values, sizeof values);
+  std::fill_n(p, n, v);
+}
+
 }  // namespace
 
 void NOLT_REAL_2D::find_cells_in_vector_real_2d(VECTOR& polygon, double shift_x, double shift_y,
@@ -41,7 +54,7 @@ void NOLT_REAL_2D::find_cells_in_vector_real_2d(VECTOR& polygon, double shift_x,
     scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
       if (first > last) return;
       // Column-major storage: the run is contiguous.
-      std::fill(&values(first, j), &values(last, j) + 1, w);
+      fill_run(&values(first, j), int64_t{last} - first + 1, w);
     });
   }
   if (fractional) add_covered_areas(*this, polygon, grid, w);
@@ -64,7 +77,7 @@ void NOLT_LOGICAL4_2D::find_cells_in_vector_logical4_2d(VECTOR& polygon, double 
   std::fill(values.begin(), values.end(), logical4_false);
   scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
     if (first > last) return;
-    std::fill(&values(first, j), &values(last, j) + 1, logical4_true);
+    fill_run(&values(first, j), int64_t{last} - first + 1, logical4_true);
   });
 }
 
@@ -84,7 +97,7 @@ void NOLT_ARRAY::mask_cells_inside_vector(VECTOR& polygon, double shift_x, doubl
   if (!has_mask() || nbx < 1 || nby < 1) return;
   if (!intersect) {
     scan_cells_inside_vector(polygon, grid, [&](int32_t j, int32_t first, int32_t last) {
-      for (int32_t i = first; i <= last; ++i) mask(i, j, 1) = mask_true;
+      if (first <= last) std::fill(&mask(first, j, 1), &mask(last, j, 1) + 1, mask_true);
     });
     return;
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/files/open_file.hpp"
 
@@ -15,11 +16,15 @@ struct UnitEntry {
   std::FILE* file = nullptr;  // nullptr: claimed, nothing open yet
   std::string name;
   std::filesystem::path system_path;
+  std::string resolved;  // key of the open file in the table of paths
 };
 
 struct UnitTable {
   std::mutex mutex;
   std::map<int32_t, UnitEntry> units;
+  // Resolved paths of the open files, with the number of units open on each, so that the
+  // inquiry by name is one look-up whatever the number of open files.
+  std::unordered_map<std::string, int32_t> open_paths;
 };
 
 UnitTable& table() {
@@ -27,14 +32,36 @@ UnitTable& table() {
   return t;
 }
 
-// Two paths name the same file when the file system says so, else when their absolute
-// normalised forms are equal (a file that does not exist any more).
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+// The path a file is known by: absolute, with the links and dot components of its existing
+// folders resolved (two spellings of one file give one text); the absolute normalised form
+// when the file system cannot say more. The folder's resolution is kept for the next call,
+// since files are mostly asked for folder by folder; a file that is itself a link is resolved
+// whole.
+std::string resolved_path(const std::filesystem::path& p) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-  const auto na = std::filesystem::absolute(a, ec).lexically_normal();
-  const auto nb = std::filesystem::absolute(b, ec).lexically_normal();
-  return na == nb;
+  const fs::path a = fs::absolute(p, ec);
+  if (ec) return p.lexically_normal().string();
+  const fs::path n = a.lexically_normal();
+  if (n.has_filename() && !fs::is_symlink(n, ec)) {
+    thread_local fs::path folder, resolved_folder;
+    const fs::path parent = n.parent_path();
+    if (parent == folder) return (resolved_folder / n.filename()).string();
+    fs::path r = fs::weakly_canonical(parent, ec);
+    if (ec) r = parent;
+    // Only a folder that exists is kept: one made later may be a link.
+    if (fs::is_directory(r, ec)) folder = parent, resolved_folder = r;
+    return (r / n.filename()).string();
+  }
+  fs::path r = fs::weakly_canonical(a, ec);
+  if (ec) r = n;
+  return r.string();
+}
+
+// The table's account of the paths: a unit's file given up (caller holds the lock).
+void forget_path(UnitTable& t, const std::string& resolved) {
+  const auto it = t.open_paths.find(resolved);
+  if (it != t.open_paths.end() && --it->second <= 0) t.open_paths.erase(it);
 }
 
 }  // namespace
@@ -60,6 +87,7 @@ bool open_unit(int32_t unit, std::string_view path, const char* mode) {
     auto it = t.units.find(unit);
     if (it != t.units.end()) {
       previous = it->second.file;
+      if (previous) forget_path(t, it->second.resolved);
       it->second.file = nullptr;
     } else {
       t.units[unit] = UnitEntry{};  // claim it while the file opens
@@ -67,6 +95,8 @@ bool open_unit(int32_t unit, std::string_view path, const char* mode) {
   }
   if (previous) std::fclose(previous);
   std::FILE* f = open_file(path, mode);
+  // Resolved once the file exists, outside the lock (it asks the file system).
+  const std::string resolved = f ? resolved_path(file_system_path(path)) : std::string();
   UnitTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   if (!f) {
@@ -79,6 +109,8 @@ bool open_unit(int32_t unit, std::string_view path, const char* mode) {
   // Kept absolute, so that the inquiry by name still holds after a change of folder.
   std::error_code ec;
   e.system_path = std::filesystem::absolute(file_system_path(path), ec).lexically_normal();
+  e.resolved = resolved;
+  ++t.open_paths[resolved];
   return true;
 }
 
@@ -121,6 +153,7 @@ int32_t close_unit(int32_t unit, bool delete_file) {
     auto it = t.units.find(unit);
     if (it == t.units.end()) return 0;
     entry = std::move(it->second);
+    if (entry.file) forget_path(t, entry.resolved);
     t.units.erase(it);
   }
   if (!entry.file) return 0;
@@ -142,13 +175,14 @@ void release_unit(int32_t unit) {
 
 bool file_is_open(std::string_view path) {
   if (path.empty()) return false;
-  const std::filesystem::path p = file_system_path(path);
   UnitTable& t = table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  for (const auto& [unit, entry] : t.units) {
-    if (entry.file && same_file(entry.system_path, p)) return true;
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.open_paths.empty()) return false;
   }
-  return false;
+  const std::string resolved = resolved_path(file_system_path(path));
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.open_paths.count(resolved) > 0;
 }
 
 }  // namespace nolt

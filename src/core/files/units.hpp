@@ -40,6 +40,8 @@ int32_t close_unit(int32_t unit, bool delete_file = false);
 void release_unit(int32_t unit);
 
 // Whether the file of that name is open on some unit of the process (the inquiry by name).
+// Names are compared resolved: absolute, dot components and symbolic links of the folders
+// followed, so that every spelling of a path finds its file; one look-up a call.
 bool file_is_open(std::string_view path);
 
 }  // namespace nolt

@@ -86,6 +86,35 @@ TEST(Units, InquiriesByUnitAndByName) {
   EXPECT_EQ(test::read_file("run.log"), "12345");
 }
 
+// The inquiry by name knows a file under each of its spellings, for as long as some unit
+// holds it open, and forgets it once the last unit lets it go.
+TEST(Units, InquiryByNameFollowsEverySpellingAndEveryUnit) {
+  std::filesystem::create_directories("runs/out");
+  std::filesystem::create_directory_symlink("runs/out", "latest");
+  const int32_t a = get_free_unit();
+  ASSERT_TRUE(open_unit(a, "runs/out/q.txt", "w"));
+  for (const std::string& spelling :
+       std::vector<std::string>{"runs/out/q.txt", "runs\\out\\q.txt", "runs/./out/../out/q.txt",
+                                "latest/q.txt", (test::temp_dir() / "latest" / "q.txt").string()}) {
+    EXPECT_TRUE(file_is_open(spelling)) << spelling;
+  }
+  for (const std::string& other :
+       std::vector<std::string>{"runs/out/q.txt.1", "runs/q.txt", "latest", ""}) {
+    EXPECT_FALSE(file_is_open(other)) << other;
+  }
+  // A second unit on the same file: the file stays open until both are closed.
+  const int32_t b = get_free_unit();
+  ASSERT_TRUE(open_unit(b, "latest/q.txt", "a"));
+  EXPECT_EQ(close_unit(a), 0);
+  EXPECT_TRUE(file_is_open("runs/out/q.txt"));
+  // Reopening a unit on another file gives up the first.
+  ASSERT_TRUE(open_unit(b, "runs/out/r.txt", "w"));
+  EXPECT_FALSE(file_is_open("runs/out/q.txt"));
+  EXPECT_TRUE(file_is_open("latest/r.txt"));
+  EXPECT_EQ(close_unit(b, true), 0);
+  EXPECT_FALSE(file_is_open("runs/out/r.txt"));
+}
+
 TEST(Units, CloseWithDeleteRemovesTheFile) {
   const int32_t u = get_free_unit();
   ASSERT_TRUE(open_unit(u, "scratch.bin", "wb"));

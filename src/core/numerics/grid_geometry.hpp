@@ -22,7 +22,15 @@ namespace detail {
 // has no position and gives the far low end).
 inline int32_t nearest_int32(double v) {
   if (std::isnan(v)) return -2147483647;
-  return static_cast<int32_t>(std::clamp(std::round(v), -2147483647.0, 2147483647.0));
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483647.0) return -2147483647;
+  // std::round without the library call that the grid walks would make per crossing: the
+  // whole part truncated, then the fraction (exact, v being below 2^31) decides.
+  const auto whole = static_cast<int32_t>(v);
+  const double fraction = v - whole;
+  if (fraction >= 0.5) return whole + 1;
+  if (fraction <= -0.5) return whole - 1;
+  return whole;
 }
 inline int32_t truncate_int32(double v) {
   if (std::isnan(v)) return -2147483647;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -41,6 +43,25 @@ TEST(GridGeometry, CoordinateToIndexOnBothSidesOfTheOrigin) {
   EXPECT_EQ(round_to_multiple(nan, 1.0) < 0.0, true);
   EXPECT_EQ(index_to_coordinate(3, 100.0, 2.5), 106.25);
   EXPECT_EQ(index_to_coordinate(0, 0.0, 1.0), -0.5);
+}
+
+TEST(GridGeometry, NearestWholeNumberIsTheLibraryRoundingSaturated) {
+  // Halves, the neighbours of halves and the ends of the 32-bit range, against std::round.
+  std::vector<double> values = {0.0,   -0.0,  0.5,         -0.5,         1.5,  -1.5, 2.5, -2.5,
+                                1e-300, 2147483646.5, -2147483646.5, 2147483646.4999998,
+                                -2147483646.4999998, 4503599627370495.5, 1e300, -1e300};
+  for (double h = 0.5; h < 1e6; h = h * 3 + 0.5) {
+    for (double v : {h, -h}) {
+      values.push_back(v);
+      values.push_back(std::nextafter(v, 0.0));
+      values.push_back(std::nextafter(v, v * 2));
+    }
+  }
+  for (double v : values) {
+    const int32_t expected =
+        static_cast<int32_t>(std::clamp(std::round(v), -2147483647.0, 2147483647.0));
+    EXPECT_EQ(detail::nearest_int32(v), expected) << v;
+  }
 }
 
 TEST(GridGeometry, LowerCentreIndexAllowsTheTolerance) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 
 #include "core/console/console.hpp"
 #include "core/console/progress_bar.hpp"
@@ -20,17 +23,93 @@ namespace {
 constexpr double enclosing_x[3] = {-100.0, 100.0, 0.0};
 constexpr double enclosing_y[3] = {-100.0, -100.0, 100.0};
 
+// A floating-point value with a bound on its distance to the exact value of the expression it
+// was computed from: each operation adds the bounds it inherits and its own rounding, counted
+// at twice the unit roundoff so that the roundings of the bound itself stay covered.
+struct BOUNDED {
+  double value = 0.0;
+  double error = 0.0;
+  BOUNDED() = default;
+  explicit BOUNDED(double v) : value(v) {}
+  BOUNDED(double v, double e) : value(v), error(e) {}
+};
+
+constexpr double rounding = 0x1p-52;
+
+BOUNDED operator+(const BOUNDED& a, const BOUNDED& b) {
+  const double s = a.value + b.value;
+  return {s, a.error + b.error + rounding * std::fabs(s)};
+}
+
+BOUNDED operator-(const BOUNDED& a, const BOUNDED& b) {
+  const double s = a.value - b.value;
+  return {s, a.error + b.error + rounding * std::fabs(s)};
+}
+
+BOUNDED operator*(const BOUNDED& a, const BOUNDED& b) {
+  const double p = a.value * b.value;
+  return {p, std::fabs(a.value) * b.error + std::fabs(b.value) * a.error + a.error * b.error +
+                 rounding * std::fabs(p)};
+}
+
 // One row of a determinant whose entries are polynomials in R, the distance factor of the
 // enclosing vertices: parts[k] is the row's coefficient of R^degree[k].
-template <int N>
+template <int N, class NUMBER>
 struct LIMIT_ROW {
   int nb_parts = 0;
-  std::array<std::array<double, N>, 3> parts{};
+  std::array<std::array<NUMBER, N>, 3> parts{};
   std::array<int, 3> degree{};
 };
 
-template <int N>
-double numeric_determinant(const std::array<const std::array<double, N>*, N>& rows) {
+// What a row stands for: an enclosing vertex in the direction (x, y) of its normalised corner,
+// or a point (x, y).
+struct ROW_SOURCE {
+  bool enclosing = false;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// The rows of the orientation (N = 2) or lifted in-circle (N = 3) determinant about p, an
+// enclosing vertex standing at o + R d.
+template <int N, class NUMBER>
+std::array<LIMIT_ROW<N, NUMBER>, N> limit_rows(const std::array<ROW_SOURCE, N>& source,
+                                               double xp, double yp, double xo, double yo) {
+  std::array<LIMIT_ROW<N, NUMBER>, N> rows{};
+  const NUMBER cx = NUMBER(xo) - NUMBER(xp), cy = NUMBER(yo) - NUMBER(yp);
+  for (int r = 0; r < N; ++r) {
+    auto& row = rows[r];
+    const NUMBER sx(source[r].x), sy(source[r].y);
+    if (!source[r].enclosing) {
+      const NUMBER dx = sx - NUMBER(xp), dy = sy - NUMBER(yp);
+      row.nb_parts = 1;
+      if constexpr (N == 2) {
+        row.parts[0] = {dx, dy};
+      } else {
+        row.parts[0] = {dx, dy, dx * dx + dy * dy};
+      }
+      continue;
+    }
+    if constexpr (N == 2) {
+      // R d + c.
+      row.nb_parts = 2;
+      row.parts[0] = {sx, sy};
+      row.degree[0] = 1;
+      row.parts[1] = {cx, cy};
+    } else {
+      // R d + c lifts to R^2 |d|^2 + 2 R d.c + |c|^2.
+      row.nb_parts = 3;
+      row.parts[0] = {NUMBER(0.0), NUMBER(0.0), sx * sx + sy * sy};
+      row.degree[0] = 2;
+      row.parts[1] = {sx, sy, NUMBER(2.0) * (sx * cx + sy * cy)};
+      row.degree[1] = 1;
+      row.parts[2] = {cx, cy, cx * cx + cy * cy};
+    }
+  }
+  return rows;
+}
+
+template <int N, class NUMBER>
+NUMBER numeric_determinant(const std::array<const std::array<NUMBER, N>*, N>& rows) {
   const auto& a = *rows[0];
   const auto& b = *rows[1];
   if constexpr (N == 2) {
@@ -42,27 +121,46 @@ double numeric_determinant(const std::array<const std::array<double, N>*, N>& ro
   }
 }
 
-// The sign (-1, 0, 1) that the determinant takes as R grows without bound: the sign of its
-// coefficient of highest degree that is not zero.
-template <int N>
-int limit_sign(const std::array<LIMIT_ROW<N>, N>& rows) {
-  std::array<double, 2 * N + 1> coefficient{};
+// The determinant's coefficients of R^0 .. R^(2N), those of the degrees in `wanted` only.
+template <int N, class NUMBER>
+std::array<NUMBER, 2 * N + 1> limit_coefficients(const std::array<LIMIT_ROW<N, NUMBER>, N>& rows,
+                                                 int wanted) {
+  std::array<NUMBER, 2 * N + 1> coefficient{};
   std::array<int, N> choice{};
   for (;;) {
-    std::array<const std::array<double, N>*, N> picked{};
+    std::array<const std::array<NUMBER, N>*, N> picked{};
     int degree = 0;
     for (int r = 0; r < N; ++r) {
       picked[r] = &rows[r].parts[choice[r]];
       degree += rows[r].degree[choice[r]];
     }
-    coefficient[degree] += numeric_determinant<N>(picked);
+    if (wanted < 0 || degree == wanted) {
+      coefficient[degree] = coefficient[degree] + numeric_determinant<N, NUMBER>(picked);
+    }
     int r = 0;
     while (r < N && ++choice[r] == rows[r].nb_parts) choice[r++] = 0;
     if (r == N) break;
   }
+  return coefficient;
+}
+
+// The sign (-1, 0, 1) that the determinant takes as R grows without bound: the sign of its
+// coefficient of highest degree that is not zero. Each coefficient is computed in floating
+// point, and again exactly when its bound does not exclude zero.
+template <int N>
+int limit_sign(const std::array<ROW_SOURCE, N>& source, double xp, double yp, double xo,
+               double yo) {
+  const auto rows = limit_rows<N, BOUNDED>(source, xp, yp, xo, yo);
+  const auto coefficient = limit_coefficients<N, BOUNDED>(rows, -1);
   for (int d = 2 * N; d >= 0; --d) {
-    if (coefficient[d] > 0.0) return 1;
-    if (coefficient[d] < 0.0) return -1;
+    const BOUNDED& c = coefficient[d];
+    const double bound = c.error * (1.0 + 1e-10);
+    if (c.value > bound) return 1;
+    if (-c.value > bound) return -1;
+    if (c.value == 0.0 && c.error == 0.0) continue;
+    const auto exact = limit_rows<N, EXPANSION>(source, xp, yp, xo, yo);
+    const int sign = limit_coefficients<N, EXPANSION>(exact, d)[d].sign();
+    if (sign != 0) return sign;
   }
   return 0;
 }
@@ -132,16 +230,37 @@ void DELAUNAY_TRIANGULATION::init_delaunay_from_arrays(std::span<const double> x
 
 void DELAUNAY_TRIANGULATION::triangulate_points(SURFACE& surface) {
   const int32_t n = nb_points;
+  // A coordinate that is not a number, or infinite, has no place among the others: stop
+  // before the sort would scatter it.
+  double xlo = 0.0, xhi = 0.0, ylo = 0.0, yhi = 0.0;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (!std::isfinite(x(k)) || !std::isfinite(y(k))) {
+      std::ostringstream m;
+      m << "ERROR: point " << k << " of the points to triangulate has a coordinate that is not "
+        << "a finite number: x = " << x(k) << ", y = " << y(k);
+      stop(m.str());
+    }
+    if (k == 1) {
+      xlo = xhi = x(k);
+      ylo = yhi = y(k);
+    }
+    xlo = std::min(xlo, x(k));
+    xhi = std::max(xhi, x(k));
+    ylo = std::min(ylo, y(k));
+    yhi = std::max(yhi, y(k));
+  }
+  duplicate_tolerance = 1e-8 * std::max(xhi - xlo, yhi - ylo);
+  const double tolerance = duplicate_tolerance;
   if (verbose) write_list() << "tri des vertex par ordre croissant";
   if (dimension == 3) {
     quicksort_doubles_with_two_longs(1, n, x.data(), y.data(), z.data(), n, n, n);
   } else {
     quicksort_doubles_with_doubles(1, n, x.data(), y.data(), n, n);
   }
-  // Runs of equal x (within 1e-8 of the run's first) in ascending y.
+  // Runs of equal x (within the tolerance of the run's first) in ascending y.
   for (int32_t first = 1; first <= n;) {
     int32_t last = first;
-    while (last < n && std::fabs(x(last + 1) - x(first)) < 1e-8) ++last;
+    while (last < n && (x(last + 1) == x(first) || x(last + 1) - x(first) < tolerance)) ++last;
     if (last > first) {
       if (dimension == 3) {
         quicksort_doubles_with_two_longs(first, last, y.data(), x.data(), z.data(), n, n, n);
@@ -199,14 +318,22 @@ void DELAUNAY_TRIANGULATION::triangulate_points(SURFACE& surface) {
 
 void DELAUNAY_TRIANGULATION::remove_duplicate_points() {
   const int32_t n = nb_points;
+  const double tolerance = duplicate_tolerance;
+  const auto close = [tolerance](double d) { return d == 0.0 || std::fabs(d) < tolerance; };
   Array1<int32_t> duplicates(std::max(n, 1));
   int32_t f = 0;
   for (int32_t k = 1; k < n; ++k) {
     // Both differences in absolute value: across the end of a run of equal x, y may fall
-    // while x still differs by less than 1e-8, and such a point is no duplicate.
-    if (std::fabs(x(k + 1) - x(k)) < 1e-8 && std::fabs(y(k + 1) - y(k)) < 1e-8) {
-      duplicates(++f) = k + 1;
-    }
+    // while x still differs by less than the tolerance, and such a point is no duplicate.
+    if (close(x(k + 1) - x(k)) && close(y(k + 1) - y(k))) duplicates(++f) = k + 1;
+  }
+  if (f == 0) return;
+  {
+    std::ostringstream m;
+    m << "WARNING: " << f << (f == 1 ? " point" : " points")
+      << " left out of the triangulation: each lies within " << std::setprecision(3) << tolerance
+      << " in x and y of the point before it in sorted order";
+    write_list() << m.str();
   }
   if (f == 0) return;
   // Every kept point moves down by the number of duplicates before it.
@@ -270,9 +397,53 @@ void DELAUNAY_TRIANGULATION::sort_points_into_bins() {
     work(k) = i % 2 == 0 ? i * m + j + 1 : (i + 1) * m - j;
   }
   if (verbose) write_list() << "Tri dans les sous-divisions de domaine";
+  // Ascending bins by a counting sort, which keeps the points of a bin in their sorted order
+  // (by x): along a row that runs left to right they stay so, along one that runs right to
+  // left they are reversed, so that a dense line of points is walked along instead of jumped
+  // over.
+  const int32_t nb_bins = binned ? m * m : 1;
+  std::vector<int32_t> bin_start(static_cast<size_t>(nb_bins) + 2, 0);
+  for (int32_t k = 1; k <= n; ++k) ++bin_start[work(k) + 1];
+  for (int32_t b = 1; b <= nb_bins + 1; ++b) bin_start[b] += bin_start[b - 1];
+  {
+    std::vector<int32_t> next(bin_start.begin(), bin_start.end());
+    for (int32_t k = 1; k <= n; ++k) insertion_order(++next[work(k)]) = k;
+  }
+  if (binned) {
+    for (int32_t b = 1; b <= nb_bins; ++b) {
+      if (((b - 1) / m) % 2 == 1) {
+        std::reverse(insertion_order.data() + bin_start[b],
+                     insertion_order.data() + bin_start[b + 1]);
+      }
+    }
+  }
   Array1<int32_t> bins(std::max(n, 1));
-  std::copy_n(work.begin(), n, bins.begin());
-  sort_index_by_keys(n, insertion_order.data(), bins.data());
+  // Rounds of a biased randomised order: point k draws its round from a fixed seed and its
+  // number alone (round r, counted back from the last, with probability 2^-(r+1)); the rounds
+  // come from the first to the last, each in the order of the bins. The early rounds spread a
+  // coarse triangulation over the whole set, so that each later point lands among neighbours
+  // and its swaps stay few even where the points lie on dense lines.
+  constexpr int most_rounds = 40;
+  const auto round_of = [](int32_t k) {
+    uint64_t h = 0x9e3779b97f4a7c15ULL * (static_cast<uint64_t>(k) + 0x5deece66dULL);
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return std::countr_zero(h | (uint64_t{1} << (most_rounds - 1)));
+  };
+  // Bucket b holds round most_rounds - 1 - b: the counts, then where each bucket begins.
+  std::array<int32_t, most_rounds> begin{};
+  for (int32_t i = 1; i <= n; ++i) ++begin[most_rounds - 1 - round_of(insertion_order(i))];
+  for (int32_t b = 0, total = 0; b < most_rounds; ++b) {
+    const int32_t count = begin[b];
+    begin[b] = total;
+    total += count;
+  }
+  std::copy_n(insertion_order.begin(), n, bins.begin());
+  for (int32_t i = 1; i <= n; ++i) {
+    const int32_t k = bins(i);
+    insertion_order(++begin[most_rounds - 1 - round_of(k)]) = k;
+  }
 }
 
 void DELAUNAY_TRIANGULATION::sort_index_by_keys(int32_t m, int32_t* list, const int32_t* keys) {
@@ -314,47 +485,53 @@ bool DELAUNAY_TRIANGULATION::is_outside_enclosing_edge(int32_t q1, int32_t q2, d
                                                        double yp) const {
   // Outside when the orientation of (q1, q2, p) is negative; taken about p, so that points
   // on one line give exact zeros.
-  std::array<LIMIT_ROW<2>, 2> rows{};
+  std::array<ROW_SOURCE, 2> source{};
   const int32_t v[2] = {q1, q2};
   for (int r = 0; r < 2; ++r) {
-    if (is_enclosing(v[r])) {
-      rows[r].nb_parts = 2;
-      rows[r].parts[0] = {x_normalised(v[r]), y_normalised(v[r])};
-      rows[r].degree[0] = 1;
-      rows[r].parts[1] = {xmin - xp, ymin - yp};
-    } else {
-      rows[r].nb_parts = 1;
-      rows[r].parts[0] = {px(v[r]) - xp, py(v[r]) - yp};
-    }
+    source[r] = is_enclosing(v[r]) ? ROW_SOURCE{true, x_normalised(v[r]), y_normalised(v[r])}
+                                   : ROW_SOURCE{false, px(v[r]), py(v[r])};
   }
-  return limit_sign<2>(rows) < 0;
+  return limit_sign<2>(source, xp, yp, xmin, ymin) < 0;
 }
 
 bool DELAUNAY_TRIANGULATION::needs_enclosing_swap(int32_t p, int32_t w1, int32_t w2,
                                                   int32_t w3) const {
-  const double xp = px(p), yp = py(p);
   // p strictly inside the circle through the counter-clockwise (w1, w2, w3): the lifted
   // determinant about p is positive. An enclosing vertex o + R d, o the lower left corner of
   // the points, lies at R d + c from p (c = o - p) and lifts to R^2 |d|^2 + 2 R d.c + |c|^2.
-  std::array<LIMIT_ROW<3>, 3> rows{};
+  std::array<ROW_SOURCE, 3> source{};
   const int32_t v[3] = {w1, w2, w3};
-  const double cx = xmin - xp, cy = ymin - yp;
   for (int r = 0; r < 3; ++r) {
-    if (is_enclosing(v[r])) {
-      const double vx = x_normalised(v[r]), vy = y_normalised(v[r]);
-      rows[r].nb_parts = 3;
-      rows[r].parts[0] = {0.0, 0.0, vx * vx + vy * vy};
-      rows[r].degree[0] = 2;
-      rows[r].parts[1] = {vx, vy, 2.0 * (vx * cx + vy * cy)};
-      rows[r].degree[1] = 1;
-      rows[r].parts[2] = {cx, cy, cx * cx + cy * cy};
-    } else {
-      const double dx = px(v[r]) - xp, dy = py(v[r]) - yp;
-      rows[r].nb_parts = 1;
-      rows[r].parts[0] = {dx, dy, dx * dx + dy * dy};
-    }
+    source[r] = is_enclosing(v[r]) ? ROW_SOURCE{true, x_normalised(v[r]), y_normalised(v[r])}
+                                   : ROW_SOURCE{false, px(v[r]), py(v[r])};
   }
-  return limit_sign<3>(rows) > 0;
+  return limit_sign<3>(source, px(p), py(p), xmin, ymin) > 0;
+}
+
+bool DELAUNAY_TRIANGULATION::needs_perturbed_swap(int32_t p, int32_t w1, int32_t w2,
+                                                  int32_t w3) const {
+  // Raising the height of a point by a positive infinitesimal moves the determinant by that
+  // amount times its cofactor, the orientation of the three others (signed as below); the
+  // point of the largest infinitesimal, the first in sorted order, decides unless its three
+  // others lie on one line. The three corners never do, so some point decides.
+  const auto orientation = [&](int32_t a, int32_t b, int32_t c) {
+    return orientation_sign(px(a), py(a), px(b), py(b), px(c), py(c));
+  };
+  std::array<int32_t, 4> order = {0, 1, 2, 3};
+  const int32_t v[4] = {w1, w2, w3, p};
+  std::sort(order.begin(), order.end(),
+            [&](int32_t i, int32_t j) { return insertion_order(v[i]) < insertion_order(v[j]); });
+  for (const int32_t i : order) {
+    int sign = 0;
+    switch (i) {
+      case 0: sign = orientation(p, w2, w3); break;
+      case 1: sign = orientation(w1, p, w3); break;
+      case 2: sign = orientation(w1, w2, p); break;
+      default: sign = -orientation(w1, w2, w3); break;
+    }
+    if (sign != 0) return sign > 0;
+  }
+  return false;
 }
 
 int32_t DELAUNAY_TRIANGULATION::locate_triangle_of_point(double xp, double yp,

@@ -1,22 +1,32 @@
 #pragma once
 // Delaunay triangulation of scattered points into a triangulated surface.
 //
-// The points are sorted by x, then y, points within 1e-8 of their predecessor dropped, and the
-// rest inserted one by one, in the order of a serpentine of bins, into a triangulation that
-// starts as one large enclosing triangle; each insertion splits the triangle that holds the
-// point and swaps diagonals until every edge passes the empty-circle test. The enclosing
-// vertices stand for points at infinity in their three directions: every test that involves one
-// is decided as the limit of the enclosing triangle grown without bound, so that the
-// triangles left once they are removed are the Delaunay triangulation of the points alone and
-// cover their convex hull. The bins and the enclosing triangle are laid out in coordinates
-// normalised to the unit square; the tests themselves take differences of the points' own
-// coordinates, so that points on one line (a lattice's rows, a hull side) stay exactly on it.
+// A coordinate that is not a finite number stops the triangulation with the point's position.
+// The points are sorted by x, then y, and points within the duplicate tolerance (1e-8 times the
+// larger side of the points' bounding box) of their predecessor are dropped, with one WARNING
+// line that counts them. The rest are inserted one by one into a triangulation that starts as
+// one large enclosing triangle; each insertion splits the triangle that holds the point and swaps
+// diagonals until every edge passes the empty-circle test. The insertion order is a biased
+// randomised one: each point draws a round from a fixed seed (half of the points fall in the
+// last round, a quarter in the one before, ...), the rounds come in turn, and each round runs
+// through a serpentine of bins, so that a set of dense lines (scan lines) is not inserted line
+// after line. The enclosing vertices stand for points at infinity in their three directions:
+// every test that involves one is decided as the limit of the enclosing triangle grown without
+// bound, so that the triangles left once they are removed are the Delaunay triangulation of the
+// points alone and cover their convex hull. The orientation and in-circle tests are exact in
+// sign (exact_predicates.hpp, and the limits computed exactly where floating point cannot
+// decide them); four points on one circle are decided by a symbolic perturbation of the points'
+// heights on the lifting paraboloid in their sorted order, so that every set gives one valid
+// triangulation, counter-clockwise, without flat or overlapping triangles. The bins and the
+// enclosing triangle are laid out in coordinates normalised to the unit square; the tests take
+// the points' own coordinates.
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "geometry/delaunay/exact_predicates.hpp"
 
 namespace nolt {
 
@@ -25,16 +35,12 @@ class SURFACE;
 class VECTOR;
 
 // Swap test of the triangulation: true when (xp, yp) lies strictly inside the circle through
-// the three points (angle form, no tolerance).
+// the three points, exact in sign.
 inline bool needs_edge_swap(double xp, double yp, double x1, double y1, double x2, double y2,
                             double x3, double y3) {
-  const double cos_a = (x1 - x3) * (x2 - x3) + (y1 - y3) * (y2 - y3);
-  const double cos_b = (x2 - xp) * (x1 - xp) + (y1 - yp) * (y2 - yp);
-  if (cos_a >= 0.0 && cos_b >= 0.0) return false;
-  if (cos_a < 0.0 && cos_b < 0.0) return true;
-  const double sin_a = (x1 - x3) * (y2 - y3) - (x2 - x3) * (y1 - y3);
-  const double sin_b = (x2 - xp) * (y1 - yp) - (x1 - xp) * (y2 - yp);
-  return sin_a * cos_b + sin_b * cos_a < 0.0;
+  return in_circle_sign(x1, y1, x2, y2, x3, y3, xp, yp) *
+             orientation_sign(x1, y1, x2, y2, x3, y3) >
+         0;
 }
 
 class DELAUNAY_TRIANGULATION {
@@ -49,13 +55,15 @@ class DELAUNAY_TRIANGULATION {
   virtual void init_delaunay_from_arrays(std::span<const double> x, std::span<const double> y,
                                          std::span<const double> z, bool verbose, SURFACE& surface);
   // Sorts, removes the duplicates, triangulates and fills the (empty) surface: vertex k is the
-  // k-th point in sorted order, numbered k; the work arrays are freed at the end.
+  // k-th point in sorted order, numbered k; the work arrays are freed at the end. A point with
+  // a coordinate that is not finite stops, with its position in the input.
   virtual void triangulate_points(SURFACE& surface);
-  // Drops each sorted point within 1e-8 of its predecessor in x and y.
+  // Drops each sorted point within the duplicate tolerance of its predecessor in x and y, and
+  // counts them in one WARNING line.
   virtual void remove_duplicate_points();
   // Normalises, orders the points by bins and triangulates them.
   virtual void compute_delaunay();
-  // Bin of every point and the insertion order by bin.
+  // Bin of every point, and the insertion order: by round, then by bin.
   virtual void sort_points_into_bins();
   // Enclosing triangle, insertions with swaps, removal of the enclosing triangle.
   virtual void triangulate_normalised_points();
@@ -90,6 +98,9 @@ class DELAUNAY_TRIANGULATION {
   int32_t nb_tri = 0;
   bool verbose = false;
   int8_t dimension = 2;
+  // Points closer than this in x and in y are one point: 1e-8 times the larger side of the
+  // points' bounding box (triangulate_points sets it).
+  double duplicate_tolerance = 1e-8;
 
  private:
   // Whether vertex number v is one of the enclosing triangle's.
@@ -97,15 +108,21 @@ class DELAUNAY_TRIANGULATION {
   // The walk's test: (xp, yp) lies strictly outside the edge from q1 to q2.
   bool is_outside_edge(int32_t q1, int32_t q2, double xp, double yp) const {
     if (is_enclosing(q1) || is_enclosing(q2)) return is_outside_enclosing_edge(q1, q2, xp, yp);
-    return (py(q1) - yp) * (px(q2) - xp) > (px(q1) - xp) * (py(q2) - yp);
+    return orientation_sign(px(q1), py(q1), px(q2), py(q2), xp, yp) < 0;
   }
-  // The swap test of point p against the triangle (w1, w2, w3).
+  // The swap test of point p against the counter-clockwise triangle (w1, w2, w3).
   bool needs_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const {
     if (is_enclosing(w1) || is_enclosing(w2) || is_enclosing(w3)) {
       return needs_enclosing_swap(p, w1, w2, w3);
     }
-    return needs_edge_swap(px(p), py(p), px(w1), py(w1), px(w2), py(w2), px(w3), py(w3));
+    const int sign =
+        in_circle_sign(px(w1), py(w1), px(w2), py(w2), px(w3), py(w3), px(p), py(p));
+    if (sign != 0) return sign > 0;
+    return needs_perturbed_swap(p, w1, w2, w3);
   }
+  // The swap test of p on the circle through (w1, w2, w3), with the points' heights on the
+  // lifting paraboloid raised by infinitesimals that shrink along the sorted order.
+  bool needs_perturbed_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const;
   // The same tests where an enclosing vertex takes part, decided as at infinity.
   bool is_outside_enclosing_edge(int32_t q1, int32_t q2, double xp, double yp) const;
   bool needs_enclosing_swap(int32_t p, int32_t w1, int32_t w2, int32_t w3) const;

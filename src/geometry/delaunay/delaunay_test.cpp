@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <string>
+#include <tuple>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "geometry/triangles/triangles.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -159,10 +163,10 @@ TEST(Delaunay, BinsRunInASerpentine) {
   EXPECT_EQ(d.work(2), 2);
   EXPECT_EQ(d.work(3), 4);
   EXPECT_EQ(d.work(4), 3);
-  // The insertion order follows the bins: points 2, 4 and 3 come last, in that order.
-  EXPECT_EQ(d.insertion_order(248), 2);
-  EXPECT_EQ(d.insertion_order(249), 4);
-  EXPECT_EQ(d.insertion_order(250), 3);
+  // The insertion order holds every point once.
+  std::vector<int32_t> order(d.insertion_order.begin(), d.insertion_order.end());
+  std::sort(order.begin(), order.end());
+  for (int32_t k = 1; k <= 250; ++k) EXPECT_EQ(order[k - 1], k);
 
   DELAUNAY_TRIANGULATION few;
   few.nb_points = 99;
@@ -177,6 +181,66 @@ TEST(Delaunay, BinsRunInASerpentine) {
   }
   few.sort_points_into_bins();
   for (int32_t k = 1; k <= 99; ++k) EXPECT_EQ(few.work(k), 1);
+}
+
+// 200 horizontal lines of 200 points each, in sorted order (by x, then y).
+DELAUNAY_TRIANGULATION scan_line_order() {
+  DELAUNAY_TRIANGULATION d;
+  d.nb_points = 40000;
+  d.xmax = d.ymax = d.scale = 1.0;
+  d.x_normalised.allocate(40003);
+  d.y_normalised.allocate(40003);
+  d.insertion_order.allocate(40000);
+  d.work.allocate(40000);
+  for (int32_t k = 1; k <= 40000; ++k) {
+    d.x_normalised(k) = ((k - 1) / 200) / 199.0;
+    d.y_normalised(k) = ((k - 1) % 200) / 199.0;
+    d.insertion_order(k) = k;
+  }
+  d.sort_points_into_bins();
+  return d;
+}
+
+TEST(Delaunay, InsertionRoundsSpreadOverTheLinesAndRepeat) {
+  const DELAUNAY_TRIANGULATION d = scan_line_order();
+  // The first 400 points inserted reach most of the 200 lines (a random draw of 400 reaches
+  // 173 on average; the bins alone would give two).
+  std::set<int32_t> lines;
+  for (int32_t i = 1; i <= 400; ++i) lines.insert((d.insertion_order(i) - 1) % 200);
+  EXPECT_GT(lines.size(), 150u);
+  // About half of the points come in the last round, in the order of the bins: the longest
+  // run of ascending bins at the end is at least 40 % of the set.
+  int32_t run = 1;
+  while (run < 40000 && d.work(d.insertion_order(40000 - run)) <=
+                            d.work(d.insertion_order(40000 - run + 1))) {
+    ++run;
+  }
+  EXPECT_GT(run, 16000);
+  EXPECT_LT(run, 24000);
+  // The seed is fixed: the same set gives the same order.
+  const DELAUNAY_TRIANGULATION again = scan_line_order();
+  for (int32_t i = 1; i <= 40000; ++i) ASSERT_EQ(again.insertion_order(i), d.insertion_order(i));
+}
+
+TEST(Delaunay, NonFiniteCoordinatesStopWithTheirPosition) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& [x, y, message] :
+       {std::tuple{nan, 0.0, "point 3 of the points to triangulate has a coordinate that is not "
+                             "a finite number: x = nan, y = 0"},
+        std::tuple{1.0, -inf, "point 3 of the points to triangulate has a coordinate that is "
+                              "not a finite number: x = 1, y = -inf"}}) {
+    std::vector<double> xs = {0, 1, x, 0}, ys = {0, 0, y, 1}, zs(4, 0.0);
+    SURFACE s;
+    DELAUNAY_TRIANGULATION d;
+    ConsoleCapture cap;
+    try {
+      d.init_delaunay_from_arrays(xs, ys, zs, false, s);
+      ADD_FAILURE() << "no stop for " << message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), std::string("ERROR: ") + message);
+    }
+  }
 }
 
 TEST(Delaunay, SortsAnIndexByItsKeys) {

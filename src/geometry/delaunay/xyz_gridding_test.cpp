@@ -264,5 +264,37 @@ TEST(XyzGriddingAgainstGdalGrid, PlaneComesBackExactly) {
   expect_as_gdal([](double x, double y) { return 2.0 * x - 3.0 * y + 5.0; }, true);
 }
 
+TEST(XyzGridding, NearCollinearPointsFillTheirHull) {
+  // A run of points that is nearly one line, and one point off it: every cell inside their
+  // hull gets the plane through them.
+  const auto plane = [](double x, double y) { return 2.0 * x - 3.0 * y + 5.0; };
+  std::vector<XYZ> points;
+  for (int k = 0; k <= 38; ++k) points.push_back({0.37 * k, 0.11 * k, plane(0.37 * k, 0.11 * k)});
+  points.push_back({1.0, 5.0, plane(1.0, 5.0)});
+  std::string xyz;
+  char line[128];
+  for (const XYZ& p : points) {
+    std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", p.x, p.y, p.z);
+    xyz += line;
+  }
+  test::write_file("run.xyz", xyz);
+  run("run.xyz", "0\n0.25\n0.25\n0\n0\n60\n24\n1\n0\n");
+  const NOLT_REAL_2D ours = read_grid("run.xyz_1.bin");
+  ASSERT_EQ(ours.nbx, 60);
+  ASSERT_EQ(ours.nby, 24);
+  const std::vector<XYZ> hull = hull_of(points);
+  int inside_cells = 0;
+  for (int j = 1; j <= 24; ++j) {
+    for (int i = 1; i <= 60; ++i) {
+      const double x = (i - 0.5) * 0.25, y = (j - 0.5) * 0.25;
+      if (!inside(hull, x, y)) continue;
+      ++inside_cells;
+      EXPECT_TRUE(test::close(ours.values(i, j), static_cast<float>(plane(x, y)), 1e-5, 1e-6))
+          << i << " " << j;
+    }
+  }
+  EXPECT_GT(inside_cells, 300);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <memory>
 #include <vector>
 
@@ -92,6 +94,64 @@ TEST(LoftedSurface, MatchesVertexCountsAndBlendsAlongTheLeftBankInSpace) {
       {0, 10, 2 + 10 * t}, {5, 10, 12 * t}, {10, 10, 2 + 10 * t},
       {0, 20, 12}, {5, 20, 12},         {10, 20, 12}};
   expect_points(surface_points(s), want);
+}
+
+struct PRISM_CASE {
+  const char* what;
+  std::vector<std::array<double, 2>> profile;  // (distance across, level) of both sections
+  std::array<double, 2> origin;                // left bank point of the first section
+  double angle;                                // direction across the river, from x
+  int32_t bank_vertices;                       // per bank piece, evenly spaced
+};
+
+TEST(LoftedBed, IdenticalSectionsGivePrismaticBed) {
+  // Two identical sections 30 m apart, straight banks through their ends: every row of the bed
+  // is the section itself, each vertex at the section vertex's place across and at its level.
+  const std::vector<PRISM_CASE> cases = {
+      {"asymmetric vee", {{0, 4}, {2, 0}, {10, 3}}, {0, 0}, std::numbers::pi / 2, 4},
+      {"trapezoid of 4 m", {{0, 3}, {3, 0}, {7, 0}, {10, 3}}, {0, 0}, std::numbers::pi / 2, 3},
+      {"trapezoid in map coordinates, oblique reach",
+       {{0, 312.5}, {1.5, 310.2}, {3, 309.5}, {7, 309.5}, {8, 311}, {10, 312.8}},
+       {612345.25, 5412876.5}, 0.61, 7},
+  };
+  for (const PRISM_CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double ux = std::cos(c.angle - std::numbers::pi / 2);
+    const double uy = std::sin(c.angle - std::numbers::pi / 2);  // across
+    const double vx = -uy, vy = ux;                               // along the reach
+    const auto at = [&](double across, double along, double z) {
+      return XYZ{c.origin[0] + across * ux + along * vx, c.origin[1] + across * uy + along * vy, z};
+    };
+    auto a = std::make_unique<VECTOR>(), b = std::make_unique<VECTOR>();
+    for (const auto& [d, z] : c.profile) {
+      const XYZ p = at(d, 0, z), q = at(d, 30, z);
+      a->add_point_to_vector(p[0], p[1], p[2]);
+      b->add_point_to_vector(q[0], q[1], q[2]);
+    }
+    auto left = std::make_unique<VECTOR>(), right = std::make_unique<VECTOR>();
+    const double width = c.profile.back()[0];
+    for (int32_t k = 0; k < c.bank_vertices; ++k) {
+      const double along = 30.0 * k / (c.bank_vertices - 1);
+      const XYZ p = at(0, along, c.profile.front()[1]);
+      const XYZ q = at(width, along, c.profile.back()[1]);
+      left->add_point_to_vector(p[0], p[1], p[2]);
+      right->add_point_to_vector(q[0], q[1], q[2]);
+    }
+    SURFACE s;
+    s.build_surface_from_vectors(*a, *b, *left, *right);
+    const int32_t d = static_cast<int32_t>(c.profile.size());
+    ASSERT_EQ(s.vertices.count, d * c.bank_vertices);
+    for (int32_t k = 0; k < c.bank_vertices; ++k) {
+      const double along = 30.0 * k / (c.bank_vertices - 1);
+      for (int32_t i = 0; i < d; ++i) {
+        const VERTEX& v = s.vertices.vertex(k * d + i + 1);
+        const XYZ want = at(c.profile[i][0], along, c.profile[i][1]);
+        EXPECT_TRUE(test::close(v.z, want[2], 1e-9, 0)) << "row " << k + 1 << " column " << i + 1;
+        EXPECT_TRUE(test::close(v.x, want[0], 1e-7, 0)) << "row " << k + 1 << " column " << i + 1;
+        EXPECT_TRUE(test::close(v.y, want[1], 1e-7, 0)) << "row " << k + 1 << " column " << i + 1;
+      }
+    }
+  }
 }
 
 TEST(LoftedSurface, CountsThatCannotBeMatchedLeaveTheSurfaceAsItWas) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,18 +68,22 @@ void CROSS_SECTION::compute_section_wetted_geometry(double depth, double& area,
                                                     double& perimeter, double& width) const {
   const double lowest = profile_bounds[1];
   const double level = lowest + depth;
+  // Bed levels within the tolerance of the lowest one are the bottom, as in the depth list.
+  const auto at_bottom = [lowest](double y) { return y - lowest <= level_tolerance; };
   area = 0.0;
   perimeter = 0.0;
   width = 0.0;
   const SEGMENT_PTR* r = first;
+  double first_x = r != nullptr ? r->vertex->x : 0.0, last_x = first_x;
   for (int32_t k = 1; k <= nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
     const double x1 = r->vertex->x, y1 = r->vertex->y;
     const double x2 = r->next->vertex->x, y2 = r->next->vertex->y;
+    last_x = x2;
     const double dx = x2 - x1, dy = y2 - y1;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (level <= y1 && level <= y2) {
       // A flat bottom at the lowest level is wet at depth 0.
-      if (level == lowest && y1 == lowest && y2 == lowest) {
+      if (at_bottom(level) && at_bottom(y1) && at_bottom(y2)) {
         perimeter += length;
         width += length;
       }
@@ -101,6 +106,10 @@ void CROSS_SECTION::compute_section_wetted_geometry(double depth, double& area,
       width += std::fabs(m);
     }
   }
+  // A segment running back (an undercut bank, the upper half of a closed conduit) takes its
+  // area away; a whole profile given from right to left, its last point left of its first, is
+  // read in its own direction.
+  if (last_x < first_x) area = -area;
 }
 
 void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_count,
@@ -116,6 +125,12 @@ void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_c
   std::vector<double> levels;
   const SEGMENT_PTR* r = first;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
+    if (!std::isfinite(r->vertex->x) || !std::isfinite(r->vertex->y)) {
+      std::ostringstream m;
+      m << "ERROR: point " << k + 1 << " of the profile of the section " << name
+        << " is not a pair of finite numbers: x = " << r->vertex->x << ", y = " << r->vertex->y;
+      stop(m.str());
+    }
     levels.push_back(r->vertex->y);
   }
   // A step that is not positive refines nothing.

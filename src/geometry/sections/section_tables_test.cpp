@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -184,6 +187,71 @@ TEST(RelationTableAnalytic, BySectionNumberAndRefusedTables) {
   a->build_section_relation_table(5);
   b->build_section_relation_table(5);
   EXPECT_THROW(set.interpolate_cross_section(*a, *b, 0.5), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+struct SHALLOW_CASE {
+  const char* what;
+  std::vector<std::pair<double, double>> profile;
+  double h;
+  double area;         // exact, of the profile as drawn
+  double bottom_width; // top width at depth 0
+};
+
+TEST(SectionTables, ShallowDepths) {
+  // Bottoms whose levels differ by less than the level merge (a tilt of 1e-12, or the rounding
+  // of elevations in map coordinates) are one flat bottom: wet at depth 0, so that the area
+  // looked up between the first two rows is the trapezoid of their widths.
+  const double z = 1523.7, tilt = 2.3e-13;
+  const std::vector<SHALLOW_CASE> cases = {
+      {"bottom tilted by 1e-12", {{0, 10}, {10, 0}, {20, 1e-12}, {30, 10}}, 0.25,
+       0.25 * 0.25 + 10 * 0.25, 10},
+      {"trapezoid in map coordinates",
+       {{0, z + 10}, {10, z}, {14, z + tilt}, {24, z + 10}}, 0.3, (4 + 0.3) * 0.3, 4},
+      {"trapezoid from right to left",
+       {{24, z + 10}, {14, z + tilt}, {10, z}, {0, z + 10}}, 0.3, (4 + 0.3) * 0.3, 4},
+      {"tilted bottom from right to left", {{30, 10}, {20, 1e-12}, {10, 0}, {0, 10}}, 0.25,
+       0.25 * 0.25 + 10 * 0.25, 10},
+  };
+  for (const SHALLOW_CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    CROSS_SECTION s;
+    for (const auto& [x, y] : c.profile) s.add_point_to_vector(x, y);
+    s.build_section_relation_table(4, 0.5);
+    EXPECT_TRUE(test::close(s.relation_table.values(1, 4), c.bottom_width, 1e-9, 0));
+    s.relation_table.interpolate_tabular_values_cumulative(c.h);
+    EXPECT_TRUE(test::close(s.relation_table.row(2), c.area, 1e-9, 0)) << s.relation_table.row(2);
+    // Every row: area and width positive whichever way the profile runs.
+    for (int32_t i = 2; i <= s.relation_table.row_count; ++i) {
+      EXPECT_GT(s.relation_table.values(i, 2), 0.0);
+      EXPECT_GT(s.relation_table.values(i, 4), 0.0);
+    }
+  }
+}
+
+TEST(SectionTables, BedPointsThatAreNotNumbersStop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::pair<std::vector<std::pair<double, double>>, std::string>> cases = {
+      {{{0, 5}, {5, nan}, {10, 5}},
+       "ERROR: point 2 of the profile of the section P1 is not a pair of finite numbers: "
+       "x = 5, y = nan"},
+  };
+  for (const auto& [profile, message] : cases) {
+    CROSS_SECTION s;
+    s.name = "P1";
+    for (const auto& [x, y] : profile) s.add_point_to_vector(x, y);
+    try {
+      s.build_section_relation_table();
+      ADD_FAILURE() << "no stop: " << message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
     parameters.get_double_parameter("PWP", parameters_group, pwp);
     parameters.get_double_parameter("CFLUX", parameters_group, cflux, 0.0);
     require_positive(*this, "Fc", fc);
+    require_not_negative(*this, "Beta", beta);
     require_positive(*this, "PWP", pwp);
+    require_fraction(*this, "PWP", pwp);
+    require_not_negative(*this, "CFLUX", cflux);
     parameters.get_integer_parameter("HBV version", characteristics_group, hbv_version, 0);
     // An absent switch counts as on, which HBV-96 follows and HBV-0 does not.
     parameters.get_integer_parameter("With Capillary", characteristics_group, with_capillary, -1);
@@ -103,6 +106,7 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
     }
     stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
     ratio = initial_ratio("U/FC");
+    require_fraction(*this, "U/FC", ratio);
     saving = read_saving_switches(*this, "U");
   }
   const int32_t n = series_length();
@@ -169,6 +173,10 @@ void HBV_UZ_PRODUCTION_MODEL::read_parameters_hbv_uz() {
     parameters.get_double_parameter("Kr", parameters_group, kr);
     parameters.get_double_parameter("Kif", parameters_group, kif);
     parameters.get_double_parameter("Kperc", parameters_group, kperc);
+    require_positive(*this, "Su max", su_max);
+    require_not_negative(*this, "Kr", kr);
+    require_not_negative(*this, "Kif", kif);
+    require_not_negative(*this, "Kperc", kperc);
     parameters.get_integer_parameter("HBV version", characteristics_group, hbv_version, 0);
     near_surface_flow_law = compute_near_surface_flow_hbv_uz;
     percolation_law = compute_percolation_hbv_uz;
@@ -177,6 +185,7 @@ void HBV_UZ_PRODUCTION_MODEL::read_parameters_hbv_uz() {
     } else if (hbv_version == 1) {
       log_choice(*this, "HBV-96 was selected");
       parameters.get_double_parameter("Alpha", parameters_group, alpha);
+      require_not_negative(*this, "Alpha", alpha);
     } else {
       stop(upper_zone_version_error, nullptr, true);
     }
@@ -192,6 +201,7 @@ void HBV_UZ_PRODUCTION_MODEL::read_parameters_hbv_uz() {
     }
     stage_routine = &HBV_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_uz;
     ratio = initial_ratio("Su/Su max");
+    require_fraction(*this, "Su/Su max", ratio);
     saving = read_saving_switches(*this, "Su");
   }
   const int32_t n = series_length();

@@ -52,10 +52,13 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::read_parameters_nam_surface_storage()
     parameters.get_double_parameter("TIF", parameters_group, TIF);
     parameters.get_double_parameter("c_qof", parameters_group, c_qof);
     parameters.get_double_parameter("c_kif", parameters_group, c_kif);
+    require_positive(*this, "Umax", Umax);
     require_not_one(*this, "TOF", TOF);
     require_not_one(*this, "TIF", TIF);
+    require_fraction(*this, "c_qof", c_qof);
     require_positive(*this, "c_kif", c_kif);
     ratio = initial_ratio("U/Umax");
+    require_fraction(*this, "U/Umax", ratio);
     saving = read_saving_switches(*this, "U");
   }
   const int32_t n = series_length();
@@ -114,6 +117,7 @@ void NAM_RZ_PRODUCTION_MODEL::read_parameters_nam_root_zone() {
     parameters.get_double_parameter("C_area", parameters_group, C_area);
     require_positive(*this, "L_max", L_max);
     require_not_one(*this, "TG", TG);
+    require_not_negative(*this, "C_area", C_area);
     install_procedures();
     saving = read_saving_switches(*this, "IV");
   }

@@ -111,6 +111,11 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::read_parameters_sac_sma_uz() {
     parameters.get_double_parameter("S_impv", parameters_group, S_impv, 0.0);
     require_positive(*this, "M_UZ_TW", M_UZ_TW);
     require_positive(*this, "M_UZ_FW", M_UZ_FW);
+    require_not_negative(*this, "K_if", K_if);
+    require_not_negative(*this, "Z_perc", Z_perc);
+    require_not_negative(*this, "R_exp", R_exp);
+    require_fraction(*this, "S_adimp", S_adimp);
+    require_fraction(*this, "S_impv", S_impv);
     tension_evaporation_procedure = compute_uz_tension_evaporation_sac_sma;
     free_evaporation_procedure = compute_residual_evaporation_demand_sac_sma;
     free_to_tension_procedure = compute_uz_free_to_tension_transfer_sac_sma;
@@ -202,6 +207,10 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::read_parameters_sac_sma_lz() {
     require_positive(*this, "M_LZ_TW", M_LZ_TW);
     require_positive(*this, "M_LZ_FP", M_LZ_FP);
     require_positive(*this, "M_LZ_FS", M_LZ_FS);
+    require_not_negative(*this, "K_fp", K_fp);
+    require_not_negative(*this, "K_fs", K_fs);
+    require_fraction(*this, "R_serv", R_serv);
+    require_fraction(*this, "Pfree", Pfree);
     compute_lz_derived_constants_sac_sma();
     install_procedures();
     read_zone_scheme(*this, lz_texts);
@@ -249,6 +258,8 @@ void SAC_SMA_ASSESSMENT_MODEL::read_parameters_sac_sma_assessment() {
   if (begin_parameter_reading(*this, "Read SAC SMA assessment Model Parameters")) {
     parameters.get_double_parameter("Riva", parameters_group, Riva);
     parameters.get_double_parameter("Side", parameters_group, Side);
+    require_fraction(*this, "Riva", Riva);
+    require_not_negative(*this, "Side", Side);
   }
   const int32_t n = count_of_steps(simulation_end - simulation_start, time_step);
   time_step /= 3600.0;

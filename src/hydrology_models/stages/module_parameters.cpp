@@ -36,18 +36,6 @@ void write_scheme_keys(MESH_GEN_HYDROLOGY& module, std::string_view integer_pref
                                  std::string(double_prefix) + "First coefficient (-)");
 }
 
-void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
-  if (value > 0.0) return;
-  stop("ERROR : \"" + std::string(key) + "\" must be above 0 in " + parameter_file_name(module) +
-       " :" + list_directed_double(value));
-}
-
-void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
-  if (value != 1.0) return;
-  stop("ERROR : \"" + std::string(key) + "\" must differ from 1 in " + parameter_file_name(module) +
-       " :" + list_directed_double(value));
-}
-
 SAVING_SWITCHES read_saving_switches(MESH_GEN_HYDROLOGY& module, std::string_view state_key) {
   int32_t state = 0;
   int32_t fluxes = 0;

@@ -25,12 +25,6 @@ void choose_module_scheme(MESH_GEN_HYDROLOGY& module, const MODULE_SCHEME_TEXTS&
 void write_scheme_keys(MESH_GEN_HYDROLOGY& module, std::string_view integer_prefix,
                        std::string_view double_prefix);
 
-// The laws divide by these values: a value at or below 0 (or no number) stops the reading
-// with the file, the key and the value.
-void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
-// A value that the laws divide by 1 - value: 1 stops the reading.
-void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
-
 // The two switches of "Internal variables to save": 1 keeps the group's series.
 struct SAVING_SWITCHES {
   bool state = false;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <typeinfo>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -808,6 +809,37 @@ TEST_F(LauncherInit, NoltDllZonesSelectTheColumnsOfTheirSubbasin) {
   ConsoleCapture console;
   other.initilaise_launcher(folder(), "launcher.txt");
   EXPECT_EQ(other.parameter_zones.zones(1).vertex_indices.size(), 0);
+}
+
+TEST_F(LauncherInit, NoltDllZonesThatReachNoColumnStop) {
+  set_launcher_model_type(
+      -103, {[] { return std::unique_ptr<MESH_GEN>(std::make_unique<SubbasinModel>()); }, -103});
+  write("points.txt", "1\n1 0 0 0\n");
+  // Kind 23 is listed by no sub-basin; kind 20 by sub-basin 2 only.
+  for (const auto& [kind, subbasin, message] :
+       {std::tuple{23, 0, "The parameter zone param_1 (type_of_data 23, Subbasin id 0) reaches "
+                          "no parameter of its model (model type -103): the model lists no "
+                          "parameter of that code"},
+        std::tuple{20, 1, "The parameter zone param_1 (type_of_data 20, Subbasin id 1) reaches "
+                          "no parameter of its model (model type -103): the model lists no "
+                          "parameter of that code in that sub-basin"}}) {
+    write_launcher("Nombre de noeuds de convergence\t0\n",
+                   "Nombre de paramètres à varier\t1\n"
+                   "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
+                   "type_of_data\t" + std::to_string(kind) + "\nSubbasin id\t" +
+                       std::to_string(subbasin) + "\n",
+                   1);
+    use_model_type("-103");
+    VariantScope dll(LibraryVariant::nolt_dll);
+    LAUNCHER one;
+    ConsoleCapture console;
+    try {
+      one.initilaise_launcher(folder(), "launcher.txt");
+      ADD_FAILURE() << "no stop: " << message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
 }
 
 }  // namespace

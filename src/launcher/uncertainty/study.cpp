@@ -80,8 +80,10 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
                          launcher_file, "");
   set.get_text_parameter("réperoire de travail du launcher", group_general, launcher_directory);
   if (has_non_blank(launcher_file)) {
-    launcher.read_launcher_file(join_path(launcher_directory, launcher_file));
+    launcher_path_ = join_path(launcher_directory, launcher_file);
+    launcher.read_launcher_file(launcher_path_);
   } else {
+    launcher_path_.clear();
     launcher.read_launcher_file();
   }
   allocate_uncertainty_study();
@@ -124,6 +126,14 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     set.get_double_parameter(numbered("max_", i), group_variables, maxima(i));
     set.get_double_parameter(numbered("min_", i), group_variables, minima(i));
     set.get_integer1_parameter(numbered("th_distri_", i), group_variables, laws(i));
+    // 0 and 1 the normal law, 2 the gamma law, 3 none: any other code is a slip of the file.
+    if (laws(i) < 0 || laws(i) > 3) {
+      stop("The uncertainty study " +
+           (file_name ? "file " + std::string(*file_name) : std::string("parameter set")) +
+           " gives the distribution code " + integer_to_text(laws(i)) + " under the key " +
+           numbered("th_distri_", i) + " of the group \"" + std::string(group_variables) +
+           "\": the codes are 0 or 1 (normal law), 2 (gamma law) and 3 (no law)");
+    }
   }
   properties->set_stochastic_properties(n, means, covariance, gammas, kappas, &maxima, &minima,
                                         &laws);
@@ -144,11 +154,50 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
 void UNCERTAINTY_STUDY::init_uncertainty_study() {
   for (int32_t i = 1; i <= nb_methods; ++i) {
     const int8_t method = study_sample_method(method_codes(i), nb_points(i));
+    // A method without points would give moments of 0 as if they had been computed.
+    if (method == sample_rosenblueth) {
+      stop("The uncertainty method " + integer_to_text(i) +
+           " (code 1 with 4 points) is Rosenblueth's method, which is not available: give 2 "
+           "points (point estimates), 3 (point moments) or 5 and more (random draws) under \"" +
+           numbered("nb points methode_", i) + "\"");
+    }
+    if (method == sample_random && nb_points(i) < 1) {
+      stop("The uncertainty method " + integer_to_text(i) + " (random draws) asks for " +
+           integer_to_text(nb_points(i)) + " draws under \"" +
+           numbered("nb points methode_", i) + "\": it needs one or more");
+    }
     samples(i).initialise_multivariate_sample(method, *properties, nb_points(i),
                                               priority_dimension);
     samples(i).generate_sample_points();
   }
   merge_sample_points();
+  for (int32_t i = 1; i <= nb_methods; ++i) {
+    const MULTIVARIATE_SAMPLE& sample = samples(i);
+    bool usable = false;
+    for (int32_t p = 1; p <= sample.nb_points && !usable; ++p) {
+      usable = sample.simulation_index(p) >= 1;
+    }
+    if (!usable && sample.nb_points == 0) {
+      stop("The uncertainty method " + integer_to_text(i) +
+           " places no point: it has nothing to compute");
+    }
+    if (!usable) {
+      stop("Every one of the " + integer_to_text(sample.nb_points) +
+           " points of the uncertainty method " + integer_to_text(i) +
+           " lies outside the bounds of the random variables (\"min_\" and \"max_\" of the "
+           "group \"" + std::string(group_variables) + "\"): the method has nothing to compute");
+    }
+  }
+  // The launcher runs and stores simulations 1 to its own count only.
+  if (nb_simulations > launcher.nb_simulations) {
+    stop("The uncertainty study needs " + integer_to_text(nb_simulations) +
+         " simulations and its launcher runs at most " +
+         integer_to_text(launcher.nb_simulations) + ": raise \"" +
+         std::string(launcher_keys::nb_simulations) + "\" in the group \"" +
+         std::string(launcher_keys::calculs) + "\" of " +
+         (launcher_path_.empty() ? std::string("the launcher's parameter set")
+                                 : "the launcher file " + launcher_path_));
+  }
   launcher.directory = launcher_directory;
   launcher.initilaise_launcher();
   apply_simulation_values_to_zones();

@@ -65,6 +65,9 @@ class UNCERTAINTY_STUDY {
   bool has_priority_dimension = false;
   int32_t priority_dimension = 0;
   std::unique_ptr<DYNAMIC_LIST_OF_GROUP> parameters;
+
+ private:
+  std::string launcher_path_;  // the launcher file read, for the messages; empty without one
 };
 
 // The sample method of a study method code and its count; a code outside 1 to 4 stops.

@@ -254,13 +254,14 @@ class UncertaintyStudyEndToEnd : public test::LauncherFolder {
     write_launcher(1);
     test::write_covariance_grid(path("covariance.bin"), {{0.25f, 0.0f}, {0.0f, 0.04f}});
   }
-  void write_launcher(int32_t parallel, const std::string& extraction = "") const {
+  void write_launcher(int32_t parallel, const std::string& extraction = "",
+                      int32_t most = 3000) const {
     write("launcher.txt",
           "Calculs:\nType de modèle\t-100\nRépertoire simulation de référence\t" + path("ref") +
               "\nNom générique de la simulation de référence\tcase\n"
               "Nom des sous dossiers de simulation\tsubd_dir\n"
               "Nombre de simulations parallèles\t" + std::to_string(parallel) + "\n"
-              "Nombre de simulations\t3000\n"
+              "Nombre de simulations\t" + std::to_string(most) + "\n"
               "Récupération des résultats:\nNombre de noeuds de convergence\t1\n" + extraction +
               "Paramètres à varier:\nNombre de paramètres à varier\t2\n"
               "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"
@@ -448,6 +449,80 @@ TEST_F(UncertaintyStudyEndToEnd, TheExtractionZoneOverwritesTheWatchedNode) {
     EXPECT_EQ(study.simulation_results(s.simulation_index(p), 1), s.points(p, 1)) << p;
   }
   for (int32_t k = 1; k <= study.nb_simulations; ++k) EXPECT_EQ(study.simulation_status(k), 0);
+}
+
+// Studies that cannot give the moments they are asked for stop before the first run, with
+// what is wrong; a study of many draws runs every one of them.
+class UncertaintyStudyRuns : public UncertaintyStudyEndToEnd {};
+
+TEST_F(UncertaintyStudyRuns, StudiesWithoutUsableDrawsStopAndManyDrawsAllRun) {
+  const std::string draws = "methode_1\t1\nnb points methode_1\t2000\n";
+  struct CASE {
+    std::string what;
+    int32_t launcher_most;
+    std::string methods;
+    std::string variables;  // replaces "th_distri_2\t1\n"
+    std::string message;
+  };
+  const std::vector<CASE> cases = {
+      {"more draws than the launcher runs", 1000, draws, "th_distri_2\t1\n",
+       "The uncertainty study needs 2000 simulations and its launcher runs at most 1000: raise "
+       "\"Nombre de simulations\" in the group \"Calculs\" of the launcher file " +
+           path("launcher.txt")},
+      {"no draw", 3000, "methode_1\t1\nnb points methode_1\t0\n", "th_distri_2\t1\n",
+       "The uncertainty method 1 (random draws) asks for 0 draws under \"nb points methode_1\": "
+       "it needs one or more"},
+      {"every draw out of bounds", 3000, "methode_1\t1\nnb points methode_1\t50\n",
+       "th_distri_2\t1\nmax_1\t-100\n",
+       "Every one of the 50 points of the uncertainty method 1 lies outside the bounds of the "
+       "random variables (\"min_\" and \"max_\" of the group \"Variables aléatoires\"): the "
+       "method has nothing to compute"},
+      {"law code 7", 3000, draws, "th_distri_2\t7\n",
+       "The uncertainty study file " + path("study.txt") +
+           " gives the distribution code 7 under the key th_distri_2 of the group \"Variables "
+           "aléatoires\": the codes are 0 or 1 (normal law), 2 (gamma law) and 3 (no law)"},
+      {"method 1 with 4 points", 3000, "methode_1\t1\nnb points methode_1\t4\n",
+       "th_distri_2\t1\n",
+       "The uncertainty method 1 (code 1 with 4 points) is Rosenblueth's method, which is not "
+       "available: give 2 points (point estimates), 3 (point moments) or 5 and more (random "
+       "draws) under \"nb points methode_1\""},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_launcher(1, "", c.launcher_most);
+    std::string file = study_file(c.methods, 1);
+    file.replace(file.find("th_distri_2\t1\n"), 14, c.variables);
+    write("study.txt", file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    try {
+      study.read_uncertainty_study(path("study.txt"));
+      study.init_uncertainty_study();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+  // 2,000 draws on a launcher of 3,000: every draw is run and carries its own output, and the
+  // mean converges as the draws' count says.
+  write_launcher(1);
+  write("study.txt", study_file(draws, 1));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  study.init_uncertainty_study();
+  study.run_uncertainty_study();
+  const MULTIVARIATE_SAMPLE& s = study.samples(1);
+  ASSERT_EQ(study.nb_simulations, 2000);
+  int32_t own = 0;
+  for (int32_t p = 1; p <= s.nb_points; ++p) {
+    // The largest of the model's outputs y / 3, 2 y / 3, y.
+    const double y = s.points(p, 1) + 2.0 * s.points(p, 2) * s.points(p, 2);
+    const double largest = std::max(y, y / 3.0);
+    own += std::fabs(study.simulation_results(s.simulation_index(p), 1) - largest) <= 1e-12;
+  }
+  EXPECT_EQ(own, 2000);
+  EXPECT_NEAR(study.results(1).mean(1), mean_y, 4.0 * std::sqrt(variance_y / 2000));
 }
 
 }  // namespace

@@ -398,6 +398,18 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
         int32_t subbasin = 0;
         set.get_integer_parameter(launcher_keys::subbasin_id, group, subbasin, 0);
         collect_subbasin_vertex_indices(zones(n), subbasin);
+        // A zone written through the sub-basin columns that finds none would vary nothing in
+        // every simulation, as if its values had been applied.
+        const PARAMETER_ZONE& zone = zones(n);
+        if (zone.type_of_exchange != exchange_kind_infiltration &&
+            exchange_column_of_data_kind(data_kind) != 0 && !is_reduced_table_kind(data_kind) &&
+            zone.vertex_indices.size() == 0) {
+          stop("The parameter zone " + group + " (type_of_data " + integer_to_text(data_kind) +
+               ", Subbasin id " + integer_to_text(subbasin) +
+               ") reaches no parameter of its model (model type " +
+               integer_to_text(owner.model_type) + "): the model lists no parameter of that code" +
+               (subbasin != 0 ? " in that sub-basin" : ""));
+        }
       }
     }
     return;

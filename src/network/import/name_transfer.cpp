@@ -1,5 +1,6 @@
 #include "network/import/name_transfer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/text/text.hpp"
@@ -16,6 +17,36 @@ SEGMENT_PTR* end_record(VECTOR& v, bool first_end) {
 }
 
 bool is_unnamed(const VERTEX& v) { return trim_trailing_blanks(v.name) == unnamed_node; }
+
+// The first position of a list sorted by x whose node has an x not below `x` (count + 1 when
+// none has).
+int32_t first_node_from(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, double x) {
+  int32_t lo = 1, hi = list.count + 1;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (list.vertex_with_values(mid).vertex->x < x) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Appends a node to a list sorted by x, then y, and moves it to its place: one shift of the
+// list instead of a sort of it for every node the transfer adds.
+void insert_in_order(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, VERTEX_WITH_VALUES* point) {
+  list.add_vertex_with_values_to_list(point);
+  const VERTEX& v = *point->vertex;
+  int32_t q = list.count;
+  while (q > 1) {
+    const VERTEX& w = *list.vertex_with_values(q - 1).vertex;
+    if (w.x < v.x || (w.x == v.x && w.y <= v.y)) break;
+    --q;
+  }
+  VERTEX_WITH_VALUES** items = list.items.data();
+  std::rotate(items + (q - 1), items + (list.count - 1), items + list.count);
+}
 
 // Gives the element its running number in its zone when it has none yet.
 void number_element(VECTOR& e, Array1<int32_t>& zone_counters) {
@@ -45,7 +76,8 @@ void find_node_name_by_position(VERTEX& end_vertex, DYNAMIC_SET_OF_VERTEX_WITH_V
   VERTEX& v = end_vertex;
   for (int32_t i = 1; i <= node_lists.count; ++i) {
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
-    for (int32_t k = 1; k <= list.count; ++k) {
+    // The list is sorted by x: the nodes more than the tolerance to the left cannot match.
+    for (int32_t k = first_node_from(list, v.x - tolerance); k <= list.count; ++k) {
       VERTEX& p = *list.vertex_with_values(k).vertex;
       const double d = std::hypot(v.x - p.x, v.y - p.y);
       if (d < tolerance) {
@@ -81,8 +113,7 @@ void find_node_name_by_position(VERTEX& end_vertex, DYNAMIC_SET_OF_VERTEX_WITH_V
   point->init_vertex_with_values(vertex, true, true);
   point->values(1).name = unnamed_node;
   point->values(1).add_parameter(unnamed_node, std::string(" "));
-  node_lists.members(n).add_vertex_with_values_to_list(point);
-  sort_vertices_with_values(node_lists.members(n));
+  insert_in_order(node_lists.members(n), point);
   end_kind_out = n;
 }
 
@@ -121,9 +152,8 @@ void match_element_names_first_pass(TREE_ZONES& network_vectors,
 
 void match_element_names_second_pass(TREE_ZONES& network_vectors,
                                      DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
-                                     Array1<int32_t>& zone_counters,
-                                     Array1<int32_t>& list_counters, int32_t branch,
-                                     int32_t& end_kind_out, int32_t& number_out,
+                                     Array1<int32_t>& zone_counters, Array1<int32_t>& list_counters,
+                                     int32_t branch, int32_t& end_kind_out, int32_t& number_out,
                                      std::string& end_name_buffer, int32_t mode, int32_t position) {
   match_element_names_first_pass(network_vectors, node_lists, zone_counters, list_counters, branch,
                                  end_kind_out, number_out, end_name_buffer, mode, position);
@@ -200,8 +230,8 @@ void name_zone_element_ends(TREE_ZONES& network_vectors,
     const ZONE& zone = network_vectors.zones.zone(z);
     const int32_t n = std::max(zone.vectors_with_values.count, zone.vectors.count);
     for (int32_t v = 1; v <= n; ++v) {
-      match_element_names_second_pass(network_vectors, node_lists, zone_counters, list_counters,
-                                      -v, kind, number, buffer, 3, z);
+      match_element_names_second_pass(network_vectors, node_lists, zone_counters, list_counters, -v,
+                                      kind, number, buffer, 3, z);
       match_element_names_third_pass(network_vectors, node_lists, zone_counters, list_counters, v,
                                      kind, number, buffer, 3, z);
     }

@@ -6,6 +6,7 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_setup.hpp"
+#include "network/import/import_checks.hpp"
 #include "network/import/import_options.hpp"
 #include "network/import/import_simplification.hpp"
 #include "network/import/name_transfer.hpp"
@@ -92,6 +93,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   zone_counters.fill(0);
   list_counters.fill(0);
   transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
+  check_imported_node_links(network_vectors, node_lists, *parameters, directory, vectors_name);
 
   // 7-10. Preparation steps selected by the options.
   JUNCTION_EXTRA_DATA junction_data;
@@ -125,6 +127,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }
+  check_imported_pipe_dimensions(network, directory, vectors_name);
 
   // 14-15. Spatial simplification, meter groups on the chambers.
   run_import_spatial_simplification(o, network_vectors, network, directory, vectors_name,
@@ -132,8 +135,8 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
 
   // 16. Directory tree.
   if (create_directories.value_or(false)) {
-    for (const char* sub : {"Network_Vectors", "Patterns", "Reservoirs", "Extra_data_Junctions",
-                            "Rsrv_closed"}) {
+    for (const char* sub :
+         {"Network_Vectors", "Patterns", "Reservoirs", "Extra_data_Junctions", "Rsrv_closed"}) {
       folder_exists_or_create(concatenate_texts(directory, sub));
     }
   }

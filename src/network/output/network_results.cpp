@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
 #include "core/files/units.hpp"
 #include "core/files/whole_file.hpp"
@@ -18,13 +21,70 @@
 namespace nolt {
 namespace {
 
-// The open result files of the elements: water (or chamber) unit and air unit, 0 when none.
-std::map<const void*, std::pair<int32_t, int32_t>>& open_units() {
-  static std::map<const void*, std::pair<int32_t, int32_t>> units;
-  return units;
+// The result files of a run. Their lines are kept in memory and appended to the files in
+// batches, a file open only while its lines go in, so that a network of any size holds one
+// result file open at a time (a process may hold about a thousand).
+struct RESULT_FILE {
+  std::string path;
+  std::string lines;     // lines not yet in the file
+  bool created = false;  // rewritten from its start by this run
+};
+
+// Files of one element: chamber or water file, air file; a file's position + 1, 0 none.
+struct ELEMENT_FILES {
+  const void* element = nullptr;
+  int32_t water = 0, air = 0;
+  bool closed = false;
+};
+
+struct RESULT_FILES {
+  std::vector<RESULT_FILE> files;
+  // The elements in the order the writer visits them, with their positions by element. Each
+  // pass visits them in that order, so that the next element is found without a search.
+  std::vector<ELEMENT_FILES> elements;
+  std::unordered_map<const void*, size_t> positions;
+  size_t next = 0;
+  size_t open_elements = 0;
+  std::unordered_set<std::string> paths;
+  size_t pending = 0;  // bytes of lines not yet in their files
+};
+
+RESULT_FILES& result_files() {
+  static RESULT_FILES files;
+  return files;
+}
+
+// Lines held before they are appended: a few tens of megabytes, a few writes a file in a run
+// (a network of 10^4 junctions holds some 50 MB over 24 periods).
+constexpr size_t pending_limit = size_t(64) << 20;
+
+// The files of an element still open; none for an element that has no files.
+ELEMENT_FILES* files_of(const void* element) {
+  RESULT_FILES& r = result_files();
+  size_t k = r.next;
+  if (k >= r.elements.size() || r.elements[k].element != element) {
+    const auto it = r.positions.find(element);
+    if (it == r.positions.end()) return nullptr;
+    k = it->second;
+  }
+  r.next = k + 1;
+  return r.elements[k].closed ? nullptr : &r.elements[k];
+}
+
+const ELEMENT_FILES& add_element(const void* element, int32_t water, int32_t air) {
+  RESULT_FILES& r = result_files();
+  r.positions[element] = r.elements.size();
+  r.elements.push_back(ELEMENT_FILES{element, water, air, false});
+  ++r.open_elements;
+  return r.elements.back();
 }
 
 std::string number(double v) { return format_exponent(v, 13, 5); }
+
+// The period kept within a series of `size` values: a run step by step keeps one.
+int32_t within(int32_t period, int64_t size) {
+  return static_cast<int32_t>(std::clamp<int64_t>(period, 1, std::max<int64_t>(size, 1)));
+}
 
 // Output folder and generic name: the files' folder and the name part the scripts refer to.
 struct RESULT_NAMES {
@@ -36,31 +96,52 @@ RESULT_NAMES result_names(const NETWORK_BERNOULLI& net) {
   return {get_folder_of_path(net.output_path), get_file_name_of_path(net.output_path)};
 }
 
-// Opens `path` for the element; 0 with a WARNING when another element holds that file.
+// The file of `path` for the element; 0 with a WARNING when another element or another
+// part of the process holds that file.
 int32_t open_result_file(const std::string& path, const std::string& owner) {
-  if (file_is_open(path)) {
+  RESULT_FILES& r = result_files();
+  if (r.paths.count(path) > 0 || file_is_open(path)) {
     write_list() << "WARNING: " + owner + " has the file " + path +
                         " of another element; it writes no results";
     return 0;
   }
-  const int32_t unit = get_free_unit();
-  if (!open_unit(unit, path, "w")) stop("Error opening file: " + path);
-  return unit;
+  r.paths.insert(path);
+  r.files.push_back(RESULT_FILE{path, std::string(), false});
+  return static_cast<int32_t>(r.files.size());
 }
 
-void write_line(int32_t unit, const std::string& line) {
-  if (unit <= 0) return;
-  std::FILE* f = unit_file(unit);
-  if (!f) return;
-  if (std::fputs(line.c_str(), f) < 0 || std::fputc('\n', f) == EOF) {
-    stop("Error writing file: " + unit_file_name(unit));
-  }
+void write_line(int32_t file, const std::string& line) {
+  if (file <= 0) return;
+  RESULT_FILES& r = result_files();
+  RESULT_FILE& f = r.files[size_t(file - 1)];
+  f.lines += line;
+  f.lines += '\n';
+  r.pending += line.size() + 1;
 }
 
-void close_result_file(int32_t unit) {
-  if (unit <= 0) return;
-  const std::string name = unit_file_name(unit);
-  if (close_unit(unit) != 0) stop("Error writing file: " + name);
+// The file's held lines appended to it (the first time, the file is rewritten from its start).
+void flush_result_file(RESULT_FILE& f) {
+  if (f.created && f.lines.empty()) return;
+  std::FILE* s = open_file(f.path, f.created ? "a" : "w");
+  if (!s) stop("Error opening file: " + f.path);
+  const bool written = std::fwrite(f.lines.data(), 1, f.lines.size(), s) == f.lines.size();
+  if (std::fclose(s) != 0 || !written) stop("Error writing file: " + f.path);
+  f.created = true;
+  f.lines.clear();
+}
+
+void flush_result_files() {
+  RESULT_FILES& r = result_files();
+  for (RESULT_FILE& f : r.files) flush_result_file(f);
+  r.pending = 0;
+}
+
+// The file's last lines written; nothing more is held for it.
+void close_result_file(int32_t file) {
+  if (file <= 0) return;
+  RESULT_FILE& f = result_files().files[size_t(file - 1)];
+  flush_result_file(f);
+  f.lines.shrink_to_fit();
 }
 
 // The script's records; the terminal line follows the output extension.
@@ -88,17 +169,13 @@ void each_link(NETWORK_BERNOULLI& net, const F& f) {
   }
 }
 
-void write_chamber_line(NETWORK_BERNOULLI& net, const CHAMBER& c) {
-  const auto it = open_units().find(&c);
-  if (it == open_units().end()) return;
-  write_line(it->second.first, chamber_result_line(c, net.current_time, net.step_count));
+void write_chamber_line(NETWORK_BERNOULLI& net, const CHAMBER& c, const ELEMENT_FILES& f) {
+  write_line(f.water, chamber_result_line(c, net.current_time, net.current_step_index));
 }
 
-void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l) {
-  const auto it = open_units().find(&l);
-  if (it == open_units().end()) return;
-  write_line(it->second.second, pipe_result_line(l, net.current_time, true));
-  write_line(it->second.first, pipe_result_line(l, net.current_time, false));
+void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l, const ELEMENT_FILES& f) {
+  write_line(f.air, pipe_result_line(l, net.current_time, true, net.current_step_index));
+  write_line(f.water, pipe_result_line(l, net.current_time, false, net.current_step_index));
 }
 
 }  // namespace
@@ -108,25 +185,29 @@ std::string& network_script_output_extension() {
   return extension;
 }
 
-std::string chamber_result_line(const CHAMBER& c, double time, int32_t evaluated_step) {
-  std::string s = number(time) + '\t' + number(c.height(1)) + '\t' +
-                  number(c.head(1) - network_atmospheric_head) + '\t' + number(c.level(1)) + '\t' +
-                  number(c.volume(1)) + '\t';
-  if (!c.has_air_cushion) return s;
+std::string chamber_result_line(const CHAMBER& c, double time, int32_t period) {
+  const int32_t s = within(period, c.volume.size());
+  std::string line = number(time) + '\t' + number(c.height(s)) + '\t' +
+                     number(c.head(s) - network_atmospheric_head) + '\t' + number(c.level(s)) +
+                     '\t' + number(c.volume(s)) + '\t';
+  if (!c.has_air_cushion) return line;
   FLUID_PROPERTIES water;
   if (c.network) water = c.network->fluid;
-  const int32_t t = std::max(1, std::min<int32_t>(evaluated_step, c.air_pressure.size()));
-  s += number(c.get_chamber_air_pressure_head(water, t)) + '\t' + number(c.air_volume(1)) + '\t' +
-       number(c.air_mass(1));
-  return s;
+  line += number(c.get_chamber_air_pressure_head(water, within(period, c.air_pressure.size()))) +
+          '\t' + number(c.air_volume(within(period, c.air_volume.size()))) + '\t' +
+          number(c.air_mass(within(period, c.air_mass.size())));
+  return line;
 }
 
-std::string pipe_result_line(const PIPE& link, double time, bool air) {
-  const double q = link.carries_air == air ? link.discharge(1) : 0.0;
+std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t period) {
+  const double q =
+      link.carries_air == air ? link.discharge(within(period, link.discharge.size())) : 0.0;
   return number(time) + '\t' + number(q);
 }
 
 void open_pipe_result_files(NETWORK_BERNOULLI& net) {
+  // What a run stopped on its way left behind is dropped.
+  result_files() = RESULT_FILES();
   const RESULT_NAMES names = result_names(net);
   const std::string base = names.folder + names.generic;
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
@@ -134,8 +215,7 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const std::string n = std::to_string(c.unknown_number);
     const int32_t unit =
         open_result_file(base + "chamber_" + n + ".txt", "chamber " + std::to_string(k));
-    open_units()[&c] = {unit, 0};
-    write_chamber_line(net, c);
+    write_chamber_line(net, c, add_element(&c, unit, 0));
   }
   int32_t valve = 0, pipe = 0;
   each_link(net, [&](PIPE& l) {
@@ -145,14 +225,35 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const std::string n = std::to_string(l.unknown_number);
     const int32_t water = open_result_file(base + "pipe_" + n + ".txt", owner);
     const int32_t air = water > 0 ? open_result_file(base + "pipe_" + n + "_air.txt", owner) : 0;
-    open_units()[&l] = {water, air};
-    write_link_lines(net, l);
+    write_link_lines(net, l, add_element(&l, water, air));
   });
+  // The first file made at once with its first line: a folder that cannot take the files
+  // stops the run at its start. The others are made when their lines are first written.
+  if (!result_files().files.empty()) flush_result_file(result_files().files.front());
+}
+
+void write_held_network_results() noexcept {
+  RESULT_FILES& r = result_files();
+  for (RESULT_FILE& f : r.files) {
+    if (f.created && f.lines.empty()) continue;
+    if (std::FILE* s = open_file(f.path, f.created ? "a" : "w")) {
+      std::fwrite(f.lines.data(), 1, f.lines.size(), s);
+      std::fclose(s);
+    }
+  }
+  r = RESULT_FILES();
 }
 
 void write_network_step_results(NETWORK_BERNOULLI& net) {
-  for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_line(net, net.chamber(k));
-  each_link(net, [&](PIPE& l) { write_link_lines(net, l); });
+  result_files().next = 0;
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    if (const ELEMENT_FILES* f = files_of(&c)) write_chamber_line(net, c, *f);
+  }
+  each_link(net, [&](PIPE& l) {
+    if (const ELEMENT_FILES* f = files_of(&l)) write_link_lines(net, l, *f);
+  });
+  if (result_files().pending > pending_limit) flush_result_files();
 }
 
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
@@ -161,16 +262,19 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     return "\"" + b + ".txt\" using 1:" + std::to_string(column) + " title \"" + title +
            "\" with lines" + (more ? ", \\" : "") + "\n";
   };
+  RESULT_FILES& r = result_files();
+  r.next = 0;
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    const auto it = open_units().find(&c);
-    if (it == open_units().end()) continue;
-    const int32_t unit = it->second.first;
-    write_chamber_line(net, c);
-    close_result_file(unit);
-    open_units().erase(it);
+    ELEMENT_FILES* f = files_of(&c);
+    if (f == nullptr) continue;
+    const int32_t file = f->water;
+    write_chamber_line(net, c, *f);
+    close_result_file(file);
+    f->closed = true;
+    --r.open_elements;
     // A chamber that got no file of its own gets no script either.
-    if (unit <= 0) continue;
+    if (file <= 0) continue;
     const std::string n = std::to_string(c.unknown_number);
     const std::string b = names.generic + "chamber_" + n;
     const std::string t = "chamber " + n;
@@ -185,13 +289,14 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     }
   }
   each_link(net, [&](PIPE& l) {
-    const auto it = open_units().find(&l);
-    if (it == open_units().end()) return;
-    const auto [water, air] = it->second;
-    write_link_lines(net, l);
+    ELEMENT_FILES* f = files_of(&l);
+    if (f == nullptr) return;
+    const int32_t water = f->water, air = f->air;
+    write_link_lines(net, l, *f);
     close_result_file(water);
     close_result_file(air);
-    open_units().erase(it);
+    f->closed = true;
+    --r.open_elements;
     if (water <= 0) return;
     const std::string n = std::to_string(l.unknown_number);
     const std::string b = names.generic + "pipe_" + n;
@@ -199,6 +304,7 @@ void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
     write_script(names.folder, b + "_air", "",
                  "plot " + plot(b + "_air", 2, "pipe " + n + " air discharge", false));
   });
+  if (r.open_elements == 0) r = RESULT_FILES();
 }
 
 }  // namespace nolt

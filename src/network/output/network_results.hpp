@@ -11,7 +11,13 @@
 //   link:           time, discharge (the water file while the link carries water, the air
 //                   file while it carries air; the other file gets 0).
 // Two elements with the same number would write one file twice: the second gets no file and
-// a WARNING names both.
+// a WARNING names both; so does an element whose file another part of the process holds open.
+//
+// The lines are held in memory and written to their files when the held lines pass some
+// 32 MB, at the end of the run and when the run stops on its way, a file open only while its
+// lines go in: a network of any size holds one result file open at a time, and a file shows
+// a step's line once it has been written. The opening makes the first file at once, so that
+// a folder that cannot take the files stops the run at its start.
 //
 // At the end of the run every file receives the last state, is closed, and scripts are
 // written beside it: "<base>chamber_<n>.plt" (columns 2 to 5), for a closed chamber also
@@ -19,6 +25,7 @@
 // "<base>pipe_<n>_air.plt". A script names its data file without the folder, so that gnuplot
 // is started in the folder of the files. gnuplot is never started here.
 
+#include <exception>
 #include <string>
 
 #include "network/model/network.hpp"
@@ -29,9 +36,11 @@ namespace nolt {
 // an output picture beside the script (the script's name with ".png").
 std::string& network_script_output_extension();
 
-// One result line of a chamber or of a link's water (air false) or air file, without its end.
-std::string chamber_result_line(const CHAMBER& chamber, double time, int32_t evaluated_step);
-std::string pipe_result_line(const PIPE& link, double time, bool air);
+// One result line of a chamber or of a link's water (air false) or air file, without its end:
+// the element's values of `period` (the network's current period during a run; a series
+// holding fewer periods gives its last).
+std::string chamber_result_line(const CHAMBER& chamber, double time, int32_t period);
+std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t period);
 
 // Opens every chamber's, valve's and plain pipe's files and writes their first line.
 void open_pipe_result_files(NETWORK_BERNOULLI& network);
@@ -39,5 +48,25 @@ void open_pipe_result_files(NETWORK_BERNOULLI& network);
 void write_network_step_results(NETWORK_BERNOULLI& network);
 // The last line in every file, the files closed, the scripts written.
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& network);
+
+// The lines held for the result files written into them, a file that cannot be written
+// passed over, and the files given up: what a run that stops on its way has computed stays
+// in its files (without the last line and the scripts of a run that ends).
+void write_held_network_results() noexcept;
+
+// Guards a run that writes results: leaving its scope by an exception (a stop) writes the
+// held lines.
+class NETWORK_RESULTS_GUARD {
+ public:
+  NETWORK_RESULTS_GUARD() : exceptions_(std::uncaught_exceptions()) {}
+  NETWORK_RESULTS_GUARD(const NETWORK_RESULTS_GUARD&) = delete;
+  NETWORK_RESULTS_GUARD& operator=(const NETWORK_RESULTS_GUARD&) = delete;
+  ~NETWORK_RESULTS_GUARD() {
+    if (std::uncaught_exceptions() > exceptions_) write_held_network_results();
+  }
+
+ private:
+  int exceptions_;
+};
 
 }  // namespace nolt

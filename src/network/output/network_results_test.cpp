@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "test_support.hpp"
 
@@ -179,6 +180,32 @@ TEST(NetworkResultFiles, PngScriptsRenderWithGnuplot) {
     ++rendered;
   }
   EXPECT_EQ(rendered, 7);
+}
+
+// A run that stops on its way leaves in its files the lines it has written so far.
+TEST(NetworkResultFiles, ARunThatStopsKeepsItsLines) {
+  RESULT_NETWORK f;
+  f.net.current_time = 0.0;
+  EXPECT_THROW(
+      {
+        const NETWORK_RESULTS_GUARD guard;
+        open_pipe_result_files(f.net);
+        f.net.current_time = 10.0;
+        write_network_step_results(f.net);
+        stop("no convergence");
+      },
+      ProcessStop);
+  const fs::path out = test::temp_dir() / "out";
+  for (const char* file : {"net_chamber_1.txt", "net_chamber_2.txt", "net_pipe_3.txt",
+                           "net_pipe_3_air.txt", "net_pipe_4.txt", "net_pipe_4_air.txt"}) {
+    const auto rows = read_columns(out / file);
+    ASSERT_EQ(rows.size(), 2u) << file;
+    EXPECT_EQ(rows[1][0], 10.0) << file;
+  }
+  // The next run starts afresh.
+  open_pipe_result_files(f.net);
+  write_pipe_gnuplot_scripts(f.net);
+  EXPECT_EQ(read_columns(out / "net_pipe_3.txt").size(), 2u);
 }
 
 TEST(NetworkResultFiles, ASecondElementWithTheSameNumberGetsNoFile) {

@@ -36,24 +36,10 @@ std::vector<std::string> files_named(const std::string& folder, std::string_view
   std::vector<std::string> names, found;
   list_folder_files(folder, names);
   for (const std::string& n : names) {
-    if (get_base_name_of_path(remove_file_extension(n)) == base) found.push_back(join_path(folder, n));
+    if (get_base_name_of_path(remove_file_extension(n)) == base)
+      found.push_back(join_path(folder, n));
   }
   return found;
-}
-
-// The first file of that base name read with names as written. A second file of the same
-// name is not read: the table can be filled once.
-void read_named_list(const std::string& folder, std::string_view base, NAME_LIST_TABLE& table) {
-  const std::vector<std::string> files = files_named(folder, base);
-  if (files.empty()) return;
-  if (files.size() > 1) {
-    write_list() << "WARNING: several files named " << std::string(base) << " in " << folder
-                 << "; only " << files.front() << " is read";
-  }
-  // Names are taken as written: the network is not searched.
-  const NETWORK_BERNOULLI no_network;
-  int32_t count = 0;
-  read_name_list_file(no_network, files.front(), 2, table, count, true);
 }
 
 // The numbers of a cell of a read table; a cell that holds no number says so and counts as
@@ -113,8 +99,23 @@ void read_meter_table(std::string_view directory, NAME_LIST_TABLE& table) {
 
 }  // namespace
 
-void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file_name,
-                         int32_t kind, NAME_LIST_TABLE& table, int32_t& count, bool keep_names) {
+// The first file of that base name read with names as written. A second file of the same
+// name is not read: the table can be filled once.
+void read_named_list(const std::string& folder, std::string_view base, NAME_LIST_TABLE& table) {
+  const std::vector<std::string> files = files_named(folder, base);
+  if (files.empty()) return;
+  if (files.size() > 1) {
+    write_list() << "WARNING: several files named " << std::string(base) << " in " << folder
+                 << "; only " << files.front() << " is read";
+  }
+  // Names are taken as written: the network is not searched.
+  const NETWORK_BERNOULLI no_network;
+  int32_t count = 0;
+  read_name_list_file(no_network, files.front(), 2, table, count, true);
+}
+
+void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file_name, int32_t kind,
+                         NAME_LIST_TABLE& table, int32_t& count, bool keep_names) {
   count = 0;
   table = NAME_LIST_TABLE{};
   if (!file_exists(file_name)) return;
@@ -189,8 +190,7 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
     const double v = table_double(meters.cell(i, 2));
     meter_values.members(meter_values.count).add_to_list_of_double(v);
     sum += v;
-    const std::string exchange =
-        remove_file_extension(exchanges.cell(i, 2));
+    const std::string exchange = remove_file_extension(exchanges.cell(i, 2));
     append_text(exchange_names.members(exchange_names.count), exchange);
   }
   if (!started) return;
@@ -250,8 +250,8 @@ void read_junction_extra_data(TREE_ZONES& tree, int32_t kind, DYNAMIC_SET_OF_DOU
     if (r1 == nullptr) continue;
     int32_t entry = 0;
     if (r1->vertex->mark == 0) {
-      add_junction_entry(r1->vertex->name, meters, merged, exchanges, meter_values,
-                         exchange_names, merged_names, merged_values, entry, meters.rows);
+      add_junction_entry(r1->vertex->name, meters, merged, exchanges, meter_values, exchange_names,
+                         merged_names, merged_values, entry, meters.rows);
     }
     for (int32_t p = 1; p <= node.nb_ends; ++p) {
       VECTOR& v = tree.get_tree(node.ends(p));
@@ -266,8 +266,8 @@ void read_junction_extra_data(TREE_ZONES& tree, int32_t kind, DYNAMIC_SET_OF_DOU
         continue;
       }
       int32_t far_entry = 0;
-      add_junction_entry(r->vertex->name, meters, merged, exchanges, meter_values,
-                         exchange_names, merged_names, merged_values, far_entry, meters.rows);
+      add_junction_entry(r->vertex->name, meters, merged, exchanges, meter_values, exchange_names,
+                         merged_names, merged_values, far_entry, meters.rows);
       r->vertex->mark = far_entry;
     }
   }
@@ -350,8 +350,8 @@ int32_t delete_file_if_present(std::string_view folder, std::string_view name,
   size_t start = 0;
   while (start <= leaf.size()) {
     const size_t end = leaf.find_first_of("/\\", start);
-    const std::string_view part =
-        std::string_view(leaf).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string_view part = std::string_view(leaf).substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
     if (part == "..") return 0;
     if (end == std::string::npos) break;
     start = end + 1;
@@ -384,7 +384,8 @@ void build_pipe_name_list(const NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_CHAR
   }
 }
 
-void write_length_comparison(const Array2<double>& table, int32_t rows, std::string_view directory) {
+void write_length_comparison(const Array2<double>& table, int32_t rows,
+                             std::string_view directory) {
   std::string out;
   for (int32_t i = 1; i <= rows; ++i) {
     out += " " + std::string(trim_trailing_blanks(double_to_text(table(i, 1)))) + "," +

@@ -47,8 +47,12 @@ struct NAME_LIST_TABLE {
 // reservoirs, other junctions) that the first field names, or "X". A line of fewer than two
 // fields is no record. Records beyond the declared count are not stored (a WARNING says so); a
 // file that ends before its count says so too.
-void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file_name,
-                         int32_t kind, NAME_LIST_TABLE& table, int32_t& count, bool keep_names);
+void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file_name, int32_t kind,
+                         NAME_LIST_TABLE& table, int32_t& count, bool keep_names);
+
+// The first file of `folder` whose name without extension is `base`, names as written (a
+// WARNING when several files carry that name); the table stays unallocated when none does.
+void read_named_list(const std::string& folder, std::string_view base, NAME_LIST_TABLE& table);
 
 // The meter, exchange and merged-chamber files of "Extra_data_Junctions" (or "Reservoirs"
 // with kind 1), found by their names without extension, into four sets, one entry per

@@ -3,6 +3,7 @@
 // becomes the start of the next.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -62,6 +64,42 @@ TEST(NetworkRunResults, ARunWritesItsLinesAndScriptsAndStoresEveryStep) {
         "tank_pipe_" + p + "_air.plt", "tank_pipe_" + p + "_air.txt"}) {
     EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / f)) << f;
   }
+}
+
+// A lattice of 900 junctions writes some 4,500 result files under a limit of 64 open files a
+// process: the files are made, each holds the opening, the step and the end state.
+TEST(NetworkRunResults, ALargeNetworkWritesEveryFileUnderALowOpenFileLimit) {
+  install_network_run_operations();
+  test::NETWORK_HOLDER h;
+  test::build_case(h, test::lattice_case(30, 30));
+  NETWORK_BERNOULLI& net = h.net;
+  net.use_sparse_solver = true;
+  net.use_direct_sparse_solver = true;
+  net.end_time = 0.5;
+  net.write_results = true;
+  net.output_path = (test::temp_dir() / "lattice_").string();
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit low{64, limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  bool stopped = false;
+  try {
+    iterate_network_time_steps(net);
+  } catch (const ProcessStop&) {
+    stopped = true;
+  }
+  setrlimit(RLIMIT_NOFILE, &limit);
+  ASSERT_FALSE(stopped);
+  int32_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(test::temp_dir())) {
+    if (e.path().extension() != ".txt") continue;
+    ++files;
+    std::ifstream in(e.path());
+    int32_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 3) << e.path();
+  }
+  EXPECT_EQ(files, net.chamber_count + 2 * net.pipe_count);
 }
 
 }  // namespace

@@ -591,6 +591,7 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   network.current_time = network.start_time;
   double next_output = network.start_time + network.result_interval;
   if (network.write_results) open_pipe_result_files(network);
+  const NETWORK_RESULTS_GUARD held_results;
   int32_t easy_step_streak = 0;
   while (network.end_time >= network.current_time) {
     const int32_t k = run_one_step(network, sys, st);

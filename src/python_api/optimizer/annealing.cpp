@@ -6,6 +6,7 @@
 #include <random>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -269,6 +270,21 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
   const std::span<const double> trial(trial_x, count);
   // Values in the caller's sense.
   const auto caller = [&run](double f) { return run.maximise ? f : -f; };
+  // The internal value of an objective value: negated when minimising, and a value that is not
+  // a number lies below every number (every comparison with it would fail and hold the walk
+  // where it stands), which the run says once.
+  bool told_not_a_number = false;
+  const auto internal = [&](double objective_value) {
+    if (std::isnan(objective_value)) {
+      if (!told_not_a_number) {
+        write_list() << "WARNING: the objective is not a number at some points; the annealing "
+                        "counts such points as worse than any other";
+        told_not_a_number = true;
+      }
+      return -std::numeric_limits<double>::infinity();
+    }
+    return run.maximise ? objective_value : -objective_value;
+  };
 
   seed_annealing_generator(run.seed1, run.seed2);
   run.ier = 99;
@@ -294,7 +310,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
   for (int32_t i = 1; i <= n; ++i) trial_x[i - 1] = x(i);
   double f = 0.0;
   objective(context, n, x.data(), f);
-  if (!run.maximise) f = -f;
+  f = internal(f);
   run.nb_evaluations += 1;
   run.best_f = f;
   run.last_values(1) = f;
@@ -325,7 +341,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
           }
           double fp = 0.0;
           objective(context, n, trial_x, fp);
-          if (!run.maximise) fp = -fp;
+          fp = internal(fp);
           run.nb_evaluations += 1;
           if (run.trace_level >= 3) print_trial_point(span_of(x), caller(f), trial, caller(fp));
           if (run.nb_evaluations >= run.maxevl) {

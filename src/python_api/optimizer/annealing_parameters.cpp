@@ -118,6 +118,14 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
   } else {
     stop("ERROR: no expected SA parameters file is detected!");
   }
+  // The box every trial is drawn in: a lowest value above the highest (or no number) has none.
+  const std::string& source = file_exists(grouped) ? grouped : positional;
+  for (int32_t i = 1; i <= n; ++i) {
+    if (run.lb(i) <= run.ub(i)) continue;
+    stop("The lowest value" + list_directed_double(run.lb(i)) + " of \"" + parameter_key(i) +
+         "\" in " + source + " is not at or below its highest value" +
+         list_directed_double(run.ub(i)));
+  }
   // No convergence can come before neps temperatures have run, each costing at least one
   // evaluation: a larger neps could only hold storage for values that never come.
   if (run.neps > std::max(max_nb_run, 1)) {

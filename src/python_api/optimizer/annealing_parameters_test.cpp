@@ -197,6 +197,10 @@ TEST(AnnealingParameterFile, RefusedFiles) {
            Case{grouped("", "", 1), "\"Parameter 2\" is missing from the group \"Lowest values\""},
            Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1"},
            Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
+           Case{" Lowest values :\nParameter 1\t0\nParameter 2\t3\n Highest values :\n"
+                "Parameter 1\t1\nParameter 2\t2\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
+                "The lowest value 3 of \"Parameter 2\" in " + file +
+                    " is not at or below its highest value 2"},
            Case{grouped("neps\t8\n"),
                 "(neps 8) exceeds the evaluation limit 7"}}) {
     RECORDING_OPTIMIZER optimizer;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -198,6 +199,50 @@ TEST(SimulatedAnnealing, PublishedOptimaMinimisedAndNegatedMaximised) {
         EXPECT_LT(nearest, 0.01);
       }
     }
+  }
+}
+
+double rosenbrock(const double* x) {
+  const double a = 1.0 - x[0], b = x[1] - x[0] * x[0];
+  return a * a + 100.0 * b * b;
+}
+
+TEST(Annealing, NanAtStart) {
+  // The Rosenbrock function, not a number at the classic start (-1.2, 1) only: the run leaves
+  // the start and reaches the valley's minimum (1, 1) as the same run from a finite start does.
+  for (const bool maximise : {false, true}) {
+    const double sign = maximise ? -1.0 : 1.0;
+    double best[2] = {0.0, 0.0};
+    for (const bool nan_at_start : {false, true}) {
+      SCOPED_TRACE(std::string(maximise ? "maximised" : "minimised") +
+                   (nan_at_start ? ", not a number at the start" : ", finite start"));
+      FUNCTION_OPTIMIZER optimizer([&](const double* x) {
+        if (nan_at_start && x[0] == -1.2 && x[1] == 1.0) {
+          return std::numeric_limits<double>::quiet_NaN();
+        }
+        return sign * rosenbrock(x);
+      });
+      double trial[2] = {0.0, 0.0};
+      SIMULATED_ANNEALING_RUN run = box_run({-2.0, -2.0}, {2.0, 2.0}, {-1.2, 1.0}, trial);
+      set_schedule(run);
+      run.maximise = maximise;
+      run.maxevl = 100000;
+      run.seed1 = 1802;
+      run.seed2 = 9373;
+      ConsoleCapture console;
+      optimizer.run_simulated_annealing(run);
+      EXPECT_EQ(run.ier, 0);
+      EXPECT_LT(std::hypot(run.best_x(1) - 1.0, run.best_x(2) - 1.0), 0.05);
+      EXPECT_LT(sign * run.best_f, 1e-3);
+      best[nan_at_start] = sign * run.best_f;
+      const std::string warning =
+          " WARNING: the objective is not a number at some points; the annealing counts such "
+          "points as worse than any other\n";
+      const std::string text = console.text();
+      EXPECT_EQ(text.find(warning) != std::string::npos, nan_at_start);
+      EXPECT_EQ(text.find(warning), text.rfind(warning));
+    }
+    EXPECT_LT(best[1], 10.0 * best[0] + 1e-6);
   }
 }
 

@@ -68,7 +68,6 @@ struct ROW_SCAN {
     int32_t crossing;
   };
   std::vector<EDGE_POINT> edge;
-  VERTEX point;  // the crossing whose distance along its edge is measured
   // The rows' crossings grouped by row (first[j - row_min] .. first[j - row_min + 1]), by x.
   std::vector<int32_t> first;
   std::vector<int32_t> next;
@@ -90,6 +89,18 @@ void stable_sort_few(It first, It last, Less less) {
     for (; j != first && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
     *j = std::move(v);
   }
+}
+
+// The distance from the edge's start to a crossing as vertex_distance measures it to the
+// crossing's vertex (two coordinates, z 0), in the start's own dimension, before its root: the
+// absolute difference in one dimension, the sum of squares in two or three.
+double distance_under_root(const VERTEX& a, const LINE_CROSSING& c) {
+  const double dx = a.x - c.x;
+  const double dy = a.y - c.y;
+  if (a.nb_coordinates == 1) return std::fabs(dx);
+  if (a.nb_coordinates == 2) return dx * dx + dy * dy;
+  const double dz = a.z - 0.0;
+  return dx * dx + dy * dy + dz * dz;
 }
 
 ROW_SCAN& row_scan() {
@@ -155,21 +166,26 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
       [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
         if (crossings.empty() || !whole) return;
         s.edge.clear();
-        VERTEX& p = s.point;
+        // The distances along the edge only order two crossings or more.
+        const bool ordered = crossings.size() > 1;
         for (const LINE_CROSSING& c : crossings) {
-          // The crossing's vertex as the outline holds it: two coordinates.
-          p.set_vertex(c.x, c.y);
           int32_t k = -1;
           if (!c.on_column) {
             k = static_cast<int32_t>(s.x.size());
             s.row.push_back(c.line);
-            s.x.push_back(p.x);
+            s.x.push_back(c.x);
           }
-          s.edge.push_back({p.x, p.y, vertex_distance(*r.vertex, p), k});
+          s.edge.push_back({c.x, c.y, ordered ? distance_under_root(*r.vertex, c) : 0.0, k});
         }
-        // Along the edge from its start, equal distances in the order of the cut.
-        stable_sort_few(s.edge.begin(), s.edge.end(),
-                        [](const auto& a, const auto& b) { return a.key < b.key; });
+        // Along the edge from its start, equal distances in the order of the cut. Crossings
+        // already in that order need neither the roots nor the sort: the root keeps the order.
+        const auto by_key = [](const auto& a, const auto& b) { return a.key < b.key; };
+        if (ordered && !std::is_sorted(s.edge.begin(), s.edge.end(), by_key)) {
+          if (r.vertex->nb_coordinates != 1) {
+            for (ROW_SCAN::EDGE_POINT& e : s.edge) e.key = std::sqrt(e.key);
+          }
+          stable_sort_few(s.edge.begin(), s.edge.end(), by_key);
+        }
         for (const ROW_SCAN::EDGE_POINT& e : s.edge) {
           if (!coincide(kept, e.x, e.y, centre_tolerance)) {
             kept = {e.x, e.y, e.crossing, true};
@@ -202,8 +218,8 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
 
 }  // namespace
 
-void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
-                              const std::function<void(int32_t, int32_t, int32_t)>& take) {
+void find_cell_runs_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
+                                  std::vector<CELL_RUN>& runs) {
   if (polygon.first == nullptr) return;
   ROW_SCAN& s = row_scan();
   // The column lines are cut only where crossings coincide.
@@ -226,25 +242,34 @@ void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& gr
   std::vector<double>& line = s.line;
   const double x0 = grid.origx;
   const double x1 = grid.origx + grid.nbx * grid.dx;
-  for (size_t jr = 0; jr < rows; ++jr) {
-    const auto b = s.grouped.begin() + s.first[jr];
-    const auto e = s.grouped.begin() + s.first[jr + 1];
-    if (b == e) continue;
-    const int32_t j = row_min + static_cast<int32_t>(jr);
-    line.assign(b, e);
-    stable_sort_few(line.begin(), line.end(), std::less<double>());
-    trim_side_crossings(line, x0, x1);
-    for (size_t q = 0; q < line.size(); q += 2) {
-      const double xa = line[q];
-      const double xb = q + 1 < line.size() ? line[q + 1] : xa;
+  // Each pair of a row's crossings bounds the centres inside.
+  const auto pairs = [&](int32_t j, const double* b, const double* e) {
+    for (const double* q = b; q < e; q += 2) {
+      const double xa = q[0];
+      const double xb = q + 1 < e ? q[1] : xa;
       int32_t k = coordinate_to_index(xa, grid.origx, grid.dx);
       if (index_to_coordinate(k, grid.origx, grid.dx) - xa < -centre_tolerance) ++k;
       k = std::max(1, k);
       int32_t m = coordinate_to_index(xb, grid.origx, grid.dx);
       if (index_to_coordinate(m, grid.origx, grid.dx) - xb > centre_tolerance) --m;
       m = std::min(grid.nbx, m);
-      take(j, k, m);
+      runs.emplace_back(CELL_RUN{j, k, m});
     }
+  };
+  for (size_t jr = 0; jr < rows; ++jr) {
+    double* b = s.grouped.data() + s.first[jr];
+    double* e = s.grouped.data() + s.first[jr + 1];
+    if (b == e) continue;
+    const int32_t j = row_min + static_cast<int32_t>(jr);
+    // Sorted once, where the row's crossings lie.
+    stable_sort_few(b, e, std::less<double>());
+    if (std::none_of(b, e, [&](double x) { return x == x0 || x == x1; })) {
+      pairs(j, b, e);
+      continue;
+    }
+    line.assign(b, e);
+    trim_side_crossings(line, x0, x1);
+    pairs(j, line.data(), line.data() + line.size());
   }
 }
 

@@ -36,31 +36,50 @@ void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR
   in_list->linked = in_outline;
 }
 
-// What the walk carries from edge to edge: the expected rotation, the record where the current
-// inclusion was entered, whether the walk is inside one.
-struct CUT_STATE {
-  int8_t sense = 0;
-  const SEGMENT_PTR* next_to_inclusion = nullptr;
-  bool inside_inclusion = false;
-};
+}  // namespace
 
-// The edge from R against the centre lines of the columns (on_column) or rows it spans, its
-// placed crossings appended to `out`.
-void cut_edge(const HEADER_NOLT_ARRAY& g, const CUT_STATE& c, bool clamp, double tolerance,
-              const SEGMENT_PTR& edge, bool on_column, std::vector<LINE_CROSSING>& out) {
+void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_STATE& c,
+                              bool clamp, double tolerance, const SEGMENT_PTR& edge,
+                              bool on_column, std::vector<LINE_CROSSING>& out) {
   const VERTEX& a = *edge.vertex;
   const VERTEX& b = *edge.next->vertex;
   const double origin = on_column ? g.origx : g.origy;
   const double step = on_column ? g.dx : g.dy;
   const int32_t n = on_column ? g.nbx : g.nby;
-  const int32_t ia = coordinate_to_index(on_column ? a.x : a.y, origin, step);
-  const int32_t ib = coordinate_to_index(on_column ? b.x : b.y, origin, step);
+  // The edge's coordinates across the lines and along them.
+  const double across_a = on_column ? a.x : a.y;
+  const double across_b = on_column ? b.x : b.y;
+  const double along_a = on_column ? a.y : a.x;
+  const double along_b = on_column ? b.y : b.x;
+  const int32_t ia = coordinate_to_index(across_a, origin, step);
+  const int32_t ib = coordinate_to_index(across_b, origin, step);
   const int32_t i1 = std::max(1, std::min(ia, ib));
   const int32_t i2 = std::min(n, std::max(ia, ib));
+  if (i1 > i2) return;
+  // At most two crossings a line, written in place: the storage is kept from edge to edge.
+  const size_t base = out.size();
+  out.resize(base + 2 * static_cast<size_t>(i2 - i1 + 1));
+  LINE_CROSSING* w = out.data() + base;
   VERTEX first, second;
   for (int32_t i = i1; i <= i2; ++i) {
-    int32_t count = 0;
     const double line = index_to_coordinate(i, origin, step);
+    // A line that neither end of the edge lies on is crossed inside the edge, where the end
+    // rules of cross_edge_with_line have nothing to decide: the point is taken here, with the
+    // same arithmetic.
+    const double o = line - across_a;
+    const double d = line - across_b;
+    if (std::fabs(o) > tolerance && std::fabs(d) > tolerance &&
+        std::fabs(across_b - across_a) > tolerance) {
+      const double h = o / (across_b - across_a);
+      if (h >= 0.0 && h < 1.0) {
+        const double other = (1.0 - h) * along_a + h * along_b;
+        LINE_CROSSING x{on_column ? line : other, on_column ? other : line, i, on_column};
+        if (place_crossing(g, x.x, x.y, on_column, clamp, tolerance)) *w++ = x;
+        continue;
+      }
+      if (h != 1.0) continue;  // beyond the edge: no crossing
+    }
+    int32_t count = 0;
     if (!cross_edge_with_line(edge, line, first, second, count, on_column ? 2 : 1, c.sense,
                               tolerance, c.next_to_inclusion, c.inside_inclusion)) {
       continue;
@@ -68,12 +87,11 @@ void cut_edge(const HEADER_NOLT_ARRAY& g, const CUT_STATE& c, bool clamp, double
     for (VERTEX* p : {&first, &second}) {
       if (p == &second && count != 2) break;
       LINE_CROSSING x{p->x, p->y, i, on_column};
-      if (place_crossing(g, x.x, x.y, on_column, clamp, tolerance)) out.push_back(x);
+      if (place_crossing(g, x.x, x.y, on_column, clamp, tolerance)) *w++ = x;
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
-
-}  // namespace
 
 int8_t polygon_rotation(const VECTOR& polygon) {
   const int32_t n = polygon.nb_vertices;
@@ -96,51 +114,6 @@ int8_t polygon_rotation(const VECTOR& polygon) {
     sum += (a.x - mx) * (b.y - my) - (b.x - mx) * (a.y - my);
   }
   return sum < 0.0 ? 1 : (sum > 0.0 ? -1 : 0);
-}
-
-bool place_crossing(const HEADER_NOLT_ARRAY& g, double& x, double& y, bool on_column, bool clamp,
-                    double tolerance) {
-  // The free coordinate runs across the other direction's lines.
-  double& v = on_column ? y : x;
-  const double lo = on_column ? g.origy : g.origx;
-  const double step = on_column ? g.dy : g.dx;
-  const double hi = lo + (on_column ? g.nby : g.nbx) * step;
-  if (v < lo || v > hi) {
-    if (!clamp) return false;
-    v = v < lo ? lo : hi;
-  }
-  const double centre = index_to_coordinate(coordinate_to_index(v, lo, step), lo, step);
-  if (std::fabs(v - centre) <= tolerance) v = centre;
-  return true;
-}
-
-void walk_centre_line_cut(
-    const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns, bool clamp,
-    double tolerance,
-    const std::function<void()>& jump,
-    const std::function<void(const SEGMENT_PTR&, std::span<const LINE_CROSSING>)>& edge) {
-  if (polygon.first == nullptr) return;
-  CUT_STATE c;
-  c.sense = polygon.orientation != 0 ? polygon.orientation : polygon_rotation(polygon);
-  std::vector<LINE_CROSSING> crossings;
-  const SEGMENT_PTR* r = polygon.first;
-  for (int32_t k = 0; k < polygon.nb_segments && r != nullptr && r->next != nullptr;
-       ++k, r = r->next) {
-    if (!r->active) {
-      // A ring jump: the step to the next record is no edge, and the rotation expected of the
-      // ring entered is the other one.
-      if (!c.inside_inclusion) c.next_to_inclusion = r;
-      c.inside_inclusion = !c.inside_inclusion;
-      c.sense = static_cast<int8_t>(-c.sense);
-      jump();
-      continue;
-    }
-    if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
-    crossings.clear();
-    if (columns) cut_edge(grid, c, clamp, tolerance, *r, true, crossings);
-    cut_edge(grid, c, clamp, tolerance, *r, false, crossings);
-    edge(*r, crossings);
-  }
 }
 
 bool SEGMENT_PTR::crossing_at_segment_end(double& o, const VERTEX& b, int32_t axis_factor,

@@ -396,5 +396,80 @@ TEST(CellsInsidePolygon, MasksAndMultiBlockGrids) {
   EXPECT_EQ(runs.count, 1);  // left as it was
 }
 
+// The edge's crossings as cross_edge_with_line gives them, line by line, each placed: the cut
+// of an edge without its direct computation of the crossings inside the edge.
+std::vector<LINE_CROSSING> crossings_line_by_line(const HEADER_NOLT_ARRAY& g, int8_t sense,
+                                                  const SEGMENT_PTR& edge, bool on_column) {
+  const double origin = on_column ? g.origx : g.origy;
+  const double step = on_column ? g.dx : g.dy;
+  const int32_t n = on_column ? g.nbx : g.nby;
+  const VERTEX& a = *edge.vertex;
+  const VERTEX& b = *edge.next->vertex;
+  const int32_t ia = coordinate_to_index(on_column ? a.x : a.y, origin, step);
+  const int32_t ib = coordinate_to_index(on_column ? b.x : b.y, origin, step);
+  std::vector<LINE_CROSSING> out;
+  for (int32_t i = std::max(1, std::min(ia, ib)); i <= std::min(n, std::max(ia, ib)); ++i) {
+    VERTEX first, second;
+    int32_t count = 0;
+    if (!cross_edge_with_line(edge, index_to_coordinate(i, origin, step), first, second, count,
+                              on_column ? 2 : 1, sense, 1e-8, nullptr, false)) {
+      continue;
+    }
+    for (int32_t c = 0; c < count; ++c) {
+      LINE_CROSSING x{c == 0 ? first.x : second.x, c == 0 ? first.y : second.y, i, on_column};
+      if (place_crossing(g, x.x, x.y, on_column, true, 1e-8)) out.push_back(x);
+    }
+  }
+  return out;
+}
+
+TEST(CentreLineCut, EdgeCrossingsAreThoseOfTheLineByLineCut) {
+  // Random polygons whose vertices fall off the lines, on them, within the tolerance of them
+  // and just outside it, on grids of other steps and origins: every edge's crossings, rows and
+  // columns, are exactly those of cross_edge_with_line.
+  std::mt19937 gen(142);
+  std::uniform_real_distribution<double> along(-1.0, 11.0);
+  std::uniform_int_distribution<int> kind(0, 4);
+  const HEADER_NOLT_ARRAY grids[] = {grid(10, 10), test::grid_header(13, 7, 0.7, 1.3, 0.1, -0.35)};
+  int64_t compared = 0;
+  for (const HEADER_NOLT_ARRAY& g : grids) {
+    for (int trial = 0; trial < 300; ++trial) {
+      Points points;
+      for (int k = 0; k < 7; ++k) {
+        double x = along(gen), y = along(gen);
+        const double near[] = {0.0, 0.0, 0.0, 5e-9, 2e-8};
+        const int how = kind(gen);
+        if (how >= 1) {
+          // Onto (or beside) a centre line of the rows; every other point of a column too.
+          const int32_t j = coordinate_to_index(y, g.origy, g.dy);
+          y = index_to_coordinate(j, g.origy, g.dy) + near[how];
+          if (k % 2 == 0) x = index_to_coordinate(coordinate_to_index(x, g.origx, g.dx), g.origx, g.dx);
+        }
+        points.emplace_back(x, y);
+      }
+      const auto p = polygon(points);
+      const int8_t sense = polygon_rotation(*p);
+      CENTRE_LINE_CUT_STATE state;
+      state.sense = sense;
+      for (const SEGMENT_PTR* r : records_of(*p)) {
+        if (r->next == nullptr) continue;
+        for (bool on_column : {false, true}) {
+          std::vector<LINE_CROSSING> cut;
+          cut_edge_by_centre_lines(g, state, true, 1e-8, *r, on_column, cut);
+          const std::vector<LINE_CROSSING> reference = crossings_line_by_line(g, sense, *r, on_column);
+          ASSERT_EQ(cut.size(), reference.size()) << "trial " << trial;
+          for (size_t q = 0; q < cut.size(); ++q) {
+            EXPECT_EQ(cut[q].x, reference[q].x);
+            EXPECT_EQ(cut[q].y, reference[q].y);
+            EXPECT_EQ(cut[q].line, reference[q].line);
+          }
+          compared += static_cast<int64_t>(cut.size());
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -4,12 +4,14 @@
 // of a point. The staircase of a polyline on a grid and the crossings of a segment with a
 // vector are operations of VECTOR and ZONES (vectors/model/vector_model.hpp).
 
+#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/grid/grid_header.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -47,8 +49,21 @@ int8_t polygon_rotation(const VECTOR& polygon);
 // lines places it: its free coordinate clamped onto the grid's extent (false, point unchanged,
 // when it lies outside and `clamp` is false), then onto the centre of the other direction's
 // line it lies within `tolerance` of.
-bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
-                    bool clamp, double tolerance);
+inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
+                           bool clamp, double tolerance) {
+  // The free coordinate runs across the other direction's lines.
+  double& v = on_column ? y : x;
+  const double lo = on_column ? grid.origy : grid.origx;
+  const double step = on_column ? grid.dy : grid.dx;
+  const double hi = lo + (on_column ? grid.nby : grid.nbx) * step;
+  if (v < lo || v > hi) {
+    if (!clamp) return false;
+    v = v < lo ? lo : hi;
+  }
+  const double centre = index_to_coordinate(coordinate_to_index(v, lo, step), lo, step);
+  if (std::fabs(v - centre) <= tolerance) v = centre;
+  return true;
+}
 
 // A crossing of an edge with centre line `line` of the columns (on_column) or rows, placed.
 struct LINE_CROSSING {
@@ -58,24 +73,84 @@ struct LINE_CROSSING {
   bool on_column = false;
 };
 
+// What the cut by the centre lines carries from edge to edge: the expected rotation, the
+// record where the current inclusion was entered, whether the walk is inside one.
+struct CENTRE_LINE_CUT_STATE {
+  int8_t sense = 0;
+  const SEGMENT_PTR* next_to_inclusion = nullptr;
+  bool inside_inclusion = false;
+};
+
+// The edge from `edge` against the centre lines of the columns (on_column) or rows it spans,
+// its placed crossings appended to `out`.
+void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const CENTRE_LINE_CUT_STATE& state,
+                              bool clamp, double tolerance, const SEGMENT_PTR& edge,
+                              bool on_column, std::vector<LINE_CROSSING>& out);
+
 // The cut of a polygon by the grid's centre lines as intersect_vectors makes it, edge by edge in
 // chain order: jump() at each ring jump (its expected rotation then turns), and, for every edge
 // whose ends differ by more than the tolerance, edge(record, crossings) with the edge's placed
 // crossings in the order of the cut: the column lines it spans (when `columns`), then the row
-// lines, each line's one or two crossings (the second where the edge lies along the line).
-void walk_centre_line_cut(
-    const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns, bool clamp,
-    double tolerance,
-    const std::function<void()>& jump,
-    const std::function<void(const SEGMENT_PTR&, std::span<const LINE_CROSSING>)>& edge);
+// lines, each line's one or two crossings (the second where the edge lies along the line). The
+// actions are called directly, once per edge: no call through a type-erased function.
+template <class Jump, class Edge>
+void walk_centre_line_cut(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns,
+                          bool clamp, double tolerance, Jump&& jump, Edge&& edge) {
+  if (polygon.first == nullptr) return;
+  CENTRE_LINE_CUT_STATE c;
+  c.sense = polygon.orientation != 0 ? polygon.orientation : polygon_rotation(polygon);
+  thread_local std::vector<LINE_CROSSING> storage;
+  // An action that cuts another polygon on this thread gets storage of its own.
+  std::vector<LINE_CROSSING> own;
+  std::vector<LINE_CROSSING>& crossings = storage.empty() ? storage : own;
+  const SEGMENT_PTR* r = polygon.first;
+  for (int32_t k = 0; k < polygon.nb_segments && r != nullptr && r->next != nullptr;
+       ++k, r = r->next) {
+    if (!r->active) {
+      // A ring jump: the step to the next record is no edge, and the rotation expected of the
+      // ring entered is the other one.
+      if (!c.inside_inclusion) c.next_to_inclusion = r;
+      c.inside_inclusion = !c.inside_inclusion;
+      c.sense = static_cast<int8_t>(-c.sense);
+      jump();
+      continue;
+    }
+    if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
+    crossings.clear();
+    if (columns) cut_edge_by_centre_lines(grid, c, clamp, tolerance, *r, true, crossings);
+    cut_edge_by_centre_lines(grid, c, clamp, tolerance, *r, false, crossings);
+    edge(*r, std::span<const LINE_CROSSING>(crossings));
+  }
+  crossings.clear();
+}
+
+// One run of cells inside a polygon: row j, columns first..last (first > last: none).
+struct CELL_RUN {
+  int32_t j = 0;
+  int32_t first = 0;
+  int32_t last = 0;
+};
+
+// The runs of scan_cells_inside_vector, in its order, appended to `runs`.
+void find_cell_runs_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
+                                  std::vector<CELL_RUN>& runs);
 
 // The cells of the grid whose centres lie inside the polygon (within 1e-8), row by row: for
 // each pair of crossings of row j's centre line, in the order of the row, take(j, first, last)
 // with the columns first..last inside, clipped to 1..nbx (first > last: no centre between).
 // The crossings are those of intersect_vectors without its clean-up (whose run merging takes
 // consecutive crossings of one line for a stretch along it, even across a ring jump, and would
-// unpair the row); crossings clamped onto the grid's side borders are trimmed there.
-void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
-                              const std::function<void(int32_t, int32_t, int32_t)>& take);
+// unpair the row); crossings clamped onto the grid's side borders are trimmed there. The runs
+// are found first and then handed to `take` directly, without a type-erased call per run.
+template <class Take>
+void scan_cells_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, Take&& take) {
+  thread_local std::vector<CELL_RUN> storage;
+  // A `take` that scans another polygon on this thread gets storage of its own.
+  std::vector<CELL_RUN> own;
+  std::vector<CELL_RUN>& runs = storage.empty() ? storage : own;
+  find_cell_runs_inside_vector(polygon, grid, runs);
+  for (const CELL_RUN& run : runs) take(run.j, run.first, run.last);
+  runs.clear();
+}
 
 }  // namespace nolt

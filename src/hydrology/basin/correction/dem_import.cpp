@@ -71,19 +71,29 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   nodata_integer = 0;
   max_elevation = std::numeric_limits<int64_t>::min();
   min_elevation = std::numeric_limits<int64_t>::max();
+  int64_t valid_cells = 0;
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
-      const int64_t v = scaled_elevation(real_dem.values(i, j), nb_digits, precision);
+      // A cell over no-data cells only holds NaN: it has no elevation.
+      const double z = real_dem.values(i, j);
+      const int64_t v = std::isnan(z) ? 0 : scaled_elevation(z, nb_digits, precision);
       integer_dem.values(i, j) = v;
       bool valid = v != 0;
       if (external_mask && use) valid = valid && (*external_mask)(i, j) != 0;
       if (valid) {
+        ++valid_cells;
         max_elevation = std::max(max_elevation, v);
         min_elevation = std::min(min_elevation, v);
       }
       // From here on a true mask marks a cell outside the DEM.
       integer_dem.mask(i, j, 1) = valid ? mask_false : mask_true;
     }
+  }
+  if (valid_cells == 0) {
+    stop("The DEM " + base_name + (import_flt ? ".flt" : ".b") + " holds no valid cell" +
+         (external_mask && use ? " inside its mask" : "") + ": its " +
+         std::to_string(static_cast<int64_t>(nbx) * nby) +
+         " cells are no data, 0 or outside the mask");
   }
 }
 

@@ -529,42 +529,21 @@ void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::option
   }
 
   if (verbose) write_list() << "verification des corrections";
+  note_raised_maximum(*this, verbose);
+}
+
+void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose) {
   int64_t highest = std::numeric_limits<int64_t>::min();
-  for (int32_t i = 1; i <= nbx; ++i) {
-    for (int32_t j = 1; j <= nby; ++j) {
-      if (!masked(i, j)) highest = std::max(highest, z(i, j));
+  for (int32_t j = 1; j <= c.integer_dem.nby; ++j) {
+    for (int32_t i = 1; i <= c.integer_dem.nbx; ++i) {
+      if (!c.masked(i, j)) highest = std::max(highest, c.z(i, j));
     }
   }
-  if (highest > max_elevation) {
+  if (highest > c.max_elevation) {
     if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
       write_list() << "topo max * 100,000 a ete augmentee par la routine relief";
     }
-    max_elevation = highest;
-  }
-}
-
-// ---- the correction loop ---------------------------------------------------------------------
-
-void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
-                                                        std::optional<bool> verbose,
-                                                        const LIST_FORCED_EXCHANGE* forced_exchanges) {
-  const bool talk = verbose.value_or(false);
-  int32_t previous = 2;
-  int32_t current = 1;
-  for (int32_t cycle = 1;; ++cycle) {
-    while (previous != current) {
-      previous = current;
-      current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
-    }
-    treatment = 0;
-    previous = current + 1;
-    correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
-    if (current <= 0) return;
-    if (cycle >= max_depression_filling_cycles) {
-      write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
-                   << " correction cycles; the DEM is used as it is";
-      return;
-    }
+    c.max_elevation = highest;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/console/console.hpp"
@@ -194,38 +195,82 @@ void DRAINAGE_BASIN::read_parameters_drainage_basin() {
 
 namespace {
 
-// P".nap" from the header of P".b": cells of the grid's width h (set from the DEM when
-// unset), every cell active but a one-cell ring.
+// P".nap" from P".b": cells of the grid's width h (set from the DEM when unset), active where
+// one of the DEM cells they cover holds data (neither the "indeterminate value" nor 0), but on
+// a one-cell ring. A DEM without data stops.
 void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
-  NOLT_REAL_2D header;
-  header.file_name = path + ".b";
-  header.read_header();
+  NOLT_REAL_2D dem;
+  dem.read_array(path + ".b");
   const bool tools = library_variant() == LibraryVariant::nolt_tools;
   double h = basin.dx;
   if (h == 0.0) {
-    h = tools ? std::max(10.0, header.dx) : header.dx;
+    h = tools ? std::max(10.0, dem.dx) : dem.dx;
     basin.dx = h;
   }
-  const int32_t rx = header.dx > 0.0 ? static_cast<int32_t>(h / header.dx) : 0;
-  const int32_t ry = header.dy > 0.0 ? static_cast<int32_t>(h / header.dy) : 0;
+  const int32_t rx = dem.dx > 0.0 ? static_cast<int32_t>(h / dem.dx) : 0;
+  const int32_t ry = dem.dy > 0.0 ? static_cast<int32_t>(h / dem.dy) : 0;
   if (rx < 1 || ry < 1) {
     stop("Mask cell size " + list_directed_double(h) + " smaller than the DEM cells of " + path +
          ".b");
   }
+  const float nodata = static_cast<float>(basin.indeterminate_value);
+  int64_t with_data = 0;
+  for (int32_t j = 1; j <= dem.nby; ++j) {
+    for (int32_t i = 1; i <= dem.nbx; ++i) {
+      const float v = dem.values(i, j);
+      if (v != nodata && v != 0.0f) ++with_data;
+    }
+  }
+  if (with_data == 0) {
+    stop("The DEM " + path + ".b holds no valid cell: its " +
+         std::to_string(static_cast<int64_t>(dem.nbx) * dem.nby) +
+         " cells all hold no data (value " + list_directed_double(nodata) + " or 0)");
+  }
   NOLT_REAL_2D mask;
-  HEADER_NOLT_ARRAY g = header.get_header();
-  g.nbx = header.nbx / rx;
-  g.nby = header.nby / ry;
+  HEADER_NOLT_ARRAY g = dem.get_header();
+  g.nbx = dem.nbx / rx;
+  g.nby = dem.nby / ry;
   g.dx = h;
   g.dy = h;
   mask.init_from_header_real_2d(g);
   for (int32_t j = 1; j <= g.nby; ++j) {
     for (int32_t i = 1; i <= g.nbx; ++i) {
-      mask.values(i, j) = (i == 1 || j == 1 || i == g.nbx || j == g.nby) ? 0.0f : 1.0f;
+      bool data = false;
+      for (int32_t dj = 1; dj <= ry && !data; ++dj) {
+        for (int32_t di = 1; di <= rx && !data; ++di) {
+          const float v = dem.values((i - 1) * rx + di, (j - 1) * ry + dj);
+          data = v != nodata && v != 0.0f;
+        }
+      }
+      const bool ring = i == 1 || j == 1 || i == g.nbx || j == g.nby;
+      mask.values(i, j) = !ring && data ? 1.0f : 0.0f;
     }
   }
   mask.write_array_within_size(path + ".nap");
   if (tools) mask.write_array_within_size(path + ".nap.tif");
+}
+
+// Every active cell of the mask needs an elevation: cells over no data of the DEM stop.
+void check_mask_over_dem(const DRAINAGE_BASIN& basin, const std::string& path) {
+  const TOPOGRAPHIC_CORRECTION& t = basin.topo_correction;
+  int64_t uncovered = 0;
+  int32_t first_i = 0, first_j = 0;
+  const int32_t nbx = std::min(basin.nbx, t.integer_dem.nbx);
+  const int32_t nby = std::min(basin.nby, t.integer_dem.nby);
+  for (int32_t j = 1; j <= basin.nby; ++j) {
+    for (int32_t i = 1; i <= basin.nbx; ++i) {
+      if (basin.MESH_2D::nap(i, j) == 0) continue;
+      if (i <= nbx && j <= nby && !t.masked(i, j)) continue;
+      if (uncovered++ == 0) {
+        first_i = i;
+        first_j = j;
+      }
+    }
+  }
+  if (uncovered == 0) return;
+  stop(std::to_string(uncovered) + " active cells of the mask " + path +
+       ".nap lie over no data of the DEM " + t.base_name + (basin.import_flt ? ".flt" : ".b") +
+       ", the first at (" + std::to_string(first_i) + ", " + std::to_string(first_j) + ")");
 }
 
 }  // namespace
@@ -259,6 +304,7 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
     topo_correction.import_dem(path, dx, nb_digits, total_precision, import_flt,
                                static_cast<float>(indeterminate_value), nb_neighbours,
                                nbx > 0 && nby > 0 ? &active : nullptr, use_external_mask);
+    check_mask_over_dem(*this, path);
     topo_correction.iterate_depression_filling(
         correction_type, verbose, forced_exchanges.count > 0 ? &forced_exchanges : nullptr);
     topo_correction.write_dem_corrections();

@@ -1,6 +1,9 @@
 // Opposed exchanges, the elevation order of the nodes and the drained areas.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -18,12 +21,197 @@ namespace {
        std::to_string(node.i) + ", " + std::to_string(node.j) + ") shares more than its flow");
 }
 
+std::string cell_text(const NODE_2D_FD_BASIN& node) {
+  return "(" + std::to_string(node.i) + ", " + std::to_string(node.j) + ")";
+}
+
+// The neighbours a node may send its flow to: the cardinal ones, then the diagonal ones under
+// the 8-neighbour rule.
+template <class Visit>
+void for_each_neighbour(const NODE_2D_FD_BASIN& b, bool diagonals, Visit visit) {
+  const std::array<NODE_FD*, 8> all{b.south, b.north, b.west, b.east, b.neighbour_sw,
+                                    b.neighbour_se, b.neighbour_nw, b.neighbour_ne};
+  const size_t count = diagonals ? 8 : 4;
+  for (size_t k = 0; k < count; ++k) {
+    if (all[k] != nullptr) visit(static_cast<NODE_2D_FD_BASIN&>(*all[k]));
+  }
+}
+
+void point_at(NODE_2D_FD_BASIN& from, NODE_2D_FD_BASIN* to) {
+  from.downstream = to;
+  from.values(2) = 0.0;
+  if (to == nullptr) {
+    from.values(3) = 0.0;
+    from.values(4) = 0.0;
+    return;
+  }
+  const double di = to->i - from.i;
+  const double dj = to->j - from.j;
+  const double share = di != 0.0 && dj != 0.0 ? 0.5 : 1.0;
+  from.values(3) = share * di;
+  from.values(4) = share * dj;
+}
+
+// A node whose steepest neighbour is level with it (the correction leaves such cells next to
+// the mask, and a level neighbour ties with it both ways) is sent along the level cells to the
+// nearest one that drains lower, breadth first, so that no two level cells send their flow at
+// each other and no level path closes on itself. A group of level cells with no lower way out
+// drains to its first node, which becomes an outlet. Nodes of forced exchanges keep their link.
+void direct_level_links(DRAINAGE_BASIN& basin) {
+  const int32_t n = basin.basin_node_count();
+  const bool diagonals = basin.nb_neighbours == 8;
+  // 0: not on a level link, 1: level and not yet directed, 2: directed.
+  std::vector<uint8_t> state(static_cast<size_t>(n) + 1, 0);
+  const auto level_of = [&](const NODE_2D_FD_BASIN& b) -> uint8_t& {
+    return state[static_cast<size_t>(b.number)];
+  };
+  int32_t level_count = 0;
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD_BASIN& b = basin.node(p);
+    if (b.downstream != nullptr && b.status != 100 && b.downstream->values(1) == b.values(1)) {
+      state[static_cast<size_t>(p)] = 1;
+      ++level_count;
+    }
+  }
+  if (level_count == 0) return;
+  std::vector<int32_t> queue;
+  queue.reserve(static_cast<size_t>(level_count));
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD_BASIN& b = basin.node(p);
+    if (state[static_cast<size_t>(p)] != 1) continue;
+    NODE_2D_FD_BASIN* exit = nullptr;
+    for_each_neighbour(b, diagonals, [&](NODE_2D_FD_BASIN& m) {
+      if (exit == nullptr && level_of(m) == 0 && m.downstream != nullptr &&
+          m.values(1) == b.values(1)) {
+        exit = &m;
+      }
+    });
+    if (exit == nullptr) continue;
+    point_at(b, exit);
+    state[static_cast<size_t>(p)] = 2;
+    queue.push_back(p);
+  }
+  size_t head = 0;
+  const auto spread = [&] {
+    for (; head < queue.size(); ++head) {
+      NODE_2D_FD_BASIN& u = basin.node(queue[head]);
+      for_each_neighbour(u, diagonals, [&](NODE_2D_FD_BASIN& m) {
+        if (level_of(m) != 1 || m.values(1) != u.values(1)) return;
+        point_at(m, &u);
+        level_of(m) = 2;
+        queue.push_back(m.number);
+      });
+    }
+  };
+  spread();
+  for (int32_t p = 1; p <= n; ++p) {
+    if (state[static_cast<size_t>(p)] != 1) continue;
+    point_at(basin.node(p), nullptr);
+    state[static_cast<size_t>(p)] = 2;
+    queue.push_back(p);
+    spread();
+  }
+}
+
+// Every downstream path must end at an outlet: a basin whose every node sends its flow on, or
+// whose links close on themselves, stops with the cells concerned. `down` holds the downstream
+// rank of every rank (0 for an outlet), `cell_of` the node of a rank.
+template <class CellOf>
+void check_downstream_paths(const std::string& path, const std::vector<int32_t>& down,
+                            CellOf cell_of) {
+  const size_t n = down.size() - 1;
+  if (n == 0) return;
+  bool outlet = false;
+  for (size_t r = 1; r <= n && !outlet; ++r) outlet = down[r] == 0;
+  if (!outlet) {
+    stop("The basin " + path + " has no outlet: each of its " + std::to_string(n) +
+         " cells sends its flow to another cell");
+  }
+  // walk(r): 0 not reached yet, else the start of the walk that reached r first.
+  std::vector<int32_t> walk(n + 1, 0);
+  for (size_t start = 1; start <= n; ++start) {
+    size_t r = start;
+    while (r != 0 && walk[r] == 0) {
+      walk[r] = static_cast<int32_t>(start);
+      r = static_cast<size_t>(down[r]);
+    }
+    if (r == 0 || walk[r] != static_cast<int32_t>(start)) continue;
+    // The cells of the cycle from its first one in storage order (j, then i).
+    std::vector<const NODE_2D_FD_BASIN*> cycle;
+    size_t k = r;
+    do {
+      cycle.push_back(&cell_of(k));
+      k = static_cast<size_t>(down[k]);
+    } while (k != r);
+    const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
+      return a->j != b->j ? a->j < b->j : a->i < b->i;
+    });
+    std::rotate(cycle.begin(), first, cycle.end());
+    std::string cells;
+    for (size_t c = 0; c < std::min<size_t>(cycle.size(), 12); ++c) {
+      cells += (c > 0 ? ", " : "") + cell_text(*cycle[c]);
+    }
+    if (cycle.size() > 12) cells += ", ...";
+    stop("The downstream links of " + path + " form a cycle of " + std::to_string(cycle.size()) +
+         " cells: " + cells);
+  }
+}
+
+// Nodes of equal elevation may send their flow to each other along a level path: within every
+// run of equal keys, the node farther up its level path comes first, so that one sweep from
+// the highest node carries the flow to the path's end.
+void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys) {
+  const int32_t n = basin.basin_node_count();
+  // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
+  // lower, found in one pass in node-array order (the order the nodes lie in memory).
+  std::vector<int32_t> depth(static_cast<size_t>(n) + 1, 0);
+  std::vector<int32_t> level;
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD_BASIN& b = basin.node(p);
+    if (b.downstream != nullptr && b.downstream->values(1) == b.values(1)) {
+      depth[static_cast<size_t>(p)] = -1;
+      level.push_back(p);
+    }
+  }
+  if (level.empty()) return;
+  std::vector<int32_t> chain;
+  for (const int32_t p : level) {
+    if (depth[static_cast<size_t>(p)] >= 0) continue;
+    chain.clear();
+    int32_t q = p;
+    // Links that close on themselves are left to the accumulation, which reports them.
+    while (depth[static_cast<size_t>(q)] < 0 && chain.size() <= static_cast<size_t>(n)) {
+      chain.push_back(q);
+      q = basin.node(q).downstream->number;
+    }
+    int32_t d = std::max(depth[static_cast<size_t>(q)], 0);
+    for (size_t k = chain.size(); k-- > 0;) depth[static_cast<size_t>(chain[k])] = ++d;
+  }
+  Array1<int32_t>& order = basin.node_order;
+  for (int32_t first = 1; first <= n;) {
+    int32_t last = first;
+    bool on_a_level_path = depth[static_cast<size_t>(order(first))] > 0;
+    while (last < n && keys(last + 1) == keys(first)) {
+      ++last;
+      on_a_level_path = on_a_level_path || depth[static_cast<size_t>(order(last))] > 0;
+    }
+    if (on_a_level_path) {
+      std::stable_sort(order.data() + (first - 1), order.data() + last,
+                       [&](int32_t a, int32_t b) {
+                         return depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)];
+                       });
+    }
+    first = last + 1;
+  }
+}
+
 }  // namespace
 
 void DRAINAGE_BASIN::limit_local_exchanges() {
   if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
     write_list() << "Limitation of local exchanges";
   }
+  direct_level_links(*this);
   const int32_t n = basin_node_count();
   // Two neighbours sending flow at each other along one axis: the weaker share goes, both
   // when they are equal.
@@ -64,6 +252,7 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
       node_order(p) = p;
     }
     quicksort_doubles_with_integers(1, n, keys.data(), node_order.data(), n, n);
+    order_level_runs(*this, keys);
   }
   node_order_state = 4;
 }
@@ -90,6 +279,9 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
     down[r] = rank_of(b.downstream);
     forced[r] = b.status == 100 ? 1 : 0;
   }
+  check_downstream_paths(generic_path(), down, [&](size_t r) -> const NODE_2D_FD_BASIN& {
+    return node(node_order(static_cast<int32_t>(r)));
+  });
   // pending and accumulated side by side: a move reaches one place of memory, not two.
   struct Flow {
     double pending = 1.0;

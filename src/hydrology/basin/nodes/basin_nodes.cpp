@@ -78,9 +78,16 @@ void NODE_2D_FD_BASIN::link_node_to_mesh() {
     // The grid has no active cell on its frame, so a node's diagonal cells lie in the grid.
     if (ci < 1 || cj < 1 || ci > grid->nbx || cj > grid->nby) continue;
     if (grid->MESH_2D::nap(ci, cj) <= 0 || grid->MESH_2D::border_codes(ci, cj) != 0) continue;
-    const int32_t p = grid->node_numbers.get_value_at_ij_nodes_mb_2d(ci, cj);
-    if (p < 1 || p > grid->grid_nodes.size()) continue;
-    copy_basin_node_if_basin_type(grid->grid_nodes(p).get(), this->*d.link);
+    // An interior cell has its four neighbours, so the diagonal one is reached through the
+    // cardinal links, without a search of the grid's numbering.
+    NODE_FD* across = d.di < 0 ? west : east;
+    NODE_FD* corner = across == nullptr ? nullptr : d.dj < 0 ? across->south : across->north;
+    if (corner == nullptr || corner->i != ci || corner->j != cj) {
+      const int32_t p = grid->node_numbers.get_value_at_ij_nodes_mb_2d(ci, cj);
+      if (p < 1 || p > grid->grid_nodes.size()) continue;
+      corner = grid->grid_nodes(p).get();
+    }
+    copy_basin_node_if_basin_type(corner, this->*d.link);
   }
 }
 

@@ -160,6 +160,14 @@ bool png_drawn(const std::string& name) {
   return false;
 }
 
+TEST(RainCalibration, AnEmptyStationFileStops) {
+  Calibration c;
+  std::ofstream(c.folder.file("192.bin"), std::ios::trunc).close();
+  ConsoleCapture console;
+  const std::string message = test::stop_message([&] { c.sub.calibrate_rain_from_date(c.date); });
+  EXPECT_EQ(message, "ERROR: the series file " + c.folder.file("192.bin") + " of station 192 is empty");
+}
+
 TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {
   if (run_command("gnuplot", {"--version"}) != 0) GTEST_SKIP() << "gnuplot is not installed";
   PngGnuplot png;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/console/stop.hpp"
+#include "core/dates/date_time.hpp"
+#include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -154,6 +157,19 @@ void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step) 
        ++k) {
     series(k) = 0.0;
   }
+}
+
+double forcing_value(const FORCING_RUN& run, const Array1<double>& series, std::string_view name,
+                     int32_t k) {
+  if (k >= series.lbound() && k <= series.ubound()) return series(k);
+  if (series.size() == 0) return 0.0;
+  DATE_TIME date;
+  date.seconds_since_1970 = run.start + static_cast<int64_t>(std::trunc((k - 1) * run.dt));
+  date.compute_date_of_seconds();
+  stop("ERROR: the " + std::string(name) + " series of " +
+       std::string(trim_trailing_blanks(run.path)) + " holds " + std::to_string(series.size()) +
+       " steps and has no value at step " + std::to_string(k) + " (" + date.format_date(true) +
+       ")");
 }
 
 }  // namespace nolt

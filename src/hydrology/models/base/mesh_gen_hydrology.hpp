@@ -165,10 +165,17 @@ bool set_froude_columns(const double* values, int32_t rows, int32_t n,
 inline void store_at_step(Array1<double>& series, int32_t step, double value) {
   if (step >= series.lbound() && step <= series.ubound()) series(step) = value;
 }
-// The value of a per-step series at a step; 0 at steps outside the series.
-inline double step_value(const Array1<double>& series, int32_t step) {
-  return step >= series.lbound() && step <= series.ubound() ? series(step) : 0.0;
-}
+// The value at step k of a forcing series of the model of `path`, whose run begins at `start`
+// (seconds since 1970) on steps of `dt` seconds. A series that holds values but none at step k
+// stops with the path, the series and the step's date, so that a run never goes on with inputs
+// it does not have; an empty series (the chains that take their inputs another way) reads 0.
+struct FORCING_RUN {
+  std::string_view path;
+  int64_t start = 0;
+  double dt = 0.0;
+};
+double forcing_value(const FORCING_RUN& run, const Array1<double>& series, std::string_view name,
+                     int32_t k);
 // Sets the series to 0 from a first step (1 when absent) to its end.
 void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step);
 // The start of a step for one input or state: its two copies take the value, which takes

@@ -388,6 +388,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     parameters.get_double_parameter("Time lag", production_group, time_lag,
                                     hydrology_libraries() ? -1.0 : 0.0);
     parameters.get_double_parameter("Time span soil", production_group, soil_time_span, 0.0);
+    require_not_negative(*this, "Umax", umax);
+    require_not_negative(*this, "Time span soil", soil_time_span);
     soil_time_span /= 3600.0;  // seconds to hours
     int32_t reservoir = 0;
     parameters.get_integer_parameter("Storage reservoir", production_group, reservoir, 0);

@@ -39,6 +39,8 @@ void GR4_PRODUCTION_MODEL::read_parameters_gr4_production() {
   if (begin_parameter_reading(*this, "Read GR4 Production Model Parameters")) {
     parameters.get_double_parameter("X1", "GR4 Parameters", x1);
     parameters.get_integer_parameter("Type", "GR4 Parameters", gr4_type, -1);
+    // Evaporation from a store of no capacity would create water.
+    require_positive(*this, "X1", x1);
   }
   install_procedures();
   set_initial_conditions_gr4_production();
@@ -59,6 +61,8 @@ void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
   if (read_parameter_file_when_present(*this)) {
     parameters.get_double_parameter("X2", "GR4 Parameters", x2);
     parameters.get_double_parameter("X3", "GR4 Parameters", x3);
+    // X2 exchanges water with the outside either way; the routing store needs a capacity.
+    require_positive(*this, "X3", x3);
   }
   time_step /= 3600.0;
   set_initial_conditions_gr4_routing_transfer();

@@ -44,6 +44,32 @@ bool begin_parameter_reading(MESH_GEN_HYDROLOGY& module, std::string_view headin
   return read_parameter_file_when_present(module);
 }
 
+namespace {
+
+[[noreturn]] void out_of_range(const MESH_GEN_HYDROLOGY& module, std::string_view key,
+                               std::string_view range, double value) {
+  stop("ERROR : \"" + std::string(key) + "\" must " + std::string(range) + " in " +
+       parameter_file_name(module) + " :" + list_directed_double(value));
+}
+
+}  // namespace
+
+void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (!(value > 0.0)) out_of_range(module, key, "be above 0", value);
+}
+
+void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (!(value >= 0.0)) out_of_range(module, key, "be 0 or above", value);
+}
+
+void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (!(value >= 0.0 && value <= 1.0)) out_of_range(module, key, "lie between 0 and 1", value);
+}
+
+void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (value == 1.0) out_of_range(module, key, "differ from 1", value);
+}
+
 void log_choice(MESH_GEN_HYDROLOGY& module, std::string_view line) {
   module.log.write_to_file(line, std::nullopt, std::nullopt, false, true);
 }

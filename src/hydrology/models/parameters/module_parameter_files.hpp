@@ -26,6 +26,13 @@ bool read_parameter_file_when_present(MESH_GEN_HYDROLOGY& module);
 // the parameter file when it exists (true when it does).
 bool begin_parameter_reading(MESH_GEN_HYDROLOGY& module, std::string_view heading);
 
+// The ranges a parameter must lie in. A value outside (a value that is no number too) stops
+// with the key, the parameter file and the value.
+void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+
 // An undated log line that is always echoed: the choices of a reader.
 void log_choice(MESH_GEN_HYDROLOGY& module, std::string_view line);
 // A dated log entry that is always echoed: warnings and errors of a reader.

@@ -368,12 +368,17 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
     EXPECT_EQ(m.unit_hydrograph.area, 250.0);
     EXPECT_EQ(m.results.size(), 25);
   }
-  // A time base of any size keeps an integer ordinate count.
+  // A time base of any size keeps an integer ordinate count; one at or below 0 has none.
   for (const char* x4 : {"1e300", "-4", "nan"}) {
     write_param(std::string(" GR4 Parameters :\nX4\t") + x4 + "\t\n");
     UH_TRANSFER_MODEL m;
     place(m, 8);
-    EXPECT_EQ(stop_of([&] { m.initialise_model(); }), "") << x4;
+    const std::string stopped = stop_of([&] { m.initialise_model(); });
+    if (std::string(x4) != "1e300") {
+      EXPECT_EQ(stopped.find("STOP ERROR : \"X4\" must be above 0 in "), 0u) << stopped;
+      continue;
+    }
+    EXPECT_EQ(stopped, "") << x4;
     EXPECT_GE(m.unit_hydrograph.nb_ordinates, 0) << x4;
     EXPECT_LE(m.unit_hydrograph.nb_ordinates, 1000000) << x4;
   }

@@ -68,11 +68,13 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
     constexpr std::string_view group = "Time Parameters";
     if (!hydrology_libraries()) {
       parameters.get_double_parameter("Lagtime", group, recession_constant, 0.0);
+      require_not_negative(*this, "Lagtime", recession_constant);
       if (!(recession_constant == 0.0)) {
         recession_constant /= 3600.0;  // seconds to hours; a value that is no number stays one
       } else {
         double rate = 0.0;
         parameters.get_double_parameter("Specific flow rate", group, rate, 0.0);
+        require_not_negative(*this, "Specific flow rate", rate);
         recession_constant = rate != 0.0 && surface != nullptr ? *surface / rate / 3600.0 : 0.0;
       }
       read_calculation_method(*this, reservoir_scheme_lines);
@@ -81,6 +83,8 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
       double rate = 0.0;
       parameters.get_double_parameter("Lagtime", group, lag_time, 1.0);
       parameters.get_double_parameter("Specific flow rate", group, rate, 0.0);
+      require_not_negative(*this, "Lagtime", lag_time);
+      require_not_negative(*this, "Specific flow rate", rate);
       recession_constant =
           rate > 0.0 && surface != nullptr ? *surface / rate / 3600.0 : lag_time / 3600.0;
       int32_t law = -1;
@@ -99,6 +103,8 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
     }
     parameters.get_double_parameter("Height", "Initial conditions", height, 0.0);
     parameters.get_double_parameter("Outflow", "Initial conditions", outflow, 0.0);
+    require_not_negative(*this, "Height", height);
+    require_not_negative(*this, "Outflow", outflow);
   }
   i1 = i0 = is = 0.0;
   q0 = y = d = 0.0;

@@ -105,6 +105,8 @@ void write_interflow_coefficients(DYNAMIC_LIST_OF_PARAM& group, SOIL_MOISTURE_PR
 void read_soil_characteristics(SOIL_MOISTURE_PRODUCTION& module) {
   module.parameters.get_double_parameter("Umax", soil_group, module.umax);
   module.parameters.get_double_parameter("Uevap", soil_group, module.uevap);
+  require_positive(module, "Umax", module.umax);
+  require_not_negative(module, "Uevap", module.uevap);
 }
 
 void read_soil_coefficients(SOIL_MOISTURE_PRODUCTION& module) {
@@ -191,6 +193,7 @@ void VHM_PRODUCTION_MODEL::read_parameters_vhm_production() {
     read_interflow_coefficients(*this);
     read_calculation_method(*this, soil_scheme_lines);
     parameters.get_double_parameter("U/Umax", "Initial conditions", ratio, 0.0);
+    require_fraction(*this, "U/Umax", ratio);
     parameters.get_integer_parameter("x", "Internal variables to save", flow_ratio_switch, 0);
     parameters.get_integer_parameter("U", "Internal variables to save", soil_moisture_switch, 0);
   }

@@ -1,5 +1,6 @@
 // The parameter file of the unit-hydrograph transfer module.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,7 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
       require_parameter_file(*this);
       parameters.get_integer_parameter("Type", "GR4 Parameters", gr4_type, -1);
       parameters.get_double_parameter("X4", "GR4 Parameters", x4);
+      require_positive(*this, "X4", x4);
       unit_hydrograph.area = cell_measure;
       break;
     case 5: {
@@ -108,6 +110,12 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
           parameters.get_double_parameter("Froude min (basin)", froude_group, froude[2]);
           parameters.get_double_parameter("Froude max (basin)", froude_group, froude[3]);
           parameters.get_double_parameter("Discharge", froude_group, froude[4]);
+          for (size_t k = 0; k < 5; ++k) {
+            static constexpr std::array<std::string_view, 5> keys{
+                "Froude min (river)", "Froude max (river)", "Froude min (basin)",
+                "Froude max (basin)", "Discharge"};
+            require_positive(*this, keys[k], froude[k]);
+          }
           froude_based = true;
           break;
         case 2:
@@ -117,6 +125,7 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
           parameters.get_double_parameter("Number of linear reservoirs", nash_group,
                                           nb_linear_reservoirs);
           parameters.get_double_parameter("Time to peak", nash_group, time_to_peak);
+          require_positive(*this, "Time to peak", time_to_peak);
           // The cascade's constant is time to peak / (n - 1): one reservoir has no peak.
           if (!(nb_linear_reservoirs > 1.0)) {
             stop("ERROR : \"Number of linear reservoirs\" of group \"Nash UH parameters\" in " +
@@ -139,6 +148,7 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
         require_parameter_file(*this);
         nb_linear_reservoirs = 2.0;
         parameters.get_double_parameter("Lagtime", "NAM parameters", x4);
+        require_positive(*this, "Lagtime", x4);
         time_to_peak = (2.0 - 1.0) * x4;
       }
       break;

@@ -2,6 +2,7 @@
 // whole basin and of the sub-basins, the output tables, the lumped inputs, the input matrices,
 // the sub-basin models' own initialisation, the run arrays and the end.
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -187,11 +188,38 @@ std::string file_bytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-DATED_SERIES read_lumped_file(const std::string& name) {
+std::string date_at(int64_t seconds) {
+  DATE_TIME d;
+  d.seconds_since_1970 = seconds;
+  d.compute_date_of_seconds();
+  return d.format_date(true);
+}
+
+// The steps from `first` to `last` (seconds, every `step`) that a file lacks.
+std::string missing_steps(int64_t first, int64_t last, int64_t step) {
+  const int64_t count = step > 0 ? (last - first) / step + 1 : 1;
+  return "the " + std::to_string(count) + " steps from " + date_at(first) + " to " +
+         date_at(last) + " are missing";
+}
+
+DATED_SERIES read_lumped_file(const std::string& name, int64_t step) {
   DATED_SERIES series;
-  if (!read_dated_series_stream(file_bytes(name), series)) {
+  const std::string bytes = file_bytes(name);
+  if (bytes.empty()) {
+    stop_with_lines({"ERROR: the lumped input file " + name + " is empty"}, input_error_status);
+  }
+  if (!read_dated_series_stream(bytes, series)) {
     stop_with_lines({"ERROR: the lumped input file " + name +
                      " holds fewer records than its header counts"},
+                    input_error_status);
+  }
+  // Records one step apart: a file on another step would put its values on the wrong dates.
+  for (size_t k = 1; k < series.dates.size() && step > 0; ++k) {
+    const int64_t gap = series.dates[k].seconds_since_1970 - series.dates[k - 1].seconds_since_1970;
+    if (gap == step) continue;
+    stop_with_lines({"ERROR: the lumped input file " + name + " holds records " +
+                     std::to_string(gap) + " s apart from " + date_at(series.dates[k - 1].seconds_since_1970) +
+                     ", not the " + std::to_string(step) + " s of the simulation step"},
                     input_error_status);
   }
   return series;
@@ -215,8 +243,9 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
   sub.lumped_evaporation = Array1<double>(n);
   sub.lumped_rain.fill(0.0);
   sub.lumped_evaporation.fill(0.0);
-  const DATED_SERIES rain = read_lumped_file(rain_name);
-  const DATED_SERIES evaporation = read_lumped_file(evaporation_name);
+  const auto step_seconds = static_cast<int64_t>(std::trunc(sub.time_step));
+  const DATED_SERIES rain = read_lumped_file(rain_name, step_seconds);
+  const DATED_SERIES evaporation = read_lumped_file(evaporation_name, step_seconds);
   if (rain.record_count < 1 || evaporation.record_count < 1) {
     stop_with_lines({"ERROR: the lumped input files " + rain_name + " and " + evaporation_name +
                      " must hold at least one record"},
@@ -232,22 +261,38 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
     // A first record after the start, or less than one step before it, gives no record of the
     // start: the files do not cover the window.
     if (s <= 1) {
+      const int64_t begins = rain.dates[0].seconds_since_1970;
       stop_with_lines({"ERROR: the lumped input file " + rain_name +
-                       " does not begin at or whole steps before the start of the simulation"},
+                           " does not begin at or whole steps before the start of the "
+                           "simulation: " +
+                           missing_steps(sub.simulation_start,
+                                         std::min(begins - step_seconds, sub.simulation_end),
+                                         step_seconds)},
                       input_error_status);
     }
   }
   const int64_t t_end = s + n - 1;
+  // The steps of the window after the last record of a file.
+  const auto first_missing = [&](int32_t records) {
+    return sub.simulation_start + (records - s + 1) * step_seconds;
+  };
   if (t_end > evaporation.record_count) {
     write_list() << "ERROR: the simulation time interval does not coincide with rain or evap "
                     "data read in .dat files!";
     write_list() << "t_end =" << static_cast<int32_t>(t_end);
     write_list() << "nb_records =" << evaporation.record_count;
+    write_list() << "ERROR: in " + evaporation_name + " " +
+                        missing_steps(first_missing(evaporation.record_count),
+                                      sub.simulation_start + (n - 1) * step_seconds,
+                                      step_seconds);
     throw ProcessStop("nb_records =", input_error_status);
   }
   if (t_end > rain.record_count) {
     stop_with_lines({"ERROR: the lumped rain file " + rain_name +
-                     " ends before the simulation window"},
+                         " ends before the simulation window: " +
+                         missing_steps(first_missing(rain.record_count),
+                                       sub.simulation_start + (n - 1) * step_seconds,
+                                       step_seconds)},
                     input_error_status);
   }
   for (int32_t i = 1; i <= n; ++i) {
@@ -262,8 +307,8 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
                      "present! Please execute the preprocessing with VHMmodif!"},
                     input_error_status);
   }
-  const DATED_SERIES net = read_lumped_file(net_name);
-  const DATED_SERIES effective = read_lumped_file(effective_name);
+  const DATED_SERIES net = read_lumped_file(net_name, step_seconds);
+  const DATED_SERIES effective = read_lumped_file(effective_name, step_seconds);
   if (net.record_count < n || effective.record_count < n) {
     stop_with_lines({"ERROR: the files " + net_name + " and " + effective_name +
                      " hold fewer records than the simulation window"},

@@ -80,12 +80,12 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
     if (rain_input_updater != nullptr) rain_input_updater(*this);
     if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
   } else {
-    current_rain = step_value(lumped_rain, k);
-    current_evaporation = step_value(lumped_evaporation, k);
+    current_rain = forcing_value(forcing_run(), lumped_rain, "lumped rain", k);
+    current_evaporation = forcing_value(forcing_run(), lumped_evaporation, "lumped evaporation", k);
     if (type == 4) {
-      current_effective_rain = step_value(effective_rain, k);
-      current_net_rain =
-          step_value(net_transmitted_rain, k) * cell_measure * 1000.0 * 3600.0 / subbasin_area;
+      current_effective_rain = forcing_value(forcing_run(), effective_rain, "effective rain", k);
+      current_net_rain = forcing_value(forcing_run(), net_transmitted_rain, "net transmitted rain", k) *
+                         cell_measure * 1000.0 * 3600.0 / subbasin_area;
     }
   }
   // A reservoir begins a new step only at stage 1: every lumped chain sets it on its transfer

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
@@ -130,10 +131,9 @@ TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
   r.model.compute_one_time_step();
   EXPECT_DOUBLE_EQ(r.model.current_net_rain, 0.0072);
   EXPECT_EQ(r.model.current_effective_rain, 3.0);
-  // A step past the series reads nothing.
+  // A step past the series stops: the run has no input there.
   r.model.current_step = 3;
-  r.model.compute_one_time_step();
-  EXPECT_EQ(r.model.current_net_rain, 0.0);
+  EXPECT_THROW(r.model.compute_one_time_step(), ProcessStop);
 }
 
 TEST(SubBasinModel, InitialConditionsAndClearingReachTheModulesOfTheType) {

@@ -1,0 +1,220 @@
+#include "network/import/import_checks.hpp"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <unordered_set>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/paths.hpp"
+#include "core/text/text.hpp"
+#include "network/input/element_files.hpp"
+#include "network/preparation/name_lists.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr std::string_view error = "Error in the network import : ";
+
+std::string value_text(double v) {
+  std::ostringstream o;
+  o.precision(10);
+  o << v;
+  return o.str();
+}
+
+const char* element_kind(int32_t zone) {
+  switch (zone) {
+    case 1:
+      return "pipe";
+    case 2:
+      return "pump";
+    case 3:
+      return "valve";
+    default:
+      return "weir";
+  }
+}
+
+int32_t zone_vector_count(const ZONE& zone) {
+  return zone.vectors_with_values.count > 0 ? zone.vectors_with_values.count : zone.vectors.count;
+}
+
+const SEGMENT_PTR* end_record(const VECTOR& v, bool first_end) {
+  if (first_end) return v.first;
+  return v.closed && v.first != nullptr ? v.first : v.last;
+}
+
+// The node files as the import of the reservoirs and junctions names them.
+struct NODE_FILES {
+  std::string reservoirs, junctions;
+};
+
+NODE_FILES node_files(DYNAMIC_LIST_OF_GROUP& parameters, std::string_view directory) {
+  std::string reservoirs = "Reservoirs", junctions = "Extra_data_Junctions";
+  parameters.get_text_parameter("Name Directory for reservoirs", "Active options", reservoirs);
+  parameters.get_text_parameter("Name Directory for junctions", "Active options", junctions);
+  return {concatenate_texts(directory, reservoirs + ".vecr"),
+          concatenate_texts(directory, junctions + ".jun")};
+}
+
+// Every in-use element end of the four element zones, in zone and file order.
+template <class F>
+void each_element_end(const TREE_ZONES& vectors, const F& f) {
+  for (int32_t z = 1; z <= std::min<int32_t>(4, vectors.zones.count); ++z) {
+    const ZONE& zone = vectors.zones.zone(z);
+    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
+      const VECTOR* v = network_vector_at(vectors, z, p);
+      if (v == nullptr || !v->in_use) continue;
+      for (const bool first : {true, false}) {
+        const SEGMENT_PTR* r = end_record(*v, first);
+        if (r != nullptr && r->vertex != nullptr) f(z, *v, first, *r);
+      }
+    }
+  }
+}
+
+// The names of the junctions that "Extra_data_Junctions" gives meters (a count above 0) or a
+// water exchange.
+std::unordered_set<std::string> served_junctions(std::string_view directory) {
+  std::unordered_set<std::string> names;
+  const std::string folder = concatenate_texts(directory, "Extra_data_Junctions");
+  if (!folder_exists(folder)) return names;
+  NAME_LIST_TABLE meters, exchanges;
+  read_named_list(folder, "ConsMeters", meters);
+  read_named_list(folder, "BC_Water_Exchanges", exchanges);
+  for (int32_t r = 1; r <= meters.records; ++r) {
+    const double count = text_to_double(meters.cell(r, 2));
+    if (count > 0.0) names.insert(std::string(trim_blanks(meters.cell(r, 1))));
+  }
+  for (int32_t r = 1; r <= exchanges.records; ++r) {
+    names.insert(std::string(trim_blanks(exchanges.cell(r, 1))));
+  }
+  return names;
+}
+
+// The node of the node files nearest to `v` in plan, other than `other`, with its distance (m).
+std::pair<const VERTEX*, double> nearest_file_node(
+    const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists, const VERTEX& v, const VERTEX* other) {
+  const VERTEX* best = nullptr;
+  double d = std::numeric_limits<double>::infinity();
+  for (int32_t i = 1; i <= node_lists.count; ++i) {
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const VERTEX* p = list.vertex_with_values(k).vertex;
+      if (p == nullptr || p->group < 1 || p == other) continue;
+      const double e = std::hypot(p->x - v.x, p->y - v.y);
+      if (e < d) d = e, best = p;
+    }
+  }
+  return {best, d};
+}
+
+}  // namespace
+
+void check_imported_node_links(const TREE_ZONES& network_vectors,
+                               const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                               DYNAMIC_LIST_OF_GROUP& parameters, std::string_view directory,
+                               std::string_view vectors_name) {
+  // Nodes by list and number, with the element ends that lie on each.
+  const int32_t lists = node_lists.count;
+  std::vector<std::vector<const VERTEX*>> nodes(static_cast<size_t>(lists) + 1);
+  std::vector<std::vector<int32_t>> ends(static_cast<size_t>(lists) + 1);
+  for (int32_t i = 1; i <= lists; ++i) {
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const VERTEX* p = list.vertex_with_values(k).vertex;
+      if (p == nullptr || p->key < 1) continue;
+      auto& by_number = nodes[size_t(i)];
+      if (by_number.size() <= size_t(p->key)) by_number.resize(size_t(p->key) + 1, nullptr);
+      by_number[size_t(p->key)] = p;
+    }
+    ends[size_t(i)].assign(nodes[size_t(i)].size(), 0);
+  }
+  const auto node_of = [&](const SEGMENT_PTR& r) -> const VERTEX* {
+    const int32_t i = r.second_number, n = r.vertex->key;
+    if (i < 1 || i > lists || n < 1 || size_t(n) >= nodes[size_t(i)].size()) return nullptr;
+    return nodes[size_t(i)][size_t(n)];
+  };
+  each_element_end(network_vectors, [&](int32_t, const VECTOR&, bool, const SEGMENT_PTR& r) {
+    if (node_of(r) != nullptr) ++ends[size_t(r.second_number)][size_t(r.vertex->key)];
+  });
+
+  // An end alone on a node that no node file holds is a dead end of the network, unless a
+  // node of the files lies nearer to it than its element's other end: then it is an end that
+  // misses the node it was drawn to.
+  const std::string vector_file = concatenate_texts(directory, std::string(vectors_name) + ".vecz");
+  each_element_end(
+      network_vectors, [&](int32_t zone, const VECTOR& v, bool first, const SEGMENT_PTR& r) {
+        const VERTEX* node = node_of(r);
+        if (node == nullptr || node->group >= 1 ||
+            ends[size_t(r.second_number)][size_t(r.vertex->key)] != 1) {
+          return;
+        }
+        const SEGMENT_PTR* o = end_record(v, !first);
+        if (o == nullptr || o->vertex == nullptr) return;
+        const auto [nearest, d] = nearest_file_node(node_lists, *r.vertex, node_of(*o));
+        const double reach = std::hypot(o->vertex->x - r.vertex->x, o->vertex->y - r.vertex->y);
+        if (nearest == nullptr || !(d < reach)) return;
+        stop(std::string(error) + "the " + (first ? "first" : "last") + " end of " +
+             element_kind(zone) + " " + std::string(trim_trailing_blanks(v.name)) + " at (" +
+             value_text(r.vertex->x) + ", " + value_text(r.vertex->y) +
+             ") lies on no reservoir, junction or other element; the nearest node, " +
+             std::string(trim_trailing_blanks(nearest->name)) + ", is " + value_text(d) +
+             " m away (file " + vector_file + ")");
+      });
+
+  // Nodes of the files that no element reaches.
+  const NODE_FILES files = node_files(parameters, directory);
+  const std::unordered_set<std::string> served = served_junctions(directory);
+  for (int32_t i = 1; i <= std::min(lists, 2); ++i) {
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
+    const std::string& file = i == 1 ? files.reservoirs : files.junctions;
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const VERTEX* p = list.vertex_with_values(k).vertex;
+      if (p == nullptr || p->group < 1 || p->key >= 1) continue;
+      const std::string name(trim_trailing_blanks(p->name));
+      if (i == 2 && served.count(std::string(trim_blanks(name))) > 0) {
+        stop(std::string(error) + "junction " + name + " of file " + file +
+             " has meters or a water exchange in " +
+             concatenate_texts(directory, "Extra_data_Junctions") + " and no element reaches it");
+      }
+      write_list() << "WARNING: " + std::string(i == 1 ? "reservoir " : "junction ") + name +
+                          " of file " + file + " is reached by no element; it is left out";
+    }
+  }
+}
+
+void check_imported_pipe_dimensions(const NETWORK_BERNOULLI& network, std::string_view directory,
+                                    std::string_view vectors_name) {
+  const std::string folder = concatenate_texts(directory, std::string(vectors_name));
+  std::vector<std::string> attribute_files;
+  if (folder_exists(folder)) list_folder_files(folder, attribute_files);
+  // The attribute file of that name, else the vector file the value was measured on.
+  const auto file_of = [&](std::string_view attribute) {
+    for (const std::string& f : attribute_files) {
+      if (get_base_name_of_path(remove_file_extension(f)) == attribute) return join_path(folder, f);
+    }
+    return concatenate_texts(directory, std::string(vectors_name) + ".vecz");
+  };
+  for (const PIPE& p : network.pipes) {
+    const struct {
+      const char* what;
+      const char* attribute;
+      double value;
+    } dimensions[] = {{"diameter", "Diameter", p.diameter},
+                      {"length", "Length", p.length},
+                      {"roughness", "Rugosity", p.roughness}};
+    for (const auto& d : dimensions) {
+      if (std::isfinite(d.value) && d.value > 0.0) continue;
+      stop(std::string(error) + "pipe " + std::string(trim_trailing_blanks(p.name)) + " has the " +
+           d.what + " " + value_text(d.value) + ", not a positive finite number (file " +
+           file_of(d.attribute) + ")");
+    }
+  }
+}
+
+}  // namespace nolt

@@ -1,0 +1,39 @@
+#pragma once
+// Checks of what a network import has read, where the network it would build could not be
+// computed or would lose water silently. Each failure stops with the element, its value and
+// the file it comes from.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/containers/array.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "network/model/network.hpp"
+#include "vectors/trees/zone_trees.hpp"
+#include "vectors/vertex_lists/vertex_lists.hpp"
+
+namespace nolt {
+
+// After the name transfer. An element end that lies on no reservoir, no junction and no
+// other element end (the transfer made a junction of its own for it) is a dead end of the
+// network; when a node of the node files lies nearer to it than the element's other end, the
+// end misses that node and the import stops with the element, the end, its position and the
+// distance to the node.
+// A node of the node files that no element reaches is left out of the network: a junction
+// that has meters or a water exchange in "Extra_data_Junctions" stops the import, any other
+// node gets one WARNING line. `parameters` gives the names of the node files, as the import
+// of the reservoirs and junctions read them.
+void check_imported_node_links(const TREE_ZONES& network_vectors,
+                               const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                               DYNAMIC_LIST_OF_GROUP& parameters, std::string_view directory,
+                               std::string_view vectors_name);
+
+// After the attributes: every pipe's diameter (m), length (m) and roughness are positive
+// finite numbers, else the import stops naming the pipe, the value and its attribute file
+// (in the folder of the vector file) or, for a length measured along the vector, the vector
+// file.
+void check_imported_pipe_dimensions(const NETWORK_BERNOULLI& network, std::string_view directory,
+                                    std::string_view vectors_name);
+
+}  // namespace nolt

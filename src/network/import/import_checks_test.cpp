@@ -1,0 +1,116 @@
+// The import refuses a network directory it cannot build a sound network from, naming the
+// element, its value and the file, and says which nodes it leaves out.
+
+#include "network/import/import_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "network/import/network_fixture.hpp"
+#include "network/import/pipe_network_import.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// Replaces the first occurrence of `from` in the file by `to`.
+void edit(const std::string& file, const std::string& from, const std::string& to) {
+  std::string text = test::read_file(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << file << ": " << from;
+  test::write_file(file, text.replace(at, from.size(), to));
+}
+
+// A junction J4 far from every pipe, with or without meters.
+void add_isolated_junction(const std::string& dir, bool meters) {
+  test::write_file(dir + "Extra_data_Junctions.jun",
+                   "4\n100.0,0.0,5.0,J1\n300.0,0.0,5.0,J2\n200.0,100.0,5.0,J3\n"
+                   "1000.0,1000.0,5.0,J4\n");
+  std::filesystem::create_directories(dir + "Extra_data_Junctions");
+  test::write_file(dir + "Extra_data_Junctions/ConsMeters.I",
+                   meters ? "2\nJ1,0\nJ4,5\n" : "1\nJ1,3\n");
+}
+
+struct CHECK_CASE {
+  const char* what;
+  std::function<void(const std::string&)> change;
+  bool stops;
+  // Texts the stop message (or, for an import that goes on, the console) holds.
+  std::vector<std::string> texts;
+};
+
+TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
+  const std::vector<CHECK_CASE> cases{
+      {"a pipe end that misses its reservoir by 11 m",
+       [](const std::string& d) { edit(d + "Network_Vectors.vecz", "400 0 0", "390 5 0"); },
+       true,
+       {"last end of pipe E at (390, 5)", "nearest node, R2, is 11.18033989 m away",
+        "Network_Vectors.vecz"}},
+      {"a diameter of -0.2",
+       [](const std::string& d) { edit(d + "Network_Vectors/Diameter.D", "1,2,0.04", "1,2,-0.2"); },
+       true,
+       {"pipe B has the diameter -0.2", "Network_Vectors/Diameter.D"}},
+      {"a length of 0",
+       [](const std::string& d) {
+         test::write_file(d + "Network_Vectors/Length.D",
+                          "1,1,100\n1,2,200\n1,3,0\n1,4,141\n1,5,100\n");
+       },
+       true,
+       {"pipe C has the length 0", "Network_Vectors/Length.D"}},
+      {"a roughness that is not a number",
+       [](const std::string& d) {
+         edit(d + "Network_Vectors/Rugosity.D", "1,4,0.0004", "1,4,NaN");
+       },
+       true,
+       {"pipe D has the roughness nan", "Network_Vectors/Rugosity.D"}},
+      {"a junction with 5 meters that no pipe reaches",
+       [](const std::string& d) { add_isolated_junction(d, true); },
+       true,
+       {"junction J4 of file", "Extra_data_Junctions.jun", "no element reaches it"}},
+      {"a junction without meters that no pipe reaches",
+       [](const std::string& d) { add_isolated_junction(d, false); },
+       false,
+       {"WARNING: junction J4 of file", "is reached by no element; it is left out"}},
+      {"the sound directory", [](const std::string&) {}, false, {}},
+  };
+  for (const CHECK_CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test::copy_network_fixture("two_reservoirs");
+    c.change(dir);
+    NETWORK_BERNOULLI net;
+    ConsoleCapture capture;
+    std::string message;
+    try {
+      import_pipe_network(net, dir);
+    } catch (const ProcessStop& e) {
+      message = e.what();
+    }
+    const std::string console = capture.text();
+    EXPECT_EQ(!message.empty(), c.stops) << message << console;
+    for (const std::string& t : c.texts) {
+      EXPECT_NE((c.stops ? message : console).find(t), std::string::npos) << t << "\n"
+                                                                          << message << console;
+    }
+    if (c.stops) continue;
+    // The network is built as from the sound directory, the left-out junction without a trace
+    // but its one WARNING line.
+    EXPECT_NE(console.find("Network import operation completed successfully"), std::string::npos);
+    EXPECT_EQ(net.chamber_count, 5);
+    EXPECT_EQ(net.pipe_count, 5);
+    size_t warnings = 0;
+    for (size_t at = console.find("WARNING"); at != std::string::npos;
+         at = console.find("WARNING", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, c.texts.empty() ? 0u : 1u) << console;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
