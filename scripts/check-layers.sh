@@ -3,10 +3,11 @@
 #   scripts/check-layers.sh [ROOT]     ROOT defaults to this checkout
 # Every file of a target under src/ may include headers of its own target, of the targets it
 # links (directly or through what those link), and never of a module above its own in the
-# order below. Inside a module that is one target over its topic folders (the vector types, the
-# gridded arrays, the 2D block), the topics have an order of their own, lowest first: a file of
-# the library may include headers of its own topic and of topics before it, never of a topic
-# after it (the tests of a topic may use the whole target). Exits 1 and lists every offending
+# order below. Inside the modules whose topics have an order of their own (the vector types, the
+# gridded arrays, the 2D block and the 1D network, each one target over its topic folders, and
+# the pipe networks' topic targets), lowest first: a file of the library may include headers of
+# its own topic and of topics before it, never of a topic after it (the tests of a topic may use
+# the whole target). Exits 1 and lists every offending
 # include otherwise.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -28,6 +29,13 @@ topic_orders = {
     "arrays": ["family", "aggregation", "files", "polygons", "patches"],
     "fv2d": ["cells", "mesher", "conditions", "convergence", "domain", "structures",
              "transfer", "kernels", "output", "exchange", "block", "transport", "run"],
+    "fv1d": ["records", "lists", "network", "mesher", "sections", "physics", "junctions",
+             "conditions", "params", "output", "exchange", "convergence", "fast_marching",
+             "zones", "model", "creator", "description", "driver", "preprocessing"],
+    "network": ["chambers", "links", "turbines", "model", "losses", "numbering", "connections",
+                "equations", "tools", "nlp", "chamber_services", "aux_files", "series",
+                "subnetworks", "parameters", "output", "run", "input", "preparation", "export",
+                "import", "host"],
 }
 call = re.compile(r"\b(nolt_add_library|nolt_add_test)\s*\(([^)]*)\)", re.S)
 targets = {}      # name -> {"files": set of src-relative paths, "links": [names], "dir": rel}

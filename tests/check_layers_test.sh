@@ -9,11 +9,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-expect() {  # expect <pass|fail> <label>
-  local want=$1 label=$2 out rc
+expect() {  # expect <pass|fail> <label> [text the report must hold]
+  local want=$1 label=$2 text=${3:-} out rc
   out=$("$root/scripts/check-layers.sh" "$work/tree" 2>&1); rc=$?
   if { [ "$want" = pass ] && [ $rc -ne 0 ]; } || { [ "$want" = fail ] && [ $rc -eq 0 ]; }; then
     echo "FAIL: $label (exit $rc)"; echo "$out" | tail -5; status=1
+  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
+    echo "FAIL: $label (the report does not say: $text)"; echo "$out" | tail -5; status=1
   else
     echo "ok: $label"
   fi
@@ -43,4 +45,13 @@ sed -i '1i #include "fv2d/stray/stray.hpp"' "$work/tree/src/fv2d/cells/cell_stor
 expect fail "an fv2d topic folder that the topic order does not place"
 fresh; sed -i '1i #include "fv2d/block/block_classes.hpp"' "$work/tree/src/fv2d/kernels/pure_water_step.cpp"
 expect fail "fv2d/kernels includes fv2d/block, a topic above it in the same target"
+fresh; sed -i '1i #include "fv1d/network/mesh_1d_fv.hpp"' "$work/tree/src/fv1d/records/network_dumps.cpp"
+expect fail "fv1d/records includes fv1d/network, a topic above it in the same target" \
+  "of topic network, above records in fv1d"
+fresh; sed -i '1i #include "fv1d/model/network_1d_fv_pw.hpp"' "$work/tree/src/fv1d/zones/influence_lines.cpp"
+expect fail "fv1d/zones includes fv1d/model, a topic above it in the same target" \
+  "of topic model, above zones in fv1d"
+fresh; sed -i '1i #include "network/model/network.hpp"' "$work/tree/src/network/chambers/chamber.cpp"
+expect fail "network/chambers includes network/model, a topic above it in the network module" \
+  "of topic model, above chambers in network"
 exit $status

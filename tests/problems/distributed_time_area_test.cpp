@@ -84,11 +84,11 @@ struct SubBasinRun {
     m->nb_transfer_modules = 1;
     d.hydrological_model_type = 3;
     d.nb_subbasins = 1;
-    d.nb_time_steps = steps;
+    d.time_step_count = steps;
     d.time_step = dt;
     d.subbasin_models.allocate(1);
-    d.output_pointers = Array2<double*>(1, 1);
-    d.output_pointers(1, 1) = m->get_value_pointer_hydro_model(6, 0.0, 0.0);
+    d.active_output_pointers = Array2<double*>(1, 1);
+    d.active_output_pointers(1, 1) = m->get_value_pointer_hydro_model(6, 0.0, 0.0);
     d.subbasin_models(1) = std::move(m);
     d.computation_order.init_list_of_integer();
     d.computation_order.add_to_list_of_integer(1);

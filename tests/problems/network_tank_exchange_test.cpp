@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "network_exchange_fixture.hpp"

@@ -100,6 +100,12 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates(
 void MESH_1D_FV::make_exchange_lists(int32_t exchange_type, int32_t location_code,
                                      EXCHANGE_LIST_OF_VERTEX& points,
                                      std::array<int32_t, 2>& result) {
+  build_exchange_list_1d_fv(exchange_type, location_code, points, result);
+}
+
+void MESH_1D_FV::build_exchange_list_1d_fv(int32_t exchange_type, int32_t location_code,
+                                           EXCHANGE_LIST_OF_VERTEX& points,
+                                           std::array<int32_t, 2>& result) {
   if (!exchange_lists) {
     exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
     exchange_lists->init_list_of_exchange_lists();
@@ -155,6 +161,11 @@ void put_run(A& to, const double* values, int32_t n, int32_t i, int32_t m) {
 }  // namespace
 
 void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) {
+  get_exchange_values_1d_fv(values, n, m, position);
+}
+
+void MESH_1D_FV::get_exchange_values_1d_fv(double* values, int32_t n, int32_t m,
+                                           int32_t position) {
   const EXCHANGE_LIST& list = exchange_lists->list(position);
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t item = list.indices(i);
@@ -203,6 +214,11 @@ void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, i
 
 void MESH_1D_FV::put_values_from_exchange(const double* values, int32_t n, int32_t m,
                                           int32_t position) {
+  put_exchange_values_1d_fv(values, n, m, position);
+}
+
+void MESH_1D_FV::put_exchange_values_1d_fv(const double* values, int32_t n, int32_t m,
+                                           int32_t position) {
   if (m <= 0) return;
   const EXCHANGE_LIST& list = exchange_lists->list(position);
   for (int32_t i = 1; i <= n; ++i) {

@@ -1,6 +1,6 @@
 #include "fv1d/lists/network_lists.hpp"
 
-#include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv1d/records/network_records.hpp"
 
 namespace nolt {
 
@@ -110,16 +110,6 @@ void DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST::append_border_1d_fv_test(BORDER_FV_1D* 
 
 // ---- averaging ----
 
-void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BORDER_FV_1D* border,
-                                                                             int32_t mode) {
-  if (border->average_position != 0) return;
-  extend_list_of_borders_1d_fv(1);
-  set_item(count, border);
-  border->average_position = count;
-  const MESH_1D_FV& network = *border->owner_model;
-  border->set_border_averaging_mode(mode, network.border_work_count, network.node_unknown_count);
-}
-
 namespace {
 
 void zero_sums(BoxedArray1<double>& sums) {
@@ -191,16 +181,6 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::accumulate_border_averages_1d(double
         break;
     }
   }
-}
-
-void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d(BORDER_FV_1D& a,
-                                                                              BORDER_FV_1D& b) {
-  const int32_t p = a.average_position;
-  b.average_position = p;
-  set_item(p, &b);
-  const MESH_1D_FV& network = *b.owner_model;
-  b.set_border_averaging_mode(a.averaging_mode, network.border_work_count,
-                              network.node_unknown_count);
 }
 
 }  // namespace nolt

@@ -90,12 +90,22 @@ class MESH_1D_FV : public MESH_1D {
   // end, flag).
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  // The generic exchange operations call the network's own three below.
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override;
   void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
   void put_values_from_exchange(const double* values, int32_t n, int32_t m,
                                 int32_t position) override;
+  // 19. Appends an exchange list for the exchange type to the network's exchange lists; the
+  // result holds the number of the new list and its value count.
+  void build_exchange_list_1d_fv(int32_t exchange_type, int32_t location_code,
+                                 EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result);
+  // 20. Copies values of the listed items of exchange list `position` into the buffer (n rows,
+  // m columns, column-major).
+  void get_exchange_values_1d_fv(double* values, int32_t n, int32_t m, int32_t position);
+  // 21. Writes values of the buffer into the listed items of exchange list `position`.
+  void put_exchange_values_1d_fv(const double* values, int32_t n, int32_t m, int32_t position);
   // No calibratable parameter.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;

@@ -203,4 +203,26 @@ void MESH_1D_FV::release_network_components_1d() {
   deallocate_mesh_1d();
 }
 
+// An averaged border takes the work and unknown counts of its owning network (operations of
+// the list, which knows the network only by name).
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BORDER_FV_1D* border,
+                                                                             int32_t mode) {
+  if (border->average_position != 0) return;
+  extend_list_of_borders_1d_fv(1);
+  set_item(count, border);
+  border->average_position = count;
+  const MESH_1D_FV& network = *border->owner_model;
+  border->set_border_averaging_mode(mode, network.border_work_count, network.node_unknown_count);
+}
+
+void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d(BORDER_FV_1D& a,
+                                                                              BORDER_FV_1D& b) {
+  const int32_t p = a.average_position;
+  b.average_position = p;
+  set_item(p, &b);
+  const MESH_1D_FV& network = *b.owner_model;
+  b.set_border_averaging_mode(a.averaging_mode, network.border_work_count,
+                              network.node_unknown_count);
+}
+
 }  // namespace nolt

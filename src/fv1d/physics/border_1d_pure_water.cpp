@@ -8,6 +8,12 @@
 
 namespace nolt {
 
+// The plain border's direction by the sign of its two discharges (an operation of the border
+// record, with the laws of the pure-water physics).
+void BORDER_FV_1D::get_border_flow_direction_1d() {
+  flow_direction = border_flow_direction_1d(*states(3).left, *states(3).right);
+}
+
 namespace {
 
 constexpr double gravity = 9.81;
@@ -183,6 +189,10 @@ bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
 }
 
 void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
+  reconstruct_outer_border_states_1d();
+}
+
+void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
   for (int32_t k = 1; k <= states.size(); ++k) states(k).value = *states(k).left;
   take_sections(*this, false, section_states.size());
   const int8_t kind = bc_kind;
@@ -277,6 +287,10 @@ void BORDER_1D_FREE_BC_PURE_WATER::get_border_flow_direction_1d() {
 }
 
 void BORDER_1D_FREE_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
+  reconstruct_free_border_states_1d();
+}
+
+void BORDER_1D_FREE_BC_PURE_WATER::reconstruct_free_border_states_1d() {
   if (flow_direction == 1 || flow_direction == 2) {
     const bool from_right = flow_direction == 1;
     take_states(*this, from_right, 1, 2);
@@ -308,6 +322,10 @@ void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::get_border_flow_direction_1d() { 
 void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::damp_slow_border_flow_1d() {}
 
 void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
+  mirror_border_states_impervious_1d();
+}
+
+void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::mirror_border_states_impervious_1d() {
   for (int32_t k = 1; k <= states.size(); ++k) states(k).value = *states(k).left;
   states(3).value = 0.0;
   momentum_area = 1.0;
@@ -317,6 +335,10 @@ void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::reconstruct_border_states_1d(bool
 // Complex border
 
 void BORDER_1D_COMPLEX_BC_PURE_WATER::reconstruct_border_states_1d(bool pass_through) {
+  reconstruct_complex_border_states_1d(pass_through);
+}
+
+void BORDER_1D_COMPLEX_BC_PURE_WATER::reconstruct_complex_border_states_1d(bool pass_through) {
   const int8_t code = owner_model->border_equation_code;
   first_component->prepare_border_states_by_code_1d(code, pass_through);
   second_component->prepare_border_states_by_code_1d(code, pass_through);

@@ -85,8 +85,10 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
 
 class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
-  // 34. The node's values, then the boundary law of bc_kind.
+  // 34. The node's values, then the boundary law of bc_kind
+  // (reconstruct_outer_border_states_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
+  void reconstruct_outer_border_states_1d();
   // No damping: the boundary law sets the states.
   void damp_slow_border_flow_1d() override;
   // 38. As the pure-water border, and for an imposed Froude number the area of the scaled
@@ -105,8 +107,10 @@ class BORDER_1D_FREE_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
   // 1. The upwind side by free_mode.
   void get_border_flow_direction_1d() override;
-  // 34. Bed, area and section from the side; never the discharge.
+  // 34. Bed, area and section from the side; never the discharge
+  // (reconstruct_free_border_states_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
+  void reconstruct_free_border_states_1d();
   // No damping: the border carries no discharge.
   void damp_slow_border_flow_1d() override;
   // 35. Component 1 := 0.
@@ -119,16 +123,20 @@ class BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
   // 1. No upwind side (-1).
   void get_border_flow_direction_1d() override;
-  // 34. The left node's values, no discharge, momentum area 1.
+  // 34. The left node's values, no discharge, momentum area 1
+  // (mirror_border_states_impervious_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
+  void mirror_border_states_impervious_1d();
   // No damping: the wall carries no discharge.
   void damp_slow_border_flow_1d() override;
 };
 
 class BORDER_1D_COMPLEX_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
-  // 34. Both components prepare their states with the model's border equation code.
+  // 34. Both components prepare their states with the model's border equation code
+  // (reconstruct_complex_border_states_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
+  void reconstruct_complex_border_states_1d(bool pass_through);
   // No damping of its own: the components' preparation decides.
   void damp_slow_border_flow_1d() override;
   // 35, 36. Both components' mass flux (code 5), their other components (code 6).

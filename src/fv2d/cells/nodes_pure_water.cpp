@@ -141,15 +141,21 @@ void NODE_2D_PURE_WATER::allocate_node_arrays_fv_2d() {
     taken_runs |= CELL_RUN_SLOPES;
 }
 
-void NODE_2D_PURE_WATER::reset_node_stage_values() {
+void NODE_2D_PURE_WATER::reset_stage_levels() {
   const int32_t n = values().count();
   for (int32_t k = 2; k <= n; ++k) values().next(k) = 0.0;
   if (n >= 1) values().next(1) = values().previous(1);
   for (int32_t k = 1; k <= n; ++k) values().estimation(k) = values().previous(k);
+}
+
+void NODE_2D_PURE_WATER::reset_node_stage_values() {
+  reset_stage_levels();
   // The maxima exist only with switch 1; another non-zero switch has nothing to write into.
   if (block && block->maxima_switch != 0 && risk_values().is_allocated())
     risk_values()(1) = values().previous(2);
 }
+
+void NODE_2D_FV_MACRO::reset_macro_node_stage_values() { reset_stage_levels(); }
 
 void NODE_2D_PURE_WATER::copy_node_levels_by_mode(int32_t mode) {
   const int32_t n = values().count();

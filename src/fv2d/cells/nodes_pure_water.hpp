@@ -137,6 +137,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // Start of a step: next values 0 (the bed's takes its previous value), estimations the
   // previous values; maxima entry 1 the previous depth when the block keeps maxima.
   virtual void reset_node_stage_values();
+  // The next values 0 (the bed's its previous value), the estimations the previous values.
+  void reset_stage_levels();
   // End of a step by mode (a residual code read as a character): 'F' (70) unknown 5 only;
   // a carriage return (13) the discharge-norm change into coefficient 3, then the general
   // copy; any other mode the general copy: previous = next, next = 0, estimation = previous.
@@ -430,6 +432,10 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   bool is_node_dry(int32_t level_code) const override;
   void reset_node_unknowns_level(int32_t level_code) override;
   void reset_node_new_values() override;
+  // The stage reset of the macro cell (reset_macro_node_stage_values): as a plain cell's, but the
+  // previous depth is never saved into the maxima.
+  void reset_node_stage_values() override { reset_macro_node_stage_values(); }
+  void reset_macro_node_stage_values();
   void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const override;
   // Manning only: 9.81 n^2 |V| / d^(7/3).
   void compute_friction_coefficient() override;

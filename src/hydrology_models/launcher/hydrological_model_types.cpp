@@ -22,7 +22,7 @@ void register_hydrological_model_types() {
     return typeid(model) == typeid(DISTRIBUTED_HYDRO_MODEL);
   };
   operations.output_steps = [](const MESH_GEN& model) {
-    return static_cast<const DISTRIBUTED_HYDRO_MODEL&>(model).nb_time_steps;
+    return static_cast<const DISTRIBUTED_HYDRO_MODEL&>(model).time_step_count;
   };
   operations.run = [](MESH_GEN& model) {
     static_cast<DISTRIBUTED_HYDRO_MODEL&>(model).run_distributed_hydro_model();

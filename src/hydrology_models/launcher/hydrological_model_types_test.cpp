@@ -100,7 +100,7 @@ TEST_F(LauncherHydrologicalTypes, TheDistributedModelByItsExactClassSizesTheList
     std::unique_ptr<DISTRIBUTED_HYDRO_MODEL> model =
         c.exact ? std::make_unique<DISTRIBUTED_HYDRO_MODEL>()
                 : std::make_unique<DerivedDistributedModel>();
-    model->nb_time_steps = 8760;
+    model->time_step_count = 8760;
     launcher.instances(1).model = std::move(model);
     LIST_OF_EXTRACTED_RESULTS lists;
     lists.nb_convergence_nodes = 1;
@@ -177,7 +177,7 @@ TEST_F(LauncherModelTypes, TheDistributedModelRunsFromItsFolderAndCallsTheHostOn
     const std::unique_ptr<LAUNCHER> launcher = initialise_on(4, "./ref", "case");
     auto& model = dynamic_cast<DISTRIBUTED_HYDRO_MODEL&>(launcher->instance(1));
     ASSERT_EQ(model.nb_subbasins, 3);
-    ASSERT_EQ(model.nb_time_steps, hours);
+    ASSERT_EQ(model.time_step_count, hours);
     if (installed) model.first_host_callback = &record_host_call;
     model.callback_argument = 17;
     launcher->run_launcher(1, 3);

@@ -216,7 +216,7 @@ class DerivedSubBasin : public HYDRO_MODEL {};
 TEST(ActivatedInternalVariables, DistributedModelInComputingOrderAndBySelector) {
   ConsoleCapture console;
   DISTRIBUTED_HYDRO_MODEL model;
-  model.nb_time_steps = steps;
+  model.time_step_count = steps;
   model.nb_subbasins = 4;
   model.subbasin_models.allocate(4);
   for (int32_t k = 1; k <= 3; ++k) model.subbasin_models(k) = vhm_subbasin(1000.0 * k);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/tables/tabular_lists.hpp"
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 #include "network/chambers/network_settings.hpp"
 #include "network/connections/connections.hpp"
 

@@ -8,7 +8,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 #include "network/export/network_export.hpp"
 #include "network/import/node_export.hpp"
 #include "network/input/chamber_states.hpp"

@@ -11,7 +11,7 @@
 #include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 #include "network/input/chamber_states.hpp"
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/monte_carlo/monte_carlo.hpp"

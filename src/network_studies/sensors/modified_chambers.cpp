@@ -7,7 +7,7 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "core/text/text.hpp"
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 #include "network/chambers/network_settings.hpp"
 #include "network/connections/connections.hpp"
 #include "network/import/pipe_network_import.hpp"

@@ -107,7 +107,7 @@ struct DistributedCase {
     launcher.instances.allocate(1);
     auto distributed = std::make_unique<DISTRIBUTED_HYDRO_MODEL>();
     model = distributed.get();
-    model->nb_time_steps = steps;
+    model->time_step_count = steps;
     model->nb_subbasins = 2;
     model->hydrological_model_type = 2;
     model->outflows.allocate(steps, 3, 2);

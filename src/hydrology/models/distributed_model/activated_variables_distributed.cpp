@@ -48,7 +48,7 @@ void DISTRIBUTED_HYDRO_MODEL::copy_activated_variables_distributed_hydro_model(
   list_activated_variables_distributed_hydro_model(all);
   const int64_t m = all.size();
   if (m == 0) return;
-  const int64_t rows = std::max(nb_time_steps, 0);
+  const int64_t rows = std::max(time_step_count, 0);
   matrix.allocate(rows, m);
   // Columns beyond the chosen sub-basin's own stay at 0.
   for (int64_t c = 1; c <= m; ++c) {

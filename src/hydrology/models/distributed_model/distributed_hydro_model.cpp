@@ -102,8 +102,8 @@ void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
     // Steps outside the window store nothing.
     if (k < 1 || k > outflows.size(1) || i > outflows.size(3)) continue;
     for (int32_t m = 1; m <= std::min<int32_t>(stored, outflows.size(2)); ++m) {
-      const double* value = i <= output_pointers.size(1) && m <= output_pointers.size(2)
-                                ? output_pointers(i, m)
+      const double* value = i <= active_output_pointers.size(1) && m <= active_output_pointers.size(2)
+                                ? active_output_pointers(i, m)
                                 : nullptr;
       if (value == nullptr) continue;
       // A store gone wrong shows in what the sub-basin gives: the run stops at that step,
@@ -364,7 +364,7 @@ double* DISTRIBUTED_HYDRO_MODEL::get_value_pointer_by_kind(int32_t, std::optiona
 }
 
 Array2<double> DISTRIBUTED_HYDRO_MODEL::get_model_outputs_distributed_hydro_model() {
-  const int32_t n = std::max(nb_time_steps, 0);
+  const int32_t n = std::max(time_step_count, 0);
   Array2<double> result(n, 2);
   for (int32_t k = 1; k <= n; ++k) {
     result(k, 1) = static_cast<double>(simulation_start) + (k - 1) * time_step;

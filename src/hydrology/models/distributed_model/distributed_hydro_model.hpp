@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <optional>
 #include <span>
@@ -265,7 +266,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   HYDRO_MODEL* subbasin_model(int32_t s) const;
 
   // ---- Fields ----
-  int32_t nb_time_steps = 0;
+  int32_t time_step_count = 0;
   int32_t current_step = 0;      // 1-based step being computed, set by the run
   int64_t simulation_start = 0;  // seconds since 1970-01-01
   int64_t simulation_end = 0;
@@ -273,8 +274,8 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   int32_t nb_subbasins = 0;
   DYNAMIC_LIST_OF_INTEGER computation_order;  // the computed sub-basins, in computing order
   int32_t hydrological_model_type = 0;
-  Array2<double*> output_pointers;  // nsel x ncomp; into the sub-basin models
-  Array3<double> outflows;          // nb_time_steps x ncomp x nsel
+  Array2<double*> active_output_pointers;  // nsel x ncomp; into the sub-basin models
+  Array3<double> outflows;          // time_step_count x ncomp x nsel
   MODEL_OUTPUTS_CALLBACK model_outputs_callback = nullptr;
   FIRST_HOST_CALLBACK first_host_callback = nullptr;  // empty unless a host installs one
   int32_t callback_argument = 0;  // what first_host_callback receives; nothing here sets it
@@ -282,6 +283,10 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // The basin's time-delay map: seconds to the basin outlet, read from the drainage-basin map
   // path followed by ".time" when the run first needs it.
   std::unique_ptr<NOLT_REAL_2D> travel_time_map;
+  // The base path of the drainage basin's files: the model's directory joined with
+  // "Characteristic_maps" and "Drainage_basin"; the files add their suffix (".sub", ".time",
+  // ".coeff", ...).
+  std::string drainage_basin_base_path;
   std::unique_ptr<DRAINAGE_BASIN> drainage_basin;
   Array1<std::unique_ptr<SUB_BASIN>> basin_sub_basins;  // the drainage basin's sub-basins
   Array1<int32_t> nb_parameters_by_subbasin;  // by position of computation_order

@@ -68,7 +68,7 @@ struct Basin {
     d.simulation_path = "./dm";
     d.hydrological_model_type = type;
     d.nb_subbasins = 3;
-    d.nb_time_steps = 4;
+    d.time_step_count = 4;
     d.time_step = 3600.0;
     d.simulation_start = 7200;
     d.subbasin_models.allocate(3);
@@ -87,9 +87,9 @@ struct Basin {
     }
     d.computation_order.init_list_of_integer();
     for (int32_t s : {3, 1, 2}) d.computation_order.add_to_list_of_integer(s);
-    d.output_pointers = Array2<double*>(3, 1);
+    d.active_output_pointers = Array2<double*>(3, 1);
     for (int32_t i = 1; i <= 3; ++i) {
-      d.output_pointers(i, 1) =
+      d.active_output_pointers(i, 1) =
           d.subbasin_model(d.computation_order.values(i))->get_value_pointer_hydro_model(5, 0, 0);
     }
     d.outflows = Array3<double>(4, 1, 3);

@@ -485,8 +485,8 @@ TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
         << k;
   }
   // Every active sub-basin's outflow is bound, the switches are off again.
-  ASSERT_EQ(second.output_pointers.size(1), 3);
-  for (int32_t i = 1; i <= 3; ++i) EXPECT_NE(second.output_pointers(i, 1), nullptr) << i;
+  ASSERT_EQ(second.active_output_pointers.size(1), 3);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_NE(second.active_output_pointers(i, 1), nullptr) << i;
   EXPECT_EQ(second.outflows.size(), static_cast<int64_t>(hours) * 3);
   EXPECT_EQ(second.lumped_input, 0);
   const std::string text = m.console.text();

@@ -491,7 +491,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   if (steps >= 2147483647.0) {
     stop("The simulation window holds more time steps than a run can count");
   }
-  m.nb_time_steps = static_cast<int32_t>(steps);
+  m.time_step_count = static_cast<int32_t>(steps);
 }
 
 }  // namespace nolt

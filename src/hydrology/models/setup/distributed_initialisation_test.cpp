@@ -353,7 +353,7 @@ TEST(DistributedInitialisation, WindowAndSimulationIntervals) {
       EXPECT_EQ(list.intervals(i).begin.seconds_since_1970, k.intervals[i - 1][0]) << k.name;
       EXPECT_EQ(list.intervals(i).end.seconds_since_1970, k.intervals[i - 1][1]) << k.name;
     }
-    EXPECT_EQ(f.model.nb_time_steps, k.steps) << k.name;
+    EXPECT_EQ(f.model.time_step_count, k.steps) << k.name;
     const std::string text = f.console.text();
     int32_t errors = 0;
     const std::string line =

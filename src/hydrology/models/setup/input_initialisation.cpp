@@ -337,15 +337,15 @@ void prepare_meteorological_inputs(DISTRIBUTED_HYDRO_MODEL& model,
 
 void create_output_tables(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   (void)init;
-  model.output_pointers = Array2<double*>();
+  model.active_output_pointers = Array2<double*>();
   model.outflows = Array3<double>();
   const std::span<const int32_t> codes = output_codes_of_model_type(model.hydrological_model_type);
   if (codes.empty()) return;
   const auto n = static_cast<int32_t>(codes.size());
   const int32_t active = std::max(model.computation_order.count, 0);
-  model.output_pointers = Array2<double*>(active, n);
-  model.output_pointers.fill(nullptr);
-  model.outflows = Array3<double>(std::max(model.nb_time_steps, 0), n, active);
+  model.active_output_pointers = Array2<double*>(active, n);
+  model.active_output_pointers.fill(nullptr);
+  model.outflows = Array3<double>(std::max(model.time_step_count, 0), n, active);
   model.outflows.fill(0.0);
 }
 
@@ -408,11 +408,11 @@ void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALIS
   int32_t rows = 0, columns = 0;
   model.list_parameters_distributed_hydro_model(identifiers, rows, columns, 0);
   const std::span<const int32_t> codes = output_codes_of_model_type(model.hydrological_model_type);
-  for (int32_t i = 1; i <= std::min<int32_t>(active, model.output_pointers.size(1)); ++i) {
+  for (int32_t i = 1; i <= std::min<int32_t>(active, model.active_output_pointers.size(1)); ++i) {
     HYDRO_MODEL* sub = model.subbasin_model(model.computation_order.values(i));
     if (sub == nullptr) continue;
     for (int32_t m = 1; m <= static_cast<int32_t>(codes.size()); ++m) {
-      sub->get_outflow_pointer_hydro_model(model.output_pointers(i, m),
+      sub->get_outflow_pointer_hydro_model(model.active_output_pointers(i, m),
                                            codes[static_cast<size_t>(m - 1)]);
     }
   }

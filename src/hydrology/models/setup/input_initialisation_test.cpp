@@ -158,17 +158,17 @@ TEST(DistributedInitialisation, OutputTablesByModelType) {
     DISTRIBUTED_HYDRO_MODEL model;
     DISTRIBUTED_INITIALISATION init;
     model.hydrological_model_type = c.type;
-    model.nb_time_steps = 100;
+    model.time_step_count = 100;
     model.computation_order.init_list_of_integer();
     for (int32_t s = 1; s <= 3; ++s) model.computation_order.add_to_list_of_integer(s);
     create_output_tables(model, init);
     if (c.codes.empty()) {
-      EXPECT_FALSE(model.output_pointers.is_allocated()) << c.type;
+      EXPECT_FALSE(model.active_output_pointers.is_allocated()) << c.type;
       EXPECT_FALSE(model.outflows.is_allocated()) << c.type;
       continue;
     }
-    EXPECT_EQ(model.output_pointers.size(1), 3);
-    EXPECT_EQ(model.output_pointers.size(2), static_cast<int64_t>(c.codes.size()));
+    EXPECT_EQ(model.active_output_pointers.size(1), 3);
+    EXPECT_EQ(model.active_output_pointers.size(2), static_cast<int64_t>(c.codes.size()));
     EXPECT_EQ(model.outflows.size(), static_cast<int64_t>(300 * c.codes.size()));
   }
 }

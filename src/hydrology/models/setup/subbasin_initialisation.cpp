@@ -194,8 +194,9 @@ void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
     if (model.spatial_distribution == 2) delimit_interior_subbasins(model, init);
   }
   if (!model.drainage_basin) model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
-  const std::string base = join_path(join_path(model.directory, "Characteristic_maps"),
-                                     "Drainage_basin");
+  model.drainage_basin_base_path =
+      join_path(join_path(model.directory, "Characteristic_maps"), "Drainage_basin");
+  const std::string& base = model.drainage_basin_base_path;
 
   // The maps of a second initialisation replace those of the first.
   model.subbasin_map = read_map(base + ".sub");
@@ -241,7 +242,7 @@ bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model) {
   model.travel_time_map.reset();
   model.runoff_coefficient_map.reset();
   model.subbasin_models = Array1<std::unique_ptr<HYDRO_MODEL>>();
-  model.output_pointers = Array2<double*>();
+  model.active_output_pointers = Array2<double*>();
   model.outflows = Array3<double>();
   model.time_delays = Array1<double>();
   model.nb_parameters_by_subbasin = Array1<int32_t>();

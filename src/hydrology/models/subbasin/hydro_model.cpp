@@ -40,7 +40,9 @@ double output_at(const Array2<double>& outflows, int32_t i, int32_t c) {
 
 HYDRO_MODEL::HYDRO_MODEL() { default_parameters.init_parameter_groups(); }
 
-HYDRO_MODEL::~HYDRO_MODEL() { destroy_hydro_model(); }
+HYDRO_MODEL::~HYDRO_MODEL() { finalize_hydro_model_object(*this); }
+
+void finalize_hydro_model_object(HYDRO_MODEL& object) { object.destroy_hydro_model(); }
 
 MESH_GEN_HYDROLOGY* HYDRO_MODEL::production_module() const {
   return nb_production_modules >= 1 && production_modules.size() >= 1 ? production_modules(1).get()

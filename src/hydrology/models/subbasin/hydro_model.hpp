@@ -34,7 +34,7 @@ class HYDRO_MODEL : public MESH_2D {
   using INPUT_UPDATER = void (*)(HYDRO_MODEL& model);
 
   HYDRO_MODEL();
-  // finalize_hydro_model.
+  // The type's final operation, finalize_hydro_model_object.
   ~HYDRO_MODEL() override;
 
   // ---- Shared operations, in table order ----
@@ -295,5 +295,10 @@ class HYDRO_MODEL : public MESH_2D {
   bool recompute_switch_present = false;    // some module has a recompute switch
   bool recompute_switch_on = false;         // the switch was on at the last get
 };
+
+// The final operation of a sub-basin model, run once when the object ends its life: the
+// sub-basin's release (destroy_hydro_model), which says so on the console and frees what the
+// sub-basin owns.
+void finalize_hydro_model_object(HYDRO_MODEL& object);
 
 }  // namespace nolt

@@ -6,7 +6,6 @@
 
 #include "core/files/units.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
-#include "fv1d/physics/pure_water_laws_1d.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
 
 namespace nolt {
@@ -120,10 +119,6 @@ void NODE_1D_FV::apply_imposed_value_1d() {
 // Borders
 
 void BORDER_FV_1D::compute_border_flux_1d(int8_t, bool) {}
-
-void BORDER_FV_1D::get_border_flow_direction_1d() {
-  flow_direction = border_flow_direction_1d(*states(3).left, *states(3).right);
-}
 
 void BORDER_FV_1D::compute_border_flux_components_1d(int8_t) {}
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "test_support.hpp"

@@ -1,4 +1,4 @@
-#include "network/chambers/chamber_services.hpp"
+#include "network/chamber_services/chamber_services.hpp"
 
 #include <algorithm>
 #include <string>
