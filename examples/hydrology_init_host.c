@@ -7,7 +7,8 @@
  *   hydrology_init_host LIBRARY FOLDER NAME [NEXT]
  *
  * Prints "done" and exits with status 0 when every initialisation ran to its end; an entry
- * that returns -1 (a stop of the library, its message printed) ends the host with status 1. */
+ * that returns -1 (a stop of the library, its message printed) ends the host with status 1.
+ * -h or --help prints the usage with status 0; a wrong argument prints it with status 2. */
 
 #include <dlfcn.h>
 #include <stdint.h>
@@ -18,9 +19,22 @@ typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, 
                             int32_t, int32_t, int32_t);
 typedef int32_t (*init_fn)(void);
 
+static const char usage[] =
+    "usage: hydrology_init_host LIBRARY FOLDER NAME [NEXT]\n"
+    "  initialises the hydrological model FOLDER/NAME through LIBRARY (libNoltHydrology.so);\n"
+    "  given NEXT, puts FOLDER/NEXT in the place of Main_model.param and initialises again\n";
+
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    fprintf(stderr, "usage: hydrology_init_host LIBRARY FOLDER NAME [NEXT]\n");
+  for (int k = 1; k < argc; ++k) {
+    if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
+      printf("%s", usage);
+      return 0;
+    }
+  }
+  int option = 0;
+  for (int k = 1; k < argc; ++k) option = option || argv[k][0] == '-';
+  if ((argc != 4 && argc != 5) || option) {
+    fprintf(stderr, "%s", usage);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
       printf("conv\n");
       report(status);
     } else {
-      printf("unknown request %s\n", request);
+      printf("unknown request %s\n%s", request, usage);
       return 2;
     }
     fflush(stdout);

@@ -4,6 +4,8 @@
 
 #include "fv2d/transfer/data_files.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +84,37 @@ constexpr int32_t integer_storage = 6;
   stop("The " + std::string(what) + " cannot be read yet : " + std::string(file), &block.log);
 }
 
+std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx,
+                nby, dx, dy, x, y);
+  return text;
+}
+
+// A grid of the mask's cell size is taken cell by cell on the mask's cells, so it must be the
+// mask's own grid: a smaller or shifted one leaves cells without data, a larger one drops its
+// values without a word. A grid of another cell size is aggregated onto the cells (the
+// "Method of Aggregation"). The origin is compared where the header gives a cell size.
+void require_mask_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& grid, const std::string& name) {
+  if (block.macro_cells) return;
+  const bool sized = grid.dx > 0.0 && grid.dy > 0.0;
+  if (sized && (grid.dx != block.dx || grid.dy != block.dy)) return;
+  const auto near = [](double a, double b, double cell) {
+    return std::fabs(a - b) <= 1e-6 * std::fabs(cell);
+  };
+  bool same = grid.nbx == block.nbx && grid.nby == block.nby;
+  if (same && sized) {
+    same = near(grid.origx, block.origin.x, block.dx) && near(grid.origy, block.origin.y, block.dy);
+  }
+  if (same) return;
+  stop("The grid of " + name + " (" +
+           grid_shape(grid.nbx, grid.nby, grid.dx, grid.dy, grid.origx, grid.origy) +
+           ") is not the grid of the mask (" +
+           grid_shape(block.nbx, block.nby, block.dx, block.dy, block.origin.x, block.origin.y) +
+           ")",
+       &block.log);
+}
+
 }  // namespace
 
 void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data,
@@ -102,6 +135,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                                        std::string_view purpose) {
     if (!file_exists(name)) return false;
     read_input_file(block, purpose, name, [&] { work.read_array(name, nullptr, true); });
+    require_mask_grid(block, work, name);
     table.put_array_values_into_nodes(work, which, kind);
     return true;
   };
@@ -167,6 +201,18 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     entry("Reading modified roughness coefficient (surface)");
     transfer_if_present(surface_name, coefficient_roughness, to_coefficient_factor,
                         "modified roughness");
+  }
+
+  // A negative or undefined roughness would turn friction into a push; 0 stays frictionless.
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    const NODE_2D_PURE_WATER* cell = block.node_array(n);
+    if (cell == nullptr) continue;
+    const double k = cell->coefficients()(coefficient_roughness);
+    if (k >= 0.0) continue;
+    stop("The roughness coefficient of cell (" + std::to_string(cell->i) + ", " +
+             std::to_string(cell->j) + ") in " + file(".frot") + " is " + double_to_text(k) +
+             ": it must be 0 or more",
+         &block.log);
   }
 
   // The roof-rain option is on for any odd stored value: the gutter factors are written; their
