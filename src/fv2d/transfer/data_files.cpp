@@ -131,11 +131,13 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   // Every real file goes through this one array, each into storage sized from its own header.
   NOLT_REAL_2D work;
   NOLT_INTEGER_2D work_integer;
+  // The initial state and the roughness cover the mask (`whole_grid`); factor grids may cover a
+  // part of it.
   const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
-                                       std::string_view purpose) {
+                                       std::string_view purpose, bool whole_grid) {
     if (!file_exists(name)) return false;
     read_input_file(block, purpose, name, [&] { work.read_array(name, nullptr, true); });
-    require_mask_grid(block, work, name);
+    if (whole_grid) require_mask_grid(block, work, name);
     table.put_array_values_into_nodes(work, which, kind);
     return true;
   };
@@ -192,7 +194,9 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   for (const InitialFile& f : initial_files) {
     if (f.k_epsilon_only && block.turbulence_model != 4) continue;
     entry(f.entry);
-    if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing)) missing(f.missing);
+    if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing, true)) {
+      missing(f.missing);
+    }
   }
 
   // Surface factors multiply the roughness already in the cells; no word when absent.
@@ -200,7 +204,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   if (file_exists(surface_name)) {
     entry("Reading modified roughness coefficient (surface)");
     transfer_if_present(surface_name, coefficient_roughness, to_coefficient_factor,
-                        "modified roughness");
+                        "modified roughness", false);
   }
 
   // A negative or undefined roughness would turn friction into a push; 0 stays frictionless.
@@ -259,7 +263,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                                         to_coefficient);
     } else {
       transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient,
-                          "variable infiltration");
+                          "variable infiltration", false);
     }
     data.read_variable_infiltration();
   }
@@ -267,7 +271,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
 
   // Drag selects the friction with the drag term (code 2) and the momentum balance with its
   // two slope terms (code 37); nothing is written either way.
-  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient, "drag")) {
+  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient, "drag", false)) {
     block.node_friction_code = 2;
     block.node_residual_code = 37;
   }
@@ -289,10 +293,13 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   }
 
   // The concentration is the fifth unknown of the convection-diffusion model.
-  if (!transfer_if_present(file(".conc"), 5, to_unknown, "concentration")) missing("concentration");
+  if (!transfer_if_present(file(".conc"), 5, to_unknown, "concentration", false)) {
+    missing("concentration");
+  }
 
   entry("Reading diffusivity coefficient");
-  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity")) {
+  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity",
+                           false)) {
     missing("diffusivity");
   }
 
