@@ -16,8 +16,8 @@
 #include <string.h>
 #include <unistd.h>
 
-typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t,
-                            int32_t, int32_t, int32_t);
+typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
+                            int32_t, int32_t);
 typedef int32_t (*defaults_fn)(void);
 
 static int present(const char* folder, const char* name) {

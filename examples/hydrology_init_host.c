@@ -15,8 +15,8 @@
 #include <stdio.h>
 #include <string.h>
 
-typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t,
-                            int32_t, int32_t, int32_t);
+typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
+                            int32_t, int32_t);
 typedef int32_t (*init_fn)(void);
 
 static const char usage[] =
@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   }
   const char* folder = argv[2];
   const char* name = argv[3];
-  if (set_directory_filename(folder, name, "", "", (int32_t)strlen(folder),
-                             (int32_t)strlen(name), 0, 0) != 0 ||
+  if (set_directory_filename(folder, name, "", "", (int32_t)strlen(folder), (int32_t)strlen(name),
+                             0, 0) != 0 ||
       init_hydrological_model() != 0) {
     return 1;
   }

@@ -64,15 +64,15 @@ constexpr int32_t picture_scale = 2;
 struct RESULT_READER {
   int32_t (*init)(const char*, int32_t) = nullptr;
   int32_t (*nbblocks)() = nullptr;
-  int32_t (*header_block)(int32_t*, int32_t*, double*, double*, double*, double*, double*,
-                          double*, int32_t) = nullptr;
+  int32_t (*header_block)(int32_t*, int32_t*, double*, double*, double*, double*, double*, double*,
+                          int32_t) = nullptr;
   int32_t (*getsizes)(int32_t*, int32_t*, int32_t) = nullptr;
   int32_t (*getnbresults)() = nullptr;
   int32_t (*getresults)(int32_t, int32_t, int32_t, float*, float*, float*, int32_t) = nullptr;
   int32_t (*getturbresults)(int32_t, int32_t, int32_t, float*, float*, int32_t) = nullptr;
   int32_t (*get_times_steps)(float*, int32_t*, int32_t) = nullptr;
-  int32_t (*get_conv_border)(const char*, const char*, int32_t, const char*, const char*,
-                             int32_t, int32_t, int32_t, int32_t) = nullptr;
+  int32_t (*get_conv_border)(const char*, const char*, int32_t, const char*, const char*, int32_t,
+                             int32_t, int32_t, int32_t) = nullptr;
 
   // False, with the reason on the console, when the library or one entry point is missing.
   bool load(const std::string& library) {

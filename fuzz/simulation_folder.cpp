@@ -19,9 +19,9 @@ namespace nolt::fuzz {
 namespace {
 
 // The study's grids, as the generator stores them beside its inputs.
-constexpr const char* grid_files[] = {"simul.nap", "simul.nap.txt", "simul.top", "simul.top.txt",
-                                      "simul.hbin", "simul.hbin.txt", "simul.frot",
-                                      "simul.frot.txt"};
+constexpr const char* grid_files[] = {"simul.nap",     "simul.nap.txt", "simul.top",
+                                      "simul.top.txt", "simul.hbin",    "simul.hbin.txt",
+                                      "simul.frot",    "simul.frot.txt"};
 
 }  // namespace
 
@@ -58,7 +58,8 @@ std::vector<std::string> fuzz_seeds() {
   }
   return {
       join_parts({parameters, free_side}),
-      join_parts({parameters, "2\n   182     2     1     5    0.0\n   100    40     2     1    2.5\n"}),
+      join_parts(
+          {parameters, "2\n   182     2     1     5    0.0\n   100    40     2     1    2.5\n"}),
       join_parts({"", "1\n   182    40     1     3    0.5\n"}),
       join_parts({"100\n3600.\n10\n2\n0.5\n2\n1\n0.3\n25\n", ""}),
   };

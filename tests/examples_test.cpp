@@ -249,7 +249,6 @@ TEST(Examples, RunFolderStops) {
   EXPECT_FALSE(fs::exists(dir + "out")) << output;
 }
 
-
 // ---- bad inputs -----------------------------------------------------------------------------
 
 // The program's output with its error stream merged into it.
@@ -370,10 +369,12 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
       {"trailing letters",
        [](const std::string& d) { set_parameter(d, "Write frequency", "5s"); },
        {"DIRsimul.param", "\"Results\"", "\"Write frequency\"", "\"5s\""}},
-      {"mask narrower than the grids", [](const std::string& d) { reshape_mask(d, 150, 82); },
+      {"mask narrower than the grids",
+       [](const std::string& d) { reshape_mask(d, 150, 82); },
        {"DIRsimul.top", "182 x 82 cells of 2 x 2 from (0, 0)",
         "mask (150 x 82 cells of 2 x 2 from (0, 0))"}},
-      {"mask larger than the grids", [](const std::string& d) { reshape_mask(d, 200, 90); },
+      {"mask larger than the grids",
+       [](const std::string& d) { reshape_mask(d, 200, 90); },
        {"DIRsimul.top", "(182 x 82 cells", "(200 x 90 cells"}},
       {"negative Manning",
        [](const std::string& d) {
@@ -418,11 +419,12 @@ TEST(RunFolderInputs, AFolderThatCannotBeWrittenSaysWhy) {
   }
   std::string output;
   // Permissions hold a user other than root back only.
-  const int status = geteuid() == 0
-                         ? run_command_capture("setpriv", {"--reuid=65534", "--regid=65534",
-                                                           "--clear-groups", NOLT_RUN_FOLDER, dir},
-                                               output)
-                         : run_folder(dir, output);
+  const int status =
+      geteuid() == 0
+          ? run_command_capture(
+                "setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups", NOLT_RUN_FOLDER, dir}, output)
+          : run_folder(dir, output);
   fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(status, 1) << output;
   EXPECT_NE(output.find(dir + "simul.log (" + std::strerror(EACCES) + ")"), std::string::npos)
@@ -464,8 +466,7 @@ TEST(RunFolderInputs, AFullDiskGivesTheReasonOnItsOwnLineAndKeepsWholeSteps) {
       "bash", {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$1\"", NOLT_RUN_FOLDER, dir},
       output);
   EXPECT_EQ(status, 1) << output;
-  EXPECT_NE(output.find("\n Error writing file: " + dir + "bloc1.R"), std::string::npos)
-      << output;
+  EXPECT_NE(output.find("\n Error writing file: " + dir + "bloc1.R"), std::string::npos) << output;
   EXPECT_NE(output.find(" (" + std::string(std::strerror(EFBIG)) + ")\n"), std::string::npos)
       << output;
   EXPECT_GE(whole_stored_steps(dir), 1) << output;
@@ -481,20 +482,16 @@ std::vector<std::string> pictures(const std::string& dir) {
 }
 
 TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
+  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5, one of 10 s 1, 2 and 3.
   const std::string dir = study_copy("two_runs");
+  set_parameter(dir, "Maximum time", "2.0000000000000000E+01");
   std::string output;
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const std::vector<std::string> first = pictures(dir);
-  ASSERT_EQ(first.size(), 3u);
-  // A shorter run stores fewer steps: other picture numbers, and none of the first run's.
-  set_parameter(dir, "Maximum time", "3.0000000000000000E+01");
+  EXPECT_EQ(pictures(dir), (std::vector<std::string>{"depth_1.png", "depth_3.png", "depth_5.png"}));
+  set_parameter(dir, "Maximum time", "1.0000000000000000E+01");
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const std::vector<std::string> second = pictures(dir);
-  ASSERT_EQ(second.size(), 3u);
-  EXPECT_NE(second, first);
-  for (const std::string& p : second) {
-    EXPECT_NE(output.find(dir + "out/" + p), std::string::npos) << p << "\n" << output;
-  }
+  const std::vector<std::string> second = {"depth_1.png", "depth_2.png", "depth_3.png"};
+  EXPECT_EQ(pictures(dir), second) << output;
   // A run that stops draws nothing: the pictures of the run before it stay.
   set_parameter(dir, "Maximum time", "35,5");
   EXPECT_EQ(run_folder(dir, output), 1) << output;
@@ -523,8 +520,8 @@ TEST(ExamplePrograms, HelpAndWrongArguments) {
     int status;
   };
   for (const PROGRAM& p : programs) {
-    for (const ARGUMENT& a : {ARGUMENT{"--help", 0}, ARGUMENT{"-h", 0},
-                              ARGUMENT{"--no-such-option", 2}}) {
+    for (const ARGUMENT& a :
+         {ARGUMENT{"--help", 0}, ARGUMENT{"-h", 0}, ARGUMENT{"--no-such-option", 2}}) {
       SCOPED_TRACE(p.name + " " + a.text);
       test::WORKING_FOLDER work(std::string("arguments_") + std::to_string(&p - &programs[0]) +
                                 "_" + std::to_string(a.status) + a.text);

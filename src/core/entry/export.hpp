@@ -62,15 +62,13 @@ bool run_entry_body(F&& body) noexcept {
 
 // The entry of a body that returns nothing: true when it ran to its end, false after a stop.
 template <class F>
-  requires std::is_void_v<std::invoke_result_t<F&>>
-bool run_entry(F&& body) noexcept {
-  return run_entry_body(body);
-}
+requires std::is_void_v<std::invoke_result_t<F&>>
+bool run_entry(F&& body) noexcept { return run_entry_body(body); }
 
 // The entry of a body that returns a value: that value, or `failed` after a stop.
 template <class F, class R = std::invoke_result_t<F&>>
-  requires(!std::is_void_v<R>)
-R run_entry(F&& body, std::type_identity_t<R> failed) noexcept {
+requires(!std::is_void_v<R>) R run_entry(F&& body, std::type_identity_t<R> failed)
+noexcept {
   R result = failed;
   if (!run_entry_body([&] { result = body(); })) return failed;
   return result;

@@ -63,8 +63,7 @@ bool is_one_number(std::string_view value, bool integer) {
 void require_number(const DYNAMIC_LIST_OF_PARAM& group, const ONE_PARAM& p, bool integer) {
   if (is_one_number(p.value, integer)) return;
   std::string message = "The value of \"" + std::string(trim_trailing_blanks(p.name)) +
-                        "\" in the group \"" + std::string(trim_trailing_blanks(group.name)) +
-                        "\"";
+                        "\" in the group \"" + std::string(trim_trailing_blanks(group.name)) + "\"";
   if (!group.source_file.empty()) message += " of " + group.source_file;
   message += std::string(" is not ") + (integer ? "an integer" : "a number") + ": \"" +
              std::string(value_field(p.value)) + "\"";

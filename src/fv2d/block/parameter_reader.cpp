@@ -48,8 +48,10 @@ void MESH_2D_FV::read_simulation_parameters() {
   const std::string path = base + ".param";
   if (!file_exists(path)) {
     // The run goes on with the defaults, but a user who meant to give the file is told.
-    write_list() << "WARNING: the parameter file " + path + " is missing: every key takes its "
-                    "default (" + base + ".param.default lists them)";
+    write_list() << "WARNING: the parameter file " + path +
+                        " is missing: every key takes its "
+                        "default (" +
+                        base + ".param.default lists them)";
     return;
   }
   read_parameter_set.read_parameters_from_file(path);

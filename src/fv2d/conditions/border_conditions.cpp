@@ -55,8 +55,8 @@ void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, siz
   const int32_t last_i = block.nbx + (side == 1 ? 1 : 0);
   const int32_t last_j = block.nby + (side != 0 && side != 1 ? 1 : 0);
   if (i >= 1 && i <= last_i && j >= 1 && j <= last_j) return;
-  std::string message = "The boundary condition " + std::to_string(record) + " of " +
-                        std::string(file) + " names ";
+  std::string message =
+      "The boundary condition " + std::to_string(record) + " of " + std::string(file) + " names ";
   if (side != 0) message += "side " + std::to_string(side) + " of ";
   message += "cell (" + std::to_string(i) + ", " + std::to_string(j) + "), outside the block of " +
              std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells";

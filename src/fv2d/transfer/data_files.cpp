@@ -86,8 +86,8 @@ constexpr int32_t integer_storage = 6;
 
 std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y) {
   char text[160];
-  std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx,
-                nby, dx, dy, x, y);
+  std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx, nby,
+                dx, dy, x, y);
   return text;
 }
 
@@ -298,8 +298,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   }
 
   entry("Reading diffusivity coefficient");
-  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity",
-                           false)) {
+  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity", false)) {
     missing("diffusivity");
   }
 

@@ -147,8 +147,8 @@ void write_convergence_borders_for_export(std::string_view simulation_path,
 
 }  // namespace nolt
 
-using nolt::result_reader;
 using nolt::entry_status;
+using nolt::result_reader;
 using nolt::run_entry;
 
 int32_t r2D_init(const char* path, int32_t length) {
