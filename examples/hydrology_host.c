@@ -6,7 +6,8 @@
  *
  *   hydrology_host LIBRARY
  *
- * Exit status 0 when both files were written, 1 otherwise. */
+ * Exit status 0 when both files were written, 1 otherwise. -h or --help prints the usage with
+ * status 0; a wrong argument prints it with status 2. */
 
 #include <dlfcn.h>
 #include <stdint.h>
@@ -15,9 +16,9 @@
 #include <string.h>
 #include <unistd.h>
 
-typedef void (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
-                         int32_t, int32_t);
-typedef void (*defaults_fn)(void);
+typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
+                            int32_t, int32_t);
+typedef int32_t (*defaults_fn)(void);
 
 static int present(const char* folder, const char* name) {
   char path[4096];
@@ -30,9 +31,18 @@ static int present(const char* folder, const char* name) {
   return 1;
 }
 
+static const char usage[] =
+    "usage: hydrology_host LIBRARY\n"
+    "  names a simulation in a new temporary folder through LIBRARY (libNoltHydrology.so)\n"
+    "  and checks the default parameter files it writes there\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: hydrology_host LIBRARY\n");
+  if (argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+    printf("%s", usage);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    fprintf(stderr, "%s", usage);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -6,21 +6,35 @@
  *
  *   hydrology_init_host LIBRARY FOLDER NAME [NEXT]
  *
- * Prints "done" and exits with status 0 when every initialisation returned; a stop of the
- * library ends the process with its own status. */
+ * Prints "done" and exits with status 0 when every initialisation ran to its end; an entry
+ * that returns -1 (a stop of the library, its message printed) ends the host with status 1.
+ * -h or --help prints the usage with status 0; a wrong argument prints it with status 2. */
 
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
-typedef void (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
-                         int32_t, int32_t);
-typedef void (*init_fn)(void);
+typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
+                            int32_t, int32_t);
+typedef int32_t (*init_fn)(void);
+
+static const char usage[] =
+    "usage: hydrology_init_host LIBRARY FOLDER NAME [NEXT]\n"
+    "  initialises the hydrological model FOLDER/NAME through LIBRARY (libNoltHydrology.so);\n"
+    "  given NEXT, puts FOLDER/NEXT in the place of Main_model.param and initialises again\n";
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    fprintf(stderr, "usage: hydrology_init_host LIBRARY FOLDER NAME [NEXT]\n");
+  for (int k = 1; k < argc; ++k) {
+    if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
+      printf("%s", usage);
+      return 0;
+    }
+  }
+  int option = 0;
+  for (int k = 1; k < argc; ++k) option = option || argv[k][0] == '-';
+  if ((argc != 4 && argc != 5) || option) {
+    fprintf(stderr, "%s", usage);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -36,9 +50,11 @@ int main(int argc, char** argv) {
   }
   const char* folder = argv[2];
   const char* name = argv[3];
-  set_directory_filename(folder, name, "", "", (int32_t)strlen(folder), (int32_t)strlen(name), 0,
-                         0);
-  init_hydrological_model();
+  if (set_directory_filename(folder, name, "", "", (int32_t)strlen(folder), (int32_t)strlen(name),
+                             0, 0) != 0 ||
+      init_hydrological_model() != 0) {
+    return 1;
+  }
   fflush(stdout);
   if (argc == 5) {
     char next[4096], main_file[4096];
@@ -48,7 +64,7 @@ int main(int argc, char** argv) {
       printf("cannot put %s in the place of %s\n", next, main_file);
       return 1;
     }
-    init_hydrological_model();
+    if (init_hydrological_model() != 0) return 1;
   }
   printf("done\n");
   return 0;

@@ -4,22 +4,39 @@
 //   load_libraries [--require-optimiser] <folder of the libraries>
 //
 // Exit status 0 when all three load (and, with --require-optimiser, when each resolves all
-// ten optimiser entry points).
+// ten optimiser entry points). -h or --help prints the usage with status 0; another option or
+// a second folder prints it with status 2.
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 
+namespace {
+constexpr const char* usage =
+    "usage: load_libraries [--require-optimiser] [FOLDER]\n"
+    "  loads libNolt_tools.so, libNoltHydrology.so and libNoltDll.so from FOLDER (the current\n"
+    "  folder by default) and lists the optimiser entry points each resolves\n";
+}  // namespace
+
 int main(int argc, char** argv) {
   bool require_optimiser = false;
+  bool folder_given = false;
   std::string folder = "./";
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
+    if (a == "-h" || a == "--help") {
+      std::printf("%s", usage);
+      return 0;
+    }
     if (a == "--require-optimiser") {
       require_optimiser = true;
+    } else if (a.empty() || a[0] == '-' || folder_given) {
+      std::printf("%s", usage);
+      return 2;
     } else {
       folder = a + "/";
+      folder_given = true;
     }
   }
   const char* libraries[] = {"libNolt_tools.so", "libNoltHydrology.so", "libNoltDll.so"};

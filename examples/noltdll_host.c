@@ -14,7 +14,8 @@
  *   noltdll_host LIBRARY FOLDER
  *
  * Prints "done" and exits with 0 when every check holds, else names the failed check and
- * exits with 1. */
+ * exits with 1. -h or --help prints the usage with status 0; a wrong argument prints it with
+ * status 2. */
 
 #include <dlfcn.h>
 #include <math.h>
@@ -95,9 +96,21 @@ static int close_to(double a, double b, double tolerance) {
   return fabs(a - b) <= tolerance + tolerance * fabs(b);
 }
 
+static const char usage[] =
+    "usage: noltdll_host LIBRARY FOLDER [ANNEALING_FOLDER]\n"
+    "  calibrates the prepared study FOLDER through LIBRARY (libNoltDll.so)\n";
+
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: noltdll_host LIBRARY FOLDER [ANNEALING_FOLDER]\n");
+  for (int k = 1; k < argc; ++k) {
+    if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
+      printf("%s", usage);
+      return 0;
+    }
+  }
+  int option = 0;
+  for (int k = 1; k < argc; ++k) option = option || argv[k][0] == '-';
+  if ((argc != 3 && argc != 4) || option) {
+    fprintf(stderr, "%s", usage);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -18,7 +18,12 @@
  *                               with LENGTH (255 when absent)
  *
  * Output arrays are filled with -7 before each call, so that what the library leaves alone
- * shows. The last line is "done" once every request has returned. */
+ * shows. A call that returns a negative status adds the line "error STATUS: MESSAGE", with the
+ * message of r2D_get_error, and the host goes on. The last line is "done" once every request
+ * has returned.
+ *
+ * -h or --help prints this usage and ends with status 0; another option ends with the usage
+ * and status 2. */
 
 #include <dlfcn.h>
 #include <stdint.h>
@@ -26,16 +31,34 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef void (*init_fn)(const char*, int32_t);
+typedef int32_t (*init_fn)(const char*, int32_t);
 typedef int32_t (*count_fn)(void);
-typedef void (*header_fn)(int32_t*, int32_t*, double*, double*, double*, double*, double*, double*,
-                          int32_t);
-typedef void (*sizes_fn)(int32_t*, int32_t*, int32_t);
-typedef void (*results_fn)(int32_t, int32_t, int32_t, float*, float*, float*, int32_t);
-typedef void (*turb_fn)(int32_t, int32_t, int32_t, float*, float*, int32_t);
-typedef void (*times_fn)(float*, int32_t*, int32_t);
-typedef void (*conv_fn)(const char*, const char*, int32_t, const char*, const char*, int32_t,
-                        int32_t, int32_t, int32_t);
+typedef int32_t (*header_fn)(int32_t*, int32_t*, double*, double*, double*, double*, double*,
+                             double*, int32_t);
+typedef int32_t (*sizes_fn)(int32_t*, int32_t*, int32_t);
+typedef int32_t (*results_fn)(int32_t, int32_t, int32_t, float*, float*, float*, int32_t);
+typedef int32_t (*turb_fn)(int32_t, int32_t, int32_t, float*, float*, int32_t);
+typedef int32_t (*times_fn)(float*, int32_t*, int32_t);
+typedef int32_t (*conv_fn)(const char*, const char*, int32_t, const char*, const char*, int32_t,
+                           int32_t, int32_t, int32_t);
+typedef int32_t (*error_fn)(char*, int32_t);
+
+static error_fn r2d_get_error;
+
+/* The line of a failed call: its status and the library's message. */
+static void report(int32_t status) {
+  if (status >= 0) return;
+  char message[1024];
+  int32_t n = r2d_get_error(message, (int32_t)sizeof message);
+  if (n > (int32_t)sizeof message) n = (int32_t)sizeof message;
+  printf("error %d: %.*s\n", status, (int)n, message);
+}
+
+static const char usage[] =
+    "usage: r2d_host LIBRARY REQUEST...\n"
+    "  init PATH [LENGTH] | nbblocks | header BLOCK | sizes BLOCK | nbresults\n"
+    "  results STEP NX NY BLOCK | turb STEP NX NY BLOCK | times N\n"
+    "  conv SIMULATION SECTIONS MODE OUTPUT [LENGTH]\n";
 
 static void* entry(void* library, const char* name) {
   void* f = dlsym(library, name);
@@ -67,8 +90,12 @@ static const char* next(int argc, char** argv, int* k) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    printf("usage: r2d_host LIBRARY REQUEST...\n");
+  if (argc >= 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+    printf("%s", usage);
+    return 0;
+  }
+  if (argc < 2 || argv[1][0] == '-') {
+    printf("%s", usage);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -85,6 +112,7 @@ int main(int argc, char** argv) {
   turb_fn r2d_getturbresults = (turb_fn)entry(library, "r2D_getturbresults");
   times_fn r2d_get_times_steps = (times_fn)entry(library, "r2D_get_times_steps");
   conv_fn r2d_get_conv_border = (conv_fn)entry(library, "r2D_get_conv_border");
+  r2d_get_error = (error_fn)entry(library, "r2D_get_error");
 
   int k = 2;
   while (k < argc) {
@@ -93,23 +121,30 @@ int main(int argc, char** argv) {
       const char* path = next(argc, argv, &k);
       int32_t length = (int32_t)strlen(path);
       if (k < argc && argv[k][0] >= '0' && argv[k][0] <= '9') length = atoi(argv[k++]);
-      r2d_init(path, length);
+      const int32_t status = r2d_init(path, length);
       printf("init\n");
+      report(status);
     } else if (strcmp(request, "nbblocks") == 0) {
-      printf("nbblocks %d\n", r2d_nbblocks());
+      const int32_t count = r2d_nbblocks();
+      printf("nbblocks %d\n", count);
+      report(count);
     } else if (strcmp(request, "header") == 0) {
       const int32_t block = atoi(next(argc, argv, &k));
       int32_t nx = -7, ny = -7;
       double dx = -7, dy = -7, ox = -7, oy = -7, tx = -7, ty = -7;
-      r2d_header_block(&nx, &ny, &dx, &dy, &ox, &oy, &tx, &ty, block);
+      const int32_t status = r2d_header_block(&nx, &ny, &dx, &dy, &ox, &oy, &tx, &ty, block);
       printf("header %d %d %.17g %.17g %.17g %.17g %.17g %.17g\n", nx, ny, dx, dy, ox, oy, tx, ty);
+      report(status);
     } else if (strcmp(request, "sizes") == 0) {
       const int32_t block = atoi(next(argc, argv, &k));
       int32_t nx = -7, ny = -7;
-      r2d_getsizes(&nx, &ny, block);
+      const int32_t status = r2d_getsizes(&nx, &ny, block);
       printf("sizes %d %d\n", nx, ny);
+      report(status);
     } else if (strcmp(request, "nbresults") == 0) {
-      printf("nbresults %d\n", r2d_getnbresults());
+      const int32_t count = r2d_getnbresults();
+      printf("nbresults %d\n", count);
+      report(count);
     } else if (strcmp(request, "results") == 0 || strcmp(request, "turb") == 0) {
       const int32_t step = atoi(next(argc, argv, &k));
       const int32_t nx = atoi(next(argc, argv, &k));
@@ -120,14 +155,16 @@ int main(int argc, char** argv) {
       float* b = marked(n);
       float* c = marked(n);
       if (request[0] == 'r') {
-        r2d_getresults(step, nx, ny, a, b, c, block);
+        const int32_t status = r2d_getresults(step, nx, ny, a, b, c, block);
         print_floats("h", a, n);
         print_floats("qx", b, n);
         print_floats("qy", c, n);
+        report(status);
       } else {
-        r2d_getturbresults(step, nx, ny, a, b, block);
+        const int32_t status = r2d_getturbresults(step, nx, ny, a, b, block);
         print_floats("k", a, n);
         print_floats("epsilon", b, n);
+        report(status);
       }
       free(a);
       free(b);
@@ -137,11 +174,12 @@ int main(int argc, char** argv) {
       float* times = marked(n);
       int32_t* steps = malloc(sizeof(int32_t) * (size_t)(n > 0 ? n : 1));
       for (int32_t i = 0; i < n; ++i) steps[i] = -7;
-      r2d_get_times_steps(times, steps, n);
+      const int32_t status = r2d_get_times_steps(times, steps, n);
       print_floats("times", times, n);
       printf("steps");
       for (int32_t i = 0; i < n; ++i) printf(" %d", steps[i]);
       printf("\n");
+      report(status);
       free(times);
       free(steps);
     } else if (strcmp(request, "conv") == 0) {
@@ -161,11 +199,12 @@ int main(int argc, char** argv) {
         size_t n = strlen(given[t]);
         memcpy(texts[t], given[t], n < 255 ? n : 255);
       }
-      r2d_get_conv_border(texts[0], texts[1], mode, texts[2], texts[3], length, length, length,
-                          length);
+      const int32_t status = r2d_get_conv_border(texts[0], texts[1], mode, texts[2], texts[3],
+                                                 length, length, length, length);
       printf("conv\n");
+      report(status);
     } else {
-      printf("unknown request %s\n", request);
+      printf("unknown request %s\n%s", request, usage);
       return 2;
     }
     fflush(stdout);

@@ -12,6 +12,10 @@ shaped like the block's grid: (ny, nx), row j - 1 holding the cells (1..nx, j), 
 h[j - 1, i - 1] is the depth of cell (i, j) and row 0 is the row of the grid's origin. Cells
 without a stored value hold 0.
 
+A request that the library cannot answer from the set's files (a truncated or missing value
+file, a header that counts more than its files hold) raises ResultError with the library's
+message; the process goes on.
+
 The library is taken from the argument, else from the NOLT_TOOLS_LIBRARY environment
 variable, else from the Release build beside this file (build/release/lib/libNolt_tools.so).
 The reader keeps one result set open per process: each request opens its set again, so that
@@ -39,6 +43,10 @@ _DEFAULT_LIBRARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "release", "lib", "libNolt_tools.so")
 
 
+class ResultError(RuntimeError):
+    """A request the result reader stopped on; the message names the file and what it lacks."""
+
+
 def _library_path(library):
     return library or os.environ.get("NOLT_TOOLS_LIBRARY") or _DEFAULT_LIBRARY
 
@@ -49,14 +57,15 @@ def _load(path):
     p_i32, p_f64 = ctypes.POINTER(i32), ctypes.POINTER(f64)
     p_f32 = np.ctypeslib.ndpointer(np.float32, flags="C_CONTIGUOUS")
     signatures = {
-        "r2D_init": (None, [ctypes.c_char_p, i32]),
+        "r2D_init": (i32, [ctypes.c_char_p, i32]),
         "r2D_nbblocks": (i32, []),
-        "r2D_header_block": (None, [p_i32, p_i32] + [p_f64] * 6 + [i32]),
-        "r2D_getsizes": (None, [p_i32, p_i32, i32]),
+        "r2D_header_block": (i32, [p_i32, p_i32] + [p_f64] * 6 + [i32]),
+        "r2D_getsizes": (i32, [p_i32, p_i32, i32]),
         "r2D_getnbresults": (i32, []),
-        "r2D_getresults": (None, [i32, i32, i32, p_f32, p_f32, p_f32, i32]),
+        "r2D_getresults": (i32, [i32, i32, i32, p_f32, p_f32, p_f32, i32]),
         "r2D_get_times_steps": (
-            None, [p_f32, np.ctypeslib.ndpointer(np.int32, flags="C_CONTIGUOUS"), i32]),
+            i32, [p_f32, np.ctypeslib.ndpointer(np.int32, flags="C_CONTIGUOUS"), i32]),
+        "r2D_get_error": (i32, [ctypes.c_char_p, i32]),
     }
     for name, (result, arguments) in signatures.items():
         f = getattr(lib, name)
@@ -72,44 +81,54 @@ class ResultSet:
         self._lib = _load(_library_path(library))
         self._path = os.fsencode(path)
 
+    def _call(self, name, *arguments):
+        """The entry's result; ResultError with the library's message when it is negative."""
+        status = getattr(self._lib, name)(*arguments)
+        if status < 0:
+            buffer = ctypes.create_string_buffer(1024)
+            n = self._lib.r2D_get_error(buffer, len(buffer))
+            message = buffer.raw[:min(n, len(buffer))].decode("utf-8", "replace")
+            raise ResultError(message or "%s failed on %s" % (name, os.fsdecode(self._path)))
+        return status
+
     def _open(self):
-        self._lib.r2D_init(self._path, len(self._path))
+        self._call("r2D_init", self._path, len(self._path))
 
     def blocks(self):
         """The grid of every block."""
         self._open()
         blocks = []
-        for b in range(1, self._lib.r2D_nbblocks() + 1):
+        for b in range(1, self._call("r2D_nbblocks") + 1):
             nx, ny = ctypes.c_int32(), ctypes.c_int32()
             reals = [ctypes.c_double() for _ in range(6)]
-            self._lib.r2D_header_block(ctypes.byref(nx), ctypes.byref(ny),
-                                       *[ctypes.byref(r) for r in reals], b)
+            self._call("r2D_header_block", ctypes.byref(nx), ctypes.byref(ny),
+                       *[ctypes.byref(r) for r in reals], b)
             blocks.append(Block(nx.value, ny.value, *[r.value for r in reals]))
         return blocks
 
     def steps(self):
         """The stored steps: index (from 1), simulated time (s) and iteration number."""
         self._open()
-        n = self._lib.r2D_getnbresults()
+        n = self._call("r2D_getnbresults")
         times = np.zeros(n, np.float32)
         iterations = np.zeros(n, np.int32)
         if n > 0:
-            self._lib.r2D_get_times_steps(times, iterations, n)
+            self._call("r2D_get_times_steps", times, iterations, n)
         return [Step(k + 1, float(times[k]), int(iterations[k])) for k in range(n)]
 
     def values(self, step, block=1):
         """h, qx, qy of stored step `step` (from 1) of a block, each shaped (ny, nx)."""
         self._open()
         nx, ny = ctypes.c_int32(), ctypes.c_int32()
-        self._lib.r2D_getsizes(ctypes.byref(nx), ctypes.byref(ny), block)
+        self._call("r2D_getsizes", ctypes.byref(nx), ctypes.byref(ny), block)
         nx, ny = nx.value, ny.value
         if nx < 1 or ny < 1:
             raise ValueError("no block %d in %s" % (block, os.fsdecode(self._path)))
-        if not 1 <= step <= self._lib.r2D_getnbresults():
+        if not 1 <= step <= self._call("r2D_getnbresults"):
             raise ValueError("no stored step %d in %s" % (step, os.fsdecode(self._path)))
         # x fastest: the memory of a C-ordered (ny, nx) array.
         h, qx, qy = (np.zeros((ny, nx), np.float32) for _ in range(3))
-        self._lib.r2D_getresults(step, nx, ny, h, qx, qy, block)
+        self._call("r2D_getresults", step, nx, ny, h, qx, qy, block)
         return h, qx, qy
 
 
@@ -120,14 +139,18 @@ def main(argv):
     parser.add_argument("--library", help="path of libNolt_tools.so")
     arguments = parser.parse_args(argv)
     results = ResultSet(arguments.folder, arguments.library)
-    for b, block in enumerate(results.blocks(), start=1):
-        print("block %d: %d x %d cells of %g x %g m from (%g, %g)" %
-              (b, block.nx, block.ny, block.dx, block.dy, block.origin_x, block.origin_y))
-    steps = results.steps()
-    for step in steps:
-        h, _, _ = results.values(step.index)
-        print("step %3d  t = %8.2f s  iteration %7d  maximum depth %7.3f m" %
-              (step.index, step.time, step.iteration, float(h.max()) if h.size else 0.0))
+    try:
+        for b, block in enumerate(results.blocks(), start=1):
+            print("block %d: %d x %d cells of %g x %g m from (%g, %g)" %
+                  (b, block.nx, block.ny, block.dx, block.dy, block.origin_x, block.origin_y))
+        steps = results.steps()
+        for step in steps:
+            h, _, _ = results.values(step.index)
+            print("step %3d  t = %8.2f s  iteration %7d  maximum depth %7.3f m" %
+                  (step.index, step.time, step.iteration, float(h.max()) if h.size else 0.0))
+    except ResultError as error:
+        print("error: %s" % error, file=sys.stderr)
+        return 1
     return 0 if steps else 1
 
 

@@ -14,19 +14,28 @@
 // cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
 // first, middle and last stored steps, of the set's first block.
 //
-// A stop of the run ends the program with the stop's message and status 1; a wrong command
-// line or a reader that cannot be loaded with status 2.
+// The pictures of an earlier run (FOLDER/out/depth_*.png) are removed before the new ones are
+// written, so that only this run's pictures lie there.
+//
+// The run's own console lines come through this program, each on a line of its own after the
+// progress line. A stop of the run ends the program with the stop's message and status 1; a
+// wrong command line or a reader that cannot be loaded with status 2. -h or --help prints the
+// usage and ends with status 0.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,17 +62,17 @@ constexpr int32_t picture_scale = 2;
 
 // The nine entry points of the result reader, as a host finds them.
 struct RESULT_READER {
-  void (*init)(const char*, int32_t) = nullptr;
+  int32_t (*init)(const char*, int32_t) = nullptr;
   int32_t (*nbblocks)() = nullptr;
-  void (*header_block)(int32_t*, int32_t*, double*, double*, double*, double*, double*, double*,
-                       int32_t) = nullptr;
-  void (*getsizes)(int32_t*, int32_t*, int32_t) = nullptr;
+  int32_t (*header_block)(int32_t*, int32_t*, double*, double*, double*, double*, double*, double*,
+                          int32_t) = nullptr;
+  int32_t (*getsizes)(int32_t*, int32_t*, int32_t) = nullptr;
   int32_t (*getnbresults)() = nullptr;
-  void (*getresults)(int32_t, int32_t, int32_t, float*, float*, float*, int32_t) = nullptr;
-  void (*getturbresults)(int32_t, int32_t, int32_t, float*, float*, int32_t) = nullptr;
-  void (*get_times_steps)(float*, int32_t*, int32_t) = nullptr;
-  void (*get_conv_border)(const char*, const char*, int32_t, const char*, const char*, int32_t,
-                          int32_t, int32_t, int32_t) = nullptr;
+  int32_t (*getresults)(int32_t, int32_t, int32_t, float*, float*, float*, int32_t) = nullptr;
+  int32_t (*getturbresults)(int32_t, int32_t, int32_t, float*, float*, int32_t) = nullptr;
+  int32_t (*get_times_steps)(float*, int32_t*, int32_t) = nullptr;
+  int32_t (*get_conv_border)(const char*, const char*, int32_t, const char*, const char*, int32_t,
+                             int32_t, int32_t, int32_t) = nullptr;
 
   // False, with the reason on the console, when the library or one entry point is missing.
   bool load(const std::string& library) {
@@ -225,6 +234,18 @@ void print_summary(const RUN_END& e, double wall) {
   row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");
 }
 
+// The depth pictures an earlier run left in `out`.
+void remove_earlier_pictures(const std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::path(out), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("depth_", 0) == 0 && entry.path().extension() == ".png") {
+      fs::remove(entry.path(), ec);
+    }
+  }
+}
+
 // The pictures of the first, middle and last stored steps; their names on the console.
 void write_pictures(const RESULT_READER& reader, const std::string& folder) {
   reader.open(folder);
@@ -240,6 +261,7 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
   reader.get_times_steps(times.data(), steps.data(), n);
   std::string out = folder + "out";
   if (make_folder_tree(out, true) < 0) stop("The folder " + out + " cannot be made");
+  remove_earlier_pictures(out);
   std::vector<int32_t> drawn = {1, (n + 1) / 2, n};
   drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
   const size_t cells = size_t(nx) * size_t(ny);
@@ -253,14 +275,66 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
   }
 }
 
+constexpr const char* usage =
+    "usage: run_folder FOLDER [BLOCK_TYPE [MODEL_CODE]]\n"
+    "  runs the 2D simulation FOLDER/simul, then draws FOLDER/out/depth_<step>.png;\n"
+    "  BLOCK_TYPE 3 (pure water) or 4 (wetting and drying, the default), MODEL_CODE 20 by\n"
+    "  default";
+
+// A whole decimal integer, nothing else.
+bool read_integer_argument(const char* text, int32_t& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// The run's console lines, passed on as they come; the progress line is ended before them.
+struct CHILD_CONSOLE {
+  int descriptor = -1;
+  bool* progress_line_open = nullptr;
+
+  // What the run has written so far; with `until_end`, everything up to the end of the pipe
+  // (waiting two seconds at most for a program the run left behind to close it).
+  void pass_on(bool until_end) {
+    char buffer[4096];
+    int32_t waits = until_end ? 200 : 0;
+    for (;;) {
+      const ssize_t n = read(descriptor, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits-- > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if (n <= 0) return;
+      if (*progress_line_open) {
+        write_line("");
+        *progress_line_open = false;
+      }
+      std::fwrite(buffer, 1, size_t(n), stdout);
+      std::fflush(stdout);
+    }
+  }
+};
+
 int run(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    write_line("usage: run_folder FOLDER [BLOCK_TYPE [MODEL_CODE]]");
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (a == "-h" || a == "--help") {
+      write_line(usage);
+      return 0;
+    }
+  }
+  int32_t block_type = block_type_wet_and_dry;
+  int32_t model_code = 20;
+  if (argc < 2 || argc > 4 || argv[1][0] == '-' ||
+      (argc > 2 && !read_integer_argument(argv[2], block_type)) ||
+      (argc > 3 && !read_integer_argument(argv[3], model_code))) {
+    write_line(usage);
     return 2;
   }
   const std::string folder = join_path(argv[1], "");
-  const int32_t block_type = argc > 2 ? std::atoi(argv[2]) : block_type_wet_and_dry;
-  const int32_t model_code = argc > 3 ? std::atoi(argv[3]) : 20;
   // A host that runs unattended: a stop ends the program without waiting for a line.
   set_pause_enabled(false);
   RESULT_READER reader;
@@ -273,30 +347,42 @@ int run(int argc, char** argv) {
   progress.bar.init_progress_bar(0, int32_t(std::floor(progress.end_time)), 1.0);
 
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) stop("No pipe for the run");
+  int console_ends[2];
+  if (pipe(pipe_ends) != 0 || pipe(console_ends) != 0) stop("No pipe for the run");
   std::fflush(stdout);
   const pid_t child = fork();
   if (child < 0) stop("The run cannot be started");
   if (child == 0) {
     close(pipe_ends[0]);
+    close(console_ends[0]);
+    dup2(console_ends[1], STDOUT_FILENO);
+    close(console_ends[1]);
     const int status = run_child(folder, block_type, model_code, pipe_ends[1]);
     std::fflush(stdout);
     _exit(status);
   }
   close(pipe_ends[1]);
+  close(console_ends[1]);
+  fcntl(console_ends[0], F_SETFL, fcntl(console_ends[0], F_GETFL) | O_NONBLOCK);
+  bool line_open = false;
+  CHILD_CONSOLE console{console_ends[0], &line_open};
 
   // The start of a set left by an earlier run shows nothing until this run has replaced it.
   int status = 0;
   bool shown = false;
   while (waitpid(child, &status, WNOHANG) == 0) {
+    console.pass_on(false);
     double time = 0.0;
     int32_t step = 0;
     if (last_stored(reader, folder, time, step) && (shown || step == 0)) {
       progress.show(time, step);
       shown = true;
+      line_open = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  console.pass_on(true);
+  close(console_ends[0]);
   const double wall = progress.wall();
   std::string text;
   char buffer[256];
@@ -305,7 +391,7 @@ int run(int argc, char** argv) {
   close(pipe_ends[0]);
   RUN_END end;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !parse_run_end(text, end)) {
-    if (shown) write_line("");
+    if (line_open) write_line("");
     if (WIFSIGNALED(status))
       write_line(" The run ended on signal " + std::to_string(WTERMSIG(status)));
     return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1;

@@ -2,18 +2,28 @@
 // generator writes, run_folder runs it and draws it, the stored volumes hold while the water
 // stays in the valley, the water passes the first building, and the Python host reads the
 // same values as the C host at every stored step. A folder that lacks its mask stops
-// run_folder with the file's name.
+// run_folder with the file's name; copies of the study with bad inputs stop with the file, the
+// key or record and the value, and leave no result set that claims a step it does not hold.
+// Every program of the examples answers -h and --help with its usage, and an option it does
+// not know with its usage and status 2, creating nothing.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "results/set_2d/nolt_results.hpp"
 #include "test_support.hpp"
@@ -263,6 +273,292 @@ TEST(Examples, RunFolderCourantNumber) {
     if (c.status != 0) {
       EXPECT_NE(output.find("simul.param is 5; an explicit time step is stable only"), std::string::npos) << output;
       EXPECT_FALSE(fs::exists(dir + "out")) << output;
+    }
+  }
+}
+
+// ---- bad inputs -----------------------------------------------------------------------------
+
+// The program's output with its error stream merged into it.
+int run_merged(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& output) {
+  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", program};
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  return run_command_capture("bash", a, output);
+}
+
+// The stored copy of the study in a folder of the test.
+std::string study_copy(const std::string& name) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  fs::create_directories(dir);
+  for (const char* f : input_files) {
+    fs::copy_file(std::string(NOLT_DAM_BREAK_FOLDER) + f, dir + f,
+                  fs::copy_options::overwrite_existing);
+  }
+  return dir;
+}
+
+// The parameter file with the value of `key` replaced by `text`.
+void set_parameter(const std::string& dir, const std::string& key, const std::string& text) {
+  std::istringstream in(test::read_file(dir + "simul.param"));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + "\t", 0) == 0) line = key + "\t" + text + "\t";
+    out += line + "\n";
+  }
+  test::write_file(dir + "simul.param", out);
+}
+
+std::vector<float> grid_values(const std::string& file) {
+  const std::string bytes = test::read_file(file);
+  std::vector<float> v(bytes.size() / sizeof(float));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
+}
+
+void write_grid_values(const std::string& file, const std::vector<float>& v) {
+  test::write_file(file, std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4));
+}
+
+// The mask cut or grown to mx x my cells (new cells computed, the outer ring inactive), its
+// header saying so.
+void reshape_mask(const std::string& dir, int32_t mx, int32_t my) {
+  const std::vector<float> mask = grid_values(dir + "simul.nap");
+  std::vector<float> out(size_t(mx) * my, 1.0f);
+  for (int32_t j = 1; j <= my; ++j) {
+    for (int32_t i = 1; i <= mx; ++i) {
+      float& v = out[size_t(j - 1) * mx + (i - 1)];
+      if (i == 1 || j == 1 || i == mx || j == my) {
+        v = 0.0f;
+      } else if (i < nx && j < ny) {
+        v = mask[size_t(j - 1) * nx + (i - 1)];
+      }
+    }
+  }
+  write_grid_values(dir + "simul.nap", out);
+  std::string header = test::read_file(dir + "simul.nap.txt");
+  header.replace(header.find("182"), 3, std::to_string(mx));
+  header.replace(header.find(" 82"), 3, " " + std::to_string(my));
+  test::write_file(dir + "simul.nap.txt", header);
+}
+
+void change_roughness(const std::string& dir, const std::function<void(std::vector<float>&)>& f) {
+  std::vector<float> v = grid_values(dir + "simul.frot");
+  f(v);
+  write_grid_values(dir + "simul.frot", v);
+}
+
+// One more weak condition at the end of the boundary file.
+void add_condition(const std::string& dir, const std::string& record) {
+  std::istringstream in(test::read_file(dir + "simul.cl"));
+  int32_t count = 0;
+  in >> count;
+  std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  test::write_file(dir + "simul.cl", std::to_string(count + 1) + rest + record + "\n");
+}
+
+// Every stored step of the folder's set is whole: its depths and discharges read. The count
+// of stored steps; -1 when a step does not read.
+int32_t whole_stored_steps(const std::string& dir) {
+  if (!fs::exists(dir + "bloc1.HEAD")) return 0;
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  try {
+    for (int32_t s = 1; s <= n; ++s) {
+      set.read_result_step(s);
+      NOLT_RESULT_BLOCK& b = set.current.blocks(1);
+      b.read_csr_structure();
+      for (const int32_t code : {1, 2}) {
+        set.read_code = code;
+        b.read_block_step_values();
+      }
+    }
+  } catch (const ProcessStop&) {
+    return -1;
+  }
+  return n;
+}
+
+struct BAD_INPUT {
+  const char* name;
+  std::function<void(const std::string& dir)> damage;
+  std::vector<std::string> said;  // parts of the message; "DIR" stands for the folder
+};
+
+TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
+  const std::vector<BAD_INPUT> rows = {
+      {"decimal comma",
+       [](const std::string& d) { set_parameter(d, "Maximum time", "35,5"); },
+       {"DIRsimul.param", "\"Time\"", "\"Maximum time\"", "\"35,5\""}},
+      {"letter for a digit",
+       [](const std::string& d) { set_parameter(d, "Courant Number", "O.25"); },
+       {"DIRsimul.param", "\"Temporal scheme\"", "\"Courant Number\"", "\"O.25\""}},
+      {"trailing letters",
+       [](const std::string& d) { set_parameter(d, "Write frequency", "5s"); },
+       {"DIRsimul.param", "\"Results\"", "\"Write frequency\"", "\"5s\""}},
+      {"mask narrower than the grids",
+       [](const std::string& d) { reshape_mask(d, 150, 82); },
+       {"DIRsimul.top", "182 x 82 cells of 2 x 2 from (0, 0)",
+        "mask (150 x 82 cells of 2 x 2 from (0, 0))"}},
+      {"mask larger than the grids",
+       [](const std::string& d) { reshape_mask(d, 200, 90); },
+       {"DIRsimul.top", "(182 x 82 cells", "(200 x 90 cells"}},
+      {"negative Manning",
+       [](const std::string& d) {
+         change_roughness(d, [](std::vector<float>& v) {
+           for (float& x : v) x = -x;
+         });
+       },
+       {"roughness coefficient of cell (3, 3)", "DIRsimul.frot", "-5.0000000"}},
+      {"Manning not a number",
+       [](const std::string& d) {
+         change_roughness(d, [](std::vector<float>& v) { v[size_t(19) * nx + 9] = NAN; });
+       },
+       {"roughness coefficient of cell (10, 20)", "DIRsimul.frot"}},
+      {"condition outside the block",
+       [](const std::string& d) { add_condition(d, "   500   500     7     5    0.0"); },
+       {"boundary condition 81 of DIRsimul.cl", "side 7 of cell (500, 500)",
+        "outside the block of 182 x 82 cells"}},
+  };
+  for (const BAD_INPUT& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string dir = study_copy(std::string("bad_") + std::to_string(&r - &rows[0]));
+    r.damage(dir);
+    std::string output;
+    EXPECT_EQ(run_folder(dir, output), 1) << output;
+    for (std::string part : r.said) {
+      if (const size_t at = part.find("DIR"); at != std::string::npos) part.replace(at, 3, dir);
+      EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
+    }
+    EXPECT_GE(whole_stored_steps(dir), 0);
+    EXPECT_FALSE(fs::exists(dir + "out")) << output;
+  }
+}
+
+TEST(RunFolderInputs, AFolderThatCannotBeWrittenSaysWhy) {
+  const std::string dir = study_copy("read_only");
+  fs::permissions(test::temp_dir(), fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  for (const char* f : input_files) {
+    fs::permissions(dir + f, fs::perms::others_read, fs::perm_options::add);
+  }
+  std::string output;
+  // Permissions hold a user other than root back only.
+  const int status =
+      geteuid() == 0
+          ? run_command_capture(
+                "setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups", NOLT_RUN_FOLDER, dir}, output)
+          : run_folder(dir, output);
+  fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find(dir + "simul.log (" + std::strerror(EACCES) + ")"), std::string::npos)
+      << output;
+}
+
+TEST(RunFolderInputs, AMissingParameterFileIsToldAndTheLastStepStoredOnce) {
+  const std::string dir = study_copy("no_parameters");
+  fs::remove(dir + "simul.param");
+  std::string output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  EXPECT_NE(output.find("\n WARNING: the parameter file " + dir +
+                        "simul.param is missing: every key takes its default (" + dir +
+                        "simul.param.default lists them)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::exists(dir + "simul.param.default"));
+  // The defaults run ten iterations and store every one, then the end once.
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  ASSERT_GE(n, 2);
+  std::vector<int32_t> iterations;
+  for (int32_t s = 1; s <= n; ++s) {
+    set.read_result_step(s);
+    iterations.push_back(set.current.step_number);
+  }
+  for (size_t k = 1; k < iterations.size(); ++k) {
+    EXPECT_GT(iterations[k], iterations[k - 1]) << "stored step " << k + 1;
+  }
+}
+
+TEST(RunFolderInputs, AFullDiskGivesTheReasonOnItsOwnLineAndKeepsWholeSteps) {
+  const std::string dir = study_copy("full_disk");
+  std::string output;
+  // A file size limit stands for the full disk: a write beyond it fails, and the signal it
+  // raises is ignored, as a write to a full disk raises none.
+  const int status = run_command_capture(
+      "bash", {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$1\"", NOLT_RUN_FOLDER, dir},
+      output);
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("\n Error writing file: " + dir + "bloc1.R"), std::string::npos) << output;
+  EXPECT_NE(output.find(" (" + std::string(std::strerror(EFBIG)) + ")\n"), std::string::npos)
+      << output;
+  EXPECT_GE(whole_stored_steps(dir), 1) << output;
+  EXPECT_FALSE(fs::exists(dir + "out")) << output;
+}
+
+std::vector<std::string> pictures(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir + "out")) return names;
+  for (const auto& e : fs::directory_iterator(dir + "out")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
+  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5, one of 10 s 1, 2 and 3.
+  const std::string dir = study_copy("two_runs");
+  set_parameter(dir, "Maximum time", "2.0000000000000000E+01");
+  std::string output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  EXPECT_EQ(pictures(dir), (std::vector<std::string>{"depth_1.png", "depth_3.png", "depth_5.png"}));
+  set_parameter(dir, "Maximum time", "1.0000000000000000E+01");
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  const std::vector<std::string> second = {"depth_1.png", "depth_2.png", "depth_3.png"};
+  EXPECT_EQ(pictures(dir), second) << output;
+  // A run that stops draws nothing: the pictures of the run before it stay.
+  set_parameter(dir, "Maximum time", "35,5");
+  EXPECT_EQ(run_folder(dir, output), 1) << output;
+  EXPECT_EQ(pictures(dir), second);
+}
+
+// ---- the programs' command lines ---------------------------------------------------------
+
+TEST(ExamplePrograms, HelpAndWrongArguments) {
+  struct PROGRAM {
+    std::string name;
+    std::vector<std::string> command;  // the program and the arguments before the tested one
+  };
+  const std::vector<PROGRAM> programs = {
+      {"run_folder", {NOLT_RUN_FOLDER}},
+      {"dam_break_inputs", {NOLT_DAM_BREAK_INPUTS}},
+      {"r2d_host", {NOLT_R2D_HOST}},
+      {"load_libraries", {NOLT_LOAD_LIBRARIES}},
+      {"hydrology_host", {NOLT_HYDROLOGY_HOST}},
+      {"hydrology_init_host", {NOLT_HYDROLOGY_INIT_HOST}},
+      {"noltdll_host", {NOLT_NOLTDLL_HOST}},
+      {"read_results.py", {NOLT_PYTHON, std::string(NOLT_EXAMPLES_FOLDER) + "/read_results.py"}},
+  };
+  struct ARGUMENT {
+    const char* text;
+    int status;
+  };
+  for (const PROGRAM& p : programs) {
+    for (const ARGUMENT& a :
+         {ARGUMENT{"--help", 0}, ARGUMENT{"-h", 0}, ARGUMENT{"--no-such-option", 2}}) {
+      SCOPED_TRACE(p.name + " " + a.text);
+      test::WORKING_FOLDER work(std::string("arguments_") + std::to_string(&p - &programs[0]) +
+                                "_" + std::to_string(a.status) + a.text);
+      std::vector<std::string> arguments(p.command.begin() + 1, p.command.end());
+      arguments.push_back(a.text);
+      std::string output;
+      EXPECT_EQ(run_merged(p.command[0], arguments, output), a.status) << output;
+      EXPECT_NE(output.find("usage: "), std::string::npos) << output;
+      EXPECT_TRUE(fs::is_empty(fs::current_path())) << output;
     }
   }
 }

@@ -1,9 +1,13 @@
 // A C host loads Nolt_tools and reads result sets written by the toolkit's own writer through
-// the nine entry points; requests the set cannot answer give zeros and the host goes on.
+// the nine entry points; requests the set cannot answer give zeros and the host goes on. A
+// damaged set gives an error status and its message to the C host and an exception to the
+// Python host, and neither process ends.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@ namespace nolt {
 namespace {
 
 using test::path;
+namespace fs = std::filesystem;
+
 // The host's output lines for the requests; the host must end normally.
 std::vector<std::string> host(const std::vector<std::string>& requests) {
   std::vector<std::string> arguments = {NOLT_TOOLS_LIBRARY};
@@ -178,6 +184,132 @@ TEST(ResultHost, MissingOrEmptyValueFilesLeaveTheirArraysAtZero) {
       "init", "times 0 0", "steps -7 -7", "done"};
   EXPECT_EQ(lines, expected);
 }
+
+// What a damaged set gives: its stored steps, and the message of a stop when a read of stored
+// step 3 meets the damage (empty: step 3 reads whole).
+struct DAMAGE {
+  const char* name;
+  std::function<void(const std::string& base)> apply;
+  int32_t stored_steps;
+  const char* message;
+};
+
+const std::vector<DAMAGE>& damages() {
+  static const std::vector<DAMAGE> cases = {
+      {"truncated discharges", [](const std::string& b) { fs::resize_file(b + ".RUH", 4); }, 3,
+       ".RUH does not hold"},
+      {"missing depths", [](const std::string& b) { fs::remove(b + ".RH"); }, 3, ".RH"},
+      // The header names three steps, the depth file holds the records of the first one.
+      {"header beyond the value files",
+       [](const std::string& b) { fs::resize_file(b + ".RH", result_record_length); }, 3,
+       ".RH does not hold"},
+      // A fourth step stopped after its depths, before its block record: the writer's order.
+      {"stopped mid-step",
+       [](const std::string& b) {
+         NOLT_RESULTS set;
+         set.init_result_object(b, 1);
+         set.allocate_result_blocks(result_record_length, result_record_length);
+         set.current.steps_written = 3;
+         set.current.next_structure_record = 7;
+         set.current.next_value_record = 4;
+         NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+         block.set_block_result_geometry(3, 2, 0.1f, 0.25f, 10.0f, 20.0f);
+         set.current.write_step_header_record(400, 6.0);
+         block.write_csr_structure(std::vector<int32_t>{2, 1}, std::vector<int32_t>{1, 2, 2, 3},
+                                   2, 4);
+         block.write_block_step_values(std::vector<double>{9.0, 9.0}, 2, result_code_depth,
+                                       false);
+       },
+       3, ""},
+      // The header file cut inside the block record of the third step.
+      {"header cut in its last step",
+       [](const std::string& b) {
+         fs::resize_file(b + ".HEAD", fs::file_size(b + ".HEAD") - 8);
+       },
+       2, ""},
+  };
+  return cases;
+}
+
+TEST(ResultReaderErrors, CHostGetsTheStatusAndTheMessageAndGoesOn) {
+  for (const DAMAGE& d : damages()) {
+    SCOPED_TRACE(d.name);
+    const std::string dir = path(std::string("c_") + std::to_string(&d - &damages()[0]));
+    fs::create_directories(dir);
+    write_three_steps(dir + "/bloc1");
+    d.apply(dir + "/bloc1");
+    const auto lines = host({"init", dir, "nbresults", "times", "3", "results", "3", "3", "2",
+                             "1", "results", "1", "3", "2", "1", "nbblocks"});
+    const std::string stored = std::to_string(d.stored_steps);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "nbresults " + stored);
+    std::vector<std::string> errors;
+    for (const std::string& l : lines) {
+      if (l.rfind("error ", 0) == 0) errors.push_back(l);
+    }
+    if (*d.message == '\0') {
+      EXPECT_TRUE(errors.empty()) << lines[4];
+      // The last whole step is stored step 3 or 2: its own depths, nothing of the cut step.
+      if (d.stored_steps == 3) EXPECT_EQ(lines[4], "h 0 3.5 0 0 0 6");
+      continue;
+    }
+    // Step 3 fails: zeros and the error line; the host goes on to step 1 and the block count.
+    const auto at = std::find(lines.begin(), lines.end(), "h 0 0 0 0 0 0");
+    ASSERT_NE(at, lines.end());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("error -1: ", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(dir + "/bloc1" + d.message), std::string::npos) << errors[0];
+    // A file that holds the first step's values still gives them.
+    const bool first_whole = std::string(d.name) == "header beyond the value files";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "h 0 1.5 0 0 0 2"), first_whole ? 1 : 0);
+    EXPECT_EQ(lines.back(), "done");
+    EXPECT_EQ(lines[lines.size() - 2], "nbblocks 1");
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A Python interpreter cannot load a library built with the address sanitizer unless the
+// sanitizer's runtime is preloaded into it; the sanitizer build checks the C host only.
+TEST(ResultReaderErrors, PythonHostRaisesWithTheMessageAndGoesOn) {
+  const std::string script =
+      "import sys\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import read_results\n"
+      "s = read_results.ResultSet(sys.argv[2], library=sys.argv[3])\n"
+      "print('steps', len(s.steps()))\n"
+      "try:\n"
+      "    s.values(3)\n"
+      "    print('read')\n"
+      "except read_results.ResultError as e:\n"
+      "    print('raised', e)\n"
+      "except ValueError:\n"
+      "    print('not stored')\n"
+      "print('blocks', len(s.blocks()))\n";
+  for (const DAMAGE& d : damages()) {
+    SCOPED_TRACE(d.name);
+    const std::string dir = path(std::string("py_") + std::to_string(&d - &damages()[0]));
+    fs::create_directories(dir);
+    write_three_steps(dir + "/bloc1");
+    d.apply(dir + "/bloc1");
+    std::string output;
+    ASSERT_EQ(run_command_capture(NOLT_PYTHON, {"-c", script, NOLT_EXAMPLES_FOLDER, dir,
+                                                NOLT_TOOLS_LIBRARY},
+                                  output),
+              0)
+        << output;
+    EXPECT_NE(output.find("steps " + std::to_string(d.stored_steps) + "\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("blocks 1\n"), std::string::npos) << output;
+    if (*d.message == '\0') {
+      EXPECT_NE(output.find(d.stored_steps == 3 ? "read\n" : "not stored\n"), std::string::npos)
+          << output;
+    } else {
+      EXPECT_NE(output.find("raised "), std::string::npos) << output;
+      EXPECT_NE(output.find(dir + "/bloc1" + d.message), std::string::npos) << output;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace nolt

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -150,8 +153,9 @@ std::vector<Writer> writers() {
 }
 
 // Sets the previous files up, runs the writer under `failure` and checks that it stopped
-// naming `named`, kept every previous file byte for byte and left nothing else in the folder.
-void expect_previous_kept(const Writer& w, const std::string& named,
+// naming `named` and the system's reason, kept every previous file byte for byte and left
+// nothing else in the folder.
+void expect_previous_kept(const Writer& w, const std::string& named, int reason,
                           const std::function<void()>& prepare_failure,
                           const std::function<void()>& end_failure) {
   fs::remove_all("w");
@@ -172,7 +176,7 @@ void expect_previous_kept(const Writer& w, const std::string& named,
     }
   }
   end_failure();
-  EXPECT_EQ(message, "Error writing file: " + named);
+  EXPECT_EQ(message, "Error writing file: " + named + " (" + std::strerror(reason) + ")");
   for (const auto& f : w.files) EXPECT_EQ(test::read_file(f), "previous " + f + "\r\n\x01\x02");
   EXPECT_EQ(entries("w"), before);
 }
@@ -181,7 +185,7 @@ TEST(WholeFileWriters, FullDiskKeepsThePreviousFiles) {
   for (const auto& w : writers()) {
     SCOPED_TRACE(w.what);
     expect_previous_kept(
-        w, w.files.front(), [] { redirect_whole_file_writes("/dev/full"); },
+        w, w.files.front(), ENOSPC, [] { redirect_whole_file_writes("/dev/full"); },
         [] { redirect_whole_file_writes(""); });
   }
 }
@@ -195,7 +199,7 @@ TEST(WholeFileWriters, TargetThatCannotBeReplaced) {
     blocked.files.erase(blocked.files.begin());
     blocked.files.push_back(first + "/inside");
     expect_previous_kept(
-        blocked, first, [&] {}, [] {});
+        blocked, first, EISDIR, [&] {}, [] {});
     EXPECT_TRUE(fs::is_directory(first));
   }
 }

@@ -2,6 +2,9 @@
 //
 //   dam_break_inputs FOLDER
 //
+// -h or --help prints the usage and ends with status 0; a wrong argument prints it and ends
+// with status 2, writing nothing.
+//
 // A valley 360 m long and 160 m wide, meshed in cells of 2 m, falls gently along x (0.5 %)
 // and rises 2 m towards its two banks. A reservoir fills its upper 80 m to the level 6 m; the
 // dam that held it is gone at time 0, and the water runs down a dry valley floor past three
@@ -139,9 +142,19 @@ void write_free_side(const std::string& file) {
   if (!write_whole_file(file, text)) stop("Error writing file: " + file);
 }
 
+constexpr const char* usage =
+    "usage: dam_break_inputs FOLDER\n"
+    "  writes the inputs of the dam-break study (simul.param, .nap, .top, .hbin, .frot, .cl)\n"
+    "  into FOLDER, made when missing";
+
 int run(int argc, char** argv) {
-  if (argc != 2) {
-    write_line("usage: dam_break_inputs FOLDER");
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    write_line(usage);
+    return 0;
+  }
+  // A name that begins with "-" is an option this program does not know, never a folder.
+  if (argc != 2 || argv[1][0] == '-') {
+    write_line(usage);
     return 2;
   }
   std::string folder = join_path(argv[1], "");

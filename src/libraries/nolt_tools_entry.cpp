@@ -25,6 +25,8 @@ __attribute__((constructor)) void nolt_tools_loaded() {
 }  // namespace
 
 // The common entry of the network studies: the name of a study parameter file, NUL-terminated.
-NOLT_EXPORT void run_network_study(const char* file_name) {
-  nolt::run_entry([&] { nolt::run_network_study(file_name != nullptr ? file_name : ""); });
+// Returns 0, or -1 when a stop ended the study (its message printed).
+NOLT_EXPORT int32_t run_network_study(const char* file_name) {
+  return nolt::entry_status(
+      [&] { nolt::run_network_study(file_name != nullptr ? file_name : ""); });
 }

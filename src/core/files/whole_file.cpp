@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -98,15 +99,24 @@ void WholeFile::write(std::string_view bytes) { write(bytes.data(), bytes.size()
 
 void WholeFile::write(const void* data, size_t bytes) {
   if (file_ == nullptr || bytes == 0) return;
+  errno = 0;
   if (std::fwrite(data, 1, bytes, file_) != bytes) fail();
 }
 
 void WholeFile::commit() {
   if (file_ == nullptr) return;
+  // A buffered write that failed earlier left its reason in errno, which later successful
+  // calls keep.
   const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+  const int write_reason = errno;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!written || !closed || std::rename(temporary_.c_str(), final_.c_str()) != 0) fail();
+  if (!written || !closed) {
+    // A write whose error showed only in the stream's state gave its reason then.
+    if (write_reason != 0) errno = write_reason;
+    fail();
+  }
+  if (std::rename(temporary_.c_str(), final_.c_str()) != 0) fail();
   temporary_.clear();
 }
 
@@ -122,8 +132,13 @@ void WholeFile::discard() {
 }
 
 void WholeFile::fail() {
+  // The system's reason (no space left, a read-only file system, ...) before the clean-up
+  // can change it.
+  const int reason = errno;
   discard();
-  stop("Error writing file: " + target_);
+  std::string message = "Error writing file: " + target_;
+  if (reason != 0) message += std::string(" (") + std::strerror(reason) + ")";
+  stop(message);
 }
 
 WholeFileStream::WholeFileStream() : std::ostream(nullptr) { rdbuf(&buffer_); }

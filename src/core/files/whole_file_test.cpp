@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -124,7 +127,7 @@ TEST(WholeFile, FullDiskKeepsThePreviousFile) {
       DeviceRedirect full("/dev/full");
       message = stop_message([&] { c.write("d/t.bin"); });
     }
-    EXPECT_EQ(message, "Error writing file: d/t.bin");
+    EXPECT_EQ(message, "Error writing file: d/t.bin (" + std::string(std::strerror(ENOSPC)) + ")");
     EXPECT_EQ(test::read_file("d/t.bin"), previous);
     EXPECT_EQ(entries("d"), std::vector<std::string>{"t.bin"});
   }
@@ -135,7 +138,7 @@ TEST(WholeFile, TargetThatCannotBeReplaced) {
   fs::create_directories("d/t.txt");
   test::write_file("d/t.txt/inside", "kept");
   EXPECT_EQ(stop_message([] { write_whole_file("d/t.txt", "new"); }),
-            "Error writing file: d/t.txt");
+            "Error writing file: d/t.txt (" + std::string(std::strerror(EISDIR)) + ")");
   EXPECT_EQ(test::read_file("d/t.txt/inside"), "kept");
   EXPECT_EQ(entries("d"), std::vector<std::string>{"t.txt"});
   EXPECT_EQ(entries("d/t.txt"), std::vector<std::string>{"inside"});

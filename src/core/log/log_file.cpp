@@ -1,7 +1,9 @@
 #include "core/log/log_file.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -165,7 +167,13 @@ void LOG_FILE::open_log_file(std::string_view name, int32_t format,
   }
 
   const int32_t u = get_free_unit();
-  if (!open_unit(u, file_name, mode)) stop("Error opening file: " + file_name);
+  errno = 0;
+  if (!open_unit(u, file_name, mode)) {
+    // The system's reason tells a folder that cannot be written from one that is missing.
+    const int reason = errno;
+    stop("Error opening file: " + file_name +
+         (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
+  }
   unit = u;
   if (format == 0) {
     put(unit, " fichier_log\n");

@@ -236,7 +236,7 @@ TEST(LogFile, UnopenableFileStopsTheProcess) {
   LOG_FILE log;
   ConsoleCapture cap;
   EXPECT_THROW(log.open_log_file("no/folder/run", 0), ProcessStop);
-  EXPECT_EQ(cap.text(), " Error opening file: no/folder/run.log\n");
+  EXPECT_EQ(cap.text(), " Error opening file: no/folder/run.log (No such file or directory)\n");
   EXPECT_EQ(log.unit, 0);
 }
 

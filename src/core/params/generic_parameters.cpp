@@ -343,7 +343,10 @@ void DYNAMIC_LIST_OF_GROUP::read_parameters_from_file(std::string_view file_name
     return true;
   };
   const int32_t n = in_use();
-  for (int32_t g = 1; g <= n; ++g) read_group_lines(groups(g), next_line);
+  for (int32_t g = 1; g <= n; ++g) {
+    read_group_lines(groups(g), next_line);
+    groups(g).source_file = path;
+  }
 }
 
 void DYNAMIC_LIST_OF_GROUP::write_parameters_to_file(std::string_view file_name) {

@@ -59,6 +59,9 @@ class DYNAMIC_LIST_OF_PARAM : public OPENGL_ITEM {
   int32_t count = 0;
   int32_t capacity = 0;
   std::string name;
+  // The parameter file the group was read from, named by the message of a value that is not
+  // a number; empty for a group made in memory.
+  std::string source_file;
 
   virtual void init_parameter_list(std::optional<int32_t> increment = std::nullopt);
   virtual void increase_parameter_list(int32_t n);

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -25,6 +27,48 @@ std::string typed_comment(OptionalText comment, std::string_view suffix) {
 std::string_view typed_name(OptionalText name) { return name.value_or(std::string_view()); }
 
 std::string logical_text(bool value) { return value ? ".true." : ".false."; }
+
+// The value text without blanks and tabs at its ends.
+std::string_view value_field(std::string_view value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  return value;
+}
+
+bool all_digits(std::string_view text) {
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A value is one number and nothing else: "35,5" (a decimal comma), "70s" or "O.25" would
+// otherwise read as 35, 70 or stop without the key. An empty value keeps its sentinel; an
+// integer may carry decimals, which its read drops, and a value that begins with a point reads
+// as the integer 0.
+bool is_one_number(std::string_view value, bool integer) {
+  const std::string_view field = value_field(value);
+  if (field.empty()) return true;
+  double real = 0.0;
+  if (!integer) return parse_list_real(field, real);
+  if (field.front() == '.') return true;
+  const size_t point = field.find('.');
+  int64_t whole = 0;
+  return parse_list_integer(field.substr(0, point), whole) &&
+         (point == std::string_view::npos || all_digits(field.substr(point + 1)));
+}
+
+// Stops, naming the file, the group and the key, when the value of `p` is not one number.
+void require_number(const DYNAMIC_LIST_OF_PARAM& group, const ONE_PARAM& p, bool integer) {
+  if (is_one_number(p.value, integer)) return;
+  std::string message = "The value of \"" + std::string(trim_trailing_blanks(p.name)) +
+                        "\" in the group \"" + std::string(trim_trailing_blanks(group.name)) + "\"";
+  if (!group.source_file.empty()) message += " of " + group.source_file;
+  message += std::string(" is not ") + (integer ? "an integer" : "a number") + ": \"" +
+             std::string(value_field(p.value)) + "\"";
+  stop(message);
+}
 
 // ".true." (lower case, leading blanks counting) or the integer 1; a text that begins with a
 // point reads as the integer 0, so ".false." never stops the process.
@@ -163,6 +207,7 @@ void DYNAMIC_LIST_OF_PARAM::add_logical_to_parameter_list(bool value, OptionalTe
 // ---- gets and sets of a group --------------------------------------------------------------
 
 double DYNAMIC_LIST_OF_PARAM::get_double_at(int32_t position) {
+  if (position >= 1 && position <= in_use()) require_number(*this, params(position), false);
   return read_at(*this, position, 0.0, [](std::string_view v) { return text_to_double(v); });
 }
 
@@ -172,6 +217,7 @@ double DYNAMIC_LIST_OF_PARAM::get_double_by_name(std::string_view name_) {
 }
 
 float DYNAMIC_LIST_OF_PARAM::get_real_at(int32_t position) {
+  if (position >= 1 && position <= in_use()) require_number(*this, params(position), false);
   return read_at(*this, position, 0.0f, [](std::string_view v) { return text_to_real(v); });
 }
 
@@ -181,18 +227,23 @@ float DYNAMIC_LIST_OF_PARAM::get_real_by_name(std::string_view name_) {
 }
 
 int32_t DYNAMIC_LIST_OF_PARAM::get_integer_by_name(std::string_view name_) {
-  return read_all_matches(*this, name_, int32_t{0},
-                          [](int32_t, ONE_PARAM& p) { return text_to_integer(p.value); });
+  return read_all_matches(*this, name_, int32_t{0}, [&](int32_t, ONE_PARAM& p) {
+    require_number(*this, p, true);
+    return text_to_integer(p.value);
+  });
 }
 
 int32_t DYNAMIC_LIST_OF_PARAM::get_integer_at(int32_t position) {
+  if (position >= 1 && position <= in_use()) require_number(*this, params(position), true);
   return read_at(*this, position, int32_t{0},
                  [](std::string_view v) { return text_to_integer(v); });
 }
 
 int8_t DYNAMIC_LIST_OF_PARAM::get_integer1_by_name(std::string_view name_) {
-  return read_all_matches(*this, name_, int8_t{0},
-                          [](int32_t, ONE_PARAM& p) { return read_integer1(p.value); });
+  return read_all_matches(*this, name_, int8_t{0}, [&](int32_t, ONE_PARAM& p) {
+    require_number(*this, p, true);
+    return read_integer1(p.value);
+  });
 }
 
 bool DYNAMIC_LIST_OF_PARAM::get_logical_by_name(std::string_view name_) {

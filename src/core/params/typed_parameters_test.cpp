@@ -107,6 +107,44 @@ TEST(TypedParameters, ReadsOfStoredTexts) {
   EXPECT_THROW(g.get_double_by_name("Bad"), ProcessStop);
 }
 
+TEST(TypedParameters, AValueThatIsNotOneNumberStopsWithFileGroupKeyAndText) {
+  test::write_file("simul.param",
+                   " Time :\nMaximum time\t35,5\t\nTime step\t70s\t\nManning\tO.25\t\n"
+                   "Iterations\t12,5\t\nWrite\t5 6\t\nOK real\t 1.5D+00 \t\nOK integer\t12.7\t\n");
+  struct CASE {
+    const char* key;
+    bool integer;
+    const char* text;  // what the message quotes; empty: the value reads
+  };
+  const CASE cases[] = {
+      {"Maximum time", false, "35,5"}, {"Time step", false, "70s"}, {"Manning", false, "O.25"},
+      {"Iterations", true, "12,5"},    {"Write", true, "5 6"},      {"OK real", false, ""},
+      {"OK integer", true, ""},
+  };
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_parameters_from_file("simul.param");
+  for (const CASE& c : cases) {
+    ConsoleCapture cap;
+    try {
+      if (c.integer) {
+        int32_t value = 0;
+        set.get_integer_parameter(c.key, "Time", value, 1);
+        EXPECT_EQ(value, 12) << c.key;
+      } else {
+        double value = 0.0;
+        set.get_double_parameter(c.key, "Time", value, 1.0);
+        EXPECT_EQ(value, 1.5) << c.key;
+      }
+      EXPECT_EQ(*c.text, '\0') << c.key << " read without a stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(), std::string("The value of \"") + c.key +
+                                 "\" in the group \"Time\" of simul.param is not " +
+                                 (c.integer ? "an integer" : "a number") + ": \"" + c.text + "\"")
+          << c.key;
+    }
+  }
+}
+
 TEST(TypedParameters, DuplicatesAreAllReadAndSet) {
   DYNAMIC_LIST_OF_PARAM g;
   g.add_parameter("1", "Time step", std::nullopt, true);

@@ -145,7 +145,12 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
   time_step = 0.0;
   previous_time_step = 0.0;
   const std::string path = std::string(trim_trailing_blanks(simulation_path)) + ".param";
-  if (!file_exists(path)) return;
+  if (!file_exists(path)) {
+    // The run goes on with the defaults, but a user who meant to give the file is told.
+    write_list() << "WARNING: the parameter file " + path + " is missing: every key takes its "
+                    "default (" + path + ".default lists them)";
+    return;
+  }
   parameters.read_parameters_from_file(path);
   if (has_group_header_line(path)) {
     read_grouped_parameters();

@@ -185,7 +185,16 @@ void MESH_2D_FV::write_time_step_results() {
   if (verbose) write_list() << "Time step : " << time_step;
 }
 
-void MESH_2D_FV::close_results() { write_results_2d_fv(); }
+void MESH_2D_FV::close_results() {
+  // A state the time loop has just stored ("Write last result") is not stored a second time:
+  // a reader would take the copy for one more step.
+  const NOLT_ONE_RESULT& last = result_set.current;
+  if (last.header != nullptr && last.steps_written > 0 && last.step_number == iteration &&
+      last.time == current_time) {
+    return;
+  }
+  write_results_2d_fv();
+}
 
 int32_t MESH_2D_FV::first_unsound_cell_2d() const {
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(node_count, node_array.size()));

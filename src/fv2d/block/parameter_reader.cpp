@@ -46,7 +46,14 @@ void MESH_2D_FV::read_simulation_parameters() {
   previous_time_step = 0.0;
   const std::string base(trim_trailing_blanks(simulation_path));
   const std::string path = base + ".param";
-  if (!file_exists(path)) return;
+  if (!file_exists(path)) {
+    // The run goes on with the defaults, but a user who meant to give the file is told.
+    write_list() << "WARNING: the parameter file " + path +
+                        " is missing: every key takes its "
+                        "default (" +
+                        base + ".param.default lists them)";
+    return;
+  }
   read_parameter_set.read_parameters_from_file(path);
   verbose = true;
   if (read_parameter_set.has_2d_simulation_groups()) {

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+
+#include "core/console/stop.hpp"
 
 #include "core/containers/array.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -46,6 +49,20 @@ void write_condition_log_entry(BLOCK_CONTEXT& block, std::string_view message) {
   block.log.write_to_file(message, std::nullopt, std::nullopt, true, block.verbose);
 }
 
+void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                int32_t i, int32_t j, int32_t side) {
+  // Any side other than 1 is the low-y side.
+  const int32_t last_i = block.nbx + (side == 1 ? 1 : 0);
+  const int32_t last_j = block.nby + (side != 0 && side != 1 ? 1 : 0);
+  if (i >= 1 && i <= last_i && j >= 1 && j <= last_j) return;
+  std::string message =
+      "The boundary condition " + std::to_string(record) + " of " + std::string(file) + " names ";
+  if (side != 0) message += "side " + std::to_string(side) + " of ";
+  message += "cell (" + std::to_string(i) + ", " + std::to_string(j) + "), outside the block of " +
+             std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells";
+  stop(message, &block.log);
+}
+
 NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n) {
   if (n < block.node_array.lbound() || n > block.node_array.ubound()) return nullptr;
   return block.node_array(n);
@@ -81,7 +98,10 @@ BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, 
                                                                  : border);
   }
   if (target == nullptr) {
-    write_condition_log_entry(block, "Une condition limite est sans bord");
+    write_condition_log_entry(block, "WARNING: no border at side " + std::to_string(d) +
+                                         " of cell (" + std::to_string(i) + ", " +
+                                         std::to_string(j) +
+                                         "): its boundary condition is not imposed");
   } else if (block.has_cutcells && !border->multiple) {
     point_length_at_cell_size(block, *target);
   }

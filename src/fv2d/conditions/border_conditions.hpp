@@ -26,6 +26,13 @@ class VECTOR;
 // A dated entry of the block's log, echoed on the console when the block is verbose.
 void write_condition_log_entry(BLOCK_CONTEXT& block, std::string_view message);
 
+// Stops, with the file, the record's number and its cell, when record `record` of a condition
+// file names a side outside the block's grid: the low-x sides (side 1) of cells 1 to nbx + 1,
+// the low-y sides (any other side) of rows 1 to nby + 1. A strong condition (`side` 0) names a
+// cell, which must lie within 1 to nbx and 1 to nby.
+void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                int32_t i, int32_t j, int32_t side);
+
 // Cell number n of the block; null for 0 and any number outside the cell table.
 NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n);
 
@@ -42,16 +49,16 @@ MULTIPLE_BORDER_2D_FV* is_multiple_border(BORDER_FV_2D* border);
 
 // The border that receives a condition on (i, j, d): the border found, in a block with cut
 // cells adjusted (a multiple border replaced by the first border it links, the length made the
-// block's cell size across it: dy for direction 1, dx otherwise). Null, with the log entry
-// "Une condition limite est sans bord", when there is none or it cannot hold a condition (a
-// multiple border of a block without cut cells).
+// block's cell size across it: dy for direction 1, dx otherwise). Null, with a WARNING entry of
+// the log that names the side and the cell, when there is none or it cannot hold a condition
+// (a multiple border of a block without cut cells).
 BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d);
 
 // The code and its value on the border, the border's condition values prepared first for every
 // code that stores a value.
 void apply_weak_code(BORDER_PURE_WATER& border, int8_t code, double value);
 
-// One condition on the border of (i, j, d); "Une condition limite est sans bord" in the log
+// One condition on the border of (i, j, d); the WARNING entry of condition_border in the log
 // when there is none.
 void impose_border_condition(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t d, int8_t code,
                              double value);

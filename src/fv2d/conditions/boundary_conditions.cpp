@@ -69,7 +69,9 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
     std::vector<WeakCondition> weak;
     read_input_file(block, "weak boundary conditions", weak_path,
                     [&] { weak = read_weak_condition_file(weak_path); });
-    for (const WeakCondition& c : weak) {
+    for (size_t k = 0; k < weak.size(); ++k) {
+      const WeakCondition& c = weak[k];
+      require_condition_in_block(block, weak_path, k + 1, c.i, c.j, c.d);
       impose_border_condition(block, c.i, c.j, c.d, c.code, c.value);
     }
     const std::string strong_path = concatenate_texts(base, ".clf");
@@ -78,10 +80,15 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
       std::vector<StrongCondition> strong;
       read_input_file(block, "strong boundary conditions", strong_path,
                       [&] { strong = read_strong_condition_file(strong_path); });
-      for (const StrongCondition& c : strong) {
+      for (size_t k = 0; k < strong.size(); ++k) {
+        const StrongCondition& c = strong[k];
+        require_condition_in_block(block, strong_path, k + 1, c.i, c.j, 0);
         NODE_2D_PURE_WATER* cell = node_at_cell(block, c.i, c.j);
         if (cell == nullptr) {
-          write_condition_log_entry(block, "Une condition limite forte est sans noeud");
+          write_condition_log_entry(
+              block, "WARNING: the strong boundary condition " + std::to_string(k + 1) + " of " +
+                         strong_path + " names cell (" + std::to_string(c.i) + ", " +
+                         std::to_string(c.j) + "), which is not computed: it is not imposed");
           continue;
         }
         cell->strong_bc_type = static_cast<uint8_t>(c.type);

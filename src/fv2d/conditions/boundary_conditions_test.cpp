@@ -63,7 +63,9 @@ TEST(BoundaryConditionFiles, WeakConditionsLandOnTheBordersTheyName) {
                                               "1 2 2 17 4.0\n"   // not a code
                                               "3 2 1 1 1.0\n",   // no border there
                                               "");
-  EXPECT_EQ(console, std::string(read_entries) + " Une condition limite est sans bord\n");
+  EXPECT_EQ(console, std::string(read_entries) +
+                         " WARNING: no border at side 1 of cell (3, 2): its boundary condition "
+                         "is not imposed\n");
   BORDER_PURE_WATER* up = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border());
   EXPECT_EQ(up->type_of_bc, 1);
   EXPECT_EQ(values_of(*up), (std::vector<double>{0.75, 0.0, 0.0, 0.0}));
@@ -83,7 +85,9 @@ TEST(BoundaryConditionFiles, StrongConditionsListTheirCellsOncePerCondition) {
       read_conditions(block, "0\n", "4\n1 1 2 10.5\n2 2 1 0.5\n2 1 11 0.25\n1 1 -3 7.0\n");
   EXPECT_EQ(console, std::string(read_entries) +
                          " Read Srtong Boundary Conditions from file...\n"
-                         " Une condition limite forte est sans noeud\n");
+                         " WARNING: the strong boundary condition 2 of " +
+                         (test::temp_dir() / "bc.clf").string() +
+                         " names cell (2, 2), which is not computed: it is not imposed\n");
   ASSERT_EQ(block.strong_bc_nodes.count, 3);
   EXPECT_EQ(&block.strong_bc_nodes.at(1), block.at(1, 1));
   EXPECT_EQ(&block.strong_bc_nodes.at(2), block.at(2, 1));
@@ -140,13 +144,52 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
   EXPECT_NE(cut_console.find("bc.par"), std::string::npos) << cut_console;
 }
 
+TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
+  // A 2 x 2 block: low-x sides of cells 1 to 3, low-y sides of rows 1 to 3.
+  struct CASE {
+    const char* weak;
+    const char* strong;
+    const char* message;  // empty: read without a stop
+  };
+  const std::string cl = (test::temp_dir() / "bc.cl").string();
+  const std::string clf = (test::temp_dir() / "bc.clf").string();
+  const CASE cases[] = {
+      {"2\n3 2 1 1 1.0\n2 3 2 1 1.0\n", "", ""},
+      {"2\n1 1 1 1 1.0\n500 500 7 1 1.0\n", "",
+       "The boundary condition 2 of bc.cl names side 7 of cell (500, 500), outside the block of "
+       "2 x 2 cells"},
+      {"1\n3 1 2 1 1.0\n", "", "The boundary condition 1 of bc.cl names side 2 of cell (3, 1), "
+                              "outside the block of 2 x 2 cells"},
+      {"1\n1 0 1 1 1.0\n", "", "The boundary condition 1 of bc.cl names side 1 of cell (1, 0), "
+                              "outside the block of 2 x 2 cells"},
+      {"0\n", "2\n1 1 2 0.5\n1 3 2 0.5\n",
+       "The boundary condition 2 of bc.clf names cell (1, 3), outside the block of 2 x 2 cells"},
+  };
+  for (const CASE& c : cases) {
+    ConditionBlock block({"##", "##"}, 2.0, 3.0);
+    bool stopped = false;
+    const std::string console = read_conditions(block, c.weak, c.strong, "", &stopped);
+    std::string expected = c.message;
+    for (const auto& [name, path] : {std::pair<std::string, std::string>{"bc.clf", clf},
+                                     std::pair<std::string, std::string>{"bc.cl ", cl + " "}}) {
+      if (const size_t at = expected.find(name); at != std::string::npos) {
+        expected.replace(at, name.size(), path);
+      }
+    }
+    EXPECT_EQ(stopped, !expected.empty()) << c.weak << console;
+    if (!expected.empty()) EXPECT_NE(console.find(" " + expected + "\n"), std::string::npos)
+        << console;
+  }
+}
+
 TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {
   ConditionBlock block({"##", "##"}, 2.0, 3.0);
   block.verbose = true;
   ConsoleCapture console;
   impose_previous_conditions(block, {{1, 1, 1, 0.4}, {2, 2, 2, 0.9}, {3, 1, 7, 5.0}},
                              {{1, 2, 3, -0.2}, {2, 3, 2, 1.1}, {3, 3, 1, 1.0}});
-  EXPECT_EQ(console.text(), " Une condition limite est sans bord\n");
+  EXPECT_EQ(console.text(),
+            " WARNING: no border at side 2 of cell (3, 3): its boundary condition is not imposed\n");
   EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 1);
   EXPECT_EQ(values_of(*block.side(1, 1, 1)), (std::vector<double>{0.4, 0.0, 0.0, 0.0}));
   EXPECT_EQ(block.side(2, 2, 1)->type_of_bc, 3);

@@ -55,10 +55,14 @@ void read_boundary_conditions_file(BLOCK_CONTEXT& block) {
   std::vector<WeakCondition> conditions;
   read_input_file(block, "weak boundary conditions", path,
                   [&] { conditions = read_weak_condition_file(path); });
-  for (const WeakCondition& c : conditions) {
+  for (size_t k = 0; k < conditions.size(); ++k) {
+    const WeakCondition& c = conditions[k];
+    require_condition_in_block(block, path, k + 1, c.i, c.j, c.d);
     auto* border = dynamic_cast<BORDER_PURE_WATER*>(find_condition_border(block, c.i, c.j, c.d));
     if (border == nullptr) {
-      write_list() << "Une condition limite est sans bord";
+      write_list() << "WARNING: no border at side " + std::to_string(c.d) + " of cell (" +
+                          std::to_string(c.i) + ", " + std::to_string(c.j) +
+                          "): its boundary condition is not imposed";
       continue;
     }
     border->zero_border_work_arrays();

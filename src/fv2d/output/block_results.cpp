@@ -131,6 +131,11 @@ void init_result_files_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set,
   result_set.create_result_files_2d();
 }
 
+namespace {
+// The stored cells and the unknowns of the step just begun, with its block record.
+void write_step_values(BLOCK_CONTEXT& block, NOLT_RESULT_BLOCK& stored);
+}  // namespace
+
 void write_results_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set, bool store_volume,
                          const OUTPUT_OPERATIONS_2D& table) {
   if (result_set.current.header == nullptr) {
@@ -141,7 +146,18 @@ void write_results_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set, bool st
   NOLT_ONE_RESULT& step = result_set.current;
   NOLT_RESULT_BLOCK& stored = step.blocks(1);
   step.write_step_header_record(block.iteration, block.current_time);
+  try {
+    write_step_values(block, stored);
+  } catch (const ProcessStop&) {
+    // A write that failed (a full disk) leaves no step in the header that its files lack.
+    step.drop_unfinished_step();
+    throw;
+  }
+}
 
+namespace {
+
+void write_step_values(BLOCK_CONTEXT& block, NOLT_RESULT_BLOCK& stored) {
   CSC_LIST_2D_FV csc;
   csc.init_csc_list_2d_fv(block.nby);
   int32_t nnz = 0;
@@ -173,5 +189,7 @@ void write_results_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set, bool st
     store(pack_dissipation, result_code_dissipation, true);
   }
 }
+
+}  // namespace
 
 }  // namespace nolt

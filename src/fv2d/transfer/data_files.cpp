@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,37 @@ void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t
   }
 }
 
+std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx, nby,
+                dx, dy, x, y);
+  return text;
+}
+
+// A grid of the mask's cell size is taken cell by cell on the mask's cells, so it must be the
+// mask's own grid: a smaller or shifted one leaves cells without data, a larger one drops its
+// values without a word. A grid of another cell size is aggregated onto the cells (the
+// "Method of Aggregation"). The origin is compared where the header gives a cell size.
+void require_mask_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& grid, const std::string& name) {
+  if (block.macro_cells) return;
+  const bool sized = grid.dx > 0.0 && grid.dy > 0.0;
+  if (sized && (grid.dx != block.dx || grid.dy != block.dy)) return;
+  const auto near = [](double a, double b, double cell) {
+    return std::fabs(a - b) <= 1e-6 * std::fabs(cell);
+  };
+  bool same = grid.nbx == block.nbx && grid.nby == block.nby;
+  if (same && sized) {
+    same = near(grid.origx, block.origin.x, block.dx) && near(grid.origy, block.origin.y, block.dy);
+  }
+  if (same) return;
+  stop("The grid of " + name + " (" +
+           grid_shape(grid.nbx, grid.nby, grid.dx, grid.dy, grid.origx, grid.origy) +
+           ") is not the grid of the mask (" +
+           grid_shape(block.nbx, block.nby, block.dx, block.dy, block.origin.x, block.origin.y) +
+           ")",
+       &block.log);
+}
+
 }  // namespace
 
 void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data,
@@ -120,10 +152,13 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   // Every real file goes through this one array, each into storage sized from its own header.
   NOLT_REAL_2D work;
   NOLT_INTEGER_2D work_integer;
+  // The initial state and the roughness cover the mask (`whole_grid`); factor grids may cover a
+  // part of it.
   const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
-                                       std::string_view purpose) {
+                                       std::string_view purpose, bool whole_grid) {
     if (!file_exists(name)) return false;
     read_input_file(block, purpose, name, [&] { work.read_array(name, nullptr, true); });
+    if (whole_grid) require_mask_grid(block, work, name);
     table.put_array_values_into_nodes(work, which, kind);
     if (kind == to_unknown) check_finite_unknown(block, name, which);
     return true;
@@ -181,7 +216,9 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   for (const InitialFile& f : initial_files) {
     if (f.k_epsilon_only && block.turbulence_model != 4) continue;
     entry(f.entry);
-    if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing)) missing(f.missing);
+    if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing, true)) {
+      missing(f.missing);
+    }
   }
 
   // Surface factors multiply the roughness already in the cells; no word when absent.
@@ -189,7 +226,19 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   if (file_exists(surface_name)) {
     entry("Reading modified roughness coefficient (surface)");
     transfer_if_present(surface_name, coefficient_roughness, to_coefficient_factor,
-                        "modified roughness");
+                        "modified roughness", false);
+  }
+
+  // A negative or undefined roughness would turn friction into a push; 0 stays frictionless.
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    const NODE_2D_PURE_WATER* cell = block.node_array(n);
+    if (cell == nullptr) continue;
+    const double k = cell->coefficients()(coefficient_roughness);
+    if (k >= 0.0) continue;
+    stop("The roughness coefficient of cell (" + std::to_string(cell->i) + ", " +
+             std::to_string(cell->j) + ") in " + file(".frot") + " is " + double_to_text(k) +
+             ": it must be 0 or more",
+         &block.log);
   }
 
   // The roof-rain option is on for any odd stored value: the gutter factors are written; their
@@ -236,7 +285,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                                         to_coefficient);
     } else {
       transfer_if_present(variable_name, coefficient_variable_infiltration, to_coefficient,
-                          "variable infiltration");
+                          "variable infiltration", false);
     }
     data.read_variable_infiltration();
   }
@@ -244,7 +293,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
 
   // Drag selects the friction with the drag term (code 2) and the momentum balance with its
   // two slope terms (code 37); nothing is written either way.
-  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient, "drag")) {
+  if (transfer_if_present(file(".drag"), coefficient_drag, to_coefficient, "drag", false)) {
     block.node_friction_code = 2;
     block.node_residual_code = 37;
   }
@@ -266,10 +315,12 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   }
 
   // The concentration is the fifth unknown of the convection-diffusion model.
-  if (!transfer_if_present(file(".conc"), 5, to_unknown, "concentration")) missing("concentration");
+  if (!transfer_if_present(file(".conc"), 5, to_unknown, "concentration", false)) {
+    missing("concentration");
+  }
 
   entry("Reading diffusivity coefficient");
-  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity")) {
+  if (!transfer_if_present(file(".diff"), coefficient_drag, to_coefficient, "diffusivity", false)) {
     missing("diffusivity");
   }
 

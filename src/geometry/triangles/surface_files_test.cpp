@@ -222,9 +222,9 @@ TEST(SurfaceFiles, AFailedWriteLeavesThePreviousFileWhole) {
   sq.surface.filename = "old.txt";
   redirect_whole_file_writes("/dev/full");
   EXPECT_EQ(stop_message([&] { sq.surface.write_surface_text(); }),
-            " Error writing file: old.txt\n");
+            " Error writing file: old.txt (No space left on device)\n");
   EXPECT_EQ(stop_message([&] { sq.surface.write_surface_binary("old.tri"); }),
-            " Error writing file: old.tri\n");
+            " Error writing file: old.tri (No space left on device)\n");
   redirect_whole_file_writes("");
   EXPECT_EQ(test::read_file("old.txt"), "previous");
   EXPECT_EQ(test::read_file("old.tri"), "previous");

@@ -26,11 +26,11 @@ void cut_to_path_width(std::string& text) {
 
 // The console needs no code page here: the texts the library writes are UTF-8, this platform's
 // console encoding, so no command is run before the names are taken.
-void set_directory_filename(const char* directory, const char* generic_name,
-                            const char* output_directory, const char* output_name,
-                            int32_t directory_length, int32_t generic_name_length,
-                            int32_t output_directory_length, int32_t output_name_length) {
-  nolt::run_entry([&] {
+int32_t set_directory_filename(const char* directory, const char* generic_name,
+                               const char* output_directory, const char* output_name,
+                               int32_t directory_length, int32_t generic_name_length,
+                               int32_t output_directory_length, int32_t output_name_length) {
+  return nolt::entry_status([&] {
     nolt::DISTRIBUTED_HYDRO_MODEL& model = nolt::library_model();
     model.set_simulation_paths(nolt::host_text(directory, directory_length),
                                nolt::host_text(generic_name, generic_name_length),
@@ -43,12 +43,12 @@ void set_directory_filename(const char* directory, const char* generic_name,
   });
 }
 
-void write_default_parameters() {
-  nolt::run_entry([] { nolt::library_model().write_default_main_model_parameters(); });
+int32_t write_default_parameters() {
+  return nolt::entry_status([] { nolt::library_model().write_default_main_model_parameters(); });
 }
 
-void init_hydrological_model() {
-  nolt::run_entry([] {
+int32_t init_hydrological_model() {
+  return nolt::entry_status([] {
     nolt::library_model().init_distributed_hydro_model();
     nolt::write_list() << "We are outside the hydrological model initialization subroutine.";
   });

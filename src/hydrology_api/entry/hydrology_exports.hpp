@@ -6,6 +6,9 @@
 // Texts come with their lengths and need no terminating zero: at most the given number of
 // bytes is read (none for a length of 0 or less, when the pointer may be null), a zero byte
 // ends a text early, and each text keeps at most 255 bytes.
+//
+// Each entry returns 0, or -1 when a stop (a missing or malformed file of the model) ended it:
+// the stop has printed its message, and the host goes on.
 
 #include <cstdint>
 
@@ -23,13 +26,13 @@ DISTRIBUTED_HYDRO_MODEL& library_model();
 
 // The model's directory, generic name, output directory and output name (the output pair is
 // always taken as given, also when blank).
-NOLT_EXPORT void set_directory_filename(const char* directory, const char* generic_name,
-                                        const char* output_directory, const char* output_name,
-                                        int32_t directory_length, int32_t generic_name_length,
-                                        int32_t output_directory_length,
-                                        int32_t output_name_length);
+NOLT_EXPORT int32_t set_directory_filename(const char* directory, const char* generic_name,
+                                           const char* output_directory, const char* output_name,
+                                           int32_t directory_length, int32_t generic_name_length,
+                                           int32_t output_directory_length,
+                                           int32_t output_name_length);
 // "Main_model.param.default" in the model's directory, and the drainage basin's default file
 // under "Characteristic_maps".
-NOLT_EXPORT void write_default_parameters();
+NOLT_EXPORT int32_t write_default_parameters();
 // The model's initialisation from its files, then a closing console line.
-NOLT_EXPORT void init_hydrological_model();
+NOLT_EXPORT int32_t init_hydrological_model();

@@ -126,7 +126,7 @@ int32_t init_optimizer_py(const char* directory, const char* file_name, int32_t 
     table.storage(i).optimizer.reset();
     table.storage(i).optimizer = create_optimizer(dir, path);
     return i;
-  });
+  }, -1);
 }
 
 int32_t new_optimizer_files_py(const char* directory, const char* file_name,
@@ -142,7 +142,7 @@ int32_t new_optimizer_files_py(const char* directory, const char* file_name,
     if (!dir.empty()) scratch->directory = dir;
     scratch->write_new_optimizer_files(clean_text(joined));
     return 1;
-  });
+  }, -1);
 }
 
 int32_t compute_optimizer_py(const int32_t* index) {
@@ -156,7 +156,7 @@ int32_t compute_optimizer_py(const int32_t* index) {
     optimizer->compute_optimizer();
     optimizer->save_attempted_parameters();
     return 0;
-  });
+  }, -1);
 }
 
 double evaluate_model_optimizer_py(const int32_t* index, const int32_t* count,
@@ -203,7 +203,7 @@ double evaluate_model_optimizer_py(const int32_t* index, const int32_t* count,
     write_list() << objective;
     write_list() << objective;
     return objective;
-  });
+  }, std::numeric_limits<double>::quiet_NaN());
 }
 
 int32_t write_mesh_results_optimizer_py(const int32_t* index) {
@@ -222,7 +222,7 @@ int32_t write_mesh_results_optimizer_py(const int32_t* index) {
     }
     for (int32_t j = 1; j <= optimizer->nb_cases; ++j) optimizer->launchers(j)->instance(t).close_results();
     return 0;
-  });
+  }, -1);
 }
 
 int32_t associate_ptr_py(const int32_t* index, const int32_t* case_number, int32_t type,
@@ -244,7 +244,7 @@ int32_t associate_ptr_py(const int32_t* index, const int32_t* case_number, int32
     }
     if (type == 2) optimizer.map_best_objective(static_cast<double*>(target));
     return 0;
-  });
+  }, -1);
 }
 
 void* get_cptr_py(const int32_t* index, const int32_t* case_number, int32_t type,
@@ -295,7 +295,7 @@ void* get_cptr_py(const int32_t* index, const int32_t* case_number, int32_t type
       return delays.size() > 0 ? delays.data() : nullptr;
     }
     return nullptr;
-  });
+  }, nullptr);
 }
 
 int32_t associate_callback_fct(const int32_t* index, const int32_t* case_number, int32_t slot,
@@ -315,11 +315,11 @@ int32_t associate_callback_fct(const int32_t* index, const int32_t* case_number,
     }
     write_list() << static_cast<int64_t>(reinterpret_cast<intptr_t>(function));
     return 0;
-  });
+  }, -1);
 }
 
-void test_update_hydro() {
-  run_entry([&] {
+int32_t test_update_hydro() {
+  return entry_status([&] {
     const int32_t first = 1;
     DYNAMIC_LIST_OF_OPTIMIZER& table = optimizer_table();
     MESH_GEN* model = nullptr;
@@ -357,7 +357,7 @@ int32_t update_time_delay_py(const int32_t* index, const int32_t* case_number) {
     if (kept.size() != n) kept.allocate(n);
     for (int32_t s = 1; s <= n; ++s) kept(kept.lbound() + s - 1) = delays(s);
     return 0;
-  });
+  }, -1);
 }
 
 int32_t get_nb_activated_iv_py(const int32_t* index, const int32_t* case_number, int32_t* count) {
@@ -375,7 +375,7 @@ int32_t get_nb_activated_iv_py(const int32_t* index, const int32_t* case_number,
     distributed->count_activated_variables_distributed_hydro_model(list);
     *count = static_cast<int32_t>(list.size());
     return 0;
-  });
+  }, -1);
 }
 
 int32_t get_all_activated_iv_py(const int32_t* index, const int32_t* case_number,
@@ -423,7 +423,7 @@ int32_t get_all_activated_iv_py(const int32_t* index, const int32_t* case_number
       for (int64_t t = 1; t <= s; ++t) values[(c - 1) * s + (t - 1)] = matrix(t, c);
     }
     return 0;
-  });
+  }, -1);
 }
 
 int32_t compute_dist_hydro_model_py(const char* directory, int32_t length) {
@@ -447,5 +447,5 @@ int32_t compute_dist_hydro_model_py(const char* directory, int32_t length) {
     model->close_results_distributed_hydro_model();
     model.reset();
     return 0;
-  });
+  }, -1);
 }

@@ -10,7 +10,8 @@
 // memory mapped into an optimiser stays the host's and is never freed here. A position,
 // case or slot outside what exists prints one line beginning with "ERROR" and the export's
 // name and returns -1 (NaN for the objective, a null address for the addresses) without
-// touching anything.
+// touching anything. A stop met inside an export (a missing or malformed file) returns the
+// same failure value after printing its message; the host goes on.
 
 #include <cstdint>
 
@@ -34,7 +35,7 @@ NOLT_EXPORT void* get_cptr_py(const int32_t* index, const int32_t* case_number, 
                               int32_t* shape);
 NOLT_EXPORT int32_t associate_callback_fct(const int32_t* index, const int32_t* case_number,
                                            int32_t slot, const int32_t* count, void* function);
-NOLT_EXPORT void test_update_hydro();
+NOLT_EXPORT int32_t test_update_hydro();
 NOLT_EXPORT int32_t update_time_delay_py(const int32_t* index, const int32_t* case_number);
 NOLT_EXPORT int32_t get_nb_activated_iv_py(const int32_t* index, const int32_t* case_number,
                                            int32_t* count);

@@ -299,8 +299,9 @@ TEST(HostBuffersAndCallbacks, OtherModelsAndTheParameterBuffer) {
   EXPECT_EQ(associate_ptr_py(&index, &one, 2, nullptr, &best), 0);
   EXPECT_EQ(optimizer_table().at(index)->best_objective, &best);
   EXPECT_EQ(associate_ptr_py(&index, &one, 3, nullptr, nullptr), 0);
-  // The type's message is on the console; the process ends with status 1.
-  EXPECT_EXIT(get_cptr_py(&index, &one, 3, nullptr), ::testing::ExitedWithCode(1), "");
+  // The type's message is on the console; the host gets a null address and goes on.
+  EXPECT_EQ(get_cptr_py(&index, &one, 3, nullptr), nullptr);
+  EXPECT_FALSE(entry_error_message().empty());
 }
 
 TEST(DistributedRunExport, RunsTheFolderAndWritesItsResults) {
@@ -322,15 +323,12 @@ TEST(DistributedRunExport, RunsTheFolderAndWritesItsResults) {
 }
 
 TEST(DistributedRunExport, AMissingFolderIsMadeAndTheInitialisationStops) {
-  // A folder both this process and the death test's own process name alike.
-  const fs::path parent = fs::temp_directory_path() / "nolt_dll_missing_folder_test";
-  const std::string dir = (parent / "new" / "basin").string();
-  fs::remove_all(parent);
-  EXPECT_EXIT(compute_dist_hydro_model_py(dir.c_str(), static_cast<int32_t>(dir.size())),
-              ::testing::ExitedWithCode(1),
-              "");
+  ConsoleCapture console;
+  const std::string dir = (test::temp_dir() / "new" / "basin").string();
+  // The stop returns -1 to the host, which goes on.
+  EXPECT_EQ(compute_dist_hydro_model_py(dir.c_str(), static_cast<int32_t>(dir.size())), -1);
   EXPECT_TRUE(fs::is_directory(dir));
-  fs::remove_all(parent);
+  EXPECT_FALSE(entry_error_message().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The test and demonstration exports: two module matrices, a table of integers and a list of
 // gridded arrays whose cells a host reads in place.
 
+#include <limits>
 #include <array>
 #include <memory>
 #include <typeinfo>
@@ -86,14 +87,14 @@ int32_t changeval(const int32_t* row, const int32_t* column, const int32_t* valu
   return run_entry([&]() -> int32_t {
     change_element(integer_matrix(), row, column, value, "changeval");
     return 1;
-  });
+  }, -1);
 }
 
 float changevaldbl(const int32_t* row, const int32_t* column, const double* value) {
   return run_entry([&]() -> float {
     change_element(double_matrix(), row, column, value, "changevaldbl");
     return 1.0f;
-  });
+  }, std::numeric_limits<float>::quiet_NaN());
 }
 
 int32_t createobj(int32_t value) {
@@ -107,7 +108,7 @@ int32_t createobj(int32_t value) {
     write_list() << table.counter << value;
     table.slots[static_cast<size_t>(table.counter - 1)] = value;
     return table.counter;
-  });
+  }, -1);
 }
 
 int32_t printobj(int32_t slot) {
@@ -119,7 +120,7 @@ int32_t printobj(int32_t slot) {
     }
     write_list() << object_table().slots[static_cast<size_t>(slot - 1)];
     return 1;
-  });
+  }, -1);
 }
 
 int32_t create_noltarray(float** data) {
@@ -138,7 +139,7 @@ int32_t create_noltarray(float** data) {
       write_list() << "loc ok" << static_cast<int64_t>(reinterpret_cast<intptr_t>(first));
     }
     return static_cast<int32_t>(array_list().size());
-  });
+  }, -1);
 }
 
 int32_t print_noltarray(int32_t position) {
@@ -155,5 +156,5 @@ int32_t print_noltarray(int32_t position) {
       write_list() << position << array.values(2, 2);
     }
     return 1;
-  });
+  }, -1);
 }

@@ -3,12 +3,15 @@
 #include "results/set_2d/nolt_results.hpp"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
@@ -123,14 +126,18 @@ void NOLT_RESULTS::write_result_header() {
   std::memcpy(bytes + 20, &header.translation_x, 8);
   std::memcpy(bytes + 28, &header.translation_y, 8);
   std::memcpy(bytes + 36, &header.precision, 4);
+  errno = 0;
   if (!write_whole_file(header_file(), std::string_view(bytes, sizeof bytes))) {
-    stop("Error writing file: " + header_file());
+    stop("Error writing file: " + header_file() + system_reason(errno));
   }
 }
 
 void NOLT_RESULTS::create_result_files_2d() {
   const auto create_empty = [this](const char* suffix) {
-    if (!write_whole_file(name + suffix, "")) stop("Error writing file: " + name + suffix);
+    errno = 0;
+    if (!write_whole_file(name + suffix, "")) {
+      stop("Error writing file: " + name + suffix + system_reason(errno));
+    }
   };
   for (const char* suffix : {".RCSR", ".RH", ".RUH", ".RVH"}) create_empty(suffix);
   // Turbulence files of an earlier run are emptied too, so that no reader takes them for
@@ -278,6 +285,17 @@ void NOLT_ONE_RESULT::write_step_header_record(int32_t number, double t) {
   file.open_for_writing(results->header_file());
   file.write_at(offset, &step_number, 4);
   file.write_at(offset + 4, &time, 8);
+}
+
+void NOLT_ONE_RESULT::drop_unfinished_step() {
+  if (steps_written < 1 || header == nullptr) return;
+  const int64_t start = step_record_offset(*header, steps_written);
+  // Cutting a file shorter needs no space on the device.
+  if (result_file_size(results->header_file()) > start) {
+    std::error_code ec;
+    std::filesystem::resize_file(file_system_path(results->header_file()), uintmax_t(start), ec);
+  }
+  --steps_written;
 }
 
 // ---- the block record ---------------------------------------------------------------------

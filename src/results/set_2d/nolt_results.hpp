@@ -149,6 +149,10 @@ class NOLT_ONE_RESULT : public OPENGL_ITEM {
   virtual double get_step_time() const;
   // Counts one more written step and writes its step number and time.
   virtual void write_step_header_record(int32_t number, double t);
+  // Takes the step begun by the last write_step_header_record back out of the header file
+  // (its records cut off), after a write of that step failed: readers then count the whole
+  // steps before it only.
+  void drop_unfinished_step();
 
   const RESULT_GENERAL_HEADER* header = nullptr;
   int32_t step_number = 0;

@@ -420,5 +420,31 @@ TEST(ResultFiles, RecordsFollowTheCeilingRule) {
   }
 }
 
+// A step whose discharges fail after its block record is written is taken back out: the header
+// counts the two whole steps again, and the file ends where the third step's record begins.
+TEST(ResultSet, AStepCutShortAfterItsBlockRecordLeavesTheHeader) {
+  NOLT_RESULTS set;
+  set.init_result_object("cut", 1);
+  set.allocate_result_blocks(result_record_length, result_record_length);
+  NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+  block.set_block_result_geometry(2, 1, 1.0f, 1.0f, 0.0f, 0.0f);
+  set.write_result_header();
+  set.create_result_files_2d();
+  const std::vector<int32_t> rows = {1}, starts = {1, 2, 2};
+  for (int32_t s = 1; s <= 3; ++s) {
+    set.current.write_step_header_record(s, 10.0 * s);
+    block.write_csr_structure(rows, starts, 1, 3);
+    block.write_block_step_values(std::vector<double>{1.0 * s}, 1, result_code_depth, false);
+    block.write_block_header_record();
+  }
+  NOLT_RESULTS reader;
+  reader.init_result_object("cut", 1);
+  EXPECT_EQ(reader.count_result_steps(), 3);
+  set.current.drop_unfinished_step();
+  EXPECT_EQ(set.current.steps_written, 2);
+  EXPECT_EQ(reader.count_result_steps(), 2);
+  EXPECT_EQ(int64_t(std::filesystem::file_size("cut.HEAD")), step_record_offset(set.header, 3));
+}
+
 }  // namespace
 }  // namespace nolt

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -16,6 +17,10 @@
 #include "core/files/paths.hpp"
 
 namespace nolt {
+
+std::string system_reason(int error) {
+  return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
 
 namespace {
 
@@ -78,7 +83,7 @@ void RecordFile::open_for_writing(std::string_view path) {
   close();
   name_ = std::string(path);
   descriptor_ = open_file_descriptor(path, O_WRONLY);
-  if (descriptor_ < 0) stop("Error opening file: " + name_);
+  if (descriptor_ < 0) stop("Error opening file: " + name_ + system_reason(errno));
 }
 
 void RecordFile::close() {
@@ -112,7 +117,8 @@ void RecordFile::write_at(int64_t offset, const void* data, int64_t bytes) const
     const ssize_t put =
         offset < 0 ? -1 : ::pwrite(descriptor_, p, static_cast<size_t>(bytes), offset);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) stop("Error writing file: " + name_);
+    // A write of nothing is a full device too.
+    if (put <= 0) stop("Error writing file: " + name_ + system_reason(put < 0 ? errno : ENOSPC));
     p += put;
     offset += put;
     bytes -= put;

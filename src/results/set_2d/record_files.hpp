@@ -13,6 +13,9 @@
 
 namespace nolt {
 
+// " (the system's text for `error`)", the reason of a failed open or write; empty for 0.
+std::string system_reason(int error);
+
 // The existing file that `path` names, its file name matched in any letter case within its
 // folder (the spelling given is tried first); "" when there is none.
 std::string find_file_any_case(std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
@@ -61,6 +62,16 @@ NOLT_RESULT_BLOCK* first_step_block(NOLT_RESULTS& set, int32_t block) {
   if (block < 1 || block > set.current.blocks.size()) return nullptr;
   return &set.current.blocks(block);
 }
+
+// Host arrays set back to zero when a read stops before it is `done`.
+struct ZEROS_ON_STOP {
+  std::vector<std::span<float>> arrays;
+  bool done = false;
+  ~ZEROS_ON_STOP() {
+    if (done) return;
+    for (auto s : arrays) std::fill(s.begin(), s.end(), 0.0f);
+  }
+};
 
 // One unknown (read code) of the block into the host's array.
 void read_into(NOLT_RESULTS& set, NOLT_RESULT_BLOCK& block, int32_t code, int which,
@@ -130,40 +141,38 @@ void write_convergence_borders_for_export(std::string_view simulation_path,
                                           std::string_view sections_file, int32_t mode,
                                           std::string_view output_file,
                                           std::string_view cutcell_folder) {
-  // A missing or malformed input has been named by its reader: the host goes on without the
-  // table.
-  try {
-    write_convergence_borders_table(simulation_path, sections_file, mode, output_file,
-                                    cutcell_folder);
-  } catch (const ProcessStop&) {
-  }
+  write_convergence_borders_table(simulation_path, sections_file, mode, output_file,
+                                  cutcell_folder);
 }
 
 }  // namespace nolt
 
+using nolt::entry_status;
 using nolt::result_reader;
 using nolt::run_entry;
 
-void r2D_init(const char* path, int32_t length) {
-  run_entry([&] {
+int32_t r2D_init(const char* path, int32_t length) {
+  return entry_status([&] {
     nolt::path_text() = nolt::fit_text(nolt::host_text(path, length), nolt::fixed_text_length);
     result_reader().resolve_result_base_name(nolt::path_text());
   });
 }
 
 int32_t r2D_nbblocks() {
-  return run_entry([] {
-    auto& set = result_reader().results;
-    // A run that has stored no whole step yet still gives the block count of its header.
-    if (!set.name.empty() && set.count_result_steps() > 0) set.read_result_step(1);
-    return set.header.block_count;
-  });
+  return run_entry(
+      [] {
+        auto& set = result_reader().results;
+        // A run that has stored no whole step yet still gives the block count of its header.
+        if (!set.name.empty() && set.count_result_steps() > 0) set.read_result_step(1);
+        return set.header.block_count;
+      },
+      -1);
 }
 
-void r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy, double* origin_x,
-                      double* origin_y, double* translation_x, double* translation_y,
-                      int32_t block) {
-  run_entry([&] {
+int32_t r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy, double* origin_x,
+                         double* origin_y, double* translation_x, double* translation_y,
+                         int32_t block) {
+  return entry_status([&] {
     *nx = *ny = 0;
     *dx = *dy = *origin_x = *origin_y = *translation_x = *translation_y = 0.0;
     auto& set = result_reader().results;
@@ -180,8 +189,8 @@ void r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy, double* 
   });
 }
 
-void r2D_getsizes(int32_t* nx, int32_t* ny, int32_t block) {
-  run_entry([&] {
+int32_t r2D_getsizes(int32_t* nx, int32_t* ny, int32_t block) {
+  return entry_status([&] {
     *nx = *ny = 0;
     const nolt::NOLT_RESULT_BLOCK* b = nolt::first_step_block(result_reader().results, block);
     if (!b) return;
@@ -191,37 +200,43 @@ void r2D_getsizes(int32_t* nx, int32_t* ny, int32_t block) {
 }
 
 int32_t r2D_getnbresults() {
-  return run_entry([] {
-    auto& set = result_reader().results;
-    return set.name.empty() ? 0 : set.count_result_steps();
-  });
+  return run_entry(
+      [] {
+        auto& set = result_reader().results;
+        return set.name.empty() ? 0 : set.count_result_steps();
+      },
+      -1);
 }
 
-void r2D_getresults(int32_t step, int32_t nx, int32_t ny, float* h, float* qx, float* qy,
-                    int32_t block) {
-  run_entry([&] {
+int32_t r2D_getresults(int32_t step, int32_t nx, int32_t ny, float* h, float* qx, float* qy,
+                       int32_t block) {
+  return entry_status([&] {
     const auto cells = static_cast<size_t>(nolt::cell_count(nx, ny));
     const std::span<float> depth(h, h ? cells : 0), ux(qx, qx ? cells : 0), uy(qy, qy ? cells : 0);
     for (auto s : {depth, ux, uy}) std::fill(s.begin(), s.end(), 0.0f);
     auto& set = result_reader().results;
     nolt::NOLT_RESULT_BLOCK* b = nolt::requested_block(set, step, nx, ny, block);
     if (!b) return;
+    // What a damaged file leaves half-copied is not handed over.
+    nolt::ZEROS_ON_STOP clear{{depth, ux, uy}};
     b->read_csr_structure();
     nolt::read_into(set, *b, 1, 1, depth);
     if (nolt::non_empty_file(set.name + ".RUH") && nolt::non_empty_file(set.name + ".RVH")) {
       nolt::read_into(set, *b, 2, 1, ux);
       nolt::copy_layer(*b, 2, uy);
     }
+    clear.done = true;
   });
 }
 
-void r2D_getturbresults(int32_t step, int32_t nx, int32_t ny, float* k, float* epsilon,
-                        int32_t block) {
-  run_entry([&] {
+int32_t r2D_getturbresults(int32_t step, int32_t nx, int32_t ny, float* k, float* epsilon,
+                           int32_t block) {
+  return entry_status([&] {
     const auto cells = static_cast<size_t>(nolt::cell_count(nx, ny));
     const std::span<float> kinetic(k, k ? cells : 0), dissipation(epsilon, epsilon ? cells : 0);
     for (auto s : {kinetic, dissipation}) std::fill(s.begin(), s.end(), 0.0f);
     auto& set = result_reader().results;
+    nolt::ZEROS_ON_STOP clear{{kinetic, dissipation}};
     const struct {
       const char* suffix;
       int32_t code;
@@ -230,15 +245,16 @@ void r2D_getturbresults(int32_t step, int32_t nx, int32_t ny, float* k, float* e
     for (const auto& u : unknowns) {
       if (!nolt::non_empty_file(set.name + u.suffix)) continue;
       nolt::NOLT_RESULT_BLOCK* b = nolt::requested_block(set, step, nx, ny, block);
-      if (!b) return;
+      if (!b) break;
       b->read_csr_structure();
       nolt::read_into(set, *b, u.code, 1, u.out);
     }
+    clear.done = true;
   });
 }
 
-void r2D_get_times_steps(float* times, int32_t* steps, int32_t n) {
-  run_entry([&] {
+int32_t r2D_get_times_steps(float* times, int32_t* steps, int32_t n) {
+  return entry_status([&] {
     if (n < 1 || !times) return;
     std::fill(times, times + n, 0.0f);
     auto& set = result_reader().results;
@@ -252,11 +268,11 @@ void r2D_get_times_steps(float* times, int32_t* steps, int32_t n) {
   });
 }
 
-void r2D_get_conv_border(const char* simulation_path, const char* sections_file, int32_t mode,
-                         const char* output_file, const char* cutcell_folder,
-                         int32_t simulation_path_length, int32_t sections_file_length,
-                         int32_t output_file_length, int32_t cutcell_folder_length) {
-  run_entry([&] {
+int32_t r2D_get_conv_border(const char* simulation_path, const char* sections_file, int32_t mode,
+                            const char* output_file, const char* cutcell_folder,
+                            int32_t simulation_path_length, int32_t sections_file_length,
+                            int32_t output_file_length, int32_t cutcell_folder_length) {
+  return entry_status([&] {
     const auto field = [](const char* text, int32_t length) {
       return nolt::fit_text(nolt::host_text(text, length), nolt::fixed_text_length);
     };
@@ -264,4 +280,14 @@ void r2D_get_conv_border(const char* simulation_path, const char* sections_file,
         field(simulation_path, simulation_path_length), field(sections_file, sections_file_length),
         mode, field(output_file, output_file_length), field(cutcell_folder, cutcell_folder_length));
   });
+}
+
+int32_t r2D_get_error(char* message, int32_t length) {
+  const std::string& text = nolt::entry_error_message();
+  if (message != nullptr && length > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(length));
+    std::memcpy(message, text.data(), n);
+    std::memset(message + n, ' ', static_cast<size_t>(length) - n);
+  }
+  return static_cast<int32_t>(text.size());
 }

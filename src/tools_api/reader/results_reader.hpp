@@ -5,9 +5,10 @@
 //
 // The nine C entry points (r2D_init, r2D_nbblocks, r2D_header_block, r2D_getsizes,
 // r2D_getnbresults, r2D_getresults, r2D_getturbresults, r2D_get_times_steps,
-// r2D_get_conv_border) are declared below. A request the set cannot answer (a step that is
-// not stored, a block outside 1 to r2D_nbblocks, sizes other than the block's) leaves the
-// host's outputs at zero; the host goes on. Arrays are nx x ny single reals, x fastest; a set
+// r2D_get_conv_border) and r2D_get_error, which hands the message of a failed call to the
+// host, are declared below. A request the set cannot answer (a step that is not stored, a
+// block outside 1 to r2D_nbblocks, sizes other than the block's) leaves the host's outputs at
+// zero with status 0; the host goes on. Arrays are nx x ny single reals, x fastest; a set
 // stored in double precision is handed over narrowed to single.
 
 #include <array>
@@ -40,8 +41,8 @@ class NOLTRESULTS2D_MATLAB {
 };
 
 // The body of r2D_get_conv_border: the discharge table of the control sections of a stored
-// simulation (write_convergence_borders_table). A missing or malformed input file prints its
-// message, and no table is written; the host goes on.
+// simulation (write_convergence_borders_table). A missing or malformed input file stops with
+// its message, and no table is written.
 void write_convergence_borders_for_export(std::string_view simulation_path,
                                           std::string_view sections_file, int32_t mode,
                                           std::string_view output_file,
@@ -54,21 +55,28 @@ const std::string& result_reader_path();
 
 }  // namespace nolt
 
-// The entry points of Nolt_tools.
-NOLT_EXPORT void r2D_init(const char* path, int32_t length);
+// The entry points of Nolt_tools. Each one that has no count to return gives a status: 0, or
+// -1 when a stop (a damaged or missing file of the set) ended the request; the counts
+// r2D_nbblocks and r2D_getnbresults are -1 then. The stop has printed its message, the
+// outputs are left at zero, and r2D_get_error gives the message until the next call. The host
+// always goes on.
+NOLT_EXPORT int32_t r2D_init(const char* path, int32_t length);
 NOLT_EXPORT int32_t r2D_nbblocks();
-NOLT_EXPORT void r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy,
-                                  double* origin_x, double* origin_y, double* translation_x,
-                                  double* translation_y, int32_t block);
-NOLT_EXPORT void r2D_getsizes(int32_t* nx, int32_t* ny, int32_t block);
+NOLT_EXPORT int32_t r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy,
+                                     double* origin_x, double* origin_y, double* translation_x,
+                                     double* translation_y, int32_t block);
+NOLT_EXPORT int32_t r2D_getsizes(int32_t* nx, int32_t* ny, int32_t block);
 NOLT_EXPORT int32_t r2D_getnbresults();
-NOLT_EXPORT void r2D_getresults(int32_t step, int32_t nx, int32_t ny, float* h, float* qx,
-                                float* qy, int32_t block);
-NOLT_EXPORT void r2D_getturbresults(int32_t step, int32_t nx, int32_t ny, float* k, float* epsilon,
-                                    int32_t block);
-NOLT_EXPORT void r2D_get_times_steps(float* times, int32_t* steps, int32_t n);
-NOLT_EXPORT void r2D_get_conv_border(const char* simulation_path, const char* sections_file,
-                                     int32_t mode, const char* output_file,
-                                     const char* cutcell_folder, int32_t simulation_path_length,
-                                     int32_t sections_file_length, int32_t output_file_length,
-                                     int32_t cutcell_folder_length);
+NOLT_EXPORT int32_t r2D_getresults(int32_t step, int32_t nx, int32_t ny, float* h, float* qx,
+                                   float* qy, int32_t block);
+NOLT_EXPORT int32_t r2D_getturbresults(int32_t step, int32_t nx, int32_t ny, float* k,
+                                       float* epsilon, int32_t block);
+NOLT_EXPORT int32_t r2D_get_times_steps(float* times, int32_t* steps, int32_t n);
+NOLT_EXPORT int32_t r2D_get_conv_border(const char* simulation_path, const char* sections_file,
+                                        int32_t mode, const char* output_file,
+                                        const char* cutcell_folder, int32_t simulation_path_length,
+                                        int32_t sections_file_length, int32_t output_file_length,
+                                        int32_t cutcell_folder_length);
+// The message of the stop that ended the last r2D_ call (empty when it ran to its end), copied
+// blank-padded into the host's `length` characters; returns the message's length in bytes.
+NOLT_EXPORT int32_t r2D_get_error(char* message, int32_t length);

@@ -216,7 +216,9 @@ void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
   const std::string file_name = join_path(model.directory, "Main_model.param").substr(0, 255);
   if (!file_exists(file_name)) {
     // A failure: a host or a script must not read it as success.
-    stop_with_lines({"Please provide a parameters file ! -- Try again"}, 1);
+    stop_with_lines({"The main parameter file " + file_name + " is missing",
+                     "Please provide a parameters file ! -- Try again"},
+                    1);
   }
   model.main_parameters.read_parameters_from_file(clean_text(file_name));
 }
