@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,16 +20,13 @@
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
 #include "mesh/root/infiltration_zones.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
 #include "problem_block.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt::problems {
 namespace {
-
-void write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string number(double v) {
   char b[64];
@@ -102,7 +98,7 @@ PROBLEM_SETUP inflow_setup(const std::string& name, const INFLOW_LINE& line, con
         break;
       }
       case INFLOW::zone: {
-        write(folder + "inflow.fil",
+        test::write_file(folder + "inflow.fil",
               "1\n0 " + number(line.total()) + "\n1000000 " + number(line.total()) + "\n");
         NOLT_INTEGER_2D a;
         a.init_from_header_integer_2d(b.get_mesh_header());
@@ -120,19 +116,8 @@ PROBLEM_SETUP inflow_setup(const std::string& name, const INFLOW_LINE& line, con
   return s;
 }
 
-// The cases are small: one thread runs them without waits at the step's barriers (the results
-// are the same on any count).
-class ONE_THREAD {
- public:
-  ONE_THREAD() : saved_(block_step_thread_count()) { block_step_thread_count() = 1; }
-  ~ONE_THREAD() { block_step_thread_count() = saved_; }
-
- private:
-  int32_t saved_;
-};
-
 TEST(DryInflow, ImposedDischargeEntersDryCells) {
-  const ONE_THREAD one_thread;
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
   const INFLOW_LINE line;
   const CASE cases[] = {
       {"first_order_one_stage", 1, 1, 0.0, INFLOW::unit_discharges},
@@ -179,7 +164,7 @@ TEST(DryInflow, ImposedDischargeEntersDryCells) {
 }
 
 TEST(DryInflow, DischargeOutOfADryCellIsReportedOnce) {
-  const ONE_THREAD one_thread;
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
   const INFLOW_LINE line;
   PROBLEM_SETUP s = inflow_setup("outflow", line, {"outflow", 1, 1, 0.0, INFLOW::unit_discharges});
   s.inputs = [](BLOCKS_2D_FV_PW& b) { impose_border_condition(b, 2, 5, 1, 31, -1.0); };
@@ -209,7 +194,7 @@ int32_t front_cells(const PROBLEM& p, const INFLOW_LINE& line) {
 TEST(DryInflow, FloodplainFromALine) {
   // A flat dry floodplain of 200 m x 400 m (cells of 10 m, Manning 0.05) fed with 20 m3/s
   // through a 20 m line at the middle of its short west side.
-  const ONE_THREAD one_thread;
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
   INFLOW_LINE line;
   line.nbx = 40;
   line.nby = 20;

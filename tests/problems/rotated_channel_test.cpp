@@ -77,6 +77,22 @@ float terrace_bed(const ROTATED_CHANNEL& c, int32_t i, int32_t j) {
 // the cells the channel touches, the bed, still water of the normal depth, the roughness, the
 // polygon, the inflow and the normal depth. A lake instead (`still`): the terraces, the lake's
 // level and no conditions, walls all round.
+// The keys of the cut-cell folders: two stages, results never due, cut sides from the vector
+// file with open lengths, small cells below 0.3 of a cell merged into a neighbour or not.
+std::vector<KEY> cut_cell_keys(bool merging) {
+  return {{"Time", "Maximum iteration", 10000000, true},
+          {"Time", "Maximum time", 1e9, false},
+          {"Results", "Write type", 2, true},
+          {"Results", "Write frequency", 1e9, false},
+          {"Temporal scheme", "RK model", 2, true},
+          {"Cutcell Method", "Cutcell border", 1, true},
+          {"Cutcell Method", "Cutcell node", 0, true},
+          {"Cutcell Method", "Minimum porosity", 0.3, false},
+          {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+          {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true},
+          {"Numerical Sheme", "Impervious treatment", 1.0, false}};
+}
+
 std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c,
                                   bool still = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
@@ -95,17 +111,7 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
     return still ? lake_level - terrace_bed(c, i, j) : float(normal_depth);
   };
   write_folder(dir, bed, depth,
-               {{"Time", "Maximum iteration", 10000000, true},
-                {"Time", "Maximum time", 1e9, false},
-                {"Results", "Write type", 2, true},
-                {"Results", "Write frequency", 1e9, false},
-                {"Temporal scheme", "RK model", 2, true},
-                {"Cutcell Method", "Cutcell border", 1, true},
-                {"Cutcell Method", "Cutcell node", 0, true},
-                {"Cutcell Method", "Minimum porosity", 0.3, false},
-                {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-                {"Cutcell Method", "Fusion des mailles en cutcell", 1, true},
-                {"Numerical Sheme", "Impervious treatment", 1.0, false}},
+               cut_cell_keys(true),
                g);
   grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
@@ -308,17 +314,7 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
   write_folder(
       dir, [](int32_t, int32_t) { return 0.0f; },
       [&](int32_t i, int32_t j) { return !inner(i, j, g) ? 0.0f : i - 0.5 < 5.0 ? 1.0f : 0.4f; },
-      {{"Time", "Maximum iteration", 10000000, true},
-       {"Time", "Maximum time", 1e9, false},
-       {"Results", "Write type", 2, true},
-       {"Results", "Write frequency", 1e9, false},
-       {"Temporal scheme", "RK model", 2, true},
-       {"Cutcell Method", "Cutcell border", 1, true},
-       {"Cutcell Method", "Cutcell node", 0, true},
-       {"Cutcell Method", "Minimum porosity", 0.3, false},
-       {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-       {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true},
-       {"Numerical Sheme", "Impervious treatment", 1.0, false}},
+      cut_cell_keys(merging),
       g);
   grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");

@@ -14,24 +14,15 @@
 #include <vector>
 
 #include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
 #include "problem_block.hpp"
 #include "test_support.hpp"
 
 namespace nolt::problems {
 namespace {
 
-// The cases are small: one thread runs them without waits at the step's barriers.
-class ONE_THREAD {
- public:
-  ONE_THREAD() : saved_(block_step_thread_count()) { block_step_thread_count() = 1; }
-  ~ONE_THREAD() { block_step_thread_count() = saved_; }
-
- private:
-  int32_t saved_;
-};
-
 TEST(WetAndDryVolume, TwoDimensionalFrontsKeepTheirWater) {
-  const ONE_THREAD one_thread;
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
   // The relative change of the stored volume allowed over the run. The step changes the water
   // of a cell in one way alone: a depth below the dry depth of 1e-10 m is reset to 0, each
   // time by less than 1e-10 m3 here (2.5e-12 of the volume). At a front over a dry bed, and

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/console/console.hpp"
-#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
@@ -228,20 +227,6 @@ int64_t slope_flats(FloodGrid& g) {
   return raised;
 }
 
-int32_t impose_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs) {
-  int32_t raised = 0;
-  for (int32_t k = 1; k <= pairs.count; ++k) {
-    const FORCED_EXCHANGE& p = pairs.pairs(k);
-    int64_t& up = c.z(p.first_cell[0], p.first_cell[1]);
-    const int64_t down = c.z(p.second_cell[0], p.second_cell[1]);
-    if (up <= down) {
-      up = down + 1;
-      ++raised;
-    }
-  }
-  return raised;
-}
-
 bool every_open_cell_drains(const FloodGrid& g) {
   for (size_t c = 0; c < g.n; ++c) {
     if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) return false;
@@ -265,23 +250,14 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     }
     treatment = 0;
   }
-  if (forced_exchanges != nullptr) {
-    for (int32_t k = 1; k <= forced_exchanges->count; ++k) {
-      const FORCED_EXCHANGE& p = forced_exchanges->pairs(k);
-      for (const auto& cell : {p.first_cell, p.second_cell}) {
-        if (cell[0] < 1 || cell[1] < 1 || cell[0] > integer_dem.nbx || cell[1] > integer_dem.nby) {
-          stop("Forced exchange " + std::to_string(k) + " outside the DEM grid");
-        }
-      }
-    }
-    impose_pairs(*this, *forced_exchanges);
-  }
+  // A pair outside the grid stops here, before the flood.
+  if (forced_exchanges != nullptr) impose_forced_pairs(*this, *forced_exchanges);
   FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
   if (grid.n == 0 || grid.neighbours == 0) return;
   for (int32_t cycle = 1;; ++cycle) {
     const int64_t filled = flood_depressions(grid);
     const int64_t sloped = slope_flats(grid);
-    const int32_t reimposed = forced_exchanges ? impose_pairs(*this, *forced_exchanges) : 0;
+    const int32_t reimposed = forced_exchanges ? impose_forced_pairs(*this, *forced_exchanges) : 0;
     if (talk) {
       write_list() << "Correction cycle " << cycle << ": "
                    << static_cast<int32_t>(std::min<int64_t>(filled, INT32_MAX))

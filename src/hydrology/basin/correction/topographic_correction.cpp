@@ -99,6 +99,24 @@ struct SearchWindow {
   }
 };
 
+
+// Progress of a scan without verbose: ticks from row 2 to row nbx - 1.
+struct ScanProgress {
+  PROGRESS_BAR bar;
+  bool shown = false;
+
+  ScanProgress(bool verbose, int32_t nbx) {
+    if (verbose || nbx < 3) return;
+    bar.init_progress_bar(2, nbx - 1, 2.0, '*');
+    shown = true;
+  }
+  void row_done(int32_t i) {
+    if (shown) bar.print_progress_tick(i);
+  }
+};
+
+}  // namespace
+
 // Raises the upstream cell of every pair that is not above its receiving cell to one unit
 // above it; returns how many were raised.
 int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs) {
@@ -121,23 +139,6 @@ int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANG
   }
   return raised;
 }
-
-// Progress of a scan without verbose: ticks from row 2 to row nbx - 1.
-struct ScanProgress {
-  PROGRESS_BAR bar;
-  bool shown = false;
-
-  ScanProgress(bool verbose, int32_t nbx) {
-    if (verbose || nbx < 3) return;
-    bar.init_progress_bar(2, nbx - 1, 2.0, '*');
-    shown = true;
-  }
-  void row_done(int32_t i) {
-    if (shown) bar.print_progress_tick(i);
-  }
-};
-
-}  // namespace
 
 // ---- depression filling ----------------------------------------------------------------------
 

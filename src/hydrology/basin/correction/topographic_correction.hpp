@@ -79,6 +79,10 @@ class TOPOGRAPHIC_CORRECTION {
 // with the line that says so (in NoltHydrology only when verbose).
 void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose);
 
+// Raises the upstream cell of every forced pair that is not above its receiving cell to one
+// unit above it; returns how many were raised. A pair with a cell outside the grid stops.
+int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs);
+
 // Most cycles of iterate_depression_filling.
 inline constexpr int32_t max_depression_filling_cycles = 1000;
 
