@@ -6,7 +6,7 @@
 // points lie on many circles four at a time.
 //
 // BM_DelaunayRatio/set/N runs both sides in turns, five rounds per iteration, and states
-// `ratio_to_cgal`: the median of our time over CGAL's time of the same round (the goal is at
+// `to_cgal`: the median of our time over CGAL's time of the same round (the goal is at
 // most 1.5 for 10^6 points of every set), with `ours_s` and `cgal_s`, the median times in
 // seconds, and `bytes_per_triangle`, the surface's storage (triangles, their list and the
 // vertices) over its triangle count. BM_Delaunay/N and BM_Cgal/N time each side alone on the
@@ -143,7 +143,7 @@ void BM_DelaunayRatio(benchmark::State& state) {
     }
   }
   state.SetLabel(set_name(state.range(0)));
-  state.counters["ratio_to_cgal"] = median(ratio);
+  state.counters["to_cgal"] = median(ratio);
   state.counters["ours_s"] = median(mine);
   state.counters["cgal_s"] = median(theirs);
   state.counters["bytes_per_triangle"] = bytes_per_triangle(p);
