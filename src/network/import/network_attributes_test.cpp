@@ -17,6 +17,7 @@
 #include "network/export/network_export.hpp"
 #include "network/export/network_setup.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/run/network_run.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -210,6 +211,58 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
     EXPECT_NE(console.text().find(c.file.substr(c.file.find('/') + 1)), std::string::npos)
         << console.text();
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The example directory runs its day by time stepping from its files alone: the held tanks keep
+// their start volumes (height times section), and at every junction the links' discharges
+// balance its demand (the coefficients times the values of its exchanges) at every step.
+TEST(NetworkAttributes, ExampleDirectoryRunsItsDay) {
+  install_network_run_operations();
+  const fs::path dir = test::temp_dir() / "net";
+  fs::remove_all(dir);
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+  NETWORK_BERNOULLI n;
+  std::string path = dir.string() + "/";
+  {
+    ConsoleCapture console;
+    import_pipe_network(n, path);
+    run_network_simulation(n);
+  }
+  ASSERT_EQ(n.used_step_count, 24);
+  const std::map<std::string, double> start{{"Tk1", 600.0}, {"Tk2", 375.0}, {"Tk3", 400.0}};
+  for (int32_t k = 1; k <= n.plain_chamber_count; ++k) {
+    const CHAMBER& c = n.chamber(k);
+    for (int32_t s = 1; s <= 24; ++s) {
+      EXPECT_TRUE(test::close(c.volume(s), start.at(c.name), 0.0, 1e-12)) << c.name << " " << s;
+    }
+  }
+  for (int32_t k = n.plain_chamber_count + 1; k <= n.chamber_count; ++k) {
+    const CHAMBER& c = n.chamber(k);
+    for (int32_t s = 1; s <= 24; ++s) {
+      double balance = 0.0, demand = 0.0;
+      for (int32_t m = 1; m <= c.exchange_name_count; ++m) {
+        demand += c.exchange_factor(m) * n.exchange_series(c.exchange_ids(m))->values(s, 2);
+      }
+      for (int32_t i = 1; i <= n.pipe_count; ++i) {
+        const PIPE& p = n.pipes(i);
+        if (p.downstream_chamber == &c) balance += p.discharge(s);
+        if (p.upstream_chamber == &c) balance -= p.discharge(s);
+      }
+      for (int32_t i = 1; i <= n.pump_count; ++i) {
+        const PUMP_LINEAR& u = n.pumps(i);
+        if (u.second_chamber == &c) balance += u.discharge(s);
+        if (u.first_chamber == &c) balance -= u.discharge(s);
+      }
+      EXPECT_LT(demand, 0.0) << c.name;
+      EXPECT_TRUE(test::close(balance + demand, 0.0, 1e-9, 0.0)) << c.name << " " << s;
+    }
   }
 }
 
