@@ -138,6 +138,19 @@ TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
          s["J3"].demand = 50 * -2e-5;
        },
        " WARNING: 1 records of "},
+      {"unused meters listed: the alternative pair",
+       [&](const fs::path& d) {
+         write_file(d / "Unused_MC.I", "1\n1,5\n");
+         write_file(d / junctions / "ConsMet_Alt.I", "2\nJ1,7\nJ2,9\n");
+         write_file(d / junctions / "BC_Wtr_Exch_Alt.S",
+                    "2\nJ1,Residential buildings_1\nJ2,Other\n");
+       },
+       [](NETWORK_STATE& s) {
+         s["J1"] = {{{"Residential buildings_1", 7.0}}, 7 * -2e-5};
+         s["J2"] = {{{"Other", 9.0}}, 9 * -2e-5};
+         s["J3"] = NODE_STATE{};
+       },
+       ""},
       {"an attribute file of no known name",
        [](const fs::path& d) { write_file(d / "Reservoirs" / "Colour.D", "1\nTk1,3\n"); },
        [](NETWORK_STATE&) {}, "not read : Colour.D\n"},
