@@ -340,12 +340,6 @@ void NETWORK_BERNOULLI::free_network_components() {
   series_members.deallocate();
   exchange_chamber_count = 0;
   exchange_chamber_entry_count = 0;
-  // The released object holds no element: counts that still named the old ones would send a
-  // later reader beyond the emptied arrays.
-  chamber_count = plain_chamber_count = pressurised_chamber_count = junction_count = 0;
-  turbine_junction_count = pipe_count = pump_count = regulated_pump_count = 0;
-  valve_count = regulated_valve_count = turbine_count = weir_count = river_link_count = 0;
-  subnetwork_count = element_count = exchange_count = 0;
 }
 
 // ---- Model-root operations whose network bodies come with the time loop ----

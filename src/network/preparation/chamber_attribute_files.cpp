@@ -269,7 +269,7 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     const TANK_DATA& t = tanks[static_cast<size_t>(k - first)];
     CHAMBER& c = network.chamber(k);
     if (t.section || t.roof || t.initial_height) {
-      const double height = t.initial_height.value_or(c.height.size() >= 1 ? c.height(1) : 0.0);
+      const double height = t.initial_height.value_or(c.start_height);
       c.build_chamber_volume_relation(t.section.value_or(c.area), t.roof.value_or(c.roof_height),
                                       c.relation_kind, c.has_air_cushion, c.slot_area);
       c.load_chamber_initial_state(height);
@@ -313,11 +313,30 @@ bool write_chamber_attribute_files(const NETWORK_BERNOULLI& network, int32_t kin
   };
   const auto real = [](double v) { return double_to_text(v); };
   if (storage) {
-    per_chamber(NAMES::section, ".D", [&](const CHAMBER& c) { return real(c.area); });
-    per_chamber(NAMES::roof, ".D", [&](const CHAMBER& c) { return real(c.roof_height); });
-    per_chamber(NAMES::initial_height, ".D", [&](const CHAMBER& c) {
-      return real(c.height.size() >= 1 ? c.height(1) : 0.0);
-    });
+    // A tank that a caller built without a plan area or a roof (its volumes imposed, for
+    // instance) writes no such record: it reads back with the import's defaults, as before.
+    const auto tank_records = [&](std::string_view attribute, const auto& value,
+                                  const auto& usable) {
+      int32_t count = 0;
+      std::string text;
+      for (int32_t k = first; k <= last; ++k) {
+        const CHAMBER& c = *network.chamber_slots(k);
+        if (!usable(c)) continue;
+        ++count;
+        text += std::string(trim_trailing_blanks(c.name)) + "," + real(value(c)) + "\n";
+      }
+      ok = write_whole_file(folder + std::string(attribute) + ".D",
+                            integer_to_text(count) + "\n" + text) &&
+           ok;
+    };
+    const auto has_relation = [](const CHAMBER& c) {
+      return c.area > 0.0 && c.roof_height > 0.0;
+    };
+    tank_records(NAMES::section, [](const CHAMBER& c) { return c.area; }, has_relation);
+    tank_records(NAMES::roof, [](const CHAMBER& c) { return c.roof_height; }, has_relation);
+    // The start state, not the state of a step computed since.
+    tank_records(NAMES::initial_height, [](const CHAMBER& c) { return c.start_height; },
+                 has_relation);
     per_chamber(NAMES::held_head, ".I",
                 [](const CHAMBER& c) { return integer_to_text(c.imposed_head ? 1 : 0); });
   }
