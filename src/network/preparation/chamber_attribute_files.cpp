@@ -121,7 +121,10 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
                      const std::string& folder, int32_t first, int32_t last) {
   NAME_LIST_TABLE unused;
   std::string unused_file;
-  const bool alternative = read_unused_list(directory, "Unused_MC", unused, unused_file) >= 1;
+  // A network without a directory has no list of unused meters (the listing would read the
+  // working folder).
+  const bool alternative =
+      !directory.empty() && read_unused_list(directory, "Unused_MC", unused, unused_file) >= 1;
   const std::string meter_base(alternative ? "ConsMet_Alt" : NAMES::meters);
   const std::string exchange_base(alternative ? "BC_Wtr_Exch_Alt" : NAMES::meter_exchanges);
   NAME_LIST_TABLE meters, exchanges;
@@ -277,7 +280,9 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     if (t.held_head) c.imposed_head = *t.held_head;
   }
   if (!storage) {
-    read_meter_pair(network, clean_text(network.directory, true), where, first, last);
+    read_meter_pair(network,
+                    network.directory.empty() ? std::string() : clean_text(network.directory, true),
+                    where, first, last);
   }
   if (!not_read.empty()) {
     std::string list;
