@@ -244,10 +244,14 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
         }
         continue;
       }
-      const double v = record_number(file, table, r, 2);
       if (base == assigned_reservoir_attribute) {
-        set_assigned_reservoir_number(c, steps, static_cast<int32_t>(v));
-      } else if (base == NAMES::minimum_head) {
+        // The integer part, as the folder-less reader takes it (a value such as 1e12 is no
+        // number of a 32-bit reservoir position).
+        set_assigned_reservoir_number(c, steps, text_to_integer(table.cell(r, 2)));
+        continue;
+      }
+      const double v = record_number(file, table, r, 2);
+      if (base == NAMES::minimum_head) {
         c.minimum_value = v;
       } else if (base == NAMES::optimisation_node) {
         c.is_optimisation_node = v != 0.0;
