@@ -162,6 +162,7 @@ void CHAMBER::load_chamber_initial_state(double initial_height,
                                          std::optional<double> initial_level) {
   const double h0 = initial_level ? std::max(*initial_level - position.z, 0.0)
                                   : std::max(initial_height, 0.0);
+  start_height = h0;
   const int32_t steps = network ? std::min<int32_t>(network->used_step_count, volume.size())
                                 : 1;
   if (has_air_cushion && h0 >= roof_height) {

@@ -124,6 +124,9 @@ class CHAMBER {
   // first height sets it.
   Array1<double> head_extremes{2};
   double roof_height = 0.0;
+  // m above the bottom: the height the last initial state was loaded from, which a network
+  // directory written back gives as the tank's start.
+  double start_height = 0.0;
   double total_volume = 0.0;
   int32_t exchange_position_count = 0;
   Array1<double> exchange_volume;

@@ -186,6 +186,12 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
   write_or_warn(folder + "Extra_data_Junctions.jun",
                 node_file(network, network.plain_chamber_count + network.pressurised_chamber_count + 1,
                           network.chamber_count));
+  for (const int32_t kind : {1, 2}) {
+    const std::string nodes = concatenate_texts(folder, chamber_kind_folder(kind));
+    if (!write_chamber_attribute_files(network, kind, nodes)) {
+      write_list() << "WARNING: cannot write the attribute files of " << nodes;
+    }
+  }
   if (network.parameters.count > 0) {
     network.parameters.write_parameters_to_file(network_parameter_file(folder));
   }

@@ -127,8 +127,9 @@ void initialise_network_from_directory(
       const int32_t k = chamber_slot_of_node(network, list, v.key);
       if (k < 1) continue;
       CHAMBER& c = network.chamber(k);
-      // Beyond its links a junction has room for the exchanges imposed on each junction.
-      const int32_t spare = list == 2 ? std::max(2, exchange_count) : 2;
+      // Beyond its links a chamber has room for the exchanges imposed on each junction, which
+      // its attribute files may link to it ("MultExchanges", the meter pair of the junctions).
+      const int32_t spare = std::max(2, exchange_count);
       c.initialise_chamber(degree[static_cast<size_t>(k)] + spare, VERTEX{v.x, v.y, v.z}, false,
                            0.0, std::nullopt, std::nullopt, std::nullopt,
                            std::string(trim_trailing_blanks(v.name)));

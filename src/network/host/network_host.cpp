@@ -92,12 +92,16 @@ extern "C" void import_network_and_write_lists(int32_t* reinitialise, int32_t* r
     // The caller's sizes against the network's: what it lacks is 0.0.
     const int32_t rows_c = std::max(0, *chamber_rows), rows_p = std::max(0, *pipe_rows);
     const int32_t steps = std::max(0, *step_columns);
-    const int32_t have_c = std::min(rows_c, n.chamber_count);
-    const int32_t have_p = std::min(rows_p, n.pipe_count);
+    // A released network keeps its counts over emptied arrays: what it holds is what its
+    // arrays hold.
+    const int32_t chambers = std::min<int32_t>(n.chamber_count, n.chamber_slots.size());
+    const int32_t pipes = std::min<int32_t>(n.pipe_count, n.pipes.size());
+    const int32_t have_c = std::min(rows_c, chambers);
+    const int32_t have_p = std::min(rows_p, pipes);
     const int32_t have_s = std::min(steps, n.used_step_count);
     if (have_c < rows_c || have_p < rows_p || have_s < steps) {
-      write_list() << "WARNING: the network holds " << n.chamber_count << " chambers, "
-                   << n.pipe_count << " pipes and " << n.used_step_count
+      write_list() << "WARNING: the network holds " << chambers << " chambers, " << pipes
+                   << " pipes and " << n.used_step_count
                    << " steps; the values beyond them are 0";
     }
     std::fill(chamber_values, chamber_values + static_cast<size_t>(rows_c) * steps, 0.0);

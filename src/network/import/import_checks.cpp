@@ -12,6 +12,7 @@
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
 #include "network/input/element_files.hpp"
+#include "network/input/line_splitter.hpp"
 #include "network/preparation/name_lists.hpp"
 
 namespace nolt {
@@ -87,8 +88,10 @@ std::unordered_set<std::string> served_junctions(std::string_view directory) {
   read_named_list(folder, "ConsMeters", meters);
   read_named_list(folder, "BC_Water_Exchanges", exchanges);
   for (int32_t r = 1; r <= meters.records; ++r) {
-    const double count = text_to_double(meters.cell(r, 2));
-    if (count > 0.0) names.insert(std::string(trim_blanks(meters.cell(r, 1))));
+    // A count that is no number is the junction reader's to report, with its file.
+    bool number = true;
+    const double count = word_to_double(meters.cell(r, 2), &number);
+    if (number && count > 0.0) names.insert(std::string(trim_blanks(meters.cell(r, 1))));
   }
   for (int32_t r = 1; r <= exchanges.records; ++r) {
     names.insert(std::string(trim_blanks(exchanges.cell(r, 1))));

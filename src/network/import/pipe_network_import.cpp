@@ -14,6 +14,7 @@
 #include "network/input/element_attributes.hpp"
 #include "network/input/line_splitter.hpp"
 #include "network/input/patterns.hpp"
+#include "network/preparation/chamber_attribute_files.hpp"
 #include "network/preparation/element_passes.hpp"
 #include "vectors/trees/zone_trees.hpp"
 #include "vectors/vertex_lists/vertex_lists.hpp"
@@ -124,6 +125,11 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   if (o.import_attributes == 1) {
     read_patterns(network, o.pattern_columns);
     use_patterns_as_exchanges(network);
+    // The tank data and exchanges of the reservoirs, then the junctions' clients.
+    for (const int32_t kind : {1, 2}) {
+      read_reservoirs(network, kind, o.special_preprocess_index,
+                      concatenate_texts(directory, chamber_kind_folder(kind)));
+    }
     read_pipe_attributes(network, network_vectors, &special_names, std::nullopt, std::nullopt,
                          std::nullopt, o.discharge_file_mode);
   }

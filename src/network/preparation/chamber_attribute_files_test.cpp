@@ -107,12 +107,14 @@ TEST(ChamberAttributeFiles, ReaderKeepsToTheChambersOfItsKind) {
   std::filesystem::create_directories(dir);
   NETWORK_BERNOULLI net;
   build_association_network(net, 2);
-  test::write_file(dir / "AsgRsrv.I", "5\r\nR1,2\r\nJ5,3\r\nGhost,1\r\nJ5,2\r\nJ7\r\n");
+  // "1.q12" reads as a real of 1e12: the reservoir number is its integer part, 1.
+  test::write_file(dir / "AsgRsrv.I",
+                   "6\r\nR1,2\r\nJ5,3\r\nGhost,1\r\nJ5,2\r\nJ7\r\nJ6,1.q12\r\n");
   {
     ConsoleCapture capture;
     read_reservoirs(net, 2, 0, dir.string());
   }
-  EXPECT_EQ(assigned(net), (std::vector<int32_t>{0, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(assigned(net), (std::vector<int32_t>{0, 0, 0, 0, 2, 1, 0, 0}));
   read_reservoirs(net, 1, 0, (dir / "none").string());
   EXPECT_EQ(net.chamber(1).supply_source.size(), 0);
   net.chamber(4).supply_chambers.init_list_of_integer(1);

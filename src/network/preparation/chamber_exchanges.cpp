@@ -94,19 +94,32 @@ void attach_tree_elements(NETWORK_BERNOULLI& network, const TREE_ZONES& vectors,
     const DYNAMIC_LIST_OF_DOUBLE& consumptions = meter_consumptions.members(g);
     const DYNAMIC_LIST_OF_CHARACTER& exchanges = meter_exchanges.members(g);
     for (int32_t i = 1; i <= consumptions.count && i <= exchanges.count; ++i) {
-      const std::string& e = exchanges.cells(i, 1).text;
-      const double v = consumptions.values(i);
-      bool listed = false;
-      for (int32_t j = 1; j <= chamber.exchange_name_count; ++j) {
-        if (!network_names_match(chamber.exchange_names(j), e)) continue;
-        set_exchange_value(chamber, j, v);
-        listed = true;
-      }
-      if (listed) continue;
-      link_exchanges_named(network, chamber, e,
-                           [&] { set_exchange_value(chamber, chamber.exchange_name_count, v); });
+      attach_exchange_value(network, chamber, exchanges.cells(i, 1).text, consumptions.values(i));
     }
   }
+}
+
+bool attach_exchange_value(NETWORK_BERNOULLI& network, CHAMBER& chamber, std::string_view exchange,
+                           double value) {
+  bool listed = false;
+  for (int32_t j = 1; j <= chamber.exchange_name_count; ++j) {
+    if (!network_names_match(chamber.exchange_names(j), exchange)) continue;
+    set_exchange_value(chamber, j, value);
+    listed = true;
+  }
+  if (listed) return true;
+  number_exchanges(network);
+  // A chamber without a free link position links nothing and says so; the value then stays
+  // off the exchange named before it.
+  bool linked = false;
+  int32_t names = chamber.exchange_name_count;
+  link_exchanges_named(network, chamber, exchange, [&] {
+    if (chamber.exchange_name_count == names) return;
+    names = chamber.exchange_name_count;
+    set_exchange_value(chamber, names, value);
+    linked = true;
+  });
+  return linked;
 }
 
 void assign_demand_patterns_to_chambers(NETWORK_BERNOULLI& network,

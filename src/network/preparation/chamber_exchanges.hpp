@@ -28,6 +28,12 @@ void attach_tree_elements(NETWORK_BERNOULLI& network, const TREE_ZONES& vectors,
                           const DYNAMIC_SET_OF_CHARACTER& meter_exchanges,
                           std::string_view node_name);
 
+// One exchange value of a chamber: every exchange the chamber lists under that name takes the
+// value; when it lists none, every network exchange of that name is linked to the chamber with
+// that value. False when the chamber lists no exchange of the name and the network holds none.
+bool attach_exchange_value(NETWORK_BERNOULLI& network, CHAMBER& chamber, std::string_view exchange,
+                           double value);
+
 // Every chamber's exchanges are replaced: a chamber that had exchanges links the patterns its
 // special links name (chamber name, pattern name) when it has one, an ordinary chamber the main
 // patterns (exchanges P + 1 to the size of `pattern_ids`); every exchange of the chamber then

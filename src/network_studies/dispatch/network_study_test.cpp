@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/dispatch/network_study.hpp"
+#include "network_studies/spill/chamber_spill.hpp"
 #include "network_studies/robustness/robustness_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
@@ -161,34 +163,112 @@ std::vector<std::vector<double>> lines_after(const std::string& text, const std:
 
 using test::write_hourly_pattern_file;
 
-// Code 4 reads its keys, imports the network of type 6, builds its building classes and
-// client groups from the hourly pattern file, solves four configurations and writes, for
-// options code 5, the progressive STD and mean files, the sensitivity file and a surrogate
-// model per reservoir.
+std::vector<std::vector<double>> numbers_by_line(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<double>& row = out.emplace_back();
+    for (double x; words >> x;) row.push_back(x);
+  }
+  return out;
+}
+
+// Code 4 reads its keys, imports the network of type 6 (here the two-reservoir network whose
+// junctions take their clients from the meter files of its folder: J1 30 of "Brin_Reserv", J2
+// 50 of "Residential buildings_1", J3 20 of "Orl_Reserv" and 10 of "Residential
+// buildings_1"), builds its building classes and client groups from the hourly pattern file,
+// solves four configurations and writes, for options code 5, the progressive STD and mean
+// files, the sensitivity file and a surrogate model per reservoir. The reservoirs' heads move
+// over the day, so the deviations are not 0; the STD file's deviations and convergence count
+// and the mean file's running means are those computed here from the four results of the
+// chamber spill files (save strategy 1), analysis points every configuration, threshold 0.
 TEST(StudyDispatch, Code4RunsTheProgressiveStudy) {
   install_network_run_operations();
   install_network_nlp_values();
   problem_list().init_list_of_problems();
-  copy_type_six_network();
+  const std::string name = "DischEucl_Option_Steady";
+  fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs_demands", name,
+           fs::copy_options::recursive);
+  fs::create_directories(name + "/Extra_data_Junctions");
+  std::ofstream(name + "/Extra_data_Junctions/ConsMeters.I")
+      << "4\nJ1,30.0\nJ2,50.0\nJ3,20.0\nJ3,10.0\n";
+  std::ofstream(name + "/Extra_data_Junctions/BC_Water_Exchanges.S")
+      << "4\nJ1,Brin_Reserv.prrn\nJ2,Residential buildings_1.prrn\nJ3,Orl_Reserv.prrn\n"
+         "J3,Residential buildings_1.prrn\n";
+  fs::create_directories(name + "Mem_Dir_Prev_Chmbrs");
   write_hourly_pattern_file();
   const std::string file = study_file(
       "progressive.param",
       "Type of application\t4\nOptions to test after original simulations\t5\n"
-      "Number of MC configs\t4\nRaw method to define samples\t3\nSave strategy\t0\n"
-      "Simulation linear solver\tmumps\n");
+      "Number of MC configs\t4\nRaw method to define samples\t3\nSave strategy\t1\n"
+      "Number of threads(optimization)\t1\n"
+      "Number of steps between each analyzed configuration\t1\n"
+      "Threshold to accept simulation\t0\nSimulation linear solver\tmumps\n");
   {
     ConsoleCapture console;
     run_network_study(file);
   }
-  const std::string name = "DischEucl_Option_Steady";
-  const std::string statistics = test::read_file(name + "STD_Prog_Export_3_4.txt");
-  EXPECT_FALSE(statistics.empty());
-  EXPECT_FALSE(test::read_file(name + "Mean_Prog_Export_3_4.txt").empty());
+  constexpr int32_t n = 4, reservoirs = 2;
+  Array2<double> x;
+  {
+    ConsoleCapture quiet;
+    read_chamber_spill_files(name, reservoirs, x, 3, n);
+  }
+  // Running means, progressive deviations and the convergence count of one thread.
+  double r[reservoirs][n], dev[reservoirs][n];
+  int32_t mark = -1;
+  for (int32_t k = 0; k < reservoirs; ++k) {
+    double sum = 0.0;
+    for (int32_t m = 0; m < n; ++m) {
+      sum += x(k + 1, m + 1);
+      r[k][m] = sum / (m + 1);
+    }
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    if (mark == 0) mark = j;
+    bool over = false;
+    for (int32_t k = 0; k < reservoirs; ++k) {
+      double a = 0.0;
+      for (int32_t m = 0; m < j; ++m) a += (r[k][m] - x(k + 1, m + 1)) * (r[k][m] - x(k + 1, m + 1)) / j;
+      dev[k][j - 1] = std::sqrt(a);
+      over = over || 1.96 * dev[k][j - 1] / std::sqrt(static_cast<double>(j)) > 0.0;
+    }
+    if (over) mark = 0;
+  }
+  const auto deviations = numbers_by_line(test::read_file(name + "STD_Prog_Export_3_4.txt"));
+  ASSERT_EQ(deviations.size(), static_cast<size_t>(n + 1));
+  ASSERT_EQ(deviations[0].size(), 1u);
+  EXPECT_EQ(deviations[0][0], mark);
+  EXPECT_NE(deviations[0][0], -1.0);
+  double largest = 0.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    ASSERT_EQ(deviations[static_cast<size_t>(j)].size(), static_cast<size_t>(reservoirs)) << j;
+    for (int32_t k = 0; k < reservoirs; ++k) {
+      EXPECT_TRUE(test::close(deviations[static_cast<size_t>(j)][static_cast<size_t>(k)],
+                              dev[k][j - 1], 1e-12, 1e-9))
+          << j << " " << k;
+      largest = std::max(largest, dev[k][j - 1]);
+    }
+  }
+  EXPECT_GT(largest, 0.0);
+  for (int32_t k = 1; k <= reservoirs; ++k) {
+    for (int32_t m = 1; m <= n; ++m) EXPECT_GT(x(k, m), 0.0) << k << " " << m;
+  }
+  const auto means = numbers_by_line(test::read_file(name + "Mean_Prog_Export_3_4.txt"));
+  ASSERT_EQ(means.size(), static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t k = 0; k < reservoirs; ++k) {
+      EXPECT_TRUE(test::close(means[static_cast<size_t>(i)][static_cast<size_t>(k)], r[k][i],
+                              1e-12, 1e-9));
+    }
+  }
   EXPECT_FALSE(test::read_file(name + "Sensitivity_4_3.txt").empty());
   for (int q = 1; q <= 2; ++q) {
     EXPECT_TRUE(fs::exists(name + "Surr_Model_2_3_" + std::to_string(q) + "_0.txt")) << q;
   }
   fs::remove_all(name);
+  fs::remove_all(name + "Mem_Dir_Prev_Chmbrs");
   fs::remove("Patterns_NewApproach2.txt");
   problem_list().init_list_of_problems();
 }

@@ -10,6 +10,8 @@
 #include "core/text/text.hpp"
 #include "network/host/network_host.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_values.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
 namespace nolt {
@@ -163,6 +165,10 @@ void read_tank_levels(const NETWORK_BERNOULLI& network, double levels[3]) {
 void run_network_phases(NETWORK_BERNOULLI& network, std::string_view phase_folder,
                         std::string_view network_folder, int32_t first, int32_t second,
                         int32_t mode, double levels[3]) {
+  // The program of the network is built and evaluated by the network's own operations, also
+  // for a host that set none up.
+  install_network_nlp();
+  install_network_nlp_values();
   std::string folder(trim_trailing_blanks(network_folder));
   import_pipe_network(network, folder);
   network.time_step = phase_time_step;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -225,6 +226,54 @@ TEST(NetworkPhases, WholeStepOnAClientlessNetworkSetsTheTanksThenStops) {
     const double level = c.name == "Tk1" ? 4.0 : 6.0;
     EXPECT_TRUE(test::close(c.volume(1), level * c.area, 0.0, 1e-15)) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The example network directory (tanks Tk1 to Tk3 held at their levels, the seven group
+// patterns, 360 clients from its meter files and one for each tank's inflow or outflow, its
+// parameter file asking for the program) and
+// the phase files of tests/network/phases: inflows 0.02 (last record of two), 0.01 + 0.006 +
+// 0.004 and an outflow of 0.01, levels 3.2, 2.4 and 4.5 m. V = 300 (0.02 + 0.02 - 0.01) = 9 m3,
+// q = 9 / (363 - 3) / 300 per client. The tanks' levels stay the measured ones: volume over
+// section.
+TEST(NetworkPhases, WholeStepOnAFolderNetwork) {
+  const fs::path dir = test::temp_dir();
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir / "net", fs::copy_options::recursive);
+  problem_list().init_list_of_problems();
+  for (const int32_t mode : {0, 1}) {
+    NETWORK_BERNOULLI n;
+    double levels[3] = {-1.0, -1.0, -1.0};
+    {
+      ConsoleCapture console;
+      run_network_phases(n, std::string(NOLT_NETWORK_FIXTURE) + "phases/",
+                         (dir / "net").string(), 1, 1, mode, levels);
+    }
+    EXPECT_EQ(count_network_clients(n), 363);
+    const double q = 9.0 / 360.0 / 300.0;
+    int32_t groups = 0;
+    for (int32_t i = 1; i <= n.pattern_tables.count; ++i) {
+      const TABULAR_VALUES& t = n.pattern_tables.members(i);
+      if (std::find(user_group_patterns.begin(), user_group_patterns.end(),
+                    trim_trailing_blanks(t.name)) == user_group_patterns.end()) {
+        continue;
+      }
+      ++groups;
+      EXPECT_EQ(t.values(1, 1), 300.0);
+      EXPECT_TRUE(test::close(t.values(1, 2), -q, 0.0, 1e-12)) << t.name;
+    }
+    EXPECT_EQ(groups, 7);
+    const double expected[3] = {4.5, 2.4, 3.2};  // tanks 3, 2, 1
+    for (int32_t t = 0; t < 3; ++t) {
+      EXPECT_TRUE(test::close(levels[t], expected[t], 1e-12, 1e-12)) << mode << " " << t;
+    }
+    if (n.optimisation_problem) problem_list().clear_list_of_problems();
+  }
+  problem_list().init_list_of_problems();
 }
 
 }  // namespace

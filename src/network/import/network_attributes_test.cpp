@@ -1,0 +1,283 @@
+// The node folders of a network directory through the import and back through the export: the
+// tank data, held heads and exchanges of "Reservoirs", the clients of the junctions from the
+// meter pair of "Extra_data_Junctions".
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+#include "network/export/network_export.hpp"
+#include "network/export/network_setup.hpp"
+#include "network/import/pipe_network_import.hpp"
+#include "network/run/network_run.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TANK {
+  double area, roof, height;
+  bool held;
+};
+
+// What the import made of a network: per chamber its exchanges (name, coefficient), its demand
+// at step 1 (the coefficients times the values of their exchanges) and, for a tank, its data.
+struct NODE_STATE {
+  std::map<std::string, double> exchanges;
+  double demand = 0.0;
+  TANK tank{0.0, 0.0, 0.0, false};
+};
+using NETWORK_STATE = std::map<std::string, NODE_STATE>;
+
+NETWORK_STATE state_of(const NETWORK_BERNOULLI& n) {
+  NETWORK_STATE out;
+  for (int32_t k = 1; k <= n.chamber_count; ++k) {
+    const CHAMBER& c = *n.chamber_slots(k);
+    NODE_STATE& s = out[std::string(trim_trailing_blanks(c.name))];
+    for (int32_t m = 1; m <= c.exchange_name_count; ++m) {
+      const double f = c.exchange_factor(m);
+      s.exchanges[std::string(trim_trailing_blanks(c.exchange_names(m)))] = f;
+      const int32_t id = c.exchange_ids(m);
+      if (id >= 1 && id <= n.exchange_series.size() && n.exchange_series(id) != nullptr) {
+        s.demand += f * n.exchange_series(id)->values(1, 2);
+      }
+    }
+    if (k <= n.plain_chamber_count) s.tank = {c.area, c.roof_height, c.height(1), c.imposed_head};
+  }
+  return out;
+}
+
+// The example directory's junction clients per group and the tanks' own exchanges.
+NETWORK_STATE example_state() {
+  const double group = -2e-5;  // m3/s per client at step 1
+  NETWORK_STATE s;
+  s["Tk1"] = {{{"Brin_Reserv", 1.0}}, 0.02, {200.0, 6.0, 3.0, true}};
+  s["Tk2"] = {{{"Orl_Reserv", 1.0}}, 0.02, {150.0, 5.0, 2.5, true}};
+  s["Tk3"] = {{{"Vossdal_Pattern", 1.0}}, -0.01, {100.0, 8.0, 4.0, true}};
+  s["J1"] = {{{"Residential buildings_1", 120.0}, {"Residential buildings_2", 80.0}}, 200 * group};
+  s["J2"] = {{{"Residential buildings_3", 60.0}, {"Other", 40.0}}, 100 * group};
+  s["J3"] = {{{"Residential buildings_4", 30.0},
+              {"Residential buildings_5", 20.0},
+              {"Residential buildings_6", 10.0}},
+             60 * group};
+  return s;
+}
+
+void expect_same(const NETWORK_STATE& got, const NETWORK_STATE& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (const auto& [name, w] : want) {
+    ASSERT_EQ(got.count(name), 1u) << what << " " << name;
+    const NODE_STATE& g = got.at(name);
+    EXPECT_EQ(g.exchanges, w.exchanges) << what << " " << name;
+    EXPECT_TRUE(test::close(g.demand, w.demand, 1e-15, 1e-12)) << what << " " << name;
+    EXPECT_TRUE(test::close(g.tank.area, w.tank.area, 0.0, 1e-12)) << what << " " << name;
+    EXPECT_TRUE(test::close(g.tank.roof, w.tank.roof, 0.0, 1e-12)) << what << " " << name;
+    EXPECT_TRUE(test::close(g.tank.height, w.tank.height, 0.0, 1e-12)) << what << " " << name;
+    EXPECT_EQ(g.tank.held, w.tank.held) << what << " " << name;
+  }
+}
+
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+// Replaces line `line` (1-based) of a file.
+void replace_line(const fs::path& p, int32_t line, const std::string& text) {
+  std::ifstream in(p);
+  std::string out, l;
+  for (int32_t k = 1; std::getline(in, l); ++k) out += (k == line ? text : l) + "\n";
+  in.close();
+  write_file(p, out);
+}
+
+TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
+  struct CASE {
+    std::string name;
+    std::function<void(const fs::path&)> edit;
+    std::function<void(NETWORK_STATE&)> expected;  // from the example's state
+    std::string message;                           // a console line the import prints
+    bool preparation = false;  // the client and meter step with the tree attachment after it
+  };
+  const auto junctions_without_clients = [](NETWORK_STATE& s) {
+    for (const char* j : {"J1", "J2", "J3"}) s[j] = NODE_STATE{};
+  };
+  const std::string junctions = "Extra_data_Junctions/";
+  // The tree attachment that follows the attributes when the demand pre-processing asks for it
+  // links the same meters again: their coefficients are set, not added.
+  const CASE cases[] = {
+      {"as written", [](const fs::path&) {}, [](NETWORK_STATE&) {}, ""},
+      {"unequal meter and exchange counts",
+       [&](const fs::path& d) { replace_line(d / junctions / "BC_Water_Exchanges.S", 1, "6"); },
+       junctions_without_clients,
+       " The number of entries concerning number of elements connected to exchanges and "
+       "exchanges are not the same\n"},
+      {"a record naming no junction",
+       [&](const fs::path& d) {
+         replace_line(d / junctions / "ConsMeters.I", 4, "J9,60.0");
+         replace_line(d / junctions / "BC_Water_Exchanges.S", 4, "J9,Residential buildings_3");
+       },
+       [](NETWORK_STATE& s) {
+         s["J2"].exchanges.erase("Residential buildings_3");
+         s["J2"].demand = 40 * -2e-5;
+       },
+       " name no junction or no exchange of the network; they are skipped\n"},
+      {"a record naming no exchange",
+       [&](const fs::path& d) {
+         replace_line(d / junctions / "BC_Water_Exchanges.S", 8, "J3,Nowhere.prrn");
+       },
+       [](NETWORK_STATE& s) {
+         s["J3"].exchanges.erase("Residential buildings_6");
+         s["J3"].demand = 50 * -2e-5;
+       },
+       " WARNING: 1 records of "},
+      {"unused meters listed: the alternative pair",
+       [&](const fs::path& d) {
+         write_file(d / "Unused_MC.I", "1\n1,5\n");
+         write_file(d / junctions / "ConsMet_Alt.I", "2\nJ1,7\nJ2,9\n");
+         write_file(d / junctions / "BC_Wtr_Exch_Alt.S",
+                    "2\nJ1,Residential buildings_1\nJ2,Other\n");
+       },
+       [](NETWORK_STATE& s) {
+         s["J1"] = {{{"Residential buildings_1", 7.0}}, 7 * -2e-5};
+         s["J2"] = {{{"Other", 9.0}}, 9 * -2e-5};
+         s["J3"] = NODE_STATE{};
+       },
+       ""},
+      {"an attribute file of no known name",
+       [](const fs::path& d) { write_file(d / "Reservoirs" / "Colour.D", "1\nTk1,3\n"); },
+       [](NETWORK_STATE&) {}, "not read : Colour.D\n"},
+      {"the tree attachment after the attributes", [](const fs::path&) {},
+       [](NETWORK_STATE&) {}, "", true},
+  };
+  for (const CASE& c : cases) {
+    const fs::path dir = test::temp_dir() / "net";
+    fs::remove_all(dir);
+    fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+    c.edit(dir);
+    DYNAMIC_LIST_OF_GROUP options;
+    options.init_parameter_groups();
+    if (c.preparation) {
+      set_active_option(options, "Pre-processing activity with demand use", 2);
+      options.groups(options.find_group("Active options"))
+          .add_parameter(std::string("clients.txt"),
+                         "Nom fichier pour simplification de reseau via debit", std::nullopt,
+                         false, 'S');
+    }
+    NETWORK_BERNOULLI first;
+    std::string path = dir.string() + "/";
+    {
+      ConsoleCapture console;
+      import_pipe_network(first, path, std::nullopt, &options);
+      if (!c.message.empty()) {
+        EXPECT_NE(console.text().find(c.message), std::string::npos) << c.name << console.text();
+      }
+    }
+    EXPECT_EQ(first.pump_count, 1) << c.name;
+    NETWORK_STATE want = example_state();
+    c.expected(want);
+    expect_same(state_of(first), want, c.name);
+    // The export writes what the import read; read back, it gives the same network.
+    const std::string out = (test::temp_dir() / "exported").string() + "/";
+    fs::remove_all(out);
+    NETWORK_BERNOULLI second;
+    {
+      ConsoleCapture console;
+      export_pipe_network(first, out, 0, true);
+      std::string again = out;
+      import_pipe_network(second, again);
+      EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << c.name << console.text();
+    }
+    EXPECT_EQ(second.pump_count, 1) << c.name;
+    expect_same(state_of(second), want, c.name + " (exported)");
+  }
+}
+
+// Values no model can use stop the import naming the file, the record and the value.
+TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
+  struct CASE {
+    std::string file, line, message;
+  };
+  const CASE cases[] = {
+      {"Reservoirs/Section.D", "Tk2,abc", "holds no number in record 2 (Tk2) : abc"},
+      {"Reservoirs/Section.D", "Tk2,0", "gives Tk2 a value not above 0 : 0"},
+      {"Reservoirs/Max_Height.D", "Tk2,-1", "gives Tk2 a value not above 0 : -1"},
+      {"Reservoirs/Initial_H.D", "Tk2,-0.5", "gives Tk2 a negative initial height : -0.5"},
+      {"Extra_data_Junctions/ConsMeters.I", "J1,many", "holds no number in record 2 (J1) : many"},
+  };
+  for (const CASE& c : cases) {
+    const fs::path dir = test::temp_dir() / "net";
+    fs::remove_all(dir);
+    fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+    replace_line(dir / c.file, 3, c.line);
+    NETWORK_BERNOULLI n;
+    std::string path = dir.string() + "/";
+    ConsoleCapture console;
+    EXPECT_THROW(import_pipe_network(n, path), ProcessStop) << c.file;
+    EXPECT_NE(console.text().find(c.file.substr(c.file.find('/') + 1)), std::string::npos)
+        << console.text();
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The example directory runs its day by time stepping from its files alone: the held tanks keep
+// their start volumes (height times section), and at every junction the links' discharges
+// balance its demand (the coefficients times the values of its exchanges) at every step.
+TEST(NetworkAttributes, ExampleDirectoryRunsItsDay) {
+  install_network_run_operations();
+  const fs::path dir = test::temp_dir() / "net";
+  fs::remove_all(dir);
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+  NETWORK_BERNOULLI n;
+  std::string path = dir.string() + "/";
+  {
+    ConsoleCapture console;
+    import_pipe_network(n, path);
+    run_network_simulation(n);
+  }
+  ASSERT_EQ(n.used_step_count, 24);
+  const std::map<std::string, double> start{{"Tk1", 600.0}, {"Tk2", 375.0}, {"Tk3", 400.0}};
+  for (int32_t k = 1; k <= n.plain_chamber_count; ++k) {
+    const CHAMBER& c = n.chamber(k);
+    for (int32_t s = 1; s <= 24; ++s) {
+      EXPECT_TRUE(test::close(c.volume(s), start.at(c.name), 0.0, 1e-12)) << c.name << " " << s;
+    }
+  }
+  for (int32_t k = n.plain_chamber_count + 1; k <= n.chamber_count; ++k) {
+    const CHAMBER& c = n.chamber(k);
+    for (int32_t s = 1; s <= 24; ++s) {
+      double balance = 0.0, demand = 0.0;
+      for (int32_t m = 1; m <= c.exchange_name_count; ++m) {
+        demand += c.exchange_factor(m) * n.exchange_series(c.exchange_ids(m))->values(s, 2);
+      }
+      for (int32_t i = 1; i <= n.pipe_count; ++i) {
+        const PIPE& p = n.pipes(i);
+        if (p.downstream_chamber == &c) balance += p.discharge(s);
+        if (p.upstream_chamber == &c) balance -= p.discharge(s);
+      }
+      for (int32_t i = 1; i <= n.pump_count; ++i) {
+        const PUMP_LINEAR& u = n.pumps(i);
+        if (u.second_chamber == &c) balance += u.discharge(s);
+        if (u.first_chamber == &c) balance -= u.discharge(s);
+      }
+      EXPECT_LT(demand, 0.0) << c.name;
+      EXPECT_TRUE(test::close(balance + demand, 0.0, 1e-9, 0.0)) << c.name << " " << s;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
