@@ -366,8 +366,9 @@ double load_average() {
 }
 
 // A 200-node reach on a machine whose other cores are busy: 100 steps at the automatic setting
-// against 100 on one thread, in turns (`automatic_to_one`, goal at most 1.1), and, for scale, on
-// every core (`every_core_to_one`, what a step that takes every core costs there).
+// against 100 on one thread, in turns (`automatic_to_one`, goal at most 1.1), and, for scale, a
+// few steps on every core scaled to 100 (`every_core_to_one`, what a step that takes every core
+// costs there).
 void BM_SmallReachUnderLoad(benchmark::State& state) {
   NetworkCase c(1, 200, 200 * 50.0);
   const int cores = available_cores();
@@ -376,23 +377,29 @@ void BM_SmallReachUnderLoad(benchmark::State& state) {
   const auto steps = [&] {
     for (int k = 0; k < 100; ++k) c.step();
   };
-  bench::TURNS automatic, every;
+  constexpr int few = 4;
+  const auto few_steps = [&] {
+    for (int k = 0; k < few; ++k) c.step();
+  };
+  bench::TURNS automatic;
+  double every_core_ms = 0.0;
   int automatic_threads = 0;
   for (auto _ : state) {
     automatic = bench::time_in_turns(
         5, 3, [&] { use_threads(1); host_thread_setting() = 0; }, steps, [&] { use_threads(1); }, steps);
     host_thread_setting() = 0;
     automatic_threads = c.network->step_thread_count_1d();
-    every = bench::time_in_turns(
-        3, 1, [&] { use_threads(cores); }, steps, [&] { use_threads(1); }, steps);
+    // Every core under the load is slow enough that a few steps tell (seconds for 100).
+    use_threads(cores);
+    every_core_ms = 1e3 * bench::mean_seconds(1, [] {}, few_steps) * (100.0 / few);
   }
   use_threads(1);
   state.counters["automatic_to_one"] = automatic.ratio;
   state.counters["automatic_ms_100_steps"] = automatic.ours_ms;
   state.counters["one_thread_ms_100_steps"] = automatic.peer_ms;
   state.counters["automatic_threads"] = automatic_threads;
-  state.counters["every_core_to_one"] = every.ratio;
-  state.counters["every_core_ms_100_steps"] = every.ours_ms;
+  state.counters["every_core_to_one"] = every_core_ms / automatic.peer_ms;
+  state.counters["every_core_ms_100_steps"] = every_core_ms;
   state.counters["nodes"] = c.network->computed_nodes.count;
   state.counters["spinning_threads"] = cores - 1;
   state.counters["load_before"] = load_before;

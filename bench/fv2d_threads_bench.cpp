@@ -79,3 +79,7 @@ BENCHMARK(BM_BlockThreadSweep)
 
 }  // namespace
 }  // namespace nolt
+
+int main(int argc, char** argv) {
+  return nolt::bench::run_benchmarks(argc, argv, &nolt::bench::scratch_folder("fv2d_threads"));
+}
