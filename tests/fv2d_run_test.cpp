@@ -26,6 +26,7 @@
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "core/threads/thread_setting.hpp"
+#include "core/threads/thread_setting_test_support.hpp"
 #include "fv2d/run/block_type_run.hpp"
 #include "fv2d/run/simulation_setup_test_support.hpp"
 #include "simulation_folder.hpp"
@@ -292,27 +293,9 @@ std::vector<double> cell_values(const MESH_2D_FV& b) {
   return v;
 }
 
-// The count that OMP_NUM_THREADS and the host's count hold while a test runs, both restored
-// afterwards.
-struct THREAD_SETTING_GUARD {
-  THREAD_SETTING_GUARD() : host(host_thread_setting()) {
-    if (const char* was = std::getenv("OMP_NUM_THREADS")) variable = was;
-  }
-  ~THREAD_SETTING_GUARD() {
-    host_thread_setting() = host;
-    if (variable) {
-      setenv("OMP_NUM_THREADS", variable->c_str(), 1);
-    } else {
-      unsetenv("OMP_NUM_THREADS");
-    }
-  }
-  std::optional<int32_t> host;
-  std::optional<std::string> variable;
-};
-
 TEST(ThreadSetting, FolderRunTakesTheKeyThenTheHostThenTheVariableBitIdentically) {
   const GRID g{100, 30};
-  THREAD_SETTING_GUARD guard;
+  test::THREAD_SETTING_GUARD guard;
   ASSERT_EQ(block_step_thread_count(), 0);  // no held count: the setting decides
   // 3,000 cells: far below the work of a second thread, so automatic is one thread.
   ASSERT_EQ(automatic_thread_count(int64_t{g.nbx} * g.nby, cells_per_thread_2d), 1);
@@ -338,12 +321,7 @@ TEST(ThreadSetting, FolderRunTakesTheKeyThenTheHostThenTheVariableBitIdentically
                              {"Temporal scheme", "RK model", 2, true}};
     if (c.key >= 0) keys.push_back({"Temporal scheme", "Number of threads", double(c.key), true});
     write_folder(dir, bumpy_bed, [&](int32_t i, int32_t j) { return dam_depth(i, j, g); }, keys, g);
-    host_thread_setting() = c.host >= 0 ? std::optional<int32_t>(c.host) : std::nullopt;
-    if (c.variable) {
-      setenv("OMP_NUM_THREADS", c.variable, 1);
-    } else {
-      unsetenv("OMP_NUM_THREADS");
-    }
+    test::THREAD_SETTING_GUARD::set(c.host, c.variable);
     const std::string label = "key " + std::to_string(c.key) + " host " + std::to_string(c.host) +
                               " variable " + (c.variable ? c.variable : "(unset)");
     std::vector<double> end;

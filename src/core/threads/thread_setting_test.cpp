@@ -1,4 +1,5 @@
 #include "core/threads/thread_setting.hpp"
+#include "core/threads/thread_setting_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -15,26 +16,8 @@
 namespace nolt {
 namespace {
 
-// OMP_NUM_THREADS and the host's count as a test sets them, both restored afterwards.
-struct SETTING_GUARD {
-  SETTING_GUARD() : host(host_thread_setting()) {
-    const char* was = std::getenv("OMP_NUM_THREADS");
-    if (was != nullptr) variable = was;
-  }
-  ~SETTING_GUARD() {
-    host_thread_setting() = host;
-    if (variable) {
-      setenv("OMP_NUM_THREADS", variable->c_str(), 1);
-    } else {
-      unsetenv("OMP_NUM_THREADS");
-    }
-  }
-  std::optional<int32_t> host;
-  std::optional<std::string> variable;
-};
-
 TEST(ThreadSetting, KeyThenHostThenVariableInThatOrder) {
-  SETTING_GUARD guard;
+  test::THREAD_SETTING_GUARD guard;
   const int32_t cores = available_cores();
   // Work enough for every core, so that an automatic count shows as the core count.
   const int64_t big = int64_t{1000} * cores;
@@ -58,12 +41,7 @@ TEST(ThreadSetting, KeyThenHostThenVariableInThatOrder) {
       {2, std::nullopt, nullptr, 2},
   };
   for (const CASE& c : cases) {
-    host_thread_setting() = c.host;
-    if (c.variable) {
-      setenv("OMP_NUM_THREADS", c.variable, 1);
-    } else {
-      unsetenv("OMP_NUM_THREADS");
-    }
+    test::THREAD_SETTING_GUARD::set(c.host.value_or(-1), c.variable);
     const int32_t expected = c.expected < 0 ? cores : c.expected;
     EXPECT_EQ(thread_count_for_work(c.key, big, 1000), expected)
         << "key " << c.key.value_or(-9) << " host " << c.host.value_or(-9) << " variable "
@@ -89,7 +67,7 @@ TEST(ThreadSetting, AutomaticIsSerialBelowTheThresholdAndAtMostTheCores) {
 }
 
 TEST(ThreadSetting, EntryRefusesANegativeCountAndReturnsToTheHost) {
-  SETTING_GUARD guard;
+  test::THREAD_SETTING_GUARD guard;
   host_thread_setting() = std::nullopt;
   EXPECT_EQ(set_number_of_threads(3), 0);
   EXPECT_EQ(host_thread_setting(), 3);

@@ -10,6 +10,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/threads/thread_setting.hpp"
+#include "core/threads/thread_setting_test_support.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -361,28 +362,11 @@ TEST(NetworkModel1d, TheWetAndDryStepGivesTheSameStatesOnOneAndFourThreads) {
   for (size_t i = 0; i < states[0].size(); ++i) EXPECT_EQ(states[0][i], states[1][i]) << i;
 }
 
-// The count a test gives through OMP_NUM_THREADS and the host's count, both restored afterwards.
-struct THREAD_SETTING_GUARD {
-  THREAD_SETTING_GUARD() : host(host_thread_setting()) {
-    if (const char* was = std::getenv("OMP_NUM_THREADS")) variable = was;
-  }
-  ~THREAD_SETTING_GUARD() {
-    host_thread_setting() = host;
-    if (variable) {
-      setenv("OMP_NUM_THREADS", variable->c_str(), 1);
-    } else {
-      unsetenv("OMP_NUM_THREADS");
-    }
-  }
-  std::optional<int32_t> host;
-  std::optional<std::string> variable;
-};
-
 // The key of ".param", the host's count and OMP_NUM_THREADS, in that order, choose the threads
 // of the step; 1, 2, 4 and automatic (one thread for a short reach) give the same states to
 // the bit, on the flat pure-water step and on the wet-and-dry step with its outflow limits.
 TEST(ThreadSetting, RiverRunTakesTheKeyThenTheHostThenTheVariableBitIdentically) {
-  THREAD_SETTING_GUARD guard;
+  test::THREAD_SETTING_GUARD guard;
   ASSERT_EQ(automatic_thread_count(60, nodes_per_thread_1d), 1);
   struct CASE {
     int32_t key;           // -1: the file has no key
@@ -398,12 +382,7 @@ TEST(ThreadSetting, RiverRunTakesTheKeyThenTheHostThenTheVariableBitIdentically)
     std::vector<double> first;
     int32_t index = 0;
     for (const CASE& c : cases) {
-      host_thread_setting() = c.host >= 0 ? std::optional<int32_t>(c.host) : std::nullopt;
-      if (c.variable) {
-        setenv("OMP_NUM_THREADS", c.variable, 1);
-      } else {
-        unsetenv("OMP_NUM_THREADS");
-      }
+      test::THREAD_SETTING_GUARD::set(c.host, c.variable);
       const std::string label = std::string(wet_and_dry ? "wet and dry" : "pure water") +
                                 ", key " + std::to_string(c.key) + " host " +
                                 std::to_string(c.host) + " variable " +
