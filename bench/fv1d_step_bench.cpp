@@ -408,7 +408,8 @@ void BM_SmallReachUnderLoad(benchmark::State& state) {
 
 // Where a second thread starts to pay on one reach: the step time of a reach of range(0) nodes
 // on 2 and on 4 threads against 1, in turns (`two_to_one`, `four_to_one`; below 1 the threads
-// gain). The automatic setting adds a thread per nodes_per_thread_1d nodes.
+// gain), and at the automatic setting, which adds a thread per nodes_per_thread_1d nodes
+// (`automatic_to_one`).
 void BM_ReachThreadSweep(benchmark::State& state) {
   const int nodes = static_cast<int>(state.range(0));
   NetworkCase c(1, nodes, nodes * 50.0);
@@ -416,12 +417,15 @@ void BM_ReachThreadSweep(benchmark::State& state) {
   const auto steps = [&] {
     for (int k = 0; k < repeat; ++k) c.step();
   };
-  bench::TURNS two, four;
+  bench::TURNS two, four, chosen;
   for (auto _ : state) {
     two = bench::time_in_turns(5, 2, [&] { use_threads(2); }, steps, [&] { use_threads(1); }, steps);
     four = bench::time_in_turns(5, 2, [&] { use_threads(4); }, steps, [&] { use_threads(1); }, steps);
+    chosen = bench::time_in_turns(
+        5, 2, [&] { use_threads(1); host_thread_setting() = 0; }, steps, [&] { use_threads(1); }, steps);
   }
   use_threads(1);
+  state.counters["automatic_to_one"] = chosen.ratio;
   state.counters["two_to_one"] = two.ratio;
   state.counters["four_to_one"] = four.ratio;
   state.counters["one_thread_us_per_step"] = 1e3 * two.peer_ms / repeat;
@@ -435,8 +439,12 @@ BENCHMARK(BM_ReferenceStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_StepRatios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallReachUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReachThreadSweep)
-    ->RangeMultiplier(4)
-    ->Range(1 << 10, 1 << 18)
+    ->Arg(1 << 10)
+    ->Arg(1 << 12)
+    ->Arg(1 << 14)
+    ->Arg(1 << 16)
+    ->Arg(1 << 17)
+    ->Arg(1 << 18)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -3,7 +3,8 @@
 // walls all round), meshed and filled as a run builds it, on 2 and 4 threads against 1, in
 // turns within one window (`two_to_one`, `four_to_one`; below 1 the threads gain). The
 // automatic thread setting adds a thread per cells_per_thread_2d computed cells
-// (`automatic_threads` states what it picks for the block); `load` is the 1-minute load average.
+// (`automatic_threads` states what it picks for the block, `automatic_to_one` its step time
+// against one thread's); `load` is the 1-minute load average.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "bench_support.hpp"
 #include "core/threads/thread_setting.hpp"
@@ -53,12 +55,20 @@ void BM_BlockThreadSweep(benchmark::State& state) {
   const auto steps = [&] {
     for (int k = 0; k < repeat; ++k) b.iterate_onlyone_step_2d_fv();
   };
-  bench::TURNS two, four;
+  // The automatic count: no held count, the host's 0.
+  const auto automatic = [] {
+    use_threads(0);
+    host_thread_setting() = 0;
+  };
+  bench::TURNS two, four, chosen;
   for (auto _ : state) {
     two = bench::time_in_turns(5, 2, [] { use_threads(2); }, steps, [] { use_threads(1); }, steps);
     four = bench::time_in_turns(5, 2, [] { use_threads(4); }, steps, [] { use_threads(1); }, steps);
+    chosen = bench::time_in_turns(5, 2, automatic, steps, [] { use_threads(1); }, steps);
   }
   use_threads(0);
+  host_thread_setting() = std::nullopt;
+  state.counters["automatic_to_one"] = chosen.ratio;
   state.counters["cells"] = static_cast<double>(cells);
   state.counters["two_to_one"] = two.ratio;
   state.counters["four_to_one"] = four.ratio;
@@ -72,6 +82,7 @@ BENCHMARK(BM_BlockThreadSweep)
     ->Arg(64)
     ->Arg(128)
     ->Arg(256)
+    ->Arg(362)
     ->Arg(512)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

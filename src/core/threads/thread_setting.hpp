@@ -23,11 +23,12 @@ class DYNAMIC_LIST_OF_GROUP;
 // The key of every model's parameter file.
 inline constexpr std::string_view thread_key_name = "Number of threads";
 
-// Work per thread below which an automatic count adds no thread (bench/thread_setting_bench.cpp
-// measures where a second thread starts to pay): computed cells of a 2D block, computed nodes
-// of a 1D network.
-inline constexpr int64_t cells_per_thread_2d = 16384;
-inline constexpr int64_t nodes_per_thread_1d = 32768;
+// Work per thread below which an automatic count adds no thread: computed cells of a 2D block,
+// computed nodes of a 1D network. bench/fv2d_threads_bench.cpp and the reach sweep of
+// bench/fv1d_step_bench.cpp measure them: on this machine under load, a share of 65,536 kept
+// every thread count up to 4 from losing against one thread, where smaller shares did not.
+inline constexpr int64_t cells_per_thread_2d = 65536;
+inline constexpr int64_t nodes_per_thread_1d = 65536;
 
 // The count the host gave (0: automatic), none until it gives one.
 std::optional<int32_t>& host_thread_setting();
