@@ -47,6 +47,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 void BM_SteadyState(benchmark::State& state) {
   omp_set_num_threads(1);
+  host_thread_setting() = 1;  // the network's steps too
   double seconds_nka = 0.0, seconds_plain = 0.0, seconds_loop = 0.0;
   int32_t iterations_nka = 0, iterations_plain = 0, iterations_loop = 0;
   double largest = 0.0;

@@ -15,23 +15,33 @@
 // least 0.8 times it). `bytes_per_node` is the heap the network holds per node, the mapped
 // large blocks included (`mapped_bytes_per_node` of it; the plain kernel's arrays in
 // `reference_bytes_per_node`).
+//
+// The thread setting: BM_SmallReachUnderLoad times a 200-node reach at the automatic setting
+// against one thread with a spinning thread on every other core (`automatic_to_one`, goal at
+// most 1.1; the 1-minute load average before and after in `load_before`, `load_after`);
+// BM_ReachThreadSweep times single reaches of 1,024 to 262,144 nodes on 2 and 4 threads against
+// 1, which places the automatic setting's nodes per thread.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/network/network_test_support.hpp"
+#include "core/threads/thread_setting.hpp"
 
 namespace nolt {
 namespace {
@@ -45,6 +55,13 @@ constexpr double step_length = 0.5;
 constexpr int levels = 10;         // 2^10 - 1 = 1023 reaches
 constexpr int cells_per_reach = 978;
 
+// The threads of the network's step (the host's count of the thread setting) and of the plain
+// kernel (OpenMP's count).
+void use_threads(int n) {
+  omp_set_num_threads(n);
+  host_thread_setting() = n;
+}
+
 // The heap in use: the arena's chunks and the large blocks the allocator maps apart (the
 // network's flat arrays are such blocks).
 size_t heap_in_use() {
@@ -56,13 +73,15 @@ size_t mapped_in_use() { return mallinfo2().hblkhd; }
 // The tree: reach (l, j), l = 0 (outlet) .. levels - 1, runs from its upstream point to the
 // junction it feeds; junction (l, j) at x = (l + 1) W, y = (j + 0.5) H / 2^l.
 struct NetworkCase {
-  NetworkCase() {
-    const double w = 10000.0, h = 1.0e6;
+  // A tree of `tree_levels` levels of reaches of `cells` cells (one level: a single reach of
+  // length `w`, m).
+  explicit NetworkCase(int tree_levels = levels, int cells = cells_per_reach, double w = 10000.0) {
+    const double h = 1.0e6;
     const auto point = [&](int l, int j) {
       return std::array<double, 3>{(l + 1) * w, (j + 0.5) * h / std::pow(2.0, l), 0.0};
     };
     std::vector<test::Reach> reaches;
-    for (int l = 0; l < levels; ++l) {
+    for (int l = 0; l < tree_levels; ++l) {
       for (int j = 0; j < (1 << l); ++j) {
         std::array<double, 3> up = point(l, j);
         std::array<double, 3> down = l == 0 ? std::array<double, 3>{0.0, h / 2, 0.0} : point(l - 1, j / 2);
@@ -70,8 +89,8 @@ struct NetworkCase {
         up[2] = 1e-4 * up[0];
         down[2] = 1e-4 * down[0];
         test::Reach r;
-        for (int k = 0; k <= cells_per_reach; ++k) {
-          const double s = static_cast<double>(k) / cells_per_reach;
+        for (int k = 0; k <= cells; ++k) {
+          const double s = static_cast<double>(k) / cells;
           r.push_back({up[0] + s * (down[0] - up[0]), up[1] + s * (down[1] - up[1]), up[2] + s * (down[2] - up[2])});
         }
         reaches.push_back(std::move(r));
@@ -250,7 +269,7 @@ Reference& reference() {
 
 void BM_NetworkStep(benchmark::State& state) {
   NetworkCase& c = network_case();
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  use_threads(static_cast<int>(state.range(0)));
   c.step();
   for (auto _ : state) c.step();
   state.SetItemsProcessed(state.iterations() * c.network->computed_nodes.count);
@@ -261,7 +280,7 @@ void BM_NetworkStep(benchmark::State& state) {
 
 void BM_ReferenceStep(benchmark::State& state) {
   Reference& r = reference();
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  use_threads(static_cast<int>(state.range(0)));
   r.step();
   for (auto _ : state) r.step();
   state.SetItemsProcessed(state.iterations() * r.n);
@@ -273,7 +292,7 @@ void BM_ReferenceStep(benchmark::State& state) {
 // same digest. It runs first, from the start state.
 void BM_StateDigest(benchmark::State& state) {
   NetworkCase& c = network_case();
-  omp_set_num_threads(1);
+  use_threads(1);
   uint64_t digest = 14695981039346656037ull;
   for (auto _ : state) {
     for (int k = 0; k < 10; ++k) c.step();
@@ -304,9 +323,9 @@ void BM_StepRatios(benchmark::State& state) {
   const double cells = static_cast<double>(r.n);
   bench::TURNS one, four;
   for (auto _ : state) {
-    omp_set_num_threads(1);
+    use_threads(1);
     one = bench::time_in_turns(5, 2, [&] { c.step(); }, [&] { r.step(); });
-    omp_set_num_threads(4);
+    use_threads(4);
     four = bench::time_in_turns(5, 2, [&] { c.step(); }, [&] { r.step(); });
   }
   // Node updates per second: nodes / time.
@@ -322,10 +341,113 @@ void BM_StepRatios(benchmark::State& state) {
   state.counters["reference_bytes_per_node"] = 13.0 * sizeof(double);
 }
 
+// The machine made busy for one row: a spinning thread on every core but one, stopped when the
+// object goes.
+struct SPINNING_LOAD {
+  explicit SPINNING_LOAD(int threads) {
+    for (int k = 0; k < threads; ++k)
+      spinners.emplace_back([this] {
+        volatile double x = 1.0;
+        while (!done.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+      });
+  }
+  ~SPINNING_LOAD() {
+    done = true;
+    for (std::thread& t : spinners) t.join();
+  }
+  std::atomic<bool> done{false};
+  std::vector<std::thread> spinners;
+};
+
+// The 1-minute load average of the machine, as uptime shows it.
+double load_average() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// A 200-node reach on a machine whose other cores are busy: 100 steps at the automatic setting
+// against 100 on one thread, in turns (`automatic_to_one`, goal at most 1.1), and, for scale, a
+// few steps on every core scaled to 100 (`every_core_to_one`, what a step that takes every core
+// costs there).
+void BM_SmallReachUnderLoad(benchmark::State& state) {
+  NetworkCase c(1, 200, 200 * 50.0);
+  const int cores = available_cores();
+  const double load_before = load_average();
+  SPINNING_LOAD load(cores - 1);
+  const auto steps = [&] {
+    for (int k = 0; k < 100; ++k) c.step();
+  };
+  constexpr int few = 4;
+  const auto few_steps = [&] {
+    for (int k = 0; k < few; ++k) c.step();
+  };
+  bench::TURNS automatic;
+  double every_core_ms = 0.0;
+  int automatic_threads = 0;
+  for (auto _ : state) {
+    automatic = bench::time_in_turns(
+        5, 3, [&] { use_threads(1); host_thread_setting() = 0; }, steps, [&] { use_threads(1); }, steps);
+    host_thread_setting() = 0;
+    automatic_threads = c.network->step_thread_count_1d();
+    // Every core under the load is slow enough that a few steps tell (seconds for 100).
+    use_threads(cores);
+    every_core_ms = 1e3 * bench::mean_seconds(1, [] {}, few_steps) * (100.0 / few);
+  }
+  use_threads(1);
+  state.counters["automatic_to_one"] = automatic.ratio;
+  state.counters["automatic_ms_100_steps"] = automatic.ours_ms;
+  state.counters["one_thread_ms_100_steps"] = automatic.peer_ms;
+  state.counters["automatic_threads"] = automatic_threads;
+  state.counters["every_core_to_one"] = every_core_ms / automatic.peer_ms;
+  state.counters["every_core_ms_100_steps"] = every_core_ms;
+  state.counters["nodes"] = c.network->computed_nodes.count;
+  state.counters["spinning_threads"] = cores - 1;
+  state.counters["load_before"] = load_before;
+  state.counters["load_after"] = load_average();
+}
+
+// Where a second thread starts to pay on one reach: the step time of a reach of range(0) nodes
+// on 2 and on 4 threads against 1, in turns (`two_to_one`, `four_to_one`; below 1 the threads
+// gain), and at the automatic setting, which adds a thread per nodes_per_thread_1d nodes
+// (`automatic_to_one`).
+void BM_ReachThreadSweep(benchmark::State& state) {
+  const int nodes = static_cast<int>(state.range(0));
+  NetworkCase c(1, nodes, nodes * 50.0);
+  const int repeat = std::max(1, 200000 / nodes);
+  const auto steps = [&] {
+    for (int k = 0; k < repeat; ++k) c.step();
+  };
+  bench::TURNS two, four, chosen;
+  for (auto _ : state) {
+    two = bench::time_in_turns(5, 2, [&] { use_threads(2); }, steps, [&] { use_threads(1); }, steps);
+    four = bench::time_in_turns(5, 2, [&] { use_threads(4); }, steps, [&] { use_threads(1); }, steps);
+    chosen = bench::time_in_turns(
+        5, 2, [&] { use_threads(1); host_thread_setting() = 0; }, steps, [&] { use_threads(1); }, steps);
+  }
+  use_threads(1);
+  state.counters["automatic_to_one"] = chosen.ratio;
+  state.counters["two_to_one"] = two.ratio;
+  state.counters["four_to_one"] = four.ratio;
+  state.counters["one_thread_us_per_step"] = 1e3 * two.peer_ms / repeat;
+  state.counters["automatic_threads"] = automatic_thread_count(nodes, nodes_per_thread_1d);
+  state.counters["load"] = load_average();
+}
+
 BENCHMARK(BM_StateDigest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NetworkStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceStep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StepRatios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallReachUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReachThreadSweep)
+    ->Arg(1 << 10)
+    ->Arg(1 << 12)
+    ->Arg(1 << 14)
+    ->Arg(1 << 16)
+    ->Arg(1 << 17)
+    ->Arg(1 << 18)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace nolt

@@ -28,6 +28,7 @@ std::vector<std::string> fuzz_seeds() {
       "100\n3600.\n10\n2\n0.5\n2\n1\n0.3\n25\n",
       "5\n60\n1\n1\n0\n1\n3\n0.4\n0.2\n0.5\n20\n2\n23\n4\n0.5\n1\n4\n0.2\n0.0\n1\n9\n",
       " Cutcell Method :\nCutcell node\t2\t\nFusion des mailles en cutcell\t1\t\n",
+      " Temporal scheme :\nNumber of threads\t4\t\n",
   };
 }
 

@@ -1,11 +1,13 @@
 // The date texts of a main parameter file: the window of "Temporal Parameters" and the dated
 // keys of "Simulation intervals", read at their fixed positions, the intervals kept inside the
-// window and the window's time steps counted. The input is the parameter file itself.
+// window and the window's time steps counted, and the thread key of "Temporal Parameters". The
+// input is the parameter file itself.
 
 #include <string>
 
 #include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
@@ -24,6 +26,7 @@ void fuzz_one(std::string_view bytes) {
   DISTRIBUTED_INITIALISATION init;
   init.parameters = &model.main_parameters;
   try {
+    model.thread_key = read_thread_key(model.main_parameters, "Temporal Parameters", name);
     read_time_window_and_sources(model, init);
   } catch (const ProcessStop&) {
   }
@@ -40,6 +43,7 @@ std::vector<std::string> fuzz_seeds() {
       " Temporal Parameters :\nStart date time\t2020 1 1- 0 0 0\nTime step\t1.0E-3\n",
       " Simulation intervals :\nNb\t1000\nDate begin 1\t19800101\nDate end 1\t19810101\n",
       " Temporal Parameters :\nEnd date time\t1960O101\n",
+      window + "Number of threads\t2\n",
   };
 }
 

@@ -22,6 +22,7 @@ std::vector<std::string> fuzz_seeds() {
       "Steady_state\t1\t\n",
       "100\n3600.\n10\n2\n0.5\n2\n1\n0.3\n25\n",
       "5\n60\n1\n1\n0\n1\n3\n0.4\n0.2\n0.5\n20\n",
+      " Temporal scheme :\nRK model\t2\t\nNumber of threads\t0\t\n",
   };
 }
 

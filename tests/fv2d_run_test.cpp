@@ -3,6 +3,7 @@
 // and a C host loading Nolt_tools reads the result set back through its entry points.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "fv2d/run/simulation_run.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "core/threads/thread_setting.hpp"
+#include "core/threads/thread_setting_test_support.hpp"
 #include "fv2d/run/block_type_run.hpp"
 #include "fv2d/run/simulation_setup_test_support.hpp"
 #include "simulation_folder.hpp"
@@ -289,49 +293,72 @@ std::vector<double> cell_values(const MESH_2D_FV& b) {
   return v;
 }
 
-TEST(FolderRun, ThreadCountOfTheEnvironmentGivesBitIdenticalStates) {
+TEST(ThreadSetting, FolderRunTakesTheKeyThenTheHostThenTheVariableBitIdentically) {
   const GRID g{100, 30};
-  const std::string dir = test::temp_dir().string() + "/threads/";
-  write_folder(
-      dir, bumpy_bed, [&](int32_t i, int32_t j) { return dam_depth(i, j, g); },
-      {{"Time", "Maximum iteration", 25, true}, {"Results", "Write frequency", 1000, false}}, g);
-  const char* was = std::getenv("OMP_NUM_THREADS");
-  const std::string before = was ? was : "";
+  test::THREAD_SETTING_GUARD guard;
+  ASSERT_EQ(block_step_thread_count(), 0);  // no held count: the setting decides
+  // 3,000 cells: far below the work of a second thread, so automatic is one thread.
+  ASSERT_EQ(automatic_thread_count(int64_t{g.nbx} * g.nby, cells_per_thread_2d), 1);
+  struct CASE {
+    int32_t key;           // -1: the file has no key
+    int32_t host;          // -1: no host count
+    const char* variable;  // null: unset
+    int32_t expected;      // the threads the step ran on
+  };
+  const CASE cases[] = {
+      {-1, -1, "1", 1}, {-1, -1, "2", 2}, {-1, -1, "4", 4}, {-1, -1, nullptr, 1},
+      {-1, 3, "2", 3},  {2, 3, "4", 2},   {0, 3, "4", 1},   {-1, 0, "4", 1},
+      {4, -1, nullptr, 4},
+  };
   std::vector<double> first;
   double first_time = 0.0;
-  for (const char* threads : {"1", "2", "4", "8"}) {
-    setenv("OMP_NUM_THREADS", threads, 1);
-    ASSERT_EQ(default_block_step_thread_count(), std::atoi(threads));
-    block_step_thread_count() = default_block_step_thread_count();
+  int32_t index = 0;
+  for (const CASE& c : cases) {
+    const std::string dir = test::temp_dir().string() + "/threads_" + std::to_string(++index) + "/";
+    std::vector<KEY> keys = {{"Time", "Maximum iteration", 25, true},
+                             {"Results", "Write frequency", 1000, false},
+                             {"Spatial scheme", "Reconstruction", 2, true},
+                             {"Temporal scheme", "RK model", 2, true}};
+    if (c.key >= 0) keys.push_back({"Temporal scheme", "Number of threads", double(c.key), true});
+    write_folder(dir, bumpy_bed, [&](int32_t i, int32_t j) { return dam_depth(i, j, g); }, keys, g);
+    test::THREAD_SETTING_GUARD::set(c.host, c.variable);
+    const std::string label = "key " + std::to_string(c.key) + " host " + std::to_string(c.host) +
+                              " variable " + (c.variable ? c.variable : "(unset)");
     std::vector<double> end;
     double time = 0.0;
+    int32_t threads = 0;
     ConsoleCapture quiet;
     run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
       EXPECT_EQ(b.iteration, 25);
       end = cell_values(b);
       time = b.current_time;
+      threads = block_step_threads(b);
     });
+    // The step leaves its count in force.
+    EXPECT_EQ(threads, c.expected) << label;
+    EXPECT_EQ(omp_get_max_threads(), c.expected) << label;
     if (first.empty()) {
       first = end;
       first_time = time;
       continue;
     }
     // Bit for bit: the same values and the same time steps.
-    EXPECT_EQ(time, first_time) << threads;
+    EXPECT_EQ(time, first_time) << label;
     ASSERT_EQ(end.size(), first.size());
-    EXPECT_EQ(end, first) << threads << " threads";
+    EXPECT_EQ(end, first) << label;
   }
-  // Without the variable, or with no count in it, the step keeps its 4 threads.
-  for (const char* text : {"", "none", "0", "-3"}) {
-    setenv("OMP_NUM_THREADS", text, 1);
-    EXPECT_EQ(default_block_step_thread_count(), 4) << text;
-  }
-  setenv("OMP_NUM_THREADS", "6,2", 1);
-  EXPECT_EQ(default_block_step_thread_count(), 6);
-  unsetenv("OMP_NUM_THREADS");
-  EXPECT_EQ(default_block_step_thread_count(), 4);
-  if (was) setenv("OMP_NUM_THREADS", before.c_str(), 1);
-  block_step_thread_count() = default_block_step_thread_count();
+}
+
+TEST(ThreadSetting, NegativeKeyStopsNamingTheFileTheKeyAndTheValue) {
+  const std::string dir = test::temp_dir().string() + "/threads_negative/";
+  write_folder(dir, bumpy_bed, [](int32_t i, int32_t j) { return dam_depth(i, j, {}); },
+               {{"Temporal scheme", "Number of threads", -2, true}});
+  ConsoleCapture capture;
+  EXPECT_THROW(initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20), ProcessStop);
+  EXPECT_NE(capture.text().find("Error in the file " + dir + "simul.param : \"Number of threads\" "
+                                "of group \"Temporal scheme\" is -2"),
+            std::string::npos)
+      << capture.text();
 }
 
 size_t line_count(const std::string& text) {

@@ -195,7 +195,8 @@ void MESH_1D_FV::compute_junctions_1d() {
   // Each junction writes only its own borders, and a border ends one junction at most.
   const int32_t n = std::min<int32_t>(nb_junctions, static_cast<int32_t>(junctions.size()));
   auto& list = junctions;
-#pragma omp parallel for default(none) shared(list, n) schedule(static)
+  const int32_t threads = step_thread_count_1d();
+#pragma omp parallel for default(none) shared(list, n) schedule(static) num_threads(threads)
   for (int32_t j = 1; j <= n; ++j) {
     list(j)->solve_junction_linear_system();
     list(j)->iterate_junction();

@@ -570,8 +570,10 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
   const int32_t* __restrict nslot = listed_node_slots.data();
   const auto nodes_n = static_cast<int32_t>(listed_nodes.size());
   const double max_froude = n.max_froude;
+  const int32_t threads = n.step_thread_count_1d();
   // update_section_geometry_1d(3), limit_node_froude_1d(3), shift_unknown_time_levels_1d.
-#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, uc, sc, max_froude) schedule(static)
+#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, uc, sc, max_froude) \
+    schedule(static) num_threads(threads)
   for (int32_t i = 0; i < nodes_n; ++i) {
     const int64_t s = nslot[i];
     UNKNOWN_1D& a = un[s * uc + 1];

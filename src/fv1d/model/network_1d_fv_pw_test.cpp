@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/threads/thread_setting.hpp"
+#include "core/threads/thread_setting_test_support.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -356,6 +360,64 @@ TEST(NetworkModel1d, TheWetAndDryStepGivesTheSameStatesOnOneAndFourThreads) {
   }
   ASSERT_EQ(states[0].size(), states[1].size());
   for (size_t i = 0; i < states[0].size(); ++i) EXPECT_EQ(states[0][i], states[1][i]) << i;
+}
+
+// The key of ".param", the host's count and OMP_NUM_THREADS, in that order, choose the threads
+// of the step; 1, 2, 4 and automatic (one thread for a short reach) give the same states to
+// the bit, on the flat pure-water step and on the wet-and-dry step with its outflow limits.
+TEST(ThreadSetting, RiverRunTakesTheKeyThenTheHostThenTheVariableBitIdentically) {
+  test::THREAD_SETTING_GUARD guard;
+  ASSERT_EQ(automatic_thread_count(60, nodes_per_thread_1d), 1);
+  struct CASE {
+    int32_t key;           // -1: the file has no key
+    int32_t host;          // -1: no host count
+    const char* variable;  // null: unset
+    int32_t expected;
+  };
+  const CASE cases[] = {
+      {-1, -1, "1", 1}, {-1, -1, "2", 2}, {-1, -1, "4", 4}, {-1, -1, nullptr, 1},
+      {-1, 3, "2", 3},  {2, 3, "4", 2},   {0, 3, "4", 1},   {-1, 0, "4", 1},
+  };
+  for (const bool wet_and_dry : {false, true}) {
+    std::vector<double> first;
+    int32_t index = 0;
+    for (const CASE& c : cases) {
+      test::THREAD_SETTING_GUARD::set(c.host, c.variable);
+      const std::string label = std::string(wet_and_dry ? "wet and dry" : "pure water") +
+                                ", key " + std::to_string(c.key) + " host " +
+                                std::to_string(c.host) + " variable " +
+                                (c.variable ? c.variable : "(unset)");
+      test::RiverFolder f = one_reach(
+          "setting" + std::to_string(wet_and_dry) + "_" + std::to_string(++index), 60);
+      auto parameters = test::run_parameters(20.0, 1e9, 2, 0.5);
+      if (c.key >= 0) parameters[2].second.push_back({"Number of threads", std::to_string(c.key)});
+      f.write_parameters(parameters);
+      f.write_values(".hini", [&](int32_t, int32_t, double x, double) {
+        if (!wet_and_dry) return x < 300 ? 1.5 : 1.0;
+        return x < 200 ? 1.0 : (x < 400 ? 0.0 : 0.3);
+      });
+      f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 5, 0.0}});
+      std::unique_ptr<NETWORK_1D_FV_PW> network =
+          wet_and_dry ? std::make_unique<NETWORK_1D_FV_PW_WETANDDRY>()
+                      : std::make_unique<NETWORK_1D_FV_PW>();
+      ConsoleCapture quiet;
+      run_network_simulation_1d(*network, f.folder.string() + "/", f.name);
+      EXPECT_EQ(network->thread_key, c.key >= 0 ? std::optional<int32_t>(c.key) : std::nullopt);
+      EXPECT_EQ(network->step_thread_count_1d(), c.expected) << label;
+      EXPECT_GT(network->iteration, 10) << label;
+      std::vector<double> end;
+      for (int32_t i = 1; i <= network->node_count; ++i) {
+        end.push_back(network->nodes(i)->unknowns(2).start_value);
+        end.push_back(network->nodes(i)->unknowns(3).start_value);
+      }
+      end.push_back(network->current_time);
+      if (first.empty()) {
+        first = end;
+        continue;
+      }
+      EXPECT_EQ(end, first) << label;  // bit for bit
+    }
+  }
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ void NETWORK_1D_FV_PW::close_step_1d() {
   if (stop_test != 0) measured_change = compute_mean_change_rate_1d(tested_unknown);
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
   const int32_t n = list.count;
-#pragma omp parallel for default(none) shared(list, n) schedule(static)
+  const int32_t threads = step_thread_count_1d();
+#pragma omp parallel for default(none) shared(list, n) schedule(static) num_threads(threads)
   for (int32_t i = 1; i <= n; ++i) {
     NODE_1D_FV& node = list.at(i);
     node.update_section_geometry_1d(3);
@@ -92,7 +93,9 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
       const int8_t friction_code = friction_kind;
       const bool preparation = border_preparation != 0;
       const bool close_step = close_in_stage && rk_stage == rk_stage_count;
-#pragma omp parallel default(none) shared(f, border_code, node_code, friction_code, preparation, close_step)
+      const int32_t threads = step_thread_count_1d();
+#pragma omp parallel default(none) shared(f, border_code, node_code, friction_code, preparation, close_step) \
+    num_threads(threads)
       f.run_pure_water_stage_1d(*this, border_code, node_code, friction_code, preparation, close_step);
       if (zones) spread_end_of_step_infiltration_1d();
       record_and_compute_variable_zones_1d();
@@ -121,8 +124,10 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     const int8_t node_code = step_kinds[0];
     const int8_t friction_code = friction_kind;
     const bool preparation = border_preparation != 0;
+    const int32_t threads = step_thread_count_1d();
 #pragma omp parallel default(none) shared(node_list, border_list, junction_table, nn, nb, nj, \
-                                              border_code, node_code, friction_code, preparation)
+                                              border_code, node_code, friction_code, preparation) \
+    num_threads(threads)
     {
       borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
 #pragma omp for schedule(static)
@@ -217,10 +222,11 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
     const int8_t side_code = step_kinds[4];
     const int8_t friction_code = friction_kind;
     const bool preparation = border_preparation != 0;
+    const int32_t threads = step_thread_count_1d();
 #pragma omp parallel default(none)                                                         \
     shared(node_list, border_list, junction_table, nn, count, nb, nj, prepare_code,        \
                mass_flux_code, momentum_flux_code, mass_code, momentum_code, side_code,    \
-               friction_code, preparation)
+               friction_code, preparation) num_threads(threads)
     {
       borders_and_junctions(border_list, junction_table, nb, nj, prepare_code, mass_flux_code, preparation);
       // Every node's mass rate and stage area first, from fluxes no node has limited yet.

@@ -19,17 +19,26 @@
 
 #include "core/files/whole_file.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/network/network_test_support.hpp"
 
 namespace nolt::test {
 
-// The thread count of the step kernels for one test, restored afterwards: a few threads, so
-// that the many short parallel loops of a small network do not wait on busy cores.
+// The thread count of the step kernels for one test (the host's count of the thread setting,
+// and OpenMP's for any other loop), both restored afterwards: a few threads, so that the many
+// short parallel loops of a small network do not wait on busy cores.
 struct RiverThreads {
-  explicit RiverThreads(int n) : saved(omp_get_max_threads()) { omp_set_num_threads(n); }
-  ~RiverThreads() { omp_set_num_threads(saved); }
+  explicit RiverThreads(int n) : saved(omp_get_max_threads()), host(host_thread_setting()) {
+    omp_set_num_threads(n);
+    host_thread_setting() = n;
+  }
+  ~RiverThreads() {
+    omp_set_num_threads(saved);
+    host_thread_setting() = host;
+  }
   int saved;
+  std::optional<int32_t> host;
 };
 
 // A straight reach from (x0, y0) to (x1, y1) in n segments, its bed falling linearly from z0

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   omp_set_num_threads(1);
+  host_thread_setting() = 1;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("nolt_steady_map_" + std::to_string(getpid()));
   int status = 0;

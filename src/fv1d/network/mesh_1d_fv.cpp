@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
 namespace nolt {
@@ -199,6 +200,10 @@ void MESH_1D_FV::iterate_onlyone_step_mesh_1d_fv() {
   }
 }
 
+int32_t MESH_1D_FV::step_thread_count_1d() const {
+  return thread_count_for_work(thread_key, computed_nodes.count, nodes_per_thread_1d);
+}
+
 void MESH_1D_FV::evaluate_time_step() {
   previous_time_step = time_step;
   double dt_min = 99999.0;
@@ -206,10 +211,12 @@ void MESH_1D_FV::evaluate_time_step() {
   const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);
   const double courant = courant_number;
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+  // A minimum and a maximum are the same on any thread count.
+  const int32_t threads = step_thread_count_1d();
 #pragma omp parallel for default(none) shared(list, n, courant) reduction(min       \
                                                                           : dt_min) \
     reduction(max                                                                   \
-              : c_max) schedule(static)
+              : c_max) schedule(static) num_threads(threads)
   for (int32_t i = 1; i <= n; ++i) {
     NODE_1D_FV& node = list.at(i);
     node.compute_wave_celerity_1d();
@@ -305,7 +312,9 @@ int32_t MESH_1D_FV::first_unsound_node_1d() const {
   int32_t bad = 0;
   const int32_t n = node_count;
   const auto& table = nodes;
-#pragma omp parallel for if (n > 4096) default(none) shared(table, n) reduction(max : bad) schedule(static)
+  const int32_t threads = step_thread_count_1d();
+#pragma omp parallel for if (n > 4096) default(none) shared(table, n) reduction(max : bad) \
+    schedule(static) num_threads(threads)
   for (int32_t i = 1; i <= n; ++i)
     if (table(i) && table(i)->unknowns.size() >= 3 && !node_is_sound(*table(i))) bad = std::max(bad, n + 1 - i);
   return bad > 0 ? n + 1 - bad : 0;

@@ -298,6 +298,10 @@ class MESH_1D_FV : public MESH_1D {
   int8_t rating_coefficient_count = 0;
   int32_t stepping_variant = 0;    // -1 after the scheme settings, 1 after the start preparation
   int32_t steady_state_start = 0;  // "Steady_state"
+  std::optional<int32_t> thread_key;  // "Number of threads", none when not given
+  // The threads of the parallel loops of a step and of its time-step rule: the thread setting
+  // (src/core/threads) for the computed nodes, so that a short reach runs serially.
+  int32_t step_thread_count_1d() const;
 
   TREE_ZONES skeleton;
   Array1<REACH_1D_FV> reaches;

@@ -12,6 +12,7 @@
 #include "core/params/positional_lines.hpp"
 #include "core/params/runge_kutta_codes.hpp"
 #include "core/text/text.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "mesh/root/run_guards.hpp"
 
@@ -56,6 +57,7 @@ void read_switch(DYNAMIC_LIST_OF_GROUP& set, std::string_view key, std::string_v
 }  // namespace
 
 void MESH_1D_FV::set_default_parameters_1d_fv() {
+  thread_key.reset();
   write_frequency = 1.0;
   end_time = 10.0;
   max_iteration = 10;
@@ -214,6 +216,8 @@ void MESH_1D_FV::read_grouped_parameters() {
   p.get_integer_parameter("Steady_state", "Initialisation", steady_state_start);
   read_switch(p, "Code Verbosity", "Verbosity", -99, verbose);
   p.get_double_parameter("Time step floor", "Temporal scheme", time_step_floor.fraction);
+  thread_key = read_thread_key(p, "Temporal scheme",
+                               std::string(trim_trailing_blanks(simulation_path)) + ".param");
   if (p.all_parameters_used()) return;
   write_list() << "Error in the file .param";
   p.print_unused_parameters();

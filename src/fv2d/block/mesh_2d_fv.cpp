@@ -440,7 +440,7 @@ double largest_plain_cell_speed(MESH_2D_FV& block,
 double MESH_2D_FV::compute_maximum_dt_2d_fv() {
   const int32_t type = simulation_type;
   // The rule runs on the threads of the block's step; a maximum is the same on any count.
-  const int32_t threads = std::max(1, block_step_thread_count());
+  const int32_t threads = std::max(1, block_step_threads(*this));
   const int32_t n = std::min(nb_wet_nodes, computed_nodes.count);
   const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& cells = computed_nodes;
   // The diffusion speeds' column of the block storage is made at its first request: made here,

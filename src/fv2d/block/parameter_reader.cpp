@@ -12,6 +12,7 @@
 #include "core/params/positional_lines.hpp"
 #include "core/params/runge_kutta_codes.hpp"
 #include "core/text/text.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 
 namespace nolt {
@@ -157,6 +158,8 @@ void MESH_2D_FV::read_grouped_parameters() {
   two_state("Code Verbosity", "Verbosity", verbose);
   two_state("Use time counter", "Verbosity", use_time_counter);
   p.get_double_parameter("Time step floor", "Temporal scheme", time_step_floor.fraction);
+  thread_key = read_thread_key(p, "Temporal scheme",
+                               std::string(trim_trailing_blanks(simulation_path)) + ".param");
   if (!p.all_parameters_used()) {
     write_list() << "Error in the file .param";
     p.print_unused_parameters();

@@ -34,6 +34,7 @@ const std::string true_false = "{\"Values\":{\"True\":1, \"False\": 0}}";
 }  // namespace
 
 void MESH_2D_FV::set_default_parameters() {
+  thread_key.reset();
   rk_coefficients.allocate(3);
   max_iteration = 10;
   end_time = 10.0;

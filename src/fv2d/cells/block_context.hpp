@@ -180,6 +180,7 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   bool friction_wall_external = false;          // "External"
   bool friction_wall_internal = false;          // "Internal"
   bool compute_shields = false;                 // the Shields switch
+  std::optional<int32_t> thread_key;            // "Number of threads", none when not given
   // Cut cells and the step lists: the cells whose rates are computed are the first
   // nb_listed_nodes computed cells; the computed borders end with the nb_multiple_borders
   // multiple borders; the flux borders form two groups (1..nb_first_flux_borders - 1, then the

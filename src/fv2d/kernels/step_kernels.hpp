@@ -25,20 +25,21 @@
 
 namespace nolt {
 
-// Threads of every step of the 2D blocks and of their time-step rule: OMP_NUM_THREADS when
-// it is set to a positive count, else 4. A step sets the OpenMP thread count to it, and that
-// count stays in force for later parallel regions.
+class BLOCK_CONTEXT;
+
+// A thread count every step of the 2D blocks and their time-step rule are held to, for tests
+// and benchmarks; 0 (the start) leaves the count to the thread setting.
 int32_t& block_step_thread_count();
-// The count block_step_thread_count starts from, read from OMP_NUM_THREADS (its first entry)
-// at each call.
-int32_t default_block_step_thread_count();
+// The threads of a block's step and of its time-step rule: the held count when there is one,
+// else the thread setting (src/core/threads) for the block's computed cells. A step sets the
+// OpenMP thread count to it, and that count stays in force for later parallel regions.
+int32_t block_step_threads(const BLOCK_CONTEXT& block);
 
 // Whether the steps work the plain cells and borders on the block storage through the step
 // plan (default true); false sends every cell and border through its own operations. Both
 // give the same results.
 bool& flat_step_kernels();
 
-class BLOCK_CONTEXT;
 class CONVERGENCE_NODES_2D;
 struct STEP_INPUTS_2D;
 

@@ -15,22 +15,18 @@
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/structures/block_structures.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "core/threads/thread_setting.hpp"
 
 namespace nolt {
 
-int32_t default_block_step_thread_count() {
-  // The first count of the variable's list, as OpenMP reads it for the outermost level.
-  const char* text = std::getenv("OMP_NUM_THREADS");
-  if (text == nullptr) return 4;
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  return end != text && n > 0 && n <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(n)
-                                                                          : 4;
+int32_t& block_step_thread_count() {
+  static int32_t threads = 0;
+  return threads;
 }
 
-int32_t& block_step_thread_count() {
-  static int32_t threads = default_block_step_thread_count();
-  return threads;
+int32_t block_step_threads(const BLOCK_CONTEXT& block) {
+  if (block_step_thread_count() > 0) return block_step_thread_count();
+  return thread_count_for_work(block.thread_key, block.computed_nodes.count, cells_per_thread_2d);
 }
 
 bool& flat_step_kernels() {
@@ -396,8 +392,8 @@ void final_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, bool flat_e
 
 namespace {
 
-int32_t step_threads() {
-  const int32_t threads = std::max(1, block_step_thread_count());
+int32_t step_threads(const BLOCK_CONTEXT& block) {
+  const int32_t threads = std::max(1, block_step_threads(block));
   omp_set_num_threads(threads);
   return threads;
 }
@@ -408,7 +404,7 @@ BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdr
     : block(b),
       inputs(std::move(step_inputs)),
       withdraw(withdraw_zones),
-      threads(step_threads()),
+      threads(step_threads(b)),
       v(make_step_view(b, threads, fault)) {
   inputs.drying_marks.open(threads);
   start_block_step(block, inputs, withdraw);

@@ -312,6 +312,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   DYNAMIC_LIST_OF_INTERVALS simulation_intervals;  // inside the window, sorted by begin
   DYNAMIC_LIST_OF_GROUP default_parameters;  // every key of the main file with its default
   DYNAMIC_LIST_OF_GROUP main_parameters;     // "Main_model.param" as read
+  // "Number of threads" of group "Temporal Parameters", none when not given: the model's share
+  // of the one thread setting (src/core/threads). Its own computations run on one thread.
+  std::optional<int32_t> thread_key;
   std::unique_ptr<NOLT_REAL_2D> runoff_coefficient_map;
   NODE_2D_FD* outlet_node = nullptr;  // a node of drainage_basin; not owned
   // Grid cells (i, j) of the five control points of the Froude sweep.

@@ -14,6 +14,7 @@
 #include "core/files/folders.hpp"
 #include "core/console/format.hpp"
 #include "core/text/text.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 
@@ -221,6 +222,7 @@ void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
                     1);
   }
   model.main_parameters.read_parameters_from_file(clean_text(file_name));
+  model.thread_key = read_thread_key(model.main_parameters, "Temporal Parameters", file_name);
 }
 
 void read_measuring_stations(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,32 @@ TEST(DistributedInitialisation, MainFileValuesReplaceTheDefaults) {
   // The fallback values come from the default file only; the main file's are read later.
   EXPECT_EQ(init.interior_point_count, 0);
   EXPECT_EQ(init.runoff_time_step, 300);
+}
+
+// The model's share of the one thread setting: "Number of threads" of "Temporal Parameters".
+TEST(ThreadSetting, MainFileKeyIsTheHydrologyModelsCount) {
+  struct CASE {
+    const char* line;  // the key's line, empty: none
+    std::optional<int32_t> expected;
+    bool stops;
+  };
+  for (const CASE& c : {CASE{"", std::nullopt, false}, CASE{"Number of threads\t3\n", 3, false},
+                        CASE{"Number of threads\t0\n", 0, false},
+                        CASE{"Number of threads\t-4\n", std::nullopt, true}}) {
+    ModelFolder f;
+    f.write_main(outlet_xy + " Temporal Parameters :\n" + c.line);
+    DISTRIBUTED_INITIALISATION init;
+    if (c.stops) {
+      EXPECT_THROW(f.run_to_calculation_method(init), ProcessStop) << c.line;
+      EXPECT_NE(f.console.text().find("\"Number of threads\" of group \"Temporal Parameters\" "
+                                      "is -4"),
+                std::string::npos)
+          << f.console.text();
+      continue;
+    }
+    f.run_to_calculation_method(init);
+    EXPECT_EQ(f.model.thread_key, c.expected) << c.line;
+  }
 }
 
 TEST(DistributedInitialisation, OutletFromStationCodeThenNameAndRiverThenCoordinates) {
