@@ -76,8 +76,9 @@ std::vector<float> floats(const std::vector<std::string>& words) {
 }
 
 // Depths of every stored step, in double precision from the set's own files: cell (i, j) at
-// (j - 1) * nx + i - 1.
-std::vector<std::vector<double>> stored_depths(const std::string& dir) {
+// (j - 1) * nx + i - 1, on a grid of grid_nx x grid_ny cells.
+std::vector<std::vector<double>> stored_depths(const std::string& dir, int32_t grid_nx = nx,
+                                               int32_t grid_ny = ny) {
   NOLT_RESULTS set;
   set.init_result_object(dir + "bloc1", 1);
   const int32_t n = set.count_result_steps();
@@ -88,8 +89,8 @@ std::vector<std::vector<double>> stored_depths(const std::string& dir) {
     b.read_csr_structure();
     set.read_code = 1;
     b.read_block_step_values();
-    EXPECT_EQ(b.array_dbl_1.size(1), nx);
-    EXPECT_EQ(b.array_dbl_1.size(2), ny);
+    EXPECT_EQ(b.array_dbl_1.size(1), grid_nx);
+    EXPECT_EQ(b.array_dbl_1.size(2), grid_ny);
     steps.emplace_back(b.array_dbl_1.begin(), b.array_dbl_1.end());
   }
   return steps;
@@ -103,6 +104,13 @@ double volume_of(const std::vector<double>& h) {
   double v = 0.0;
   for (double d : h) v += d;
   return v * cell_area;
+}
+
+std::vector<float> grid_values(const std::string& file) {
+  const std::string bytes = test::read_file(file);
+  std::vector<float> v(bytes.size() / sizeof(float));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
 }
 
 TEST(Examples, DamBreakStudy) {
@@ -239,6 +247,66 @@ TEST(Examples, DamBreakStudy) {
   }
 }
 
+// A study of one's own: the generator's reservoir level, cell size, end condition and duration.
+// A level of 9 m on cells of 1 m behind a closed end: the grid has 362 x 162 cells, the
+// deepest water at the start is the level less the lowest bed of the reservoir (the cells
+// next to x = 80 m on the axis), the water reaches the closed end and the volume holds there.
+TEST(Examples, OwnStudyVariants) {
+  const std::string dir = (test::temp_dir() / "own_study").string() + "/";
+  std::string output;
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS,
+                                {dir, "--level", "9", "--cell", "1", "--end", "closed",
+                                 "--duration", "60"},
+                                output),
+            0)
+      << output;
+  const int32_t fine_nx = 362, fine_ny = 162;
+  const std::string header = test::read_file(dir + "simul.nap.txt");
+  EXPECT_NE(header.find("NbX :   362\nNbY :   162\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("dX :     1.0000000000\ndY :     1.0000000000\n"), std::string::npos)
+      << header;
+  EXPECT_EQ(test::read_file(dir + "simul.cl"), "     0\n");
+  const std::string param = test::read_file(dir + "simul.param");
+  EXPECT_NE(param.find("Maximum time\t6.0000000000000000E+01\t"), std::string::npos) << param;
+  EXPECT_NE(param.find("Write frequency\t4.2857142857142856E+00\t"), std::string::npos) << param;
+  // Bed 0.005 (360 - x) + 2 ((y - 80) / 80)^2 at the centre (79.5, 79.5).
+  const std::vector<float> h0 = grid_values(dir + "simul.hbin");
+  ASSERT_EQ(h0.size(), size_t(fine_nx) * fine_ny);
+  const double deepest = 9.0 - (0.005 * (360.0 - 79.5) + 2.0 * std::pow(0.5 / 80.0, 2));
+  EXPECT_TRUE(test::close(*std::max_element(h0.begin(), h0.end()), deepest, 1e-6, 0.0));
+
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  const std::vector<std::vector<double>> h = stored_depths(dir, fine_nx, fine_ny);
+  ASSERT_EQ(h.size(), 15u);
+  const auto sum = [](const std::vector<double>& d) {
+    double v = 0.0;
+    for (double x : d) v += x;
+    return v;
+  };
+  const double start = sum(h[0]);
+  for (size_t s = 1; s < h.size(); ++s) {
+    EXPECT_TRUE(test::close(sum(h[s]), start, 0.0, 1e-9)) << "stored step " << s + 1;
+  }
+  double at_end = 0.0;
+  for (int32_t j = 2; j <= fine_ny - 1; ++j) {
+    at_end = std::max(at_end, h.back()[size_t(j - 1) * fine_nx + size_t(fine_nx - 2)]);
+  }
+  EXPECT_GT(at_end, 0.1) << "the water never reaches the closed end";
+
+  // Values out of their range, or options without a value, write nothing.
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--cell", "7"}, {"--cell", "0.1"}, {"--level", "-1"},
+        {"--level", "nan"}, {"--end", "half"}, {"--duration", "0"}, {"--duration"},
+        {"--depth", "3"}}) {
+    const std::string bad = (test::temp_dir() / "own_study_wrong").string() + "/";
+    std::vector<std::string> arguments = {bad};
+    arguments.insert(arguments.end(), wrong.begin(), wrong.end());
+    EXPECT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, arguments, output), 2) << wrong[0];
+    EXPECT_NE(output.find("usage: "), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(bad)) << wrong[0];
+  }
+}
+
 TEST(Examples, RunFolderStops) {
   const std::string dir = generated_study("no_mask");
   fs::remove(dir + "simul.nap");
@@ -307,13 +375,6 @@ void set_parameter(const std::string& dir, const std::string& key, const std::st
     out += line + "\n";
   }
   test::write_file(dir + "simul.param", out);
-}
-
-std::vector<float> grid_values(const std::string& file) {
-  const std::string bytes = test::read_file(file);
-  std::vector<float> v(bytes.size() / sizeof(float));
-  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
 }
 
 void write_grid_values(const std::string& file, const std::vector<float>& v) {
