@@ -54,6 +54,14 @@ std::string generated_study(const std::string& name) {
   return dir;
 }
 
+// The program's output with its error stream merged into it.
+int run_merged(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& output) {
+  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", program};
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  return run_command_capture("bash", a, output);
+}
+
 int run_folder(const std::string& dir, std::string& output) {
   return run_command_capture(NOLT_RUN_FOLDER, {dir}, output);
 }
@@ -234,6 +242,8 @@ TEST(Examples, DamBreakStudy) {
   }
   const std::string bytes = test::read_file(raw);
   const size_t cells = size_t(nx) * ny;
+  const std::vector<float> mask = grid_values(dir + "simul.nap");
+  ASSERT_EQ(mask.size(), cells);
   ASSERT_EQ(bytes.size(), size_t(n) * 3 * cells * sizeof(float));
   for (int32_t s = 1; s <= n; ++s) {
     for (int32_t k = 0; k < 3; ++k) {
@@ -242,7 +252,13 @@ TEST(Examples, DamBreakStudy) {
       std::vector<float> py(cells);
       std::memcpy(py.data(), bytes.data() + (size_t(3 * (s - 1) + k) * cells) * sizeof(float),
                   cells * sizeof(float));
-      EXPECT_EQ(py, c) << "stored step " << s << ", array " << k;
+      // The Python reader marks the cells out of the mesh (0 in the mask) as NaN.
+      int32_t differing = 0;
+      for (size_t cell = 0; cell < cells; ++cell) {
+        const bool out = mask[cell] == 0.0f;
+        if (out ? !std::isnan(py[cell]) || c[cell] != 0.0f : py[cell] != c[cell]) ++differing;
+      }
+      EXPECT_EQ(differing, 0) << "stored step " << s << ", array " << k;
     }
   }
 }
@@ -307,6 +323,97 @@ TEST(Examples, OwnStudyVariants) {
   }
 }
 
+// The Python package: `import nolt` through the README's PYTHONPATH line and after a
+// `pip install` of python/ into a virtual environment; its depths are NaN out of the mesh, 0 on
+// the dry cells of the mesh and the stored depths elsewhere. Where the interpreter has no
+// numpy, read_results.py says how to get it.
+TEST(Examples, PythonPackage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a Python interpreter cannot load a library built with the address sanitizer";
+#endif
+  std::string output;
+  if (std::string(NOLT_PYTHON).empty() ||
+      run_command_capture(NOLT_PYTHON, {"-c", "import numpy"}, output) != 0) {
+    GTEST_SKIP() << "no python3 with numpy";
+  }
+  const std::string dir = (test::temp_dir() / "python_package").string() + "/";
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "5"}, output), 0)
+      << output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  const std::vector<std::vector<double>> stored = stored_depths(dir);
+  ASSERT_FALSE(stored.empty());
+  const std::vector<float> mask = grid_values(dir + "simul.nap");
+  const size_t cells = size_t(nx) * ny;
+  ASSERT_EQ(mask.size(), cells);
+
+  const std::string script =
+      "import sys, nolt\n"
+      "s = nolt.ResultSet(sys.argv[1], library=sys.argv[2])\n"
+      "h, qx, qy = s.values(s.steps()[-1].index)\n"
+      "open(sys.argv[3], 'wb').write(h.tobytes())\n"
+      "print(nolt.__file__)\n";
+  const std::string raw = dir + "h.raw";
+  ASSERT_EQ(run_command_capture("env", {"PYTHONPATH=" + std::string(NOLT_PYTHON_PACKAGE),
+                                        NOLT_PYTHON, "-c", script, dir, NOLT_TOOLS_LIBRARY, raw},
+                                output),
+            0)
+      << output;
+  const std::string bytes = test::read_file(raw);
+  ASSERT_EQ(bytes.size(), cells * sizeof(float));
+  std::vector<float> h(cells);
+  std::memcpy(h.data(), bytes.data(), bytes.size());
+  int32_t out = 0, dry = 0, wet = 0, wrong = 0;
+  for (size_t k = 0; k < cells; ++k) {
+    if (mask[k] == 0.0f) {
+      ++out;
+      if (!std::isnan(h[k])) ++wrong;
+    } else {
+      if (h[k] != float(stored.back()[k])) ++wrong;
+      ++(h[k] == 0.0f ? dry : wet);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(out, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20);  // the outer ring and the two buildings
+  EXPECT_GT(dry, 1000);
+  EXPECT_GT(wet, 1000);
+
+  // pip installs the package from a copy of python/, so that the source tree stays as it is.
+  const std::string copy = (test::temp_dir() / "python_copy").string();
+  fs::copy(NOLT_PYTHON_PACKAGE, copy, fs::copy_options::recursive);
+  const std::string venv = (test::temp_dir() / "venv").string();
+  if (run_command_capture(NOLT_PYTHON, {"-m", "venv", "--system-site-packages", venv}, output) ==
+      0) {
+    ASSERT_EQ(run_command_capture(venv + "/bin/python",
+                                  {"-m", "pip", "install", "--quiet", "--no-build-isolation",
+                                   "--no-deps", copy},
+                                  output),
+              0)
+        << output;
+    ASSERT_EQ(run_command_capture(venv + "/bin/python",
+                                  {"-c", script, dir, NOLT_TOOLS_LIBRARY, dir + "h_pip.raw"},
+                                  output),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind(venv, 0), 0u) << output;
+    EXPECT_EQ(test::read_file(dir + "h_pip.raw"), bytes);
+  } else {
+    ADD_FAILURE() << "no virtual environment: " << output;
+  }
+
+  // The system's interpreter without its site packages has no numpy.
+  std::error_code ec;
+  if (fs::equivalent(NOLT_PYTHON, "/usr/bin/python3", ec) &&
+      run_command_capture(NOLT_PYTHON, {"-S", "-c", "import numpy"}, output) != 0) {
+    EXPECT_EQ(run_merged(NOLT_PYTHON,
+                         {"-S", std::string(NOLT_EXAMPLES_FOLDER) + "/read_results.py", dir},
+                         output),
+              2)
+        << output;
+    EXPECT_NE(output.find("numpy is missing for "), std::string::npos) << output;
+    EXPECT_NE(output.find("scripts/install-deps.sh"), std::string::npos) << output;
+  }
+}
+
 TEST(Examples, RunFolderStops) {
   const std::string dir = generated_study("no_mask");
   fs::remove(dir + "simul.nap");
@@ -346,14 +453,6 @@ TEST(Examples, RunFolderCourantNumber) {
 }
 
 // ---- bad inputs -----------------------------------------------------------------------------
-
-// The program's output with its error stream merged into it.
-int run_merged(const std::string& program, const std::vector<std::string>& arguments,
-               std::string& output) {
-  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", program};
-  a.insert(a.end(), arguments.begin(), arguments.end());
-  return run_command_capture("bash", a, output);
-}
 
 // The stored copy of the study in a folder of the test.
 std::string study_copy(const std::string& name) {
