@@ -9,7 +9,7 @@
 // The run goes on in a child process, while this one follows the result set that the run
 // writes (the reader takes every stored step once it is whole) and keeps a progress line:
 // the simulated time of the last stored step out of the end time, its step number and the
-// wall time. A summary follows the run: cells, steps, simulated and wall time, cell updates
+// wall time, redrawn in place on a terminal, one line per stored step otherwise. A summary follows the run: cells, steps, simulated and wall time, cell updates
 // per second, the volume at the start and at the end and their relative difference, the wet
 // cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
 // first, middle and last stored steps, of the set's first block.
@@ -198,20 +198,37 @@ bool last_stored(const RESULT_READER& reader, const std::string& folder, double&
   return true;
 }
 
+// The progress of the run. On a terminal one line is redrawn in place as the run goes on;
+// to a file or a pipe it is one line per stored step, so that a log holds each state once.
 struct PROGRESS {
   PROGRESS_BAR bar;
   double end_time = 0.0;
+  bool terminal = isatty(STDOUT_FILENO) != 0;
+  int32_t shown_step = -1;  // the step of the last line written to a file or a pipe
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
   double wall() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   // The bar runs over the whole seconds of the simulated time; the line goes on with the
-  // time, the step number and the wall time.
-  void show(double time, int32_t step) {
-    bar.draw_progress_bar(int32_t(std::floor(time)));
-    write_text(" s of " + seconds(end_time, 1) + " s simulated, step " + std::to_string(step) +
-               ", " + seconds(wall(), 1) + " s      ");
+  // time, the step number and the wall time. True when the line is left open on a terminal.
+  bool show(double time, int32_t step) {
+    const std::string rest = " s of " + seconds(end_time, 1) + " s simulated, step " +
+                             std::to_string(step) + ", " + seconds(wall(), 1) + " s";
+    if (terminal) {
+      bar.draw_progress_bar(int32_t(std::floor(time)));
+      write_text(rest + "      ");
+      return true;
+    }
+    if (step != shown_step) {
+      write_line(bar.progress_bar_text(int32_t(std::floor(time))) + rest);
+      shown_step = step;
+    }
+    return false;
+  }
+  // The last state, its line closed.
+  void finish(double time, int32_t step) {
+    if (show(time, step)) write_line("");
   }
 };
 
@@ -375,9 +392,8 @@ int run(int argc, char** argv) {
     double time = 0.0;
     int32_t step = 0;
     if (last_stored(reader, folder, time, step) && (shown || step == 0)) {
-      progress.show(time, step);
+      line_open = progress.show(time, step);
       shown = true;
-      line_open = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -396,8 +412,7 @@ int run(int argc, char** argv) {
       write_line(" The run ended on signal " + std::to_string(WTERMSIG(status)));
     return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1;
   }
-  progress.show(end.time, end.steps);
-  write_line("");
+  progress.finish(end.time, end.steps);
   print_summary(end, wall);
   write_pictures(reader, folder);
   return 0;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,23 @@ TEST(Examples, DamBreakStudy) {
   const std::vector<std::vector<double>> h = stored_depths(dir);
   ASSERT_GE(h.size(), 10u);
   const int32_t n = static_cast<int32_t>(h.size());
+
+  // Into a pipe the progress is one line per stored step, none redrawn.
+  EXPECT_EQ(output.find('\r'), std::string::npos);
+  std::vector<std::string> progress_steps;
+  {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("|", 0) != 0) continue;
+      const size_t at = line.find(" simulated, step ");
+      ASSERT_NE(at, std::string::npos) << line;
+      progress_steps.push_back(line.substr(at + 17, line.find(',', at + 17) - at - 17));
+    }
+  }
+  EXPECT_EQ(progress_steps.size(), size_t(n)) << output;
+  EXPECT_EQ(std::set<std::string>(progress_steps.begin(), progress_steps.end()).size(),
+            progress_steps.size())
+      << output;
 
   // Three pictures of the first, middle and last stored steps, the grid's cells square, with
   // the band of the colour scale under the map.
@@ -412,6 +430,30 @@ TEST(Examples, PythonPackage) {
     EXPECT_NE(output.find("numpy is missing for "), std::string::npos) << output;
     EXPECT_NE(output.find("scripts/install-deps.sh"), std::string::npos) << output;
   }
+}
+
+// On a terminal the progress line is redrawn in place: the line of one stored step comes back
+// after a carriage return, never on a new line, and the summary starts on a line of its own.
+TEST(Examples, ProgressRedrawnOnATerminal) {
+  std::string output;
+  if (run_command_capture("script", {"--version"}, output) != 0) {
+    GTEST_SKIP() << "no script(1) to give the run a terminal";
+  }
+  const std::string dir = (test::temp_dir() / "terminal").string() + "/";
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "10"}, output), 0)
+      << output;
+  ASSERT_EQ(run_command_capture("script", {"-qec", std::string(NOLT_RUN_FOLDER) + " " + dir,
+                                           "/dev/null"},
+                                output),
+            0)
+      << output;
+  size_t redraws = 0;
+  for (size_t at = output.find("\r|"); at != std::string::npos; at = output.find("\r|", at + 1)) {
+    ++redraws;
+  }
+  EXPECT_GT(redraws, 1u) << output;
+  EXPECT_NE(output.find("\n cells "), std::string::npos) << output;
+  EXPECT_EQ(output.find("\n|"), std::string::npos) << "a progress line not redrawn\n" << output;
 }
 
 TEST(Examples, RunFolderStops) {
