@@ -12,7 +12,9 @@
 // wall time, redrawn in place on a terminal, one line per stored step otherwise. A summary follows the run: cells, steps, simulated and wall time, cell updates
 // per second, the volume at the start and at the end and their relative difference, the wet
 // cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
-// first, middle and last stored steps, of the set's first block.
+// first, middle and last stored steps, of the set's first block (the palette's console lines
+// go to FOLDER/out/pictures.log), and the gnuplot maps FOLDER/out/map_<stored step>.png of
+// every stored step (depth_maps.hpp).
 //
 // The pictures of an earlier run (FOLDER/out/depth_*.png) are removed before the new ones are
 // written, so that only this run's pictures lie there.
@@ -48,6 +50,8 @@
 #include "core/files/folders.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
+#include "core/files/whole_file.hpp"
+#include "depth_maps.hpp"
 #include "depth_picture.hpp"
 #include "host_status.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -251,16 +255,41 @@ void print_summary(const RUN_END& e, double wall) {
   row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");
 }
 
-// The depth pictures an earlier run left in `out`.
+// The depth pictures and maps an earlier run left in `out`.
 void remove_earlier_pictures(const std::string& out) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(fs::path(out), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("depth_", 0) == 0 && entry.path().extension() == ".png") {
+    const std::string extension = entry.path().extension().string();
+    if ((name.rfind("depth_", 0) == 0 && extension == ".png") ||
+        (name.rfind("map_", 0) == 0 && (extension == ".png" || extension == ".dat"))) {
       fs::remove(entry.path(), ec);
     }
   }
+}
+
+// The computed cells of the folder's mask, x fastest; empty when the mask is not of the
+// block's size.
+std::vector<bool> computed_cells(const std::string& folder, int32_t nx, int32_t ny) {
+  NOLT_REAL_2D mask;
+  mask.read_array(folder + generic_name + ".nap");
+  if (mask.nbx != nx || mask.nby != ny) return {};
+  std::vector<bool> computed(size_t(nx) * size_t(ny));
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      computed[size_t(j - 1) * size_t(nx) + size_t(i - 1)] = mask.values(i, j) > 0.0f;
+    }
+  }
+  return computed;
+}
+
+// The study's name: the last name of its folder.
+std::string study_name(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path p = fs::absolute(fs::path(folder)).lexically_normal();
+  const std::string name = p.has_filename() ? p.filename().string() : p.parent_path().filename().string();
+  return name.empty() ? folder : name;
 }
 
 // The pictures of the first, middle and last stored steps; their names on the console.
@@ -283,12 +312,39 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
   drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
   const size_t cells = size_t(nx) * size_t(ny);
   std::vector<float> h(cells), qx(cells), qy(cells);
+  // The palette's own lines ("Update palette", ...) go to the pictures' log.
+  std::string palette_log;
   for (const int32_t s : drawn) {
     reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
     const std::string picture = join_path(out, "depth_" + std::to_string(s) + ".png");
-    write_depth_picture(picture, h, nx, ny, picture_scale);
+    {
+      ConsoleCapture palette_lines;
+      write_depth_picture(picture, h, nx, ny, picture_scale);
+      palette_log += picture + "\n" + palette_lines.text();
+    }
     write_line(" " + picture + "  (stored step " + std::to_string(s) +
                ", t = " + seconds(times[size_t(s - 1)], 1) + " s)");
+  }
+  const std::string log = join_path(out, "pictures.log");
+  if (!write_whole_file(log, palette_log)) stop("Error writing file: " + log);
+
+  // Every stored step as a map, by gnuplot.
+  MAP_GRID grid;
+  double dx = 1.0, dy = 1.0, ox = 0.0, oy = 0.0, tx = 0.0, ty = 0.0;
+  reader.header_block(&grid.nx, &grid.ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
+  grid = MAP_GRID{nx, ny, dx, dy, ox + tx, oy + ty};
+  std::vector<MAP_STEP> maps_of_steps;
+  for (int32_t s = 1; s <= n; ++s) {
+    reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
+    maps_of_steps.push_back(MAP_STEP{s, double(times[size_t(s - 1)]), h});
+  }
+  const std::vector<std::string> maps =
+      write_depth_maps(out, study_name(folder), grid, computed_cells(folder, nx, ny),
+                       maps_of_steps);
+  if (!maps.empty()) {
+    write_line(" " + std::to_string(maps.size()) + " depth maps by gnuplot: " +
+               join_path(out, "map_<stored step>.png") + " (" + join_path(out, "depth_maps.gp") +
+               ")");
   }
 }
 

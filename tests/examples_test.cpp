@@ -456,6 +456,76 @@ TEST(Examples, ProgressRedrawnOnATerminal) {
   EXPECT_EQ(output.find("\n|"), std::string::npos) << "a progress line not redrawn\n" << output;
 }
 
+// The gnuplot maps of a study: one picture per stored step, titled with the study and the
+// time of the step (read back from the script), the cells out of the mesh drawn in their own
+// colour (its pixels in the picture, class 2 in the data of the buildings' cells), and the
+// palette pictures' console lines in the pictures' log instead of the screen.
+TEST(Examples, StudyPictures) {
+  const std::string dir = (test::temp_dir() / "pictured_study").string() + "/";
+  std::string output;
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "20"}, output), 0)
+      << output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  EXPECT_EQ(output.find("Update palette"), std::string::npos) << output;
+  EXPECT_EQ(output.find("distribution of colors"), std::string::npos) << output;
+  const std::string log = test::read_file(dir + "out/pictures.log");
+  EXPECT_NE(log.find(" Update palette\n  - statistics\n  - distribution of colors\n"),
+            std::string::npos)
+      << log;
+
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  ASSERT_EQ(n, 15);
+  const std::string script = test::read_file(dir + "out/depth_maps.gp");
+  for (int32_t s = 1; s <= n; ++s) {
+    SCOPED_TRACE(s);
+    set.read_result_step(s);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f", set.current.time);
+    const std::string picture = dir + "out/map_" + std::to_string(s) + ".png";
+    EXPECT_NE(script.find("set output '" + picture + "'\nset title 'pictured_study: water depth "
+                          "at t = " + time + " s (stored step " + std::to_string(s) + " of 15)'\n"),
+              std::string::npos)
+        << script;
+    std::string format;
+    ASSERT_EQ(run_command_capture("identify", {"-format", "%m", picture}, format), 0);
+    EXPECT_EQ(format, "PNG");
+  }
+  EXPECT_NE(script.find("set xlabel 'x (m)'\nset ylabel 'y (m)'\nset cblabel 'depth (m)'\n"),
+            std::string::npos);
+  EXPECT_NE(script.find("title 'out of the mesh'"), std::string::npos);
+
+  // Cell (i, j) is line (j - 1) * (nx + 1) + i of a data file (a blank line ends each row):
+  // the first building's cells (62..71, 32..51) are out of the mesh, the valley's cells
+  // beyond the front dry at the start, the reservoir's wet with its depth.
+  const auto cell_class = [&](int32_t s, int32_t i, int32_t j) {
+    std::istringstream in(test::read_file(dir + "out/map_" + std::to_string(s) + ".dat"));
+    std::string line;
+    for (int32_t k = 0; k < (j - 1) * (nx + 1) + i; ++k) std::getline(in, line);
+    return words_of_lines(line).at(0);
+  };
+  EXPECT_EQ(cell_class(1, 65, 40), (std::vector<std::string>{"129", "79", "NaN", "2"}));
+  EXPECT_EQ(cell_class(1, 1, 1), (std::vector<std::string>{"1", "1", "NaN", "2"}));
+  EXPECT_EQ(cell_class(1, 100, 40).back(), "1");
+  EXPECT_EQ(cell_class(1, 10, 41).back(), "0");
+  // Bed 0.005 (360 - 17) + 2 (1 / 80)^2 at the centre (17, 81): 6 m less that.
+  EXPECT_TRUE(test::close(std::strtod(cell_class(1, 10, 41)[2].c_str(), nullptr),
+                          6.0 - (0.005 * 343.0 + 2.0 / 6400.0), 1e-6, 0.0));
+
+  // The outer ring and the two buildings in dark grey: at least one pixel per cell of theirs.
+  std::string histogram;
+  ASSERT_EQ(run_command_capture("convert", {dir + "out/map_15.png", "-format", "%c",
+                                            "histogram:info:"},
+                                histogram),
+            0);
+  const size_t at = histogram.find("#404040");
+  ASSERT_NE(at, std::string::npos) << histogram;
+  const size_t line_start = histogram.rfind('\n', at) + 1;
+  const long grey = std::strtol(histogram.c_str() + line_start, nullptr, 10);
+  EXPECT_GT(grey, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20) << histogram;
+}
+
 TEST(Examples, RunFolderStops) {
   const std::string dir = generated_study("no_mask");
   fs::remove(dir + "simul.nap");
