@@ -782,15 +782,25 @@ std::vector<std::string> pictures(const std::string& dir) {
 }
 
 TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
-  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5, one of 10 s 1, 2 and 3.
+  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5 and maps steps 1 to 5, one of
+  // 10 s draws 1, 2 and 3 and maps 1 to 3.
   const std::string dir = study_copy("two_runs");
   set_parameter(dir, "Maximum time", "2.0000000000000000E+01");
   std::string output;
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  EXPECT_EQ(pictures(dir), (std::vector<std::string>{"depth_1.png", "depth_3.png", "depth_5.png"}));
+  const auto own = [](std::vector<std::string> names, int32_t maps) {
+    for (int32_t s = 1; s <= maps; ++s) {
+      names.push_back("map_" + std::to_string(s) + ".dat");
+      names.push_back("map_" + std::to_string(s) + ".png");
+    }
+    names.insert(names.end(), {"depth_maps.gp", "pictures.log"});
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(pictures(dir), own({"depth_1.png", "depth_3.png", "depth_5.png"}, 5));
   set_parameter(dir, "Maximum time", "1.0000000000000000E+01");
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const std::vector<std::string> second = {"depth_1.png", "depth_2.png", "depth_3.png"};
+  const std::vector<std::string> second = own({"depth_1.png", "depth_2.png", "depth_3.png"}, 3);
   EXPECT_EQ(pictures(dir), second) << output;
   // A run that stops draws nothing: the pictures of the run before it stay.
   set_parameter(dir, "Maximum time", "35,5");
