@@ -526,6 +526,130 @@ TEST(Examples, StudyPictures) {
   EXPECT_GT(grey, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20) << histogram;
 }
 
+// ---- the README -------------------------------------------------------------------------
+
+struct CODE_BLOCK {
+  std::string language;  // "sh" commands, "python" a script, "" an output
+  std::vector<std::string> lines;
+};
+
+std::vector<CODE_BLOCK> code_blocks(const std::string& text) {
+  std::vector<CODE_BLOCK> blocks;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      if (!inside) blocks.push_back({line.substr(3), {}});
+      inside = !inside;
+    } else if (inside) {
+      blocks.back().lines.push_back(line);
+    }
+  }
+  return blocks;
+}
+
+// The lines of the main job's output that do not depend on the machine's speed.
+std::vector<std::string> figures_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.rfind("|", 0) == 0 || line.rfind(" wall time ", 0) == 0 ||
+        line.rfind(" cell updates per second ", 0) == 0) {
+      continue;
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
+// The README's commands from a fresh copy of the source tree's examples and Python package,
+// this build standing for build/release: the two commands are there to run (their full run is
+// the job of scripts/build.sh and scripts/test.sh themselves), the main job prints the README's
+// figures (all but its wall time and speed), and every other command and the Python script
+// run as written, with the python3 this build found first on the PATH (install-deps.sh gives
+// it numpy). The README stays within 200 lines.
+TEST(Examples, ReadmeCommandsRun) {
+  const std::string source = NOLT_SOURCE_FOLDER;
+  const std::string readme = test::read_file(source + "/README.md");
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
+  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
+
+  const std::string clone = (test::temp_dir() / "clone").string();
+  fs::create_directories(clone + "/build");
+  fs::copy(source + "/examples", clone + "/examples", fs::copy_options::recursive);
+  fs::copy(source + "/python", clone + "/python", fs::copy_options::recursive);
+  // What a run left in the source tree is not in a fresh clone.
+  for (const char* left : {"/examples/dam_break/out", "/python/build"}) fs::remove_all(clone + left);
+  for (const auto& e : fs::directory_iterator(clone + "/examples/dam_break")) {
+    const std::string name = e.path().filename();
+    if (std::find(std::begin(input_files), std::end(input_files), name) == std::end(input_files) &&
+        e.path().extension() != ".cpp" && name != ".gitignore") {
+      fs::remove_all(e.path());
+    }
+  }
+  fs::create_directory_symlink(NOLT_BUILD_FOLDER, clone + "/build/release");
+  const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  const auto in_clone = [&](const std::string& command, std::string& output) {
+    return run_command_capture("env", {path, "bash", "-c", "cd \"$0\" && " + command + " 2>&1",
+                                       clone},
+                               output);
+  };
+
+  // The main job, as scripts/build.sh runs it.
+  const std::string job = "build/release/examples/run_folder examples/dam_break";
+  std::string output;
+  ASSERT_EQ(in_clone(job, output), 0) << output;
+  std::vector<std::string> printed;
+  {
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) printed.push_back(line);
+  }
+  const auto quoted = std::find_if(blocks.begin(), blocks.end(), [](const CODE_BLOCK& b) {
+    return b.language.empty() && !b.lines.empty() && b.lines[0].rfind(" Running ", 0) == 0;
+  });
+  ASSERT_NE(quoted, blocks.end()) << "no output of the main job in the README";
+  EXPECT_EQ(figures_of(printed), figures_of(quoted->lines)) << output;
+
+  int32_t commands = 0, scripts = 0;
+  for (const CODE_BLOCK& b : blocks) {
+    if (b.language == "sh") {
+      for (const std::string& line : b.lines) {
+        if (line.empty()) continue;
+        SCOPED_TRACE(line);
+        if (line.rfind("scripts/", 0) == 0) {
+          const std::string script = source + "/" + line.substr(0, line.find(' '));
+          EXPECT_EQ(access(script.c_str(), X_OK), 0) << script;
+          EXPECT_EQ(run_command_capture("bash", {"-n", script}, output), 0) << output;
+          continue;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        if (line.find("python") != std::string::npos) continue;
+#endif
+        EXPECT_EQ(in_clone(line, output), 0) << output;
+        ++commands;
+      }
+    } else if (b.language == "python") {
+#if !defined(__SANITIZE_ADDRESS__)
+      std::string script;
+      for (const std::string& line : b.lines) script += line + "\n";
+      SCOPED_TRACE(script);
+      EXPECT_EQ(run_command_capture("env", {path, "bash", "-c",
+                                            "cd \"$0\" && PYTHONPATH=python python3 -c \"$1\" 2>&1",
+                                            clone, script},
+                                    output),
+                0)
+          << output;
+      ++scripts;
+#endif
+    }
+  }
+  EXPECT_GE(commands, 3);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_GE(scripts, 1);
+#endif
+  EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
+}
+
 TEST(Examples, RunFolderStops) {
   const std::string dir = generated_study("no_mask");
   fs::remove(dir + "simul.nap");
