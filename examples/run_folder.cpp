@@ -329,10 +329,10 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
   if (!write_whole_file(log, palette_log)) stop("Error writing file: " + log);
 
   // Every stored step as a map, by gnuplot.
-  MAP_GRID grid;
+  int32_t header_nx = 0, header_ny = 0;
   double dx = 1.0, dy = 1.0, ox = 0.0, oy = 0.0, tx = 0.0, ty = 0.0;
-  reader.header_block(&grid.nx, &grid.ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
-  grid = MAP_GRID{nx, ny, dx, dy, ox + tx, oy + ty};
+  reader.header_block(&header_nx, &header_ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
+  const MAP_GRID grid{nx, ny, dx, dy, ox + tx, oy + ty};
   std::vector<MAP_STEP> maps_of_steps;
   for (int32_t s = 1; s <= n; ++s) {
     reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);

@@ -515,8 +515,8 @@ TEST(Examples, StudyPictures) {
 
   // The outer ring and the two buildings in dark grey: at least one pixel per cell of theirs.
   std::string histogram;
-  ASSERT_EQ(run_command_capture("convert", {dir + "out/map_15.png", "-format", "%c",
-                                            "histogram:info:"},
+  ASSERT_EQ(run_command_capture(program_available("magick") ? "magick" : "convert",
+                                {dir + "out/map_15.png", "-format", "%c", "histogram:info:"},
                                 histogram),
             0);
   const size_t at = histogram.find("#404040");
