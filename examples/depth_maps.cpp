@@ -47,10 +47,9 @@ std::string colour_function(const char* name, int shift) {
   const auto part = [shift](const char* colour) {
     return std::to_string((std::stoi(std::string(colour + 1), nullptr, 16) >> shift) & 0xff);
   };
-  return std::string(name) + "(c) = c == " + std::to_string(dry) + " ? " +
-         part(map_dry_colour) + " : c == " + std::to_string(out_of_mesh) + " ? " +
-         part(map_out_of_mesh_colour) + " : c == " + std::to_string(no_data) + " ? " +
-         part(map_no_data_colour) + " : NaN\n";
+  return std::string(name) + "(c) = c == " + std::to_string(dry) + " ? " + part(map_dry_colour) +
+         " : c == " + std::to_string(out_of_mesh) + " ? " + part(map_out_of_mesh_colour) +
+         " : c == " + std::to_string(no_data) + " ? " + part(map_no_data_colour) + " : NaN\n";
 }
 
 }  // namespace
@@ -119,24 +118,22 @@ std::vector<std::string> write_depth_maps(const std::string& out, const std::str
               quoted(study + ": water depth at t = " + fixed(s.time, 1) + " s (stored step " +
                      std::to_string(s.index) + " of " + std::to_string(steps.size()) + ")") +
               "\n";
-    script += "plot " + quoted(data_file) +
-              " using 1:2:(r($4)):(g($4)):(b($4)) with rgbimage notitle, \\\n     " +
-              quoted(data_file) + " using 1:2:($4 == " + std::to_string(wet) +
-              " ? $3 : NaN) with image notitle, \\\n" +
-              "     keyentry with boxes fill solid lc rgb '" + map_dry_colour +
-              "' title 'dry', \\\n" + "     keyentry with boxes fill solid lc rgb '" +
-              map_out_of_mesh_colour + "' title 'out of the mesh', \\\n" +
-              "     keyentry with boxes fill solid lc rgb '" + map_no_data_colour +
-              "' title 'no data'\n";
+    script +=
+        "plot " + quoted(data_file) +
+        " using 1:2:(r($4)):(g($4)):(b($4)) with rgbimage notitle, \\\n     " + quoted(data_file) +
+        " using 1:2:($4 == " + std::to_string(wet) + " ? $3 : NaN) with image notitle, \\\n" +
+        "     keyentry with boxes fill solid lc rgb '" + map_dry_colour + "' title 'dry', \\\n" +
+        "     keyentry with boxes fill solid lc rgb '" + map_out_of_mesh_colour +
+        "' title 'out of the mesh', \\\n" + "     keyentry with boxes fill solid lc rgb '" +
+        map_no_data_colour + "' title 'no data'\n";
     pictures.push_back(picture);
   }
   script += "set output\n";
   const std::string script_file = folder + "depth_maps.gp";
   if (!write_whole_file(script_file, script)) stop("Error writing file: " + script_file);
   std::string said;
-  const int status = program_available("gnuplot")
-                         ? run_command_capture("gnuplot", {script_file}, said)
-                         : -1;
+  const int status =
+      program_available("gnuplot") ? run_command_capture("gnuplot", {script_file}, said) : -1;
   if (status != 0) {
     write_line(" WARNING: gnuplot did not draw " + script_file + " (status " +
                std::to_string(status) + "): the depth maps are missing");

@@ -23,8 +23,8 @@ struct MAP_GRID {
 };
 
 struct MAP_STEP {
-  int32_t index = 0;  // the stored step, from 1
-  double time = 0.0;  // s
+  int32_t index = 0;         // the stored step, from 1
+  double time = 0.0;         // s
   std::vector<float> depth;  // nx x ny, x fastest
 };
 

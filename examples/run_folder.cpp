@@ -9,12 +9,12 @@
 // The run goes on in a child process, while this one follows the result set that the run
 // writes (the reader takes every stored step once it is whole) and keeps a progress line:
 // the simulated time of the last stored step out of the end time, its step number and the
-// wall time, redrawn in place on a terminal, one line per stored step otherwise. A summary follows the run: cells, steps, simulated and wall time, cell updates
-// per second, the volume at the start and at the end and their relative difference, the wet
-// cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
-// first, middle and last stored steps, of the set's first block (the palette's console lines
-// go to FOLDER/out/pictures.log), and the gnuplot maps FOLDER/out/map_<stored step>.png of
-// every stored step (depth_maps.hpp).
+// wall time, redrawn in place on a terminal, one line per stored step otherwise. A summary follows
+// the run: cells, steps, simulated and wall time, cell updates per second, the volume at the start
+// and at the end and their relative difference, the wet cells and the maximum depth. The pictures
+// are FOLDER/out/depth_<stored step>.png of the first, middle and last stored steps, of the set's
+// first block (the palette's console lines go to FOLDER/out/pictures.log), and the gnuplot maps
+// FOLDER/out/map_<stored step>.png of every stored step (depth_maps.hpp).
 //
 // The pictures of an earlier run (FOLDER/out/depth_*.png) are removed before the new ones are
 // written, so that only this run's pictures lie there.
@@ -288,7 +288,8 @@ std::vector<bool> computed_cells(const std::string& folder, int32_t nx, int32_t 
 std::string study_name(const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path p = fs::absolute(fs::path(folder)).lexically_normal();
-  const std::string name = p.has_filename() ? p.filename().string() : p.parent_path().filename().string();
+  const std::string name =
+      p.has_filename() ? p.filename().string() : p.parent_path().filename().string();
   return name.empty() ? folder : name;
 }
 
@@ -338,13 +339,12 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
     reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
     maps_of_steps.push_back(MAP_STEP{s, double(times[size_t(s - 1)]), h});
   }
-  const std::vector<std::string> maps =
-      write_depth_maps(out, study_name(folder), grid, computed_cells(folder, nx, ny),
-                       maps_of_steps);
+  const std::vector<std::string> maps = write_depth_maps(
+      out, study_name(folder), grid, computed_cells(folder, nx, ny), maps_of_steps);
   if (!maps.empty()) {
-    write_line(" " + std::to_string(maps.size()) + " depth maps by gnuplot: " +
-               join_path(out, "map_<stored step>.png") + " (" + join_path(out, "depth_maps.gp") +
-               ")");
+    write_line(" " + std::to_string(maps.size()) +
+               " depth maps by gnuplot: " + join_path(out, "map_<stored step>.png") + " (" +
+               join_path(out, "depth_maps.gp") + ")");
   }
 }
 

@@ -215,11 +215,11 @@ TEST(HydrologySmallBasin, ExampleFolder) {
   const fs::path copy = test::temp_dir() / "example_basin_run";
   fs::copy(NOLT_EXAMPLE_BASIN, copy, fs::copy_options::recursive);
   std::string output;
-  ASSERT_EQ(run_command_capture(NOLT_HYDROLOGY_INIT_HOST,
-                                {NOLT_HYDROLOGY_LIBRARY, copy.string(), "run",
-                                 "Main_model_simulation.param"},
-                                output),
-            0)
+  ASSERT_EQ(
+      run_command_capture(
+          NOLT_HYDROLOGY_INIT_HOST,
+          {NOLT_HYDROLOGY_LIBRARY, copy.string(), "run", "Main_model_simulation.param"}, output),
+      0)
       << tail_of(output);
   EXPECT_EQ(output.substr(output.size() - 5), "done\n") << tail_of(output);
   EXPECT_TRUE(fs::exists(copy / "Subbasin_3" / "simul_lumped_rain.txt"));

@@ -43,10 +43,10 @@ constexpr double reservoir_end = 80.0;
 
 // What the command line chooses.
 struct STUDY {
-  double level = 6.0;     // the reservoir's level (m)
-  double cell = 2.0;      // the cell size (m)
-  bool closed = false;    // a wall at the downstream end
-  double duration = 70.0; // the simulated time (s)
+  double level = 6.0;      // the reservoir's level (m)
+  double cell = 2.0;       // the cell size (m)
+  bool closed = false;     // a wall at the downstream end
+  double duration = 70.0;  // the simulated time (s)
 };
 STUDY study;
 
