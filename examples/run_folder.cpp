@@ -9,10 +9,12 @@
 // The run goes on in a child process, while this one follows the result set that the run
 // writes (the reader takes every stored step once it is whole) and keeps a progress line:
 // the simulated time of the last stored step out of the end time, its step number and the
-// wall time. A summary follows the run: cells, steps, simulated and wall time, cell updates
-// per second, the volume at the start and at the end and their relative difference, the wet
-// cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
-// first, middle and last stored steps, of the set's first block.
+// wall time, redrawn in place on a terminal, one line per stored step otherwise. A summary follows
+// the run: cells, steps, simulated and wall time, cell updates per second, the volume at the start
+// and at the end and their relative difference, the wet cells and the maximum depth. The pictures
+// are FOLDER/out/depth_<stored step>.png of the first, middle and last stored steps, of the set's
+// first block (the palette's console lines go to FOLDER/out/pictures.log), and the gnuplot maps
+// FOLDER/out/map_<stored step>.png of every stored step (depth_maps.hpp).
 //
 // The pictures of an earlier run (FOLDER/out/depth_*.png) are removed before the new ones are
 // written, so that only this run's pictures lie there.
@@ -48,6 +50,8 @@
 #include "core/files/folders.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
+#include "core/files/whole_file.hpp"
+#include "depth_maps.hpp"
 #include "depth_picture.hpp"
 #include "host_status.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -198,20 +202,37 @@ bool last_stored(const RESULT_READER& reader, const std::string& folder, double&
   return true;
 }
 
+// The progress of the run. On a terminal one line is redrawn in place as the run goes on;
+// to a file or a pipe it is one line per stored step, so that a log holds each state once.
 struct PROGRESS {
   PROGRESS_BAR bar;
   double end_time = 0.0;
+  bool terminal = isatty(STDOUT_FILENO) != 0;
+  int32_t shown_step = -1;  // the step of the last line written to a file or a pipe
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
   double wall() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   // The bar runs over the whole seconds of the simulated time; the line goes on with the
-  // time, the step number and the wall time.
-  void show(double time, int32_t step) {
-    bar.draw_progress_bar(int32_t(std::floor(time)));
-    write_text(" s of " + seconds(end_time, 1) + " s simulated, step " + std::to_string(step) +
-               ", " + seconds(wall(), 1) + " s      ");
+  // time, the step number and the wall time. True when the line is left open on a terminal.
+  bool show(double time, int32_t step) {
+    const std::string rest = " s of " + seconds(end_time, 1) + " s simulated, step " +
+                             std::to_string(step) + ", " + seconds(wall(), 1) + " s";
+    if (terminal) {
+      bar.draw_progress_bar(int32_t(std::floor(time)));
+      write_text(rest + "      ");
+      return true;
+    }
+    if (step != shown_step) {
+      write_line(bar.progress_bar_text(int32_t(std::floor(time))) + rest);
+      shown_step = step;
+    }
+    return false;
+  }
+  // The last state, its line closed.
+  void finish(double time, int32_t step) {
+    if (show(time, step)) write_line("");
   }
 };
 
@@ -234,16 +255,42 @@ void print_summary(const RUN_END& e, double wall) {
   row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");
 }
 
-// The depth pictures an earlier run left in `out`.
+// The depth pictures and maps an earlier run left in `out`.
 void remove_earlier_pictures(const std::string& out) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(fs::path(out), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("depth_", 0) == 0 && entry.path().extension() == ".png") {
+    const std::string extension = entry.path().extension().string();
+    if ((name.rfind("depth_", 0) == 0 && extension == ".png") ||
+        (name.rfind("map_", 0) == 0 && (extension == ".png" || extension == ".dat"))) {
       fs::remove(entry.path(), ec);
     }
   }
+}
+
+// The computed cells of the folder's mask, x fastest; empty when the mask is not of the
+// block's size.
+std::vector<bool> computed_cells(const std::string& folder, int32_t nx, int32_t ny) {
+  NOLT_REAL_2D mask;
+  mask.read_array(folder + generic_name + ".nap");
+  if (mask.nbx != nx || mask.nby != ny) return {};
+  std::vector<bool> computed(size_t(nx) * size_t(ny));
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      computed[size_t(j - 1) * size_t(nx) + size_t(i - 1)] = mask.values(i, j) > 0.0f;
+    }
+  }
+  return computed;
+}
+
+// The study's name: the last name of its folder.
+std::string study_name(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path p = fs::absolute(fs::path(folder)).lexically_normal();
+  const std::string name =
+      p.has_filename() ? p.filename().string() : p.parent_path().filename().string();
+  return name.empty() ? folder : name;
 }
 
 // The pictures of the first, middle and last stored steps; their names on the console.
@@ -266,12 +313,38 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
   drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
   const size_t cells = size_t(nx) * size_t(ny);
   std::vector<float> h(cells), qx(cells), qy(cells);
+  // The palette's own lines ("Update palette", ...) go to the pictures' log.
+  std::string palette_log;
   for (const int32_t s : drawn) {
     reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
     const std::string picture = join_path(out, "depth_" + std::to_string(s) + ".png");
-    write_depth_picture(picture, h, nx, ny, picture_scale);
+    {
+      ConsoleCapture palette_lines;
+      write_depth_picture(picture, h, nx, ny, picture_scale);
+      palette_log += picture + "\n" + palette_lines.text();
+    }
     write_line(" " + picture + "  (stored step " + std::to_string(s) +
                ", t = " + seconds(times[size_t(s - 1)], 1) + " s)");
+  }
+  const std::string log = join_path(out, "pictures.log");
+  if (!write_whole_file(log, palette_log)) stop("Error writing file: " + log);
+
+  // Every stored step as a map, by gnuplot.
+  int32_t header_nx = 0, header_ny = 0;
+  double dx = 1.0, dy = 1.0, ox = 0.0, oy = 0.0, tx = 0.0, ty = 0.0;
+  reader.header_block(&header_nx, &header_ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
+  const MAP_GRID grid{nx, ny, dx, dy, ox + tx, oy + ty};
+  std::vector<MAP_STEP> maps_of_steps;
+  for (int32_t s = 1; s <= n; ++s) {
+    reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
+    maps_of_steps.push_back(MAP_STEP{s, double(times[size_t(s - 1)]), h});
+  }
+  const std::vector<std::string> maps = write_depth_maps(
+      out, study_name(folder), grid, computed_cells(folder, nx, ny), maps_of_steps);
+  if (!maps.empty()) {
+    write_line(" " + std::to_string(maps.size()) +
+               " depth maps by gnuplot: " + join_path(out, "map_<stored step>.png") + " (" +
+               join_path(out, "depth_maps.gp") + ")");
   }
 }
 
@@ -375,9 +448,8 @@ int run(int argc, char** argv) {
     double time = 0.0;
     int32_t step = 0;
     if (last_stored(reader, folder, time, step) && (shown || step == 0)) {
-      progress.show(time, step);
+      line_open = progress.show(time, step);
       shown = true;
-      line_open = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -396,8 +468,7 @@ int run(int argc, char** argv) {
       write_line(" The run ended on signal " + std::to_string(WTERMSIG(status)));
     return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1;
   }
-  progress.show(end.time, end.steps);
-  write_line("");
+  progress.finish(end.time, end.steps);
   print_summary(end, wall);
   write_pictures(reader, folder);
   return 0;

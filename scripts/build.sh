@@ -8,6 +8,7 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOLT_BUILD_TESTS=OFF
 # New jobs wait while the machine is loaded: several builds may share it.
 cmake --build "$build" --parallel "$(nproc)" -- -l "$(nproc)"
-study="$root/examples/dam_break"
-"$build/examples/run_folder" "$study"
-echo "The pictures of the study are in $study/out/"
+# Run from the source tree, so that the job's lines name the study as the README does.
+cd "$root"
+"$build/examples/run_folder" examples/dam_break
+echo "The pictures of the study are in examples/dam_break/out/"

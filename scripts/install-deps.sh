@@ -18,6 +18,9 @@ packages=(
   # scipy: the reference solutions that tests regenerate and compare (the 1D backwater curve,
   # the root of the log law of the 2D wall functions)
   python3 python3-numpy python3-scipy
+  # numpy and matplotlib: the Python package of python/ and the examples' Python host, for the
+  # system's /usr/bin/python3
+  python3-matplotlib
   # networkx: the reference shortest paths of the pipe-network graph tests, the outside
   # connectivity check of the simplified networks and the components of the sub-network tests
   python3-networkx
@@ -36,6 +39,21 @@ for a in "$@"; do
   if [ "$a" = --bench ]; then packages+=(libgdal-dev); fi
 done
 
+# numpy and matplotlib for the python3 that PATH finds first, when that is not the system's
+# (a pyenv or a virtual environment): installed with its own pip, after the Debian packages.
+path_python() {
+  local py
+  py=$(command -v python3 || true)
+  if [ -z "$py" ] || [ "$(readlink -f "$py")" = "$(readlink -f /usr/bin/python3)" ]; then
+    return 0
+  fi
+  if "$py" -c 'import numpy, matplotlib' 2>/dev/null; then return 0; fi
+  echo "Installing numpy and matplotlib for $py"
+  "$py" -m pip install --quiet numpy matplotlib ||
+    echo "WARNING: numpy and matplotlib could not be installed for $py;" \
+      "/usr/bin/python3 has them" >&2
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -44,6 +62,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  path_python
   exit 0
 fi
 
@@ -79,3 +98,4 @@ apt_get() {
 echo "Installing: ${missing[*]}"
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+path_python

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,14 @@ std::string generated_study(const std::string& name) {
   return dir;
 }
 
+// The program's output with its error stream merged into it.
+int run_merged(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& output) {
+  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", program};
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  return run_command_capture("bash", a, output);
+}
+
 int run_folder(const std::string& dir, std::string& output) {
   return run_command_capture(NOLT_RUN_FOLDER, {dir}, output);
 }
@@ -76,8 +85,9 @@ std::vector<float> floats(const std::vector<std::string>& words) {
 }
 
 // Depths of every stored step, in double precision from the set's own files: cell (i, j) at
-// (j - 1) * nx + i - 1.
-std::vector<std::vector<double>> stored_depths(const std::string& dir) {
+// (j - 1) * nx + i - 1, on a grid of grid_nx x grid_ny cells.
+std::vector<std::vector<double>> stored_depths(const std::string& dir, int32_t grid_nx = nx,
+                                               int32_t grid_ny = ny) {
   NOLT_RESULTS set;
   set.init_result_object(dir + "bloc1", 1);
   const int32_t n = set.count_result_steps();
@@ -88,8 +98,8 @@ std::vector<std::vector<double>> stored_depths(const std::string& dir) {
     b.read_csr_structure();
     set.read_code = 1;
     b.read_block_step_values();
-    EXPECT_EQ(b.array_dbl_1.size(1), nx);
-    EXPECT_EQ(b.array_dbl_1.size(2), ny);
+    EXPECT_EQ(b.array_dbl_1.size(1), grid_nx);
+    EXPECT_EQ(b.array_dbl_1.size(2), grid_ny);
     steps.emplace_back(b.array_dbl_1.begin(), b.array_dbl_1.end());
   }
   return steps;
@@ -103,6 +113,13 @@ double volume_of(const std::vector<double>& h) {
   double v = 0.0;
   for (double d : h) v += d;
   return v * cell_area;
+}
+
+std::vector<float> grid_values(const std::string& file) {
+  const std::string bytes = test::read_file(file);
+  std::vector<float> v(bytes.size() / sizeof(float));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
 }
 
 TEST(Examples, DamBreakStudy) {
@@ -126,6 +143,23 @@ TEST(Examples, DamBreakStudy) {
   const std::vector<std::vector<double>> h = stored_depths(dir);
   ASSERT_GE(h.size(), 10u);
   const int32_t n = static_cast<int32_t>(h.size());
+
+  // Into a pipe the progress is one line per stored step, none redrawn.
+  EXPECT_EQ(output.find('\r'), std::string::npos);
+  std::vector<std::string> progress_steps;
+  {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("|", 0) != 0) continue;
+      const size_t at = line.find(" simulated, step ");
+      ASSERT_NE(at, std::string::npos) << line;
+      progress_steps.push_back(line.substr(at + 17, line.find(',', at + 17) - at - 17));
+    }
+  }
+  EXPECT_EQ(progress_steps.size(), size_t(n)) << output;
+  EXPECT_EQ(std::set<std::string>(progress_steps.begin(), progress_steps.end()).size(),
+            progress_steps.size())
+      << output;
 
   // Three pictures of the first, middle and last stored steps, the grid's cells square, with
   // the band of the colour scale under the map.
@@ -226,6 +260,8 @@ TEST(Examples, DamBreakStudy) {
   }
   const std::string bytes = test::read_file(raw);
   const size_t cells = size_t(nx) * ny;
+  const std::vector<float> mask = grid_values(dir + "simul.nap");
+  ASSERT_EQ(mask.size(), cells);
   ASSERT_EQ(bytes.size(), size_t(n) * 3 * cells * sizeof(float));
   for (int32_t s = 1; s <= n; ++s) {
     for (int32_t k = 0; k < 3; ++k) {
@@ -234,9 +270,384 @@ TEST(Examples, DamBreakStudy) {
       std::vector<float> py(cells);
       std::memcpy(py.data(), bytes.data() + (size_t(3 * (s - 1) + k) * cells) * sizeof(float),
                   cells * sizeof(float));
-      EXPECT_EQ(py, c) << "stored step " << s << ", array " << k;
+      // The Python reader marks the cells out of the mesh (0 in the mask) as NaN.
+      int32_t differing = 0;
+      for (size_t cell = 0; cell < cells; ++cell) {
+        const bool out = mask[cell] == 0.0f;
+        if (out ? !std::isnan(py[cell]) || c[cell] != 0.0f : py[cell] != c[cell]) ++differing;
+      }
+      EXPECT_EQ(differing, 0) << "stored step " << s << ", array " << k;
     }
   }
+}
+
+// A study of one's own: the generator's reservoir level, cell size, end condition and duration.
+// A level of 9 m on cells of 1 m behind a closed end: the grid has 362 x 162 cells, the
+// deepest water at the start is the level less the lowest bed of the reservoir (the cells
+// next to x = 80 m on the axis), the water reaches the closed end and the volume holds there.
+TEST(Examples, OwnStudyVariants) {
+  const std::string dir = (test::temp_dir() / "own_study").string() + "/";
+  std::string output;
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS,
+                                {dir, "--level", "9", "--cell", "1", "--end", "closed",
+                                 "--duration", "60"},
+                                output),
+            0)
+      << output;
+  const int32_t fine_nx = 362, fine_ny = 162;
+  const std::string header = test::read_file(dir + "simul.nap.txt");
+  EXPECT_NE(header.find("NbX :   362\nNbY :   162\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("dX :     1.0000000000\ndY :     1.0000000000\n"), std::string::npos)
+      << header;
+  EXPECT_EQ(test::read_file(dir + "simul.cl"), "     0\n");
+  const std::string param = test::read_file(dir + "simul.param");
+  EXPECT_NE(param.find("Maximum time\t6.0000000000000000E+01\t"), std::string::npos) << param;
+  EXPECT_NE(param.find("Write frequency\t4.2857142857142856E+00\t"), std::string::npos) << param;
+  // Bed 0.005 (360 - x) + 2 ((y - 80) / 80)^2 at the centre (79.5, 79.5).
+  const std::vector<float> h0 = grid_values(dir + "simul.hbin");
+  ASSERT_EQ(h0.size(), size_t(fine_nx) * fine_ny);
+  const double deepest = 9.0 - (0.005 * (360.0 - 79.5) + 2.0 * std::pow(0.5 / 80.0, 2));
+  EXPECT_TRUE(test::close(*std::max_element(h0.begin(), h0.end()), deepest, 1e-6, 0.0));
+
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  const std::vector<std::vector<double>> h = stored_depths(dir, fine_nx, fine_ny);
+  ASSERT_EQ(h.size(), 15u);
+  const auto sum = [](const std::vector<double>& d) {
+    double v = 0.0;
+    for (double x : d) v += x;
+    return v;
+  };
+  const double start = sum(h[0]);
+  for (size_t s = 1; s < h.size(); ++s) {
+    EXPECT_TRUE(test::close(sum(h[s]), start, 0.0, 1e-9)) << "stored step " << s + 1;
+  }
+  double at_end = 0.0;
+  for (int32_t j = 2; j <= fine_ny - 1; ++j) {
+    at_end = std::max(at_end, h.back()[size_t(j - 1) * fine_nx + size_t(fine_nx - 2)]);
+  }
+  EXPECT_GT(at_end, 0.1) << "the water never reaches the closed end";
+
+  // Values out of their range, or options without a value, write nothing.
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--cell", "7"}, {"--cell", "0.1"}, {"--level", "-1"},
+        {"--level", "nan"}, {"--end", "half"}, {"--duration", "0"}, {"--duration"},
+        {"--depth", "3"}}) {
+    const std::string bad = (test::temp_dir() / "own_study_wrong").string() + "/";
+    std::vector<std::string> arguments = {bad};
+    arguments.insert(arguments.end(), wrong.begin(), wrong.end());
+    EXPECT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, arguments, output), 2) << wrong[0];
+    EXPECT_NE(output.find("usage: "), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(bad)) << wrong[0];
+  }
+}
+
+// The Python package: `import nolt` through the README's PYTHONPATH line and after a
+// `pip install` of python/ into a virtual environment; its depths are NaN out of the mesh, 0 on
+// the dry cells of the mesh and the stored depths elsewhere. Where the interpreter has no
+// numpy, read_results.py says how to get it.
+TEST(Examples, PythonPackage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a Python interpreter cannot load a library built with the address sanitizer";
+#endif
+  std::string output;
+  if (std::string(NOLT_PYTHON).empty() ||
+      run_command_capture(NOLT_PYTHON, {"-c", "import numpy"}, output) != 0) {
+    GTEST_SKIP() << "no python3 with numpy";
+  }
+  const std::string dir = (test::temp_dir() / "python_package").string() + "/";
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "5"}, output), 0)
+      << output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  const std::vector<std::vector<double>> stored = stored_depths(dir);
+  ASSERT_FALSE(stored.empty());
+  const std::vector<float> mask = grid_values(dir + "simul.nap");
+  const size_t cells = size_t(nx) * ny;
+  ASSERT_EQ(mask.size(), cells);
+
+  const std::string script =
+      "import sys, nolt\n"
+      "s = nolt.ResultSet(sys.argv[1], library=sys.argv[2])\n"
+      "h, qx, qy = s.values(s.steps()[-1].index)\n"
+      "open(sys.argv[3], 'wb').write(h.tobytes())\n"
+      "print(nolt.__file__)\n";
+  const std::string raw = dir + "h.raw";
+  ASSERT_EQ(run_command_capture("env", {"PYTHONPATH=" + std::string(NOLT_PYTHON_PACKAGE),
+                                        NOLT_PYTHON, "-c", script, dir, NOLT_TOOLS_LIBRARY, raw},
+                                output),
+            0)
+      << output;
+  const std::string bytes = test::read_file(raw);
+  ASSERT_EQ(bytes.size(), cells * sizeof(float));
+  std::vector<float> h(cells);
+  std::memcpy(h.data(), bytes.data(), bytes.size());
+  int32_t out = 0, dry = 0, wet = 0, wrong = 0;
+  for (size_t k = 0; k < cells; ++k) {
+    if (mask[k] == 0.0f) {
+      ++out;
+      if (!std::isnan(h[k])) ++wrong;
+    } else {
+      if (h[k] != float(stored.back()[k])) ++wrong;
+      ++(h[k] == 0.0f ? dry : wet);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(out, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20);  // the outer ring and the two buildings
+  EXPECT_GT(dry, 1000);
+  EXPECT_GT(wet, 1000);
+
+  // pip installs the package from a copy of python/, so that the source tree stays as it is.
+  const std::string copy = (test::temp_dir() / "python_copy").string();
+  fs::copy(NOLT_PYTHON_PACKAGE, copy, fs::copy_options::recursive);
+  const std::string venv = (test::temp_dir() / "venv").string();
+  if (run_command_capture(NOLT_PYTHON, {"-m", "venv", "--system-site-packages", venv}, output) ==
+      0) {
+    ASSERT_EQ(run_command_capture(venv + "/bin/python",
+                                  {"-m", "pip", "install", "--quiet", "--no-build-isolation",
+                                   "--no-deps", copy},
+                                  output),
+              0)
+        << output;
+    ASSERT_EQ(run_command_capture(venv + "/bin/python",
+                                  {"-c", script, dir, NOLT_TOOLS_LIBRARY, dir + "h_pip.raw"},
+                                  output),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind(venv, 0), 0u) << output;
+    EXPECT_EQ(test::read_file(dir + "h_pip.raw"), bytes);
+  } else {
+    ADD_FAILURE() << "no virtual environment: " << output;
+  }
+
+  // The system's interpreter without its site packages has no numpy.
+  std::error_code ec;
+  if (fs::equivalent(NOLT_PYTHON, "/usr/bin/python3", ec) &&
+      run_command_capture(NOLT_PYTHON, {"-S", "-c", "import numpy"}, output) != 0) {
+    EXPECT_EQ(run_merged(NOLT_PYTHON,
+                         {"-S", std::string(NOLT_EXAMPLES_FOLDER) + "/read_results.py", dir},
+                         output),
+              2)
+        << output;
+    EXPECT_NE(output.find("numpy is missing for "), std::string::npos) << output;
+    EXPECT_NE(output.find("scripts/install-deps.sh"), std::string::npos) << output;
+  }
+}
+
+// On a terminal the progress line is redrawn in place: the line of one stored step comes back
+// after a carriage return, never on a new line, and the summary starts on a line of its own.
+TEST(Examples, ProgressRedrawnOnATerminal) {
+  std::string output;
+  if (run_command_capture("script", {"--version"}, output) != 0) {
+    GTEST_SKIP() << "no script(1) to give the run a terminal";
+  }
+  const std::string dir = (test::temp_dir() / "terminal").string() + "/";
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "10"}, output), 0)
+      << output;
+  ASSERT_EQ(run_command_capture("script", {"-qec", std::string(NOLT_RUN_FOLDER) + " " + dir,
+                                           "/dev/null"},
+                                output),
+            0)
+      << output;
+  size_t redraws = 0;
+  for (size_t at = output.find("\r|"); at != std::string::npos; at = output.find("\r|", at + 1)) {
+    ++redraws;
+  }
+  EXPECT_GT(redraws, 1u) << output;
+  EXPECT_NE(output.find("\n cells "), std::string::npos) << output;
+  EXPECT_EQ(output.find("\n|"), std::string::npos) << "a progress line not redrawn\n" << output;
+}
+
+// The gnuplot maps of a study: one picture per stored step, titled with the study and the
+// time of the step (read back from the script), the cells out of the mesh drawn in their own
+// colour (its pixels in the picture, class 2 in the data of the buildings' cells), and the
+// palette pictures' console lines in the pictures' log instead of the screen.
+TEST(Examples, StudyPictures) {
+  const std::string dir = (test::temp_dir() / "pictured_study").string() + "/";
+  std::string output;
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "20"}, output), 0)
+      << output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  EXPECT_EQ(output.find("Update palette"), std::string::npos) << output;
+  EXPECT_EQ(output.find("distribution of colors"), std::string::npos) << output;
+  const std::string log = test::read_file(dir + "out/pictures.log");
+  EXPECT_NE(log.find(" Update palette\n  - statistics\n  - distribution of colors\n"),
+            std::string::npos)
+      << log;
+
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  ASSERT_EQ(n, 15);
+  const std::string script = test::read_file(dir + "out/depth_maps.gp");
+  for (int32_t s = 1; s <= n; ++s) {
+    SCOPED_TRACE(s);
+    set.read_result_step(s);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f", set.current.time);
+    const std::string picture = dir + "out/map_" + std::to_string(s) + ".png";
+    EXPECT_NE(script.find("set output '" + picture + "'\nset title 'pictured_study: water depth "
+                          "at t = " + time + " s (stored step " + std::to_string(s) + " of 15)'\n"),
+              std::string::npos)
+        << script;
+    std::string format;
+    ASSERT_EQ(run_command_capture("identify", {"-format", "%m", picture}, format), 0);
+    EXPECT_EQ(format, "PNG");
+  }
+  EXPECT_NE(script.find("set xlabel 'x (m)'\nset ylabel 'y (m)'\nset cblabel 'depth (m)'\n"),
+            std::string::npos);
+  EXPECT_NE(script.find("title 'out of the mesh'"), std::string::npos);
+
+  // Cell (i, j) is line (j - 1) * (nx + 1) + i of a data file (a blank line ends each row):
+  // the first building's cells (62..71, 32..51) are out of the mesh, the valley's cells
+  // beyond the front dry at the start, the reservoir's wet with its depth.
+  const auto cell_class = [&](int32_t s, int32_t i, int32_t j) {
+    std::istringstream in(test::read_file(dir + "out/map_" + std::to_string(s) + ".dat"));
+    std::string line;
+    for (int32_t k = 0; k < (j - 1) * (nx + 1) + i; ++k) std::getline(in, line);
+    return words_of_lines(line).at(0);
+  };
+  EXPECT_EQ(cell_class(1, 65, 40), (std::vector<std::string>{"129", "79", "NaN", "2"}));
+  EXPECT_EQ(cell_class(1, 1, 1), (std::vector<std::string>{"1", "1", "NaN", "2"}));
+  EXPECT_EQ(cell_class(1, 100, 40).back(), "1");
+  EXPECT_EQ(cell_class(1, 10, 41).back(), "0");
+  // Bed 0.005 (360 - 17) + 2 (1 / 80)^2 at the centre (17, 81): 6 m less that.
+  EXPECT_TRUE(test::close(std::strtod(cell_class(1, 10, 41)[2].c_str(), nullptr),
+                          6.0 - (0.005 * 343.0 + 2.0 / 6400.0), 1e-6, 0.0));
+
+  // The outer ring and the two buildings in dark grey: at least one pixel per cell of theirs.
+  std::string histogram;
+  ASSERT_EQ(run_command_capture(program_available("magick") ? "magick" : "convert",
+                                {dir + "out/map_15.png", "-format", "%c", "histogram:info:"},
+                                histogram),
+            0);
+  const size_t at = histogram.find("#404040");
+  ASSERT_NE(at, std::string::npos) << histogram;
+  const size_t line_start = histogram.rfind('\n', at) + 1;
+  const long grey = std::strtol(histogram.c_str() + line_start, nullptr, 10);
+  EXPECT_GT(grey, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20) << histogram;
+}
+
+// ---- the README -------------------------------------------------------------------------
+
+struct CODE_BLOCK {
+  std::string language;  // "sh" commands, "python" a script, "" an output
+  std::vector<std::string> lines;
+};
+
+std::vector<CODE_BLOCK> code_blocks(const std::string& text) {
+  std::vector<CODE_BLOCK> blocks;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      if (!inside) blocks.push_back({line.substr(3), {}});
+      inside = !inside;
+    } else if (inside) {
+      blocks.back().lines.push_back(line);
+    }
+  }
+  return blocks;
+}
+
+// The lines of the main job's output that do not depend on the machine's speed.
+std::vector<std::string> figures_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.rfind("|", 0) == 0 || line.rfind(" wall time ", 0) == 0 ||
+        line.rfind(" cell updates per second ", 0) == 0) {
+      continue;
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
+// The README's commands from a fresh copy of the source tree's examples and Python package,
+// this build standing for build/release: the two commands are there to run (their full run is
+// the job of scripts/build.sh and scripts/test.sh themselves), the main job prints the README's
+// figures (all but its wall time and speed), and every other command and the Python script
+// run as written, with the python3 this build found first on the PATH (install-deps.sh gives
+// it numpy). The README stays within 200 lines.
+TEST(Examples, ReadmeCommandsRun) {
+  const std::string source = NOLT_SOURCE_FOLDER;
+  const std::string readme = test::read_file(source + "/README.md");
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
+  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
+
+  const std::string clone = (test::temp_dir() / "clone").string();
+  fs::create_directories(clone + "/build");
+  fs::copy(source + "/examples", clone + "/examples", fs::copy_options::recursive);
+  fs::copy(source + "/python", clone + "/python", fs::copy_options::recursive);
+  // What a run left in the source tree is not in a fresh clone.
+  for (const char* left : {"/examples/dam_break/out", "/python/build"}) fs::remove_all(clone + left);
+  for (const auto& e : fs::directory_iterator(clone + "/examples/dam_break")) {
+    const std::string name = e.path().filename();
+    if (std::find(std::begin(input_files), std::end(input_files), name) == std::end(input_files) &&
+        e.path().extension() != ".cpp" && name != ".gitignore") {
+      fs::remove_all(e.path());
+    }
+  }
+  fs::create_directory_symlink(NOLT_BUILD_FOLDER, clone + "/build/release");
+  const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  const auto in_clone = [&](const std::string& command, std::string& output) {
+    return run_command_capture("env", {path, "bash", "-c", "cd \"$0\" && " + command + " 2>&1",
+                                       clone},
+                               output);
+  };
+
+  // The main job, as scripts/build.sh runs it.
+  const std::string job = "build/release/examples/run_folder examples/dam_break";
+  std::string output;
+  ASSERT_EQ(in_clone(job, output), 0) << output;
+  std::vector<std::string> printed;
+  {
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) printed.push_back(line);
+  }
+  const auto quoted = std::find_if(blocks.begin(), blocks.end(), [](const CODE_BLOCK& b) {
+    return b.language.empty() && !b.lines.empty() && b.lines[0].rfind(" Running ", 0) == 0;
+  });
+  ASSERT_NE(quoted, blocks.end()) << "no output of the main job in the README";
+  EXPECT_EQ(figures_of(printed), figures_of(quoted->lines)) << output;
+
+  int32_t commands = 0, scripts = 0;
+  for (const CODE_BLOCK& b : blocks) {
+    if (b.language == "sh") {
+      for (const std::string& line : b.lines) {
+        if (line.empty()) continue;
+        SCOPED_TRACE(line);
+        if (line.rfind("scripts/", 0) == 0) {
+          const std::string script = source + "/" + line.substr(0, line.find(' '));
+          EXPECT_EQ(access(script.c_str(), X_OK), 0) << script;
+          EXPECT_EQ(run_command_capture("bash", {"-n", script}, output), 0) << output;
+          continue;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        if (line.find("python") != std::string::npos) continue;
+#endif
+        EXPECT_EQ(in_clone(line, output), 0) << output;
+        ++commands;
+      }
+    } else if (b.language == "python") {
+#if !defined(__SANITIZE_ADDRESS__)
+      std::string script;
+      for (const std::string& line : b.lines) script += line + "\n";
+      SCOPED_TRACE(script);
+      EXPECT_EQ(run_command_capture("env", {path, "bash", "-c",
+                                            "cd \"$0\" && PYTHONPATH=python python3 -c \"$1\" 2>&1",
+                                            clone, script},
+                                    output),
+                0)
+          << output;
+      ++scripts;
+#endif
+    }
+  }
+  EXPECT_GE(commands, 3);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_GE(scripts, 1);
+#endif
+  EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
 }
 
 TEST(Examples, RunFolderStops) {
@@ -279,14 +690,6 @@ TEST(Examples, RunFolderCourantNumber) {
 
 // ---- bad inputs -----------------------------------------------------------------------------
 
-// The program's output with its error stream merged into it.
-int run_merged(const std::string& program, const std::vector<std::string>& arguments,
-               std::string& output) {
-  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", program};
-  a.insert(a.end(), arguments.begin(), arguments.end());
-  return run_command_capture("bash", a, output);
-}
-
 // The stored copy of the study in a folder of the test.
 std::string study_copy(const std::string& name) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
@@ -307,13 +710,6 @@ void set_parameter(const std::string& dir, const std::string& key, const std::st
     out += line + "\n";
   }
   test::write_file(dir + "simul.param", out);
-}
-
-std::vector<float> grid_values(const std::string& file) {
-  const std::string bytes = test::read_file(file);
-  std::vector<float> v(bytes.size() / sizeof(float));
-  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
 }
 
 void write_grid_values(const std::string& file, const std::vector<float>& v) {
@@ -510,15 +906,25 @@ std::vector<std::string> pictures(const std::string& dir) {
 }
 
 TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
-  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5, one of 10 s 1, 2 and 3.
+  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5 and maps steps 1 to 5, one of
+  // 10 s draws 1, 2 and 3 and maps 1 to 3.
   const std::string dir = study_copy("two_runs");
   set_parameter(dir, "Maximum time", "2.0000000000000000E+01");
   std::string output;
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  EXPECT_EQ(pictures(dir), (std::vector<std::string>{"depth_1.png", "depth_3.png", "depth_5.png"}));
+  const auto own = [](std::vector<std::string> names, int32_t maps) {
+    for (int32_t s = 1; s <= maps; ++s) {
+      names.push_back("map_" + std::to_string(s) + ".dat");
+      names.push_back("map_" + std::to_string(s) + ".png");
+    }
+    names.insert(names.end(), {"depth_maps.gp", "pictures.log"});
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(pictures(dir), own({"depth_1.png", "depth_3.png", "depth_5.png"}, 5));
   set_parameter(dir, "Maximum time", "1.0000000000000000E+01");
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const std::vector<std::string> second = {"depth_1.png", "depth_2.png", "depth_3.png"};
+  const std::vector<std::string> second = own({"depth_1.png", "depth_2.png", "depth_3.png"}, 3);
   EXPECT_EQ(pictures(dir), second) << output;
   // A run that stops draws nothing: the pictures of the run before it stay.
   set_parameter(dir, "Maximum time", "35,5");

@@ -187,6 +187,44 @@ void check_the_model_runs(const fs::path& root) {
   }
 }
 
+// The folder of the examples is the small basin over January 2023, and the C host initialises
+// a copy of it: its preprocessing, then a simulation on what that wrote.
+TEST(HydrologySmallBasin, ExampleFolder) {
+  const fs::path root = test::temp_dir() / "example_basin";
+  const std::string first = "20230101-000000", last = "20230131-230000";
+  sb::write_model_folder(root, sb::gauge_run_groups(1, 9, first, last));
+  sb::write_rain_gauges(root / "rain", 744, 23);
+  std::string text = test::read_file(root / "Main_model.param");
+  text.replace(text.find(" Atmospheric data :"), std::string::npos,
+               sb::gauge_run_groups(0, 9, first, last));
+  test::write_file(root / "Main_model_simulation.param", text);
+  int32_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path name = fs::relative(e.path(), root);
+    EXPECT_EQ(test::read_file(fs::path(NOLT_EXAMPLE_BASIN) / name), test::read_file(e.path()))
+        << name << " differs from the small basin";
+    ++files;
+  }
+  int32_t stored = 0;
+  for (const auto& e : fs::recursive_directory_iterator(NOLT_EXAMPLE_BASIN)) {
+    if (e.is_regular_file()) ++stored;
+  }
+  EXPECT_EQ(stored, files);
+
+  const fs::path copy = test::temp_dir() / "example_basin_run";
+  fs::copy(NOLT_EXAMPLE_BASIN, copy, fs::copy_options::recursive);
+  std::string output;
+  ASSERT_EQ(
+      run_command_capture(
+          NOLT_HYDROLOGY_INIT_HOST,
+          {NOLT_HYDROLOGY_LIBRARY, copy.string(), "run", "Main_model_simulation.param"}, output),
+      0)
+      << tail_of(output);
+  EXPECT_EQ(output.substr(output.size() - 5), "done\n") << tail_of(output);
+  EXPECT_TRUE(fs::exists(copy / "Subbasin_3" / "simul_lumped_rain.txt"));
+}
+
 TEST(HydrologySmallBasin, CHost) {
   const fs::path root = write_folder();
   std::string output;

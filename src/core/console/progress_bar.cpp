@@ -46,11 +46,13 @@ void PROGRESS_BAR::overwrite_progress_percent(int32_t i) {
   write_text("\r" + format_integer(p, 3) + "%");
 }
 
-void PROGRESS_BAR::draw_progress_bar(int32_t i) {
+std::string PROGRESS_BAR::progress_bar_text(int32_t i) {
   // The fill is limited to the 50 positions of the bar.
   const int64_t f = std::clamp<int64_t>(share_done(first, last, i, 50.0), 0, 50);
   for (int64_t k = 1; k <= f; ++k) bar_text_[static_cast<size_t>(k)] = '=';
-  write_text("\r" + bar_text_ + format_integer(2 * f, 4) + "% - " + format_integer(i, 8));
+  return bar_text_ + format_integer(2 * f, 4) + "% - " + format_integer(i, 8);
 }
+
+void PROGRESS_BAR::draw_progress_bar(int32_t i) { write_text("\r" + progress_bar_text(i)); }
 
 }  // namespace nolt

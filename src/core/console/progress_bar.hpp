@@ -25,6 +25,9 @@ class PROGRESS_BAR {
   void overwrite_progress_percent(int32_t i);
   // Rewrites the bar, its percentage and the loop value at every call.
   void draw_progress_bar(int32_t i);
+  // The text that draw_progress_bar writes after its carriage return, for an output that is
+  // not redrawn in place (a file, a pipe): the fill reached grows the same way.
+  std::string progress_bar_text(int32_t i);
 
  private:
   // "|", 50 fill characters, "|": the fill reached only grows while this bar is drawn.

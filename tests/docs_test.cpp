@@ -1,0 +1,153 @@
+// The pages of docs/ that describe the parameter files hold the keys their readers read, and
+// only those: the keys are taken from the readers' sources (every call that reads a key by its
+// literal name, with its group when the group is a literal or a named constant of the file)
+// and from the tables of the pages (the backticked first cell of each row, under a "###"
+// heading that names its groups).
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A group and a key; an empty group where the reader's group is not a literal.
+using KEY = std::pair<std::string, std::string>;
+
+// The keys a reader's source reads by name.
+std::set<KEY> keys_read(const std::string& source) {
+  // Named group constants: `constexpr std::string_view qdf = "Municipality QDF";`.
+  static const std::regex constant(R"re(constexpr\s+std::string_view\s+(\w+)\s*=\s*"([^"]*)")re");
+  std::vector<std::pair<size_t, std::pair<std::string, std::string>>> constants;
+  for (std::sregex_iterator m(source.begin(), source.end(), constant), end; m != end; ++m) {
+    constants.push_back({size_t(m->position(0)), {(*m)[1].str(), (*m)[2].str()}});
+  }
+  // The calls that read a key: the typed getters and the readers' own helpers, with the
+  // object arguments before the key ("read_switch(p, ...", "read_checked_directory(m, p, ...").
+  // A group that is a literal and more ("Interior point " + n) counts as computed.
+  static const std::regex call(
+      R"re(\b(?:get_\w+_parameter|two_state|read_switch|read_checked_directory)\s*\(\s*)re"
+      R"re((?:[A-Za-z_][\w.>-]*\s*,\s*)*"([^"]+)"\s*,\s*(?:"([^"]+)"(?=\s*[,)])|([A-Za-z_][\w.>-]*)|"[^"]*"\s*\+))re");
+  std::set<KEY> keys;
+  for (std::sregex_iterator m(source.begin(), source.end(), call), end; m != end; ++m) {
+    std::string group = (*m)[2].str();
+    if (group.empty()) {
+      // The latest definition of the named constant before the call, if any.
+      for (const auto& [at, c] : constants) {
+        if (at < size_t(m->position(0)) && c.first == (*m)[3].str()) group = c.second;
+      }
+    }
+    keys.insert({group, (*m)[1].str()});
+  }
+  return keys;
+}
+
+// The keys of a page's tables, each with every group of its heading.
+std::set<KEY> keys_documented(const std::string& page) {
+  static const std::regex backticked("`([^`]+)`");
+  static const std::regex row(R"re(^\| `([^`]+)` \|)re");
+  std::set<KEY> keys;
+  std::vector<std::string> groups;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("### ", 0) == 0) {
+      groups.clear();
+      for (std::sregex_iterator m(line.begin(), line.end(), backticked), end; m != end; ++m) {
+        groups.push_back((*m)[1].str());
+      }
+    } else if (line.rfind("## ", 0) == 0 || line.rfind("# ", 0) == 0) {
+      groups.clear();
+    } else if (std::smatch m; !groups.empty() && std::regex_search(line, m, row)) {
+      for (const std::string& g : groups) keys.insert({g, m[1].str()});
+    }
+  }
+  return keys;
+}
+
+std::set<std::string> names(const std::set<KEY>& keys) {
+  std::set<std::string> n;
+  for (const KEY& k : keys) n.insert(k.second);
+  return n;
+}
+
+struct DOCUMENTED_READER {
+  const char* name;
+  std::vector<const char*> sources;  // from the project's root
+  const char* page;
+  // Keys the reader builds or takes from a table of its own at run time.
+  std::vector<KEY> built;
+};
+
+TEST(Docs, EveryKeyIsDocumented) {
+  const std::vector<DOCUMENTED_READER> readers = {
+      {"2D block", {"src/fv2d/block/parameter_reader.cpp"}, "docs/simulation_2d.md", {}},
+      {"1D network", {"src/fv1d/params/network_parameters.cpp"}, "docs/river_1d.md", {}},
+      {"hydrological model",
+       {"src/hydrology/models/setup/distributed_initialisation.cpp",
+        "src/hydrology/models/setup/basin_initialisation.cpp",
+        "src/hydrology/models/distributed_model/basin_operations.cpp"},
+       "docs/hydrology_main_model.md",
+       // The numbered interval keys, and the folder key of each evaporation group.
+       {{"Simulation intervals", "Date begin N"},
+        {"Simulation intervals", "Date end N"},
+        {"TKV Evap", "Filename"},
+        {"ZPH Evap", "Directory"},
+        {"Dist Evap", "Directory"}}},
+  };
+  const std::string root = NOLT_SOURCE_DIR "/";
+  for (const DOCUMENTED_READER& r : readers) {
+    SCOPED_TRACE(r.name);
+    std::set<KEY> read;
+    for (const char* s : r.sources) {
+      const std::set<KEY> k = keys_read(test::read_file(root + s));
+      EXPECT_FALSE(k.empty()) << s << ": no key found";
+      read.insert(k.begin(), k.end());
+    }
+    read.insert(r.built.begin(), r.built.end());
+    const std::set<KEY> page = keys_documented(test::read_file(root + r.page));
+    ASSERT_FALSE(page.empty()) << r.page;
+    const std::set<std::string> page_names = names(page);
+    for (const KEY& k : read) {
+      if (k.first.empty()) {
+        EXPECT_EQ(page_names.count(k.second), 1u)
+            << '"' << k.second << "\" is read but not in " << r.page;
+      } else {
+        EXPECT_EQ(page.count(k), 1u) << '"' << k.second << "\" of the group \"" << k.first
+                                     << "\" is read but not in " << r.page;
+      }
+    }
+    for (const KEY& k : page) {
+      EXPECT_TRUE(read.count(k) == 1 || read.count({"", k.second}) == 1)
+          << '"' << k.second << "\" of the group \"" << k.first << "\" is in " << r.page
+          << " but not read";
+    }
+  }
+}
+
+// The extraction itself: a key read under a literal group, one under a named constant, two
+// under groups the source computes, and a call whose key is no literal.
+TEST(Docs, KeysAreFoundInTheirCalls) {
+  const std::string source =
+      "p.get_integer_parameter(\"A\", \"G\", a);\n"
+      "constexpr std::string_view qdf = \"Q\";\n"
+      "p.get_text_parameter(\"B\",\n    qdf, b);\n"
+      "read_checked_directory(m, p, \"C\", chosen->group, c);\n"
+      "p.get_integer_parameter(\"D\", \"Point \" + std::to_string(n), d, 0);\n"
+      "p.get_text_parameter(key, group, d);\n";
+  EXPECT_EQ(keys_read(source), (std::set<KEY>{{"G", "A"}, {"Q", "B"}, {"", "C"}, {"", "D"}}));
+  const std::string page =
+      "## Files\n| `simul.nap` | the mask |\n"
+      "### `G`, `H`\n| key | default |\n|---|---|\n| `A` | 1 |\n";
+  EXPECT_EQ(keys_documented(page), (std::set<KEY>{{"G", "A"}, {"H", "A"}}));
+}
+
+}  // namespace
+}  // namespace nolt
