@@ -137,7 +137,7 @@ struct Fixture {
       test::make_basin(basin, n, n, 25.0, [&](int32_t i, int32_t j) { return test::inner_cells(i, j, n, n); },
                        [&](int32_t i, int32_t j) { return elevation(i, j, n, noise_at(i, j)); });
     }
-    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+    basin.link_nodes_to_mesh();
     steepest();
     {
       ConsoleCapture quiet;
@@ -182,11 +182,7 @@ struct Fixture {
     }
   }
 
-  void steepest() {
-    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-      basin.node(p).find_steepest_downstream_neighbour(8);
-    }
-  }
+  void steepest() { basin.find_steepest_downstream_neighbours(8, nullptr); }
   void clear_downstream() {
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).downstream = nullptr;
   }
@@ -524,13 +520,11 @@ void BM_BasinPreprocessing(benchmark::State& state) {
         NODE_2D_FD_BASIN& b = basin.node(p);
         b.values(1) = static_cast<double>(t.z(b.i, b.j)) / 1e6;
       }
-      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+      basin.link_nodes_to_mesh();
       ours.nodes = seconds_since(t0);
 
       t0 = std::chrono::steady_clock::now();
-      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-        basin.node(p).find_steepest_downstream_neighbour(8);
-      }
+      basin.find_steepest_downstream_neighbours(8, nullptr);
       basin.limit_local_exchanges();
       basin.sort_nodes_drainage_basin();
       basin.compute_flux_drainage_basin(0.0);

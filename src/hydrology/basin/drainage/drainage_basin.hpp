@@ -28,7 +28,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void initialise_model() override { initialise_drainage_basin(); }
   // 62. mesh_drainage_basin.
   void create_nodes_2d_fd() override { mesh_drainage_basin(); }
-  std::unique_ptr<NODE_2D_FD> make_grid_node_2d_fd() override;
+  std::unique_ptr<GRID_NODE_BLOCK> make_grid_node_block_2d_fd(int32_t n) override;
 
   // The whole set-up from the simulation folder (see the file comment). "nb Neighbors" other
   // than 4 or 8 stops.
@@ -42,6 +42,12 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // back, in scan order), numbered and linked to its cardinal neighbours. An active cell on
   // the grid's outer frame stops.
   virtual void mesh_drainage_basin();
+  // link_node_to_mesh and find_steepest_downstream_neighbour of every basin node in node
+  // order, with the same results, as passes over the node block that read the neighbours'
+  // positions from their addresses and their elevations from one array in node order.
+  void link_nodes_to_mesh();
+  void find_steepest_downstream_neighbours(std::optional<int32_t> neighbour_count,
+                                           const LIST_FORCED_EXCHANGE* forced_exchanges);
   // 81. node_order: the nodes from the highest to the lowest; node_order_state 4.
   virtual void sort_nodes_drainage_basin();
   // 82. Opposed exchanges between neighbours removed, directions renormalised.

@@ -11,6 +11,7 @@
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
+#include "hydrology/basin/drainage/node_block_access.hpp"
 
 namespace nolt {
 
@@ -66,9 +67,12 @@ void direct_level_links(DRAINAGE_BASIN& basin) {
     return state[static_cast<size_t>(b.number)];
   };
   int32_t level_count = 0;
+  const BASIN_NODE_ACCESS nodes(basin);
+  const std::vector<double> z = nodes.elevations();
   for (int32_t p = 1; p <= n; ++p) {
     const NODE_2D_FD_BASIN& b = basin.node(p);
-    if (b.downstream != nullptr && b.status != 100 && b.downstream->values(1) == b.values(1)) {
+    if (b.downstream != nullptr && b.status != 100 &&
+        nodes.elevation(z, b.downstream) == z[static_cast<size_t>(p)]) {
       state[static_cast<size_t>(p)] = 1;
       ++level_count;
     }
@@ -166,9 +170,11 @@ void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys) {
   // lower, found in one pass in node-array order (the order the nodes lie in memory).
   std::vector<int32_t> depth(static_cast<size_t>(n) + 1, 0);
   std::vector<int32_t> level;
+  const BASIN_NODE_ACCESS nodes(basin);
+  const std::vector<double> z = nodes.elevations();
   for (int32_t p = 1; p <= n; ++p) {
     const NODE_2D_FD_BASIN& b = basin.node(p);
-    if (b.downstream != nullptr && b.downstream->values(1) == b.values(1)) {
+    if (b.downstream != nullptr && nodes.elevation(z, b.downstream) == z[static_cast<size_t>(p)]) {
       depth[static_cast<size_t>(p)] = -1;
       level.push_back(p);
     }
@@ -226,18 +232,47 @@ void DRAINAGE_BASIN::limit_local_exchanges() {
       h = 0.0;
     }
   };
-  for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FD_BASIN& b = node(p);
-    if (b.west) limit(b.values(3), b.west->values(3));
-    if (b.south) limit(b.values(4), b.south->values(4));
+  const auto normalise = [](double& x, double& y) {
+    const double sum = std::fabs(x) + std::fabs(y);
+    if (sum > 0.0) {
+      x /= sum;
+      y /= sum;
+    }
+  };
+  // The shares and the west and south positions in arrays by position, so that the pass reads
+  // no neighbour node; links to nodes outside the block take the nodes themselves.
+  std::vector<double> cx(static_cast<size_t>(n) + 1, 0.0), cy(static_cast<size_t>(n) + 1, 0.0);
+  std::vector<int32_t> west(static_cast<size_t>(n) + 1, 0), south(static_cast<size_t>(n) + 1, 0);
+  const BASIN_NODE_ACCESS nodes(*this);
+  bool flat = true;
+  for (int32_t p = 1; p <= n && flat; ++p) {
+    const NODE_2D_FD_BASIN& b = node(p);
+    const size_t e = static_cast<size_t>(p);
+    cx[e] = b.values(3);
+    cy[e] = b.values(4);
+    west[e] = nodes.block_position(b.west);
+    south[e] = nodes.block_position(b.south);
+    flat = west[e] >= 0 && south[e] >= 0;
+  }
+  if (!flat) {
+    for (int32_t p = 1; p <= n; ++p) {
+      NODE_2D_FD_BASIN& b = node(p);
+      if (b.west) limit(b.values(3), b.west->values(3));
+      if (b.south) limit(b.values(4), b.south->values(4));
+    }
+    for (int32_t p = 1; p <= n; ++p) normalise(node(p).values(3), node(p).values(4));
+    return;
+  }
+  for (size_t e = 1; e <= static_cast<size_t>(n); ++e) {
+    if (west[e] > 0) limit(cx[e], cx[static_cast<size_t>(west[e])]);
+    if (south[e] > 0) limit(cy[e], cy[static_cast<size_t>(south[e])]);
   }
   for (int32_t p = 1; p <= n; ++p) {
+    const size_t e = static_cast<size_t>(p);
+    normalise(cx[e], cy[e]);
     NODE_2D_FD_BASIN& b = node(p);
-    const double sum = std::fabs(b.values(3)) + std::fabs(b.values(4));
-    if (sum > 0.0) {
-      b.values(3) /= sum;
-      b.values(4) /= sum;
-    }
+    b.values(3) = cx[e];
+    b.values(4) = cy[e];
   }
 }
 
@@ -268,8 +303,9 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
   // that every sweep reads them front to back; only the moves reach other ranks.
   std::vector<int32_t> rank(static_cast<size_t>(n) + 1, 0);
   for (int32_t r = 1; r <= n; ++r) rank[static_cast<size_t>(node_order(r))] = r;
+  const BASIN_NODE_ACCESS nodes(*this);
   const auto rank_of = [&](const NODE_FD* m) {
-    return m ? rank[static_cast<size_t>(m->number)] : 0;
+    return m ? rank[static_cast<size_t>(nodes.position(m))] : 0;
   };
   std::vector<int32_t> down(static_cast<size_t>(n) + 1, 0);
   std::vector<uint8_t> forced(static_cast<size_t>(n) + 1, 0);
