@@ -117,15 +117,9 @@ MESH_2D_FD::~MESH_2D_FD() {
 }
 
 void MESH_2D_FD::free_grid_nodes_2d_fd() {
+  // Every holder first (those of the block's nodes let go of them), then the block.
   if (grid_nodes.is_allocated()) {
-    for (std::unique_ptr<NODE_2D_FD>& holder : grid_nodes) {
-      // A node of the block goes with the block, not through its holder.
-      if (grid_node_block && grid_node_block->holds(holder.get())) {
-        static_cast<void>(holder.release());
-      } else {
-        holder.reset();
-      }
-    }
+    for (GRID_NODE_HOLDER& holder : grid_nodes) holder.reset();
     grid_nodes.deallocate();
   }
   grid_node_block.reset();
@@ -212,7 +206,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     grid_node_block = make_grid_node_block_2d_fd(n);
   }
   for (int32_t k = 1; k <= n; ++k) {
-    grid_nodes(k).reset(grid_node_block->block_node(k - 1));
+    grid_nodes(k) = GRID_NODE_HOLDER(grid_node_block->block_node(k - 1), GRID_NODE_RELEASE(true));
     grid_nodes(k)->reset_node_flags_2d_fd();
     grid_nodes(k)->owner_grid = this;
   }

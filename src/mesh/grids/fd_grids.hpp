@@ -7,6 +7,7 @@
 // and neighbour links only refer to them. The nodes are freed when the grid is destroyed,
 // whether or not the grid was released through its table before.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -101,32 +102,33 @@ struct FD_GRID_RESULT_OPERATIONS {
 };
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
 
+// How a holder of grid_nodes lets go of its node: a node of the grid's node block stays for
+// the block to destroy; any other node (one put in a holder later, from any unique_ptr) is
+// deleted.
+struct GRID_NODE_RELEASE {
+  bool in_block = false;
+  GRID_NODE_RELEASE() = default;
+  explicit GRID_NODE_RELEASE(bool block) : in_block(block) {}
+  template <class U>
+  GRID_NODE_RELEASE(const std::default_delete<U>&) {}  // NOLINT: a node made by new
+  void operator()(NODE_2D_FD* node) const {
+    if (!in_block) delete node;
+  }
+};
+using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
+
 // The cell nodes of a grid, made in one allocation in the order of grid_nodes, so that a
 // grid of millions of cells makes no allocation per node and its nodes lie in memory in node
-// order. The holders of grid_nodes refer into the block; the grid lets go of them before the
-// block goes. A holder put in grid_nodes later (any unique_ptr) is owned as before.
+// order. The holders of grid_nodes refer into the block and leave its nodes to it.
 class GRID_NODE_BLOCK {
  public:
+  explicit GRID_NODE_BLOCK(int64_t count) : count_(std::max<int64_t>(count, 0)) {}
   virtual ~GRID_NODE_BLOCK() = default;
   // Node k of the block, 0-based.
   virtual NODE_2D_FD* block_node(int64_t k) = 0;
   int64_t size() const { return count_; }
-  // Whether the node lies in the block, from its address alone.
-  bool holds(const NODE_FD* node) const {
-    const auto at = reinterpret_cast<uintptr_t>(node);
-    return count_ > 0 && node != nullptr && at >= first_ && at <= last_;
-  }
-
- protected:
-  void set_extent(const NODE_FD* first, const NODE_FD* last, int64_t count) {
-    first_ = reinterpret_cast<uintptr_t>(first);
-    last_ = reinterpret_cast<uintptr_t>(last);
-    count_ = count;
-  }
 
  private:
-  uintptr_t first_ = 0;
-  uintptr_t last_ = 0;
   int64_t count_ = 0;
 };
 
@@ -134,9 +136,8 @@ class GRID_NODE_BLOCK {
 template <class Node>
 class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
  public:
-  explicit GRID_NODE_BLOCK_OF(int64_t n) : nodes_(n > 0 ? new Node[static_cast<size_t>(n)] : nullptr) {
-    if (n > 0) set_extent(&nodes_[0], &nodes_[static_cast<size_t>(n - 1)], n);
-  }
+  explicit GRID_NODE_BLOCK_OF(int64_t n)
+      : GRID_NODE_BLOCK(n), nodes_(n > 0 ? new Node[static_cast<size_t>(n)] : nullptr) {}
   NODE_2D_FD* block_node(int64_t k) override { return &nodes_[static_cast<size_t>(k)]; }
   Node* nodes() { return nodes_.get(); }
 
@@ -267,8 +268,8 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // The node of cell (i, j) through node_numbers; none outside the grid or for a cell without
   // a node.
   NODE_2D_FD* cell_node(int32_t i, int32_t j);
-  Array1<std::unique_ptr<NODE_2D_FD>> grid_nodes;
-  std::unique_ptr<GRID_NODE_BLOCK> grid_node_block;  // where the holders of grid_nodes point
+  Array1<GRID_NODE_HOLDER> grid_nodes;
+  std::unique_ptr<GRID_NODE_BLOCK> grid_node_block;  // the nodes that create_nodes_2d_fd made
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills

@@ -58,25 +58,15 @@ void point_at(NODE_2D_FD_BASIN& from, NODE_2D_FD_BASIN* to) {
 // nearest one that drains lower, breadth first, so that no two level cells send their flow at
 // each other and no level path closes on itself. A group of level cells with no lower way out
 // drains to its first node, which becomes an outlet. Nodes of forced exchanges keep their link.
-void direct_level_links(DRAINAGE_BASIN& basin) {
+// `state` holds 1 for the nodes on a level link (not of kind 100), 0 for the others; it ends
+// with 2 for every node directed here.
+void direct_level_links(DRAINAGE_BASIN& basin, std::vector<uint8_t>& state, int32_t level_count) {
   const int32_t n = basin.basin_node_count();
   const bool diagonals = basin.nb_neighbours == 8;
   // 0: not on a level link, 1: level and not yet directed, 2: directed.
-  std::vector<uint8_t> state(static_cast<size_t>(n) + 1, 0);
   const auto level_of = [&](const NODE_2D_FD_BASIN& b) -> uint8_t& {
     return state[static_cast<size_t>(b.number)];
   };
-  int32_t level_count = 0;
-  const BASIN_NODE_ACCESS nodes(basin);
-  const std::vector<double> z = nodes.elevations();
-  for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD_BASIN& b = basin.node(p);
-    if (b.downstream != nullptr && b.status != 100 &&
-        nodes.elevation(z, b.downstream) == z[static_cast<size_t>(p)]) {
-      state[static_cast<size_t>(p)] = 1;
-      ++level_count;
-    }
-  }
   if (level_count == 0) return;
   std::vector<int32_t> queue;
   queue.reserve(static_cast<size_t>(level_count));
@@ -131,6 +121,10 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
     stop("The basin " + path + " has no outlet: each of its " + std::to_string(n) +
          " cells sends its flow to another cell");
   }
+  // A cycle holds a link to a rank at or before its own: without one, every path ends.
+  bool forward = true;
+  for (size_t r = 1; r <= n && forward; ++r) forward = down[r] == 0 || static_cast<size_t>(down[r]) > r;
+  if (forward) return;
   // walk(r): 0 not reached yet, else the start of the walk that reached r first.
   std::vector<int32_t> walk(n + 1, 0);
   for (size_t start = 1; start <= n; ++start) {
@@ -164,17 +158,20 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
 // Nodes of equal elevation may send their flow to each other along a level path: within every
 // run of equal keys, the node farther up its level path comes first, so that one sweep from
 // the highest node carries the flow to the path's end.
-void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys) {
+// `z` and `down` hold the elevations and downstream positions by position (down -1 for a
+// node outside the block, 0 for none).
+void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
+                      const std::vector<double>& z, const std::vector<int32_t>& down) {
   const int32_t n = basin.basin_node_count();
   // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
   // lower, found in one pass in node-array order (the order the nodes lie in memory).
   std::vector<int32_t> depth(static_cast<size_t>(n) + 1, 0);
   std::vector<int32_t> level;
-  const BASIN_NODE_ACCESS nodes(basin);
-  const std::vector<double> z = nodes.elevations();
   for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD_BASIN& b = basin.node(p);
-    if (b.downstream != nullptr && nodes.elevation(z, b.downstream) == z[static_cast<size_t>(p)]) {
+    const int32_t d = down[static_cast<size_t>(p)];
+    if (d == 0) continue;
+    const double below = d > 0 ? z[static_cast<size_t>(d)] : basin.node(p).downstream->values(1);
+    if (below == z[static_cast<size_t>(p)]) {
       depth[static_cast<size_t>(p)] = -1;
       level.push_back(p);
     }
@@ -217,7 +214,6 @@ void DRAINAGE_BASIN::limit_local_exchanges() {
   if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
     write_list() << "Limitation of local exchanges";
   }
-  direct_level_links(*this);
   const int32_t n = basin_node_count();
   // Two neighbours sending flow at each other along one axis: the weaker share goes, both
   // when they are equal.
@@ -239,20 +235,44 @@ void DRAINAGE_BASIN::limit_local_exchanges() {
       y /= sum;
     }
   };
-  // The shares and the west and south positions in arrays by position, so that the pass reads
-  // no neighbour node; links to nodes outside the block take the nodes themselves.
-  std::vector<double> cx(static_cast<size_t>(n) + 1, 0.0), cy(static_cast<size_t>(n) + 1, 0.0);
-  std::vector<int32_t> west(static_cast<size_t>(n) + 1, 0), south(static_cast<size_t>(n) + 1, 0);
+  // One pass over the nodes gathers what the level links and the limits read: elevations,
+  // shares, downstream and neighbour positions by position, so that no later pass reads a
+  // neighbour node. Links to nodes outside the block are read on the nodes themselves.
+  const size_t size = static_cast<size_t>(n) + 1;
   const BASIN_NODE_ACCESS nodes(*this);
+  std::vector<double> z(size, 0.0), cx(size, 0.0), cy(size, 0.0);
+  std::vector<int32_t> west(size, 0), south(size, 0), down(size, 0);
+  std::vector<uint8_t> state(size, 0);
   bool flat = true;
-  for (int32_t p = 1; p <= n && flat; ++p) {
+  for (int32_t p = 1; p <= n; ++p) {
     const NODE_2D_FD_BASIN& b = node(p);
     const size_t e = static_cast<size_t>(p);
+    z[e] = b.values(1);
     cx[e] = b.values(3);
     cy[e] = b.values(4);
     west[e] = nodes.block_position(b.west);
     south[e] = nodes.block_position(b.south);
-    flat = west[e] >= 0 && south[e] >= 0;
+    down[e] = b.status == 100 ? 0 : nodes.block_position(b.downstream);
+    flat = flat && west[e] >= 0 && south[e] >= 0;
+  }
+  int32_t level_count = 0;
+  for (int32_t p = 1; p <= n; ++p) {
+    const size_t e = static_cast<size_t>(p);
+    if (down[e] == 0) continue;
+    const double below = down[e] > 0 ? z[static_cast<size_t>(down[e])] : node(p).downstream->values(1);
+    if (below == z[e]) {
+      state[e] = 1;
+      ++level_count;
+    }
+  }
+  direct_level_links(*this, state, level_count);
+  if (level_count > 0) {
+    for (int32_t p = 1; p <= n; ++p) {
+      const size_t e = static_cast<size_t>(p);
+      if (state[e] == 0) continue;
+      cx[e] = node(p).values(3);
+      cy[e] = node(p).values(4);
+    }
   }
   if (!flat) {
     for (int32_t p = 1; p <= n; ++p) {
@@ -281,13 +301,20 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
   const int32_t n = basin_node_count();
   node_order = Array1<int32_t>(n);
   if (n > 0) {
+    // One pass over the nodes reads the keys and what the level runs need.
+    const BASIN_NODE_ACCESS nodes(*this);
     Array1<double> keys(n);
+    std::vector<double> z(static_cast<size_t>(n) + 1, 0.0);
+    std::vector<int32_t> down(static_cast<size_t>(n) + 1, 0);
     for (int32_t p = 1; p <= n; ++p) {
-      keys(p) = -node(p).values(1);
+      const NODE_2D_FD_BASIN& b = node(p);
+      z[static_cast<size_t>(p)] = b.values(1);
+      down[static_cast<size_t>(p)] = nodes.block_position(b.downstream);
+      keys(p) = -z[static_cast<size_t>(p)];
       node_order(p) = p;
     }
     quicksort_doubles_with_integers(1, n, keys.data(), node_order.data(), n, n);
-    order_level_runs(*this, keys);
+    order_level_runs(*this, keys, z, down);
   }
   node_order_state = 4;
 }
