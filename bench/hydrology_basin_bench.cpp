@@ -3,8 +3,8 @@
 // steepest of the 8 neighbours (diagonals only towards interior cells, cardinals winning ties)
 // and one accumulation sweep from the highest node. Results are compared before any timing.
 //
-// Counters: ratio_directions (every find_steepest_downstream_neighbour over the plain
-// directions), ratio_accumulation (compute_flux_drainage_basin with threshold 0 over the plain
+// Counters: ratio_directions (the steepest neighbours of all nodes, found as the basin's
+// set-up finds them, over the plain directions), ratio_accumulation (compute_flux_drainage_basin with threshold 0 over the plain
 // sweep), bytes_per_node (peak resident growth while the basin is built and its fluxes
 // computed, per node), the sort of the nodes and the correction of a 1000 x 1000 DEM.
 // The flux computation writes its maps and temporary files to /dev/null.
@@ -525,14 +525,10 @@ void BM_BasinPreprocessing(benchmark::State& state) {
 
       t0 = std::chrono::steady_clock::now();
       basin.find_steepest_downstream_neighbours(8, nullptr);
-      const double s1 = seconds_since(t0);
       basin.limit_local_exchanges();
-      const double s2 = seconds_since(t0);
       basin.sort_nodes_drainage_basin();
-      const double s3 = seconds_since(t0);
       basin.compute_flux_drainage_basin(0.0);
       ours.d8 = seconds_since(t0);
-      std::fprintf(stderr, "TIMING steepest %.1f limit %.1f sort %.1f flux %.1f\n", 1e3*s1, 1e3*(s2-s1), 1e3*(s3-s2), 1e3*(ours.d8-s3));
       bytes_per_cell = (peak_resident_bytes() - resident_before) / (static_cast<double>(n) * n);
 
       plain.n = n;
@@ -562,7 +558,7 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       }
       agreement = static_cast<double>(same) / std::max(1, basin.basin_node_count());
     }
-    if (std::getenv("NO_SAGA") == nullptr && saga_installed()) {
+    if (saga_installed()) {
       const std::string stem = (bench::scratch_folder("basin") / "saga_dem").string();
       std::vector<float> bottom_up(dem.size());
       for (int32_t j = 1; j <= n; ++j) {
