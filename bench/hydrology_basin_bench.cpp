@@ -12,8 +12,8 @@
 // BM_BasinPreprocessing/n: the whole preprocessing of a valley DEM of n x n cells with pits
 // and flats (rounded to 0.1 m), in its three steps: fill and flats (the correction loop), node
 // set-up (mesher, node arrays, elevations and links) and D8 with accumulation (steepest
-// neighbours, opposed exchanges, node order, drained areas at threshold 0). Beside it, in the
-// same run: a plain priority-flood fill with flat resolution and a plain D8 with accumulation
+// neighbours, opposed exchanges, node order, drained areas at threshold 0, in the one routing
+// pass of the basin's set-up). Beside it, in the same run: a plain priority-flood fill with flat resolution and a plain D8 with accumulation
 // written flat below (to_priority_flood_fill, to_priority_flood_d8), and, where saga_cmd is
 // installed, SAGA's Wang-Liu fill and D8 accumulation of the same DEM (to_saga: the whole of
 // ours over both SAGA tools, their grid files included). bytes_per_cell is the peak resident
@@ -524,10 +524,7 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       ours.nodes = seconds_since(t0);
 
       t0 = std::chrono::steady_clock::now();
-      basin.find_steepest_downstream_neighbours(8, nullptr);
-      basin.limit_local_exchanges();
-      basin.sort_nodes_drainage_basin();
-      basin.compute_flux_drainage_basin(0.0);
+      basin.route_flow_drainage_basin(8, nullptr, 0.0);
       ours.d8 = seconds_since(t0);
       bytes_per_cell = (peak_resident_bytes() - resident_before) / (static_cast<double>(n) * n);
 

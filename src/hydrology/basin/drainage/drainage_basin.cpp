@@ -92,18 +92,43 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
 }
 
 void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
-    std::optional<int32_t> neighbour_count, const LIST_FORCED_EXCHANGE* forced) {
+    std::optional<int32_t> neighbour_count, const LIST_FORCED_EXCHANGE* forced,
+    DRAINAGE_ROUTING_STATE* state) {
   const int32_t n = basin_node_count();
   const BASIN_NODE_ACCESS nodes(*this);
-  const std::vector<double> z = nodes.elevations();
+  DRAINAGE_ROUTING_STATE own;
+  DRAINAGE_ROUTING_STATE& s = state ? *state : own;
+  if (state) {
+    s.resize(n);
+  } else {
+    s.z.assign(static_cast<size_t>(n) + 1, 0.0);
+  }
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD* g = grid_nodes(p).get();
+    if (g != nullptr && g->values.size() >= 1) s.z[static_cast<size_t>(p)] = g->values(1);
+  }
+  const std::vector<double>& z = s.z;
+  // What the later steps read, taken while the node is at hand.
+  const auto record = [&](int32_t p, const NODE_2D_FD_BASIN& b) {
+    if (state == nullptr) return;
+    const size_t e = static_cast<size_t>(p);
+    s.cx[e] = b.values(3);
+    s.cy[e] = b.values(4);
+    s.record_links(nodes, p, b);
+  };
   const bool eight = neighbour_count.value_or(8) == 8;
   const double diagonal = std::sqrt(dx * dx + dy * dy);
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FD_BASIN* b = nodes.at(p);
-    if (b == nullptr) continue;
+    if (b == nullptr) {
+      // A node of another type is read by the steps as it stands.
+      if (state) s.gather_one(*this, nodes, p);
+      continue;
+    }
     // Nodes of a forced exchange and nodes of another grid take the node's own rule.
     if (b->downstream != nullptr || b->owner_grid != this) {
       b->find_steepest_downstream_neighbour(neighbour_count, forced);
+      record(p, *b);
       continue;
     }
     const double own = z[static_cast<size_t>(p)];
@@ -142,6 +167,7 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
     b->values(2) = std::fabs(best);
     b->values(3) = cx;
     b->values(4) = cy;
+    record(p, *b);
   }
 }
 
@@ -415,8 +441,9 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
 
   const int32_t n = basin_node_count();
   link_nodes_to_mesh();
-  find_steepest_downstream_neighbours(nb_neighbours, &forced_exchanges);
-  if (file_exists(path + ".slope_corr")) {
+  // The slopes of ".slope_corr" replace those of the steepest neighbours, before the limits.
+  const auto correct_slopes = [&] {
+    if (!file_exists(path + ".slope_corr")) return;
     NOLT_REAL_2D slopes;
     slopes.read_array(path + ".slope_corr");
     for (int32_t p = 1; p <= n; ++p) {
@@ -426,12 +453,11 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
       }
       b.values(2) = static_cast<double>(slopes.values(b.i, b.j));
     }
-  }
-  limit_local_exchanges();
-  sort_nodes_drainage_basin();
-  if (compute_flux) {
-    compute_flux_drainage_basin(threshold_convergence);
-  } else {
+  };
+  route_flow_drainage_basin(nb_neighbours, &forced_exchanges,
+                            compute_flux ? std::optional<double>(threshold_convergence) : std::nullopt,
+                            correct_slopes);
+  if (!compute_flux) {
     read_flux_temp_file();
     read_convergence_temp_file();
   }

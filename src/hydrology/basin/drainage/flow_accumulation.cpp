@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,116 +211,184 @@ void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
 
 }  // namespace
 
+namespace {
+
+// Two neighbours sending flow at each other along one axis: the weaker share goes, both when
+// they are equal.
+void limit_opposed(double& g, double& h) {
+  if (!(g * h < 0.0 && g < 0.0)) return;
+  if (g + h == 0.0) {
+    g = 0.0;
+    h = 0.0;
+  } else if (std::fabs(g) <= std::fabs(h)) {
+    g = 0.0;
+  } else {
+    h = 0.0;
+  }
+}
+
+void normalise_shares(double& x, double& y) {
+  const double sum = std::fabs(x) + std::fabs(y);
+  if (sum > 0.0) {
+    x /= sum;
+    y /= sum;
+  }
+}
+
+}  // namespace
+
+void DRAINAGE_ROUTING_STATE::gather(const DRAINAGE_BASIN& basin) {
+  const int32_t n = basin.basin_node_count();
+  const BASIN_NODE_ACCESS nodes(basin);
+  resize(n);
+  for (int32_t p = 1; p <= n; ++p) gather_one(basin, nodes, p);
+}
+
+void DRAINAGE_ROUTING_STATE::gather_one(const DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes,
+                                        int32_t p) {
+  const NODE_2D_FD_BASIN& b = basin.node(p);
+  const size_t e = static_cast<size_t>(p);
+  z[e] = b.values(1);
+  cx[e] = b.values(3);
+  cy[e] = b.values(4);
+  record_links(nodes, p, b);
+}
+
+void DRAINAGE_ROUTING_STATE::resize(int32_t n) {
+  const size_t size = static_cast<size_t>(std::max(n, 0)) + 1;
+  z.assign(size, 0.0);
+  cx.assign(size, 0.0);
+  cy.assign(size, 0.0);
+  west.assign(size, 0);
+  south.assign(size, 0);
+  down.assign(size, 0);
+  status.assign(size, 0);
+  flat = true;
+}
+
+void DRAINAGE_ROUTING_STATE::record_links(const BASIN_NODE_ACCESS& nodes, int32_t p,
+                                          const NODE_2D_FD_BASIN& b) {
+  const size_t e = static_cast<size_t>(p);
+  west[e] = nodes.block_position(b.west);
+  south[e] = nodes.block_position(b.south);
+  down[e] = nodes.block_position(b.downstream);
+  status[e] = b.status;
+  flat = flat && west[e] >= 0 && south[e] >= 0;
+}
+
 void DRAINAGE_BASIN::limit_local_exchanges() {
+  DRAINAGE_ROUTING_STATE state;
+  state.gather(*this);
+  limit_local_exchanges(state);
+}
+
+void DRAINAGE_BASIN::limit_local_exchanges(DRAINAGE_ROUTING_STATE& s) {
   if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
     write_list() << "Limitation of local exchanges";
   }
   const int32_t n = basin_node_count();
-  // Two neighbours sending flow at each other along one axis: the weaker share goes, both
-  // when they are equal.
-  const auto limit = [](double& g, double& h) {
-    if (!(g * h < 0.0 && g < 0.0)) return;
-    if (g + h == 0.0) {
-      g = 0.0;
-      h = 0.0;
-    } else if (std::fabs(g) <= std::fabs(h)) {
-      g = 0.0;
-    } else {
-      h = 0.0;
-    }
-  };
-  const auto normalise = [](double& x, double& y) {
-    const double sum = std::fabs(x) + std::fabs(y);
-    if (sum > 0.0) {
-      x /= sum;
-      y /= sum;
-    }
-  };
-  // One pass over the nodes gathers what the level links and the limits read: elevations,
-  // shares, downstream and neighbour positions by position, so that no later pass reads a
-  // neighbour node. Links to nodes outside the block are read on the nodes themselves.
-  const size_t size = static_cast<size_t>(n) + 1;
   const BASIN_NODE_ACCESS nodes(*this);
-  std::vector<double> z(size, 0.0), cx(size, 0.0), cy(size, 0.0);
-  std::vector<int32_t> west(size, 0), south(size, 0), down(size, 0);
-  std::vector<uint8_t> state(size, 0);
-  bool flat = true;
-  for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD_BASIN& b = node(p);
-    const size_t e = static_cast<size_t>(p);
-    z[e] = b.values(1);
-    cx[e] = b.values(3);
-    cy[e] = b.values(4);
-    west[e] = nodes.block_position(b.west);
-    south[e] = nodes.block_position(b.south);
-    down[e] = b.status == 100 ? 0 : nodes.block_position(b.downstream);
-    flat = flat && west[e] >= 0 && south[e] >= 0;
-  }
+  // The level links, from the elevations by position; a link to a node outside the block is
+  // read on the nodes.
+  std::vector<uint8_t> level(static_cast<size_t>(n) + 1, 0);
   int32_t level_count = 0;
   for (int32_t p = 1; p <= n; ++p) {
     const size_t e = static_cast<size_t>(p);
-    if (down[e] == 0) continue;
-    const double below = down[e] > 0 ? z[static_cast<size_t>(down[e])] : node(p).downstream->values(1);
-    if (below == z[e]) {
-      state[e] = 1;
+    if (s.down[e] == 0 || s.status[e] == 100) continue;
+    const double below = s.down[e] > 0 ? s.z[static_cast<size_t>(s.down[e])] : node(p).downstream->values(1);
+    if (below == s.z[e]) {
+      level[e] = 1;
       ++level_count;
     }
   }
-  direct_level_links(*this, state, level_count);
+  direct_level_links(*this, level, level_count);
   if (level_count > 0) {
     for (int32_t p = 1; p <= n; ++p) {
       const size_t e = static_cast<size_t>(p);
-      if (state[e] == 0) continue;
-      cx[e] = node(p).values(3);
-      cy[e] = node(p).values(4);
+      if (level[e] == 0) continue;
+      const NODE_2D_FD_BASIN& b = node(p);
+      s.cx[e] = b.values(3);
+      s.cy[e] = b.values(4);
+      s.down[e] = nodes.block_position(b.downstream);
     }
   }
-  if (!flat) {
+  if (!s.flat) {
     for (int32_t p = 1; p <= n; ++p) {
       NODE_2D_FD_BASIN& b = node(p);
-      if (b.west) limit(b.values(3), b.west->values(3));
-      if (b.south) limit(b.values(4), b.south->values(4));
+      if (b.west) limit_opposed(b.values(3), b.west->values(3));
+      if (b.south) limit_opposed(b.values(4), b.south->values(4));
     }
-    for (int32_t p = 1; p <= n; ++p) normalise(node(p).values(3), node(p).values(4));
+    for (int32_t p = 1; p <= n; ++p) normalise_shares(node(p).values(3), node(p).values(4));
     return;
   }
   for (size_t e = 1; e <= static_cast<size_t>(n); ++e) {
-    if (west[e] > 0) limit(cx[e], cx[static_cast<size_t>(west[e])]);
-    if (south[e] > 0) limit(cy[e], cy[static_cast<size_t>(south[e])]);
+    if (s.west[e] > 0) limit_opposed(s.cx[e], s.cx[static_cast<size_t>(s.west[e])]);
+    if (s.south[e] > 0) limit_opposed(s.cy[e], s.cy[static_cast<size_t>(s.south[e])]);
   }
   for (int32_t p = 1; p <= n; ++p) {
     const size_t e = static_cast<size_t>(p);
-    normalise(cx[e], cy[e]);
+    normalise_shares(s.cx[e], s.cy[e]);
     NODE_2D_FD_BASIN& b = node(p);
-    b.values(3) = cx[e];
-    b.values(4) = cy[e];
+    b.values(3) = s.cx[e];
+    b.values(4) = s.cy[e];
   }
 }
 
 void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
+  // One pass over the nodes reads the keys and what the level runs need.
+  const int32_t n = basin_node_count();
+  DRAINAGE_ROUTING_STATE state;
+  state.z.assign(static_cast<size_t>(n) + 1, 0.0);
+  state.down.assign(static_cast<size_t>(n) + 1, 0);
+  const BASIN_NODE_ACCESS nodes(*this);
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD_BASIN& b = node(p);
+    state.z[static_cast<size_t>(p)] = b.values(1);
+    state.down[static_cast<size_t>(p)] = nodes.block_position(b.downstream);
+  }
+  sort_nodes_drainage_basin(state);
+}
+
+void DRAINAGE_BASIN::sort_nodes_drainage_basin(const DRAINAGE_ROUTING_STATE& s) {
   log.write_to_file("Sort nodes", std::nullopt, std::nullopt, false, verbose);
   const int32_t n = basin_node_count();
   node_order = Array1<int32_t>(n);
   if (n > 0) {
-    // One pass over the nodes reads the keys and what the level runs need.
-    const BASIN_NODE_ACCESS nodes(*this);
     Array1<double> keys(n);
-    std::vector<double> z(static_cast<size_t>(n) + 1, 0.0);
-    std::vector<int32_t> down(static_cast<size_t>(n) + 1, 0);
     for (int32_t p = 1; p <= n; ++p) {
-      const NODE_2D_FD_BASIN& b = node(p);
-      z[static_cast<size_t>(p)] = b.values(1);
-      down[static_cast<size_t>(p)] = nodes.block_position(b.downstream);
-      keys(p) = -z[static_cast<size_t>(p)];
+      keys(p) = -s.z[static_cast<size_t>(p)];
       node_order(p) = p;
     }
     quicksort_doubles_with_integers(1, n, keys.data(), node_order.data(), n, n);
-    order_level_runs(*this, keys, z, down);
+    order_level_runs(*this, keys, s.z, s.down);
   }
   node_order_state = 4;
 }
 
 void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
+  compute_flux_drainage_basin(threshold, nullptr);
+}
+
+void DRAINAGE_BASIN::route_flow_drainage_basin(std::optional<int32_t> neighbour_count,
+                                               const LIST_FORCED_EXCHANGE* forced_exchanges,
+                                               std::optional<double> threshold,
+                                               const std::function<void()>& after_directions) {
+  DRAINAGE_ROUTING_STATE state;
+  find_steepest_downstream_neighbours(neighbour_count, forced_exchanges, &state);
+  if (after_directions) after_directions();
+  limit_local_exchanges(state);
+  // What only the limits read goes before the sweeps.
+  std::vector<double>().swap(state.cx);
+  std::vector<double>().swap(state.cy);
+  std::vector<int32_t>().swap(state.west);
+  std::vector<int32_t>().swap(state.south);
+  sort_nodes_drainage_basin(state);
+  std::vector<double>().swap(state.z);
+  if (threshold) compute_flux_drainage_basin(*threshold, &state);
+}
+
+void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
+                                                 const DRAINAGE_ROUTING_STATE* state) {
   log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, verbose);
   const double cell_area = dx * dy / 1.0e6;
   const double threshold_cells = threshold / cell_area;
@@ -336,9 +405,19 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
   };
   std::vector<int32_t> down(static_cast<size_t>(n) + 1, 0);
   std::vector<uint8_t> forced(static_cast<size_t>(n) + 1, 0);
+  // The links as the routing state holds them (by position, -1 for a node outside the block),
+  // or from the nodes.
+  const bool from_state = state != nullptr && state->down.size() == static_cast<size_t>(n) + 1 &&
+                          state->status.size() == static_cast<size_t>(n) + 1;
   for (int32_t p = 1; p <= n; ++p) {
+    const size_t e = static_cast<size_t>(p);
+    const size_t r = static_cast<size_t>(rank[e]);
+    if (from_state && state->down[e] >= 0) {
+      down[r] = rank[static_cast<size_t>(state->down[e])];
+      forced[r] = state->status[e] == 100 ? 1 : 0;
+      continue;
+    }
     const NODE_2D_FD_BASIN& b = node(p);
-    const size_t r = static_cast<size_t>(rank[static_cast<size_t>(p)]);
     down[r] = rank_of(b.downstream);
     forced[r] = b.status == 100 ? 1 : 0;
   }
