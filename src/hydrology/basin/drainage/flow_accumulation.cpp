@@ -442,6 +442,7 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
     }
     double last_moved = 1.0;
     for (;;) {
+      bool sent = false;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
         const double q = flow[r].pending;
         if (!(q > 0.0)) continue;
@@ -451,6 +452,7 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
           flow[m].pending += q;
           flow[m].accumulated += q;
           flow[r].pending = 0.0;
+          sent = true;
           continue;
         }
         // Hillslope flow is shared between the cardinal neighbours the direction points to.
@@ -467,11 +469,15 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
           flow[m].pending += share;
           flow[m].accumulated += share;
           moved += share;
+          sent = true;
         };
         if (cx != 0.0) send(cx > 0.0 ? b.east : b.west, std::fabs(cx) * q);
         if (cy != 0.0) send(cy > 0.0 ? b.north : b.south, std::fabs(cy) * q);
         flow[r].pending -= moved;
       }
+      // A sweep that sent nothing moved 0 and left the state as it was: the next one would
+      // move 0 again and end the sweeps on that same state.
+      if (!sent) break;
       // What the sweep moved, while the state before the next sweep is kept.
       double moved_total = 0.0;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {

@@ -1,7 +1,6 @@
 #pragma once
 // What the whole-basin passes read of the nodes without going through each node's links: the
-// basin node at a position, the position of a linked node from its address, and the
-// elevations of all nodes in one array in node order.
+// basin node at a position, and the position and elevation of a linked node from its address.
 
 #include <algorithm>
 #include <cstdint>
@@ -52,17 +51,6 @@ class BASIN_NODE_ACCESS {
   double elevation(const std::vector<double>& z, const NODE_FD* m) const {
     const int32_t p = block_position(m);
     return p > 0 ? z[static_cast<size_t>(p)] : m->values(1);
-  }
-  // values(1) of every node by position (entry 0 unused); a node without values holds 0 and
-  // is never read through the array (its own read would fail first).
-  std::vector<double> elevations() const {
-    const int32_t n = basin_.basin_node_count();
-    std::vector<double> z(static_cast<size_t>(n) + 1, 0.0);
-    for (int32_t p = 1; p <= n; ++p) {
-      const NODE_2D_FD* g = basin_.grid_nodes(p).get();
-      if (g != nullptr && g->values.size() >= 1) z[static_cast<size_t>(p)] = g->values(1);
-    }
-    return z;
   }
 
  private:
