@@ -24,6 +24,7 @@
 namespace nolt {
 
 class BASIN_NODE_ACCESS;
+class DRAINAGE_BASIN;
 
 // What the routing steps read of every node, by position in the node array (entry 0 unused):
 // elevation, direction shares, the positions of the west, south and downstream nodes (0 none,
@@ -36,8 +37,8 @@ struct DRAINAGE_ROUTING_STATE {
   bool flat = true;  // every west and south link is a node of the block
 
   void resize(int32_t n);
-  void gather(const class DRAINAGE_BASIN& basin);
-  void gather_one(const class DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes, int32_t p);
+  void gather(const DRAINAGE_BASIN& basin);
+  void gather_one(const DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes, int32_t p);
   void record_links(const BASIN_NODE_ACCESS& nodes, int32_t p, const NODE_2D_FD_BASIN& b);
 };
 
@@ -70,7 +71,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
                                            const LIST_FORCED_EXCHANGE* forced_exchanges,
                                            DRAINAGE_ROUTING_STATE* state = nullptr);
   // The routing of the set-up in one pass of its steps: steepest neighbours, `after_directions`
-  // (when given), limit_local_exchanges, sort_nodes_drainage_basin and, with a threshold,
+  // (when given; it may change the slopes, values(2), and nothing the later steps read),
+  // limit_local_exchanges, sort_nodes_drainage_basin and, with a threshold,
   // compute_flux_drainage_basin; the nodes end as after those operations one by one.
   void route_flow_drainage_basin(std::optional<int32_t> neighbour_count,
                                  const LIST_FORCED_EXCHANGE* forced_exchanges,
