@@ -18,6 +18,12 @@ class BASIN_NODE_ACCESS {
     own_block_ = true;
     count_ = std::min<int64_t>(block->size(), basin.grid_nodes.size());
     first_ = reinterpret_cast<uintptr_t>(static_cast<const NODE_FD*>(block->nodes()));
+    // Whether every holder still holds its block node, as create_nodes_2d_fd left them: then a
+    // node's position needs no look at the holders.
+    in_place_ = true;
+    for (int64_t k = 0; k < count_ && in_place_; ++k) {
+      in_place_ = basin.grid_nodes(k + 1).get() == block->nodes() + k;
+    }
   }
 
   // The basin node at position p; null for a node of another type (or none).
@@ -35,11 +41,11 @@ class BASIN_NODE_ACCESS {
     if (m == nullptr) return 0;
     if (!own_block_) return -1;
     const uintptr_t at = reinterpret_cast<uintptr_t>(m);
-    if (at < first_) return -1;
+    if (at < first_ || (at - first_) % sizeof(NODE_2D_FD_BASIN) != 0) return -1;
     const uintptr_t k = (at - first_) / sizeof(NODE_2D_FD_BASIN);
     if (k >= static_cast<uintptr_t>(count_)) return -1;
     const int32_t p = static_cast<int32_t>(k) + 1;
-    return basin_.grid_nodes(p).get() == m ? p : -1;
+    return in_place_ || basin_.grid_nodes(p).get() == m ? p : -1;
   }
   // The position of a linked node in the grid's node array: from its address when the block
   // holds it, else its own number; 0 for none.
@@ -56,6 +62,7 @@ class BASIN_NODE_ACCESS {
  private:
   const DRAINAGE_BASIN& basin_;
   bool own_block_ = false;
+  bool in_place_ = false;
   int64_t count_ = 0;
   uintptr_t first_ = 0;
 };
