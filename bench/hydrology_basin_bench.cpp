@@ -3,8 +3,8 @@
 // steepest of the 8 neighbours (diagonals only towards interior cells, cardinals winning ties)
 // and one accumulation sweep from the highest node. Results are compared before any timing.
 //
-// Counters: ratio_directions (every find_steepest_downstream_neighbour over the plain
-// directions), ratio_accumulation (compute_flux_drainage_basin with threshold 0 over the plain
+// Counters: ratio_directions (the steepest neighbours of all nodes, found as the basin's
+// set-up finds them, over the plain directions), ratio_accumulation (compute_flux_drainage_basin with threshold 0 over the plain
 // sweep), bytes_per_node (peak resident growth while the basin is built and its fluxes
 // computed, per node), the sort of the nodes and the correction of a 1000 x 1000 DEM.
 // The flux computation writes its maps and temporary files to /dev/null.
@@ -12,8 +12,8 @@
 // BM_BasinPreprocessing/n: the whole preprocessing of a valley DEM of n x n cells with pits
 // and flats (rounded to 0.1 m), in its three steps: fill and flats (the correction loop), node
 // set-up (mesher, node arrays, elevations and links) and D8 with accumulation (steepest
-// neighbours, opposed exchanges, node order, drained areas at threshold 0). Beside it, in the
-// same run: a plain priority-flood fill with flat resolution and a plain D8 with accumulation
+// neighbours, opposed exchanges, node order, drained areas at threshold 0, in the one routing
+// pass of the basin's set-up). Beside it, in the same run: a plain priority-flood fill with flat resolution and a plain D8 with accumulation
 // written flat below (to_priority_flood_fill, to_priority_flood_d8), and, where saga_cmd is
 // installed, SAGA's Wang-Liu fill and D8 accumulation of the same DEM (to_saga: the whole of
 // ours over both SAGA tools, their grid files included). bytes_per_cell is the peak resident
@@ -137,7 +137,7 @@ struct Fixture {
       test::make_basin(basin, n, n, 25.0, [&](int32_t i, int32_t j) { return test::inner_cells(i, j, n, n); },
                        [&](int32_t i, int32_t j) { return elevation(i, j, n, noise_at(i, j)); });
     }
-    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+    basin.link_nodes_to_mesh();
     steepest();
     {
       ConsoleCapture quiet;
@@ -182,11 +182,7 @@ struct Fixture {
     }
   }
 
-  void steepest() {
-    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-      basin.node(p).find_steepest_downstream_neighbour(8);
-    }
-  }
+  void steepest() { basin.find_steepest_downstream_neighbours(8, nullptr); }
   void clear_downstream() {
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).downstream = nullptr;
   }
@@ -524,16 +520,11 @@ void BM_BasinPreprocessing(benchmark::State& state) {
         NODE_2D_FD_BASIN& b = basin.node(p);
         b.values(1) = static_cast<double>(t.z(b.i, b.j)) / 1e6;
       }
-      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
+      basin.link_nodes_to_mesh();
       ours.nodes = seconds_since(t0);
 
       t0 = std::chrono::steady_clock::now();
-      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-        basin.node(p).find_steepest_downstream_neighbour(8);
-      }
-      basin.limit_local_exchanges();
-      basin.sort_nodes_drainage_basin();
-      basin.compute_flux_drainage_basin(0.0);
+      basin.route_flow_drainage_basin(8, nullptr, 0.0);
       ours.d8 = seconds_since(t0);
       bytes_per_cell = (peak_resident_bytes() - resident_before) / (static_cast<double>(n) * n);
 

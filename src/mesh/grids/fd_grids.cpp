@@ -112,8 +112,17 @@ double MESH_1D_FD::sum_node_values_1d_fd(int32_t index, bool sum) {
 // ---- MESH_2D_FD ----------------------------------------------------------------------------
 
 MESH_2D_FD::~MESH_2D_FD() {
-  free_grid_nodes(grid_nodes);
+  free_grid_nodes_2d_fd();
   deallocate_mesh_2d();
+}
+
+void MESH_2D_FD::free_grid_nodes_2d_fd() {
+  // Every holder first (those of the block's nodes let go of them), then the block.
+  if (grid_nodes.is_allocated()) {
+    for (GRID_NODE_HOLDER& holder : grid_nodes) holder.reset();
+    grid_nodes.deallocate();
+  }
+  grid_node_block.reset();
 }
 
 void MESH_2D_FD::initialise_model() {
@@ -181,7 +190,7 @@ void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
 void MESH_2D_FD::create_nodes_2d_fd() {
   interior_cell_count = 0;
   // Nodes of an earlier creation are released, and no list keeps a reference to them.
-  free_grid_nodes(grid_nodes);
+  free_grid_nodes_2d_fd();
   all_nodes.init_list_of_nodes_2d_fd();
   all_nodes.increment = 50000;
   // Border nodes hang on the cell nodes just freed: they go too.
@@ -192,9 +201,12 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   nb_cell_nodes = 0;
   const int32_t n = std::max<int32_t>(active_cell_count, 0);
   // Every active cell needs a node: the array holds one per active cell whatever node_count.
-  if (n > 0) grid_nodes.allocate(n);
+  if (n > 0) {
+    grid_nodes.allocate(n);
+    grid_node_block = make_grid_node_block_2d_fd(n);
+  }
   for (int32_t k = 1; k <= n; ++k) {
-    grid_nodes(k) = make_grid_node_2d_fd();
+    grid_nodes(k) = GRID_NODE_HOLDER(grid_node_block->block_node(k - 1), GRID_NODE_RELEASE(true));
     grid_nodes(k)->reset_node_flags_2d_fd();
     grid_nodes(k)->owner_grid = this;
   }
@@ -204,6 +216,12 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   int32_t front = 1;
   int32_t back = n;
   int32_t inner = 0;
+  // The node of every active cell by cell (storage order), beside node_numbers, so that the
+  // links of the interior cells need no search of the numbering's blocks.
+  const auto cell = [this](int32_t i, int32_t j) {
+    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
+  };
+  std::vector<NODE_2D_FD*> at_cell(static_cast<size_t>(std::max(nbx, 0)) * static_cast<size_t>(std::max(nby, 0)), nullptr);
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
       if (MESH_2D::nap(i, j) == 0) continue;
@@ -222,14 +240,20 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       node->position.set_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
       node->i = i;
       node->j = j;
+      at_cell[cell(i, j)] = node;
     }
   }
   interior_cell_count = inner;
 
+  // A cell that got no node in the scan above (an inactive one) is read from node_numbers.
+  const auto node_at = [&](int32_t i, int32_t j) {
+    NODE_2D_FD* node = at_cell[cell(i, j)];
+    return node != nullptr ? node : node_of_cell(*this, i, j);
+  };
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
       if (MESH_2D::nap(i, j) == 0) continue;
-      NODE_2D_FD* node = node_of_cell(*this, i, j);
+      NODE_2D_FD* node = node_at(i, j);
       if (node == nullptr) continue;
       const bool outer_ring = i == 1 || j == 1 || i == nbx || j == nby;
       // A cell on the outer ring keeps code 0 but has sides outside the grid: the tested
@@ -237,17 +261,17 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       if (MESH_2D::border_codes(i, j) != 0 || outer_ring) {
         link_node_neighbours_2d_fd(i, j);
       } else {
-        node->west = node_of_cell(*this, i - 1, j);
-        node->east = node_of_cell(*this, i + 1, j);
-        node->south = node_of_cell(*this, i, j - 1);
-        node->north = node_of_cell(*this, i, j + 1);
+        node->west = node_at(i - 1, j);
+        node->east = node_at(i + 1, j);
+        node->south = node_at(i, j - 1);
+        node->north = node_at(i, j + 1);
       }
     }
   }
 }
 
-std::unique_ptr<NODE_2D_FD> MESH_2D_FD::make_grid_node_2d_fd() {
-  return std::make_unique<NODE_2D_FD>();
+std::unique_ptr<GRID_NODE_BLOCK> MESH_2D_FD::make_grid_node_block_2d_fd(int32_t n) {
+  return std::make_unique<GRID_NODE_BLOCK_OF<NODE_2D_FD>>(n);
 }
 
 void MESH_2D_FD::build_node_lists_2d_fd() {

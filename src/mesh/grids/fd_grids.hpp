@@ -7,6 +7,7 @@
 // and neighbour links only refer to them. The nodes are freed when the grid is destroyed,
 // whether or not the grid was released through its table before.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -101,6 +102,49 @@ struct FD_GRID_RESULT_OPERATIONS {
 };
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
 
+// How a holder of grid_nodes lets go of its node: a node of the grid's node block stays for
+// the block to destroy; any other node (one put in a holder later, from any unique_ptr) is
+// deleted.
+struct GRID_NODE_RELEASE {
+  bool in_block = false;
+  GRID_NODE_RELEASE() = default;
+  explicit GRID_NODE_RELEASE(bool block) : in_block(block) {}
+  template <class U>
+  GRID_NODE_RELEASE(const std::default_delete<U>&) {}  // NOLINT: a node made by new
+  void operator()(NODE_2D_FD* node) const {
+    if (!in_block) delete node;
+  }
+};
+using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
+
+// The cell nodes of a grid, made in one allocation in the order of grid_nodes, so that a
+// grid of millions of cells makes no allocation per node and its nodes lie in memory in node
+// order. The holders of grid_nodes refer into the block and leave its nodes to it.
+class GRID_NODE_BLOCK {
+ public:
+  explicit GRID_NODE_BLOCK(int64_t count) : count_(std::max<int64_t>(count, 0)) {}
+  virtual ~GRID_NODE_BLOCK() = default;
+  // Node k of the block, 0-based.
+  virtual NODE_2D_FD* block_node(int64_t k) = 0;
+  int64_t size() const { return count_; }
+
+ private:
+  int64_t count_ = 0;
+};
+
+// A block of n nodes of type Node (NODE_2D_FD or derived).
+template <class Node>
+class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
+ public:
+  explicit GRID_NODE_BLOCK_OF(int64_t n)
+      : GRID_NODE_BLOCK(n), nodes_(n > 0 ? new Node[static_cast<size_t>(n)] : nullptr) {}
+  NODE_2D_FD* block_node(int64_t k) override { return &nodes_[static_cast<size_t>(k)]; }
+  Node* nodes() { return nodes_.get(); }
+
+ private:
+  std::unique_ptr<Node[]> nodes_;
+};
+
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
  public:
   ~MESH_2D_FD() override;
@@ -134,9 +178,11 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // closed side first in scan order, the others from the back), placed at the cell centre and
   // linked. Nodes made before are released first, and the node lists emptied.
   virtual void create_nodes_2d_fd();
-  // A new node for one active cell: a plain grid node here; a grid whose nodes carry more
-  // (the drainage basin's) gives its own type.
-  virtual std::unique_ptr<NODE_2D_FD> make_grid_node_2d_fd();
+  // The n nodes of the active cells, in one block: plain grid nodes here; a grid whose nodes
+  // carry more (the drainage basin's) gives its own type.
+  virtual std::unique_ptr<GRID_NODE_BLOCK> make_grid_node_block_2d_fd(int32_t n);
+  // The nodes of grid_nodes freed (those of the block with it) and the array emptied.
+  void free_grid_nodes_2d_fd();
   // The three node lists emptied, the cell nodes listed in scan order (i outer, j inner) and
   // renumbered by their place there, then the border nodes added.
   virtual void build_node_lists_2d_fd();
@@ -222,8 +268,8 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // The node of cell (i, j) through node_numbers; none outside the grid or for a cell without
   // a node.
   NODE_2D_FD* cell_node(int32_t i, int32_t j);
-
-  Array1<std::unique_ptr<NODE_2D_FD>> grid_nodes;
+  Array1<GRID_NODE_HOLDER> grid_nodes;
+  std::unique_ptr<GRID_NODE_BLOCK> grid_node_block;  // the nodes that create_nodes_2d_fd made
   DYNAMIC_LIST_OF_NODES_2D_FD all_nodes;  // grid nodes, then those added on polylines, borders
   int32_t all_node_total = 0;
   DYNAMIC_LIST_OF_NODES_2D_FD work_list;  // filled by the flood fills

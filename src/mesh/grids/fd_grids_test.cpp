@@ -309,6 +309,32 @@ TEST(FdGridNodes, ThreeByThreeBlockPlacesInnerFirstThenRenumbersInScanOrder) {
   }
 }
 
+// The cell nodes lie in one block in node order; a holder given a node of its own owns it,
+// the block's nodes go with the block, and a second creation replaces the first.
+TEST(FdGridNodes, CellNodesLieInOneBlockAndAHolderMayTakeANodeOfItsOwn) {
+  int destroyed = 0;
+  {
+    MESH_2D_FD grid;
+    make_grid(grid, {".....", ".###.", ".###.", ".###.", "....."});
+    ASSERT_EQ(grid.grid_nodes.size(), 9);
+    ASSERT_NE(grid.grid_node_block, nullptr);
+    for (int32_t e = 1; e <= 9; ++e) {
+      EXPECT_EQ(grid.grid_nodes(e).get(), grid.grid_node_block->block_node(e - 1));
+    }
+    NODE_2D_FD* replaced = grid.grid_nodes(4).get();
+    grid.grid_nodes(4) = std::make_unique<CountedNode<NODE_2D_FD>>(&destroyed);
+    // The block's node is still there for the links that point at it.
+    EXPECT_EQ(replaced->number, 4);
+    grid.grid_nodes(4) = std::make_unique<CountedNode<NODE_2D_FD>>(&destroyed);
+    EXPECT_EQ(destroyed, 1);
+    grid.create_nodes_2d_fd();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(grid.grid_nodes(4).get(), grid.grid_node_block->block_node(3));
+    grid.grid_nodes(2) = std::make_unique<CountedNode<NODE_2D_FD>>(&destroyed);
+  }
+  EXPECT_EQ(destroyed, 3);
+}
+
 TEST(FdGridNodes, TouchingRunsStayApartAndOuterRingLinksStayInside) {
   // Two runs along row 2, cells 2-3 and 4-5, whose codes close their shared side.
   MESH_2D_FD grid;

@@ -84,18 +84,26 @@ class NODE_FD : public NODE {
   // also clears its indices, sets status 2 and, when given, stores the owner grid.
   virtual void clear_node_flags_fv(MESH_GEN* owner = nullptr);
 
-  VERTEX position;
+  // The members are laid out small ones first and those a sweep over all nodes reads (values,
+  // links) last and together, so that a grid of millions of nodes touches few cache lines
+  // per node.
+  uint8_t visited = 0;      // neighbourhood search mark (all ones); bit 0 is read
+  uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
+  uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
+  uint8_t tag = 0;          // tag of the boundary polyline a border node lies on; 0 otherwise
   int32_t i = 0;
   int32_t j = 0;
   int32_t k = 0;
-  int32_t number = 0;   // place in the grid's node array
-  int32_t region = 0;   // order number of the flood fill that reached the node; 0 none
-  uint8_t visited = 0;  // neighbourhood search mark (all ones); bit 0 is read
-  uint8_t status = 0;   // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
-  Array1<double> values;
+  int32_t number = 0;           // place in the grid's node array
+  int32_t region = 0;           // order number of the flood fill that reached the node; 0 none
+  int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
   int32_t value_count = 0;
-  Array1<int32_t> int_values;
   int32_t int_value_count = 0;
+  VERTEX position;
+  Array1<int32_t> int_values;
+  double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
+  MESH_GEN* owner_grid = nullptr;
+  Array1<double> values;
   // Neighbours at -x, +x, +y, -y and the two along z; non-owning, unset at the mask's edge.
   NODE_FD* west = nullptr;
   NODE_FD* east = nullptr;
@@ -103,11 +111,6 @@ class NODE_FD : public NODE {
   NODE_FD* south = nullptr;
   NODE_FD* neighbour_5 = nullptr;
   NODE_FD* neighbour_6 = nullptr;
-  uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
-  MESH_GEN* owner_grid = nullptr;
-  uint8_t tag = 0;              // tag of the boundary polyline a border node lies on; 0 otherwise
-  int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
-  double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
 };
 
 // The cell sizes that a grid gives its finite-difference nodes; the 2D grid provides them.

@@ -1,6 +1,7 @@
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/console/console.hpp"
@@ -9,6 +10,7 @@
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/basin/drainage/node_block_access.hpp"
 
 namespace nolt {
 
@@ -16,8 +18,8 @@ std::string DRAINAGE_BASIN::generic_path() const {
   return std::string(trim_trailing_blanks(simulation_path));
 }
 
-std::unique_ptr<NODE_2D_FD> DRAINAGE_BASIN::make_grid_node_2d_fd() {
-  return std::make_unique<NODE_2D_FD_BASIN>();
+std::unique_ptr<GRID_NODE_BLOCK> DRAINAGE_BASIN::make_grid_node_block_2d_fd(int32_t n) {
+  return std::make_unique<GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN>>(n);
 }
 
 // ---- mesher ----------------------------------------------------------------------------------
@@ -44,6 +46,129 @@ void DRAINAGE_BASIN::mesh_drainage_basin() {
   }
   MESH_2D_FD::create_nodes_2d_fd();
   if (hydrology && verbose) write_list() << "End mesher";
+}
+
+void DRAINAGE_BASIN::link_nodes_to_mesh() {
+  const int32_t n = basin_node_count();
+  const BASIN_NODE_ACCESS nodes(*this);
+  // The position of the node of every cell, in storage order, from the nodes' own indices
+  // (the cells node_numbers gives them).
+  const auto cell = [this](int32_t i, int32_t j) {
+    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
+  };
+  std::vector<int32_t> at_cell(static_cast<size_t>(std::max(nbx, 0)) * static_cast<size_t>(std::max(nby, 0)), 0);
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD* g = grid_nodes(p).get();
+    if (g != nullptr && g->i >= 1 && g->j >= 1 && g->i <= nbx && g->j <= nby) {
+      at_cell[cell(g->i, g->j)] = p;
+    }
+  }
+  struct Diagonal {
+    int32_t di, dj;
+    NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::*link;
+  };
+  static constexpr std::array<Diagonal, 4> diagonals{{{-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
+                                                      {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
+                                                      {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
+                                                      {1, 1, &NODE_2D_FD_BASIN::neighbour_ne}}};
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD_BASIN* b = nodes.at(p);
+    if (b == nullptr) continue;
+    // A node of another grid links through that grid.
+    if (b->owner_grid != this) {
+      b->link_node_to_mesh();
+      continue;
+    }
+    for (const Diagonal& d : diagonals) {
+      const int32_t ci = b->i + d.di;
+      const int32_t cj = b->j + d.dj;
+      if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
+      if (MESH_2D::nap(ci, cj) <= 0 || MESH_2D::border_codes(ci, cj) != 0) continue;
+      const int32_t q = at_cell[cell(ci, cj)];
+      if (q < 1) continue;
+      if (NODE_2D_FD_BASIN* corner = nodes.at(q)) b->*d.link = corner;
+    }
+  }
+}
+
+void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
+    std::optional<int32_t> neighbour_count, const LIST_FORCED_EXCHANGE* forced,
+    DRAINAGE_ROUTING_STATE* state) {
+  const int32_t n = basin_node_count();
+  const BASIN_NODE_ACCESS nodes(*this);
+  DRAINAGE_ROUTING_STATE own;
+  DRAINAGE_ROUTING_STATE& s = state ? *state : own;
+  if (state) {
+    s.resize(n);
+  } else {
+    s.z.assign(static_cast<size_t>(n) + 1, 0.0);
+  }
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD* g = grid_nodes(p).get();
+    if (g != nullptr && g->values.size() >= 1) s.z[static_cast<size_t>(p)] = g->values(1);
+  }
+  const std::vector<double>& z = s.z;
+  // What the later steps read, taken while the node is at hand.
+  const auto record = [&](int32_t p, const NODE_2D_FD_BASIN& b) {
+    if (state == nullptr) return;
+    const size_t e = static_cast<size_t>(p);
+    s.cx[e] = b.values(3);
+    s.cy[e] = b.values(4);
+    s.record_links(nodes, p, b);
+  };
+  const bool eight = neighbour_count.value_or(8) == 8;
+  const double diagonal = std::sqrt(dx * dx + dy * dy);
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD_BASIN* b = nodes.at(p);
+    if (b == nullptr) {
+      // A node of another type is read by the steps as it stands.
+      if (state) s.gather_one(*this, nodes, p);
+      continue;
+    }
+    // Nodes of a forced exchange and nodes of another grid take the node's own rule.
+    if (b->downstream != nullptr || b->owner_grid != this) {
+      b->find_steepest_downstream_neighbour(neighbour_count, forced);
+      record(p, *b);
+      continue;
+    }
+    const double own = z[static_cast<size_t>(p)];
+    double best = 1.0;
+    NODE_FD* target = nullptr;
+    double cx = 0.0;
+    double cy = 0.0;
+    const auto consider = [&](NODE_FD* m, double distance, double mx, double my, bool or_equal) {
+      if (m == nullptr) return;
+      const double g = (nodes.elevation(z, m) - own) / distance;
+      if (g < best || (or_equal && g == best)) {
+        best = g;
+        target = m;
+        cx = mx;
+        cy = my;
+      }
+    };
+    if (eight) {
+      consider(b->neighbour_sw, diagonal, -0.5, -0.5, false);
+      consider(b->neighbour_se, diagonal, 0.5, -0.5, false);
+      consider(b->neighbour_nw, diagonal, -0.5, 0.5, false);
+      consider(b->neighbour_ne, diagonal, 0.5, 0.5, false);
+    }
+    consider(b->south, dy, 0.0, -1.0, true);
+    consider(b->north, dy, 0.0, 1.0, true);
+    consider(b->west, dx, -1.0, 0.0, true);
+    consider(b->east, dx, 1.0, 0.0, true);
+    // No neighbour lower or level: no downstream node, no direction.
+    if (best > 0.0) {
+      target = nullptr;
+      cx = 0.0;
+      cy = 0.0;
+      best = 0.0;
+    }
+    b->downstream = static_cast<NODE_2D_FD_BASIN*>(target);
+    b->values(2) = std::fabs(best);
+    b->values(3) = cx;
+    b->values(4) = cy;
+    record(p, *b);
+  }
 }
 
 NODE_2D_FD_BASIN* DRAINAGE_BASIN::get_basin_node_at_coordinates(double x, double y) {
@@ -315,17 +440,10 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
   fill_nodes_from_array_2d_fd(corrected, 1);
 
   const int32_t n = basin_node_count();
-  for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FD_BASIN* b = nullptr;
-    copy_basin_node_if_basin_type(grid_nodes(p).get(), b);
-    if (b) b->link_node_to_mesh();
-  }
-  for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FD_BASIN* b = nullptr;
-    copy_basin_node_if_basin_type(grid_nodes(p).get(), b);
-    if (b) b->find_steepest_downstream_neighbour(nb_neighbours, &forced_exchanges);
-  }
-  if (file_exists(path + ".slope_corr")) {
+  link_nodes_to_mesh();
+  // The slopes of ".slope_corr" replace those of the steepest neighbours, before the limits.
+  const auto correct_slopes = [&] {
+    if (!file_exists(path + ".slope_corr")) return;
     NOLT_REAL_2D slopes;
     slopes.read_array(path + ".slope_corr");
     for (int32_t p = 1; p <= n; ++p) {
@@ -335,12 +453,11 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
       }
       b.values(2) = static_cast<double>(slopes.values(b.i, b.j));
     }
-  }
-  limit_local_exchanges();
-  sort_nodes_drainage_basin();
-  if (compute_flux) {
-    compute_flux_drainage_basin(threshold_convergence);
-  } else {
+  };
+  route_flow_drainage_basin(nb_neighbours, &forced_exchanges,
+                            compute_flux ? std::optional<double>(threshold_convergence) : std::nullopt,
+                            correct_slopes);
+  if (!compute_flux) {
     read_flux_temp_file();
     read_convergence_temp_file();
   }

@@ -9,6 +9,7 @@
 // ".tmp_cnv", ".tmp_bvt" and the node value maps.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,32 @@
 
 namespace nolt {
 
+class BASIN_NODE_ACCESS;
+class DRAINAGE_BASIN;
+
+// What the routing steps read of every node, by position in the node array (entry 0 unused):
+// elevation, direction shares, the positions of the west, south and downstream nodes (0 none,
+// -1 a node outside the node block, read on the node itself) and the kind. The steps of one
+// routing pass it on, so that each reads the nodes only for what it writes.
+struct DRAINAGE_ROUTING_STATE {
+  std::vector<double> z, cx, cy;
+  std::vector<int32_t> west, south, down;
+  std::vector<uint8_t> status;
+  bool flat = true;  // every west and south link is a node of the block
+
+  void resize(int32_t n);
+  void gather(const DRAINAGE_BASIN& basin);
+  void gather_one(const DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes, int32_t p);
+  void record_links(const BASIN_NODE_ACCESS& nodes, int32_t p, const NODE_2D_FD_BASIN& b);
+};
+
 class DRAINAGE_BASIN : public MESH_2D_FD {
  public:
   // 8. initialise_drainage_basin.
   void initialise_model() override { initialise_drainage_basin(); }
   // 62. mesh_drainage_basin.
   void create_nodes_2d_fd() override { mesh_drainage_basin(); }
-  std::unique_ptr<NODE_2D_FD> make_grid_node_2d_fd() override;
+  std::unique_ptr<GRID_NODE_BLOCK> make_grid_node_block_2d_fd(int32_t n) override;
 
   // The whole set-up from the simulation folder (see the file comment). "nb Neighbors" other
   // than 4 or 8 stops.
@@ -42,6 +62,22 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // back, in scan order), numbered and linked to its cardinal neighbours. An active cell on
   // the grid's outer frame stops.
   virtual void mesh_drainage_basin();
+  // link_node_to_mesh and find_steepest_downstream_neighbour of every basin node in node
+  // order, with the same results, as passes over the node block that read the neighbours'
+  // positions from their addresses and their elevations from one array in node order.
+  // With a state, the pass also records what the later routing steps read.
+  void link_nodes_to_mesh();
+  void find_steepest_downstream_neighbours(std::optional<int32_t> neighbour_count,
+                                           const LIST_FORCED_EXCHANGE* forced_exchanges,
+                                           DRAINAGE_ROUTING_STATE* state = nullptr);
+  // The routing of the set-up in one pass of its steps: steepest neighbours, `after_directions`
+  // (when given; it may change the slopes, values(2), and nothing the later steps read),
+  // limit_local_exchanges, sort_nodes_drainage_basin and, with a threshold,
+  // compute_flux_drainage_basin; the nodes end as after those operations one by one.
+  void route_flow_drainage_basin(std::optional<int32_t> neighbour_count,
+                                 const LIST_FORCED_EXCHANGE* forced_exchanges,
+                                 std::optional<double> threshold,
+                                 const std::function<void()>& after_directions = {});
   // 81. node_order: the nodes from the highest to the lowest; node_order_state 4.
   virtual void sort_nodes_drainage_basin();
   // 82. Opposed exchanges between neighbours removed, directions renormalised.
@@ -49,6 +85,10 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // 83. Drained area of every node in values(5), km2; threshold in km2 between dispersed
   // (hillslope) and concentrated (river) flow. Writes the "cnv" map, ".tmp_flux" and ".tmp_cnv".
   virtual void compute_flux_drainage_basin(double threshold);
+  // The same three from a routing state that holds the nodes' present values.
+  void sort_nodes_drainage_basin(const DRAINAGE_ROUTING_STATE& state);
+  void limit_local_exchanges(DRAINAGE_ROUTING_STATE& state);
+  void compute_flux_drainage_basin(double threshold, const DRAINAGE_ROUTING_STATE* state);
   // 84. The node of the cell holding the point; null for a point without node.
   virtual NODE_2D_FD_BASIN* get_basin_node_at_coordinates(double x, double y);
   // 85-88. Node values and codes into grids of the basin's extent, and their map files

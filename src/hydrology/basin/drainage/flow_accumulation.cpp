@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
+#include "hydrology/basin/drainage/node_block_access.hpp"
 
 namespace nolt {
 
@@ -57,22 +59,15 @@ void point_at(NODE_2D_FD_BASIN& from, NODE_2D_FD_BASIN* to) {
 // nearest one that drains lower, breadth first, so that no two level cells send their flow at
 // each other and no level path closes on itself. A group of level cells with no lower way out
 // drains to its first node, which becomes an outlet. Nodes of forced exchanges keep their link.
-void direct_level_links(DRAINAGE_BASIN& basin) {
+// `state` holds 1 for the nodes on a level link (not of kind 100), 0 for the others; it ends
+// with 2 for every node directed here.
+void direct_level_links(DRAINAGE_BASIN& basin, std::vector<uint8_t>& state, int32_t level_count) {
   const int32_t n = basin.basin_node_count();
   const bool diagonals = basin.nb_neighbours == 8;
   // 0: not on a level link, 1: level and not yet directed, 2: directed.
-  std::vector<uint8_t> state(static_cast<size_t>(n) + 1, 0);
   const auto level_of = [&](const NODE_2D_FD_BASIN& b) -> uint8_t& {
     return state[static_cast<size_t>(b.number)];
   };
-  int32_t level_count = 0;
-  for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD_BASIN& b = basin.node(p);
-    if (b.downstream != nullptr && b.status != 100 && b.downstream->values(1) == b.values(1)) {
-      state[static_cast<size_t>(p)] = 1;
-      ++level_count;
-    }
-  }
   if (level_count == 0) return;
   std::vector<int32_t> queue;
   queue.reserve(static_cast<size_t>(level_count));
@@ -127,6 +122,10 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
     stop("The basin " + path + " has no outlet: each of its " + std::to_string(n) +
          " cells sends its flow to another cell");
   }
+  // A cycle holds a link to a rank at or before its own: without one, every path ends.
+  bool forward = true;
+  for (size_t r = 1; r <= n && forward; ++r) forward = down[r] == 0 || static_cast<size_t>(down[r]) > r;
+  if (forward) return;
   // walk(r): 0 not reached yet, else the start of the walk that reached r first.
   std::vector<int32_t> walk(n + 1, 0);
   for (size_t start = 1; start <= n; ++start) {
@@ -160,15 +159,20 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
 // Nodes of equal elevation may send their flow to each other along a level path: within every
 // run of equal keys, the node farther up its level path comes first, so that one sweep from
 // the highest node carries the flow to the path's end.
-void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys) {
+// `z` and `down` hold the elevations and downstream positions by position (down -1 for a
+// node outside the block, 0 for none).
+void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
+                      const std::vector<double>& z, const std::vector<int32_t>& down) {
   const int32_t n = basin.basin_node_count();
   // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
   // lower, found in one pass in node-array order (the order the nodes lie in memory).
   std::vector<int32_t> depth(static_cast<size_t>(n) + 1, 0);
   std::vector<int32_t> level;
   for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD_BASIN& b = basin.node(p);
-    if (b.downstream != nullptr && b.downstream->values(1) == b.values(1)) {
+    const int32_t d = down[static_cast<size_t>(p)];
+    if (d == 0) continue;
+    const double below = d > 0 ? z[static_cast<size_t>(d)] : basin.node(p).downstream->values(1);
+    if (below == z[static_cast<size_t>(p)]) {
       depth[static_cast<size_t>(p)] = -1;
       level.push_back(p);
     }
@@ -207,57 +211,184 @@ void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys) {
 
 }  // namespace
 
+namespace {
+
+// Two neighbours sending flow at each other along one axis: the weaker share goes, both when
+// they are equal.
+void limit_opposed(double& g, double& h) {
+  if (!(g * h < 0.0 && g < 0.0)) return;
+  if (g + h == 0.0) {
+    g = 0.0;
+    h = 0.0;
+  } else if (std::fabs(g) <= std::fabs(h)) {
+    g = 0.0;
+  } else {
+    h = 0.0;
+  }
+}
+
+void normalise_shares(double& x, double& y) {
+  const double sum = std::fabs(x) + std::fabs(y);
+  if (sum > 0.0) {
+    x /= sum;
+    y /= sum;
+  }
+}
+
+}  // namespace
+
+void DRAINAGE_ROUTING_STATE::gather(const DRAINAGE_BASIN& basin) {
+  const int32_t n = basin.basin_node_count();
+  const BASIN_NODE_ACCESS nodes(basin);
+  resize(n);
+  for (int32_t p = 1; p <= n; ++p) gather_one(basin, nodes, p);
+}
+
+void DRAINAGE_ROUTING_STATE::gather_one(const DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes,
+                                        int32_t p) {
+  const NODE_2D_FD_BASIN& b = basin.node(p);
+  const size_t e = static_cast<size_t>(p);
+  z[e] = b.values(1);
+  cx[e] = b.values(3);
+  cy[e] = b.values(4);
+  record_links(nodes, p, b);
+}
+
+void DRAINAGE_ROUTING_STATE::resize(int32_t n) {
+  const size_t size = static_cast<size_t>(std::max(n, 0)) + 1;
+  z.assign(size, 0.0);
+  cx.assign(size, 0.0);
+  cy.assign(size, 0.0);
+  west.assign(size, 0);
+  south.assign(size, 0);
+  down.assign(size, 0);
+  status.assign(size, 0);
+  flat = true;
+}
+
+void DRAINAGE_ROUTING_STATE::record_links(const BASIN_NODE_ACCESS& nodes, int32_t p,
+                                          const NODE_2D_FD_BASIN& b) {
+  const size_t e = static_cast<size_t>(p);
+  west[e] = nodes.block_position(b.west);
+  south[e] = nodes.block_position(b.south);
+  down[e] = nodes.block_position(b.downstream);
+  status[e] = b.status;
+  flat = flat && west[e] >= 0 && south[e] >= 0;
+}
+
 void DRAINAGE_BASIN::limit_local_exchanges() {
+  DRAINAGE_ROUTING_STATE state;
+  state.gather(*this);
+  limit_local_exchanges(state);
+}
+
+void DRAINAGE_BASIN::limit_local_exchanges(DRAINAGE_ROUTING_STATE& s) {
   if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
     write_list() << "Limitation of local exchanges";
   }
-  direct_level_links(*this);
   const int32_t n = basin_node_count();
-  // Two neighbours sending flow at each other along one axis: the weaker share goes, both
-  // when they are equal.
-  const auto limit = [](double& g, double& h) {
-    if (!(g * h < 0.0 && g < 0.0)) return;
-    if (g + h == 0.0) {
-      g = 0.0;
-      h = 0.0;
-    } else if (std::fabs(g) <= std::fabs(h)) {
-      g = 0.0;
-    } else {
-      h = 0.0;
-    }
-  };
+  const BASIN_NODE_ACCESS nodes(*this);
+  // The level links, from the elevations by position; a link to a node outside the block is
+  // read on the nodes.
+  std::vector<uint8_t> level(static_cast<size_t>(n) + 1, 0);
+  int32_t level_count = 0;
   for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_FD_BASIN& b = node(p);
-    if (b.west) limit(b.values(3), b.west->values(3));
-    if (b.south) limit(b.values(4), b.south->values(4));
+    const size_t e = static_cast<size_t>(p);
+    if (s.down[e] == 0 || s.status[e] == 100) continue;
+    const double below = s.down[e] > 0 ? s.z[static_cast<size_t>(s.down[e])] : node(p).downstream->values(1);
+    if (below == s.z[e]) {
+      level[e] = 1;
+      ++level_count;
+    }
+  }
+  direct_level_links(*this, level, level_count);
+  if (level_count > 0) {
+    for (int32_t p = 1; p <= n; ++p) {
+      const size_t e = static_cast<size_t>(p);
+      if (level[e] == 0) continue;
+      const NODE_2D_FD_BASIN& b = node(p);
+      s.cx[e] = b.values(3);
+      s.cy[e] = b.values(4);
+      s.down[e] = nodes.block_position(b.downstream);
+    }
+  }
+  if (!s.flat) {
+    for (int32_t p = 1; p <= n; ++p) {
+      NODE_2D_FD_BASIN& b = node(p);
+      if (b.west) limit_opposed(b.values(3), b.west->values(3));
+      if (b.south) limit_opposed(b.values(4), b.south->values(4));
+    }
+    for (int32_t p = 1; p <= n; ++p) normalise_shares(node(p).values(3), node(p).values(4));
+    return;
+  }
+  for (size_t e = 1; e <= static_cast<size_t>(n); ++e) {
+    if (s.west[e] > 0) limit_opposed(s.cx[e], s.cx[static_cast<size_t>(s.west[e])]);
+    if (s.south[e] > 0) limit_opposed(s.cy[e], s.cy[static_cast<size_t>(s.south[e])]);
   }
   for (int32_t p = 1; p <= n; ++p) {
+    const size_t e = static_cast<size_t>(p);
+    normalise_shares(s.cx[e], s.cy[e]);
     NODE_2D_FD_BASIN& b = node(p);
-    const double sum = std::fabs(b.values(3)) + std::fabs(b.values(4));
-    if (sum > 0.0) {
-      b.values(3) /= sum;
-      b.values(4) /= sum;
-    }
+    b.values(3) = s.cx[e];
+    b.values(4) = s.cy[e];
   }
 }
 
 void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
+  // One pass over the nodes reads the keys and what the level runs need.
+  const int32_t n = basin_node_count();
+  DRAINAGE_ROUTING_STATE state;
+  state.z.assign(static_cast<size_t>(n) + 1, 0.0);
+  state.down.assign(static_cast<size_t>(n) + 1, 0);
+  const BASIN_NODE_ACCESS nodes(*this);
+  for (int32_t p = 1; p <= n; ++p) {
+    const NODE_2D_FD_BASIN& b = node(p);
+    state.z[static_cast<size_t>(p)] = b.values(1);
+    state.down[static_cast<size_t>(p)] = nodes.block_position(b.downstream);
+  }
+  sort_nodes_drainage_basin(state);
+}
+
+void DRAINAGE_BASIN::sort_nodes_drainage_basin(const DRAINAGE_ROUTING_STATE& s) {
   log.write_to_file("Sort nodes", std::nullopt, std::nullopt, false, verbose);
   const int32_t n = basin_node_count();
   node_order = Array1<int32_t>(n);
   if (n > 0) {
     Array1<double> keys(n);
     for (int32_t p = 1; p <= n; ++p) {
-      keys(p) = -node(p).values(1);
+      keys(p) = -s.z[static_cast<size_t>(p)];
       node_order(p) = p;
     }
     quicksort_doubles_with_integers(1, n, keys.data(), node_order.data(), n, n);
-    order_level_runs(*this, keys);
+    order_level_runs(*this, keys, s.z, s.down);
   }
   node_order_state = 4;
 }
 
 void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
+  compute_flux_drainage_basin(threshold, nullptr);
+}
+
+void DRAINAGE_BASIN::route_flow_drainage_basin(std::optional<int32_t> neighbour_count,
+                                               const LIST_FORCED_EXCHANGE* forced_exchanges,
+                                               std::optional<double> threshold,
+                                               const std::function<void()>& after_directions) {
+  DRAINAGE_ROUTING_STATE state;
+  find_steepest_downstream_neighbours(neighbour_count, forced_exchanges, &state);
+  if (after_directions) after_directions();
+  limit_local_exchanges(state);
+  // What only the limits read goes before the sweeps.
+  std::vector<double>().swap(state.cx);
+  std::vector<double>().swap(state.cy);
+  std::vector<int32_t>().swap(state.west);
+  std::vector<int32_t>().swap(state.south);
+  sort_nodes_drainage_basin(state);
+  std::vector<double>().swap(state.z);
+  if (threshold) compute_flux_drainage_basin(*threshold, &state);
+}
+
+void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
+                                                 const DRAINAGE_ROUTING_STATE* state) {
   log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, verbose);
   const double cell_area = dx * dy / 1.0e6;
   const double threshold_cells = threshold / cell_area;
@@ -268,14 +399,25 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
   // that every sweep reads them front to back; only the moves reach other ranks.
   std::vector<int32_t> rank(static_cast<size_t>(n) + 1, 0);
   for (int32_t r = 1; r <= n; ++r) rank[static_cast<size_t>(node_order(r))] = r;
+  const BASIN_NODE_ACCESS nodes(*this);
   const auto rank_of = [&](const NODE_FD* m) {
-    return m ? rank[static_cast<size_t>(m->number)] : 0;
+    return m ? rank[static_cast<size_t>(nodes.position(m))] : 0;
   };
   std::vector<int32_t> down(static_cast<size_t>(n) + 1, 0);
   std::vector<uint8_t> forced(static_cast<size_t>(n) + 1, 0);
+  // The links as the routing state holds them (by position, -1 for a node outside the block),
+  // or from the nodes.
+  const bool from_state = state != nullptr && state->down.size() == static_cast<size_t>(n) + 1 &&
+                          state->status.size() == static_cast<size_t>(n) + 1;
   for (int32_t p = 1; p <= n; ++p) {
+    const size_t e = static_cast<size_t>(p);
+    const size_t r = static_cast<size_t>(rank[e]);
+    if (from_state && state->down[e] >= 0) {
+      down[r] = rank[static_cast<size_t>(state->down[e])];
+      forced[r] = state->status[e] == 100 ? 1 : 0;
+      continue;
+    }
     const NODE_2D_FD_BASIN& b = node(p);
-    const size_t r = static_cast<size_t>(rank[static_cast<size_t>(p)]);
     down[r] = rank_of(b.downstream);
     forced[r] = b.status == 100 ? 1 : 0;
   }
@@ -300,6 +442,7 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
     }
     double last_moved = 1.0;
     for (;;) {
+      bool sent = false;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
         const double q = flow[r].pending;
         if (!(q > 0.0)) continue;
@@ -309,6 +452,7 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
           flow[m].pending += q;
           flow[m].accumulated += q;
           flow[r].pending = 0.0;
+          sent = true;
           continue;
         }
         // Hillslope flow is shared between the cardinal neighbours the direction points to.
@@ -325,11 +469,15 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
           flow[m].pending += share;
           flow[m].accumulated += share;
           moved += share;
+          sent = true;
         };
         if (cx != 0.0) send(cx > 0.0 ? b.east : b.west, std::fabs(cx) * q);
         if (cy != 0.0) send(cy > 0.0 ? b.north : b.south, std::fabs(cy) * q);
         flow[r].pending -= moved;
       }
+      // A sweep that sent nothing moved 0 and left the state as it was: the next one would
+      // move 0 again and end the sweeps on that same state.
+      if (!sent) break;
       // What the sweep moved, while the state before the next sweep is kept.
       double moved_total = 0.0;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
@@ -83,6 +85,110 @@ TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType)
     EXPECT_EQ(centre.downstream, node_at(basin, 3, 4));
     EXPECT_EQ(centre.values(2), type == 0 ? 0.0 : type == 1 ? -10.0 / 2.0 : 7.0);
     EXPECT_EQ(centre.values(3), 0.0);
+  }
+}
+
+// A 12 x 9 basin on a mask with holes and border cells, of seeded elevations with many level
+// neighbours and pits; with `forced` a pair from (3, 3) into (6, 6), with `replaced` node 7
+// made again outside the node block and its neighbours linked to the new one.
+struct RoutingCase {
+  int32_t neighbours;
+  bool forced;
+  bool replaced;
+  double threshold;
+};
+
+constexpr int32_t routing_nx = 12, routing_ny = 9;
+
+void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE& pairs) {
+  constexpr int32_t nx = routing_nx, ny = routing_ny;
+  const auto active = [](int32_t i, int32_t j) {
+    return test::inner_cells(i, j, nx, ny) && !(i == 5 && j == 4) && !(i == 8 && j > 5);
+  };
+  std::mt19937 random(146);
+  std::vector<double> dem(static_cast<size_t>(nx * ny));
+  for (double& z : dem) z = static_cast<double>(random() % 4);
+  const auto elevation = [&](int32_t i, int32_t j) {
+    return dem[static_cast<size_t>((i - 1) + nx * (j - 1))] + 0.5 * j;
+  };
+  b.nb_neighbours = c.neighbours;
+  make_basin(b, nx, ny, 2.0, active, elevation);
+  if (c.replaced) {
+    NODE_2D_FD_BASIN& old = b.node(7);
+    auto fresh = std::make_unique<NODE_2D_FD_BASIN>();
+    fresh->i = old.i;
+    fresh->j = old.j;
+    fresh->number = old.number;
+    fresh->status = old.status;
+    fresh->owner_grid = &b;
+    fresh->position = old.position;
+    fresh->init_node_2d_fd(10, 4);
+    fresh->values(1) = old.values(1);
+    for (NODE_FD* NODE_FD::*side : {&NODE_FD::west, &NODE_FD::east, &NODE_FD::north, &NODE_FD::south}) {
+      fresh.get()->*side = old.*side;
+    }
+    if (old.west) old.west->east = fresh.get();
+    if (old.east) old.east->west = fresh.get();
+    if (old.north) old.north->south = fresh.get();
+    if (old.south) old.south->north = fresh.get();
+    b.grid_nodes(7) = std::move(fresh);
+  }
+  if (c.forced) {
+    test::one_pair(pairs, nx, ny, {3, 3}, {6, 6}, 1);
+    node_at(b, 3, 3)->downstream = node_at(b, 6, 6);
+    node_at(b, 3, 3)->status = 100;
+  }
+}
+
+// The whole-basin passes read the nodes through their block and an elevation array, and the
+// routing pass hands its steps one state: the nodes must end as the node operations and the
+// steps one by one leave them.
+TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
+  for (const RoutingCase c : {RoutingCase{8, false, false, 0.0}, RoutingCase{4, false, false, 0.0},
+                              RoutingCase{8, true, false, 0.0}, RoutingCase{8, false, true, 0.0},
+                              RoutingCase{4, true, true, 0.0}, RoutingCase{8, false, false, 1e9},
+                              RoutingCase{8, true, true, 1e-4}}) {
+    SCOPED_TRACE(std::to_string(c.neighbours) + (c.forced ? " forced" : "") +
+                 (c.replaced ? " replaced" : "") + " threshold " + std::to_string(c.threshold));
+    DRAINAGE_BASIN by_node, by_pass;
+    LIST_FORCED_EXCHANGE pairs_node, pairs_pass;
+    routing_basin(by_node, c, pairs_node);
+    routing_basin(by_pass, c, pairs_pass);
+    const int32_t n = by_node.basin_node_count();
+    ScratchFolder folder;
+    by_node.set_simulation_paths(folder.dir(), "by_node");
+    by_pass.set_simulation_paths(folder.dir(), "by_pass");
+    {
+      ConsoleCapture quiet;
+      for (int32_t p = 1; p <= n; ++p) by_node.node(p).link_node_to_mesh();
+      for (int32_t p = 1; p <= n; ++p) by_node.node(p).find_steepest_downstream_neighbour(c.neighbours, &pairs_node);
+      by_node.limit_local_exchanges();
+      by_node.sort_nodes_drainage_basin();
+      by_node.compute_flux_drainage_basin(c.threshold);
+      by_pass.link_nodes_to_mesh();
+      by_pass.route_flow_drainage_basin(c.neighbours, &pairs_pass, c.threshold);
+    }
+    // The same node of the other basin.
+    const auto same = [&](const NODE_FD* a) -> const NODE_FD* {
+      return a == nullptr ? nullptr : node_at(by_pass, a->i, a->j);
+    };
+    int32_t with_downstream = 0;
+    for (int32_t p = 1; p <= n; ++p) {
+      const NODE_2D_FD_BASIN& a = by_node.node(p);
+      const NODE_2D_FD_BASIN& b = by_pass.node(p);
+      SCOPED_TRACE("(" + std::to_string(a.i) + ", " + std::to_string(a.j) + ")");
+      EXPECT_EQ(same(a.neighbour_sw), b.neighbour_sw);
+      EXPECT_EQ(same(a.neighbour_se), b.neighbour_se);
+      EXPECT_EQ(same(a.neighbour_nw), b.neighbour_nw);
+      EXPECT_EQ(same(a.neighbour_ne), b.neighbour_ne);
+      EXPECT_EQ(same(a.downstream), b.downstream);
+      for (int32_t k = 2; k <= 5; ++k) EXPECT_EQ(a.values(k), b.values(k)) << k;
+      EXPECT_EQ(by_node.node_order(p), by_pass.node_order(p));
+      with_downstream += a.downstream != nullptr;
+    }
+    // The case has both pits and cells that drain.
+    EXPECT_GT(with_downstream, n / 2);
+    EXPECT_LT(with_downstream, n);
   }
 }
 

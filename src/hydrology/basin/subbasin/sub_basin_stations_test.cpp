@@ -104,7 +104,7 @@ TEST(SubBasinStations, NodeOfAStationByKindAndPosition) {
 
   // A node of the table that is not a basin node gives null; the others are still found.
   const int32_t number = v.at(6, 7).number;
-  std::unique_ptr<NODE_2D_FD> plain = std::make_unique<NODE_2D_FD>();
+  GRID_NODE_HOLDER plain = std::make_unique<NODE_2D_FD>();
   std::swap(v.basin.grid_nodes(number), plain);
   EXPECT_EQ(v.sub.get_sub_basin_node(2, 0), nullptr);
   EXPECT_EQ(v.sub.get_sub_basin_node(1, 0), &v.at(6, 10));
