@@ -52,8 +52,8 @@ void reallocate_table(Array2<double>& table, int32_t rows, int32_t columns) {
 
 void add_structure_entries(Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys,
                            DYNAMIC_LIST_OF_INTEGER& second_indices,
-                           DYNAMIC_LIST_OF_INTEGER& first_indices, int32_t n,
-                           int32_t& entry_count, int32_t& key_count) {
+                           DYNAMIC_LIST_OF_INTEGER& first_indices, int32_t n, int32_t& entry_count,
+                           int32_t& key_count) {
   const int32_t m = key_count;
   entry_count = key_count = std::max(m, 0);
   if (m < 1) return;

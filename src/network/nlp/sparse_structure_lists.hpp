@@ -21,8 +21,8 @@ namespace nolt {
 // and key_count the number of distinct keys. List 3 is grown to the key count when shorter.
 void add_structure_entries(Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys,
                            DYNAMIC_LIST_OF_INTEGER& second_indices,
-                           DYNAMIC_LIST_OF_INTEGER& first_indices, int32_t n,
-                           int32_t& entry_count, int32_t& key_count);
+                           DYNAMIC_LIST_OF_INTEGER& first_indices, int32_t n, int32_t& entry_count,
+                           int32_t& key_count);
 
 // Sorts the step-coupled structures in place: the Jacobian's (row, column) entries by row then
 // column, the Hessian's (first key, second key) entries likewise. Each produced entry learns

@@ -66,6 +66,9 @@ struct ROW_SCAN {
   struct EDGE_POINT {
     double x, y, key;
     int32_t crossing;
+    // Made in place in the edge's list.
+    EDGE_POINT(double x, double y, double key, int32_t crossing)
+        : x(x), y(y), key(key), crossing(crossing) {}
   };
   std::vector<EDGE_POINT> edge;
   // The rows' crossings grouped by row (first[j - row_min] .. first[j - row_min + 1]), by x.
@@ -175,7 +178,7 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
             s.row.push_back(c.line);
             s.x.push_back(c.x);
           }
-          s.edge.push_back({c.x, c.y, ordered ? distance_under_root(*r.vertex, c) : 0.0, k});
+          s.edge.emplace_back(c.x, c.y, ordered ? distance_under_root(*r.vertex, c) : 0.0, k);
         }
         // Along the edge from its start, equal distances in the order of the cut. Crossings
         // already in that order need neither the roots nor the sort: the root keeps the order.
@@ -242,15 +245,16 @@ void find_cell_runs_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY
   std::vector<double>& line = s.line;
   const double x0 = grid.origx;
   const double x1 = grid.origx + grid.nbx * grid.dx;
+  const GRID_AXIS columns(grid.origx, grid.dx);
   // Each pair of a row's crossings bounds the centres inside.
   const auto pairs = [&](int32_t j, const double* b, const double* e) {
     for (const double* q = b; q < e; q += 2) {
       const double xa = q[0];
       const double xb = q + 1 < e ? q[1] : xa;
-      int32_t k = coordinate_to_index(xa, grid.origx, grid.dx);
+      int32_t k = columns.index(xa);
       if (index_to_coordinate(k, grid.origx, grid.dx) - xa < -centre_tolerance) ++k;
       k = std::max(1, k);
-      int32_t m = coordinate_to_index(xb, grid.origx, grid.dx);
+      int32_t m = columns.index(xb);
       if (index_to_coordinate(m, grid.origx, grid.dx) - xb > centre_tolerance) --m;
       m = std::min(grid.nbx, m);
       runs.emplace_back(CELL_RUN{j, k, m});

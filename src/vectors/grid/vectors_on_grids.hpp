@@ -49,8 +49,9 @@ int8_t polygon_rotation(const VECTOR& polygon);
 // lines places it: its free coordinate clamped onto the grid's extent (false, point unchanged,
 // when it lies outside and `clamp` is false), then onto the centre of the other direction's
 // line it lies within `tolerance` of.
-inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
-                           bool clamp, double tolerance) {
+// `free_axis` is the axis of the free coordinate (y on a column line, x on a row line).
+inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, const GRID_AXIS& free_axis, double& x,
+                           double& y, bool on_column, bool clamp, double tolerance) {
   // The free coordinate runs across the other direction's lines.
   double& v = on_column ? y : x;
   const double lo = on_column ? grid.origy : grid.origx;
@@ -60,9 +61,15 @@ inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, 
     if (!clamp) return false;
     v = v < lo ? lo : hi;
   }
-  const double centre = index_to_coordinate(coordinate_to_index(v, lo, step), lo, step);
+  const double centre = index_to_coordinate(free_axis.index(v), lo, step);
   if (std::fabs(v - centre) <= tolerance) v = centre;
   return true;
+}
+inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
+                           bool clamp, double tolerance) {
+  const GRID_AXIS axis =
+      on_column ? GRID_AXIS(grid.origy, grid.dy) : GRID_AXIS(grid.origx, grid.dx);
+  return place_crossing(grid, axis, x, y, on_column, clamp, tolerance);
 }
 
 // A crossing of an edge with centre line `line` of the columns (on_column) or rows, placed.
@@ -84,8 +91,8 @@ struct CENTRE_LINE_CUT_STATE {
 // The edge from `edge` against the centre lines of the columns (on_column) or rows it spans,
 // its placed crossings appended to `out`.
 void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const CENTRE_LINE_CUT_STATE& state,
-                              bool clamp, double tolerance, const SEGMENT_PTR& edge,
-                              bool on_column, std::vector<LINE_CROSSING>& out);
+                              bool clamp, double tolerance, const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out);
 
 // The cut of a polygon by the grid's centre lines as intersect_vectors makes it, edge by edge in
 // chain order: jump() at each ring jump (its expected rotation then turns), and, for every edge
