@@ -41,6 +41,13 @@ void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR
 void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_STATE& c,
                               bool clamp, double tolerance, const SEGMENT_PTR& edge, bool on_column,
                               std::vector<LINE_CROSSING>& out) {
+  cut_edge_by_centre_lines(g, GRID_AXES(g), c, clamp, tolerance, edge, on_column, out);
+}
+
+void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const GRID_AXES& axes,
+                              const CENTRE_LINE_CUT_STATE& c, bool clamp, double tolerance,
+                              const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out) {
   const VERTEX& a = *edge.vertex;
   const VERTEX& b = *edge.next->vertex;
   const double origin = on_column ? g.origx : g.origy;
@@ -51,8 +58,8 @@ void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_
   const double across_b = on_column ? b.x : b.y;
   const double along_a = on_column ? a.y : a.x;
   const double along_b = on_column ? b.y : b.x;
-  const GRID_AXIS across(origin, step);
-  const GRID_AXIS free_axis = on_column ? GRID_AXIS(g.origy, g.dy) : GRID_AXIS(g.origx, g.dx);
+  const GRID_AXIS& across = on_column ? axes.x : axes.y;
+  const GRID_AXIS& free_axis = on_column ? axes.y : axes.x;
   const int32_t ia = across.index(across_a);
   const int32_t ib = across.index(across_b);
   const int32_t i1 = std::max(1, std::min(ia, ib));

@@ -88,8 +88,20 @@ struct CENTRE_LINE_CUT_STATE {
   bool inside_inclusion = false;
 };
 
+// The grid's two axes, their inverse steps taken once for a whole cut.
+struct GRID_AXES {
+  GRID_AXIS x;
+  GRID_AXIS y;
+  explicit GRID_AXES(const HEADER_NOLT_ARRAY& grid)
+      : x(grid.origx, grid.dx), y(grid.origy, grid.dy) {}
+};
+
 // The edge from `edge` against the centre lines of the columns (on_column) or rows it spans,
-// its placed crossings appended to `out`.
+// its placed crossings appended to `out`; `axes` are the grid's.
+void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const GRID_AXES& axes,
+                              const CENTRE_LINE_CUT_STATE& state, bool clamp, double tolerance,
+                              const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out);
 void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const CENTRE_LINE_CUT_STATE& state,
                               bool clamp, double tolerance, const SEGMENT_PTR& edge, bool on_column,
                               std::vector<LINE_CROSSING>& out);
@@ -105,6 +117,7 @@ void walk_centre_line_cut(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, 
                           bool clamp, double tolerance, Jump&& jump, Edge&& edge) {
   if (polygon.first == nullptr) return;
   CENTRE_LINE_CUT_STATE c;
+  const GRID_AXES axes(grid);
   c.sense = polygon.orientation != 0 ? polygon.orientation : polygon_rotation(polygon);
   thread_local std::vector<LINE_CROSSING> storage;
   // An action that cuts another polygon on this thread gets storage of its own.
@@ -124,8 +137,8 @@ void walk_centre_line_cut(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, 
     }
     if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
     crossings.clear();
-    if (columns) cut_edge_by_centre_lines(grid, c, clamp, tolerance, *r, true, crossings);
-    cut_edge_by_centre_lines(grid, c, clamp, tolerance, *r, false, crossings);
+    if (columns) cut_edge_by_centre_lines(grid, axes, c, clamp, tolerance, *r, true, crossings);
+    cut_edge_by_centre_lines(grid, axes, c, clamp, tolerance, *r, false, crossings);
     edge(*r, std::span<const LINE_CROSSING>(crossings));
   }
   crossings.clear();
