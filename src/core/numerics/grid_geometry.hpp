@@ -47,6 +47,33 @@ inline int32_t coordinate_to_index(double x, double o, double d) {
   return detail::nearest_int32(u / d + 0.5);
 }
 
+// coordinate_to_index of one axis for many coordinates: a product by the step's inverse finds
+// the cell of a coordinate that lies clear of the cells' edges, and only near an edge (within a
+// millionth of a step), within 1e-8 of the origin or beyond 2^20 cells does the division
+// decide. The product is off by a few units in the last place at most, far less than that
+// margin, so the index is coordinate_to_index's for every coordinate.
+struct GRID_AXIS {
+  double origin = 0.0;
+  double step = 1.0;
+  double inverse = 1.0;
+  GRID_AXIS(double o, double d) : origin(o), step(d), inverse(1.0 / d) {}
+  int32_t index(double x) const {
+    const double u = x - origin;
+    const double t = u * inverse;
+    // False for a NaN, an infinite inverse and far cells.
+    if (t > -1048576.0 && t < 1048576.0 && std::fabs(u) >= 1e-8) {
+      auto below = static_cast<int32_t>(t);
+      double fraction = t - below;  // exact
+      if (fraction < 0.0) {
+        fraction += 1.0;
+        --below;
+      }
+      if (fraction > 1e-6 && fraction < 1.0 - 1e-6) return below + 1;
+    }
+    return coordinate_to_index(x, origin, step);
+  }
+};
+
 inline double coordinate_to_index_as_real(double x, double o, double d) {
   return static_cast<double>(coordinate_to_index(x, o, d));
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "test_support.hpp"
@@ -61,6 +62,34 @@ TEST(GridGeometry, NearestWholeNumberIsTheLibraryRoundingSaturated) {
     const int32_t expected =
         static_cast<int32_t>(std::clamp(std::round(v), -2147483647.0, 2147483647.0));
     EXPECT_EQ(detail::nearest_int32(v), expected) << v;
+  }
+}
+
+TEST(GridGeometry, AxisIndexIsTheDivisionsIndex) {
+  // Coordinates on and next to cell edges and centres, near the origin, far away and NaN, on
+  // axes of several steps and origins, against coordinate_to_index.
+  const double steps[] = {1.0, 0.7, 1e-3, 25.0, 0.1, -2.0};
+  const double origins[] = {0.0, -13.37, 1e5, 0.3};
+  std::mt19937 gen(20);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (double d : steps) {
+    for (double o : origins) {
+      const GRID_AXIS axis(o, d);
+      std::vector<double> xs = {o,           o + 5e-9,    o - 5e-9, o + 1e-8, o - 1e-8,
+                                std::nan(""), o + 3e6 * d, o - 3e6 * d, 1e300, -1e300};
+      for (int32_t k = -40; k <= 40; ++k) {
+        for (double at : {o + k * d, o + (k - 0.5) * d, o + k * d * (1.0 + 1e-7)}) {
+          for (double x : {at, std::nextafter(at, 1e300), std::nextafter(at, -1e300),
+                           at + 1e-9 * d, at - 1e-9 * d}) {
+            xs.push_back(x);
+          }
+        }
+      }
+      for (int n = 0; n < 2000; ++n) xs.push_back(o + u(gen) * 1.1e6 * std::fabs(d));
+      for (double x : xs) {
+        EXPECT_EQ(axis.index(x), coordinate_to_index(x, o, d)) << x << " " << o << " " << d;
+      }
+    }
   }
 }
 

@@ -368,6 +368,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<int32_t> entry_slot;
   Array2<double> step_entry_values;
   Array2<double> step_entry_chained;
+  // The same for the step-coupled Hessian entries (raw values only).
+  Array1<int32_t> hessian_entry_slot;
+  Array2<double> hessian_step_entry_values;
   // Column 2 of every series table by (row, series), kept while the periods are simulated.
   Array2<double> series_value_backup;
 

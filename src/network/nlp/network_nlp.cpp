@@ -16,6 +16,7 @@
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_structure.hpp"
+#include "network/nlp/sparse_structure_lists.hpp"
 #include "network/numbering/numbering.hpp"
 
 namespace nolt {
@@ -69,32 +70,40 @@ void compress_hessian(NETWORK_BERNOULLI& net, IPOPT_PROBLEM& p, const NLP_STRUCT
   std::vector<int32_t> cursor(static_cast<size_t>(m) + 2, 0);
   cursor[0] = 1;
   for (int32_t c = 0; c <= m; ++c) cursor[c + 1] = cursor[c] + a.hessian_row_counts(c + 1);
-  std::vector<int64_t> keys(a.hessian_keys);
-  std::vector<int32_t> owner_order(static_cast<size_t>(produced));
-  for (int32_t e = 0; e < produced; ++e) owner_order[e] = cursor[a.hessian_owners[e]]++;
-  if (produced > 0) quicksort_keys(1, produced, keys.data(), owner_order.data());
-  int32_t distinct = 0;
-  for (int32_t e = 0; e < produced; ++e) {
-    if (e == 0 || keys[e] != keys[e - 1]) ++distinct;
+  // The working key list set: the keys, each entry's number in owner order, and the distinct
+  // position of each sorted key.
+  Array1<DYNAMIC_LIST_OF_INTEGER_8> work(3);
+  for (DYNAMIC_LIST_OF_INTEGER_8& l : work) {
+    l.init_list_of_integer_8(std::max(produced, 1));
+    l.increase_list_of_integer_8(produced);
   }
-  p.n_hess_entries = produced;
+  for (int32_t e = 0; e < produced; ++e) {
+    work(1).values(e + 1) = a.hessian_keys[e];
+    work(2).values(e + 1) = cursor[a.hessian_owners[e]]++;
+  }
+  if (produced > 0) quicksort_keys(1, produced, work(1).values.data(), work(2).values.data());
+  DYNAMIC_LIST_OF_INTEGER second_indices, first_indices;
+  second_indices.init_list_of_integer(std::max(produced, 1));
+  first_indices.init_list_of_integer(std::max(produced, 1));
+  int32_t entries = 0;
+  int32_t distinct = produced;
+  add_structure_entries(work, second_indices, first_indices, p.n, entries, distinct);
+  p.n_hess_entries = entries;
   p.nele_hess = distinct;
   p.nele_jac = a.jacobian_entry_count;
   p.allocate_problem_arrays(3);
+  for (int32_t k = 1; k <= distinct; ++k) {
+    p.hess_index(k, 1) = second_indices.values(k);
+    p.hess_index(k, 2) = first_indices.values(k);
+  }
   DYNAMIC_LIST_OF_INTEGER_8 map;
   map.init_list_of_integer_8(std::max(produced, 1));
-  for (int32_t e = 0; e < produced; ++e) map.add_to_list_of_integer_8(0);
-  int32_t slot = 0;
-  for (int32_t e = 0; e < produced; ++e) {
-    if (e == 0 || keys[e] != keys[e - 1]) {
-      ++slot;
-      int32_t i = 0, j = 0;
-      split_linear_index_2d_long(keys[e], p.n, i, j);
-      p.hess_index(slot, 1) = j;
-      p.hess_index(slot, 2) = i;
-    }
-    p.hess_position(owner_order[e]) = slot;
-    map.values(owner_order[e]) = slot;
+  map.increase_list_of_integer_8(produced);
+  for (int32_t k = 1; k <= produced; ++k) {
+    const int32_t e = static_cast<int32_t>(work(2).values(k));
+    const int32_t slot = static_cast<int32_t>(work(3).values(k));
+    p.hess_position(e) = slot;
+    map.values(e) = slot;
   }
   p.hess_function_start(1) = a.hessian_row_counts(1) + 1;
   p.jac_row_start(1) = 1;

@@ -575,6 +575,66 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
 
 // ---- Objective ----
 
+// Pump terms: the pump's objective polynomial over the horizon, its total subtracted once;
+// a single opening factor and Qbep gather the values of every step at their step-1 slots.
+void evaluate_pump_terms(NETWORK_BERNOULLI& net, int32_t& e) {
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const int32_t steps = net.step_count;
+  const auto store = [&](double v) { p.hess_values(++e) = v; };
+  const auto col = [&](int32_t q, int32_t r) { return global_unknown_column(net, q, r); };
+  Array2<double> gradient, second;
+  const auto pump_term = [&](PUMP_LINEAR& u) {
+    const bool with_x = u.opening_unknown > 0, with_z = u.bep_unknown > 0;
+    if (!with_x && !with_z) return;
+    const int32_t first = time_step_index(net, 1);
+    double total = 0.0;
+    u.evaluate_pump_characteristic(total, first, first + steps - 1, gradient, second,
+                                   u.aux_coefficients, u.aux_size_coefficients, u.aux_steepness,
+                                   false);
+    p.objective -= total;
+    if (!u.characteristic_results.is_allocated()) {
+      u.characteristic_results.allocate(std::max(net.used_step_count, 1));
+    }
+    u.characteristic_results.fill(total);
+    int32_t xx = 0, zz = 0, xz = 0;  // the step-1 slots of the horizon's parameters
+    const auto gathered = [&](int32_t& slot, int32_t r, double v) {
+      if (r == 1) {
+        store(v);
+        slot = e;
+      } else {
+        p.hess_values(slot) += v;
+      }
+    };
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t q = col(u.discharge_unknown, r);
+      p.objective_gradient(q) -= gradient(r, 1);
+      store(-second(r, 1));
+      if (with_x) {
+        const int32_t o = u.single_opening_factor ? u.opening_unknown : col(u.opening_unknown, r);
+        p.objective_gradient(o) -= gradient(r, 2);
+        if (u.single_opening_factor) {
+          gathered(xx, r, -second(r, 2));
+        } else {
+          store(-second(r, 2));
+        }
+        store(-second(r, 3));
+      }
+      if (with_z) {
+        p.objective_gradient(u.bep_unknown) -= gradient(r, 3);
+        gathered(zz, r, -second(r, 4));
+        store(-second(r, 5));
+        if (with_x && u.single_opening_factor) {
+          gathered(xz, r, -second(r, 6));
+        } else if (with_x) {
+          store(-second(r, 6));
+        }
+      }
+    }
+  };
+  for (int32_t k = 1; k <= net.pump_count; ++k) pump_term(net.pumps(k));
+  for (int32_t k = 1; k <= net.regulated_pump_count; ++k) pump_term(net.regulated_pumps(k));
+}
+
 void evaluate_network_objective(NETWORK_BERNOULLI& net) {
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   const int32_t steps = net.step_count;
@@ -633,59 +693,7 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
   for_each_exchange_measurement(net, [&](int32_t c, double o, const TABULAR_VALUES&) {
     square(c, o, net.time_step);
   });
-  // Pump terms: the pump's objective polynomial over the horizon, its total subtracted once;
-  // a single opening factor and Qbep gather the values of every step at their step-1 slots.
-  Array2<double> gradient, second;
-  const auto pump_term = [&](PUMP_LINEAR& u) {
-    const bool with_x = u.opening_unknown > 0, with_z = u.bep_unknown > 0;
-    if (!with_x && !with_z) return;
-    const int32_t first = time_step_index(net, 1);
-    double total = 0.0;
-    u.evaluate_pump_characteristic(total, first, first + steps - 1, gradient, second,
-                                   u.aux_coefficients, u.aux_size_coefficients, u.aux_steepness,
-                                   false);
-    p.objective -= total;
-    if (!u.characteristic_results.is_allocated()) {
-      u.characteristic_results.allocate(std::max(net.used_step_count, 1));
-    }
-    u.characteristic_results.fill(total);
-    int32_t xx = 0, zz = 0, xz = 0;  // the step-1 slots of the horizon's parameters
-    const auto gathered = [&](int32_t& slot, int32_t r, double v) {
-      if (r == 1) {
-        store(v);
-        slot = e;
-      } else {
-        p.hess_values(slot) += v;
-      }
-    };
-    for (int32_t r = 1; r <= steps; ++r) {
-      const int32_t q = col(u.discharge_unknown, r);
-      p.objective_gradient(q) -= gradient(r, 1);
-      store(-second(r, 1));
-      if (with_x) {
-        const int32_t o = u.single_opening_factor ? u.opening_unknown : col(u.opening_unknown, r);
-        p.objective_gradient(o) -= gradient(r, 2);
-        if (u.single_opening_factor) {
-          gathered(xx, r, -second(r, 2));
-        } else {
-          store(-second(r, 2));
-        }
-        store(-second(r, 3));
-      }
-      if (with_z) {
-        p.objective_gradient(u.bep_unknown) -= gradient(r, 3);
-        gathered(zz, r, -second(r, 4));
-        store(-second(r, 5));
-        if (with_x && u.single_opening_factor) {
-          gathered(xz, r, -second(r, 6));
-        } else if (with_x) {
-          store(-second(r, 6));
-        }
-      }
-    }
-  };
-  for (int32_t k = 1; k <= net.pump_count; ++k) pump_term(net.pumps(k));
-  for (int32_t k = 1; k <= net.regulated_pump_count; ++k) pump_term(net.regulated_pumps(k));
+  evaluate_pump_terms(net, e);
   if (e != p.hess_function_start(1) - 1) {
     stop("Error in the network program : the objective wrote " + std::to_string(e) +
          " second derivatives for " + std::to_string(p.hess_function_start(1) - 1) + " places");

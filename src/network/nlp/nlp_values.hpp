@@ -27,8 +27,13 @@ void load_optimisation_point(NETWORK_BERNOULLI& network);
 // The program's point from the elements' step states: the inverse of the loading.
 void collect_optimisation_point(NETWORK_BERNOULLI& network, Array1<double>& x);
 
+// The pump terms of the objective at the problem's point: each pump's objective polynomial
+// over the horizon with its gradient, its second-derivative values stored from position e + 1
+// on (e advanced past them), in the order of the objective's Hessian structure.
+void evaluate_pump_terms(NETWORK_BERNOULLI& network, int32_t& e);
+
 // Objective, gradient and the objective's second-derivative values: chamber targets,
-// chamber and link measurements; pump terms take their slots with the value 0.
+// chamber and link measurements, then the pump terms.
 void evaluate_network_objective(NETWORK_BERNOULLI& network);
 
 // The whole evaluation: point, objective, element rows, value dumps.

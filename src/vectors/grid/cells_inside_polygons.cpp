@@ -66,13 +66,21 @@ struct ROW_SCAN {
   struct EDGE_POINT {
     double x, y, key;
     int32_t crossing;
+    // Made in place in the edge's list.
+    EDGE_POINT(double x, double y, double key, int32_t crossing)
+        : x(x), y(y), key(key), crossing(crossing) {}
   };
   std::vector<EDGE_POINT> edge;
   // The rows' crossings grouped by row (first[j - row_min] .. first[j - row_min + 1]), by x.
   std::vector<int32_t> first;
   std::vector<int32_t> next;
   std::vector<double> grouped;
-  std::vector<double> line;  // one row's crossings
+  std::vector<double> line;       // one row's crossings
+  std::vector<double> distances;  // one edge's crossings, from its start
+  double* keys(size_t n) {
+    if (distances.size() < n) distances.resize(n);
+    return distances.data();
+  }
 };
 
 // A stable sort for the few crossings of one edge or one row: by insertion up to a few dozen
@@ -145,6 +153,62 @@ void trim_side_crossings(std::vector<double>& r, double x0, double x1) {
 
 namespace {
 
+// The row crossings of one edge when no two of them can coincide: their y climbs or falls
+// by more than the tolerance from each to the next. Along the edge the outline then meets
+// the kept point only with the first of them (the nearest the edge's start, the first made
+// among equally near ones) and ends on the last (the farthest, the last made among equally far
+// ones), which is what following them one by one in that order gives. False, nothing done,
+// when the crossings do not lie so (the caller follows them one by one).
+bool follow_apart_crossings(const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings,
+                            ROW_SCAN& s, KEPT_POINT& kept, KEPT_POINT& outline_first,
+                            int64_t& outline_points, bool& whole) {
+  const size_t n = crossings.size();
+  const bool rising = n > 1 && crossings[1].y > crossings[0].y;
+  for (size_t k = 1; k < n; ++k) {
+    const double step = crossings[k].y - crossings[k - 1].y;
+    if (!(std::fabs(step) > centre_tolerance) || (step > 0.0) != rising) return false;
+  }
+  size_t nearest = 0, farthest = n - 1;
+  if (n > 1) {
+    // Distances as the one-by-one order takes them: under the root unless they already rise.
+    double* key = s.keys(n);
+    for (size_t k = 0; k < n; ++k) {
+      key[k] = distance_under_root(*r.vertex, crossings[k]);
+      if (std::isnan(key[k])) return false;
+    }
+    if (!std::is_sorted(key, key + n)) {
+      if (r.vertex->nb_coordinates != 1) {
+        for (size_t k = 0; k < n; ++k) key[k] = std::sqrt(key[k]);
+      }
+      farthest = 0;
+      for (size_t k = 1; k < n; ++k) {
+        if (key[k] < key[nearest]) nearest = k;
+        if (key[k] >= key[farthest]) farthest = k;
+      }
+    }
+  }
+  const int32_t first_index = static_cast<int32_t>(s.x.size());
+  for (const LINE_CROSSING& c : crossings) {
+    s.row.push_back(c.line);
+    s.x.push_back(c.x);
+  }
+  const LINE_CROSSING& a = crossings[nearest];
+  const KEPT_POINT first{a.x, a.y, first_index + static_cast<int32_t>(nearest), true};
+  if (!coincide(kept, a.x, a.y, centre_tolerance)) {
+    ++outline_points;
+  } else if (!kept.on_line) {
+    // The polygon's first point gives way to the crossing.
+    outline_first = first;
+  } else {
+    whole = false;
+    return true;
+  }
+  const LINE_CROSSING& b = crossings[farthest];
+  kept = {b.x, b.y, first_index + static_cast<int32_t>(farthest), true};
+  outline_points += static_cast<int64_t>(n) - 1;
+  return true;
+}
+
 // The row crossings of the polygon into s.row and s.x, the outline followed with the crossings
 // of the column lines (`columns`) or without them. Without them the walk cannot tell where a
 // crossing between two row crossings keeps them apart, and false is returned, the crossings
@@ -165,6 +229,10 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
       polygon, grid, columns, true, centre_tolerance, [] {},
       [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
         if (crossings.empty() || !whole) return;
+        if (!columns &&
+            follow_apart_crossings(r, crossings, s, kept, outline_first, outline_points, whole)) {
+          return;
+        }
         s.edge.clear();
         // The distances along the edge only order two crossings or more.
         const bool ordered = crossings.size() > 1;
@@ -175,7 +243,7 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
             s.row.push_back(c.line);
             s.x.push_back(c.x);
           }
-          s.edge.push_back({c.x, c.y, ordered ? distance_under_root(*r.vertex, c) : 0.0, k});
+          s.edge.emplace_back(c.x, c.y, ordered ? distance_under_root(*r.vertex, c) : 0.0, k);
         }
         // Along the edge from its start, equal distances in the order of the cut. Crossings
         // already in that order need neither the roots nor the sort: the root keeps the order.
@@ -242,15 +310,16 @@ void find_cell_runs_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY
   std::vector<double>& line = s.line;
   const double x0 = grid.origx;
   const double x1 = grid.origx + grid.nbx * grid.dx;
+  const GRID_AXIS columns(grid.origx, grid.dx);
   // Each pair of a row's crossings bounds the centres inside.
   const auto pairs = [&](int32_t j, const double* b, const double* e) {
     for (const double* q = b; q < e; q += 2) {
       const double xa = q[0];
       const double xb = q + 1 < e ? q[1] : xa;
-      int32_t k = coordinate_to_index(xa, grid.origx, grid.dx);
+      int32_t k = columns.index(xa);
       if (index_to_coordinate(k, grid.origx, grid.dx) - xa < -centre_tolerance) ++k;
       k = std::max(1, k);
-      int32_t m = coordinate_to_index(xb, grid.origx, grid.dx);
+      int32_t m = columns.index(xb);
       if (index_to_coordinate(m, grid.origx, grid.dx) - xb > centre_tolerance) --m;
       m = std::min(grid.nbx, m);
       runs.emplace_back(CELL_RUN{j, k, m});

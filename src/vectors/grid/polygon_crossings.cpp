@@ -39,8 +39,15 @@ void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR
 }  // namespace
 
 void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_STATE& c,
-                              bool clamp, double tolerance, const SEGMENT_PTR& edge,
-                              bool on_column, std::vector<LINE_CROSSING>& out) {
+                              bool clamp, double tolerance, const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out) {
+  cut_edge_by_centre_lines(g, GRID_AXES(g), c, clamp, tolerance, edge, on_column, out);
+}
+
+void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const GRID_AXES& axes,
+                              const CENTRE_LINE_CUT_STATE& c, bool clamp, double tolerance,
+                              const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out) {
   const VERTEX& a = *edge.vertex;
   const VERTEX& b = *edge.next->vertex;
   const double origin = on_column ? g.origx : g.origy;
@@ -51,16 +58,15 @@ void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_
   const double across_b = on_column ? b.x : b.y;
   const double along_a = on_column ? a.y : a.x;
   const double along_b = on_column ? b.y : b.x;
-  const int32_t ia = coordinate_to_index(across_a, origin, step);
-  const int32_t ib = coordinate_to_index(across_b, origin, step);
+  const GRID_AXIS& across = on_column ? axes.x : axes.y;
+  const GRID_AXIS& free_axis = on_column ? axes.y : axes.x;
+  const int32_t ia = across.index(across_a);
+  const int32_t ib = across.index(across_b);
   const int32_t i1 = std::max(1, std::min(ia, ib));
   const int32_t i2 = std::min(n, std::max(ia, ib));
   if (i1 > i2) return;
-  // At most two crossings a line, written in place: the storage is kept from edge to edge.
-  const size_t base = out.size();
-  out.resize(base + 2 * static_cast<size_t>(i2 - i1 + 1));
-  LINE_CROSSING* w = out.data() + base;
-  VERTEX first, second;
+  // At most two crossings a line: the storage is kept from edge to edge.
+  out.reserve(out.size() + 2 * static_cast<size_t>(i2 - i1 + 1));
   for (int32_t i = i1; i <= i2; ++i) {
     const double line = index_to_coordinate(i, origin, step);
     // A line that neither end of the edge lies on is crossed inside the edge, where the end
@@ -74,11 +80,12 @@ void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_
       if (h >= 0.0 && h < 1.0) {
         const double other = (1.0 - h) * along_a + h * along_b;
         LINE_CROSSING x{on_column ? line : other, on_column ? other : line, i, on_column};
-        if (place_crossing(g, x.x, x.y, on_column, clamp, tolerance)) *w++ = x;
+        if (place_crossing(g, free_axis, x.x, x.y, on_column, clamp, tolerance)) out.push_back(x);
         continue;
       }
       if (h != 1.0) continue;  // beyond the edge: no crossing
     }
+    VERTEX first, second;
     int32_t count = 0;
     if (!cross_edge_with_line(edge, line, first, second, count, on_column ? 2 : 1, c.sense,
                               tolerance, c.next_to_inclusion, c.inside_inclusion)) {
@@ -87,10 +94,9 @@ void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const CENTRE_LINE_CUT_
     for (VERTEX* p : {&first, &second}) {
       if (p == &second && count != 2) break;
       LINE_CROSSING x{p->x, p->y, i, on_column};
-      if (place_crossing(g, x.x, x.y, on_column, clamp, tolerance)) *w++ = x;
+      if (place_crossing(g, free_axis, x.x, x.y, on_column, clamp, tolerance)) out.push_back(x);
     }
   }
-  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 int8_t polygon_rotation(const VECTOR& polygon) {

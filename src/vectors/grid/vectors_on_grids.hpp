@@ -49,8 +49,9 @@ int8_t polygon_rotation(const VECTOR& polygon);
 // lines places it: its free coordinate clamped onto the grid's extent (false, point unchanged,
 // when it lies outside and `clamp` is false), then onto the centre of the other direction's
 // line it lies within `tolerance` of.
-inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
-                           bool clamp, double tolerance) {
+// `free_axis` is the axis of the free coordinate (y on a column line, x on a row line).
+inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, const GRID_AXIS& free_axis, double& x,
+                           double& y, bool on_column, bool clamp, double tolerance) {
   // The free coordinate runs across the other direction's lines.
   double& v = on_column ? y : x;
   const double lo = on_column ? grid.origy : grid.origx;
@@ -60,9 +61,15 @@ inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, 
     if (!clamp) return false;
     v = v < lo ? lo : hi;
   }
-  const double centre = index_to_coordinate(coordinate_to_index(v, lo, step), lo, step);
+  const double centre = index_to_coordinate(free_axis.index(v), lo, step);
   if (std::fabs(v - centre) <= tolerance) v = centre;
   return true;
+}
+inline bool place_crossing(const HEADER_NOLT_ARRAY& grid, double& x, double& y, bool on_column,
+                           bool clamp, double tolerance) {
+  const GRID_AXIS axis =
+      on_column ? GRID_AXIS(grid.origy, grid.dy) : GRID_AXIS(grid.origx, grid.dx);
+  return place_crossing(grid, axis, x, y, on_column, clamp, tolerance);
 }
 
 // A crossing of an edge with centre line `line` of the columns (on_column) or rows, placed.
@@ -81,11 +88,23 @@ struct CENTRE_LINE_CUT_STATE {
   bool inside_inclusion = false;
 };
 
+// The grid's two axes, their inverse steps taken once for a whole cut.
+struct GRID_AXES {
+  GRID_AXIS x;
+  GRID_AXIS y;
+  explicit GRID_AXES(const HEADER_NOLT_ARRAY& grid)
+      : x(grid.origx, grid.dx), y(grid.origy, grid.dy) {}
+};
+
 // The edge from `edge` against the centre lines of the columns (on_column) or rows it spans,
-// its placed crossings appended to `out`.
+// its placed crossings appended to `out`; `axes` are the grid's.
+void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const GRID_AXES& axes,
+                              const CENTRE_LINE_CUT_STATE& state, bool clamp, double tolerance,
+                              const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out);
 void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const CENTRE_LINE_CUT_STATE& state,
-                              bool clamp, double tolerance, const SEGMENT_PTR& edge,
-                              bool on_column, std::vector<LINE_CROSSING>& out);
+                              bool clamp, double tolerance, const SEGMENT_PTR& edge, bool on_column,
+                              std::vector<LINE_CROSSING>& out);
 
 // The cut of a polygon by the grid's centre lines as intersect_vectors makes it, edge by edge in
 // chain order: jump() at each ring jump (its expected rotation then turns), and, for every edge
@@ -98,6 +117,7 @@ void walk_centre_line_cut(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, 
                           bool clamp, double tolerance, Jump&& jump, Edge&& edge) {
   if (polygon.first == nullptr) return;
   CENTRE_LINE_CUT_STATE c;
+  const GRID_AXES axes(grid);
   c.sense = polygon.orientation != 0 ? polygon.orientation : polygon_rotation(polygon);
   thread_local std::vector<LINE_CROSSING> storage;
   // An action that cuts another polygon on this thread gets storage of its own.
@@ -117,8 +137,8 @@ void walk_centre_line_cut(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, 
     }
     if (r->vertex->is_same_vertex(*r->next->vertex, tolerance)) continue;
     crossings.clear();
-    if (columns) cut_edge_by_centre_lines(grid, c, clamp, tolerance, *r, true, crossings);
-    cut_edge_by_centre_lines(grid, c, clamp, tolerance, *r, false, crossings);
+    if (columns) cut_edge_by_centre_lines(grid, axes, c, clamp, tolerance, *r, true, crossings);
+    cut_edge_by_centre_lines(grid, axes, c, clamp, tolerance, *r, false, crossings);
     edge(*r, std::span<const LINE_CROSSING>(crossings));
   }
   crossings.clear();

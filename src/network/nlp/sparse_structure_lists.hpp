@@ -1,0 +1,37 @@
+#pragma once
+// Sorted, duplicate-free coordinate lists of the program's sparse derivatives, and the maps from
+// the number of a produced entry to its position among the distinct pairs.
+//
+// A pair (i, j) of 1-based positions with row length n travels as the 64-bit key (j - 1) n + i.
+// A key list set is three 64-bit lists that travel together: 1 the keys, sorted ascending by
+// the caller; 2 the number of the produced entry each key came from (the sort carries it);
+// 3 each sorted key's position among the distinct keys.
+
+#include <cstdint>
+
+#include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
+#include "network/model/network.hpp"
+
+namespace nolt {
+
+// Compresses the first key_count keys of list 1 (sorted ascending) of `keys`: list 3 receives
+// each key's 1-based distinct position, the two index lists are appended (not cleared) with j
+// and i of every distinct key in key order. On return entry_count is the number of keys read
+// and key_count the number of distinct keys. List 3 is grown to the key count when shorter.
+void add_structure_entries(Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys,
+                           DYNAMIC_LIST_OF_INTEGER& second_indices,
+                           DYNAMIC_LIST_OF_INTEGER& first_indices, int32_t n, int32_t& entry_count,
+                           int32_t& key_count);
+
+// Sorts the step-coupled structures in place: the Jacobian's (row, column) entries by row then
+// column, the Hessian's (first key, second key) entries likewise. Each produced entry learns
+// the position of its pair in the sorted, duplicate-free list (`entry_slot`,
+// `hessian_entry_slot` of the network, by production number), and the per-step value tables
+// are reallocated with one row per produced entry and used_step_count columns (values not
+// set). columns and second_keys hold at least as many values as their lists.
+void sort_sparse_structure(NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_INTEGER& rows,
+                           Array1<int32_t>& columns, DYNAMIC_LIST_OF_INTEGER_8& first_keys,
+                           Array1<int64_t>& second_keys);
+
+}  // namespace nolt
