@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "network/import/import_options.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -46,6 +47,11 @@ std::set<KEY> keys_read(const std::string& source) {
       }
     }
     keys.insert({group, (*m)[1].str()});
+  }
+  // The one thread setting's key, read by its own helper with the reader's group.
+  static const std::regex thread_key(R"re(\bread_thread_key\s*\(\s*[A-Za-z_][\w.>-]*\s*,\s*"([^"]+)")re");
+  for (std::sregex_iterator m(source.begin(), source.end(), thread_key), end; m != end; ++m) {
+    keys.insert({(*m)[1].str(), "Number of threads"});
   }
   return keys;
 }
@@ -101,6 +107,17 @@ TEST(Docs, EveryKeyIsDocumented) {
         {"TKV Evap", "Filename"},
         {"ZPH Evap", "Directory"},
         {"Dist Evap", "Directory"}}},
+      {"network directory import",
+       {"src/network/import/node_import.cpp", "src/network/import/import_checks.cpp"},
+       "docs/network_directory.md",
+       // The import's options, read in a loop over their table.
+       [] {
+         std::vector<KEY> keys;
+         for (std::string_view k : import_option_keys) {
+           keys.push_back({std::string(active_options_group), std::string(k)});
+         }
+         return keys;
+       }()},
   };
   const std::string root = NOLT_SOURCE_DIR "/";
   for (const DOCUMENTED_READER& r : readers) {
