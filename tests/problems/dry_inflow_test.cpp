@@ -136,6 +136,7 @@ TEST(DryInflow, ImposedDischargeEntersDryCells) {
   for (const CASE& c : cases) {
     PROBLEM p(inflow_setup(c.name, line, c));
     const double v0 = p.volume();
+    p.block->start_volume_balance_2d();
     // The film passes through single precision.
     const double film_volume = c.film * line.nbx * line.nby * line.dx * line.dx;
     EXPECT_NEAR(v0, film_volume, 1e-7 * film_volume) << c.name;
@@ -153,6 +154,11 @@ TEST(DryInflow, ImposedDischargeEntersDryCells) {
     }
     EXPECT_LE(worst, c.tolerance) << c.name << " at t = " << worst_at;
     EXPECT_NEAR(p.volume() - v0, imposed, c.tolerance * imposed) << c.name;
+    // The block counts the imposed water as boundary inflow, and nothing else.
+    const auto& flows = p.block->volume_flows;
+    EXPECT_TRUE(flows.counted) << c.name;
+    EXPECT_NEAR(flows.boundary_in, imposed, 1e-9 * imposed) << c.name;
+    EXPECT_EQ(flows.boundary_out + flows.source_in + flows.source_out, 0.0) << c.name;
     // The water has spread along the block: it stands in the last column.
     const std::vector<double> h = p.unknown(2);
     double last_column = 0.0;
@@ -207,6 +213,8 @@ TEST(DryInflow, FloodplainFromALine) {
   const CASE by_zone{"floodplain_zone", 1, 2, 0.0, INFLOW::zone};
   PROBLEM a(inflow_setup(by_condition.name, line, by_condition));
   PROBLEM b(inflow_setup(by_zone.name, line, by_zone));
+  a.block->start_volume_balance_2d();
+  b.block->start_volume_balance_2d();
   for (int32_t stored = 1; stored <= 10; ++stored) {
     const double t = 60.0 * stored;
     // Steps of at most 5 s between the stored times.
@@ -218,6 +226,17 @@ TEST(DryInflow, FloodplainFromALine) {
     EXPECT_NEAR(a.volume(), imposed, 1e-4 * imposed) << "condition, t " << t;
     EXPECT_NEAR(b.volume(), imposed, 1e-4 * imposed) << "zone, t " << t;
     EXPECT_LE(std::abs(front_cells(a, line) - front_cells(b, line)), 1) << "t " << t;
+  }
+  // Each block counts the water it was given: through its west borders, or from its sources.
+  const double given = line.total() * 600.0;
+  EXPECT_NEAR(a.block->volume_flows.boundary_in, given, 1e-9 * given);
+  EXPECT_EQ(a.block->volume_flows.source_in, 0.0);
+  EXPECT_NEAR(b.block->volume_flows.source_in, given, 1e-9 * given);
+  EXPECT_EQ(b.block->volume_flows.boundary_in, 0.0);
+  for (const PROBLEM* p : {&a, &b}) {
+    const auto& f = p->block->volume_flows;
+    EXPECT_EQ(f.boundary_out + f.source_out, 0.0);
+    EXPECT_NEAR(p->volume(), p->block->balance_start_volume + f.boundary_in + f.source_in, 1e-6 * given);
   }
   // After 10 minutes the front is well inside the plain.
   EXPECT_GT(front_cells(a, line), 3);

@@ -253,6 +253,65 @@ TEST(Gr4Model, RandomRainAndDryDaysConserveTheWater) {
   EXPECT_NEAR(rain_less_evaporation, outflow + stored, 1e-9 * total_rain);
 }
 
+// A year of hourly rain at the modules' own parameters (a groundwater loss, X2 < 0): no store
+// falls below 0, the routing's exchange never gives more than X2's law asks nor turns a loss
+// into a gain (where the stores hold less than the loss, the loss is cut to what they hold),
+// and the rain less the evaporation and the exchange is the outflow and the water held, within
+// 1e-9 of the rain.
+TEST(StoreBalance, Gr4DefaultRatesKeepEveryStoreBalanced) {
+  Gr4Parameters x;
+  {
+    ConsoleCapture quiet;  // the release lines of the modules
+    x.x1 = GR4_PRODUCTION_MODEL().x1;
+    const GR4_ROUTING_TRANSFER_MODEL routing;
+    x.x2 = routing.x2;
+    x.x3 = routing.x3;
+    x.x4 = UH_TRANSFER_MODEL().x4;  // hours
+  }
+  ASSERT_LT(x.x2, 0.0);
+  const int32_t hours = 365 * 24;
+  std::mt19937_64 random(20261229);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> rain(hours, 0.0), evaporation(hours, 0.0);
+  for (int32_t k = 0; k < hours; ++k) {
+    // Storms one hour in eight, up to 12 mm in the hour; evaporation in the day's middle hours.
+    if (unit(random) < 0.125) rain[k] = 12.0 * unit(random);
+    const int32_t hour = k % 24;
+    if (hour >= 8 && hour < 18) evaporation[k] = 0.4 * unit(random);
+  }
+  Gr4Basin b(1.0, x, rain, evaporation);
+  double total_rain = 0.0, rain_less_evaporation = 0.0, outflow = 0.0, exchange = 0.0;
+  double lowest = 0.0, largest_loss_overshoot = 0.0, largest_gain = 0.0;
+  int32_t cut_steps = 0;  // steps whose loss the stores could not give whole
+  for (int32_t k = 1; k <= hours; ++k) {
+    const double r0 = b.routing->r;
+    b.step(k);
+    const double p = rain[k - 1];
+    const double e = evaporation[k - 1];
+    total_rain += p;
+    rain_less_evaporation += p - (b.production->es + std::min(p, e));
+    const GR4_ROUTING_TRANSFER_MODEL& routing = *b.routing;
+    outflow += routing.q;
+    // What the exchange moved over the step (both branches, dt = 1 h): the routing store's
+    // change and outflow beyond its two inflows.
+    const double moved = routing.r + routing.q - r0 - (routing.q9 + routing.q1);
+    exchange += moved;
+    largest_loss_overshoot = std::max(largest_loss_overshoot, 2.0 * routing.f - moved);
+    largest_gain = std::max(largest_gain, moved - std::max(0.0, 2.0 * routing.f));
+    if (moved > 2.0 * routing.f + 1e-9) ++cut_steps;
+    lowest = std::min({lowest, b.production->s, routing.r, routing.q});
+  }
+  const double stored = b.production->s + b.routing->r + Gr4Basin::held_in(*b.uh1, hours, 1.0) +
+                        Gr4Basin::held_in(*b.uh2, hours, 1.0);
+  EXPECT_GT(total_rain, 1000.0);
+  EXPECT_LT(exchange, 0.0);
+  EXPECT_GE(lowest, 0.0);
+  EXPECT_LE(largest_loss_overshoot, 1e-12);
+  EXPECT_LE(largest_gain, 1e-12);
+  EXPECT_GT(cut_steps, 0);  // the cut was reached
+  EXPECT_NEAR(rain_less_evaporation + exchange, outflow + stored, 1e-9 * total_rain);
+}
+
 TEST(Gr4Model, StoresStayWithinTheirBoundsUnderHeavyRain) {
   for (const double dt : {24.0, 1.0}) {
     const int32_t steps = 1500;

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -61,7 +62,9 @@ std::string lagtime(double k) {
 
 // A NAM sub-basin of type 11, built, set up, initialised and connected as the sub-basin does it.
 struct NAM_CHAIN {
-  explicit NAM_CHAIN(std::initializer_list<double> weights) {
+  // `defaults`: the surface storage's and the root zone's capacities and rates are the
+  // modules' own.
+  explicit NAM_CHAIN(std::initializer_list<double> weights, bool defaults = false) {
     const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = hbv_problem::weights_of(weights);
@@ -78,10 +81,11 @@ struct NAM_CHAIN {
     subbasin.assessment_modules(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
     subbasin.nb_assessment_modules = 1;
     place(ss(), "b_SS", 3600.0, end,
-          "Parameters :\nUmax\t15\nTOF\t0.3\nTIF\t0.4\nc_qof\t0.6\nc_kif\t40\n"
-          "Initial conditions :\nU/Umax\t0.5\n");
+          std::string(defaults ? "" : "Parameters :\nUmax\t15\nTOF\t0.3\nTIF\t0.4\nc_qof\t0.6\nc_kif\t40\n") +
+              "Initial conditions :\nU/Umax\t0.5\n");
     place(rz(), "b_RZ", 3600.0, end,
-          "Parameters :\nL_max\t120\nTG\t0.5\nC_area\t" + std::to_string(c_area) +
+          std::string(defaults ? "Parameters :\n" : "Parameters :\nL_max\t120\nTG\t0.5\n") + "C_area\t" +
+              std::to_string(c_area) +
               "\nInitial conditions :\nL/L_max\t0.6\n");
     place(of(), "b_OF", 3600.0, end, lagtime(k_of));
     place(inter(), "b_IF", 3600.0, end, lagtime(k_if));
@@ -149,10 +153,10 @@ struct NAM_CHAIN {
   HYDRO_MODEL subbasin;
 };
 
-void check_balance(std::initializer_list<double> weights) {
+void check_balance(std::initializer_list<double> weights, bool defaults = false) {
   ConsoleCapture console;
   const std::vector<double> rain = seeded_rain(hours, 20260303);
-  NAM_CHAIN chain(weights);
+  NAM_CHAIN chain(weights, defaults);
   NAM_SURFACE_STORAGE_PRODUCTION_MODEL& ss = chain.ss();
   NAM_RZ_PRODUCTION_MODEL& rz = chain.rz();
   ASSERT_EQ(ss.rk_stage_count, 0);
@@ -163,9 +167,10 @@ void check_balance(std::initializer_list<double> weights) {
   const double* recharge = rz.get_value_pointer_by_kind(20, {}, {}, 0, 0, 0);
   const double* total = chain.sum().get_value_pointer_by_kind(0, {}, {}, 0, 0, 0);
   // A reservoir's outflow at the start of a stage: its start value at the first stage, then
-  // its previous stage value.
-  const auto stage_outflow = [](RESERVOIR_TRANSFER_MODEL& r, int32_t s) {
-    return s == 1 ? r.q : r.y;
+  // its previous stage value; never more than the reservoir of recession k held at the step's
+  // start and receives over the stage (dt = 1 h), to which its guard cuts it.
+  const auto stage_outflow = [](RESERVOIR_TRANSFER_MODEL& r, int32_t s, double k, double inflow) {
+    return std::min(s == 1 ? r.q : r.y, k * (s == 1 ? r.q : r.q0) + inflow);
   };
   const auto kq = [&] {
     return k_of * chain.of().q + k_if * chain.inter().q + k_bf * chain.bf().q;
@@ -178,6 +183,7 @@ void check_balance(std::initializer_list<double> weights) {
   long double rain_in = 0, output = 0, transit = 0;
   double qif_given = 0.0;  // the interflow the surface storage's latest stage gave
   double largest_sum_gap = 0.0;
+  double lowest_store = 0.0;  // the lowest store (and reservoir outflow) at a step's end
   const Array1<double>& w = chain.subbasin.rk_coefficients;
   for (int32_t n = 1; n <= hours; ++n) {
     chain.step(
@@ -185,8 +191,8 @@ void check_balance(std::initializer_list<double> weights) {
         [&](int32_t s) {
           const long double weight = w(s);  // dt = 1 h
           const double p = *p_stage;
-          const double q_of = stage_outflow(chain.of(), s);
-          const double q_bf = stage_outflow(chain.bf(), s);
+          const double q_of = stage_outflow(chain.of(), s, k_of, *qof);
+          const double q_bf = stage_outflow(chain.bf(), s, k_bf, *recharge);
           m_u += weight * (p - *qinfil - *qof - *qif - ss.ea);
           m_l += weight * (*qinfil - rz.erz - rz.qg);
           m_of += weight * (*qof - q_of);
@@ -197,14 +203,16 @@ void check_balance(std::initializer_list<double> weights) {
         },
         [&](int32_t s) {
           const long double weight = w(s);
-          const double q_if = stage_outflow(chain.inter(), s);
+          const double q_if = stage_outflow(chain.inter(), s, k_if, *qif);
           m_if += weight * (*qif - q_if);
           output += weight * q_if;
           transit += weight * (*qif - qif_given);
         });
     largest_sum_gap = std::max(largest_sum_gap,
                                std::fabs(*total - (chain.of().q + chain.inter().q + chain.bf().q)));
+    lowest_store = std::min({lowest_store, ss.U.x, rz.L.x, chain.of().q, chain.inter().q, chain.bf().q});
   }
+  EXPECT_GE(lowest_store, 0.0);
   const double tolerance = 1e-12 * static_cast<double>(rain_in);
   EXPECT_GT(rain_in, 10000.0L);
   EXPECT_NEAR(ss.U.x - u0, static_cast<double>(m_u), tolerance);
@@ -220,7 +228,9 @@ void check_balance(std::initializer_list<double> weights) {
     EXPECT_NEAR(static_cast<double>(transit), *qif / static_cast<double>(w.size()), tolerance);
   }
   EXPECT_LE(largest_sum_gap, 1e-13);
-  EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text().substr(0, 300);
+  // At the chosen rates no guard acts; at the modules' own the reservoirs' guards may, and
+  // say so.
+  if (!defaults) EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text().substr(0, 300);
 }
 
 TEST(SacSmaNamMassBalance, NamStoresAndChainKeepTheirWaterOverFiveHourlyYears) {
@@ -229,6 +239,16 @@ TEST(SacSmaNamMassBalance, NamStoresAndChainKeepTheirWaterOverFiveHourlyYears) {
        {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{1.0}}) {
     SCOPED_TRACE(std::to_string(weights.size()) + " stages");
     check_balance(weights);
+  }
+}
+
+// The same balances with the surface storage's and root zone's own capacities and rates.
+TEST(StoreBalance, NamDefaultRatesKeepEveryStoreBalanced) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (const auto& weights :
+       {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{0.2, 0.3, 0.5}}) {
+    SCOPED_TRACE(std::to_string(weights.size()) + " stages");
+    check_balance(weights, true);
   }
 }
 

@@ -119,6 +119,55 @@ GuardedRun run_block(const std::string& tag, const std::vector<KEY>& changed,
   return r;
 }
 
+// The walled dam break run by the folder run of a pure-water block of model 6, whose
+// coefficient 2 (1 by default) lies below the square of the flow the dam break makes (about
+// 1.5 m/s): the depths and discharges grow until the volume no longer holds. 3000 iterations
+// stored every 100.
+GuardedRun run_model_6() {
+  const std::string dir = (test::temp_dir() / "model6").string() + "/";
+  write_folder(dir, dam_break_bed, dam_break_depth,
+               {{"Time", "Maximum iteration", 3000, true}, {"Results", "Write frequency", 100, false}});
+  GuardedRun r;
+  r.results = fs::path(dir) / "bloc1";
+  ConsoleCapture capture;
+  try {
+    run_simulation_folder(dir, "simul", block_type_pure_water, 6);
+  } catch (const ProcessStop& s) {
+    r.message = s.message();
+  }
+  return r;
+}
+
+// A wet-and-dry block whose step leaks: after iteration 7 a tenth of a cubic metre leaves
+// cell (4, 3) through no border.
+class LeakingBlock : public BLOCKS_2D_FV_PW_WETANDDRY {
+ public:
+  void iterate_onlyone_step_2d_fv() override {
+    BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_2d_fv();
+    if (iteration + 1 != 7) return;
+    for (int32_t k = 1; k <= node_count; ++k)
+      if (node_array(k)->i == 4 && node_array(k)->j == 3) node_array(k)->values().previous(2) -= 0.1;
+  }
+};
+
+// The walled dam break run through the model operations of the folder run on a leaking
+// block; the console of the run.
+std::string run_leaking_block() {
+  const std::string dir = (test::temp_dir() / "leak").string() + "/";
+  write_folder(dir, dam_break_bed, dam_break_depth);
+  ConsoleCapture capture;
+  LeakingBlock block;
+  set_block_model_code(block, 20);
+  block.set_simulation_paths(dir, "simul");
+  block.open_simulation_log();
+  block.initialise_model();
+  block.impose_model_parameters();
+  block.compute_model();
+  block.close_results();
+  block.close_simulation_logs();
+  return capture.text();
+}
+
 // The walled dam break stepped as a host steps it, the depth of cell (4, 3) made no number
 // after seven steps: the stored step due at iteration 10 finds it.
 GuardedRun run_block_gone_wrong() {
@@ -191,6 +240,10 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
        {"2D block", "no finite number at cell", "nan,", "iteration 10;",
         "the last stored step (time ", "iteration 5) is the last sound one"},
        true},
+      {"2D model 6 growing", run_model_6,
+       {"2D block", "the volume changed by", "at stored step", "model 6 grows; coefficient 2 must exceed the square of the fastest flow",
+        "coefficient 2 1)", "is the last sound one"},
+       true},
       {"2D Courant 5.0", [] { return run_block("courant5", {{"Temporal scheme", "Courant Number", 5.0, false}}); },
        {"\"Courant Number\"", "simul.param is 5;", "not above 1"}},
       {"2D start depth no number", [] { return run_block("nan2d", {}, std::nanf("")); },
@@ -204,7 +257,11 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
     if (!c.stored) continue;
     if (r.results.filename() == "bloc1") {
       const auto [steps, finite] = last_stored_2d(r.results);
-      EXPECT_EQ(steps, r.message.find("iteration 5)") != std::string::npos ? 2 : 1);
+      // The stored steps are those before the one that found the fault.
+      const size_t at = r.message.find("at stored step ");
+      const int32_t expected = at != std::string::npos ? std::stoi(r.message.substr(at + 15)) - 1
+                               : r.message.find("iteration 5)") != std::string::npos ? 2 : 1;
+      EXPECT_EQ(steps, expected);
       EXPECT_TRUE(finite);
       continue;
     }
@@ -216,6 +273,23 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
     ASSERT_NE(at, std::string::npos) << r.message;
     EXPECT_EQ(time, static_cast<float>(std::stod(r.message.substr(at + sound.size()))));
     EXPECT_NE(r.message.find(c.last_iteration), std::string::npos) << r.message;
+  }
+}
+
+// A block that loses water through no border says so at each stored step after the loss,
+// naming the step, and runs on; the balance of the sound steps before it holds.
+TEST(RunGuards, WaterLostBeyondTheBoundariesIsAWarningNamingTheStep) {
+  test::RiverThreads threads(2);
+  const std::string console = run_leaking_block();
+  // Stored at iterations 0, 5, 10, 15: the leak of 0.1 m3 out of 60 comes after iteration 7.
+  EXPECT_EQ(console.find("at stored step 2 "), std::string::npos) << console;
+  for (const char* step : {"at stored step 3 (time ", "at stored step 4 (time "}) {
+    const size_t at = console.find(step);
+    ASSERT_NE(at, std::string::npos) << step << "\n" << console;
+    const size_t line = console.rfind('\n', at) + 1;
+    const std::string text = console.substr(line, console.find('\n', at) - line);
+    EXPECT_EQ(text.rfind(" WARNING : the volume of the 2D block changed by -0.00166666", 0), 0u) << text;
+    EXPECT_NE(text.find("boundaries in 0 out 0, sources in 0 out 0, now 59.9"), std::string::npos) << text;
   }
 }
 

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -61,7 +62,9 @@ constexpr double s_impv = 0.05;
 // A SAC-SMA sub-basin of type 10 or 12, built, set up, initialised and connected as the
 // sub-basin does it.
 struct SAC_SMA_CHAIN {
-  SAC_SMA_CHAIN(std::initializer_list<double> weights, bool reservoir_on) : routed(reservoir_on) {
+  // `defaults`: the zones' capacities and rates are the modules' own.
+  SAC_SMA_CHAIN(std::initializer_list<double> weights, bool reservoir_on, bool defaults = false)
+      : routed(reservoir_on) {
     const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = hbv_problem::weights_of(weights);
@@ -78,14 +81,16 @@ struct SAC_SMA_CHAIN {
     subbasin.assessment_modules(1) = std::make_unique<SAC_SMA_ASSESSMENT_MODEL>();
     subbasin.nb_assessment_modules = 1;
     place(uz(), "b_UZ", 3600.0, end,
-          "Parameters :\nM_UZ_TW\t40\nM_UZ_FW\t25\nK_if\t0.02\nZ_perc\t12\nR_exp\t1.7\n"
-          "S_adimp\t" +
+          std::string(defaults ? "Parameters :\n"
+                               : "Parameters :\nM_UZ_TW\t40\nM_UZ_FW\t25\nK_if\t0.02\nZ_perc\t12\nR_exp\t1.7\n") +
+              "S_adimp\t" +
               std::to_string(s_adimp) + "\nS_impv\t" + std::to_string(s_impv) +
               "\nInitial conditions :\nC_tw/M_tw\t0.5\nC_fw/M_fw\t0.5\n"
               "C_adim/(M_UZ_TW+M_UZ_TW)\t0.5\n");
     place(lz(), "b_LZ", 3600.0, end,
-          "Parameters :\nM_LZ_TW\t120\nM_LZ_FP\t150\nM_LZ_FS\t60\nK_fp\t0.002\nK_fs\t0.004\n"
-          "R_serv\t0.2\nPfree\t0.3\n"
+          std::string(defaults ? ""
+                               : "Parameters :\nM_LZ_TW\t120\nM_LZ_FP\t150\nM_LZ_FS\t60\nK_fp\t0.002\nK_fs\t0.004\n"
+                                 "R_serv\t0.2\nPfree\t0.3\n") +
           "Initial conditions :\nC_tw/M_tw\t0.5\nC_fp/M_fp\t0.5\nC_fs/M_fs\t0.5\n");
     if (routed) {
       place(reservoir(), "b_of", 3600.0, end,
@@ -151,10 +156,10 @@ struct SAC_SMA_CHAIN {
   HYDRO_MODEL subbasin;
 };
 
-void check_balance(std::initializer_list<double> weights, bool routed) {
+void check_balance(std::initializer_list<double> weights, bool routed, bool defaults = false) {
   ConsoleCapture console;
   const std::vector<double> rain = seeded_rain(hours, 20260202);
-  SAC_SMA_CHAIN chain(weights, routed);
+  SAC_SMA_CHAIN chain(weights, routed, defaults);
   SAC_SMA_UZ_PRODUCTION_MODEL& uz = chain.uz();
   SAC_SMA_LZ_PRODUCTION_MODEL& lz = chain.lz();
   SAC_SMA_ASSESSMENT_MODEL& out = chain.out();
@@ -193,7 +198,11 @@ void check_balance(std::initializer_list<double> weights, bool routed) {
       const long double weight = w(s);  // dt = 1 h
       // The stage rain: the previous step's at the first stage, as the shift will set it.
       const double p = *p_stage;
-      const double surface = routed ? (s == 1 ? *q : chain.reservoir().y) : *qsr;
+      // What the reservoir's stage lets out: never more than it held at the step's start and
+      // receives over the stage (dt = 1 h).
+      const double surface =
+          routed ? std::min(s == 1 ? *q : chain.reservoir().y, k * (s == 1 ? *q : chain.reservoir().q0) + *qsr)
+                 : *qsr;
       m_tw += weight * (p + uz.qft - uz.e1 - uz.qtf);
       m_fw += weight * (uz.qtf - uz.e2 - *qsr - *qif - *qperc - uz.qft);
       m_ad += weight * (uz.qinadimp - *qdr - *e5);
@@ -242,6 +251,17 @@ TEST(SacSmaNamMassBalance, SacSmaStoresAndChainsKeepTheirWaterOverFiveHourlyYear
       SCOPED_TRACE(std::string(routed ? "type 12, " : "type 10, ") +
                    std::to_string(weights.size()) + " stages");
       check_balance(weights, routed);
+    }
+  }
+}
+
+// The same balances with the zones' own capacities and rates, stepped hourly.
+TEST(StoreBalance, SacSmaDefaultRatesKeepEveryStoreBalanced) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (bool routed : {false, true}) {
+    for (const auto& weights : {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{0.2, 0.3, 0.5}}) {
+      SCOPED_TRACE(std::string(routed ? "type 12, " : "type 10, ") + std::to_string(weights.size()) + " stages");
+      check_balance(weights, routed, true);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
@@ -22,6 +23,33 @@ struct POSITION_VALUE {
   int32_t zone = 0, vector = 0, segment = 0;
   double value = 0.0;
 };
+
+// A section table the laws can use: depth, area, perimeter and (when given) surface width, each
+// a finite number, the last three not below 0, and the area rising from row to row (the depth
+// is looked up from the area). Anything else stops with the table's file, the list that names
+// it, the row (record row + 1 of the file, after its count) and the value.
+void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, int32_t index,
+                            LOG_FILE& log) {
+  static constexpr const char* names[] = {"depth", "area", "perimeter", "surface width"};
+  const int32_t columns = std::min(table.column_count, 4);
+  const auto fail = [&](int32_t row, const std::string& what) {
+    stop("Error in the file " + table.file_name + " (table " + std::to_string(index) + " of " +
+             std::string(list) + ") : row " + std::to_string(row) + " (record " + std::to_string(row + 1) +
+             "), " + what,
+         &log);
+  };
+  for (int32_t i = 1; i <= table.row_count; ++i) {
+    for (int32_t j = 1; j <= columns; ++j) {
+      const double v = table.values(i, j);
+      const std::string name = names[j - 1];
+      if (!std::isfinite(v)) fail(i, name + " " + format_shortest(v) + ", which is no finite number");
+      if (j >= 2 && v < 0.0) fail(i, name + " " + format_shortest(v) + " must not be below 0");
+    }
+    if (columns >= 2 && i > 1 && !(table.values(i, 2) > table.values(i - 1, 2)))
+      fail(i, "area " + format_shortest(table.values(i, 2)) + " must exceed the area " +
+                  format_shortest(table.values(i - 1, 2)) + " of the row before");
+  }
+}
 
 }  // namespace
 
@@ -78,8 +106,11 @@ void MESH_1D_FV::read_generic_tabular_values_1d() {
       table->init_tabular_values();
     }
     has_generic_tables = true;
-    for (const NamedTable& r : records)
-      generic_tables(r.index)->set_tabular_file(join_path(trim_trailing_blanks(directory), r.name));
+    for (const NamedTable& r : records) {
+      TABULAR_VALUES& table = *generic_tables(r.index);
+      table.set_tabular_file(join_path(trim_trailing_blanks(directory), r.name));
+      check_section_table_1d(table, gtv, r.index, log);
+    }
   } else {
     log.write_warning_block("Missing file : generic tabular values", verbose);
   }

@@ -155,6 +155,39 @@ TEST(NetworkSections, TableFilesNamingNoTableStop) {
   }
 }
 
+// A section table the laws cannot use stops at reading with its file, the list naming it, the
+// row and the value: a depth that is no number, a negative area, perimeter or width, an area
+// that does not rise (the depth is found from the area).
+TEST(NetworkSections, SectionTablesTheLawsCannotUseStop) {
+  struct Case {
+    std::string table, message;
+  };
+  for (const Case& c : {
+           Case{"2\n0 0 1\nnan 2 3\n", "row 2 (record 3), depth nan, which is no finite number"},
+           Case{"2\n0 -1 1\n1 2 3\n", "row 1 (record 2), area -1 must not be below 0"},
+           Case{"3\n0 0 1\n1 2 -3\n2 4 5\n", "row 2 (record 3), perimeter -3 must not be below 0"},
+           Case{"2\n0 0 1 2\n1 2 3 -0.5\n", "row 2 (record 3), surface width -0.5 must not be below 0"},
+           Case{"3\n0 0 1\n1 2 3\n2 2 5\n", "row 3 (record 4), area 2 must exceed the area 2 of the row before"},
+           Case{"3\n0 0 1\n1 3 3\n2 2.5 5\n", "row 3 (record 4), area 2.5 must exceed the area 3 of the row before"},
+           Case{"2\n0 0 1\n1 inf 3\n", "row 2 (record 3), area inf, which is no finite number"},
+       }) {
+    SCOPED_TRACE(c.table);
+    TestNetwork network;
+    const fs::path folder = network_in(network, "bad_table");
+    write_tables(folder);
+    test::write_file(folder / "d.txt", c.table);
+    test::write_file(folder / "river.gtv", "2\n1 a.txt\n2 d.txt\n");
+    ConsoleCapture capture;
+    try {
+      network.read_generic_tabular_values_1d();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error in the file " + (folder / "d.txt").string() + " (table 2 of " +
+                                 (folder / "river.gtv").string() + ") : " + c.message);
+    }
+  }
+}
+
 TEST(NetworkSections, ImposedDepthsAndLevelsBecomeAreas) {
   struct Case {
     int8_t kind, section_kind;

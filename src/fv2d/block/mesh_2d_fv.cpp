@@ -86,6 +86,7 @@ void MESH_2D_FV::run_time_loop() {
   time_step_floor.first_step = 0.0;
   if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
     stop_on_unsound_state_2d("the start state is no finite number", bad);
+  start_volume_balance_2d();
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration) {
     if (stop_test == 2 || stop_test == 3) {
       if (check_steady_state_2d(stop_test)) break;
@@ -101,6 +102,7 @@ void MESH_2D_FV::run_time_loop() {
   if (write_last_result) {
     if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
       stop_on_unsound_state_2d("the state is no finite number", bad);
+    check_volume_balance_2d();
     write_results_2d_fv();
     last_stored_iteration = iteration;
     last_stored_time = current_time;
@@ -176,6 +178,7 @@ void MESH_2D_FV::write_time_step_results() {
   // A stored step is whole and finite: a state gone wrong since the last one stops the run.
   if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
     stop_on_unsound_state_2d("the state is no finite number", bad);
+  check_volume_balance_2d();
   write_results_2d_fv();
   last_stored_iteration = iteration;
   last_stored_time = current_time;
@@ -227,6 +230,62 @@ void MESH_2D_FV::stop_on_unsound_state_2d(const std::string& what, int32_t cell)
     message += "; the last stored step (time " + format_shortest(last_stored_time) + " s, iteration " +
                std::to_string(last_stored_iteration) + ") is the last sound one";
   stop(message, &log);
+}
+
+void MESH_2D_FV::start_volume_balance_2d() {
+  VOLUME_FLOWS& flows = volume_flows;
+  flows = VOLUME_FLOWS{};
+  const bool plain_cells = node_model == 21 || node_model == 25;
+  flows.counted = plain_cells && simulation_type != 4 && simulation_type != 5 && nb_cut_cells == 0 &&
+                  multiple_borders.count == 0 && strong_bc_nodes.count == 0 && !structures &&
+                  roof_rain == 0;
+  flows.with_sources = infiltration_zones.nb_zones > 0 || exfiltration_zones.nb_zones > 0;
+  balance_start_volume = flows.counted ? compute_block_water_volume() : 0.0;
+}
+
+void MESH_2D_FV::check_volume_balance_2d() {
+  const VOLUME_FLOWS& f = volume_flows;
+  if (!f.counted) return;
+  const double now = compute_block_water_volume();
+  const double given = balance_start_volume + f.boundary_in + f.source_in;
+  const double expected = given - f.boundary_out - f.source_out;
+  const double relative = given > 0.0 ? (now - expected) / given : 0.0;
+  const int32_t step = result_set.current.steps_written + 1;
+  log.write_to_file("Volume balance (m3) : start " + format_shortest(balance_start_volume) + ", boundaries in " +
+                        format_shortest(f.boundary_in) + " out " + format_shortest(f.boundary_out) +
+                        ", sources in " + format_shortest(f.source_in) + " out " +
+                        format_shortest(f.source_out) + ", now " + format_shortest(now) +
+                        ", relative imbalance " + format_shortest(relative),
+                    std::nullopt, std::nullopt, true, false);
+  if (!(std::fabs(relative) > volume_balance_tolerance)) return;
+  const std::string where = "at stored step " + std::to_string(step) + " (time " + format_shortest(current_time) +
+                            " s, iteration " + std::to_string(iteration) + ")";
+  if (simulation_type == 6) {
+    // The scaled continuity of model 6 stays bounded only while coefficient 2 exceeds the
+    // square of the flow speed; past it the depths and discharges grow from step to step.
+    double speed = 0.0, coefficient = 0.0;
+    const int64_t n = std::min<int64_t>(node_count, node_array.size());
+    for (int64_t e = 1; e <= n; ++e) {
+      const NODE_2D_PURE_WATER* c = node_array(e);
+      if (c == nullptr || !(c->values().previous(2) > 0.0)) continue;
+      const double v = std::hypot(c->values().previous(3), c->values().previous(4)) / c->values().previous(2);
+      if (v > speed) {
+        speed = v;
+        coefficient = c->coefficients().size() >= 2 ? c->coefficients()(2) : 0.0;
+      }
+    }
+    stop_on_unsound_state_2d("the volume changed by " + format_shortest(relative) + " of the water at stored step " +
+                                 std::to_string(step) +
+                                 ": model 6 grows; coefficient 2 must exceed the square of the fastest flow (" +
+                                 format_shortest(speed) + " m/s, square " + format_shortest(speed * speed) +
+                                 ", coefficient 2 " + format_shortest(coefficient) + ")",
+                             0);
+  }
+  write_list() << "WARNING : the volume of the 2D block changed by " + format_shortest(relative) +
+                      " of the water beyond its boundaries and sources " + where + ": start " +
+                      format_shortest(balance_start_volume) + " m3, boundaries in " + format_shortest(f.boundary_in) +
+                      " out " + format_shortest(f.boundary_out) + ", sources in " + format_shortest(f.source_in) +
+                      " out " + format_shortest(f.source_out) + ", now " + format_shortest(now) + " m3";
 }
 
 void MESH_2D_FV::evaluate_time_step() {

@@ -417,12 +417,22 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // is given, the time and the iteration, and the last stored step, which the run leaves as
   // the last step of its results.
   [[noreturn]] void stop_on_unsound_state_2d(const std::string& what, int32_t cell);
+  // The volume balance of the time loop: counted from its start on blocks whose water moves
+  // only through their cells, inner borders, outer borders and the cells' sources (plain
+  // cells, no cut cell, multiple border, imposed cell, structure or roof rain); nothing
+  // counted on the others.
+  void start_volume_balance_2d();
+  // At a stored step: the balance (start volume, boundary and source volumes in and out since
+  // the start, the volume now) into the log; a relative imbalance above volume_balance_tolerance
+  // a WARNING line naming the step, and on model 6 a stop (its scaled continuity has grown).
+  void check_volume_balance_2d();
 
   // ---- fields ----
   TIME_STEP_FLOOR time_step_floor;     // "Time step floor": fraction of the first step
   double courant_time_step = 0.0;      // the step of the stability rule, before rounding and clipping
   int32_t last_stored_iteration = -1;  // the last stored step: its iteration and time
   double last_stored_time = 0.0;
+  double balance_start_volume = 0.0;   // the water at the start of the time loop (m3)
   std::unique_ptr<FLOW_NEIGHBOURS_2D> flow_neighbours;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT flood_list;  // the cells of the last flood fill
   // The computed cells the last step left dry, for the update of the computed domain.

@@ -4,6 +4,7 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/cells/volume_flows.hpp"
 #include "fv2d/kernels/border_services.hpp"
 
 namespace nolt {
@@ -62,6 +63,7 @@ void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
       c.limit_node_froude_number(level_estimation);
       c.accumulate_rk_stage_flow();
     }
+    add_stage_volumes_2d(*this);
     average_listed_border_values(averaged_borders, rk_coefficients(rk_stage));
   }
   if (rk_stage_count < 1) rk_stage = 1;

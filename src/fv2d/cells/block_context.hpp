@@ -99,6 +99,18 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
 
   // Run state.
   int32_t simulation_type = 0;
+  // The water of the time loop (m3), what crossed the outer borders and what the cells'
+  // sources gave or took, each stage's share by its weight (add_stage_volumes_2d).
+  struct VOLUME_FLOWS {
+    double boundary_in = 0.0;
+    double boundary_out = 0.0;
+    double source_in = 0.0;
+    double source_out = 0.0;
+    // False while nothing is counted (the block does not keep its balance).
+    bool counted = false;
+    // The cells' sources take part (a pass over the computed cells per stage).
+    bool with_sources = false;
+  } volume_flows;
   double previous_time_step = 0.0;
   double max_speed = 0.0;
   bool first_step_ready = false;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fv2d/cells/volume_flows.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/kernels/border_services.hpp"
 #include "fv2d/kernels/flat_borders.hpp"
@@ -345,6 +346,9 @@ void start_block_step(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool w
 }
 
 void end_block_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool withdraw) {
+  // The stage's water through the outer borders and from the sources, before the sources
+  // take the values of the next stage.
+  add_stage_volumes_2d(block);
   // The second stage and those after it take the zones' end-of-step values.
   if (block.rk_stage == 1 && block.rk_stage_count > 1) {
     inputs.distribute_zone_inputs_2d_fv(2, false, withdraw);

@@ -25,6 +25,10 @@ double courant_stability_limit(int32_t stages, int32_t dimensions);
 void check_courant_number(double courant, int32_t stages, int32_t dimensions, std::string_view file,
                           LOG_FILE* log);
 
+// The relative imbalance of a model's water (made or lost beyond what its boundaries and
+// sources moved, over the water it held and received) above which a stored step says so.
+inline constexpr double volume_balance_tolerance = 1e-6;
+
 // The time-step floor of a run: the fraction (a parameter, 1e-6 by default) of its first step.
 struct TIME_STEP_FLOOR {
   double fraction = 1e-6;

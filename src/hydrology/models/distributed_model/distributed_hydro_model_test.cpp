@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,7 +32,7 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
   void compute_one_time_step() override {
     calls_.push_back(std::to_string(s_) + " step " + std::to_string(current_step) + " at " +
                      std::to_string(static_cast<int64_t>(current_time)));
-    out = 10.0 * s_ + current_step;
+    out = current_step == unsound_step ? std::nan("") : 10.0 * s_ + current_step;
   }
   void prepare_simulation_start() override { calls_.push_back(std::to_string(s_) + " start"); }
   void clear_results(std::optional<int32_t> first) override {
@@ -53,6 +54,7 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
   }
   double out = 0.0;
   double flag = 0.0;
+  int32_t unsound_step = 0;  // the step whose outflow is no number (0 none)
   std::vector<double> put_row;
   int32_t put_nrow = 0;
 
@@ -112,6 +114,33 @@ TEST(DistributedModel, TimeStepComputesTheSubBasinsInTheirOrder) {
   EXPECT_EQ(b.d.outflows(2, 1, 2), 12.0);
   EXPECT_EQ(b.d.outflows(2, 1, 3), 22.0);
   EXPECT_EQ(b.d.outflows(1, 1, 1), 0.0);
+}
+
+// A sub-basin whose outflow is no number stops the run at that step, naming the sub-basin, the
+// step and the time; the outflows of the steps before it are whole, and no sub-basin after it
+// is computed.
+TEST(DistributedModel, AnOutflowThatIsNoNumberStopsAtItsStep) {
+  Basin b;
+  for (int32_t s = 1; s <= 3; ++s) b.d.subbasin_model(s)->subbasin_number = s;
+  b.module(1).unsound_step = 3;
+  std::string message;
+  for (int32_t k = 1; k <= 4 && message.empty(); ++k) {
+    b.d.current_step = k;
+    b.d.current_time = 7200.0 + (k - 1) * 3600.0;
+    try {
+      b.d.compute_one_time_step();
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+  }
+  EXPECT_EQ(message, "ERROR in the hydrological model: the outflow 1 of the sub-basin 1 is nan at step 3 (time 14400)");
+  EXPECT_EQ(b.calls.back(), "1 step 3 at 14400");
+  for (int32_t k = 1; k <= 2; ++k) {
+    EXPECT_EQ(b.d.outflows(k, 1, 1), 30.0 + k);
+    EXPECT_EQ(b.d.outflows(k, 1, 2), 10.0 + k);
+    EXPECT_EQ(b.d.outflows(k, 1, 3), 20.0 + k);
+  }
+  EXPECT_EQ(b.d.outflows(3, 1, 2), 0.0);
 }
 
 TEST(DistributedModel, InitialConditionsClearingAndClosingCoverTheirSets) {

@@ -76,9 +76,12 @@ TEST(SoilMoistureModule, LinearStoreConvergesWithTheOrderOfEachScheme) {
 }
 
 TEST(SoilMoistureModule, FluxesShareOutTheRainAndTheStoreStaysInItsBounds) {
+  // A small store, so that it fills and empties, and the module's own.
+  for (const bool own : {false, true})
   for (const int32_t method : {1, 2, 3}) {
+    SCOPED_TRACE(own ? "the module's own parameters" : "Umax 120");
     Fed<VHM_PRODUCTION_MODEL> f(method, 2, 1.0, 600);
-    f.m.umax = 120.0;  // small, so that the store fills and empties
+    if (!own) f.m.umax = 120.0;
     f.ready();
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> rain(0.0, 30.0);
