@@ -201,8 +201,8 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
   if (plan != nullptr && plan->linear_sides && !turbulence && plan->border_derivatives != nullptr) {
     // One thread makes the table (when the plan changed), the others wait for it.
 #pragma omp single
-    plan->reconstruction_cells();
-    table = &plan->reconstruction_cells();
+    plan->reconstruction_cells(*v.nodes);
+    table = &plan->reconstruction_cells(*v.nodes);
   }
   with_node_class(v, [&](auto calls) {
     if (table != nullptr && table->flat_count > 0)

@@ -469,7 +469,23 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   return fused_;
 }
 
-const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells() {
+bool STEP_PLAN::wall_side(const NODE_2D_FV* node, int32_t d, int32_t slot) const {
+  if (node == nullptr || slot < 1) return false;
+  const BORDER_FV_2D* b = d == plan_left    ? node->left_border()
+                          : d == plan_right ? node->right_border()
+                          : d == plan_down  ? node->down_border()
+                                            : node->up_border();
+  if (b == nullptr || b->multiple) return false;
+  const NODE_2D_FV* other = d == plan_left || d == plan_down ? b->first_node() : b->second_node();
+  // A wall links the cell on both of its sides; an open edge links none there.
+  if (other != nullptr && other != node) return false;
+  const VALUE_RUN values = border_values(*b).derivative_values();
+  return values.size() >= unknown_qy &&
+         values.data() == border_derivatives + int64_t{slot - 1} * derivative_width;
+}
+
+const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells(
+    const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes) {
   const int64_t version = builds + updates;
   RECONSTRUCTION_CELLS& r = reconstruction_cells_;
   if (r.made_for == version) return r;
@@ -498,17 +514,19 @@ const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells() {
       const int32_t slot = c.border_slot[d];
       const int32_t q =
           slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
-      if (q == 0) {
-        whole = false;
-        break;
-      }
-      const PLAN_BORDER e = border(q);
       // The left and down borders have the cell second, the right and up ones first.
       const bool second = d == plan_left || d == plan_down;
       const int8_t orientation = d == plan_left || d == plan_right ? 1 : 2;
-      whole = e.flat && e.orientation == orientation &&
-              (second ? e.second_slot : e.first_slot) == self;
-      f.neighbour_slot[d] = second ? e.first_slot : e.second_slot;
+      if (q != 0) {
+        const PLAN_BORDER e = border(q);
+        if (e.flat && e.orientation == orientation &&
+            (second ? e.second_slot : e.first_slot) == self) {
+          f.neighbour_slot[d] = second ? e.first_slot : e.second_slot;
+          continue;
+        }
+      }
+      whole = wall_side(nodes.items(p + 1), d, slot);
+      f.neighbour_slot[d] = self;
     }
     if (!whole) continue;
     r.flat[static_cast<size_t>(p)] = 1;

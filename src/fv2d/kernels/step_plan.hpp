@@ -23,6 +23,7 @@
 namespace nolt {
 
 class BLOCK_CONTEXT;
+class DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT;
 class NODE_2D_FV;
 class BORDER_FV_2D;
 
@@ -147,15 +148,18 @@ inline constexpr int32_t fused_longest_line = 1 << 12;
 // The neighbours of the computed cells of a block that reconstructs its values linearly, for
 // the cells whose slopes the flat reconstruction computes (RECONSTRUCTION_CELLS::flat): the
 // slots of the cells towards i - 1, i + 1, j - 1 and j + 1 (the other cells of its left,
-// right, down and up borders). Made from the plan alone, again after each build or update.
+// right, down and up borders), the cell's own slot across a border with no other cell on the
+// other side (a wall, or an open edge: the cell's own value stands for the missing neighbour). Made again after each build
+// or update of the plan.
 struct RECONSTRUCTION_CELL {
   int32_t neighbour_slot[4] = {0, 0, 0, 0};
 };
 struct RECONSTRUCTION_CELLS {
   std::vector<RECONSTRUCTION_CELL> cells;  // by position
   // 1 where the cell is flat with its slopes at its slot, of the plain reconstruction kind,
-  // and its four borders are flat borders of the plan (of their side's orientation, the cell
-  // on that side); 0: the cell computes its slopes through its object.
+  // and each of its four borders is a flat border of the plan (of its side's orientation, the
+  // cell on that side) or a border without a cell on the other side whose derivative values lie
+  // at its slot; 0: the cell computes its slopes through its object.
   std::vector<uint8_t> flat;
   int32_t flat_count = 0;
   int64_t made_for = -1;  // the plan's builds and updates when made
@@ -273,8 +277,10 @@ class STEP_PLAN {
   bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
   // The fused cells of the plan as it stands, made again after each build or update of it.
   FUSED_CELLS& fused_cells();
-  // The neighbours of the flat reconstruction as the plan stands, likewise.
-  const RECONSTRUCTION_CELLS& reconstruction_cells();
+  // The neighbours of the flat reconstruction as the plan stands, likewise; `nodes` the
+  // block's computed cells (their sides at a wall are read from their objects).
+  const RECONSTRUCTION_CELLS& reconstruction_cells(
+      const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes);
   // The end of a step that ran on the plan. Fused cells made for a plan that changed since the
   // step before are given back: a block whose lists change at every step (a moving wet front)
   // makes them again for the next step anyway, and between steps (result writing, the domain
@@ -288,6 +294,10 @@ class STEP_PLAN {
   // Plans again the positions whose list entries changed and those of the block's relinked
   // cells and borders.
   void update(BLOCK_CONTEXT& block, int32_t threads);
+  // True when side d of the cell (plan_left to plan_up), its border at storage slot `slot`, has
+  // no other cell on the other side (none, or the cell itself at a wall) and its derivative
+  // values at that slot.
+  bool wall_side(const NODE_2D_FV* node, int32_t d, int32_t slot) const;
   // The flat counts, the list of the other borders and the first cell slot, from the tables.
   void count_flat();
   // The table entries of border position q + 1, the column of border slots made.

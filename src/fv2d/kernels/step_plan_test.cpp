@@ -79,6 +79,7 @@ struct RESULT {
   std::vector<uint64_t> borders;
   int32_t flat_borders = 0;  // flat positions of the last step's plan
   int32_t flat_slopes = 0;   // cells whose slopes the plan's reconstruction computes
+  int32_t computed_cells = 0;
   int64_t builds = 0;        // built anew or in part
 };
 
@@ -154,7 +155,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
         if (m.b.step_plan) {
           r.flat_borders = m.b.step_plan->flat_borders;
           r.builds = m.b.step_plan->builds + m.b.step_plan->updates;
-          r.flat_slopes = m.b.step_plan->reconstruction_cells().flat_count;
+          r.flat_slopes = m.b.step_plan->reconstruction_cells(m.b.computed_nodes).flat_count;
+          r.computed_cells = m.b.computed_nodes.count;
         }
         return r;
       };
@@ -167,9 +169,10 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
         EXPECT_EQ(flat.borders, object.borders);
         EXPECT_EQ(flat.builds, 1);  // the lists stayed as they were
         EXPECT_GT(flat.flat_borders, 0);
-        // With linear reconstruction the cells away from the walls compute their slopes flat.
+        // With linear reconstruction every cell of these blocks, at the walls too, computes
+        // its slopes flat.
         if (c.reconstruction == 2)
-          EXPECT_GT(flat.flat_slopes, 0);
+          EXPECT_EQ(flat.flat_slopes, flat.computed_cells);
         else
           EXPECT_EQ(flat.flat_slopes, 0);
       }
