@@ -198,7 +198,8 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
                                bool turbulence, int32_t state_code, int32_t choice_method) {
   STEP_PLAN* plan = const_cast<STEP_PLAN*>(v.plan);
   const RECONSTRUCTION_CELLS* table = nullptr;
-  if (plan != nullptr && plan->linear_sides && !turbulence && plan->border_derivatives != nullptr) {
+  if (plan != nullptr && plan->linear_sides && !turbulence && plan->border_derivatives != nullptr &&
+      v.nodes != nullptr) {
     // One thread makes the table (when the plan changed), the others wait for it.
 #pragma omp single
     plan->reconstruction_cells(*v.nodes);
