@@ -135,6 +135,15 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       {"flat_linear_code13", wide, 0.1, 0.4,
        [](MESH_2D_FV& b) { b.border_flux_code = 13; }, 2},
       {"flat_linear_unlimited", wide, 0.1, 0.4, [](MESH_2D_FV& b) { b.limiter = 0; }, 2},
+      // Oblong cells, a current across the channel too: the sizes along x and y kept apart.
+      {"flat_linear_oblong", wide, 0.2, 0.4,
+       [](MESH_2D_FV& b) {
+         for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+           NODE_2D_PURE_WATER& c = *b.node_array(k);
+           c.values().previous(unknown_qy) = c.values().estimation(unknown_qy) = 0.05 * c.j;
+         }
+       },
+       2, 0.5},
   };
   for (int8_t limiter = 2; limiter <= 7; ++limiter)
     cases.push_back({"flat_linear_limiter", wide, 0.3, 0.4,
@@ -148,7 +157,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       auto run = [&](int32_t threads, bool flat) {
         THREADS t(threads);
         FLAT f(flat);
-        MeshedFixture m(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction);
+        MeshedFixture m(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction, {},
+                        c.dy);
         c.prepare(m.b);
         for (int s = 0; s < 3; ++s) step(m.b);
         RESULT r{block_state(m.b), border_picture(m.b)};
