@@ -19,12 +19,16 @@
 // block by the road of a folder run (initialisation from the files, the driver's imposition of
 // the parameters, the loop's preparation) and times its steps against the in-memory block in
 // turns: `folder_to_block` is the median ratio of their step times (goal at most 1.05).
+// The rows against the wet-and-dry plain kernel (BM_PlainKernelRatios) say what they state
+// where they are defined.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -36,10 +40,12 @@
 #include "bench_support.hpp"
 #include "fv2d_bench_folder.hpp"
 #include "fv2d_hll_reference.hpp"
+#include "fv2d_wetdry_plain.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "fv2d/kernels/step_plan.hpp"
 #include "problem_block.hpp"
 
 namespace nolt {
@@ -453,6 +459,160 @@ void BM_TimeStepRuleRatio(benchmark::State& state) {
 BENCHMARK(BM_TimeStepRuleRatio)
     ->Arg(1)
     ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---- against the wet-and-dry plain kernel, by size, order and stages ----
+
+// The cases of the ratios to the plain kernel (fv2d_wetdry_plain.hpp): at 10^6 cells the wet
+// bumps above, every cell wet; at 118 x 118 = 13,924 cells (the size class of the main job) a
+// dam break onto a dry bed, its front running over the block. Each is an in-memory block made
+// as the problem cases make theirs, the same as a simulation folder with the block that the
+// road of a folder run makes from it, and the plain kernel, all three with Manning friction,
+// walls, the order (1 constant, 2 linear with the block's default limiter) and the stages of
+// the row. A pass of a block is a pass of its time loop (compute_one_time_step: the time-step
+// rule, the step and the update of the computed domain); a pass of the plain kernel its
+// Courant step and its step.
+constexpr int32_t large_side = 1000;
+constexpr int32_t small_side = 118;
+
+bench::REFERENCE_CELL ratio_case_cell(int32_t side, double x, double y) {
+  if (side == large_side) {
+    const double z = bed_at(x, y);
+    return {z, level_at(x, y) - z, 0.2, 0.1};
+  }
+  // Still water on the left two fifths, a dry bed beyond.
+  return {0.0, x < 0.4 * side ? 1.0 : 0.0, 0.0, 0.0};
+}
+
+struct PLAIN_RATIO_CASE {
+  PLAIN_RATIO_CASE(int32_t side_of_case, int32_t order, int32_t stages)
+      : side(side_of_case),
+        plain(side, side, cell_size, manning, order, stages,
+              [s = side](double x, double y) { return ratio_case_cell(s, x, y); }) {
+    const std::string base = (bench::scratch_folder("fv2d_step") /
+                              ("plain_" + std::to_string(side) + "_" + std::to_string(order) +
+                               "_" + std::to_string(stages)))
+                                 .string();
+    const int32_t n = side;
+    problems::PROBLEM_SETUP s;
+    s.folder = base + "_memory";
+    s.nbx = s.nby = n;
+    s.dx = s.dy = cell_size;
+    s.model_code = 20;
+    s.stages = stages;
+    s.reconstruction = order;
+    s.manning = manning;
+    s.bed = [n](double x, double y) { return ratio_case_cell(n, x, y).z; };
+    s.level = [n](double x, double y) {
+      const bench::REFERENCE_CELL c = ratio_case_cell(n, x, y);
+      return c.z + c.h;
+    };
+    s.qx = [n](double x, double y) { return ratio_case_cell(n, x, y).qx; };
+    s.qy = [n](double x, double y) { return ratio_case_cell(n, x, y).qy; };
+    memory = std::make_unique<problems::PROBLEM>(s);
+    // Its passes stand for those of a run, which reads no border value after a stage.
+    memory->block->storage.set_keeps_border_values(false);
+    const std::string dir = base + "_folder/";
+    bench::write_bench_folder(
+        dir, side,
+        bench::folder_keys({{"Spatial scheme", "Reconstruction", double(order), true},
+                            {"Temporal scheme", "RK model", double(stages), true},
+                            {"Temporal scheme", "RK Coeff (2)", 0.5, false}}),
+        [n](double x, double y) {
+          const bench::REFERENCE_CELL c = ratio_case_cell(n, x, y);
+          const float z = static_cast<float>(c.z);
+          return bench::REFERENCE_CELL{z, std::max(0.0f, static_cast<float>(c.z + c.h) - z),
+                                       c.qx, c.qy};
+        },
+        true, true);
+    // The set-up of the folder road as a run makes it: the block from the files, then the
+    // loop's preparation, on the default four threads.
+    block_step_thread_count() = 4;
+    omp_set_num_threads(4);
+    const auto t0 = std::chrono::steady_clock::now();
+    folder = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+    folder->prepare_time_loop();
+    setup_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  int32_t side;
+  bench::WETDRY_PLAIN_KERNEL plain;
+  std::unique_ptr<problems::PROBLEM> memory;
+  std::unique_ptr<BLOCKS_2D_FV_PW> folder;
+  double setup_seconds = 0.0;
+};
+
+// The memory road's pass times of the latest rows by side, order, stages and thread count: a
+// row of order 2 states second_to_first_order from the row of order 1 before it.
+std::map<std::array<int32_t, 4>, double>& memory_pass_times() {
+  static std::map<std::array<int32_t, 4>, double> m;
+  return m;
+}
+
+double load_average() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// In one window, on 1 and on 4 threads: the in-memory block against the plain kernel and the
+// folder block against it, in turns (bench::time_in_turns), each counter the median over the
+// rounds. `ratio_to_plain_*` is the plain kernel's pass time over the block's (1: the block
+// at the plain kernel's speed); `*_ms` the mean pass times; at 10^6 cells `setup_to_step_*`
+// the folder road's set-up over its pass; in the rows of order 2 `second_to_first_order_*` the
+// in-memory block's pass over its pass at order 1 (the row before); `load_1min` the machine's
+// load average when the row ends; `plans_per_pass` the step plans the in-memory block made
+// (built or brought up to date) per pass.
+void BM_PlainKernelRatios(benchmark::State& state) {
+  const auto side = static_cast<int32_t>(state.range(0));
+  const auto order = static_cast<int32_t>(state.range(1));
+  const auto stages = static_cast<int32_t>(state.range(2));
+  auto c = std::make_unique<PLAIN_RATIO_CASE>(side, order, stages);
+  const bool large = side == large_side;
+  const int rounds = large ? 5 : 9;
+  const int calls = large ? 2 : 20;
+  MESH_2D_FV& memory = *c->memory->block;
+  MESH_2D_FV& folder = *c->folder;
+  bench::WETDRY_PLAIN_KERNEL& plain = c->plain;
+  auto plan_versions = [](MESH_2D_FV& b) {
+    return b.step_plan ? double(b.step_plan->builds + b.step_plan->updates) : 0.0;
+  };
+  const double versions_before = plan_versions(memory);
+  const int64_t iteration_before = memory.iteration;
+  for (auto _ : state) {
+    for (const int32_t threads : {1, 4}) {
+      block_step_thread_count() = threads;
+      omp_set_num_threads(threads);
+      const std::string t = "_" + std::to_string(threads);
+      auto plain_pass = [&] { plain.step(plain.courant_step()); };
+      const bench::TURNS m =
+          bench::time_in_turns(rounds, calls, [&] { memory.compute_one_time_step(); }, plain_pass);
+      const bench::TURNS f =
+          bench::time_in_turns(rounds, calls, [&] { folder.compute_one_time_step(); }, plain_pass);
+      state.counters["memory_ratio_to_plain" + t] = 1.0 / m.ratio;
+      state.counters["folder_ratio_to_plain" + t] = 1.0 / f.ratio;
+      state.counters["memory_ms" + t] = m.ours_ms;
+      state.counters["folder_ms" + t] = f.ours_ms;
+      state.counters["plain_ms" + t] = 0.5 * (m.peer_ms + f.peer_ms);
+      if (large) state.counters["setup_to_step" + t] = 1e3 * c->setup_seconds / f.ours_ms;
+      auto& times = memory_pass_times();
+      times[{side, order, stages, threads}] = m.ours_ms;
+      if (order == 2) {
+        const auto first = times.find({side, 1, stages, threads});
+        if (first != times.end())
+          state.counters["second_to_first_order" + t] = m.ours_ms / first->second;
+      }
+    }
+  }
+  // The plans the in-memory block made per pass (0: its lists stayed as they were).
+  const double passes = double(std::max<int64_t>(1, memory.iteration - iteration_before));
+  state.counters["plans_per_pass"] = (plan_versions(memory) - versions_before) / passes;
+  state.counters["setup_s"] = c->setup_seconds;
+  state.counters["computed_cells"] = memory.computed_nodes.count;
+  state.counters["load_1min"] = load_average();
+}
+BENCHMARK(BM_PlainKernelRatios)
+    ->ArgsProduct({{small_side, large_side}, {1, 2}, {1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

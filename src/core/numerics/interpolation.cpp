@@ -9,67 +9,13 @@
 
 namespace nolt {
 
-double compute_limited_slope(int8_t limiter, double u_left, double u_centre, double u_right,
-                             double cell_size, double spacing, std::optional<double> k) {
-  const double d = (u_right - u_left) / spacing;  // centred slope
-  if (std::fabs(d) <= 1e-100) return 0.0;
-  const double kk = k.value_or(0.0);
-  // Room between the cell value and the extreme of the three values, above and below.
-  const double room_up = std::max({u_left, u_centre, u_right}) - u_centre;
-  const double room_down = u_centre - std::min({u_left, u_centre, u_right});
-  // Change that the unlimited slope makes from the cell centre to its face.
-  const double h = std::fabs(cell_size * d / 2.0);
-  const double r_down = room_down / h;
-  const double r_up = room_up / h;
-  double phi = 0.0;
-  switch (limiter) {
-    case 0:
-      write_list() << "En l absence de limiteur et pour un eclt selon une direction "
-                      "preferentielle, le code Nolt00 ne retrombe pas sur l ancien code";
-      write_list() << "car l ancien code impose une pente nulle aux noeuds voisins des bords CL "
-                      "et pas le nouveau code.";
-      write_list() << "Si limitation, ne pose pas de soucis car la limitation revient justement "
-                      "a imposer une pente nulle dans ce cas.";
-      phi = 0.0;
-      break;
-    case 1:
-      phi = std::min({r_down, r_up, 1.0});
-      break;
-    case 2:
-      phi = std::min({2.0 * r_down, r_down, 2.0 * r_up, r_up, 1.0, 2.0});
-      break;
-    case 3:
-      phi = std::min({2.0 * r_down / (1.0 + r_down), 2.0 * r_up / (1.0 + r_up), 1.0});
-      break;
-    case 4:
-      phi = std::min({2.0 * r_down, (1.0 + r_down) / 2.0, 2.0 * r_up, (1.0 + r_up) / 2.0, 1.0});
-      break;
-    case 5: {
-      const double m = 1e-5 * kk;
-      auto g = [m](double r) { return (r * r + (1.0 + m) * r + m) / (r * r + 1.0 + 2.0 * m); };
-      phi = std::min({g(r_down), g(r_up), 1.0});
-      break;
-    }
-    case 6: {
-      const double eps = std::pow(kk * cell_size, 3);
-      phi = std::min({(room_down + eps) / (h + eps), (room_up + eps) / (h + eps), 1.0});
-      break;
-    }
-    case 7: {
-      const double eps = std::pow(kk * cell_size, 3);
-      auto q = [h, eps](double room, double ratio) {
-        const double denominator = room * room + room * h + 2.0 * h * h + eps;
-        if (denominator == 0.0) return ratio;
-        return (room * room + 2.0 * room * h + eps) / denominator;
-      };
-      phi = std::min(q(room_down, r_down), q(room_up, r_up));  // no cap at 1
-      break;
-    }
-    default:
-      phi = 0.0;
-      break;
-  }
-  return std::max(phi, 0.0) * d;
+void print_unlimited_slope_notice() {
+  write_list() << "En l absence de limiteur et pour un eclt selon une direction "
+                  "preferentielle, le code Nolt00 ne retrombe pas sur l ancien code";
+  write_list() << "car l ancien code impose une pente nulle aux noeuds voisins des bords CL "
+                  "et pas le nouveau code.";
+  write_list() << "Si limitation, ne pose pas de soucis car la limitation revient justement "
+                  "a imposer une pente nulle dans ce cas.";
 }
 
 namespace {

@@ -67,8 +67,10 @@ void prepare_corrected_start(MESH_2D_FV& block) {
   STEP_FAULT fault;
   const STEP_VIEW v = make_step_view(block, 1, fault);
   if (block.reconstruction == 2) {
+    // The states below are chosen through the borders' objects (state code 0 names no flat
+    // state pass): every side is reconstructed here.
     run_reconstruction_passes(v, block.limiter, block.limiter_tolerance,
-                              block.turbulence_model == 4);
+                              block.turbulence_model == 4, 0, 0);
   }
   const int32_t last_group = v.ordinary_borders;
   auto in_two_passes = [&](auto&& op) {

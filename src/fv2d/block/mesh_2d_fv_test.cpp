@@ -485,8 +485,9 @@ TEST(TimeStepRule, PlainCellsThroughTheStepPlanAndThroughTheirObjects) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const auto reference = [](const NODE_2D_PURE_WATER& c) {
     const double h = c.values().estimation(2);
-    const double speed = h != 0.0 ? std::hypot(c.values().estimation(3), c.values().estimation(4)) / h
-                                  : 0.0;
+    const double qx = c.values().estimation(3);
+    const double qy = c.values().estimation(4);
+    const double speed = h != 0.0 ? std::sqrt(qx * qx + qy * qy) / h : 0.0;
     return speed + std::sqrt(9.81 * h);
   };
   enum Case { no_plan, planned, swapped, unseen_cell, shorter_list, flat_off };

@@ -23,10 +23,16 @@ inline constexpr double wet_epsilon = 1.0097249867610689e-92;
 inline constexpr double wet_epsilon_09 = 1.5987582300404579e-83;
 }  // namespace friction_detail
 
+// The norm of a cell's unit discharges (m2/s). A square root of the sum of squares: the
+// discharges of a model are many orders of magnitude below the square root of the largest
+// double, so the squares cannot overflow (what hypot guards against, at several times the cost).
+inline double plain_discharge_norm(double qx, double qy) { return std::sqrt(qx * qx + qy * qy); }
+
 // The factor of Manning's law ("Friction Law" 3) for the depth h, the discharge norm qm and the
-// roughness k: 0 on a depth that is not wet.
+// roughness k: 0 on a depth that is not wet. h^(7/3) as h h cbrt(h): one cube root in place of
+// a power, the same value within a few units of the last bit.
 inline double manning_friction_factor(double h, double qm, double k) {
-  return h > friction_detail::wet_epsilon ? k * k * qm / std::pow(h, 7.0 / 3.0) / h : 0.0;
+  return h > friction_detail::wet_epsilon ? k * k * qm / (h * h * std::cbrt(h)) / h : 0.0;
 }
 
 // The implicit friction factor of "Friction Law" 2 to 7 for the depth h, the discharge norm
@@ -143,7 +149,7 @@ inline double slow_border_depth(double depth, double h_l, double qn_l, double h_
 // The flow speed of a plain cell from the depth and unit discharges of one level (none on a
 // level without water), and its celerity: that speed plus the wave speed sqrt(g h).
 inline double plain_cell_speed(double h, double qx, double qy) {
-  return h != 0.0 ? std::hypot(qx, qy) / h : 0.0;
+  return h != 0.0 ? plain_discharge_norm(qx, qy) / h : 0.0;
 }
 inline double plain_cell_celerity(double speed, double h) {
   return speed + std::sqrt(pure_water_gravity * h);

@@ -662,6 +662,8 @@ class BLOCK_STORAGE_2D_FV {
   // The derivative values of a border: `count` entries, the block's count when its first
   // border is set up (every border of a block takes the same).
   VALUE_RUN border_derivatives(int32_t s, int32_t count);
+  // The derivative values per border slot; -1 before the first border asks for them.
+  int32_t border_derivative_width() const { return derivative_width_; }
   // The derivative record of the border made at slot s, made at the first request (the table
   // of every slot's records with the first of them: a block without a derivative pass has
   // none); null from find_ when it has none. A border made anew at the slot forgets it.

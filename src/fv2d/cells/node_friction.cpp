@@ -55,7 +55,8 @@ void NODE_2D_PURE_WATER::compute_node_friction_pure_water(int32_t code) {
 
 void NODE_2D_PURE_WATER::compute_friction_coefficient() {
   const double h = values().estimation(unknown_depth);
-  const double qm = std::hypot(values().estimation(unknown_qx), values().estimation(unknown_qy));
+  const double qm =
+      plain_discharge_norm(values().estimation(unknown_qx), values().estimation(unknown_qy));
   if (block->friction_law == 1) {
     block->log.write_stop_block("Bazin : to code !!");
     stop("Bazin : to code !!");

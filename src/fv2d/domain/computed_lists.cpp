@@ -196,6 +196,8 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
   // Beyond its count the border list's storage still holds what longer lists held there, and
   // the list services read those places (a border listed beyond the count is brought back
   // through its old place); a freed border's copies there go back to the border it stood for.
+  // A domain update with nothing released (most steps) has nothing to do.
+  if (block.released_borders.count <= 0) return;
   std::unordered_map<const BORDER_FV_2D*, BORDER_FV_2D*> freed;
   for (int32_t p = 1; p <= block.released_borders.count; ++p) {
     BORDER_FV_2D* b = block.released_borders.items(p);

@@ -67,7 +67,9 @@ void run_convection_diffusion_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v, in
            choice_method, follow_up_code, corrector_code, source_code)
   {
     if (derivatives) run_border_derivative_passes(v);
-    if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
+    if (linear)
+      run_reconstruction_passes(v, limiter, tolerance, k_epsilon, block.border_flux_code,
+                                block.choice_method);
 #pragma omp single
     {
       // Complex tabulated relations are filled by macro borders during the fluxes; a block

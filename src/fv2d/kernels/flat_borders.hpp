@@ -117,7 +117,11 @@ struct FLAT_BORDER_RUNS {
         coefficient_width(Coefficients > 0 ? Coefficients : plan.border_coefficient_width),
         flux_width(Fluxes > 0 ? Fluxes : plan.flux_width),
         cell_coefficient_width(plan.cell_coefficient_width),
-        length{plan.dy, plan.dx} {}
+        length{plan.dy, plan.dx},
+        slopes{plan.cell_slopes_x, plan.cell_slopes_y},
+        slope_width(plan.slope_width),
+        own_states(plan.own_states),
+        half_cell{0.5 * plan.dx, 0.5 * plan.dy} {}
 
   // True when the plan's runs have the widths the template fixes.
   static bool fits(const STEP_PLAN& plan) {
@@ -140,6 +144,13 @@ struct FLAT_BORDER_RUNS {
     return slot_run(fluxes, s, Fluxes > 0 ? Fluxes : flux_width);
   }
   int64_t unknowns() const { return Unknowns > 0 ? Unknowns : unknown_count; }
+  // The slopes along x (O 1) or y (O 2) of the cell at slot s, and the own states of border
+  // slot s (a plan of linear sides).
+  template <int8_t O>
+  const double* slopes_of(int32_t s) const {
+    return slot_run(static_cast<const double*>(slopes[O - 1]), s, slope_width);
+  }
+  double* own_states_of(int32_t s) const { return slot_run(own_states, s, 2 * unknowns()); }
   // The run of slot s (1 to the capacity) in an array of runs of `width` doubles, written so
   // that the step back to slot 1 folds into the addresses.
   template <class T>
@@ -164,6 +175,12 @@ struct FLAT_BORDER_RUNS {
   int64_t flux_width;
   int64_t cell_coefficient_width;
   double length[2];  // a border's length by orientation: dy across x, dx across y
+  // With linear sides: the cells' slopes along x and y, the borders' own states, and half the
+  // cell size across a border by orientation.
+  double* slopes[2];
+  int64_t slope_width;
+  double* own_states;
+  double half_cell[2];
 };
 
 // The runs of the pure-water blocks: four unknowns, one border coefficient, six fluxes.
@@ -336,12 +353,11 @@ inline void flat_border_fluxes(const Runs& r, const PLAN_BORDER& e, int32_t code
 // (none when 0: slow_border_rule of the pass's code and m, and slow_border_strength of the
 // step's stage count). Splitting indices other than 1 and 2 start from `stored()`, the
 // border's values as they stand.
+// The sides are the values `left` and `right`.
 template <bool Classify, int8_t O, class Runs, class Stored>
-[[gnu::always_inline]] inline FLAT_CHOICE flat_border_choice(const Runs& r, const PLAN_BORDER& e,
-                                                             int32_t m, double slow_strength,
-                                                             uint8_t& s, Stored&& stored) {
-  const double* left = r.cell(e.first_slot);
-  const double* right = r.cell(e.second_slot);
+[[gnu::always_inline]] inline FLAT_CHOICE flat_border_choice_from(
+    const Runs& r, const PLAN_BORDER& e, const double* left, const double* right, int32_t m,
+    double slow_strength, uint8_t& s, Stored&& stored) {
   constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
   if constexpr (Classify) {
     s = flat_flow_direction(left[kn], right[kn]);
@@ -363,10 +379,48 @@ template <bool Classify, int8_t O, class Runs, class Stored>
   return c;
 }
 
+// The same with the estimations of the border's two cells as its sides.
+template <bool Classify, int8_t O, class Runs, class Stored>
+[[gnu::always_inline]] inline FLAT_CHOICE flat_border_choice(const Runs& r, const PLAN_BORDER& e,
+                                                             int32_t m, double slow_strength,
+                                                             uint8_t& s, Stored&& stored) {
+  return flat_border_choice_from<Classify, O>(r, e, r.cell(e.first_slot), r.cell(e.second_slot),
+                                              m, slow_strength, s, stored);
+}
+
+// The sides of a flat border of orientation O in a plan of linear sides, as
+// reconstruct_border_states (status 1 or 2) with zero_dry_side makes them: the estimation of
+// the first cell's unknowns plus its slope across the border times half a cell on the left,
+// the second cell's minus its slope on the right; a side whose depth is not above 0 keeps its
+// bed alone. Stored as the border's own states and left in `left` and `right`.
+template <int8_t O, class Runs>
+[[gnu::always_inline]] inline void flat_linear_sides(const Runs& r, const PLAN_BORDER& e,
+                                                     double* left, double* right) {
+  constexpr int32_t n = unknown_qy;
+  const double* const cl = r.cell(e.first_slot);
+  const double* const cr = r.cell(e.second_slot);
+  const double* const sl = r.template slopes_of<O>(e.first_slot);
+  const double* const sr = r.template slopes_of<O>(e.second_slot);
+  const double h = r.half_cell[O - 1];
+  for (int32_t k = 0; k < n; ++k) {
+    left[k] = cl[k] + sl[k] * h;
+    right[k] = cr[k] - sr[k] * h;
+  }
+  for (double* side : {left, right})
+    if (!(side[unknown_depth - 1] > 0.0))
+      for (int32_t k = unknown_depth - 1; k < n; ++k) side[k] = 0.0;
+  double* const own = r.own_states_of(e.slot);
+  for (int32_t k = 0; k < n; ++k) {
+    own[2 * k] = left[k];
+    own[2 * k + 1] = right[k];
+  }
+}
+
 // The state choice of a flat border of orientation O (flat_border_choice), stored, then the
 // fluxes of flux work (Mass, Components); with flat_components_in_turn the fluxes of
 // `first_code`, then of `second_code`.
-template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
+// With Linear the sides are those of flat_linear_sides, made first.
+template <bool Classify, bool Mass, int32_t Components, int8_t O, bool Linear, class Runs>
 [[gnu::always_inline]] inline void flat_border_states_across(const Runs& r, const PLAN_BORDER& e,
                                                              int32_t m, double slow_strength,
                                                              int32_t first_code,
@@ -375,8 +429,16 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
   double* values = r.values_of(slot);
   double* coefficients = r.coefficients_of(slot);
   uint8_t s;
-  const FLAT_CHOICE c = flat_border_choice<Classify, O>(
-      r, e, m, slow_strength, s, [&] { return stored_choice(values, coefficients); });
+  auto stored = [&] { return stored_choice(values, coefficients); };
+  FLAT_CHOICE c;
+  if constexpr (Linear) {
+    double left[unknown_qy];
+    double right[unknown_qy];
+    flat_linear_sides<O>(r, e, left, right);
+    c = flat_border_choice_from<Classify, O>(r, e, left, right, m, slow_strength, s, stored);
+  } else {
+    c = flat_border_choice<Classify, O>(r, e, m, slow_strength, s, stored);
+  }
   store_choice(c, values, coefficients);
   if constexpr (Components == flat_components_in_turn) {
     flat_border_fluxes(r, e, first_code);
@@ -389,16 +451,28 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, class Runs>
 }
 
 // The same for a flat border of either orientation.
-template <bool Classify, bool Mass, int32_t Components, class Runs>
+template <bool Classify, bool Mass, int32_t Components, bool Linear = false, class Runs>
 [[gnu::always_inline]] inline void flat_border_states(const Runs& r, const PLAN_BORDER& e,
                                                       int32_t m, double slow_strength,
                                                       int32_t first_code, int32_t second_code) {
   if (e.orientation == 1)
-    flat_border_states_across<Classify, Mass, Components, 1>(r, e, m, slow_strength, first_code,
-                                                             second_code);
+    flat_border_states_across<Classify, Mass, Components, 1, Linear>(r, e, m, slow_strength,
+                                                                     first_code, second_code);
   else
-    flat_border_states_across<Classify, Mass, Components, 2>(r, e, m, slow_strength, first_code,
-                                                             second_code);
+    flat_border_states_across<Classify, Mass, Components, 2, Linear>(r, e, m, slow_strength,
+                                                                     first_code, second_code);
+}
+
+// The gradients of the unknowns across a flat border of a plan of linear sides
+// (compute_border_derivatives of the plain kind): the second cell's estimation less the
+// first's, over the cell size across the border.
+template <class Runs>
+[[gnu::always_inline]] inline void flat_border_derivatives(const Runs& r, const PLAN_BORDER& e,
+                                                           double* derivatives) {
+  const double* const cl = r.cell(e.first_slot);
+  const double* const cr = r.cell(e.second_slot);
+  const double d = e.orientation == 2 ? r.length[0] : r.length[1];
+  for (int32_t k = 0; k < unknown_qy; ++k) derivatives[k] = (cr[k] - cl[k]) / d;
 }
 
 }  // namespace nolt

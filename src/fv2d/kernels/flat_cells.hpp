@@ -202,7 +202,7 @@ struct FROUDE_SCALE {
 };
 [[gnu::noinline]] inline FROUDE_SCALE froude_scale(double h, double qx, double qy,
                                                    double max_froude) {
-  const double speed = h != 0.0 ? std::hypot(qx, qy) / h : 0.0;
+  const double speed = plain_cell_speed(h, qx, qy);
   const double froude = speed / std::sqrt(gravity * h);
   if (max_froude < froude) return {true, max_froude / froude};
   return {};
@@ -339,7 +339,7 @@ class FLAT_CELL_WORK_OF {
     using namespace flat_cell_detail;
     double* const src = c.source;
     if constexpr (C.friction) {
-      const double qm = std::hypot(c.qx, c.qy);
+      const double qm = plain_discharge_norm(c.qx, c.qy);
       const double k =
           *slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_);
       if constexpr (C.manning) {

@@ -223,6 +223,7 @@ struct STEP_CASE {
   double left_discharge = 0.0;
   std::function<void(MESH_2D_FV&)> prepare = [](MESH_2D_FV&) {};
   int8_t reconstruction = 1;
+  double dy = 1.0;  // the cells' size along y (1 along x)
 };
 
 // The step thread count for one test.
@@ -240,13 +241,13 @@ inline void step_wd(BLOCKS_2D_FV_PW_WETANDDRY& b) { b.iterate_onlyone_step_pw_we
 
 // A meshed block of simulation type 20 with a dam-break state over a sloping bed: the left
 // half deep, running at qx = left_discharge, the right half shallow (or dry), every cell
-// computed.
+// computed; cells of 1 by dy.
 struct MeshedFixture {
   // `before_meshing` changes the block's settings between the model's parameters and the mesher.
   MeshedFixture(const std::string& name, const std::vector<std::string>& rows, double right_depth,
                 int32_t stages, double left_discharge = 0.0, int8_t reconstruction = 1,
-                const std::function<void(MESH_2D_FV&)>& before_meshing = {}) {
-    mesh_kernel_block(b, name, rows, 20, reconstruction, 1.0, 1.0, before_meshing);
+                const std::function<void(MESH_2D_FV&)>& before_meshing = {}, double dy = 1.0) {
+    mesh_kernel_block(b, name, rows, 20, reconstruction, 1.0, dy, before_meshing);
     b.time_step = 0.02;
     b.rk_stage_count = stages;
     b.rk_coefficients.allocate(3);

@@ -284,9 +284,10 @@ inline BORDER_PURE_WATER* pure_water_border(BORDER_FV_2D& b) {
 void run_border_derivative_passes(const STEP_VIEW& v);
 // Stage step 2, with linear reconstruction: the limited slopes of every cell, then the states
 // of borders 1 to B - G6 on both sides (with k and epsilon under the k-epsilon model). Static
-// split.
+// split. The flat borders of the plan leave their sides to the state pass of the stage's state
+// code and choice method where that pass is flat (it makes them as it reads them).
 void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
-                               bool turbulence);
+                               bool turbulence, int32_t state_code, int32_t choice_method);
 // The first border passes of a stage: the state choice of borders 1 to state_split, then of
 // the others; with k_epsilon the k-epsilon preparation; then the flux components of
 // flux_code of borders 1 to B - G6, then of the others. The same results as those passes

@@ -2,12 +2,14 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/numerics/interpolation.hpp"
 #include "fv2d/cells/volume_flows.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/kernels/border_services.hpp"
@@ -73,9 +75,26 @@ STEP_VIEW make_step_view(BLOCK_CONTEXT& block, int32_t threads, STEP_FAULT& faul
 void run_border_derivative_passes(const STEP_VIEW& v) {
   const int32_t ordinary = v.ordinary_borders;
   const int32_t count = v.border_count;
+  const STEP_PLAN* plan = v.plan;
+  if (plan != nullptr && plan->linear_sides && plan->border_derivatives != nullptr) {
+    // The flat borders of a plan of linear sides keep their derivative values at their slot.
+    const FLAT_BORDER_RUNS<> r(*plan);
+    double* const derivatives = plan->border_derivatives;
+    const int64_t width = plan->derivative_width;
 #pragma omp for schedule(static)
-  for (int32_t p = 1; p <= ordinary; ++p)
-    v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
+    for (int32_t p = 1; p <= ordinary; ++p) {
+      const PLAN_BORDER e = r.border(p);
+      if (e.flat) {
+        flat_border_derivatives(r, e, derivatives + int64_t{e.slot - 1} * width);
+        continue;
+      }
+      v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
+    }
+  } else {
+#pragma omp for schedule(static)
+    for (int32_t p = 1; p <= ordinary; ++p)
+      v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
+  }
 #pragma omp for schedule(static)
   for (int32_t p = ordinary + 1; p <= count; ++p) {
     BORDER_FV_2D& b = v.border(p);
@@ -95,22 +114,131 @@ void node_gradient_pass(const STEP_VIEW& v, int8_t limiter, double tolerance) {
     v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
 }
 
+// The limited slopes of the cells of a plan of linear sides: the flat ones
+// (RECONSTRUCTION_CELLS::flat) on the storage as reconstruct_node_gradients computes them for
+// the plain reconstruction kind, the others through their objects.
+template <class Calls>
+void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& table,
+                             int8_t limiter, double tolerance) {
+  const STEP_PLAN& plan = *v.plan;
+  const int32_t n = v.node_count;
+  const int32_t last = std::min(n, static_cast<int32_t>(table.flat.size()));
+  const uint8_t* const flat = table.flat.data();
+  const RECONSTRUCTION_CELL* const cells = table.cells.data();
+  const PLAN_CELL* const sides = plan.cells.data();
+  const double* const estimations = plan.unknown(1, slot_estimation, 1);
+  const int64_t width = plan.unknown_count;
+  double* const slopes_x = plan.cell_slopes_x;
+  double* const slopes_y = plan.cell_slopes_y;
+  const int64_t slope_width = plan.slope_width;
+  const double* const derivatives = plan.border_derivatives;
+  const int64_t derivative_width = plan.derivative_width;
+  const double dx = plan.dx;
+  const double dy = plan.dy;
+  constexpr int32_t u = unknown_qy;  // the unknowns of a plan of linear sides
+#pragma omp for schedule(static)
+  for (int32_t p = 1; p <= n; ++p) {
+    if (p > last || !flat[p - 1]) {
+      v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
+      continue;
+    }
+    const int32_t s = plan.cell_slot(p);
+    const double* const own = estimations + int64_t{s - 1} * width;
+    const RECONSTRUCTION_CELL& c = cells[p - 1];
+    const int32_t* const b = sides[p - 1].border_slot;
+    auto derivative = [&](int32_t d) { return derivatives + int64_t{b[d] - 1} * derivative_width; };
+    auto neighbour = [&](int32_t d) { return estimations + int64_t{c.neighbour_slot[d] - 1} * width; };
+    const double* const dl = derivative(plan_left);
+    const double* const dr = derivative(plan_right);
+    const double* const dd = derivative(plan_down);
+    const double* const du = derivative(plan_up);
+    const double* const west = neighbour(plan_left);
+    const double* const east = neighbour(plan_right);
+    const double* const south = neighbour(plan_down);
+    const double* const north = neighbour(plan_up);
+    double* const sx = slopes_x + int64_t{s - 1} * slope_width;
+    double* const sy = slopes_y + int64_t{s - 1} * slope_width;
+    // The border means, then the limited slope where it is the smaller.
+    for (int32_t k = 0; k < u; ++k) {
+      sx[k] = 0.5 * (dl[k] + dr[k]);
+      sy[k] = 0.5 * (du[k] + dd[k]);
+    }
+    auto limit = [&](int32_t k) {
+      if (limiter == 0) return;
+      const double lx = compute_limited_slope(limiter, west[k], own[k], east[k], dx, dx, tolerance);
+      if (std::fabs(sx[k]) > std::fabs(lx)) sx[k] = lx;
+      const double ly =
+          compute_limited_slope(limiter, south[k], own[k], north[k], dy, dy, tolerance);
+      if (std::fabs(sy[k]) > std::fabs(ly)) sy[k] = ly;
+    };
+    limit(0);
+    // A dry cell keeps only its bed slope.
+    if (own[unknown_depth - 1] == 0.0) {
+      for (int32_t k = 1; k < u; ++k) sx[k] = sy[k] = 0.0;
+    } else {
+      for (int32_t k = 1; k < u; ++k) limit(k);
+    }
+  }
+}
+
+// True when the state pass of a stage of this state code and choice method reconstructs the
+// sides of the flat borders of a plan of linear sides itself (flat_linear_sides), so that the
+// reconstruction pass leaves them to it.
+bool linear_sides_in_state_pass(const STEP_PLAN* plan, int32_t code, int32_t choice_method) {
+  return plan != nullptr && plan->linear_sides && flat_state_code(code) &&
+         (choice_method != 5 || plan->cell_coefficient_width >= 2);
+}
+
 }  // namespace
 
 void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
-                               bool turbulence) {
-  with_node_class(v,
-                  [&](auto calls) { node_gradient_pass<decltype(calls)>(v, limiter, tolerance); });
+                               bool turbulence, int32_t state_code, int32_t choice_method) {
+  STEP_PLAN* plan = const_cast<STEP_PLAN*>(v.plan);
+  const RECONSTRUCTION_CELLS* table = nullptr;
+  if (plan != nullptr && plan->linear_sides && !turbulence && plan->border_derivatives != nullptr &&
+      v.nodes != nullptr) {
+    // One thread makes the table (when the plan changed), the others wait for it.
+#pragma omp single
+    plan->reconstruction_cells(*v.nodes);
+    table = &plan->reconstruction_cells(*v.nodes);
+  }
+  with_node_class(v, [&](auto calls) {
+    if (table != nullptr && table->flat_count > 0)
+      flat_node_gradient_pass<decltype(calls)>(v, *table, limiter, tolerance);
+    else
+      node_gradient_pass<decltype(calls)>(v, limiter, tolerance);
+  });
   const int32_t ordinary = v.ordinary_borders;
   const bool direct = v.direct;
-#pragma omp for schedule(static)
-  for (int32_t p = 1; p <= ordinary; ++p) {
+  auto object = [&](int32_t p) {
     v.fault->guard([&] {
       with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& e) {
         calls.reconstruct(e, true, turbulence);
       });
     });
+  };
+  if (table != nullptr) {
+    // The flat borders' sides: here, or in the state pass that reads them.
+    const bool later = linear_sides_in_state_pass(plan, state_code, choice_method);
+    const FLAT_BORDER_RUNS<> r(*plan);
+#pragma omp for schedule(static)
+    for (int32_t p = 1; p <= ordinary; ++p) {
+      const PLAN_BORDER e = r.border(p);
+      if (!e.flat) {
+        object(p);
+      } else if (!later) {
+        double left[unknown_qy];
+        double right[unknown_qy];
+        if (e.orientation == 1)
+          flat_linear_sides<1>(r, e, left, right);
+        else
+          flat_linear_sides<2>(r, e, left, right);
+      }
+    }
+    return;
   }
+#pragma omp for schedule(static)
+  for (int32_t p = 1; p <= ordinary; ++p) object(p);
 }
 
 namespace {
@@ -118,19 +246,22 @@ namespace {
 // The state choice of borders first to last by the plan: a flat border chooses on the
 // storage and computes the fluxes of its pass's flux work right after, the others choose
 // through their objects.
-template <bool Classify, bool Mass, int32_t Components, class Runs>
+// With Linear (a plan of linear sides) a flat border reconstructs its sides first; those after
+// the ordinary borders, which no reconstruction reaches, go through their objects.
+template <bool Classify, bool Mass, int32_t Components, class Runs, bool Linear>
 void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                      int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const bool direct = v.direct;
   const Runs r(*v.plan);
   const double slow_strength =
       slow_border_rule(code, choice_method) ? slow_border_strength(v.stage_count) : 0.0;
+  const int32_t flat_through = Linear ? v.ordinary_borders : last;
 #pragma omp for schedule(guided, v.border_chunk)
   for (int32_t p = first; p <= last; ++p) {
     const PLAN_BORDER e = r.border(p);
-    if (e.flat) {
-      flat_border_states<Classify, Mass, Components>(r, e, choice_method, slow_strength,
-                                                     fused_flux_code, ahead_code);
+    if (e.flat && p <= flat_through) {
+      flat_border_states<Classify, Mass, Components, Linear>(r, e, choice_method, slow_strength,
+                                                             fused_flux_code, ahead_code);
       continue;
     }
     v.fault->guard([&] {
@@ -142,12 +273,12 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
 }
 
 // The flat state pass with the flux work of the fused and ahead codes: one loop per work.
-template <bool Classify, class Runs>
+template <bool Classify, class Runs, bool Linear>
 void flat_state_pass_by_work(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                              int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const FLAT_FLUX_WORK w = flat_flux_work(fused_flux_code, ahead_code);
   auto run = [&](auto mass, auto components) {
-    flat_state_pass<Classify, decltype(mass)::value, decltype(components)::value, Runs>(
+    flat_state_pass<Classify, decltype(mass)::value, decltype(components)::value, Runs, Linear>(
         v, first, last, code, choice_method, fused_flux_code, ahead_code);
   };
   using no = std::false_type;
@@ -183,8 +314,13 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
       (choice_method != 5 || plan->cell_coefficient_width >= 2)) {
     // Code 13 keeps the splitting index of the previous choice.
     auto run = [&](auto classify, auto runs) {
-      flat_state_pass_by_work<decltype(classify)::value, typename decltype(runs)::type>(
-          v, first, last, code, choice_method, fused_flux_code, ahead_code);
+      using R = typename decltype(runs)::type;
+      if (plan->linear_sides)
+        flat_state_pass_by_work<decltype(classify)::value, R, true>(
+            v, first, last, code, choice_method, fused_flux_code, ahead_code);
+      else
+        flat_state_pass_by_work<decltype(classify)::value, R, false>(
+            v, first, last, code, choice_method, fused_flux_code, ahead_code);
     };
     using classify = std::true_type;
     using keep = std::false_type;

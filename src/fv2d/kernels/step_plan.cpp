@@ -92,6 +92,36 @@ bool values_at_slot(BLOCK_CONTEXT& block, const NODE_2D_PURE_WATER& c) {
          c.coefficients().data() == block.storage.cell_coefficients(c.storage_slot).data();
 }
 
+// True when the cell's slopes are those of its slot, at least four of them in each direction.
+bool slopes_at_slot(BLOCK_CONTEXT& block, const NODE_2D_PURE_WATER& c) {
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  const int32_t s = c.storage_slot;
+  const VALUE_RUN x = c.derivative_x();
+  return x.size() >= unknown_qy && x.data() == store.cell_slopes_x(s).data() &&
+         c.derivative_y().data() == store.cell_slopes_y(s).data();
+}
+
+// True when the sides of the border's states are its own states at its slot, which a linear
+// reconstruction of status 1 or 2 extrapolates from its two cells' values and slopes at their
+// slots, and its derivative values, of the plain kind, lie at its slot.
+bool linear_sides_at_slot(BLOCK_CONTEXT& block, const BORDER_PURE_WATER& b, int32_t s,
+                          const NODE_2D_PURE_WATER& first, const NODE_2D_PURE_WATER& second) {
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  if (b.status != 1 && b.status != 2) return false;
+  if (b.state_count != unknown_qy) return false;
+  if ((b.taken_runs & BORDER_RUN_OWN_STATES) == 0) return false;
+  double* const own = store.border_own_states(s).data();
+  for (int32_t k = 1; k <= b.state_count; ++k) {
+    const BORDER_STATE st = b.state(k);
+    if (st.left != own + 2 * (k - 1) || st.right != own + 2 * (k - 1) + 1) return false;
+  }
+  if (!slopes_at_slot(block, first) || !slopes_at_slot(block, second)) return false;
+  const DERIVATIVES_BORDER& d = b.derivatives();
+  const VALUE_RUN values = b.derivative_values();
+  return d.border == &b && d.kind == 1 && values.size() >= unknown_qy &&
+         values.data() == store.border_derivatives(s, values.size()).data();
+}
+
 // The entry of a computed cell, in `slot` the storage slot of its unknowns (0 none) and in
 // `flat` its flat mark.
 PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE_2D_FV* node,
@@ -117,6 +147,8 @@ PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE
   // The flat passes take the block's cell area for every flat cell.
   const bool plain_area = c.area() == block.dx * block.dy;
   flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
+  if (flat && block.reconstruction == 2 && c.reconstruction_mode == 1 && slopes_at_slot(block, c))
+    flat |= cell_slopes_flat;
   return p;
 }
 
@@ -137,11 +169,15 @@ PLAN_BORDER plan_border(BLOCK_CONTEXT& block, BORDER_FV_2D* border) {
   if (n < unknown_qy) return p;
   if (block.storage.sizes().border_coefficient_count < 1 || block.storage.sizes().flux_count < 6)
     return p;
-  // Both sides read the estimations of the two cells' unknowns.
-  for (int32_t k = 1; k <= n; ++k) {
-    const BORDER_STATE st = b.state(k);
-    if (st.left != &first->values().estimation(k) || st.right != &second->values().estimation(k))
-      return p;
+  if (block.reconstruction == 2) {
+    if (!linear_sides_at_slot(block, b, s, *first, *second)) return p;
+  } else {
+    // Both sides read the estimations of the two cells' unknowns.
+    for (int32_t k = 1; k <= n; ++k) {
+      const BORDER_STATE st = b.state(k);
+      if (st.left != &first->values().estimation(k) || st.right != &second->values().estimation(k))
+        return p;
+    }
   }
   const bool along_x = b.orientation == 1;
   const bool along_y = b.orientation == 2;
@@ -255,7 +291,7 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
 
 void STEP_PLAN::count_flat() {
   int32_t flat = 0;
-  for (const uint8_t f : cell_flat) flat += f;
+  for (const uint8_t f : cell_flat) flat += f & 1;
   flat_cells = flat;
   object_borders.clear();
   const auto b = static_cast<int32_t>(borders.size());
@@ -312,6 +348,17 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
   fluxes = has_borders ? store.border_fluxes(1).data() : nullptr;
   splitting = has_borders ? store.border_splitting(1) : nullptr;
   flux_width = sizes.flux_count;
+  linear_sides = block.reconstruction == 2;
+  cell_slopes_x = linear_sides && has_cells ? store.cell_slopes_x(1).data() : nullptr;
+  cell_slopes_y = linear_sides && has_cells ? store.cell_slopes_y(1).data() : nullptr;
+  slope_width = sizes.slope_count;
+  own_states = linear_sides && has_borders ? store.border_own_states(1).data() : nullptr;
+  const int32_t derivatives_per_slot = store.border_derivative_width();
+  const VALUE_RUN derivative_run = linear_sides && has_borders && derivatives_per_slot > 0
+                                       ? store.border_derivatives(1, derivatives_per_slot)
+                                       : VALUE_RUN{};
+  border_derivatives = derivative_run.size() > 0 ? derivative_run.data() : nullptr;
+  derivative_width = derivative_run.size();
 
   const int32_t n = std::max(block.computed_nodes.count, 0);
   const int32_t b = std::max(block.computed_borders.count, 0);
@@ -420,6 +467,73 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   while (fused_.line_length <= longest) fused_.line_length *= 2;
   fused_.whole = true;
   return fused_;
+}
+
+bool STEP_PLAN::wall_side(const NODE_2D_FV* node, int32_t d, int32_t slot) const {
+  if (node == nullptr || slot < 1) return false;
+  const BORDER_FV_2D* b = d == plan_left    ? node->left_border()
+                          : d == plan_right ? node->right_border()
+                          : d == plan_down  ? node->down_border()
+                                            : node->up_border();
+  if (b == nullptr || b->multiple) return false;
+  const NODE_2D_FV* other = d == plan_left || d == plan_down ? b->first_node() : b->second_node();
+  // A wall links the cell on both of its sides; an open edge links none there.
+  if (other != nullptr && other != node) return false;
+  const VALUE_RUN values = border_values(*b).derivative_values();
+  return values.size() >= unknown_qy &&
+         values.data() == border_derivatives + int64_t{slot - 1} * derivative_width;
+}
+
+const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells(
+    const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes) {
+  const int64_t version = builds + updates;
+  RECONSTRUCTION_CELLS& r = reconstruction_cells_;
+  if (r.made_for == version) return r;
+  r.made_for = version;
+  const auto n = static_cast<int32_t>(cells.size());
+  r.cells.assign(static_cast<size_t>(n), RECONSTRUCTION_CELL{});
+  r.flat.assign(static_cast<size_t>(n), 0);
+  r.flat_count = 0;
+  if (!linear_sides || n == 0 || cell_slopes_x == nullptr || border_derivatives == nullptr)
+    return r;
+  // The listed position of each border slot.
+  POSITION_TABLE position_of(border_capacity_);
+  const auto b = static_cast<int32_t>(borders.size());
+  for (int32_t q = 1; q <= b; ++q) {
+    const int32_t slot = border_slot(q);
+    if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
+  }
+  int32_t count = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    if ((cell_flat[static_cast<size_t>(p)] & cell_slopes_flat) == 0) continue;
+    const PLAN_CELL& c = cells[static_cast<size_t>(p)];
+    const int32_t self = cell_slot(p + 1);
+    RECONSTRUCTION_CELL& f = r.cells[static_cast<size_t>(p)];
+    bool whole = true;
+    for (int32_t d = 0; d < 4 && whole; ++d) {
+      const int32_t slot = c.border_slot[d];
+      const int32_t q =
+          slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
+      // The left and down borders have the cell second, the right and up ones first.
+      const bool second = d == plan_left || d == plan_down;
+      const int8_t orientation = d == plan_left || d == plan_right ? 1 : 2;
+      if (q != 0) {
+        const PLAN_BORDER e = border(q);
+        if (e.flat && e.orientation == orientation &&
+            (second ? e.second_slot : e.first_slot) == self) {
+          f.neighbour_slot[d] = second ? e.first_slot : e.second_slot;
+          continue;
+        }
+      }
+      whole = wall_side(nodes.items(p + 1), d, slot);
+      f.neighbour_slot[d] = self;
+    }
+    if (!whole) continue;
+    r.flat[static_cast<size_t>(p)] = 1;
+    ++count;
+  }
+  r.flat_count = count;
+  return r;
 }
 
 void FUSED_CELLS::release() {

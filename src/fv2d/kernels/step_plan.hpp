@@ -23,8 +23,12 @@
 namespace nolt {
 
 class BLOCK_CONTEXT;
+class DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT;
 class NODE_2D_FV;
 class BORDER_FV_2D;
+
+// The mark cell_flat adds for a cell whose slopes the flat reconstruction may compute.
+inline constexpr uint8_t cell_slopes_flat = 2;
 
 // Sides of a cell in the plan, in the order of the cell's border links.
 inline constexpr int32_t plan_left = 0;
@@ -50,7 +54,10 @@ struct PLAN_BORDER {
   int8_t orientation = 0;   // 1 normal to x, 2 normal to y; 0 for any other
   // 1: a plain border (exactly of the plain class, no multiple side) whose states and their
   // chosen values, coefficients, fluxes and splitting index lie at its slot, whose sides are the
-  // estimations of its two cells' unknowns and whose length is the block's cell size; 0 otherwise.
+  // estimations of its two cells' unknowns (in a plan of linear sides: its own states at its
+  // slot, of status 1 or 2, with four unknowns, its cells' slopes at their slots and its
+  // derivative values at its slot, of the plain derivative kind) and whose length is the
+  // block's cell size; 0 otherwise.
   uint8_t flat = 0;
   bool operator==(const PLAN_BORDER&) const = default;
 };
@@ -138,6 +145,26 @@ inline constexpr int32_t fused_line_width = 7;  // a border's six fluxes and its
 // The longest line a thread keeps: a border computed further back is computed again.
 inline constexpr int32_t fused_longest_line = 1 << 12;
 
+// The neighbours of the computed cells of a block that reconstructs its values linearly, for
+// the cells whose slopes the flat reconstruction computes (RECONSTRUCTION_CELLS::flat): the
+// slots of the cells towards i - 1, i + 1, j - 1 and j + 1 (the other cells of its left,
+// right, down and up borders), the cell's own slot across a border with no other cell on the
+// other side (a wall, or an open edge: the cell's own value stands for the missing neighbour). Made again after each build
+// or update of the plan.
+struct RECONSTRUCTION_CELL {
+  int32_t neighbour_slot[4] = {0, 0, 0, 0};
+};
+struct RECONSTRUCTION_CELLS {
+  std::vector<RECONSTRUCTION_CELL> cells;  // by position
+  // 1 where the cell is flat with its slopes at its slot, of the plain reconstruction kind,
+  // and each of its four borders is a flat border of the plan (of its side's orientation, the
+  // cell on that side) or a border without a cell on the other side whose derivative values lie
+  // at its slot; 0: the cell computes its slopes through its object.
+  std::vector<uint8_t> flat;
+  int32_t flat_count = 0;
+  int64_t made_for = -1;  // the plan's builds and updates when made
+};
+
 // The storage slots of the computed cells by position, as the plan holds them. Between steps,
 // where the lists may have changed since the plan was brought up to date, the unknowns of
 // computed cell p lie at slots[p - 1] (first_slot + p - 1 without slots) for p <= count: the
@@ -159,7 +186,9 @@ class STEP_PLAN {
   std::vector<PLAN_CELL> cells;  // cells[p - 1]: computed cell p
   // cell_flat[p - 1]: 1 when computed cell p is exactly of the class of the block's node model,
   // its area is the plan's cell_area, its unknowns, coefficients, rates and sources lie at its
-  // slot, and all four sides have storage borders; 0 otherwise.
+  // slot, and all four sides have storage borders; 0 otherwise. In a plan of linear sides, a
+  // flat cell of the plain reconstruction kind whose slopes lie at its slot adds
+  // cell_slopes_flat.
   std::vector<uint8_t> cell_flat;
   // cell_slot(p): the storage slot of computed cell p's unknowns; 0 where they do not lie at a
   // slot (the cell is then not flat either). A column of its own (the time-step rule reads the
@@ -200,6 +229,19 @@ class STEP_PLAN {
   double* cell_source = nullptr;
   int32_t cell_source_width = 0;
   double* cell_wave_speeds = nullptr;  // one per cell slot
+  // With linear reconstruction (linear_sides): the flat borders' sides are their own states,
+  // extrapolated from their cells' values and slopes, instead of the cells' values. The runs
+  // below are then those of the cells' slopes (along x and y, slope_width per slot), of the
+  // borders' own states (left and right of each unknown in turn, 2 unknown_count per slot)
+  // and of their derivative values (derivative_width per slot, the first four the gradients
+  // of the unknowns across the border, which the flat derivative pass writes).
+  bool linear_sides = false;
+  double* cell_slopes_x = nullptr;
+  double* cell_slopes_y = nullptr;
+  int32_t slope_width = 0;
+  double* own_states = nullptr;
+  double* border_derivatives = nullptr;
+  int32_t derivative_width = 0;
   double* state_values = nullptr;      // the states' chosen values: unknown_count per border
   double* border_coefficients = nullptr;
   int32_t border_coefficient_width = 0;
@@ -235,6 +277,10 @@ class STEP_PLAN {
   bool made_for(BLOCK_CONTEXT& block) const { return same_setting(block); }
   // The fused cells of the plan as it stands, made again after each build or update of it.
   FUSED_CELLS& fused_cells();
+  // The neighbours of the flat reconstruction as the plan stands, likewise; `nodes` the
+  // block's computed cells (their sides at a wall are read from their objects).
+  const RECONSTRUCTION_CELLS& reconstruction_cells(
+      const DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& nodes);
   // The end of a step that ran on the plan. Fused cells made for a plan that changed since the
   // step before are given back: a block whose lists change at every step (a moving wet front)
   // makes them again for the next step anyway, and between steps (result writing, the domain
@@ -248,6 +294,10 @@ class STEP_PLAN {
   // Plans again the positions whose list entries changed and those of the block's relinked
   // cells and borders.
   void update(BLOCK_CONTEXT& block, int32_t threads);
+  // True when side d of the cell (plan_left to plan_up), its border at storage slot `slot`, has
+  // no other cell on the other side (none, or the cell itself at a wall) and its derivative
+  // values at that slot.
+  bool wall_side(const NODE_2D_FV* node, int32_t d, int32_t slot) const;
   // The flat counts, the list of the other borders and the first cell slot, from the tables.
   void count_flat();
   // The table entries of border position q + 1, the column of border slots made.
@@ -275,6 +325,7 @@ class STEP_PLAN {
   double dx_ = 0.0;
   double dy_ = 0.0;
   FUSED_CELLS fused_;
+  RECONSTRUCTION_CELLS reconstruction_cells_;
   int64_t stepped_version_ = -1;  // builds + updates at the end of the last step
 };
 

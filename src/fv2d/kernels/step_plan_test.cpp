@@ -78,6 +78,8 @@ struct RESULT {
   std::vector<uint64_t> cells;
   std::vector<uint64_t> borders;
   int32_t flat_borders = 0;  // flat positions of the last step's plan
+  int32_t flat_slopes = 0;   // cells whose slopes the plan's reconstruction computes
+  int32_t computed_cells = 0;
   int64_t builds = 0;        // built anew or in part
 };
 
@@ -85,7 +87,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
   // Wet, running, still water against a dry bed, thin layers the wet-and-dry step limits, a
   // block of fewer cells than threads; every choice method, and slow flow; the other state and
   // flux codes of the flat borders, and a state code whose fluxes go through the objects;
-  // linear reconstruction, whose borders the plan leaves to the objects.
+  // linear reconstruction, whose inner cells and borders reconstruct on the storage (every
+  // limiter, a dry bed and thin layers, the choice methods and the kept splitting index).
   using Case = STEP_CASE;
   // The choice method, with the flow leaving the middle of the channel on both sides: the
   // borders there split by their sides' speeds.
@@ -99,7 +102,10 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       }
     };
   };
-  const std::vector<Case> cases = {
+  // Cells with four inner borders, which the flat reconstruction takes.
+  const std::vector<std::string> wide{"..........", ".11111111.", ".11111111.", ".11111111.",
+                                      ".11111111.", ".11111111.", ".........."};
+  std::vector<Case> cases = {
       {"flat_wet", channel, 0.1},
       {"flat_running", channel, 0.0, 0.8},
       {"flat_still", channel, 0.0},
@@ -121,19 +127,46 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
          b.border_pass_code = 64;
        }},
       {"flat_linear", channel, 0.1, 0.4, [](MESH_2D_FV&) {}, 2},
+      {"flat_linear_dry", wide, 0.0, 0.4, [](MESH_2D_FV&) {}, 2},
+      {"flat_linear_thin", wide, 0.0, 0.0, thin_running_layers, 2},
+      {"flat_linear_speeds", wide, 0.2, -0.3, diverging(4), 2},
+      {"flat_linear_celerity", wide, 0.2, -0.3, diverging(5), 2},
+      {"flat_linear_slow", wide, 0.98, 0.02, [](MESH_2D_FV&) {}, 2},
+      {"flat_linear_code13", wide, 0.1, 0.4,
+       [](MESH_2D_FV& b) { b.border_flux_code = 13; }, 2},
+      {"flat_linear_unlimited", wide, 0.1, 0.4, [](MESH_2D_FV& b) { b.limiter = 0; }, 2},
+      // Oblong cells, a current across the channel too: the sizes along x and y kept apart.
+      {"flat_linear_oblong", wide, 0.2, 0.4,
+       [](MESH_2D_FV& b) {
+         for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+           NODE_2D_PURE_WATER& c = *b.node_array(k);
+           c.values().previous(unknown_qy) = c.values().estimation(unknown_qy) = 0.05 * c.j;
+         }
+       },
+       2, 0.5},
   };
+  for (int8_t limiter = 2; limiter <= 7; ++limiter)
+    cases.push_back({"flat_linear_limiter", wide, 0.3, 0.4,
+                     [limiter](MESH_2D_FV& b) {
+                       b.limiter = limiter;
+                       b.limiter_tolerance = 0.5;
+                     },
+                     2});
   for (const Case& c : cases) {
     for (auto step : {step_pw, step_wd}) {
       auto run = [&](int32_t threads, bool flat) {
         THREADS t(threads);
         FLAT f(flat);
-        MeshedFixture m(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction);
+        MeshedFixture m(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction, {},
+                        c.dy);
         c.prepare(m.b);
         for (int s = 0; s < 3; ++s) step(m.b);
         RESULT r{block_state(m.b), border_picture(m.b)};
         if (m.b.step_plan) {
           r.flat_borders = m.b.step_plan->flat_borders;
           r.builds = m.b.step_plan->builds + m.b.step_plan->updates;
+          r.flat_slopes = m.b.step_plan->reconstruction_cells(m.b.computed_nodes).flat_count;
+          r.computed_cells = m.b.computed_nodes.count;
         }
         return r;
       };
@@ -145,10 +178,13 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
         EXPECT_EQ(flat.cells, object.cells);
         EXPECT_EQ(flat.borders, object.borders);
         EXPECT_EQ(flat.builds, 1);  // the lists stayed as they were
-        if (c.reconstruction == 1)
-          EXPECT_GT(flat.flat_borders, 0);
+        EXPECT_GT(flat.flat_borders, 0);
+        // With linear reconstruction every cell of these blocks, at the walls too, computes
+        // its slopes flat.
+        if (c.reconstruction == 2)
+          EXPECT_EQ(flat.flat_slopes, flat.computed_cells);
         else
-          EXPECT_EQ(flat.flat_borders, 0);
+          EXPECT_EQ(flat.flat_slopes, 0);
       }
     }
   }

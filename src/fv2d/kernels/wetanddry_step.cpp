@@ -348,7 +348,9 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
            corrector_flat, source_flat, step_end, marks, flat_ended, fused, fused_through)
   {
     if (derivatives) run_border_derivative_passes(v);
-    if (linear) run_reconstruction_passes(v, limiter, tolerance, k_epsilon);
+    if (linear)
+      run_reconstruction_passes(v, limiter, tolerance, k_epsilon, block.border_flux_code,
+                                block.choice_method);
 #pragma omp single
     {
       // Complex tabulated relations are filled by macro borders during the fluxes; a block
