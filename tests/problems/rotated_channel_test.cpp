@@ -297,8 +297,8 @@ TEST(CutCellChannels, DischargeAndNormalDepthAtEveryAngle) {
   }
 }
 
-// A walled basin of 12 x 8 cells of 1 m around a building of 4 x 1.6 m turned by 50 degrees
-// (a clockwise polygon inside the domain's), the water 1.0 m deep west of x = 5 and 0.4 m
+// A walled basin of 12 x 8 cells of 1 m around a building of 4 x 1.6 m centred at (cx, cy)
+// and turned by `degrees` (a clockwise polygon inside the domain's), the water 1.0 m deep west of x = 5 and 0.4 m
 // east of it, its small cut cells merged or not: the volume the computed cells hold (their
 // area, with the shares of the cells merged into them, times their depth) after 20 s.
 struct BUILDING_VOLUME {
@@ -307,7 +307,8 @@ struct BUILDING_VOLUME {
   int32_t small_cells = 0;
 };
 
-BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
+BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double degrees = 50.0,
+                                   double cx = 7.3, double cy = 5.2) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g{14, 10};
@@ -331,7 +332,7 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
   };
   // The domain counter-clockwise, the building clockwise.
   polygon({{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}});
-  const double a = 50.0 * M_PI / 180.0, cx = 7.3, cy = 5.2;
+  const double a = degrees * M_PI / 180.0;
   std::vector<std::array<double, 2>> building;
   for (const auto& [u, v] : std::vector<std::array<double, 2>>{
            {-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}}) {
@@ -363,18 +364,42 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
 }
 
 // Merging moves the sides of each small cell to the cell that takes it, each side counted by
-// one cell on each of its sides: the walled basin keeps its water to round-off.
+// one cell on each of its sides, and the wet-and-dry limitation keeps the sums of the merged
+// sides in step with their sub-borders: the walled basin keeps its water to round-off, with
+// the building at every place of a grid of 1/8 m over [4, 9] x [3, 6] where it stands inside
+// the basin, turned by 30, 50 and 65 degrees. Before, 5 of those places made water (up to
+// 2.2e-4 of the volume, the building at (8.375, 3.125) and 50 degrees): a merged side whose
+// sub-borders were not all limited, or a cell's plain side that a merged cell holds in its
+// multiple border, kept the mass flux it had before the limitation.
 TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
-  for (const bool merging : {true, false}) {
-    SCOPED_TRACE(merging ? "merged" : "not merged");
-    const BUILDING_VOLUME v =
-        building_dam_break(merging ? "building_merged" : "building_unmerged", merging);
-    ASSERT_GT(v.start, 40.0);
-    if (merging) {
-      EXPECT_GT(v.small_cells, 0);
+  const BUILDING_VOLUME unmerged = building_dam_break("building_unmerged", false);
+  ASSERT_GT(unmerged.start, 40.0);
+  EXPECT_NEAR(unmerged.end, unmerged.start, 1e-10 * unmerged.start);
+  int32_t places = 0, with_small_cells = 0;
+  std::vector<std::string> leaking;
+  for (const double degrees : {30.0, 50.0, 65.0}) {
+    const double a = degrees * M_PI / 180.0;
+    // Half the building's extent along x and along y.
+    const double ex = 2.0 * std::cos(a) + 0.8 * std::sin(a);
+    const double ey = 2.0 * std::sin(a) + 0.8 * std::cos(a);
+    for (int32_t i = 0; i <= 40; ++i) {
+      for (int32_t j = 0; j <= 24; ++j) {
+        const double cx = 4.0 + 0.125 * i, cy = 3.0 + 0.125 * j;
+        if (cx - ex <= 1.0 || cx + ex >= 13.0 || cy - ey <= 1.0 || cy + ey >= 9.0) continue;
+        const BUILDING_VOLUME v = building_dam_break("building_merged", true, degrees, cx, cy);
+        ++places;
+        if (v.small_cells > 0) ++with_small_cells;
+        const double change = (v.end - v.start) / v.start;
+        if (!(std::fabs(change) <= 1e-10)) {
+          leaking.push_back(std::to_string(degrees) + " degrees at (" + std::to_string(cx) +
+                            ", " + std::to_string(cy) + "): " + std::to_string(change));
+        }
+      }
     }
-    EXPECT_NEAR(v.end, v.start, 1e-10 * v.start);
   }
+  EXPECT_EQ(places, 2952);
+  EXPECT_GT(with_small_cells, places / 2);
+  EXPECT_TRUE(leaking.empty()) << leaking.size() << " places, the first: " << leaking.front();
 }
 
 // The steady state is reached in some 500 s of the 80 m channel (the channel along the grid
@@ -419,3 +444,4 @@ TEST(CutCells, RotatedChannelHoldsStillWater) {
 }
 
 }  // namespace nolt::problems
+
