@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <set>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,7 +96,7 @@ std::vector<KEY> cut_cell_keys(bool merging) {
 }
 
 std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c,
-                                  bool still = false) {
+                                  bool still = false, bool merging = true) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g = c.grid();
@@ -111,7 +113,7 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
     return still ? lake_level - terrace_bed(c, i, j) : float(normal_depth);
   };
   write_folder(dir, bed, depth,
-               cut_cell_keys(true),
+               cut_cell_keys(merging),
                g);
   grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
@@ -205,11 +207,13 @@ MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, doubl
 }
 
 // The discharge of the channel at its steady state: what its inflow sides bring into computed
-// cells, and the mean of qx over the cells (their area, with the shares of the small cells
-// merged into them) of each ten columns of its middle, 10 m from either end.
+// cells, the mean of qx over the cells (their area, with the shares of the small cells merged
+// into them) of each ten columns of its middle, 10 m from either end, and the mass flux of the
+// sides across the grid line east of the first of those ten columns.
 struct CHANNEL_DISCHARGE {
   double inflow = 0.0;
   std::vector<double> along;
+  std::vector<double> through;  // the mass flux across the first grid line of each ten columns
   double depth = 0.0;  // mean over the cells within 5 m of the axis at mid-length
 };
 
@@ -266,6 +270,26 @@ CHANNEL_DISCHARGE channel_discharge(const std::string& dir, const ROTATED_CHANNE
       }
     }
     d.along.push_back(sum / 10.0);
+    // The listed east sides of the computed cells of column `first`, a merged side by its
+    // listed sub-borders.
+    double line = 0.0;
+    const auto mass_flux = [](const BORDER_FV_2D* b) {
+      return b->list_position > 0 ? border_values(*b).flux_values()(1) : 0.0;
+    };
+    for (int32_t j = 2; j < g.nby; ++j) {
+      const int32_t k = numbers.get(first, j);
+      if (k < 1) continue;
+      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      const BORDER_FV_2D* b = n.right_border();
+      if (!n.used || n.list_position <= 0 || b == nullptr) continue;
+      if (!b->multiple) {
+        line += mass_flux(b);
+        continue;
+      }
+      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
+      for (int32_t p = 1; p <= m.component_count; ++p) line += mass_flux(m.components(p));
+    }
+    d.through.push_back(line);
   }
   d.depth = depth_cells > 0 ? depth_sum / depth_cells : 0.0;
   block->deallocate_mesh_2d_fv();
@@ -293,30 +317,25 @@ TEST(CutCellChannels, DischargeAndNormalDepthAtEveryAngle) {
     EXPECT_NEAR(d.inflow, inflow, 2e-3 * inflow);
     ASSERT_FALSE(d.along.empty());
     for (double q : d.along) EXPECT_NEAR(q, inflow, 2e-3 * inflow);
+    for (double q : d.through) EXPECT_NEAR(q, inflow, 2e-3 * inflow);
     EXPECT_NEAR(d.depth, normal_depth, 5e-3 * normal_depth);
   }
 }
 
-// A walled basin of 12 x 8 cells of 1 m around a building of 4 x 1.6 m centred at (cx, cy)
-// and turned by `degrees` (a clockwise polygon inside the domain's), the water 1.0 m deep west of x = 5 and 0.4 m
-// east of it, its small cut cells merged or not: the volume the computed cells hold (their
-// area, with the shares of the cells merged into them, times their depth) after 20 s.
-struct BUILDING_VOLUME {
-  double start = 0.0;
-  double end = 0.0;
-  int32_t small_cells = 0;
-};
-
-BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double degrees = 50.0,
-                                   double cx = 7.3, double cy = 5.2) {
+// A walled basin of 12 x 8 cells of 1 m (the domain [1, 13] x [1, 9], a counter-clockwise
+// polygon) around an obstacle (a clockwise polygon), its depth given cell by cell, its small
+// cut cells merged or not; no condition. The block is set up and ready to run.
+using BASIN_DEPTH = std::function<float(int32_t, int32_t)>;
+std::unique_ptr<BLOCKS_2D_FV_PW> walled_basin(const std::string& name, bool merging,
+                                              const std::vector<std::array<double, 2>>& obstacle,
+                                              const BASIN_DEPTH& depth) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g{14, 10};
   write_folder(
       dir, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return !inner(i, j, g) ? 0.0f : i - 0.5 < 5.0 ? 1.0f : 0.4f; },
-      cut_cell_keys(merging),
-      g);
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
+      cut_cell_keys(merging), g);
   grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
@@ -330,8 +349,37 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double
     v->closed = true;
     zone->vectors.add_vector_to_list(v);
   };
-  // The domain counter-clockwise, the building clockwise.
   polygon({{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}});
+  polygon(obstacle);
+  vectors.write_zones_file(dir + "cutcell.vec");
+  test::write_file(dir + "simul.cl", "0\n");
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  return block;
+}
+
+// The water of the computed cells that `take` takes (their area, with the shares of the cells
+// merged into them, times their depth).
+double basin_volume(BLOCKS_2D_FV_PW& block,
+                    const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
+  double v = 0.0;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (n.used && take(n)) v += n.area() * n.values().previous(2);
+  }
+  return v;
+}
+
+// The basin around a building of 4 x 1.6 m centred at (cx, cy) and turned by `degrees`, the
+// water 1.0 m deep west of x = 5 and 0.4 m east of it: the volume at the start and after 20 s.
+struct BUILDING_VOLUME {
+  double start = 0.0;
+  double end = 0.0;
+  int32_t small_cells = 0;
+};
+
+BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double degrees = 50.0,
+                                   double cx = 7.3, double cy = 5.2) {
   const double a = degrees * M_PI / 180.0;
   std::vector<std::array<double, 2>> building;
   for (const auto& [u, v] : std::vector<std::array<double, 2>>{
@@ -339,26 +387,15 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double
     building.push_back(
         {cx + u * std::cos(a) - v * std::sin(a), cy + u * std::sin(a) + v * std::cos(a)});
   }
-  polygon(building);
-  vectors.write_zones_file(dir + "cutcell.vec");
-  test::write_file(dir + "simul.cl", "0\n");
-
   ConsoleCapture quiet;
-  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
-  block->prepare_time_loop();
-  const auto volume = [&] {
-    double v = 0.0;
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (n.used) v += n.area() * n.values().previous(2);
-    }
-    return v;
-  };
+  auto block = walled_basin(name, merging, building,
+                            [](int32_t i, int32_t) { return i - 0.5 < 5.0 ? 1.0f : 0.4f; });
+  const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
   BUILDING_VOLUME r;
   r.small_cells = block->small_cutcell_nodes.count;
-  r.start = volume();
+  r.start = basin_volume(*block, all);
   while (block->current_time < 20.0) block->compute_one_time_step();
-  r.end = volume();
+  r.end = basin_volume(*block, all);
   block->deallocate_mesh_2d_fv();
   return r;
 }
@@ -400,6 +437,57 @@ TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
   EXPECT_EQ(places, 2952);
   EXPECT_GT(with_small_cells, places / 2);
   EXPECT_TRUE(leaking.empty()) << leaking.size() << " places, the first: " << leaking.front();
+}
+
+// A wall 0.25 m thick across the basin at 60 degrees (through (7, 5), from below the domain to
+// above it), 1.0 m of water west of it and 0.4 m east of it: the wall parts the cells it
+// crosses, and the mesher closes the sides between the cells whose centres it separates (one
+// WARNING line), so that over 300 s (some 60 crossings of the basin by the waves of the
+// released front) the water on each side of it stays there, to round-off. Before, a crossed
+// cell held one state for both sides and the levels met within seconds.
+TEST(CutCellVolume, AThinWallHoldsTwoLevelsApart) {
+  const double a = 60.0 * M_PI / 180.0, half = 0.125;
+  const double ux = std::cos(a), uy = std::sin(a);  // along the wall
+  const std::array<double, 2> o{7.0, 5.0};
+  // Clockwise: the west face upwards, the east face downwards.
+  std::vector<std::array<double, 2>> wall;
+  for (const auto& [t, n] : std::vector<std::array<double, 2>>{
+           {-5.5, -half}, {5.5, -half}, {5.5, half}, {-5.5, half}}) {
+    wall.push_back({o[0] + t * ux - n * uy, o[1] + t * uy + n * ux});
+  }
+  std::reverse(wall.begin(), wall.end());
+  // Across the wall, positive to the east: the side of a cell by its centre.
+  const auto across = [&](double x, double y) { return (x - o[0]) * uy - (y - o[1]) * ux; };
+  const auto west = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) < -half; };
+  const auto east = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) > half; };
+  for (const bool merging : {true, false}) {
+    SCOPED_TRACE(merging ? "merged" : "not merged");
+    ConsoleCapture console;
+    auto block = walled_basin("thin_wall", merging, wall, [&](int32_t i, int32_t j) {
+      return across(i - 0.5, j - 0.5) < 0.0 ? 1.0f : 0.4f;
+    });
+    const std::string text = console.text();
+    size_t warnings = 0;
+    for (size_t at = text.find("WARNING: the cut-cell obstacle"); at != std::string::npos;
+         at = text.find("WARNING: the cut-cell obstacle", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, 1u) << text;
+    const double west_start = basin_volume(*block, west);
+    const double east_start = basin_volume(*block, east);
+    const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+    const double total_start = basin_volume(*block, all);
+    ASSERT_GT(west_start, 30.0);
+    ASSERT_GT(east_start, 10.0);
+    double worst = 0.0;
+    while (block->current_time < 300.0) {
+      block->compute_one_time_step();
+      worst = std::max({worst, std::fabs(basin_volume(*block, west) - west_start) / west_start,
+                        std::fabs(basin_volume(*block, east) - east_start) / east_start});
+    }
+    EXPECT_LT(worst, 1e-10);
+    EXPECT_NEAR(basin_volume(*block, all), total_start, 1e-10 * total_start);
+    block->deallocate_mesh_2d_fv();
+  }
 }
 
 // The steady state is reached in some 500 s of the 80 m channel (the channel along the grid
@@ -444,4 +532,5 @@ TEST(CutCells, RotatedChannelHoldsStillWater) {
 }
 
 }  // namespace nolt::problems
+
 

@@ -2,10 +2,13 @@
 // array, their open lengths and closings, and the application of the block's cut-cell
 // geometry once its borders exist. The geometry of crossings and measurements lies in
 // src/fv2d/mesher/cut_cell_geometry.hpp.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
@@ -134,6 +137,66 @@ BORDER_FV_2D* sub_border_at(MESH_2D_FV& block, int32_t place) {
   return multiple->components(p);
 }
 
+// An obstacle thinner than a cell that runs across cells leaves each of them one state for the
+// water of both its sides, and the water would pass through it. Such an obstacle becomes the
+// closed sides between every two neighbouring cells whose centres it separates (the segment
+// between the centres meets it): a staircase of whole sides along it, which no water crosses,
+// the cell of each centre holding the water on that centre's side. True when the polygon parts
+// a cell, (i, j) the first one.
+bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, int32_t& i,
+                                      int32_t& j) {
+  const std::vector<PLANE_POINT> polygon = polygon_vertices(vector);
+  if (polygon.size() < 3) return false;
+  double low[2] = {polygon[0][0], polygon[0][1]}, high[2] = {low[0], low[1]};
+  for (const PLANE_POINT& p : polygon) {
+    for (int32_t a = 0; a < 2; ++a) {
+      low[a] = std::min(low[a], p[a]);
+      high[a] = std::max(high[a], p[a]);
+    }
+  }
+  const auto cells = [&](int32_t a, int32_t count) {
+    const double o = a == 0 ? block.origin.x : block.origin.y;
+    const double d = a == 0 ? block.dx : block.dy;
+    return std::array<int32_t, 2>{std::max(1, cut_cell_index(low[a], o, d) - 1),
+                                  std::min(count, cut_cell_index(high[a], o, d) + 1)};
+  };
+  const std::array<int32_t, 2> ci = cells(0, block.nbx), cj = cells(1, block.nby);
+  const auto corner = [&](int32_t ii, int32_t jj) {
+    return PLANE_POINT{block.origin.x + (ii - 1) * block.dx, block.origin.y + (jj - 1) * block.dy};
+  };
+  bool parted = false;
+  for (int32_t jj = cj[0]; jj <= cj[1] && !parted; ++jj) {
+    for (int32_t ii = ci[0]; ii <= ci[1] && !parted; ++ii) {
+      if (node_number_at(block, ii, jj) < 1) continue;
+      const PLANE_POINT a = corner(ii, jj), b = corner(ii + 1, jj + 1);
+      if (polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
+        parted = true;
+        i = ii;
+        j = jj;
+      }
+    }
+  }
+  if (!parted) return false;
+  const auto centre = [&](int32_t ii, int32_t jj) {
+    return PLANE_POINT{block.origin.x + (ii - 0.5) * block.dx,
+                       block.origin.y + (jj - 0.5) * block.dy};
+  };
+  for (int32_t jj = cj[0]; jj <= cj[1]; ++jj) {
+    for (int32_t ii = ci[0]; ii <= ci[1]; ++ii) {
+      if (node_number_at(block, ii, jj) < 1) continue;
+      const PLANE_POINT c = centre(ii, jj);
+      // The side towards the east neighbour (on vertical line i + 1), then the north one.
+      if (node_number_at(block, ii + 1, jj) >= 1 &&
+          segment_meets_polygon(polygon, c, centre(ii + 1, jj)))
+        block.mark_cut_side_border_2d_fv(ii + 1, jj, 1);
+      if (node_number_at(block, ii, jj + 1) >= 1 &&
+          segment_meets_polygon(polygon, c, centre(ii, jj + 1)))
+        block.mark_cut_side_border_2d_fv(ii, jj + 1, 2);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void MESH_2D_FV::evaluate_cutcell_borders_from_vectors(ZONES& zones) {
@@ -167,6 +230,17 @@ void MESH_2D_FV::update_cutcell_borders_from_vectors(ZONES& zones) {
     } else {
       update_length_borders_cutcell_from_vector(v);
     }
+  });
+  // The obstacles (every vector of a zone after its outline) thinner than a cell.
+  bool told = false;
+  for_each_zone_vector(zones, [&](VECTOR& v, bool first) {
+    int32_t i = 0, j = 0;
+    if (first || !vector_in_use(v) || !close_sides_across_thin_obstacle(*this, v, i, j) || told)
+      return;
+    write_line("WARNING: the cut-cell obstacle \"" + std::string(trim_trailing_blanks(v.name)) +
+               "\" is thinner than cell (" + integer_to_text(i) + ", " + integer_to_text(j) +
+               ") it crosses: the sides between the cells whose centres it separates are closed");
+    told = true;
   });
   nb_cut_borders = multiple_borders.count;
 }
