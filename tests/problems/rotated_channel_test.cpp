@@ -376,6 +376,7 @@ struct BUILDING_VOLUME {
   double start = 0.0;
   double end = 0.0;
   int32_t small_cells = 0;
+  bool thin = false;  // the mesher took the building for an obstacle thinner than a cell
 };
 
 BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double degrees = 50.0,
@@ -387,12 +388,14 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double
     building.push_back(
         {cx + u * std::cos(a) - v * std::sin(a), cy + u * std::sin(a) + v * std::cos(a)});
   }
-  ConsoleCapture quiet;
+  ConsoleCapture console;
   auto block = walled_basin(name, merging, building,
                             [](int32_t i, int32_t) { return i - 0.5 < 5.0 ? 1.0f : 0.4f; });
+  const bool thin = console.text().find("WARNING: the cut-cell obstacle") != std::string::npos;
   const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
   BUILDING_VOLUME r;
   r.small_cells = block->small_cutcell_nodes.count;
+  r.thin = thin;
   r.start = basin_volume(*block, all);
   while (block->current_time < 20.0) block->compute_one_time_step();
   r.end = basin_volume(*block, all);
@@ -407,13 +410,14 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double
 // the basin, turned by 30, 50 and 65 degrees. Before, 5 of those places made water (up to
 // 2.2e-4 of the volume, the building at (8.375, 3.125) and 50 degrees): a merged side whose
 // sub-borders were not all limited, or a cell's plain side that a merged cell holds in its
-// multiple border, kept the mass flux it had before the limitation.
+// multiple border, kept the mass flux it had before the limitation. The building, 1.6 m wide
+// (more than a cell's diagonal), is never taken for an obstacle thinner than a cell.
 TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
   const BUILDING_VOLUME unmerged = building_dam_break("building_unmerged", false);
   ASSERT_GT(unmerged.start, 40.0);
   EXPECT_NEAR(unmerged.end, unmerged.start, 1e-10 * unmerged.start);
   int32_t places = 0, with_small_cells = 0;
-  std::vector<std::string> leaking;
+  std::vector<std::string> leaking, thin;
   for (const double degrees : {30.0, 50.0, 65.0}) {
     const double a = degrees * M_PI / 180.0;
     // Half the building's extent along x and along y.
@@ -426,10 +430,13 @@ TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
         const BUILDING_VOLUME v = building_dam_break("building_merged", true, degrees, cx, cy);
         ++places;
         if (v.small_cells > 0) ++with_small_cells;
+        const std::string place =
+            std::to_string(degrees) + " degrees at (" + std::to_string(cx) + ", " +
+            std::to_string(cy) + ")";
+        if (v.thin) thin.push_back(place);
         const double change = (v.end - v.start) / v.start;
         if (!(std::fabs(change) <= 1e-10)) {
-          leaking.push_back(std::to_string(degrees) + " degrees at (" + std::to_string(cx) +
-                            ", " + std::to_string(cy) + "): " + std::to_string(change));
+          leaking.push_back(place + ": " + std::to_string(change));
         }
       }
     }
@@ -437,6 +444,7 @@ TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
   EXPECT_EQ(places, 2952);
   EXPECT_GT(with_small_cells, places / 2);
   EXPECT_TRUE(leaking.empty()) << leaking.size() << " places, the first: " << leaking.front();
+  EXPECT_TRUE(thin.empty()) << thin.size() << " places, the first: " << thin.front();
 }
 
 // A wall 0.25 m thick across the basin at 60 degrees (through (7, 5), from below the domain to

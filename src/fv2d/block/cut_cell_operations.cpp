@@ -142,7 +142,7 @@ BORDER_FV_2D* sub_border_at(MESH_2D_FV& block, int32_t place) {
 // closed sides between every two neighbouring cells whose centres it separates (the segment
 // between the centres meets it): a staircase of whole sides along it, which no water crosses,
 // the cell of each centre holding the water on that centre's side. True when the polygon parts
-// a cell, (i, j) the first one.
+// a cell away from its vertices, (i, j) the first one.
 bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, int32_t& i,
                                       int32_t& j) {
   const std::vector<PLANE_POINT> polygon = polygon_vertices(vector);
@@ -169,7 +169,15 @@ bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, i
     for (int32_t ii = ci[0]; ii <= ci[1] && !parted; ++ii) {
       if (node_number_at(block, ii, jj) < 1) continue;
       const PLANE_POINT a = corner(ii, jj), b = corner(ii + 1, jj + 1);
-      if (polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
+      // A corner of a thicker obstacle that dips into the cell through one side parts it
+      // too, its two parts joined around the corner: a vertex in the cell or beside it says
+      // so. Thin is a stretch of the outline with no vertex near.
+      const auto near = [&](const PLANE_POINT& p) {
+        return p[0] > a[0] - block.dx && p[0] < b[0] + block.dx && p[1] > a[1] - block.dy &&
+               p[1] < b[1] + block.dy;
+      };
+      if (std::none_of(polygon.begin(), polygon.end(), near) &&
+          polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
         parted = true;
         i = ii;
         j = jj;

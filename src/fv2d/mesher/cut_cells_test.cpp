@@ -358,7 +358,7 @@ TEST(CutCells, AThinObstacleBecomesTheClosedSidesAlongIt) {
   for (double y : {0.0, 1.0, 2.0, 3.0, 4.0}) expected.push_back({2, 1.5, y, 0.8});
   EXPECT_EQ(thin, sorted(expected));
   EXPECT_EQ(text.find("WARNING: the cut-cell obstacle"), text.rfind("WARNING: the cut-cell obstacle"));
-  EXPECT_NE(text.find("WARNING: the cut-cell obstacle \"vector\" is thinner than cell (3, 2)"),
+  EXPECT_NE(text.find("WARNING: the cut-cell obstacle \"vector\" is thinner than cell (3, 3)"),
             std::string::npos)
       << text;
   const std::vector<SIDE_STATE> thick = run(2.3, text);
