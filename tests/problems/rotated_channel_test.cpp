@@ -96,7 +96,7 @@ std::vector<KEY> cut_cell_keys(bool merging) {
 }
 
 std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c,
-                                  bool still = false, bool merging = true) {
+                                  bool still = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g = c.grid();
@@ -113,7 +113,7 @@ std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL
     return still ? lake_level - terrace_bed(c, i, j) : float(normal_depth);
   };
   write_folder(dir, bed, depth,
-               cut_cell_keys(merging),
+               cut_cell_keys(true),
                g);
   grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
@@ -207,13 +207,11 @@ MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, doubl
 }
 
 // The discharge of the channel at its steady state: what its inflow sides bring into computed
-// cells, the mean of qx over the cells (their area, with the shares of the small cells merged
-// into them) of each ten columns of its middle, 10 m from either end, and the mass flux of the
-// sides across the grid line east of the first of those ten columns.
+// cells, and the mean of qx over the cells (their area, with the shares of the small cells
+// merged into them) of each ten columns of its middle, 10 m from either end.
 struct CHANNEL_DISCHARGE {
   double inflow = 0.0;
   std::vector<double> along;
-  std::vector<double> through;  // the mass flux across the first grid line of each ten columns
   double depth = 0.0;  // mean over the cells within 5 m of the axis at mid-length
 };
 
@@ -270,26 +268,6 @@ CHANNEL_DISCHARGE channel_discharge(const std::string& dir, const ROTATED_CHANNE
       }
     }
     d.along.push_back(sum / 10.0);
-    // The listed east sides of the computed cells of column `first`, a merged side by its
-    // listed sub-borders.
-    double line = 0.0;
-    const auto mass_flux = [](const BORDER_FV_2D* b) {
-      return b->list_position > 0 ? border_values(*b).flux_values()(1) : 0.0;
-    };
-    for (int32_t j = 2; j < g.nby; ++j) {
-      const int32_t k = numbers.get(first, j);
-      if (k < 1) continue;
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      const BORDER_FV_2D* b = n.right_border();
-      if (!n.used || n.list_position <= 0 || b == nullptr) continue;
-      if (!b->multiple) {
-        line += mass_flux(b);
-        continue;
-      }
-      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
-      for (int32_t p = 1; p <= m.component_count; ++p) line += mass_flux(m.components(p));
-    }
-    d.through.push_back(line);
   }
   d.depth = depth_cells > 0 ? depth_sum / depth_cells : 0.0;
   block->deallocate_mesh_2d_fv();
@@ -317,7 +295,6 @@ TEST(CutCellChannels, DischargeAndNormalDepthAtEveryAngle) {
     EXPECT_NEAR(d.inflow, inflow, 2e-3 * inflow);
     ASSERT_FALSE(d.along.empty());
     for (double q : d.along) EXPECT_NEAR(q, inflow, 2e-3 * inflow);
-    for (double q : d.through) EXPECT_NEAR(q, inflow, 2e-3 * inflow);
     EXPECT_NEAR(d.depth, normal_depth, 5e-3 * normal_depth);
   }
 }

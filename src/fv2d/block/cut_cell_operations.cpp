@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,51 +139,84 @@ BORDER_FV_2D* sub_border_at(MESH_2D_FV& block, int32_t place) {
   return multiple->components(p);
 }
 
+// The cells that the outline of a polygon crosses, each with the number of crossings of the
+// outline with its sides (a crossing counts for the two cells of its side), and the cells
+// that hold a vertex (count 0 when no crossing).
+std::map<std::array<int32_t, 2>, int32_t> outline_cells(const MESH_2D_FV& block,
+                                                        const std::vector<PLANE_POINT>& polygon,
+                                                        std::set<std::array<int32_t, 2>>& vertices) {
+  std::map<std::array<int32_t, 2>, int32_t> cells;
+  const double o[2] = {block.origin.x, block.origin.y};
+  const double d[2] = {block.dx, block.dy};
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const PLANE_POINT& p = polygon[k];
+    const PLANE_POINT& q = polygon[(k + 1) % polygon.size()];
+    const std::array<int32_t, 2> at{cut_cell_index(p[0], o[0], d[0]),
+                                    cut_cell_index(p[1], o[1], d[1])};
+    vertices.insert(at);
+    cells.try_emplace(at, 0);
+    // The grid lines of axis a that the edge crosses: line L at o + (L - 1) d, between the
+    // cells L - 1 and L of that axis.
+    for (int32_t a = 0; a < 2; ++a) {
+      const int32_t b = 1 - a;
+      const double low = std::min(p[a], q[a]), high = std::max(p[a], q[a]);
+      for (auto line = static_cast<int32_t>(std::floor((low - o[a]) / d[a])) + 1;; ++line) {
+        const double x = o[a] + (line - 1) * d[a];
+        if (x >= high) break;
+        if (x <= low) continue;
+        const double y = p[b] + (q[b] - p[b]) * (x - p[a]) / (q[a] - p[a]);
+        const int32_t across = cut_cell_index(y, o[b], d[b]);
+        for (const int32_t cell : {line - 1, line}) {
+          std::array<int32_t, 2> c{};
+          c[a] = cell;
+          c[b] = across;
+          ++cells[c];
+        }
+      }
+    }
+  }
+  return cells;
+}
+
 // An obstacle thinner than a cell that runs across cells leaves each of them one state for the
 // water of both its sides, and the water would pass through it. Such an obstacle becomes the
 // closed sides between every two neighbouring cells whose centres it separates (the segment
 // between the centres meets it): a staircase of whole sides along it, which no water crosses,
 // the cell of each centre holding the water on that centre's side. True when the polygon parts
-// a cell away from its vertices, (i, j) the first one.
+// a cell away from its vertices, (i, j) the first one. Only the cells its outline crosses are
+// looked at: a side whose centres the obstacle separates belongs to one of them, or lies
+// under the obstacle and is closed already.
 bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, int32_t& i,
                                       int32_t& j) {
   const std::vector<PLANE_POINT> polygon = polygon_vertices(vector);
   if (polygon.size() < 3) return false;
-  double low[2] = {polygon[0][0], polygon[0][1]}, high[2] = {low[0], low[1]};
-  for (const PLANE_POINT& p : polygon) {
-    for (int32_t a = 0; a < 2; ++a) {
-      low[a] = std::min(low[a], p[a]);
-      high[a] = std::max(high[a], p[a]);
-    }
-  }
-  const auto cells = [&](int32_t a, int32_t count) {
-    const double o = a == 0 ? block.origin.x : block.origin.y;
-    const double d = a == 0 ? block.dx : block.dy;
-    return std::array<int32_t, 2>{std::max(1, cut_cell_index(low[a], o, d) - 1),
-                                  std::min(count, cut_cell_index(high[a], o, d) + 1)};
+  std::set<std::array<int32_t, 2>> vertices;
+  const std::map<std::array<int32_t, 2>, int32_t> crossed = outline_cells(block, polygon, vertices);
+  const auto has_node = [&](int32_t ii, int32_t jj) {
+    return ii >= 1 && jj >= 1 && ii <= block.nbx && jj <= block.nby &&
+           node_number_at(block, ii, jj) >= 1;
   };
-  const std::array<int32_t, 2> ci = cells(0, block.nbx), cj = cells(1, block.nby);
   const auto corner = [&](int32_t ii, int32_t jj) {
     return PLANE_POINT{block.origin.x + (ii - 1) * block.dx, block.origin.y + (jj - 1) * block.dy};
   };
   bool parted = false;
-  for (int32_t jj = cj[0]; jj <= cj[1] && !parted; ++jj) {
-    for (int32_t ii = ci[0]; ii <= ci[1] && !parted; ++ii) {
-      if (node_number_at(block, ii, jj) < 1) continue;
-      const PLANE_POINT a = corner(ii, jj), b = corner(ii + 1, jj + 1);
-      // A corner of a thicker obstacle that dips into the cell through one side parts it
-      // too, its two parts joined around the corner: a vertex in the cell or beside it says
-      // so. Thin is a stretch of the outline with no vertex near.
-      const auto near = [&](const PLANE_POINT& p) {
-        return p[0] > a[0] - block.dx && p[0] < b[0] + block.dx && p[1] > a[1] - block.dy &&
-               p[1] < b[1] + block.dy;
-      };
-      if (std::none_of(polygon.begin(), polygon.end(), near) &&
-          polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
-        parted = true;
-        i = ii;
-        j = jj;
-      }
+  for (const auto& [c, count] : crossed) {
+    // Two open stretches on a cell's outline need four crossings. A corner of a thicker
+    // obstacle that dips into the cell through one side parts it too, its two parts joined
+    // around the corner: a vertex in the cell or beside it says so. Thin is a stretch of the
+    // outline with no vertex near.
+    if (count < 4 || !has_node(c[0], c[1])) continue;
+    bool near = false;
+    for (int32_t di = -1; di <= 1 && !near; ++di)
+      for (int32_t dj = -1; dj <= 1 && !near; ++dj)
+        near = vertices.count({c[0] + di, c[1] + dj}) > 0;
+    if (near) continue;
+    const PLANE_POINT a = corner(c[0], c[1]), b = corner(c[0] + 1, c[1] + 1);
+    if (polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
+      parted = true;
+      i = c[0];
+      j = c[1];
+      break;
     }
   }
   if (!parted) return false;
@@ -189,18 +224,19 @@ bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, i
     return PLANE_POINT{block.origin.x + (ii - 0.5) * block.dx,
                        block.origin.y + (jj - 0.5) * block.dy};
   };
-  for (int32_t jj = cj[0]; jj <= cj[1]; ++jj) {
-    for (int32_t ii = ci[0]; ii <= ci[1]; ++ii) {
-      if (node_number_at(block, ii, jj) < 1) continue;
-      const PLANE_POINT c = centre(ii, jj);
-      // The side towards the east neighbour (on vertical line i + 1), then the north one.
-      if (node_number_at(block, ii + 1, jj) >= 1 &&
-          segment_meets_polygon(polygon, c, centre(ii + 1, jj)))
-        block.mark_cut_side_border_2d_fv(ii + 1, jj, 1);
-      if (node_number_at(block, ii, jj + 1) >= 1 &&
-          segment_meets_polygon(polygon, c, centre(ii, jj + 1)))
-        block.mark_cut_side_border_2d_fv(ii, jj + 1, 2);
-    }
+  // The side between (ii, jj) and its east neighbour lies on vertical line ii + 1, the one
+  // with its north neighbour on horizontal line jj + 1.
+  const auto close_towards = [&](int32_t ii, int32_t jj, int32_t orientation) {
+    const int32_t ni = orientation == 1 ? ii + 1 : ii, nj = orientation == 1 ? jj : jj + 1;
+    if (!has_node(ii, jj) || !has_node(ni, nj)) return;
+    if (segment_meets_polygon(polygon, centre(ii, jj), centre(ni, nj)))
+      block.mark_cut_side_border_2d_fv(ni, nj, orientation);
+  };
+  for (const auto& [c, count] : crossed) {
+    close_towards(c[0], c[1], 1);
+    close_towards(c[0], c[1], 2);
+    close_towards(c[0] - 1, c[1], 1);
+    close_towards(c[0], c[1] - 1, 2);
   }
   return true;
 }
