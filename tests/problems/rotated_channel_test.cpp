@@ -35,6 +35,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
@@ -390,6 +391,7 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double
 // multiple border, kept the mass flux it had before the limitation. The building, 1.6 m wide
 // (more than a cell's diagonal), is never taken for an obstacle thinner than a cell.
 TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
   const BUILDING_VOLUME unmerged = building_dam_break("building_unmerged", false);
   ASSERT_GT(unmerged.start, 40.0);
   EXPECT_NEAR(unmerged.end, unmerged.start, 1e-10 * unmerged.start);
@@ -431,6 +433,7 @@ TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
 // released front) the water on each side of it stays there, to round-off. Before, a crossed
 // cell held one state for both sides and the levels met within seconds.
 TEST(CutCellVolume, AThinWallHoldsTwoLevelsApart) {
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
   const double a = 60.0 * M_PI / 180.0, half = 0.125;
   const double ux = std::cos(a), uy = std::sin(a);  // along the wall
   const std::array<double, 2> o{7.0, 5.0};
