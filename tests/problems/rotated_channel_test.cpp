@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <set>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
@@ -297,25 +300,20 @@ TEST(CutCellChannels, DischargeAndNormalDepthAtEveryAngle) {
   }
 }
 
-// A walled basin of 12 x 8 cells of 1 m around a building of 4 x 1.6 m turned by 50 degrees
-// (a clockwise polygon inside the domain's), the water 1.0 m deep west of x = 5 and 0.4 m
-// east of it, its small cut cells merged or not: the volume the computed cells hold (their
-// area, with the shares of the cells merged into them, times their depth) after 20 s.
-struct BUILDING_VOLUME {
-  double start = 0.0;
-  double end = 0.0;
-  int32_t small_cells = 0;
-};
-
-BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
+// A walled basin of 12 x 8 cells of 1 m (the domain [1, 13] x [1, 9], a counter-clockwise
+// polygon) around an obstacle (a clockwise polygon), its depth given cell by cell, its small
+// cut cells merged or not; no condition. The block is set up and ready to run.
+using BASIN_DEPTH = std::function<float(int32_t, int32_t)>;
+std::unique_ptr<BLOCKS_2D_FV_PW> walled_basin(const std::string& name, bool merging,
+                                              const std::vector<std::array<double, 2>>& obstacle,
+                                              const BASIN_DEPTH& depth) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g{14, 10};
   write_folder(
       dir, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return !inner(i, j, g) ? 0.0f : i - 0.5 < 5.0 ? 1.0f : 0.4f; },
-      cut_cell_keys(merging),
-      g);
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
+      cut_cell_keys(merging), g);
   grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
@@ -329,51 +327,154 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging) {
     v->closed = true;
     zone->vectors.add_vector_to_list(v);
   };
-  // The domain counter-clockwise, the building clockwise.
   polygon({{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}});
-  const double a = 50.0 * M_PI / 180.0, cx = 7.3, cy = 5.2;
+  polygon(obstacle);
+  vectors.write_zones_file(dir + "cutcell.vec");
+  test::write_file(dir + "simul.cl", "0\n");
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  return block;
+}
+
+// The water of the computed cells that `take` takes (their area, with the shares of the cells
+// merged into them, times their depth).
+double basin_volume(BLOCKS_2D_FV_PW& block,
+                    const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
+  double v = 0.0;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (n.used && take(n)) v += n.area() * n.values().previous(2);
+  }
+  return v;
+}
+
+// The basin around a building of 4 x 1.6 m centred at (cx, cy) and turned by `degrees`, the
+// water 1.0 m deep west of x = 5 and 0.4 m east of it: the volume at the start and after 20 s.
+struct BUILDING_VOLUME {
+  double start = 0.0;
+  double end = 0.0;
+  int32_t small_cells = 0;
+  bool thin = false;  // the mesher took the building for an obstacle thinner than a cell
+};
+
+BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double degrees = 50.0,
+                                   double cx = 7.3, double cy = 5.2) {
+  const double a = degrees * M_PI / 180.0;
   std::vector<std::array<double, 2>> building;
   for (const auto& [u, v] : std::vector<std::array<double, 2>>{
            {-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}}) {
     building.push_back(
         {cx + u * std::cos(a) - v * std::sin(a), cy + u * std::sin(a) + v * std::cos(a)});
   }
-  polygon(building);
-  vectors.write_zones_file(dir + "cutcell.vec");
-  test::write_file(dir + "simul.cl", "0\n");
-
-  ConsoleCapture quiet;
-  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
-  block->prepare_time_loop();
-  const auto volume = [&] {
-    double v = 0.0;
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (n.used) v += n.area() * n.values().previous(2);
-    }
-    return v;
-  };
+  ConsoleCapture console;
+  auto block = walled_basin(name, merging, building,
+                            [](int32_t i, int32_t) { return i - 0.5 < 5.0 ? 1.0f : 0.4f; });
+  const bool thin = console.text().find("WARNING: the cut-cell obstacle") != std::string::npos;
+  const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
   BUILDING_VOLUME r;
   r.small_cells = block->small_cutcell_nodes.count;
-  r.start = volume();
+  r.thin = thin;
+  r.start = basin_volume(*block, all);
   while (block->current_time < 20.0) block->compute_one_time_step();
-  r.end = volume();
+  r.end = basin_volume(*block, all);
   block->deallocate_mesh_2d_fv();
   return r;
 }
 
 // Merging moves the sides of each small cell to the cell that takes it, each side counted by
-// one cell on each of its sides: the walled basin keeps its water to round-off.
+// one cell on each of its sides, and the wet-and-dry limitation keeps the sums of the merged
+// sides in step with their sub-borders: the walled basin keeps its water to round-off, with
+// the building at every place of a grid of 1/8 m over [4, 9] x [3, 6] where it stands inside
+// the basin, turned by 30, 50 and 65 degrees. Before, 5 of those places made water (up to
+// 2.2e-4 of the volume, the building at (8.375, 3.125) and 50 degrees): a merged side whose
+// sub-borders were not all limited, or a cell's plain side that a merged cell holds in its
+// multiple border, kept the mass flux it had before the limitation. The building, 1.6 m wide
+// (more than a cell's diagonal), is never taken for an obstacle thinner than a cell.
 TEST(CutCellVolume, MergedBuildingsKeepTheirWater) {
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
+  const BUILDING_VOLUME unmerged = building_dam_break("building_unmerged", false);
+  ASSERT_GT(unmerged.start, 40.0);
+  EXPECT_NEAR(unmerged.end, unmerged.start, 1e-10 * unmerged.start);
+  int32_t places = 0, with_small_cells = 0;
+  std::vector<std::string> leaking, thin;
+  for (const double degrees : {30.0, 50.0, 65.0}) {
+    const double a = degrees * M_PI / 180.0;
+    // Half the building's extent along x and along y.
+    const double ex = 2.0 * std::cos(a) + 0.8 * std::sin(a);
+    const double ey = 2.0 * std::sin(a) + 0.8 * std::cos(a);
+    for (int32_t i = 0; i <= 40; ++i) {
+      for (int32_t j = 0; j <= 24; ++j) {
+        const double cx = 4.0 + 0.125 * i, cy = 3.0 + 0.125 * j;
+        if (cx - ex <= 1.0 || cx + ex >= 13.0 || cy - ey <= 1.0 || cy + ey >= 9.0) continue;
+        const BUILDING_VOLUME v = building_dam_break("building_merged", true, degrees, cx, cy);
+        ++places;
+        if (v.small_cells > 0) ++with_small_cells;
+        const std::string place =
+            std::to_string(degrees) + " degrees at (" + std::to_string(cx) + ", " +
+            std::to_string(cy) + ")";
+        if (v.thin) thin.push_back(place);
+        const double change = (v.end - v.start) / v.start;
+        if (!(std::fabs(change) <= 1e-10)) {
+          leaking.push_back(place + ": " + std::to_string(change));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(places, 2952);
+  EXPECT_GT(with_small_cells, places / 2);
+  EXPECT_TRUE(leaking.empty()) << leaking.size() << " places, the first: " << leaking.front();
+  EXPECT_TRUE(thin.empty()) << thin.size() << " places, the first: " << thin.front();
+}
+
+// A wall 0.25 m thick across the basin at 60 degrees (through (7, 5), from below the domain to
+// above it), 1.0 m of water west of it and 0.4 m east of it: the wall parts the cells it
+// crosses, and the mesher closes the sides between the cells whose centres it separates (one
+// WARNING line), so that over 300 s (some 60 crossings of the basin by the waves of the
+// released front) the water on each side of it stays there, to round-off. Before, a crossed
+// cell held one state for both sides and the levels met within seconds.
+TEST(CutCellVolume, AThinWallHoldsTwoLevelsApart) {
+  const THREADS one_thread(1);  // small cases: no waits at the step's barriers
+  const double a = 60.0 * M_PI / 180.0, half = 0.125;
+  const double ux = std::cos(a), uy = std::sin(a);  // along the wall
+  const std::array<double, 2> o{7.0, 5.0};
+  // Clockwise: the west face upwards, the east face downwards.
+  std::vector<std::array<double, 2>> wall;
+  for (const auto& [t, n] : std::vector<std::array<double, 2>>{
+           {-5.5, -half}, {5.5, -half}, {5.5, half}, {-5.5, half}}) {
+    wall.push_back({o[0] + t * ux - n * uy, o[1] + t * uy + n * ux});
+  }
+  std::reverse(wall.begin(), wall.end());
+  // Across the wall, positive to the east: the side of a cell by its centre.
+  const auto across = [&](double x, double y) { return (x - o[0]) * uy - (y - o[1]) * ux; };
+  const auto west = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) < -half; };
+  const auto east = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) > half; };
   for (const bool merging : {true, false}) {
     SCOPED_TRACE(merging ? "merged" : "not merged");
-    const BUILDING_VOLUME v =
-        building_dam_break(merging ? "building_merged" : "building_unmerged", merging);
-    ASSERT_GT(v.start, 40.0);
-    if (merging) {
-      EXPECT_GT(v.small_cells, 0);
+    ConsoleCapture console;
+    auto block = walled_basin("thin_wall", merging, wall, [&](int32_t i, int32_t j) {
+      return across(i - 0.5, j - 0.5) < 0.0 ? 1.0f : 0.4f;
+    });
+    const std::string text = console.text();
+    size_t warnings = 0;
+    for (size_t at = text.find("WARNING: the cut-cell obstacle"); at != std::string::npos;
+         at = text.find("WARNING: the cut-cell obstacle", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, 1u) << text;
+    const double west_start = basin_volume(*block, west);
+    const double east_start = basin_volume(*block, east);
+    const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+    const double total_start = basin_volume(*block, all);
+    ASSERT_GT(west_start, 30.0);
+    ASSERT_GT(east_start, 10.0);
+    double worst = 0.0;
+    while (block->current_time < 300.0) {
+      block->compute_one_time_step();
+      worst = std::max({worst, std::fabs(basin_volume(*block, west) - west_start) / west_start,
+                        std::fabs(basin_volume(*block, east) - east_start) / east_start});
     }
-    EXPECT_NEAR(v.end, v.start, 1e-10 * v.start);
+    EXPECT_LT(worst, 1e-10);
+    EXPECT_NEAR(basin_volume(*block, all), total_start, 1e-10 * total_start);
+    block->deallocate_mesh_2d_fv();
   }
 }
 
@@ -419,3 +520,5 @@ TEST(CutCells, RotatedChannelHoldsStillWater) {
 }
 
 }  // namespace nolt::problems
+
+

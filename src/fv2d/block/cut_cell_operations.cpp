@@ -2,10 +2,15 @@
 // array, their open lengths and closings, and the application of the block's cut-cell
 // geometry once its borders exist. The geometry of crossings and measurements lies in
 // src/fv2d/mesher/cut_cell_geometry.hpp.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
@@ -134,6 +139,108 @@ BORDER_FV_2D* sub_border_at(MESH_2D_FV& block, int32_t place) {
   return multiple->components(p);
 }
 
+// The cells that the outline of a polygon crosses, each with the number of crossings of the
+// outline with its sides (a crossing counts for the two cells of its side), and the cells
+// that hold a vertex (count 0 when no crossing).
+std::map<std::array<int32_t, 2>, int32_t> outline_cells(const MESH_2D_FV& block,
+                                                        const std::vector<PLANE_POINT>& polygon,
+                                                        std::set<std::array<int32_t, 2>>& vertices) {
+  std::map<std::array<int32_t, 2>, int32_t> cells;
+  const double o[2] = {block.origin.x, block.origin.y};
+  const double d[2] = {block.dx, block.dy};
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const PLANE_POINT& p = polygon[k];
+    const PLANE_POINT& q = polygon[(k + 1) % polygon.size()];
+    const std::array<int32_t, 2> at{cut_cell_index(p[0], o[0], d[0]),
+                                    cut_cell_index(p[1], o[1], d[1])};
+    vertices.insert(at);
+    cells.try_emplace(at, 0);
+    // The grid lines of axis a that the edge crosses: line L at o + (L - 1) d, between the
+    // cells L - 1 and L of that axis.
+    for (int32_t a = 0; a < 2; ++a) {
+      const int32_t b = 1 - a;
+      const double low = std::min(p[a], q[a]), high = std::max(p[a], q[a]);
+      for (auto line = static_cast<int32_t>(std::floor((low - o[a]) / d[a])) + 1;; ++line) {
+        const double x = o[a] + (line - 1) * d[a];
+        if (x >= high) break;
+        if (x <= low) continue;
+        const double y = p[b] + (q[b] - p[b]) * (x - p[a]) / (q[a] - p[a]);
+        const int32_t across = cut_cell_index(y, o[b], d[b]);
+        for (const int32_t cell : {line - 1, line}) {
+          std::array<int32_t, 2> c{};
+          c[a] = cell;
+          c[b] = across;
+          ++cells[c];
+        }
+      }
+    }
+  }
+  return cells;
+}
+
+// An obstacle thinner than a cell that runs across cells leaves each of them one state for the
+// water of both its sides, and the water would pass through it. Such an obstacle becomes the
+// closed sides between every two neighbouring cells whose centres it separates (the segment
+// between the centres meets it): a staircase of whole sides along it, which no water crosses,
+// the cell of each centre holding the water on that centre's side. True when the polygon parts
+// a cell away from its vertices, (i, j) the first one. Only the cells its outline crosses are
+// looked at: a side whose centres the obstacle separates belongs to one of them, or lies
+// under the obstacle and is closed already.
+bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, int32_t& i,
+                                      int32_t& j) {
+  const std::vector<PLANE_POINT> polygon = polygon_vertices(vector);
+  if (polygon.size() < 3) return false;
+  std::set<std::array<int32_t, 2>> vertices;
+  const std::map<std::array<int32_t, 2>, int32_t> crossed = outline_cells(block, polygon, vertices);
+  const auto has_node = [&](int32_t ii, int32_t jj) {
+    return ii >= 1 && jj >= 1 && ii <= block.nbx && jj <= block.nby &&
+           node_number_at(block, ii, jj) >= 1;
+  };
+  const auto corner = [&](int32_t ii, int32_t jj) {
+    return PLANE_POINT{block.origin.x + (ii - 1) * block.dx, block.origin.y + (jj - 1) * block.dy};
+  };
+  bool parted = false;
+  for (const auto& [c, count] : crossed) {
+    // Two open stretches on a cell's outline need four crossings. A corner of a thicker
+    // obstacle that dips into the cell through one side parts it too, its two parts joined
+    // around the corner: a vertex in the cell or beside it says so. Thin is a stretch of the
+    // outline with no vertex near.
+    if (count < 4 || !has_node(c[0], c[1])) continue;
+    bool near = false;
+    for (int32_t di = -1; di <= 1 && !near; ++di)
+      for (int32_t dj = -1; dj <= 1 && !near; ++dj)
+        near = vertices.count({c[0] + di, c[1] + dj}) > 0;
+    if (near) continue;
+    const PLANE_POINT a = corner(c[0], c[1]), b = corner(c[0] + 1, c[1] + 1);
+    if (polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
+      parted = true;
+      i = c[0];
+      j = c[1];
+      break;
+    }
+  }
+  if (!parted) return false;
+  const auto centre = [&](int32_t ii, int32_t jj) {
+    return PLANE_POINT{block.origin.x + (ii - 0.5) * block.dx,
+                       block.origin.y + (jj - 0.5) * block.dy};
+  };
+  // The side between (ii, jj) and its east neighbour lies on vertical line ii + 1, the one
+  // with its north neighbour on horizontal line jj + 1.
+  const auto close_towards = [&](int32_t ii, int32_t jj, int32_t orientation) {
+    const int32_t ni = orientation == 1 ? ii + 1 : ii, nj = orientation == 1 ? jj : jj + 1;
+    if (!has_node(ii, jj) || !has_node(ni, nj)) return;
+    if (segment_meets_polygon(polygon, centre(ii, jj), centre(ni, nj)))
+      block.mark_cut_side_border_2d_fv(ni, nj, orientation);
+  };
+  for (const auto& [c, count] : crossed) {
+    close_towards(c[0], c[1], 1);
+    close_towards(c[0], c[1], 2);
+    close_towards(c[0] - 1, c[1], 1);
+    close_towards(c[0], c[1] - 1, 2);
+  }
+  return true;
+}
+
 }  // namespace
 
 void MESH_2D_FV::evaluate_cutcell_borders_from_vectors(ZONES& zones) {
@@ -167,6 +274,17 @@ void MESH_2D_FV::update_cutcell_borders_from_vectors(ZONES& zones) {
     } else {
       update_length_borders_cutcell_from_vector(v);
     }
+  });
+  // The obstacles (every vector of a zone after its outline) thinner than a cell.
+  bool told = false;
+  for_each_zone_vector(zones, [&](VECTOR& v, bool first) {
+    int32_t i = 0, j = 0;
+    if (first || !vector_in_use(v) || !close_sides_across_thin_obstacle(*this, v, i, j) || told)
+      return;
+    write_line("WARNING: the cut-cell obstacle \"" + std::string(trim_trailing_blanks(v.name)) +
+               "\" is thinner than cell (" + integer_to_text(i) + ", " + integer_to_text(j) +
+               ") it crosses: the sides between the cells whose centres it separates are closed");
+    told = true;
   });
   nb_cut_borders = multiple_borders.count;
 }

@@ -107,7 +107,10 @@ class ANSWERING_BORDER : public BORDER_PURE_WATER {
 
 }  // namespace
 
-TEST(MultipleBorders, TheOutflowLimitationResumsTheMassFluxOnlyWhenEverySubBorderLimited) {
+// A limited sub-border changes the multiple border's mass flux also when another sub-border
+// (a closed or an incoming part of the side) is not limited: a sum kept from before would let
+// the cell behind take water the limited sub-border no longer passes.
+TEST(MultipleBorders, TheOutflowLimitationResumsTheMassFluxWhenASubBorderLimited) {
   struct Case {
     bool wet_and_dry;
     std::array<bool, 2> answers;
@@ -119,7 +122,8 @@ TEST(MultipleBorders, TheOutflowLimitationResumsTheMassFluxOnlyWhenEverySubBorde
   const std::vector<Case> cases = {
       {true, {true, true}, -1.0, false, 3.0, 2},
       {true, {true, true}, 1.0, false, 3.0, 2},
-      {true, {true, false}, -1.0, false, 9.0, 1},  // one refused: F1 kept
+      {true, {true, false}, -1.0, false, 3.0, 1},  // one refused: F1 summed again
+      {true, {false, false}, -1.0, false, 9.0, 0},  // none limited: F1 kept
       {false, {true, true}, -1.0, true, 9.0, 0},   // not a wet-and-dry block: nothing done
   };
   for (const Case& c : cases) {
@@ -151,6 +155,68 @@ TEST(MultipleBorders, TheOutflowLimitationResumsTheMassFluxOnlyWhenEverySubBorde
       EXPECT_EQ(&revisit.at(1), c.sign < 0 ? subs[0]->first_node() : subs[0]->second_node());
     }
   }
+}
+
+// The side of a plain cell that a merged cell holds among its sub-borders, limited through
+// the plain cell: the multiple borders it belongs to on either side sum their mass flux again.
+TEST(MultipleBorders, APlainSideLimitedAloneResumsTheMultipleBordersHoldingIt) {
+  auto b = cut_block("multiple_resum", {".....", ".111.", "....."});
+  MULTIPLE_BORDER_PURE_WATER& west = new_multiple(*b);
+  MULTIPLE_BORDER_PURE_WATER& east = new_multiple(*b);
+  BORDER_PURE_WATER& shared = new_border(*b);
+  BORDER_PURE_WATER& other = new_border(*b);
+  shared.set_position_number(101);
+  other.set_position_number(102);
+  shared.list_position = 1;
+  other.list_position = 2;
+  west.build_multiple_border_from_borders(shared, &cell_at(*b, 2, 2), nullptr);
+  east.build_multiple_border_from_borders(shared, nullptr, &cell_at(*b, 3, 2));
+  east.build_multiple_border_from_borders(other, nullptr, &cell_at(*b, 3, 2));
+  ASSERT_EQ(west.component_count, 1);
+  ASSERT_EQ(east.component_count, 2);
+  shared.flux_values()(1) = 0.25;
+  other.flux_values()(1) = -2.0;
+  west.flux_values()(1) = east.flux_values()(1) = 9.0;
+  resum_multiple_borders_of(shared);
+  EXPECT_EQ(west.flux_values()(1), 0.25);
+  EXPECT_EQ(east.flux_values()(1), -1.75);
+  // A border in no multiple border changes none.
+  west.flux_values()(1) = 9.0;
+  resum_multiple_borders_of(new_border(*b));
+  EXPECT_EQ(west.flux_values()(1), 9.0);
+}
+
+// The outflow that the wet-and-dry ratio limits: a multiple side counts each sub-border that
+// lets water out, even when an inflow through another one makes its net flux an inflow.
+TEST(MultipleBorders, TheOutflowRatioCountsEveryOutgoingSubBorder) {
+  auto b = cut_block("multiple_outflow", {"...", ".1.", "..."}, 1.0, 1.0, 20);
+  b->time_step = 1.0;
+  NODE_2D_PURE_WATER& c = cell_at(*b, 2, 2);
+  c.set_area(1.0);
+  MULTIPLE_BORDER_PURE_WATER& up = new_multiple(*b);
+  BORDER_PURE_WATER& in = new_border(*b);
+  BORDER_PURE_WATER& out = new_border(*b);
+  in.list_position = 1;
+  out.list_position = 2;
+  up.append_sub_border(in);
+  up.append_sub_border(out);
+  BORDER_PURE_WATER& off = new_border(*b);  // not computed: counts nothing
+  off.list_position = 0;
+  up.append_sub_border(off);
+  in.flux_values()(1) = -1.0;  // into the cell from above
+  out.flux_values()(1) = 0.5;  // out of it upwards
+  off.flux_values()(1) = 4.0;
+  up.flux_values()(1) = -0.5;
+  c.set_up_border(&up);
+  for (BORDER_FV_2D* s : {c.left_border(), c.right_border(), c.down_border()}) {
+    border_values(*s).flux_values()(1) = 0.0;
+  }
+  border_values(*c.down_border()).flux_values()(1) = -1.5;  // out downwards
+  // Outflow 1.5 + 0.5 = 2 over a step of 1 s and 1 m2: a depth of -0.5 leaves 3/4 of it.
+  c.values().estimation(2) = -0.5;
+  double ratio = 0.0;
+  EXPECT_TRUE(c.compute_outflow_limiter_ratio(ratio, false));
+  EXPECT_DOUBLE_EQ(ratio, 0.75);
 }
 
 TEST(MultipleBorders, ThePlaceOfTheHundredthSubBorderOfTheThirdIs300) {

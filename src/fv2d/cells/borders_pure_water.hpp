@@ -504,7 +504,7 @@ class MULTIPLE_BORDER_PURE_WATER : public MULTIPLE_BORDER_2D_FV, public BORDER_V
   // mass flux, 6, 11, 64, 113 components 2 to 5; other codes only the length.
   virtual void compute_multiple_border_flux_components(int32_t code);
   // Wet-and-dry blocks: every sub-border limits its outflow, the cell behind each one that
-  // did joins `revisit` (the left cell for sign -1, the right one for +1); when all did, the
+  // did joins `revisit` (the left cell for sign -1, the right one for +1); when one did, the
   // mass fluxes of this and of every other multiple border a sub-border belongs to are summed
   // again. Always false there; true (nothing done) in other blocks.
   virtual bool limit_multiple_border_outflow(int32_t code, double ratio, double sign,
@@ -739,6 +739,11 @@ inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
   if (border.multiple) return static_cast<const MULTIPLE_BORDER_PURE_WATER&>(border);
   return static_cast<const BORDER_PURE_WATER&>(border);
 }
+
+// After the outflow of a border that is a sub-border of multiple borders was limited through
+// the border itself (the side of a plain cell that a merged cell holds in a multiple border):
+// the mass flux of each multiple border it belongs to summed again.
+void resum_multiple_borders_of(const BORDER_PURE_WATER& border);
 
 // Makes the border of a type code in the block storage, numbered `number` (its storage
 // slot), stores the code's status and wet-dry pair and puts it in the block's border_array:

@@ -175,17 +175,18 @@ bool MULTIPLE_BORDER_PURE_WATER::limit_multiple_border_outflow(
     int32_t code, double ratio, double sign, DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& revisit) {
   BLOCK_CONTEXT* block = owner();
   if (block == nullptr || !block->wet_and_dry) return true;
-  bool all = true;
+  bool any = false;
   for (int32_t k = 1; k <= component_count; ++k) {
     BORDER_PURE_WATER& b = sub_border(k);
-    if (!b.limit_border_outflow_by_code(code, ratio, sign)) {
-      all = false;
-      continue;
-    }
+    if (!b.limit_border_outflow_by_code(code, ratio, sign)) continue;
+    any = true;
     NODE_2D_FV* behind = sign < 0.0 ? b.first_node() : sign > 0.0 ? b.second_node() : nullptr;
     if (behind != nullptr) revisit.add_node_to_list_2d_fv(*behind);
   }
-  if (!all) return false;
+  // The mass flux follows every sub-border that was limited, also when others (a closed or
+  // an incoming part of the side) were not: a sum kept from before the limitation would let
+  // the cells behind it take water the limited sub-borders no longer pass.
+  if (!any) return false;
   resum_mass_flux(*this);
   // A sub-border between two multiple borders changed the mass flux of the other one too.
   for (int32_t k = 1; k <= component_count; ++k) {
@@ -200,6 +201,17 @@ bool MULTIPLE_BORDER_PURE_WATER::limit_multiple_border_outflow(
     }
   }
   return false;
+}
+
+void resum_multiple_borders_of(const BORDER_PURE_WATER& border) {
+  BLOCK_CONTEXT* block = border.owner();
+  if (block == nullptr) return;
+  const auto& places = border.side_links().multiple_position;
+  for (int32_t side = 0; side < 2; ++side) {
+    if (places[side] == 0 || (side == 1 && places[1] == places[0])) continue;
+    MULTIPLE_BORDER_PURE_WATER* m = multiple_of_block(*block, multiple_number_of(places[side]));
+    if (m != nullptr) resum_mass_flux(*m);
+  }
 }
 
 void MULTIPLE_BORDER_PURE_WATER::update_multiple_border_links() {

@@ -230,10 +230,23 @@ void NODE_2D_CONVECTION::limit_node_froude_number(int32_t level_code) {
 }
 
 namespace {
+// The mass outflow through a side whose outgoing sign is `outgoing`. A multiple side counts
+// each of its listed sub-borders that lets water out, as the limitation scales each of them:
+// its net flux would leave out an outflow that an inflow beside it hides (a merged cell's
+// side over two cells), and the cell, cut by a ratio too small, would lose water.
+double outflow_through(const BORDER_FV_2D* b, double outgoing) {
+  if (!b->multiple) return std::max(0.0, outgoing * border_values(*b).flux_values()(1));
+  const auto& m = static_cast<const MULTIPLE_BORDER_PURE_WATER&>(*b);
+  double q = 0.0;
+  for (int32_t k = 1; k <= m.component_count; ++k) {
+    const BORDER_FV_2D* s = m.components(k);
+    if (s->list_position > 0) q += std::max(0.0, outgoing * border_values(*s).flux_values()(1));
+  }
+  return q;
+}
 double side_outflow(const NODE_2D_PURE_WATER& c) {
-  auto f1 = [](const BORDER_FV_2D* b) { return border_values(*b).flux_values()(1); };
-  return std::max(0.0, -f1(c.left_border())) + std::max(0.0, f1(c.right_border())) +
-         std::max(0.0, -f1(c.down_border())) + std::max(0.0, f1(c.up_border()));
+  return outflow_through(c.left_border(), -1.0) + outflow_through(c.right_border(), 1.0) +
+         outflow_through(c.down_border(), -1.0) + outflow_through(c.up_border(), 1.0);
 }
 }  // namespace
 

@@ -156,6 +156,8 @@ void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code
     }
     BORDER_PURE_WATER* b = pure_water_border(*s.border);
     if (!b || !b->limit_border_outflow_by_code(border_code, ratio, s.direction)) continue;
+    // A merged cell may hold this side among the sub-borders of its multiple border.
+    resum_multiple_borders_of(*b);
     NODE_2D_FV* behind = s.behind_is_first ? b->first_node() : b->second_node();
     if (behind) w.cells.add_node_to_list_2d_fv(*behind);
   }

@@ -235,4 +235,111 @@ void compute_length_border_from_min_cells(const BORDER_FV_2D& border, const NOLT
   border_opening(border, array, 3, open_length, length);
 }
 
+std::vector<PLANE_POINT> polygon_vertices(const VECTOR& polygon) {
+  std::vector<PLANE_POINT> points;
+  const SEGMENT_PTR* r = polygon.first;
+  for (int32_t k = 1; k <= polygon.nb_vertices && r != nullptr; ++k) {
+    points.push_back({r->vertex->x, r->vertex->y});
+    r = r->next;
+    if (r == polygon.first) break;
+  }
+  // A ring drawn with its first point repeated at its end.
+  if (points.size() > 1 && points.front() == points.back()) points.pop_back();
+  return points;
+}
+
+bool point_in_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_POINT& p) {
+  bool inside = false;
+  const size_t n = polygon.size();
+  for (size_t k = 0, m = n - 1; k < n; m = k++) {
+    const PLANE_POINT& a = polygon[k];
+    const PLANE_POINT& b = polygon[m];
+    if ((a[1] > p[1]) != (b[1] > p[1]) &&
+        p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0])
+      inside = !inside;
+  }
+  return inside;
+}
+
+namespace {
+
+double cross(const PLANE_POINT& o, const PLANE_POINT& a, const PLANE_POINT& b) {
+  return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// The parameters along p -> q (0 to 1) where the segment a -> b meets it; none when the two
+// are parallel (a collinear overlap gives its ends on p -> q).
+void segment_meetings(const PLANE_POINT& p, const PLANE_POINT& q, const PLANE_POINT& a,
+                      const PLANE_POINT& b, std::vector<double>& at) {
+  const double dx = q[0] - p[0], dy = q[1] - p[1];
+  const double ex = b[0] - a[0], ey = b[1] - a[1];
+  const double d = dx * ey - dy * ex;
+  constexpr double eps = 1e-12;
+  if (std::fabs(d) <= eps * (std::fabs(dx * ey) + std::fabs(dy * ex))) {
+    if (std::fabs(cross(p, q, a)) > eps * (dx * dx + dy * dy + ex * ex + ey * ey)) return;
+    const double l = dx * dx + dy * dy;
+    if (l == 0.0) return;
+    for (const PLANE_POINT& e : {a, b}) {
+      const double t = ((e[0] - p[0]) * dx + (e[1] - p[1]) * dy) / l;
+      if (t >= 0.0 && t <= 1.0) at.push_back(t);
+    }
+    return;
+  }
+  const double t = ((a[0] - p[0]) * ey - (a[1] - p[1]) * ex) / d;
+  const double u = ((a[0] - p[0]) * dy - (a[1] - p[1]) * dx) / d;
+  if (t >= -eps && t <= 1.0 + eps && u >= -eps && u <= 1.0 + eps)
+    at.push_back(std::clamp(t, 0.0, 1.0));
+}
+
+}  // namespace
+
+bool segment_meets_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_POINT& a,
+                           const PLANE_POINT& b) {
+  if (polygon.size() < 3) return false;
+  if (point_in_polygon(polygon, a) || point_in_polygon(polygon, b)) return true;
+  std::vector<double> at;
+  for (size_t k = 0; k < polygon.size() && at.empty(); ++k)
+    segment_meetings(a, b, polygon[k], polygon[(k + 1) % polygon.size()], at);
+  return !at.empty();
+}
+
+bool polygon_parts_rectangle(const std::vector<PLANE_POINT>& polygon, double x0, double y0,
+                             double x1, double y1) {
+  if (polygon.size() < 3) return false;
+  const std::array<PLANE_POINT, 4> corner{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+  // The outline of the rectangle as 0 to 4, one per side; where the polygon's outline meets it.
+  std::vector<double> at;
+  for (int32_t s = 0; s < 4; ++s) {
+    std::vector<double> side;
+    for (size_t k = 0; k < polygon.size(); ++k)
+      segment_meetings(corner[s], corner[(s + 1) % 4], polygon[k], polygon[(k + 1) % polygon.size()],
+                       side);
+    for (double t : side) at.push_back(s + t);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end(), [](double a, double b) { return b - a < 1e-12; }),
+           at.end());
+  if (at.size() < 2) return false;
+  const auto point = [&](double t) {
+    const int32_t s = std::min(3, static_cast<int32_t>(t));
+    const double u = t - s;
+    const PLANE_POINT& p = corner[s];
+    const PLANE_POINT& q = corner[(s + 1) % 4];
+    return PLANE_POINT{p[0] + u * (q[0] - p[0]), p[1] + u * (q[1] - p[1])};
+  };
+  // Each stretch between two meetings is open or closed as its middle; the open ones that
+  // follow a closed one start separate open stretches.
+  const size_t n = at.size();
+  std::vector<bool> open(n);
+  for (size_t k = 0; k < n; ++k) {
+    double t = 0.5 * (at[k] + (k + 1 < n ? at[k + 1] : at[0] + 4.0));
+    if (t >= 4.0) t -= 4.0;
+    open[k] = !point_in_polygon(polygon, point(t));
+  }
+  int32_t stretches = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (open[k] && !open[(k + n - 1) % n]) ++stretches;
+  return stretches >= 2;
+}
+
 }  // namespace nolt

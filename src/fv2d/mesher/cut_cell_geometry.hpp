@@ -9,8 +9,10 @@
 // (west side of cell (i, j), length dy), orientation 2 the side on horizontal line j in
 // column i (south side of cell (i, j), length dx).
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace nolt {
 
@@ -85,5 +87,23 @@ void compute_length_border_from_min_semicells(const BORDER_FV_2D& border,
                                               double& length);
 void compute_length_border_from_min_cells(const BORDER_FV_2D& border, const NOLT_REAL_2D& array,
                                           float& open_length, double& length);
+
+// ---- walls thinner than a cell ----
+
+using PLANE_POINT = std::array<double, 2>;
+
+// The vertices of a polygon in chain order, its closing vertex not repeated.
+std::vector<PLANE_POINT> polygon_vertices(const VECTOR& polygon);
+// Whether the point lies inside the polygon (even-odd rule, either orientation).
+bool point_in_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_POINT& p);
+// Whether the segment from a to b meets the polygon: an end inside it, or a crossing or a
+// touch of its outline.
+bool segment_meets_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_POINT& a,
+                           const PLANE_POINT& b);
+// Whether the polygon parts the rectangle [x0, x1] x [y0, y1]: its outline leaves two or more
+// separate stretches of the rectangle's outline outside it, as an obstacle thinner than the
+// rectangle that runs across it does. One cell then holds the water of both sides.
+bool polygon_parts_rectangle(const std::vector<PLANE_POINT>& polygon, double x0, double y0,
+                             double x1, double y1);
 
 }  // namespace nolt

@@ -3,6 +3,7 @@
 // cut-cell steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -331,6 +332,77 @@ TEST(CutCells, OpenLengthsFromPolygons) {
     EXPECT_EQ(changed_sides(block), sorted(c.changed)) << c.name;
     EXPECT_EQ(block.nb_cut_borders, block.multiple_borders.count) << c.name;
   }
+}
+
+// An obstacle thinner than a cell parts the cells it runs across: the sides between the cells
+// whose centres it separates are closed (one WARNING line), the sides it cuts keep their open
+// lengths. A strip 0.2 m wide (x from 1.1 to 1.3) across the 4 x 4 square parts the cells of
+// column x 1 to 2, whose centres lie east of it: the four sides on x = 1 close; their south and
+// north sides keep 0.8 m open. A thicker obstacle (x from 1.1 to 2.3) parts no cell.
+TEST(CutCells, AThinObstacleBecomesTheClosedSidesAlongIt) {
+  const auto run = [](double east, std::string& text) {
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_thin_wall", square_mask, 1.0, 1.0, -1.0, -1.0);
+    ZONES set;
+    add_zone(set, {new_rectangle_vector(0.0, 0.0, 4.0, 4.0),
+                   new_clockwise_rectangle(1.1, -0.5, east, 4.5)});
+    ConsoleCapture console;
+    block.update_cutcell_borders_from_vectors(set);
+    text = console.text();
+    return changed_sides(block);
+  };
+  std::string text;
+  const std::vector<SIDE_STATE> thin = run(1.3, text);
+  std::vector<SIDE_STATE> expected;
+  for (double y : {0.5, 1.5, 2.5, 3.5}) expected.push_back({1, 1.0, y, -1.0});
+  for (double y : {0.0, 1.0, 2.0, 3.0, 4.0}) expected.push_back({2, 1.5, y, 0.8});
+  EXPECT_EQ(thin, sorted(expected));
+  EXPECT_EQ(text.find("WARNING: the cut-cell obstacle"), text.rfind("WARNING: the cut-cell obstacle"));
+  EXPECT_NE(text.find("WARNING: the cut-cell obstacle \"vector\" is thinner than cell (3, 3)"),
+            std::string::npos)
+      << text;
+  const std::vector<SIDE_STATE> thick = run(2.3, text);
+  EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
+  for (double y : {0.5, 1.5, 2.5, 3.5}) {
+    EXPECT_EQ(std::count_if(thick.begin(), thick.end(),
+                            [&](const SIDE_STATE& s) { return s.orientation == 1 && s.x == 1.0 && s.y == y; }),
+              0);
+  }
+}
+
+// The geometry of the thin obstacles: which polygons part a cell, and which segments between
+// two centres they meet.
+TEST(CutCells, ThinObstacleGeometry) {
+  const auto strip = [](double x0, double x1, double y0, double y1) {
+    return std::vector<PLANE_POINT>{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<PLANE_POINT> polygon;
+    bool parts;  // the cell [0, 1] x [0, 1]
+  };
+  const double r = std::sqrt(0.5);
+  const std::vector<Case> cases = {
+      {"a strip across it", strip(0.4, 0.6, -1.0, 2.0), true},
+      {"a diagonal strip across it", {{-0.1, 0.1}, {0.9, 1.1}, {1.1, 0.9}, {0.1, -0.1}}, true},
+      {"a strip ending inside it", strip(0.4, 0.6, -1.0, 0.5), false},
+      {"a corner cut off", {{0.7, -1.0}, {-1.0, 0.7}, {-1.0, -1.0}}, false},
+      {"a half covered", strip(-1.0, 0.5, -1.0, 2.0), false},
+      {"the cell covered", strip(-1.0, 2.0, -1.0, 2.0), false},
+      {"inside it, touching nothing", strip(0.4, 0.6, 0.4, 0.6), false},
+      {"outside it", strip(2.0, 3.0, 0.0, 1.0), false},
+      {"two corners of a square turned by 45 degrees across it",
+       {{0.5, 0.5 - 2 * r}, {0.5 - 2 * r, 0.5}, {0.5, 0.5 + 2 * r}, {0.5 + 2 * r, 0.5}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(polygon_parts_rectangle(c.polygon, 0.0, 0.0, 1.0, 1.0), c.parts) << c.name;
+  }
+  const std::vector<PLANE_POINT> wall = strip(1.1, 1.3, -1.0, 2.0);
+  EXPECT_TRUE(segment_meets_polygon(wall, {0.5, 0.5}, {1.5, 0.5}));   // across it
+  EXPECT_TRUE(segment_meets_polygon(wall, {1.2, 0.5}, {2.2, 0.5}));   // from inside it
+  EXPECT_FALSE(segment_meets_polygon(wall, {1.5, 0.5}, {2.5, 0.5}));  // beside it
+  EXPECT_FALSE(segment_meets_polygon(wall, {1.5, 0.5}, {1.5, 1.5}));  // along it
+  EXPECT_TRUE(segment_meets_polygon(wall, {0.5, 2.0}, {1.5, 2.0}));   // along its end
 }
 
 // One side of 1 m (x from 2 to 3 on the line y = 2, between two active cells), crossed by polygons in turn.
