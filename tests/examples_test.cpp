@@ -4,6 +4,7 @@
 // same values as the C host at every stored step. A folder that lacks its mask stops
 // run_folder with the file's name; copies of the study with bad inputs stop with the file, the
 // key or record and the value, and leave no result set that claims a step it does not hold.
+// The calibration study made by its script from what ships calibrates through noltdll_host.
 // Every program of the examples answers -h and --help with its usage, and an option it does
 // not know with its usage and status 2, creating nothing.
 
@@ -650,6 +651,46 @@ TEST(Examples, ReadmeCommandsRun) {
   EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
 }
 
+// The calibration study as a user makes it from what ships: make_study.sh of a copy of the
+// examples, this build standing for build/release, writes the study into a folder whose name
+// holds a space and an ampersand, with the launcher naming the basin by its absolute path, and
+// leaves nothing in the working folder; noltdll_host calibrates it to "done". A second run on
+// the same folder refuses it and leaves the study as it was.
+TEST(Examples, CalibrationStudyRuns) {
+  const std::string clone = (test::temp_dir() / "calibration_clone").string();
+  fs::remove_all(clone);
+  fs::create_directories(clone + "/build");
+  fs::copy(std::string(NOLT_EXAMPLES_FOLDER), clone + "/examples", fs::copy_options::recursive);
+  fs::create_directory_symlink(NOLT_BUILD_FOLDER, clone + "/build/release");
+  const std::string script = clone + "/examples/calibration_study/make_study.sh";
+  const std::string study = (test::temp_dir() / "calibration study & co").string();
+  fs::remove_all(study);
+
+  test::WORKING_FOLDER work("calibration_work");
+  std::string output;
+  ASSERT_EQ(run_merged(script, {study}, output), 0) << output;
+  EXPECT_EQ(output, "study ready in " + study + "\n");
+  EXPECT_TRUE(fs::is_empty(fs::current_path())) << "the preprocessing wrote into the working folder";
+  const std::string launcher = test::read_file(study + "/case/launcher.param");
+  EXPECT_NE(launcher.find("\nRépertoire simulation de référence\t" + study + "/basin\n"),
+            std::string::npos)
+      << launcher;
+  EXPECT_EQ(launcher.find('@'), std::string::npos) << launcher;
+  EXPECT_TRUE(fs::exists(study + "/basin/Subbasin_1/simul_lumped_rain.dat"));
+
+  std::string host;
+  ASSERT_EQ(run_merged(clone + "/build/release/examples/noltdll_host",
+                       {clone + "/build/release/lib/libNoltDll.so", study}, host),
+            0)
+      << host;
+  EXPECT_EQ(host.substr(host.rfind('\n', host.size() - 2) + 1), "done\n") << host;
+  EXPECT_EQ(host.find("FAILED"), std::string::npos) << host;
+
+  ASSERT_EQ(run_merged(script, {study}, output), 1) << output;
+  EXPECT_NE(output.find(study + " is not empty"), std::string::npos) << output;
+  EXPECT_EQ(test::read_file(study + "/case/launcher.param"), launcher);
+}
+
 TEST(Examples, RunFolderStops) {
   const std::string dir = generated_study("no_mask");
   fs::remove(dir + "simul.nap");
@@ -948,6 +989,8 @@ TEST(ExamplePrograms, HelpAndWrongArguments) {
       {"hydrology_init_host", {NOLT_HYDROLOGY_INIT_HOST}},
       {"noltdll_host", {NOLT_NOLTDLL_HOST}},
       {"read_results.py", {NOLT_PYTHON, std::string(NOLT_EXAMPLES_FOLDER) + "/read_results.py"}},
+      {"make_study.sh",
+       {"bash", std::string(NOLT_EXAMPLES_FOLDER) + "/calibration_study/make_study.sh"}},
   };
   struct ARGUMENT {
     const char* text;
