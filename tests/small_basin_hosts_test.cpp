@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -212,17 +213,41 @@ TEST(HydrologySmallBasin, ExampleFolder) {
   }
   EXPECT_EQ(stored, files);
 
-  const fs::path copy = test::temp_dir() / "example_basin_run";
+  // The host runs from a folder of its own, as from the top of the source tree: the basin's
+  // concentration-time grid goes beside the basin's other files, not into the current folder.
+  const fs::path copy = fs::absolute(test::temp_dir() / "example_basin_run");
   fs::copy(NOLT_EXAMPLE_BASIN, copy, fs::copy_options::recursive);
+  const fs::path elsewhere = fs::absolute(test::temp_dir() / "example_basin_caller");
+  fs::create_directories(elsewhere);
+  const fs::path previous = fs::current_path();
+  fs::current_path(elsewhere);
   std::string output;
-  ASSERT_EQ(
-      run_command_capture(
-          NOLT_HYDROLOGY_INIT_HOST,
-          {NOLT_HYDROLOGY_LIBRARY, copy.string(), "run", "Main_model_simulation.param"}, output),
-      0)
-      << tail_of(output);
+  const int status = run_command_capture(
+      NOLT_HYDROLOGY_INIT_HOST,
+      {NOLT_HYDROLOGY_LIBRARY, copy.string(), "run", "Main_model_simulation.param"}, output);
+  fs::current_path(previous);
+  ASSERT_EQ(status, 0) << tail_of(output);
   EXPECT_EQ(output.substr(output.size() - 5), "done\n") << tail_of(output);
   EXPECT_TRUE(fs::exists(copy / "Subbasin_3" / "simul_lumped_rain.txt"));
+  for (const fs::path& folder : {elsewhere, copy}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_EQ(e.path().filename().string().find("ctime"), std::string::npos)
+          << e.path() << " written outside the basin's folder";
+    }
+  }
+  const fs::path maps = copy / "Characteristic_maps";
+  EXPECT_TRUE(fs::exists(maps / "Drainage_basin_ctime.map.txt"));
+  NOLT_REAL_2D delays;
+  delays.read_array((maps / "Drainage_basin_ctime.map").string());
+  ASSERT_EQ(delays.nbx, sb::nx);
+  ASSERT_EQ(delays.nby, sb::ny);
+  // Every cell of the basin holds its delay to the outlet, the outlet's own cell 0 at least:
+  // a grid of zeros only is not the basin's.
+  float largest = 0.0f;
+  for (int32_t j = 1; j <= sb::ny; ++j) {
+    for (int32_t i = 1; i <= sb::nx; ++i) largest = std::max(largest, delays.values(i, j));
+  }
+  EXPECT_GT(largest, 0.0f);
 }
 
 TEST(HydrologySmallBasin, CHost) {

@@ -34,7 +34,9 @@ void SUB_BASIN::write_concentration_time_map() {
       map.values(n.i, n.j) = static_cast<float>(n.values(7));
     }
   }
-  map.write_array_within_size(clean_text(basin->base_name) + "_ctime.map");
+  // The grid is named after the basin's files, in their folder.
+  const std::string& stem = basin->base_name.empty() ? basin->simulation_path : basin->base_name;
+  map.write_array_within_size(clean_text(stem) + "_ctime.map");
   map.release();
 }
 

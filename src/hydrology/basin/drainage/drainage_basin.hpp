@@ -143,7 +143,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   int32_t node_order_state = 0;
   std::string data_directory;
   std::string unit_hydrograph_directory;
-  std::string base_name;
+  std::string base_name;  // stem of "_ctime.map"; `simulation_path` when empty
   DYNAMIC_LIST_OF_GROUP parameters;
   DYNAMIC_LIST_OF_GROUP default_parameters;  // written as P".param.default"
 };
