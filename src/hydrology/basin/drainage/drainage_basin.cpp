@@ -63,14 +63,6 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
       at_cell[cell(g->i, g->j)] = p;
     }
   }
-  struct Diagonal {
-    int32_t di, dj;
-    NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::*link;
-  };
-  static constexpr std::array<Diagonal, 4> diagonals{{{-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
-                                                      {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
-                                                      {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
-                                                      {1, 1, &NODE_2D_FD_BASIN::neighbour_ne}}};
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FD_BASIN* b = nodes.at(p);
     if (b == nullptr) continue;
@@ -79,7 +71,7 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
       b->link_node_to_mesh();
       continue;
     }
-    for (const Diagonal& d : diagonals) {
+    for (const BASIN_DIAGONAL& d : basin_diagonals) {
       const int32_t ci = b->i + d.di;
       const int32_t cj = b->j + d.dj;
       if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;

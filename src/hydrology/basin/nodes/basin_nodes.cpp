@@ -64,15 +64,7 @@ void NODE_2D_FD_BASIN::reset_basin_node() {
 void NODE_2D_FD_BASIN::link_node_to_mesh() {
   auto* grid = dynamic_cast<MESH_2D_FD*>(owner_grid);
   if (grid == nullptr) return;
-  struct Diagonal {
-    int32_t di, dj;
-    NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::*link;
-  };
-  static constexpr std::array<Diagonal, 4> diagonals{{{-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
-                                                      {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
-                                                      {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
-                                                      {1, 1, &NODE_2D_FD_BASIN::neighbour_ne}}};
-  for (const Diagonal& d : diagonals) {
+  for (const BASIN_DIAGONAL& d : basin_diagonals) {
     const int32_t ci = i + d.di;
     const int32_t cj = j + d.dj;
     // The grid has no active cell on its frame, so a node's diagonal cells lie in the grid.

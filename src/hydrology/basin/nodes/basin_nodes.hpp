@@ -162,6 +162,17 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   std::unique_ptr<BASIN_NODE_EXTRAS> extras_;
 };
 
+// The four diagonal neighbours of a basin node: the cell offset and the node's link to it.
+struct BASIN_DIAGONAL {
+  int32_t di, dj;
+  NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::*link;
+};
+inline constexpr std::array<BASIN_DIAGONAL, 4> basin_diagonals{
+    {{-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
+     {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
+     {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
+     {1, 1, &NODE_2D_FD_BASIN::neighbour_ne}}};
+
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);
 
