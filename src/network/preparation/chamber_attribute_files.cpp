@@ -136,8 +136,7 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
     return;
   }
   if (meters.rows != exchanges.rows) {
-    write_list() << "The number of entries concerning number of elements connected to "
-                    "exchanges and exchanges are not the same";
+    write_list() << unequal_meter_pair_counts;
     return;
   }
   // The first file of the name, the one read_named_list reads.

@@ -238,8 +238,7 @@ void read_junction_extra_data(TREE_ZONES& tree, int32_t kind, DYNAMIC_SET_OF_DOU
   read_named_list(folder, trim_trailing_blanks(merged_file), merged);
   if (!meters.allocated || !exchanges.allocated) return;
   if (meters.rows != exchanges.rows) {
-    write_list() << "The number of entries concerning number of elements connected to exchanges "
-                    "and exchanges are not the same";
+    write_list() << unequal_meter_pair_counts;
     return;
   }
   if (tree.nb_trees < 1) return;

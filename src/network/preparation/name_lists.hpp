@@ -54,6 +54,12 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
 // WARNING when several files carry that name); the table stays unallocated when none does.
 void read_named_list(const std::string& folder, std::string_view base, NAME_LIST_TABLE& table);
 
+// The line both readers of the junctions' meter pair write when its two files hold unequal
+// record counts; the pair is then not read.
+inline constexpr std::string_view unequal_meter_pair_counts =
+    "The number of entries concerning number of elements connected to exchanges and exchanges "
+    "are not the same";
+
 // The meter, exchange and merged-chamber files of "Extra_data_Junctions" (or "Reservoirs"
 // with kind 1), found by their names without extension, into four sets, one entry per
 // junction of the first tree that has meter records; the junction's vertices take the entry
