@@ -71,8 +71,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   virtual void mesh_drainage_basin();
   // link_node_to_mesh and find_steepest_downstream_neighbour of every basin node in node
   // order, with the same results, as passes over the node block that read the neighbours'
-  // positions from their addresses and their elevations from one array in node order.
-  // With a state, the pass also records what the later routing steps read.
+  // positions from their addresses; the steepest neighbours read the elevations on the
+  // neighbours in the same pass. With a state, that pass also records what the later
+  // routing steps read.
   void link_nodes_to_mesh();
   // With a state and `keep_in_state`, the slopes and shares of the nodes the pass directs
   // itself stay in the state (slopes_to_write, shares_to_write); the downstream links are
