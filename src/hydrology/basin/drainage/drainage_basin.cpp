@@ -85,29 +85,31 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
 
 void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
     std::optional<int32_t> neighbour_count, const LIST_FORCED_EXCHANGE* forced,
-    DRAINAGE_ROUTING_STATE* state) {
+    DRAINAGE_ROUTING_STATE* state, bool keep_in_state) {
   const int32_t n = basin_node_count();
   const BASIN_NODE_ACCESS nodes(*this);
   DRAINAGE_ROUTING_STATE own;
   DRAINAGE_ROUTING_STATE& s = state ? *state : own;
-  if (state) {
-    s.resize(n);
-  } else {
-    s.z.assign(static_cast<size_t>(n) + 1, 0.0);
-  }
-  for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD* g = grid_nodes(p).get();
-    if (g != nullptr && g->values.size() >= 1) s.z[static_cast<size_t>(p)] = g->values(1);
-  }
-  const std::vector<double>& z = s.z;
+  if (state) s.resize(n);
+  // The elevations are read on the neighbours themselves: the nodes of a block lie in node
+  // order, so those of the neighbouring rows are still at hand when a node is reached, and
+  // the nodes are read in one pass.
+  const auto elevation = [](const NODE_FD& m) { return m.values.size() >= 1 ? m.values(1) : 0.0; };
   // What the later steps read, taken while the node is at hand.
   const auto record = [&](int32_t p, const NODE_2D_FD_BASIN& b) {
     if (state == nullptr) return;
     const size_t e = static_cast<size_t>(p);
+    s.z[e] = elevation(b);
+    s.slope[e] = b.values(2);
     s.cx[e] = b.values(3);
     s.cy[e] = b.values(4);
     s.record_links(nodes, p, b);
   };
+  const bool keep = state != nullptr && keep_in_state;
+  if (keep) {
+    s.slopes_to_write = true;
+    s.shares_to_write = true;
+  }
   const bool eight = neighbour_count.value_or(8) == 8;
   const double diagonal = std::sqrt(dx * dx + dy * dy);
   for (int32_t p = 1; p <= n; ++p) {
@@ -123,14 +125,15 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
       record(p, *b);
       continue;
     }
-    const double own = z[static_cast<size_t>(p)];
+    const double own = elevation(*b);
+    if (state) s.z[static_cast<size_t>(p)] = own;
     double best = 1.0;
     NODE_FD* target = nullptr;
     double cx = 0.0;
     double cy = 0.0;
     const auto consider = [&](NODE_FD* m, double distance, double mx, double my, bool or_equal) {
       if (m == nullptr) return;
-      const double g = (nodes.elevation(z, m) - own) / distance;
+      const double g = (elevation(*m) - own) / distance;
       if (g < best || (or_equal && g == best)) {
         best = g;
         target = m;
@@ -156,6 +159,15 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
       best = 0.0;
     }
     b->downstream = static_cast<NODE_2D_FD_BASIN*>(target);
+    if (keep) {
+      // The node's values wait for the last routing step.
+      const size_t e = static_cast<size_t>(p);
+      s.slope[e] = std::fabs(best);
+      s.cx[e] = cx;
+      s.cy[e] = cy;
+      s.record_links(nodes, p, *b);
+      continue;
+    }
     b->values(2) = std::fabs(best);
     b->values(3) = cx;
     b->values(4) = cy;
@@ -433,9 +445,9 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
 
   const int32_t n = basin_node_count();
   link_nodes_to_mesh();
-  // The slopes of ".slope_corr" replace those of the steepest neighbours, before the limits.
-  const auto correct_slopes = [&] {
-    if (!file_exists(path + ".slope_corr")) return;
+  // The slopes of ".slope_corr" replace those of the steepest neighbours, before the limits;
+  // without the file the routing writes the slopes with its other results.
+  const std::function<void()> correct_slopes = [&] {
     NOLT_REAL_2D slopes;
     slopes.read_array(path + ".slope_corr");
     for (int32_t p = 1; p <= n; ++p) {
@@ -448,7 +460,7 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
   };
   route_flow_drainage_basin(nb_neighbours, &forced_exchanges,
                             compute_flux ? std::optional<double>(threshold_convergence) : std::nullopt,
-                            correct_slopes);
+                            file_exists(path + ".slope_corr") ? correct_slopes : std::function<void()>{});
   if (!compute_flux) {
     read_flux_temp_file();
     read_convergence_temp_file();

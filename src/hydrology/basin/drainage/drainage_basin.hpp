@@ -27,19 +27,26 @@ class BASIN_NODE_ACCESS;
 class DRAINAGE_BASIN;
 
 // What the routing steps read of every node, by position in the node array (entry 0 unused):
-// elevation, direction shares, the positions of the west, south and downstream nodes (0 none,
-// -1 a node outside the node block, read on the node itself) and the kind. The steps of one
-// routing pass it on, so that each reads the nodes only for what it writes.
+// elevation, slope, direction shares, the positions of the west, south and downstream nodes
+// (0 none, -1 a node outside the node block, read on the node itself) and the kind. The steps
+// of one routing pass it on, so that each reads the nodes only for what it writes; the slopes
+// and shares may be held here alone until the last step writes them into the nodes.
 struct DRAINAGE_ROUTING_STATE {
-  std::vector<double> z, cx, cy;
+  std::vector<double> z, slope, cx, cy;
   std::vector<int32_t> west, south, down;
   std::vector<uint8_t> status;
   bool flat = true;  // every west and south link is a node of the block
+  // The nodes' values(2) (slopes), values(3) and values(4) (shares) are yet to be written
+  // from here.
+  bool slopes_to_write = false;
+  bool shares_to_write = false;
 
   void resize(int32_t n);
   void gather(const DRAINAGE_BASIN& basin);
   void gather_one(const DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes, int32_t p);
   void record_links(const BASIN_NODE_ACCESS& nodes, int32_t p, const NODE_2D_FD_BASIN& b);
+  // The slopes and shares still to write, into the nodes.
+  void write_to_nodes(DRAINAGE_BASIN& basin);
 };
 
 class DRAINAGE_BASIN : public MESH_2D_FD {
@@ -64,12 +71,17 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   virtual void mesh_drainage_basin();
   // link_node_to_mesh and find_steepest_downstream_neighbour of every basin node in node
   // order, with the same results, as passes over the node block that read the neighbours'
-  // positions from their addresses and their elevations from one array in node order.
-  // With a state, the pass also records what the later routing steps read.
+  // positions from their addresses; the steepest neighbours read the elevations on the
+  // neighbours in the same pass. With a state, that pass also records what the later
+  // routing steps read.
   void link_nodes_to_mesh();
+  // With a state and `keep_in_state`, the slopes and shares of the nodes the pass directs
+  // itself stay in the state (slopes_to_write, shares_to_write); the downstream links are
+  // always written.
   void find_steepest_downstream_neighbours(std::optional<int32_t> neighbour_count,
                                            const LIST_FORCED_EXCHANGE* forced_exchanges,
-                                           DRAINAGE_ROUTING_STATE* state = nullptr);
+                                           DRAINAGE_ROUTING_STATE* state = nullptr,
+                                           bool keep_in_state = false);
   // The routing of the set-up in one pass of its steps: steepest neighbours, `after_directions`
   // (when given; it may change the slopes, values(2), and nothing the later steps read),
   // limit_local_exchanges, sort_nodes_drainage_basin and, with a threshold,
@@ -88,7 +100,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // The same three from a routing state that holds the nodes' present values.
   void sort_nodes_drainage_basin(const DRAINAGE_ROUTING_STATE& state);
   void limit_local_exchanges(DRAINAGE_ROUTING_STATE& state);
-  void compute_flux_drainage_basin(double threshold, const DRAINAGE_ROUTING_STATE* state);
+  // A state's slopes and shares still to write are written with the drained areas.
+  void compute_flux_drainage_basin(double threshold, DRAINAGE_ROUTING_STATE* state);
   // 84. The node of the cell holding the point; null for a point without node.
   virtual NODE_2D_FD_BASIN* get_basin_node_at_coordinates(double x, double y);
   // 85-88. Node values and codes into grids of the basin's extent, and their map files

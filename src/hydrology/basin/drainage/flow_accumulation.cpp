@@ -110,12 +110,13 @@ void direct_level_links(DRAINAGE_BASIN& basin, std::vector<uint8_t>& state, int3
 
 // Every downstream path must end at an outlet: a basin whose every node sends its flow on, or
 // whose links close on themselves, stops with the cells concerned. `down` holds the downstream
-// rank of every rank (0 for an outlet), `cell_of` the node of a rank.
+// rank of every rank (0 for an outlet), `cell_of` the node of a rank. True when every link
+// goes to a later rank.
 template <class CellOf>
-void check_downstream_paths(const std::string& path, const std::vector<int32_t>& down,
+bool check_downstream_paths(const std::string& path, const std::vector<int32_t>& down,
                             CellOf cell_of) {
   const size_t n = down.size() - 1;
-  if (n == 0) return;
+  if (n == 0) return true;
   bool outlet = false;
   for (size_t r = 1; r <= n && !outlet; ++r) outlet = down[r] == 0;
   if (!outlet) {
@@ -125,7 +126,7 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
   // A cycle holds a link to a rank at or before its own: without one, every path ends.
   bool forward = true;
   for (size_t r = 1; r <= n && forward; ++r) forward = down[r] == 0 || static_cast<size_t>(down[r]) > r;
-  if (forward) return;
+  if (forward) return true;
   // walk(r): 0 not reached yet, else the start of the walk that reached r first.
   std::vector<int32_t> walk(n + 1, 0);
   for (size_t start = 1; start <= n; ++start) {
@@ -154,6 +155,7 @@ void check_downstream_paths(const std::string& path, const std::vector<int32_t>&
     stop("The downstream links of " + path + " form a cycle of " + std::to_string(cycle.size()) +
          " cells: " + cells);
   }
+  return false;
 }
 
 // Nodes of equal elevation may send their flow to each other along a level path: within every
@@ -249,6 +251,7 @@ void DRAINAGE_ROUTING_STATE::gather_one(const DRAINAGE_BASIN& basin, const BASIN
   const NODE_2D_FD_BASIN& b = basin.node(p);
   const size_t e = static_cast<size_t>(p);
   z[e] = b.values(1);
+  slope[e] = b.values(2);
   cx[e] = b.values(3);
   cy[e] = b.values(4);
   record_links(nodes, p, b);
@@ -257,6 +260,7 @@ void DRAINAGE_ROUTING_STATE::gather_one(const DRAINAGE_BASIN& basin, const BASIN
 void DRAINAGE_ROUTING_STATE::resize(int32_t n) {
   const size_t size = static_cast<size_t>(std::max(n, 0)) + 1;
   z.assign(size, 0.0);
+  slope.assign(size, 0.0);
   cx.assign(size, 0.0);
   cy.assign(size, 0.0);
   west.assign(size, 0);
@@ -264,6 +268,25 @@ void DRAINAGE_ROUTING_STATE::resize(int32_t n) {
   down.assign(size, 0);
   status.assign(size, 0);
   flat = true;
+  slopes_to_write = false;
+  shares_to_write = false;
+}
+
+void DRAINAGE_ROUTING_STATE::write_to_nodes(DRAINAGE_BASIN& basin) {
+  if (!slopes_to_write && !shares_to_write) return;
+  const int32_t n = basin.basin_node_count();
+  for (int32_t p = 1; p <= n; ++p) {
+    NODE_2D_FD* g = basin.grid_nodes(p).get();
+    if (g == nullptr) continue;
+    const size_t e = static_cast<size_t>(p);
+    if (slopes_to_write) g->values(2) = slope[e];
+    if (shares_to_write) {
+      g->values(3) = cx[e];
+      g->values(4) = cy[e];
+    }
+  }
+  slopes_to_write = false;
+  shares_to_write = false;
 }
 
 void DRAINAGE_ROUTING_STATE::record_links(const BASIN_NODE_ACCESS& nodes, int32_t p,
@@ -280,6 +303,7 @@ void DRAINAGE_BASIN::limit_local_exchanges() {
   DRAINAGE_ROUTING_STATE state;
   state.gather(*this);
   limit_local_exchanges(state);
+  state.write_to_nodes(*this);
 }
 
 void DRAINAGE_BASIN::limit_local_exchanges(DRAINAGE_ROUTING_STATE& s) {
@@ -307,12 +331,15 @@ void DRAINAGE_BASIN::limit_local_exchanges(DRAINAGE_ROUTING_STATE& s) {
       const size_t e = static_cast<size_t>(p);
       if (level[e] == 0) continue;
       const NODE_2D_FD_BASIN& b = node(p);
+      if (s.slope.size() == s.cx.size()) s.slope[e] = b.values(2);
       s.cx[e] = b.values(3);
       s.cy[e] = b.values(4);
       s.down[e] = nodes.block_position(b.downstream);
     }
   }
   if (!s.flat) {
+    // Links outside the block: the limits work on the nodes.
+    s.write_to_nodes(*this);
     for (int32_t p = 1; p <= n; ++p) {
       NODE_2D_FD_BASIN& b = node(p);
       if (b.west) limit_opposed(b.values(3), b.west->values(3));
@@ -325,13 +352,9 @@ void DRAINAGE_BASIN::limit_local_exchanges(DRAINAGE_ROUTING_STATE& s) {
     if (s.west[e] > 0) limit_opposed(s.cx[e], s.cx[static_cast<size_t>(s.west[e])]);
     if (s.south[e] > 0) limit_opposed(s.cy[e], s.cy[static_cast<size_t>(s.south[e])]);
   }
-  for (int32_t p = 1; p <= n; ++p) {
-    const size_t e = static_cast<size_t>(p);
-    normalise_shares(s.cx[e], s.cy[e]);
-    NODE_2D_FD_BASIN& b = node(p);
-    b.values(3) = s.cx[e];
-    b.values(4) = s.cy[e];
-  }
+  for (size_t e = 1; e <= static_cast<size_t>(n); ++e) normalise_shares(s.cx[e], s.cy[e]);
+  // The nodes take the shares with the routing's last write.
+  s.shares_to_write = true;
 }
 
 void DRAINAGE_BASIN::sort_nodes_drainage_basin() {
@@ -374,21 +397,30 @@ void DRAINAGE_BASIN::route_flow_drainage_basin(std::optional<int32_t> neighbour_
                                                std::optional<double> threshold,
                                                const std::function<void()>& after_directions) {
   DRAINAGE_ROUTING_STATE state;
-  find_steepest_downstream_neighbours(neighbour_count, forced_exchanges, &state);
+  // The slopes and shares reach the nodes in one write at the end, unless `after_directions`
+  // is to see the slopes.
+  find_steepest_downstream_neighbours(neighbour_count, forced_exchanges, &state,
+                                      !after_directions);
   if (after_directions) after_directions();
   limit_local_exchanges(state);
   // What only the limits read goes before the sweeps.
-  std::vector<double>().swap(state.cx);
-  std::vector<double>().swap(state.cy);
   std::vector<int32_t>().swap(state.west);
   std::vector<int32_t>().swap(state.south);
+  if (!state.slopes_to_write) std::vector<double>().swap(state.slope);
+  if (!state.shares_to_write) {
+    std::vector<double>().swap(state.cx);
+    std::vector<double>().swap(state.cy);
+  }
   sort_nodes_drainage_basin(state);
   std::vector<double>().swap(state.z);
-  if (threshold) compute_flux_drainage_basin(*threshold, &state);
+  if (threshold) {
+    compute_flux_drainage_basin(*threshold, &state);
+  } else {
+    state.write_to_nodes(*this);
+  }
 }
 
-void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
-                                                 const DRAINAGE_ROUTING_STATE* state) {
+void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUTING_STATE* state) {
   log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, verbose);
   const double cell_area = dx * dy / 1.0e6;
   const double threshold_cells = threshold / cell_area;
@@ -409,11 +441,14 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
   // or from the nodes.
   const bool from_state = state != nullptr && state->down.size() == static_cast<size_t>(n) + 1 &&
                           state->status.size() == static_cast<size_t>(n) + 1;
+  // Slopes and shares the nodes do not hold yet.
+  const bool slopes_in_state = state != nullptr && state->slopes_to_write;
+  const bool shares_in_state = state != nullptr && state->shares_to_write;
   for (int32_t p = 1; p <= n; ++p) {
     const size_t e = static_cast<size_t>(p);
     const size_t r = static_cast<size_t>(rank[e]);
     if (from_state && state->down[e] >= 0) {
-      down[r] = rank[static_cast<size_t>(state->down[e])];
+      down[r] = state->down[e] > 0 ? rank[static_cast<size_t>(state->down[e])] : 0;
       forced[r] = state->status[e] == 100 ? 1 : 0;
       continue;
     }
@@ -421,101 +456,132 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold,
     down[r] = rank_of(b.downstream);
     forced[r] = b.status == 100 ? 1 : 0;
   }
-  check_downstream_paths(generic_path(), down, [&](size_t r) -> const NODE_2D_FD_BASIN& {
+  const bool forward = check_downstream_paths(generic_path(), down, [&](size_t r) -> const NODE_2D_FD_BASIN& {
     return node(node_order(static_cast<int32_t>(r)));
   });
-  // pending and accumulated side by side: a move reaches one place of memory, not two.
-  struct Flow {
-    double pending = 1.0;
-    double accumulated = 1.0;
-  };
-  std::vector<Flow> flow(static_cast<size_t>(n) + 1);
-  std::vector<double> previous(static_cast<size_t>(n) + 1, 1.0);
-  std::vector<double> pending_before(static_cast<size_t>(n) + 1, 1.0);
   const bool show_change = library_variant() != LibraryVariant::nolt_hydrology || verbose;
-
-  for (;;) {
+  // The drained cells by rank.
+  std::vector<double> accumulated;
+  if (forward && threshold_cells <= 1.0) {
+    // Every node holds at least its own cell, so that none disperses: each sends its whole
+    // flow downstream. Every link going to a later rank, the first sweep finds each node with
+    // all it receives and carries everything to the outlets; the second sweep moves nothing,
+    // and the second pass repeats the first, with a change of 0.
+    std::vector<uint8_t>().swap(forced);
+    accumulated.assign(static_cast<size_t>(n) + 1, 1.0);
     for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-      previous[r] = flow[r].accumulated;
-      flow[r] = Flow{};
-      pending_before[r] = 1.0;
-    }
-    double last_moved = 1.0;
-    for (;;) {
-      bool sent = false;
-      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-        const double q = flow[r].pending;
-        if (!(q > 0.0)) continue;
-        if (forced[r] || flow[r].accumulated >= threshold_cells || previous[r] >= threshold_cells) {
-          const size_t m = static_cast<size_t>(down[r]);
-          if (m == 0) continue;
-          flow[m].pending += q;
-          flow[m].accumulated += q;
-          flow[r].pending = 0.0;
-          sent = true;
-          continue;
-        }
-        // Hillslope flow is shared between the cardinal neighbours the direction points to.
-        const NODE_2D_FD_BASIN& b = node(node_order(static_cast<int32_t>(r)));
-        const double cx = b.values(3);
-        const double cy = b.values(4);
-        // Shares above 1 (directions read from a file may hold anything) would create flow
-        // and keep the passes from settling.
-        if (!(std::fabs(cx) + std::fabs(cy) <= 1.0 + 1e-12)) diverging(generic_path(), b);
-        double moved = 0.0;
-        const auto send = [&](const NODE_FD* target, double share) {
-          const size_t m = static_cast<size_t>(rank_of(target));
-          if (m == 0) return;
-          flow[m].pending += share;
-          flow[m].accumulated += share;
-          moved += share;
-          sent = true;
-        };
-        if (cx != 0.0) send(cx > 0.0 ? b.east : b.west, std::fabs(cx) * q);
-        if (cy != 0.0) send(cy > 0.0 ? b.north : b.south, std::fabs(cy) * q);
-        flow[r].pending -= moved;
-      }
-      // A sweep that sent nothing moved 0 and left the state as it was: the next one would
-      // move 0 again and end the sweeps on that same state.
-      if (!sent) break;
-      // What the sweep moved, while the state before the next sweep is kept.
-      double moved_total = 0.0;
-      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-        moved_total += std::fabs(pending_before[r] - flow[r].pending);
-        pending_before[r] = flow[r].pending;
-      }
-      const bool settled = std::fabs(moved_total - last_moved) < 0.001;
-      last_moved = moved_total;
-      if (settled) break;
+      const size_t m = static_cast<size_t>(down[r]);
+      if (m != 0) accumulated[m] += accumulated[r];
     }
     double change = 0.0;
-    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-      change += std::fabs(previous[r] - flow[r].accumulated);
-    }
+    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) change += std::fabs(1.0 - accumulated[r]);
     if (show_change) write_list() << change;
-    if (change <= 1e-5) break;
+    if (change > 1e-5 && show_change) write_list() << 0.0;
+  } else {
+    // pending and accumulated side by side: a move reaches one place of memory, not two.
+    struct Flow {
+      double pending = 1.0;
+      double accumulated = 1.0;
+    };
+    std::vector<Flow> flow(static_cast<size_t>(n) + 1);
+    std::vector<double> previous(static_cast<size_t>(n) + 1, 1.0);
+    std::vector<double> pending_before(static_cast<size_t>(n) + 1, 1.0);
+    for (;;) {
+      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+        previous[r] = flow[r].accumulated;
+        flow[r] = Flow{};
+        pending_before[r] = 1.0;
+      }
+      double last_moved = 1.0;
+      for (;;) {
+        bool sent = false;
+        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+          const double q = flow[r].pending;
+          if (!(q > 0.0)) continue;
+          if (forced[r] || flow[r].accumulated >= threshold_cells || previous[r] >= threshold_cells) {
+            const size_t m = static_cast<size_t>(down[r]);
+            if (m == 0) continue;
+            flow[m].pending += q;
+            flow[m].accumulated += q;
+            flow[r].pending = 0.0;
+            sent = true;
+            continue;
+          }
+          // Hillslope flow is shared between the cardinal neighbours the direction points to.
+          const int32_t p = node_order(static_cast<int32_t>(r));
+          const NODE_2D_FD_BASIN& b = node(p);
+          const double cx = shares_in_state ? state->cx[static_cast<size_t>(p)] : b.values(3);
+          const double cy = shares_in_state ? state->cy[static_cast<size_t>(p)] : b.values(4);
+          // Shares above 1 (directions read from a file may hold anything) would create flow
+          // and keep the passes from settling.
+          if (!(std::fabs(cx) + std::fabs(cy) <= 1.0 + 1e-12)) diverging(generic_path(), b);
+          double moved = 0.0;
+          const auto send = [&](const NODE_FD* target, double share) {
+            const size_t m = static_cast<size_t>(rank_of(target));
+            if (m == 0) return;
+            flow[m].pending += share;
+            flow[m].accumulated += share;
+            moved += share;
+            sent = true;
+          };
+          if (cx != 0.0) send(cx > 0.0 ? b.east : b.west, std::fabs(cx) * q);
+          if (cy != 0.0) send(cy > 0.0 ? b.north : b.south, std::fabs(cy) * q);
+          flow[r].pending -= moved;
+        }
+        // A sweep that sent nothing moved 0 and left the state as it was: the next one would
+        // move 0 again and end the sweeps on that same state.
+        if (!sent) break;
+        // What the sweep moved, while the state before the next sweep is kept.
+        double moved_total = 0.0;
+        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+          moved_total += std::fabs(pending_before[r] - flow[r].pending);
+          pending_before[r] = flow[r].pending;
+        }
+        const bool settled = std::fabs(moved_total - last_moved) < 0.001;
+        last_moved = moved_total;
+        if (settled) break;
+      }
+      double change = 0.0;
+      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+        change += std::fabs(previous[r] - flow[r].accumulated);
+      }
+      if (show_change) write_list() << change;
+      if (change <= 1e-5) break;
+    }
+    std::vector<double>().swap(previous);
+    std::vector<double>().swap(pending_before);
+    accumulated.resize(static_cast<size_t>(n) + 1);
+    for (size_t r = 0; r <= static_cast<size_t>(n); ++r) accumulated[r] = flow[r].accumulated;
   }
-
+  std::vector<int32_t>().swap(down);
   // One pass over the nodes stores the drained areas and gathers what the "cnv" map, ".tmp_flux"
   // and ".tmp_cnv" hold (write_node_value_map, write_flux_temp_file and
   // write_convergence_temp_file would each take another).
   std::vector<double> drained(static_cast<size_t>(n));
   for (int32_t p = 1; p <= n; ++p) {
-    drained[static_cast<size_t>(p - 1)] = flow[static_cast<size_t>(rank[static_cast<size_t>(p)])].accumulated * cell_area;
+    drained[static_cast<size_t>(p - 1)] = accumulated[static_cast<size_t>(rank[static_cast<size_t>(p)])] * cell_area;
   }
-  std::vector<Flow>().swap(flow);
-  std::vector<double>().swap(previous);
-  std::vector<double>().swap(pending_before);
+  std::vector<double>().swap(accumulated);
+  std::vector<int32_t>().swap(rank);
   NOLT_REAL_2D map;
   init_node_value_grid(map);
   std::vector<double> directions(2 * static_cast<size_t>(n));
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FD_BASIN& b = node(p);
     const size_t e = static_cast<size_t>(p - 1);
+    if (slopes_in_state) b.values(2) = state->slope[e + 1];
+    if (shares_in_state) {
+      b.values(3) = state->cx[e + 1];
+      b.values(4) = state->cy[e + 1];
+    }
     b.values(5) = drained[e];
     map.values(b.i, b.j) = static_cast<float>(drained[e]);
     directions[e] = b.values(3);
     directions[static_cast<size_t>(n) + e] = b.values(4);
+  }
+  if (state != nullptr) {
+    state->slopes_to_write = false;
+    state->shares_to_write = false;
   }
   write_value_map_file(map, "cnv");
   map.release();

@@ -340,6 +340,44 @@ TEST(FlowAccumulation, DispersedFlowStillEndsInTheSinks) {
   set_library_variant(LibraryVariant::unset);
 }
 
+// Up to one cell every node passes its whole flow on: the drained areas and the printed
+// changes of the passes are those of the sweeps, which nodes forced to route downstream
+// follow under a threshold above the basin.
+TEST(FlowAccumulation, AThresholdOfAtMostOneCellGivesTheSweepsOfConcentratedFlow) {
+  set_library_variant(LibraryVariant::nolt_dll);
+  ScratchFolder folder;
+  const Array2<double> z = d8_dem();
+  const double cell_area = 1.0 / 1e6;
+  for (const double threshold : {0.0, cell_area}) {
+    SCOPED_TRACE("threshold " + std::to_string(threshold / cell_area) + " cells");
+    DRAINAGE_BASIN at_threshold, swept;
+    at_threshold.set_simulation_paths(folder.dir(), "at_threshold");
+    swept.set_simulation_paths(folder.dir(), "swept");
+    d8_basin(at_threshold, z);
+    d8_basin(swept, z);
+    for (int32_t p = 1; p <= swept.basin_node_count(); ++p) swept.node(p).kind() = 100;
+    std::string unchanged;
+    {
+      ConsoleCapture zero;
+      write_list() << 0.0;
+      unchanged = zero.text();
+    }
+    ConsoleCapture by_threshold;
+    at_threshold.compute_flux_drainage_basin(threshold);
+    const std::string threshold_text = by_threshold.text();
+    ConsoleCapture by_sweeps;
+    swept.compute_flux_drainage_basin(1e9);
+    EXPECT_EQ(threshold_text, by_sweeps.text());
+    // Two passes: the second changes nothing.
+    EXPECT_NE(threshold_text.find(unchanged), std::string::npos);
+    for (int32_t p = 1; p <= swept.basin_node_count(); ++p) {
+      ASSERT_EQ(at_threshold.node(p).values(5), swept.node(p).values(5)) << p;
+    }
+    EXPECT_EQ(node_at(at_threshold, 3, 3)->values(5), swept.basin_node_count() * cell_area);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
 TEST(FlowAccumulation, AForcedNodeRoutesDownstreamWhateverItsArea) {
   // A slope along x of 6 x 3 active cells; with a threshold above the basin every node
   // disperses, but the forced node (3, 3) sends everything to (5, 3).

@@ -1,10 +1,9 @@
 #pragma once
 // What the whole-basin passes read of the nodes without going through each node's links: the
-// basin node at a position, and the position and elevation of a linked node from its address.
+// basin node at a position, and the position of a linked node from its address.
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
@@ -52,11 +51,6 @@ class BASIN_NODE_ACCESS {
   int32_t position(const NODE_FD* m) const {
     const int32_t p = block_position(m);
     return p >= 0 ? p : m->number;
-  }
-  // values(1) of the linked node, from `z` (by position) when the block holds it.
-  double elevation(const std::vector<double>& z, const NODE_FD* m) const {
-    const int32_t p = block_position(m);
-    return p > 0 ? z[static_cast<size_t>(p)] : m->values(1);
   }
 
  private:
