@@ -520,6 +520,9 @@ void BM_BasinPreprocessing(benchmark::State& state) {
         NODE_2D_FD_BASIN& b = basin.node(p);
         b.values(1) = static_cast<double>(t.z(b.i, b.j)) / 1e6;
       }
+      // As the basin's initialisation does once the nodes have their elevations.
+      t.integer_dem.release();
+      t.real_dem.release();
       basin.link_nodes_to_mesh();
       ours.nodes = seconds_since(t0);
 

@@ -7,9 +7,11 @@
 //   Array2<float> g(nx, ny);              // g(i, j), i fastest: the memory order of grid files
 //   Array3<double> v(n1, n2, n3);
 //
-// Storage is value-initialised, owned, deep-copied on copy and moved on move.
+// Storage is value-initialised, owned, deep-copied on copy and moved on move. A 1D array may
+// instead refer to elements that something else owns (Array1::refer); its copies own theirs.
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,65 +35,20 @@ namespace detail {
   std::abort();
 }
 
-template <class T>
-class ArrayStorage {
- public:
-  ArrayStorage() = default;
-  explicit ArrayStorage(int64_t n) { reset(n); }
-  ArrayStorage(const ArrayStorage& o) { copy_from(o); }
-  ArrayStorage& operator=(const ArrayStorage& o) {
-    if (this != &o) copy_from(o);
-    return *this;
-  }
-  ArrayStorage(ArrayStorage&& o) noexcept : data_(std::move(o.data_)), size_(o.size_) {
-    o.size_ = 0;
-  }
-  ArrayStorage& operator=(ArrayStorage&& o) noexcept {
-    data_ = std::move(o.data_);
-    size_ = o.size_;
-    o.size_ = 0;
-    return *this;
-  }
-  void reset(int64_t n) {
-    if (n <= 0) {
-      data_.reset();
-      size_ = 0;
-      return;
-    }
-    data_.reset(new T[static_cast<size_t>(n)]());
-    size_ = n;
-  }
-  // The same without setting the elements: for storage that is written before it is read.
-  void reset_for_overwrite(int64_t n) {
-    if (n <= 0) {
-      reset(0);
-      return;
-    }
-    data_.reset(new T[static_cast<size_t>(n)]);
-    size_ = n;
-  }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
-  int64_t size() const { return size_; }
-
- private:
-  void copy_from(const ArrayStorage& o) {
-    reset(o.size_);
-    if (o.size_ > 0) std::copy(o.data_.get(), o.data_.get() + o.size_, data_.get());
-  }
-  std::unique_ptr<T[]> data_;
-  int64_t size_ = 0;
-};
-
 // The access every array shape gives to its elements as one run in memory order: the shape
-// (A) tells how many there are through its size().
+// (A) tells how many there are through its size(), so the storage keeps only its address and
+// whether it owns it. An array owns its elements unless it was made to refer to storage that
+// something else owns (refer): a copy always makes owned storage, so that a copy of such an
+// array outlives what it referred to.
 template <class A, class T>
 class ArrayElements {
  public:
-  bool is_allocated() const { return store_.data() != nullptr; }
+  bool is_allocated() const { return data_ != nullptr; }
+  // Whether the elements are the array's own (false for none and for storage it refers to).
+  bool owns_storage() const { return owned_; }
   bool empty() const { return self().size() == 0; }
-  T* data() { return store_.data(); }
-  const T* data() const { return store_.data(); }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
   T* begin() { return data(); }
   T* end() { return data() + self().size(); }
   const T* begin() const { return data(); }
@@ -101,16 +58,69 @@ class ArrayElements {
   void fill(const T& v) { std::fill(begin(), end(), v); }
 
  protected:
-  ArrayStorage<T> store_;
+  ArrayElements() = default;
+  ArrayElements(const ArrayElements& o) { copy_elements(o); }
+  ArrayElements& operator=(const ArrayElements& o) {
+    if (this != &o) copy_elements(o);
+    return *this;
+  }
+  ArrayElements(ArrayElements&& o) noexcept : data_(o.data_), owned_(o.owned_) {
+    o.data_ = nullptr;
+    o.owned_ = false;
+  }
+  ArrayElements& operator=(ArrayElements&& o) noexcept {
+    if (this != &o) {
+      release_storage();
+      data_ = o.data_;
+      owned_ = o.owned_;
+      o.data_ = nullptr;
+      o.owned_ = false;
+    }
+    return *this;
+  }
+  ~ArrayElements() { release_storage(); }
+
+  // n value-initialised elements of the array's own (none for n <= 0).
+  void reset_storage(int64_t n) { install(n > 0 ? new T[static_cast<size_t>(n)]() : nullptr); }
+  // The same without setting the elements: for storage that is written before it is read.
+  void reset_storage_for_overwrite(int64_t n) {
+    install(n > 0 ? new T[static_cast<size_t>(n)] : nullptr);
+  }
+  // The elements from `first` on, owned by someone else, who keeps them while the array refers
+  // to them.
+  void refer_storage(T* first) {
+    release_storage();
+    data_ = first;
+    owned_ = false;
+  }
+  void release_storage() {
+    if (owned_) delete[] data_;
+    data_ = nullptr;
+    owned_ = false;
+  }
 
  private:
   const A& self() const { return static_cast<const A&>(*this); }
+  void install(T* fresh) {
+    release_storage();
+    data_ = fresh;
+    owned_ = fresh != nullptr;
+  }
+  void copy_elements(const ArrayElements& o) {
+    const int64_t n = o.data_ != nullptr ? o.self().size() : 0;
+    T* fresh = n > 0 ? new T[static_cast<size_t>(n)]() : nullptr;
+    if (n > 0) std::copy(o.data_, o.data_ + n, fresh);
+    install(fresh);
+  }
+
+  T* data_ = nullptr;
+  bool owned_ = false;
 };
 }  // namespace detail
 
 template <class T>
 class Array1 : public detail::ArrayElements<Array1<T>, T> {
-  using detail::ArrayElements<Array1<T>, T>::store_;
+  using Elements = detail::ArrayElements<Array1<T>, T>;
 
  public:
   using value_type = T;
@@ -120,30 +130,36 @@ class Array1 : public detail::ArrayElements<Array1<T>, T> {
 
   void allocate(int64_t n) { allocate(Range{1, n}); }
   void allocate(Range r) {
-    lo_ = r.lo;
-    n_ = r.extent();
-    store_.reset(n_);
+    set_shape(r);
+    Elements::reset_storage(n_);
   }
   // n elements from 1 whose values are not set (indeterminate for plain types): for a list
   // that writes each element before it reads it.
   void allocate_for_overwrite(int64_t n) {
-    lo_ = 1;
-    n_ = std::max<int64_t>(n, 0);
-    store_.reset_for_overwrite(n_);
+    set_shape(Range{1, std::max<int64_t>(n, 0)});
+    Elements::reset_storage_for_overwrite(n_);
+  }
+  // The array becomes the n elements from `first` on (1..n), which something else owns and
+  // keeps while the array refers to them: many small arrays in one buffer. Allocating,
+  // deallocating or assigning to the array lets go of them; a copy of it has its own.
+  void refer(T* first, int64_t n) { refer(first, Range{1, n}); }
+  void refer(T* first, Range r) {
+    set_shape(r);
+    Elements::refer_storage(n_ > 0 ? first : nullptr);
   }
   void deallocate() {
-    store_.reset(0);
+    Elements::release_storage();
     n_ = 0;
     lo_ = 1;
   }
 
   T& operator()(int64_t i) {
     check(i);
-    return store_.data()[i - lo_];
+    return Elements::data()[i - lo_];
   }
   const T& operator()(int64_t i) const {
     check(i);
-    return store_.data()[i - lo_];
+    return Elements::data()[i - lo_];
   }
 
   int64_t size() const { return n_; }
@@ -156,13 +172,21 @@ class Array1 : public detail::ArrayElements<Array1<T>, T> {
     if (i < lo_ || i >= lo_ + n_) detail::array_bounds_failure("Array1", i, lo_, lo_ + n_ - 1);
 #endif
   }
-  int64_t lo_ = 1;
+  void set_shape(Range r) {
+    // The lower bound is kept in 32 bits, beside the storage's ownership flag.
+    if (r.lo < INT32_MIN || r.lo > INT32_MAX) {
+      detail::array_bounds_failure("Array1 lower bound", r.lo, INT32_MIN, INT32_MAX);
+    }
+    lo_ = static_cast<int32_t>(r.lo);
+    n_ = r.extent();
+  }
+  int32_t lo_ = 1;
   int64_t n_ = 0;
 };
 
 template <class T>
 class Array2 : public detail::ArrayElements<Array2<T>, T> {
-  using detail::ArrayElements<Array2<T>, T>::store_;
+  using Elements = detail::ArrayElements<Array2<T>, T>;
 
  public:
   using value_type = T;
@@ -176,16 +200,16 @@ class Array2 : public detail::ArrayElements<Array2<T>, T> {
     lo2_ = r2.lo;
     n1_ = r1.extent();
     n2_ = r2.extent();
-    store_.reset(n1_ * n2_);
+    Elements::reset_storage(n1_ * n2_);
   }
   void deallocate() {
-    store_.reset(0);
+    Elements::release_storage();
     n1_ = n2_ = 0;
     lo1_ = lo2_ = 1;
   }
 
-  T& operator()(int64_t i, int64_t j) { return store_.data()[offset(i, j)]; }
-  const T& operator()(int64_t i, int64_t j) const { return store_.data()[offset(i, j)]; }
+  T& operator()(int64_t i, int64_t j) { return Elements::data()[offset(i, j)]; }
+  const T& operator()(int64_t i, int64_t j) const { return Elements::data()[offset(i, j)]; }
 
   int64_t size() const { return n1_ * n2_; }
   int64_t size(int dim) const { return dim == 1 ? n1_ : n2_; }
@@ -208,7 +232,7 @@ class Array2 : public detail::ArrayElements<Array2<T>, T> {
 
 template <class T>
 class Array3 : public detail::ArrayElements<Array3<T>, T> {
-  using detail::ArrayElements<Array3<T>, T>::store_;
+  using Elements = detail::ArrayElements<Array3<T>, T>;
 
  public:
   using value_type = T;
@@ -226,17 +250,17 @@ class Array3 : public detail::ArrayElements<Array3<T>, T> {
     n_[0] = r1.extent();
     n_[1] = r2.extent();
     n_[2] = r3.extent();
-    store_.reset(n_[0] * n_[1] * n_[2]);
+    Elements::reset_storage(n_[0] * n_[1] * n_[2]);
   }
   void deallocate() {
-    store_.reset(0);
+    Elements::release_storage();
     n_[0] = n_[1] = n_[2] = 0;
     lo_[0] = lo_[1] = lo_[2] = 1;
   }
 
-  T& operator()(int64_t i, int64_t j, int64_t k) { return store_.data()[offset(i, j, k)]; }
+  T& operator()(int64_t i, int64_t j, int64_t k) { return Elements::data()[offset(i, j, k)]; }
   const T& operator()(int64_t i, int64_t j, int64_t k) const {
-    return store_.data()[offset(i, j, k)];
+    return Elements::data()[offset(i, j, k)];
   }
 
   int64_t size() const { return n_[0] * n_[1] * n_[2]; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace nolt {
 namespace {
 
@@ -44,6 +46,46 @@ TEST(Array, DeepCopyAndMove) {
   EXPECT_FALSE(b.is_allocated());
 }
 
+// An array that refers to elements of a buffer reads and writes them in place; its copies,
+// and an array that is given new elements, own theirs and leave the buffer alone.
+TEST(Array, ReferringToOuterStorage) {
+  std::vector<double> buffer{1, 2, 3, 4, 5, 6};
+  Array1<double> part;
+  part.refer(buffer.data() + 2, 3);
+  EXPECT_FALSE(part.owns_storage());
+  EXPECT_EQ(part.size(), 3);
+  EXPECT_EQ(part(1), 3.0);
+  part(3) = 50.0;
+  EXPECT_EQ(buffer[4], 50.0);
+
+  Array1<double> copy = part;
+  EXPECT_TRUE(copy.owns_storage());
+  copy(1) = -1.0;
+  EXPECT_EQ(buffer[2], 3.0);
+  EXPECT_EQ(std::vector<double>(copy.begin(), copy.end()), (std::vector<double>{-1, 4, 50}));
+
+  Array1<double> moved = std::move(part);
+  EXPECT_FALSE(moved.owns_storage());
+  EXPECT_EQ(moved.data(), buffer.data() + 2);
+
+  // Assigning or allocating lets go of the buffer.
+  moved = copy;
+  EXPECT_TRUE(moved.owns_storage());
+  moved(2) = 0.0;
+  EXPECT_EQ(buffer[3], 4.0);
+  Array1<double> other;
+  other.refer(buffer.data(), Range{0, 1});
+  EXPECT_EQ(other(0), 1.0);
+  EXPECT_EQ(other(1), 2.0);
+  other.allocate(2);
+  EXPECT_TRUE(other.owns_storage());
+  EXPECT_EQ(other(1), 0.0);
+  EXPECT_EQ(buffer[0], 1.0);
+  Array1<double> none;
+  none.refer(buffer.data(), 0);
+  EXPECT_FALSE(none.is_allocated());
+}
+
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
 TEST(ArrayDeathTest, BoundsAreChecked) {
   Array2<int> g(3, 2);
@@ -51,6 +93,10 @@ TEST(ArrayDeathTest, BoundsAreChecked) {
   EXPECT_DEATH(g(1, 0) = 0, "out of bounds");
   Array1<int> a(2);
   EXPECT_DEATH(a(0) = 0, "out of bounds");
+  std::vector<int> buffer(6);
+  Array1<int> part;
+  part.refer(buffer.data() + 2, 2);
+  EXPECT_DEATH(part(3) = 0, "out of bounds");
 }
 #endif
 

@@ -1,6 +1,6 @@
 #pragma once
 // An array kept behind one pointer, for members that most objects of a class never allocate:
-// it takes 8 bytes where an Array1 takes 32 and an Array2 48, and reads like the array it
+// it takes 8 bytes where an Array1 takes 24 and an Array2 48, and reads like the array it
 // holds. Without an allocation it behaves as that array's empty state (size 0, no data); the
 // array is made on the first allocate, and a copy copies the values.
 

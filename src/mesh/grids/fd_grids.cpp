@@ -206,7 +206,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     grid_node_block = make_grid_node_block_2d_fd(n);
   }
   for (int32_t k = 1; k <= n; ++k) {
-    grid_nodes(k) = GRID_NODE_HOLDER(grid_node_block->block_node(k - 1), GRID_NODE_RELEASE(true));
+    NODE_2D_FD* node = grid_node_block->block_node(k - 1);
+    node->in_node_block.set = true;
+    grid_nodes(k) = GRID_NODE_HOLDER(node);
     grid_nodes(k)->reset_node_flags_2d_fd();
     grid_nodes(k)->owner_grid = this;
   }
@@ -477,8 +479,36 @@ void MESH_2D_FD::write_result_step_2d_fd() {
 
 void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  const auto in_block = [this](int64_t e) {
+    return grid_nodes(e) && grid_nodes(e)->in_node_block && grid_node_block;
+  };
+  // The nodes of the block take their zeros from one buffer of each kind, in node order (the
+  // same as init_node_2d_fd gives, without an allocation per node); any other node its own.
+  int64_t block_nodes = 0;
+  for (int64_t e = 1; e <= n; ++e) block_nodes += in_block(e) ? 1 : 0;
+  double* values = value_count >= 1 && block_nodes > 0
+                       ? grid_node_block->new_value_buffer(block_nodes * value_count)
+                       : nullptr;
+  int32_t* integers = integer_count >= 1 && block_nodes > 0
+                          ? grid_node_block->new_integer_buffer(block_nodes * integer_count)
+                          : nullptr;
   for (int64_t e = 1; e <= n; ++e) {
-    if (grid_nodes(e)) grid_nodes(e)->init_node_2d_fd(value_count, integer_count);
+    NODE_2D_FD* node = grid_nodes(e).get();
+    if (node == nullptr) continue;
+    if (!in_block(e)) {
+      node->init_node_2d_fd(value_count, integer_count);
+      continue;
+    }
+    if (values != nullptr) {
+      node->values.refer(values, value_count);
+      node->value_count = value_count;
+      values += value_count;
+    }
+    if (integers != nullptr) {
+      node->int_values.refer(integers, integer_count);
+      node->int_value_count = integer_count;
+      integers += integer_count;
+    }
   }
 }
 

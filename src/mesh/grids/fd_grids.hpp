@@ -102,17 +102,15 @@ struct FD_GRID_RESULT_OPERATIONS {
 };
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations();
 
-// How a holder of grid_nodes lets go of its node: a node of the grid's node block stays for
-// the block to destroy; any other node (one put in a holder later, from any unique_ptr) is
-// deleted.
+// How a holder of grid_nodes lets go of its node: a node of the grid's node block (marked
+// in_node_block) stays for the block to destroy; any other node (one put in a holder later,
+// from any unique_ptr) is deleted. The mark is on the node, so that a holder takes 8 bytes.
 struct GRID_NODE_RELEASE {
-  bool in_block = false;
   GRID_NODE_RELEASE() = default;
-  explicit GRID_NODE_RELEASE(bool block) : in_block(block) {}
   template <class U>
   GRID_NODE_RELEASE(const std::default_delete<U>&) {}  // NOLINT: a node made by new
   void operator()(NODE_2D_FD* node) const {
-    if (!in_block) delete node;
+    if (!node->in_node_block) delete node;
   }
 };
 using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
@@ -120,6 +118,11 @@ using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
 // The cell nodes of a grid, made in one allocation in the order of grid_nodes, so that a
 // grid of millions of cells makes no allocation per node and its nodes lie in memory in node
 // order. The holders of grid_nodes refer into the block and leave its nodes to it.
+//
+// The value arrays of the block's nodes may be parts of buffers the block owns (one for the
+// reals, one for the integers), so that they make no allocation per node either: a node's
+// arrays refer to them (Array1::refer) while the block lives. A buffer replaced by a later
+// one stays until the block goes, since a node may still refer to it.
 class GRID_NODE_BLOCK {
  public:
   explicit GRID_NODE_BLOCK(int64_t count) : count_(std::max<int64_t>(count, 0)) {}
@@ -127,9 +130,19 @@ class GRID_NODE_BLOCK {
   // Node k of the block, 0-based.
   virtual NODE_2D_FD* block_node(int64_t k) = 0;
   int64_t size() const { return count_; }
+  // A fresh buffer of n zeros for the nodes' values (integers), kept with the block.
+  double* new_value_buffer(int64_t n) { return new_buffer(value_buffers_, n); }
+  int32_t* new_integer_buffer(int64_t n) { return new_buffer(integer_buffers_, n); }
 
  private:
+  template <class T>
+  static T* new_buffer(std::vector<Array1<T>>& buffers, int64_t n) {
+    buffers.emplace_back(n);
+    return buffers.back().data();
+  }
   int64_t count_ = 0;
+  std::vector<Array1<double>> value_buffers_;
+  std::vector<Array1<int32_t>> integer_buffers_;
 };
 
 // A block of n nodes of type Node (NODE_2D_FD or derived).
@@ -225,7 +238,9 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // total, 5 numbers are list positions, 6 border nodes chained between border nodes); true
   // for any other code. Changes nothing.
   virtual bool check_nodes_2d_fd(int32_t test);
-  // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep.
+  // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep: every node gets
+  // value_count zeros and integer_count zeros (a count below 1 leaves that array). The nodes
+  // of the grid's node block get them as parts of one buffer of the block.
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
   // Result files: a set named after the output path with one block (the cells that carry a
   // node) and a ".topini" array, then one stored step of the three result unknowns. Without

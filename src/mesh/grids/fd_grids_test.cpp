@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +333,52 @@ TEST(FdGridNodes, CellNodesLieInOneBlockAndAHolderMayTakeANodeOfItsOwn) {
     grid.grid_nodes(2) = std::make_unique<CountedNode<NODE_2D_FD>>(&destroyed);
   }
   EXPECT_EQ(destroyed, 3);
+}
+
+// The nodes of the block get their value arrays as parts of one buffer each, in node order;
+// a node of its own gets arrays of its own. A copy of a block node owns its arrays and is no
+// block node.
+TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
+  int destroyed = 0;
+  std::optional<NODE_2D_FD> copy;
+  {
+    MESH_2D_FD grid;
+    make_grid(grid, {".....", ".###.", ".###.", ".###.", "....."});
+    grid.node_count = 9;
+    grid.grid_nodes(4) = std::make_unique<CountedNode<NODE_2D_FD>>(&destroyed);
+    grid.init_all_node_arrays_2d_fd(3, 2);
+    const double* first = grid.grid_nodes(1)->values.data();
+    for (int32_t e = 1; e <= 9; ++e) {
+      NODE_2D_FD& n = *grid.grid_nodes(e);
+      EXPECT_EQ(n.value_count, 3);
+      EXPECT_EQ(n.int_value_count, 2);
+      EXPECT_EQ(std::vector<double>(n.values.begin(), n.values.end()), (std::vector<double>{0, 0, 0}));
+      EXPECT_EQ(std::vector<int32_t>(n.int_values.begin(), n.int_values.end()), (std::vector<int32_t>{0, 0}));
+      EXPECT_EQ(n.values.owns_storage(), e == 4) << e;
+      // Nodes 5.. follow node 3 in the buffer: node 4 is not the block's.
+      if (e != 4) {
+        EXPECT_EQ(n.values.data(), first + 3 * (e < 4 ? e - 1 : e - 2)) << e;
+      }
+      n.values(3) = 10.0 * e;
+      n.int_values(2) = e;
+    }
+    for (int32_t e = 1; e <= 9; ++e) {
+      EXPECT_EQ(grid.grid_nodes(e)->values(1), 0.0) << e;
+      EXPECT_EQ(grid.grid_nodes(e)->values(3), 10.0 * e) << e;
+      EXPECT_EQ(grid.grid_nodes(e)->int_values(1), 0) << e;
+    }
+    copy.emplace(*grid.grid_nodes(2));
+    EXPECT_FALSE(copy->in_node_block);
+    EXPECT_TRUE(copy->values.owns_storage());
+    // Sizing again gives fresh zeros.
+    grid.init_all_node_arrays_2d_fd(4, 0);
+    EXPECT_EQ(grid.grid_nodes(2)->values.size(), 4);
+    EXPECT_EQ(grid.grid_nodes(2)->values(3), 0.0);
+    EXPECT_EQ(grid.grid_nodes(2)->int_values(2), 2);
+  }
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(copy->values(3), 20.0);
+  EXPECT_EQ(copy->int_values(2), 2);
 }
 
 TEST(FdGridNodes, TouchingRunsStayApartAndOuterRingLinksStayInside) {

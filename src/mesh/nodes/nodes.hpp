@@ -72,6 +72,61 @@ class NODE {
 
 // ---- finite-difference nodes -----------------------------------------------------------------
 
+// The place of a grid node: its coordinates and their count, all a node keeps of a vertex (32
+// bytes where a vertex takes 88, on every node of a grid of millions). It reads as a vertex
+// where one is asked for: the vertex of these coordinates, its other fields at their defaults.
+struct NODE_POSITION {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  int8_t nb_coordinates = 0;
+
+  // As VERTEX::set_vertex: x, y and z (0 when absent), 1 coordinate, 2 with y, 3 with z, the
+  // given count overriding. No record shares a node's place: users and key are not kept.
+  void set_vertex(double x_value, std::optional<double> y_value = std::nullopt,
+                  std::optional<double> z_value = std::nullopt,
+                  std::optional<int32_t> count = std::nullopt,
+                  std::optional<int32_t> users = std::nullopt,
+                  std::optional<int32_t> key = std::nullopt) {
+    (void)users;
+    (void)key;
+    x = x_value;
+    y = y_value.value_or(0.0);
+    z = z_value.value_or(0.0);
+    nb_coordinates = static_cast<int8_t>(count ? *count : z_value ? 3 : y_value ? 2 : 1);
+  }
+  // The coordinates and their count of a vertex.
+  NODE_POSITION& operator=(const VERTEX& v) {
+    x = v.x;
+    y = v.y;
+    z = v.z;
+    nb_coordinates = v.nb_coordinates;
+    return *this;
+  }
+  VERTEX vertex() const {
+    VERTEX v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.nb_coordinates = nb_coordinates;
+    return v;
+  }
+  operator VERTEX() const { return vertex(); }  // NOLINT: reads as the vertex it places
+  // As VERTEX::distance_to_vertex, in this place's dimension.
+  double distance_to_vertex(const VERTEX& other) const {
+    return vertex().distance_to_vertex(other);
+  }
+};
+
+// A flag that a copy does not take.
+struct NODE_BLOCK_MARK {
+  bool set = false;
+  NODE_BLOCK_MARK() = default;
+  NODE_BLOCK_MARK(const NODE_BLOCK_MARK&) {}
+  NODE_BLOCK_MARK& operator=(const NODE_BLOCK_MARK&) { return *this; }
+  explicit operator bool() const { return set; }
+};
+
 class NODE_FD : public NODE {
  public:
   // 0. Sizes the value arrays: without keep, a count of 1 or more gives a fresh array of that
@@ -91,6 +146,9 @@ class NODE_FD : public NODE {
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
   uint8_t tag = 0;          // tag of the boundary polyline a border node lies on; 0 otherwise
+  // Set on the nodes a grid makes in its node block, which the block destroys: their holders
+  // do not delete them. A copy of such a node is a node of its own.
+  NODE_BLOCK_MARK in_node_block;
   int32_t i = 0;
   int32_t j = 0;
   int32_t k = 0;
@@ -99,7 +157,9 @@ class NODE_FD : public NODE {
   int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
   int32_t value_count = 0;
   int32_t int_value_count = 0;
-  VERTEX position;
+  NODE_POSITION position;
+  // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
+  // buffer of the block (Array1::refer).
   Array1<int32_t> int_values;
   double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
   MESH_GEN* owner_grid = nullptr;

@@ -12,7 +12,7 @@ namespace nolt {
 
 template <class T>
 class Array4 : public detail::ArrayElements<Array4<T>, T> {
-  using detail::ArrayElements<Array4<T>, T>::store_;
+  using Elements = detail::ArrayElements<Array4<T>, T>;
 
  public:
   using value_type = T;
@@ -22,16 +22,16 @@ class Array4 : public detail::ArrayElements<Array4<T>, T> {
   void allocate(int64_t n1, int64_t n2, int64_t n3, int64_t n4) {
     n_ = {std::max<int64_t>(n1, 0), std::max<int64_t>(n2, 0), std::max<int64_t>(n3, 0),
           std::max<int64_t>(n4, 0)};
-    store_.reset(n_[0] * n_[1] * n_[2] * n_[3]);
+    Elements::reset_storage(n_[0] * n_[1] * n_[2] * n_[3]);
   }
   int64_t size() const { return n_[0] * n_[1] * n_[2] * n_[3]; }
   int64_t size(int dim) const { return n_[static_cast<size_t>(dim - 1)]; }
 
   T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) {
-    return store_.data()[offset(i, j, k, l)];
+    return Elements::data()[offset(i, j, k, l)];
   }
   const T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) const {
-    return store_.data()[offset(i, j, k, l)];
+    return Elements::data()[offset(i, j, k, l)];
   }
 
  private:

@@ -22,7 +22,7 @@ void SUB_BASIN::write_concentration_time_map() {
   for (int32_t k = 1; k <= river_nodes.count; ++k) {
     NODE_2D_FD_BASIN& r = *river_nodes.at(k);
     table << format_integer(r.codes()(4), 7) << '\t' << format_integer(r.codes()(3), 7) << '\t'
-          << format_fixed(r.upstream_area, 10, 5) << '\n';
+          << format_fixed(r.upstream_area(), 10, 5) << '\n';
   }
   table.close();
 
@@ -54,7 +54,7 @@ void SUB_BASIN::write_results_and_plots() {
       for (NODE_2D_FD_BASIN* n = reaches(r).upstream_end;
            n != nullptr && n != reaches(r).downstream_end; n = n->downstream) {
         file << format_fixed(n->x(), 15, 6) << '\t' << format_fixed(n->y(), 15, 6) << '\t'
-             << format_fixed(n->reconstruction_value, 15, 6) << '\n';
+             << format_fixed(n->reconstruction_value(), 15, 6) << '\n';
       }
     }
     file.close();
@@ -64,8 +64,8 @@ void SUB_BASIN::write_results_and_plots() {
   for (int32_t r = 1; r <= n_reaches; ++r) {
     const REACH& reach = reaches(r);
     const int32_t count = reach.upstream_end && reach.downstream_end
-                              ? std::max(reach.downstream_end->reach_rank -
-                                             reach.upstream_end->reach_rank + 1,
+                              ? std::max(reach.downstream_end->reach_rank() -
+                                             reach.upstream_end->reach_rank() + 1,
                                          0)
                               : 0;
     GPF_VECTOR& v = series(r);
@@ -74,8 +74,8 @@ void SUB_BASIN::write_results_and_plots() {
     v.style = "title \"bras né " + integer_to_text(r) + "\"";
     NODE_2D_FD_BASIN* n = reach.upstream_end;
     for (int32_t k = 1; k <= count && n != nullptr; ++k, n = n->downstream) {
-      v.x_values(k) = n->river_distance;
-      v.y_values(k) = n->reconstruction_value;
+      v.x_values(k) = n->river_distance();
+      v.y_values(k) = n->reconstruction_value();
     }
   }
   const int32_t p = std::max(n_stations_kind_1, 0);
@@ -92,14 +92,14 @@ void SUB_BASIN::write_results_and_plots() {
   stations.style = "with points pointtype 5";
   for (int32_t s = 1; s <= p; ++s) {
     NODE_2D_FD_BASIN* node = get_sub_basin_node(s, 0);
-    const int32_t index = node != nullptr ? node->station_index[0] : 0;
+    const int32_t index = node != nullptr ? node->station_index()[0] : 0;
     if (node == nullptr || index < 1 || index > measured_series.size()) continue;
     DISCRETE_VARIABLE& measured = measured_series(index);
     DATE_TIME at(date);
     const bool missing = measured.is_missing_at_date_discrete_variable(at);
-    stations.x_values(s) = node->river_distance;
+    stations.x_values(s) = node->river_distance();
     stations.y_values(s) =
-        missing ? node->reconstruction_value : measured.value_at_date_discrete_variable(at);
+        missing ? node->reconstruction_value() : measured.value_at_date_discrete_variable(at);
     const std::string name = plot_label_text(stations_by_kind[0].stations(s).station->name);
     std::string label = "set label \"" + std::string(missing ? "c " : "") + name + "\" at " +
                         std::string(trim_trailing_blanks(double_to_text(stations.x_values(s)))) +

@@ -117,7 +117,7 @@ void NODE_2D_FD_BASIN::compute_node_unit_hydrograph_variant(int32_t dt) {
   BASIN_NODE_EXTRAS& e = extras();
   DYNAMIC_LIST_OF_NODES_2D_FD_BASIN none;
   const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& all = e.upstream_list_1 ? *e.upstream_list_1 : none;
-  compose_upstream_histogram(*this, all, e.upstream_unit_hydrograph_1, dt, upstream_area);
+  compose_upstream_histogram(*this, all, e.upstream_unit_hydrograph_1, dt, e.upstream_area);
   if (!e.upstream_list_2) return;
   const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& local = *e.upstream_list_2;
   double area = local_area_sum(*this);

@@ -75,8 +75,8 @@ TEST(SubBasinUnitHydrographs, ValleyBandsComposeAlongTheChannel) {
       for (size_t k = 0; k < own.size(); ++k) composed[static_cast<size_t>(s) + k] += own[k];
     }
     EXPECT_EQ(counts_of(*r.extras().upstream_unit_hydrograph_1), composed);
-    EXPECT_TRUE(test::close(r.upstream_area, (above + 1) * 10 * valley_cell_area, 1e-15, 1e-12));
-    EXPECT_TRUE(test::close(r.extras().upstream_unit_hydrograph_1->area, r.upstream_area, 0, 0));
+    EXPECT_TRUE(test::close(r.upstream_area(), (above + 1) * 10 * valley_cell_area, 1e-15, 1e-12));
+    EXPECT_TRUE(test::close(r.extras().upstream_unit_hydrograph_1->area, r.upstream_area(), 0, 0));
   }
   // Without stations no partial-catchment histogram is made.
   EXPECT_FALSE(v.at(valley_c, 3).extras().upstream_unit_hydrograph_2);
@@ -126,7 +126,7 @@ TEST(SubBasinUnitHydrographs, SummaryAndConcentrationTimeFiles) {
   for (int32_t k = 1; k <= v.sub.river_nodes.count; ++k) {
     NODE_2D_FD_BASIN& r = *v.sub.river_nodes.at(k);
     table += "   1800\t" + format_integer(r.codes()(3), 7) + "\t" +
-             format_fixed(r.upstream_area, 10, 5) + "\n";
+             format_fixed(r.upstream_area(), 10, 5) + "\n";
   }
   EXPECT_EQ(test::read_text(v.folder.file("sb.ctime")), table);
   EXPECT_TRUE(test::fits_layout(table.substr(table.find('\n') + 1, 27), "   1800\t~~~~~~~\t~~~~.#####\n"));
@@ -225,7 +225,7 @@ TEST(SubBasinUnitHydrographs, UpstreamNodeTwoStepsLater) {
   e.upstream_list_1->append_basin_node(up);
   e.upstream_list_2 = std::make_unique<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>();
   e.upstream_list_2->init_basin_node_list();
-  down.upstream_area = 42.0;
+  down.upstream_area() = 42.0;
   down.compute_node_unit_hydrograph_variant(dt);
   // The upstream counts land in positions 3 to 5, after the node's own count.
   EXPECT_EQ(counts_of(*e.upstream_unit_hydrograph_1), (std::vector<int32_t>{2, 0, 3, 1, 1}));

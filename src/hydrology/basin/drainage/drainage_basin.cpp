@@ -437,11 +437,17 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
     topo_correction.iterate_depression_filling(
         correction_type, verbose, forced_exchanges.count > 0 ? &forced_exchanges : nullptr);
     topo_correction.write_dem_corrections();
+    // The nodes take the corrected DEM from its file: the correction's grids are done with,
+    // and the routing below needs their memory more.
+    topo_correction.integer_dem.release();
+    topo_correction.real_dem.release();
   }
   if (hydrology && verbose) write_list() << "Reading topography";
-  NOLT_DOUBLE_2D corrected;
-  corrected.read_array(path + "corr.b");
-  fill_nodes_from_array_2d_fd(corrected, 1);
+  {
+    NOLT_DOUBLE_2D corrected;
+    corrected.read_array(path + "corr.b");
+    fill_nodes_from_array_2d_fd(corrected, 1);
+  }
 
   const int32_t n = basin_node_count();
   link_nodes_to_mesh();

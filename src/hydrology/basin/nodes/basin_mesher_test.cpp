@@ -155,7 +155,7 @@ TEST(BasinMesher, LocalAreasMaximaAndRiverNodesNearAPoint) {
   EXPECT_EQ(outlet.max_upstream_node_value(7), 400.0);
   EXPECT_EQ(outlet.max_upstream_node_value(7, 2), -1e200);
   outlet.sum_node_inflows();
-  EXPECT_NEAR(outlet.upstream_area, 0.003125, 1e-15);
+  EXPECT_NEAR(outlet.upstream_area(), 0.003125, 1e-15);
   outlet.reset_basin_node();
   EXPECT_EQ(outlet.n_local_sub_basins, 0);
   EXPECT_EQ(e.local_sub_basin_areas(1), 0.0);
@@ -231,8 +231,8 @@ TEST(BasinMesher, NormalisedUnitHydrographOfTheUnmeasuredPart) {
   NODE_2D_FD_BASIN& u = basin.node(2);
   n.codes()(2) = 0;
   u.codes()(2) = 1;
-  u.station_index[0] = 1;
-  n.n_upstream_gauged_nodes = 1;
+  u.station_index()[0] = 1;
+  n.n_upstream_gauged_nodes() = 1;
   n.extras().upstream_gauged_nodes[0] = &u;
   n.extras().upstream_unit_hydrograph_1 =
       std::make_unique<UNIT_HYDROGRAPH>(ordinates_of({0.25, 0.25, 0.25, 0.25}, 5.0));

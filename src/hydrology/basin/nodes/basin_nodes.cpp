@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -47,17 +48,20 @@ BASIN_NODE_EXTRAS& NODE_2D_FD_BASIN::extras() {
 
 void NODE_2D_FD_BASIN::reset_basin_node() {
   n_local_sub_basins = 0;
-  reach_flag = false;
-  reach_rank = 0;
-  reach_number = 0;
-  river_distance = 0.0;
-  has_station = {false, false, false};
-  station_index = {0, 0, 0};
   river_flag = 255;
   second_status = 0;
-  upstream_area = 0.0;
-  if (extras_ && extras_->local_sub_basin_areas.is_allocated()) {
-    for (double& a : extras_->local_sub_basin_areas) a = 0.0;
+  // A node without its record reads the cleared values already.
+  if (!extras_) return;
+  BASIN_NODE_EXTRAS& e = *extras_;
+  e.reach_flag = false;
+  e.reach_rank = 0;
+  e.reach_number = 0;
+  e.river_distance = 0.0;
+  e.has_station = {false, false, false};
+  e.station_index = {0, 0, 0};
+  e.upstream_area = 0.0;
+  if (e.local_sub_basin_areas.is_allocated()) {
+    for (double& a : e.local_sub_basin_areas) a = 0.0;
   }
 }
 
@@ -165,12 +169,12 @@ double sum_local_areas(const NODE_2D_FD_BASIN& node) {
 }  // namespace
 
 void NODE_2D_FD_BASIN::sum_node_inflows() {
-  upstream_area = sum_local_areas(*this);
+  upstream_area() = sum_local_areas(*this);
   // A node without an upstream list adds only its own areas.
   if (!extras_ || !extras_->upstream_list_1) return;
   const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = *extras_->upstream_list_1;
   for (int32_t k = 1; k <= list.count; ++k) {
-    if (list.at(k) != nullptr) upstream_area += sum_local_areas(*list.at(k));
+    if (list.at(k) != nullptr) upstream_area() += sum_local_areas(*list.at(k));
   }
 }
 
@@ -224,13 +228,13 @@ void NODE_2D_FD_BASIN::accumulate_upstream_station_values(Array1<double>& series
                                                           const Array1<DISCRETE_VARIABLE>& stations,
                                                           double& area, double& inflow) {
   const int32_t own_delay = codes()(2);
-  for (int32_t g = 0; g < std::min(n_upstream_gauged_nodes, 10); ++g) {
+  for (int32_t g = 0; g < std::min(std::as_const(*this).n_upstream_gauged_nodes(), 10); ++g) {
     NODE_2D_FD_BASIN* upstream = has_extras() ? extras().upstream_gauged_nodes[static_cast<size_t>(g)] : nullptr;
     if (upstream == nullptr) continue;
     const int32_t lag = upstream->codes()(2) - own_delay;
     DATE_TIME lagged(date);
     lagged.add_steps_to_date(-lag, step);
-    const int32_t s = upstream->station_index[0];
+    const int32_t s = upstream->station_index()[0];
     if (s < 1 || s > stations.size()) {
       stop("Gauged node (" + std::to_string(upstream->i) + ", " + std::to_string(upstream->j) +
            ") refers to station " + std::to_string(s) + " of " + std::to_string(stations.size()));

@@ -4,9 +4,10 @@
 // sub-basin. The drainage basin owns the nodes; every link, list and sub-basin only refers to
 // them.
 //
-// A node keeps on itself what every node uses (its links, its drained-area and reach fields);
-// what only some nodes use (local sub-basins, unit hydrographs, upstream lists, gauged nodes,
-// land use) lives in a record made on first use, so that grids of 4000 x 4000 nodes fit.
+// A node keeps on itself what every node uses (its links, its list position and flags); what
+// only some nodes use (local sub-basins, unit hydrographs, upstream lists, gauged nodes, the
+// reach, station and area fields of river and gauged nodes, land use) lives in a record made
+// on first use, so that grids of 4000 x 4000 nodes fit.
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,17 @@ struct BASIN_NODE_EXTRAS {
   // normalised_unit_hydrograph (m3/s).
   double measured_inflow = 0.0;
   Array1<double> landuse_areas;  // m2 of each land-use class inside the cell
+  // The fields of river and gauged nodes (see the node's accessors of the same names).
+  NODE_2D_FD_BASIN* downstream_gauged_node = nullptr;
+  double river_distance = 0.0;
+  double upstream_area = 0.0;
+  double reconstruction_value = 0.0;
+  int32_t n_upstream_gauged_nodes = 0;
+  int32_t reach_rank = 0;
+  int32_t reach_number = 0;
+  std::array<int32_t, 3> station_index{0, 0, 0};
+  std::array<bool, 3> has_station{false, false, false};
+  bool reach_flag = false;
 };
 
 // The node of one active cell. Of its parent: `values`(1..10) and `codes` (the parent's
@@ -134,26 +146,49 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   BASIN_NODE_EXTRAS& extras();
   bool has_extras() const { return static_cast<bool>(extras_); }
 
+  // The fields that only river and gauged nodes set, kept in the record: set through the
+  // first form (which makes the record), read through either; a node without the record reads
+  // them all 0, null or false.
+  // The nearest downstream river node with a station of kind 1, set by the local-outlet search.
+  NODE_2D_FD_BASIN*& downstream_gauged_node() { return extras().downstream_gauged_node; }
+  NODE_2D_FD_BASIN* downstream_gauged_node() const {
+    return extras_ ? extras_->downstream_gauged_node : nullptr;
+  }
+  // Along the river to the outlet, plus 1 (m).
+  double& river_distance() { return extras().river_distance; }
+  double river_distance() const { return extras_ ? extras_->river_distance : 0.0; }
+  // km2: the local sub-basin areas of the node and of the nodes of upstream_list_1.
+  double& upstream_area() { return extras().upstream_area; }
+  double upstream_area() const { return extras_ ? extras_->upstream_area : 0.0; }
+  double& reconstruction_value() { return extras().reconstruction_value; }
+  double reconstruction_value() const { return extras_ ? extras_->reconstruction_value : 0.0; }
+  int32_t& n_upstream_gauged_nodes() { return extras().n_upstream_gauged_nodes; }
+  int32_t n_upstream_gauged_nodes() const { return extras_ ? extras_->n_upstream_gauged_nodes : 0; }
+  int32_t& reach_rank() { return extras().reach_rank; }
+  int32_t reach_rank() const { return extras_ ? extras_->reach_rank : 0; }
+  int32_t& reach_number() { return extras().reach_number; }
+  int32_t reach_number() const { return extras_ ? extras_->reach_number : 0; }
+  std::array<int32_t, 3>& station_index() { return extras().station_index; }
+  std::array<int32_t, 3> station_index() const {
+    return extras_ ? extras_->station_index : std::array<int32_t, 3>{0, 0, 0};
+  }
+  std::array<bool, 3>& has_station() { return extras().has_station; }
+  std::array<bool, 3> has_station() const {
+    return extras_ ? extras_->has_station : std::array<bool, 3>{false, false, false};
+  }
+  bool& reach_flag() { return extras().reach_flag; }
+  bool reach_flag() const { return extras_ && extras_->reach_flag; }
+
   NODE_2D_FD_BASIN* neighbour_nw = nullptr;  // (i-1, j+1)
   NODE_2D_FD_BASIN* neighbour_ne = nullptr;  // (i+1, j+1)
   NODE_2D_FD_BASIN* neighbour_sw = nullptr;  // (i-1, j-1)
   NODE_2D_FD_BASIN* neighbour_se = nullptr;  // (i+1, j-1)
   NODE_2D_FD_BASIN* downstream = nullptr;    // null: pit, flat or the basin's edge
   NODE_2D_FD_BASIN* local_outlet = nullptr;
-  NODE_2D_FD_BASIN* downstream_gauged_node = nullptr;
-  double river_distance = 0.0;  // along the river to the outlet, plus 1
-  double upstream_area = 0.0;   // km2
-  double reconstruction_value = 0.0;
   // Place in the sub-basin's order of decreasing drained area (river and basin cells each
   // from 1), set by the local-outlet search.
   int32_t list_position = 0;
   int32_t n_local_sub_basins = 0;
-  int32_t n_upstream_gauged_nodes = 0;
-  int32_t reach_rank = 0;
-  int32_t reach_number = 0;
-  std::array<int32_t, 3> station_index{0, 0, 0};
-  std::array<bool, 3> has_station{false, false, false};
-  bool reach_flag = false;
   uint8_t membership_mark = 0;
   uint8_t river_flag = 0;
   uint8_t second_status = 0;

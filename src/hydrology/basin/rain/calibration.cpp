@@ -23,7 +23,7 @@ void convolve_at_node(SUB_BASIN& sub, NODE_2D_FD_BASIN& node, bool with_inflow) 
   node.compute_node_unit_hydrograph_normalised(date, sub.measured_series);
   UNIT_HYDROGRAPH& net = *node.extras().normalised_unit_hydrograph;
   const double k = net.convolve_unit_hydrograph_at_step(sub.nb_steps, sub.reconstructed_rain);
-  node.reconstruction_value =
+  node.reconstruction_value() =
       k * net.area / 3.6 + (with_inflow ? node.extras().measured_inflow : 0.0);
 }
 

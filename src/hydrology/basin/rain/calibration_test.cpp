@@ -109,9 +109,9 @@ TEST(RainCalibration, FromTheStationFilesToTheResultsFile) {
   // Type 0 of the fit for all solves the first rows: those of the last station, whose
   // discharge at the date the convolution gives back.
   // (the files hold single reals)
-  EXPECT_TRUE(close(c.station_node(2).reconstruction_value, static_cast<float>(discharge_2(25)), 1e-9, 1e-9));
+  EXPECT_TRUE(close(c.station_node(2).reconstruction_value(), static_cast<float>(discharge_2(25)), 1e-9, 1e-9));
   // Station 1 adds the inflow measured upstream, two steps earlier.
-  EXPECT_GT(c.station_node(1).reconstruction_value, 0.0);
+  EXPECT_GT(c.station_node(1).reconstruction_value(), 0.0);
   const std::string text = console.text();
   EXPECT_NE(text.find(" Convolution du resultat\n"), std::string::npos);
 
@@ -124,11 +124,11 @@ TEST(RainCalibration, FromTheStationFilesToTheResultsFile) {
   ASSERT_EQ(s.reaches.size(), 1);
   const REACH& reach = s.reaches(1);
   ASSERT_EQ(lines.size(),
-            static_cast<size_t>(reach.downstream_end->reach_rank - reach.upstream_end->reach_rank));
+            static_cast<size_t>(reach.downstream_end->reach_rank() - reach.upstream_end->reach_rank()));
   int32_t k = 0;
   for (NODE_2D_FD_BASIN* n = reach.upstream_end; n != reach.downstream_end; n = n->downstream, ++k) {
     EXPECT_EQ(lines[static_cast<size_t>(k)], format_fixed(n->x(), 15, 6) + "\t" + format_fixed(n->y(), 15, 6) +
-                                                 "\t" + format_fixed(n->reconstruction_value, 15, 6));
+                                                 "\t" + format_fixed(n->reconstruction_value(), 15, 6));
   }
   // No plot was asked.
   EXPECT_FALSE(std::filesystem::exists("gnuplot_1.plt"));
@@ -188,8 +188,8 @@ TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {
   EXPECT_NE(results.find("with points pointtype 5"), std::string::npos);
   // Station 1 has no value at the date: its label is marked and shows the simulated value.
   NODE_2D_FD_BASIN& first = c.station_node(1);
-  const std::string x1(trim_trailing_blanks(double_to_text(first.river_distance)));
-  const std::string y1(trim_trailing_blanks(double_to_text(first.reconstruction_value + 0.3)));
+  const std::string x1(trim_trailing_blanks(double_to_text(first.river_distance())));
+  const std::string y1(trim_trailing_blanks(double_to_text(first.reconstruction_value() + 0.3)));
   EXPECT_NE(results.find("set label \"c Aval\" at " + x1 + "," + y1 + " center\n"), std::string::npos);
   // Station 2's name stays one label: its quotes escaped, its semicolon no script line.
   EXPECT_NE(results.find("set label \"Pont \\\"Neuf\\\"  reset\" at "), std::string::npos) << results;
@@ -204,9 +204,9 @@ TEST(RainCalibration, ResultsOfAShortBranchWithoutStations) {
   v.sub.reaches = Array1<REACH>(1);
   v.sub.reaches(1).upstream_end = &v.at(valley_c, 4);
   v.sub.reaches(1).downstream_end = &v.at(valley_c, 3);
-  ASSERT_EQ(v.at(valley_c, 3).reach_rank - v.at(valley_c, 4).reach_rank, 1);
-  v.at(valley_c, 4).reconstruction_value = 3.25;
-  v.at(valley_c, 3).reconstruction_value = 4.5;
+  ASSERT_EQ(v.at(valley_c, 3).reach_rank() - v.at(valley_c, 4).reach_rank(), 1);
+  v.at(valley_c, 4).reconstruction_value() = 3.25;
+  v.at(valley_c, 3).reconstruction_value() = 4.5;
   v.sub.results_prefix = v.folder.file("short");
   v.sub.calibration_date.set_date_from_text("02/03/2026", "04:05:06");
   v.sub.plot_results = true;

@@ -79,8 +79,8 @@ struct RainBasin {
       first.stations(s).station = new STATION();
       first.stations(s).station->name = "s" + std::to_string(s);
       first.stations(s).tag = node(s).number;
-      node(s).station_index[0] = s;
-      node(s).has_station[0] = true;
+      node(s).station_index()[0] = s;
+      node(s).has_station()[0] = true;
     }
     sub.reconstructed_rain.count = n;
     sub.reconstructed_rain.values = Array1<double>(n);
@@ -425,7 +425,7 @@ TEST(RainDeconvolution, ConvolutionOfTheRainAtTheStationAndItsRiverNodes) {
   // at station 2's node upstream (same step).
   r.station_uh(1, {0.5, 0.3, 0.2}, 7.2);
   NODE_2D_FD_BASIN& n = r.node(1);
-  n.n_upstream_gauged_nodes = 1;
+  n.n_upstream_gauged_nodes() = 1;
   n.extras().upstream_gauged_nodes[0] = &r.node(2);
   r.measured(1, Values(31, 9.0));
   r.measured(2, Values(31, 1.5));
@@ -442,20 +442,20 @@ TEST(RainDeconvolution, ConvolutionOfTheRainAtTheStationAndItsRiverNodes) {
   rain(31) = 1.0;
   ConsoleCapture console;
   r.sub.convolve_reconstructed_rain(1);
-  EXPECT_TRUE(close(n.reconstruction_value, 5.7, 1e-12, 1e-12));
-  EXPECT_TRUE(close(river.reconstruction_value, 1.0, 1e-12, 1e-12));
+  EXPECT_TRUE(close(n.reconstruction_value(), 5.7, 1e-12, 1e-12));
+  EXPECT_TRUE(close(river.reconstruction_value(), 1.0, 1e-12, 1e-12));
   // The log line always reaches the console, once per call.
   EXPECT_EQ(console.text(), " Convolution du resultat\n");
   // The variant: the station's node alone, without the inflow, after the step counts of the
   // longest useful rain (5 h 10 min: 31 steps).
-  river.reconstruction_value = 0.0;
+  river.reconstruction_value() = 0.0;
   r.sub.max_useful_rain = 18600;
   r.sub.nb_steps = 0;
   r.sub.convolve_reconstructed_rain_variant(1);
   EXPECT_EQ(r.sub.nb_steps, 31);
   EXPECT_EQ(r.sub.nb_hours, 6);
-  EXPECT_TRUE(close(n.reconstruction_value, 4.2, 1e-12, 1e-12));
-  EXPECT_EQ(river.reconstruction_value, 0.0);
+  EXPECT_TRUE(close(n.reconstruction_value(), 4.2, 1e-12, 1e-12));
+  EXPECT_EQ(river.reconstruction_value(), 0.0);
 }
 
 }  // namespace

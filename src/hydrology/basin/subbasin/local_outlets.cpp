@@ -105,7 +105,7 @@ void SUB_BASIN::find_local_outlets() {
   }
 
   if (n_stations_kind_1 >= 1) {
-    const auto gauged = [](const NODE_2D_FD_BASIN* d) { return d->has_station[0]; };
+    const auto gauged = [](const NODE_2D_FD_BASIN* d) { return d->has_station()[0]; };
     // The walk from r down to the first gauged cell, that cell included.
     const auto walk_to_gauge = [&](NODE_2D_FD_BASIN& r, auto&& visit) {
       for (NODE_2D_FD_BASIN* d = river_below(r); d != nullptr; d = river_below(*d)) {
@@ -122,18 +122,18 @@ void SUB_BASIN::find_local_outlets() {
       NODE_2D_FD_BASIN& r = river(p);
       r.extras().upstream_list_2 = std::make_unique<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>();
       r.extras().upstream_list_2->init_basin_node_list(count_at(r));
-      r.n_upstream_gauged_nodes = 0;
+      r.n_upstream_gauged_nodes() = 0;
     }
     for (int32_t p = 1; p <= n_river; ++p) {
       NODE_2D_FD_BASIN& r = river(p);
       if (gauged(&r)) {
         walk_to_gauge(r, [&](NODE_2D_FD_BASIN& d) {
           BASIN_NODE_EXTRAS& e = d.extras();
-          if (d.n_upstream_gauged_nodes >= static_cast<int32_t>(e.upstream_gauged_nodes.size())) {
+          if (d.n_upstream_gauged_nodes() >= static_cast<int32_t>(e.upstream_gauged_nodes.size())) {
             stop("River cell " + cell_name(d) + " of " + name +
                  " has more than 10 gauged cells upstream");
           }
-          e.upstream_gauged_nodes[static_cast<size_t>(d.n_upstream_gauged_nodes++)] = &r;
+          e.upstream_gauged_nodes[static_cast<size_t>(d.n_upstream_gauged_nodes()++)] = &r;
         });
       } else {
         walk_to_gauge(
@@ -144,22 +144,22 @@ void SUB_BASIN::find_local_outlets() {
       NODE_2D_FD_BASIN& g = river(p);
       if (!gauged(&g)) continue;
       const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& above = *g.extras().upstream_list_2;
-      for (int32_t k = 1; k <= above.count; ++k) above.at(k)->downstream_gauged_node = &g;
+      for (int32_t k = 1; k <= above.count; ++k) above.at(k)->downstream_gauged_node() = &g;
     }
     for (int32_t p = 1; p <= n_river; ++p) {
       NODE_2D_FD_BASIN& g = river(p);
       if (!gauged(&g)) continue;
-      for (int32_t k = 0; k < g.n_upstream_gauged_nodes; ++k) {
-        g.extras().upstream_gauged_nodes[static_cast<size_t>(k)]->downstream_gauged_node = &g;
+      for (int32_t k = 0; k < g.n_upstream_gauged_nodes(); ++k) {
+        g.extras().upstream_gauged_nodes[static_cast<size_t>(k)]->downstream_gauged_node() = &g;
       }
     }
     station_dependencies.init_dependency_array(n_stations_kind_1);
     for (int32_t p = 1; p <= n_river; ++p) {
       NODE_2D_FD_BASIN& g = river(p);
-      NODE_2D_FD_BASIN* h = g.downstream_gauged_node;
+      NODE_2D_FD_BASIN* h = g.downstream_gauged_node();
       if (!gauged(&g) || h == nullptr) continue;
-      station_dependencies.set_dependency(g.station_index[0], h->station_index[0], 2);
-      station_dependencies.set_dependency(h->station_index[0], g.station_index[0], 1);
+      station_dependencies.set_dependency(g.station_index()[0], h->station_index()[0], 2);
+      station_dependencies.set_dependency(h->station_index()[0], g.station_index()[0], 1);
     }
   }
 

@@ -16,7 +16,7 @@ void SUB_BASIN::determine_river_reaches() {
   if (sort_state != 2) sort_nodes_by_flow_value();
   const int32_t n_river = river_nodes.count;
   for (int32_t k = 1; k <= n_river; ++k) {
-    river_nodes.at(k)->reach_flag = false;
+    river_nodes.at(k)->reach_flag() = false;
     river_nodes.at(k)->river_flag = 255;
   }
   // From the smallest drained area up: each unmarked cell starts a reach that runs down
@@ -25,16 +25,16 @@ void SUB_BASIN::determine_river_reaches() {
   int32_t q = 1;
   for (int32_t p = n_river; p >= 1; --p) {
     NODE_2D_FD_BASIN* r = river_nodes.at(river_order(p));
-    if (r->reach_flag) continue;
+    if (r->reach_flag()) continue;
     REACH reach;
     reach.first_rank = q;
     reach.upstream_end = r;
     const int32_t m = static_cast<int32_t>(found.size()) + 1;
     NODE_2D_FD_BASIN* last = nullptr;
     const auto take = [&](NODE_2D_FD_BASIN* u) {
-      u->reach_flag = true;
-      u->reach_rank = q++;
-      u->reach_number = m;
+      u->reach_flag() = true;
+      u->reach_rank() = q++;
+      u->reach_number() = m;
       last = u;
     };
     NODE_2D_FD_BASIN* u = r;
@@ -42,7 +42,7 @@ void SUB_BASIN::determine_river_reaches() {
       take(r);
       u = river_below(*r);
     }
-    while (u != nullptr && u->int_values(1) > 0 && u->int_values(1) < 4 && !u->reach_flag) {
+    while (u != nullptr && u->int_values(1) > 0 && u->int_values(1) < 4 && !u->reach_flag()) {
       take(u);
       u = river_below(*u);
     }
@@ -51,12 +51,12 @@ void SUB_BASIN::determine_river_reaches() {
     found.push_back(reach);
   }
 
-  if (outlet != nullptr) outlet->river_distance = 1.0;
+  if (outlet != nullptr) outlet->river_distance() = 1.0;
   for (int32_t p = 1; p <= n_river; ++p) {
     NODE_2D_FD_BASIN& r = *river_nodes.at(river_order(p));
     NODE_2D_FD_BASIN* d = river_below(r);
-    if (r.river_distance != 0.0 || d == nullptr) continue;
-    r.river_distance = d->river_distance + r.position.distance_to_vertex(d->position);
+    if (r.river_distance() != 0.0 || d == nullptr) continue;
+    r.river_distance() = d->river_distance() + r.position.distance_to_vertex(d->position);
   }
 
   reaches = Array1<REACH>(static_cast<int32_t>(found.size()));
@@ -67,7 +67,7 @@ void SUB_BASIN::determine_river_reaches() {
   map.init_from_header_real_2d(basin->get_mesh_header());
   for (int32_t k = 1; k <= n_river; ++k) {
     const NODE_2D_FD_BASIN& r = *river_nodes.at(k);
-    map.values(r.i, r.j) = static_cast<float>(r.reach_number);
+    map.values(r.i, r.j) = static_cast<float>(r.reach_number());
   }
   basin->write_value_map_file(map, "reachs");
 }
@@ -111,7 +111,7 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
     add_real(text, r.values(2));
     add_real(text, r.values(5));
     add_integer(text, below != nullptr ? below->list_position : 0);
-    add_integer(text, r.reach_rank);
+    add_integer(text, r.reach_rank());
     add_integer(text, cells);
     add_integer(text, r.n_local_sub_basins);
     for (int32_t s = 1; s <= r.n_local_sub_basins; ++s) {

@@ -120,8 +120,8 @@ void SUB_BASIN::sort_stations_by_kind(const STATIONS& stations) {
     copy_station(station, *entry.station);
     entry.station->first_number = pos;
     entry.tag = node.number;
-    node.has_station[k] = true;
-    node.station_index[k] = pos;
+    node.has_station()[k] = true;
+    node.station_index()[k] = pos;
   });
   n_stations_kind_1 = count[0];
 }

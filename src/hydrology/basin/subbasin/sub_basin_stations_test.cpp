@@ -73,12 +73,12 @@ TEST(SubBasinStations, KindsByCodeAndAttachment) {
     EXPECT_EQ(kinds[1].stations(1).tag, node_at(v.basin, 10, 8)->number);
     EXPECT_EQ(kinds[2].stations(2).station->code, 41);
     // Two stations on one node: the later position stays.
-    EXPECT_TRUE(node_at(v.basin, 6, 10)->has_station[0]);
-    EXPECT_EQ(node_at(v.basin, 6, 10)->station_index[0], 3);
-    EXPECT_EQ(node_at(v.basin, 6, 7)->station_index[0], 4);
-    EXPECT_TRUE(node_at(v.basin, 10, 8)->has_station[1]);
-    EXPECT_FALSE(node_at(v.basin, 10, 10)->has_station[1]);
-    EXPECT_EQ(node_at(v.basin, 6, 4)->station_index[2], 2);
+    EXPECT_TRUE(node_at(v.basin, 6, 10)->has_station()[0]);
+    EXPECT_EQ(node_at(v.basin, 6, 10)->station_index()[0], 3);
+    EXPECT_EQ(node_at(v.basin, 6, 7)->station_index()[0], 4);
+    EXPECT_TRUE(node_at(v.basin, 10, 8)->has_station()[1]);
+    EXPECT_FALSE(node_at(v.basin, 10, 10)->has_station()[1]);
+    EXPECT_EQ(node_at(v.basin, 6, 4)->station_index()[2], 2);
   }
 }
 

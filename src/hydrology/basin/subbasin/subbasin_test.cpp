@@ -159,9 +159,9 @@ TEST(RiverReaches, ValleyChannelIsOneReachFromTheSource) {
   EXPECT_EQ(v.sub.reaches(1).downstream_end, &v.at(valley_c, 3));
   for (int32_t k = 0; k < n; ++k) {
     NODE_2D_FD_BASIN& r = v.at(valley_c, 3 + k);
-    EXPECT_EQ(r.river_distance, 1.0 + k * valley_cell) << k;
-    EXPECT_EQ(r.reach_rank, n - k);
-    EXPECT_EQ(r.reach_number, 1);
+    EXPECT_EQ(r.river_distance(), 1.0 + k * valley_cell) << k;
+    EXPECT_EQ(r.reach_rank(), n - k);
+    EXPECT_EQ(r.reach_number(), 1);
   }
 }
 
@@ -243,17 +243,17 @@ TEST(RiverReaches, YNetworkHasTwoBranchesAndTheReachBelowTheConfluence) {
     EXPECT_EQ(reach.upstream_end, &y.at(list.front().first, list.front().second));
     EXPECT_EQ(reach.downstream_end, &y.at(list.back().first, list.back().second));
     for (auto [i, j] : list) {
-      EXPECT_EQ(y.at(i, j).reach_number, m);
-      EXPECT_EQ(y.at(i, j).reach_rank, ++rank);
-      EXPECT_TRUE(y.at(i, j).reach_flag);
+      EXPECT_EQ(y.at(i, j).reach_number(), m);
+      EXPECT_EQ(y.at(i, j).reach_rank(), ++rank);
+      EXPECT_TRUE(y.at(i, j).reach_flag());
     }
     EXPECT_EQ(reach.last_rank, rank);
   }
   // Distances along the river: the outlet 1, every cell one side (10 m) further than the next.
-  EXPECT_EQ(y.at(4, 3).river_distance, 1.0);
-  EXPECT_EQ(y.at(4, 5).river_distance, 21.0);
-  EXPECT_EQ(y.at(2, 7).river_distance, 61.0);
-  EXPECT_EQ(y.at(6, 7).river_distance, 61.0);
+  EXPECT_EQ(y.at(4, 3).river_distance(), 1.0);
+  EXPECT_EQ(y.at(4, 5).river_distance(), 21.0);
+  EXPECT_EQ(y.at(2, 7).river_distance(), 61.0);
+  EXPECT_EQ(y.at(6, 7).river_distance(), 61.0);
   NOLT_REAL_2D map;
   map.read_array(y.folder.file("y.reachs"));
   EXPECT_EQ(map.values(2, 7), 1.0f);
@@ -266,10 +266,10 @@ TEST(RiverReaches, YNetworkHasTwoBranchesAndTheReachBelowTheConfluence) {
 TEST(LocalOutlets, YNetworkUpstreamListsAndGaugedChain) {
   YNetwork y;
   // Stations of kind 1 on (2, 6) (index 1) and (4, 4) (index 2).
-  y.at(2, 6).has_station[0] = true;
-  y.at(2, 6).station_index[0] = 1;
-  y.at(4, 4).has_station[0] = true;
-  y.at(4, 4).station_index[0] = 2;
+  y.at(2, 6).has_station()[0] = true;
+  y.at(2, 6).station_index()[0] = 1;
+  y.at(4, 4).has_station()[0] = true;
+  y.at(4, 4).station_index()[0] = 2;
   y.sub.n_stations_kind_1 = 2;
   y.sub.find_local_outlets();
   EXPECT_EQ(y.at(4, 3).extras().upstream_list_1->count, 10);
@@ -281,13 +281,13 @@ TEST(LocalOutlets, YNetworkUpstreamListsAndGaugedChain) {
   for (int32_t k = 2; k <= above_outlet.count; ++k) {
     EXPECT_GE(above_outlet.at(k - 1)->values(5), above_outlet.at(k)->values(5));
   }
-  EXPECT_EQ(y.at(2, 6).downstream_gauged_node, &y.at(4, 4));
-  EXPECT_EQ(y.at(2, 7).downstream_gauged_node, &y.at(2, 6));
-  EXPECT_EQ(y.at(5, 5).downstream_gauged_node, &y.at(4, 4));
-  EXPECT_EQ(y.at(4, 4).downstream_gauged_node, nullptr);
+  EXPECT_EQ(y.at(2, 6).downstream_gauged_node(), &y.at(4, 4));
+  EXPECT_EQ(y.at(2, 7).downstream_gauged_node(), &y.at(2, 6));
+  EXPECT_EQ(y.at(5, 5).downstream_gauged_node(), &y.at(4, 4));
+  EXPECT_EQ(y.at(4, 4).downstream_gauged_node(), nullptr);
   EXPECT_EQ(y.at(2, 6).extras().upstream_list_2->count, 1);  // (2, 7)
   EXPECT_EQ(y.at(4, 4).extras().upstream_list_2->count, 7);  // (2, 5) (3, 5) B (4, 5)
-  EXPECT_EQ(y.at(4, 4).n_upstream_gauged_nodes, 1);
+  EXPECT_EQ(y.at(4, 4).n_upstream_gauged_nodes(), 1);
   EXPECT_EQ(y.at(4, 4).extras().upstream_gauged_nodes[0], &y.at(2, 6));
   EXPECT_EQ(y.sub.station_dependencies.codes(1, 2), 2);
   EXPECT_EQ(y.sub.station_dependencies.codes(2, 1), 1);
@@ -330,8 +330,8 @@ TEST(LocalOutlets, AnEleventhGaugedBranchAboveACellStops) {
   sub.delimit_outlet_catchment(*node_at(basin, 3, 2), 0.5e-4, basin);
   ASSERT_EQ(sub.river_nodes.count, 22);
   for (int32_t c = 3; c <= 13; ++c) {
-    node_at(basin, c, 3)->has_station[0] = true;
-    node_at(basin, c, 3)->station_index[0] = c - 2;
+    node_at(basin, c, 3)->has_station()[0] = true;
+    node_at(basin, c, 3)->station_index()[0] = c - 2;
   }
   sub.n_stations_kind_1 = 11;
   EXPECT_NE(test::stop_message([&] { sub.find_local_outlets(); })
@@ -339,13 +339,13 @@ TEST(LocalOutlets, AnEleventhGaugedBranchAboveACellStops) {
                       "comb has more than 10 gauged cells upstream"),
             std::string::npos);
   // Ten are kept.
-  node_at(basin, 3, 3)->has_station[0] = false;
+  node_at(basin, 3, 3)->has_station()[0] = false;
   SUB_BASIN ten;
   ten.delimit_outlet_catchment(*node_at(basin, 3, 2), 0.5e-4, basin);
-  for (int32_t c = 4; c <= 13; ++c) node_at(basin, c, 3)->has_station[0] = true;
+  for (int32_t c = 4; c <= 13; ++c) node_at(basin, c, 3)->has_station()[0] = true;
   ten.n_stations_kind_1 = 11;
   ten.find_local_outlets();
-  EXPECT_EQ(node_at(basin, 3, 2)->n_upstream_gauged_nodes, 10);
+  EXPECT_EQ(node_at(basin, 3, 2)->n_upstream_gauged_nodes(), 10);
 }
 
 // ---- node tables byte for byte
@@ -394,7 +394,7 @@ TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
   sub.river_order(3) = 1;
   sub.sort_state = 2;
   int32_t rank = 0;
-  for (NODE_2D_FD_BASIN* r : {r3, r2, r1}) r->reach_rank = ++rank;
+  for (NODE_2D_FD_BASIN* r : {r3, r2, r1}) r->reach_rank() = ++rank;
   r1->list_position = 1;
   r2->list_position = 2;
   r3->list_position = 3;
