@@ -235,13 +235,23 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
     lowest = std::min(lowest, f.first, std::less<>());
     highest = std::max(highest, f.first, std::less<>());
   }
-  for (int32_t k = std::max(listed.count, 0) + 1; k <= places; ++k) {
-    if (entries[k - 1] >= 0) continue;
+  auto look_up = [&](int32_t k) {
+    if (entries[k - 1] >= 0) return;
     const BORDER_FV_2D* b = listed.items(k);
-    if (std::less<>()(b, lowest) || std::less<>()(highest, b)) continue;
+    if (std::less<>()(b, lowest) || std::less<>()(highest, b)) return;
     const auto it = freed.find(b);
     if (it != freed.end()) listed.set_item(k, it->second);
+  };
+  // By runs of places, a run without any entry kept apart passed over at once.
+  constexpr int32_t run = 64;
+  int32_t k = std::max(listed.count, 0) + 1;
+  for (; k + run - 1 <= places; k += run) {
+    int32_t any = 0;
+    for (int32_t j = 0; j < run; ++j) any |= entries[k - 1 + j];
+    if (any >= 0) continue;
+    for (int32_t j = 0; j < run; ++j) look_up(k + j);
   }
+  for (; k <= places; ++k) look_up(k);
 }
 
 void close_computed_segments(BLOCK_CONTEXT& block) {
