@@ -222,23 +222,36 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
   }
   block.released_borders.count = 0;
   if (freed.empty()) return;
-  // The places beyond the farthest one ever written are empty; of the others only those that
-  // hold an address in the range of the freed borders' are looked up.
+  // A freed border is one the list keeps apart (it stood at no slot of the block's
+  // borders): only the places holding such an entry can hold it, and of those only the ones
+  // that hold an address in the range of the freed borders' are looked up. The entries are
+  // read as they lie, the storage beyond the count being mostly empty.
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& listed = block.computed_borders;
-  auto reach = static_cast<int32_t>(listed.item_storage_size());
-  while (reach > listed.count && listed.items(reach) == nullptr) --reach;
+  const auto places = static_cast<int32_t>(listed.item_storage_size());
+  const int32_t* const entries = listed.entry_data();
   const BORDER_FV_2D* lowest = freed.begin()->first;
   const BORDER_FV_2D* highest = lowest;
   for (const auto& f : freed) {
     lowest = std::min(lowest, f.first, std::less<>());
     highest = std::max(highest, f.first, std::less<>());
   }
-  for (int32_t k = std::max(listed.count, 0) + 1; k <= reach; ++k) {
+  auto look_up = [&](int32_t k) {
+    if (entries[k - 1] >= 0) return;
     const BORDER_FV_2D* b = listed.items(k);
-    if (std::less<>()(b, lowest) || std::less<>()(highest, b)) continue;
+    if (std::less<>()(b, lowest) || std::less<>()(highest, b)) return;
     const auto it = freed.find(b);
     if (it != freed.end()) listed.set_item(k, it->second);
+  };
+  // By runs of places, a run without any entry kept apart passed over at once.
+  constexpr int32_t run = 64;
+  int32_t k = std::max(listed.count, 0) + 1;
+  for (; k + run - 1 <= places; k += run) {
+    int32_t any = 0;
+    for (int32_t j = 0; j < run; ++j) any |= entries[k - 1 + j];
+    if (any >= 0) continue;
+    for (int32_t j = 0; j < run; ++j) look_up(k + j);
   }
+  for (; k <= places; ++k) look_up(k);
 }
 
 void close_computed_segments(BLOCK_CONTEXT& block) {

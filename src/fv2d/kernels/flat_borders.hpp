@@ -475,4 +475,113 @@ template <class Runs>
   for (int32_t k = 0; k < unknown_qy; ++k) derivatives[k] = (cr[k] - cl[k]) / d;
 }
 
+// ---- the walls and free borders of the plan (PLAN_BOUNDARY) ----
+
+// State codes a flat boundary answers: the flow direction, then the upwind states (13 the
+// upwind states by the splitting index it keeps); neither class adds work to them.
+inline bool flat_boundary_state_code(int32_t code) {
+  switch (code) {
+    case 4:
+    case 8:
+    case 10:
+    case 13:
+    case 41:
+    case 42:
+    case 44:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True while the boundary's border has the condition kind and computed side the plan found:
+// both may change between two plans without a change of the lists.
+inline bool flat_boundary_current(const PLAN_BOUNDARY& w) {
+  const auto& b = static_cast<const BORDER_PURE_WATER&>(*w.border);
+  return b.type_of_bc == w.type_of_bc && b.inner_node == w.inner_node;
+}
+
+// The state choice of a flat boundary, with Classify its flow direction first. A wall takes
+// its computed side's values, the normal discharge closed (condition 99) and the velocity
+// depth its depth (1 where that is 0); a free border takes its flow direction from the normal
+// discharge of its computed side (both sides' sum when both are computed) and its depth and bed
+// from downstream, their mean without flow.
+template <bool Classify>
+[[gnu::always_inline]] inline void flat_boundary_states(const PLAN_BOUNDARY& w) {
+  constexpr int32_t kd = unknown_depth - 1;
+  constexpr int32_t kb = unknown_bed - 1;
+  if (w.kind == boundary_wall) {
+    if constexpr (Classify) *w.splitting = no_flow_direction;
+    for (int32_t k = 0; k < unknown_qy; ++k) *w.value[k] = *w.left[k];
+    double& c1 = *w.velocity_depth;
+    if (w.type_of_bc == 99) {
+      *w.value[w.normal] = 0.0;
+      c1 = *w.value[kd];
+    }
+    if (c1 == 0.0) c1 = 1.0;
+    return;
+  }
+  if constexpr (Classify) {
+    const double ql = *w.left[w.normal];
+    const double qr = *w.right[w.normal];
+    const double q = w.inner_node == 1 ? ql : (w.inner_node == 2 ? qr : ql + qr);
+    *w.splitting = q > 0.0 ? 1 : (q < 0.0 ? 2 : 3);
+  }
+  const uint8_t s = *w.splitting;
+  if (s < 1 || s > 3) return;
+  for (const int32_t k : {kd, kb})
+    *w.value[k] = s == 1 ? *w.right[k] : (s == 2 ? *w.left[k] : 0.5 * (*w.left[k] + *w.right[k]));
+}
+
+inline void flat_boundary_states(const PLAN_BOUNDARY& w, int32_t code) {
+  if (code == 13)
+    flat_boundary_states<false>(w);
+  else
+    flat_boundary_states<true>(w);
+}
+
+// The fluxes of a flux code on a flat boundary (flat_flux_code), from its chosen values: a
+// wall's as a plain border's, a free border's without mass or momentum through it.
+inline void flat_boundary_fluxes(const PLAN_BOUNDARY& w, int32_t code) {
+  constexpr int32_t kd = unknown_depth - 1;
+  constexpr int32_t kb = unknown_bed - 1;
+  const bool mass = code == 4 || code == 5 || code == 13 || code == 44;
+  const bool components = code == 4 || code == 6 || code == 13;
+  const bool other_form = code == 44 || code == 64;
+  const double l = *w.length;
+  double* const f = w.fluxes;
+  if (w.kind == boundary_wall) {
+    const double qn = *w.value[w.normal];
+    const double qt = *w.value[w.normal == unknown_qx - 1 ? unknown_qy - 1 : unknown_qx - 1];
+    if (mass) f[0] = qn * l;
+    if (components) {
+      const double hv = *w.velocity_depth;
+      const double h = *w.value[kd];
+      f[1] = qn * qn / hv * l;
+      f[2] = qn * qt / hv * l;
+      f[3] = h * l;
+      f[4] = h * h * l;
+      f[5] = *w.value[kb] * l;
+    } else if (other_form) {
+      f[1] = qn * qn * l;
+      f[2] = qn * qt * l;
+      f[3] = *w.value[kd] * l;
+      f[4] = *w.value[kb] * l;
+    }
+    return;
+  }
+  if (mass) f[0] = 0.0;
+  if (components) {
+    const double h = *w.value[kd];
+    f[1] = f[2] = 0.0;
+    f[3] = h * l;
+    f[4] = h * h * l;
+    f[5] = *w.value[kb] * l;
+  } else if (other_form) {
+    f[1] = f[2] = 0.0;
+    f[3] = *w.value[kd] * l;
+    f[4] = *w.value[kb] * l;
+  }
+}
+
 }  // namespace nolt

@@ -264,6 +264,10 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
                                                              fused_flux_code, ahead_code);
       continue;
     }
+    if (const PLAN_BOUNDARY* w = v.plan->boundary_at(p); w && flat_boundary_current(*w)) {
+      flat_boundary_states<Classify>(*w);
+      continue;
+    }
     v.fault->guard([&] {
       with_border_class(v.border(p), direct, [&](auto calls, BORDER_PURE_WATER& b) {
         calls.states(b, code, choice_method);
@@ -354,8 +358,15 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
     const std::vector<int32_t>& others = plan->object_borders;
     const auto from = std::lower_bound(others.begin(), others.end(), first) - others.begin();
     const auto to = std::upper_bound(others.begin(), others.end(), last) - others.begin();
+    const PLAN_BOUNDARY* const boundaries =
+        flat_flux_code(code) && plan->flat_boundaries > 0 ? plan->boundaries.data() : nullptr;
 #pragma omp for schedule(guided)
     for (int64_t i = from; i < to; ++i) {
+      if (boundaries != nullptr && boundaries[i].kind != boundary_none &&
+          flat_boundary_current(boundaries[i])) {
+        flat_boundary_fluxes(boundaries[i], code);
+        continue;
+      }
       v.fault->guard([&] {
         with_border_class(v.border(others[static_cast<size_t>(i)]), direct,
                           [&](auto calls, BORDER_PURE_WATER& b) { calls.fluxes(b, code); });
@@ -370,6 +381,10 @@ void flux_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
       const PLAN_BORDER e = r.border(p);
       if (e.flat) {
         if (p > computed_through) flat_border_fluxes(r, e, code);
+        continue;
+      }
+      if (const PLAN_BOUNDARY* w = plan->boundary_at(p); w && flat_boundary_current(*w)) {
+        flat_boundary_fluxes(*w, code);
         continue;
       }
       v.fault->guard([&] {

@@ -68,10 +68,9 @@ int32_t storage_border_slot(BLOCK_CONTEXT& block, const BORDER_FV_2D* border) {
   if (s < 1 || s > store.border_capacity()) return 0;
   if ((b.taken_runs & BORDER_RUN_STATES) == 0) return 0;
   if (b.state_count != store.sizes().unknown_count) return 0;
-  // The cells read the states' chosen values from the storage's value array.
-  const double* values = store.border_state_values(s);
-  for (int32_t k = 1; k <= b.state_count; ++k)
-    if (b.state(k).value.place() != values + (k - 1)) return 0;
+  // The cells read the states' chosen values from the storage's value array: a border whose
+  // states lie at its slot keeps their values at that slot of its owner's storage.
+  if (b.owner() != &block) return 0;
   if (b.coefficients().data() != store.border_coefficients(s).data()) return 0;
   if (b.flux_values().data() != store.border_fluxes(s).data()) return 0;
   return s;
@@ -120,6 +119,16 @@ bool linear_sides_at_slot(BLOCK_CONTEXT& block, const BORDER_PURE_WATER& b, int3
   const VALUE_RUN values = b.derivative_values();
   return d.border == &b && d.kind == 1 && values.size() >= unknown_qy &&
          values.data() == store.border_derivatives(s, values.size()).data();
+}
+
+// True when the discharge `normal` (unknown_qx or unknown_qy) is the border's normal state,
+// and so the other its tangential state.
+bool normal_state_is(const BORDER_VALUES_2D& b, int32_t normal) {
+  if (!b.has_states()) return false;
+  const int32_t selected = (b.taken_runs & BORDER_NORMAL_QX)   ? unknown_qx
+                           : (b.taken_runs & BORDER_NORMAL_QY) ? unknown_qy
+                                                               : 0;
+  return selected == normal;
 }
 
 // The entry of a computed cell, in `slot` the storage slot of its unknowns (0 none) and in
@@ -182,20 +191,94 @@ PLAN_BORDER plan_border(BLOCK_CONTEXT& block, BORDER_FV_2D* border) {
   const bool along_x = b.orientation == 1;
   const bool along_y = b.orientation == 2;
   if (!along_x && !along_y) return p;
-  const int32_t normal = along_x ? unknown_qx : unknown_qy;
-  const int32_t tangential = along_x ? unknown_qy : unknown_qx;
-  const auto normal_place = [&](const std::optional<BORDER_STATE>& st, int32_t k) {
-    return st && st->value.place() == b.state(k).value.place();
-  };
-  if (!normal_place(b.normal_state(), normal) || !normal_place(b.tangential_state(), tangential))
-    return p;
+  if (!normal_state_is(b, along_x ? unknown_qx : unknown_qy)) return p;
   if (b.length() != (along_x ? &block.dy : &block.dx)) return p;
   if ((b.taken_runs & BORDER_RUN_SPLITTING) == 0) return p;
   p.flat = 1;
   return p;
 }
 
+// The flat boundary of a computed border that the plan leaves to its object: a wall (an outer
+// border of condition kind 99 or 0) or a free border, of four unknowns, each state with its
+// sides and chosen value placed, the normal state that of its orientation; kind boundary_none
+// for any other.
+PLAN_BOUNDARY plan_boundary(BORDER_FV_2D* border) {
+  PLAN_BOUNDARY w;
+  if (border == nullptr || border->multiple) return w;
+  const std::type_info& type = typeid(*border);
+  uint8_t kind = boundary_none;
+  if (type == typeid(BORDER_OUTER_BC_PURE_WATER))
+    kind = boundary_wall;
+  else if (type == typeid(BORDER_FREE_BC_PURE_WATER))
+    kind = boundary_free;
+  else
+    return w;
+  auto& b = static_cast<BORDER_PURE_WATER&>(*border);
+  if (kind == boundary_wall && b.type_of_bc != 0 && b.type_of_bc != 99) return w;
+  if (b.state_count != unknown_qy || !b.has_states()) return w;
+  if (b.orientation != 1 && b.orientation != 2) return w;
+  const int32_t normal = b.orientation == 1 ? unknown_qx : unknown_qy;
+  if (!normal_state_is(b, normal)) return w;
+  for (int32_t k = 1; k <= unknown_qy; ++k) {
+    const BORDER_STATE st = b.state(k);
+    // A wall reads its computed side alone.
+    if (st.left == nullptr || (kind == boundary_free && st.right == nullptr) ||
+        !st.value.is_placed())
+      return w;
+    w.left[k - 1] = st.left;
+    w.right[k - 1] = st.right;
+    w.value[k - 1] = const_cast<double*>(st.value.place());
+  }
+  const VALUE_RUN coefficients = b.coefficients();
+  const VALUE_RUN fluxes = b.flux_values();
+  if (coefficients.size() < 1 || fluxes.size() < 6 || b.length() == nullptr) return w;
+  w.velocity_depth = coefficients.data();
+  w.fluxes = fluxes.data();
+  w.length = b.length();
+  w.splitting = &b.splitting_index();
+  w.normal = static_cast<int8_t>(normal - 1);
+  w.type_of_bc = b.type_of_bc;
+  w.inner_node = b.inner_node;
+  w.border = border;
+  w.kind = kind;
+  return w;
+}
+
 }  // namespace
+
+void STEP_PLAN::plan_boundaries(BLOCK_CONTEXT& block, const std::vector<int32_t>* kept_objects,
+                                std::vector<PLAN_BOUNDARY>* kept,
+                                const std::vector<int32_t>* replanned) {
+  const auto n = static_cast<int32_t>(object_borders.size());
+  std::vector<PLAN_BOUNDARY> made(static_cast<size_t>(n));
+  int32_t flat = 0;
+  const DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& listed = block.computed_borders;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t p = object_borders[static_cast<size_t>(i)];
+    PLAN_BOUNDARY& w = made[static_cast<size_t>(i)];
+    // A position planned before and not since keeps its border and that border's links.
+    bool reused = false;
+    if (kept_objects != nullptr && !std::binary_search(replanned->begin(), replanned->end(), p)) {
+      const auto at = std::lower_bound(kept_objects->begin(), kept_objects->end(), p);
+      if (at != kept_objects->end() && *at == p) {
+        w = (*kept)[static_cast<size_t>(at - kept_objects->begin())];
+        reused = true;
+      }
+    }
+    if (!reused) w = plan_boundary(listed.items(p));
+    if (w.kind != boundary_none) ++flat;
+  }
+  boundaries = std::move(made);
+  flat_boundaries = flat;
+}
+
+const PLAN_BOUNDARY* STEP_PLAN::boundary_at(int32_t p) const {
+  if (flat_boundaries == 0) return nullptr;
+  const auto at = std::lower_bound(object_borders.begin(), object_borders.end(), p);
+  if (at == object_borders.end() || *at != p) return nullptr;
+  const PLAN_BOUNDARY& w = boundaries[static_cast<size_t>(at - object_borders.begin())];
+  return w.kind != boundary_none ? &w : nullptr;
+}
 
 bool STEP_PLAN::same_setting(BLOCK_CONTEXT& block) const {
   BLOCK_STORAGE_2D_FV& store = block.storage;
@@ -285,7 +368,10 @@ void STEP_PLAN::update(BLOCK_CONTEXT& block, int32_t threads) {
       set_border(q, plan_border(block, listed.items(static_cast<int32_t>(q) + 1)));
     }
   }
+  std::vector<int32_t> kept_objects = object_borders;
+  std::vector<PLAN_BOUNDARY> kept = std::move(boundaries);
   count_flat();
+  plan_boundaries(block, &kept_objects, &kept, &border_positions);
   ++updates;
 }
 
@@ -384,6 +470,7 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
       set_border(static_cast<size_t>(p), plan_border(block, listed.items(p + 1)));
   }
   count_flat();
+  plan_boundaries(block);
   ++builds;
 }
 

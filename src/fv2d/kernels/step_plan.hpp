@@ -80,6 +80,33 @@ inline constexpr PLAN_BORDER plan_border_of(int32_t slot, const PLAN_BORDER_CELL
           static_cast<uint8_t>(kind >> 2)};
 }
 
+// Kinds of the boundary borders the passes work flat (PLAN_BOUNDARY).
+inline constexpr uint8_t boundary_none = 0;
+inline constexpr uint8_t boundary_wall = 1;  // outer border, a wall (99) or without condition (0)
+inline constexpr uint8_t boundary_free = 2;  // free border where the computed domain ends
+
+// A wall or free border among the plan's object borders, by the places its operations read
+// and write: each state's sides and chosen value, its velocity depth, fluxes, length and
+// splitting index, taken from the border itself when the plan was made. The passes choose its
+// states and compute its fluxes on those places with the operations of its class, in their
+// order, so with the same bits; a border whose condition kind or computed side changed since
+// goes through its object.
+struct PLAN_BOUNDARY {
+  uint8_t kind = boundary_none;
+  uint8_t type_of_bc = 0;
+  int8_t inner_node = 0;
+  int8_t normal = 0;  // 0-based unknown of the normal discharge (2 across x, 3 across y)
+  const BORDER_FV_2D* border = nullptr;
+  const double* left[4] = {nullptr, nullptr, nullptr, nullptr};
+  const double* right[4] = {nullptr, nullptr, nullptr, nullptr};
+  double* value[4] = {nullptr, nullptr, nullptr, nullptr};
+  double* velocity_depth = nullptr;
+  double* fluxes = nullptr;
+  const double* length = nullptr;
+  uint8_t* splitting = nullptr;
+  bool operator==(const PLAN_BOUNDARY&) const = default;
+};
+
 // A computed cell's neighbours for a stage that chooses the values of the plain borders in the
 // cells that read them (fused_cells): across each side (left, right, down, up) the storage
 // slot of the cell on the other side of a flat border, and which sides have one.
@@ -210,6 +237,10 @@ class STEP_PLAN {
   // The positions of the borders that are not flat, in order: the passes that leave the flat
   // borders alone visit only these.
   std::vector<int32_t> object_borders;
+  // boundaries[i]: object_borders[i] as a boundary the passes work flat; kind boundary_none
+  // for the others.
+  std::vector<PLAN_BOUNDARY> boundaries;
+  int32_t flat_boundaries = 0;
   int64_t builds = 0;   // times the plan was built anew
   int64_t updates = 0;  // times positions of it were planned again
   // The block's cell sizes when the plan was built: a flat border's length is dy across x and
@@ -258,6 +289,8 @@ class STEP_PLAN {
     return border_slots.empty() ? first_border_slot + p - 1
                                 : border_slots[static_cast<size_t>(p - 1)];
   }
+  // The flat boundary at computed border position p (an object border); null for none.
+  const PLAN_BOUNDARY* boundary_at(int32_t p) const;
   PLAN_BORDER border(int32_t p) const {
     const auto q = static_cast<size_t>(p - 1);
     return plan_border_of(border_slot(p), borders[q], border_kinds[q]);
@@ -300,6 +333,11 @@ class STEP_PLAN {
   bool wall_side(const NODE_2D_FV* node, int32_t d, int32_t slot) const;
   // The flat counts, the list of the other borders and the first cell slot, from the tables.
   void count_flat();
+  // The boundaries of the object borders, after count_flat; with `kept` those of the
+  // positions `kept_objects` before, which the positions not `replanned` (ascending) keep.
+  void plan_boundaries(BLOCK_CONTEXT& block, const std::vector<int32_t>* kept_objects = nullptr,
+                       std::vector<PLAN_BOUNDARY>* kept = nullptr,
+                       const std::vector<int32_t>* replanned = nullptr);
   // The table entries of border position q + 1, the column of border slots made.
   void set_border(size_t q, const PLAN_BORDER& e) {
     border_slots[q] = e.slot;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,8 @@ void expect_plan_is_fresh(MESH_2D_FV& b) {
   EXPECT_EQ(plan.object_borders, fresh.object_borders);
   EXPECT_EQ(plan.flat_cells, fresh.flat_cells);
   EXPECT_EQ(plan.flat_borders, fresh.flat_borders);
+  EXPECT_EQ(plan.boundaries, fresh.boundaries);
+  EXPECT_EQ(plan.flat_boundaries, fresh.flat_boundaries);
 }
 
 struct RESULT {
@@ -81,6 +84,7 @@ struct RESULT {
   int32_t flat_slopes = 0;   // cells whose slopes the plan's reconstruction computes
   int32_t computed_cells = 0;
   int64_t builds = 0;        // built anew or in part
+  int32_t flat_boundaries = 0;  // walls and free borders of the last step's plan worked flat
 };
 
 TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
@@ -212,7 +216,10 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
         }
         step(m.b);
         RESULT r{block_state(m.b), border_picture(m.b)};
-        if (m.b.step_plan) r.builds = m.b.step_plan->builds + m.b.step_plan->updates;
+        if (m.b.step_plan) {
+          r.builds = m.b.step_plan->builds + m.b.step_plan->updates;
+          r.flat_boundaries = m.b.step_plan->flat_boundaries;
+        }
         return r;
       };
       const RESULT object = run(1, false);
@@ -222,6 +229,8 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
         const RESULT flat = run(threads, true);
         EXPECT_EQ(flat.cells, object.cells);
         EXPECT_EQ(flat.borders, object.borders);
+        // The outer walls and the free borders of the strip were worked flat.
+        EXPECT_GT(flat.flat_boundaries, 0);
         // The lists changed as the front moved; under code 13 alone nothing gives the strip's
         // borders a direction, and the front stays.
         if (code == 4) {
@@ -229,6 +238,55 @@ TEST(FlatBorders, FollowTheListsAsTheFrontRunsOntoADryBed) {
         }
       }
     }
+  }
+}
+
+TEST(FlatBoundaries, TakeTheWallsAndFreeBordersAndLeaveAChangedConditionToItsObject) {
+  // The front of a dam break onto a dry bed: the plan works its outer walls and the free
+  // borders where the computed domain ends on their places. A wall whose condition kind
+  // changes after the plan was made (kind 5 keeps the discharge the wall would close) goes
+  // through its object again: the same states, to the bit, as the object path.
+  for (const bool change : {false, true}) {
+    auto run = [&](bool flat) {
+      FLAT f(flat);
+      MeshedFixture m("flat_bounds", channel, 0.0, 1, 0.5);
+      m.b.find_computed_nodes_and_borders();
+      m.b.iterate_onlyone_step_pw_wetanddry();
+      int32_t walls = 0;
+      int32_t free = 0;
+      if (flat) {
+        const STEP_PLAN& plan = *m.b.step_plan;
+        for (size_t i = 0; i < plan.boundaries.size(); ++i) {
+          const PLAN_BOUNDARY& w = plan.boundaries[i];
+          if (w.kind == boundary_none) continue;
+          BORDER_FV_2D& e = m.b.computed_borders.at(plan.object_borders[i]);
+          EXPECT_EQ(w.border, &e);
+          if (w.kind == boundary_wall) {
+            EXPECT_EQ(typeid(e), typeid(BORDER_OUTER_BC_PURE_WATER));
+            ++walls;
+          } else {
+            EXPECT_EQ(typeid(e), typeid(BORDER_FREE_BC_PURE_WATER));
+            ++free;
+          }
+        }
+        EXPECT_GT(walls, 0);
+        EXPECT_GT(free, 0);
+      }
+      if (change) {
+        for (int32_t p = 1; p <= m.b.computed_borders.count; ++p) {
+          BORDER_FV_2D& e = m.b.computed_borders.at(p);
+          if (typeid(e) == typeid(BORDER_OUTER_BC_PURE_WATER))
+            static_cast<BORDER_PURE_WATER&>(e).type_of_bc = 5;
+        }
+      }
+      m.b.iterate_onlyone_step_pw_wetanddry();
+      return RESULT{block_state(m.b), border_picture(m.b)};
+    };
+    SCOPED_TRACE(change ? "condition changed" : "walls");
+    const RESULT object = run(false);
+    const RESULT flat = run(true);
+    EXPECT_EQ(flat.cells, object.cells);
+    EXPECT_EQ(flat.borders, object.borders);
   }
 }
 
