@@ -490,7 +490,9 @@ struct PLAIN_RATIO_CASE {
   PLAIN_RATIO_CASE(int32_t side_of_case, int32_t order, int32_t stages)
       : side(side_of_case),
         plain(side, side, cell_size, manning, order, stages,
-              [s = side](double x, double y) { return ratio_case_cell(s, x, y); }) {
+              [s = side](double x, double y) { return ratio_case_cell(s, x, y); }),
+        plain_beside_folder(side, side, cell_size, manning, order, stages,
+                            [s = side](double x, double y) { return ratio_case_cell(s, x, y); }) {
     const std::string base = (bench::scratch_folder("fv2d_step") /
                               ("plain_" + std::to_string(side) + "_" + std::to_string(order) +
                                "_" + std::to_string(stages)))
@@ -537,7 +539,11 @@ struct PLAIN_RATIO_CASE {
     setup_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   int32_t side;
+  // One plain kernel beside each block, from the same start: each block's passes are timed
+  // against the plain kernel's at the same simulated times (the dam break's front, and with it
+  // the work of a pass, grows as the run goes on).
   bench::WETDRY_PLAIN_KERNEL plain;
+  bench::WETDRY_PLAIN_KERNEL plain_beside_folder;
   std::unique_ptr<problems::PROBLEM> memory;
   std::unique_ptr<BLOCKS_2D_FV_PW> folder;
   double setup_seconds = 0.0;
@@ -555,8 +561,8 @@ double load_average() {
   return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
-// In one window, on 1 and on 4 threads: the in-memory block against the plain kernel and the
-// folder block against it, in turns (bench::time_in_turns), each counter the median over the
+// In one window, on 1 and on 4 threads: the in-memory block and the folder block each against
+// a plain kernel of its own that started with it, in turns (bench::time_in_turns), each counter the median over the
 // rounds. `ratio_to_plain_*` is the plain kernel's pass time over the block's (1: the block
 // at the plain kernel's speed); `*_ms` the mean pass times; at 10^6 cells `setup_to_step_*`
 // the folder road's set-up over its pass; in the rows of order 2 `second_to_first_order_*` the
@@ -574,6 +580,7 @@ void BM_PlainKernelRatios(benchmark::State& state) {
   MESH_2D_FV& memory = *c->memory->block;
   MESH_2D_FV& folder = *c->folder;
   bench::WETDRY_PLAIN_KERNEL& plain = c->plain;
+  bench::WETDRY_PLAIN_KERNEL& plain_f = c->plain_beside_folder;
   auto plan_versions = [](MESH_2D_FV& b) {
     return b.step_plan ? double(b.step_plan->builds + b.step_plan->updates) : 0.0;
   };
@@ -585,10 +592,11 @@ void BM_PlainKernelRatios(benchmark::State& state) {
       omp_set_num_threads(threads);
       const std::string t = "_" + std::to_string(threads);
       auto plain_pass = [&] { plain.step(plain.courant_step()); };
+      auto plain_pass_f = [&] { plain_f.step(plain_f.courant_step()); };
       const bench::TURNS m =
           bench::time_in_turns(rounds, calls, [&] { memory.compute_one_time_step(); }, plain_pass);
-      const bench::TURNS f =
-          bench::time_in_turns(rounds, calls, [&] { folder.compute_one_time_step(); }, plain_pass);
+      const bench::TURNS f = bench::time_in_turns(
+          rounds, calls, [&] { folder.compute_one_time_step(); }, plain_pass_f);
       state.counters["memory_ratio_to_plain" + t] = 1.0 / m.ratio;
       state.counters["folder_ratio_to_plain" + t] = 1.0 / f.ratio;
       state.counters["memory_ms" + t] = m.ours_ms;
