@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,13 +194,28 @@ void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
     int32_t d = std::max(depth[static_cast<size_t>(q)], 0);
     for (size_t k = chain.size(); k-- > 0;) depth[static_cast<size_t>(chain[k])] = ++d;
   }
+  // Only the runs holding a node of a level path are reordered (the others hold depths of 0
+  // alone, which the stable sort would leave as they are). Those runs are found by their keys:
+  // the keys of the level nodes, ascending, are met by one pointer while the runs are scanned,
+  // so that the depths are read in those runs only.
+  std::vector<double> level_keys;
+  level_keys.reserve(level.size());
+  for (const int32_t p : level) level_keys.push_back(-z[static_cast<size_t>(p)]);
+  std::sort(level_keys.begin(), level_keys.end());
   Array1<int32_t>& order = basin.node_order;
+  size_t next_level = 0;  // the first level key not below the key of the run
+  double previous_key = -std::numeric_limits<double>::infinity();
   for (int32_t first = 1; first <= n;) {
+    const double key = keys(first);
     int32_t last = first;
-    bool on_a_level_path = depth[static_cast<size_t>(order(first))] > 0;
-    while (last < n && keys(last + 1) == keys(first)) {
-      ++last;
-      on_a_level_path = on_a_level_path || depth[static_cast<size_t>(order(last))] > 0;
+    while (last < n && keys(last + 1) == key) ++last;
+    // A key of no number holds no level node (its node equals nothing below it).
+    bool on_a_level_path = false;
+    if (key == key) {
+      if (key < previous_key) next_level = 0;
+      while (next_level < level_keys.size() && level_keys[next_level] < key) ++next_level;
+      on_a_level_path = next_level < level_keys.size() && level_keys[next_level] == key;
+      previous_key = key;
     }
     if (on_a_level_path) {
       std::stable_sort(order.data() + (first - 1), order.data() + last,
