@@ -5,6 +5,7 @@
 // the two give the same results to the bit.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +22,47 @@ namespace friction_detail {
 // Depth thresholds of the wet tests of the friction laws: eps and eps^0.9.
 inline constexpr double wet_epsilon = 1.0097249867610689e-92;
 inline constexpr double wet_epsilon_09 = 1.5987582300404579e-83;
+
+// The cube root of x, inline, for Manning's h^(7/3); within 0.52 units of the last place of
+// the exact root. x = m 2^(3q + r) with m in [1, 2) and r in {0, 1, 2}, taken from the bits
+// (the exponent's bias, 1023, is a multiple of 3), and a = m 2^r in [1, 8):
+// - a first guess y0 of cbrt(a) in [1, 2]: cbrt(2^r) times a polynomial in m of degree 4,
+//   fitted to cbrt(m) on [1, 2] at the Chebyshev points (relative error below 1.4e-5), rounded
+//   to a multiple of 2^-16, so to 17 bits;
+// - with 17 bits, y0^3 is exact (51 bits) and so is y0^3 - a (the two are within a factor 2),
+//   so that d = y0^3 / a - 1 has only the rounding of the product by 1/a (|d| < 7e-5);
+// - cbrt(a) = y0 (1 + d)^(-1/3) = y0 (1 - d/3 + 2d^2/9 - 14d^3/81 + ...), the series cut
+//   after d^3 (the rest, below 4e-18 of y0, is a few hundredths of a unit of the last place):
+//   the correction is small and accurate, so the only rounding of note is that of its addition;
+// - times 2^q, exact since the root is a normal number.
+// The quotient 1/a and the factor 2^q depend on x alone and run beside the polynomial. Values
+// that are not positive normal numbers (0, subnormal, negative, infinite, NaN) go to std::cbrt.
+// With or without fused multiply-adds, the bound holds (y0^3 - a stays exact).
+inline double cube_root(double x) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const uint64_t biased_exponent = bits >> 52;
+  if (biased_exponent - 1 >= 0x7fe) [[unlikely]]
+    return std::cbrt(x);
+  const uint64_t third = biased_exponent / 3;
+  const uint64_t remainder = biased_exponent - 3 * third;
+  const uint64_t mantissa = bits & 0x000fffffffffffffULL;
+  const double m = std::bit_cast<double>(mantissa | 0x3ff0000000000000ULL);
+  const double a = std::bit_cast<double>(mantissa | ((0x3ffULL + remainder) << 52));
+  const double inverse_a = 1.0 / a;
+  const double two_to_q = std::bit_cast<double>((third + 682) << 52);  // 2^(third - 341)
+  constexpr double root_of_power_of_two[3] = {1.0, 1.2599210498948732, 1.5874010519681994};
+  const double guess =
+      (0.5092481335492415 +
+       (0.7117423866025924 +
+        (-0.2939541180848237 + (0.08307903547963541 - 0.010102212336338642 * m) * m) * m) *
+           m) *
+      root_of_power_of_two[remainder];
+  constexpr double rounds_to_2_pow_minus_16 = 0x1.8p+36;  // its unit of the last place: 2^-16
+  const double y0 = (guess + rounds_to_2_pow_minus_16) - rounds_to_2_pow_minus_16;
+  const double d = (y0 * y0 * y0 - a) * inverse_a;
+  const double y = y0 + y0 * d * (-1.0 / 3.0 + d * (2.0 / 9.0 - d * (14.0 / 81.0)));
+  return y * two_to_q;
+}
 }  // namespace friction_detail
 
 // The norm of a cell's unit discharges (m2/s). A square root of the sum of squares: the
@@ -32,7 +74,8 @@ inline double plain_discharge_norm(double qx, double qy) { return std::sqrt(qx *
 // roughness k: 0 on a depth that is not wet. h^(7/3) as h h cbrt(h): one cube root in place of
 // a power, the same value within a few units of the last bit.
 inline double manning_friction_factor(double h, double qm, double k) {
-  return h > friction_detail::wet_epsilon ? k * k * qm / (h * h * std::cbrt(h)) / h : 0.0;
+  return h > friction_detail::wet_epsilon ? k * k * qm / (h * h * friction_detail::cube_root(h)) / h
+                                          : 0.0;
 }
 
 // The implicit friction factor of "Friction Law" 2 to 7 for the depth h, the discharge norm

@@ -2,13 +2,17 @@
 // Froude limit, the outflow ratio, strong conditions, merging neighbours and dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "numerics/friction/friction_factors.hpp"
@@ -138,6 +142,108 @@ TEST(CellFriction, ColebrookLawsAndUnknownLaws) {
     ADD_FAILURE() << "no stop";
   } catch (const ProcessStop& e) {
     EXPECT_EQ(e.message(), "Bazin : to code !!");
+  }
+}
+
+// The error of y as the cube root of x > 0, in units of the last place of y, from the residual
+// y^3 - x: x and y are scaled exactly into [1, 8) and [1, 2] by 2^(-3q) and 2^(-q), y^2 and
+// y^2 y are taken as exact sums of two doubles (products of halves split by Veltkamp's constant,
+// no fused multiply-add needed), and (y - e)^3 = x gives e = (y^3 - x) / (3 y^2) to well below a
+// thousandth of a unit. It reads no library root, so it judges the library's as well.
+double cube_root_error_in_ulps(double x, double y) {
+  int e = 0;
+  std::frexp(x, &e);  // x = f 2^e, f in [0.5, 1)
+  const int q = (e - 1 >= 0 ? e - 1 : e - 3) / 3;
+  const double xs = std::ldexp(x, -3 * q);
+  const double ys = std::ldexp(y, -q);
+  auto split = [](double v, double& high, double& low) {
+    const double c = 134217729.0 * v;  // 2^27 + 1
+    high = c - (c - v);
+    low = v - high;
+  };
+  auto exact_product = [&](double u, double v, double& product, double& error) {
+    product = u * v;
+    double uh = 0.0, ul = 0.0, vh = 0.0, vl = 0.0;
+    split(u, uh, ul);
+    split(v, vh, vl);
+    error = ((uh * vh - product) + uh * vl + ul * vh) + ul * vl;
+  };
+  double square = 0.0, square_error = 0.0, cube = 0.0, cube_error = 0.0;
+  exact_product(ys, ys, square, square_error);
+  exact_product(square, ys, cube, cube_error);
+  const double residual = ((cube - xs) + cube_error) + square_error * ys;
+  const double ulp = std::ldexp(1.0, std::ilogb(ys) - 52);
+  return residual / (3.0 * square) / ulp;
+}
+
+// Manning's factor takes its cube root inline, its own: within 0.52 units of the last place of
+// the exact root (0.5 of the last rounding, 0.02 of the cut series; the largest measured is
+// 0.509) on the depths of a model and on every exponent; the exact cubes give their roots
+// exactly. Values that are not positive normal numbers give what the library's root gives,
+// checked for its signs, zeros, infinities and NaN and, on subnormal and negative values, to
+// within the 4 units the library's own root may be off (GNU libc's is off by up to 3.5).
+TEST(CellFriction, CubeRootIsWithinHalfAUnitOfTheExactRoot) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  uint64_t state = 12345;
+  auto uniform = [&state] {  // in [0, 1)
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  struct DepthRange {
+    double low, high;
+  };
+  // Wet depths of a model, log-uniform: 2 10^5 of each range.
+  const std::vector<DepthRange> depths = {{1e-12, 1e-9}, {1e-9, 1e-6}, {1e-6, 1e-3},
+                                          {1e-3, 1.0},   {1.0, 1e2},   {1e2, 1e3}};
+  for (const DepthRange& range : depths) {
+    double largest = 0.0;
+    for (int32_t i = 0; i < 200000; ++i) {
+      const double h = range.low * std::pow(range.high / range.low, uniform());
+      largest =
+          std::max(largest, std::fabs(cube_root_error_in_ulps(h, friction_detail::cube_root(h))));
+    }
+    EXPECT_LT(largest, 0.52) << range.low << " to " << range.high;
+  }
+  // Every exponent of the normal numbers, each remainder by 3: mantissas at both ends of the
+  // binade and between, and 100 random ones.
+  double largest = 0.0;
+  for (int32_t e = -1022; e <= 1023; ++e) {
+    std::vector<double> mantissas = {1.0,
+                                     1.0000000000000002,
+                                     1.2599210498948732,
+                                     1.4142135623730951,
+                                     1.5874010519681994,
+                                     1.6180339887498949,
+                                     1.9999999999999998};
+    for (int32_t i = 0; i < 100; ++i) mantissas.push_back(1.0 + uniform());
+    for (const double m : mantissas) {
+      const double x = std::ldexp(m, e);
+      largest =
+          std::max(largest, std::fabs(cube_root_error_in_ulps(x, friction_detail::cube_root(x))));
+    }
+  }
+  EXPECT_LT(largest, 0.52);
+  // Exact cubes, k^3 2^(3j): the root k 2^j itself.
+  int32_t inexact = 0;
+  for (int64_t k = 1; k <= 200000; k += (k < 1000 ? 1 : 7))
+    for (const int32_t j : {-300, -7, 0, 5, 200}) {
+      const double kd = static_cast<double>(k);
+      if (friction_detail::cube_root(std::ldexp(kd * kd * kd, 3 * j)) != std::ldexp(kd, j))
+        ++inexact;
+    }
+  EXPECT_EQ(inexact, 0);
+  // The values the library's root takes.
+  EXPECT_EQ(friction_detail::cube_root(0.0), 0.0);
+  EXPECT_FALSE(std::signbit(friction_detail::cube_root(0.0)));
+  EXPECT_TRUE(std::signbit(friction_detail::cube_root(-0.0)));
+  EXPECT_EQ(friction_detail::cube_root(inf), inf);
+  EXPECT_EQ(friction_detail::cube_root(-inf), -inf);
+  EXPECT_TRUE(std::isnan(friction_detail::cube_root(std::numeric_limits<double>::quiet_NaN())));
+  for (const double x : {0x1p-1074, 0x1.8p-1060, 0x1.fffffffffffffp-1023, 1e-310, -1e-310, -27.0,
+                         -0.001, -1e300, -0x1p-1022}) {
+    const double y = friction_detail::cube_root(x);
+    EXPECT_EQ(std::signbit(y), std::signbit(x)) << x;
+    EXPECT_LE(std::fabs(cube_root_error_in_ulps(std::fabs(x), std::fabs(y))), 4.0) << x;
   }
 }
 

@@ -15,11 +15,13 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
 
+#include "core/numerics/interpolation.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/domain/drying_marks.hpp"
@@ -219,9 +221,15 @@ template <class Numbers>
   using namespace flat_cell_detail;
   // |qx| + |qy| bounds the discharge norm from above: a cell whose bound leaves it clearly
   // below the limit is not scaled, which the exact Froude number would decide the same way.
-  // A bound found below the limit is a number, and so are h, qx and qy.
-  const double bound = (std::fabs(qx) + std::fabs(qy)) / h;
-  if (bound * (1.0 + 1e-9) < max_froude * std::sqrt(gravity * h)) [[likely]]
+  // The test compares the squares, (|qx| + |qy|)^2 against max_froude^2 g h^3, without the
+  // quotient and root of the Froude number: the margin of 1e-8 covers the rounding of both
+  // sides many times over, and a right side that is not a clearly normal number (an
+  // underflow, a negative or NaN limit) passes no cell, so that a cell passed is one the
+  // exact test leaves too. A bound found below the limit is a number, and so are h, qx and qy.
+  const double sum = std::fabs(qx) + std::fabs(qy);
+  const double limit =
+      max_froude >= 0.0 ? max_froude * max_froude * gravity * (h * h * h) : 0.0;
+  if (limit >= 0x1p-960 && sum * sum * (1.0 + 1e-8) < limit) [[likely]]
     return true;
   if (!numbers()) return false;
   const FROUDE_SCALE s = froude_scale(h, qx, qy, max_froude);
@@ -625,6 +633,60 @@ inline void flat_copy_levels(const FLAT_CELL_ARRAYS& a, int32_t s) {
     c.estimation[k - 1] = c.previous[k - 1];
   }
 }
+
+// ---- the limited slopes of a linear reconstruction
+
+// compute_limited_slope(limiter, ul, uc, ur, size, size, tolerance) along one direction of
+// cell size `size`, for the slopes of a whole pass. Venkatakrishnan's limiter (7), the blocks'
+// default, is computed here inline with the same operations in the same order, without the
+// two ratios room / h that it reads only where its denominator vanishes (computed then), and
+// with the quotient by the size taken as the product by its inverse where that is exact (a
+// power of two): the same bits for two divisions and a call fewer. Every other limiter goes
+// to compute_limited_slope.
+class FLAT_SLOPE_LIMITER {
+ public:
+  FLAT_SLOPE_LIMITER(int8_t limiter, double tolerance, double size)
+      : limiter_(limiter),
+        tolerance_(tolerance),
+        size_(size),
+        inverse_size_(exact_power_of_two_inverse(size)),
+        eps_(interpolation_detail::cube_of(tolerance * size)) {}
+
+  [[gnu::always_inline]] double operator()(double u_left, double u_centre, double u_right) const {
+    if (limiter_ != 7) [[unlikely]]
+      return compute_limited_slope(limiter_, u_left, u_centre, u_right, size_, size_, tolerance_);
+    const double change = u_right - u_left;
+    const double d = inverse_size_ != 0.0 ? change * inverse_size_ : change / size_;
+    if (std::fabs(d) <= 1e-100) return 0.0;
+    const double room_up = std::max({u_left, u_centre, u_right}) - u_centre;
+    const double room_down = u_centre - std::min({u_left, u_centre, u_right});
+    const double h = std::fabs(size_ * d / 2.0);
+    const double eps = eps_;
+    auto q = [h, eps](double room) {
+      const double denominator = room * room + room * h + 2.0 * h * h + eps;
+      if (denominator == 0.0) [[unlikely]]
+        return room / h;
+      return (room * room + 2.0 * room * h + eps) / denominator;
+    };
+    const double phi = std::min(q(room_down), q(room_up));
+    return std::max(phi, 0.0) * d;
+  }
+
+ private:
+  // 1 / v for a power of two v whose inverse is normal too (x / v is then x (1 / v) to the
+  // bit: one rounding of the same real number); 0 for any other v.
+  static double exact_power_of_two_inverse(double v) {
+    int e = 0;
+    if (!(std::fabs(v) >= 0x1p-1021 && std::fabs(v) <= 0x1p1021)) return 0.0;
+    if (std::fabs(std::frexp(v, &e)) != 0.5) return 0.0;
+    return 1.0 / v;
+  }
+  int8_t limiter_;
+  double tolerance_;
+  double size_;
+  double inverse_size_;
+  double eps_;
+};
 
 // ---- the node loops
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +165,79 @@ TEST(FlatCells, NodeWorkEqualsTheCellOperationsToTheBit) {
       EXPECT_GT(negative, 0);
     }
   }
+}
+
+// The quick bound of the Froude limit only spares the exact test where that test would not
+// scale: the discharges come out as the exact test alone leaves them, for Froude numbers a
+// hair below, at and above the limit, in every direction, on thin and deep water, and for
+// limits of 0, below 0, NaN, tiny and infinite.
+TEST(FlatCells, FroudeBoundLeavesTheExactLimitsChoice) {
+  using flat_cell_detail::froude_scale;
+  constexpr double g = pure_water_gravity;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  int32_t cases = 0;
+  int32_t scaled = 0;
+  auto check = [&](double h, double qx, double qy, double max_froude) {
+    double fx = qx;
+    double fy = qy;
+    flat_scale_to_froude(h, fx, fy, max_froude);
+    double ex = qx;
+    double ey = qy;
+    const flat_cell_detail::FROUDE_SCALE e = froude_scale(h, qx, qy, max_froude);
+    if (e.scale) {
+      ex *= e.factor;
+      ey *= e.factor;
+      ++scaled;
+    }
+    ++cases;
+    EXPECT_EQ(std::bit_cast<uint64_t>(fx), std::bit_cast<uint64_t>(ex))
+        << h << " " << qx << " " << qy << " " << max_froude;
+    EXPECT_EQ(std::bit_cast<uint64_t>(fy), std::bit_cast<uint64_t>(ey))
+        << h << " " << qx << " " << qy << " " << max_froude;
+  };
+  for (const double h : {1e-10, 1e-3, 0.7, 1.0, 35.0, 1e4})
+    for (const double angle : {0.0, 0.3, 0.785398, 2.0, 3.9})
+      for (const double max_froude : {0.3, 1.0, 2.5})
+        for (const double off : {-1e-6, -1e-9, -3e-10, -1e-12, 0.0, 1e-12, 1e-9, 1e-6}) {
+          // The unit discharge of Froude number max_froude (1 + off) along the angle.
+          const double q = max_froude * (1.0 + off) * std::sqrt(g * h) * h;
+          check(h, q * std::cos(angle), q * std::sin(angle), max_froude);
+          check(h, -q * std::sin(angle), q * std::cos(angle), max_froude);
+        }
+  for (const double max_froude : {0.0, -1.0, nan, 1e-300, inf})
+    for (const double q : {0.0, 1e-8, 0.4, 3.0}) check(0.5, q, -0.5 * q, max_froude);
+  check(1.0, inf, 0.0, 1.0);
+  check(1.0, 1e200, 1e200, 1.0);
+  check(1e200, 1.0, 1.0, 1.0);
+  EXPECT_GT(scaled, cases / 4);
+  EXPECT_LT(scaled, cases);
+}
+
+// The slopes of the flat gradient pass are those of compute_limited_slope to the bit: for
+// every limiter, with and without tolerance, on cell sizes that are powers of two and others
+// (a tiny one among them), for monotone, extreme, flat and nearly flat values.
+TEST(FlatCells, LimitedSlopesAreThoseOfTheLimiter) {
+  const std::vector<std::array<double, 3>> values = {
+      {0.0, 1.0, 2.0},   {2.0, 1.0, 0.0},     {0.0, 1.0, 1.5},    {1.0, 3.0, 2.0},
+      {1.0, 1.0, 1.0},   {1.0, 1.0, 1.0 + 1e-110}, {0.3, 0.2999, 0.31}, {-4.0, 2.5, -1.0},
+      {1e-3, 0.0, 5e-4}, {0.0, 0.0, 1e-90}};
+  int32_t compared = 0;
+  for (const int8_t limiter : {1, 2, 3, 4, 5, 6, 7})
+    for (const double tolerance : {0.0, 0.5})
+      for (const double size : {1.0, 0.25, 3.0, 0.7, 1e-200}) {
+        const FLAT_SLOPE_LIMITER limited(limiter, tolerance, size);
+        for (const auto& v : values) {
+          const double expected =
+              compute_limited_slope(limiter, v[0], v[1], v[2], size, size, tolerance);
+          const double got = limited(v[0], v[1], v[2]);
+          EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+              << int(limiter) << " " << tolerance << " " << size << " " << v[0] << " " << v[1]
+              << " " << v[2];
+          ++compared;
+        }
+      }
+  EXPECT_EQ(compared, 7 * 2 * 5 * 10);
 }
 
 TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {

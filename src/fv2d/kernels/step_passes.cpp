@@ -136,6 +136,8 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
   const double dx = plan.dx;
   const double dy = plan.dy;
   constexpr int32_t u = unknown_qy;  // the unknowns of a plan of linear sides
+  const FLAT_SLOPE_LIMITER limited_x(limiter, tolerance, dx);
+  const FLAT_SLOPE_LIMITER limited_y(limiter, tolerance, dy);
 #pragma omp for schedule(static)
   for (int32_t p = 1; p <= n; ++p) {
     if (p > last || !flat[p - 1]) {
@@ -165,10 +167,9 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
     }
     auto limit = [&](int32_t k) {
       if (limiter == 0) return;
-      const double lx = compute_limited_slope(limiter, west[k], own[k], east[k], dx, dx, tolerance);
+      const double lx = limited_x(west[k], own[k], east[k]);
       if (std::fabs(sx[k]) > std::fabs(lx)) sx[k] = lx;
-      const double ly =
-          compute_limited_slope(limiter, south[k], own[k], north[k], dy, dy, tolerance);
+      const double ly = limited_y(south[k], own[k], north[k]);
       if (std::fabs(sy[k]) > std::fabs(ly)) sy[k] = ly;
     };
     limit(0);
