@@ -477,22 +477,9 @@ template <class Runs>
 
 // ---- the walls and free borders of the plan (PLAN_BOUNDARY) ----
 
-// State codes a flat boundary answers: the flow direction, then the upwind states (13 the
-// upwind states by the splitting index it keeps); neither class adds work to them.
-inline bool flat_boundary_state_code(int32_t code) {
-  switch (code) {
-    case 4:
-    case 8:
-    case 10:
-    case 13:
-    case 41:
-    case 42:
-    case 44:
-      return true;
-    default:
-      return false;
-  }
-}
+// State codes a flat boundary answers: those of a flat border (13 the upwind states by the
+// splitting index it keeps); neither class adds work to them.
+inline bool flat_boundary_state_code(int32_t code) { return flat_state_code(code); }
 
 // True while the boundary's border has the condition kind and computed side the plan found:
 // both may change between two plans without a change of the lists.
