@@ -187,12 +187,13 @@ double end_time_of(const std::string& folder) {
 
 std::string seconds(double s, int decimals) { return clean_text(format_fixed(s, 16, decimals)); }
 
-// The last stored step of the set being written: its time and step number; false while none
-// is stored.
+// The last stored step of the set being written: its time and step number, and the count of
+// stored steps; false while none is stored.
 bool last_stored(const RESULT_READER& reader, const std::string& folder, double& time,
-                 int32_t& step) {
+                 int32_t& step, int32_t& count) {
   reader.open(folder);
   const int32_t n = reader.getnbresults();
+  count = std::max(n, 0);
   if (n < 1) return false;
   std::vector<float> times(size_t(n), 0.0f);
   std::vector<int32_t> steps(size_t(n), 0);
@@ -422,6 +423,13 @@ int run(int argc, char** argv) {
   int pipe_ends[2];
   int console_ends[2];
   if (pipe(pipe_ends) != 0 || pipe(console_ends) != 0) stop("No pipe for the run");
+  // The set an earlier run left in the folder, before this run replaces it.
+  double time = 0.0;
+  int32_t step = 0;
+  int32_t count = 0;
+  const bool earlier_set = last_stored(reader, folder, time, step, count);
+  const int32_t earlier_count = count;
+  const int32_t earlier_step = step;
   std::fflush(stdout);
   const pid_t child = fork();
   if (child < 0) stop("The run cannot be started");
@@ -440,16 +448,17 @@ int run(int argc, char** argv) {
   bool line_open = false;
   CHILD_CONSOLE console{console_ends[0], &line_open};
 
-  // The start of a set left by an earlier run shows nothing until this run has replaced it.
+  // A set left by an earlier run shows nothing until this run has replaced it: until a count
+  // of steps or a last step other than the old set's, or a first step, is read. Without an
+  // earlier set whatever is stored is this run's (a fast run may have stored several steps by
+  // the first look).
   int status = 0;
-  bool shown = false;
+  bool replaced = !earlier_set;
   while (waitpid(child, &status, WNOHANG) == 0) {
     console.pass_on(false);
-    double time = 0.0;
-    int32_t step = 0;
-    if (last_stored(reader, folder, time, step) && (shown || step == 0)) {
-      line_open = progress.show(time, step);
-      shown = true;
+    if (last_stored(reader, folder, time, step, count)) {
+      if (step == 0 || count != earlier_count || step != earlier_step) replaced = true;
+      if (replaced) line_open = progress.show(time, step);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

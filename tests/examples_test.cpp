@@ -434,7 +434,8 @@ TEST(Examples, PythonPackage) {
 }
 
 // On a terminal the progress line is redrawn in place: the line of one stored step comes back
-// after a carriage return, never on a new line, and the summary starts on a line of its own.
+// after a carriage return, never on a new line, and the summary starts on a line of its own;
+// in a fresh folder and over the set of an earlier run.
 TEST(Examples, ProgressRedrawnOnATerminal) {
   std::string output;
   if (run_command_capture("script", {"--version"}, output) != 0) {
@@ -448,13 +449,25 @@ TEST(Examples, ProgressRedrawnOnATerminal) {
                                 output),
             0)
       << output;
-  size_t redraws = 0;
-  for (size_t at = output.find("\r|"); at != std::string::npos; at = output.find("\r|", at + 1)) {
-    ++redraws;
-  }
-  EXPECT_GT(redraws, 1u) << output;
-  EXPECT_NE(output.find("\n cells "), std::string::npos) << output;
-  EXPECT_EQ(output.find("\n|"), std::string::npos) << "a progress line not redrawn\n" << output;
+  const auto expect_redrawn = [](const std::string& run) {
+    size_t redraws = 0;
+    for (size_t at = run.find("\r|"); at != std::string::npos; at = run.find("\r|", at + 1)) {
+      ++redraws;
+    }
+    EXPECT_GT(redraws, 1u) << run;
+    EXPECT_NE(run.find("\n cells "), std::string::npos) << run;
+    EXPECT_EQ(run.find("\n|"), std::string::npos) << "a progress line not redrawn\n" << run;
+  };
+  // A fast run may have stored several steps before its first look at the folder.
+  expect_redrawn(output);
+  // Again over the set the first run left: the progress follows the new set once it replaces
+  // the old one.
+  ASSERT_EQ(run_command_capture("script", {"-qec", std::string(NOLT_RUN_FOLDER) + " " + dir,
+                                           "/dev/null"},
+                                output),
+            0)
+      << output;
+  expect_redrawn(output);
 }
 
 // The gnuplot maps of a study: one picture per stored step, titled with the study and the
