@@ -156,11 +156,15 @@ std::map<std::array<int32_t, 2>, int32_t> outline_cells(const MESH_2D_FV& block,
     vertices.insert(at);
     cells.try_emplace(at, 0);
     // The grid lines of axis a that the edge crosses: line L at o + (L - 1) d, between the
-    // cells L - 1 and L of that axis.
+    // cells L - 1 and L of that axis. Only lines 1 to n + 1 bound a cell of the block: an edge
+    // that runs far beyond the block costs no more than one across it.
     for (int32_t a = 0; a < 2; ++a) {
       const int32_t b = 1 - a;
+      const int32_t last_line = (a == 0 ? block.nbx : block.nby) + 1;
       const double low = std::min(p[a], q[a]), high = std::max(p[a], q[a]);
-      for (auto line = static_cast<int32_t>(std::floor((low - o[a]) / d[a])) + 1;; ++line) {
+      const double first = std::max(1.0, std::floor((low - o[a]) / d[a]) + 1.0);
+      if (!(first <= last_line)) continue;
+      for (auto line = static_cast<int32_t>(first); line <= last_line; ++line) {
         const double x = o[a] + (line - 1) * d[a];
         if (x >= high) break;
         if (x <= low) continue;
