@@ -52,7 +52,10 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
   const int32_t n = basin_node_count();
   const BASIN_NODE_ACCESS nodes(*this);
   // The position of the node of every cell, in storage order, from the nodes' own indices
-  // (the cells node_numbers gives them).
+  // (the cells node_numbers gives them), negated for a cell that no diagonal link may reach
+  // (inactive or a border cell). The grid's cells are read once each, where the nodes are
+  // met, and the links below read this table alone: in node order the grid's arrays are met
+  // a column apart at every step.
   const auto cell = [this](int32_t i, int32_t j) {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   };
@@ -60,7 +63,8 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
   for (int32_t p = 1; p <= n; ++p) {
     const NODE_2D_FD* g = grid_nodes(p).get();
     if (g != nullptr && g->i >= 1 && g->j >= 1 && g->i <= nbx && g->j <= nby) {
-      at_cell[cell(g->i, g->j)] = p;
+      const bool reachable = MESH_2D::nap(g->i, g->j) > 0 && MESH_2D::border_codes(g->i, g->j) == 0;
+      at_cell[cell(g->i, g->j)] = reachable ? p : -p;
     }
   }
   for (int32_t p = 1; p <= n; ++p) {
@@ -75,7 +79,6 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
       const int32_t ci = b->i + d.di;
       const int32_t cj = b->j + d.dj;
       if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
-      if (MESH_2D::nap(ci, cj) <= 0 || MESH_2D::border_codes(ci, cj) != 0) continue;
       const int32_t q = at_cell[cell(ci, cj)];
       if (q < 1) continue;
       if (NODE_2D_FD_BASIN* corner = nodes.at(q)) b->*d.link = corner;
@@ -95,6 +98,27 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
   // order, so those of the neighbouring rows are still at hand when a node is reached, and
   // the nodes are read in one pass.
   const auto elevation = [](const NODE_FD& m) { return m.values.size() >= 1 ? m.values(1) : 0.0; };
+  // The same pass finds whether the values of all nodes lie in one buffer in node order, as
+  // the node arrays' set-up leaves them (the flux step then writes them there).
+  double* first_values = nullptr;
+  int64_t stride = 0;
+  bool in_place = n >= 1;
+  const auto check_in_place = [&](int32_t p, NODE_2D_FD* g) {
+    if (!in_place) return;
+    if (g == nullptr || g->values.lbound() != 1 || g->values.size() < 5) {
+      in_place = false;
+      return;
+    }
+    double* at = &g->values(1);
+    if (p == 1) {
+      first_values = at;
+      stride = g->values.size();
+      return;
+    }
+    const uintptr_t expected = reinterpret_cast<uintptr_t>(first_values) +
+                               static_cast<uintptr_t>(p - 1) * static_cast<uintptr_t>(stride) * sizeof(double);
+    in_place = g->values.size() == stride && reinterpret_cast<uintptr_t>(at) == expected;
+  };
   // What the later steps read, taken while the node is at hand.
   const auto record = [&](int32_t p, const NODE_2D_FD_BASIN& b) {
     if (state == nullptr) return;
@@ -113,6 +137,7 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
   const bool eight = neighbour_count.value_or(8) == 8;
   const double diagonal = std::sqrt(dx * dx + dy * dy);
   for (int32_t p = 1; p <= n; ++p) {
+    check_in_place(p, grid_nodes(p).get());
     NODE_2D_FD_BASIN* b = nodes.at(p);
     if (b == nullptr) {
       // A node of another type is read by the steps as it stands.
@@ -173,6 +198,8 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
     b->values(4) = cy;
     record(p, *b);
   }
+  s.node_values = in_place ? first_values : nullptr;
+  s.node_value_stride = in_place ? stride : 0;
 }
 
 NODE_2D_FD_BASIN* DRAINAGE_BASIN::get_basin_node_at_coordinates(double x, double y) {

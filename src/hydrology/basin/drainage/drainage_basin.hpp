@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,11 @@ struct DRAINAGE_ROUTING_STATE {
   // from here.
   bool slopes_to_write = false;
   bool shares_to_write = false;
+  // Set when the values of every node lie in one buffer in node order, as the node arrays'
+  // set-up leaves them: values(k) of the node at position p is
+  // node_values[(p - 1) * node_value_stride + k - 1] (k = 1..5 at least); 0 otherwise.
+  double* node_values = nullptr;
+  int64_t node_value_stride = 0;
 
   void resize(int32_t n);
   void gather(const DRAINAGE_BASIN& basin);
@@ -126,6 +133,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   // ".tif" twin in Nolt_tools), and node values in node-array order as P followed by suffix.
   void write_value_map_file(NOLT_REAL_2D& grid, std::string_view extension);
   void write_node_temp_file(std::string_view suffix, const std::vector<double>& items);
+  // The same file from consecutive parts of the items.
+  void write_node_temp_file(std::string_view suffix, std::initializer_list<std::span<const double>> parts);
   // The grid of fill_real_grid_from_node_values, before any node value is put in.
   void init_node_value_grid(NOLT_REAL_2D& grid);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,8 @@ void DRAINAGE_ROUTING_STATE::resize(int32_t n) {
   flat = true;
   slopes_to_write = false;
   shares_to_write = false;
+  node_values = nullptr;
+  node_value_stride = 0;
 }
 
 void DRAINAGE_ROUTING_STATE::write_to_nodes(DRAINAGE_BASIN& basin) {
@@ -581,8 +584,31 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   std::vector<int32_t>().swap(rank);
   NOLT_REAL_2D map;
   init_node_value_grid(map);
-  std::vector<double> directions(2 * static_cast<size_t>(n));
-  for (int32_t p = 1; p <= n; ++p) {
+  // Where the values lie in one buffer in node order, they are written there without a look
+  // at each node's own view of them; the directions the state holds go to ".tmp_flux" from
+  // there.
+  double* const in_place = state != nullptr ? state->node_values : nullptr;
+  const int64_t stride = state != nullptr ? state->node_value_stride : 0;
+  const bool values_in_place = in_place != nullptr && stride >= 5;
+  std::vector<double> directions(shares_in_state ? 0 : 2 * static_cast<size_t>(n));
+  if (values_in_place) {
+    for (int32_t p = 1; p <= n; ++p) {
+      const NODE_2D_FD* g = grid_nodes(p).get();
+      const size_t e = static_cast<size_t>(p - 1);
+      double* v = in_place + static_cast<int64_t>(e) * stride;
+      if (slopes_in_state) v[1] = state->slope[e + 1];
+      if (shares_in_state) {
+        v[2] = state->cx[e + 1];
+        v[3] = state->cy[e + 1];
+      } else {
+        directions[e] = v[2];
+        directions[static_cast<size_t>(n) + e] = v[3];
+      }
+      v[4] = drained[e];
+      map.values(g->i, g->j) = static_cast<float>(drained[e]);
+    }
+  }
+  for (int32_t p = 1; p <= n && !values_in_place; ++p) {
     NODE_2D_FD_BASIN& b = node(p);
     const size_t e = static_cast<size_t>(p - 1);
     if (slopes_in_state) b.values(2) = state->slope[e + 1];
@@ -592,8 +618,10 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
     }
     b.values(5) = drained[e];
     map.values(b.i, b.j) = static_cast<float>(drained[e]);
-    directions[e] = b.values(3);
-    directions[static_cast<size_t>(n) + e] = b.values(4);
+    if (!shares_in_state) {
+      directions[e] = b.values(3);
+      directions[static_cast<size_t>(n) + e] = b.values(4);
+    }
   }
   if (state != nullptr) {
     state->slopes_to_write = false;
@@ -601,7 +629,13 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   }
   write_value_map_file(map, "cnv");
   map.release();
-  write_node_temp_file(".tmp_flux", directions);
+  if (shares_in_state) {
+    const size_t count = static_cast<size_t>(n);
+    write_node_temp_file(".tmp_flux", {std::span<const double>(state->cx.data() + 1, count),
+                                       std::span<const double>(state->cy.data() + 1, count)});
+  } else {
+    write_node_temp_file(".tmp_flux", directions);
+  }
   write_list() << "number of nodes" << n;
   write_node_temp_file(".tmp_cnv", drained);
 }

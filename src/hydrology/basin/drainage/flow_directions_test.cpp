@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +16,12 @@ namespace nolt {
 namespace {
 
 using test::make_basin;
+
+std::string file_bytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 using test::node_at;
 using test::ScratchFolder;
 
@@ -189,6 +198,20 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
     // The case has both pits and cells that drain.
     EXPECT_GT(with_downstream, n / 2);
     EXPECT_LT(with_downstream, n);
+    // And the same files: every file of the node operations, byte for byte, under the other
+    // basin's name.
+    int32_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("by_node", 0) != 0) continue;
+      SCOPED_TRACE(name);
+      const std::string twin = folder.file("by_pass" + name.substr(7));
+      ASSERT_TRUE(std::filesystem::exists(twin));
+      EXPECT_EQ(file_bytes(entry.path().string()), file_bytes(twin));
+      ++files;
+    }
+    // The "cnv" map, ".tmp_flux" and ".tmp_cnv".
+    EXPECT_GE(files, 3);
   }
 }
 

@@ -23,10 +23,13 @@ class BASIN_NODE_ACCESS {
     for (int64_t k = 0; k < count_ && in_place_; ++k) {
       in_place_ = basin.grid_nodes(k + 1).get() == block->nodes() + k;
     }
+    // Every holder holding its block node, the node at a position is found without them.
+    if (in_place_ && count_ == basin.grid_nodes.size()) nodes_ = block->nodes();
   }
 
   // The basin node at position p; null for a node of another type (or none).
   NODE_2D_FD_BASIN* at(int32_t p) const {
+    if (nodes_ != nullptr) return nodes_ + (p - 1);
     NODE_2D_FD* g = basin_.grid_nodes(p).get();
     if (g == nullptr) return nullptr;
     // The nodes of the basin's own block are basin nodes: no type test.
@@ -59,6 +62,7 @@ class BASIN_NODE_ACCESS {
   bool in_place_ = false;
   int64_t count_ = 0;
   uintptr_t first_ = 0;
+  NODE_2D_FD_BASIN* nodes_ = nullptr;  // the block's nodes, when they are the grid's nodes in order
 };
 
 }  // namespace nolt

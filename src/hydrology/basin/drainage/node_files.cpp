@@ -65,6 +65,17 @@ void DRAINAGE_BASIN::write_node_temp_file(std::string_view suffix, const std::ve
   write_raw_file(generic_path() + std::string(suffix), items);
 }
 
+void DRAINAGE_BASIN::write_node_temp_file(std::string_view suffix,
+                                          std::initializer_list<std::span<const double>> parts) {
+  const std::string name = generic_path() + std::string(suffix);
+  WholeFile file;
+  if (!file.open(name)) stop("Error writing file: " + name);
+  for (const std::span<const double> part : parts) {
+    if (!part.empty()) file.write(part.data(), part.size() * sizeof(double));
+  }
+  file.commit();
+}
+
 void DRAINAGE_BASIN::fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& grid) {
   init_node_value_grid(grid);
   for (int32_t p = 1; p <= basin_node_count(); ++p) {
