@@ -361,6 +361,27 @@ TEST(ThreadSetting, NegativeKeyStopsNamingTheFileTheKeyAndTheValue) {
       << capture.text();
 }
 
+// The set-up shares the cells among its threads: an initial depth that is no finite number
+// still stops naming the first such cell of the numbering, on any count.
+TEST(ThreadSetting, SetUpOnSeveralThreadsStopsAtTheFirstCellWithoutAFiniteDepth) {
+  const GRID g{100, 30};
+  test::THREAD_SETTING_GUARD guard;
+  const std::string dir = test::temp_dir().string() + "/threads_not_finite/";
+  // Inner cells are numbered column after column: (20, 12) comes before (70, 8).
+  write_folder(dir, bumpy_bed, [&](int32_t i, int32_t j) {
+    if ((i == 20 && j == 12) || (i == 70 && j == 8)) return std::nanf("");
+    return dam_depth(i, j, g);
+  }, {}, g);
+  for (const int32_t threads : {1, 4}) {
+    test::THREAD_SETTING_GUARD::set(threads, nullptr);
+    ConsoleCapture capture;
+    EXPECT_THROW(initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20), ProcessStop);
+    EXPECT_NE(capture.text().find("Error in the file " + dir + "simul.hbin : the cell (20, 12)"),
+              std::string::npos)
+        << threads << " threads: " << capture.text();
+  }
+}
+
 size_t line_count(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }

@@ -4,6 +4,7 @@
 
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/setup_threads.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -100,8 +101,11 @@ void MESH_2D_FV::initialise_firststep() {
     for (int32_t p = 1; p <= computed_nodes.count; ++p)
       static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p)).init_turbulence_floor_values();
   }
-  for (int32_t k = 1; k <= node_array.size(); ++k)
+  // Each cell resets its own values: the cells are shared among the set-up's threads.
+  const auto cells = static_cast<int32_t>(node_array.size());
+  for_each_setup_item(1, cells, block_setup_threads(*this, cells), [&](int32_t k) {
     if (NODE_2D_PURE_WATER* c = node_array(k)) c->reset_node_stage_values();
+  });
   // The k-epsilon sources of a stage run on the cells whose depth the previous stage saved
   // wet: the first stage of the run has the initial depth as its saved one.
   if ((node_residual_code == 34 || node_residual_code == 104) &&

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
@@ -91,7 +92,9 @@ void MESH_2D_FV::link_block_nodes_2d_fv() {
   // values at their relation.
   const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(node_array.size()));
   for (int32_t k = 1; k <= n; ++k) {
-    if (auto* cell = dynamic_cast<NODE_2D_FV_MACRO*>(node_array(k))) {
+    NODE_2D_PURE_WATER* const node = node_array(k);
+    if (node == nullptr || typeid(*node) == typeid(NODE_2D_PURE_WATER)) continue;
+    if (auto* cell = dynamic_cast<NODE_2D_FV_MACRO*>(node)) {
       make_macro_relation_record(*cell);
       link_macro_node_to_parent(*cell);
     }

@@ -47,9 +47,7 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, BLOCK_CO
     border.own_side_links().multiple_position = {0, 0};
   }
   // The value links, unset; the border's own values.
-  for (int32_t k = 1; k <= border.unknown_count(); ++k) {
-    border.clear_state(k);
-  }
+  border.clear_states();
   border.coefficients().fill(0.0);
   if (block.macro_cells && border.unknown_count() >= 1) {
     // The bed of a macro cell is its own on each side of the border.

@@ -149,9 +149,11 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
   auto link_second = [&](int32_t k) {
     link_state_side(k, 1, STATE_SIDE_CELL, second->storage_slot);
   };
-  auto link = [&](int32_t k) {
-    if (first) link_first(k);
-    if (second) link_second(k);
+  // Every state from..to of both sides: each side's links in one run (the sides are
+  // independent, so the order of the states and sides does not matter).
+  auto link_all = [&](int32_t from, int32_t to) {
+    if (first) link_state_sides_to_cell(from, to, 0, first->storage_slot);
+    if (second) link_state_sides_to_cell(from, to, 1, second->storage_slot);
   };
   auto own = [&](int32_t k, bool left) {
     if (!own_states().is_allocated()) take_own_states(b);
@@ -159,9 +161,9 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
   };
   if (b.reconstruction == 1) {
     if (b.link_discharges_only) {
-      for (int32_t k = unknown_qx; k <= std::min(unknown_qy, n); ++k) link(k);
+      link_all(unknown_qx, std::min(unknown_qy, n));
     } else {
-      for (int32_t k = 1; k <= n; ++k) link(k);
+      link_all(1, n);
     }
     return;
   }
@@ -190,7 +192,7 @@ void BORDER_PURE_WATER::link_border_to_node_unknowns(bool first_side, bool secon
     case 6:
     case 42:
     case 43:
-      for (int32_t k = 1; k <= n; ++k) link(k);
+      link_all(1, n);
       if (derivative_values().size() >= 1) derivative_values()(1) = 0.0;
       break;
     default:

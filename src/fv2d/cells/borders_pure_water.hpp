@@ -242,8 +242,12 @@ struct BORDER_VALUES_2D {
   // Side 0 (left) or 1 (right) of state k reads `what` (STATE_SIDE_*); a cell side reads the
   // estimation of the cell at `cell_slot`, which both sides of every state of that side share.
   void link_state_side(int32_t k, int32_t side, uint8_t what, int32_t cell_slot = 0);
+  // link_state_side(k, side, STATE_SIDE_CELL, cell_slot) for k = first_k..last_k.
+  void link_state_sides_to_cell(int32_t first_k, int32_t last_k, int32_t side, int32_t cell_slot);
   // Both sides of state k unlinked and its chosen value 0.
   void clear_state(int32_t k);
+  // clear_state of every state.
+  void clear_states();
   // The link byte of state k.
   uint8_t& state_links(int32_t k) const;
 
@@ -637,14 +641,31 @@ inline void BORDER_VALUES_2D::link_state_side(int32_t k, int32_t side, uint8_t w
   l.own_side_cells = l.side_cell_slots[0] != cell_slot_of_side(0) ||
                      l.side_cell_slots[1] != cell_slot_of_side(1);
 }
+inline void BORDER_VALUES_2D::link_state_sides_to_cell(int32_t first_k, int32_t last_k,
+                                                       int32_t side, int32_t cell_slot) {
+  if (last_k < first_k) return;
+  if (!(taken_runs & BORDER_RUN_STATES)) {
+    for (int32_t k = first_k; k <= last_k; ++k) link_state_side(k, side, STATE_SIDE_CELL, cell_slot);
+    return;
+  }
+  // The link bytes of the storage in one run; the cell, one for every state of the side, is
+  // then kept as the first state's link keeps it.
+  uint8_t* const links = owner()->storage.border_state_links(storage_slot);
+  for (int32_t k = first_k; k <= last_k; ++k)
+    links[k - 1] = with_state_side(links[k - 1], side, STATE_SIDE_CELL);
+  link_state_side(first_k, side, STATE_SIDE_CELL, cell_slot);
+}
 inline void BORDER_VALUES_2D::keep_side_cells_over(const NODE_2D_FV* first,
                                                    const NODE_2D_FV* second) {
   const BORDER_FV_2D& b = border_of_values();
   if ((b.first_node() == first && b.second_node() == second) || !has_states()) return;
   if (has_side_links() && side_links().own_side_cells) return;
   bool reads_cells = false;
+  const uint8_t* const stored = taken_runs & BORDER_RUN_STATES
+                                    ? owner()->storage.border_state_links(storage_slot)
+                                    : nullptr;
   for (int32_t k = 1; k <= unknown_count() && !reads_cells; ++k) {
-    const uint8_t links = state_links(k);
+    const uint8_t links = stored != nullptr ? stored[k - 1] : state_links(k);
     reads_cells = state_side_code(links, 0) == STATE_SIDE_CELL ||
                   state_side_code(links, 1) == STATE_SIDE_CELL;
   }
@@ -665,6 +686,22 @@ inline void BORDER_VALUES_2D::copy_side_cells(const BORDER_VALUES_2D& o) {
 inline void BORDER_VALUES_2D::clear_state(int32_t k) {
   state_links(k) = 0;
   state(k).value.clear();
+}
+inline void BORDER_VALUES_2D::clear_states() {
+  const int32_t n = unknown_count();
+  if (!(taken_runs & BORDER_RUN_STATES)) {
+    for (int32_t k = 1; k <= n; ++k) clear_state(k);
+    return;
+  }
+  if (n < 1) return;
+  // The link bytes and chosen values of the storage, as state(k) places them.
+  BLOCK_STORAGE_2D_FV& store = owner()->storage;
+  uint8_t* const links = store.border_state_links(storage_slot);
+  double* const values = store.border_state_values(storage_slot);
+  for (int32_t k = 1; k <= n; ++k) {
+    links[k - 1] = 0;
+    STATE_VALUE(values + (k - 1)).clear();
+  }
 }
 inline const double* BORDER_VALUES_2D::length() const {
   if (measures & BORDER_LENGTH_DX) return &owner()->dx;

@@ -1,10 +1,14 @@
 #include "fv2d/cells/cell_storage.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/console/stop.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -22,6 +26,53 @@ void ZEROED_DOUBLES::allocate(int64_t n) {
 }
 
 void ZEROED_DOUBLES::FREE::operator()(double* p) const { std::free(p); }
+
+namespace {
+
+// The pages holding bytes [p, p + bytes) present and writable, their contents kept, in runs
+// shared among `threads` threads. Small ranges are left to fault in as they are written; so is
+// every range where the system offers no such request.
+void take_pages(const void* p, size_t bytes, int32_t threads) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t smallest = size_t{4} << 20;
+  constexpr size_t run = size_t{2} << 20;
+  if (p == nullptr || bytes < smallest) return;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+  const auto runs = static_cast<int64_t>((end - begin + run - 1) / run);
+#pragma omp parallel for schedule(dynamic) num_threads(std::max(threads, 1))
+  for (int64_t r = 0; r < runs; ++r) {
+    const uintptr_t from = begin + static_cast<uintptr_t>(r) * run;
+    madvise(reinterpret_cast<void*>(from), std::min<uintptr_t>(run, end - from), MADV_POPULATE_WRITE);
+  }
+#else
+  (void)p;
+  (void)bytes;
+  (void)threads;
+#endif
+}
+
+void take_places(const SLOT_ARENA& arena, int32_t threads) {
+  if (arena.at(1) == nullptr) return;
+  take_pages(arena.place(1), arena.stride() * static_cast<size_t>(arena.capacity()), threads);
+}
+
+void take_array(const ZEROED_DOUBLES& a, int32_t threads) {
+  if (a.is_allocated()) take_pages(a.data(), static_cast<size_t>(a.size()) * sizeof(double), threads);
+}
+
+}  // namespace
+
+void BLOCK_STORAGE_2D_FV::take_cell_pages(int32_t threads) {
+  take_places(cell_objects_, threads);
+  for (const ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_}) take_array(*a, threads);
+}
+
+void BLOCK_STORAGE_2D_FV::take_border_pages(int32_t threads) {
+  take_places(border_objects_, threads);
+  for (const ZEROED_DOUBLES* a : {&border_coefficients_, &fluxes_}) take_array(*a, threads);
+}
 
 // The strides of the slot arrays: the plain pure-water cell and border. The cell variants add
 // no field; a border class that does goes to its pool.

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/console/stop.hpp"
+#include "fv2d/cells/setup_threads.hpp"
 
 namespace nolt {
 namespace {
@@ -118,6 +122,53 @@ TEST(BlockStorage, TheStatesOfASlotKeepTheirLinksAndValuesAtTheSlot) {
   // Without unknowns the borders have no states.
   store.reserve(CELL_VALUE_SIZES{}, 2, 3);
   EXPECT_EQ(store.border_state_links(1), nullptr);
+}
+
+TEST(BlockStorage, PagesTakenAtOnceKeepEveryValue) {
+  BLOCK_STORAGE_2D_FV store;
+  CELL_VALUE_SIZES sizes;
+  sizes.unknown_count = 4;
+  sizes.coefficient_count = 3;
+  sizes.border_coefficient_count = 2;
+  sizes.flux_count = 3;
+  // Arrays of several megabytes, the size the pages are taken for; a few values written first.
+  const int32_t cells = 200000;
+  store.reserve(sizes, cells, 2 * cells);
+  const int32_t written[] = {1, 4097, cells};
+  for (const int32_t s : written) {
+    store.cell_unknowns(s).estimation(2) = 1.5 * s;
+    store.cell_coefficients(s)(3) = -2.0 * s;
+    store.border_coefficients(2 * s)(1) = 0.25 * s;
+  }
+  for (const int32_t threads : {1, 4}) {
+    store.take_cell_pages(threads);
+    store.take_border_pages(threads);
+    for (const int32_t s : written) {
+      EXPECT_EQ(store.cell_unknowns(s).estimation(2), 1.5 * s) << threads;
+      EXPECT_EQ(store.cell_coefficients(s)(3), -2.0 * s) << threads;
+      EXPECT_EQ(store.border_coefficients(2 * s)(1), 0.25 * s) << threads;
+    }
+    EXPECT_EQ(store.cell_unknowns(cells - 1).previous(4), 0.0) << threads;
+    EXPECT_EQ(store.border_fluxes(cells + 1)(3), 0.0) << threads;
+  }
+}
+
+TEST(SetUpThreads, EveryItemIsWorkedOnceAndTheFirstFailureIsThrown) {
+  for (const int32_t threads : {1, 4}) {
+    std::vector<int32_t> worked(5001, 0);
+    for_each_setup_item(1, 5000, threads, [&](int32_t k) { ++worked[static_cast<size_t>(k)]; });
+    EXPECT_EQ(std::count(worked.begin() + 1, worked.end(), 1), 5000) << threads;
+    // Of two failing items, the one of the smaller number comes out, whatever the thread
+    // that met it.
+    try {
+      for_each_setup_item(1, 5000, threads, [](int32_t k) {
+        if (k == 3100 || k == 4900) throw ProcessStop("item " + std::to_string(k));
+      });
+      ADD_FAILURE() << "no failure came out on " << threads << " threads";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("item 3100"), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

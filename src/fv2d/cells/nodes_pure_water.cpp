@@ -142,10 +142,11 @@ void NODE_2D_PURE_WATER::allocate_node_arrays_fv_2d() {
 }
 
 void NODE_2D_PURE_WATER::reset_stage_levels() {
-  const int32_t n = values().count();
-  for (int32_t k = 2; k <= n; ++k) values().next(k) = 0.0;
-  if (n >= 1) values().next(1) = values().previous(1);
-  for (int32_t k = 1; k <= n; ++k) values().estimation(k) = values().previous(k);
+  const UNKNOWN_TRIPLES v = values();
+  const int32_t n = v.count();
+  for (int32_t k = 2; k <= n; ++k) v.next(k) = 0.0;
+  if (n >= 1) v.next(1) = v.previous(1);
+  for (int32_t k = 1; k <= n; ++k) v.estimation(k) = v.previous(k);
 }
 
 void NODE_2D_PURE_WATER::reset_node_stage_values() {

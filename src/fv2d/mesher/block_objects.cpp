@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
@@ -8,6 +9,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/border_setup.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/setup_threads.hpp"
 #include "fv2d/mesher/mesher.hpp"
 
 namespace nolt {
@@ -28,7 +30,21 @@ NODE_2D_PURE_WATER* create_node_by_code(BLOCK_CONTEXT& block, int32_t number) {
 void create_block_nodes(BLOCK_CONTEXT& block) {
   block.cell_measure = block.dx * block.dy;  // each cell's reset copies it
   const int32_t n = std::max(block.active_cell_count, 0);
-  for (int32_t k = 1; k <= n; ++k) create_node_by_code(block, k);
+  const int32_t threads = block_setup_threads(block, n);
+  // The first cell is made whole: it gives the places of all, and it makes the arrays its runs
+  // ask for. Their pages and those of the values every cell writes at its making are taken at
+  // once, on the set-up's threads.
+  if (n >= 1) create_node_by_code(block, 1);
+  block.storage.take_cell_pages(threads);
+  // The others are made one after another (they enter the block's table), then each takes
+  // and zeroes its runs and has its status reset as create_node_by_code does, the cells shared
+  // among the set-up's threads.
+  for (int32_t k = 2; k <= n; ++k) create_block_node(block, k);
+  for_each_setup_item(2, n, threads, [&](int32_t k) {
+    NODE_2D_PURE_WATER* node = block.node_array(k);
+    node->allocate_node_unknowns_2d_fv();
+    node->reset_node_status_pure_water();
+  });
 }
 
 void build_cutcell_borders(BLOCK_CONTEXT& block) {
@@ -38,6 +54,9 @@ void build_cutcell_borders(BLOCK_CONTEXT& block) {
     create_block_border(
         block,
         k <= block.nb_inner_borders ? block.border_class_codes[0] : block.border_class_codes[1], k);
+    // The first border gives the places of all: their pages, and those of the values their
+    // linking writes, are taken at once on the set-up's threads.
+    if (k == 1) block.storage.take_border_pages(block_setup_threads(block, n));
   }
 }
 
@@ -45,7 +64,15 @@ void link_block_borders_2d_fv(BLOCK_CONTEXT& block) {
   const int32_t n =
       std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
   for (int32_t b = 1; b <= n; ++b) {
-    if (auto* border = dynamic_cast<BORDER_PURE_WATER*>(block.border_array(b))) {
+    BORDER_FV_2D* const p = block.border_array(b);
+    if (p == nullptr) continue;
+    // A plain pure-water border (no macro border) controls values only with a complex code.
+    if (typeid(*p) == typeid(BORDER_PURE_WATER)) {
+      auto& border = static_cast<BORDER_PURE_WATER&>(*p);
+      const bool complex = border.status == 5 || border.status == 7 || border.status == 51 ||
+                           border.status == 71;
+      if (complex) update_controlled_border_values(border);
+    } else if (auto* border = dynamic_cast<BORDER_PURE_WATER*>(p)) {
       update_controlled_border_values(*border);
     }
   }

@@ -223,9 +223,10 @@ void assign_borders_2d_fv(BLOCK_CONTEXT& block) {
   auto cell = [&](int32_t i, int32_t j) { return block.node_array(numbers.get(i, j)); };
   // One side of a node; inward: the neighbour is active.
   auto side = [&](NODE_2D_PURE_WATER& node, int s, bool inward) {
-    BORDER_FV_2D* const link[] = {node.left_border(), node.right_border(), node.down_border(),
-                                  node.up_border()};
-    if (link[s] != nullptr) return;
+    // Sides 0 to 3: left, right, lower, upper.
+    static constexpr int32_t cell_sides[] = {cell_side_left, cell_side_right, cell_side_down,
+                                             cell_side_up};
+    if (node.side_border(cell_sides[s]) != nullptr) return;
     const int8_t orientation = s < 2 ? 1 : 2;
     BORDER_PURE_WATER& b = take(orientation);
     const int32_t i = node.i, j = node.j;

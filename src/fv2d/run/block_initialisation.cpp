@@ -10,6 +10,7 @@
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/cells/setup_threads.hpp"
 #include "fv2d/conditions/boundary_conditions.hpp"
 #include "fv2d/mesher/locked_cells.hpp"
 #include "fv2d/structures/block_structures.hpp"
@@ -83,7 +84,9 @@ void MESH_2D_FV::init_model_from_mask() {
 void MESH_2D_FV::read_boundary_conditions_2d_fv() { nolt::read_boundary_conditions_2d_fv(*this); }
 
 void MESH_2D_FV::allocate_block_work_arrays() {
-  for (int32_t k = 1; k <= node_count; ++k) node_array(k)->allocate_node_work_arrays_2d_fv();
+  // Each cell takes its own runs of the storage: the cells are shared among the set-up's threads.
+  for_each_setup_item(1, node_count, block_setup_threads(*this, node_count),
+                      [&](int32_t k) { node_array(k)->allocate_node_work_arrays_2d_fv(); });
 }
 
 void MESH_2D_FV::read_strict_internal_bc() { read_mobile_dams_and_tunnels(*this); }

@@ -23,6 +23,7 @@
 #include "fv2d/cells/cell_storage.hpp"
 #include "fv2d/cells/input_files.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/cells/setup_threads.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
@@ -89,8 +90,23 @@ constexpr int32_t integer_storage = 6;
 // A state or bed level that is no finite number spreads through every cell it touches: the
 // cell that holds one stops the reading with the file, the cell and the value.
 void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t which) {
-  const int64_t n = std::min<int64_t>(block.node_count, block.node_array.size());
-  for (int64_t e = 1; e <= n; ++e) {
+  const auto n = static_cast<int32_t>(std::min<int64_t>(block.node_count, block.node_array.size()));
+  // The first cell holding one, looked for among the set-up's threads; then its message.
+  const auto holds_one = [&](int32_t e) {
+    const NODE_2D_PURE_WATER* c = block.node_array(e);
+    if (c == nullptr) return false;
+    const UNKNOWN_TRIPLES values = c->values();
+    if (which > values.count()) return false;
+    for (int32_t slot = 1; slot <= 3; ++slot)
+      if (!std::isfinite(values(slot, which))) return true;
+    return false;
+  };
+  int32_t first = n + 1;
+  const int32_t threads = block_setup_threads(block, n);
+#pragma omp parallel for schedule(static) reduction(min : first) num_threads(threads) if (threads > 1)
+  for (int32_t e = 1; e <= n; ++e)
+    if (e < first && holds_one(e)) first = e;
+  for (int32_t e = first; e <= n; ++e) {
     const NODE_2D_PURE_WATER* c = block.node_array(e);
     if (c == nullptr || which > c->values().count()) continue;
     for (int32_t slot = 1; slot <= 3; ++slot) {

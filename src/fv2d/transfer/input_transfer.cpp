@@ -11,6 +11,7 @@
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/cells/setup_threads.hpp"
 #include "fv2d/domain/drying_marks.hpp"
 #include "fv2d/transfer/transfer_windows.hpp"
 
@@ -53,11 +54,11 @@ void copy_on_same_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& array, int32_t wh
   const int64_t dj = std::llround((array.origy - block.origin.y) / block.dy);
   const double area = block.dx * block.dy;
   const double full_area_tolerance = area * static_cast<double>(5e-7f);
-  for (int32_t n = 1; n <= block.node_count; ++n) {
+  const auto take = [&](int32_t n) {
     NODE_2D_PURE_WATER* cell = block.node_array(n);
-    if (cell == nullptr) continue;
+    if (cell == nullptr) return;
     double v = 0.0;
-    if (!value_at(array, integer, cell->i - di, cell->j - dj, v)) continue;
+    if (!value_at(array, integer, cell->i - di, cell->j - dj, v)) return;
     switch (mode) {
       case 1:
       case 2:
@@ -76,7 +77,11 @@ void copy_on_same_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& array, int32_t wh
       default:
         break;
     }
-  }
+  };
+  // A value or factor lands in the cell's own places: the cells are shared among the set-up's
+  // threads. Open areas fill the block's cut-cell list in the cells' order.
+  const int32_t threads = mode == 3 ? 1 : block_setup_threads(block, block.node_count);
+  for_each_setup_item(1, block.node_count, threads, take);
 }
 
 }  // namespace
