@@ -179,10 +179,11 @@ FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
 
 // The flat work of the end of a step (Froude limit of the next values, level copy, drying
 // marks): its pass, and the marks to record into when the flat cells may end the step inside
-// the node pass of the block's only stage, right after each cell's accumulation (null
+// the node pass of the block's last stage, right after each cell's accumulation (null
 // otherwise). They may when nothing between that pass and the end reads or writes the cells
 // (no strong condition, no convergence record, no age integral): the end of a cell reads that
-// cell alone, so each cell ends with the same values.
+// cell alone, so each cell ends with the same values. The stages before the last leave their
+// accumulations in the next values, which the last stage's accumulation reads.
 struct FLAT_STEP_END {
   FLAT_NODE_PASS pass;
   DRYING_MARKS* in_last_stage = nullptr;
