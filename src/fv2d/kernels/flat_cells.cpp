@@ -82,8 +82,8 @@ FLAT_STEP_END flat_step_end(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks, co
                             const std::optional<FLAT_CELL_ARRAYS>& arrays) {
   FLAT_STEP_END end;
   end.pass = flat_level_copy_pass(plan, block.node_model, arrays, block.node_residual_code);
-  const bool joins = block.rk_stage_count == 1 && block.strong_bc_nodes.count == 0 &&
-                     block.stop_test == 0 && !block.age_computation;
+  const bool joins =
+      block.strong_bc_nodes.count == 0 && block.stop_test == 0 && !block.age_computation;
   if (end.pass.cells && joins) end.in_last_stage = &drying_marks;
   return end;
 }

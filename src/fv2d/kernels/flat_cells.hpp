@@ -179,10 +179,11 @@ FLAT_NODE_PASS flat_level_copy_pass(const STEP_PLAN* plan, int32_t node_model,
 
 // The flat work of the end of a step (Froude limit of the next values, level copy, drying
 // marks): its pass, and the marks to record into when the flat cells may end the step inside
-// the node pass of the block's only stage, right after each cell's accumulation (null
+// the node pass of the block's last stage, right after each cell's accumulation (null
 // otherwise). They may when nothing between that pass and the end reads or writes the cells
 // (no strong condition, no convergence record, no age integral): the end of a cell reads that
-// cell alone, so each cell ends with the same values.
+// cell alone, so each cell ends with the same values. The stages before the last leave their
+// accumulations in the next values, which the last stage's accumulation reads.
 struct FLAT_STEP_END {
   FLAT_NODE_PASS pass;
   DRYING_MARKS* in_last_stage = nullptr;
@@ -670,6 +671,48 @@ class FLAT_SLOPE_LIMITER {
     };
     const double phi = std::min(q(room_down), q(room_up));
     return std::max(phi, 0.0) * d;
+  }
+
+  // The slope a cell keeps from its centred slope `mean` and the limited slope of the values:
+  // the limited slope where it is the smaller in magnitude, `mean` otherwise (a NaN mean kept),
+  // as `|mean| > |limited| ? limited : mean` with the limited slope of operator(). Most cells of
+  // a smooth flow keep their mean: Venkatakrishnan's factor is then found above a half by
+  // products, without its two quotients, and the mean at most about half the difference slope
+  // d. With the factor's quotients q >= (1/2 + 2^-31) (1 - u)^2 (u = 2^-53, their roundings
+  // and that of the threshold's product), the limited slope is at least (1/2 + 2^-31)
+  // (1 - u)^3 |d|, more than the bound (1/2 + 2^-32) (1 + u) |d| of the mean: the comparison
+  // keeps the mean, as it would after the quotients. Where either test fails (an extremum,
+  // a steep change, values out of the normal range), the limited slope is computed as above.
+  [[gnu::always_inline]] double kept_slope(double mean, double u_left, double u_centre,
+                                           double u_right) const {
+    if (limiter_ == 7) [[likely]] {
+      const double change = u_right - u_left;
+      const double d = inverse_size_ != 0.0 ? change * inverse_size_ : change / size_;
+      if (std::fabs(d) > 1e-100) {
+        const double room_up = std::max({u_left, u_centre, u_right}) - u_centre;
+        const double room_down = u_centre - std::min({u_left, u_centre, u_right});
+        const double h = std::fabs(size_ * d / 2.0);
+        const double eps = eps_;
+        // The numerator and denominator of operator()'s factor, the same operations.
+        auto numerator = [h, eps](double room) { return room * room + 2.0 * room * h + eps; };
+        auto denominator = [h, eps](double room) {
+          return room * room + room * h + 2.0 * h * h + eps;
+        };
+        const double down = denominator(room_down);
+        const double up = denominator(room_up);
+        constexpr double factor_above = 0.5 + 0x1p-31;
+        constexpr double mean_below = 0.5 + 0x1p-32;
+        constexpr double normal = 0x1p-900;
+        constexpr double large = 0x1p900;
+        if (down >= normal && down <= large && up >= normal && up <= large &&
+            numerator(room_down) >= factor_above * down &&
+            numerator(room_up) >= factor_above * up &&
+            std::fabs(mean) <= mean_below * std::fabs(d)) [[likely]]
+          return mean;
+      }
+    }
+    const double limited = (*this)(u_left, u_centre, u_right);
+    return std::fabs(mean) > std::fabs(limited) ? limited : mean;
   }
 
  private:

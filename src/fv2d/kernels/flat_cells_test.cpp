@@ -240,6 +240,48 @@ TEST(FlatCells, LimitedSlopesAreThoseOfTheLimiter) {
   EXPECT_EQ(compared, 7 * 2 * 5 * 10);
 }
 
+// The slope a cell keeps is the smaller of its centred slope and the limited slope, to the
+// bit, wherever the limiter's factor is settled by products alone and wherever it is not: means
+// of either sign on both sides of half the difference slope and of the limited slope, at and
+// beside extrema, steep and nearly flat changes, and a zero, NaN and infinite mean.
+TEST(FlatCells, KeptSlopesAreTheSmallerOfMeanAndLimitedSlope) {
+  const std::vector<std::array<double, 3>> values = {
+      {0.0, 1.0, 2.0},      {2.0, 1.0, 0.0},   {0.0, 1.0, 1.5},   {1.0, 3.0, 2.0},
+      {1.0, 1.0, 1.0},      {0.0, 0.1, 2.0},   {0.0, 1.9, 2.0},   {0.3, 0.2999, 0.31},
+      {-4.0, 2.5, -1.0},    {1e-3, 0.0, 5e-4}, {0.0, 0.0, 1e-90}, {1e-95, 2e-95, 3e-95},
+      {1e200, 2e200, 3e200}, {0.0, 0.5, 1.0}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  int32_t compared = 0;
+  int32_t kept = 0;
+  for (const int8_t limiter : {1, 7})
+    for (const double tolerance : {0.0, 0.5})
+      for (const double size : {1.0, 0.25, 0.7}) {
+        const FLAT_SLOPE_LIMITER limited(limiter, tolerance, size);
+        for (const auto& v : values) {
+          const double slope = limited(v[0], v[1], v[2]);
+          const double d = (v[2] - v[0]) / size;
+          std::vector<double> means = {0.0, -0.0, nan, inf, -inf, slope, -slope};
+          for (const double m : {0.5 * d, slope})
+            for (const double f : {1.0 - 1e-9, 1.0 - 1e-15, 1.0, 1.0 + 1e-15, 1.0 + 1e-9, 1.5}) {
+              means.push_back(m * f);
+              means.push_back(-m * f);
+            }
+          for (const double mean : means) {
+            const double expected = std::fabs(mean) > std::fabs(slope) ? slope : mean;
+            const double got = limited.kept_slope(mean, v[0], v[1], v[2]);
+            EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+                << int(limiter) << " " << tolerance << " " << size << " " << v[0] << " " << v[1]
+                << " " << v[2] << " mean " << mean;
+            ++compared;
+            if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(mean)) ++kept;
+          }
+        }
+      }
+  EXPECT_EQ(compared, 2 * 2 * 3 * 14 * 31);
+  EXPECT_GT(kept, compared / 4);
+}
+
 TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
   // Drag, turbulence and bed-slope friction, the Bazin law (a stop) and residual codes other
   // than 1, 2, 3, 5 have no flat form; a law outside 2 to 7 leaves the factors alone.

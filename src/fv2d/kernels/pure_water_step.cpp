@@ -107,7 +107,7 @@ void iterate_onlyone_step_pw(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
                              const std::function<void()>& record_step_convergence) {
   BLOCK_STEP s(block, inputs);
   s.run_stages(watched_nodes, nullptr, record_step_convergence, [&] {
-    run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end.in_last_stage,
+    run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end_in_stage(),
                          s.flat_ended);
   });
   s.finish(false);

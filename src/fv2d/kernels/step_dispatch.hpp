@@ -363,6 +363,12 @@ class BLOCK_STEP {
   // inside the step, then the close of the marks.
   void finish(bool relation);
 
+  // The marks the current stage's flat cells end the step into: those of `end` in the step's
+  // last stage, none before it.
+  DRYING_MARKS* end_in_stage() const {
+    return block.rk_stage == block.rk_stage_count ? end.in_last_stage : nullptr;
+  }
+
   BLOCK_CONTEXT& block;
   const STEP_INPUTS_2D inputs;
   const bool withdraw;

@@ -81,7 +81,7 @@ void run_border_derivative_passes(const STEP_VIEW& v) {
     const FLAT_BORDER_RUNS<> r(*plan);
     double* const derivatives = plan->border_derivatives;
     const int64_t width = plan->derivative_width;
-#pragma omp for schedule(static)
+#pragma omp for schedule(guided, v.border_chunk)
     for (int32_t p = 1; p <= ordinary; ++p) {
       const PLAN_BORDER e = r.border(p);
       if (e.flat) {
@@ -138,7 +138,7 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
   constexpr int32_t u = unknown_qy;  // the unknowns of a plan of linear sides
   const FLAT_SLOPE_LIMITER limited_x(limiter, tolerance, dx);
   const FLAT_SLOPE_LIMITER limited_y(limiter, tolerance, dy);
-#pragma omp for schedule(static)
+#pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     if (p > last || !flat[p - 1]) {
       v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
@@ -165,12 +165,10 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
       sx[k] = 0.5 * (dl[k] + dr[k]);
       sy[k] = 0.5 * (du[k] + dd[k]);
     }
-    auto limit = [&](int32_t k) {
+    auto limit = [&](int32_t k) __attribute__((always_inline)) {
       if (limiter == 0) return;
-      const double lx = limited_x(west[k], own[k], east[k]);
-      if (std::fabs(sx[k]) > std::fabs(lx)) sx[k] = lx;
-      const double ly = limited_y(south[k], own[k], north[k]);
-      if (std::fabs(sy[k]) > std::fabs(ly)) sy[k] = ly;
+      sx[k] = limited_x.kept_slope(sx[k], west[k], own[k], east[k]);
+      sy[k] = limited_y.kept_slope(sy[k], south[k], own[k], north[k]);
     };
     limit(0);
     // A dry cell keeps only its bed slope.
@@ -221,6 +219,15 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
   if (table != nullptr) {
     // The flat borders' sides: here, or in the state pass that reads them.
     const bool later = linear_sides_in_state_pass(plan, state_code, choice_method);
+    if (later) {
+      // The others alone, by the plan's list of them.
+      const std::vector<int32_t>& others = plan->object_borders;
+      const auto count = static_cast<int64_t>(
+          std::upper_bound(others.begin(), others.end(), ordinary) - others.begin());
+#pragma omp for schedule(static)
+      for (int64_t i = 0; i < count; ++i) object(others[static_cast<size_t>(i)]);
+      return;
+    }
     const FLAT_BORDER_RUNS<> r(*plan);
 #pragma omp for schedule(static)
     for (int32_t p = 1; p <= ordinary; ++p) {

@@ -309,7 +309,8 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   f.line_length = cells.line_length;
   f.cells = cells.cells.data();
   f.table = &cells;
-  f.accumulate_at_once = cells.accumulates_at_once;
+  // Only the first stage finds the next values at the +0.0 the end of the step before left.
+  f.accumulate_at_once = cells.accumulates_at_once && block.rk_stage == 1;
   f.choice_method = method;
   f.slow_strength =
       slow_border_rule(state_code, method) ? slow_border_strength(v.stage_count) : 0.0;
@@ -454,7 +455,7 @@ void iterate_onlyone_step_pw_wetanddry(
   NEGATIVE_DEPTHS w{negative_depth_nodes, {}};
   s.run_stages(watched_nodes, &negative_depth_nodes, record_step_convergence, [&] {
     run_wetanddry_stage(block, s.inputs, s.v, s.arrays, s.limiter, s.tolerance, w,
-                        s.end.in_last_stage, s.flat_ended);
+                        s.end_in_stage(), s.flat_ended);
   });
   if (block.age_computation) accumulate_node_time_integral_2d_fv();
   s.finish(true);
