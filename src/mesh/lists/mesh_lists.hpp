@@ -257,6 +257,9 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   const int32_t* entry_data() const { return entries_.data(); }
   bool has_item_storage() const { return entries_.is_allocated(); }
   int64_t item_storage_size() const { return entries_.size(); }
+  // No place beyond this one has held an address kept apart since the entries were made: a
+  // search for such an address stops there.
+  int32_t apart_reach() const { return apart_reach_; }
   // Releases the array of entries and the addresses kept apart (never the objects).
   void release_items() { release_frame(); }
   // The object at place k (1..count).
@@ -324,7 +327,10 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
     if (at == e) return;
     // The new entry is counted before the old one is let go: the two may be the same
     // address's in an exchange.
-    if (e < 0) ++apart_uses_[static_cast<size_t>(-e - 1)];
+    if (e < 0) {
+      ++apart_uses_[static_cast<size_t>(-e - 1)];
+      apart_reach_ = std::max(apart_reach_, k);
+    }
     if (at < 0 && --apart_uses_[static_cast<size_t>(-at - 1)] == 0)
       apart_unused_.push_back(-at - 1);
     at = e;
@@ -374,6 +380,7 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
     apart_uses_ = std::forward<Other>(o).apart_uses_;
     apart_unused_ = std::forward<Other>(o).apart_unused_;
     apart_entry_ = std::forward<Other>(o).apart_entry_;
+    apart_reach_ = o.apart_reach_;
     took_entries_of(o);
   }
 
@@ -384,6 +391,7 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   std::vector<int32_t> apart_uses_;      // the places holding each of those entries
   std::vector<int32_t> apart_unused_;    // entries whose places dropped to none, by index
   std::unordered_map<const T*, int32_t> apart_entry_;
+  int32_t apart_reach_ = 0;  // the farthest place written with an address kept apart
 };
 
 // ---- 2D finite-volume cells ------------------------------------------------------------------
