@@ -225,9 +225,11 @@ void release_replaced_inner_borders(BLOCK_CONTEXT& block) {
   // A freed border is one the list keeps apart (it stood at no slot of the block's
   // borders): only the places holding such an entry can hold it, and of those only the ones
   // that hold an address in the range of the freed borders' are looked up. The entries are
-  // read as they lie, the storage beyond the count being mostly empty.
+  // read as they lie, the storage beyond the count being mostly empty, and no further than
+  // the farthest place that ever held an address kept apart.
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& listed = block.computed_borders;
-  const auto places = static_cast<int32_t>(listed.item_storage_size());
+  const auto places = static_cast<int32_t>(
+      std::min<int64_t>(listed.item_storage_size(), listed.apart_reach()));
   const int32_t* const entries = listed.entry_data();
   const BORDER_FV_2D* lowest = freed.begin()->first;
   const BORDER_FV_2D* highest = lowest;

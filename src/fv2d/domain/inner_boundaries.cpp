@@ -12,19 +12,50 @@ namespace nolt {
 
 REPLACEMENT_BORDERS::~REPLACEMENT_BORDERS() = default;
 
+namespace {
+
+// True when the border's coefficients, fluxes and chosen state values are those of its slot
+// of the block's storage (taken there, or shared with the border it stands for).
+bool runs_at_slot(BLOCK_CONTEXT& block, const BORDER_PURE_WATER& b) {
+  BLOCK_STORAGE_2D_FV& store = block.storage;
+  const int32_t s = b.storage_slot;
+  if (b.multiple || b.owner() != &block || s < 1 || s > store.border_capacity()) return false;
+  const int32_t n = b.unknown_count();
+  if (n < 1 || n != store.sizes().unknown_count) return false;
+  const VALUE_RUN coefficients = b.coefficients();
+  const VALUE_RUN fluxes = b.flux_values();
+  if (coefficients.size() < 1 || fluxes.size() < 1) return false;
+  if (coefficients.data() != store.border_coefficients(s).data() ||
+      fluxes.data() != store.border_fluxes(s).data())
+    return false;
+  const double* values = store.border_state_values(s);
+  return values != nullptr && b.state(1).value.place() == values;
+}
+
+// The statuses of the complex borders, which hold two side borders.
+bool complex_status(uint8_t status) {
+  return status == 5 || status == 7 || status == 51 || status == 71;
+}
+
+}  // namespace
+
 BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(BLOCK_CONTEXT& block, int32_t code,
-                                               const BORDER_PURE_WATER& like) {
+                                               const BORDER_PURE_WATER& like, bool at_slot) {
   std::unique_ptr<BORDER_PURE_WATER> made = new_border_of_code(code);
   if (!made) return nullptr;
   BORDER_PURE_WATER& b = *made;
   RECORD record;
   const int32_t n = like.unknown_count();
-  const int32_t sizes[] = {like.coefficients().size(), like.bc_values().size(), like.flux_values().size(),
-                           like.derivative_values().size(), 2 * n};
+  const bool shared = at_slot && !complex_status(b.status) && b.type_code != 7 &&
+                      b.type_code != 71 && runs_at_slot(block, like);
+  // Shared runs take no room of their own.
+  const int32_t sizes[] = {shared ? 0 : like.coefficients().size(), like.bc_values().size(),
+                           shared ? 0 : like.flux_values().size(), like.derivative_values().size(),
+                           2 * n};
   int32_t total = 0;
   for (int32_t s : sizes) total += s;
   record.state_links.assign(static_cast<size_t>(n), 0);
-  record.state_values.assign(static_cast<size_t>(n), 0.0);
+  if (!shared) record.state_values.assign(static_cast<size_t>(n), 0.0);
   record.values.assign(static_cast<size_t>(total), 0.0);
   double* next = record.values.data();
   auto carve = [&](int32_t size) {
@@ -38,11 +69,12 @@ BORDER_PURE_WATER* REPLACEMENT_BORDERS::create(BLOCK_CONTEXT& block, int32_t cod
   BORDER_SIDE_LINKS_2D& own = b.own_side_links();
   if (n > 0) {
     own.state_links = record.state_links.data();
-    own.state_values = record.state_values.data();
+    own.state_values =
+        shared ? block.storage.border_state_values(like.storage_slot) : record.state_values.data();
   }
-  own.coefficients = carve(sizes[0]);
+  own.coefficients = shared ? like.coefficients() : carve(sizes[0]);
   own.bc_values = carve(sizes[1]);
-  own.flux_values = carve(sizes[2]);
+  own.flux_values = shared ? like.flux_values() : carve(sizes[2]);
   own.derivative_values = carve(sizes[3]);
   own.own_states = carve(sizes[4]);
   // Lookups by slot (boundary values requested later) find the values of the border it
@@ -197,7 +229,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
   if (o.status == 7 || o.status == 71) {
     block.log.write_stop_block("Try to convert mobile dam border into internal BC - Impossible !!");
   }
-  BORDER_PURE_WATER* x = replacements_of(block).create(block, code, o);
+  BORDER_PURE_WATER* x = replacements_of(block).create(block, code, o, true);
   // An unset entry of the border code table makes nothing: the border keeps its place.
   if (x == nullptr) return nullptr;
   copy_border_pure_water(*x, o);

@@ -7,8 +7,13 @@
 //
 // The replacements are made while the computed domain moves, many per step on a wide front, so
 // they live outside the block storage (whose pools keep every object to the end): each is a
-// heap object with value arrays of its own, owned by the block's REPLACEMENT_BORDERS and freed
-// by `release_replaced_inner_borders` once it has handed its place back.
+// heap object owned by the block's REPLACEMENT_BORDERS and freed by
+// `release_replaced_inner_borders` once it has handed its place back. A replacement of one
+// border (no side borders) standing for a border whose coefficients, fluxes and chosen state
+// values lie at its slot of the block storage takes those three runs at that slot, the border
+// it stands for being out of the computed lists meanwhile: the cells beside it then read its
+// fluxes and depth where they read those of every border of the storage. Its state links and
+// other runs are its own.
 
 #include <array>
 #include <cstdint>
@@ -32,7 +37,11 @@ class REPLACEMENT_BORDERS {
 
   // A new border of the type code for the block, with value arrays of the sizes of `like`'s
   // (zero), no node and no list position; null for a code that makes no pure-water border.
-  BORDER_PURE_WATER* create(BLOCK_CONTEXT& block, int32_t code, const BORDER_PURE_WATER& like);
+  // With `at_slot`, a border of one part (not a complex one) takes like's coefficients,
+  // fluxes and chosen state values where like keeps them, when that is like's slot of the
+  // block storage (with like's values).
+  BORDER_PURE_WATER* create(BLOCK_CONTEXT& block, int32_t code, const BORDER_PURE_WATER& like,
+                            bool at_slot = false);
   // Frees a border made here, its side borders first; false (and nothing freed) for a border
   // that was not made here.
   bool release(BORDER_FV_2D* border);

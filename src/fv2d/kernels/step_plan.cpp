@@ -16,24 +16,39 @@ namespace nolt {
 
 namespace {
 
-// A zeroed table of n + 1 slots' positions taken from the system and given back to it when
-// done: made for a moment while the fused cells are made, it leaves no resident pages in the
+// The most slots' positions a plan keeps in a table of its own between two uses, and the most
+// fused cells it keeps from one step to the next: a small block whose front moves makes them
+// again at nearly every step, where a few hundred kilobytes kept save the system's work of
+// giving and taking back their pages.
+constexpr size_t kept_table_entries = size_t{1} << 16;
+
+// A zeroed table of n + 1 slots' positions. A small one is the vector `kept` (zeroed), which
+// stays for the next; a larger one is taken from the system and given back to it when done:
+// made for a moment while the fused cells are made, it leaves no resident pages in the
 // allocator's free memory (which a thread's own heap may keep).
 class POSITION_TABLE {
  public:
-  explicit POSITION_TABLE(int32_t n)
-      : bytes_((static_cast<size_t>(std::max(n, 0)) + 1) * sizeof(int32_t)) {
+  POSITION_TABLE(int32_t n, std::vector<int32_t>& kept) {
+    const size_t entries = static_cast<size_t>(std::max(n, 0)) + 1;
+    if (entries <= kept_table_entries) {
+      kept.assign(entries, 0);
+      data_ = kept.data();
+      return;
+    }
+    bytes_ = entries * sizeof(int32_t);
     void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<int32_t*>(p);
   }
   POSITION_TABLE(const POSITION_TABLE&) = delete;
   POSITION_TABLE& operator=(const POSITION_TABLE&) = delete;
-  ~POSITION_TABLE() { munmap(data_, bytes_); }
+  ~POSITION_TABLE() {
+    if (bytes_ != 0) munmap(data_, bytes_);
+  }
   int32_t& operator[](size_t i) { return data_[i]; }
 
  private:
-  size_t bytes_;
+  size_t bytes_ = 0;  // 0 for a kept table
   int32_t* data_ = nullptr;
 };
 
@@ -56,17 +71,21 @@ const std::type_info* node_class_of(int8_t node_model) {
   }
 }
 
-// The storage slot of a border whose states, their chosen values, coefficients and fluxes are
-// those of its slot in the block storage; 0 for a multiple border or one that keeps its values
-// elsewhere (the inner-boundary borders share the slot of the border they stand for, not its
-// values).
+// The storage slot of a border whose states' chosen values, coefficients and fluxes are those
+// of its slot in the block storage; 0 for a multiple border or one that keeps its values
+// elsewhere. The states' links lie at the slot too, except for an inner-boundary border that
+// shares those runs with the border it stands for (at the slot of that border) and keeps its
+// links apart.
 int32_t storage_border_slot(BLOCK_CONTEXT& block, const BORDER_FV_2D* border) {
   if (border == nullptr || border->multiple) return 0;
   const auto& b = static_cast<const BORDER_PURE_WATER&>(*border);
   BLOCK_STORAGE_2D_FV& store = block.storage;
   const int32_t s = b.storage_slot;
   if (s < 1 || s > store.border_capacity()) return 0;
-  if ((b.taken_runs & BORDER_RUN_STATES) == 0) return 0;
+  if ((b.taken_runs & BORDER_RUN_STATES) == 0 &&
+      (b.side_links().state_links == nullptr || b.side_links().state_values == nullptr ||
+       b.side_links().state_values != store.border_state_values(s)))
+    return 0;
   if (b.state_count != store.sizes().unknown_count) return 0;
   // The cells read the states' chosen values from the storage's value array: a border whose
   // states lie at its slot keeps their values at that slot of its owner's storage.
@@ -484,14 +503,14 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   const auto n = static_cast<int32_t>(cells.size());
   if (n == 0 || flat_cells != n) return fused_;
   // The listed position of each border slot.
-  POSITION_TABLE position_of(border_capacity_);
+  POSITION_TABLE position_of(border_capacity_, kept_border_positions_);
   const auto b = static_cast<int32_t>(borders.size());
   for (int32_t q = 1; q <= b; ++q) {
     const int32_t slot = border_slot(q);
     if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
   }
   // The position of each cell slot.
-  POSITION_TABLE cell_position(node_capacity_);
+  POSITION_TABLE cell_position(node_capacity_, kept_cell_positions_);
   for (int32_t p = 1; p <= n; ++p) {
     const int32_t slot = cell_slot(p);
     if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
@@ -584,7 +603,7 @@ const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells(
   if (!linear_sides || n == 0 || cell_slopes_x == nullptr || border_derivatives == nullptr)
     return r;
   // The listed position of each border slot.
-  POSITION_TABLE position_of(border_capacity_);
+  POSITION_TABLE position_of(border_capacity_, kept_border_positions_);
   const auto b = static_cast<int32_t>(borders.size());
   for (int32_t q = 1; q <= b; ++q) {
     const int32_t slot = border_slot(q);
@@ -633,7 +652,9 @@ void FUSED_CELLS::release() {
 
 void STEP_PLAN::step_ended() {
   const int64_t version = builds + updates;
-  if (stepped_version_ >= 0 && version != stepped_version_) fused_.release();
+  if (stepped_version_ >= 0 && version != stepped_version_ &&
+      fused_.cells.size() > kept_table_entries)
+    fused_.release();
   stepped_version_ = version;
 }
 

@@ -317,7 +317,8 @@ class STEP_PLAN {
   // The end of a step that ran on the plan. Fused cells made for a plan that changed since the
   // step before are given back: a block whose lists change at every step (a moving wet front)
   // makes them again for the next step anyway, and between steps (result writing, the domain
-  // update) they would only hold memory. A plan that stays the same keeps them.
+  // update) they would only hold memory. A plan that stays the same keeps them, and so does a
+  // small one (the few hundred kilobytes of its fused cells are made again in place).
   void step_ended();
 
  private:
@@ -364,6 +365,10 @@ class STEP_PLAN {
   double dy_ = 0.0;
   FUSED_CELLS fused_;
   RECONSTRUCTION_CELLS reconstruction_cells_;
+  // The tables of the positions of the border and cell slots of a small block, kept from one
+  // making of the fused cells or reconstruction cells to the next.
+  std::vector<int32_t> kept_border_positions_;
+  std::vector<int32_t> kept_cell_positions_;
   int64_t stepped_version_ = -1;  // builds + updates at the end of the last step
 };
 

@@ -314,19 +314,38 @@ struct WALLED_FIXTURE {
   MeshedFixture m;
 };
 
-TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
+TEST(StepPlan, InnerBoundaryBordersKeepTheirValuesAtTheSlotOfTheBorderTheyStandFor) {
   WALLED_FIXTURE f("plan_walls", 6);
   MESH_2D_FV& b = f.m.b;
   const std::vector<BORDER_PURE_WATER*> walls = f.walls();
   ASSERT_FALSE(walls.empty());
-  const STEP_PLAN& plan = refresh_step_plan(b, 1);
+  std::vector<std::vector<uint8_t>> links_before;
   for (BORDER_PURE_WATER* x : walls) {
-    const int32_t p = x->list_position;
-    // The wall keeps the slot of the border it stands for, but values of its own.
-    EXPECT_EQ(plan.border(p).flat, 0) << p;
-    EXPECT_EQ(plan.border(p).slot, 0) << p;
+    auto& o = static_cast<BORDER_PURE_WATER&>(*x->side_links().replaced_border);
+    std::vector<uint8_t> links;
+    for (int32_t k = 1; k <= o.unknown_count(); ++k) links.push_back(o.state_links(k));
+    links_before.push_back(links);
   }
-  // The cells beside a wall read it through the objects; the others are flat.
+  const STEP_PLAN& plan = refresh_step_plan(b, 1);
+  for (size_t i = 0; i < walls.size(); ++i) {
+    BORDER_PURE_WATER& x = *walls[i];
+    auto& o = static_cast<BORDER_PURE_WATER&>(*x.side_links().replaced_border);
+    const int32_t p = x.list_position;
+    const int32_t s = o.storage_slot;
+    // The wall takes its fluxes, coefficients and chosen values at the slot of the border it
+    // stands for, its state links apart: that border's links stay as they were.
+    EXPECT_EQ(plan.border(p).flat, 0) << p;
+    EXPECT_EQ(plan.border(p).slot, s) << p;
+    EXPECT_EQ(x.flux_values().data(), b.storage.border_fluxes(s).data()) << p;
+    EXPECT_EQ(x.coefficients().data(), b.storage.border_coefficients(s).data()) << p;
+    EXPECT_EQ(x.state(unknown_depth).value.place(),
+              b.storage.border_state_values(s) + (unknown_depth - 1))
+        << p;
+    EXPECT_NE(&x.state_links(1), &o.state_links(1)) << p;
+    for (int32_t k = 1; k <= o.unknown_count(); ++k)
+      EXPECT_EQ(o.state_links(k), links_before[i][static_cast<size_t>(k - 1)]) << p << " " << k;
+  }
+  // The cells beside a wall read its fluxes and depth at that slot: every cell is flat.
   int32_t beside_walls = 0;
   for (int32_t p = 1; p <= b.computed_nodes.count; ++p) {
     auto& c = static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(p));
@@ -334,7 +353,7 @@ TEST(StepPlan, InnerBoundaryBordersAreLeftToTheObjects) {
     for (BORDER_FV_2D* side : {c.left_border(), c.right_border(), c.down_border(), c.up_border()})
       for (BORDER_PURE_WATER* x : walls) walled = walled || side == x;
     beside_walls += walled;
-    EXPECT_EQ(plan.cell_is_flat(p), !walled) << p;
+    EXPECT_TRUE(plan.cell_is_flat(p)) << p;
     EXPECT_EQ(plan.cell_slot(p), c.storage_slot) << p;
   }
   EXPECT_GT(beside_walls, 0);

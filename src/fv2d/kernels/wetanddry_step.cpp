@@ -262,14 +262,27 @@ void corrector_passes(const STEP_VIEW& v, const FLAT_NODE_PASS& corrector_flat,
 
 // The borders the plan leaves to their objects, each choosing its states by `code` and method
 // m, then computing its fluxes of `first_code` and of `follow_up_code` (no border reads
-// another's values: the block has no multiple border).
+// another's values: the block has no multiple border). The walls and free borders of the plan
+// do that on their places, as the border passes do.
 void object_border_pass(const STEP_VIEW& v, int32_t code, int32_t m, int32_t first_code,
                         int32_t follow_up_code) {
   const std::vector<int32_t>& others = v.plan->object_borders;
   const auto count = static_cast<int64_t>(others.size());
   const bool direct = v.direct;
+  const bool flat_codes = flat_boundary_state_code(code) &&
+                          (m != 5 || v.plan->cell_coefficient_width >= 2) &&
+                          flat_flux_code(first_code) && flat_flux_code(follow_up_code);
+  const PLAN_BOUNDARY* const boundaries =
+      flat_codes && v.plan->flat_boundaries > 0 ? v.plan->boundaries.data() : nullptr;
 #pragma omp for schedule(guided)
   for (int64_t i = 0; i < count; ++i) {
+    if (boundaries != nullptr && boundaries[i].kind != boundary_none &&
+        flat_boundary_current(boundaries[i])) {
+      flat_boundary_states(boundaries[i], code);
+      flat_boundary_fluxes(boundaries[i], first_code);
+      flat_boundary_fluxes(boundaries[i], follow_up_code);
+      continue;
+    }
     v.fault->guard([&] {
       with_border_class(v.border(others[static_cast<size_t>(i)]), direct,
                         [&](auto calls, BORDER_PURE_WATER& b) {

@@ -14,6 +14,7 @@
 // it; growing, adding, removing and swapping must not run concurrently on one list.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -216,6 +217,93 @@ struct SLOT_LIST_OBJECTS<BORDER_FV_2D> {
   static BORDER_FV_2D* at_slot(const MESH_GEN& m, int32_t s) { return m.fv_border_at_slot(s); }
 };
 
+// The entries of the addresses a slot list keeps apart, by address: open addressing with linear
+// probing on a table of a power of two places, at most half full. An entry is never 0.
+class APART_INDEX {
+ public:
+  APART_INDEX() = default;
+  APART_INDEX(const APART_INDEX&) = default;
+  APART_INDEX& operator=(const APART_INDEX&) = default;
+  APART_INDEX(APART_INDEX&& o) noexcept { *this = std::move(o); }
+  APART_INDEX& operator=(APART_INDEX&& o) noexcept {
+    if (this != &o) {
+      places_ = std::move(o.places_);
+      used_ = o.used_;
+      shift_ = o.shift_;
+      o.release();
+    }
+    return *this;
+  }
+  // The entry of p; 0 when it has none.
+  int32_t find(const void* p) const {
+    if (places_.empty()) return 0;
+    const PLACE& at = places_[locate(p)];
+    return at.key == p ? at.entry : 0;
+  }
+  // p takes the entry e (not 0).
+  void set(const void* p, int32_t e) {
+    if (2 * (used_ + 1) > places_.size()) grow();
+    PLACE& at = places_[locate(p)];
+    if (at.key != p) {
+      at.key = p;
+      ++used_;
+    }
+    at.entry = e;
+  }
+  // p has no entry any more.
+  void erase(const void* p) {
+    if (places_.empty()) return;
+    size_t i = locate(p);
+    if (places_[i].key != p) return;
+    // The places after it that its own made them pass over come back towards their home.
+    const size_t mask = places_.size() - 1;
+    for (size_t j = (i + 1) & mask; places_[j].key != nullptr; j = (j + 1) & mask) {
+      const size_t k = home(places_[j].key);
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      places_[i] = places_[j];
+      i = j;
+    }
+    places_[i] = PLACE{};
+    --used_;
+  }
+  // Empties the index and gives its memory back.
+  void release() {
+    std::vector<PLACE>().swap(places_);
+    used_ = 0;
+    shift_ = 64;
+  }
+
+ private:
+  struct PLACE {
+    const void* key = nullptr;
+    int32_t entry = 0;
+  };
+  size_t home(const void* p) const {
+    const auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+    return static_cast<size_t>((x * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  // The place holding p, else the empty place where it would go.
+  size_t locate(const void* p) const {
+    const size_t mask = places_.size() - 1;
+    size_t i = home(p);
+    while (places_[i].key != nullptr && places_[i].key != p) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    std::vector<PLACE> old = std::move(places_);
+    const size_t size = old.empty() ? 16 : 2 * old.size();
+    places_.assign(size, PLACE{});
+    shift_ = 64 - std::countr_zero(size);
+    used_ = 0;
+    for (const PLACE& e : old)
+      if (e.key != nullptr) set(e.key, e.entry);
+  }
+  std::vector<PLACE> places_;
+  size_t used_ = 0;
+  int shift_ = 64;
+};
+
 // The frame of the lists of a 2D block's cells and borders: places 1..capacity of 32-bit
 // entries where an address would take eight bytes. The list takes the model of the first
 // object it is given; an entry is the slot its model gives that model's object (reached,
@@ -257,6 +345,9 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   const int32_t* entry_data() const { return entries_.data(); }
   bool has_item_storage() const { return entries_.is_allocated(); }
   int64_t item_storage_size() const { return entries_.size(); }
+  // No place beyond this one has held an address kept apart since the entries were made: a
+  // search for such an address stops there.
+  int32_t apart_reach() const { return apart_reach_; }
   // Releases the array of entries and the addresses kept apart (never the objects).
   void release_items() { release_frame(); }
   // The object at place k (1..count).
@@ -314,7 +405,7 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
     std::vector<T*>().swap(apart_);
     std::vector<int32_t>().swap(apart_uses_);
     std::vector<int32_t>().swap(apart_unused_);
-    std::unordered_map<const T*, int32_t>().swap(apart_entry_);
+    apart_entry_.release();
     lose_track();
   }
 
@@ -324,7 +415,10 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
     if (at == e) return;
     // The new entry is counted before the old one is let go: the two may be the same
     // address's in an exchange.
-    if (e < 0) ++apart_uses_[static_cast<size_t>(-e - 1)];
+    if (e < 0) {
+      ++apart_uses_[static_cast<size_t>(-e - 1)];
+      apart_reach_ = std::max(apart_reach_, k);
+    }
     if (at < 0 && --apart_uses_[static_cast<size_t>(-at - 1)] == 0)
       apart_unused_.push_back(-at - 1);
     at = e;
@@ -343,24 +437,23 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
       // Only a slot that gives the object back designates it.
       if (s > 0 && object_of(s) == p) return s;
     }
-    const auto [it, added] = apart_entry_.try_emplace(p, 0);
-    if (!added) return it->second;
+    if (const int32_t known = apart_entry_.find(p); known != 0) return known;
     // An entry that no place holds any more (one noted unused may have been taken again).
     while (!apart_unused_.empty()) {
       const auto i = static_cast<size_t>(apart_unused_.back());
       apart_unused_.pop_back();
       if (apart_uses_[i] != 0) continue;
       const int32_t e = -static_cast<int32_t>(i) - 1;
-      const auto old = apart_entry_.find(apart_[i]);
-      if (old != apart_entry_.end() && old->second == e) apart_entry_.erase(old);
+      if (apart_entry_.find(apart_[i]) == e) apart_entry_.erase(apart_[i]);
       apart_[i] = p;
-      it->second = e;
+      apart_entry_.set(p, e);
       return e;
     }
     apart_.push_back(p);
     apart_uses_.push_back(0);
-    it->second = -static_cast<int32_t>(apart_.size());
-    return it->second;
+    const int32_t e = -static_cast<int32_t>(apart_.size());
+    apart_entry_.set(p, e);
+    return e;
   }
   template <class Other>
   void take_entries_of(Other&& o) {
@@ -374,6 +467,7 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
     apart_uses_ = std::forward<Other>(o).apart_uses_;
     apart_unused_ = std::forward<Other>(o).apart_unused_;
     apart_entry_ = std::forward<Other>(o).apart_entry_;
+    apart_reach_ = o.apart_reach_;
     took_entries_of(o);
   }
 
@@ -383,7 +477,8 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
   std::vector<T*> apart_;                // the addresses of entries -1, -2, ...
   std::vector<int32_t> apart_uses_;      // the places holding each of those entries
   std::vector<int32_t> apart_unused_;    // entries whose places dropped to none, by index
-  std::unordered_map<const T*, int32_t> apart_entry_;
+  APART_INDEX apart_entry_;  // the entry of each address kept apart
+  int32_t apart_reach_ = 0;  // the farthest place written with an address kept apart
 };
 
 // ---- 2D finite-volume cells ------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -747,6 +749,59 @@ TEST(MeshLists, BorderListsHoldSlotsBesideBordersMadeApart) {
   EXPECT_EQ(&tested.at(2), model.borders.object(3));
   EXPECT_EQ(&averaged.at(1), model.borders.object(1));
   EXPECT_EQ(&averaged.at(2), later.get());
+}
+
+// The index of the addresses kept apart against a map, through many additions and removals on
+// a table that grows and wraps: a removal must bring back the addresses that probed past it.
+TEST(MeshLists, TheIndexOfAddressesKeptApartFindsEachAddressUntilItLeaves) {
+  std::vector<char> objects(4096);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, objects.size() - 1);
+  APART_INDEX index;
+  std::unordered_map<const void*, int32_t> expected;
+  for (int32_t round = 1; round <= 20000; ++round) {
+    const void* p = &objects[pick(random)];
+    if (round % 3 == 0) {
+      index.erase(p);
+      expected.erase(p);
+    } else {
+      index.set(p, -round);
+      expected[p] = -round;
+    }
+    if (round % 997 == 0) {
+      for (size_t k = 0; k < objects.size(); ++k) {
+        const auto it = expected.find(&objects[k]);
+        ASSERT_EQ(index.find(&objects[k]), it == expected.end() ? 0 : it->second)
+            << round << " " << k;
+      }
+    }
+  }
+  APART_INDEX moved = std::move(index);
+  EXPECT_EQ(index.find(&objects[0]), 0);
+  for (const auto& [p, e] : expected) EXPECT_EQ(moved.find(p), e);
+}
+
+// The farthest place that held an address kept apart: it stays while the list is cut back and
+// refilled with slots, and moves only when such an address is written further on.
+TEST(MeshLists, TheReachOfAddressesKeptApartIsTheFarthestPlaceThatHeldOne) {
+  SlotModel model;
+  model.make(4);
+  auto later = std::make_unique<BORDER_FV_2D>();
+  later->block = &model;
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT list;
+  list.init_list_of_borders_2d_fv(8);
+  EXPECT_EQ(list.apart_reach(), 0);
+  for (int32_t s = 1; s <= 2; ++s) list.add_border_to_counted_list_2d_fv(*model.borders.object(s));
+  EXPECT_EQ(list.apart_reach(), 0);
+  list.add_border_to_counted_list_2d_fv(*later);
+  list.add_border_to_counted_list_2d_fv(*model.borders.object(3));
+  EXPECT_EQ(list.apart_reach(), 3);
+  list.count = 1;
+  list.add_border_to_counted_list_2d_fv(*model.borders.object(4));
+  EXPECT_EQ(list.apart_reach(), 3);
+  EXPECT_EQ(list.items(3), later.get());
+  list.set_item(6, later.get());
+  EXPECT_EQ(list.apart_reach(), 6);
 }
 
 }  // namespace
