@@ -184,6 +184,65 @@ class Array1 : public detail::ArrayElements<Array1<T>, T> {
   int64_t n_ = 0;
 };
 
+// A 1-based 1D array of at most INT32_MAX elements in 16 bytes where an Array1 takes 24: the
+// value arrays that every node of a grid of millions carries, owned or referring to a part of
+// a buffer as Array1's do (refer), with the same copy and move behaviour.
+template <class T>
+class SmallArray1 : public detail::ArrayElements<SmallArray1<T>, T> {
+  using Elements = detail::ArrayElements<SmallArray1<T>, T>;
+
+ public:
+  using value_type = T;
+  SmallArray1() = default;
+  explicit SmallArray1(int64_t n) { allocate(n); }
+  // An owned copy of the elements of a 1-based array.
+  SmallArray1& operator=(const Array1<T>& a) {
+    if (a.lbound() != 1) detail::array_bounds_failure("SmallArray1 lower bound", a.lbound(), 1, 1);
+    allocate(a.size());
+    if (n_ > 0) std::copy(a.data(), a.data() + n_, Elements::data());
+    return *this;
+  }
+
+  void allocate(int64_t n) {
+    set_size(n);
+    Elements::reset_storage(n_);
+  }
+  // The n elements from `first` on (1..n), owned by something else (as Array1::refer).
+  void refer(T* first, int64_t n) {
+    set_size(n);
+    Elements::refer_storage(n_ > 0 ? first : nullptr);
+  }
+  void deallocate() {
+    Elements::release_storage();
+    n_ = 0;
+  }
+
+  T& operator()(int64_t i) {
+    check(i);
+    return Elements::data()[i - 1];
+  }
+  const T& operator()(int64_t i) const {
+    check(i);
+    return Elements::data()[i - 1];
+  }
+
+  int64_t size() const { return n_; }
+  int64_t lbound() const { return 1; }
+  int64_t ubound() const { return n_; }
+
+ private:
+  void check([[maybe_unused]] int64_t i) const {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (i < 1 || i > n_) detail::array_bounds_failure("SmallArray1", i, 1, n_);
+#endif
+  }
+  void set_size(int64_t n) {
+    if (n > INT32_MAX) detail::array_bounds_failure("SmallArray1 size", n, 0, INT32_MAX);
+    n_ = static_cast<int32_t>(std::max<int64_t>(n, 0));
+  }
+  int32_t n_ = 0;
+};
+
 template <class T>
 class Array2 : public detail::ArrayElements<Array2<T>, T> {
   using Elements = detail::ArrayElements<Array2<T>, T>;

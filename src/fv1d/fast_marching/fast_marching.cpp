@@ -318,7 +318,7 @@ bool FAST_MARCHING::march_on_flat_arrays() {
   for (int32_t k = 1; k <= n; ++k) {
     const FMM_NODE* node = all(k);
     if (node == nullptr || typeid(*node) != typeid(FMM_NODE) || node->number != k ||
-        node->value_count < 5) {
+        node->value_count() < 5) {
       flat_links_.clear();
       return false;
     }

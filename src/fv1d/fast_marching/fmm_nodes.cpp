@@ -303,7 +303,7 @@ void FMM_NODE::update_fmm_neighbours(double dx, double dy, bool option, int32_t 
 void FMM_NODE::update_fmm_neighbour(FMM_NODE& neighbour, double dx, double dy, bool option,
                                     int32_t scheme) {
   if (!neighbour.pending) return;
-  const int32_t nv = neighbour.value_count;
+  const int32_t nv = neighbour.value_count();
   double x = 0.0;
   if (nv >= 6) {
     x = neighbour.average_accepted_extension();

@@ -179,7 +179,7 @@ void FAST_MARCHING::copy_fmm_values_to_array(NOLT_REAL_2D& array, std::optional<
   DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
   for (int32_t p = 1; p <= all.count; ++p) {
     FMM_NODE& node = *all(p);
-    if (slot < 1 || slot > node.value_count) continue;  // a value the nodes do not carry
+    if (slot < 1 || slot > node.value_count()) continue;  // a value the nodes do not carry
     if (covers(array, node.i, node.j)) {
       array.values(node.i, node.j) = static_cast<float>(node.values(slot));
     }

@@ -501,12 +501,10 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
     }
     if (values != nullptr) {
       node->values.refer(values, value_count);
-      node->value_count = value_count;
       values += value_count;
     }
     if (integers != nullptr) {
       node->int_values.refer(integers, integer_count);
-      node->int_value_count = integer_count;
       integers += integer_count;
     }
   }

@@ -350,8 +350,8 @@ TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
     const double* first = grid.grid_nodes(1)->values.data();
     for (int32_t e = 1; e <= 9; ++e) {
       NODE_2D_FD& n = *grid.grid_nodes(e);
-      EXPECT_EQ(n.value_count, 3);
-      EXPECT_EQ(n.int_value_count, 2);
+      EXPECT_EQ(n.value_count(), 3);
+      EXPECT_EQ(n.int_value_count(), 2);
       EXPECT_EQ(std::vector<double>(n.values.begin(), n.values.end()), (std::vector<double>{0, 0, 0}));
       EXPECT_EQ(std::vector<int32_t>(n.int_values.begin(), n.int_values.end()), (std::vector<int32_t>{0, 0}));
       EXPECT_EQ(n.values.owns_storage(), e == 4) << e;

@@ -17,7 +17,7 @@ struct CELL_SIZES {
 };
 
 CELL_SIZES cell_sizes_of(const NODE_FD& node) {
-  const auto* grid = dynamic_cast<const FD_NODE_CELL_SIZES*>(node.owner_grid);
+  const auto* grid = dynamic_cast<const FD_NODE_CELL_SIZES*>(node.owner_grid.get());
   if (grid == nullptr) return {};
   return {grid->node_cell_dx(), grid->node_cell_dy()};
 }

@@ -149,21 +149,23 @@ class NODE_FD : public NODE {
   // Set on the nodes a grid makes in its node block, which the block destroys: their holders
   // do not delete them. A copy of such a node is a node of its own.
   NODE_BLOCK_MARK in_node_block;
+  // The grid that owns the node, as its link number: two bytes in the node's first word.
+  MODEL_LINK<MESH_GEN> owner_grid;
   int32_t i = 0;
   int32_t j = 0;
   int32_t k = 0;
   int32_t number = 0;           // place in the grid's node array
   int32_t region = 0;           // order number of the flood fill that reached the node; 0 none
   int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
-  int32_t value_count = 0;
-  int32_t int_value_count = 0;
   NODE_POSITION position;
   // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
-  // buffer of the block (Array1::refer).
-  Array1<int32_t> int_values;
+  // buffer of the block (SmallArray1::refer).
+  SmallArray1<int32_t> int_values;
   double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
-  MESH_GEN* owner_grid = nullptr;
-  Array1<double> values;
+  SmallArray1<double> values;
+  // The sizes of the value arrays.
+  int32_t value_count() const { return static_cast<int32_t>(values.size()); }
+  int32_t int_value_count() const { return static_cast<int32_t>(int_values.size()); }
   // Neighbours at -x, +x, +y, -y and the two along z; non-owning, unset at the mask's edge.
   NODE_FD* west = nullptr;
   NODE_FD* east = nullptr;

@@ -21,8 +21,8 @@ TEST(FdNode, ValueArraysAreSizedFreshOrKept) {
   n.init_node_2d_fd(3, 2);
   EXPECT_EQ(values_of(n), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 0}));
-  EXPECT_EQ(n.value_count, 3);
-  EXPECT_EQ(n.int_value_count, 2);
+  EXPECT_EQ(n.value_count(), 3);
+  EXPECT_EQ(n.int_value_count(), 2);
   n.values(1) = 1.5;
   n.values(2) = 2.5;
   n.values(3) = 3.5;
@@ -33,7 +33,7 @@ TEST(FdNode, ValueArraysAreSizedFreshOrKept) {
   EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 7, 0}));
   n.init_node_2d_fd(2, std::nullopt, true);  // shrink keeping; integers untouched
   EXPECT_EQ(values_of(n), (std::vector<double>{1.5, 2.5}));
-  EXPECT_EQ(n.value_count, 2);
+  EXPECT_EQ(n.value_count(), 2);
   EXPECT_EQ(integers_of(n), (std::vector<int32_t>{0, 7, 0}));
 
   for (bool keep : {false, true}) {

@@ -6,6 +6,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/record_table.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
@@ -41,9 +42,27 @@ void DYNAMIC_LIST_OF_NODES_2D_FD_BASIN::init_basin_node_list(std::optional<int32
 
 // ---- nodes -----------------------------------------------------------------------------------
 
+namespace {
+
+// The records of the basin nodes that have one, never destroyed: nodes destroyed at the end
+// of the process still give their records back.
+RECORD_TABLE<BASIN_NODE_EXTRAS>& basin_node_records() {
+  static auto* const table =
+      new RECORD_TABLE<BASIN_NODE_EXTRAS>("More basin node records than the table holds");
+  return *table;
+}
+
+}  // namespace
+
+NODE_2D_FD_BASIN::~NODE_2D_FD_BASIN() { basin_node_records().give_back(extras_number_); }
+
 BASIN_NODE_EXTRAS& NODE_2D_FD_BASIN::extras() {
-  if (!extras_) extras_ = std::make_unique<BASIN_NODE_EXTRAS>();
-  return *extras_;
+  return basin_node_records().own(extras_number_,
+                                  [] { return std::make_unique<BASIN_NODE_EXTRAS>(); });
+}
+
+const BASIN_NODE_EXTRAS& NODE_2D_FD_BASIN::held_extras() const {
+  return basin_node_records().at(extras_number_);
 }
 
 void NODE_2D_FD_BASIN::reset_basin_node() {
@@ -51,8 +70,8 @@ void NODE_2D_FD_BASIN::reset_basin_node() {
   river_flag = 255;
   second_status = 0;
   // A node without its record reads the cleared values already.
-  if (!extras_) return;
-  BASIN_NODE_EXTRAS& e = *extras_;
+  if (!has_extras()) return;
+  BASIN_NODE_EXTRAS& e = extras();
   e.reach_flag = false;
   e.reach_rank = 0;
   e.reach_number = 0;
@@ -66,7 +85,7 @@ void NODE_2D_FD_BASIN::reset_basin_node() {
 }
 
 void NODE_2D_FD_BASIN::link_node_to_mesh() {
-  auto* grid = dynamic_cast<MESH_2D_FD*>(owner_grid);
+  auto* grid = dynamic_cast<MESH_2D_FD*>(owner_grid.get());
   if (grid == nullptr) return;
   for (const BASIN_DIAGONAL& d : basin_diagonals) {
     const int32_t ci = i + d.di;
@@ -89,7 +108,7 @@ void NODE_2D_FD_BASIN::link_node_to_mesh() {
 
 void NODE_2D_FD_BASIN::find_steepest_downstream_neighbour(
     std::optional<int32_t> neighbour_count, const LIST_FORCED_EXCHANGE* forced_exchanges) {
-  const auto* grid = dynamic_cast<const MESH_2D*>(owner_grid);
+  const auto* grid = dynamic_cast<const MESH_2D*>(owner_grid.get());
   const double cell_dx = grid ? grid->dx : 1.0;
   const double cell_dy = grid ? grid->dy : 1.0;
   const double z = values(1);
@@ -143,7 +162,7 @@ void NODE_2D_FD_BASIN::find_steepest_downstream_neighbour(
 }
 
 void NODE_2D_FD_BASIN::allocate_node_upstream_values() {
-  const auto* grid = dynamic_cast<const MESH_2D*>(owner_grid);
+  const auto* grid = dynamic_cast<const MESH_2D*>(owner_grid.get());
   const double cell_area = grid ? grid->dx * grid->dy / 1.0e6 : 0.0;
   BASIN_NODE_EXTRAS& e = extras();
   const int32_t n = std::max(n_local_sub_basins, 0);
@@ -171,8 +190,8 @@ double sum_local_areas(const NODE_2D_FD_BASIN& node) {
 void NODE_2D_FD_BASIN::sum_node_inflows() {
   upstream_area() = sum_local_areas(*this);
   // A node without an upstream list adds only its own areas.
-  if (!extras_ || !extras_->upstream_list_1) return;
-  const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = *extras_->upstream_list_1;
+  if (!has_extras() || !held_extras().upstream_list_1) return;
+  const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = *held_extras().upstream_list_1;
   for (int32_t k = 1; k <= list.count; ++k) {
     if (list.at(k) != nullptr) upstream_area() += sum_local_areas(*list.at(k));
   }

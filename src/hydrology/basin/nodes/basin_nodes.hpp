@@ -96,6 +96,12 @@ struct BASIN_NODE_EXTRAS {
 // of a forced exchange).
 class NODE_2D_FD_BASIN : public NODE_2D_FD {
  public:
+  NODE_2D_FD_BASIN() = default;
+  NODE_2D_FD_BASIN(const NODE_2D_FD_BASIN&) = delete;
+  NODE_2D_FD_BASIN& operator=(const NODE_2D_FD_BASIN&) = delete;
+  // Gives the node's record back to the table.
+  ~NODE_2D_FD_BASIN() override;
+
   // 9. Clears the sub-basin state: local sub-basins, reach, station and accumulator fields,
   // local areas 0 (the array keeps its size); river_flag 255, the second status byte 0.
   virtual void reset_basin_node();
@@ -139,12 +145,12 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   double& y() { return position.y; }
   uint8_t& kind() { return status; }
   uint8_t kind() const { return status; }
-  Array1<int32_t>& codes() { return int_values; }
-  MESH_GEN* mesh() const { return owner_grid; }
+  SmallArray1<int32_t>& codes() { return int_values; }
+  MESH_GEN* mesh() const { return owner_grid.get(); }
 
   // The record of rarely used members, made when absent.
   BASIN_NODE_EXTRAS& extras();
-  bool has_extras() const { return static_cast<bool>(extras_); }
+  bool has_extras() const { return extras_number_ != 0; }
 
   // The fields that only river and gauged nodes set, kept in the record: set through the
   // first form (which makes the record), read through either; a node without the record reads
@@ -152,32 +158,32 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // The nearest downstream river node with a station of kind 1, set by the local-outlet search.
   NODE_2D_FD_BASIN*& downstream_gauged_node() { return extras().downstream_gauged_node; }
   NODE_2D_FD_BASIN* downstream_gauged_node() const {
-    return extras_ ? extras_->downstream_gauged_node : nullptr;
+    return has_extras() ? held_extras().downstream_gauged_node : nullptr;
   }
   // Along the river to the outlet, plus 1 (m).
   double& river_distance() { return extras().river_distance; }
-  double river_distance() const { return extras_ ? extras_->river_distance : 0.0; }
+  double river_distance() const { return has_extras() ? held_extras().river_distance : 0.0; }
   // km2: the local sub-basin areas of the node and of the nodes of upstream_list_1.
   double& upstream_area() { return extras().upstream_area; }
-  double upstream_area() const { return extras_ ? extras_->upstream_area : 0.0; }
+  double upstream_area() const { return has_extras() ? held_extras().upstream_area : 0.0; }
   double& reconstruction_value() { return extras().reconstruction_value; }
-  double reconstruction_value() const { return extras_ ? extras_->reconstruction_value : 0.0; }
+  double reconstruction_value() const { return has_extras() ? held_extras().reconstruction_value : 0.0; }
   int32_t& n_upstream_gauged_nodes() { return extras().n_upstream_gauged_nodes; }
-  int32_t n_upstream_gauged_nodes() const { return extras_ ? extras_->n_upstream_gauged_nodes : 0; }
+  int32_t n_upstream_gauged_nodes() const { return has_extras() ? held_extras().n_upstream_gauged_nodes : 0; }
   int32_t& reach_rank() { return extras().reach_rank; }
-  int32_t reach_rank() const { return extras_ ? extras_->reach_rank : 0; }
+  int32_t reach_rank() const { return has_extras() ? held_extras().reach_rank : 0; }
   int32_t& reach_number() { return extras().reach_number; }
-  int32_t reach_number() const { return extras_ ? extras_->reach_number : 0; }
+  int32_t reach_number() const { return has_extras() ? held_extras().reach_number : 0; }
   std::array<int32_t, 3>& station_index() { return extras().station_index; }
   std::array<int32_t, 3> station_index() const {
-    return extras_ ? extras_->station_index : std::array<int32_t, 3>{0, 0, 0};
+    return has_extras() ? held_extras().station_index : std::array<int32_t, 3>{0, 0, 0};
   }
   std::array<bool, 3>& has_station() { return extras().has_station; }
   std::array<bool, 3> has_station() const {
-    return extras_ ? extras_->has_station : std::array<bool, 3>{false, false, false};
+    return has_extras() ? held_extras().has_station : std::array<bool, 3>{false, false, false};
   }
   bool& reach_flag() { return extras().reach_flag; }
-  bool reach_flag() const { return extras_ && extras_->reach_flag; }
+  bool reach_flag() const { return has_extras() && held_extras().reach_flag; }
 
   NODE_2D_FD_BASIN* neighbour_nw = nullptr;  // (i-1, j+1)
   NODE_2D_FD_BASIN* neighbour_ne = nullptr;  // (i+1, j+1)
@@ -194,7 +200,11 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   uint8_t second_status = 0;
 
  private:
-  std::unique_ptr<BASIN_NODE_EXTRAS> extras_;
+  // The node's record, which it has (has_extras).
+  const BASIN_NODE_EXTRAS& held_extras() const;
+  // The number of the node's record in the table of basin node records (0 none): 32 bits in
+  // the bytes after the status bytes, where a pointer would take eight more.
+  uint32_t extras_number_ = 0;
 };
 
 // The four diagonal neighbours of a basin node: the cell offset and the node's link to it.
