@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -21,13 +23,19 @@ namespace nolt {
 
 namespace {
 
-// The node values, in node-array order, written as one raw file.
+// The node values, in node-array order, written as one raw file from consecutive parts.
 template <class T>
-void write_raw_file(const std::string& name, const std::vector<T>& items) {
+void write_raw_file(const std::string& name, std::initializer_list<std::span<const T>> parts) {
   WholeFile file;
   if (!file.open(name)) stop("Error writing file: " + name);
-  if (!items.empty()) file.write(items.data(), items.size() * sizeof(T));
+  for (const std::span<const T> part : parts) {
+    if (!part.empty()) file.write(part.data(), part.size() * sizeof(T));
+  }
   file.commit();
+}
+template <class T>
+void write_raw_file(const std::string& name, const std::vector<T>& items) {
+  write_raw_file<T>(name, {std::span<const T>(items)});
 }
 
 // count values from the start of the file; a missing or shorter file stops.
@@ -67,13 +75,7 @@ void DRAINAGE_BASIN::write_node_temp_file(std::string_view suffix, const std::ve
 
 void DRAINAGE_BASIN::write_node_temp_file(std::string_view suffix,
                                           std::initializer_list<std::span<const double>> parts) {
-  const std::string name = generic_path() + std::string(suffix);
-  WholeFile file;
-  if (!file.open(name)) stop("Error writing file: " + name);
-  for (const std::span<const double> part : parts) {
-    if (!part.empty()) file.write(part.data(), part.size() * sizeof(double));
-  }
-  file.commit();
+  write_raw_file<double>(generic_path() + std::string(suffix), parts);
 }
 
 void DRAINAGE_BASIN::fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& grid) {
