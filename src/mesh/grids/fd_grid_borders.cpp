@@ -33,6 +33,13 @@ void unlink(NODE_FD& a, Link towards, Link back) {
   if (b->*back == &a) b->*back = nullptr;
   a.*towards = nullptr;
 }
+// The same for the links by number (NODE_FD::neighbour).
+void unlink(NODE_FD& a, int32_t towards, int32_t back) {
+  NODE_FD* b = a.neighbour(towards);
+  if (b == nullptr) return;
+  if (b->neighbour(back) == &a) b->set_neighbour(back, nullptr);
+  a.set_neighbour(towards, nullptr);
+}
 
 // One row (along x) or column (along y) of centres: the cells met along it and the two links
 // that point down and up the line.
@@ -183,8 +190,8 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
         const SEGMENT_PTR* p = c->linked;
         NODE_2D_FD* node = p != nullptr ? node_numbered(p) : nullptr;
         if (node == nullptr) continue;
-        if (NODE_2D_FD* before = node_numbered(p->previous)) node->neighbour_5 = before;
-        if (NODE_2D_FD* after = node_numbered(p->next)) node->neighbour_6 = after;
+        if (NODE_2D_FD* before = node_numbered(p->previous)) node->set_neighbour_5(before);
+        if (NODE_2D_FD* after = node_numbered(p->next)) node->set_neighbour_6(after);
       }
     }
   };
@@ -254,11 +261,11 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
       const bool inside = d->i >= 1 && d->j >= 1 && d->i <= nbx && d->j <= nby;
       d->status = inside && MESH_2D::border_codes(d->i, d->j) == 0 ? 0 : 1;
     }
-    unlink(w, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6);
-    unlink(w, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5);
+    unlink(w, node_link_5, node_link_6);
+    unlink(w, node_link_6, node_link_5);
     w.tag = 0;
     // A node that designates no value has none to mark.
-    if (w.primary_value != nullptr) *w.primary_value = 99999.0;
+    if (double* designated = w.primary_value()) *designated = 99999.0;
     w.position.set_vertex(0.0, 0.0);
     w.number = -1;
     w.equation_number = 0;
@@ -282,8 +289,8 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
         w.*side.own = n;
         if (n != nullptr) n->*side.facing = &w;
       }
-      unlink(w, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6);
-      unlink(w, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5);
+      unlink(w, node_link_5, node_link_6);
+      unlink(w, node_link_6, node_link_5);
       w.status = 0;
       w.tag = 0;
     }
