@@ -87,7 +87,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     node->number = all_nodes.count;
     store_node_number(crossing, node->number);
     node->status = 255;
-    node->tag = static_cast<uint8_t>(crossing.code & 0xff);
+    node->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
     node->position.set_vertex(crossing.vertex->x, crossing.vertex->y);
     ++acquired;
     return *node;
@@ -106,7 +106,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     const Link out = outward < 0 ? l.down() : l.up();
     const Link in = outward < 0 ? l.up() : l.down();
     n->status = 255;
-    n->tag = static_cast<uint8_t>(crossing.code & 0xff);
+    n->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
     store_node_number(crossing, n->number);
     if (n->*out != nullptr && !l.active(t + outward)) unlink(*n, out, in);
     if (n->*in != nullptr && (n->*in)->status == 0) (n->*in)->status = 1;
@@ -263,7 +263,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
     }
     unlink(w, node_link_5, node_link_6);
     unlink(w, node_link_6, node_link_5);
-    w.tag = 0;
+    w.set_tag(0);
     // A node that designates no value has none to mark.
     if (double* designated = w.primary_value()) *designated = 99999.0;
     w.position.set_vertex(0.0, 0.0);
@@ -292,7 +292,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
       unlink(w, node_link_5, node_link_6);
       unlink(w, node_link_6, node_link_5);
       w.status = 0;
-      w.tag = 0;
+      w.set_tag(0);
     }
     if (w.i >= 1 && w.j >= 1 && w.i <= nx && w.j <= ny && change(w.i, w.j) == -1) {
       free_positions.push_back(k);

@@ -656,7 +656,7 @@ void MESH_3D_FD::create_nodes_3d_fd() {
                                   (z - 0.5) * dz + origin.z);
         node->i = x;
         node->j = y;
-        node->k = z;
+        node->set_k(z);
       }
     }
   }
@@ -748,7 +748,7 @@ void MESH_3D_FD::fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v,
     if (node == nullptr) continue;
     const double value = integers ? static_cast<double>(integers->values(node->i, node->j))
                          : reals  ? static_cast<double>(reals->values(node->i, node->j))
-                                  : static_cast<double>(box->values(node->i, node->j, node->k));
+                                  : static_cast<double>(box->values(node->i, node->j, node->k()));
     if (mode == 1) {
       if (double* designated = node->primary_value()) *designated = value;
     } else if (mode == 3) {
@@ -774,7 +774,7 @@ void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t wh
     // A node that designates no value leaves its cell as it is.
     if (node == nullptr || (which < 0 && node->primary_value() == nullptr)) continue;
     const double v = which >= 0 ? node->values(which) : *node->primary_value();
-    array.values(node->i, node->j, node->k) = static_cast<float>(v);
+    array.values(node->i, node->j, node->k()) = static_cast<float>(v);
   }
 }
 

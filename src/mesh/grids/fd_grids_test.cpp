@@ -571,7 +571,7 @@ TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
     auto node = std::make_unique<NODE_3D_FD>();
     node->i = e;
     node->j = e == 1 ? 2 : 1;
-    node->k = 1 + e % 2;
+    node->set_k(1 + e % 2);
     node->init_node_2d_fd(2);
     node->values(2) = 0.1 * e;
     node->set_primary_value(&referenced[static_cast<size_t>(e - 1)]);

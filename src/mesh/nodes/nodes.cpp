@@ -92,7 +92,7 @@ void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
 void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
   i = 0;
   j = 0;
-  k = 0;
+  set_k(0);
   number = 0;
   equation_number = 0;
   region = 0;

@@ -130,12 +130,15 @@ struct NODE_BLOCK_MARK {
 class NODE_FD;
 
 // What few finite-difference nodes carry: the two further links (the chain along a boundary
-// polyline of a 2D grid's border nodes, the two links along z of a 3D grid's nodes) and the
-// value the node's owner makes it designate. It lies in the table of grid node records.
+// polyline of a 2D grid's border nodes, the two links along z of a 3D grid's nodes), the
+// third index (3D nodes), the tag of the boundary polyline (border nodes) and the value the
+// node's owner makes it designate. It lies in the table of grid node records.
 struct NODE_FD_RECORD {
   NODE_FD* neighbour_5 = nullptr;
   NODE_FD* neighbour_6 = nullptr;
   double* primary_value = nullptr;  // non-owning
+  int32_t k = 0;
+  uint8_t tag = 0;
   // The number of the record that the node's class keeps for the node in a table of its own
   // (0 none): the node's class gives it back. Neither a copy of the node nor an assignment
   // takes it.
@@ -175,30 +178,38 @@ class NODE_FD : public NODE {
 
   // The members are laid out small ones first and those a sweep over all nodes reads (values,
   // links) last and together, so that a grid of millions of nodes touches few cache lines
-  // per node.
+  // per node. The first ones fill the word after the base's flag, then the place, whose
+  // last bytes (after its count of coordinates) take the next ones: a copy or assignment of
+  // a place leaves them alone. All before the value arrays lie in the node's first 64 bytes.
   uint8_t visited = 0;      // neighbourhood search mark (all ones); bit 0 is read
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
-  uint8_t tag = 0;          // tag of the boundary polyline a border node lies on; 0 otherwise
+  int32_t i = 0;
+  [[no_unique_address]] NODE_POSITION position;
   // Set on the nodes a grid makes in its node block, which the block destroys: their holders
   // do not delete them. A copy of such a node is a node of its own.
   NODE_BLOCK_MARK in_node_block;
-  // The grid that owns the node, as its link number: two bytes in the node's first word.
+  // The grid that owns the node, as its link number: two bytes where an address takes eight.
   MODEL_LINK<MESH_GEN> owner_grid;
-  int32_t i = 0;
   int32_t j = 0;
-  int32_t k = 0;
   int32_t number = 0;           // place in the grid's node array
   int32_t region = 0;           // order number of the flood fill that reached the node; 0 none
   int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
-  // The record number takes the bytes that the count of coordinates leaves at the end of the
-  // place: a copy or assignment of a place leaves them alone.
-  [[no_unique_address]] NODE_POSITION position;
 
  private:
   NODE_FD_RECORD_NUMBER record_;
 
  public:
+  // The third index (3D grids) and the tag of the boundary polyline a border node lies on,
+  // kept in the node's record: 0 on a node without one, where setting 0 makes no record.
+  int32_t k() const { return record_.record().k; }
+  void set_k(int32_t value) {
+    if (value != 0 || record_.has_record()) record_.own_record().k = value;
+  }
+  uint8_t tag() const { return record_.record().tag; }
+  void set_tag(uint8_t value) {
+    if (value != 0 || record_.has_record()) record_.own_record().tag = value;
+  }
   // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
   // buffer of the block (SmallArray1::refer).
   SmallArray1<int32_t> int_values;
