@@ -33,6 +33,13 @@ void unlink(NODE_FD& a, Link towards, Link back) {
   if (b->*back == &a) b->*back = nullptr;
   a.*towards = nullptr;
 }
+// The same for the links by number (NODE_FD::neighbour).
+void unlink(NODE_FD& a, int32_t towards, int32_t back) {
+  NODE_FD* b = a.neighbour(towards);
+  if (b == nullptr) return;
+  if (b->neighbour(back) == &a) b->set_neighbour(back, nullptr);
+  a.set_neighbour(towards, nullptr);
+}
 
 // One row (along x) or column (along y) of centres: the cells met along it and the two links
 // that point down and up the line.
@@ -80,7 +87,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     node->number = all_nodes.count;
     store_node_number(crossing, node->number);
     node->status = 255;
-    node->tag = static_cast<uint8_t>(crossing.code & 0xff);
+    node->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
     node->position.set_vertex(crossing.vertex->x, crossing.vertex->y);
     ++acquired;
     return *node;
@@ -99,7 +106,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     const Link out = outward < 0 ? l.down() : l.up();
     const Link in = outward < 0 ? l.up() : l.down();
     n->status = 255;
-    n->tag = static_cast<uint8_t>(crossing.code & 0xff);
+    n->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
     store_node_number(crossing, n->number);
     if (n->*out != nullptr && !l.active(t + outward)) unlink(*n, out, in);
     if (n->*in != nullptr && (n->*in)->status == 0) (n->*in)->status = 1;
@@ -183,8 +190,8 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
         const SEGMENT_PTR* p = c->linked;
         NODE_2D_FD* node = p != nullptr ? node_numbered(p) : nullptr;
         if (node == nullptr) continue;
-        if (NODE_2D_FD* before = node_numbered(p->previous)) node->neighbour_5 = before;
-        if (NODE_2D_FD* after = node_numbered(p->next)) node->neighbour_6 = after;
+        if (NODE_2D_FD* before = node_numbered(p->previous)) node->set_neighbour_5(before);
+        if (NODE_2D_FD* after = node_numbered(p->next)) node->set_neighbour_6(after);
       }
     }
   };
@@ -254,11 +261,11 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
       const bool inside = d->i >= 1 && d->j >= 1 && d->i <= nbx && d->j <= nby;
       d->status = inside && MESH_2D::border_codes(d->i, d->j) == 0 ? 0 : 1;
     }
-    unlink(w, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6);
-    unlink(w, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5);
-    w.tag = 0;
+    unlink(w, node_link_5, node_link_6);
+    unlink(w, node_link_6, node_link_5);
+    w.set_tag(0);
     // A node that designates no value has none to mark.
-    if (w.primary_value != nullptr) *w.primary_value = 99999.0;
+    if (double* designated = w.primary_value()) *designated = 99999.0;
     w.position.set_vertex(0.0, 0.0);
     w.number = -1;
     w.equation_number = 0;
@@ -282,10 +289,10 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
         w.*side.own = n;
         if (n != nullptr) n->*side.facing = &w;
       }
-      unlink(w, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6);
-      unlink(w, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5);
+      unlink(w, node_link_5, node_link_6);
+      unlink(w, node_link_6, node_link_5);
       w.status = 0;
-      w.tag = 0;
+      w.set_tag(0);
     }
     if (w.i >= 1 && w.j >= 1 && w.i <= nx && w.j <= ny && change(w.i, w.j) == -1) {
       free_positions.push_back(k);

@@ -343,7 +343,7 @@ TEST(PolygonRestriction, SmallerPolygonFreesBorderNodesAndMarksTheirValues) {
   std::vector<double> values(static_cast<size_t>(first_border_nodes), 1.0);
   for (int32_t p = grid.nb_cell_nodes + 1, e = 0; p <= grid.all_node_total; ++p, ++e) {
     // One node designates no value: nothing is written for it.
-    if (e > 0) grid.all_nodes.at(p).primary_value = &values[static_cast<size_t>(e)];
+    if (e > 0) grid.all_nodes.at(p).set_primary_value(&values[static_cast<size_t>(e)]);
   }
   const int32_t cells_before = grid.nb_cell_nodes;
   grid.restrict_nodes_to_polygon_2d_fd(*disc(cx + 3.1, cy - 2.2, 12 * cell, 200));
@@ -359,7 +359,7 @@ TEST(PolygonRestriction, SmallerPolygonFreesBorderNodesAndMarksTheirValues) {
     const NODE_FD& w = grid.free_border_nodes.at(p);
     EXPECT_EQ(w.number, -1);
     EXPECT_EQ(w.position.x, 0.0);
-    EXPECT_EQ(w.neighbour_5, nullptr);
+    EXPECT_EQ(w.neighbour_5(), nullptr);
     EXPECT_EQ(w.west, nullptr);
   }
 }
@@ -451,7 +451,7 @@ void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
     std::vector<const NODE_FD*> visited;
     for (int32_t s = 0; s < c.border_nodes && n != nullptr; ++s) {
       visited.push_back(n);
-      n = n->neighbour_6;
+      n = n->neighbour_6();
     }
     EXPECT_EQ(n, start);
     std::sort(visited.begin(), visited.end());

@@ -14,17 +14,18 @@ namespace {
 // The candidates of a node through its links, in their order, those `take` accepts; links of
 // a grid join nodes of its own class.
 template <class Node, class Take, size_t L>
-auto linked(const std::array<NODE_FD* NODE_FD::*, L>& links, Take take) {
+auto linked(const std::array<int32_t, L>& links, Take take) {
   return [&links, take](Node& current, auto offer) {
-    for (NODE_FD* NODE_FD::*link : links) {
-      NODE_FD* m = current.*link;
+    for (const int32_t link : links) {
+      NODE_FD* m = current.neighbour(link);
       if (m != nullptr && m->region == 0 && take(*m)) offer(static_cast<Node*>(m));
     }
   };
 }
 
-constexpr std::array<NODE_FD* NODE_FD::*, 4> plane_links{&NODE_FD::west, &NODE_FD::east,
-                                                          &NODE_FD::north, &NODE_FD::south};
+// The links by number (NODE_FD::neighbour).
+constexpr std::array<int32_t, 4> plane_links{node_link_west, node_link_east, node_link_north,
+                                             node_link_south};
 
 template <class Take>
 int32_t fill_2d(MESH_2D_FD& grid, NODE_2D_FD& seed, int32_t* count, Take take) {
@@ -57,9 +58,8 @@ int32_t flood_fill_from_node_3d_fd(MESH_3D_FD& grid, NODE_3D_FD& seed) {
   }
   grid.work_list.init_list_of_nodes_3d_fd(grid.active_cell_count);
   grid.work_list.increment = static_cast<int32_t>(std::ceil(grid.active_cell_count / 6.0));
-  constexpr std::array<NODE_FD* NODE_FD::*, 6> links{&NODE_FD::west,  &NODE_FD::east,
-                                                     &NODE_FD::south, &NODE_FD::north,
-                                                     &NODE_FD::neighbour_5, &NODE_FD::neighbour_6};
+  constexpr std::array<int32_t, 6> links{node_link_west,  node_link_east, node_link_south,
+                                         node_link_north, node_link_5,    node_link_6};
   return fill_rounds(
       grid.work_list, seed,
       [](DYNAMIC_LIST_OF_NODES_3D_FD& list, NODE_3D_FD& node) { list.add_node_to_list_3d_fd(node); },

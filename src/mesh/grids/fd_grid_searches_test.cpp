@@ -111,7 +111,7 @@ TEST(GridSearches, ThreeDimensionalFillCountsTheSixConnectedComponent) {
   std::set<size_t> tried;
   for (int64_t e = 1; e <= box.grid_nodes.size(); e += 7) {
     NODE_3D_FD& seed = *box.grid_nodes(e);
-    const size_t root = c.find(at(seed.i, seed.j, seed.k));
+    const size_t root = c.find(at(seed.i, seed.j, seed.k()));
     size_t expected = 0;
     for (size_t k = 0; k < mask.size(); ++k) expected += mask[k] && c.find(k) == root;
     EXPECT_EQ(flood_fill_from_node_3d_fd(box, seed), static_cast<int32_t>(expected));

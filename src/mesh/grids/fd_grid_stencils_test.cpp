@@ -54,10 +54,10 @@ using test::link_x;
 using test::link_y;
 
 void chain(NODE_FD& previous, NODE_FD& node, NODE_FD& next) {
-  node.neighbour_5 = &previous;
-  previous.neighbour_6 = &node;
-  node.neighbour_6 = &next;
-  next.neighbour_5 = &node;
+  node.set_neighbour_5(&previous);
+  previous.set_neighbour_6(&node);
+  node.set_neighbour_6(&next);
+  next.set_neighbour_5(&node);
 }
 
 // A node of cell (3, 3) of kind `kind` with its four neighbours at the given distances in cells

@@ -382,10 +382,11 @@ bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
     case 1:
       for (int32_t p = 1; p <= n; ++p) {
         const NODE_FD& a = all_nodes.at(p);
+        const NODE_FD* previous = a.neighbour_5();
+        const NODE_FD* next = a.neighbour_6();
         if ((a.east && a.east->west != &a) || (a.west && a.west->east != &a) ||
             (a.north && a.north->south != &a) || (a.south && a.south->north != &a) ||
-            (a.neighbour_5 && a.neighbour_5->neighbour_6 != &a) ||
-            (a.neighbour_6 && a.neighbour_6->neighbour_5 != &a)) {
+            (previous && previous->neighbour_6() != &a) || (next && next->neighbour_5() != &a)) {
           return false;
         }
       }
@@ -444,8 +445,9 @@ bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
       for (int32_t p = 1; p <= n; ++p) {
         const NODE_FD& a = all_nodes.at(p);
         if (cell_kind(a)) continue;
-        if (a.neighbour_5 == nullptr || a.neighbour_6 == nullptr || cell_kind(*a.neighbour_5) ||
-            cell_kind(*a.neighbour_6)) {
+        const NODE_FD* previous = a.neighbour_5();
+        const NODE_FD* next = a.neighbour_6();
+        if (previous == nullptr || next == nullptr || cell_kind(*previous) || cell_kind(*next)) {
           return false;
         }
       }
@@ -654,7 +656,7 @@ void MESH_3D_FD::create_nodes_3d_fd() {
                                   (z - 0.5) * dz + origin.z);
         node->i = x;
         node->j = y;
-        node->k = z;
+        node->set_k(z);
       }
     }
   }
@@ -678,8 +680,8 @@ void MESH_3D_FD::create_nodes_3d_fd() {
           node->east = node_at(x + 1, y, z);
           node->north = node_at(x, y - 1, z);
           node->south = node_at(x, y + 1, z);
-          node->neighbour_5 = node_at(x, y, z - 1);
-          node->neighbour_6 = node_at(x, y, z + 1);
+          node->set_neighbour_5(node_at(x, y, z - 1));
+          node->set_neighbour_6(node_at(x, y, z + 1));
         }
       }
     }
@@ -699,17 +701,17 @@ void MESH_3D_FD::link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
   NODE_FD* q = grid_nodes(node_index(x, y, z)).get();
   struct Side {
     int32_t dx, dy, dz;
-    NODE_FD* NODE_FD::*own;
-    NODE_FD* NODE_FD::*back;
+    int32_t own;   // the links by number (NODE_FD::neighbour)
+    int32_t back;
     int32_t facing_bit;  // the neighbour's closed side towards (x, y, z)
   };
   // Flag order x-1, x+1, y+1, y-1, z+1, z-1; the y-1 slot is `north` and y+1 `south`.
-  const std::array<Side, 6> sides{{{-1, 0, 0, &NODE_FD::west, &NODE_FD::east, 2},
-                                   {1, 0, 0, &NODE_FD::east, &NODE_FD::west, 1},
-                                   {0, 1, 0, &NODE_FD::south, &NODE_FD::north, 4},
-                                   {0, -1, 0, &NODE_FD::north, &NODE_FD::south, 8},
-                                   {0, 0, 1, &NODE_FD::neighbour_6, &NODE_FD::neighbour_5, 16},
-                                   {0, 0, -1, &NODE_FD::neighbour_5, &NODE_FD::neighbour_6, 32}}};
+  const std::array<Side, 6> sides{{{-1, 0, 0, node_link_west, node_link_east, 2},
+                                   {1, 0, 0, node_link_east, node_link_west, 1},
+                                   {0, 1, 0, node_link_south, node_link_north, 4},
+                                   {0, -1, 0, node_link_north, node_link_south, 8},
+                                   {0, 0, 1, node_link_6, node_link_5, 16},
+                                   {0, 0, -1, node_link_5, node_link_6, 32}}};
   for (size_t s = 0; s < sides.size(); ++s) {
     const Side& side = sides[s];
     if (skip[s].value_or(false)) continue;
@@ -720,8 +722,8 @@ void MESH_3D_FD::link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
     if (MESH_3D::nap(nx, ny, nz) <= 0 || node_index(nx, ny, nz) < 1) continue;
     if ((MESH_3D::border_codes(nx, ny, nz) & side.facing_bit) != 0) continue;
     NODE_FD* m = grid_nodes(node_index(nx, ny, nz)).get();
-    q->*side.own = m;
-    m->*side.back = q;
+    q->set_neighbour(side.own, m);
+    m->set_neighbour(side.back, q);
   }
 }
 
@@ -746,9 +748,9 @@ void MESH_3D_FD::fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v,
     if (node == nullptr) continue;
     const double value = integers ? static_cast<double>(integers->values(node->i, node->j))
                          : reals  ? static_cast<double>(reals->values(node->i, node->j))
-                                  : static_cast<double>(box->values(node->i, node->j, node->k));
+                                  : static_cast<double>(box->values(node->i, node->j, node->k()));
     if (mode == 1) {
-      if (node->primary_value) *node->primary_value = value;
+      if (double* designated = node->primary_value()) *designated = value;
     } else if (mode == 3) {
       node->values(v) = value;
     } else {
@@ -770,9 +772,9 @@ void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t wh
   for (int64_t e = 1; e <= n; ++e) {
     const NODE_3D_FD* node = grid_nodes(e).get();
     // A node that designates no value leaves its cell as it is.
-    if (node == nullptr || (which < 0 && node->primary_value == nullptr)) continue;
-    const double v = which >= 0 ? node->values(which) : *node->primary_value;
-    array.values(node->i, node->j, node->k) = static_cast<float>(v);
+    if (node == nullptr || (which < 0 && node->primary_value() == nullptr)) continue;
+    const double v = which >= 0 ? node->values(which) : *node->primary_value();
+    array.values(node->i, node->j, node->k()) = static_cast<float>(v);
   }
 }
 

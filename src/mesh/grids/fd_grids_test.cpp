@@ -571,13 +571,13 @@ TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
     auto node = std::make_unique<NODE_3D_FD>();
     node->i = e;
     node->j = e == 1 ? 2 : 1;
-    node->k = 1 + e % 2;
+    node->set_k(1 + e % 2);
     node->init_node_2d_fd(2);
     node->values(2) = 0.1 * e;
-    node->primary_value = &referenced[static_cast<size_t>(e - 1)];
+    node->set_primary_value(&referenced[static_cast<size_t>(e - 1)]);
     box.grid_nodes(e) = std::move(node);
   }
-  box.grid_nodes(3)->primary_value = nullptr;
+  box.grid_nodes(3)->set_primary_value(nullptr);
   box.node_count = 3;
   NOLT_REAL_3D array;
   array.values.allocate(3, 2, 2);
@@ -610,14 +610,15 @@ TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
   grid.all_node_total = grid.all_nodes.count;
   EXPECT_TRUE(grid.check_nodes_2d_fd(4));
   EXPECT_FALSE(grid.check_nodes_2d_fd(6));
-  border.neighbour_5 = border.neighbour_6 = &border;
+  border.set_neighbour_5(&border);
+  border.set_neighbour_6(&border);
   for (int32_t test : {1, 2, 4, 5, 6}) EXPECT_TRUE(grid.check_nodes_2d_fd(test)) << test;
 
   // One fault each.
-  border.neighbour_5 = at(grid, 2, 2);
+  border.set_neighbour_5(at(grid, 2, 2));
   EXPECT_FALSE(grid.check_nodes_2d_fd(6));
   EXPECT_FALSE(grid.check_nodes_2d_fd(1));
-  border.neighbour_5 = &border;
+  border.set_neighbour_5(&border);
   // A node within 1e-8 of another; then a pair beyond the bucket grid (one bucket column,
   // three rows here), both clamped into its last bucket.
   border.position.set_vertex(11.5, 23.0 + 5e-9);
@@ -690,11 +691,11 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   // neighbour's code does not close the face towards the cell; and they are mutual.
   struct Face {
     int32_t dx, dy, dz, bit;
-    NODE_FD* NODE_FD::*slot;
+    int32_t slot;  // NODE_FD::neighbour
   };
-  const std::vector<Face> faces{{-1, 0, 0, 2, &NODE_FD::west},       {1, 0, 0, 1, &NODE_FD::east},
-                                {0, -1, 0, 8, &NODE_FD::north},      {0, 1, 0, 4, &NODE_FD::south},
-                                {0, 0, -1, 32, &NODE_FD::neighbour_5}, {0, 0, 1, 16, &NODE_FD::neighbour_6}};
+  const std::vector<Face> faces{{-1, 0, 0, 2, node_link_west},  {1, 0, 0, 1, node_link_east},
+                                {0, -1, 0, 8, node_link_north}, {0, 1, 0, 4, node_link_south},
+                                {0, 0, -1, 32, node_link_5},    {0, 0, 1, 16, node_link_6}};
   int32_t links = 0;
   for (int32_t x = 1; x <= 5; ++x) {
     for (int32_t y = 1; y <= 5; ++y) {
@@ -707,8 +708,8 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
           const bool open = inside && box.node_index(a, b, c) > 0 &&
                             (box.MESH_3D::border_codes(a, b, c) & f.bit) == 0;
           const NODE_FD* expected = open ? box.grid_nodes(box.node_index(a, b, c)).get() : nullptr;
-          EXPECT_EQ(n.*f.slot, expected) << x << y << z;
-          if (n.*f.slot) ++links;
+          EXPECT_EQ(n.neighbour(f.slot), expected) << x << y << z;
+          if (n.neighbour(f.slot)) ++links;
         }
       }
     }
@@ -723,7 +724,7 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   box.init_node_values_3d_fd(2);
   for (int64_t e = 1; e <= 28; ++e) box.grid_nodes(e)->int_values.allocate(1);
   double designated = 0.0;
-  box.grid_nodes(28)->primary_value = &designated;
+  box.grid_nodes(28)->set_primary_value(&designated);
   box.fill_nodes_from_array_3d_fd(written, 1, 1);
   box.fill_nodes_from_array_3d_fd(written, 2, 3);
   box.fill_nodes_from_array_3d_fd(written, 1, 4);

@@ -209,12 +209,12 @@ TEST(SectionExtraction, FinalisersFreeArraysAndLinksButNotTheNodes) {
   NODE_2D_FD a, b;
   a.init_node_2d_fd(3, 2);
   test::link_x(a, b);
-  a.neighbour_6 = &b;
+  a.set_neighbour_6(&b);
   a.finalize_node_2d_fd();
   EXPECT_FALSE(a.values.is_allocated());
   EXPECT_FALSE(a.int_values.is_allocated());
   EXPECT_EQ(a.east, nullptr);
-  EXPECT_EQ(a.neighbour_6, nullptr);
+  EXPECT_EQ(a.neighbour_6(), nullptr);
   DYNAMIC_LIST_OF_NODES_2D_FD list;
   list.init_list_of_nodes_2d_fd();
   list.add_node_to_list_2d_fd(b);

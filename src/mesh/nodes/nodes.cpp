@@ -34,6 +34,49 @@ void size_node_array(SmallArray1<T>& a, int32_t n, bool keep) {
 
 }  // namespace
 
+namespace {
+
+// The records of the grid nodes that have one, never destroyed: nodes destroyed at the end
+// of the process still give their records back.
+RECORD_TABLE<NODE_FD_RECORD>& fd_node_records() {
+  static auto* const table =
+      new RECORD_TABLE<NODE_FD_RECORD>("More grid node records than the table holds");
+  return *table;
+}
+
+}  // namespace
+
+NODE_FD_RECORD_NUMBER::NODE_FD_RECORD_NUMBER(const NODE_FD_RECORD_NUMBER& other) {
+  if (!other.has_record()) return;
+  NODE_FD_RECORD& own = own_record();
+  own = other.record();
+  own.class_record = 0;
+}
+
+NODE_FD_RECORD_NUMBER& NODE_FD_RECORD_NUMBER::operator=(const NODE_FD_RECORD_NUMBER& other) {
+  if (this == &other) return *this;
+  const uint32_t kept = record().class_record;
+  if (other.has_record() || kept != 0) {
+    NODE_FD_RECORD& own = own_record();
+    own = other.record();
+    own.class_record = kept;
+  } else if (has_record()) {
+    fd_node_records().remove(number_);
+    number_ = 0;
+  }
+  return *this;
+}
+
+NODE_FD_RECORD_NUMBER::~NODE_FD_RECORD_NUMBER() { fd_node_records().give_back(number_); }
+
+const NODE_FD_RECORD& NODE_FD_RECORD_NUMBER::record() const {
+  return fd_node_records().find(number_);
+}
+
+NODE_FD_RECORD& NODE_FD_RECORD_NUMBER::own_record() {
+  return fd_node_records().own(number_, [] { return std::make_unique<NODE_FD_RECORD>(); });
+}
+
 void NODE_FD::init_node_2d_fd(int32_t n_values, std::optional<int32_t> n_integers, bool keep) {
   size_node_array(values, n_values, keep);
   if (n_integers) size_node_array(int_values, *n_integers, keep);
@@ -49,7 +92,7 @@ void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
 void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
   i = 0;
   j = 0;
-  k = 0;
+  set_k(0);
   number = 0;
   equation_number = 0;
   region = 0;

@@ -127,6 +127,43 @@ struct NODE_BLOCK_MARK {
   explicit operator bool() const { return set; }
 };
 
+class NODE_FD;
+
+// What few finite-difference nodes carry: the two further links (the chain along a boundary
+// polyline of a 2D grid's border nodes, the two links along z of a 3D grid's nodes), the
+// third index (3D nodes), the tag of the boundary polyline (border nodes) and the value the
+// node's owner makes it designate. It lies in the table of grid node records.
+struct NODE_FD_RECORD {
+  NODE_FD* neighbour_5 = nullptr;
+  NODE_FD* neighbour_6 = nullptr;
+  double* primary_value = nullptr;  // non-owning
+  int32_t k = 0;
+  uint8_t tag = 0;
+  // The number of the record that the node's class keeps for the node in a table of its own
+  // (0 none): the node's class gives it back. Neither a copy of the node nor an assignment
+  // takes it.
+  uint32_t class_record = 0;
+};
+
+// The number of a node's record in the table of grid node records (0 none): 32 bits where
+// the record's fields would take 24 bytes on every node of a grid. A copy of the node gets a
+// record of its own with the same fields; the node's end gives the record back.
+class NODE_FD_RECORD_NUMBER {
+ public:
+  NODE_FD_RECORD_NUMBER() = default;
+  NODE_FD_RECORD_NUMBER(const NODE_FD_RECORD_NUMBER& other);
+  NODE_FD_RECORD_NUMBER& operator=(const NODE_FD_RECORD_NUMBER& other);
+  ~NODE_FD_RECORD_NUMBER();
+  // The record; an empty one while there is none.
+  const NODE_FD_RECORD& record() const;
+  // The record, made when absent.
+  NODE_FD_RECORD& own_record();
+  bool has_record() const { return number_ != 0; }
+
+ private:
+  uint32_t number_ = 0;
+};
+
 class NODE_FD : public NODE {
  public:
   // 0. Sizes the value arrays: without keep, a count of 1 or more gives a fresh array of that
@@ -141,39 +178,102 @@ class NODE_FD : public NODE {
 
   // The members are laid out small ones first and those a sweep over all nodes reads (values,
   // links) last and together, so that a grid of millions of nodes touches few cache lines
-  // per node.
+  // per node. The first ones fill the word after the base's flag, then the place, whose
+  // last bytes (after its count of coordinates) take the next ones: a copy or assignment of
+  // a place leaves them alone. All before the value arrays lie in the node's first 64 bytes.
   uint8_t visited = 0;      // neighbourhood search mark (all ones); bit 0 is read
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
-  uint8_t tag = 0;          // tag of the boundary polyline a border node lies on; 0 otherwise
+  int32_t i = 0;
+  [[no_unique_address]] NODE_POSITION position;
   // Set on the nodes a grid makes in its node block, which the block destroys: their holders
   // do not delete them. A copy of such a node is a node of its own.
   NODE_BLOCK_MARK in_node_block;
-  // The grid that owns the node, as its link number: two bytes in the node's first word.
+  // The grid that owns the node, as its link number: two bytes where an address takes eight.
   MODEL_LINK<MESH_GEN> owner_grid;
-  int32_t i = 0;
   int32_t j = 0;
-  int32_t k = 0;
   int32_t number = 0;           // place in the grid's node array
   int32_t region = 0;           // order number of the flood fill that reached the node; 0 none
   int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
-  NODE_POSITION position;
+
+ private:
+  NODE_FD_RECORD_NUMBER record_;
+
+ public:
+  // The third index (3D grids) and the tag of the boundary polyline a border node lies on,
+  // kept in the node's record: 0 on a node without one, where setting 0 makes no record.
+  int32_t k() const { return record_.record().k; }
+  void set_k(int32_t value) {
+    if (value != 0 || record_.has_record()) record_.own_record().k = value;
+  }
+  uint8_t tag() const { return record_.record().tag; }
+  void set_tag(uint8_t value) {
+    if (value != 0 || record_.has_record()) record_.own_record().tag = value;
+  }
   // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
   // buffer of the block (SmallArray1::refer).
   SmallArray1<int32_t> int_values;
-  double* primary_value = nullptr;  // a value the node's owner makes it designate (non-owning)
   SmallArray1<double> values;
   // The sizes of the value arrays.
   int32_t value_count() const { return static_cast<int32_t>(values.size()); }
   int32_t int_value_count() const { return static_cast<int32_t>(int_values.size()); }
-  // Neighbours at -x, +x, +y, -y and the two along z; non-owning, unset at the mask's edge.
+  // Neighbours at -x, +x, +y, -y; non-owning, unset at the mask's edge.
   NODE_FD* west = nullptr;
   NODE_FD* east = nullptr;
   NODE_FD* north = nullptr;
   NODE_FD* south = nullptr;
-  NODE_FD* neighbour_5 = nullptr;
-  NODE_FD* neighbour_6 = nullptr;
+  // The two further neighbours (along z in 3D; the previous and the next node along a
+  // boundary polyline in 2D) and the value the node's owner makes it designate, kept in the
+  // node's record: null on a node without one. Setting null on such a node makes no record.
+  NODE_FD* neighbour_5() const { return record_.record().neighbour_5; }
+  NODE_FD* neighbour_6() const { return record_.record().neighbour_6; }
+  double* primary_value() const { return record_.record().primary_value; }
+  // The number of the record the node's class keeps for it (NODE_FD_RECORD::class_record):
+  // 0 for none; the second form makes the node's record to hold it.
+  uint32_t held_class_record() const { return record_.record().class_record; }
+  uint32_t& class_record() { return record_.own_record().class_record; }
+  void set_neighbour_5(NODE_FD* m) {
+    if (m != nullptr || record_.has_record()) record_.own_record().neighbour_5 = m;
+  }
+  void set_neighbour_6(NODE_FD* m) {
+    if (m != nullptr || record_.has_record()) record_.own_record().neighbour_6 = m;
+  }
+  void set_primary_value(double* v) {
+    if (v != nullptr || record_.has_record()) record_.own_record().primary_value = v;
+  }
+  // Neighbour k in the order west, east, north, south, neighbour_5, neighbour_6 (1..6); null
+  // for any other k, which sets nothing.
+  NODE_FD* neighbour(int32_t k) const {
+    switch (k) {
+      case 1: return west;
+      case 2: return east;
+      case 3: return north;
+      case 4: return south;
+      case 5: return neighbour_5();
+      case 6: return neighbour_6();
+      default: return nullptr;
+    }
+  }
+  void set_neighbour(int32_t k, NODE_FD* m) {
+    switch (k) {
+      case 1: west = m; break;
+      case 2: east = m; break;
+      case 3: north = m; break;
+      case 4: south = m; break;
+      case 5: set_neighbour_5(m); break;
+      case 6: set_neighbour_6(m); break;
+      default: break;
+    }
+  }
 };
+
+// The numbers of the neighbours of NODE_FD::neighbour.
+inline constexpr int32_t node_link_west = 1;
+inline constexpr int32_t node_link_east = 2;
+inline constexpr int32_t node_link_north = 3;
+inline constexpr int32_t node_link_south = 4;
+inline constexpr int32_t node_link_5 = 5;
+inline constexpr int32_t node_link_6 = 6;
 
 // The cell sizes that a grid gives its finite-difference nodes; the 2D grid provides them.
 class FD_NODE_CELL_SIZES {
@@ -255,14 +355,16 @@ class NODE_2D_FD : public NODE_FD {
   void finalize_node_2d_fd() {
     if (values.is_allocated()) values.deallocate();
     if (int_values.is_allocated()) int_values.deallocate();
-    west = east = north = south = neighbour_5 = neighbour_6 = nullptr;
+    west = east = north = south = nullptr;
+    set_neighbour_5(nullptr);
+    set_neighbour_6(nullptr);
   }
 
   // The kind as the operations read it.
   int8_t kind() const { return static_cast<int8_t>(status); }
   // The border chain: the previous and the next node along a boundary polyline.
-  NODE_FD* previous_on_boundary() const { return neighbour_5; }
-  NODE_FD* next_on_boundary() const { return neighbour_6; }
+  NODE_FD* previous_on_boundary() const { return neighbour_5(); }
+  NODE_FD* next_on_boundary() const { return neighbour_6(); }
 };
 
 class NODE_3D_FD : public NODE_FD {};

@@ -55,7 +55,7 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
   NODE_2D_FD n;
   n.i = 3;
   n.j = 4;
-  n.k = 1;
+  n.set_k(1);
   n.number = 12;
   n.region = 5;
   n.visited = 255;
@@ -65,7 +65,7 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
   n.init_node_2d_fd(1);
   n.values(1) = 9.0;
   n.reset_node_flags_2d_fd();
-  EXPECT_EQ(n.i + n.j + n.k + n.number + n.region, 0);
+  EXPECT_EQ(n.i + n.j + n.k() + n.number + n.region, 0);
   EXPECT_EQ(n.visited, 0);
   EXPECT_EQ(n.border_flag, 0);
   EXPECT_FALSE(n.active);
@@ -85,6 +85,77 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
   EXPECT_EQ(m.status, 1);
   EXPECT_EQ(m.region, 0);
   EXPECT_EQ(m.visited, 0);
+}
+
+TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
+  NODE_2D_FD a, p, q;
+  double held = 4.0;
+  EXPECT_EQ(a.neighbour_5(), nullptr);
+  EXPECT_EQ(a.primary_value(), nullptr);
+  a.set_neighbour_5(&p);
+  a.set_neighbour_6(&q);
+  a.set_primary_value(&held);
+  a.set_k(3);
+  a.set_tag(7);
+  // The place's last bytes hold the node's record number: a place copied or set in, even
+  // through a reference to the place alone, leaves the links as they are.
+  NODE_POSITION& place = a.position;
+  NODE_POSITION other;
+  other.set_vertex(1.0, 2.0, 3.0);
+  place = other;
+  a.position.set_vertex(5.0, 6.0);
+  EXPECT_EQ(a.position.nb_coordinates, 2);
+  EXPECT_EQ(a.neighbour_5(), &p);
+  EXPECT_EQ(a.neighbour_6(), &q);
+  EXPECT_EQ(a.primary_value(), &held);
+  EXPECT_EQ(a.k(), 3);
+  EXPECT_EQ(a.tag(), 7);
+
+  // A copy has links of its own; an assignment takes the other's, none included.
+  NODE_2D_FD b = a;
+  b.set_neighbour_5(&q);
+  EXPECT_EQ(b.neighbour_6(), &q);
+  EXPECT_EQ(b.primary_value(), &held);
+  EXPECT_EQ(b.tag(), 7);
+  EXPECT_EQ(a.neighbour_5(), &p);
+  NODE_2D_FD c;
+  c.set_neighbour_6(&p);
+  c = a;
+  EXPECT_EQ(c.neighbour_5(), &p);
+  EXPECT_EQ(c.neighbour_6(), &q);
+  EXPECT_EQ(c.k(), 3);
+  c = NODE_2D_FD{};
+  EXPECT_EQ(c.neighbour_6(), nullptr);
+  EXPECT_EQ(c.primary_value(), nullptr);
+  EXPECT_EQ(c.k(), 0);
+  a.finalize_node_2d_fd();
+  EXPECT_EQ(a.neighbour_5(), nullptr);
+  EXPECT_EQ(a.neighbour_6(), nullptr);
+  EXPECT_EQ(b.neighbour_6(), &q);
+
+  // The links by number; numbers outside 1..6 read null and set nothing.
+  NODE_2D_FD n;
+  std::vector<NODE_2D_FD> targets(6);
+  for (int32_t k = 0; k <= 7; ++k) {
+    n.set_neighbour(k, k >= 1 && k <= 6 ? &targets[static_cast<size_t>(k - 1)] : &p);
+  }
+  const std::vector<NODE_FD*> named{n.west,  n.east,          n.north,
+                                    n.south, n.neighbour_5(), n.neighbour_6()};
+  for (int32_t k = 1; k <= 6; ++k) {
+    EXPECT_EQ(n.neighbour(k), &targets[static_cast<size_t>(k - 1)]) << k;
+    EXPECT_EQ(named[static_cast<size_t>(k - 1)], &targets[static_cast<size_t>(k - 1)]) << k;
+  }
+  EXPECT_EQ(n.neighbour(0), nullptr);
+  EXPECT_EQ(n.neighbour(7), nullptr);
+
+  // A node gone gives its record back: the node that takes its number reads nothing of it.
+  auto gone = std::make_unique<NODE_3D_FD>();
+  gone->set_neighbour_5(&p);
+  gone.reset();
+  NODE_3D_FD fresh;
+  fresh.set_neighbour_6(&q);
+  EXPECT_EQ(fresh.neighbour_5(), nullptr);
+  EXPECT_EQ(fresh.neighbour_6(), &q);
 }
 
 TEST(DerivativeRecords, CellDerivativesAreMeansOfItsBorders) {

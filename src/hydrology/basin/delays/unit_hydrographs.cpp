@@ -19,7 +19,7 @@ double local_area_sum(NODE_2D_FD_BASIN& n) {
   if (!n.has_extras()) return 0.0;
   const Array1<double>& areas = n.extras().local_sub_basin_areas;
   double total = 0.0;
-  for (int32_t g = 1; g <= std::min<int32_t>(n.n_local_sub_basins, areas.size()); ++g) {
+  for (int32_t g = 1; g <= std::min<int32_t>(n.n_local_sub_basins(), areas.size()); ++g) {
     total += areas(g);
   }
   return total;
@@ -88,10 +88,10 @@ void NODE_2D_FD_BASIN::compute_node_unit_hydrograph(double dt) {
   uh.delay_counts.fill(0);
   codes()(4) = static_cast<int32_t>(dt * d);
   // Kept from an earlier run; grown when the node has more local sub-basins now.
-  if (e.local_unit_hydrographs.size() < n_local_sub_basins) {
-    e.local_unit_hydrographs = Array1<UNIT_HYDROGRAPH>(n_local_sub_basins);
+  if (e.local_unit_hydrographs.size() < n_local_sub_basins()) {
+    e.local_unit_hydrographs = Array1<UNIT_HYDROGRAPH>(n_local_sub_basins());
   }
-  for (int32_t g = 1; g <= n_local_sub_basins; ++g) {
+  for (int32_t g = 1; g <= n_local_sub_basins(); ++g) {
     const double h = std::floor(max_upstream_node_value(7, g) / dt);
     const int32_t l = std::clamp(static_cast<int32_t>(std::max(h - a, 1.0)), 1, d);
     UNIT_HYDROGRAPH& local = e.local_unit_hydrographs(g);

@@ -64,7 +64,7 @@ TEST(SubBasinUnitHydrographs, ValleyBandsComposeAlongTheChannel) {
     EXPECT_EQ(r.codes()(2), j - 3);
     EXPECT_EQ(r.codes()(4), 3 * dt);
     EXPECT_EQ(counts_of(*r.extras().unit_hydrograph), own);
-    ASSERT_EQ(r.n_local_sub_basins, 2);
+    ASSERT_EQ(r.n_local_sub_basins(), 2);
     // One hillside: its cells by band and the extra cell in band 1.
     EXPECT_EQ(counts_of(r.extras().local_unit_hydrographs(1)), (std::vector<int32_t>{3, 1, 1}));
     EXPECT_TRUE(test::close(r.extras().local_sub_basin_areas(1), 5 * valley_cell_area, 1e-15, 1e-12));
@@ -161,11 +161,11 @@ struct Nodes {
   // A river node with local sub-basins of the given cell delays (areas: cells + 1, in km2).
   NODE_2D_FD_BASIN& river(double delay, const std::vector<std::vector<double>>& local) {
     NODE_2D_FD_BASIN& r = make(delay);
-    r.n_local_sub_basins = static_cast<int32_t>(local.size());
+    r.set_n_local_sub_basins(static_cast<int32_t>(local.size()));
     BASIN_NODE_EXTRAS& e = r.extras();
-    e.local_sub_basins = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins);
-    e.local_sub_basin_areas = Array1<double>(r.n_local_sub_basins);
-    for (int32_t g = 1; g <= r.n_local_sub_basins; ++g) {
+    e.local_sub_basins = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins());
+    e.local_sub_basin_areas = Array1<double>(r.n_local_sub_basins());
+    for (int32_t g = 1; g <= r.n_local_sub_basins(); ++g) {
       e.local_sub_basins(g).init_basin_node_list();
       for (double d : local[static_cast<size_t>(g - 1)]) e.local_sub_basins(g).append_basin_node(make(d));
       e.local_sub_basin_areas(g) = static_cast<double>(local[static_cast<size_t>(g - 1)].size() + 1);

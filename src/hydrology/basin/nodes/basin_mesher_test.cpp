@@ -140,7 +140,7 @@ TEST(BasinMesher, LocalAreasMaximaAndRiverNodesNearAPoint) {
   make_basin(basin, 7, 6, 25.0, pattern_cell);
   NODE_2D_FD_BASIN& outlet = *node_at(basin, 3, 3);
   EXPECT_EQ(outlet.max_upstream_node_value(7), 0.0);  // no local sub-basin
-  outlet.n_local_sub_basins = 2;
+  outlet.set_n_local_sub_basins(2);
   BASIN_NODE_EXTRAS& e = outlet.extras();
   e.local_sub_basins = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(2);
   for (int32_t k = 1; k <= 2; ++k) e.local_sub_basins(k).init_basin_node_list();
@@ -157,7 +157,7 @@ TEST(BasinMesher, LocalAreasMaximaAndRiverNodesNearAPoint) {
   outlet.sum_node_inflows();
   EXPECT_NEAR(outlet.upstream_area(), 0.003125, 1e-15);
   outlet.reset_basin_node();
-  EXPECT_EQ(outlet.n_local_sub_basins, 0);
+  EXPECT_EQ(outlet.n_local_sub_basins(), 0);
   EXPECT_EQ(e.local_sub_basin_areas(1), 0.0);
   EXPECT_EQ(outlet.river_flag, 255);
 

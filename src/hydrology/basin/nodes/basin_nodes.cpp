@@ -54,24 +54,25 @@ RECORD_TABLE<BASIN_NODE_EXTRAS>& basin_node_records() {
 
 }  // namespace
 
-NODE_2D_FD_BASIN::~NODE_2D_FD_BASIN() { basin_node_records().give_back(extras_number_); }
+NODE_2D_FD_BASIN::~NODE_2D_FD_BASIN() { basin_node_records().give_back(held_class_record()); }
 
 BASIN_NODE_EXTRAS& NODE_2D_FD_BASIN::extras() {
-  return basin_node_records().own(extras_number_,
+  if (const uint32_t n = held_class_record(); n != 0) return basin_node_records().at(n);
+  return basin_node_records().own(class_record(),
                                   [] { return std::make_unique<BASIN_NODE_EXTRAS>(); });
 }
 
 const BASIN_NODE_EXTRAS& NODE_2D_FD_BASIN::held_extras() const {
-  return basin_node_records().at(extras_number_);
+  return basin_node_records().at(held_class_record());
 }
 
 void NODE_2D_FD_BASIN::reset_basin_node() {
-  n_local_sub_basins = 0;
   river_flag = 255;
   second_status = 0;
   // A node without its record reads the cleared values already.
   if (!has_extras()) return;
   BASIN_NODE_EXTRAS& e = extras();
+  e.n_local_sub_basins = 0;
   e.reach_flag = false;
   e.reach_rank = 0;
   e.reach_number = 0;
@@ -165,7 +166,7 @@ void NODE_2D_FD_BASIN::allocate_node_upstream_values() {
   const auto* grid = dynamic_cast<const MESH_2D*>(owner_grid.get());
   const double cell_area = grid ? grid->dx * grid->dy / 1.0e6 : 0.0;
   BASIN_NODE_EXTRAS& e = extras();
-  const int32_t n = std::max(n_local_sub_basins, 0);
+  const int32_t n = std::max(n_local_sub_basins(), 0);
   e.local_sub_basin_areas = Array1<double>(n);
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t listed = k <= e.local_sub_basins.size() ? e.local_sub_basins(k).count : 0;
@@ -176,10 +177,10 @@ void NODE_2D_FD_BASIN::allocate_node_upstream_values() {
 namespace {
 
 double sum_local_areas(const NODE_2D_FD_BASIN& node) {
-  if (node.n_local_sub_basins <= 0 || !node.has_extras()) return 0.0;
+  if (node.n_local_sub_basins() <= 0) return 0.0;
   double total = 0.0;
   const auto& areas = const_cast<NODE_2D_FD_BASIN&>(node).extras().local_sub_basin_areas;
-  for (int32_t k = 1; k <= std::min<int32_t>(node.n_local_sub_basins, areas.size()); ++k) {
+  for (int32_t k = 1; k <= std::min<int32_t>(node.n_local_sub_basins(), areas.size()); ++k) {
     total += areas(k);
   }
   return total;
@@ -198,11 +199,11 @@ void NODE_2D_FD_BASIN::sum_node_inflows() {
 }
 
 double NODE_2D_FD_BASIN::max_upstream_node_value(int32_t entry, std::optional<int32_t> branch) {
-  if (n_local_sub_basins <= 0) return 0.0;
+  if (n_local_sub_basins() <= 0) return 0.0;
   double best = -1e200;
   const Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>& lists = extras().local_sub_basins;
   const int32_t first = branch.value_or(1);
-  const int32_t last = branch.value_or(std::min<int32_t>(n_local_sub_basins, lists.size()));
+  const int32_t last = branch.value_or(std::min<int32_t>(n_local_sub_basins(), lists.size()));
   for (int32_t b = first; b <= last; ++b) {
     if (b < 1 || b > lists.size()) continue;
     for (int32_t k = 1; k <= lists(b).count; ++k) {

@@ -62,6 +62,7 @@ class DYNAMIC_LIST_OF_NODES_2D_FD_BASIN {
 
 // What few nodes carry: owned by the node, made by the first operation that needs it.
 struct BASIN_NODE_EXTRAS {
+  int32_t n_local_sub_basins = 0;
   Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN> local_sub_basins;  // 1..n_local_sub_basins
   Array1<UNIT_HYDROGRAPH> local_unit_hydrographs;
   Array1<double> local_sub_basin_areas;  // km2: (list count + 1) x cell area
@@ -148,9 +149,17 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   SmallArray1<int32_t>& codes() { return int_values; }
   MESH_GEN* mesh() const { return owner_grid.get(); }
 
-  // The record of rarely used members, made when absent.
+  // The record of rarely used members, made when absent. Its number lies in the grid node's
+  // own record (class_record).
   BASIN_NODE_EXTRAS& extras();
-  bool has_extras() const { return extras_number_ != 0; }
+  bool has_extras() const { return held_class_record() != 0; }
+
+  // The count of local sub-basins, kept in the record: 0 on a node without one; setting 0 on
+  // such a node makes no record.
+  int32_t n_local_sub_basins() const { return has_extras() ? held_extras().n_local_sub_basins : 0; }
+  void set_n_local_sub_basins(int32_t n) {
+    if (n != 0 || has_extras()) extras().n_local_sub_basins = n;
+  }
 
   // The fields that only river and gauged nodes set, kept in the record: set through the
   // first form (which makes the record), read through either; a node without the record reads
@@ -194,7 +203,6 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // Place in the sub-basin's order of decreasing drained area (river and basin cells each
   // from 1), set by the local-outlet search.
   int32_t list_position = 0;
-  int32_t n_local_sub_basins = 0;
   uint8_t membership_mark = 0;
   uint8_t river_flag = 0;
   uint8_t second_status = 0;
@@ -202,9 +210,6 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
  private:
   // The node's record, which it has (has_extras).
   const BASIN_NODE_EXTRAS& held_extras() const;
-  // The number of the node's record in the table of basin node records (0 none): 32 bits in
-  // the bytes after the status bytes, where a pointer would take eight more.
-  uint32_t extras_number_ = 0;
 };
 
 // The four diagonal neighbours of a basin node: the cell offset and the node's link to it.

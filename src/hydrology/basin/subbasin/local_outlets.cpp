@@ -46,14 +46,14 @@ void SUB_BASIN::find_local_outlets() {
     NODE_2D_FD_BASIN* d = b.downstream;
     if (!is_river_cell(d)) continue;
     b.local_outlet = d;
-    ++d->n_local_sub_basins;
-    b.codes()(1) = 10 + d->n_local_sub_basins;
+    d->set_n_local_sub_basins(d->n_local_sub_basins() + 1);
+    b.codes()(1) = 10 + d->n_local_sub_basins();
     inflow.push_back(&b);
   }
   for (int32_t p = 1; p <= n_river; ++p) {
     NODE_2D_FD_BASIN& r = river(p);
     Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>& lists = r.extras().local_sub_basins;
-    lists = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins);
+    lists = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins());
     for (auto& list : lists) list.init_basin_node_list(1);
   }
   const auto list_of = [](const NODE_2D_FD_BASIN& b) -> DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& {
@@ -175,7 +175,7 @@ void SUB_BASIN::find_local_outlets() {
     const int32_t p = r.list_position;
     sub_map.values(r.i, r.j) = static_cast<float>(p);
     encode_map.values(r.i, r.j) = static_cast<float>(-p);
-    for (int32_t s = 1; s <= r.n_local_sub_basins; ++s) {
+    for (int32_t s = 1; s <= r.n_local_sub_basins(); ++s) {
       const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = r.extras().local_sub_basins(s);
       const int64_t code = static_cast<int64_t>(p - 1) * n_river + s;
       inexact = inexact || code > (int64_t{1} << 24);

@@ -101,7 +101,7 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
     NODE_2D_FD_BASIN& r = *river_nodes.at(river_order(p));
     const NODE_2D_FD_BASIN* below = river_below(r);
     int64_t cells = 0;
-    for (int32_t s = 1; s <= r.n_local_sub_basins; ++s)
+    for (int32_t s = 1; s <= r.n_local_sub_basins(); ++s)
       cells += r.extras().local_sub_basins(s).count;
     add_integer(text, p);
     add_integer(text, r.i);
@@ -113,8 +113,8 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
     add_integer(text, below != nullptr ? below->list_position : 0);
     add_integer(text, r.reach_rank());
     add_integer(text, cells);
-    add_integer(text, r.n_local_sub_basins);
-    for (int32_t s = 1; s <= r.n_local_sub_basins; ++s) {
+    add_integer(text, r.n_local_sub_basins());
+    for (int32_t s = 1; s <= r.n_local_sub_basins(); ++s) {
       const bool line_full =
           s > first_line_counts && (s - first_line_counts - 1) % counts_per_line == 0;
       if (line_full) text += '\n';

@@ -104,7 +104,7 @@ TEST(LocalOutlets, ValleyHillslopesEndAtTheChannelCellOfTheirRow) {
   for (int32_t j = 3; j < valley_ny; ++j) {
     NODE_2D_FD_BASIN& r = v.at(valley_c, j);
     EXPECT_EQ(r.list_position, j - 2);  // decreasing drained area from the outlet
-    ASSERT_EQ(r.n_local_sub_basins, 2);
+    ASSERT_EQ(r.n_local_sub_basins(), 2);
     const auto& lists = r.extras().local_sub_basins;
     for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(lists(k).count, valley_w);
     // One local sub-basin per side, each cell of a side carrying the code of its inflow cell.
@@ -294,7 +294,7 @@ TEST(LocalOutlets, YNetworkUpstreamListsAndGaugedChain) {
   EXPECT_EQ(y.sub.station_dependencies.codes(1, 1), 0);
   // The basin cells: (3, 7) enters the river at (2, 7), (5, 7) and (6, 8) at (6, 7).
   EXPECT_EQ(y.at(3, 7).local_outlet, &y.at(2, 7));
-  EXPECT_EQ(y.at(6, 7).n_local_sub_basins, 2);
+  EXPECT_EQ(y.at(6, 7).n_local_sub_basins(), 2);
 }
 
 TEST(LocalOutlets, NearestOutletAndMissingRiver) {
@@ -400,7 +400,7 @@ TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
   r3->list_position = 3;
   sub.basin_nodes.init_basin_node_list();
   const auto local = [&](NODE_2D_FD_BASIN* r, int32_t lists, int32_t cells_each) {
-    r->n_local_sub_basins = lists;
+    r->set_n_local_sub_basins(lists);
     r->extras().local_sub_basins = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(lists);
     for (int32_t k = 1; k <= lists; ++k) {
       r->extras().local_sub_basins(k).init_basin_node_list();

@@ -27,7 +27,7 @@ void mark_cell(NOLT_REAL_2D& grid, const NODE_2D_FD_BASIN& node, float value) {
 // The basin cells attached to a river node take the number on the node and in both grids.
 void mark_attached_cells(NODE_2D_FD_BASIN& node, int32_t r, NOLT_REAL_2D& s, NOLT_REAL_2D* e) {
   if (!node.has_extras()) return;
-  for (int32_t l = 1; l <= node.n_local_sub_basins; ++l) {
+  for (int32_t l = 1; l <= node.n_local_sub_basins(); ++l) {
     const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list = node.extras().local_sub_basins(l);
     for (int32_t m = 1; m <= list.count; ++m) {
       NODE_2D_FD_BASIN& b = *list.at(m);
@@ -143,7 +143,7 @@ void delimit_interior_subbasins(DISTRIBUTED_HYDRO_MODEL& model,
     o.membership_mark = static_cast<uint8_t>(r);
     mark_cell(s, o, value);
     mark_cell(e, o, -static_cast<float>(o.number));
-    if (o.n_local_sub_basins < 1) {
+    if (o.n_local_sub_basins() < 1) {
       mark_upstream_cells(basin, o, r, s, e);
     } else {
       mark_attached_cells(o, r, s, &e);
