@@ -720,7 +720,8 @@ class FLAT_SLOPE_LIMITER {
   // for two limiters of the same kind. kept_slope's test of its mean is made for both
   // directions at once, one in each lane of a pair of doubles, with kept_slope's operations in
   // each lane (the largest and smallest value picked first to last as std::max and std::min
-  // pick them), so with its values: where both lanes pass it both means stay; else each
+  // pick them), so with its values: where both lanes pass it both means stay, and so they do
+  // where the other lane's values are flat, whose slope is then settled at once; else each
   // direction goes through kept_slope.
   [[gnu::always_inline]] static void kept_slopes(const FLAT_SLOPE_LIMITER& x,
                                                  const FLAT_SLOPE_LIMITER& y, double& mean_x,
@@ -768,7 +769,26 @@ class FLAT_SLOPE_LIMITER {
                         (fabs(mean) <= mean_below * fabs(d));
       if ((kept[0] & kept[1]) != 0) [[likely]]
         return;
+      // Where the values are flat across the cell (a flat bed, a level surface) the limited
+      // slope is 0, and kept_slope keeps a zero or NaN mean there and 0 for any other.
+      const bits flat = fabs(d) <= 1e-100;
+      const bits settled = kept | flat;
+      if ((settled[0] & settled[1]) != 0) {
+        const pair zero = {0.0, 0.0};
+        const pair on_flat = fabs(mean) > 0.0 ? zero : mean;
+        const pair slopes = flat ? on_flat : mean;
+        mean_x = slopes[0];
+        mean_y = slopes[1];
+        return;
+      }
     }
+    kept_slopes_one_by_one(x, y, mean_x, mean_y, west, centre, east, south, north);
+  }
+
+  // kept_slopes by kept_slope in each direction, out of the line of the loops that call it.
+  [[gnu::noinline, gnu::cold]] static void kept_slopes_one_by_one(
+      const FLAT_SLOPE_LIMITER& x, const FLAT_SLOPE_LIMITER& y, double& mean_x, double& mean_y,
+      double west, double centre, double east, double south, double north) {
     mean_x = x.kept_slope(mean_x, west, centre, east);
     mean_y = y.kept_slope(mean_y, south, centre, north);
   }

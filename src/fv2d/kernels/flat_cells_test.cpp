@@ -304,10 +304,18 @@ TEST(FlatCells, SlopesKeptTogetherAreThoseKeptOneByOne) {
         const FLAT_SLOPE_LIMITER y(limiter, tolerance, size[1]);
         for (const auto& we : neighbours)
           for (const auto& sn : neighbours)
-            for (const double share : {0.5, 0.4, 1.0}) {
+            for (const double share : {0.5, 0.4, 1.0, 0.0, -1.0, 2.0}) {
+              // Shares of the centred difference slope, the last three a given mean: 0.3, a
+              // negative zero and NaN (which flat values must keep as kept_slope keeps it).
               const double centre = 1.0;
-              const double mean_x = share * (we[1] - we[0]) / size[0];
-              const double mean_y = share * (sn[1] - sn[0]) / size[1];
+              auto mean_of = [&](double change, double d) {
+                if (share == 0.0) return 0.3;
+                if (share == -1.0) return -0.0;
+                if (share == 2.0) return nan;
+                return share * change / d;
+              };
+              const double mean_x = mean_of(we[1] - we[0], size[0]);
+              const double mean_y = mean_of(sn[1] - sn[0], size[1]);
               const double expected_x = x.kept_slope(mean_x, we[0], centre, we[1]);
               const double expected_y = y.kept_slope(mean_y, sn[0], centre, sn[1]);
               double got_x = mean_x;
@@ -328,7 +336,7 @@ TEST(FlatCells, SlopesKeptTogetherAreThoseKeptOneByOne) {
               if (kept == 1) ++one_kept;
             }
       }
-  EXPECT_EQ(compared, 2 * 2 * 7 * 9 * 9 * 3);
+  EXPECT_EQ(compared, 2 * 2 * 7 * 9 * 9 * 6);
   EXPECT_GT(both_kept, compared / 10);
   EXPECT_GT(one_kept, compared / 10);
 }
