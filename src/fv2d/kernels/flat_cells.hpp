@@ -720,9 +720,10 @@ class FLAT_SLOPE_LIMITER {
   // for two limiters of the same kind. kept_slope's test of its mean is made for both
   // directions at once, one in each lane of a pair of doubles, with kept_slope's operations in
   // each lane (the largest and smallest value picked first to last as std::max and std::min
-  // pick them), so with its values: where both lanes pass it both means stay, and so they do
-  // where the other lane's values are flat, whose slope is then settled at once; else each
-  // direction goes through kept_slope.
+  // pick them), so with its values: a lane that passes it keeps its mean, a lane whose values
+  // are flat across the cell has its slope settled at once, and only a lane left takes its
+  // limited slope (out of line). Limiters of another kind, or one size a power of two and the
+  // other not, go through kept_slope.
   [[gnu::always_inline]] static void kept_slopes(const FLAT_SLOPE_LIMITER& x,
                                                  const FLAT_SLOPE_LIMITER& y, double& mean_x,
                                                  double& mean_y, double west, double centre,
@@ -773,14 +774,16 @@ class FLAT_SLOPE_LIMITER {
       // slope is 0, and kept_slope keeps a zero or NaN mean there and 0 for any other.
       const bits flat = fabs(d) <= 1e-100;
       const bits settled = kept | flat;
-      if ((settled[0] & settled[1]) != 0) {
-        const pair zero = {0.0, 0.0};
-        const pair on_flat = fabs(mean) > 0.0 ? zero : mean;
-        const pair slopes = flat ? on_flat : mean;
-        mean_x = slopes[0];
-        mean_y = slopes[1];
-        return;
-      }
+      const pair zero = {0.0, 0.0};
+      const pair on_flat = fabs(mean) > 0.0 ? zero : mean;
+      const pair slopes = flat ? on_flat : mean;
+      mean_x = slopes[0];
+      mean_y = slopes[1];
+      // A lane that failed the test fails kept_slope's too: its limited slope is computed.
+      if ((settled[0] & settled[1]) == 0)
+        limited_where_smaller(x, y, mean_x, mean_y, settled[0] == 0, settled[1] == 0, west,
+                              centre, east, south, north);
+      return;
     }
     kept_slopes_one_by_one(x, y, mean_x, mean_y, west, centre, east, south, north);
   }
@@ -791,6 +794,22 @@ class FLAT_SLOPE_LIMITER {
       double west, double centre, double east, double south, double north) {
     mean_x = x.kept_slope(mean_x, west, centre, east);
     mean_y = y.kept_slope(mean_y, south, centre, north);
+  }
+
+  // kept_slope's limited slope where it is the smaller along x (`along_x`) and along y
+  // (`along_y`), out of the line of the loops that call it.
+  [[gnu::noinline, gnu::cold]] static void limited_where_smaller(
+      const FLAT_SLOPE_LIMITER& x, const FLAT_SLOPE_LIMITER& y, double& mean_x, double& mean_y,
+      bool along_x, bool along_y, double west, double centre, double east, double south,
+      double north) {
+    if (along_x) {
+      const double limited = x(west, centre, east);
+      mean_x = std::fabs(mean_x) > std::fabs(limited) ? limited : mean_x;
+    }
+    if (along_y) {
+      const double limited = y(south, centre, north);
+      mean_y = std::fabs(mean_y) > std::fabs(limited) ? limited : mean_y;
+    }
   }
 
   // 1 / v for a power of two v whose inverse is normal too (x / v is then x (1 / v) to the
