@@ -392,8 +392,9 @@ template <bool Classify, int8_t O, class Runs, class Stored>
 // reconstruct_border_states (status 1 or 2) with zero_dry_side makes them: the estimation of
 // the first cell's unknowns plus its slope across the border times half a cell on the left,
 // the second cell's minus its slope on the right; a side whose depth is not above 0 keeps its
-// bed alone. Stored as the border's own states and left in `left` and `right`.
-template <int8_t O, class Runs>
+// bed alone. Left in `left` and `right`, and with Keep stored as the border's own states (a
+// stage after which nothing reads them leaves them).
+template <int8_t O, bool Keep = true, class Runs>
 [[gnu::always_inline]] inline void flat_linear_sides(const Runs& r, const PLAN_BORDER& e,
                                                      double* left, double* right) {
   constexpr int32_t n = unknown_qy;
@@ -409,18 +410,21 @@ template <int8_t O, class Runs>
   for (double* side : {left, right})
     if (!(side[unknown_depth - 1] > 0.0))
       for (int32_t k = unknown_depth - 1; k < n; ++k) side[k] = 0.0;
-  double* const own = r.own_states_of(e.slot);
-  for (int32_t k = 0; k < n; ++k) {
-    own[2 * k] = left[k];
-    own[2 * k + 1] = right[k];
+  if constexpr (Keep) {
+    double* const own = r.own_states_of(e.slot);
+    for (int32_t k = 0; k < n; ++k) {
+      own[2 * k] = left[k];
+      own[2 * k + 1] = right[k];
+    }
   }
 }
 
 // The state choice of a flat border of orientation O (flat_border_choice), stored, then the
 // fluxes of flux work (Mass, Components); with flat_components_in_turn the fluxes of
 // `first_code`, then of `second_code`.
-// With Linear the sides are those of flat_linear_sides, made first.
-template <bool Classify, bool Mass, int32_t Components, int8_t O, bool Linear, class Runs>
+// With Linear the sides are those of flat_linear_sides, made first, kept with KeepSides.
+template <bool Classify, bool Mass, int32_t Components, int8_t O, bool Linear, bool KeepSides,
+          class Runs>
 [[gnu::always_inline]] inline void flat_border_states_across(const Runs& r, const PLAN_BORDER& e,
                                                              int32_t m, double slow_strength,
                                                              int32_t first_code,
@@ -434,7 +438,7 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, bool Linear, c
   if constexpr (Linear) {
     double left[unknown_qy];
     double right[unknown_qy];
-    flat_linear_sides<O>(r, e, left, right);
+    flat_linear_sides<O, KeepSides>(r, e, left, right);
     c = flat_border_choice_from<Classify, O>(r, e, left, right, m, slow_strength, s, stored);
   } else {
     c = flat_border_choice<Classify, O>(r, e, m, slow_strength, s, stored);
@@ -451,28 +455,40 @@ template <bool Classify, bool Mass, int32_t Components, int8_t O, bool Linear, c
 }
 
 // The same for a flat border of either orientation.
-template <bool Classify, bool Mass, int32_t Components, bool Linear = false, class Runs>
+template <bool Classify, bool Mass, int32_t Components, bool Linear = false,
+          bool KeepSides = true, class Runs>
 [[gnu::always_inline]] inline void flat_border_states(const Runs& r, const PLAN_BORDER& e,
                                                       int32_t m, double slow_strength,
                                                       int32_t first_code, int32_t second_code) {
   if (e.orientation == 1)
-    flat_border_states_across<Classify, Mass, Components, 1, Linear>(r, e, m, slow_strength,
-                                                                     first_code, second_code);
+    flat_border_states_across<Classify, Mass, Components, 1, Linear, KeepSides>(
+        r, e, m, slow_strength, first_code, second_code);
   else
-    flat_border_states_across<Classify, Mass, Components, 2, Linear>(r, e, m, slow_strength,
-                                                                     first_code, second_code);
+    flat_border_states_across<Classify, Mass, Components, 2, Linear, KeepSides>(
+        r, e, m, slow_strength, first_code, second_code);
 }
 
 // The gradients of the unknowns across a flat border of a plan of linear sides
 // (compute_border_derivatives of the plain kind): the second cell's estimation less the
-// first's, over the cell size across the border.
+// first's, over the cell size across the border. `inverse` holds by orientation the inverse
+// of that size where the quotient by the size is the product by it to the bit (a power of
+// two), 0 where it is not: the product then stands for the quotient.
 template <class Runs>
 [[gnu::always_inline]] inline void flat_border_derivatives(const Runs& r, const PLAN_BORDER& e,
+                                                           const double* inverse,
                                                            double* derivatives) {
   const double* const cl = r.cell(e.first_slot);
   const double* const cr = r.cell(e.second_slot);
-  const double d = e.orientation == 2 ? r.length[0] : r.length[1];
-  for (int32_t k = 0; k < unknown_qy; ++k) derivatives[k] = (cr[k] - cl[k]) / d;
+  const int32_t across = e.orientation == 2 ? 0 : 1;
+  const double d = r.length[across];
+  const double by = inverse[across];
+  double change[unknown_qy];
+  for (int32_t k = 0; k < unknown_qy; ++k) change[k] = cr[k] - cl[k];
+  if (by != 0.0) {
+    for (int32_t k = 0; k < unknown_qy; ++k) derivatives[k] = change[k] * by;
+  } else {
+    for (int32_t k = 0; k < unknown_qy; ++k) derivatives[k] = change[k] / d;
+  }
 }
 
 // ---- the walls and free borders of the plan (PLAN_BOUNDARY) ----

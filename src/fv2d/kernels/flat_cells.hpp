@@ -715,7 +715,103 @@ class FLAT_SLOPE_LIMITER {
     return std::fabs(mean) > std::fabs(limited) ? limited : mean;
   }
 
- private:
+  // The slopes a cell keeps along x and along y, mean_x and mean_y replaced by
+  // x.kept_slope(mean_x, west, centre, east) and y.kept_slope(mean_y, south, centre, north),
+  // for two limiters of the same kind. kept_slope's test of its mean is made for both
+  // directions at once, one in each lane of a pair of doubles, with kept_slope's operations in
+  // each lane (the largest and smallest value picked first to last as std::max and std::min
+  // pick them), so with its values: a lane that passes it keeps its mean, a lane whose values
+  // are flat across the cell has its slope settled at once, and only a lane left takes its
+  // limited slope (out of line). Limiters of another kind, or one size a power of two and the
+  // other not, go through kept_slope.
+  [[gnu::always_inline]] static void kept_slopes(const FLAT_SLOPE_LIMITER& x,
+                                                 const FLAT_SLOPE_LIMITER& y, double& mean_x,
+                                                 double& mean_y, double west, double centre,
+                                                 double east, double south, double north) {
+    const bool multiplied = x.inverse_size_ != 0.0;
+    if (x.limiter_ == 7 && y.limiter_ == 7 && multiplied == (y.inverse_size_ != 0.0))
+        [[likely]] {
+      using pair = double __attribute__((vector_size(16)));
+      using bits = int64_t __attribute__((vector_size(16)));
+      constexpr bits magnitude = {INT64_MAX, INT64_MAX};
+      auto fabs = [](pair v) { return reinterpret_cast<pair>(reinterpret_cast<bits>(v) & magnitude); };
+      const pair left = {west, south};
+      const pair right = {east, north};
+      const pair u_centre = {centre, centre};
+      const pair size = {x.size_, y.size_};
+      const pair change = right - left;
+      const pair d = multiplied ? change * pair{x.inverse_size_, y.inverse_size_} : change / size;
+      // std::max({left, centre, right}) and std::min of the same, first to last.
+      pair largest = left;
+      largest = largest < u_centre ? u_centre : largest;
+      largest = largest < right ? right : largest;
+      pair smallest = left;
+      smallest = u_centre < smallest ? u_centre : smallest;
+      smallest = right < smallest ? right : smallest;
+      const pair room_up = largest - u_centre;
+      const pair room_down = u_centre - smallest;
+      const pair h = fabs(size * d / 2.0);
+      const pair eps = {x.eps_, y.eps_};
+      auto numerator = [h, eps](pair room) { return room * room + 2.0 * room * h + eps; };
+      auto denominator = [h, eps](pair room) {
+        return room * room + room * h + 2.0 * h * h + eps;
+      };
+      const pair down = denominator(room_down);
+      const pair up = denominator(room_up);
+      constexpr double factor_above = 0.5 + 0x1p-31;
+      constexpr double mean_below = 0.5 + 0x1p-32;
+      constexpr double normal = 0x1p-900;
+      constexpr double large = 0x1p900;
+      const pair mean = {mean_x, mean_y};
+      const bits kept = (fabs(d) > 1e-100) & (down >= normal) & (down <= large) &
+                        (up >= normal) & (up <= large) &
+                        (numerator(room_down) >= factor_above * down) &
+                        (numerator(room_up) >= factor_above * up) &
+                        (fabs(mean) <= mean_below * fabs(d));
+      if ((kept[0] & kept[1]) != 0) [[likely]]
+        return;
+      // Where the values are flat across the cell (a flat bed, a level surface) the limited
+      // slope is 0, and kept_slope keeps a zero or NaN mean there and 0 for any other.
+      const bits flat = fabs(d) <= 1e-100;
+      const bits settled = kept | flat;
+      const pair zero = {0.0, 0.0};
+      const pair on_flat = fabs(mean) > 0.0 ? zero : mean;
+      const pair slopes = flat ? on_flat : mean;
+      mean_x = slopes[0];
+      mean_y = slopes[1];
+      // A lane that failed the test fails kept_slope's too: its limited slope is computed.
+      if ((settled[0] & settled[1]) == 0)
+        limited_where_smaller(x, y, mean_x, mean_y, settled[0] == 0, settled[1] == 0, west,
+                              centre, east, south, north);
+      return;
+    }
+    kept_slopes_one_by_one(x, y, mean_x, mean_y, west, centre, east, south, north);
+  }
+
+  // kept_slopes by kept_slope in each direction, out of the line of the loops that call it.
+  [[gnu::noinline, gnu::cold]] static void kept_slopes_one_by_one(
+      const FLAT_SLOPE_LIMITER& x, const FLAT_SLOPE_LIMITER& y, double& mean_x, double& mean_y,
+      double west, double centre, double east, double south, double north) {
+    mean_x = x.kept_slope(mean_x, west, centre, east);
+    mean_y = y.kept_slope(mean_y, south, centre, north);
+  }
+
+  // kept_slope's limited slope where it is the smaller along x (`along_x`) and along y
+  // (`along_y`), out of the line of the loops that call it.
+  [[gnu::noinline, gnu::cold]] static void limited_where_smaller(
+      const FLAT_SLOPE_LIMITER& x, const FLAT_SLOPE_LIMITER& y, double& mean_x, double& mean_y,
+      bool along_x, bool along_y, double west, double centre, double east, double south,
+      double north) {
+    if (along_x) {
+      const double limited = x(west, centre, east);
+      mean_x = std::fabs(mean_x) > std::fabs(limited) ? limited : mean_x;
+    }
+    if (along_y) {
+      const double limited = y(south, centre, north);
+      mean_y = std::fabs(mean_y) > std::fabs(limited) ? limited : mean_y;
+    }
+  }
+
   // 1 / v for a power of two v whose inverse is normal too (x / v is then x (1 / v) to the
   // bit: one rounding of the same real number); 0 for any other v.
   static double exact_power_of_two_inverse(double v) {
@@ -724,6 +820,8 @@ class FLAT_SLOPE_LIMITER {
     if (std::fabs(std::frexp(v, &e)) != 0.5) return 0.0;
     return 1.0 / v;
   }
+
+ private:
   int8_t limiter_;
   double tolerance_;
   double size_;

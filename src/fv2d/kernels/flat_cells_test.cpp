@@ -282,6 +282,65 @@ TEST(FlatCells, KeptSlopesAreTheSmallerOfMeanAndLimitedSlope) {
   EXPECT_GT(kept, compared / 4);
 }
 
+// The slopes kept along x and y together are those of kept_slope in each direction, to the
+// bit: both directions keeping their means, only one of them, neither, for equal and unequal
+// cell sizes (one size a power of two, the other not), the neighbours' values of either
+// direction at an extremum, flat or not numbers.
+TEST(FlatCells, SlopesKeptTogetherAreThoseKeptOneByOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::array<double, 2>> neighbours = {
+      {0.0, 2.0}, {2.0, 0.0}, {0.9, 1.1}, {3.0, 2.0}, {1.0, 1.0}, {0.0, 1.9}, {nan, 2.0},
+      {0.0, 1.0 + 1e-110}, {-0.0, 0.0}};
+  const std::vector<std::array<double, 2>> sizes = {{1.0, 1.0}, {1.0, 0.25}, {0.25, 1.0},
+                                                    {0.25, 0.7}, {0.7, 0.25}, {3.0, 0.7},
+                                                    {0.7, 3.0}};
+  int32_t compared = 0;
+  int32_t both_kept = 0;
+  int32_t one_kept = 0;
+  for (const int8_t limiter : {1, 7})
+    for (const double tolerance : {0.0, 0.5})
+      for (const auto& size : sizes) {
+        const FLAT_SLOPE_LIMITER x(limiter, tolerance, size[0]);
+        const FLAT_SLOPE_LIMITER y(limiter, tolerance, size[1]);
+        for (const auto& we : neighbours)
+          for (const auto& sn : neighbours)
+            for (const double share : {0.5, 0.4, 1.0, 0.0, -1.0, 2.0}) {
+              // Shares of the centred difference slope, the last three a given mean: 0.3, a
+              // negative zero and NaN (which flat values must keep as kept_slope keeps it).
+              const double centre = 1.0;
+              auto mean_of = [&](double change, double d) {
+                if (share == 0.0) return 0.3;
+                if (share == -1.0) return -0.0;
+                if (share == 2.0) return nan;
+                return share * change / d;
+              };
+              const double mean_x = mean_of(we[1] - we[0], size[0]);
+              const double mean_y = mean_of(sn[1] - sn[0], size[1]);
+              const double expected_x = x.kept_slope(mean_x, we[0], centre, we[1]);
+              const double expected_y = y.kept_slope(mean_y, sn[0], centre, sn[1]);
+              double got_x = mean_x;
+              double got_y = mean_y;
+              FLAT_SLOPE_LIMITER::kept_slopes(x, y, got_x, got_y, we[0], centre, we[1], sn[0],
+                                              sn[1]);
+              EXPECT_EQ(std::bit_cast<uint64_t>(got_x), std::bit_cast<uint64_t>(expected_x))
+                  << int(limiter) << " " << tolerance << " " << size[0] << " " << we[0] << " "
+                  << we[1] << " share " << share;
+              EXPECT_EQ(std::bit_cast<uint64_t>(got_y), std::bit_cast<uint64_t>(expected_y))
+                  << int(limiter) << " " << tolerance << " " << size[1] << " " << sn[0] << " "
+                  << sn[1] << " share " << share;
+              ++compared;
+              const int32_t kept =
+                  int32_t{std::bit_cast<uint64_t>(got_x) == std::bit_cast<uint64_t>(mean_x)} +
+                  int32_t{std::bit_cast<uint64_t>(got_y) == std::bit_cast<uint64_t>(mean_y)};
+              if (kept == 2) ++both_kept;
+              if (kept == 1) ++one_kept;
+            }
+      }
+  EXPECT_EQ(compared, 2 * 2 * 7 * 9 * 9 * 6);
+  EXPECT_GT(both_kept, compared / 10);
+  EXPECT_GT(one_kept, compared / 10);
+}
+
 TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
   // Drag, turbulence and bed-slope friction, the Bazin law (a stop) and residual codes other
   // than 1, 2, 3, 5 have no flat form; a law outside 2 to 7 leaves the factors alone.

@@ -76,6 +76,9 @@ struct STEP_VIEW {
   // The block's plan, brought up to date by make_step_view; null while the flat kernels are
   // switched off (flat_step_kernels), and every pass then goes through the objects.
   const STEP_PLAN* plan = nullptr;
+  // False when nothing reads the flat borders' linear sides after the stage that makes them
+  // (BLOCK_STEP): the state pass then keeps them nowhere.
+  bool border_sides_read = true;
 
   NODE_2D_PURE_WATER& node(int32_t p) const {
     return static_cast<NODE_2D_PURE_WATER&>(nodes->at(p));

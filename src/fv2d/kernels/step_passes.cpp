@@ -81,11 +81,13 @@ void run_border_derivative_passes(const STEP_VIEW& v) {
     const FLAT_BORDER_RUNS<> r(*plan);
     double* const derivatives = plan->border_derivatives;
     const int64_t width = plan->derivative_width;
+    const double inverse[2] = {FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(r.length[0]),
+                               FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(r.length[1])};
 #pragma omp for schedule(guided, v.border_chunk)
     for (int32_t p = 1; p <= ordinary; ++p) {
       const PLAN_BORDER e = r.border(p);
       if (e.flat) {
-        flat_border_derivatives(r, e, derivatives + int64_t{e.slot - 1} * width);
+        flat_border_derivatives(r, e, inverse, derivatives + int64_t{e.slot - 1} * width);
         continue;
       }
       v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
@@ -167,8 +169,8 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
     }
     auto limit = [&](int32_t k) __attribute__((always_inline)) {
       if (limiter == 0) return;
-      sx[k] = limited_x.kept_slope(sx[k], west[k], own[k], east[k]);
-      sy[k] = limited_y.kept_slope(sy[k], south[k], own[k], north[k]);
+      FLAT_SLOPE_LIMITER::kept_slopes(limited_x, limited_y, sx[k], sy[k], west[k], own[k],
+                                      east[k], south[k], north[k]);
     };
     limit(0);
     // A dry cell keeps only its bed slope.
@@ -254,9 +256,10 @@ namespace {
 // The state choice of borders first to last by the plan: a flat border chooses on the
 // storage and computes the fluxes of its pass's flux work right after, the others choose
 // through their objects.
-// With Linear (a plan of linear sides) a flat border reconstructs its sides first; those after
-// the ordinary borders, which no reconstruction reaches, go through their objects.
-template <bool Classify, bool Mass, int32_t Components, class Runs, bool Linear>
+// With Linear (a plan of linear sides) a flat border reconstructs its sides first, and keeps
+// them as its own states with KeepSides; those after the ordinary borders, which no
+// reconstruction reaches, go through their objects.
+template <bool Classify, bool Mass, int32_t Components, class Runs, bool Linear, bool KeepSides>
 void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                      int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const bool direct = v.direct;
@@ -268,8 +271,8 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
   for (int32_t p = first; p <= last; ++p) {
     const PLAN_BORDER e = r.border(p);
     if (e.flat && p <= flat_through) {
-      flat_border_states<Classify, Mass, Components, Linear>(r, e, choice_method, slow_strength,
-                                                             fused_flux_code, ahead_code);
+      flat_border_states<Classify, Mass, Components, Linear, KeepSides>(
+          r, e, choice_method, slow_strength, fused_flux_code, ahead_code);
       continue;
     }
     if (const PLAN_BOUNDARY* w = v.plan->boundary_at(p); w && flat_boundary_current(*w)) {
@@ -285,13 +288,13 @@ void flat_state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t co
 }
 
 // The flat state pass with the flux work of the fused and ahead codes: one loop per work.
-template <bool Classify, class Runs, bool Linear>
+template <bool Classify, class Runs, bool Linear, bool KeepSides>
 void flat_state_pass_by_work(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
                              int32_t choice_method, int32_t fused_flux_code, int32_t ahead_code) {
   const FLAT_FLUX_WORK w = flat_flux_work(fused_flux_code, ahead_code);
   auto run = [&](auto mass, auto components) {
-    flat_state_pass<Classify, decltype(mass)::value, decltype(components)::value, Runs, Linear>(
-        v, first, last, code, choice_method, fused_flux_code, ahead_code);
+    flat_state_pass<Classify, decltype(mass)::value, decltype(components)::value, Runs, Linear,
+                    KeepSides>(v, first, last, code, choice_method, fused_flux_code, ahead_code);
   };
   using no = std::false_type;
   using yes = std::true_type;
@@ -327,12 +330,16 @@ void state_pass(const STEP_VIEW& v, int32_t first, int32_t last, int32_t code,
     // Code 13 keeps the splitting index of the previous choice.
     auto run = [&](auto classify, auto runs) {
       using R = typename decltype(runs)::type;
-      if (plan->linear_sides)
-        flat_state_pass_by_work<decltype(classify)::value, R, true>(
-            v, first, last, code, choice_method, fused_flux_code, ahead_code);
+      constexpr bool c = decltype(classify)::value;
+      if (plan->linear_sides && v.border_sides_read)
+        flat_state_pass_by_work<c, R, true, true>(v, first, last, code, choice_method,
+                                                  fused_flux_code, ahead_code);
+      else if (plan->linear_sides)
+        flat_state_pass_by_work<c, R, true, false>(v, first, last, code, choice_method,
+                                                   fused_flux_code, ahead_code);
       else
-        flat_state_pass_by_work<decltype(classify)::value, R, false>(
-            v, first, last, code, choice_method, fused_flux_code, ahead_code);
+        flat_state_pass_by_work<c, R, false, true>(v, first, last, code, choice_method,
+                                                   fused_flux_code, ahead_code);
     };
     using classify = std::true_type;
     using keep = std::false_type;
@@ -561,6 +568,15 @@ int32_t step_threads(const BLOCK_CONTEXT& block) {
   return threads;
 }
 
+// The view with whether the flat borders' sides are read after the stage that makes them: by
+// the step's readers of border values, and by the multiple borders, which gather their
+// sub-borders' states.
+STEP_VIEW with_border_sides_read(STEP_VIEW v, BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs) {
+  v.border_sides_read =
+      v.ordinary_borders != v.border_count || stage_border_values_read(block, inputs);
+  return v;
+}
+
 }  // namespace
 
 BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdraw_zones)
@@ -568,7 +584,7 @@ BLOCK_STEP::BLOCK_STEP(BLOCK_CONTEXT& b, STEP_INPUTS_2D step_inputs, bool withdr
       inputs(std::move(step_inputs)),
       withdraw(withdraw_zones),
       threads(step_threads(b)),
-      v(make_step_view(b, threads, fault)) {
+      v(with_border_sides_read(make_step_view(b, threads, fault), b, inputs)) {
   inputs.drying_marks.open(threads);
   start_block_step(block, inputs, withdraw);
   if (block.reconstruction == 2) {

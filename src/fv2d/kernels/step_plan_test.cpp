@@ -106,6 +106,13 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       }
     };
   };
+  // A current across the channel that grows along it.
+  auto across = [](MESH_2D_FV& b) {
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      c.values().previous(unknown_qy) = c.values().estimation(unknown_qy) = 0.05 * c.j;
+    }
+  };
   // Cells with four inner borders, which the flat reconstruction takes.
   const std::vector<std::string> wide{"..........", ".11111111.", ".11111111.", ".11111111.",
                                       ".11111111.", ".11111111.", ".........."};
@@ -139,15 +146,10 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
       {"flat_linear_code13", wide, 0.1, 0.4,
        [](MESH_2D_FV& b) { b.border_flux_code = 13; }, 2},
       {"flat_linear_unlimited", wide, 0.1, 0.4, [](MESH_2D_FV& b) { b.limiter = 0; }, 2},
-      // Oblong cells, a current across the channel too: the sizes along x and y kept apart.
-      {"flat_linear_oblong", wide, 0.2, 0.4,
-       [](MESH_2D_FV& b) {
-         for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-           NODE_2D_PURE_WATER& c = *b.node_array(k);
-           c.values().previous(unknown_qy) = c.values().estimation(unknown_qy) = 0.05 * c.j;
-         }
-       },
-       2, 0.5},
+      // Oblong cells, a current across the channel too: the sizes along x and y kept apart,
+      // and a size that is not a power of two (whose quotients are no products).
+      {"flat_linear_oblong", wide, 0.2, 0.4, across, 2, 0.5},
+      {"flat_linear_uneven", wide, 0.2, 0.4, across, 2, 0.3},
   };
   for (int8_t limiter = 2; limiter <= 7; ++limiter)
     cases.push_back({"flat_linear_limiter", wide, 0.3, 0.4,
@@ -158,12 +160,14 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
                      2});
   for (const Case& c : cases) {
     for (auto step : {step_pw, step_wd}) {
-      auto run = [&](int32_t threads, bool flat) {
+      // `keep`: the storage keeps the borders' values after their stage.
+      auto run = [&](int32_t threads, bool flat, bool keep = true) {
         THREADS t(threads);
         FLAT f(flat);
         MeshedFixture m(c.name, c.rows, c.right_depth, 2, c.left_discharge, c.reconstruction, {},
                         c.dy);
         c.prepare(m.b);
+        m.b.storage.set_keeps_border_values(keep);
         for (int s = 0; s < 3; ++s) step(m.b);
         RESULT r{block_state(m.b), border_picture(m.b)};
         if (m.b.step_plan) {
@@ -189,6 +193,9 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
           EXPECT_EQ(flat.flat_slopes, flat.computed_cells);
         else
           EXPECT_EQ(flat.flat_slopes, 0);
+        // A run that reads no border value after its stage keeps no linear side, and its
+        // cells end as they do where every side is kept.
+        if (c.reconstruction == 2) EXPECT_EQ(run(threads, true, false).cells, object.cells);
       }
     }
   }
