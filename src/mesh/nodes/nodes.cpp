@@ -32,10 +32,6 @@ void size_node_array(SmallArray1<T>& a, int32_t n, bool keep) {
   a = std::move(fresh);
 }
 
-}  // namespace
-
-namespace {
-
 // The records of the grid nodes that have one, never destroyed: nodes destroyed at the end
 // of the process still give their records back.
 RECORD_TABLE<NODE_FD_RECORD>& fd_node_records() {
