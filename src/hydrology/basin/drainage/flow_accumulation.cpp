@@ -14,6 +14,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
@@ -649,19 +650,21 @@ class GRID_ROUTING {
   // +inf for none (no neighbour is then lower or level).
   std::unique_ptr<int32_t[]> position_;
   std::unique_ptr<double[]> zc_;
-  // By position (entry 0 unused): the downstream position, the slope and the shares.
+  // By position (entry 0 unused): the downstream position, the entry of grid_neighbours that
+  // leads there (0 none; the slope is the descent toward it, found again at the end) and the
+  // shares.
   std::unique_ptr<int32_t[]> down_;
-  std::unique_ptr<double[]> slope_;
+  std::unique_ptr<int8_t[]> step_;
   std::unique_ptr<int8_t[]> cx_;
   std::unique_ptr<int8_t[]> cy_;
   // The nodes whose steepest neighbour is level with them (position and cell, by position),
   // and their state in direct_level_links by position.
   std::vector<std::pair<int32_t, int64_t>> level_cells_;
   std::vector<uint8_t> level_;
-  LEVEL_PATHS level_paths_;
-  // The sort keys by rank; then the drained areas by position (n places) in it or in the
-  // elevations' place.
-  std::unique_ptr<double[]> keys_;
+  std::array<double, 9> distance_{};  // to the cells of grid_neighbours
+  int32_t interior_ = 0;  // the nodes of interior cells, at the front of the node array
+  // The drained areas by position (n places), in the elevations' place or in their own.
+  std::unique_ptr<double[]> drained_store_;
   const double* drained_ = nullptr;
   Array1<int32_t> previous_order_;  // the basin's node order before the routing
 };
@@ -729,13 +732,14 @@ bool GRID_ROUTING::place_cells() {
       zc_[c] = values_[static_cast<int64_t>(p - 1) * stride_];
     }
   }
+  interior_ = front - 1;
   return front == back + 1;
 }
 
 void GRID_ROUTING::find_steepest(bool eight) {
   const size_t size = static_cast<size_t>(n_) + 1;
   down_.reset(new int32_t[size]);
-  slope_.reset(new double[size]);
+  step_.reset(new int8_t[size]);
   cx_.reset(new int8_t[size]);
   cy_.reset(new int8_t[size]);
   level_.assign(size, 0);
@@ -762,7 +766,8 @@ void GRID_ROUTING::find_steepest(bool eight) {
     std::memcpy(&q, from, sizeof q);
     return __builtin_convertvector(q > 0, Choice);
   };
-  const std::array<double, 9> distance{0.0, diagonal, diagonal, diagonal, diagonal, dy, dy, dx, dx};
+  distance_ = {0.0, diagonal, diagonal, diagonal, diagonal, dy, dy, dx, dx};
+  const std::array<double, 9>& distance = distance_;
   const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
     const Pair own = load(zc + c);
     best = Pair{1.0, 1.0};
@@ -787,7 +792,7 @@ void GRID_ROUTING::find_steepest(bool eight) {
     best = none ? Pair{0.0, 0.0} : best;
     k = none ? Choice{0, 0} : k;
   };
-  const auto keep = [&](int64_t c, double best, int64_t k) __attribute__((always_inline)) {
+  const auto keep = [&](int64_t c, int64_t k) __attribute__((always_inline)) {
     const int32_t q = position[c];
     if (q == 0) return;
     const size_t e = static_cast<size_t>(std::abs(q));
@@ -801,7 +806,8 @@ void GRID_ROUTING::find_steepest(bool eight) {
       }
     }
     down_[e] = d;
-    slope_[e] = std::fabs(best);
+    // The slope, fabs(best), is found again from the step at the end.
+    step_[e] = static_cast<int8_t>(k);
     cx_[e] = grid_neighbours[static_cast<size_t>(k)].cx;
     cy_[e] = grid_neighbours[static_cast<size_t>(k)].cy;
   };
@@ -816,8 +822,8 @@ void GRID_ROUTING::find_steepest(bool eight) {
       Pair best;
       Choice k;
       choose(from, best, k);
-      if (!last_alone) keep(from, best[0], k[0]);
-      keep(from + 1, best[1], k[1]);
+      if (!last_alone) keep(from, k[0]);
+      keep(from + 1, k[1]);
     }
   }
   std::sort(level_cells_.begin(), level_cells_.end());
@@ -841,7 +847,11 @@ void GRID_ROUTING::direct_level_links() {
   const auto point_at = [&](int32_t p, int32_t to, int32_t di, int32_t dj) {
     const size_t e = static_cast<size_t>(p);
     down_[e] = to;
-    slope_[e] = 0.0;
+    // Level with its target: a slope of 0 whatever the step.
+    step_[e] = 0;
+    for (int8_t k = 1; k <= 8 && to != 0; ++k) {
+      if (grid_neighbours[static_cast<size_t>(k)].di == di && grid_neighbours[static_cast<size_t>(k)].dj == dj) step_[e] = k;
+    }
     const bool corner = to != 0 && di != 0 && dj != 0;
     cx_[e] = static_cast<int8_t>(to == 0 ? 0 : corner ? di : 2 * di);
     cy_[e] = static_cast<int8_t>(to == 0 ? 0 : corner ? dj : 2 * dj);
@@ -924,20 +934,30 @@ void GRID_ROUTING::sort_nodes() {
   for (const auto& [p, c] : level_cells_) {
     if (down_[static_cast<size_t>(p)] != 0) level.push_back(p);
   }
-  level_paths_ = find_level_paths(
+  const LEVEL_PATHS paths = find_level_paths(
       n_, level, [&](int32_t p) { return zc_[static_cast<size_t>(level_cell(p))]; },
       [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
   Array1<int32_t> order(n_);
-  keys_.reset(new double[static_cast<size_t>(n_)]);
-  double* const keys = keys_.get();
+  // The keys by position in the elevations' place: the interior nodes, numbered in the order
+  // of their cells, move to a place at or before their cell's; the border nodes, numbered
+  // from the back, wait aside.
+  double* const keys = zc_.get();
+  std::vector<double> border(static_cast<size_t>(n_ - interior_));
   for_each_node_cell([&](int64_t c, int32_t p) {
-    keys[p - 1] = -zc_[static_cast<size_t>(c)];
+    const double key = -keys[static_cast<size_t>(c)];
+    if (p <= interior_) {
+      keys[p - 1] = key;
+    } else {
+      border[static_cast<size_t>(p - interior_ - 1)] = key;
+    }
     return true;
   });
+  std::copy(border.begin(), border.end(), keys + interior_);
+  std::vector<double>().swap(border);
   for (int32_t p = 1; p <= n_; ++p) order(p) = p;
   quicksort_doubles_with_integers(1, n_, keys, order.data(), n_, n_);
   std::swap(g.node_order, order);
-  order_level_runs(g, keys, level_paths_);
+  order_level_runs(g, keys, paths);
   // The order before, kept until the routing is known to hold.
   std::swap(previous_order_, order);
 }
@@ -1018,7 +1038,8 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
       [&](double change) { changes.push_back(change); }, [&] { return accumulated; }, diverging_rank);
   if (!settled) return false;
   down.reset();
-  double* const drained = keys_.get();
+  drained_store_.reset(new double[static_cast<size_t>(n_)]);
+  double* const drained = drained_store_.get();
   drained_ = drained;
   for (size_t e = 1; e <= static_cast<size_t>(n_); ++e) {
     drained[e - 1] = accumulated[static_cast<size_t>(rank[e])] * cell_area;
@@ -1075,7 +1096,10 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
     for (int32_t p = 1; p <= n_; ++p) {
       const size_t e = static_cast<size_t>(p);
       double* v = values_ + static_cast<int64_t>(p - 1) * stride_;
-      v[1] = slope_[e];
+      const int8_t k = step_[e];
+      v[1] = k == 0 ? 0.0
+                    : std::fabs((values_[static_cast<int64_t>(down_[e] - 1) * stride_] - v[0]) /
+                                distance_[static_cast<size_t>(k)]);
       v[2] = share(cx_[e]);
       v[3] = share(cy_[e]);
       if (with_area) v[4] = drained[e - 1];
@@ -1085,13 +1109,16 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
     write_values(false);
     return;
   }
+
   g.log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, g.verbose);
   if (show) {
     for (const double change : changes) write_list() << change;
   }
+  write_values(true);
+  step_.reset();
+  down_.reset();
   NOLT_REAL_2D map;
   g.init_node_value_grid(map);
-  write_values(true);
   // The map row by row, from the cells of a few columns at a time.
   constexpr int32_t columns = 16;
   for (int32_t i0 = 2; i0 < g.nbx; i0 += columns) {
@@ -1106,17 +1133,25 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
   position_.reset();
   g.write_value_map_file(map, "cnv");
   map.release();
-  // The shares as ".tmp_flux" holds them, in the slopes' place and the accumulation's.
+  // ".tmp_flux": the shares along x, then along y, as write_node_temp_file writes them, a part
+  // at a time.
   const size_t count = static_cast<size_t>(n_);
-  double* cx = slope_.get();
-  double* cy = drained == keys_.get() ? zc_.get() : keys_.get();
-  for (size_t e = 1; e <= count; ++e) {
-    cx[e] = share(cx_[e]);
-    cy[e - 1] = share(cy_[e]);
+  {
+    const std::string name = g.generic_path() + ".tmp_flux";
+    WholeFile file;
+    if (!file.open(name)) stop("Error writing file: " + name);
+    std::array<double, 4096> part;
+    for (const int8_t* shares : {cx_.get(), cy_.get()}) {
+      for (size_t first = 1; first <= count; first += part.size()) {
+        const size_t size = std::min(part.size(), count + 1 - first);
+        for (size_t k = 0; k < size; ++k) part[k] = share(shares[first + k]);
+        file.write(part.data(), size * sizeof(double));
+      }
+    }
+    file.commit();
   }
   cx_.reset();
   cy_.reset();
-  g.write_node_temp_file(".tmp_flux", {std::span<const double>(cx + 1, count), std::span<const double>(cy, count)});
   write_list() << "number of nodes" << n_;
   g.write_node_temp_file(".tmp_cnv", {std::span<const double>(drained, count)});
 }
@@ -1136,7 +1171,6 @@ bool GRID_ROUTING::run(std::optional<int32_t> neighbour_count, std::optional<dou
     std::swap(g.node_order, previous_order_);
     return false;
   }
-  down_.reset();
   previous_order_ = Array1<int32_t>();
   g.node_order_state = 4;
   write_results(threshold, changes);
