@@ -754,7 +754,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
   // neighbours lower or level; a cell without a node holds +inf, never lower or level.
   using Pair = double __attribute__((vector_size(16)));
   using Choice = int64_t __attribute__((vector_size(16)));
-  using Positions = int32_t __attribute__((vector_size(8)));
   const auto load = [](const double* from) __attribute__((always_inline)) {
     Pair v;
     std::memcpy(&v, from, sizeof v);
@@ -762,9 +761,7 @@ void GRID_ROUTING::find_steepest(bool eight) {
   };
   // Whether a diagonal link reaches each of the two cells.
   const auto reached = [](const int32_t* from) __attribute__((always_inline)) {
-    Positions q;
-    std::memcpy(&q, from, sizeof q);
-    return __builtin_convertvector(q > 0, Choice);
+    return Choice{-static_cast<int64_t>(from[0] > 0), -static_cast<int64_t>(from[1] > 0)};
   };
   distance_ = {0.0, diagonal, diagonal, diagonal, diagonal, dy, dy, dx, dx};
   const std::array<double, 9>& distance = distance_;
