@@ -972,8 +972,20 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     std::fill(accumulated, accumulated + n_ + 1, 1.0);
     std::vector<uint64_t> met(static_cast<size_t>(n_) / 64 + 1, 0);
     bool outlet = false;
+    // The nodes are met in elevation order, all over the arrays: what a node reads is asked
+    // for some nodes ahead, its downstream node's drained cells once its link is at hand.
+    const int32_t* const order = g.node_order.data();
+    constexpr int32_t ahead = 16;
     for (int32_t r = 1; r <= n_; ++r) {
-      const int32_t p = g.node_order(r);
+      if (r + ahead <= n_) {
+        const int32_t later = order[r + ahead - 1];
+        __builtin_prefetch(&down_[static_cast<size_t>(later)]);
+        __builtin_prefetch(&accumulated[later], 1);
+        if (r + ahead / 2 <= n_) {
+          __builtin_prefetch(&accumulated[down_[static_cast<size_t>(order[r + ahead / 2 - 1])]], 1);
+        }
+      }
+      const int32_t p = order[r - 1];
       met[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
       const int32_t d = down_[static_cast<size_t>(p)];
       if (d == 0) {
