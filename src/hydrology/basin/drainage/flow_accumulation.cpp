@@ -764,14 +764,21 @@ void GRID_ROUTING::find_steepest(bool eight) {
     return Choice{-static_cast<int64_t>(from[0] > 0), -static_cast<int64_t>(from[1] > 0)};
   };
   distance_ = {0.0, diagonal, diagonal, diagonal, diagonal, dy, dy, dx, dx};
-  const std::array<double, 9>& distance = distance_;
+  // Local copies: the stores of single bytes below could reach any member.
+  const std::array<double, 9> distance = distance_;
+  const std::array<int64_t, 9> offset = offset_;
+  int32_t* const down = down_.get();
+  int8_t* const step = step_.get();
+  int8_t* const cx = cx_.get();
+  int8_t* const cy = cy_.get();
+  uint8_t* const level = level_.data();
   const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
     const Pair own = load(zc + c);
     best = Pair{1.0, 1.0};
     k = Choice{0, 0};
     if (eight) {
       for (int32_t d = 1; d <= 4; ++d) {
-        const int64_t m = c + offset_[static_cast<size_t>(d)];
+        const int64_t m = c + offset[static_cast<size_t>(d)];
         const Pair s = (load(zc + m) - own) / distance[static_cast<size_t>(d)];
         const Choice take = (s < best) & reached(position + m);
         best = take ? s : best;
@@ -779,7 +786,7 @@ void GRID_ROUTING::find_steepest(bool eight) {
       }
     }
     for (int32_t d = 5; d <= 8; ++d) {
-      const Pair s = (load(zc + c + offset_[static_cast<size_t>(d)]) - own) / distance[static_cast<size_t>(d)];
+      const Pair s = (load(zc + c + offset[static_cast<size_t>(d)]) - own) / distance[static_cast<size_t>(d)];
       const Choice take = s <= best;
       best = take ? s : best;
       k = take ? Choice{d, d} : k;
@@ -795,18 +802,18 @@ void GRID_ROUTING::find_steepest(bool eight) {
     const size_t e = static_cast<size_t>(std::abs(q));
     int32_t d = 0;
     if (k != 0) {
-      const int64_t m = c + offset_[static_cast<size_t>(k)];
+      const int64_t m = c + offset[static_cast<size_t>(k)];
       d = std::abs(position[m]);
       if (zc[m] == zc[c]) {
-        level_[e] = 1;
+        level[e] = 1;
         level_cells_.emplace_back(static_cast<int32_t>(e), c);
       }
     }
-    down_[e] = d;
+    down[e] = d;
     // The slope, fabs(best), is found again from the step at the end.
-    step_[e] = static_cast<int8_t>(k);
-    cx_[e] = grid_neighbours[static_cast<size_t>(k)].cx;
-    cy_[e] = grid_neighbours[static_cast<size_t>(k)].cy;
+    step[e] = static_cast<int8_t>(k);
+    cx[e] = grid_neighbours[static_cast<size_t>(k)].cx;
+    cy[e] = grid_neighbours[static_cast<size_t>(k)].cy;
   };
   for (int32_t i = 2; i < basin_.nbx; ++i) {
     // The cells j = 2 .. nby - 1 of the column, the last pair moved back onto the previous
