@@ -708,6 +708,8 @@ bool GRID_ROUTING::place_cells() {
     }
   }
   const size_t cells = static_cast<size_t>(g.nbx) * static_cast<size_t>(g.nby);
+  // The cells are counted in 32 bits where the accumulation keeps them.
+  if (cells > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
   position_.reset(new int32_t[cells]);
   zc_.reset(new double[cells]);
   // The mesher's numbering: interior cells from the front, border cells from the back, in
