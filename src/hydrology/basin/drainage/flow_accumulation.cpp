@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
@@ -110,25 +114,30 @@ void direct_level_links(DRAINAGE_BASIN& basin, std::vector<uint8_t>& state, int3
   }
 }
 
-// Every downstream path must end at an outlet: a basin whose every node sends its flow on, or
-// whose links close on themselves, stops with the cells concerned. `down` holds the downstream
-// rank of every rank (0 for an outlet), `cell_of` the node of a rank. True when every link
-// goes to a later rank.
-template <class CellOf>
-bool check_downstream_paths(const std::string& path, const std::vector<int32_t>& down,
-                            CellOf cell_of) {
-  const size_t n = down.size() - 1;
-  if (n == 0) return true;
+// What the downstream links by rank give (`down` holds the downstream rank of every rank, 0
+// for an outlet): whether every link goes to a later rank, whether there is an outlet, and
+// the first rank met on a closed path (0 when none).
+struct DOWNSTREAM_PATHS {
+  bool forward = true;
+  bool outlet = true;
+  size_t cycle = 0;
+};
+
+DOWNSTREAM_PATHS inspect_downstream_paths(const int32_t* down, size_t n) {
+  DOWNSTREAM_PATHS paths;
+  if (n == 0) return paths;
   bool outlet = false;
   for (size_t r = 1; r <= n && !outlet; ++r) outlet = down[r] == 0;
   if (!outlet) {
-    stop("The basin " + path + " has no outlet: each of its " + std::to_string(n) +
-         " cells sends its flow to another cell");
+    paths.outlet = false;
+    paths.forward = false;
+    return paths;
   }
   // A cycle holds a link to a rank at or before its own: without one, every path ends.
   bool forward = true;
   for (size_t r = 1; r <= n && forward; ++r) forward = down[r] == 0 || static_cast<size_t>(down[r]) > r;
-  if (forward) return true;
+  if (forward) return paths;
+  paths.forward = false;
   // walk(r): 0 not reached yet, else the start of the walk that reached r first.
   std::vector<int32_t> walk(n + 1, 0);
   for (size_t start = 1; start <= n; ++start) {
@@ -138,6 +147,26 @@ bool check_downstream_paths(const std::string& path, const std::vector<int32_t>&
       r = static_cast<size_t>(down[r]);
     }
     if (r == 0 || walk[r] != static_cast<int32_t>(start)) continue;
+    paths.cycle = r;
+    return paths;
+  }
+  return paths;
+}
+
+// Every downstream path must end at an outlet: a basin whose every node sends its flow on, or
+// whose links close on themselves, stops with the cells concerned. `down` holds the downstream
+// rank of every rank (0 for an outlet), `cell_of` the node of a rank. True when every link
+// goes to a later rank.
+template <class CellOf>
+bool check_downstream_paths(const std::string& path, const std::vector<int32_t>& down,
+                            CellOf cell_of) {
+  const DOWNSTREAM_PATHS paths = inspect_downstream_paths(down.data(), down.size() - 1);
+  if (!paths.outlet) {
+    stop("The basin " + path + " has no outlet: each of its " + std::to_string(down.size() - 1) +
+         " cells sends its flow to another cell");
+  }
+  if (paths.cycle != 0) {
+    const size_t r = paths.cycle;
     // The cells of the cycle from its first one in storage order (j, then i).
     std::vector<const NODE_2D_FD_BASIN*> cycle;
     size_t k = r;
@@ -157,31 +186,42 @@ bool check_downstream_paths(const std::string& path, const std::vector<int32_t>&
     stop("The downstream links of " + path + " form a cycle of " + std::to_string(cycle.size()) +
          " cells: " + cells);
   }
-  return false;
+  return paths.forward;
 }
 
 // Nodes of equal elevation may send their flow to each other along a level path: within every
 // run of equal keys, the node farther up its level path comes first, so that one sweep from
-// the highest node carries the flow to the path's end.
-// `z` and `down` hold the elevations and downstream positions by position (down -1 for a
-// node outside the block, 0 for none).
-void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
-                      const std::vector<double>& z, const std::vector<int32_t>& down) {
-  const int32_t n = basin.basin_node_count();
-  // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
-  // lower, found in one pass in node-array order (the order the nodes lie in memory).
-  std::vector<int32_t> depth(static_cast<size_t>(n) + 1, 0);
+// the highest node carries the flow to the path's end. What the runs need is found before the
+// sort, from the level nodes: `z_of(p)` the elevation of position p, `down_of(p)` its
+// downstream position (-1 for a node outside the block, 0 for none), `below_of(p, d)` the
+// elevation of that downstream node and `next_of(q)` the position of the node a level node
+// sends its flow to.
+struct LEVEL_PATHS {
+  std::vector<int32_t> depth;       // by position: level steps to the end of the level path
+  std::vector<double> level_keys;   // the keys of the level nodes, ascending
+};
+
+// The level nodes, ascending: those whose downstream node lies at their own elevation.
+template <class ZOf, class DownOf, class BelowOf>
+std::vector<int32_t> find_level_nodes(int32_t n, ZOf z_of, DownOf down_of, BelowOf below_of) {
   std::vector<int32_t> level;
   for (int32_t p = 1; p <= n; ++p) {
-    const int32_t d = down[static_cast<size_t>(p)];
+    const int32_t d = down_of(p);
     if (d == 0) continue;
-    const double below = d > 0 ? z[static_cast<size_t>(d)] : basin.node(p).downstream->values(1);
-    if (below == z[static_cast<size_t>(p)]) {
-      depth[static_cast<size_t>(p)] = -1;
-      level.push_back(p);
-    }
+    if (below_of(p, d) == z_of(p)) level.push_back(p);
   }
-  if (level.empty()) return;
+  return level;
+}
+
+template <class ZOf, class NextOf>
+LEVEL_PATHS find_level_paths(int32_t n, const std::vector<int32_t>& level, ZOf z_of, NextOf next_of) {
+  LEVEL_PATHS paths;
+  // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
+  // lower.
+  if (level.empty()) return paths;
+  std::vector<int32_t>& depth = paths.depth;
+  depth.assign(static_cast<size_t>(n) + 1, 0);
+  for (const int32_t p : level) depth[static_cast<size_t>(p)] = -1;
   std::vector<int32_t> chain;
   for (const int32_t p : level) {
     if (depth[static_cast<size_t>(p)] >= 0) continue;
@@ -190,20 +230,29 @@ void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
     // Links that close on themselves are left to the accumulation, which reports them.
     while (depth[static_cast<size_t>(q)] < 0 && chain.size() <= static_cast<size_t>(n)) {
       chain.push_back(q);
-      q = basin.node(q).downstream->number;
+      q = next_of(q);
     }
     int32_t d = std::max(depth[static_cast<size_t>(q)], 0);
     for (size_t k = chain.size(); k-- > 0;) depth[static_cast<size_t>(chain[k])] = ++d;
   }
+  paths.level_keys.reserve(level.size());
+  for (const int32_t p : level) paths.level_keys.push_back(-z_of(p));
+  std::sort(paths.level_keys.begin(), paths.level_keys.end());
+  return paths;
+}
+
+// The runs of the sorted keys that hold a node of a level path, reordered by depth.
+void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LEVEL_PATHS& paths) {
+  if (paths.level_keys.empty()) return;
+  const int32_t n = basin.basin_node_count();
+  const std::vector<int32_t>& depth = paths.depth;
+  const std::vector<double>& level_keys = paths.level_keys;
   // Only the runs holding a node of a level path are reordered (the others hold depths of 0
   // alone, which the stable sort would leave as they are). Those runs are found by their keys:
   // the keys of the level nodes, ascending, are met by one pointer while the runs are scanned,
   // so that the depths are read in those runs only.
-  std::vector<double> level_keys;
-  level_keys.reserve(level.size());
-  for (const int32_t p : level) level_keys.push_back(-z[static_cast<size_t>(p)]);
-  std::sort(level_keys.begin(), level_keys.end());
   Array1<int32_t>& order = basin.node_order;
+  const auto keys = [sorted_keys](int32_t r) { return sorted_keys[r - 1]; };
   size_t next_level = 0;  // the first level key not below the key of the run
   double previous_key = -std::numeric_limits<double>::infinity();
   for (int32_t first = 1; first <= n;) {
@@ -226,6 +275,117 @@ void order_level_runs(DRAINAGE_BASIN& basin, const Array1<double>& keys,
     }
     first = last + 1;
   }
+}
+
+// The drained cells of every rank (accumulated, 0..n) from the downstream ranks `down` and
+// the nodes of forced exchanges `forced` (both by rank; `forced` may be emptied): every node
+// holds its own cell, hillslope nodes (below `threshold_cells`, not forced) share their flow
+// between the cardinal neighbours their direction points to, the others send it all
+// downstream; the passes repeat until the drained cells change by at most 1e-5. `shares_of(r,
+// cx, cy)` gives the direction of rank r, `rank_toward(r, side)` the rank of its neighbour (side
+// 0 east, 1 west, 2 north, 3 south; 0 for none) and `show(change)` takes the change of every
+// pass; the drained cells go to storage(), n + 1 places asked for once the passes are done.
+// False, with `diverging_rank`, for a direction that shares more than its flow.
+template <class SharesOf, class RankToward, class Show, class Storage>
+bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_t>& forced,
+                              bool forward, double threshold_cells, SharesOf shares_of,
+                              RankToward rank_toward, Show show, Storage storage,
+                              int32_t& diverging_rank) {
+  if (forward && threshold_cells <= 1.0) {
+    // Every node holds at least its own cell, so that none disperses: each sends its whole
+    // flow downstream. Every link going to a later rank, the first sweep finds each node with
+    // all it receives and carries everything to the outlets; the second sweep moves nothing,
+    // and the second pass repeats the first, with a change of 0.
+    std::vector<uint8_t>().swap(forced);
+    double* const accumulated = storage();
+    std::fill(accumulated, accumulated + n + 1, 1.0);
+    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+      const size_t m = static_cast<size_t>(down[r]);
+      if (m != 0) accumulated[m] += accumulated[r];
+    }
+    double change = 0.0;
+    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) change += std::fabs(1.0 - accumulated[r]);
+    show(change);
+    if (change > 1e-5) show(0.0);
+    return true;
+  }
+  // pending and accumulated side by side: a move reaches one place of memory, not two.
+  struct Flow {
+    double pending = 1.0;
+    double accumulated = 1.0;
+  };
+  std::vector<Flow> flow(static_cast<size_t>(n) + 1);
+  std::vector<double> previous(static_cast<size_t>(n) + 1, 1.0);
+  std::vector<double> pending_before(static_cast<size_t>(n) + 1, 1.0);
+  for (;;) {
+    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+      previous[r] = flow[r].accumulated;
+      flow[r] = Flow{};
+      pending_before[r] = 1.0;
+    }
+    double last_moved = 1.0;
+    for (;;) {
+      bool sent = false;
+      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+        const double q = flow[r].pending;
+        if (!(q > 0.0)) continue;
+        if (forced[r] || flow[r].accumulated >= threshold_cells || previous[r] >= threshold_cells) {
+          const size_t m = static_cast<size_t>(down[r]);
+          if (m == 0) continue;
+          flow[m].pending += q;
+          flow[m].accumulated += q;
+          flow[r].pending = 0.0;
+          sent = true;
+          continue;
+        }
+        // Hillslope flow is shared between the cardinal neighbours the direction points to.
+        double cx = 0.0;
+        double cy = 0.0;
+        shares_of(r, cx, cy);
+        // Shares above 1 (directions read from a file may hold anything) would create flow
+        // and keep the passes from settling.
+        if (!(std::fabs(cx) + std::fabs(cy) <= 1.0 + 1e-12)) {
+          diverging_rank = static_cast<int32_t>(r);
+          return false;
+        }
+        double moved = 0.0;
+        const auto send = [&](int32_t side, double share) {
+          const size_t m = static_cast<size_t>(rank_toward(r, side));
+          if (m == 0) return;
+          flow[m].pending += share;
+          flow[m].accumulated += share;
+          moved += share;
+          sent = true;
+        };
+        if (cx != 0.0) send(cx > 0.0 ? 0 : 1, std::fabs(cx) * q);
+        if (cy != 0.0) send(cy > 0.0 ? 2 : 3, std::fabs(cy) * q);
+        flow[r].pending -= moved;
+      }
+      // A sweep that sent nothing moved 0 and left the state as it was: the next one would
+      // move 0 again and end the sweeps on that same state.
+      if (!sent) break;
+      // What the sweep moved, while the state before the next sweep is kept.
+      double moved_total = 0.0;
+      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+        moved_total += std::fabs(pending_before[r] - flow[r].pending);
+        pending_before[r] = flow[r].pending;
+      }
+      const bool settled = std::fabs(moved_total - last_moved) < 0.001;
+      last_moved = moved_total;
+      if (settled) break;
+    }
+    double change = 0.0;
+    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+      change += std::fabs(previous[r] - flow[r].accumulated);
+    }
+    show(change);
+    if (change <= 1e-5) break;
+  }
+  std::vector<double>().swap(previous);
+  std::vector<double>().swap(pending_before);
+  double* const accumulated = storage();
+  for (size_t r = 0; r <= static_cast<size_t>(n); ++r) accumulated[r] = flow[r].accumulated;
+  return true;
 }
 
 }  // namespace
@@ -401,8 +561,17 @@ void DRAINAGE_BASIN::sort_nodes_drainage_basin(const DRAINAGE_ROUTING_STATE& s) 
       keys(p) = -s.z[static_cast<size_t>(p)];
       node_order(p) = p;
     }
+    const auto z_of = [&](int32_t p) { return s.z[static_cast<size_t>(p)]; };
+    // The level nodes in one pass in node-array order (the order the nodes lie in memory).
+    const std::vector<int32_t> level = find_level_nodes(
+        n, z_of, [&](int32_t p) { return s.down[static_cast<size_t>(p)]; },
+        [&](int32_t p, int32_t d) {
+          return d > 0 ? s.z[static_cast<size_t>(d)] : node(p).downstream->values(1);
+        });
+    const LEVEL_PATHS paths =
+        find_level_paths(n, level, z_of, [&](int32_t q) { return node(q).downstream->number; });
     quicksort_doubles_with_integers(1, n, keys.data(), node_order.data(), n, n);
-    order_level_runs(*this, keys, s.z, s.down);
+    order_level_runs(*this, keys.data(), paths);
   }
   node_order_state = 4;
 }
@@ -411,10 +580,633 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
   compute_flux_drainage_basin(threshold, nullptr);
 }
 
+namespace {
+
+// The routing of the common case on dense arrays: the basin's nodes are its own block's nodes
+// in node order, numbered by their position and placed on their cells as the mesher leaves
+// them, their values in one buffer in node order, each linked to the nodes of its cardinal
+// cells and of its interior diagonal cells, none of a forced exchange or sent downstream yet.
+// Then every step reads the grid's cells and dense arrays instead of the nodes, and the nodes
+// are read once, at the end, where each is checked against those assumptions while it takes
+// its downstream link; the results are those of the steps on the nodes. A node that breaks one
+// of them, or a basin the steps would stop on, leaves everything as it was and the routing
+// goes the nodes' way.
+class GRID_ROUTING {
+ public:
+  GRID_ROUTING(DRAINAGE_BASIN& basin, const BASIN_NODE_ACCESS& nodes) : basin_(basin), nodes_(nodes) {}
+
+  bool run(std::optional<int32_t> neighbour_count, std::optional<double> threshold);
+
+ private:
+  // The directions as twice their shares (-2..2): the steps only ever give shares of 0, 0.5
+  // and 1 in each direction, which these hold exactly.
+  static double share(int8_t twice) { return 0.5 * twice; }
+
+  bool place_cells();
+  void find_steepest(bool eight);
+  void direct_level_links();
+  void limit_local_exchanges();
+  void sort_nodes();
+  bool accumulate(double threshold, std::vector<double>& changes);
+  bool link_nodes();
+  void write_results(std::optional<double> threshold, const std::vector<double>& changes);
+
+  // visit(c, p) for every cell c with a node (p its position), column by column; a visit that
+  // returns false ends the walk, and so false is returned.
+  template <class Visit>
+  bool for_each_node_cell(Visit visit) const {
+    for (int32_t i = 2; i < basin_.nbx; ++i) {
+      const int64_t first = ny_ * (i - 1) + 1;
+      for (int64_t c = first; c < first + ny_ - 2; ++c) {
+        const int32_t q = position_[static_cast<size_t>(c)];
+        if (q != 0 && !visit(c, std::abs(q))) return false;
+      }
+    }
+    return true;
+  }
+  // The position of the node of the cell c + offset, 0 for none; `diagonal` asks for a cell a
+  // diagonal link reaches (an active interior cell).
+  int32_t at(int64_t c, int64_t offset, bool diagonal) const {
+    const int32_t q = position_[static_cast<size_t>(c + offset)];
+    return diagonal ? std::max(q, 0) : std::abs(q);
+  }
+  // The cell of a level node.
+  int64_t level_cell(int32_t p) const {
+    const auto at = std::lower_bound(level_cells_.begin(), level_cells_.end(), std::pair<int32_t, int64_t>(p, 0));
+    return at->second;
+  }
+
+  DRAINAGE_BASIN& basin_;
+  const BASIN_NODE_ACCESS& nodes_;
+  int32_t n_ = 0;
+  int64_t ny_ = 0;  // the cells of a column
+  double* values_ = nullptr;  // values(1) of node p at values_[(p - 1) * stride_]
+  int64_t stride_ = 0;
+  bool diagonal_links_ = false;  // whether a step reads the diagonal links
+  std::array<int64_t, 9> offset_{};  // of the cells of grid_neighbours
+  // By cell, column by column (cell (i, j) at (j - 1) + nby (i - 1), the order of the node
+  // numbering, so that the nodes' arrays and the cells' are met together): the node's
+  // position, negated for a cell no diagonal link reaches, 0 for none; the node's elevation,
+  // +inf for none (no neighbour is then lower or level).
+  std::unique_ptr<int32_t[]> position_;
+  std::unique_ptr<double[]> zc_;
+  // By position (entry 0 unused): the downstream position, the entry of grid_neighbours that
+  // leads there (0 none; the slope is the descent toward it, found again at the end) and the
+  // shares.
+  std::unique_ptr<int32_t[]> down_;
+  std::unique_ptr<int8_t[]> step_;
+  std::unique_ptr<int8_t[]> cx_;
+  std::unique_ptr<int8_t[]> cy_;
+  // The nodes whose steepest neighbour is level with them (position and cell, by position),
+  // and their state in direct_level_links by position.
+  std::vector<std::pair<int32_t, int64_t>> level_cells_;
+  std::vector<uint8_t> level_;
+  std::array<double, 9> distance_{};  // to the cells of grid_neighbours
+  int32_t interior_ = 0;  // the nodes of interior cells, at the front of the node array
+  // The drained areas by position (n places), in the elevations' place or in their own.
+  std::unique_ptr<double[]> drained_store_;
+  const double* drained_ = nullptr;
+  Array1<int32_t> previous_order_;  // the basin's node order before the routing
+};
+
+// The eight neighbours in the order the steepest descent meets them (diagonals first), as
+// steps along i and j, and twice the shares toward them.
+struct GRID_NEIGHBOUR {
+  int32_t di, dj;
+  int8_t cx, cy;
+};
+constexpr std::array<GRID_NEIGHBOUR, 9> grid_neighbours{{{0, 0, 0, 0},
+                                                        {-1, -1, -1, -1},
+                                                        {1, -1, 1, -1},
+                                                        {-1, 1, -1, 1},
+                                                        {1, 1, 1, 1},
+                                                        {0, -1, 0, -2},
+                                                        {0, 1, 0, 2},
+                                                        {-1, 0, -2, 0},
+                                                        {1, 0, 2, 0}}};
+// The order of for_each_neighbour (south, north, west, east, then the diagonals sw, se, nw, ne)
+// in entries of grid_neighbours.
+constexpr std::array<int32_t, 8> level_neighbour_order{5, 6, 7, 8, 1, 2, 3, 4};
+
+bool GRID_ROUTING::place_cells() {
+  DRAINAGE_BASIN& g = basin_;
+  n_ = g.basin_node_count();
+  if (n_ < 1 || g.nbx < 3 || g.nby < 4 || nodes_.nodes_in_order() == nullptr) return false;
+  ny_ = g.nby;
+  for (size_t k = 0; k < offset_.size(); ++k) {
+    offset_[k] = ny_ * grid_neighbours[k].di + grid_neighbours[k].dj;
+  }
+  // The values of the first, middle and last nodes at their places in one buffer.
+  NODE_2D_FD_BASIN* first = nodes_.nodes_in_order();
+  if (first->values.size() < 5) return false;
+  values_ = first->values.data();
+  stride_ = first->values.size();
+  for (const int32_t p : {n_ / 2 + 1, n_}) {
+    const NODE_2D_FD_BASIN& b = first[p - 1];
+    if (b.values.size() != stride_ || b.values.data() != values_ + static_cast<int64_t>(p - 1) * stride_) {
+      return false;
+    }
+  }
+  const size_t cells = static_cast<size_t>(g.nbx) * static_cast<size_t>(g.nby);
+  // The cells are counted in 32 bits where the accumulation keeps them.
+  if (cells > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  position_.reset(new int32_t[cells]);
+  zc_.reset(new double[cells]);
+  // The mesher's numbering: interior cells from the front, border cells from the back, in
+  // scan order (i outer, j inner); no active cell on the grid's frame.
+  int32_t front = 1;
+  int32_t back = n_;
+  const double none = std::numeric_limits<double>::infinity();
+  size_t c = 0;
+  for (int32_t i = 1; i <= g.nbx; ++i) {
+    for (int32_t j = 1; j <= g.nby; ++j, ++c) {
+      const int8_t mask = g.MESH_2D::nap(i, j);
+      if (mask == 0) {
+        position_[c] = 0;
+        zc_[c] = none;
+        continue;
+      }
+      if (i == 1 || j == 1 || i == g.nbx || j == g.nby || front > back) return false;
+      const bool interior = g.MESH_2D::border_codes(i, j) == 0;
+      const int32_t p = interior ? front++ : back--;
+      const bool reached = mask > 0 && interior;
+      position_[c] = reached ? p : -p;
+      zc_[c] = values_[static_cast<int64_t>(p - 1) * stride_];
+    }
+  }
+  interior_ = front - 1;
+  return front == back + 1;
+}
+
+void GRID_ROUTING::find_steepest(bool eight) {
+  const size_t size = static_cast<size_t>(n_) + 1;
+  down_.reset(new int32_t[size]);
+  step_.reset(new int8_t[size]);
+  cx_.reset(new int8_t[size]);
+  cy_.reset(new int8_t[size]);
+  level_.assign(size, 0);
+  down_[0] = 0;
+  const double dx = basin_.dx;
+  const double dy = basin_.dy;
+  const double diagonal = std::sqrt(dx * dx + dy * dy);
+  const double* zc = zc_.get();
+  const int32_t* position = position_.get();
+  // Two cells of a column at a time, with the quotients and the choices of the nodes' own
+  // steepest descent: the diagonals must be lower than the best so far, the cardinal
+  // neighbours lower or level; a cell without a node holds +inf, never lower or level.
+  using Pair = double __attribute__((vector_size(16)));
+  using Choice = int64_t __attribute__((vector_size(16)));
+  const auto load = [](const double* from) __attribute__((always_inline)) {
+    Pair v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+  };
+  // Whether a diagonal link reaches each of the two cells.
+  const auto reached = [](const int32_t* from) __attribute__((always_inline)) {
+    return Choice{-static_cast<int64_t>(from[0] > 0), -static_cast<int64_t>(from[1] > 0)};
+  };
+  distance_ = {0.0, diagonal, diagonal, diagonal, diagonal, dy, dy, dx, dx};
+  // Local copies: the stores of single bytes below could reach any member.
+  const std::array<double, 9> distance = distance_;
+  const std::array<int64_t, 9> offset = offset_;
+  int32_t* const down = down_.get();
+  int8_t* const step = step_.get();
+  int8_t* const cx = cx_.get();
+  int8_t* const cy = cy_.get();
+  uint8_t* const level = level_.data();
+  const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
+    const Pair own = load(zc + c);
+    best = Pair{1.0, 1.0};
+    k = Choice{0, 0};
+    if (eight) {
+      for (int32_t d = 1; d <= 4; ++d) {
+        const int64_t m = c + offset[static_cast<size_t>(d)];
+        const Pair s = (load(zc + m) - own) / distance[static_cast<size_t>(d)];
+        const Choice take = (s < best) & reached(position + m);
+        best = take ? s : best;
+        k = take ? Choice{d, d} : k;
+      }
+    }
+    for (int32_t d = 5; d <= 8; ++d) {
+      const Pair s = (load(zc + c + offset[static_cast<size_t>(d)]) - own) / distance[static_cast<size_t>(d)];
+      const Choice take = s <= best;
+      best = take ? s : best;
+      k = take ? Choice{d, d} : k;
+    }
+    // No neighbour lower or level: no downstream node, no direction.
+    const Choice none = best > 0.0;
+    best = none ? Pair{0.0, 0.0} : best;
+    k = none ? Choice{0, 0} : k;
+  };
+  const auto keep = [&](int64_t c, int64_t k) __attribute__((always_inline)) {
+    const int32_t q = position[c];
+    if (q == 0) return;
+    const size_t e = static_cast<size_t>(std::abs(q));
+    int32_t d = 0;
+    if (k != 0) {
+      const int64_t m = c + offset[static_cast<size_t>(k)];
+      d = std::abs(position[m]);
+      if (zc[m] == zc[c]) {
+        level[e] = 1;
+        level_cells_.emplace_back(static_cast<int32_t>(e), c);
+      }
+    }
+    down[e] = d;
+    // The slope, fabs(best), is found again from the step at the end.
+    step[e] = static_cast<int8_t>(k);
+    cx[e] = grid_neighbours[static_cast<size_t>(k)].cx;
+    cy[e] = grid_neighbours[static_cast<size_t>(k)].cy;
+  };
+  for (int32_t i = 2; i < basin_.nbx; ++i) {
+    // The cells j = 2 .. nby - 1 of the column, the last pair moved back onto the previous
+    // one when their count is odd.
+    const int64_t first = ny_ * (i - 1) + 1;
+    const int64_t end = first + ny_ - 2;
+    for (int64_t c = first; c < end; c += 2) {
+      const bool last_alone = c + 1 == end;
+      const int64_t from = last_alone ? c - 1 : c;
+      Pair best;
+      Choice k;
+      choose(from, best, k);
+      if (!last_alone) keep(from, k[0]);
+      keep(from + 1, k[1]);
+    }
+  }
+  std::sort(level_cells_.begin(), level_cells_.end());
+}
+
+void GRID_ROUTING::direct_level_links() {
+  // As direct_level_links on the nodes: 0 not on a level link, 1 level and not yet directed,
+  // 2 directed.
+  if (level_cells_.empty()) return;
+  std::vector<uint8_t>& state = level_;
+  const double* zc = zc_.get();
+  const size_t count = basin_.nb_neighbours == 8 ? 8 : 4;
+  const auto for_each_neighbour = [&](int64_t c, auto visit) {
+    for (size_t k = 0; k < count; ++k) {
+      const size_t d = static_cast<size_t>(level_neighbour_order[k]);
+      const int32_t m = at(c, offset_[d], k >= 4);
+      if (m != 0) visit(m, c + offset_[d], grid_neighbours[d]);
+    }
+  };
+  // Node p sent to its neighbour across (di, dj), or to none (`to` 0), as point_at does.
+  const auto point_at = [&](int32_t p, int32_t to, int32_t di, int32_t dj) {
+    const size_t e = static_cast<size_t>(p);
+    down_[e] = to;
+    // Level with its target: a slope of 0 whatever the step.
+    step_[e] = 0;
+    for (int8_t k = 1; k <= 8 && to != 0; ++k) {
+      if (grid_neighbours[static_cast<size_t>(k)].di == di && grid_neighbours[static_cast<size_t>(k)].dj == dj) step_[e] = k;
+    }
+    const bool corner = to != 0 && di != 0 && dj != 0;
+    cx_[e] = static_cast<int8_t>(to == 0 ? 0 : corner ? di : 2 * di);
+    cy_[e] = static_cast<int8_t>(to == 0 ? 0 : corner ? dj : 2 * dj);
+  };
+  std::vector<std::pair<int32_t, int64_t>> queue;
+  queue.reserve(level_cells_.size());
+  for (const auto& [p, c] : level_cells_) {
+    if (state[static_cast<size_t>(p)] != 1) continue;
+    int32_t exit = 0;
+    GRID_NEIGHBOUR across{};
+    for_each_neighbour(c, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
+      if (exit == 0 && state[static_cast<size_t>(m)] == 0 && down_[static_cast<size_t>(m)] != 0 && zc[mc] == zc[c]) {
+        exit = m;
+        across = d;
+      }
+    });
+    if (exit == 0) continue;
+    point_at(p, exit, across.di, across.dj);
+    state[static_cast<size_t>(p)] = 2;
+    queue.emplace_back(p, c);
+  }
+  size_t head = 0;
+  const auto spread = [&] {
+    for (; head < queue.size(); ++head) {
+      const auto [u, uc] = queue[head];
+      for_each_neighbour(uc, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
+        if (state[static_cast<size_t>(m)] != 1 || zc[mc] != zc[uc]) return;
+        point_at(m, u, -d.di, -d.dj);
+        state[static_cast<size_t>(m)] = 2;
+        queue.emplace_back(m, mc);
+      });
+    }
+  };
+  spread();
+  for (const auto& [p, c] : level_cells_) {
+    if (state[static_cast<size_t>(p)] != 1) continue;
+    point_at(p, 0, 0, 0);
+    state[static_cast<size_t>(p)] = 2;
+    queue.emplace_back(p, c);
+    spread();
+  }
+}
+
+void GRID_ROUTING::limit_local_exchanges() {
+  // As limit_opposed and normalise_shares, on twice the shares. A share takes part in one
+  // opposed pair at most (a share toward -x only in its own pair with its west neighbour, one
+  // toward +x only in the pair of its east neighbour), so that the pairs may be met in any
+  // order: here cell by cell.
+  const auto limit = [](int8_t& g, int8_t& h) {
+    if (!(g * h < 0 && g < 0)) return;
+    if (g + h == 0) {
+      g = 0;
+      h = 0;
+    } else if (std::abs(g) <= std::abs(h)) {
+      g = 0;
+    } else {
+      h = 0;
+    }
+  };
+  for_each_node_cell([&](int64_t c, int32_t p) {
+    const size_t e = static_cast<size_t>(p);
+    if (const int32_t w = at(c, -ny_, false); w > 0) limit(cx_[e], cx_[static_cast<size_t>(w)]);
+    if (const int32_t s = at(c, -1, false); s > 0) limit(cy_[e], cy_[static_cast<size_t>(s)]);
+    return true;
+  });
+  // A share alone on its axis becomes whole; the pairs of halves and the whole shares stay.
+  for (size_t e = 1; e <= static_cast<size_t>(n_); ++e) {
+    const int32_t sum = std::abs(cx_[e]) + std::abs(cy_[e]);
+    if (sum == 1) {
+      cx_[e] = static_cast<int8_t>(2 * cx_[e]);
+      cy_[e] = static_cast<int8_t>(2 * cy_[e]);
+    }
+  }
+}
+
+void GRID_ROUTING::sort_nodes() {
+  DRAINAGE_BASIN& g = basin_;
+  // The level nodes after the level links: those sent to a level neighbour.
+  std::vector<int32_t> level;
+  for (const auto& [p, c] : level_cells_) {
+    if (down_[static_cast<size_t>(p)] != 0) level.push_back(p);
+  }
+  const LEVEL_PATHS paths = find_level_paths(
+      n_, level, [&](int32_t p) { return zc_[static_cast<size_t>(level_cell(p))]; },
+      [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
+  Array1<int32_t> order(n_);
+  // The keys by position in the elevations' place: the interior nodes, numbered in the order
+  // of their cells, move to a place at or before their cell's; the border nodes, numbered
+  // from the back, wait aside.
+  double* const keys = zc_.get();
+  std::vector<double> border(static_cast<size_t>(n_ - interior_));
+  for_each_node_cell([&](int64_t c, int32_t p) {
+    const double key = -keys[static_cast<size_t>(c)];
+    if (p <= interior_) {
+      keys[p - 1] = key;
+    } else {
+      border[static_cast<size_t>(p - interior_ - 1)] = key;
+    }
+    return true;
+  });
+  std::copy(border.begin(), border.end(), keys + interior_);
+  std::vector<double>().swap(border);
+  for (int32_t p = 1; p <= n_; ++p) order(p) = p;
+  quicksort_doubles_with_integers(1, n_, keys, order.data(), n_, n_);
+  std::swap(g.node_order, order);
+  order_level_runs(g, keys, paths);
+  // The order before, kept until the routing is known to hold.
+  std::swap(previous_order_, order);
+}
+
+bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
+  DRAINAGE_BASIN& g = basin_;
+  const double cell_area = g.dx * g.dy / 1.0e6;
+  const double threshold_cells = threshold / cell_area;
+  if (threshold_cells <= 1.0) {
+    // No node disperses: the one sweep of accumulate_drained_cells from the highest node, here
+    // by position (the drained cells in the elevations' place), while it checks that every
+    // link goes to a later node of the order (a node not met yet); a basin where one does not,
+    // or without an outlet, goes the nodes' way.
+    double* const accumulated = zc_.get();
+    std::fill(accumulated, accumulated + n_ + 1, 1.0);
+    std::vector<uint64_t> met(static_cast<size_t>(n_) / 64 + 1, 0);
+    bool outlet = false;
+    // The nodes are met in elevation order, all over the arrays: what a node reads is asked
+    // for some nodes ahead, its downstream node's drained cells once its link is at hand.
+    const int32_t* const order = g.node_order.data();
+    constexpr int32_t ahead = 16;
+    for (int32_t r = 1; r <= n_; ++r) {
+      if (r + ahead <= n_) {
+        const int32_t later = order[r + ahead - 1];
+        __builtin_prefetch(&down_[static_cast<size_t>(later)]);
+        __builtin_prefetch(&accumulated[later], 1);
+        if (r + ahead / 2 <= n_) {
+          __builtin_prefetch(&accumulated[down_[static_cast<size_t>(order[r + ahead / 2 - 1])]], 1);
+        }
+      }
+      const int32_t p = order[r - 1];
+      met[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
+      const int32_t d = down_[static_cast<size_t>(p)];
+      if (d == 0) {
+        outlet = true;
+        continue;
+      }
+      if ((met[static_cast<size_t>(d) / 64] >> (d % 64) & 1) != 0) return false;
+      accumulated[d] += accumulated[p];
+    }
+    if (!outlet) return false;
+    if (library_variant() != LibraryVariant::nolt_hydrology || g.verbose) {
+      double change = 0.0;
+      for (int32_t r = 1; r <= n_; ++r) change += std::fabs(1.0 - accumulated[g.node_order(r)]);
+      changes.push_back(change);
+      if (change > 1e-5) changes.push_back(0.0);
+    }
+    for (int32_t p = 1; p <= n_; ++p) accumulated[p] *= cell_area;
+    drained_ = accumulated + 1;
+    return true;
+  }
+  std::unique_ptr<int32_t[]> rank(new int32_t[static_cast<size_t>(n_) + 1]);
+  rank[0] = 0;
+  for (int32_t r = 1; r <= n_; ++r) rank[static_cast<size_t>(g.node_order(r))] = r;
+  std::unique_ptr<int32_t[]> down(new int32_t[static_cast<size_t>(n_) + 1]);
+  down[0] = 0;
+  for (size_t e = 1; e <= static_cast<size_t>(n_); ++e) {
+    down[static_cast<size_t>(rank[e])] = rank[static_cast<size_t>(down_[e])];
+  }
+  const DOWNSTREAM_PATHS paths = inspect_downstream_paths(down.get(), static_cast<size_t>(n_));
+  if (!paths.outlet || paths.cycle != 0) return false;
+  const bool dispersed = !(paths.forward && threshold_cells <= 1.0);
+  std::vector<uint8_t> forced;
+  // The cells of the nodes, for the hillslope shares.
+  std::unique_ptr<int32_t[]> cell;
+  if (dispersed) {
+    forced.assign(static_cast<size_t>(n_) + 1, 0);
+    cell.reset(new int32_t[static_cast<size_t>(n_) + 1]);
+    for_each_node_cell([&](int64_t c, int32_t p) {
+      cell[static_cast<size_t>(p)] = static_cast<int32_t>(c);
+      return true;
+    });
+  }
+  const std::array<int64_t, 4> toward{ny_, -ny_, 1, -1};
+  // The drained cells by rank in the elevations' place.
+  double* const accumulated = zc_.get();
+  int32_t diverging_rank = 0;
+  const bool settled = accumulate_drained_cells(
+      n_, down.get(), forced, paths.forward, threshold_cells,
+      [&](size_t r, double& cx, double& cy) {
+        const size_t e = static_cast<size_t>(g.node_order(static_cast<int32_t>(r)));
+        cx = share(cx_[e]);
+        cy = share(cy_[e]);
+      },
+      [&](size_t r, int32_t side) {
+        const size_t e = static_cast<size_t>(g.node_order(static_cast<int32_t>(r)));
+        const int32_t m = at(cell[e], toward[static_cast<size_t>(side)], false);
+        return m == 0 ? 0 : rank[static_cast<size_t>(m)];
+      },
+      [&](double change) { changes.push_back(change); }, [&] { return accumulated; }, diverging_rank);
+  if (!settled) return false;
+  down.reset();
+  drained_store_.reset(new double[static_cast<size_t>(n_)]);
+  double* const drained = drained_store_.get();
+  drained_ = drained;
+  for (size_t e = 1; e <= static_cast<size_t>(n_); ++e) {
+    drained[e - 1] = accumulated[static_cast<size_t>(rank[e])] * cell_area;
+  }
+  return true;
+}
+
+bool GRID_ROUTING::link_nodes() {
+  NODE_2D_FD_BASIN* const nodes = nodes_.nodes_in_order();
+  const int32_t* const position = position_.get();
+  // The node of a cell's entry: any node for a cardinal link, an interior one for a diagonal.
+  const auto linked = [nodes](int32_t q) -> NODE_FD* { return q == 0 ? nullptr : nodes + (std::abs(q) - 1); };
+  const auto reached = [nodes](int32_t q) -> NODE_FD* { return q <= 0 ? nullptr : nodes + (q - 1); };
+  const MESH_GEN* own_grid = &basin_;
+  const int32_t nby = basin_.nby;
+  int32_t count = 0;
+  const bool all = for_each_node_cell([&](int64_t c, int32_t p) {
+    NODE_2D_FD_BASIN& b = nodes[p - 1];
+    bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 && b.j <= nby &&
+                  (b.j - 1) + ny_ * (b.i - 1) == c && b.values.size() == stride_ &&
+                  b.values.data() == values_ + static_cast<int64_t>(p - 1) * stride_;
+    placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
+             b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
+    if (diagonal_links_) {
+      placed = placed && b.neighbour_sw == reached(position[c + offset_[1]]) &&
+               b.neighbour_se == reached(position[c + offset_[2]]) &&
+               b.neighbour_nw == reached(position[c + offset_[3]]) &&
+               b.neighbour_ne == reached(position[c + offset_[4]]);
+    }
+    if (!placed || b.owner_grid.get() != own_grid) return false;
+    const int32_t d = down_[static_cast<size_t>(p)];
+    b.downstream = d == 0 ? nullptr : nodes + (d - 1);
+    ++count;
+    return true;
+  });
+  if (all) return true;
+  // The links given before the node that failed go again.
+  for_each_node_cell([&](int64_t, int32_t p) {
+    if (count-- == 0) return false;
+    nodes[p - 1].downstream = nullptr;
+    return true;
+  });
+  return false;
+}
+
+void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vector<double>& changes) {
+  DRAINAGE_BASIN& g = basin_;
+  const double* const drained = drained_;
+  // The lines of the steps, in their order.
+  const bool show = library_variant() != LibraryVariant::nolt_hydrology || g.verbose;
+  if (show) write_list() << "Limitation of local exchanges";
+  g.log.write_to_file("Sort nodes", std::nullopt, std::nullopt, false, g.verbose);
+  const auto write_values = [&](bool with_area) {
+    for (int32_t p = 1; p <= n_; ++p) {
+      const size_t e = static_cast<size_t>(p);
+      double* v = values_ + static_cast<int64_t>(p - 1) * stride_;
+      const int8_t k = step_[e];
+      v[1] = k == 0 ? 0.0
+                    : std::fabs((values_[static_cast<int64_t>(down_[e] - 1) * stride_] - v[0]) /
+                                distance_[static_cast<size_t>(k)]);
+      v[2] = share(cx_[e]);
+      v[3] = share(cy_[e]);
+      if (with_area) v[4] = drained[e - 1];
+    }
+  };
+  if (!threshold) {
+    write_values(false);
+    return;
+  }
+
+  g.log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, g.verbose);
+  if (show) {
+    for (const double change : changes) write_list() << change;
+  }
+  write_values(true);
+  step_.reset();
+  down_.reset();
+  NOLT_REAL_2D map;
+  g.init_node_value_grid(map);
+  // The map row by row, from the cells of a few columns at a time.
+  constexpr int32_t columns = 16;
+  for (int32_t i0 = 2; i0 < g.nbx; i0 += columns) {
+    const int32_t i1 = std::min(g.nbx - 1, i0 + columns - 1);
+    for (int32_t j = 2; j < g.nby; ++j) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        const int32_t q = position_[static_cast<size_t>(j - 1) + static_cast<size_t>(ny_) * static_cast<size_t>(i - 1)];
+        if (q != 0) map.values(i, j) = static_cast<float>(drained[static_cast<size_t>(std::abs(q) - 1)]);
+      }
+    }
+  }
+  position_.reset();
+  g.write_value_map_file(map, "cnv");
+  map.release();
+  // ".tmp_flux": the shares along x, then along y, as write_node_temp_file writes them, a part
+  // at a time.
+  const size_t count = static_cast<size_t>(n_);
+  {
+    const std::string name = g.generic_path() + ".tmp_flux";
+    WholeFile file;
+    if (!file.open(name)) stop("Error writing file: " + name);
+    std::array<double, 4096> part;
+    for (const int8_t* shares : {cx_.get(), cy_.get()}) {
+      for (size_t first = 1; first <= count; first += part.size()) {
+        const size_t size = std::min(part.size(), count + 1 - first);
+        for (size_t k = 0; k < size; ++k) part[k] = share(shares[first + k]);
+        file.write(part.data(), size * sizeof(double));
+      }
+    }
+    file.commit();
+  }
+  cx_.reset();
+  cy_.reset();
+  write_list() << "number of nodes" << n_;
+  g.write_node_temp_file(".tmp_cnv", {std::span<const double>(drained, count)});
+}
+
+bool GRID_ROUTING::run(std::optional<int32_t> neighbour_count, std::optional<double> threshold) {
+  DRAINAGE_BASIN& g = basin_;
+  const bool eight = neighbour_count.value_or(8) == 8;
+  if (!place_cells()) return false;
+  diagonal_links_ = eight || g.nb_neighbours == 8;
+  find_steepest(eight);
+  direct_level_links();
+  std::vector<uint8_t>().swap(level_);
+  limit_local_exchanges();
+  sort_nodes();
+  std::vector<double> changes;
+  if ((threshold && !accumulate(*threshold, changes)) || !link_nodes()) {
+    std::swap(g.node_order, previous_order_);
+    return false;
+  }
+  previous_order_ = Array1<int32_t>();
+  g.node_order_state = 4;
+  write_results(threshold, changes);
+  return true;
+}
+
+}  // namespace
+
 void DRAINAGE_BASIN::route_flow_drainage_basin(std::optional<int32_t> neighbour_count,
                                                const LIST_FORCED_EXCHANGE* forced_exchanges,
                                                std::optional<double> threshold,
                                                const std::function<void()>& after_directions) {
+  // The common case on the grid's cells; `after_directions` reads the nodes between the steps.
+  if (!after_directions) {
+    const BASIN_NODE_ACCESS nodes(*this);
+    GRID_ROUTING grid(*this, nodes);
+    if (grid.run(neighbour_count, threshold)) return;
+  }
   DRAINAGE_ROUTING_STATE state;
   // The slopes and shares reach the nodes in one write at the end, unless `after_directions`
   // is to see the slopes.
@@ -481,97 +1273,28 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   const bool show_change = library_variant() != LibraryVariant::nolt_hydrology || verbose;
   // The drained cells by rank.
   std::vector<double> accumulated;
-  if (forward && threshold_cells <= 1.0) {
-    // Every node holds at least its own cell, so that none disperses: each sends its whole
-    // flow downstream. Every link going to a later rank, the first sweep finds each node with
-    // all it receives and carries everything to the outlets; the second sweep moves nothing,
-    // and the second pass repeats the first, with a change of 0.
-    std::vector<uint8_t>().swap(forced);
-    accumulated.assign(static_cast<size_t>(n) + 1, 1.0);
-    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-      const size_t m = static_cast<size_t>(down[r]);
-      if (m != 0) accumulated[m] += accumulated[r];
-    }
-    double change = 0.0;
-    for (size_t r = 1; r <= static_cast<size_t>(n); ++r) change += std::fabs(1.0 - accumulated[r]);
-    if (show_change) write_list() << change;
-    if (change > 1e-5 && show_change) write_list() << 0.0;
-  } else {
-    // pending and accumulated side by side: a move reaches one place of memory, not two.
-    struct Flow {
-      double pending = 1.0;
-      double accumulated = 1.0;
-    };
-    std::vector<Flow> flow(static_cast<size_t>(n) + 1);
-    std::vector<double> previous(static_cast<size_t>(n) + 1, 1.0);
-    std::vector<double> pending_before(static_cast<size_t>(n) + 1, 1.0);
-    for (;;) {
-      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-        previous[r] = flow[r].accumulated;
-        flow[r] = Flow{};
-        pending_before[r] = 1.0;
-      }
-      double last_moved = 1.0;
-      for (;;) {
-        bool sent = false;
-        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-          const double q = flow[r].pending;
-          if (!(q > 0.0)) continue;
-          if (forced[r] || flow[r].accumulated >= threshold_cells || previous[r] >= threshold_cells) {
-            const size_t m = static_cast<size_t>(down[r]);
-            if (m == 0) continue;
-            flow[m].pending += q;
-            flow[m].accumulated += q;
-            flow[r].pending = 0.0;
-            sent = true;
-            continue;
-          }
-          // Hillslope flow is shared between the cardinal neighbours the direction points to.
-          const int32_t p = node_order(static_cast<int32_t>(r));
-          const NODE_2D_FD_BASIN& b = node(p);
-          const double cx = shares_in_state ? state->cx[static_cast<size_t>(p)] : b.values(3);
-          const double cy = shares_in_state ? state->cy[static_cast<size_t>(p)] : b.values(4);
-          // Shares above 1 (directions read from a file may hold anything) would create flow
-          // and keep the passes from settling.
-          if (!(std::fabs(cx) + std::fabs(cy) <= 1.0 + 1e-12)) diverging(generic_path(), b);
-          double moved = 0.0;
-          const auto send = [&](const NODE_FD* target, double share) {
-            const size_t m = static_cast<size_t>(rank_of(target));
-            if (m == 0) return;
-            flow[m].pending += share;
-            flow[m].accumulated += share;
-            moved += share;
-            sent = true;
-          };
-          if (cx != 0.0) send(cx > 0.0 ? b.east : b.west, std::fabs(cx) * q);
-          if (cy != 0.0) send(cy > 0.0 ? b.north : b.south, std::fabs(cy) * q);
-          flow[r].pending -= moved;
-        }
-        // A sweep that sent nothing moved 0 and left the state as it was: the next one would
-        // move 0 again and end the sweeps on that same state.
-        if (!sent) break;
-        // What the sweep moved, while the state before the next sweep is kept.
-        double moved_total = 0.0;
-        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-          moved_total += std::fabs(pending_before[r] - flow[r].pending);
-          pending_before[r] = flow[r].pending;
-        }
-        const bool settled = std::fabs(moved_total - last_moved) < 0.001;
-        last_moved = moved_total;
-        if (settled) break;
-      }
-      double change = 0.0;
-      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
-        change += std::fabs(previous[r] - flow[r].accumulated);
-      }
-      if (show_change) write_list() << change;
-      if (change <= 1e-5) break;
-    }
-    std::vector<double>().swap(previous);
-    std::vector<double>().swap(pending_before);
-    accumulated.resize(static_cast<size_t>(n) + 1);
-    for (size_t r = 0; r <= static_cast<size_t>(n); ++r) accumulated[r] = flow[r].accumulated;
-  }
+  int32_t diverging_rank = 0;
+  const bool settled = accumulate_drained_cells(
+      n, down.data(), forced, forward, threshold_cells,
+      [&](size_t r, double& cx, double& cy) {
+        const int32_t p = node_order(static_cast<int32_t>(r));
+        const NODE_2D_FD_BASIN& b = node(p);
+        cx = shares_in_state ? state->cx[static_cast<size_t>(p)] : b.values(3);
+        cy = shares_in_state ? state->cy[static_cast<size_t>(p)] : b.values(4);
+      },
+      [&](size_t r, int32_t side) {
+        const NODE_2D_FD_BASIN& b = node(node_order(static_cast<int32_t>(r)));
+        return rank_of(side == 0 ? b.east : side == 1 ? b.west : side == 2 ? b.north : b.south);
+      },
+      [&](double change) {
+        if (show_change) write_list() << change;
+      },
+      [&] {
+        accumulated.resize(static_cast<size_t>(n) + 1);
+        return accumulated.data();
+      },
+      diverging_rank);
+  if (!settled) diverging(generic_path(), node(node_order(diverging_rank)));
   std::vector<int32_t>().swap(down);
   // One pass over the nodes stores the drained areas and gathers what the "cnv" map, ".tmp_flux"
   // and ".tmp_cnv" hold (write_node_value_map, write_flux_temp_file and

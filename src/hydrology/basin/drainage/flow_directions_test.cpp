@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,12 +100,20 @@ TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType)
 
 // A 12 x 9 basin on a mask with holes and border cells, of seeded elevations with many level
 // neighbours and pits; with `forced` a pair from (3, 3) into (6, 6), with `replaced` node 7
-// made again outside the node block and its neighbours linked to the new one.
+// made again outside the node block and its neighbours linked to the new one. The others
+// leave the nodes off the layout the mesher gives: `swapped` exchanges the nodes of positions
+// 5 and 20 in the node array (renumbered), `cut` removes the link between (6, 5) and (7, 5),
+// `unlinked` leaves the diagonal links unmade; `basin_neighbours` is the basin's own count
+// (the routing's when 0).
 struct RoutingCase {
   int32_t neighbours;
   bool forced;
   bool replaced;
-  double threshold;
+  std::optional<double> threshold;
+  bool swapped = false;
+  bool cut = false;
+  bool unlinked = false;
+  int32_t basin_neighbours = 0;
 };
 
 constexpr int32_t routing_nx = 12, routing_ny = 9;
@@ -120,8 +129,19 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
   const auto elevation = [&](int32_t i, int32_t j) {
     return dem[static_cast<size_t>((i - 1) + nx * (j - 1))] + 0.5 * j;
   };
-  b.nb_neighbours = c.neighbours;
+  b.nb_neighbours = c.basin_neighbours != 0 ? c.basin_neighbours : c.neighbours;
   make_basin(b, nx, ny, 2.0, active, elevation);
+  if (c.swapped) {
+    std::swap(b.grid_nodes(5), b.grid_nodes(20));
+    for (const int32_t p : {5, 20}) {
+      b.node(p).number = p;
+      b.node_numbers.set_value_at_ij_nodes_mb_2d(b.node(p).i, b.node(p).j, p);
+    }
+  }
+  if (c.cut) {
+    node_at(b, 6, 5)->east = nullptr;
+    node_at(b, 7, 5)->west = nullptr;
+  }
   if (c.replaced) {
     NODE_2D_FD_BASIN& old = b.node(7);
     auto fresh = std::make_unique<NODE_2D_FD_BASIN>();
@@ -153,12 +173,22 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
 // routing pass hands its steps one state: the nodes must end as the node operations and the
 // steps one by one leave them.
 TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
-  for (const RoutingCase c : {RoutingCase{8, false, false, 0.0}, RoutingCase{4, false, false, 0.0},
-                              RoutingCase{8, true, false, 0.0}, RoutingCase{8, false, true, 0.0},
-                              RoutingCase{4, true, true, 0.0}, RoutingCase{8, false, false, 1e9},
-                              RoutingCase{8, true, true, 1e-4}}) {
+  // The routing goes over the grid's cells where no node is of a forced exchange, replaced,
+  // swapped, cut off or without its diagonal links; over the nodes in those cases.
+  for (const RoutingCase c :
+       {RoutingCase{8, false, false, 0.0}, RoutingCase{4, false, false, 0.0},
+        RoutingCase{8, true, false, 0.0}, RoutingCase{8, false, true, 0.0},
+        RoutingCase{4, true, true, 0.0}, RoutingCase{8, false, false, 1e9},
+        RoutingCase{8, true, true, 1e-4}, RoutingCase{8, false, false, 0.0, true},
+        RoutingCase{8, false, false, 1e9, false, true}, RoutingCase{4, false, false, 0.0, false, true},
+        RoutingCase{8, false, false, 0.0, false, false, true},
+        RoutingCase{4, false, false, 0.0, false, false, false, 8},
+        RoutingCase{4, false, false, 1e9, false, false, false, 8}, RoutingCase{8, false, false, 0.004},
+        RoutingCase{8, false, false, std::nullopt}}) {
     SCOPED_TRACE(std::to_string(c.neighbours) + (c.forced ? " forced" : "") +
-                 (c.replaced ? " replaced" : "") + " threshold " + std::to_string(c.threshold));
+                 (c.replaced ? " replaced" : "") + (c.swapped ? " swapped" : "") + (c.cut ? " cut" : "") +
+                 (c.unlinked ? " unlinked" : "") + " basin " + std::to_string(c.basin_neighbours) +
+                 " threshold " + (c.threshold ? std::to_string(*c.threshold) : "none"));
     DRAINAGE_BASIN by_node, by_pass;
     LIST_FORCED_EXCHANGE pairs_node, pairs_pass;
     routing_basin(by_node, c, pairs_node);
@@ -169,12 +199,14 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
     by_pass.set_simulation_paths(folder.dir(), "by_pass");
     {
       ConsoleCapture quiet;
-      for (int32_t p = 1; p <= n; ++p) by_node.node(p).link_node_to_mesh();
+      if (!c.unlinked) {
+        for (int32_t p = 1; p <= n; ++p) by_node.node(p).link_node_to_mesh();
+      }
       for (int32_t p = 1; p <= n; ++p) by_node.node(p).find_steepest_downstream_neighbour(c.neighbours, &pairs_node);
       by_node.limit_local_exchanges();
       by_node.sort_nodes_drainage_basin();
-      by_node.compute_flux_drainage_basin(c.threshold);
-      by_pass.link_nodes_to_mesh();
+      if (c.threshold) by_node.compute_flux_drainage_basin(*c.threshold);
+      if (!c.unlinked) by_pass.link_nodes_to_mesh();
       by_pass.route_flow_drainage_basin(c.neighbours, &pairs_pass, c.threshold);
     }
     // The same node of the other basin.
@@ -211,7 +243,9 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
       ++files;
     }
     // The "cnv" map, ".tmp_flux" and ".tmp_cnv".
-    EXPECT_GE(files, 3);
+    if (c.threshold) {
+      EXPECT_GE(files, 3);
+    }
   }
 }
 

@@ -55,6 +55,9 @@ class BASIN_NODE_ACCESS {
     const int32_t p = block_position(m);
     return p >= 0 ? p : m->number;
   }
+  // The block's nodes when every holder holds the block node of its position (node p at
+  // nodes_in_order()[p - 1]); null otherwise.
+  NODE_2D_FD_BASIN* nodes_in_order() const { return nodes_; }
 
  private:
   const DRAINAGE_BASIN& basin_;
