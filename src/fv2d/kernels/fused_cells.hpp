@@ -58,14 +58,26 @@ struct FUSED_RUN {
 
 namespace fused_detail {
 
+// The slow-flow value (slow_side_froude) of the cell at slot `slot` along orientation O, or 0
+// without the damping (none is read then).
+template <int8_t O, class Runs>
+[[gnu::always_inline]] inline double slow_value(const Runs& r, int32_t slot, double slow_strength) {
+  if (slow_strength == 0.0) return 0.0;
+  const double* const c = r.cell(slot);
+  return slow_side_froude(c[unknown_depth - 1], c[(O == 1 ? unknown_qx : unknown_qy) - 1]);
+}
+
 // The values and fluxes of side D of the cell at position p and slot `self` (its fused cell u
 // of the table) into flux (the plain border's: the mass flux and the components by the
-// velocity depth) and depth, and its splitting index into s.
+// velocity depth) and depth, and its splitting index into s. own_slow is the cell's slow-flow
+// value along D's orientation, and the neighbour's is computed into other_slow: the slow-flow
+// damping of the border from the two, as flat_border_choice damps it.
 template <int32_t D, class Runs>
 [[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
                                               const FUSED_CELL& u, const FUSED_CELLS& table,
                                               int32_t p, int32_t self, int32_t m,
-                                              double slow_strength, double* flux, double& depth,
+                                              double slow_strength, double own_slow,
+                                              double& other_slow, double* flux, double& depth,
                                               uint8_t& s) {
   constexpr int8_t O = D == plan_left || D == plan_right ? 1 : 2;
   constexpr bool second = D == plan_left || D == plan_down;
@@ -77,8 +89,17 @@ template <int32_t D, class Runs>
   e.orientation = O;
   e.flat = 1;
   // The methods of the fused stage set every value of the splitting indices beyond 2.
-  const FLAT_CHOICE c =
-      flat_border_choice<true, O>(r, e, m, slow_strength, s, [] { return FLAT_CHOICE{}; });
+  FLAT_CHOICE c = flat_border_choice<true, O>(r, e, m, 0.0, s, [] { return FLAT_CHOICE{}; });
+  other_slow = slow_value<O>(r, other, slow_strength);
+  if (slow_strength != 0.0 && s >= 1 && s <= 5) {
+    constexpr int32_t kd = unknown_depth - 1;
+    constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
+    const double* const left = r.cell(e.first_slot);
+    const double* const right = r.cell(e.second_slot);
+    c.depth = c.depth - slow_border_change(left[kd], left[kn], second ? other_slow : own_slow,
+                                           right[kd], right[kn], second ? own_slow : other_slow,
+                                           slow_strength);
+  }
   flat_fluxes<true, flat_components>(c, O, r.length[O - 1], flux);
   depth = c.depth;
 }
@@ -179,27 +200,38 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     double side_depths[4];
     uint8_t splitting[4] = {0, 0, 0, 0};
     const double* fluxes[4];
+    // The cell's slow-flow values along x and y: read with a border from the lines, else
+    // computed here.
+    double own_slow[2];
     auto side = [&](auto d) {
       constexpr int32_t D = decltype(d)::value;
+      constexpr int32_t O = D == plan_left || D == plan_right ? 0 : 1;
       if (u.plain_sides & (1 << D)) [[likely]] {
         double* const e = entries[D];
-        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, e, side_depths[D], splitting[D]);
-        e[width - 1] = side_depths[D];
+        double other_slow;
+        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, own_slow[O], other_slow, e,
+                      side_depths[D], splitting[D]);
+        e[fused_line_depth] = side_depths[D];
+        e[fused_line_slow] = other_slow;
         fluxes[D] = e;
       } else {
         fluxes[D] = r.fluxes_of(f.border_slot[D]);
         side_depths[D] = r.values_of(f.border_slot[D])[unknown_depth - 1];
       }
     };
-    // A border the thread computed for a cell of its run before is read back: the same values.
+    // A border the thread computed for a cell of its run before is read back: the same values,
+    // with this cell's slow-flow value, that border's second side.
     auto behind = [&](auto d, int32_t offset, const double* line) {
       constexpr int32_t D = decltype(d)::value;
+      constexpr int32_t O = D == plan_left ? 0 : 1;
       const int32_t q = p - offset;
       if (offset != 0 && q >= run_start) [[likely]] {
         const double* e = line + int64_t{q & mask} * width;
         fluxes[D] = e;
-        side_depths[D] = e[width - 1];
+        side_depths[D] = e[fused_line_depth];
+        own_slow[O] = e[fused_line_slow];
       } else {
+        own_slow[O] = slow_value<O + 1>(r, s, slow);
         side(d);
       }
     };
