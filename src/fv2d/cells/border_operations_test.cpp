@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "test_support.hpp"
@@ -204,6 +208,69 @@ TEST(BorderStates, SlowFlowLowersTheDepthByTheDischargeDifference) {
                           1e-15, 0.0));
   EXPECT_TRUE(
       test::close(kp.border->coefficients()(1), (hl * a_r + hr * a_l) / (a_l + a_r), 1e-15, 0.0));
+}
+
+TEST(BorderStates, SlowFlowInPartsGivesTheSameBits) {
+  // The damping from each side's value (slow_side_froude) and the border's change: the bits
+  // of slow_border_depth, over sides on both sides of the Froude threshold, at rest, dry,
+  // of equal Froude numbers, tiny and huge depths, not numbers, and chosen depths of -0.0 and
+  // NaN.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double k = 0.01 * g;
+  // The discharge of depth h at Froude number 0.1 (the test's qn^2 < k h^3 on its edge).
+  auto edge = [&](double h) { return std::sqrt(k * h * h * h); };
+  struct Side {
+    double h, qn;
+  };
+  const std::vector<Side> sides = {
+      {1.0, 0.0},          {1.0, -0.0},           {1.0, 0.2},
+      {1.0, -0.2},         {0.8, 0.05},           {1.0, edge(1.0)},
+      {1.0, -edge(1.0)},   {1.0, std::nextafter(edge(1.0), 0.0)},
+      {1.0, std::nextafter(edge(1.0), 1.0)},      {2.5, 0.3 * std::sqrt(g * 2.5)},
+      {0.0, 0.0},          {-0.1, 0.0},           {1e-120, 0.0},
+      {1e-100, 1e-160},    {1e-5, 1e-9},          {1e150, 1.0},
+      {inf, 1.0},          {nan, 0.0},            {1.0, nan},
+      {1.0, inf},          {3e-17, 3e-17},        {0.25, 0.03125},
+  };
+  for (const Side& l : sides) {
+    for (const Side& r : sides) {
+      for (const double depth : {0.9, -0.0, 0.0, nan}) {
+        for (const double strength : {1.0, 2.0}) {
+          const double whole = slow_border_depth(depth, l.h, l.qn, r.h, r.qn, strength);
+          const double parts =
+              depth - slow_border_change(l.h, l.qn, slow_side_froude(l.h, l.qn), r.h, r.qn,
+                                         slow_side_froude(r.h, r.qn), strength);
+          EXPECT_EQ(std::bit_cast<uint64_t>(parts), std::bit_cast<uint64_t>(whole))
+              << "left " << l.h << " " << l.qn << ", right " << r.h << " " << r.qn << ", depth "
+              << depth << ", strength " << strength;
+        }
+      }
+    }
+  }
+  // Near the threshold and at random Froude numbers below it, both sides of mixed magnitudes.
+  uint64_t state = 12345;
+  auto uniform = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(state >> 11) * 0x1p-53;
+  };
+  int32_t differing = 0;
+  for (int32_t i = 0; i < 100000; ++i) {
+    const double hl = std::ldexp(0.5 + uniform(), int(uniform() * 40) - 20);
+    const double hr = std::ldexp(0.5 + uniform(), int(uniform() * 40) - 20);
+    const double ql = (uniform() - 0.5) * 2.2 * edge(hl);
+    const double qr = (uniform() - 0.5) * 2.2 * edge(hr);
+    const double whole = slow_border_depth(hr, hl, ql, hr, qr, 1.0);
+    const double parts = hr - slow_border_change(hl, ql, slow_side_froude(hl, ql), hr, qr,
+                                                 slow_side_froude(hr, qr), 1.0);
+    if (std::bit_cast<uint64_t>(parts) != std::bit_cast<uint64_t>(whole)) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+  // The side's value: infinite unless wet and slow.
+  EXPECT_EQ(slow_side_froude(1.0, 0.2), std::sqrt(0.2 * 0.2 / g) / 0.1);
+  EXPECT_EQ(slow_side_froude(1.0, 0.5), inf);
+  EXPECT_EQ(slow_side_froude(0.0, 0.0), inf);
+  EXPECT_EQ(slow_side_froude(1e-120, 0.0), inf);  // h^3 underflows: not slow
 }
 
 TEST(BorderStates, SchemeCodesAndDirection) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "numerics/friction/friction_factors.hpp"
 
@@ -187,6 +188,43 @@ inline double slow_border_depth(double depth, double h_l, double qn_l, double h_
       std::max(qn_l * qn_l / (g * (h_l * h_l * h_l)), qn_r * qn_r / (g * (h_r * h_r * h_r)));
   const double weight = strength * (1.0 - std::sqrt(f2) / slow_border_froude);
   return depth - weight * (qn_r - qn_l) / (2.0 * std::sqrt(g * (0.5 * (h_l + h_r))));
+}
+
+// The slow-flow damping in parts, for loops that read each cell's values in more than one
+// border: the part of one side, a value of the side's depth and normal discharge alone
+// (slow_side_froude, computed once per cell and direction), and the change of the border's
+// depth (slow_border_change), which reads the sides alone and not the chosen depth. The
+// border's depth less its change is slow_border_depth to the bit:
+// - a side is slow when it is wet and qn^2 < k h^3 (k = slow_border_froude^2 g), the test of
+//   slow_border_depth; its value is then its Froude number over slow_border_froude,
+//   sqrt(qn^2 / (g h^3)) / slow_border_froude, finite (h > 0 and the quotient below about
+//   slow_border_froude^2, or h^3 = 0, which fails the test), else +infinity. Both sides are
+//   slow exactly when the larger value is finite;
+// - slow_border_depth takes sqrt(max(f2_l, f2_r)) / slow_border_froude of the same squared
+//   Froude numbers f2 (the same operations on the same values). The square root and the
+//   division by a positive constant are correctly rounded, so monotone (never decreasing): the
+//   root of the larger is the larger root, and likewise for the quotient. The values are
+//   +0.0 or positive (qn^2 is never -0.0), so equal values have the same bits and
+//   max(sqrt(f2_l) / fr, sqrt(f2_r) / fr) is the number slow_border_depth computes;
+// - slow_border_depth returns depth - weight * (qn_r - qn_l) / (2 c), which is depth less
+//   (weight * (qn_r - qn_l)) / (2 c): the change. A border whose sides are not both slow
+//   changes by +0.0, and depth - (+0.0) is depth itself for every depth (-0.0 and NaN too).
+inline double slow_side_froude(double h, double qn) {
+  constexpr double g = pure_water_gravity;
+  constexpr double k = slow_border_froude * slow_border_froude * g;
+  const double h3 = h * h * h;
+  const double q2 = qn * qn;
+  if (h > 0.0 && q2 < k * h3) [[likely]]
+    return std::sqrt(q2 / (g * h3)) / slow_border_froude;
+  return std::numeric_limits<double>::infinity();
+}
+inline double slow_border_change(double h_l, double qn_l, double froude_l, double h_r,
+                                 double qn_r, double froude_r, double strength) {
+  constexpr double g = pure_water_gravity;
+  const double froude = std::max(froude_l, froude_r);
+  if (!(froude < std::numeric_limits<double>::infinity())) return 0.0;
+  const double weight = strength * (1.0 - froude);
+  return weight * (qn_r - qn_l) / (2.0 * std::sqrt(g * (0.5 * (h_l + h_r))));
 }
 
 // The flow speed of a plain cell from the depth and unit discharges of one level (none on a

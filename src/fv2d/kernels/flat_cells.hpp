@@ -485,7 +485,9 @@ class FLAT_CELL_WORK_OF {
   // The end of a step for cell c whose next depth and discharges are `n`: the Froude limit of
   // the next values, the general level copy of copy_node_levels_by_mode (previous = next,
   // next = 0, estimation = previous), and whether the cell is left dry (is_node_dry at the
-  // previous level).
+  // previous level). Without ClearNext the next depth and discharges are +0.0 already and are
+  // not written again.
+  template <bool ClearNext = true>
   [[gnu::always_inline]] bool end_of_step(const FLAT_CELL& c, LEVEL n) const {
     using namespace flat_cell_detail;
     const int64_t count = unknowns();
@@ -501,7 +503,7 @@ class FLAT_CELL_WORK_OF {
     c.previous[1] = c.estimation[1] = n.h;
     c.previous[2] = c.estimation[2] = n.qx;
     c.previous[3] = c.estimation[3] = n.qy;
-    c.next[1] = c.next[2] = c.next[3] = 0.0;
+    if constexpr (ClearNext) c.next[1] = c.next[2] = c.next[3] = 0.0;
     for (int64_t k = 5; k <= count; ++k) {
       c.previous[k - 1] = c.next[k - 1];
       c.next[k - 1] = 0.0;

@@ -18,18 +18,18 @@
 // from the same values, and they write again the rates that it wrote.
 //
 // A stage that ends the step keeps no estimation either: each cell's Froude limit and
-// accumulation follow its rates at once, into its next values, which no other cell reads. The
-// cell's next depth and discharges must be +0.0 before (as the end of the step before left
-// them), which the cell checks: a stage sent back first puts the +0.0 back into the cells it
-// accumulated, and one that finds other values is sent back and makes the stages after it
-// keep their estimations.
+// accumulation follow its rates at once, into its three rates, and the end of the step takes
+// the cell's new values from there. The cell's next depth and discharges must be +0.0 before
+// (as the end of the step before left them), which the cell checks: the end of the step then
+// leaves them as they are, the +0.0 it would write. The loop writes none of the levels, so
+// that a stage sent back starts from them as they were; one that finds next values other than
+// +0.0 is sent back and makes the stages after it keep their estimations.
 
 #include <omp.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
@@ -50,22 +50,28 @@ struct FUSED_STAGE {
   bool accumulate_at_once = false;
 };
 
-// A run of positions whose cells a thread accumulated into their next values.
-struct FUSED_RUN {
-  int32_t first = 0;
-  int32_t last = -1;
-};
-
 namespace fused_detail {
+
+// The slow-flow value (slow_side_froude) of the cell at slot `slot` along orientation O, or 0
+// without the damping (none is read then).
+template <int8_t O, class Runs>
+[[gnu::always_inline]] inline double slow_value(const Runs& r, int32_t slot, double slow_strength) {
+  if (slow_strength == 0.0) return 0.0;
+  const double* const c = r.cell(slot);
+  return slow_side_froude(c[unknown_depth - 1], c[(O == 1 ? unknown_qx : unknown_qy) - 1]);
+}
 
 // The values and fluxes of side D of the cell at position p and slot `self` (its fused cell u
 // of the table) into flux (the plain border's: the mass flux and the components by the
-// velocity depth) and depth, and its splitting index into s.
+// velocity depth) and depth, and its splitting index into s. own_slow is the cell's slow-flow
+// value along D's orientation, and the neighbour's is computed into other_slow: the slow-flow
+// damping of the border from the two, as flat_border_choice damps it.
 template <int32_t D, class Runs>
 [[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
                                               const FUSED_CELL& u, const FUSED_CELLS& table,
                                               int32_t p, int32_t self, int32_t m,
-                                              double slow_strength, double* flux, double& depth,
+                                              double slow_strength, double own_slow,
+                                              double& other_slow, double* flux, double& depth,
                                               uint8_t& s) {
   constexpr int8_t O = D == plan_left || D == plan_right ? 1 : 2;
   constexpr bool second = D == plan_left || D == plan_down;
@@ -77,8 +83,17 @@ template <int32_t D, class Runs>
   e.orientation = O;
   e.flat = 1;
   // The methods of the fused stage set every value of the splitting indices beyond 2.
-  const FLAT_CHOICE c =
-      flat_border_choice<true, O>(r, e, m, slow_strength, s, [] { return FLAT_CHOICE{}; });
+  FLAT_CHOICE c = flat_border_choice<true, O>(r, e, m, 0.0, s, [] { return FLAT_CHOICE{}; });
+  other_slow = slow_value<O>(r, other, slow_strength);
+  if (slow_strength != 0.0 && s >= 1 && s <= 5) {
+    constexpr int32_t kd = unknown_depth - 1;
+    constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
+    const double* const left = r.cell(e.first_slot);
+    const double* const right = r.cell(e.second_slot);
+    c.depth = c.depth - slow_border_change(left[kd], left[kn], second ? other_slow : own_slow,
+                                           right[kd], right[kn], second ? own_slow : other_slow,
+                                           slow_strength);
+  }
   flat_fluxes<true, flat_components>(c, O, r.length[O - 1], flux);
   depth = c.depth;
 }
@@ -133,14 +148,12 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // `fused`) when a cell's predicted depth is negative or its values are not numbers.
 //
 // With InNext (a stage that ends the step) the estimation is not kept: the cell's Froude limit
-// and accumulation with the stage weight follow at once, into its next values, which the loop
-// reads for that cell alone and which must be +0.0 before (else the stage is sent back, and
-// the table's accumulates_at_once cleared); the runs of positions so accumulated are appended
-// to `written`.
+// and accumulation with the stage weight follow at once, into its rates 1 to 3, from its next
+// values, which the loop reads for that cell alone and which must be +0.0 (else the stage is
+// sent back, and the table's accumulates_at_once cleared).
 template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
-                      int32_t n, int32_t chunk, double weight, bool& fused_through,
-                      std::vector<FUSED_RUN>& written) {
+                      int32_t n, int32_t chunk, double weight, bool& fused_through) {
   using namespace fused_detail;
   using Work = PURE_WATER_CELL_WORK;
   const Work work(flat.arrays);
@@ -160,7 +173,6 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   int32_t last = -1;      // the position this thread worked last
   int32_t run_start = 0;  // the first of the run of positions that ends at `last`
   bool through = true;    // this thread found no cell that sends the stage back
-  FUSED_RUN run;          // the positions accumulated last, one after another
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     // Once sent back, the thread's other cells are worked again by the passes.
@@ -179,27 +191,38 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     double side_depths[4];
     uint8_t splitting[4] = {0, 0, 0, 0};
     const double* fluxes[4];
+    // The cell's slow-flow values along x and y: read with a border from the lines, else
+    // computed here.
+    double own_slow[2];
     auto side = [&](auto d) {
       constexpr int32_t D = decltype(d)::value;
+      constexpr int32_t O = D == plan_left || D == plan_right ? 0 : 1;
       if (u.plain_sides & (1 << D)) [[likely]] {
         double* const e = entries[D];
-        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, e, side_depths[D], splitting[D]);
-        e[width - 1] = side_depths[D];
+        double other_slow;
+        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, own_slow[O], other_slow, e,
+                      side_depths[D], splitting[D]);
+        e[fused_line_depth] = side_depths[D];
+        e[fused_line_slow] = other_slow;
         fluxes[D] = e;
       } else {
         fluxes[D] = r.fluxes_of(f.border_slot[D]);
         side_depths[D] = r.values_of(f.border_slot[D])[unknown_depth - 1];
       }
     };
-    // A border the thread computed for a cell of its run before is read back: the same values.
+    // A border the thread computed for a cell of its run before is read back: the same values,
+    // with this cell's slow-flow value, that border's second side.
     auto behind = [&](auto d, int32_t offset, const double* line) {
       constexpr int32_t D = decltype(d)::value;
+      constexpr int32_t O = D == plan_left ? 0 : 1;
       const int32_t q = p - offset;
       if (offset != 0 && q >= run_start) [[likely]] {
         const double* e = line + int64_t{q & mask} * width;
         fluxes[D] = e;
-        side_depths[D] = e[width - 1];
+        side_depths[D] = e[fused_line_depth];
+        own_slow[O] = e[fused_line_slow];
       } else {
+        own_slow[O] = slow_value<O + 1>(r, s, slow);
         side(d);
       }
     };
@@ -237,12 +260,10 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       }
       // The values are numbers: the limit finds them so.
       work.template limit_froude_estimation<C>(c);
-      Work::store_next(c, Work::accumulated(c, weight));
-      if (p != run.last + 1) {
-        if (run.last >= run.first) written.push_back(run);
-        run.first = p;
-      }
-      run.last = p;
+      const FLAT_LEVEL next = Work::accumulated(c, weight);
+      c.rhs[0] = next.h;
+      c.rhs[1] = next.qx;
+      c.rhs[2] = next.qy;
     } else {
       store_new_estimation(c);
     }
@@ -255,13 +276,13 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[plan_left];
     if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[plan_down];
   }
-  if (run.last >= run.first) written.push_back(run);
 }
 
 // The update of every cell of positions 1 to n to the estimation the rates loop kept, then as
 // the corrector (codes C): the Froude limit of the estimation, the accumulation with the stage
 // weight, and with End the end of the step, marking the cells left dry in `step_end`. With
-// InNext (and End) the rates loop has done all but the end of the step.
+// InNext (and End) the rates loop has done all but the end of the step, whose next values it
+// left in the rates, and the next values in the storage at +0.0.
 template <FLAT_NODE_CODES C, bool End, bool InNext = false>
 void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
                        DRYING_MARKS* step_end) {
@@ -275,7 +296,7 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
   for (int32_t p = 1; p <= n; ++p) {
     FLAT_CELL c = work.cell(slots ? slots[p - 1] : first_slot + p - 1);
     if constexpr (InNext) {
-      if (work.end_of_step(c, {c.next[1], c.next[2], c.next[3]})) [[unlikely]]
+      if (work.template end_of_step<false>(c, {c.rhs[0], c.rhs[1], c.rhs[2]})) [[unlikely]]
         step_end->record(thread, p);
       continue;
     }
@@ -290,21 +311,6 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
       Work::store_next(c, Work::accumulated(c, weight));
     }
   }
-}
-
-// Puts back the +0.0 of the next depth and discharges of the cells of the runs, then waits for
-// every thread.
-inline void clear_next_values(const FLAT_NODE_PASS& flat, const std::vector<FUSED_RUN>& runs) {
-  using Work = PURE_WATER_CELL_WORK;
-  const Work work(flat.arrays);
-  const int32_t* const slots = flat.slots;
-  for (const FUSED_RUN& run : runs) {
-    for (int32_t p = run.first; p <= run.last; ++p) {
-      double* const next = work.cell(slots ? slots[p - 1] : flat.first_slot + p - 1).next;
-      next[1] = next[2] = next[3] = 0.0;
-    }
-  }
-#pragma omp barrier
 }
 
 // The codes of the predictor and corrector passes as types, for the fused loops: calls
@@ -332,7 +338,7 @@ bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& c
 // The fused stage over positions 1 to n: the rates of every cell, then, unless a cell sent
 // the stage back (false returned, in every thread), their updates and with `step_end` the end
 // of the step. A stage that ends the step while the table lets it accumulates each cell as it
-// goes; sent back, it clears their next values again.
+// goes.
 inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
                                   const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
                                   int32_t chunk, double weight, DRYING_MARKS* step_end,
@@ -342,19 +348,15 @@ inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NO
     constexpr FLAT_NODE_CODES P = decltype(p)::codes;
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
-    std::vector<FUSED_RUN> written;  // this thread's
     if (in_next)
-      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through, written);
+      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through);
     else
-      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through, written);
+      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through);
     // After the loop's barrier every thread reads the same outcome.
     bool through;
 #pragma omp atomic read
     through = fused_through;
-    if (!through) {
-      if (in_next) clear_next_values(corrector, written);
-      return;
-    }
+    if (!through) return;
     if (in_next)
       fused_update_loop<C, true, true>(corrector, n, chunk, weight, step_end);
     else if (step_end)

@@ -168,7 +168,11 @@ struct FUSED_CELLS {
   // The next request makes them again.
   void release();
 };
-inline constexpr int32_t fused_line_width = 7;  // a border's six fluxes and its chosen depth
+// A border's entry in the lines: its six fluxes, its chosen depth, and the slow-flow value of
+// its second side (the cell that reads the border back).
+inline constexpr int32_t fused_line_width = 8;
+inline constexpr int32_t fused_line_depth = 6;
+inline constexpr int32_t fused_line_slow = 7;
 // The longest line a thread keeps: a border computed further back is computed again.
 inline constexpr int32_t fused_longest_line = 1 << 12;
 
