@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "fv2d/kernels/flat_borders.hpp"
@@ -46,6 +47,9 @@ struct FUSED_STAGE {
   double* lines = nullptr;
   int32_t line_length = 1;
   FUSED_CELLS* table = nullptr;  // the plan's, which counts the stages
+  // The borders' sides reconstructed linearly from the cells' slopes (flat_linear_sides), not
+  // kept.
+  bool linear_sides = false;
   // The table's accumulates_at_once when the stage began.
   bool accumulate_at_once = false;
 };
@@ -60,8 +64,9 @@ namespace fused_detail {
 
 // The values and fluxes of side D of the cell at position p and slot `self` (its fused cell u
 // of the table) into flux (the plain border's: the mass flux and the components by the
-// velocity depth) and depth, and its splitting index into s.
-template <int32_t D, class Runs>
+// velocity depth) and depth, and its splitting index into s. With Linear the sides are those
+// of flat_linear_sides, made here and kept nowhere.
+template <int32_t D, bool Linear, class Runs>
 [[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
                                               const FUSED_CELL& u, const FUSED_CELLS& table,
                                               int32_t p, int32_t self, int32_t m,
@@ -77,8 +82,16 @@ template <int32_t D, class Runs>
   e.orientation = O;
   e.flat = 1;
   // The methods of the fused stage set every value of the splitting indices beyond 2.
-  const FLAT_CHOICE c =
-      flat_border_choice<true, O>(r, e, m, slow_strength, s, [] { return FLAT_CHOICE{}; });
+  const auto none = [] { return FLAT_CHOICE{}; };
+  FLAT_CHOICE c;
+  if constexpr (Linear) {
+    double left[unknown_qy];
+    double right[unknown_qy];
+    flat_linear_sides<O, false>(r, e, left, right);
+    c = flat_border_choice_from<true, O>(r, e, left, right, m, slow_strength, s, none);
+  } else {
+    c = flat_border_choice<true, O>(r, e, m, slow_strength, s, none);
+  }
   flat_fluxes<true, flat_components>(c, O, r.length[O - 1], flux);
   depth = c.depth;
 }
@@ -136,8 +149,8 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // and accumulation with the stage weight follow at once, into its next values, which the loop
 // reads for that cell alone and which must be +0.0 before (else the stage is sent back, and
 // the table's accumulates_at_once cleared); the runs of positions so accumulated are appended
-// to `written`.
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, class Runs>
+// to `written`. With Linear the plain borders' sides are reconstructed linearly.
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, bool Linear, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
                       int32_t n, int32_t chunk, double weight, bool& fused_through,
                       std::vector<FUSED_RUN>& written) {
@@ -183,7 +196,8 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       constexpr int32_t D = decltype(d)::value;
       if (u.plain_sides & (1 << D)) [[likely]] {
         double* const e = entries[D];
-        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, e, side_depths[D], splitting[D]);
+        plain_side<D, Linear>(r, f, u, *fused.table, p, s, m, slow, e, side_depths[D],
+                              splitting[D]);
         e[width - 1] = side_depths[D];
         fluxes[D] = e;
       } else {
@@ -343,10 +357,16 @@ inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NO
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
     std::vector<FUSED_RUN> written;  // this thread's
-    if (in_next)
-      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through, written);
+    auto rates = [&](auto in_next_values, auto linear) {
+      fused_rates_loop<P, C, decltype(in_next_values)::value, decltype(linear)::value>(
+          predictor, fused, r, n, chunk, weight, fused_through, written);
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (fused.linear_sides)
+      in_next ? rates(yes{}, yes{}) : rates(no{}, yes{});
     else
-      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through, written);
+      in_next ? rates(yes{}, no{}) : rates(no{}, no{});
     // After the loop's barrier every thread reads the same outcome.
     bool through;
 #pragma omp atomic read
