@@ -26,7 +26,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -498,24 +497,30 @@ struct PLAIN_RATIO_CASE {
                                "_" + std::to_string(stages)))
                                  .string();
     const int32_t n = side;
-    problems::PROBLEM_SETUP s;
-    s.folder = base + "_memory";
-    s.nbx = s.nby = n;
-    s.dx = s.dy = cell_size;
-    s.model_code = 20;
-    s.stages = stages;
-    s.reconstruction = order;
-    s.manning = manning;
-    s.bed = [n](double x, double y) { return ratio_case_cell(n, x, y).z; };
-    s.level = [n](double x, double y) {
-      const bench::REFERENCE_CELL c = ratio_case_cell(n, x, y);
-      return c.z + c.h;
+    auto in_memory = [&](int32_t order_of_block, const std::string& folder) {
+      problems::PROBLEM_SETUP s;
+      s.folder = folder;
+      s.nbx = s.nby = n;
+      s.dx = s.dy = cell_size;
+      s.model_code = 20;
+      s.stages = stages;
+      s.reconstruction = order_of_block;
+      s.manning = manning;
+      s.bed = [n](double x, double y) { return ratio_case_cell(n, x, y).z; };
+      s.level = [n](double x, double y) {
+        const bench::REFERENCE_CELL c = ratio_case_cell(n, x, y);
+        return c.z + c.h;
+      };
+      s.qx = [n](double x, double y) { return ratio_case_cell(n, x, y).qx; };
+      s.qy = [n](double x, double y) { return ratio_case_cell(n, x, y).qy; };
+      auto p = std::make_unique<problems::PROBLEM>(s);
+      // Its passes stand for those of a run, which reads no border value after a stage.
+      p->block->storage.set_keeps_border_values(false);
+      return p;
     };
-    s.qx = [n](double x, double y) { return ratio_case_cell(n, x, y).qx; };
-    s.qy = [n](double x, double y) { return ratio_case_cell(n, x, y).qy; };
-    memory = std::make_unique<problems::PROBLEM>(s);
-    // Its passes stand for those of a run, which reads no border value after a stage.
-    memory->block->storage.set_keeps_border_values(false);
+    memory = in_memory(order, base + "_memory");
+    // At order 2, the same case at order 1 beside it, to time the two orders in turns.
+    if (order == 2) first_order = in_memory(1, base + "_memory_first_order");
     const std::string dir = base + "_folder/";
     bench::write_bench_folder(
         dir, side,
@@ -545,16 +550,10 @@ struct PLAIN_RATIO_CASE {
   bench::WETDRY_PLAIN_KERNEL plain;
   bench::WETDRY_PLAIN_KERNEL plain_beside_folder;
   std::unique_ptr<problems::PROBLEM> memory;
+  std::unique_ptr<problems::PROBLEM> first_order;  // rows of order 2 only
   std::unique_ptr<BLOCKS_2D_FV_PW> folder;
   double setup_seconds = 0.0;
 };
-
-// The memory road's pass times of the latest rows by side, order, stages and thread count: a
-// row of order 2 states second_to_first_order from the row of order 1 before it.
-std::map<std::array<int32_t, 4>, double>& memory_pass_times() {
-  static std::map<std::array<int32_t, 4>, double> m;
-  return m;
-}
 
 double load_average() {
   double load[1] = {0.0};
@@ -566,9 +565,13 @@ double load_average() {
 // rounds. `ratio_to_plain_*` is the plain kernel's pass time over the block's (1: the block
 // at the plain kernel's speed); `*_ms` the mean pass times; at 10^6 cells `setup_to_step_*`
 // the folder road's set-up over its pass; in the rows of order 2 `second_to_first_order_*` the
-// in-memory block's pass over its pass at order 1 (the row before); `load_1min` the machine's
-// load average when the row ends; `plans_per_pass` the step plans the in-memory block made
-// (built or brought up to date) per pass.
+// in-memory block's pass over the pass of an in-memory block of the same case at order 1
+// (same size, stages and threads, made beside it from the same start), the two timed in
+// turns in the same window (bench::time_in_turns, the median of the rounds' ratios) after the
+// turns against the plain kernel and one untimed pass of the first-order block, with
+// `first_order_ms_*` that block's mean pass time;
+// `load_1min` the machine's load average when the row ends; `plans_per_pass` the step plans
+// the in-memory block made (built or brought up to date) per pass.
 void BM_PlainKernelRatios(benchmark::State& state) {
   const auto side = static_cast<int32_t>(state.range(0));
   const auto order = static_cast<int32_t>(state.range(1));
@@ -603,12 +606,16 @@ void BM_PlainKernelRatios(benchmark::State& state) {
       state.counters["folder_ms" + t] = f.ours_ms;
       state.counters["plain_ms" + t] = 0.5 * (m.peer_ms + f.peer_ms);
       if (large) state.counters["setup_to_step" + t] = 1e3 * c->setup_seconds / f.ours_ms;
-      auto& times = memory_pass_times();
-      times[{side, order, stages, threads}] = m.ours_ms;
-      if (order == 2) {
-        const auto first = times.find({side, 1, stages, threads});
-        if (first != times.end())
-          state.counters["second_to_first_order" + t] = m.ours_ms / first->second;
+      if (c->first_order) {
+        MESH_2D_FV& first = *c->first_order->block;
+        // One pass first, as the in-memory block had its own before: the block's plan is
+        // made for the thread count and its runs are touched.
+        first.compute_one_time_step();
+        const bench::TURNS o = bench::time_in_turns(
+            rounds, calls, [&] { memory.compute_one_time_step(); },
+            [&] { first.compute_one_time_step(); });
+        state.counters["second_to_first_order" + t] = o.ratio;
+        state.counters["first_order_ms" + t] = o.peer_ms;
       }
     }
   }

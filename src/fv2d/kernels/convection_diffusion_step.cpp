@@ -66,10 +66,8 @@ void run_convection_diffusion_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v, in
     shared(block, v, limiter, tolerance, derivatives, linear, k_epsilon, state_code,       \
            choice_method, follow_up_code, corrector_code, source_code)
   {
-    if (derivatives) run_border_derivative_passes(v);
-    if (linear)
-      run_reconstruction_passes(v, limiter, tolerance, k_epsilon, block.border_flux_code,
-                                block.choice_method);
+    run_stage_start_passes(v, derivatives, linear, block.turbulence_model != 0, limiter,
+                           tolerance, k_epsilon, block.border_flux_code, block.choice_method);
 #pragma omp single
     {
       // Complex tabulated relations are filled by macro borders during the fluxes; a block

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
@@ -46,6 +47,9 @@ struct FUSED_STAGE {
   double* lines = nullptr;
   int32_t line_length = 1;
   FUSED_CELLS* table = nullptr;  // the plan's, which counts the stages
+  // The borders' sides reconstructed linearly from the cells' slopes (flat_linear_sides), not
+  // kept.
+  bool linear_sides = false;
   // The table's accumulates_at_once when the stage began.
   bool accumulate_at_once = false;
 };
@@ -65,8 +69,10 @@ template <int8_t O, class Runs>
 // of the table) into flux (the plain border's: the mass flux and the components by the
 // velocity depth) and depth, and its splitting index into s. own_slow is the cell's slow-flow
 // value along D's orientation, and the neighbour's is computed into other_slow: the slow-flow
-// damping of the border from the two, as flat_border_choice damps it.
-template <int32_t D, class Runs>
+// damping of the border from the two, as flat_border_choice damps it. With Linear the sides
+// are those of flat_linear_sides, made here and kept nowhere, and damped from themselves
+// (other_slow 0, own_slow not read).
+template <int32_t D, bool Linear, class Runs>
 [[gnu::always_inline]] inline void plain_side(const Runs& r, const PLAN_CELL& f,
                                               const FUSED_CELL& u, const FUSED_CELLS& table,
                                               int32_t p, int32_t self, int32_t m,
@@ -83,16 +89,27 @@ template <int32_t D, class Runs>
   e.orientation = O;
   e.flat = 1;
   // The methods of the fused stage set every value of the splitting indices beyond 2.
-  FLAT_CHOICE c = flat_border_choice<true, O>(r, e, m, 0.0, s, [] { return FLAT_CHOICE{}; });
-  other_slow = slow_value<O>(r, other, slow_strength);
-  if (slow_strength != 0.0 && s >= 1 && s <= 5) {
-    constexpr int32_t kd = unknown_depth - 1;
-    constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
-    const double* const left = r.cell(e.first_slot);
-    const double* const right = r.cell(e.second_slot);
-    c.depth = c.depth - slow_border_change(left[kd], left[kn], second ? other_slow : own_slow,
-                                           right[kd], right[kn], second ? own_slow : other_slow,
-                                           slow_strength);
+  const auto none = [] { return FLAT_CHOICE{}; };
+  FLAT_CHOICE c;
+  if constexpr (Linear) {
+    double left[unknown_qy];
+    double right[unknown_qy];
+    flat_linear_sides<O, false>(r, e, left, right);
+    c = flat_border_choice_from<true, O>(r, e, left, right, m, slow_strength, s, none);
+    (void)own_slow;
+    other_slow = 0.0;
+  } else {
+    c = flat_border_choice<true, O>(r, e, m, 0.0, s, none);
+    other_slow = slow_value<O>(r, other, slow_strength);
+    if (slow_strength != 0.0 && s >= 1 && s <= 5) {
+      constexpr int32_t kd = unknown_depth - 1;
+      constexpr int32_t kn = O == 1 ? unknown_qx - 1 : unknown_qy - 1;
+      const double* const left = r.cell(e.first_slot);
+      const double* const right = r.cell(e.second_slot);
+      c.depth = c.depth - slow_border_change(left[kd], left[kn], second ? other_slow : own_slow,
+                                             right[kd], right[kn], second ? own_slow : other_slow,
+                                             slow_strength);
+    }
   }
   flat_fluxes<true, flat_components>(c, O, r.length[O - 1], flux);
   depth = c.depth;
@@ -150,8 +167,9 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // With InNext (a stage that ends the step) the estimation is not kept: the cell's Froude limit
 // and accumulation with the stage weight follow at once, into its rates 1 to 3, from its next
 // values, which the loop reads for that cell alone and which must be +0.0 (else the stage is
-// sent back, and the table's accumulates_at_once cleared).
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, class Runs>
+// sent back, and the table's accumulates_at_once cleared). With Linear the plain borders'
+// sides are reconstructed linearly.
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, bool Linear, class Runs>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
                       int32_t n, int32_t chunk, double weight, bool& fused_through) {
   using namespace fused_detail;
@@ -200,8 +218,8 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       if (u.plain_sides & (1 << D)) [[likely]] {
         double* const e = entries[D];
         double other_slow;
-        plain_side<D>(r, f, u, *fused.table, p, s, m, slow, own_slow[O], other_slow, e,
-                      side_depths[D], splitting[D]);
+        plain_side<D, Linear>(r, f, u, *fused.table, p, s, m, slow, own_slow[O], other_slow, e,
+                              side_depths[D], splitting[D]);
         e[fused_line_depth] = side_depths[D];
         e[fused_line_slow] = other_slow;
         fluxes[D] = e;
@@ -222,7 +240,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
         side_depths[D] = e[fused_line_depth];
         own_slow[O] = e[fused_line_slow];
       } else {
-        own_slow[O] = slow_value<O + 1>(r, s, slow);
+        own_slow[O] = Linear ? 0.0 : slow_value<O + 1>(r, s, slow);
         side(d);
       }
     };
@@ -348,10 +366,16 @@ inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NO
     constexpr FLAT_NODE_CODES P = decltype(p)::codes;
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
-    if (in_next)
-      fused_rates_loop<P, C, true>(predictor, fused, r, n, chunk, weight, fused_through);
+    auto rates = [&](auto in_next_values, auto linear) {
+      fused_rates_loop<P, C, decltype(in_next_values)::value, decltype(linear)::value>(
+          predictor, fused, r, n, chunk, weight, fused_through);
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (fused.linear_sides)
+      in_next ? rates(yes{}, yes{}) : rates(no{}, yes{});
     else
-      fused_rates_loop<P, C, false>(predictor, fused, r, n, chunk, weight, fused_through);
+      in_next ? rates(yes{}, no{}) : rates(no{}, no{});
     // After the loop's barrier every thread reads the same outcome.
     bool through;
 #pragma omp atomic read

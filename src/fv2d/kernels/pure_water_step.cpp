@@ -70,10 +70,8 @@ void run_pure_water_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
     shared(block, v, arrays, limiter, tolerance, derivatives, linear, k_epsilon, flux_code, \
            choice_method, friction_code, residual_code, weight, flat, step_end, marks, flat_ended)
   {
-    if (derivatives) run_border_derivative_passes(v);
-    if (linear)
-      run_reconstruction_passes(v, limiter, tolerance, k_epsilon, block.border_flux_code,
-                                block.choice_method);
+    run_stage_start_passes(v, derivatives, linear, block.turbulence_model != 0, limiter,
+                           tolerance, k_epsilon, block.border_flux_code, block.choice_method);
 #pragma omp single
     {
       flux_code = block.border_flux_code;

@@ -291,6 +291,13 @@ void run_border_derivative_passes(const STEP_VIEW& v);
 // code and choice method where that pass is flat (it makes them as it reads them).
 void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
                                bool turbulence, int32_t state_code, int32_t choice_method);
+// Stage steps 1 (with `derivatives`) and 2 (with `linear`) of a stage, the same values as
+// those passes one after the other. The flat cells of a plan of linear sides may make the
+// derivatives of their flat borders where they read them, which the derivative pass then
+// leaves out, unless the cell passes read border derivatives (`derivatives_read_by_cells`).
+void run_stage_start_passes(const STEP_VIEW& v, bool derivatives, bool linear,
+                            bool derivatives_read_by_cells, int8_t limiter, double tolerance,
+                            bool turbulence, int32_t state_code, int32_t choice_method);
 // The first border passes of a stage: the state choice of borders 1 to state_split, then of
 // the others; with k_epsilon the k-epsilon preparation; then the flux components of
 // flux_code of borders 1 to B - G6, then of the others. The same results as those passes

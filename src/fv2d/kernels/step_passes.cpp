@@ -72,7 +72,11 @@ STEP_VIEW make_step_view(BLOCK_CONTEXT& block, int32_t threads, STEP_FAULT& faul
   return v;
 }
 
-void run_border_derivative_passes(const STEP_VIEW& v) {
+namespace {
+
+// The derivative passes; with `flat_cells_own` the flat borders are left out, their values
+// made by the flat gradient pass of the stage where it reads them (own_derivatives_in_stage).
+void border_derivative_passes(const STEP_VIEW& v, bool flat_cells_own) {
   const int32_t ordinary = v.ordinary_borders;
   const int32_t count = v.border_count;
   const STEP_PLAN* plan = v.plan;
@@ -83,14 +87,26 @@ void run_border_derivative_passes(const STEP_VIEW& v) {
     const int64_t width = plan->derivative_width;
     const double inverse[2] = {FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(r.length[0]),
                                FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(r.length[1])};
-#pragma omp for schedule(guided, v.border_chunk)
-    for (int32_t p = 1; p <= ordinary; ++p) {
-      const PLAN_BORDER e = r.border(p);
-      if (e.flat) {
-        flat_border_derivatives(r, e, inverse, derivatives + int64_t{e.slot - 1} * width);
-        continue;
+    if (flat_cells_own) {
+      // The others alone, by the plan's list of them.
+      const std::vector<int32_t>& others = plan->object_borders;
+      const auto last = static_cast<int64_t>(
+          std::upper_bound(others.begin(), others.end(), ordinary) - others.begin());
+#pragma omp for schedule(static)
+      for (int64_t i = 0; i < last; ++i) {
+        const int32_t p = others[static_cast<size_t>(i)];
+        v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
       }
-      v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
+    } else {
+#pragma omp for schedule(guided, v.border_chunk)
+      for (int32_t p = 1; p <= ordinary; ++p) {
+        const PLAN_BORDER e = r.border(p);
+        if (e.flat) {
+          flat_border_derivatives(r, e, inverse, derivatives + int64_t{e.slot - 1} * width);
+          continue;
+        }
+        v.fault->guard([&] { compute_border_derivatives(v.border(p).derivatives()); });
+      }
     }
   } else {
 #pragma omp for schedule(static)
@@ -106,6 +122,10 @@ void run_border_derivative_passes(const STEP_VIEW& v) {
   }
 }
 
+}  // namespace
+
+void run_border_derivative_passes(const STEP_VIEW& v) { border_derivative_passes(v, false); }
+
 namespace {
 
 template <class Calls>
@@ -118,8 +138,11 @@ void node_gradient_pass(const STEP_VIEW& v, int8_t limiter, double tolerance) {
 
 // The limited slopes of the cells of a plan of linear sides: the flat ones
 // (RECONSTRUCTION_CELLS::flat) on the storage as reconstruct_node_gradients computes them for
-// the plain reconstruction kind, the others through their objects.
-template <class Calls>
+// the plain reconstruction kind, the others through their objects. With OwnDerivatives a flat
+// cell makes the derivatives of its flat borders from its neighbours' estimations as
+// flat_border_derivatives makes them (the same values to the bit) instead of reading them;
+// only the derivatives of its sides without a cell beyond are read.
+template <class Calls, bool OwnDerivatives>
 void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& table,
                              int8_t limiter, double tolerance) {
   const STEP_PLAN& plan = *v.plan;
@@ -140,6 +163,8 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
   constexpr int32_t u = unknown_qy;  // the unknowns of a plan of linear sides
   const FLAT_SLOPE_LIMITER limited_x(limiter, tolerance, dx);
   const FLAT_SLOPE_LIMITER limited_y(limiter, tolerance, dy);
+  const double inverse_x = FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(dx);
+  const double inverse_y = FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(dy);
 #pragma omp for schedule(guided, v.node_chunk)
   for (int32_t p = 1; p <= n; ++p) {
     if (p > last || !flat[p - 1]) {
@@ -152,10 +177,6 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
     const int32_t* const b = sides[p - 1].border_slot;
     auto derivative = [&](int32_t d) { return derivatives + int64_t{b[d] - 1} * derivative_width; };
     auto neighbour = [&](int32_t d) { return estimations + int64_t{c.neighbour_slot[d] - 1} * width; };
-    const double* const dl = derivative(plan_left);
-    const double* const dr = derivative(plan_right);
-    const double* const dd = derivative(plan_down);
-    const double* const du = derivative(plan_up);
     const double* const west = neighbour(plan_left);
     const double* const east = neighbour(plan_right);
     const double* const south = neighbour(plan_down);
@@ -163,9 +184,48 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
     double* const sx = slopes_x + int64_t{s - 1} * slope_width;
     double* const sy = slopes_y + int64_t{s - 1} * slope_width;
     // The border means, then the limited slope where it is the smaller.
-    for (int32_t k = 0; k < u; ++k) {
-      sx[k] = 0.5 * (dl[k] + dr[k]);
-      sy[k] = 0.5 * (du[k] + dd[k]);
+    if constexpr (OwnDerivatives) {
+      // The change from the first cell of a border to its second over the size across it.
+      auto across = [](double change, double inverse, double size) __attribute__((always_inline)) {
+        return inverse != 0.0 ? change * inverse : change / size;
+      };
+      const bool walls = c.neighbour_slot[plan_left] == s || c.neighbour_slot[plan_right] == s ||
+                         c.neighbour_slot[plan_down] == s || c.neighbour_slot[plan_up] == s;
+      if (!walls) [[likely]] {
+        for (int32_t k = 0; k < u; ++k) {
+          sx[k] = 0.5 * (across(own[k] - west[k], inverse_x, dx) +
+                         across(east[k] - own[k], inverse_x, dx));
+          sy[k] = 0.5 * (across(north[k] - own[k], inverse_y, dy) +
+                         across(own[k] - south[k], inverse_y, dy));
+        }
+      } else {
+        const double* const dl = derivative(plan_left);
+        const double* const dr = derivative(plan_right);
+        const double* const dd = derivative(plan_down);
+        const double* const du = derivative(plan_up);
+        // A side without a cell beyond (its neighbour the cell itself) reads its derivatives.
+        const int32_t* const beyond = c.neighbour_slot;
+        double l[u], r[u], d[u], t[u];
+        for (int32_t k = 0; k < u; ++k) {
+          l[k] = beyond[plan_left] == s ? dl[k] : across(own[k] - west[k], inverse_x, dx);
+          r[k] = beyond[plan_right] == s ? dr[k] : across(east[k] - own[k], inverse_x, dx);
+          d[k] = beyond[plan_down] == s ? dd[k] : across(own[k] - south[k], inverse_y, dy);
+          t[k] = beyond[plan_up] == s ? du[k] : across(north[k] - own[k], inverse_y, dy);
+        }
+        for (int32_t k = 0; k < u; ++k) {
+          sx[k] = 0.5 * (l[k] + r[k]);
+          sy[k] = 0.5 * (t[k] + d[k]);
+        }
+      }
+    } else {
+      const double* const dl = derivative(plan_left);
+      const double* const dr = derivative(plan_right);
+      const double* const dd = derivative(plan_down);
+      const double* const du = derivative(plan_up);
+      for (int32_t k = 0; k < u; ++k) {
+        sx[k] = 0.5 * (dl[k] + dr[k]);
+        sy[k] = 0.5 * (du[k] + dd[k]);
+      }
     }
     auto limit = [&](int32_t k) __attribute__((always_inline)) {
       if (limiter == 0) return;
@@ -192,22 +252,36 @@ bool linear_sides_in_state_pass(const STEP_PLAN* plan, int32_t code, int32_t cho
 
 }  // namespace
 
-void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
-                               bool turbulence, int32_t state_code, int32_t choice_method) {
+namespace {
+
+// The flat cells of the reconstruction of the view's plan, made by one thread (when the plan
+// changed) while the others wait for it; null where the reconstruction has none.
+const RECONSTRUCTION_CELLS* reconstruction_table(const STEP_VIEW& v, bool turbulence) {
   STEP_PLAN* plan = const_cast<STEP_PLAN*>(v.plan);
-  const RECONSTRUCTION_CELLS* table = nullptr;
-  if (plan != nullptr && plan->linear_sides && !turbulence && plan->border_derivatives != nullptr &&
-      v.nodes != nullptr) {
-    // One thread makes the table (when the plan changed), the others wait for it.
+  if (plan == nullptr || !plan->linear_sides || turbulence || plan->border_derivatives == nullptr ||
+      v.nodes == nullptr)
+    return nullptr;
 #pragma omp single
-    plan->reconstruction_cells(*v.nodes);
-    table = &plan->reconstruction_cells(*v.nodes);
-  }
+  plan->reconstruction_cells(*v.nodes);
+  return &plan->reconstruction_cells(*v.nodes);
+}
+
+// The reconstruction passes by the table of flat cells (null: every cell through its
+// object); with `own_derivatives` the flat cells make the derivatives of their flat borders.
+void reconstruction_passes(const STEP_VIEW& v, const RECONSTRUCTION_CELLS* table,
+                           bool own_derivatives, int8_t limiter, double tolerance,
+                           bool turbulence, int32_t state_code, int32_t choice_method) {
+  STEP_PLAN* plan = const_cast<STEP_PLAN*>(v.plan);
   with_node_class(v, [&](auto calls) {
-    if (table != nullptr && table->flat_count > 0)
-      flat_node_gradient_pass<decltype(calls)>(v, *table, limiter, tolerance);
-    else
-      node_gradient_pass<decltype(calls)>(v, limiter, tolerance);
+    using Calls = decltype(calls);
+    if (table != nullptr && table->flat_count > 0) {
+      if (own_derivatives)
+        flat_node_gradient_pass<Calls, true>(v, *table, limiter, tolerance);
+      else
+        flat_node_gradient_pass<Calls, false>(v, *table, limiter, tolerance);
+    } else {
+      node_gradient_pass<Calls>(v, limiter, tolerance);
+    }
   });
   const int32_t ordinary = v.ordinary_borders;
   const bool direct = v.direct;
@@ -249,6 +323,40 @@ void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolera
   }
 #pragma omp for schedule(static)
   for (int32_t p = 1; p <= ordinary; ++p) object(p);
+}
+
+// True when the flat gradient pass after the derivative pass of a stage may make the
+// derivatives of the flat borders itself, and the derivative pass leave them out: every
+// computed cell is a flat cell of the table (the flat borders then have flat cells on both
+// sides, the only readers of their derivatives in the stage), no border is listed after the
+// ordinary ones (multiple borders read their sub-borders' derivatives), and nothing reads
+// border values after the stage (`v.border_sides_read`) nor derivatives in the cell passes
+// (`read_by_cells`: the turbulence terms).
+bool own_derivatives_in_stage(const STEP_VIEW& v, const RECONSTRUCTION_CELLS* table,
+                              bool read_by_cells) {
+  return table != nullptr && table->flat_count == v.node_count && v.node_count > 0 &&
+         v.ordinary_borders == v.border_count && !v.border_sides_read && !read_by_cells;
+}
+
+}  // namespace
+
+void run_reconstruction_passes(const STEP_VIEW& v, int8_t limiter, double tolerance,
+                               bool turbulence, int32_t state_code, int32_t choice_method) {
+  reconstruction_passes(v, reconstruction_table(v, turbulence), false, limiter, tolerance,
+                        turbulence, state_code, choice_method);
+}
+
+void run_stage_start_passes(const STEP_VIEW& v, bool derivatives, bool linear,
+                            bool derivatives_read_by_cells, int8_t limiter, double tolerance,
+                            bool turbulence, int32_t state_code, int32_t choice_method) {
+  if (!linear) {
+    if (derivatives) border_derivative_passes(v, false);
+    return;
+  }
+  const RECONSTRUCTION_CELLS* table = reconstruction_table(v, turbulence);
+  const bool own = derivatives && own_derivatives_in_stage(v, table, derivatives_read_by_cells);
+  if (derivatives) border_derivative_passes(v, own);
+  reconstruction_passes(v, table, own, limiter, tolerance, turbulence, state_code, choice_method);
 }
 
 namespace {

@@ -189,13 +189,16 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
         EXPECT_GT(flat.flat_borders, 0);
         // With linear reconstruction every cell of these blocks, at the walls too, computes
         // its slopes flat.
-        if (c.reconstruction == 2)
+        if (c.reconstruction == 2) {
           EXPECT_EQ(flat.flat_slopes, flat.computed_cells);
-        else
+        } else {
           EXPECT_EQ(flat.flat_slopes, 0);
+        }
         // A run that reads no border value after its stage keeps no linear side, and its
         // cells end as they do where every side is kept.
-        if (c.reconstruction == 2) EXPECT_EQ(run(threads, true, false).cells, object.cells);
+        if (c.reconstruction == 2) {
+          EXPECT_EQ(run(threads, true, false).cells, object.cells);
+        }
       }
     }
   }
@@ -588,7 +591,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
   // its plain borders' states in the cells: the same cells, to the bit, and the same
   // splitting indices, as the passes that keep the borders' values, on 1 and 4 threads. Thin
   // layers running onto a dry bed turn predicted depths negative: those stages go back to the
-  // passes.
+  // passes. With linear reconstruction the cells also make their flat borders' derivatives
+  // where their slopes read them, and the fused stage reconstructs the sides it chooses from.
   struct Case {
     const char* name;
     double right_depth;
@@ -598,6 +602,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     bool sends_back;  // some stage goes back to the passes
     std::vector<std::string> rows = channel;
     bool far = false;  // neighbours' slots too far apart for the fused cells' offsets
+    int8_t reconstruction = 1;
+    double dy = 1.0;
   };
   // Manning friction (n = 0.03) and choice method m; with `diverging` the flow leaves the
   // middle of the channel on both sides.
@@ -625,6 +631,22 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     none(b);
     b.node_array(20)->values().next(unknown_depth) = 1e-3;
   };
+  // The blocks' default limiter (Venkatakrishnan's) for the linear cases beside the kernel
+  // blocks' own.
+  const auto venkatakrishnan = [&](MESH_2D_FV& b) {
+    none(b);
+    b.limiter = 7;
+  };
+  // Linear sides take less water out of a thin layer than its mean does: a wider layer.
+  const auto linear_thin = [&](MESH_2D_FV& b) {
+    thin(b);
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      if (c.i != 4 && c.i != 6) continue;
+      c.values().previous(unknown_depth) = c.values().estimation(unknown_depth) = 1e-3;
+      c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.5;
+    }
+  };
   const std::vector<Case> cases = {
       {"wet", 0.1, 0.0, 1, none, false},
       {"running", 0.3, 0.8, 1, none, false},
@@ -638,6 +660,14 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"next_left", 0.1, 0.4, 1, next_left, true},
       // Rows longer than the offsets reach: the cells above and below are far neighbours.
       {"wide", 0.1, 0.4, 2, none, false, wide_channel(33000), true},
+      {"linear_running", 0.3, 0.8, 1, none, false, channel, false, 2},
+      {"linear_two_stages", 0.1, 0.4, 2, venkatakrishnan, false, channel, false, 2},
+      {"linear_celerity", 0.2, -0.3, 2, setting(5, true), false, channel, false, 2},
+      {"linear_dry_bed", 0.0, 0.3, 1, venkatakrishnan, false, channel, false, 2},
+      {"linear_thin", 0.0, 0.0, 1, linear_thin, true, channel, false, 2},
+      // A cell height whose inverse is not exact: the derivatives are quotients.
+      {"linear_tall_cells", 0.2, 0.4, 2, venkatakrishnan, false, channel, false, 2, 0.75},
+      {"linear_wide", 0.1, 0.4, 1, venkatakrishnan, false, wide_channel(33000), true, 2},
   };
   for (const Case& c : cases) {
     struct RUN {
@@ -646,10 +676,12 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       int64_t through = 0;
       int64_t sent_back = 0;
       bool far = false;
+      bool slopes_flat = false;  // every cell's slopes flat (linear reconstruction)
     };
     auto run = [&](int32_t threads, bool keep) {
       THREADS t(threads);
-      MeshedFixture m(c.name, c.rows, c.right_depth, c.stages, c.left_discharge);
+      MeshedFixture m(c.name, c.rows, c.right_depth, c.stages, c.left_discharge,
+                      c.reconstruction, {}, c.dy);
       c.prepare(m.b);
       m.b.storage.set_keeps_border_values(keep);
       for (int s = 0; s < 3; ++s) step_wd(m.b);
@@ -659,6 +691,9 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
         r.through = f.stages_through;
         r.sent_back = f.stages_sent_back;
         r.far = !f.far_neighbours.empty();
+        if (c.reconstruction == 2)
+          r.slopes_flat = m.b.step_plan->reconstruction_cells(m.b.computed_nodes).flat_count ==
+                          m.b.computed_nodes.count;
       }
       return r;
     };
@@ -673,6 +708,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       EXPECT_EQ(fused.sent_back > 0, c.sends_back);
       EXPECT_GT(fused.through, 0);
       EXPECT_EQ(fused.far, c.far);
+      EXPECT_EQ(fused.slopes_flat, c.reconstruction == 2);
     }
   }
 }

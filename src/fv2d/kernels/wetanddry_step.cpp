@@ -324,6 +324,7 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   f.table = &cells;
   // Only the first stage finds the next values at the +0.0 the end of the step before left.
   f.accumulate_at_once = cells.accumulates_at_once && block.rk_stage == 1;
+  f.linear_sides = v.plan->linear_sides;
   f.choice_method = method;
   f.slow_strength =
       slow_border_rule(state_code, method) ? slow_border_strength(v.stage_count) : 0.0;
@@ -363,10 +364,8 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
            predictor_code, corrector_code, source_code, copy_mode, weight, predictor_flat,  \
            corrector_flat, source_flat, step_end, marks, flat_ended, fused, fused_through)
   {
-    if (derivatives) run_border_derivative_passes(v);
-    if (linear)
-      run_reconstruction_passes(v, limiter, tolerance, k_epsilon, block.border_flux_code,
-                                block.choice_method);
+    run_stage_start_passes(v, derivatives, linear, block.turbulence_model != 0, limiter,
+                           tolerance, k_epsilon, block.border_flux_code, block.choice_method);
 #pragma omp single
     {
       // Complex tabulated relations are filled by macro borders during the fluxes; a block
@@ -378,7 +377,8 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
       // follow-up fluxes with the first ones.
       if (predictor_reads_mass_fluxes_only(block.node_friction_code, block.node_auxiliary_code))
         ahead_code = block.border_pass_code;
-      if (v.plan != nullptr && !derivatives && !linear && !k_epsilon) {
+      // The derivatives of a linear reconstruction are read by its slopes alone, made above.
+      if (v.plan != nullptr && (linear || !derivatives) && !k_epsilon) {
         // The passes' codes as the passes below would take them: nothing between the border
         // passes and the node passes changes them.
         friction_code = block.node_friction_code;
