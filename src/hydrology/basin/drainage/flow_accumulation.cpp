@@ -197,8 +197,19 @@ bool check_downstream_paths(const std::string& path, const std::vector<int32_t>&
 // elevation of that downstream node and `next_of(q)` the position of the node a level node
 // sends its flow to.
 struct LEVEL_PATHS {
-  std::vector<int32_t> depth;       // by position: level steps to the end of the level path
+  std::vector<int32_t> level;       // the level nodes, ascending
+  std::vector<int32_t> depth;       // of each of them: level steps to the end of the level path
   std::vector<double> level_keys;   // the keys of the level nodes, ascending
+
+  // The place of node p in `level`, -1 for a node that drains lower.
+  int32_t level_index(int32_t p) const {
+    const auto at = std::lower_bound(level.begin(), level.end(), p);
+    return at != level.end() && *at == p ? static_cast<int32_t>(at - level.begin()) : -1;
+  }
+  int32_t depth_of(int32_t p) const {
+    const int32_t k = level_index(p);
+    return k < 0 ? 0 : depth[static_cast<size_t>(k)];
+  }
 };
 
 // The level nodes, ascending: those whose downstream node lies at their own elevation.
@@ -216,24 +227,28 @@ std::vector<int32_t> find_level_nodes(int32_t n, ZOf z_of, DownOf down_of, Below
 template <class ZOf, class NextOf>
 LEVEL_PATHS find_level_paths(int32_t n, const std::vector<int32_t>& level, ZOf z_of, NextOf next_of) {
   LEVEL_PATHS paths;
-  // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
-  // lower.
+  // depth(p): the level steps from p to the end of its level path, kept for the level nodes
+  // alone (`level` ascending); 0 for the nodes that drain lower.
   if (level.empty()) return paths;
+  paths.level = level;
   std::vector<int32_t>& depth = paths.depth;
-  depth.assign(static_cast<size_t>(n) + 1, 0);
-  for (const int32_t p : level) depth[static_cast<size_t>(p)] = -1;
+  depth.assign(level.size(), -1);
+  // The depth of the level node at place k of `level`; 0 for k = -1, a node that drains lower.
+  const auto depth_at = [&](int32_t k) { return k < 0 ? 0 : depth[static_cast<size_t>(k)]; };
   std::vector<int32_t> chain;
-  for (const int32_t p : level) {
-    if (depth[static_cast<size_t>(p)] >= 0) continue;
+  for (size_t first = 0; first < level.size(); ++first) {
+    if (depth[first] >= 0) continue;
     chain.clear();
-    int32_t q = p;
+    int32_t q = level[first];
+    int32_t k = static_cast<int32_t>(first);
     // Links that close on themselves are left to the accumulation, which reports them.
-    while (depth[static_cast<size_t>(q)] < 0 && chain.size() <= static_cast<size_t>(n)) {
-      chain.push_back(q);
+    while (depth_at(k) < 0 && chain.size() <= static_cast<size_t>(n)) {
+      chain.push_back(k);
       q = next_of(q);
+      k = paths.level_index(q);
     }
-    int32_t d = std::max(depth[static_cast<size_t>(q)], 0);
-    for (size_t k = chain.size(); k-- > 0;) depth[static_cast<size_t>(chain[k])] = ++d;
+    int32_t d = std::max(depth_at(k), 0);
+    for (size_t c = chain.size(); c-- > 0;) depth[static_cast<size_t>(chain[c])] = ++d;
   }
   paths.level_keys.reserve(level.size());
   for (const int32_t p : level) paths.level_keys.push_back(-z_of(p));
@@ -245,7 +260,6 @@ LEVEL_PATHS find_level_paths(int32_t n, const std::vector<int32_t>& level, ZOf z
 void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LEVEL_PATHS& paths) {
   if (paths.level_keys.empty()) return;
   const int32_t n = basin.basin_node_count();
-  const std::vector<int32_t>& depth = paths.depth;
   const std::vector<double>& level_keys = paths.level_keys;
   // Only the runs holding a node of a level path are reordered (the others hold depths of 0
   // alone, which the stable sort would leave as they are). Those runs are found by their keys:
@@ -253,6 +267,7 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
   // so that the depths are read in those runs only.
   Array1<int32_t>& order = basin.node_order;
   const auto keys = [sorted_keys](int32_t r) { return sorted_keys[r - 1]; };
+  std::vector<std::pair<int32_t, int32_t>> run;  // (depth, node) of a run
   size_t next_level = 0;  // the first level key not below the key of the run
   double previous_key = -std::numeric_limits<double>::infinity();
   for (int32_t first = 1; first <= n;) {
@@ -268,10 +283,10 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
       previous_key = key;
     }
     if (on_a_level_path) {
-      std::stable_sort(order.data() + (first - 1), order.data() + last,
-                       [&](int32_t a, int32_t b) {
-                         return depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)];
-                       });
+      run.clear();
+      for (int32_t r = first; r <= last; ++r) run.emplace_back(paths.depth_of(order(r)), order(r));
+      std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (int32_t r = first; r <= last; ++r) order(r) = run[static_cast<size_t>(r - first)].second;
     }
     first = last + 1;
   }
