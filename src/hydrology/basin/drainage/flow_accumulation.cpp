@@ -672,10 +672,8 @@ class GRID_ROUTING {
   std::unique_ptr<int8_t[]> step_;
   std::unique_ptr<int8_t[]> cx_;
   std::unique_ptr<int8_t[]> cy_;
-  // The nodes whose steepest neighbour is level with them (position and cell, by position),
-  // and their state in direct_level_links by position.
+  // The nodes whose steepest neighbour is level with them (position and cell, by position).
   std::vector<std::pair<int32_t, int64_t>> level_cells_;
-  std::vector<uint8_t> level_;
   std::array<double, 9> distance_{};  // to the cells of grid_neighbours
   int32_t interior_ = 0;  // the nodes of interior cells, at the front of the node array
   // The drained areas by position (n places), in the elevations' place or in their own.
@@ -759,7 +757,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
   step_.reset(new int8_t[size]);
   cx_.reset(new int8_t[size]);
   cy_.reset(new int8_t[size]);
-  level_.assign(size, 0);
   down_[0] = 0;
   const double dx = basin_.dx;
   const double dy = basin_.dy;
@@ -788,7 +785,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
   int8_t* const step = step_.get();
   int8_t* const cx = cx_.get();
   int8_t* const cy = cy_.get();
-  uint8_t* const level = level_.data();
   const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
     const Pair own = load(zc + c);
     best = Pair{1.0, 1.0};
@@ -822,7 +818,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
       const int64_t m = c + offset[static_cast<size_t>(k)];
       d = std::abs(position[m]);
       if (zc[m] == zc[c]) {
-        level[e] = 1;
         level_cells_.emplace_back(static_cast<int32_t>(e), c);
       }
     }
@@ -854,7 +849,15 @@ void GRID_ROUTING::direct_level_links() {
   // As direct_level_links on the nodes: 0 not on a level link, 1 level and not yet directed,
   // 2 directed.
   if (level_cells_.empty()) return;
-  std::vector<uint8_t>& state = level_;
+  // The states of the level nodes by their place in level_cells_; any other node is 0, and
+  // never written, as only a state of 1 is.
+  std::vector<uint8_t> level_state(level_cells_.size(), 1);
+  uint8_t other = 0;
+  const auto state = [&](int32_t m) -> uint8_t& {
+    const auto at = std::lower_bound(level_cells_.begin(), level_cells_.end(), std::pair<int32_t, int64_t>(m, 0));
+    if (at == level_cells_.end() || at->first != m) return other;
+    return level_state[static_cast<size_t>(at - level_cells_.begin())];
+  };
   const double* zc = zc_.get();
   const size_t count = basin_.nb_neighbours == 8 ? 8 : 4;
   const auto for_each_neighbour = [&](int64_t c, auto visit) {
@@ -880,18 +883,18 @@ void GRID_ROUTING::direct_level_links() {
   std::vector<std::pair<int32_t, int64_t>> queue;
   queue.reserve(level_cells_.size());
   for (const auto& [p, c] : level_cells_) {
-    if (state[static_cast<size_t>(p)] != 1) continue;
+    if (state(p) != 1) continue;
     int32_t exit = 0;
     GRID_NEIGHBOUR across{};
     for_each_neighbour(c, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
-      if (exit == 0 && state[static_cast<size_t>(m)] == 0 && down_[static_cast<size_t>(m)] != 0 && zc[mc] == zc[c]) {
+      if (exit == 0 && state(m) == 0 && down_[static_cast<size_t>(m)] != 0 && zc[mc] == zc[c]) {
         exit = m;
         across = d;
       }
     });
     if (exit == 0) continue;
     point_at(p, exit, across.di, across.dj);
-    state[static_cast<size_t>(p)] = 2;
+    state(p) = 2;
     queue.emplace_back(p, c);
   }
   size_t head = 0;
@@ -899,18 +902,18 @@ void GRID_ROUTING::direct_level_links() {
     for (; head < queue.size(); ++head) {
       const auto [u, uc] = queue[head];
       for_each_neighbour(uc, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
-        if (state[static_cast<size_t>(m)] != 1 || zc[mc] != zc[uc]) return;
+        if (state(m) != 1 || zc[mc] != zc[uc]) return;
         point_at(m, u, -d.di, -d.dj);
-        state[static_cast<size_t>(m)] = 2;
+        state(m) = 2;
         queue.emplace_back(m, mc);
       });
     }
   };
   spread();
   for (const auto& [p, c] : level_cells_) {
-    if (state[static_cast<size_t>(p)] != 1) continue;
+    if (state(p) != 1) continue;
     point_at(p, 0, 0, 0);
-    state[static_cast<size_t>(p)] = 2;
+    state(p) = 2;
     queue.emplace_back(p, c);
     spread();
   }
@@ -1196,7 +1199,6 @@ bool GRID_ROUTING::run(std::optional<int32_t> neighbour_count, std::optional<dou
   diagonal_links_ = eight || g.nb_neighbours == 8;
   find_steepest(eight);
   direct_level_links();
-  std::vector<uint8_t>().swap(level_);
   limit_local_exchanges();
   sort_nodes();
   std::vector<double> changes;
