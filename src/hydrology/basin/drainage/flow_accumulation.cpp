@@ -197,8 +197,19 @@ bool check_downstream_paths(const std::string& path, const std::vector<int32_t>&
 // elevation of that downstream node and `next_of(q)` the position of the node a level node
 // sends its flow to.
 struct LEVEL_PATHS {
-  std::vector<int32_t> depth;       // by position: level steps to the end of the level path
+  std::vector<int32_t> level;       // the level nodes, ascending
+  std::vector<int32_t> depth;       // of each of them: level steps to the end of the level path
   std::vector<double> level_keys;   // the keys of the level nodes, ascending
+
+  // The place of node p in `level`, -1 for a node that drains lower.
+  int32_t level_index(int32_t p) const {
+    const auto at = std::lower_bound(level.begin(), level.end(), p);
+    return at != level.end() && *at == p ? static_cast<int32_t>(at - level.begin()) : -1;
+  }
+  int32_t depth_of(int32_t p) const {
+    const int32_t k = level_index(p);
+    return k < 0 ? 0 : depth[static_cast<size_t>(k)];
+  }
 };
 
 // The level nodes, ascending: those whose downstream node lies at their own elevation.
@@ -216,24 +227,28 @@ std::vector<int32_t> find_level_nodes(int32_t n, ZOf z_of, DownOf down_of, Below
 template <class ZOf, class NextOf>
 LEVEL_PATHS find_level_paths(int32_t n, const std::vector<int32_t>& level, ZOf z_of, NextOf next_of) {
   LEVEL_PATHS paths;
-  // depth(p): the level steps from p to the end of its level path; 0 for the nodes that drain
-  // lower.
+  // depth(p): the level steps from p to the end of its level path, kept for the level nodes
+  // alone (`level` ascending); 0 for the nodes that drain lower.
   if (level.empty()) return paths;
+  paths.level = level;
   std::vector<int32_t>& depth = paths.depth;
-  depth.assign(static_cast<size_t>(n) + 1, 0);
-  for (const int32_t p : level) depth[static_cast<size_t>(p)] = -1;
+  depth.assign(level.size(), -1);
+  // The depth of the level node at place k of `level`; 0 for k = -1, a node that drains lower.
+  const auto depth_at = [&](int32_t k) { return k < 0 ? 0 : depth[static_cast<size_t>(k)]; };
   std::vector<int32_t> chain;
-  for (const int32_t p : level) {
-    if (depth[static_cast<size_t>(p)] >= 0) continue;
+  for (size_t first = 0; first < level.size(); ++first) {
+    if (depth[first] >= 0) continue;
     chain.clear();
-    int32_t q = p;
+    int32_t q = level[first];
+    int32_t k = static_cast<int32_t>(first);
     // Links that close on themselves are left to the accumulation, which reports them.
-    while (depth[static_cast<size_t>(q)] < 0 && chain.size() <= static_cast<size_t>(n)) {
-      chain.push_back(q);
+    while (depth_at(k) < 0 && chain.size() <= static_cast<size_t>(n)) {
+      chain.push_back(k);
       q = next_of(q);
+      k = paths.level_index(q);
     }
-    int32_t d = std::max(depth[static_cast<size_t>(q)], 0);
-    for (size_t k = chain.size(); k-- > 0;) depth[static_cast<size_t>(chain[k])] = ++d;
+    int32_t d = std::max(depth_at(k), 0);
+    for (size_t c = chain.size(); c-- > 0;) depth[static_cast<size_t>(chain[c])] = ++d;
   }
   paths.level_keys.reserve(level.size());
   for (const int32_t p : level) paths.level_keys.push_back(-z_of(p));
@@ -245,7 +260,6 @@ LEVEL_PATHS find_level_paths(int32_t n, const std::vector<int32_t>& level, ZOf z
 void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LEVEL_PATHS& paths) {
   if (paths.level_keys.empty()) return;
   const int32_t n = basin.basin_node_count();
-  const std::vector<int32_t>& depth = paths.depth;
   const std::vector<double>& level_keys = paths.level_keys;
   // Only the runs holding a node of a level path are reordered (the others hold depths of 0
   // alone, which the stable sort would leave as they are). Those runs are found by their keys:
@@ -253,6 +267,7 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
   // so that the depths are read in those runs only.
   Array1<int32_t>& order = basin.node_order;
   const auto keys = [sorted_keys](int32_t r) { return sorted_keys[r - 1]; };
+  std::vector<std::pair<int32_t, int32_t>> run;  // (depth, node) of a run
   size_t next_level = 0;  // the first level key not below the key of the run
   double previous_key = -std::numeric_limits<double>::infinity();
   for (int32_t first = 1; first <= n;) {
@@ -268,10 +283,10 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
       previous_key = key;
     }
     if (on_a_level_path) {
-      std::stable_sort(order.data() + (first - 1), order.data() + last,
-                       [&](int32_t a, int32_t b) {
-                         return depth[static_cast<size_t>(a)] > depth[static_cast<size_t>(b)];
-                       });
+      run.clear();
+      for (int32_t r = first; r <= last; ++r) run.emplace_back(paths.depth_of(order(r)), order(r));
+      std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (int32_t r = first; r <= last; ++r) order(r) = run[static_cast<size_t>(r - first)].second;
     }
     first = last + 1;
   }
@@ -657,10 +672,8 @@ class GRID_ROUTING {
   std::unique_ptr<int8_t[]> step_;
   std::unique_ptr<int8_t[]> cx_;
   std::unique_ptr<int8_t[]> cy_;
-  // The nodes whose steepest neighbour is level with them (position and cell, by position),
-  // and their state in direct_level_links by position.
+  // The nodes whose steepest neighbour is level with them (position and cell, by position).
   std::vector<std::pair<int32_t, int64_t>> level_cells_;
-  std::vector<uint8_t> level_;
   std::array<double, 9> distance_{};  // to the cells of grid_neighbours
   int32_t interior_ = 0;  // the nodes of interior cells, at the front of the node array
   // The drained areas by position (n places), in the elevations' place or in their own.
@@ -744,7 +757,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
   step_.reset(new int8_t[size]);
   cx_.reset(new int8_t[size]);
   cy_.reset(new int8_t[size]);
-  level_.assign(size, 0);
   down_[0] = 0;
   const double dx = basin_.dx;
   const double dy = basin_.dy;
@@ -773,7 +785,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
   int8_t* const step = step_.get();
   int8_t* const cx = cx_.get();
   int8_t* const cy = cy_.get();
-  uint8_t* const level = level_.data();
   const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
     const Pair own = load(zc + c);
     best = Pair{1.0, 1.0};
@@ -807,7 +818,6 @@ void GRID_ROUTING::find_steepest(bool eight) {
       const int64_t m = c + offset[static_cast<size_t>(k)];
       d = std::abs(position[m]);
       if (zc[m] == zc[c]) {
-        level[e] = 1;
         level_cells_.emplace_back(static_cast<int32_t>(e), c);
       }
     }
@@ -839,7 +849,15 @@ void GRID_ROUTING::direct_level_links() {
   // As direct_level_links on the nodes: 0 not on a level link, 1 level and not yet directed,
   // 2 directed.
   if (level_cells_.empty()) return;
-  std::vector<uint8_t>& state = level_;
+  // The states of the level nodes by their place in level_cells_; any other node is 0, and
+  // never written, as only a state of 1 is.
+  std::vector<uint8_t> level_state(level_cells_.size(), 1);
+  uint8_t other = 0;
+  const auto state = [&](int32_t m) -> uint8_t& {
+    const auto at = std::lower_bound(level_cells_.begin(), level_cells_.end(), std::pair<int32_t, int64_t>(m, 0));
+    if (at == level_cells_.end() || at->first != m) return other;
+    return level_state[static_cast<size_t>(at - level_cells_.begin())];
+  };
   const double* zc = zc_.get();
   const size_t count = basin_.nb_neighbours == 8 ? 8 : 4;
   const auto for_each_neighbour = [&](int64_t c, auto visit) {
@@ -865,18 +883,18 @@ void GRID_ROUTING::direct_level_links() {
   std::vector<std::pair<int32_t, int64_t>> queue;
   queue.reserve(level_cells_.size());
   for (const auto& [p, c] : level_cells_) {
-    if (state[static_cast<size_t>(p)] != 1) continue;
+    if (state(p) != 1) continue;
     int32_t exit = 0;
     GRID_NEIGHBOUR across{};
     for_each_neighbour(c, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
-      if (exit == 0 && state[static_cast<size_t>(m)] == 0 && down_[static_cast<size_t>(m)] != 0 && zc[mc] == zc[c]) {
+      if (exit == 0 && state(m) == 0 && down_[static_cast<size_t>(m)] != 0 && zc[mc] == zc[c]) {
         exit = m;
         across = d;
       }
     });
     if (exit == 0) continue;
     point_at(p, exit, across.di, across.dj);
-    state[static_cast<size_t>(p)] = 2;
+    state(p) = 2;
     queue.emplace_back(p, c);
   }
   size_t head = 0;
@@ -884,18 +902,18 @@ void GRID_ROUTING::direct_level_links() {
     for (; head < queue.size(); ++head) {
       const auto [u, uc] = queue[head];
       for_each_neighbour(uc, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
-        if (state[static_cast<size_t>(m)] != 1 || zc[mc] != zc[uc]) return;
+        if (state(m) != 1 || zc[mc] != zc[uc]) return;
         point_at(m, u, -d.di, -d.dj);
-        state[static_cast<size_t>(m)] = 2;
+        state(m) = 2;
         queue.emplace_back(m, mc);
       });
     }
   };
   spread();
   for (const auto& [p, c] : level_cells_) {
-    if (state[static_cast<size_t>(p)] != 1) continue;
+    if (state(p) != 1) continue;
     point_at(p, 0, 0, 0);
-    state[static_cast<size_t>(p)] = 2;
+    state(p) = 2;
     queue.emplace_back(p, c);
     spread();
   }
@@ -1181,7 +1199,6 @@ bool GRID_ROUTING::run(std::optional<int32_t> neighbour_count, std::optional<dou
   diagonal_links_ = eight || g.nb_neighbours == 8;
   find_steepest(eight);
   direct_level_links();
-  std::vector<uint8_t>().swap(level_);
   limit_local_exchanges();
   sort_nodes();
   std::vector<double> changes;
