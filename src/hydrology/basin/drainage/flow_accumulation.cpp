@@ -403,21 +403,20 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Two neighbours sending flow at each other along one axis: the weaker share goes, both when
-// they are equal.
-void limit_opposed(double& g, double& h) {
-  if (!(g * h < 0.0 && g < 0.0)) return;
-  if (g + h == 0.0) {
-    g = 0.0;
-    h = 0.0;
-  } else if (std::fabs(g) <= std::fabs(h)) {
-    g = 0.0;
+// they are equal. T is a real share, or an integer multiple of one (exact for the steps' 0,
+// 0.5 and 1).
+template <class T>
+void limit_opposed(T& g, T& h) {
+  const auto magnitude = [](T v) { return v < T(0) ? -v : v; };
+  if (!(g * h < T(0) && g < T(0))) return;
+  if (g + h == T(0)) {
+    g = T(0);
+    h = T(0);
+  } else if (magnitude(g) <= magnitude(h)) {
+    g = T(0);
   } else {
-    h = 0.0;
+    h = T(0);
   }
 }
 
@@ -924,17 +923,7 @@ void GRID_ROUTING::limit_local_exchanges() {
   // opposed pair at most (a share toward -x only in its own pair with its west neighbour, one
   // toward +x only in the pair of its east neighbour), so that the pairs may be met in any
   // order: here cell by cell.
-  const auto limit = [](int8_t& g, int8_t& h) {
-    if (!(g * h < 0 && g < 0)) return;
-    if (g + h == 0) {
-      g = 0;
-      h = 0;
-    } else if (std::abs(g) <= std::abs(h)) {
-      g = 0;
-    } else {
-      h = 0;
-    }
-  };
+  const auto limit = [](int8_t& g, int8_t& h) { limit_opposed(g, h); };
   for_each_node_cell([&](int64_t c, int32_t p) {
     const size_t e = static_cast<size_t>(p);
     if (const int32_t w = at(c, -ny_, false); w > 0) limit(cx_[e], cx_[static_cast<size_t>(w)]);
