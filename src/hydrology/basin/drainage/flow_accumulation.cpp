@@ -881,7 +881,10 @@ void GRID_ROUTING::direct_level_links() {
   };
   std::vector<std::pair<int32_t, int64_t>> queue;
   queue.reserve(level_cells_.size());
-  for (const auto& [p, c] : level_cells_) {
+  // (The cells are named outside structured bindings: the lambdas below read them.)
+  for (const auto& level_cell : level_cells_) {
+    const int32_t p = level_cell.first;
+    const int64_t c = level_cell.second;
     if (state(p) != 1) continue;
     int32_t exit = 0;
     GRID_NEIGHBOUR across{};
@@ -899,7 +902,8 @@ void GRID_ROUTING::direct_level_links() {
   size_t head = 0;
   const auto spread = [&] {
     for (; head < queue.size(); ++head) {
-      const auto [u, uc] = queue[head];
+      const int32_t u = queue[head].first;
+      const int64_t uc = queue[head].second;
       for_each_neighbour(uc, [&](int32_t m, int64_t mc, const GRID_NEIGHBOUR& d) {
         if (state(m) != 1 || zc[mc] != zc[uc]) return;
         point_at(m, u, -d.di, -d.dj);
