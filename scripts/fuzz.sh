@@ -42,21 +42,25 @@ fi
 cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}") -- -l "$(nproc)"
 
 # The fuzzer on the corpus (or on single inputs given after the options) with the limits of a
-# finding: 1 s a run, 512 MB.
+# finding: 1 s a run (or the reader's own limit), 512 MB.
 # A reader whose outside library sizes its own allocations from the file (and copes with a
 # refused one) lists sanitizer options of its own in fuzz/READER.asan_options, one line.
+# A reader whose largest accepted input takes longer than 1 s in this instrumented build (work
+# that grows with a count the reader allows) gives its own limit in seconds in
+# fuzz/READER.timeout, one line.
 fuzz_program() {
-  local r=$1 work=$2 asan=detect_leaks=1
+  local r=$1 work=$2 asan=detect_leaks=1 limit=1
   shift 2
   if [ -f "$root/fuzz/$r.asan_options" ]; then asan="$asan:$(head -1 "$root/fuzz/$r.asan_options")"; fi
+  if [ -f "$root/fuzz/$r.timeout" ]; then limit=$(head -1 "$root/fuzz/$r.timeout"); fi
   TMPDIR=$scratch ASAN_OPTIONS=$asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout=1 -rss_limit_mb=512 \
+    "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout="$limit" -rss_limit_mb=512 \
     -malloc_limit_mb=512 -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 \
     -close_fd_mask=1 "$@"
 }
 
 # One program: seeds, then the campaign; its summary line goes to the output. A run stopped
-# for a timeout or for memory is replayed on its own: when the input runs in under 1 s and
+# for a timeout or for memory is replayed on its own: when the input runs within the time limit and
 # 512 MB there, the stop was the machine's load (the time limit is wall-clock time) or memory
 # the sanitizer still held from earlier inputs (the memory limit is the whole process's), the
 # input is kept as slow-under-load-* or big-in-run-* and the campaign goes on from its corpus
