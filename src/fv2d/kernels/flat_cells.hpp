@@ -659,7 +659,7 @@ class FLAT_SLOPE_LIMITER {
     if (limiter_ != 7) [[unlikely]]
       return compute_limited_slope(limiter_, u_left, u_centre, u_right, size_, size_, tolerance_);
     const double change = u_right - u_left;
-    const double d = inverse_size_ != 0.0 ? change * inverse_size_ : change / size_;
+    const double d = per_size(change, inverse_size_, size_);
     if (std::fabs(d) <= 1e-100) return 0.0;
     const double room_up = std::max({u_left, u_centre, u_right}) - u_centre;
     const double room_down = u_centre - std::min({u_left, u_centre, u_right});
@@ -689,7 +689,7 @@ class FLAT_SLOPE_LIMITER {
                                            double u_right) const {
     if (limiter_ == 7) [[likely]] {
       const double change = u_right - u_left;
-      const double d = inverse_size_ != 0.0 ? change * inverse_size_ : change / size_;
+      const double d = per_size(change, inverse_size_, size_);
       if (std::fabs(d) > 1e-100) {
         const double room_up = std::max({u_left, u_centre, u_right}) - u_centre;
         const double room_down = u_centre - std::min({u_left, u_centre, u_right});
@@ -702,10 +702,6 @@ class FLAT_SLOPE_LIMITER {
         };
         const double down = denominator(room_down);
         const double up = denominator(room_up);
-        constexpr double factor_above = 0.5 + 0x1p-31;
-        constexpr double mean_below = 0.5 + 0x1p-32;
-        constexpr double normal = 0x1p-900;
-        constexpr double large = 0x1p900;
         if (down >= normal && down <= large && up >= normal && up <= large &&
             numerator(room_down) >= factor_above * down &&
             numerator(room_up) >= factor_above * up &&
@@ -760,10 +756,6 @@ class FLAT_SLOPE_LIMITER {
       };
       const pair down = denominator(room_down);
       const pair up = denominator(room_up);
-      constexpr double factor_above = 0.5 + 0x1p-31;
-      constexpr double mean_below = 0.5 + 0x1p-32;
-      constexpr double normal = 0x1p-900;
-      constexpr double large = 0x1p900;
       const pair mean = {mean_x, mean_y};
       const bits kept = (fabs(d) > 1e-100) & (down >= normal) & (down <= large) &
                         (up >= normal) & (up <= large) &
@@ -822,8 +814,21 @@ class FLAT_SLOPE_LIMITER {
     if (std::fabs(std::frexp(v, &e)) != 0.5) return 0.0;
     return 1.0 / v;
   }
+  // change / size, as the product by `inverse` where that is exact (inverse not 0: from
+  // exact_power_of_two_inverse(size)).
+  [[gnu::always_inline]] static double per_size(double change, double inverse, double size) {
+    return inverse != 0.0 ? change * inverse : change / size;
+  }
 
  private:
+  // The bounds of kept_slope's test of its mean: the factor's quotients at least factor_above,
+  // the mean at most mean_below times the difference slope, the denominators within [normal,
+  // large].
+  static constexpr double factor_above = 0.5 + 0x1p-31;
+  static constexpr double mean_below = 0.5 + 0x1p-32;
+  static constexpr double normal = 0x1p-900;
+  static constexpr double large = 0x1p900;
+
   int8_t limiter_;
   double tolerance_;
   double size_;

@@ -186,9 +186,7 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
     // The border means, then the limited slope where it is the smaller.
     if constexpr (OwnDerivatives) {
       // The change from the first cell of a border to its second over the size across it.
-      auto across = [](double change, double inverse, double size) __attribute__((always_inline)) {
-        return inverse != 0.0 ? change * inverse : change / size;
-      };
+      constexpr auto across = FLAT_SLOPE_LIMITER::per_size;
       const bool walls = c.neighbour_slot[plan_left] == s || c.neighbour_slot[plan_right] == s ||
                          c.neighbour_slot[plan_down] == s || c.neighbour_slot[plan_up] == s;
       if (!walls) [[likely]] {
