@@ -75,13 +75,12 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
       b->link_node_to_mesh();
       continue;
     }
-    for (const BASIN_DIAGONAL& d : basin_diagonals) {
-      const int32_t ci = b->i + d.di;
-      const int32_t cj = b->j + d.dj;
+    for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+      const int32_t ci = b->i + basin_diagonals[k].di;
+      const int32_t cj = b->j + basin_diagonals[k].dj;
       if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
       const int32_t q = at_cell[cell(ci, cj)];
-      if (q < 1) continue;
-      if (NODE_2D_FD_BASIN* corner = nodes.at(q)) b->*d.link = corner;
+      if (q >= 1 && nodes.at(q) != nullptr) b->diagonal_links |= static_cast<uint8_t>(1U << k);
     }
   }
 }
@@ -167,10 +166,10 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
       }
     };
     if (eight) {
-      consider(b->neighbour_sw, diagonal, -0.5, -0.5, false);
-      consider(b->neighbour_se, diagonal, 0.5, -0.5, false);
-      consider(b->neighbour_nw, diagonal, -0.5, 0.5, false);
-      consider(b->neighbour_ne, diagonal, 0.5, 0.5, false);
+      consider(b->neighbour_sw(), diagonal, -0.5, -0.5, false);
+      consider(b->neighbour_se(), diagonal, 0.5, -0.5, false);
+      consider(b->neighbour_nw(), diagonal, -0.5, 0.5, false);
+      consider(b->neighbour_ne(), diagonal, 0.5, 0.5, false);
     }
     consider(b->south, dy, 0.0, -1.0, true);
     consider(b->north, dy, 0.0, 1.0, true);

@@ -37,11 +37,12 @@ std::string cell_text(const NODE_2D_FD_BASIN& node) {
 // the 8-neighbour rule.
 template <class Visit>
 void for_each_neighbour(const NODE_2D_FD_BASIN& b, bool diagonals, Visit visit) {
-  const std::array<NODE_FD*, 8> all{b.south, b.north, b.west, b.east, b.neighbour_sw,
-                                    b.neighbour_se, b.neighbour_nw, b.neighbour_ne};
-  const size_t count = diagonals ? 8 : 4;
-  for (size_t k = 0; k < count; ++k) {
-    if (all[k] != nullptr) visit(static_cast<NODE_2D_FD_BASIN&>(*all[k]));
+  for (NODE_FD* m : {b.south, b.north, b.west, b.east}) {
+    if (m != nullptr) visit(static_cast<NODE_2D_FD_BASIN&>(*m));
+  }
+  if (!diagonals) return;
+  for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+    if (NODE_2D_FD_BASIN* m = b.diagonal(k)) visit(*m);
   }
 }
 
@@ -1081,7 +1082,6 @@ bool GRID_ROUTING::link_nodes() {
   const int32_t* const position = position_.get();
   // The node of a cell's entry: any node for a cardinal link, an interior one for a diagonal.
   const auto linked = [nodes](int32_t q) -> NODE_FD* { return q == 0 ? nullptr : nodes + (std::abs(q) - 1); };
-  const auto reached = [nodes](int32_t q) -> NODE_FD* { return q <= 0 ? nullptr : nodes + (q - 1); };
   const MESH_GEN* own_grid = &basin_;
   const int32_t nby = basin_.nby;
   int32_t count = 0;
@@ -1093,10 +1093,11 @@ bool GRID_ROUTING::link_nodes() {
     placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
              b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
     if (diagonal_links_) {
-      placed = placed && b.neighbour_sw == reached(position[c + offset_[1]]) &&
-               b.neighbour_se == reached(position[c + offset_[2]]) &&
-               b.neighbour_nw == reached(position[c + offset_[3]]) &&
-               b.neighbour_ne == reached(position[c + offset_[4]]);
+      // Linked to the interior cells alone. The links are found again from the cardinal ones,
+      // which every node passes here, so the nodes they reach are those of the cells.
+      const auto interior = [&](size_t d) { return position[c + offset_[d]] > 0 ? 1U : 0U; };
+      const auto links = interior(1) | interior(2) << 1 | interior(3) << 2 | interior(4) << 3;
+      placed = placed && b.diagonal_links == links;
     }
     if (!placed || b.owner_grid.get() != own_grid) return false;
     const int32_t d = down_[static_cast<size_t>(p)];
