@@ -218,17 +218,31 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   int32_t front = 1;
   int32_t back = n;
   int32_t inner = 0;
-  // The node of every active cell by cell (storage order), beside node_numbers, so that the
-  // links of the interior cells need no search of the numbering's blocks.
-  const auto cell = [this](int32_t i, int32_t j) {
-    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
+  // The kind of every cell (0 inactive, 1 interior, 2 border) and the node of every active
+  // cell, beside node_numbers, so that the links of the interior cells need no search of the
+  // numbering's blocks. Both are kept column by column, the order in which the cells are met
+  // here; the kinds are copied from the grid's arrays (row by row) a band of rows at a time.
+  const auto columns = static_cast<size_t>(std::max(nby, 0));
+  const auto cell = [columns](int32_t i, int32_t j) {
+    return static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
   };
-  std::vector<NODE_2D_FD*> at_cell(static_cast<size_t>(std::max(nbx, 0)) * static_cast<size_t>(std::max(nby, 0)), nullptr);
+  std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
+  constexpr int32_t band = 64;
+  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
+    const int32_t i1 = std::min(nbx, i0 + band - 1);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        kind[cell(i, j)] = MESH_2D::nap(i, j) == 0 ? 0 : MESH_2D::border_codes(i, j) == 0 ? 1 : 2;
+      }
+    }
+  }
+  std::vector<NODE_2D_FD*> at_cell(kind.size(), nullptr);
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
-      if (MESH_2D::nap(i, j) == 0) continue;
+      const uint8_t k = kind[cell(i, j)];
+      if (k == 0) continue;
       NODE_2D_FD* node = nullptr;
-      if (MESH_2D::border_codes(i, j) == 0) {
+      if (k == 1) {
         if (front > back) stop("More active cells than counted in the mask");
         node = grid_nodes(front++).get();
         node->status = 0;
@@ -254,13 +268,14 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   };
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
-      if (MESH_2D::nap(i, j) == 0) continue;
+      const uint8_t k = kind[cell(i, j)];
+      if (k == 0) continue;
       NODE_2D_FD* node = node_at(i, j);
       if (node == nullptr) continue;
       const bool outer_ring = i == 1 || j == 1 || i == nbx || j == nby;
       // A cell on the outer ring keeps code 0 but has sides outside the grid: the tested
       // linking leaves those unset.
-      if (MESH_2D::border_codes(i, j) != 0 || outer_ring) {
+      if (k == 2 || outer_ring) {
         link_node_neighbours_2d_fd(i, j);
       } else {
         node->west = node_at(i - 1, j);
