@@ -598,7 +598,8 @@ namespace {
 
 // The routing of the common case on dense arrays: the basin's nodes are its own block's nodes
 // in node order, numbered by their position and placed on their cells as the mesher leaves
-// them, their values in one buffer in node order, each linked to the nodes of its cardinal
+// them, their values in one buffer laid out by value (each value of all nodes in node order),
+// each linked to the nodes of its cardinal
 // cells and of its interior diagonal cells, none of a forced exchange or sent downstream yet.
 // Then every step reads the grid's cells and dense arrays instead of the nodes, and the nodes
 // are read once, at the end, where each is checked against those assumptions while it takes
@@ -644,18 +645,22 @@ class GRID_ROUTING {
     const int32_t q = position_[static_cast<size_t>(c + offset)];
     return diagonal ? std::max(q, 0) : std::abs(q);
   }
-  // The cell of a level node.
-  int64_t level_cell(int32_t p) const {
-    const auto at = std::lower_bound(level_cells_.begin(), level_cells_.end(), std::pair<int32_t, int64_t>(p, 0));
-    return at->second;
+  // Whether the values of node b, at position p, lie where the routing reads and writes them.
+  bool values_in_place(const NODE_2D_FD_BASIN& b, int32_t p) const {
+    return b.values.size() == value_count_ && b.values.stride() == stride_ && &b.values(1) == values_ + (p - 1);
   }
+  // Value k (1..5) of the node at position p.
+  double& value(int32_t k, int32_t p) const { return values_[(k - 1) * stride_ + (p - 1)]; }
 
   DRAINAGE_BASIN& basin_;
   const BASIN_NODE_ACCESS& nodes_;
   int32_t n_ = 0;
   int64_t ny_ = 0;  // the cells of a column
-  double* values_ = nullptr;  // values(1) of node p at values_[(p - 1) * stride_]
+  // values(k) of node p at values_[(k - 1) * stride_ + p - 1]: the elevations are the run
+  // values_[0 .. n_ - 1].
+  double* values_ = nullptr;
   int64_t stride_ = 0;
+  int64_t value_count_ = 0;
   bool diagonal_links_ = false;  // whether a step reads the diagonal links
   std::array<int64_t, 9> offset_{};  // of the cells of grid_neighbours
   // By cell, column by column (cell (i, j) at (j - 1) + nby (i - 1), the order of the node
@@ -674,7 +679,6 @@ class GRID_ROUTING {
   // The nodes whose steepest neighbour is level with them (position and cell, by position).
   std::vector<std::pair<int32_t, int64_t>> level_cells_;
   std::array<double, 9> distance_{};  // to the cells of grid_neighbours
-  int32_t interior_ = 0;  // the nodes of interior cells, at the front of the node array
   // The drained areas by position (n places), in the elevations' place or in their own.
   std::unique_ptr<double[]> drained_store_;
   const double* drained_ = nullptr;
@@ -710,14 +714,12 @@ bool GRID_ROUTING::place_cells() {
   }
   // The values of the first, middle and last nodes at their places in one buffer.
   NODE_2D_FD_BASIN* first = nodes_.nodes_in_order();
-  if (first->values.size() < 5) return false;
-  values_ = first->values.data();
-  stride_ = first->values.size();
+  if (first->values.size() < 5 || first->values.stride() < n_) return false;
+  values_ = &first->values(1);
+  stride_ = first->values.stride();
+  value_count_ = first->values.size();
   for (const int32_t p : {n_ / 2 + 1, n_}) {
-    const NODE_2D_FD_BASIN& b = first[p - 1];
-    if (b.values.size() != stride_ || b.values.data() != values_ + static_cast<int64_t>(p - 1) * stride_) {
-      return false;
-    }
+    if (!values_in_place(first[p - 1], p)) return false;
   }
   const size_t cells = static_cast<size_t>(g.nbx) * static_cast<size_t>(g.nby);
   // The cells are counted in 32 bits where the accumulation keeps them.
@@ -743,10 +745,9 @@ bool GRID_ROUTING::place_cells() {
       const int32_t p = interior ? front++ : back--;
       const bool reached = mask > 0 && interior;
       position_[c] = reached ? p : -p;
-      zc_[c] = values_[static_cast<int64_t>(p - 1) * stride_];
+      zc_[c] = values_[p - 1];
     }
   }
-  interior_ = front - 1;
   return front == back + 1;
 }
 
@@ -952,26 +953,15 @@ void GRID_ROUTING::sort_nodes() {
     if (down_[static_cast<size_t>(p)] != 0) level.push_back(p);
   }
   const LEVEL_PATHS paths = find_level_paths(
-      n_, level, [&](int32_t p) { return zc_[static_cast<size_t>(level_cell(p))]; },
-      [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
+      n_, level, [&](int32_t p) { return values_[p - 1]; }, [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
   Array1<int32_t> order(n_);
-  // The keys by position in the elevations' place: the interior nodes, numbered in the order
-  // of their cells, move to a place at or before their cell's; the border nodes, numbered
-  // from the back, wait aside.
+  // The keys by position, from the nodes' run of elevations, in the place of the elevations
+  // by cell (which no later step reads).
   double* const keys = zc_.get();
-  std::vector<double> border(static_cast<size_t>(n_ - interior_));
-  for_each_node_cell([&](int64_t c, int32_t p) {
-    const double key = -keys[static_cast<size_t>(c)];
-    if (p <= interior_) {
-      keys[p - 1] = key;
-    } else {
-      border[static_cast<size_t>(p - interior_ - 1)] = key;
-    }
-    return true;
-  });
-  std::copy(border.begin(), border.end(), keys + interior_);
-  std::vector<double>().swap(border);
-  for (int32_t p = 1; p <= n_; ++p) order(p) = p;
+  for (int32_t p = 1; p <= n_; ++p) {
+    keys[p - 1] = -values_[p - 1];
+    order(p) = p;
+  }
   quicksort_doubles_with_integers(1, n_, keys, order.data(), n_, n_);
   std::swap(g.node_order, order);
   order_level_runs(g, keys, paths);
@@ -1088,8 +1078,7 @@ bool GRID_ROUTING::link_nodes() {
   const bool all = for_each_node_cell([&](int64_t c, int32_t p) {
     NODE_2D_FD_BASIN& b = nodes[p - 1];
     bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 && b.j <= nby &&
-                  (b.j - 1) + ny_ * (b.i - 1) == c && b.values.size() == stride_ &&
-                  b.values.data() == values_ + static_cast<int64_t>(p - 1) * stride_;
+                  (b.j - 1) + ny_ * (b.i - 1) == c && values_in_place(b, p);
     placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
              b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
     if (diagonal_links_) {
@@ -1121,17 +1110,15 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
   const bool show = library_variant() != LibraryVariant::nolt_hydrology || g.verbose;
   if (show) write_list() << "Limitation of local exchanges";
   g.log.write_to_file("Sort nodes", std::nullopt, std::nullopt, false, g.verbose);
+  // Values 2 to 5 of the nodes, each a run by position.
   const auto write_values = [&](bool with_area) {
     for (int32_t p = 1; p <= n_; ++p) {
       const size_t e = static_cast<size_t>(p);
-      double* v = values_ + static_cast<int64_t>(p - 1) * stride_;
       const int8_t k = step_[e];
-      v[1] = k == 0 ? 0.0
-                    : std::fabs((values_[static_cast<int64_t>(down_[e] - 1) * stride_] - v[0]) /
-                                distance_[static_cast<size_t>(k)]);
-      v[2] = share(cx_[e]);
-      v[3] = share(cy_[e]);
-      if (with_area) v[4] = drained[e - 1];
+      value(2, p) = k == 0 ? 0.0 : std::fabs((value(1, down_[e]) - value(1, p)) / distance_[static_cast<size_t>(k)]);
+      value(3, p) = share(cx_[e]);
+      value(4, p) = share(cy_[e]);
+      if (with_area) value(5, p) = drained[e - 1];
     }
   };
   if (!threshold) {
@@ -1317,27 +1304,28 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   std::vector<int32_t>().swap(rank);
   NOLT_REAL_2D map;
   init_node_value_grid(map);
-  // Where the values lie in one buffer in node order, they are written there without a look
+  // Where the values lie in one buffer laid out by value, they are written there without a look
   // at each node's own view of them; the directions the state holds go to ".tmp_flux" from
   // there.
   double* const in_place = state != nullptr ? state->node_values : nullptr;
   const int64_t stride = state != nullptr ? state->node_value_stride : 0;
-  const bool values_in_place = in_place != nullptr && stride >= 5;
+  const bool values_in_place = in_place != nullptr && stride >= n;
   std::vector<double> directions(shares_in_state ? 0 : 2 * static_cast<size_t>(n));
   if (values_in_place) {
     for (int32_t p = 1; p <= n; ++p) {
       const NODE_2D_FD* g = grid_nodes(p).get();
       const size_t e = static_cast<size_t>(p - 1);
-      double* v = in_place + static_cast<int64_t>(e) * stride;
-      if (slopes_in_state) v[1] = state->slope[e + 1];
+      // Value k + 1 of the node at v[k * stride].
+      double* v = in_place + e;
+      if (slopes_in_state) v[stride] = state->slope[e + 1];
       if (shares_in_state) {
-        v[2] = state->cx[e + 1];
-        v[3] = state->cy[e + 1];
+        v[2 * stride] = state->cx[e + 1];
+        v[3 * stride] = state->cy[e + 1];
       } else {
-        directions[e] = v[2];
-        directions[static_cast<size_t>(n) + e] = v[3];
+        directions[e] = v[2 * stride];
+        directions[static_cast<size_t>(n) + e] = v[3 * stride];
       }
-      v[4] = drained[e];
+      v[4 * stride] = drained[e];
       map.values(g->i, g->j) = static_cast<float>(drained[e]);
     }
   }
