@@ -8,9 +8,11 @@
 namespace nolt::detail {
 
 namespace {
-// From this size on, a buffer is pages of its own: calloc may clear a reused block by
-// writing it, which would make every page resident at once.
-constexpr size_t smallest_mapped = size_t{4} << 20;
+// From this size on (the C library's own first threshold for fresh pages), a buffer is pages
+// of its own: calloc may clear a reused block by writing it, which would make every page
+// resident at once, and a freed block may stay resident in the heap after its release, where
+// pages of its own go back to the system at once.
+constexpr size_t smallest_mapped = size_t{128} << 10;
 }  // namespace
 
 void* allocate_zeroed_bytes(size_t n) {

@@ -1,8 +1,8 @@
 #pragma once
 // Zeroed storage that costs no memory until it is written: small buffers come from calloc,
-// large ones as fresh anonymous pages, which the system clears on their first write. A page
-// that is never written is never made resident, so that a buffer of many columns of which
-// only some are used costs the used ones.
+// large ones as fresh anonymous pages, which the system clears on their first write and takes
+// back when the buffer goes. A page that is never written is never made resident, so that a
+// buffer of many columns of which only some are used costs the used ones.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +57,7 @@ class ZEROED_BUFFER {
   }
   bool is_allocated() const { return data_ != nullptr; }
   T* data() const { return data_; }
+  T& operator[](size_t e) const { return data_[e]; }
   int64_t size() const { return size_; }
 
  private:

@@ -12,7 +12,7 @@ namespace {
 // writable everywhere; a buffer allocated again holds zeros again, and a move hands the
 // elements over.
 TEST(ZeroedBuffer, ZerosOfEverySizeWrittenAndHandedOver) {
-  for (const int64_t n : {int64_t{1}, int64_t{1000}, (int64_t{4} << 20) / 8 - 1, (int64_t{4} << 20) / 8,
+  for (const int64_t n : {int64_t{1}, int64_t{1000}, (int64_t{128} << 10) / 8 - 1, (int64_t{128} << 10) / 8,
                           int64_t{3} << 20}) {
     SCOPED_TRACE(n);
     ZEROED_BUFFER<double> buffer(n);
