@@ -499,8 +499,11 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
   const auto in_block = [this](int64_t e) {
     return grid_nodes(e) && grid_nodes(e)->in_node_block && grid_node_block;
   };
-  // The nodes of the block take their zeros from one buffer of each kind, in node order (the
-  // same as init_node_2d_fd gives, without an allocation per node); any other node its own.
+  // The nodes of the block take their zeros from one buffer of each kind, laid out by value:
+  // value k of every block node, in node order, then value k + 1 (the same zeros as
+  // init_node_2d_fd gives, without an allocation per node). A step that reads one value of
+  // every node reads one run, and a value that no step writes takes no memory. Any other node
+  // gets arrays of its own.
   int64_t block_nodes = 0;
   for (int64_t e = 1; e <= n; ++e) block_nodes += in_block(e) ? 1 : 0;
   double* values = value_count >= 1 && block_nodes > 0
@@ -509,6 +512,7 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
   int32_t* integers = integer_count >= 1 && block_nodes > 0
                           ? grid_node_block->new_integer_buffer(block_nodes * integer_count)
                           : nullptr;
+  int64_t b = 0;  // the node's place among the block's nodes
   for (int64_t e = 1; e <= n; ++e) {
     NODE_2D_FD* node = grid_nodes(e).get();
     if (node == nullptr) continue;
@@ -516,14 +520,9 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
       node->init_node_2d_fd(value_count, integer_count);
       continue;
     }
-    if (values != nullptr) {
-      node->values.refer(values, value_count);
-      values += value_count;
-    }
-    if (integers != nullptr) {
-      node->int_values.refer(integers, integer_count);
-      integers += integer_count;
-    }
+    if (values != nullptr) node->values.refer(values + b, value_count, block_nodes);
+    if (integers != nullptr) node->int_values.refer(integers + b, integer_count, block_nodes);
+    ++b;
   }
 }
 

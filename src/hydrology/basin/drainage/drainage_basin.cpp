@@ -101,8 +101,9 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
   // order, so those of the neighbouring rows are still at hand when a node is reached, and
   // the nodes are read in one pass.
   const auto elevation = [](const NODE_FD& m) { return m.values.size() >= 1 ? m.values(1) : 0.0; };
-  // The same pass finds whether the values of all nodes lie in one buffer in node order, as
-  // the node arrays' set-up leaves them (the flux step then writes them there).
+  // The same pass finds whether the values of all nodes lie in one buffer laid out by value
+  // (each value of all nodes in node order), as the node arrays' set-up leaves them (the flux
+  // step then writes them there).
   double* first_values = nullptr;
   int64_t stride = 0;
   bool in_place = n >= 1;
@@ -115,12 +116,13 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
     double* at = &g->values(1);
     if (p == 1) {
       first_values = at;
-      stride = g->values.size();
+      stride = g->values.stride();
+      in_place = stride >= n;
       return;
     }
-    const uintptr_t expected = reinterpret_cast<uintptr_t>(first_values) +
-                               static_cast<uintptr_t>(p - 1) * static_cast<uintptr_t>(stride) * sizeof(double);
-    in_place = g->values.size() == stride && reinterpret_cast<uintptr_t>(at) == expected;
+    const uintptr_t expected =
+        reinterpret_cast<uintptr_t>(first_values) + static_cast<uintptr_t>(p - 1) * sizeof(double);
+    in_place = g->values.stride() == stride && reinterpret_cast<uintptr_t>(at) == expected;
   };
   // What the later steps read, taken while the node is at hand.
   const auto record = [&](int32_t p, const NODE_2D_FD_BASIN& b) {
