@@ -1,9 +1,34 @@
 #include "core/containers/zeroed_buffer.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+namespace nolt {
+
+void take_pages_for_writing(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t smallest = size_t{1} << 20;
+  if (p == nullptr || bytes < smallest) return;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+  if (end <= begin) return;
+  void* const first = reinterpret_cast<void*>(begin);
+#ifdef MADV_HUGEPAGE
+  madvise(first, end - begin, MADV_HUGEPAGE);
+#endif
+  madvise(first, end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+}  // namespace nolt
 
 namespace nolt::detail {
 

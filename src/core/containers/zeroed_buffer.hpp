@@ -17,6 +17,13 @@ void* allocate_zeroed_bytes(size_t n);
 void free_zeroed_bytes(void* p, size_t n);
 }  // namespace detail
 
+// Makes the pages of bytes [p, p + bytes) resident and writable, their contents kept, ahead
+// of a write of the whole range: one request to the system, in large pages where it gives
+// them, for what would otherwise be a fault a page (on this kind of machine the faults of a
+// fresh array cost several times its writing). Pages the range holds only in part, small
+// ranges and systems without such requests are left to fault in as they are written.
+void take_pages_for_writing(void* p, size_t bytes);
+
 template <class T>
 class ZEROED_BUFFER {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,

@@ -725,6 +725,9 @@ bool GRID_ROUTING::place_cells() {
   if (cells > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
   position_.allocate(cells);
   zc_.allocate(cells);
+  // Every cell is written below.
+  take_pages_for_writing(position_.data(), cells * sizeof(int32_t));
+  take_pages_for_writing(zc_.data(), cells * sizeof(double));
   // The mesher's numbering: interior cells from the front, border cells from the back, in
   // scan order (i outer, j inner); no active cell on the grid's frame.
   int32_t front = 1;
@@ -756,6 +759,8 @@ void GRID_ROUTING::find_steepest(bool eight) {
   step_.allocate(size);
   cx_.allocate(size);
   cy_.allocate(size);
+  take_pages_for_writing(down_.data(), size * sizeof(int32_t));
+  for (int8_t* written : {step_.data(), cx_.data(), cy_.data()}) take_pages_for_writing(written, size);
   down_[0] = 0;
   const double dx = basin_.dx;
   const double dy = basin_.dy;
@@ -953,7 +958,9 @@ void GRID_ROUTING::sort_nodes() {
   }
   const LEVEL_PATHS paths = find_level_paths(
       n_, level, [&](int32_t p) { return values_[p - 1]; }, [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
-  Array1<int32_t> order(n_);
+  Array1<int32_t> order;
+  order.allocate_for_overwrite(n_);
+  take_pages_for_writing(order.data(), static_cast<size_t>(n_) * sizeof(int32_t));
   // The keys by position, from the nodes' run of elevations, in the place of the elevations
   // by cell (which no later step reads).
   double* const keys = zc_.data();
@@ -1139,22 +1146,28 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
   }
   position_.deallocate();
   const auto run_of = [&](int32_t k) { return values_ + (k - 1) * stride_; };
+  // Each run of the nodes' values is written whole.
+  const auto run_to_write = [&](int32_t k) {
+    take_pages_for_writing(run_of(k), count * sizeof(double));
+    return run_of(k);
+  };
   double* const area = run_of(5);
   if (threshold) {
+    run_to_write(5);
     std::copy(drained_, drained_ + count, area);
     drained_ = nullptr;
     drained_store_.deallocate();
   }
   zc_.deallocate();
-  double* const shares_x = run_of(3);
-  double* const shares_y = run_of(4);
+  double* const shares_x = run_to_write(3);
+  double* const shares_y = run_to_write(4);
   for (size_t e = 1; e <= count; ++e) {
     shares_x[e - 1] = share(cx_[e]);
     shares_y[e - 1] = share(cy_[e]);
   }
   cx_.deallocate();
   cy_.deallocate();
-  double* const slopes = run_of(2);
+  double* const slopes = run_to_write(2);
   const double* const z = run_of(1);
   for (size_t e = 1; e <= count; ++e) {
     const int8_t k = step_[e];
