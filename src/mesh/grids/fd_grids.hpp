@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -148,16 +149,32 @@ class GRID_NODE_BLOCK {
 };
 
 // A block of n nodes of type Node (NODE_2D_FD or derived).
+// The block's memory is taken from the system in one request before the nodes are made in it
+// (a grid of millions of nodes would otherwise fault in a page at a time as they are made).
 template <class Node>
 class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
  public:
-  explicit GRID_NODE_BLOCK_OF(int64_t n)
-      : GRID_NODE_BLOCK(n), nodes_(n > 0 ? new Node[static_cast<size_t>(n)] : nullptr) {}
-  NODE_2D_FD* block_node(int64_t k) override { return &nodes_[static_cast<size_t>(k)]; }
-  Node* nodes() { return nodes_.get(); }
+  explicit GRID_NODE_BLOCK_OF(int64_t n) : GRID_NODE_BLOCK(n) {
+    if (n <= 0) return;
+    const size_t bytes = static_cast<size_t>(n) * sizeof(Node);
+    storage_.reset(static_cast<Node*>(::operator new(bytes, std::align_val_t{alignof(Node)})));
+    take_pages_for_writing(storage_.get(), bytes);
+    std::uninitialized_default_construct_n(storage_.get(), static_cast<size_t>(n));
+    made_ = static_cast<size_t>(n);
+  }
+  GRID_NODE_BLOCK_OF(const GRID_NODE_BLOCK_OF&) = delete;
+  GRID_NODE_BLOCK_OF& operator=(const GRID_NODE_BLOCK_OF&) = delete;
+  ~GRID_NODE_BLOCK_OF() override { std::destroy_n(storage_.get(), made_); }
+  NODE_2D_FD* block_node(int64_t k) override { return &storage_.get()[static_cast<size_t>(k)]; }
+  Node* nodes() { return storage_.get(); }
 
  private:
-  std::unique_ptr<Node[]> nodes_;
+  // Gives the memory back; the nodes in it are destroyed first by the block.
+  struct RELEASE {
+    void operator()(Node* p) const { ::operator delete(p, std::align_val_t{alignof(Node)}); }
+  };
+  std::unique_ptr<Node, RELEASE> storage_;
+  size_t made_ = 0;  // the nodes made in the storage
 };
 
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
