@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 namespace nolt {
 
@@ -184,64 +188,186 @@ class Array1 : public detail::ArrayElements<Array1<T>, T> {
   int64_t n_ = 0;
 };
 
-// A 1-based 1D array of at most INT32_MAX elements in 16 bytes where an Array1 takes 24: the
-// value arrays that every node of a grid of millions carries, owned or referring to a part of
-// a buffer as Array1's do (refer), with the same copy and move behaviour.
+// The elements of a SmallArray1 one after another, `stride` apart in memory.
 template <class T>
-class SmallArray1 : public detail::ArrayElements<SmallArray1<T>, T> {
-  using Elements = detail::ArrayElements<SmallArray1<T>, T>;
+class StridedIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using iterator_concept = std::random_access_iterator_tag;
+  using value_type = std::remove_const_t<T>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = T*;
+  using reference = T&;
 
+  StridedIterator() = default;
+  StridedIterator(T* at, int64_t stride) : at_(at), stride_(stride) {}
+  T& operator*() const { return *at_; }
+  T* operator->() const { return at_; }
+  T& operator[](difference_type k) const { return at_[k * stride_]; }
+  StridedIterator& operator++() {
+    at_ += stride_;
+    return *this;
+  }
+  StridedIterator operator++(int) {
+    StridedIterator before = *this;
+    at_ += stride_;
+    return before;
+  }
+  StridedIterator& operator--() {
+    at_ -= stride_;
+    return *this;
+  }
+  StridedIterator operator--(int) {
+    StridedIterator before = *this;
+    at_ -= stride_;
+    return before;
+  }
+  StridedIterator& operator+=(difference_type k) {
+    at_ += k * stride_;
+    return *this;
+  }
+  StridedIterator& operator-=(difference_type k) {
+    at_ -= k * stride_;
+    return *this;
+  }
+  friend StridedIterator operator+(StridedIterator a, difference_type k) { return a += k; }
+  friend StridedIterator operator+(difference_type k, StridedIterator a) { return a += k; }
+  friend StridedIterator operator-(StridedIterator a, difference_type k) { return a -= k; }
+  friend difference_type operator-(const StridedIterator& a, const StridedIterator& b) {
+    return (a.at_ - b.at_) / a.stride_;
+  }
+  friend bool operator==(const StridedIterator& a, const StridedIterator& b) { return a.at_ == b.at_; }
+  // (Strides are positive.)
+  friend auto operator<=>(const StridedIterator& a, const StridedIterator& b) { return a.at_ <=> b.at_; }
+
+ private:
+  T* at_ = nullptr;
+  int64_t stride_ = 1;
+};
+
+// A 1-based 1D array of at most INT32_MAX elements in 16 bytes where an Array1 takes 24: the
+// value arrays that every node of a grid of millions carries. It owns its elements, one after
+// another, or refers to elements that something else owns and keeps (refer), which may lie
+// `stride` apart: the k-th value of every node of a block in one run, node after node. A copy
+// always owns contiguous elements of its own; a move takes the elements as they are.
+template <class T>
+class SmallArray1 {
  public:
   using value_type = T;
+  using iterator = StridedIterator<T>;
+  using const_iterator = StridedIterator<const T>;
+
   SmallArray1() = default;
   explicit SmallArray1(int64_t n) { allocate(n); }
+  SmallArray1(const SmallArray1& o) { copy_elements(o); }
+  SmallArray1& operator=(const SmallArray1& o) {
+    if (this != &o) copy_elements(o);
+    return *this;
+  }
+  SmallArray1(SmallArray1&& o) noexcept : first_(o.first_), count_(o.count_), stride_(o.stride_) {
+    o.forget();
+  }
+  SmallArray1& operator=(SmallArray1&& o) noexcept {
+    if (this != &o) {
+      release();
+      first_ = o.first_;
+      count_ = o.count_;
+      stride_ = o.stride_;
+      o.forget();
+    }
+    return *this;
+  }
+  ~SmallArray1() { release(); }
   // An owned copy of the elements of a 1-based array.
   SmallArray1& operator=(const Array1<T>& a) {
     if (a.lbound() != 1) detail::array_bounds_failure("SmallArray1 lower bound", a.lbound(), 1, 1);
     allocate(a.size());
-    if (n_ > 0) std::copy(a.data(), a.data() + n_, Elements::data());
+    if (a.size() > 0) std::copy(a.data(), a.data() + a.size(), first_);
     return *this;
   }
 
+  // n value-initialised elements of the array's own (none for n <= 0).
   void allocate(int64_t n) {
-    set_size(n);
-    Elements::reset_storage(n_);
+    const int32_t count = checked_size(n);
+    release();
+    if (count == 0) return;
+    first_ = new T[static_cast<size_t>(count)]();
+    count_ = -count;
   }
-  // The n elements from `first` on (1..n), owned by something else (as Array1::refer).
-  void refer(T* first, int64_t n) {
-    set_size(n);
-    Elements::refer_storage(n_ > 0 ? first : nullptr);
+  // The n elements first[0], first[stride], ..., first[(n - 1) stride] (1..n), owned by
+  // something else, which keeps them while the array refers to them.
+  void refer(T* first, int64_t n, int64_t stride = 1) {
+    const int32_t count = checked_size(n);
+    if (stride < 1 || stride > INT32_MAX) {
+      detail::array_bounds_failure("SmallArray1 stride", stride, 1, INT32_MAX);
+    }
+    release();
+    if (count == 0) return;
+    first_ = first;
+    count_ = count;
+    stride_ = static_cast<int32_t>(stride);
   }
-  void deallocate() {
-    Elements::release_storage();
-    n_ = 0;
-  }
+  void deallocate() { release(); }
 
   T& operator()(int64_t i) {
     check(i);
-    return Elements::data()[i - 1];
+    return first_[(i - 1) * stride_];
   }
   const T& operator()(int64_t i) const {
     check(i);
-    return Elements::data()[i - 1];
+    return first_[(i - 1) * stride_];
   }
 
-  int64_t size() const { return n_; }
+  int64_t size() const { return count_ < 0 ? -static_cast<int64_t>(count_) : count_; }
   int64_t lbound() const { return 1; }
-  int64_t ubound() const { return n_; }
+  int64_t ubound() const { return size(); }
+  // The distance in elements between two successive elements (1 for owned ones).
+  int64_t stride() const { return stride_; }
+  bool is_allocated() const { return first_ != nullptr; }
+  // Whether the elements are the array's own (false for none and for elements it refers to).
+  bool owns_storage() const { return count_ < 0; }
+  bool empty() const { return count_ == 0; }
+  iterator begin() { return {first_, stride_}; }
+  iterator end() { return {first_ + size() * stride_, stride_}; }
+  const_iterator begin() const { return {first_, stride_}; }
+  const_iterator end() const { return {first_ + size() * stride_, stride_}; }
+  void fill(const T& v) { std::fill(begin(), end(), v); }
 
  private:
   void check([[maybe_unused]] int64_t i) const {
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
-    if (i < 1 || i > n_) detail::array_bounds_failure("SmallArray1", i, 1, n_);
+    if (i < 1 || i > size()) detail::array_bounds_failure("SmallArray1", i, 1, size());
 #endif
   }
-  void set_size(int64_t n) {
+  static int32_t checked_size(int64_t n) {
     if (n > INT32_MAX) detail::array_bounds_failure("SmallArray1 size", n, 0, INT32_MAX);
-    n_ = static_cast<int32_t>(std::max<int64_t>(n, 0));
+    return static_cast<int32_t>(std::max<int64_t>(n, 0));
   }
-  int32_t n_ = 0;
+  void release() {
+    if (count_ < 0) delete[] first_;
+    forget();
+  }
+  void forget() {
+    first_ = nullptr;
+    count_ = 0;
+    stride_ = 1;
+  }
+  void copy_elements(const SmallArray1& o) {
+    const int64_t n = o.size();
+    T* fresh = n > 0 ? new T[static_cast<size_t>(n)]() : nullptr;
+    if (n > 0) std::copy(o.begin(), o.end(), fresh);
+    release();
+    first_ = fresh;
+    count_ = -static_cast<int32_t>(n);
+  }
+
+  T* first_ = nullptr;
+  // The number of elements, negated when they are the array's own (which lie one after
+  // another): the flag takes no room of its own.
+  int32_t count_ = 0;
+  int32_t stride_ = 1;
 };
+static_assert(sizeof(SmallArray1<double>) == 16 && sizeof(SmallArray1<int32_t>) == 16);
 
 template <class T>
 class Array2 : public detail::ArrayElements<Array2<T>, T> {

@@ -86,6 +86,86 @@ TEST(Array, ReferringToOuterStorage) {
   EXPECT_FALSE(none.is_allocated());
 }
 
+// A small array that refers to every stride-th element of a buffer (the k-th value of each
+// node of a block, laid out by value) reads, iterates and fills those elements only; a copy
+// owns its elements one after another, a move keeps referring, and an array given new
+// elements lets go of the buffer. The array stays 16 bytes, as the nodes count on.
+TEST(Array, SmallArrayReferringWithAStride) {
+  EXPECT_EQ(sizeof(SmallArray1<double>), 16u);
+  EXPECT_EQ(sizeof(SmallArray1<int32_t>), 16u);
+  struct Case {
+    int64_t offset, n, stride;
+  };
+  for (const Case c : {Case{0, 4, 3}, Case{2, 3, 4}, Case{5, 1, 7}, Case{1, 5, 1}, Case{0, 2, 11}}) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.n << " " << c.stride);
+    std::vector<double> buffer(12);
+    for (size_t e = 0; e < buffer.size(); ++e) buffer[e] = static_cast<double>(e);
+    const auto at = [&](int64_t k) { return static_cast<size_t>(c.offset + (k - 1) * c.stride); };
+    SmallArray1<double> part;
+    part.refer(buffer.data() + c.offset, c.n, c.stride);
+    EXPECT_FALSE(part.owns_storage());
+    ASSERT_EQ(part.size(), c.n);
+    EXPECT_EQ(part.ubound(), c.n);
+    EXPECT_EQ(part.stride(), c.stride);
+    std::vector<double> expected;
+    for (int64_t k = 1; k <= c.n; ++k) {
+      EXPECT_EQ(&part(k), &buffer[at(k)]);
+      expected.push_back(static_cast<double>(at(k)));
+    }
+    EXPECT_EQ(std::vector<double>(part.begin(), part.end()), expected);
+    EXPECT_EQ(part.end() - part.begin(), c.n);
+
+    SmallArray1<double> copy = part;
+    EXPECT_TRUE(copy.owns_storage());
+    EXPECT_EQ(copy.stride(), 1);
+    EXPECT_EQ(std::vector<double>(copy.begin(), copy.end()), expected);
+    if (c.n > 1) {
+      EXPECT_EQ(&copy(2), &copy(1) + 1);
+    }
+    copy.fill(-1.0);
+
+    // Filling writes the referred elements and no other.
+    part.fill(-2.0);
+    for (size_t e = 0; e < buffer.size(); ++e) {
+      const bool referred = e >= static_cast<size_t>(c.offset) && (e - c.offset) % c.stride == 0 &&
+                            (e - c.offset) / c.stride < static_cast<size_t>(c.n);
+      EXPECT_EQ(buffer[e], referred ? -2.0 : static_cast<double>(e)) << e;
+    }
+    EXPECT_EQ(std::vector<double>(copy.begin(), copy.end()), std::vector<double>(c.n, -1.0));
+
+    SmallArray1<double> moved = std::move(part);
+    EXPECT_FALSE(part.is_allocated());
+    EXPECT_EQ(part.size(), 0);
+    EXPECT_FALSE(moved.owns_storage());
+    EXPECT_EQ(moved.stride(), c.stride);
+    EXPECT_EQ(&moved(c.n), &buffer[at(c.n)]);
+
+    // A copy assigned over a referring array, an Array1 assigned to it or an allocation
+    // give it elements of its own.
+    SmallArray1<double> assigned;
+    assigned.refer(buffer.data(), 2, 5);
+    assigned = moved;
+    EXPECT_TRUE(assigned.owns_storage());
+    EXPECT_EQ(assigned.stride(), 1);
+    assigned(1) = 99.0;
+    EXPECT_EQ(buffer[at(1)], -2.0);
+    Array1<double> source(3);
+    source(3) = 7.0;
+    moved = source;
+    EXPECT_TRUE(moved.owns_storage());
+    EXPECT_EQ(moved.stride(), 1);
+    EXPECT_EQ(std::vector<double>(moved.begin(), moved.end()), (std::vector<double>{0, 0, 7}));
+    moved.refer(buffer.data() + c.offset, c.n, c.stride);
+    moved.allocate(2);
+    EXPECT_TRUE(moved.owns_storage());
+    EXPECT_EQ(moved(2), 0.0);
+    EXPECT_EQ(buffer[at(1)], -2.0);
+    moved.deallocate();
+    EXPECT_FALSE(moved.is_allocated());
+    EXPECT_TRUE(moved.empty());
+  }
+}
+
 #ifdef NOLT_ARRAY_BOUNDS_CHECK
 TEST(ArrayDeathTest, BoundsAreChecked) {
   Array2<int> g(3, 2);
@@ -97,6 +177,11 @@ TEST(ArrayDeathTest, BoundsAreChecked) {
   Array1<int> part;
   part.refer(buffer.data() + 2, 2);
   EXPECT_DEATH(part(3) = 0, "out of bounds");
+  // A strided part ends at its own size, though the buffer goes on.
+  SmallArray1<int> every_other;
+  every_other.refer(buffer.data(), 2, 2);
+  EXPECT_DEATH(every_other(3) = 0, "out of bounds");
+  EXPECT_DEATH(every_other(0) = 0, "out of bounds");
 }
 #endif
 

@@ -323,11 +323,11 @@ bool FAST_MARCHING::march_on_flat_arrays() {
       return false;
     }
     const FMM_NODE& p = *node;
-    flat_arrival_[size_t(k)] = p.values.data()[0];
-    flat_slowness_[size_t(k)] = p.values.data()[1];
+    flat_arrival_[size_t(k)] = p.values.begin()[0];
+    flat_slowness_[size_t(k)] = p.values.begin()[1];
     flat_state_[size_t(k)] = uint8_t((p.pending ? flat_pending : 0) | (p.in_band ? flat_in_band : 0) |
                                      (p.positive_side ? flat_positive : 0));
-    flat_position_[size_t(k)] = p.int_values.data()[0];
+    flat_position_[size_t(k)] = p.int_values.begin()[0];
     int32_t* l = &flat_links_[4 * size_t(k)];
     const std::array<const FMM_NODE*, 4> around{p.west_fmm(), p.east_fmm(), p.north_fmm(),
                                                 p.south_fmm()};
@@ -494,10 +494,10 @@ bool FAST_MARCHING::march_on_flat_arrays() {
 
   for (int32_t k = 1; k <= n; ++k) {
     FMM_NODE& p = *all(k);
-    p.values.data()[0] = arrival[k];
+    p.values.begin()[0] = arrival[k];
     p.pending = (state[k] & flat_pending) != 0;
     p.in_band = (state[k] & flat_in_band) != 0;
-    p.int_values.data()[0] = position[k];
+    p.int_values.begin()[0] = position[k];
   }
   band.count = 0;
   return true;
@@ -538,7 +538,7 @@ void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
   heap.extend_list_of_fmm_nodes(1);
   const BAND_VIEW v(heap);
   int32_t p = heap.count;
-  int32_t* const slot = node.int_values.data() + (b - 1);
+  int32_t* const slot = &node.int_values.begin()[b - 1];
   const double k = key(&node);
   // A new node never passes a parent of equal key.
   while (p > 1) {

@@ -210,7 +210,7 @@ double FMM_NODE::solve_local_eikonal(std::optional<bool> option, double dx, doub
     }
   }
   if (n == 0) return 0.0;
-  const double f = values.data()[1];
+  const double f = values.begin()[1];
   const double q = s2 - dx * dy * f * f;
   const double h = -2.0 * s1;
   return signed_by(*this, fmm_quadratic_root(static_cast<double>(n), h, q));
@@ -318,12 +318,12 @@ void FMM_NODE::update_fmm_neighbour(FMM_NODE& neighbour, double dx, double dy, b
   }
   if (neighbour.in_band) {
     if (t < neighbour.arrival()) {
-      neighbour.values.data()[0] = t;
+      neighbour.values.begin()[0] = t;
       if (nv >= 6) neighbour.values(6) = x;
     }
-    grid->restore_narrow_band_at(neighbour.int_values.data()[0], 1);
+    grid->restore_narrow_band_at(neighbour.int_values.begin()[0], 1);
   } else {
-    neighbour.values.data()[0] = t;
+    neighbour.values.begin()[0] = t;
     if (nv >= 6) neighbour.values(6) = x;
     grid->insert_narrow_band_node(neighbour, 1);
     neighbour.in_band = true;

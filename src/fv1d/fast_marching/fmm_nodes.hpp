@@ -65,7 +65,7 @@ class FMM_NODE : public NODE_2D_FD {
   virtual void push_neighbours_to_second_band();
 
   // Value 1, read without the bounds check in the march's inner loops.
-  double arrival() const { return values.data()[0]; }
+  double arrival() const { return *values.begin(); }
 
   FMM_NODE* west_fmm() const { return static_cast<FMM_NODE*>(west); }
   FMM_NODE* east_fmm() const { return static_cast<FMM_NODE*>(east); }

@@ -17,16 +17,6 @@
 
 namespace nolt {
 
-void ZEROED_DOUBLES::allocate(int64_t n) {
-  deallocate();
-  if (n <= 0) return;
-  data_.reset(static_cast<double*>(std::calloc(static_cast<size_t>(n), sizeof(double))));
-  if (!data_) throw std::bad_alloc();
-  size_ = n;
-}
-
-void ZEROED_DOUBLES::FREE::operator()(double* p) const { std::free(p); }
-
 namespace {
 
 // The pages holding bytes [p, p + bytes) present and writable, their contents kept, in runs

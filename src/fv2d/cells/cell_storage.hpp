@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "mesh/root/slot_places.hpp"
 
 namespace nolt {
@@ -532,26 +533,8 @@ struct CELL_VALUE_SIZES {
   int32_t bc_value_count = 4;
 };
 
-// A zeroed array of doubles taken straight from the allocator's zeroed memory: large blocks
-// come as fresh pages that are cleared once, by the system, when first written.
-class ZEROED_DOUBLES {
- public:
-  void allocate(int64_t n);
-  void deallocate() {
-    data_.reset();
-    size_ = 0;
-  }
-  bool is_allocated() const { return data_ != nullptr; }
-  double* data() const { return data_.get(); }
-  int64_t size() const { return size_; }
-
- private:
-  struct FREE {
-    void operator()(double* p) const;
-  };
-  std::unique_ptr<double, FREE> data_;
-  int64_t size_ = 0;
-};
+// A zeroed array of doubles whose pages are cleared once, by the system, when first written.
+using ZEROED_DOUBLES = ZEROED_BUFFER<double>;
 
 // The values of every array of a block storage at one moment (the start of a simulation): an
 // array made after that moment held only zeros then.

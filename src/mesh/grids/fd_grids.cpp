@@ -218,17 +218,31 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   int32_t front = 1;
   int32_t back = n;
   int32_t inner = 0;
-  // The node of every active cell by cell (storage order), beside node_numbers, so that the
-  // links of the interior cells need no search of the numbering's blocks.
-  const auto cell = [this](int32_t i, int32_t j) {
-    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
+  // The kind of every cell (0 inactive, 1 interior, 2 border) and the node of every active
+  // cell, beside node_numbers, so that the links of the interior cells need no search of the
+  // numbering's blocks. Both are kept column by column, the order in which the cells are met
+  // here; the kinds are copied from the grid's arrays (row by row) a band of rows at a time.
+  const auto columns = static_cast<size_t>(std::max(nby, 0));
+  const auto cell = [columns](int32_t i, int32_t j) {
+    return static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
   };
-  std::vector<NODE_2D_FD*> at_cell(static_cast<size_t>(std::max(nbx, 0)) * static_cast<size_t>(std::max(nby, 0)), nullptr);
+  std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
+  constexpr int32_t band = 64;
+  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
+    const int32_t i1 = std::min(nbx, i0 + band - 1);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        kind[cell(i, j)] = MESH_2D::nap(i, j) == 0 ? 0 : MESH_2D::border_codes(i, j) == 0 ? 1 : 2;
+      }
+    }
+  }
+  std::vector<NODE_2D_FD*> at_cell(kind.size(), nullptr);
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
-      if (MESH_2D::nap(i, j) == 0) continue;
+      const uint8_t k = kind[cell(i, j)];
+      if (k == 0) continue;
       NODE_2D_FD* node = nullptr;
-      if (MESH_2D::border_codes(i, j) == 0) {
+      if (k == 1) {
         if (front > back) stop("More active cells than counted in the mask");
         node = grid_nodes(front++).get();
         node->status = 0;
@@ -254,13 +268,14 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   };
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
-      if (MESH_2D::nap(i, j) == 0) continue;
+      const uint8_t k = kind[cell(i, j)];
+      if (k == 0) continue;
       NODE_2D_FD* node = node_at(i, j);
       if (node == nullptr) continue;
       const bool outer_ring = i == 1 || j == 1 || i == nbx || j == nby;
       // A cell on the outer ring keeps code 0 but has sides outside the grid: the tested
       // linking leaves those unset.
-      if (MESH_2D::border_codes(i, j) != 0 || outer_ring) {
+      if (k == 2 || outer_ring) {
         link_node_neighbours_2d_fd(i, j);
       } else {
         node->west = node_at(i - 1, j);
@@ -484,8 +499,11 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
   const auto in_block = [this](int64_t e) {
     return grid_nodes(e) && grid_nodes(e)->in_node_block && grid_node_block;
   };
-  // The nodes of the block take their zeros from one buffer of each kind, in node order (the
-  // same as init_node_2d_fd gives, without an allocation per node); any other node its own.
+  // The nodes of the block take their zeros from one buffer of each kind, laid out by value:
+  // value k of every block node, in node order, then value k + 1 (the same zeros as
+  // init_node_2d_fd gives, without an allocation per node). A step that reads one value of
+  // every node reads one run, and a value that no step writes takes no memory. Any other node
+  // gets arrays of its own.
   int64_t block_nodes = 0;
   for (int64_t e = 1; e <= n; ++e) block_nodes += in_block(e) ? 1 : 0;
   double* values = value_count >= 1 && block_nodes > 0
@@ -494,6 +512,7 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
   int32_t* integers = integer_count >= 1 && block_nodes > 0
                           ? grid_node_block->new_integer_buffer(block_nodes * integer_count)
                           : nullptr;
+  int64_t b = 0;  // the node's place among the block's nodes
   for (int64_t e = 1; e <= n; ++e) {
     NODE_2D_FD* node = grid_nodes(e).get();
     if (node == nullptr) continue;
@@ -501,14 +520,9 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
       node->init_node_2d_fd(value_count, integer_count);
       continue;
     }
-    if (values != nullptr) {
-      node->values.refer(values, value_count);
-      values += value_count;
-    }
-    if (integers != nullptr) {
-      node->int_values.refer(integers, integer_count);
-      integers += integer_count;
-    }
+    if (values != nullptr) node->values.refer(values + b, value_count, block_nodes);
+    if (integers != nullptr) node->int_values.refer(integers + b, integer_count, block_nodes);
+    ++b;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/containers/array.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "mesh/lists/mesh_lists.hpp"
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/regular/regular_meshes.hpp"
@@ -121,8 +123,9 @@ using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
 //
 // The value arrays of the block's nodes may be parts of buffers the block owns (one for the
 // reals, one for the integers), so that they make no allocation per node either: a node's
-// arrays refer to them (Array1::refer) while the block lives. A buffer replaced by a later
-// one stays until the block goes, since a node may still refer to it.
+// arrays refer to them (SmallArray1::refer) while the block lives. A buffer replaced by a later
+// one stays until the block goes, since a node may still refer to it. The buffers are zeros
+// that take no memory until written, so that a value no step writes costs nothing.
 class GRID_NODE_BLOCK {
  public:
   explicit GRID_NODE_BLOCK(int64_t count) : count_(std::max<int64_t>(count, 0)) {}
@@ -136,26 +139,42 @@ class GRID_NODE_BLOCK {
 
  private:
   template <class T>
-  static T* new_buffer(std::vector<Array1<T>>& buffers, int64_t n) {
+  static T* new_buffer(std::vector<ZEROED_BUFFER<T>>& buffers, int64_t n) {
     buffers.emplace_back(n);
     return buffers.back().data();
   }
   int64_t count_ = 0;
-  std::vector<Array1<double>> value_buffers_;
-  std::vector<Array1<int32_t>> integer_buffers_;
+  std::vector<ZEROED_BUFFER<double>> value_buffers_;
+  std::vector<ZEROED_BUFFER<int32_t>> integer_buffers_;
 };
 
 // A block of n nodes of type Node (NODE_2D_FD or derived).
+// The block's memory is taken from the system in one request before the nodes are made in it
+// (a grid of millions of nodes would otherwise fault in a page at a time as they are made).
 template <class Node>
 class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
  public:
-  explicit GRID_NODE_BLOCK_OF(int64_t n)
-      : GRID_NODE_BLOCK(n), nodes_(n > 0 ? new Node[static_cast<size_t>(n)] : nullptr) {}
-  NODE_2D_FD* block_node(int64_t k) override { return &nodes_[static_cast<size_t>(k)]; }
-  Node* nodes() { return nodes_.get(); }
+  explicit GRID_NODE_BLOCK_OF(int64_t n) : GRID_NODE_BLOCK(n) {
+    if (n <= 0) return;
+    const size_t bytes = static_cast<size_t>(n) * sizeof(Node);
+    storage_.reset(static_cast<Node*>(::operator new(bytes, std::align_val_t{alignof(Node)})));
+    take_pages_for_writing(storage_.get(), bytes);
+    std::uninitialized_default_construct_n(storage_.get(), static_cast<size_t>(n));
+    made_ = static_cast<size_t>(n);
+  }
+  GRID_NODE_BLOCK_OF(const GRID_NODE_BLOCK_OF&) = delete;
+  GRID_NODE_BLOCK_OF& operator=(const GRID_NODE_BLOCK_OF&) = delete;
+  ~GRID_NODE_BLOCK_OF() override { std::destroy_n(storage_.get(), made_); }
+  NODE_2D_FD* block_node(int64_t k) override { return &storage_.get()[static_cast<size_t>(k)]; }
+  Node* nodes() { return storage_.get(); }
 
  private:
-  std::unique_ptr<Node[]> nodes_;
+  // Gives the memory back; the nodes in it are destroyed first by the block.
+  struct RELEASE {
+    void operator()(Node* p) const { ::operator delete(p, std::align_val_t{alignof(Node)}); }
+  };
+  std::unique_ptr<Node, RELEASE> storage_;
+  size_t made_ = 0;  // the nodes made in the storage
 };
 
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
@@ -240,7 +259,8 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   virtual bool check_nodes_2d_fd(int32_t test);
   // 72. Runs slot 0 of nodes 1..node_count with the two counts, without keep: every node gets
   // value_count zeros and integer_count zeros (a count below 1 leaves that array). The nodes
-  // of the grid's node block get them as parts of one buffer of the block.
+  // of the grid's node block get them as parts of one buffer of the block, by value: value k
+  // of the b-th block node (0-based) at buffer[(k - 1) * block nodes + b].
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
   // Result files: a set named after the output path with one block (the cells that carry a
   // node) and a ".topini" array, then one stored step of the three result unknowns. Without

@@ -335,9 +335,9 @@ TEST(FdGridNodes, CellNodesLieInOneBlockAndAHolderMayTakeANodeOfItsOwn) {
   EXPECT_EQ(destroyed, 3);
 }
 
-// The nodes of the block get their value arrays as parts of one buffer each, in node order;
-// a node of its own gets arrays of its own. A copy of a block node owns its arrays and is no
-// block node.
+// The nodes of the block get their value arrays as parts of one buffer each, laid out by
+// value (value k of the block's nodes in node order, then value k + 1); a node of its own gets
+// arrays of its own. A copy of a block node owns its arrays and is no block node.
 TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
   int destroyed = 0;
   std::optional<NODE_2D_FD> copy;
@@ -347,7 +347,8 @@ TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
     grid.node_count = 9;
     grid.grid_nodes(4) = std::make_unique<CountedNode<NODE_2D_FD>>(&destroyed);
     grid.init_all_node_arrays_2d_fd(3, 2);
-    const double* first = grid.grid_nodes(1)->values.data();
+    const double* first = &grid.grid_nodes(1)->values(1);
+    const int32_t* first_integer = &grid.grid_nodes(1)->int_values(1);
     for (int32_t e = 1; e <= 9; ++e) {
       NODE_2D_FD& n = *grid.grid_nodes(e);
       EXPECT_EQ(n.value_count(), 3);
@@ -355,9 +356,13 @@ TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
       EXPECT_EQ(std::vector<double>(n.values.begin(), n.values.end()), (std::vector<double>{0, 0, 0}));
       EXPECT_EQ(std::vector<int32_t>(n.int_values.begin(), n.int_values.end()), (std::vector<int32_t>{0, 0}));
       EXPECT_EQ(n.values.owns_storage(), e == 4) << e;
-      // Nodes 5.. follow node 3 in the buffer: node 4 is not the block's.
+      // Nodes 5.. follow node 3 in the buffer: node 4 is not the block's, which has 8 nodes.
       if (e != 4) {
-        EXPECT_EQ(n.values.data(), first + 3 * (e < 4 ? e - 1 : e - 2)) << e;
+        const int32_t b = e < 4 ? e - 1 : e - 2;
+        for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(&n.values(k), first + 8 * (k - 1) + b) << e << " " << k;
+        for (int32_t k = 1; k <= 2; ++k) {
+          EXPECT_EQ(&n.int_values(k), first_integer + 8 * (k - 1) + b) << e << " " << k;
+        }
       }
       n.values(3) = 10.0 * e;
       n.int_values(2) = e;

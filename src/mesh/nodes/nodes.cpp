@@ -27,7 +27,7 @@ void size_node_array(SmallArray1<T>& a, int32_t n, bool keep) {
   SmallArray1<T> fresh(n);
   if (keep && a.is_allocated()) {
     const int64_t kept = std::min<int64_t>(n, a.size());
-    std::copy(a.data(), a.data() + kept, fresh.data());
+    std::copy(a.begin(), a.begin() + kept, fresh.begin());
   }
   a = std::move(fresh);
 }

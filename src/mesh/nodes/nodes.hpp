@@ -211,7 +211,8 @@ class NODE_FD : public NODE {
     if (value != 0 || record_.has_record()) record_.own_record().tag = value;
   }
   // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
-  // buffer of the block (SmallArray1::refer).
+  // buffer of the block laid out by value, value k of the block's nodes one after another
+  // (SmallArray1::refer with a stride).
   SmallArray1<int32_t> int_values;
   SmallArray1<double> values;
   // The sizes of the value arrays.

@@ -51,20 +51,21 @@ void DRAINAGE_BASIN::mesh_drainage_basin() {
 void DRAINAGE_BASIN::link_nodes_to_mesh() {
   const int32_t n = basin_node_count();
   const BASIN_NODE_ACCESS nodes(*this);
-  // The position of the node of every cell, in storage order, from the nodes' own indices
-  // (the cells node_numbers gives them), negated for a cell that no diagonal link may reach
-  // (inactive or a border cell). The grid's cells are read once each, where the nodes are
-  // met, and the links below read this table alone: in node order the grid's arrays are met
-  // a column apart at every step.
-  const auto cell = [this](int32_t i, int32_t j) {
-    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
-  };
-  std::vector<int32_t> at_cell(static_cast<size_t>(std::max(nbx, 0)) * static_cast<size_t>(std::max(nby, 0)), 0);
-  for (int32_t p = 1; p <= n; ++p) {
-    const NODE_2D_FD* g = grid_nodes(p).get();
-    if (g != nullptr && g->i >= 1 && g->j >= 1 && g->i <= nbx && g->j <= nby) {
-      const bool reachable = MESH_2D::nap(g->i, g->j) > 0 && MESH_2D::border_codes(g->i, g->j) == 0;
-      at_cell[cell(g->i, g->j)] = reachable ? p : -p;
+  // A diagonal link is a mark that the cell is active and no border cell (its node is found
+  // again when the link is read), so the links are read off the grid's arrays alone. Those
+  // are stored row by row and the nodes column by column: the marks are first copied column
+  // by column, a band of rows at a time, into one byte a cell, which the nodes then read
+  // along three columns.
+  const auto columns = static_cast<size_t>(std::max(nby, 0));
+  std::vector<uint8_t> reachable(static_cast<size_t>(std::max(nbx, 0)) * columns);
+  constexpr int32_t band = 64;
+  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
+    const int32_t i1 = std::min(nbx, i0 + band - 1);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        reachable[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] =
+            MESH_2D::nap(i, j) > 0 && MESH_2D::border_codes(i, j) == 0;
+      }
     }
   }
   for (int32_t p = 1; p <= n; ++p) {
@@ -75,14 +76,16 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
       b->link_node_to_mesh();
       continue;
     }
-    for (const BASIN_DIAGONAL& d : basin_diagonals) {
-      const int32_t ci = b->i + d.di;
-      const int32_t cj = b->j + d.dj;
+    uint8_t links = b->diagonal_links;
+    for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+      const int32_t ci = b->i + basin_diagonals[k].di;
+      const int32_t cj = b->j + basin_diagonals[k].dj;
       if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
-      const int32_t q = at_cell[cell(ci, cj)];
-      if (q < 1) continue;
-      if (NODE_2D_FD_BASIN* corner = nodes.at(q)) b->*d.link = corner;
+      if (reachable[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] != 0) {
+        links |= static_cast<uint8_t>(1U << k);
+      }
     }
+    b->diagonal_links = links;
   }
 }
 
@@ -98,8 +101,9 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
   // order, so those of the neighbouring rows are still at hand when a node is reached, and
   // the nodes are read in one pass.
   const auto elevation = [](const NODE_FD& m) { return m.values.size() >= 1 ? m.values(1) : 0.0; };
-  // The same pass finds whether the values of all nodes lie in one buffer in node order, as
-  // the node arrays' set-up leaves them (the flux step then writes them there).
+  // The same pass finds whether the values of all nodes lie in one buffer laid out by value
+  // (each value of all nodes in node order), as the node arrays' set-up leaves them (the flux
+  // step then writes them there).
   double* first_values = nullptr;
   int64_t stride = 0;
   bool in_place = n >= 1;
@@ -112,12 +116,13 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
     double* at = &g->values(1);
     if (p == 1) {
       first_values = at;
-      stride = g->values.size();
+      stride = g->values.stride();
+      in_place = stride >= n;
       return;
     }
-    const uintptr_t expected = reinterpret_cast<uintptr_t>(first_values) +
-                               static_cast<uintptr_t>(p - 1) * static_cast<uintptr_t>(stride) * sizeof(double);
-    in_place = g->values.size() == stride && reinterpret_cast<uintptr_t>(at) == expected;
+    const uintptr_t expected =
+        reinterpret_cast<uintptr_t>(first_values) + static_cast<uintptr_t>(p - 1) * sizeof(double);
+    in_place = g->values.stride() == stride && reinterpret_cast<uintptr_t>(at) == expected;
   };
   // What the later steps read, taken while the node is at hand.
   const auto record = [&](int32_t p, const NODE_2D_FD_BASIN& b) {
@@ -167,10 +172,10 @@ void DRAINAGE_BASIN::find_steepest_downstream_neighbours(
       }
     };
     if (eight) {
-      consider(b->neighbour_sw, diagonal, -0.5, -0.5, false);
-      consider(b->neighbour_se, diagonal, 0.5, -0.5, false);
-      consider(b->neighbour_nw, diagonal, -0.5, 0.5, false);
-      consider(b->neighbour_ne, diagonal, 0.5, 0.5, false);
+      consider(b->neighbour_sw(), diagonal, -0.5, -0.5, false);
+      consider(b->neighbour_se(), diagonal, 0.5, -0.5, false);
+      consider(b->neighbour_nw(), diagonal, -0.5, 0.5, false);
+      consider(b->neighbour_ne(), diagonal, 0.5, 0.5, false);
     }
     consider(b->south, dy, 0.0, -1.0, true);
     consider(b->north, dy, 0.0, 1.0, true);

@@ -42,9 +42,9 @@ struct DRAINAGE_ROUTING_STATE {
   // from here.
   bool slopes_to_write = false;
   bool shares_to_write = false;
-  // Set when the values of every node lie in one buffer in node order, as the node arrays'
+  // Set when the values of every node lie in one buffer laid out by value, as the node arrays'
   // set-up leaves them: values(k) of the node at position p is
-  // node_values[(p - 1) * node_value_stride + k - 1] (k = 1..5 at least); 0 otherwise.
+  // node_values[(k - 1) * node_value_stride + p - 1] (k = 1..5 at least); 0 otherwise.
   double* node_values = nullptr;
   int64_t node_value_stride = 0;
 

@@ -14,7 +14,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/whole_file.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
@@ -37,11 +37,12 @@ std::string cell_text(const NODE_2D_FD_BASIN& node) {
 // the 8-neighbour rule.
 template <class Visit>
 void for_each_neighbour(const NODE_2D_FD_BASIN& b, bool diagonals, Visit visit) {
-  const std::array<NODE_FD*, 8> all{b.south, b.north, b.west, b.east, b.neighbour_sw,
-                                    b.neighbour_se, b.neighbour_nw, b.neighbour_ne};
-  const size_t count = diagonals ? 8 : 4;
-  for (size_t k = 0; k < count; ++k) {
-    if (all[k] != nullptr) visit(static_cast<NODE_2D_FD_BASIN&>(*all[k]));
+  for (NODE_FD* m : {b.south, b.north, b.west, b.east}) {
+    if (m != nullptr) visit(static_cast<NODE_2D_FD_BASIN&>(*m));
+  }
+  if (!diagonals) return;
+  for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+    if (NODE_2D_FD_BASIN* m = b.diagonal(k)) visit(*m);
   }
 }
 
@@ -598,7 +599,8 @@ namespace {
 
 // The routing of the common case on dense arrays: the basin's nodes are its own block's nodes
 // in node order, numbered by their position and placed on their cells as the mesher leaves
-// them, their values in one buffer in node order, each linked to the nodes of its cardinal
+// them, their values in one buffer laid out by value (each value of all nodes in node order),
+// each linked to the nodes of its cardinal
 // cells and of its interior diagonal cells, none of a forced exchange or sent downstream yet.
 // Then every step reads the grid's cells and dense arrays instead of the nodes, and the nodes
 // are read once, at the end, where each is checked against those assumptions while it takes
@@ -644,39 +646,40 @@ class GRID_ROUTING {
     const int32_t q = position_[static_cast<size_t>(c + offset)];
     return diagonal ? std::max(q, 0) : std::abs(q);
   }
-  // The cell of a level node.
-  int64_t level_cell(int32_t p) const {
-    const auto at = std::lower_bound(level_cells_.begin(), level_cells_.end(), std::pair<int32_t, int64_t>(p, 0));
-    return at->second;
+  // Whether the values of node b, at position p, lie where the routing reads and writes them.
+  bool values_in_place(const NODE_2D_FD_BASIN& b, int32_t p) const {
+    return b.values.size() == value_count_ && b.values.stride() == stride_ && &b.values(1) == values_ + (p - 1);
   }
 
   DRAINAGE_BASIN& basin_;
   const BASIN_NODE_ACCESS& nodes_;
   int32_t n_ = 0;
   int64_t ny_ = 0;  // the cells of a column
-  double* values_ = nullptr;  // values(1) of node p at values_[(p - 1) * stride_]
+  // values(k) of node p at values_[(k - 1) * stride_ + p - 1]: the elevations are the run
+  // values_[0 .. n_ - 1].
+  double* values_ = nullptr;
   int64_t stride_ = 0;
+  int64_t value_count_ = 0;
   bool diagonal_links_ = false;  // whether a step reads the diagonal links
   std::array<int64_t, 9> offset_{};  // of the cells of grid_neighbours
   // By cell, column by column (cell (i, j) at (j - 1) + nby (i - 1), the order of the node
   // numbering, so that the nodes' arrays and the cells' are met together): the node's
   // position, negated for a cell no diagonal link reaches, 0 for none; the node's elevation,
   // +inf for none (no neighbour is then lower or level).
-  std::unique_ptr<int32_t[]> position_;
-  std::unique_ptr<double[]> zc_;
+  ZEROED_BUFFER<int32_t> position_;
+  ZEROED_BUFFER<double> zc_;
   // By position (entry 0 unused): the downstream position, the entry of grid_neighbours that
   // leads there (0 none; the slope is the descent toward it, found again at the end) and the
   // shares.
-  std::unique_ptr<int32_t[]> down_;
-  std::unique_ptr<int8_t[]> step_;
-  std::unique_ptr<int8_t[]> cx_;
-  std::unique_ptr<int8_t[]> cy_;
+  ZEROED_BUFFER<int32_t> down_;
+  ZEROED_BUFFER<int8_t> step_;
+  ZEROED_BUFFER<int8_t> cx_;
+  ZEROED_BUFFER<int8_t> cy_;
   // The nodes whose steepest neighbour is level with them (position and cell, by position).
   std::vector<std::pair<int32_t, int64_t>> level_cells_;
   std::array<double, 9> distance_{};  // to the cells of grid_neighbours
-  int32_t interior_ = 0;  // the nodes of interior cells, at the front of the node array
   // The drained areas by position (n places), in the elevations' place or in their own.
-  std::unique_ptr<double[]> drained_store_;
+  ZEROED_BUFFER<double> drained_store_;
   const double* drained_ = nullptr;
   Array1<int32_t> previous_order_;  // the basin's node order before the routing
 };
@@ -710,20 +713,21 @@ bool GRID_ROUTING::place_cells() {
   }
   // The values of the first, middle and last nodes at their places in one buffer.
   NODE_2D_FD_BASIN* first = nodes_.nodes_in_order();
-  if (first->values.size() < 5) return false;
-  values_ = first->values.data();
-  stride_ = first->values.size();
+  if (first->values.size() < 5 || first->values.stride() < n_) return false;
+  values_ = &first->values(1);
+  stride_ = first->values.stride();
+  value_count_ = first->values.size();
   for (const int32_t p : {n_ / 2 + 1, n_}) {
-    const NODE_2D_FD_BASIN& b = first[p - 1];
-    if (b.values.size() != stride_ || b.values.data() != values_ + static_cast<int64_t>(p - 1) * stride_) {
-      return false;
-    }
+    if (!values_in_place(first[p - 1], p)) return false;
   }
   const size_t cells = static_cast<size_t>(g.nbx) * static_cast<size_t>(g.nby);
   // The cells are counted in 32 bits where the accumulation keeps them.
   if (cells > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-  position_.reset(new int32_t[cells]);
-  zc_.reset(new double[cells]);
+  position_.allocate(cells);
+  zc_.allocate(cells);
+  // Every cell is written below.
+  take_pages_for_writing(position_.data(), cells * sizeof(int32_t));
+  take_pages_for_writing(zc_.data(), cells * sizeof(double));
   // The mesher's numbering: interior cells from the front, border cells from the back, in
   // scan order (i outer, j inner); no active cell on the grid's frame.
   int32_t front = 1;
@@ -743,25 +747,26 @@ bool GRID_ROUTING::place_cells() {
       const int32_t p = interior ? front++ : back--;
       const bool reached = mask > 0 && interior;
       position_[c] = reached ? p : -p;
-      zc_[c] = values_[static_cast<int64_t>(p - 1) * stride_];
+      zc_[c] = values_[p - 1];
     }
   }
-  interior_ = front - 1;
   return front == back + 1;
 }
 
 void GRID_ROUTING::find_steepest(bool eight) {
   const size_t size = static_cast<size_t>(n_) + 1;
-  down_.reset(new int32_t[size]);
-  step_.reset(new int8_t[size]);
-  cx_.reset(new int8_t[size]);
-  cy_.reset(new int8_t[size]);
+  down_.allocate(size);
+  step_.allocate(size);
+  cx_.allocate(size);
+  cy_.allocate(size);
+  take_pages_for_writing(down_.data(), size * sizeof(int32_t));
+  for (int8_t* written : {step_.data(), cx_.data(), cy_.data()}) take_pages_for_writing(written, size);
   down_[0] = 0;
   const double dx = basin_.dx;
   const double dy = basin_.dy;
   const double diagonal = std::sqrt(dx * dx + dy * dy);
-  const double* zc = zc_.get();
-  const int32_t* position = position_.get();
+  const double* zc = zc_.data();
+  const int32_t* position = position_.data();
   // Two cells of a column at a time, with the quotients and the choices of the nodes' own
   // steepest descent: the diagonals must be lower than the best so far, the cardinal
   // neighbours lower or level; a cell without a node holds +inf, never lower or level.
@@ -780,10 +785,10 @@ void GRID_ROUTING::find_steepest(bool eight) {
   // Local copies: the stores of single bytes below could reach any member.
   const std::array<double, 9> distance = distance_;
   const std::array<int64_t, 9> offset = offset_;
-  int32_t* const down = down_.get();
-  int8_t* const step = step_.get();
-  int8_t* const cx = cx_.get();
-  int8_t* const cy = cy_.get();
+  int32_t* const down = down_.data();
+  int8_t* const step = step_.data();
+  int8_t* const cx = cx_.data();
+  int8_t* const cy = cy_.data();
   const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
     const Pair own = load(zc + c);
     best = Pair{1.0, 1.0};
@@ -857,7 +862,7 @@ void GRID_ROUTING::direct_level_links() {
     if (at == level_cells_.end() || at->first != m) return other;
     return level_state[static_cast<size_t>(at - level_cells_.begin())];
   };
-  const double* zc = zc_.get();
+  const double* zc = zc_.data();
   const size_t count = basin_.nb_neighbours == 8 ? 8 : 4;
   const auto for_each_neighbour = [&](int64_t c, auto visit) {
     for (size_t k = 0; k < count; ++k) {
@@ -952,31 +957,24 @@ void GRID_ROUTING::sort_nodes() {
     if (down_[static_cast<size_t>(p)] != 0) level.push_back(p);
   }
   const LEVEL_PATHS paths = find_level_paths(
-      n_, level, [&](int32_t p) { return zc_[static_cast<size_t>(level_cell(p))]; },
-      [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
-  Array1<int32_t> order(n_);
-  // The keys by position in the elevations' place: the interior nodes, numbered in the order
-  // of their cells, move to a place at or before their cell's; the border nodes, numbered
-  // from the back, wait aside.
-  double* const keys = zc_.get();
-  std::vector<double> border(static_cast<size_t>(n_ - interior_));
-  for_each_node_cell([&](int64_t c, int32_t p) {
-    const double key = -keys[static_cast<size_t>(c)];
-    if (p <= interior_) {
-      keys[p - 1] = key;
-    } else {
-      border[static_cast<size_t>(p - interior_ - 1)] = key;
-    }
-    return true;
-  });
-  std::copy(border.begin(), border.end(), keys + interior_);
-  std::vector<double>().swap(border);
-  for (int32_t p = 1; p <= n_; ++p) order(p) = p;
+      n_, level, [&](int32_t p) { return values_[p - 1]; }, [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
+  Array1<int32_t> order;
+  order.allocate_for_overwrite(n_);
+  take_pages_for_writing(order.data(), static_cast<size_t>(n_) * sizeof(int32_t));
+  // The keys by position, from the nodes' run of elevations, in the place of the elevations
+  // by cell (which no later step reads).
+  double* const keys = zc_.data();
+  for (int32_t p = 1; p <= n_; ++p) {
+    keys[p - 1] = -values_[p - 1];
+    order(p) = p;
+  }
   quicksort_doubles_with_integers(1, n_, keys, order.data(), n_, n_);
   std::swap(g.node_order, order);
   order_level_runs(g, keys, paths);
   // The order before, kept until the routing is known to hold.
   std::swap(previous_order_, order);
+  // No later step reads the level nodes.
+  std::vector<std::pair<int32_t, int64_t>>().swap(level_cells_);
 }
 
 bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
@@ -988,7 +986,7 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     // by position (the drained cells in the elevations' place), while it checks that every
     // link goes to a later node of the order (a node not met yet); a basin where one does not,
     // or without an outlet, goes the nodes' way.
-    double* const accumulated = zc_.get();
+    double* const accumulated = zc_.data();
     std::fill(accumulated, accumulated + n_ + 1, 1.0);
     std::vector<uint64_t> met(static_cast<size_t>(n_) / 64 + 1, 0);
     bool outlet = false;
@@ -1026,23 +1024,23 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     drained_ = accumulated + 1;
     return true;
   }
-  std::unique_ptr<int32_t[]> rank(new int32_t[static_cast<size_t>(n_) + 1]);
+  ZEROED_BUFFER<int32_t> rank(static_cast<int64_t>(n_) + 1);
   rank[0] = 0;
   for (int32_t r = 1; r <= n_; ++r) rank[static_cast<size_t>(g.node_order(r))] = r;
-  std::unique_ptr<int32_t[]> down(new int32_t[static_cast<size_t>(n_) + 1]);
+  ZEROED_BUFFER<int32_t> down(static_cast<int64_t>(n_) + 1);
   down[0] = 0;
   for (size_t e = 1; e <= static_cast<size_t>(n_); ++e) {
     down[static_cast<size_t>(rank[e])] = rank[static_cast<size_t>(down_[e])];
   }
-  const DOWNSTREAM_PATHS paths = inspect_downstream_paths(down.get(), static_cast<size_t>(n_));
+  const DOWNSTREAM_PATHS paths = inspect_downstream_paths(down.data(), static_cast<size_t>(n_));
   if (!paths.outlet || paths.cycle != 0) return false;
   const bool dispersed = !(paths.forward && threshold_cells <= 1.0);
   std::vector<uint8_t> forced;
   // The cells of the nodes, for the hillslope shares.
-  std::unique_ptr<int32_t[]> cell;
+  ZEROED_BUFFER<int32_t> cell;
   if (dispersed) {
     forced.assign(static_cast<size_t>(n_) + 1, 0);
-    cell.reset(new int32_t[static_cast<size_t>(n_) + 1]);
+    cell.allocate(static_cast<int64_t>(n_) + 1);
     for_each_node_cell([&](int64_t c, int32_t p) {
       cell[static_cast<size_t>(p)] = static_cast<int32_t>(c);
       return true;
@@ -1050,10 +1048,10 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
   }
   const std::array<int64_t, 4> toward{ny_, -ny_, 1, -1};
   // The drained cells by rank in the elevations' place.
-  double* const accumulated = zc_.get();
+  double* const accumulated = zc_.data();
   int32_t diverging_rank = 0;
   const bool settled = accumulate_drained_cells(
-      n_, down.get(), forced, paths.forward, threshold_cells,
+      n_, down.data(), forced, paths.forward, threshold_cells,
       [&](size_t r, double& cx, double& cy) {
         const size_t e = static_cast<size_t>(g.node_order(static_cast<int32_t>(r)));
         cx = share(cx_[e]);
@@ -1066,9 +1064,9 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
       },
       [&](double change) { changes.push_back(change); }, [&] { return accumulated; }, diverging_rank);
   if (!settled) return false;
-  down.reset();
-  drained_store_.reset(new double[static_cast<size_t>(n_)]);
-  double* const drained = drained_store_.get();
+  down.deallocate();
+  drained_store_.allocate(n_);
+  double* const drained = drained_store_.data();
   drained_ = drained;
   for (size_t e = 1; e <= static_cast<size_t>(n_); ++e) {
     drained[e - 1] = accumulated[static_cast<size_t>(rank[e])] * cell_area;
@@ -1078,25 +1076,24 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
 
 bool GRID_ROUTING::link_nodes() {
   NODE_2D_FD_BASIN* const nodes = nodes_.nodes_in_order();
-  const int32_t* const position = position_.get();
+  const int32_t* const position = position_.data();
   // The node of a cell's entry: any node for a cardinal link, an interior one for a diagonal.
   const auto linked = [nodes](int32_t q) -> NODE_FD* { return q == 0 ? nullptr : nodes + (std::abs(q) - 1); };
-  const auto reached = [nodes](int32_t q) -> NODE_FD* { return q <= 0 ? nullptr : nodes + (q - 1); };
   const MESH_GEN* own_grid = &basin_;
   const int32_t nby = basin_.nby;
   int32_t count = 0;
   const bool all = for_each_node_cell([&](int64_t c, int32_t p) {
     NODE_2D_FD_BASIN& b = nodes[p - 1];
     bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 && b.j <= nby &&
-                  (b.j - 1) + ny_ * (b.i - 1) == c && b.values.size() == stride_ &&
-                  b.values.data() == values_ + static_cast<int64_t>(p - 1) * stride_;
+                  (b.j - 1) + ny_ * (b.i - 1) == c && values_in_place(b, p);
     placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
              b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
     if (diagonal_links_) {
-      placed = placed && b.neighbour_sw == reached(position[c + offset_[1]]) &&
-               b.neighbour_se == reached(position[c + offset_[2]]) &&
-               b.neighbour_nw == reached(position[c + offset_[3]]) &&
-               b.neighbour_ne == reached(position[c + offset_[4]]);
+      // Linked to the interior cells alone. The links are found again from the cardinal ones,
+      // which every node passes here, so the nodes they reach are those of the cells.
+      const auto interior = [&](size_t d) { return position[c + offset_[d]] > 0 ? 1U : 0U; };
+      const auto links = interior(1) | interior(2) << 1 | interior(3) << 2 | interior(4) << 3;
+      placed = placed && b.diagonal_links == links;
     }
     if (!placed || b.owner_grid.get() != own_grid) return false;
     const int32_t d = down_[static_cast<size_t>(p)];
@@ -1116,73 +1113,73 @@ bool GRID_ROUTING::link_nodes() {
 
 void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vector<double>& changes) {
   DRAINAGE_BASIN& g = basin_;
-  const double* const drained = drained_;
   // The lines of the steps, in their order.
   const bool show = library_variant() != LibraryVariant::nolt_hydrology || g.verbose;
   if (show) write_list() << "Limitation of local exchanges";
   g.log.write_to_file("Sort nodes", std::nullopt, std::nullopt, false, g.verbose);
-  const auto write_values = [&](bool with_area) {
-    for (int32_t p = 1; p <= n_; ++p) {
-      const size_t e = static_cast<size_t>(p);
-      double* v = values_ + static_cast<int64_t>(p - 1) * stride_;
-      const int8_t k = step_[e];
-      v[1] = k == 0 ? 0.0
-                    : std::fabs((values_[static_cast<int64_t>(down_[e] - 1) * stride_] - v[0]) /
-                                distance_[static_cast<size_t>(k)]);
-      v[2] = share(cx_[e]);
-      v[3] = share(cy_[e]);
-      if (with_area) v[4] = drained[e - 1];
-    }
-  };
-  if (!threshold) {
-    write_values(false);
-    return;
-  }
-
-  g.log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, g.verbose);
-  if (show) {
-    for (const double change : changes) write_list() << change;
-  }
-  write_values(true);
-  step_.reset();
-  down_.reset();
-  NOLT_REAL_2D map;
-  g.init_node_value_grid(map);
-  // The map row by row, from the cells of a few columns at a time.
-  constexpr int32_t columns = 16;
-  for (int32_t i0 = 2; i0 < g.nbx; i0 += columns) {
-    const int32_t i1 = std::min(g.nbx - 1, i0 + columns - 1);
-    for (int32_t j = 2; j < g.nby; ++j) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        const int32_t q = position_[static_cast<size_t>(j - 1) + static_cast<size_t>(ny_) * static_cast<size_t>(i - 1)];
-        if (q != 0) map.values(i, j) = static_cast<float>(drained[static_cast<size_t>(std::abs(q) - 1)]);
-      }
+  if (threshold) {
+    g.log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, g.verbose);
+    if (show) {
+      for (const double change : changes) write_list() << change;
     }
   }
-  position_.reset();
-  g.write_value_map_file(map, "cnv");
-  map.release();
-  // ".tmp_flux": the shares along x, then along y, as write_node_temp_file writes them, a part
-  // at a time.
+  // The drained-area map first, then values 5, 3 and 4, then 2 of the nodes, each a run by
+  // position: every work array goes as soon as what it gives is written, so that the nodes'
+  // values take their memory as the routing gives its own back.
   const size_t count = static_cast<size_t>(n_);
-  {
-    const std::string name = g.generic_path() + ".tmp_flux";
-    WholeFile file;
-    if (!file.open(name)) stop("Error writing file: " + name);
-    std::array<double, 4096> part;
-    for (const int8_t* shares : {cx_.get(), cy_.get()}) {
-      for (size_t first = 1; first <= count; first += part.size()) {
-        const size_t size = std::min(part.size(), count + 1 - first);
-        for (size_t k = 0; k < size; ++k) part[k] = share(shares[first + k]);
-        file.write(part.data(), size * sizeof(double));
+  if (threshold) {
+    NOLT_REAL_2D map;
+    g.init_node_value_grid(map);
+    // The map row by row, from the cells of a few columns at a time.
+    constexpr int32_t columns = 16;
+    for (int32_t i0 = 2; i0 < g.nbx; i0 += columns) {
+      const int32_t i1 = std::min(g.nbx - 1, i0 + columns - 1);
+      for (int32_t j = 2; j < g.nby; ++j) {
+        for (int32_t i = i0; i <= i1; ++i) {
+          const int32_t q = position_[static_cast<size_t>(j - 1) + static_cast<size_t>(ny_) * static_cast<size_t>(i - 1)];
+          if (q != 0) map.values(i, j) = static_cast<float>(drained_[static_cast<size_t>(std::abs(q) - 1)]);
+        }
       }
     }
-    file.commit();
+    position_.deallocate();
+    g.write_value_map_file(map, "cnv");
   }
-  cx_.reset();
-  cy_.reset();
+  position_.deallocate();
+  const auto run_of = [&](int32_t k) { return values_ + (k - 1) * stride_; };
+  // Each run of the nodes' values is written whole.
+  const auto run_to_write = [&](int32_t k) {
+    take_pages_for_writing(run_of(k), count * sizeof(double));
+    return run_of(k);
+  };
+  double* const area = run_of(5);
+  if (threshold) {
+    run_to_write(5);
+    std::copy(drained_, drained_ + count, area);
+    drained_ = nullptr;
+    drained_store_.deallocate();
+  }
+  zc_.deallocate();
+  double* const shares_x = run_to_write(3);
+  double* const shares_y = run_to_write(4);
+  for (size_t e = 1; e <= count; ++e) {
+    shares_x[e - 1] = share(cx_[e]);
+    shares_y[e - 1] = share(cy_[e]);
+  }
+  cx_.deallocate();
+  cy_.deallocate();
+  double* const slopes = run_to_write(2);
+  const double* const z = run_of(1);
+  for (size_t e = 1; e <= count; ++e) {
+    const int8_t k = step_[e];
+    slopes[e - 1] = k == 0 ? 0.0 : std::fabs((z[down_[e] - 1] - z[e - 1]) / distance_[static_cast<size_t>(k)]);
+  }
+  step_.deallocate();
+  down_.deallocate();
+  if (!threshold) return;
+  // ".tmp_flux": the shares along x, then along y.
+  g.write_node_temp_file(".tmp_flux", {std::span<const double>(shares_x, count), std::span<const double>(shares_y, count)});
   write_list() << "number of nodes" << n_;
-  g.write_node_temp_file(".tmp_cnv", {std::span<const double>(drained, count)});
+  g.write_node_temp_file(".tmp_cnv", {std::span<const double>(area, count)});
 }
 
 bool GRID_ROUTING::run(std::optional<int32_t> neighbour_count, std::optional<double> threshold) {
@@ -1317,27 +1314,28 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   std::vector<int32_t>().swap(rank);
   NOLT_REAL_2D map;
   init_node_value_grid(map);
-  // Where the values lie in one buffer in node order, they are written there without a look
+  // Where the values lie in one buffer laid out by value, they are written there without a look
   // at each node's own view of them; the directions the state holds go to ".tmp_flux" from
   // there.
   double* const in_place = state != nullptr ? state->node_values : nullptr;
   const int64_t stride = state != nullptr ? state->node_value_stride : 0;
-  const bool values_in_place = in_place != nullptr && stride >= 5;
+  const bool values_in_place = in_place != nullptr && stride >= n;
   std::vector<double> directions(shares_in_state ? 0 : 2 * static_cast<size_t>(n));
   if (values_in_place) {
     for (int32_t p = 1; p <= n; ++p) {
       const NODE_2D_FD* g = grid_nodes(p).get();
       const size_t e = static_cast<size_t>(p - 1);
-      double* v = in_place + static_cast<int64_t>(e) * stride;
-      if (slopes_in_state) v[1] = state->slope[e + 1];
+      // Value k + 1 of the node at v[k * stride].
+      double* v = in_place + e;
+      if (slopes_in_state) v[stride] = state->slope[e + 1];
       if (shares_in_state) {
-        v[2] = state->cx[e + 1];
-        v[3] = state->cy[e + 1];
+        v[2 * stride] = state->cx[e + 1];
+        v[3 * stride] = state->cy[e + 1];
       } else {
-        directions[e] = v[2];
-        directions[static_cast<size_t>(n) + e] = v[3];
+        directions[e] = v[2 * stride];
+        directions[static_cast<size_t>(n) + e] = v[3 * stride];
       }
-      v[4] = drained[e];
+      v[4 * stride] = drained[e];
       map.values(g->i, g->j) = static_cast<float>(drained[e]);
     }
   }

@@ -218,10 +218,10 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
       const NODE_2D_FD_BASIN& a = by_node.node(p);
       const NODE_2D_FD_BASIN& b = by_pass.node(p);
       SCOPED_TRACE("(" + std::to_string(a.i) + ", " + std::to_string(a.j) + ")");
-      EXPECT_EQ(same(a.neighbour_sw), b.neighbour_sw);
-      EXPECT_EQ(same(a.neighbour_se), b.neighbour_se);
-      EXPECT_EQ(same(a.neighbour_nw), b.neighbour_nw);
-      EXPECT_EQ(same(a.neighbour_ne), b.neighbour_ne);
+      EXPECT_EQ(same(a.neighbour_sw()), b.neighbour_sw());
+      EXPECT_EQ(same(a.neighbour_se()), b.neighbour_se());
+      EXPECT_EQ(same(a.neighbour_nw()), b.neighbour_nw());
+      EXPECT_EQ(same(a.neighbour_ne()), b.neighbour_ne());
       EXPECT_EQ(same(a.downstream), b.downstream);
       for (int32_t k = 2; k <= 5; ++k) EXPECT_EQ(a.values(k), b.values(k)) << k;
       EXPECT_EQ(by_node.node_order(p), by_pass.node_order(p));

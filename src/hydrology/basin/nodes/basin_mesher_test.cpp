@@ -62,18 +62,46 @@ TEST(BasinMesher, CardinalAndDiagonalLinks) {
   EXPECT_EQ(inner.north, node_at(basin, 4, 5));
   // Diagonals only towards interior cells: (3, 3) and (5, 3); (3, 5) is a border cell and
   // (5, 5) inactive.
-  EXPECT_EQ(inner.neighbour_sw, node_at(basin, 3, 3));
-  EXPECT_EQ(inner.neighbour_se, node_at(basin, 5, 3));
-  EXPECT_EQ(inner.neighbour_nw, nullptr);
-  EXPECT_EQ(inner.neighbour_ne, nullptr);
+  EXPECT_EQ(inner.neighbour_sw(), node_at(basin, 3, 3));
+  EXPECT_EQ(inner.neighbour_se(), node_at(basin, 5, 3));
+  EXPECT_EQ(inner.neighbour_nw(), nullptr);
+  EXPECT_EQ(inner.neighbour_ne(), nullptr);
   // A border cell is linked to its active neighbours only.
   NODE_2D_FD_BASIN& corner = *node_at(basin, 2, 2);
   EXPECT_EQ(corner.south, nullptr);
   EXPECT_EQ(corner.west, nullptr);
   EXPECT_EQ(corner.east, node_at(basin, 3, 2));
   EXPECT_EQ(corner.north, node_at(basin, 2, 3));
-  EXPECT_EQ(corner.neighbour_ne, node_at(basin, 3, 3));
-  EXPECT_EQ(node_at(basin, 3, 2)->neighbour_ne, nullptr);  // (4, 3) is active but a border cell
+  EXPECT_EQ(corner.neighbour_ne(), node_at(basin, 3, 3));
+  EXPECT_EQ(node_at(basin, 3, 2)->neighbour_ne(), nullptr);  // (4, 3) is active but a border cell
+
+  // The basin's links of all nodes at once are those of the nodes one by one.
+  DRAINAGE_BASIN at_once;
+  make_basin(at_once, 7, 6, 25.0, pattern_cell);
+  at_once.link_nodes_to_mesh();
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& a = basin.node(p);
+    const NODE_2D_FD_BASIN& b = at_once.node(p);
+    for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+      const NODE_2D_FD_BASIN* m = b.diagonal(k);
+      EXPECT_EQ(m == nullptr ? nullptr : node_at(basin, m->i, m->j), a.diagonal(k)) << p << " " << k;
+    }
+  }
+
+  // A diagonal link is kept as a mark and found again when read: through the cardinal links
+  // while they stand, through the grid's numbering once they are cut, and never towards a
+  // link that was not made.
+  inner.west = nullptr;
+  node_at(basin, 4, 3)->west = nullptr;
+  EXPECT_EQ(inner.neighbour_sw(), node_at(basin, 3, 3));
+  inner.east = nullptr;
+  EXPECT_EQ(inner.neighbour_se(), node_at(basin, 5, 3));
+  EXPECT_EQ(inner.neighbour_nw(), nullptr);
+  NODE_2D_FD_BASIN& unlinked = *node_at(at_once, 4, 4);
+  unlinked.diagonal_links = 0;
+  for (size_t k = 0; k < basin_diagonals.size(); ++k) EXPECT_EQ(unlinked.diagonal(k), nullptr) << k;
+  // What a node of a grid of millions carries.
+  EXPECT_LE(sizeof(NODE_2D_FD_BASIN), 152U);
 }
 
 TEST(BasinMesher, EmptyGridsAndActiveCellsOnTheFrame) {

@@ -88,23 +88,30 @@ void NODE_2D_FD_BASIN::reset_basin_node() {
 void NODE_2D_FD_BASIN::link_node_to_mesh() {
   auto* grid = dynamic_cast<MESH_2D_FD*>(owner_grid.get());
   if (grid == nullptr) return;
-  for (const BASIN_DIAGONAL& d : basin_diagonals) {
+  for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+    const BASIN_DIAGONAL& d = basin_diagonals[k];
     const int32_t ci = i + d.di;
     const int32_t cj = j + d.dj;
     // The grid has no active cell on its frame, so a node's diagonal cells lie in the grid.
     if (ci < 1 || cj < 1 || ci > grid->nbx || cj > grid->nby) continue;
     if (grid->MESH_2D::nap(ci, cj) <= 0 || grid->MESH_2D::border_codes(ci, cj) != 0) continue;
-    // An interior cell has its four neighbours, so the diagonal one is reached through the
-    // cardinal links, without a search of the grid's numbering.
-    NODE_FD* across = d.di < 0 ? west : east;
-    NODE_FD* corner = across == nullptr ? nullptr : d.dj < 0 ? across->south : across->north;
-    if (corner == nullptr || corner->i != ci || corner->j != cj) {
-      const int32_t p = grid->node_numbers.get_value_at_ij_nodes_mb_2d(ci, cj);
-      if (p < 1 || p > grid->grid_nodes.size()) continue;
-      corner = grid->grid_nodes(p).get();
-    }
-    copy_basin_node_if_basin_type(corner, this->*d.link);
+    // The link is kept as a bit: the node of the cell is found again when the link is read.
+    diagonal_links |= static_cast<uint8_t>(1U << k);
+    if (diagonal(k) == nullptr) diagonal_links &= static_cast<uint8_t>(~(1U << k));
   }
+}
+
+NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::find_diagonal(size_t k) const {
+  // An interior cell has its four neighbours, so the diagonal one is mostly reached through
+  // the cardinal links (diagonal()); this is the search of the grid's numbering.
+  const auto* grid = dynamic_cast<const MESH_2D_FD*>(owner_grid.get());
+  if (grid == nullptr) return nullptr;
+  const int32_t ci = i + basin_diagonals[k].di;
+  const int32_t cj = j + basin_diagonals[k].dj;
+  if (ci < 1 || cj < 1 || ci > grid->nbx || cj > grid->nby) return nullptr;
+  const int32_t p = grid->node_numbers.get_value_at_ij_nodes_mb_2d(ci, cj);
+  if (p < 1 || p > grid->grid_nodes.size()) return nullptr;
+  return dynamic_cast<NODE_2D_FD_BASIN*>(grid->grid_nodes(p).get());
 }
 
 void NODE_2D_FD_BASIN::find_steepest_downstream_neighbour(
@@ -127,10 +134,10 @@ void NODE_2D_FD_BASIN::find_steepest_downstream_neighbour(
       }
     };
     if (neighbour_count.value_or(8) == 8) {
-      consider(neighbour_sw, diagonal, -0.5, -0.5, false);
-      consider(neighbour_se, diagonal, 0.5, -0.5, false);
-      consider(neighbour_nw, diagonal, -0.5, 0.5, false);
-      consider(neighbour_ne, diagonal, 0.5, 0.5, false);
+      consider(neighbour_sw(), diagonal, -0.5, -0.5, false);
+      consider(neighbour_se(), diagonal, 0.5, -0.5, false);
+      consider(neighbour_nw(), diagonal, -0.5, 0.5, false);
+      consider(neighbour_ne(), diagonal, 0.5, 0.5, false);
     }
     // Links of a basin's grid join basin nodes only.
     consider(south, cell_dy, 0.0, -1.0, true);

@@ -194,10 +194,19 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   bool& reach_flag() { return extras().reach_flag; }
   bool reach_flag() const { return has_extras() && held_extras().reach_flag; }
 
-  NODE_2D_FD_BASIN* neighbour_nw = nullptr;  // (i-1, j+1)
-  NODE_2D_FD_BASIN* neighbour_ne = nullptr;  // (i+1, j+1)
-  NODE_2D_FD_BASIN* neighbour_sw = nullptr;  // (i-1, j-1)
-  NODE_2D_FD_BASIN* neighbour_se = nullptr;  // (i+1, j-1)
+  // The diagonal neighbours, linked by link_node_to_mesh: the basin nodes of the diagonal
+  // cells, null for those never linked. The node keeps one bit a link, and a call finds the
+  // node of the cell again: through the cardinal links of the node and of its neighbour, as
+  // the link did, else through the grid's numbering. So a grid of millions of nodes keeps no
+  // four addresses a node for them.
+  NODE_2D_FD_BASIN* neighbour_nw() const { return diagonal(2); }  // (i-1, j+1)
+  NODE_2D_FD_BASIN* neighbour_ne() const { return diagonal(3); }  // (i+1, j+1)
+  NODE_2D_FD_BASIN* neighbour_sw() const { return diagonal(0); }  // (i-1, j-1)
+  NODE_2D_FD_BASIN* neighbour_se() const { return diagonal(1); }  // (i+1, j-1)
+  // Diagonal k in the order of basin_diagonals (sw, se, nw, ne); whether it is linked.
+  inline NODE_2D_FD_BASIN* diagonal(size_t k) const;
+  bool has_diagonal(size_t k) const { return (diagonal_links >> k) & 1U; }
+
   NODE_2D_FD_BASIN* downstream = nullptr;    // null: pit, flat or the basin's edge
   NODE_2D_FD_BASIN* local_outlet = nullptr;
   // Place in the sub-basin's order of decreasing drained area (river and basin cells each
@@ -206,22 +215,35 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   uint8_t membership_mark = 0;
   uint8_t river_flag = 0;
   uint8_t second_status = 0;
+  // Bit k: diagonal k (basin_diagonals) is linked.
+  uint8_t diagonal_links = 0;
 
  private:
   // The node's record, which it has (has_extras).
   const BASIN_NODE_EXTRAS& held_extras() const;
+  // The basin node of diagonal cell k, found through the grid's numbering; null when the cell
+  // has no basin node.
+  NODE_2D_FD_BASIN* find_diagonal(size_t k) const;
 };
 
-// The four diagonal neighbours of a basin node: the cell offset and the node's link to it.
+// The four diagonal neighbours of a basin node, by their cell offsets: sw, se, nw, ne.
 struct BASIN_DIAGONAL {
   int32_t di, dj;
-  NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::*link;
 };
-inline constexpr std::array<BASIN_DIAGONAL, 4> basin_diagonals{
-    {{-1, -1, &NODE_2D_FD_BASIN::neighbour_sw},
-     {1, -1, &NODE_2D_FD_BASIN::neighbour_se},
-     {-1, 1, &NODE_2D_FD_BASIN::neighbour_nw},
-     {1, 1, &NODE_2D_FD_BASIN::neighbour_ne}}};
+inline constexpr std::array<BASIN_DIAGONAL, 4> basin_diagonals{{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+
+inline NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::diagonal(size_t k) const {
+  if (!has_diagonal(k)) return nullptr;
+  const BASIN_DIAGONAL& d = basin_diagonals[k];
+  // The node of a neighbouring cell of the same node block is of the same class.
+  const NODE_FD* across = d.di < 0 ? west : east;
+  NODE_FD* corner = across == nullptr ? nullptr : d.dj < 0 ? across->south : across->north;
+  if (corner != nullptr && corner->i == i + d.di && corner->j == j + d.dj && in_node_block &&
+      corner->in_node_block && corner->owner_grid == owner_grid) {
+    return static_cast<NODE_2D_FD_BASIN*>(corner);
+  }
+  return find_diagonal(k);
+}
 
 // The target refers to the node when it is a basin node (or derived); otherwise it is left.
 void copy_basin_node_if_basin_type(NODE* node, NODE_2D_FD_BASIN*& target);

@@ -92,9 +92,9 @@ void mark_upstream_cells(DRAINAGE_BASIN& basin, NODE_2D_FD_BASIN& o, int32_t r, 
   };
   for (int32_t w = 1; w <= walk.count; ++w) {
     NODE_2D_FD_BASIN* c = walk.at(w);
-    NODE_FD* const neighbours[8] = {c->west,         c->east,         c->north,
-                                    c->south,        c->neighbour_nw, c->neighbour_ne,
-                                    c->neighbour_sw, c->neighbour_se};
+    NODE_FD* const neighbours[8] = {c->west,           c->east,           c->north,
+                                    c->south,          c->neighbour_nw(), c->neighbour_ne(),
+                                    c->neighbour_sw(), c->neighbour_se()};
     for (NODE_FD* link : neighbours) {
       auto* m = dynamic_cast<NODE_2D_FD_BASIN*>(link);
       // A cell already marked r is not taken again (not-a-number counts as different).
