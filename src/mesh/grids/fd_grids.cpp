@@ -218,31 +218,21 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   int32_t front = 1;
   int32_t back = n;
   int32_t inner = 0;
-  // The kind of every cell (0 inactive, 1 interior, 2 border) and the node of every active
-  // cell, beside node_numbers, so that the links of the interior cells need no search of the
-  // numbering's blocks. Both are kept column by column, the order in which the cells are met
-  // here; the kinds are copied from the grid's arrays (row by row) a band of rows at a time.
+  // The kind of every cell and the node of every active cell, beside node_numbers, so that
+  // the links of the interior cells need no search of the numbering's blocks. Both are kept
+  // column by column, the order in which the cells are met here.
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   const auto cell = [columns](int32_t i, int32_t j) {
     return static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
   };
-  std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
-  constexpr int32_t band = 64;
-  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
-    const int32_t i1 = std::min(nbx, i0 + band - 1);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        kind[cell(i, j)] = MESH_2D::nap(i, j) == 0 ? 0 : MESH_2D::border_codes(i, j) == 0 ? 1 : 2;
-      }
-    }
-  }
+  const std::vector<uint8_t> kind = cell_kinds_by_column();
   std::vector<NODE_2D_FD*> at_cell(kind.size(), nullptr);
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
       const uint8_t k = kind[cell(i, j)];
       if (k == 0) continue;
       NODE_2D_FD* node = nullptr;
-      if (k == 1) {
+      if (k != 2) {
         if (front > back) stop("More active cells than counted in the mask");
         node = grid_nodes(front++).get();
         node->status = 0;
@@ -285,6 +275,25 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       }
     }
   }
+}
+
+std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
+  const auto columns = static_cast<size_t>(std::max(nby, 0));
+  std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
+  // A band of columns at a time, row after row: the grid's arrays are read in their order and
+  // the kinds written along the band's columns.
+  constexpr int32_t band = 64;
+  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
+    const int32_t i1 = std::min(nbx, i0 + band - 1);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        const auto mask = MESH_2D::nap(i, j);
+        kind[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] =
+            mask == 0 ? 0 : MESH_2D::border_codes(i, j) != 0 ? 2 : mask > 0 ? 1 : 3;
+      }
+    }
+  }
+  return kind;
 }
 
 std::unique_ptr<GRID_NODE_BLOCK> MESH_2D_FD::make_grid_node_block_2d_fd(int32_t n) {

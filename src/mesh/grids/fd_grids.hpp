@@ -210,6 +210,10 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // closed side first in scan order, the others from the back), placed at the cell centre and
   // linked. Nodes made before are released first, and the node lists emptied.
   virtual void create_nodes_2d_fd();
+  // The kind of every cell, column by column (cell (i, j) at (j - 1) + nby (i - 1), the order
+  // of the node numbering): 0 inactive (mask 0), 1 interior cell of a positive mask, 3 of a
+  // negative one, 2 border cell. Read off the grid's arrays, which are stored row by row.
+  std::vector<uint8_t> cell_kinds_by_column() const;
   // The n nodes of the active cells, in one block: plain grid nodes here; a grid whose nodes
   // carry more (the drainage basin's) gives its own type.
   virtual std::unique_ptr<GRID_NODE_BLOCK> make_grid_node_block_2d_fd(int32_t n);

@@ -419,6 +419,29 @@ TEST(FdGridNodes, TouchingRunsStayApartAndOuterRingLinksStayInside) {
   expect_mutual_links(full);
 }
 
+TEST(FdGridNodes, CellKindsByColumnAcrossBands) {
+  // Wider than a band of 64 columns, with a cell of a negative mask on each side of the
+  // band's edge: every kind at its place in the node order.
+  MESH_2D_FD grid;
+  const std::string ring(70, '.');
+  const std::string inner = "." + std::string(68, '#') + ".";
+  make_grid(grid, {ring, inner, inner, inner, ring}, false);
+  grid.MESH_2D::nap(64, 3) = -1;
+  grid.MESH_2D::nap(65, 3) = -1;
+  const std::vector<uint8_t> kind = grid.cell_kinds_by_column();
+  ASSERT_EQ(kind.size(), size_t{70 * 5});
+  for (int32_t i = 1; i <= 70; ++i) {
+    for (int32_t j = 1; j <= 5; ++j) {
+      const int mask = grid.MESH_2D::nap(i, j);
+      const int expected = mask == 0 ? 0 : grid.MESH_2D::border_codes(i, j) != 0 ? 2 : mask > 0 ? 1 : 3;
+      EXPECT_EQ(kind[static_cast<size_t>(j - 1) + 5 * static_cast<size_t>(i - 1)], expected) << i << " " << j;
+    }
+  }
+  EXPECT_EQ(kind[2 + 5 * 63], 3);
+  EXPECT_EQ(kind[2 + 5 * 2], 1);
+  EXPECT_EQ(kind[1 + 5 * 1], 2);
+}
+
 TEST(FdGridNodes, GridWithoutActiveCellHasNoNode) {
   MESH_2D_FD grid;
   make_grid(grid, {"...", "..."});

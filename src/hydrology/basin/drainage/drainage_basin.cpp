@@ -51,23 +51,11 @@ void DRAINAGE_BASIN::mesh_drainage_basin() {
 void DRAINAGE_BASIN::link_nodes_to_mesh() {
   const int32_t n = basin_node_count();
   const BASIN_NODE_ACCESS nodes(*this);
-  // A diagonal link is a mark that the cell is active and no border cell (its node is found
-  // again when the link is read), so the links are read off the grid's arrays alone. Those
-  // are stored row by row and the nodes column by column: the marks are first copied column
-  // by column, a band of rows at a time, into one byte a cell, which the nodes then read
-  // along three columns.
+  // A diagonal link is a mark that the cell is active (a positive mask) and no border cell:
+  // its node is found again when the link is read, so the links are read off the kinds of
+  // the cells alone, kept column by column, where the nodes read them along three columns.
+  const std::vector<uint8_t> kind = cell_kinds_by_column();
   const auto columns = static_cast<size_t>(std::max(nby, 0));
-  std::vector<uint8_t> reachable(static_cast<size_t>(std::max(nbx, 0)) * columns);
-  constexpr int32_t band = 64;
-  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
-    const int32_t i1 = std::min(nbx, i0 + band - 1);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        reachable[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] =
-            MESH_2D::nap(i, j) > 0 && MESH_2D::border_codes(i, j) == 0;
-      }
-    }
-  }
   for (int32_t p = 1; p <= n; ++p) {
     NODE_2D_FD_BASIN* b = nodes.at(p);
     if (b == nullptr) continue;
@@ -81,7 +69,7 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
       const int32_t ci = b->i + basin_diagonals[k].di;
       const int32_t cj = b->j + basin_diagonals[k].dj;
       if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
-      if (reachable[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] != 0) {
+      if (kind[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] == 1) {
         links |= static_cast<uint8_t>(1U << k);
       }
     }

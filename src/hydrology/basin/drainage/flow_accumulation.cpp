@@ -733,19 +733,21 @@ bool GRID_ROUTING::place_cells() {
   int32_t front = 1;
   int32_t back = n_;
   const double none = std::numeric_limits<double>::infinity();
+  // The cells' kinds in the order of the cells here.
+  const std::vector<uint8_t> kind = g.cell_kinds_by_column();
   size_t c = 0;
   for (int32_t i = 1; i <= g.nbx; ++i) {
     for (int32_t j = 1; j <= g.nby; ++j, ++c) {
-      const int8_t mask = g.MESH_2D::nap(i, j);
-      if (mask == 0) {
+      const uint8_t k = kind[c];
+      if (k == 0) {
         position_[c] = 0;
         zc_[c] = none;
         continue;
       }
       if (i == 1 || j == 1 || i == g.nbx || j == g.nby || front > back) return false;
-      const bool interior = g.MESH_2D::border_codes(i, j) == 0;
+      const bool interior = k != 2;
       const int32_t p = interior ? front++ : back--;
-      const bool reached = mask > 0 && interior;
+      const bool reached = k == 1;
       position_[c] = reached ? p : -p;
       zc_[c] = values_[p - 1];
     }
