@@ -1079,7 +1079,7 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
 bool GRID_ROUTING::link_nodes() {
   NODE_2D_FD_BASIN* const nodes = nodes_.nodes_in_order();
   const int32_t* const position = position_.data();
-  // The node of a cell's entry: any node for a cardinal link, an interior one for a diagonal.
+  // The node of a cell's entry, for a cardinal link.
   const auto linked = [nodes](int32_t q) -> NODE_FD* { return q == 0 ? nullptr : nodes + (std::abs(q) - 1); };
   const MESH_GEN* own_grid = &basin_;
   const int32_t nby = basin_.nby;

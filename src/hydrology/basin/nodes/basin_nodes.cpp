@@ -96,8 +96,11 @@ void NODE_2D_FD_BASIN::link_node_to_mesh() {
     if (ci < 1 || cj < 1 || ci > grid->nbx || cj > grid->nby) continue;
     if (grid->MESH_2D::nap(ci, cj) <= 0 || grid->MESH_2D::border_codes(ci, cj) != 0) continue;
     // The link is kept as a bit: the node of the cell is found again when the link is read.
-    diagonal_links |= static_cast<uint8_t>(1U << k);
-    if (diagonal(k) == nullptr) diagonal_links &= static_cast<uint8_t>(~(1U << k));
+    // A link made before stays; a cell without a basin node gives none.
+    const auto bit = static_cast<uint8_t>(1U << k);
+    if ((diagonal_links & bit) != 0) continue;
+    diagonal_links |= bit;
+    if (diagonal(k) == nullptr) diagonal_links &= static_cast<uint8_t>(~bit);
   }
 }
 
@@ -111,7 +114,9 @@ NODE_2D_FD_BASIN* NODE_2D_FD_BASIN::find_diagonal(size_t k) const {
   if (ci < 1 || cj < 1 || ci > grid->nbx || cj > grid->nby) return nullptr;
   const int32_t p = grid->node_numbers.get_value_at_ij_nodes_mb_2d(ci, cj);
   if (p < 1 || p > grid->grid_nodes.size()) return nullptr;
-  return dynamic_cast<NODE_2D_FD_BASIN*>(grid->grid_nodes(p).get());
+  NODE_2D_FD_BASIN* found = nullptr;
+  copy_basin_node_if_basin_type(grid->grid_nodes(p).get(), found);
+  return found;
 }
 
 void NODE_2D_FD_BASIN::find_steepest_downstream_neighbour(
