@@ -17,8 +17,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nolt {
 
@@ -37,7 +44,11 @@ inline constexpr int64_t shortest_block_partition = 16;
 // keys included). i and j are left where the pass has them after the last swap made here, and
 // every key between them is still in its place, so the pass goes on from there unchanged.
 template <class Key, class KeyAt, class Swap>
-void partition_by_blocks(int32_t& i, int32_t& j, const Key& x, const KeyAt& key, const Swap& swap) {
+void partition_by_blocks(int32_t& i, int32_t& j, const Key& x, const KeyAt& key_at, const Swap& swap_at) {
+  // Local copies, which no store through the keys can reach: what they hold stays in
+  // registers across the swaps.
+  const KeyAt key = key_at;
+  const Swap swap = swap_at;
   uint8_t left[partition_block];
   uint8_t right[partition_block];
   int32_t n_left = 0, used_left = 0, left_base = 0;
@@ -86,15 +97,65 @@ void partition_by_blocks(int32_t& i, int32_t& j, const Key& x, const KeyAt& key,
   }
 }
 
+// The pass on a range whose keys all compare equal, which it reads without a comparison: each
+// scan then stops at every key, so the pass swaps the k-th key with the k-th from the end (it
+// reverses the range) and leaves the two halves on either side of its middle key (that one in
+// place when the count is odd), each sorted the same way in turn. `reverse(a, b)` makes those
+// swaps on a..b.
+template <class Reverse>
+void quicksort_equal_range(int32_t first, int32_t last, const Reverse& reverse) {
+  while (first < last) {
+    const int32_t count = last - first + 1;
+    reverse(first, last);
+    // first..j and i..last, of count / 2 keys each; the larger by the loop, as the pass does.
+    const int32_t j = first + count / 2 - 1;
+    const int32_t i = last - count / 2 + 1;
+    quicksort_equal_range(i, last, reverse);
+    last = j;
+  }
+}
+
+// Whether every key of first..last compares equal to x, a key that equals itself: no key is
+// then below or above another, NaN keys included, as the pass reads them.
+template <class Key, class KeyAt>
+bool all_keys_equal(int32_t first, int32_t last, const Key& x, const KeyAt& key) {
+  if (!(x == x) || key(first) < x || x < key(first) || key(last) < x || x < key(last)) return false;
+  for (int32_t t = first + 1; t < last; t += 64) {
+    const int32_t end = std::min(last, t + 64);
+    bool other = false;
+    for (int32_t u = t; u < end; ++u) other |= key(u) < x || x < key(u);
+    if (other) return false;
+  }
+  return true;
+}
+
+// The swaps of a reversal of a..b, one pair at a time.
+template <class Swap>
+struct SWAPPED_REVERSAL {
+  Swap swap;
+  void operator()(int32_t a, int32_t b) const {
+    for (; a < b; ++a, --b) swap(a, b);
+  }
+};
+
 // The quicksort pass shared by every member. `key(i)` gives the key at position i (copied as
 // the pivot), `swap(i, j)` exchanges positions i and j in the keys and every companion.
 // Sub-ranges first..j and i..last are disjoint, so sorting the smaller one by recursion and
 // the larger one by the loop gives exactly the result of recursing on both in order, with a
 // recursion depth bounded by log2(n) even on adversarial orders.
-template <class KeyAt, class Swap>
-void quicksort_range(int32_t first, int32_t last, const KeyAt& key, const Swap& swap) {
+// `reverse(a, b)` makes the swaps of a reversal of a..b, at once where it can.
+template <class KeyAt, class Swap, class Reverse>
+void quicksort_range(int32_t first, int32_t last, const KeyAt& key_at, const Swap& swap_at,
+                     const Reverse& reverse) {
+  // Local copies, which no store through the keys can reach.
+  const KeyAt key = key_at;
+  const Swap swap = swap_at;
   while (first < last) {
     const auto x = key(static_cast<int32_t>((static_cast<int64_t>(first) + last) / 2));
+    if (all_keys_equal(first, last, x, key)) {
+      quicksort_equal_range(first, last, reverse);
+      return;
+    }
     int32_t i = first;
     int32_t j = last;
     if (static_cast<int64_t>(last) - first + 1 >= shortest_block_partition) {
@@ -110,13 +171,18 @@ void quicksort_range(int32_t first, int32_t last, const KeyAt& key, const Swap& 
       }
     }
     if (static_cast<int64_t>(j) - first < static_cast<int64_t>(last) - i) {
-      quicksort_range(first, j, key, swap);
+      quicksort_range(first, j, key, swap, reverse);
       first = i;
     } else {
-      quicksort_range(i, last, key, swap);
+      quicksort_range(i, last, key, swap, reverse);
       last = j;
     }
   }
+}
+
+template <class KeyAt, class Swap>
+void quicksort_range(int32_t first, int32_t last, const KeyAt& key, const Swap& swap) {
+  quicksort_range(first, last, key, swap, SWAPPED_REVERSAL<Swap>{swap});
 }
 
 }  // namespace detail
@@ -130,6 +196,10 @@ void quicksort_keys(int32_t first, int32_t last, Key* keys, Companion*... compan
       [keys, companions...](int32_t i, int32_t j) {
         std::swap(keys[i - 1], keys[j - 1]);
         (std::swap(companions[i - 1], companions[j - 1]), ...);
+      },
+      [keys, companions...](int32_t a, int32_t b) {
+        std::reverse(keys + (a - 1), keys + b);
+        (std::reverse(companions + (a - 1), companions + b), ...);
       });
 }
 
@@ -199,11 +269,96 @@ void quicksort_integers_with_doubles(int32_t first, int32_t last, int32_t* keys,
   quicksort_keys(first, last, keys, c1);
 }
 
+namespace detail {
+
+// Ranges shorter than this sort their keys as they are.
+inline constexpr int64_t shortest_micrometre_range = 4096;
+
+// The integer nearest v * 1e6 (|v| < 1e9), the product rounded on its own: no fused
+// multiply-add can make two readings of one key differ.
+inline int64_t nearest_micrometres(double v) {
+#if defined(__x86_64__) && defined(__SSE2__)
+  return _mm_cvtsd_si64(_mm_set_sd(v * 1e6));
+#else
+  return std::llrint(v * 1e6);
+#endif
+}
+
+// Keys that are all whole micrometres (m / 1e6 for integers m, as elevations from a DEM of
+// integer micrometres are) and span less than 2^32 of them sort as their offsets from the
+// lowest, 32 bits packed above the companion's 32 in the key's own 8 bytes. The map keeps the
+// outcome of every comparison (m -> m / 1e6 is strictly increasing there), so the pass makes
+// the same swaps and leaves the same tie order, a swap now moving one item; each key is then
+// m / 1e6 again, its own bits. False, with nothing changed, for any other keys (a NaN, an
+// infinity, a fraction of a micrometre, zeros of both signs, a wider span).
+template <class C1>
+bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1) {
+  const int64_t count = static_cast<int64_t>(last) - first + 1;
+  if (count < shortest_micrometre_range) return false;
+  double* const key = keys + (first - 1);
+  C1* const companion = c1 + (first - 1);
+  bool whole = true;
+  int64_t low = std::numeric_limits<int64_t>::max();
+  int64_t high = std::numeric_limits<int64_t>::min();
+  bool positive_zero = false, negative_zero = false;
+  for (int64_t k = 0; k < count && whole; k += 1024) {
+    const int64_t end = std::min(count, k + 1024);
+    for (int64_t t = k; t < end; ++t) {
+      const double v = key[t];
+      const bool in_range = std::fabs(v) < 1e9;
+      const int64_t m = nearest_micrometres(in_range ? v : 0.0);
+      whole &= in_range && static_cast<double>(m) / 1e6 == v;
+      positive_zero |= m == 0 && !std::signbit(v);
+      negative_zero |= m == 0 && std::signbit(v);
+      low = std::min(low, m);
+      high = std::max(high, m);
+    }
+  }
+  if (!whole || (positive_zero && negative_zero) ||
+      high - low > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+    return false;
+  }
+  // The items in the keys' place, read and written as bytes.
+  const auto item = [key](int64_t t) {
+    uint64_t v;
+    std::memcpy(&v, key + t, sizeof v);
+    return v;
+  };
+  for (int64_t t = 0; t < count; ++t) {
+    const int64_t m = nearest_micrometres(key[t]);
+    uint32_t c;
+    std::memcpy(&c, companion + t, sizeof c);
+    const uint64_t packed = static_cast<uint64_t>(m - low) << 32 | c;
+    std::memcpy(key + t, &packed, sizeof packed);
+  }
+  quicksort_range(
+      first, last, [item, first](int32_t i) { return static_cast<uint32_t>(item(i - first) >> 32); },
+      [key, item, first](int32_t i, int32_t j) {
+        const uint64_t a = item(i - first);
+        const uint64_t b = item(j - first);
+        std::memcpy(key + (i - first), &b, sizeof b);
+        std::memcpy(key + (j - first), &a, sizeof a);
+      },
+      // Moving the doubles moves their bytes.
+      [key, first](int32_t a, int32_t b) { std::reverse(key + (a - first), key + (b - first) + 1); });
+  for (int64_t t = 0; t < count; ++t) {
+    const uint64_t packed = item(t);
+    const int64_t m = low + static_cast<int64_t>(packed >> 32);
+    key[t] = m == 0 && negative_zero ? -0.0 : static_cast<double>(m) / 1e6;
+    const auto c = static_cast<uint32_t>(packed);
+    std::memcpy(companion + t, &c, sizeof c);
+  }
+  return true;
+}
+
+}  // namespace detail
+
 // Values with their positions before the sort.
 template <detail::element_of_size<4> C1>
 void quicksort_doubles_with_integers(int32_t first, int32_t last, double* keys, C1* c1,
                                      [[maybe_unused]] int32_t n_keys,
                                      [[maybe_unused]] int32_t n_c1) {
+  if (detail::quicksort_micrometre_keys(first, last, keys, c1)) return;
   quicksort_keys(first, last, keys, c1);
 }
 

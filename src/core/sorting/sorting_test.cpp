@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -141,6 +142,64 @@ TEST(Quicksort, PermutationIsThatOfThePassForEveryLengthOrderAndTieDensity) {
         for (int32_t i = 0; i < n; ++i) {
           ASSERT_EQ(static_cast<int32_t>(table[i]), rp[i]) << "length " << n << ", row " << i + 1;
         }
+      }
+    }
+  }
+}
+
+// Keys such as the elevations of a DEM in whole micrometres sort as 32-bit integers packed with
+// their companions; every other kind of key goes the keys' own way. Either way the order, the
+// tie order and each key's bits are those of the pass.
+TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int32_t n;
+    int64_t low_um, values, step_um;  // keys -(low + step * (draw % values)) / 1e6
+    std::optional<double> odd_key;    // put at a few places
+    bool packed;                      // whether the keys sort packed
+  };
+  const Case cases[] = {
+      {"elevations with many ties", 20000, 100000000, 300, 1000, std::nullopt, true},
+      {"elevations nearly all distinct", 20000, 150000000, 1 << 30, 1, std::nullopt, true},
+      {"all equal", 5000, 2000000, 1, 1, std::nullopt, true},
+      {"negative and positive, zeros of one sign", 9000, -1000, 3, 1000, std::nullopt, true},
+      {"zeros of both signs", 9000, -1000, 3, 1000, 0.0, false},
+      {"a span of 2^32 micrometres less one", 9000, 0, 2, 4294967295, std::nullopt, true},
+      {"a span of 2^32 micrometres", 9000, 0, 2, 4294967296, std::nullopt, false},
+      {"a fraction of a micrometre", 9000, 0, 50, 1000, 0.5e-6, false},
+      {"a key of no number", 9000, 0, 50, 1000, nan, false},
+      {"an infinite key", 9000, 0, 50, 1000, inf, false},
+      {"a key beyond the scaled range", 9000, 0, 50, 1000, 2e9, false},
+      {"a range too short for packing", 4095, 0, 50, 1000, std::nullopt, false},
+  };
+  std::mt19937_64 gen(146);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    D k(static_cast<size_t>(c.n));
+    for (double& x : k) {
+      const int64_t m = c.low_um + c.step_um * static_cast<int64_t>(gen() % static_cast<uint64_t>(c.values));
+      x = -(static_cast<double>(m) / 1e6);
+    }
+    if (c.odd_key) {
+      for (int32_t t = 0; t < 5; ++t) k[gen() % k.size()] = *c.odd_key;
+    }
+    V p(static_cast<size_t>(c.n));
+    for (int32_t i = 0; i < c.n; ++i) p[static_cast<size_t>(i)] = i + 1;
+    {
+      D pk = k;
+      V pp = p;
+      EXPECT_EQ(detail::quicksort_micrometre_keys(1, c.n, pk.data(), pp.data()), c.packed);
+    }
+    for (const auto& [first, last] : {std::pair{1, c.n}, std::pair{3, c.n - 2}}) {
+      D rk = k, dk = k;
+      V rp = p, dp = p;
+      reference_sort(first, last, rk, rp);
+      quicksort_doubles_with_integers(first, last, dk.data(), dp.data(), c.n, c.n);
+      ASSERT_EQ(dp, rp) << first << ".." << last;
+      for (size_t t = 0; t < dk.size(); ++t) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(dk[t]), std::bit_cast<uint64_t>(rk[t])) << "key " << t + 1;
       }
     }
   }

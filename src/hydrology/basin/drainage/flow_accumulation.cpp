@@ -268,7 +268,13 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
   // so that the depths are read in those runs only.
   Array1<int32_t>& order = basin.node_order;
   const auto keys = [sorted_keys](int32_t r) { return sorted_keys[r - 1]; };
-  std::vector<std::pair<int32_t, int32_t>> run;  // (depth, node) of a run
+  // The level nodes by one bit each: a run of equal elevations may hold a large share of the
+  // nodes and few level nodes.
+  std::vector<uint64_t> on_level_path(static_cast<size_t>(n) / 64 + 1, 0);
+  for (const int32_t p : paths.level) {
+    if (p >= 1 && p <= n) on_level_path[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
+  }
+  std::vector<std::pair<int32_t, int32_t>> deep;  // (depth, node) of the run's nodes of depth > 0
   size_t next_level = 0;  // the first level key not below the key of the run
   double previous_key = -std::numeric_limits<double>::infinity();
   for (int32_t first = 1; first <= n;) {
@@ -284,10 +290,23 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
       previous_key = key;
     }
     if (on_a_level_path) {
-      run.clear();
-      for (int32_t r = first; r <= last; ++r) run.emplace_back(paths.depth_of(order(r)), order(r));
-      std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-      for (int32_t r = first; r <= last; ++r) order(r) = run[static_cast<size_t>(r - first)].second;
+      // The stable sort by depth, deepest first: the nodes of depth 0 keep their order behind
+      // the others, which go first by depth, in their order where depths are equal.
+      deep.clear();
+      int32_t back = last;
+      for (int32_t r = last; r >= first; --r) {
+        const int32_t p = order(r);
+        const bool level = p >= 1 && p <= n && (on_level_path[static_cast<size_t>(p) / 64] >> (p % 64) & 1) != 0;
+        const int32_t depth = level ? paths.depth_of(p) : 0;
+        if (depth > 0) {
+          deep.emplace_back(depth, p);
+        } else {
+          order(back--) = p;
+        }
+      }
+      std::reverse(deep.begin(), deep.end());
+      std::stable_sort(deep.begin(), deep.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (size_t k = 0; k < deep.size(); ++k) order(first + static_cast<int32_t>(k)) = deep[k].second;
     }
     first = last + 1;
   }
@@ -735,6 +754,7 @@ bool GRID_ROUTING::place_cells() {
   const double none = std::numeric_limits<double>::infinity();
   // The cells' kinds in the order of the cells here.
   const std::vector<uint8_t> kind = g.cell_kinds_by_column();
+  bool unordered = false;
   size_t c = 0;
   for (int32_t i = 1; i <= g.nbx; ++i) {
     for (int32_t j = 1; j <= g.nby; ++j, ++c) {
@@ -749,10 +769,13 @@ bool GRID_ROUTING::place_cells() {
       const int32_t p = interior ? front++ : back--;
       const bool reached = k == 1;
       position_[c] = reached ? p : -p;
-      zc_[c] = values_[p - 1];
+      const double z = values_[p - 1];
+      zc_[c] = z;
+      unordered |= z != z;
     }
   }
-  return front == back + 1;
+  // An elevation of no number goes the nodes' way, where each comparison is met in turn.
+  return front == back + 1 && !unordered;
 }
 
 void GRID_ROUTING::find_steepest(bool eight) {
@@ -791,25 +814,48 @@ void GRID_ROUTING::find_steepest(bool eight) {
   int8_t* const step = step_.data();
   int8_t* const cx = cx_.data();
   int8_t* const cy = cy_.data();
+  // The descent of the nodes' own steepest search, met in pairs rather than one by one (no
+  // elevation is NaN here, so that the comparisons order the quotients totally): a diagonal is
+  // taken where it is strictly lower than 1 and than every diagonal before it (the first of
+  // equals), a cardinal neighbour where it is lower than or level with the diagonals' best and
+  // every cardinal before it (the last of equals). A diagonal no link reaches reads +inf, lower
+  // than nothing.
+  const Pair unreached = Pair{1.0, 1.0} / 0.0;
   const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
     const Pair own = load(zc + c);
+    const auto quotient = [&](int32_t d) __attribute__((always_inline)) {
+      return (load(zc + c + offset[static_cast<size_t>(d)]) - own) / distance[static_cast<size_t>(d)];
+    };
     best = Pair{1.0, 1.0};
     k = Choice{0, 0};
     if (eight) {
-      for (int32_t d = 1; d <= 4; ++d) {
-        const int64_t m = c + offset[static_cast<size_t>(d)];
-        const Pair s = (load(zc + m) - own) / distance[static_cast<size_t>(d)];
-        const Choice take = (s < best) & reached(position + m);
-        best = take ? s : best;
-        k = take ? Choice{d, d} : k;
-      }
+      const auto diagonal_quotient = [&](int32_t d) __attribute__((always_inline)) {
+        const Choice r = reached(position + c + offset[static_cast<size_t>(d)]);
+        const Pair s = quotient(d);
+        return r ? s : unreached;
+      };
+      const Pair s1 = diagonal_quotient(1), s2 = diagonal_quotient(2);
+      const Pair s3 = diagonal_quotient(3), s4 = diagonal_quotient(4);
+      const Choice t2 = s2 < s1, t4 = s4 < s3;
+      const Pair m12 = t2 ? s2 : s1, m34 = t4 ? s4 : s3;
+      const Choice k12 = t2 ? Choice{2, 2} : Choice{1, 1}, k34 = t4 ? Choice{4, 4} : Choice{3, 3};
+      const Choice t34 = m34 < m12;
+      const Pair m = t34 ? m34 : m12;
+      const Choice km = t34 ? k34 : k12;
+      const Choice take = m < best;
+      best = take ? m : best;
+      k = take ? km : k;
     }
-    for (int32_t d = 5; d <= 8; ++d) {
-      const Pair s = (load(zc + c + offset[static_cast<size_t>(d)]) - own) / distance[static_cast<size_t>(d)];
-      const Choice take = s <= best;
-      best = take ? s : best;
-      k = take ? Choice{d, d} : k;
-    }
+    const Pair s5 = quotient(5), s6 = quotient(6), s7 = quotient(7), s8 = quotient(8);
+    const Choice t6 = s6 <= s5, t8 = s8 <= s7;
+    const Pair m56 = t6 ? s6 : s5, m78 = t8 ? s8 : s7;
+    const Choice k56 = t6 ? Choice{6, 6} : Choice{5, 5}, k78 = t8 ? Choice{8, 8} : Choice{7, 7};
+    const Choice t78 = m78 <= m56;
+    const Pair m = t78 ? m78 : m56;
+    const Choice km = t78 ? k78 : k56;
+    const Choice take = m <= best;
+    best = take ? m : best;
+    k = take ? km : k;
     // No neighbour lower or level: no downstream node, no direction.
     const Choice none = best > 0.0;
     best = none ? Pair{0.0, 0.0} : best;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -104,7 +105,7 @@ TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType)
 // leave the nodes off the layout the mesher gives: `swapped` exchanges the nodes of positions
 // 5 and 20 in the node array (renumbered), `cut` removes the link between (6, 5) and (7, 5),
 // `unlinked` leaves the diagonal links unmade; `basin_neighbours` is the basin's own count
-// (the routing's when 0).
+// (the routing's when 0); `no_number` gives the node of (6, 5) an elevation of no number.
 struct RoutingCase {
   int32_t neighbours;
   bool forced;
@@ -114,6 +115,7 @@ struct RoutingCase {
   bool cut = false;
   bool unlinked = false;
   int32_t basin_neighbours = 0;
+  bool no_number = false;
 };
 
 constexpr int32_t routing_nx = 12, routing_ny = 9;
@@ -138,6 +140,7 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
       b.node_numbers.set_value_at_ij_nodes_mb_2d(b.node(p).i, b.node(p).j, p);
     }
   }
+  if (c.no_number) node_at(b, 6, 5)->values(1) = std::numeric_limits<double>::quiet_NaN();
   if (c.cut) {
     node_at(b, 6, 5)->east = nullptr;
     node_at(b, 7, 5)->west = nullptr;
@@ -174,7 +177,8 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
 // steps one by one leave them.
 TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
   // The routing goes over the grid's cells where no node is of a forced exchange, replaced,
-  // swapped, cut off or without its diagonal links; over the nodes in those cases.
+  // swapped, cut off, without its diagonal links or of an elevation of no number; over the
+  // nodes in those cases.
   for (const RoutingCase c :
        {RoutingCase{8, false, false, 0.0}, RoutingCase{4, false, false, 0.0},
         RoutingCase{8, true, false, 0.0}, RoutingCase{8, false, true, 0.0},
@@ -184,10 +188,11 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
         RoutingCase{8, false, false, 0.0, false, false, true},
         RoutingCase{4, false, false, 0.0, false, false, false, 8},
         RoutingCase{4, false, false, 1e9, false, false, false, 8}, RoutingCase{8, false, false, 0.004},
-        RoutingCase{8, false, false, std::nullopt}}) {
+        RoutingCase{8, false, false, std::nullopt}, RoutingCase{8, false, false, 1e9, false, false, false, 0, true}}) {
     SCOPED_TRACE(std::to_string(c.neighbours) + (c.forced ? " forced" : "") +
                  (c.replaced ? " replaced" : "") + (c.swapped ? " swapped" : "") + (c.cut ? " cut" : "") +
-                 (c.unlinked ? " unlinked" : "") + " basin " + std::to_string(c.basin_neighbours) +
+                 (c.unlinked ? " unlinked" : "") + (c.no_number ? " no number" : "") + " basin " +
+                 std::to_string(c.basin_neighbours) +
                  " threshold " + (c.threshold ? std::to_string(*c.threshold) : "none"));
     DRAINAGE_BASIN by_node, by_pass;
     LIST_FORCED_EXCHANGE pairs_node, pairs_pass;
