@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace nolt {
@@ -59,6 +61,56 @@ void free_zeroed_bytes(void* p, size_t n) {
   } else {
     munmap(p, n);
   }
+}
+
+namespace {
+
+// Moves the whole pages of the first `bytes` of the allocation `from` (of n bytes) to `to`,
+// where both start on a page; the bytes moved (a number of pages from the start, 0 for none).
+size_t move_pages(void* from, size_t n, void* to, size_t bytes) {
+#ifdef MREMAP_FIXED
+  if (n < smallest_mapped) return 0;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (reinterpret_cast<uintptr_t>(from) % page != 0 || reinterpret_cast<uintptr_t>(to) % page != 0) return 0;
+  const size_t whole = std::min(n, bytes) & ~static_cast<size_t>(page - 1);
+  if (whole == 0) return 0;
+  // Pages taken ahead of a write lie in the first part of the mapping, the part the system
+  // keeps apart when it gives it large pages; what does not move in one piece is copied.
+  if (mremap(from, whole, whole, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) return 0;
+  return whole;
+#else
+  (void)from;
+  (void)n;
+  (void)to;
+  (void)bytes;
+  return 0;
+#endif
+}
+
+// Gives back what is left of the allocation `from` (of n bytes) once its first `moved` bytes
+// went elsewhere: the rest of its pages, never the place they left, which the system may
+// have given to another mapping since.
+void free_rest(void* from, size_t n, size_t moved) {
+  if (moved == 0) {
+    free_zeroed_bytes(from, n);
+  } else if (moved < n) {
+    munmap(static_cast<char*>(from) + moved, n - moved);
+  }
+}
+
+}  // namespace
+
+void move_zeroed_bytes(void* from, size_t n, void* to, size_t bytes) {
+  bytes = std::min(bytes, n);
+  const size_t moved = move_pages(from, n, to, bytes);
+  if (moved < bytes) std::memcpy(static_cast<char*>(to) + moved, static_cast<const char*>(from) + moved, bytes - moved);
+  free_rest(from, n, moved);
+}
+
+size_t give_zeroed_pages(void* from, size_t n, void* to, size_t bytes) {
+  const size_t moved = move_pages(from, n, to, bytes);
+  free_rest(from, n, moved);
+  return moved;
 }
 
 }  // namespace nolt::detail

@@ -15,6 +15,14 @@ namespace detail {
 void* allocate_zeroed_bytes(size_t n);
 // Gives back what allocate_zeroed_bytes(n) gave, with the same n.
 void free_zeroed_bytes(void* p, size_t n);
+// Gives back what allocate_zeroed_bytes(n) gave at `from`, once its first `bytes` (at most n)
+// are at `to`: its whole pages go there where both places start on a page (no copy, and no
+// fresh page for `to`), the rest is copied. [to, to + bytes) must lie outside `from`.
+void move_zeroed_bytes(void* from, size_t n, void* to, size_t bytes);
+// Gives back what allocate_zeroed_bytes(n) gave at `from`, its whole pages to the start of
+// [to, to + bytes) where both places start on a page, ahead of a write of that range (what
+// they hold is then what `from` held): the bytes of the range they cover, from its start.
+size_t give_zeroed_pages(void* from, size_t n, void* to, size_t bytes);
 }  // namespace detail
 
 // Makes the pages of bytes [p, p + bytes) resident and writable, their contents kept, ahead
@@ -61,6 +69,25 @@ class ZEROED_BUFFER {
     if (data_ != nullptr) detail::free_zeroed_bytes(data_, static_cast<size_t>(size_) * sizeof(T));
     data_ = nullptr;
     size_ = 0;
+  }
+  // Elements 0 .. count - 1 (count <= size()) to `to`, outside the buffer, which is then given
+  // back (see detail::move_zeroed_bytes).
+  void move_to(T* to, int64_t count) {
+    if (data_ != nullptr && count > 0) {
+      detail::move_zeroed_bytes(data_, static_cast<size_t>(size_) * sizeof(T), to, static_cast<size_t>(count) * sizeof(T));
+      data_ = nullptr;
+      size_ = 0;
+    }
+    deallocate();
+  }
+  // The buffer given back, its pages to the start of [to, to + bytes) ahead of a write of that
+  // range: the bytes they cover (see detail::give_zeroed_pages).
+  size_t give_pages(void* to, size_t bytes) {
+    if (data_ == nullptr) return 0;
+    const size_t given = detail::give_zeroed_pages(data_, static_cast<size_t>(size_) * sizeof(T), to, bytes);
+    data_ = nullptr;
+    size_ = 0;
+    return given;
   }
   bool is_allocated() const { return data_ != nullptr; }
   T* data() const { return data_; }

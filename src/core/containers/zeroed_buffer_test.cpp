@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace nolt {
@@ -45,6 +48,61 @@ TEST(ZeroedBuffer, ZerosOfEverySizeWrittenAndHandedOver) {
   }
   ZEROED_BUFFER<double> none(0);
   EXPECT_FALSE(none.is_allocated());
+}
+
+// A buffer's elements go to a run of a larger buffer (its whole pages moved where both start
+// on a page, the rest copied) and it is given back; its pages may also go ahead of a write of
+// another range, covering it from the start a whole page at a time. Small buffers, places off
+// a page and counts below a page are copied or left to the caller, with the same results.
+TEST(ZeroedBuffer, ElementsAndPagesGoToAnotherBuffer) {
+  constexpr int64_t per_page = 4096 / sizeof(double);
+  struct Case {
+    int64_t from_size;  // elements of the buffer that goes
+    int64_t count;      // elements moved, or the length of the range written
+    int64_t offset;     // of the range in the receiving buffer
+    bool whole_pages;   // whether pages are expected to move
+  };
+  const Case cases[] = {
+      {int64_t{1} << 20, int64_t{1} << 20, 0, true},
+      {(int64_t{1} << 20) + 3, (int64_t{1} << 20) + 1, 2 * per_page, true},
+      {int64_t{300000}, int64_t{250001}, 5 * per_page, true},
+      {int64_t{300000}, int64_t{250001}, 5 * per_page + 1, false},
+      {int64_t{1000}, int64_t{999}, 0, false},
+      {int64_t{1} << 20, per_page - 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from_size) + " " + std::to_string(c.count) + " " + std::to_string(c.offset));
+    ZEROED_BUFFER<double> to(c.offset + c.count + 7 * per_page);
+    to.data()[c.offset + c.count] = 9.0;  // past the range: left as it is
+    {
+      ZEROED_BUFFER<double> from(c.from_size);
+      for (int64_t e = 0; e < c.from_size; ++e) from.data()[e] = static_cast<double>(e) + 0.25;
+      from.move_to(to.data() + c.offset, c.count);
+      EXPECT_FALSE(from.is_allocated());
+    }
+    int64_t wrong = 0;
+    for (int64_t e = 0; e < c.count; ++e) wrong += to.data()[c.offset + e] != static_cast<double>(e) + 0.25;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(to.data()[c.offset + c.count], 9.0);
+    if (c.offset > 0) EXPECT_EQ(to.data()[c.offset - 1], 0.0);
+
+    ZEROED_BUFFER<int32_t> pages(c.from_size);
+    for (int64_t e = 0; e < c.from_size; ++e) pages.data()[e] = 7;
+    const size_t bytes = static_cast<size_t>(c.count) * sizeof(double);
+    const size_t given = pages.give_pages(to.data() + c.offset, bytes);
+    EXPECT_FALSE(pages.is_allocated());
+    EXPECT_EQ(given % 4096, 0U);
+    EXPECT_LE(given, std::min(bytes, static_cast<size_t>(c.from_size) * sizeof(int32_t)));
+    EXPECT_EQ(given > 0, c.whole_pages);
+    // The pages given hold what the buffer held; the range is then written whole.
+    if (given > 0) {
+      int32_t first;
+      std::memcpy(&first, to.data() + c.offset, sizeof first);
+      EXPECT_EQ(first, 7);
+    }
+    for (int64_t e = 0; e < c.count; ++e) to.data()[c.offset + e] = -1.0;
+    EXPECT_EQ(to.data()[c.offset + c.count], 9.0);
+  }
 }
 
 }  // namespace

@@ -515,11 +515,18 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
   // gets arrays of its own.
   int64_t block_nodes = 0;
   for (int64_t e = 1; e <= n; ++e) block_nodes += in_block(e) ? 1 : 0;
+  // A run of 16 pages (4 KiB) or more starts on a page of its own, so that a step may give it
+  // the pages of a buffer it wrote before rather than fresh ones.
+  const auto run_length = [block_nodes](int64_t per_page) {
+    return block_nodes < 16 * per_page ? block_nodes : (block_nodes + per_page - 1) / per_page * per_page;
+  };
+  const int64_t value_stride = run_length(4096 / sizeof(double));
+  const int64_t integer_stride = run_length(4096 / sizeof(int32_t));
   double* values = value_count >= 1 && block_nodes > 0
-                       ? grid_node_block->new_value_buffer(block_nodes * value_count)
+                       ? grid_node_block->new_value_buffer(value_stride * value_count)
                        : nullptr;
   int32_t* integers = integer_count >= 1 && block_nodes > 0
-                          ? grid_node_block->new_integer_buffer(block_nodes * integer_count)
+                          ? grid_node_block->new_integer_buffer(integer_stride * integer_count)
                           : nullptr;
   int64_t b = 0;  // the node's place among the block's nodes
   for (int64_t e = 1; e <= n; ++e) {
@@ -529,8 +536,8 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
       node->init_node_2d_fd(value_count, integer_count);
       continue;
     }
-    if (values != nullptr) node->values.refer(values + b, value_count, block_nodes);
-    if (integers != nullptr) node->int_values.refer(integers + b, integer_count, block_nodes);
+    if (values != nullptr) node->values.refer(values + b, value_count, value_stride);
+    if (integers != nullptr) node->int_values.refer(integers + b, integer_count, integer_stride);
     ++b;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -384,6 +385,39 @@ TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
   EXPECT_EQ(destroyed, 1);
   EXPECT_EQ(copy->values(3), 20.0);
   EXPECT_EQ(copy->int_values(2), 2);
+}
+
+// Runs of 16 pages or more start on a page of their own, so that a step may give a run pages
+// it wrote elsewhere; shorter runs follow each other without a gap.
+TEST(FdGridNodes, LongValueRunsStartOnAPage) {
+  for (const int32_t side : {6, 93, 130}) {
+    SCOPED_TRACE(side);
+    MESH_2D_FD grid;
+    std::vector<std::string> rows(static_cast<size_t>(side), std::string(static_cast<size_t>(side), '#'));
+    rows.front() = rows.back() = std::string(static_cast<size_t>(side), '.');
+    for (std::string& row : rows) row.front() = row.back() = '.';
+    make_grid(grid, rows);
+    const int64_t nodes = grid.grid_node_block->size();
+    grid.init_all_node_arrays_2d_fd(3, 2);
+    const NODE_2D_FD& first = *grid.grid_nodes(1);
+    const auto address = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    const bool long_runs = nodes * static_cast<int64_t>(sizeof(double)) >= 16 * 4096;
+    for (int32_t k = 1; k <= 3; ++k) {
+      const auto gap = static_cast<int64_t>((address(&first.values(k)) - address(&first.values(1))) / sizeof(double));
+      if (long_runs) {
+        EXPECT_EQ(address(&first.values(k)) % 4096, 0U) << k;
+        EXPECT_GE(gap, (k - 1) * nodes) << k;
+      } else {
+        EXPECT_EQ(gap, (k - 1) * nodes) << k;
+      }
+    }
+    EXPECT_EQ(&grid.grid_nodes(static_cast<int32_t>(nodes))->values(2), &first.values(2) + (nodes - 1));
+    if (nodes * static_cast<int64_t>(sizeof(int32_t)) >= 16 * 4096) {
+      EXPECT_EQ(address(&first.int_values(2)) % 4096, 0U);
+    } else {
+      EXPECT_EQ(&first.int_values(2), &first.int_values(1) + nodes);
+    }
+  }
 }
 
 TEST(FdGridNodes, TouchingRunsStayApartAndOuterRingLinksStayInside) {

@@ -1034,8 +1034,10 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     // by position (the drained cells in the elevations' place), while it checks that every
     // link goes to a later node of the order (a node not met yet); a basin where one does not,
     // or without an outlet, goes the nodes' way.
-    double* const accumulated = zc_.data();
-    std::fill(accumulated, accumulated + n_ + 1, 1.0);
+    // The drained cells of position p at drained[p - 1], from the start of the buffer, so that
+    // the run of drained areas can take its pages.
+    double* const drained = zc_.data();
+    std::fill(drained, drained + n_, 1.0);
     std::vector<uint64_t> met(static_cast<size_t>(n_) / 64 + 1, 0);
     bool outlet = false;
     // The nodes are met in elevation order, all over the arrays: what a node reads is asked
@@ -1046,9 +1048,10 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
       if (r + ahead <= n_) {
         const int32_t later = order[r + ahead - 1];
         __builtin_prefetch(&down_[static_cast<size_t>(later)]);
-        __builtin_prefetch(&accumulated[later], 1);
+        __builtin_prefetch(&drained[later - 1], 1);
         if (r + ahead / 2 <= n_) {
-          __builtin_prefetch(&accumulated[down_[static_cast<size_t>(order[r + ahead / 2 - 1])]], 1);
+          const int32_t d = down_[static_cast<size_t>(order[r + ahead / 2 - 1])];
+          __builtin_prefetch(&drained[std::max(d, 1) - 1], 1);
         }
       }
       const int32_t p = order[r - 1];
@@ -1059,17 +1062,17 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
         continue;
       }
       if ((met[static_cast<size_t>(d) / 64] >> (d % 64) & 1) != 0) return false;
-      accumulated[d] += accumulated[p];
+      drained[d - 1] += drained[p - 1];
     }
     if (!outlet) return false;
     if (library_variant() != LibraryVariant::nolt_hydrology || g.verbose) {
       double change = 0.0;
-      for (int32_t r = 1; r <= n_; ++r) change += std::fabs(1.0 - accumulated[g.node_order(r)]);
+      for (int32_t r = 1; r <= n_; ++r) change += std::fabs(1.0 - drained[g.node_order(r) - 1]);
       changes.push_back(change);
       if (change > 1e-5) changes.push_back(0.0);
     }
-    for (int32_t p = 1; p <= n_; ++p) accumulated[p] *= cell_area;
-    drained_ = accumulated + 1;
+    for (int32_t p = 1; p <= n_; ++p) drained[p - 1] *= cell_area;
+    drained_ = drained;
     return true;
   }
   ZEROED_BUFFER<int32_t> rank(static_cast<int64_t>(n_) + 1);
@@ -1171,7 +1174,7 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
       for (const double change : changes) write_list() << change;
     }
   }
-  // The drained-area map first, then values 5, 3 and 4, then 2 of the nodes, each a run by
+  // The drained-area map first, then values 5, 2, 3 and 4 of the nodes, each a run by
   // position: every work array goes as soon as what it gives is written, so that the nodes'
   // values take their memory as the routing gives its own back.
   const size_t count = static_cast<size_t>(n_);
@@ -1189,40 +1192,50 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
         }
       }
     }
-    position_.deallocate();
     g.write_value_map_file(map, "cnv");
   }
-  position_.deallocate();
   const auto run_of = [&](int32_t k) { return values_ + (k - 1) * stride_; };
-  // Each run of the nodes' values is written whole.
-  const auto run_to_write = [&](int32_t k) {
-    take_pages_for_writing(run_of(k), count * sizeof(double));
-    return run_of(k);
-  };
+  const size_t run_bytes = count * sizeof(double);
+  // Each run of the nodes' values is written whole, in the pages of a work array that goes
+  // where it can (a run starts on a page of its own), in fresh ones otherwise.
   double* const area = run_of(5);
   if (threshold) {
-    run_to_write(5);
-    std::copy(drained_, drained_ + count, area);
+    // The drained areas lie by position at the start of their buffer: they become the run.
+    ZEROED_BUFFER<double>& drained = drained_ == zc_.data() ? zc_ : drained_store_;
+    if (drained_ == drained.data()) {
+      drained.move_to(area, n_);
+    } else {
+      take_pages_for_writing(area, run_bytes);
+      std::copy(drained_, drained_ + count, area);
+    }
     drained_ = nullptr;
     drained_store_.deallocate();
   }
-  zc_.deallocate();
-  double* const shares_x = run_to_write(3);
-  double* const shares_y = run_to_write(4);
+  // Then the slopes, in the pages of the cells' positions, and the shares, in those of the
+  // downstream positions and steps.
+  const auto take_run = [&](double* run, auto&... giving) {
+    char* const first = reinterpret_cast<char*>(run);
+    size_t given = 0;
+    ((given += giving.give_pages(first + given, run_bytes - given)), ...);
+    take_pages_for_writing(first + given, run_bytes - given);
+  };
+  double* const slopes = run_of(2);
+  take_run(slopes, position_);
+  const double* const z = run_of(1);
+  for (size_t e = 1; e <= count; ++e) {
+    const int8_t k = step_[e];
+    slopes[e - 1] = k == 0 ? 0.0 : std::fabs((z[down_[e] - 1] - z[e - 1]) / distance_[static_cast<size_t>(k)]);
+  }
+  double* const shares_x = run_of(3);
+  double* const shares_y = run_of(4);
+  take_run(shares_x, down_, step_);
+  take_run(shares_y, zc_);
   for (size_t e = 1; e <= count; ++e) {
     shares_x[e - 1] = share(cx_[e]);
     shares_y[e - 1] = share(cy_[e]);
   }
   cx_.deallocate();
   cy_.deallocate();
-  double* const slopes = run_to_write(2);
-  const double* const z = run_of(1);
-  for (size_t e = 1; e <= count; ++e) {
-    const int8_t k = step_[e];
-    slopes[e - 1] = k == 0 ? 0.0 : std::fabs((z[down_[e] - 1] - z[e - 1]) / distance_[static_cast<size_t>(k)]);
-  }
-  step_.deallocate();
-  down_.deallocate();
   if (!threshold) return;
   // ".tmp_flux": the shares along x, then along y.
   g.write_node_temp_file(".tmp_flux", {std::span<const double>(shares_x, count), std::span<const double>(shares_y, count)});
