@@ -11,7 +11,7 @@
 
 namespace nolt {
 
-void take_pages_for_writing(void* p, size_t bytes) {
+void take_pages_for_writing(void* p, size_t bytes, bool large_pages) {
 #ifdef MADV_POPULATE_WRITE
   constexpr size_t smallest = size_t{1} << 20;
   if (p == nullptr || bytes < smallest) return;
@@ -21,12 +21,15 @@ void take_pages_for_writing(void* p, size_t bytes) {
   if (end <= begin) return;
   void* const first = reinterpret_cast<void*>(begin);
 #ifdef MADV_HUGEPAGE
-  madvise(first, end - begin, MADV_HUGEPAGE);
+  if (large_pages) madvise(first, end - begin, MADV_HUGEPAGE);
+#else
+  (void)large_pages;
 #endif
   madvise(first, end - begin, MADV_POPULATE_WRITE);
 #else
   (void)p;
   (void)bytes;
+  (void)large_pages;
 #endif
 }
 
