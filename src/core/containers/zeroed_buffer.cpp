@@ -11,7 +11,7 @@
 
 namespace nolt {
 
-void take_pages_for_writing(void* p, size_t bytes, bool large_pages) {
+void take_pages_for_writing(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   constexpr size_t smallest = size_t{1} << 20;
   if (p == nullptr || bytes < smallest) return;
@@ -20,16 +20,10 @@ void take_pages_for_writing(void* p, size_t bytes, bool large_pages) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
   if (end <= begin) return;
   void* const first = reinterpret_cast<void*>(begin);
-#ifdef MADV_HUGEPAGE
-  if (large_pages) madvise(first, end - begin, MADV_HUGEPAGE);
-#else
-  (void)large_pages;
-#endif
   madvise(first, end - begin, MADV_POPULATE_WRITE);
 #else
   (void)p;
   (void)bytes;
-  (void)large_pages;
 #endif
 }
 
@@ -77,8 +71,7 @@ size_t move_pages(void* from, size_t n, void* to, size_t bytes) {
   if (reinterpret_cast<uintptr_t>(from) % page != 0 || reinterpret_cast<uintptr_t>(to) % page != 0) return 0;
   const size_t whole = std::min(n, bytes) & ~static_cast<size_t>(page - 1);
   if (whole == 0) return 0;
-  // Pages taken ahead of a write lie in the first part of the mapping, the part the system
-  // keeps apart when it gives it large pages; what does not move in one piece is copied.
+  // What does not move in one piece (a mapping the system has split) is copied.
   if (mremap(from, whole, whole, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) return 0;
   return whole;
 #else

@@ -26,12 +26,13 @@ size_t give_zeroed_pages(void* from, size_t n, void* to, size_t bytes);
 }  // namespace detail
 
 // Makes the pages of bytes [p, p + bytes) resident and writable, their contents kept, ahead
-// of a write of the whole range: one request to the system, in large pages where it gives
-// them and `large_pages` asks for them, for what would otherwise be a fault a page (on this
-// kind of machine the faults of a fresh array cost several times its writing). Pages the
-// range holds only in part, small ranges and systems without such requests are left to fault
-// in as they are written.
-void take_pages_for_writing(void* p, size_t bytes, bool large_pages = true);
+// of a write of the whole range: one request to the system for what would otherwise be a
+// fault a page (on this kind of machine the faults of a fresh array cost several times its
+// writing). The pages are of the ordinary size: on a virtual machine such as this one, fresh
+// large pages cost about twice as much to obtain, where ordinary ones may come back from what
+// the process has just released. Pages the range holds only in part, small ranges and systems
+// without such requests are left to fault in as they are written.
+void take_pages_for_writing(void* p, size_t bytes);
 
 template <class T>
 class ZEROED_BUFFER {

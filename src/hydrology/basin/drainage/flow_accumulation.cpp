@@ -616,12 +616,6 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold) {
 
 namespace {
 
-// The pages of a routing array ahead of its write, small ones: the routing's arrays follow the
-// release of the correction's grids and of one another, and the system gives small pages again
-// from what was just released, where large ones are fresh (on this kind of machine, several
-// times dearer).
-void take_small_pages(void* p, size_t bytes) { take_pages_for_writing(p, bytes, false); }
-
 // The routing of the common case on dense arrays: the basin's nodes are its own block's nodes
 // in node order, numbered by their position and placed on their cells as the mesher leaves
 // them, their values in one buffer laid out by value (each value of all nodes in node order),
@@ -751,8 +745,8 @@ bool GRID_ROUTING::place_cells() {
   position_.allocate(cells);
   zc_.allocate(cells);
   // Every cell is written below.
-  take_small_pages(position_.data(), cells * sizeof(int32_t));
-  take_small_pages(zc_.data(), cells * sizeof(double));
+  take_pages_for_writing(position_.data(), cells * sizeof(int32_t));
+  take_pages_for_writing(zc_.data(), cells * sizeof(double));
   // The mesher's numbering: interior cells from the front, border cells from the back, in
   // scan order (i outer, j inner); no active cell on the grid's frame.
   int32_t front = 1;
@@ -790,8 +784,8 @@ void GRID_ROUTING::find_steepest(bool eight) {
   step_.allocate(size);
   cx_.allocate(size);
   cy_.allocate(size);
-  take_small_pages(down_.data(), size * sizeof(int32_t));
-  for (int8_t* written : {step_.data(), cx_.data(), cy_.data()}) take_small_pages(written, size);
+  take_pages_for_writing(down_.data(), size * sizeof(int32_t));
+  for (int8_t* written : {step_.data(), cx_.data(), cy_.data()}) take_pages_for_writing(written, size);
   down_[0] = 0;
   const double dx = basin_.dx;
   const double dy = basin_.dy;
@@ -1014,7 +1008,7 @@ void GRID_ROUTING::sort_nodes() {
       n_, level, [&](int32_t p) { return values_[p - 1]; }, [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
   Array1<int32_t> order;
   order.allocate_for_overwrite(n_);
-  take_small_pages(order.data(), static_cast<size_t>(n_) * sizeof(int32_t));
+  take_pages_for_writing(order.data(), static_cast<size_t>(n_) * sizeof(int32_t));
   // The keys by position, from the nodes' run of elevations, in the place of the elevations
   // by cell (which no later step reads).
   double* const keys = zc_.data();
@@ -1211,7 +1205,7 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
     if (drained_ == drained.data()) {
       drained.move_to(area, n_);
     } else {
-      take_small_pages(area, run_bytes);
+      take_pages_for_writing(area, run_bytes);
       std::copy(drained_, drained_ + count, area);
     }
     drained_ = nullptr;
@@ -1223,7 +1217,7 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
     char* const first = reinterpret_cast<char*>(run);
     size_t given = 0;
     ((given += giving.give_pages(first + given, run_bytes - given)), ...);
-    take_small_pages(first + given, run_bytes - given);
+    take_pages_for_writing(first + given, run_bytes - given);
   };
   double* const slopes = run_of(2);
   take_run(slopes, position_);
