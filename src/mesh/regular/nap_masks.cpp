@@ -54,8 +54,9 @@ void copy_block_codes(MESH_2D& mesh, const Values& values, int32_t ni, int32_t n
   const int32_t i_last = std::min(ni, mesh.nbx - i0);
   const int32_t j_first = std::max(1, 1 - j0);
   const int32_t j_last = std::min(nj, mesh.nby - j0);
-  for (int32_t i = i_first; i <= i_last; ++i) {
-    for (int32_t j = j_first; j <= j_last; ++j) {
+  // Row by row, the order both arrays are stored in.
+  for (int32_t j = j_first; j <= j_last; ++j) {
+    for (int32_t i = i_first; i <= i_last; ++i) {
       const auto v = values(i, j);
       if (v != 0) mesh.nap(i0 + i, j0 + j) = mask_code_of_value(v);
     }

@@ -139,8 +139,9 @@ void MESH_2D::allocate_nap_mask() {
     }
   }
   if (node_count == 0) node_count = active_cell_count;
-  for (int64_t i = 2; i <= ni - 1; ++i) {
-    for (int64_t j = 2; j <= nj - 1; ++j) {
+  // Row by row, the order the arrays are stored in; each cell's code reads the mask alone.
+  for (int64_t j = 2; j <= nj - 1; ++j) {
+    for (int64_t i = 2; i <= ni - 1; ++i) {
       if (nap(i, j) == 0 || border_codes(i, j) != 0) continue;
       int8_t code = 0;
       if (nap(i - 1, j) == 0) code += 1;
