@@ -71,7 +71,8 @@ size_t move_pages(void* from, size_t n, void* to, size_t bytes) {
   if (reinterpret_cast<uintptr_t>(from) % page != 0 || reinterpret_cast<uintptr_t>(to) % page != 0) return 0;
   const size_t whole = std::min(n, bytes) & ~static_cast<size_t>(page - 1);
   if (whole == 0) return 0;
-  // What does not move in one piece (a mapping the system has split) is copied.
+  // A range that does not move in one piece (a mapping the system has split) moves not at all:
+  // the caller copies it or takes fresh pages.
   if (mremap(from, whole, whole, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) return 0;
   return whole;
 #else

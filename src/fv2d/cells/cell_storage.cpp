@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/console/stop.hpp"
@@ -20,10 +19,10 @@ namespace nolt {
 namespace {
 
 // The pages holding bytes [p, p + bytes) present and writable, their contents kept, in runs
-// shared among `threads` threads. Small ranges are left to fault in as they are written; so is
-// every range where the system offers no such request.
+// shared among `threads` threads, each taken as take_pages_for_writing takes a range. Small
+// ranges are left to fault in as they are written; so is every range where the system offers
+// no such request.
 void take_pages(const void* p, size_t bytes, int32_t threads) {
-#ifdef MADV_POPULATE_WRITE
   constexpr size_t smallest = size_t{4} << 20;
   constexpr size_t run = size_t{2} << 20;
   if (p == nullptr || bytes < smallest) return;
@@ -34,13 +33,8 @@ void take_pages(const void* p, size_t bytes, int32_t threads) {
 #pragma omp parallel for schedule(dynamic) num_threads(std::max(threads, 1))
   for (int64_t r = 0; r < runs; ++r) {
     const uintptr_t from = begin + static_cast<uintptr_t>(r) * run;
-    madvise(reinterpret_cast<void*>(from), std::min<uintptr_t>(run, end - from), MADV_POPULATE_WRITE);
+    take_pages_for_writing(reinterpret_cast<void*>(from), std::min<uintptr_t>(run, end - from));
   }
-#else
-  (void)p;
-  (void)bytes;
-  (void)threads;
-#endif
 }
 
 void take_places(const SLOT_ARENA& arena, int32_t threads) {
