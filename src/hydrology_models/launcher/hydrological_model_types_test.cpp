@@ -12,10 +12,14 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
+#include "arrays/family/nolt_array.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/production/soil_moisture.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
+#include "launcher/zones/zones.hpp"
 #include "small_basin.hpp"
 #include "test_support.hpp"
 
@@ -204,6 +208,56 @@ TEST_F(LauncherModelTypes, TheSubBasinModelRunsFromItsFolderByComputeModel) {
   launcher->run_launcher(1, 3);
   EXPECT_TRUE(launcher->instances(1).computed);
   EXPECT_TRUE(host_calls().empty());
+}
+
+class SubbasinExchangeLists : public LauncherHydrologicalTypes {};
+
+// A parameter zone of a sub-basin instance (launcher model type 3) registers on the sub-basin's
+// exchange list and imposes each simulation's value through it: data kind 31 is column 12 of a
+// "VHM" row, the recession constant of the base-flow reservoir.
+TEST_F(SubbasinExchangeLists, ALauncherZoneOnASubBasinExchangesThroughItsList) {
+  VariantScope hydrology(LibraryVariant::nolt_hydrology);
+  ConsoleCapture quiet;
+  LAUNCHER launcher;
+  launcher.directory = folder();
+  launcher.nb_instances = 1;
+  launcher.instances.allocate(1);
+  auto model = std::make_unique<HYDRO_MODEL>();
+  model->model_code = 2;
+  // A sub-basin grid of 3 x 2 cells held in memory: six exchange points.
+  model->subbasin_extent = std::make_unique<NOLT_REAL_2D>();
+  model->subbasin_extent->init_header_values(1, 3, 2, 10.0, 10.0, 0.0, 0.0, 0.0, 0.0);
+  model->production_modules.allocate(1);
+  model->production_modules(1) = std::make_unique<VHM_PRODUCTION_MODEL>();
+  model->transfer_modules.allocate(3);
+  for (int32_t m = 1; m <= 3; ++m) {
+    auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+    reservoir->model_code = m + 1;
+    reservoir->recession_constant = 100.0 * m;
+    model->transfer_modules(m) = std::move(reservoir);
+  }
+  model->nb_production_modules = 1;
+  model->nb_transfer_modules = 3;
+  HYDRO_MODEL& subbasin = *model;
+  launcher.instances(1).model = std::move(model);
+
+  PARAMETER_ZONE zone;
+  zone.init_parameter_zone("", "", 0, 1, 31, launcher);
+  ASSERT_EQ(zone.exchange_points.vertex_count, 6);
+  ASSERT_NE(subbasin.exchange_lists, nullptr);
+  ASSERT_EQ(subbasin.exchange_lists->count, 1);
+  EXPECT_EQ(zone.exchange_handle.list_index, 1);
+  EXPECT_EQ(zone.exchange_handle.nb_values_per_point, 12);
+  EXPECT_EQ(subbasin.exchange_lists->list(1).vertex_count, 6);
+  const double values[] = {12.5, 25.0, 50.0};
+  zone.add_parameter_zone_values(values);
+  const auto& base_flow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(1));
+  const auto& interflow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(2));
+  for (int32_t k = 1; k <= 3; ++k) {
+    zone.impose_parameter_zone_value(k, 1, subbasin);
+    EXPECT_EQ(base_flow.recession_constant, values[k - 1]) << k;
+    EXPECT_EQ(interflow.recession_constant, 200.0) << k;  // its column keeps what it held
+  }
 }
 
 }  // namespace

@@ -180,12 +180,30 @@ void HYDRO_MODEL::make_exchange_lists(int32_t exchange_type, int32_t location_co
   make_exchange_lists_hydro_model(exchange_type, location_code, points, result);
 }
 
-void HYDRO_MODEL::make_exchange_lists_hydro_model(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+void HYDRO_MODEL::make_exchange_lists_hydro_model(int32_t exchange_type, int32_t second,
+                                                  EXCHANGE_LIST_OF_VERTEX& points,
                                                   std::array<int32_t, 2>& result) {
-  // No list is appended until the exchange-list operations come; the caller learns the width
-  // of the sub-basin's row.
-  report_operation_not_available("make_exchange_lists_hydro_model");
-  result = {0, exchanged_value_count()};
+  if (!exchange_lists) {
+    exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
+    exchange_lists->init_list_of_exchange_lists();
+  }
+  EXCHANGE_LIST& list = exchange_lists->add_exchange_list(&points, exchange_type);
+  list.location_code = second;
+  const LibraryVariant variant = library_variant();
+  if (variant == LibraryVariant::nolt_hydrology || variant == LibraryVariant::nolt_dll) {
+    // These libraries exchange the sub-basin's calibration columns.
+    Array1<int32_t> identifiers;
+    int32_t rows = 0;
+    int32_t n = 0;
+    list_parameters_subbasin(identifiers, rows, n, 0);
+    list.value_count = n;
+  } else if (const int32_t n = exchanged_value_count(); n > 0) {
+    list.value_count = n;
+  }
+  // One model object per exchange point; the first one is the sub-basin itself.
+  list.indices = Array1<int32_t>(std::max(points.vertex_count, 1));
+  list.indices(1) = 1;
+  result = {exchange_lists->count, list.value_count};
 }
 
 int32_t HYDRO_MODEL::exchanged_value_count() {
@@ -193,7 +211,7 @@ int32_t HYDRO_MODEL::exchanged_value_count() {
     case 2:
       return 12;
     case 4:
-      return 14;  // the widest column written: the distributed transfer's flag
+      return 9;  // the modules skip the columns beyond the row's width
     case 6:
       return 4;
     case 5: {

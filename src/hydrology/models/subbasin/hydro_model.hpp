@@ -218,7 +218,7 @@ class HYDRO_MODEL : public MESH_2D {
                                           int32_t evaporation_data = -1);
   // The antecedent factor of step k: F = 1.055 + (-0.055 - 0.93) exp(-5.2832 S / S_total).
   double antecedent_factor(int32_t k) const;
-  // The number of values of the type's exchanged row: 2: 12; 4: 14; 6: 4; 5: 11, plus 5 with
+  // The number of values of the type's exchanged row: 2: 12; 4: 9; 6: 4; 5: 11, plus 5 with
   // a Froude unit hydrograph or 2 with a Nash one; 0 for the types that exchange nothing.
   int32_t exchanged_value_count();
   // Frees the model's arrays and modules, drops its links and closes its log; prints its

@@ -247,33 +247,119 @@ TEST(SubBasinModel, TypeTwoRowWithThreeRows) {
   }
 }
 
-TEST(SubBasinModel, ExchangedValueCountsByType) {
+// A type-5 model whose third transfer is a unit hydrograph of the given method.
+void give_unit_hydrograph(HYDRO_MODEL& model, int32_t method) {
+  model.model_code = 5;
+  model.transfer_modules.allocate(3);
+  model.nb_transfer_modules = 3;
+  auto uh = std::make_unique<UH_TRANSFER_MODEL>();
+  uh->model_code = 5;
+  uh->uh_method = method;
+  uh->time_step = 1.0;
+  uh->impose_model_parameters();
+  uh->install_procedures();
+  model.transfer_modules(3) = std::move(uh);
+}
+
+EXCHANGE_LIST_OF_VERTEX points_at(int32_t n) {
+  EXCHANGE_LIST_OF_VERTEX points;
+  points.resize_exchange_list_of_vertex(n);
+  for (int32_t p = 1; p <= n; ++p) points.vertices(p).set_vertex(10.0 * p, 20.0 * p, 0.0);
+  return points;
+}
+
+// Each exchange list is appended with the caller's second integer, one cell index per point
+// (the first the sub-basin's), and the width of the type's row; the position is the new list's.
+TEST(SubbasinExchangeLists, AppendedListsCarryTheRowWidthOfTheType) {
   ConsoleCapture quiet;
-  for (const auto& [type, count] : {std::pair{2, 12}, {4, 14}, {6, 4}, {1, 0}, {3, 0}}) {
+  struct Case {
+    int32_t type;
+    int32_t method;  // unit-hydrograph method of type 5, 0 otherwise
+    int32_t count;
+  };
+  // Methods 1 and 3 are the Froude-based (code 12) and Nash (code 14) unit hydrographs.
+  const Case cases[] = {{2, 0, 12}, {4, 0, 9}, {6, 0, 4}, {5, 4, 11}, {5, 1, 16}, {5, 3, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " method " + std::to_string(c.method));
+    HYDRO_MODEL model;
+    model.model_code = c.type;
+    if (c.type == 5) give_unit_hydrograph(model, c.method);
+    EXPECT_EQ(model.exchanged_value_count(), c.count);
+    EXCHANGE_LIST_OF_VERTEX three = points_at(3);
+    EXCHANGE_LIST_OF_VERTEX one = points_at(1);
+    std::array<int32_t, 2> first{-1, -1};
+    std::array<int32_t, 2> second{-1, -1};
+    model.make_exchange_lists(13, 7, three, first);
+    model.make_exchange_lists(21, 4, one, second);
+    EXPECT_EQ(first, (std::array<int32_t, 2>{1, c.count}));
+    EXPECT_EQ(second, (std::array<int32_t, 2>{2, c.count}));
+    ASSERT_NE(model.exchange_lists, nullptr);
+    ASSERT_EQ(model.exchange_lists->count, 2);
+    const EXCHANGE_LIST& list = model.exchange_lists->list(1);
+    EXPECT_EQ(list.location_code, 7);
+    EXPECT_EQ(list.value_count, c.count);
+    EXPECT_EQ(list.vertex_count, 3);
+    EXPECT_EQ(list.vertices(3).x, 30.0);
+    ASSERT_EQ(list.indices.size(), 3);
+    EXPECT_EQ(list.indices(1), 1);
+    EXPECT_EQ(model.exchange_lists->list(2).location_code, 4);
+    EXPECT_EQ(model.exchange_lists->list(2).indices.size(), 1);
+  }
+  // A type that exchanges nothing keeps the count of the appended list.
+  for (const int32_t type : {1, 3, 8}) {
     HYDRO_MODEL model;
     model.model_code = type;
-    EXPECT_EQ(model.exchanged_value_count(), count) << type;
-  }
-  for (const auto& [method, count] : {std::pair{1, 16}, {3, 13}, {4, 11}}) {
-    HYDRO_MODEL model;
-    model.model_code = 5;
-    model.transfer_modules.allocate(3);
-    model.nb_transfer_modules = 3;
-    auto uh = std::make_unique<UH_TRANSFER_MODEL>();
-    uh->model_code = 5;
-    uh->uh_method = method;
-    uh->time_step = 1.0;
-    uh->impose_model_parameters();
-    uh->install_procedures();
-    model.transfer_modules(3) = std::move(uh);
-    EXPECT_EQ(model.exchanged_value_count(), count) << method;
-    // The exchange list itself waits for the exchange-list operations.
-    EXCHANGE_LIST_OF_VERTEX points;
+    EXCHANGE_LIST_OF_VERTEX points = points_at(2);
     std::array<int32_t, 2> result{-1, -1};
-    model.make_exchange_lists(1, 0, points, result);
-    EXPECT_EQ(result[0], 0);
-    EXPECT_EQ(result[1], count);
-    EXPECT_EQ(model.exchange_lists, nullptr);
+    model.make_exchange_lists(13, 0, points, result);
+    EXPECT_EQ(result, (std::array<int32_t, 2>{1, 0})) << type;
+  }
+}
+
+// The nine values of a type-4 row: the reservoirs' columns (11 and 12) lie beyond it, and no
+// module writes past the row.
+TEST(SubbasinExchangeLists, TheTypeFourRowIsNotWrittenPastItsWidth) {
+  ConsoleCapture quiet;
+  HYDRO_MODEL model;
+  model.model_code = 4;
+  model.transfer_modules.allocate(3);
+  for (int32_t m = 1; m <= 2; ++m) {
+    auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+    reservoir->model_code = m + 1;
+    reservoir->recession_constant = 100.0 * m;
+    model.transfer_modules(m) = std::move(reservoir);
+  }
+  model.nb_transfer_modules = 2;
+  EXCHANGE_LIST_OF_VERTEX points = points_at(1);
+  std::array<int32_t, 2> result{};
+  model.make_exchange_lists(13, 0, points, result);
+  ASSERT_EQ(result[1], 9);
+  std::vector<double> matrix(2 * 12, -1.0);  // two rows, and room past the row's width
+  model.get_values_for_exchange(matrix.data(), 2, result[1], result[0]);
+  for (const double v : matrix) EXPECT_EQ(v, -1.0);
+  std::vector<double> row(2 * 12, 5.0);
+  model.put_values_from_exchange(row.data(), 2, result[1], result[0]);
+  EXPECT_EQ(static_cast<RESERVOIR_TRANSFER_MODEL&>(*model.transfer_modules(1)).recession_constant,
+            100.0);
+}
+
+// NoltHydrology and NoltDll exchange the sub-basin's calibration columns: the list announces
+// as many values as the sub-basin lists parameters.
+TEST(SubbasinExchangeLists, TheHydrologyLibrariesCountTheListedParameters) {
+  ConsoleCapture quiet;
+  HYDRO_MODEL model;
+  give_unit_hydrograph(model, 3);
+  Array1<int32_t> identifiers;
+  int32_t rows = 0;
+  int32_t listed = 0;
+  model.list_parameters_subbasin(identifiers, rows, listed, 0);
+  ASSERT_GT(listed, 0);
+  for (const LibraryVariant variant : {LibraryVariant::nolt_hydrology, LibraryVariant::nolt_dll}) {
+    VariantScope scope(variant);
+    EXCHANGE_LIST_OF_VERTEX points = points_at(1);
+    std::array<int32_t, 2> result{};
+    model.make_exchange_lists(13, 0, points, result);
+    EXPECT_EQ(result[1], listed);
   }
 }
 
