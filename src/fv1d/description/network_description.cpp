@@ -126,12 +126,32 @@ void read_description_zone_pair_1d(NETWORK_1D_FV_PW& network, const SIMULATION_D
     network.read_infiltration_zone_pair_1d(base + ".infil", base + ".inf");
     return;
   }
-  // A description's own zone data gives its zones by a zone-index grid, which cannot locate
-  // river nodes (they are found by zone, vector and segment): it stops.
-  if (d.infiltration_zone_count >= 1)
-    stop("Infiltration zones are not available yet: " + std::to_string(d.infiltration_zone_count) +
-             " zones of the simulation description",
+  const int32_t n = d.infiltration_zone_count;
+  if (n < 1) return;
+  const std::string description = "The simulation description " + base;
+  const std::string zones = " gives " + std::to_string(n) + " infiltration zones";
+  if (!d.zone_hydrogram)
+    stop(description + zones + " but no hydrogram of zone 1", &network.log);
+  if (!d.zone_geometry)
+    stop(description + zones + " but no zone geometry", &network.log);
+  GEOMETRY_INFILTRATION_ZONE& geometry = *d.zone_geometry;
+  // River nodes are found by their skeleton position; a grid of zone indices or polygons
+  // place nothing on a network.
+  if (geometry.geometry_kind != zone_geometry_cell_table)
+    stop(description + zones + " by a zone geometry of kind " +
+             std::to_string(geometry.geometry_kind) +
+             "; the nodes of a 1D network are given by positions (zone, vector, segment, zone "
+             "number), kind " +
+             std::to_string(zone_geometry_cell_table),
          &network.log);
+  network.infiltration_zones.model = &network;
+  network.infiltration_zones.allocate_infiltration_zones(n);
+  INFILTRATION_ZONE& first = network.infiltration_zones.zone(1);
+  first.model = &network;
+  first.set_zone_hydrogram(*d.zone_hydrogram);
+  const std::string file(trim_blanks(geometry.geometry_file_name));
+  network.link_zone_positions_1d(
+      geometry, file.empty() ? "the zone geometry of the simulation description " + base : file);
 }
 
 void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& d) {

@@ -418,7 +418,7 @@ TEST(NetworkDescription, MissingMembersAndZonesStopNamingThem) {
        },
        "imposes kind 1 but has no section relation"},
       {"zone count", [](SIMULATION_DESCRIPTION& d) { d.infiltration_zone_count = 2; },
-       "Infiltration zones are not available yet: 2 zones"},
+       "gives 2 infiltration zones but no hydrogram of zone 1"},
       {"stages without weights", [](SIMULATION_DESCRIPTION& d) { d.rk_stage_count = 3; },
        "3 Runge-Kutta stages but 2 weights"},
   };
@@ -489,6 +489,134 @@ TEST(NetworkDescription, TabulatedStartModesSkipNodesWithoutRelation) {
         EXPECT_FALSE(node.computed);
       }
     }
+  }
+}
+
+// ---- Infiltration zones of the description itself (no ".infil"/".inf" pair) ----
+
+// The water held by the network: wetted area times node length.
+double stored_volume(const NETWORK_1D_FV_PW& network) {
+  double v = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i)
+    v += network.nodes(i)->unknowns(2).start_value * network.nodes(i)->length;
+  return v;
+}
+
+// A closed channel (both ends impervious) at rest 2 m deep, with one zone over `segments`
+// of its reach fed by `q`(t) given at the times 0 and 1e5 s (linear in between).
+void describe_zone(SIMULATION_DESCRIPTION& d, const std::string& tag, double q0, double q1,
+                   int32_t segments, bool from_file) {
+  describe_channel(d, tag);
+  d.downstream_kind = 99;
+  d.infiltration_zone_count = 1;
+  d.zone_hydrogram = std::make_unique<TABULAR_VALUES>();
+  d.zone_hydrogram->init_tabular_values();
+  d.zone_hydrogram->allocate_tabular_values(2, 2);
+  d.zone_hydrogram->values(1, 1) = 0.0;
+  d.zone_hydrogram->values(1, 2) = q0;
+  d.zone_hydrogram->values(2, 1) = 1e5;
+  d.zone_hydrogram->values(2, 2) = q1;
+  d.zone_hydrogram->select_tabular_abscissa_column(1, true);
+  d.zone_geometry = std::make_unique<GEOMETRY_INFILTRATION_ZONE>();
+  d.zone_geometry->geometry_kind = zone_geometry_cell_table;
+  if (from_file) {
+    const std::string name = d.input_directory + "zone_positions.txt";
+    std::ofstream rows(name);
+    rows << segments << "\n";
+    for (int32_t s = 1; s <= segments; ++s) rows << "1 1 " << s << " 1\n";
+    d.zone_geometry->geometry_file_name = name;
+  } else {
+    d.zone_geometry->cell_table.allocate(segments, 4);
+    for (int32_t s = 1; s <= segments; ++s) {
+      const int32_t row[4] = {1, 1, s, 1};
+      for (int32_t c = 1; c <= 4; ++c) d.zone_geometry->cell_table(s, c) = row[c - 1];
+    }
+  }
+}
+
+// Over a run of 1500 steps the closed channel gains exactly the hydrogram's volume,
+// q0 t + (q1 - q0) t^2 / 2e5, whether the positions are held in memory or read from a file;
+// only the zone's nodes are infiltrated.
+TEST(NetworkDescriptionZones, TheNetworkTakesInTheHydrogramVolume) {
+  struct Case {
+    const char* tag;
+    double q0, q1;
+    int32_t segments;
+    bool from_file;
+  };
+  const Case cases[] = {{"constant_in_memory", 0.5, 0.5, 3, false},
+                        {"rising_from_file", 0.2, 20.2, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    SIMULATION_DESCRIPTION d;
+    describe_zone(d, std::string("zones_") + c.tag, c.q0, c.q1, c.segments, c.from_file);
+    ConsoleCapture quiet;
+    create_network_in_description(d);
+    NETWORK_1D_FV_PW& network = network_of(d);
+    ASSERT_EQ(network.infiltration_zones.nb_zones, 1);
+    EXPECT_EQ(network.infiltration_zones.zone(1).nb_cells, c.segments);
+    for (int32_t s = 1; s <= cells; ++s) {
+      const auto& node = static_cast<const NODE_1D_PURE_WATER&>(network.node_of_segment(1, 1, s));
+      EXPECT_EQ(node.infiltrated, s <= c.segments) << "segment " << s;
+    }
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      NODE_1D_FV& node = *network.nodes(i);
+      node.unknowns(2).start_value = 20.0;  // 2 m deep in the 10 m rectangle
+      node.update_section_geometry_1d(1);
+    }
+    network.find_computed_nodes_and_borders_1d();
+    const double before = stored_volume(network);
+    network.results_enabled = false;
+    network.max_iteration = 1500;
+    network.compute_model_1d_fv();
+    ASSERT_EQ(network.iteration, 1500);
+    const double t = network.current_time;
+    ASSERT_GT(t, 1000.0);
+    const double expected = c.q0 * t + (c.q1 - c.q0) * t * t / 2e5;
+    EXPECT_TRUE(test::close(stored_volume(network) - before, expected, 0.0, 1e-9))
+        << stored_volume(network) - before << " against " << expected;
+  }
+}
+
+// Zones that a network cannot place stop with the description, the zone data and what a
+// network needs; the stop block goes into the network's log.
+TEST(NetworkDescriptionZones, ZoneDataANetworkCannotPlaceStops) {
+  struct Case {
+    const char* what;
+    void (*change)(SIMULATION_DESCRIPTION&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"grid of zone indices",
+       [](SIMULATION_DESCRIPTION& d) { d.zone_geometry->geometry_kind = zone_geometry_index_array; },
+       "gives 1 infiltration zones by a zone geometry of kind 2; the nodes of a 1D network are "
+       "given by positions (zone, vector, segment, zone number), kind 1"},
+      {"polygons",
+       [](SIMULATION_DESCRIPTION& d) { d.zone_geometry->geometry_kind = zone_geometry_polygons; },
+       "by a zone geometry of kind 3"},
+      {"no geometry", [](SIMULATION_DESCRIPTION& d) { d.zone_geometry.reset(); },
+       "gives 1 infiltration zones but no zone geometry"},
+      {"no hydrogram", [](SIMULATION_DESCRIPTION& d) { d.zone_hydrogram.reset(); },
+       "gives 1 infiltration zones but no hydrogram of zone 1"},
+      {"position outside the skeleton",
+       [](SIMULATION_DESCRIPTION& d) { d.zone_geometry->cell_table(1, 3) = cells + 1; },
+       "Infiltration zone row outside the skeleton : zone 1, vector 1, segment 9 in the zone "
+       "geometry of the simulation description"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIMULATION_DESCRIPTION d;
+    describe_zone(d, "zone_stops", 1.0, 1.0, 2, false);
+    c.change(d);
+    const std::string message = stop_message([&] { create_network_in_description(d); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find("simulation description " + d.input_directory + "river"),
+              std::string::npos)
+        << message;
+    const LOG_FILE& log = network_of(d).log;
+    ASSERT_NE(log.unit, 0);
+    const std::string logged = test::read_file(log.base_name + ".log");
+    EXPECT_NE(logged.find(c.message), std::string::npos) << logged;
   }
 }
 

@@ -262,6 +262,18 @@ void NETWORK_1D_FV_PW::read_infiltration_zone_pair_1d(const std::string& infil_f
   zone_file_being_read_.clear();
 }
 
+void NETWORK_1D_FV_PW::link_zone_positions_1d(GEOMETRY_INFILTRATION_ZONE& geometry,
+                                              const std::string& source) {
+  zone_file_being_read_ = source;
+  infiltration_zones.model = this;
+  geometry.value_kind = zone_quantity_source;
+  geometry.nb_zones_declared = infiltration_zones.nb_zones;
+  geometry.find_zone_cells(infiltration_zones);
+  // The geometry keeps its positions; only its link to the zone set goes.
+  geometry.zones = nullptr;
+  zone_file_being_read_.clear();
+}
+
 void NETWORK_1D_FV_PW::read_infiltration_and_controllers_1d() {
   const std::string stem(trim_trailing_blanks(simulation_path));
   log.write_to_file("Reading infiltration index", std::nullopt, std::nullopt, true, verbose);

@@ -100,6 +100,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The infiltration zones of a ".infil"/".inf" pair (the zones' series, then their cell table
   // of skeleton positions); the network's data reader and a description's set-up read it alike.
   void read_infiltration_zone_pair_1d(const std::string& infil_file, const std::string& inf_file);
+  // The zones' nodes from a geometry of skeleton positions (zone, vector, segment, zone number)
+  // as a ".inf" file gives them; `source` names the geometry in the stop of a position outside
+  // the skeleton.
+  void link_zone_positions_1d(GEOMETRY_INFILTRATION_ZONE& geometry, const std::string& source);
   virtual void skip_hook_after_computed_search_1d() {}
   virtual void skip_hook_before_computed_search_1d() {}
   // Every border already holds the class of its type code: change_border_type_1d puts a
