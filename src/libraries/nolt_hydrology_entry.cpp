@@ -1,7 +1,9 @@
 // Load-time set-up of NoltHydrology: records which library this code runs in and installs the
-// result files of finite-difference grids.
+// result files of finite-difference grids and the simulation creator's cross sections.
 
 #include "core/variant/library_variant.hpp"
+#include "fv1d/creator/sections_file.hpp"
+#include "geometry/sections/cross_sections.hpp"
 #include "hydrology_models/factory/subbasin_module_factory.hpp"
 #include "results/grids/fd_grid_results.hpp"
 
@@ -10,5 +12,6 @@ __attribute__((constructor)) void nolt_hydrology_loaded() {
   nolt::set_library_variant(nolt::LibraryVariant::nolt_hydrology);
   nolt::install_fd_grid_result_operations();
   nolt::install_subbasin_module_factory();
+  nolt::install_creator_sections_file(&nolt::set_sections_file_of_default_set);
 }
 }  // namespace

@@ -1,9 +1,12 @@
 // Load-time set-up of Nolt_tools: records which library this code runs in and installs the
 // result files of finite-difference grids, the launcher's analytic test models and the pipe
-// networks' equations, time loop and nonlinear program.
+// networks' equations, time loop and nonlinear program, and the simulation creator's cross
+// sections.
 
 #include "core/entry/export.hpp"
 #include "core/variant/library_variant.hpp"
+#include "fv1d/creator/sections_file.hpp"
+#include "geometry/sections/cross_sections.hpp"
 #include "hydrology/test_functions/launcher_model_types.hpp"
 #include "hydrology_models/launcher/hydrological_model_types.hpp"
 #include "network/equations/equations.hpp"
@@ -21,6 +24,7 @@ __attribute__((constructor)) void nolt_tools_loaded() {
   nolt::install_network_equations();
   nolt::install_network_run_operations();
   nolt::install_network_nlp();
+  nolt::install_creator_sections_file(&nolt::set_sections_file_of_default_set);
 }
 }  // namespace
 

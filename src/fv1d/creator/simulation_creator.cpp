@@ -12,6 +12,7 @@
 #include "core/log/log_file.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
+#include "fv1d/creator/sections_file.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 
 namespace nolt {
@@ -99,8 +100,13 @@ void NETWORK_1D_FV_PW::create_simul_1d_fv(std::string_view working_directory) {
       if (!has_sections) creation_log.write_stop_block("Missing file " + sections_file);
       if (has_skeleton && has_sections && usable) {
         say("Computation of tabular values and vecz");
-        // The cross-section set that builds the geometry belongs to a later module.
-        creation_log.write_stop_block("Cross sections are not available yet");
+        if (const CREATOR_SECTIONS_FILE set_sections_file = creator_sections_file()) {
+          set_sections_file(folder, generic, sections_file, skeleton_file, step, delta, relations,
+                            dz_min, walls);
+        } else {
+          creation_log.write_stop_block(
+              "The cross sections of the model geometry are not installed in this library");
+        }
       }
     } else {
       creation_log.write_warning_block("Error in computation of tabular values and vecz");

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "fv1d/creator/sections_file.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "test_support.hpp"
 
@@ -131,15 +133,57 @@ TEST(SimulationCreator, StepSizeMustBePositiveWithBothPathsGiven) {
   EXPECT_LT(c.log.find("Missing cross_sections in Files:"), c.log.find("Bad or missing step size in Options:"));
 }
 
+// The arguments the geometry step received, in the creator's order.
+std::vector<std::string>& sections_file_calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void record_sections_file(std::string_view output, std::string_view generic,
+                          std::string_view sections, std::string_view skeleton, double& step,
+                          double& delta, int32_t& relations, double& dz_min, double& walls) {
+  std::ostringstream s;
+  s << output << "|" << generic << "|" << sections << "|" << skeleton << "|" << step << "|"
+    << delta << "|" << relations << "|" << dz_min << "|" << walls;
+  sections_file_calls().push_back(s.str());
+}
+
+// With both files there and a usable output directory, the geometry step gets the output
+// directory, the generic name, the section file, the skeleton and the five options in that
+// order; without an installed cross-section set it is reported in a stop block. The help
+// files come either way.
 TEST(SimulationCreator, BothInputFilesPresentReachTheGeometryStepAndTheHelpStillComes) {
   test::write_file("axis.vec", "0\n");
   test::write_file("sections.sxy", "0\n");
-  const Creation c = create("geometry", control_of("geometry_out", "river", "generate_tabular_values\t1\nexample_files\t1\n",
-                                                   "curvi_Stepsize\t50.\n",
-                                                   "skeleton\taxis.vec\ncross_sections\tsections.sxy\n"));
-  EXPECT_TRUE(has(c.log, "Computation of tabular values and vecz")) << c.log;
-  EXPECT_TRUE(has(c.log, block("stop", "Cross sections are not available yet"))) << c.log;
-  EXPECT_TRUE(fs::exists("geometry_out/helpme/river.help"));
+  const std::string control =
+      control_of("geometry_out", "river", "generate_tabular_values\t1\nexample_files\t1\n",
+                 "curvi_Stepsize\t50.\ncurvi_delta\t2.5\nnb_rel_tv\t3\ndz_min\t0.1d0\n"
+                 "vertical_walls\t4.d0\n",
+                 "skeleton\taxis.vec\ncross_sections\tsections.sxy\n");
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed);
+    sections_file_calls().clear();
+    install_creator_sections_file(installed ? &record_sections_file : nullptr);
+    const Creation c = create("geometry", control);
+    install_creator_sections_file(nullptr);
+    EXPECT_TRUE(has(c.log, "Computation of tabular values and vecz")) << c.log;
+    const std::string missing = block(
+        "stop", "The cross sections of the model geometry are not installed in this library");
+    EXPECT_EQ(has(c.log, missing), !installed) << c.log;
+    const std::vector<std::string> expected =
+        installed ? std::vector<std::string>{"geometry_out|river|sections.sxy|axis.vec|50|2.5|3|"
+                                             "0.1|4"}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(sections_file_calls(), expected);
+    EXPECT_TRUE(fs::exists("geometry_out/helpme/river.help"));
+  }
+  // A missing file or an unusable output directory never reaches it.
+  sections_file_calls().clear();
+  install_creator_sections_file(&record_sections_file);
+  fs::remove("sections.sxy");
+  const Creation c = create("geometry_missing", control);
+  install_creator_sections_file(nullptr);
+  EXPECT_TRUE(has(c.log, block("stop", "Missing file sections.sxy"))) << c.log;
+  EXPECT_TRUE(sections_file_calls().empty());
 }
 
 TEST(SimulationCreator, ExistingNestedAndUnnamedOutputs) {

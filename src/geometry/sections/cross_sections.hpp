@@ -148,6 +148,11 @@ class CROSS_SECTIONS : public ZONES {
                                   std::string_view section_file, std::string_view skeleton_file,
                                   double step, double tolerance, int32_t column_count, double dz,
                                   double wall_height);
+  // The simulation creator's entry to create_1d_geometry, with the options as it holds them.
+  virtual void set_sections_file(std::string_view directory, std::string_view generic_name,
+                                 std::string_view section_file, std::string_view skeleton_file,
+                                 double& step, double& tolerance, int32_t& column_count,
+                                 double& dz, double& wall_height);
   // The axis with the sections' bed levels (".vecz", "_lengths.vecz"), ".lengths", one
   // relation file "tv_<zone>_<polyline>_<point>.tv" per segment of an axis polyline that
   // carries sections, and their lists ".gtv", ".ptv" and ".banks".
@@ -191,5 +196,13 @@ class CROSS_SECTIONS : public ZONES {
   std::string directory;
   std::string generic_name;
 };
+
+// The simulation creator's geometry step: a cross-section set in its default state for this
+// one call (the form the libraries install for the creator).
+void set_sections_file_of_default_set(std::string_view directory, std::string_view generic_name,
+                                      std::string_view section_file,
+                                      std::string_view skeleton_file, double& step,
+                                      double& tolerance, int32_t& column_count, double& dz,
+                                      double& wall_height);
 
 }  // namespace nolt

@@ -90,6 +90,25 @@ void CROSS_SECTIONS::create_1d_geometry(std::string_view directory_name,
   write_cross_sections(section_output_path(*this, ".sxy"));
 }
 
+void CROSS_SECTIONS::set_sections_file(std::string_view directory_name, std::string_view generic,
+                                       std::string_view section_file,
+                                       std::string_view skeleton_file, double& step,
+                                       double& tolerance, int32_t& column_count, double& dz,
+                                       double& wall_height) {
+  create_1d_geometry(directory_name, generic, section_file, skeleton_file, step, tolerance,
+                     column_count, dz, wall_height);
+}
+
+void set_sections_file_of_default_set(std::string_view directory, std::string_view generic_name,
+                                      std::string_view section_file,
+                                      std::string_view skeleton_file, double& step,
+                                      double& tolerance, int32_t& column_count, double& dz,
+                                      double& wall_height) {
+  CROSS_SECTIONS set;
+  set.set_sections_file(directory, generic_name, section_file, skeleton_file, step, tolerance,
+                        column_count, dz, wall_height);
+}
+
 void CROSS_SECTIONS::write_1d_model_geometry() {
   // The sections in use of each axis polyline, consecutive in the first zone, in order.
   struct AXIS_SECTIONS {

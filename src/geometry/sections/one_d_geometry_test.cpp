@@ -10,52 +10,15 @@
 
 #include "core/tables/tabular_values.hpp"
 #include "geometry/sections/cross_sections.hpp"
+#include "geometry/sections/cross_sections_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-// A skeleton file of one straight polyline along y = 0 from x = 0 to x = length.
-void write_axis(const std::string& name, double length) {
-  ZONES set;
-  auto* zone = new ZONE;
-  zone->zones = &set;
-  set.zones.add_zone_to_list(zone);
-  auto* axis = new VECTOR;
-  axis->add_point_to_vector(0.0, 0.0);
-  axis->add_point_to_vector(length, 0.0);
-  zone->vectors.add_vector_to_list(axis);
-  set.write_zones_file(name);
-}
-
-// A trapezoid of bottom b at elevation z0 (side slopes 1:1, 10 high) whose trace crosses the
-// axis at x, with bank values left and right.
-CROSS_SECTION* trapezoid(double b, double z0, double x, double left, double right) {
-  auto* s = new CROSS_SECTION;
-  s->add_point_to_vector(0, z0 + 10);
-  s->add_point_to_vector(10, z0);
-  s->add_point_to_vector(10 + b, z0);
-  s->add_point_to_vector(20 + b, z0 + 10);
-  s->set_trace_points(x, -20, x, 20);
-  s->bed_point = std::make_unique<VERTEX>();
-  s->bed_point->set_vertex(x, 0.0);
-  s->left_bank.set_vertex(no_bank_value, left);
-  s->right_bank.set_vertex(no_bank_value, right);
-  return s;
-}
-
-void write_sections(const std::string& name, std::vector<CROSS_SECTION*> sections) {
-  CROSS_SECTIONS set;
-  auto* zone = new ZONE;
-  set.zones.add_zone_to_list(zone);
-  int32_t k = 0;
-  for (CROSS_SECTION* s : sections) {
-    s->section_number = ++k;
-    zone->vectors.add_vector_to_list(s);
-  }
-  set.nb_sections = k;
-  set.write_cross_sections(name);
-}
+using test::trapezoid;
+using test::write_axis;
+using test::write_sections;
 
 std::vector<double> elevations(const std::string& name) {
   ZONES set;
