@@ -7,7 +7,9 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
+#include "core/console/stop.hpp"
 #include "network/input/element_files.hpp"
+#include "network/input/line_splitter.hpp"
 #include "network/input/patterns.hpp"
 #include "network/parameters/network_parameters.hpp"
 #include "network/preparation/element_passes.hpp"
@@ -41,6 +43,38 @@ struct ELEMENT_LINK {
   int32_t from = 0, to = 0;
 };
 
+// The pipes of the special names, each once, in the order of their first listing. A blank row
+// names nothing; a name that is no pipe of the vector set stops.
+std::vector<ELEMENT_LINK*> pipes_to_cut(std::vector<ELEMENT_LINK>& pipes,
+                                        const DYNAMIC_LIST_OF_CHARACTER& names,
+                                        std::string_view names_file, std::string_view directory) {
+  std::vector<ELEMENT_LINK*> cut;
+  for (int32_t r = 1; r <= names.count; ++r) {
+    const std::string name(trim_blanks(word_of(names, r)));
+    if (name.empty()) continue;
+    ELEMENT_LINK* found = nullptr;
+    for (ELEMENT_LINK& l : pipes) {
+      if (trim_blanks(l.vector->name) == name) {
+        found = &l;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      const std::string where = names_file.empty()
+                                    ? "The special element names of the network " +
+                                          std::string(directory) + " give"
+                                    : "The special-names file " + std::string(names_file) +
+                                          " gives";
+      stop(where + " the name \"" + name +
+           "\", which is no pipe of the network: no pump can be installed in it");
+    }
+    bool listed = false;
+    for (const ELEMENT_LINK* l : cut) listed = listed || l == found;
+    if (!listed) cut.push_back(found);
+  }
+  return cut;
+}
+
 }  // namespace
 
 int32_t chamber_slot_of_node(const NETWORK_BERNOULLI& network, int32_t kind, int32_t number) {
@@ -68,10 +102,9 @@ void initialise_network_from_directory(
     TREE_ZONES& network_vectors, const Array1<int32_t>& list_counters,
     const Array1<int32_t>& zone_counters, std::string_view directory, int32_t create_problem,
     bool simplified, int32_t artificial_pumps, const DYNAMIC_LIST_OF_CHARACTER* special_names,
-    int32_t imposed_time_steps, int32_t exchange_count, const SPATIAL_GATHERING* gathering) {
+    int32_t imposed_time_steps, int32_t exchange_count, const SPATIAL_GATHERING* gathering,
+    std::string_view special_names_file) {
   (void)simplified;
-  (void)artificial_pumps;
-  (void)special_names;
   initialise_network_from_directory(network, directory, create_problem == 1);
   network.solved_by_optimisation = create_problem == 1 && network.solved_by_optimisation;
   if (imposed_time_steps > 0) network.used_step_count = imposed_time_steps;
@@ -91,10 +124,22 @@ void initialise_network_from_directory(
       zones[z - 1].push_back({v, e});
     }
   }
+  // Each pipe of the special names is cut in two at its middle, where a pump runs between two
+  // added junctions: the pipe ends at the first, the pump (named as the pipe) goes from the
+  // first to the second, and a continuation pipe from the second to the pipe's old end. The
+  // attribute readers find the pump at link position 2 of the pipe's downstream chamber and
+  // the continuation pipe at link position 1 of the pump's far chamber.
+  const std::vector<ELEMENT_LINK*> cut =
+      artificial_pumps == 1 && special_names != nullptr
+          ? pipes_to_cut(zones[0], *special_names, special_names_file, directory)
+          : std::vector<ELEMENT_LINK*>{};
+  const auto inserted = static_cast<int32_t>(cut.size());
+  const int32_t pipe_count = counter(zone_counters, 1);
+  const int32_t pump_count = counter(zone_counters, 2);
   network.allocate_network_elements(
-      stores, 0, counter(zone_counters, 1), counter(zone_counters, 2), 0,
-      counter(zone_counters, 3), junctions, std::nullopt, nullptr, nullptr, std::nullopt,
-      std::nullopt, std::nullopt, counter(zone_counters, 4));
+      stores, 0, pipe_count + inserted, pump_count + inserted, 0, counter(zone_counters, 3),
+      junctions + 2 * inserted, std::nullopt, nullptr, nullptr, std::nullopt, std::nullopt,
+      std::nullopt, counter(zone_counters, 4));
   network.exchange_count = std::max(0, exchange_count);
   {
     std::vector<std::string> groups;
@@ -120,6 +165,9 @@ void initialise_network_from_directory(
       ++degree[static_cast<size_t>(l.to)];
     }
   }
+  // The cut pipes' old downstream ends, where their continuation pipes end.
+  std::vector<int32_t> cut_ends(cut.size(), 0);
+  for (size_t m = 0; m < cut.size(); ++m) cut_ends[m] = cut[m]->to;
   for (int32_t list = 1; list <= std::min<int32_t>(2, node_lists.count); ++list) {
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes = node_lists.members(list);
     for (int32_t i = 1; i <= nodes.count; ++i) {
@@ -141,6 +189,30 @@ void initialise_network_from_directory(
         c.head.fill(v.z + network_atmospheric_head);
       }
     }
+  }
+
+  // The two added junctions of each cut, at the middle of the straight line between the pipe's
+  // end chambers, each with room for its pipe and the pump.
+  const int32_t first_added = stores + junctions + 1;
+  for (int32_t m = 0; m < inserted; ++m) {
+    ELEMENT_LINK& l = *cut[static_cast<size_t>(m)];
+    const std::string name(trim_trailing_blanks(l.vector->name));
+    const bool ends = l.from >= 1 && l.to >= 1;
+    VERTEX middle;
+    if (ends) {
+      const VERTEX& a = network.chamber(l.from).position;
+      const VERTEX& b = network.chamber(l.to).position;
+      middle = VERTEX{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+      CHAMBER& c = network.chamber(first_added + 2 * m + side);
+      c.initialise_chamber(2 + std::max(2, exchange_count), middle, false, 0.0, std::nullopt,
+                           std::nullopt, std::nullopt,
+                           name + (side == 0 ? "_pump_inlet" : "_pump_outlet"));
+      c.load_chamber_initial_state(0.0);
+      c.head.fill(middle.z + network_atmospheric_head);
+    }
+    if (ends) l.to = first_added + 2 * m;
   }
 
   const auto connect = [&](PIPE& p, const ELEMENT_LINK& l) {
@@ -174,6 +246,30 @@ void initialise_network_from_directory(
     if (l.from >= 1 && l.to >= 1) {
       connect_pump_to_chambers(u, network.chamber(l.from), network.chamber(l.to));
     }
+  }
+  // The continuation pipes after the pipes, then the pumps after the pumps; the continuation
+  // pipe links first at the outlet junction, so that it holds link position 1 there. Until the
+  // attribute reader halves the named pipe and copies it, the continuation takes half its length.
+  for (int32_t m = 0; m < inserted; ++m) {
+    const ELEMENT_LINK& l = *cut[static_cast<size_t>(m)];
+    const std::string name(trim_trailing_blanks(l.vector->name));
+    PIPE& continuation = network.pipes(pipe_count + 1 + m);
+    const int32_t end = cut_ends[static_cast<size_t>(m)];
+    const int32_t inlet = first_added + 2 * m;
+    if (l.from < 1 || end < 1) continue;
+    CHAMBER& outlet = network.chamber(inlet + 1);
+    CHAMBER& b = network.chamber(end);
+    continuation.initialise_pipe(
+        default_pipe_diameter, 0.5 * l.vector->measure_vector_length(nullptr, nullptr, true),
+        default_pipe_roughness, 0.0, default_pipe_discharge, network.fluid,
+        VERTEX{outlet.position.x, outlet.position.y, outlet.position.z},
+        VERTEX{b.position.x, b.position.y, b.position.z}, 2, false);
+    continuation.name = name + "_continued";
+    continuation.connect_pipe_to_chambers(outlet, b);
+    PUMP_LINEAR& u = network.pumps(pump_count + 1 + m);
+    u.initialise_pump(1e-3, {0.0, 0.0, 0.0}, 0.0, 100.0, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, nullptr, nullptr, std::nullopt, name);
+    connect_pump_to_chambers(u, network.chamber(inlet), outlet);
   }
   if (gathering != nullptr && gathering->nodes != nullptr && gathering->absorbed != nullptr) {
     simplify_network_spatially(network_vectors, network_vectors, network, directory, false,

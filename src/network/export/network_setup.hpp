@@ -45,14 +45,19 @@ struct SPATIAL_GATHERING {
 // IPOPT associate problem"; `imposed_time_steps` above 0 replaces the used step count. An
 // element end without a numbered node connects nothing and is reported. Ends with the
 // network's friction, inertia and leakage settings passed to the elements. With `gathering`,
-// its pass runs on the network vector set.
+// its pass runs on the network vector set. With `artificial_pumps` 1, each pipe named in
+// `special_names` is cut at its middle by a pump named as the pipe, between two added
+// junctions, and continued by an added pipe to its old end (the structure the attribute
+// readers look for); a name that is no pipe stops, naming `special_names_file` (the file the
+// names came from) when given.
 void initialise_network_from_directory(
     NETWORK_BERNOULLI& network, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
     TREE_ZONES& network_vectors, const Array1<int32_t>& list_counters,
     const Array1<int32_t>& zone_counters, std::string_view directory, int32_t create_problem = 1,
     bool simplified = false, int32_t artificial_pumps = 0,
     const DYNAMIC_LIST_OF_CHARACTER* special_names = nullptr, int32_t imposed_time_steps = -1,
-    int32_t exchange_count = 0, const SPATIAL_GATHERING* gathering = nullptr);
+    int32_t exchange_count = 0, const SPATIAL_GATHERING* gathering = nullptr,
+    std::string_view special_names_file = {});
 
 // The chamber slot of a node of kind 1 (reservoir) or 2 (junction) and number k; 0 when the
 // network has none.

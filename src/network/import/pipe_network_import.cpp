@@ -119,7 +119,10 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                                     zone_counters, directory, o.create_optimisation_problem,
                                     simplified || (o.diameter_simplification & 1) == 1,
                                     o.artificial_pumps, &special_names, o.imposed_time_steps,
-                                    exchange_count, spatial ? &gathering : nullptr);
+                                    exchange_count, spatial ? &gathering : nullptr,
+                                    special_names_file && option_given(*special_names_file)
+                                        ? trim_trailing_blanks(*special_names_file)
+                                        : std::string_view{});
 
   // 13. Attributes.
   if (o.import_attributes == 1) {

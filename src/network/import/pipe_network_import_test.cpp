@@ -351,6 +351,101 @@ TEST(NetworkImport, AttributeKindsRoughnessGroupsAndFirstValuesMode) {
   }
 }
 
+// A special-names file of two pipes of the example directory: each named pipe ends at an
+// added inlet junction halfway along, where a pump named as the pipe leads to an added outlet
+// junction and a continuation pipe goes on to the pipe's old end. The attribute readers find
+// both: the continuation takes the pipe's diameter, roughness and half its length, the pump the
+// pipe's first values, wherever the named pipe lies in the pipe array (the import numbers P2
+// fourth of seven). The example's own pump keeps its place.
+TEST(NetworkImport, SpecialNamesInstallPumps) {
+  const fs::path dir = test::temp_dir() / "special_names";
+  fs::remove_all(dir);
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+  test::write_file(dir / "Network_Vectors" / "PIPE_FIRST_DIS.pidb",
+                   "1,1,P1\n0.011\n1,2,P2\n0.022\n1,4,P4\n0.044\n");
+  const std::string names = (dir / "special.txt").string();
+  test::write_file(names, "P2\nP1\n\nP2\n");  // a blank row and a repeated name add nothing
+  NETWORK_BERNOULLI net;
+  std::string path = dir.string() + "/";
+  {
+    ConsoleCapture console;
+    import_pipe_network(net, path, std::nullopt, nullptr, std::nullopt, names);
+  }
+  ASSERT_EQ(net.pipe_count, 7);
+  ASSERT_EQ(net.pump_count, 3);
+  ASSERT_EQ(net.chamber_count, 10);
+  EXPECT_EQ(net.pumps(1).name, "PU1");
+  EXPECT_EQ(net.pumps(1).first_chamber->name, "Tk3");
+  EXPECT_EQ(net.pumps(1).second_chamber->name, "J3");
+  struct CUT {
+    const char* pipe;
+    const char* from;
+    const char* to;
+    double length;  // of the pipe before the cut
+    VERTEX middle;
+    double diameter, roughness, first_value;
+  };
+  const CUT cuts[] = {{"P1", "Tk1", "J1", 300.0, {150.0, 0.0, 30.0}, 0.2, 0.0, 0.011},
+                      {"P2", "J1", "J2", 400.0, {500.0, 0.0, 10.0}, 0.15, 0.0, 0.022}};
+  std::map<std::string, int32_t> pipe_of;
+  for (int32_t i = 1; i <= net.pipe_count; ++i) pipe_of[net.pipes(i).name] = i;
+  for (const CUT& c : cuts) {
+    SCOPED_TRACE(c.pipe);
+    ASSERT_EQ(pipe_of.count(c.pipe), 1u);
+    PIPE& p = net.pipes(pipe_of[c.pipe]);
+    ASSERT_NE(p.upstream_chamber, nullptr);
+    EXPECT_EQ(p.upstream_chamber->name, c.from);
+    CHAMBER* inlet = p.downstream_chamber;
+    ASSERT_NE(inlet, nullptr);
+    EXPECT_EQ(inlet->name, std::string(c.pipe) + "_pump_inlet");
+    EXPECT_EQ(inlet->position.x, c.middle.x);
+    EXPECT_EQ(inlet->position.y, c.middle.y);
+    EXPECT_EQ(inlet->position.z, c.middle.z);
+    ASSERT_GE(inlet->link_count, 2);
+    EXPECT_EQ(inlet->pipes(1), &p);
+    PUMP_LINEAR* u = inlet->pumps(2);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->name, c.pipe);
+    EXPECT_TRUE(u->connected);
+    EXPECT_EQ(u->first_chamber, inlet);
+    CHAMBER* outlet = u->second_chamber;
+    ASSERT_NE(outlet, nullptr);
+    EXPECT_EQ(outlet->name, std::string(c.pipe) + "_pump_outlet");
+    PIPE* q = find_continuation_pipe(p);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(outlet->pipes(1), q);
+    EXPECT_EQ(outlet->pumps(2), u);
+    EXPECT_EQ(q->upstream_chamber, outlet);
+    ASSERT_NE(q->downstream_chamber, nullptr);
+    EXPECT_EQ(q->downstream_chamber->name, c.to);
+    // What the attribute readers set from the named pipe.
+    EXPECT_EQ(p.diameter, c.diameter);
+    EXPECT_EQ(q->diameter, c.diameter);
+    EXPECT_EQ(q->roughness, p.roughness);
+    EXPECT_TRUE(test::close(p.length, 0.5 * c.length, 0.0, 1e-12));
+    EXPECT_EQ(q->length, p.length);
+    ASSERT_GE(u->pump_first_values.size(), 1);
+    EXPECT_EQ(u->pump_first_values(1), c.first_value);
+    ASSERT_GE(q->first_values.size(), 1);
+    EXPECT_EQ(q->first_values(1), c.first_value);
+  }
+  // The pipes not named keep their whole length and their ends.
+  EXPECT_TRUE(test::close(net.pipes(pipe_of["P4"]).length, std::hypot(200.0, 400.0), 0.0, 1e-12));
+  EXPECT_EQ(net.pipes(pipe_of["P4"]).downstream_chamber->name, "J3");
+
+  // A name that is no pipe of the network stops with the file and the name.
+  test::write_file(names, "P1\nPU1\n");
+  NETWORK_BERNOULLI other;
+  std::string again = dir.string() + "/";
+  ConsoleCapture console;
+  EXPECT_THROW(import_pipe_network(other, again, std::nullopt, nullptr, std::nullopt, names),
+               ProcessStop);
+  EXPECT_NE(console.text().find("The special-names file " + names +
+                                " gives the name \"PU1\", which is no pipe of the network"),
+            std::string::npos)
+      << console.text();
+}
+
 std::vector<double> series(const Array1<double>& a) {
   std::vector<double> out;
   for (int32_t k = 1; k <= a.size(); ++k) out.push_back(a(k));

@@ -271,7 +271,9 @@ void read_pipe_attributes(NETWORK_BERNOULLI& network, const ZONES& network_vecto
           pipe.first_values.fill(pipe.discharge.size() >= 1 ? pipe.discharge(1) : 0.0);
         }
       }
-      for (int32_t i = 1; i <= network.pipe_count / 2; ++i) {
+      // A named pipe may lie anywhere in the pipe array (the import numbers the pipes by its
+      // trees and appends the continuation pipes, which bear other names): every pipe is looked at.
+      for (int32_t i = 1; i <= network.pipe_count; ++i) {
         if (!listed(inserted_pipes, network.pipes(i).name)) continue;
         PIPE* q = find_continuation_pipe(network.pipes(i));
         if (q != nullptr) q->first_values = network.pipes(i).first_values;

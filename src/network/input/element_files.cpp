@@ -385,9 +385,10 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
   if (file_exists(turbine)) read_pump_turbine_coefficient_file(network, vectors, turbine);
   if (inserted_pipes == nullptr) return;
   // A pump inserted into a pipe sits at link position 2 of the pipe's downstream chamber and
-  // takes the pipe's first values.
+  // takes the pipe's first values. The named pipe may lie anywhere in the pipe array (its
+  // continuation pipe bears another name): every pipe is looked at.
   for (int32_t j = 1; j <= network.pump_count && j <= network.pumps.size(); ++j) {
-    for (int32_t i = 1; i <= network.pipe_count / 2 && i <= network.pipes.size(); ++i) {
+    for (int32_t i = 1; i <= network.pipe_count && i <= network.pipes.size(); ++i) {
       PIPE& pipe = network.pipes(i);
       const std::string_view pipe_name = trim_trailing_blanks(pipe.name);
       if (pipe_name != trim_trailing_blanks(network.pumps(j).name)) continue;
