@@ -34,11 +34,12 @@ namespace {
 
 constexpr std::string_view general_group = "General";
 
-// Every code that names a study, built or not.
+// Every code that names a study.
 constexpr std::array<int32_t, 20> study_codes{0,  1,  2,  3,  4,  5,  6,  10, 11, 12,
                                               13, 14, 15, 16, 18, 20, 21, 50, 97, 98};
 
-// The studies built so far, by code. Codes 0 and 10 are started by the dispatcher itself.
+// The studies by code (every code of study_codes but 0 and 10, which the dispatcher starts
+// itself).
 const std::map<int32_t, NETWORK_STUDY>& study_table() {
   static const std::map<int32_t, NETWORK_STUDY> table{
       {1, [](DYNAMIC_LIST_OF_GROUP& p) { read_time_step_study(p); }},
@@ -134,12 +135,7 @@ void run_network_study(std::string_view file_name) {
     export_network_of_study(folder, export_name);
     return;
   }
-  const NETWORK_STUDY study = network_study_of_code(code);
-  if (!study) {
-    write_list() << "WARNING: study code " << integer_to_text(code) << " is not available yet";
-    return;
-  }
-  study(parameters);
+  network_study_of_code(code)(parameters);
 }
 
 }  // namespace nolt

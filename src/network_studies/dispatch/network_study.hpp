@@ -13,8 +13,8 @@ namespace nolt {
 
 using NETWORK_STUDY = std::function<void(DYNAMIC_LIST_OF_GROUP& parameters)>;
 
-// The study started by `code`; empty when the code names a study that is not built yet or no
-// study at all (known_network_study_code tells the two apart).
+// The study started by `code`; empty for 0 and 10, which the dispatcher starts itself, and for
+// a code that names no study (known_network_study_code tells the two apart).
 NETWORK_STUDY network_study_of_code(int32_t code);
 bool known_network_study_code(int32_t code);
 
