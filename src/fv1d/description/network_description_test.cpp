@@ -398,12 +398,14 @@ TEST(NetworkDescription, AttachedZonesReplaceTheAxisAroundTheSetUp) {
   EXPECT_EQ(d.prepared, 1);
 }
 
+// A change to a description and a part of the message of the stop it leads to.
+struct Case {
+  const char* what;
+  void (*change)(SIMULATION_DESCRIPTION&);
+  const char* message;
+};
+
 TEST(NetworkDescription, MissingMembersAndZonesStopNamingThem) {
-  struct Case {
-    const char* what;
-    void (*change)(SIMULATION_DESCRIPTION&);
-    const char* message;
-  };
   const Case cases[] = {
       {"series without table", [](SIMULATION_DESCRIPTION& d) { d.downstream_kind = 21; },
        "the downstream condition kind 21 but no downstream table"},
@@ -581,11 +583,6 @@ TEST(NetworkDescriptionZones, TheNetworkTakesInTheHydrogramVolume) {
 // Zones that a network cannot place stop with the description, the zone data and what a
 // network needs; the stop block goes into the network's log.
 TEST(NetworkDescriptionZones, ZoneDataANetworkCannotPlaceStops) {
-  struct Case {
-    const char* what;
-    void (*change)(SIMULATION_DESCRIPTION&);
-    const char* message;
-  };
   const Case cases[] = {
       {"grid of zone indices",
        [](SIMULATION_DESCRIPTION& d) { d.zone_geometry->geometry_kind = zone_geometry_index_array; },
