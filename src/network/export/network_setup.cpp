@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
-#include "core/console/stop.hpp"
 #include "network/input/element_files.hpp"
 #include "network/input/line_splitter.hpp"
 #include "network/input/patterns.hpp"
@@ -129,10 +129,18 @@ void initialise_network_from_directory(
   // first to the second, and a continuation pipe from the second to the pipe's old end. The
   // attribute readers find the pump at link position 2 of the pipe's downstream chamber and
   // the continuation pipe at link position 1 of the pump's far chamber.
-  const std::vector<ELEMENT_LINK*> cut =
+  std::vector<ELEMENT_LINK*> cut =
       artificial_pumps == 1 && special_names != nullptr
           ? pipes_to_cut(zones[0], *special_names, special_names_file, directory)
           : std::vector<ELEMENT_LINK*>{};
+  // A pipe without a node at an end connects nothing (it is reported below): no pump goes in.
+  const auto is_node = [&](const ELEMENT_END& end) {
+    return end.number >= 1 && ((end.kind == 1 && end.number <= stores) ||
+                               (end.kind == 2 && end.number <= junctions));
+  };
+  std::erase_if(cut, [&](const ELEMENT_LINK* l) {
+    return !is_node(end_of(l->vector->first)) || !is_node(end_of(last_record(*l->vector)));
+  });
   const auto inserted = static_cast<int32_t>(cut.size());
   const int32_t pipe_count = counter(zone_counters, 1);
   const int32_t pump_count = counter(zone_counters, 2);
@@ -197,13 +205,9 @@ void initialise_network_from_directory(
   for (int32_t m = 0; m < inserted; ++m) {
     ELEMENT_LINK& l = *cut[static_cast<size_t>(m)];
     const std::string name(trim_trailing_blanks(l.vector->name));
-    const bool ends = l.from >= 1 && l.to >= 1;
-    VERTEX middle;
-    if (ends) {
-      const VERTEX& a = network.chamber(l.from).position;
-      const VERTEX& b = network.chamber(l.to).position;
-      middle = VERTEX{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
-    }
+    const VERTEX& a = network.chamber(l.from).position;
+    const VERTEX& b = network.chamber(l.to).position;
+    const VERTEX middle{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
     for (int32_t side = 0; side < 2; ++side) {
       CHAMBER& c = network.chamber(first_added + 2 * m + side);
       c.initialise_chamber(2 + std::max(2, exchange_count), middle, false, 0.0, std::nullopt,
@@ -212,7 +216,7 @@ void initialise_network_from_directory(
       c.load_chamber_initial_state(0.0);
       c.head.fill(middle.z + network_atmospheric_head);
     }
-    if (ends) l.to = first_added + 2 * m;
+    l.to = first_added + 2 * m;
   }
 
   const auto connect = [&](PIPE& p, const ELEMENT_LINK& l) {
@@ -256,7 +260,6 @@ void initialise_network_from_directory(
     PIPE& continuation = network.pipes(pipe_count + 1 + m);
     const int32_t end = cut_ends[static_cast<size_t>(m)];
     const int32_t inlet = first_added + 2 * m;
-    if (l.from < 1 || end < 1) continue;
     CHAMBER& outlet = network.chamber(inlet + 1);
     CHAMBER& b = network.chamber(end);
     continuation.initialise_pipe(
