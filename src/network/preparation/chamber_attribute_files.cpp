@@ -139,16 +139,7 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
     write_list() << unequal_meter_pair_counts;
     return;
   }
-  // The first file of the name, the one read_named_list reads.
-  std::string file = folder + meter_base;
-  std::vector<std::string> names;
-  list_folder_files(folder, names);
-  for (const std::string& n : names) {
-    if (get_base_name_of_path(remove_file_extension(n)) == meter_base) {
-      file = folder + n;
-      break;
-    }
-  }
+  const std::string file = named_list_file(folder, meter_base);
   int32_t skipped = 0;
   for (int32_t r = 1; r <= std::min(meters.records, exchanges.records); ++r) {
     const double clients = record_number(file, meters, r, 2);
