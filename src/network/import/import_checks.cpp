@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -81,14 +82,37 @@ void each_element_end(const TREE_ZONES& vectors, const F& f) {
 }
 
 // The names of the junctions that "Extra_data_Junctions" gives meters (a count above 0) or a
-// water exchange.
-std::unordered_set<std::string> served_junctions(std::string_view directory) {
+// water exchange. Every record of that meter pair must name a junction of the junction file:
+// a record naming another would take its clients to no junction, or from one whose own record
+// was renamed; the import stops with the record, its file and the name.
+std::unordered_set<std::string> served_junctions(
+    const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists, std::string_view directory,
+    const std::string& junction_file) {
   std::unordered_set<std::string> names;
-  const std::string folder = concatenate_texts(directory, "Extra_data_Junctions");
+  const std::string folder = clean_text(concatenate_texts(directory, "Extra_data_Junctions"), true);
   if (!folder_exists(folder)) return names;
+  std::unordered_set<std::string> junctions;
+  if (node_lists.count >= 2) {
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(2);
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const VERTEX* p = list.vertex_with_values(k).vertex;
+      if (p != nullptr) junctions.insert(std::string(trim_blanks(p->name)));
+    }
+  }
   NAME_LIST_TABLE meters, exchanges;
   read_named_list(folder, "ConsMeters", meters);
   read_named_list(folder, "BC_Water_Exchanges", exchanges);
+  for (const auto& [base, records] :
+       {std::pair<std::string_view, const NAME_LIST_TABLE*>{"ConsMeters", &meters},
+        {"BC_Water_Exchanges", &exchanges}}) {
+    for (int32_t r = 1; r <= records->records; ++r) {
+      const std::string name(trim_blanks(records->cell(r, 1)));
+      if (junctions.count(name) > 0) continue;
+      stop(std::string(error) + "record " + std::to_string(r) + " of file " +
+           named_list_file(folder, base) + " names the junction " + name +
+           ", which the junction file " + junction_file + " does not hold");
+    }
+  }
   for (int32_t r = 1; r <= meters.records; ++r) {
     // A count that is no number is the junction reader's to report, with its file.
     bool number = true;
@@ -116,34 +140,6 @@ std::pair<const VERTEX*, double> nearest_file_node(
     }
   }
   return {best, d};
-}
-
-// Every record of the junctions' meter pair names a junction of the junction file: a record
-// naming another would take its clients from no junction, or from one whose own record was
-// renamed.
-void check_meter_records(const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
-                         std::string_view directory, const std::string& junction_file) {
-  const std::string folder = clean_text(concatenate_texts(directory, "Extra_data_Junctions"), true);
-  if (!folder_exists(folder)) return;
-  std::unordered_set<std::string> junctions;
-  if (node_lists.count >= 2) {
-    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(2);
-    for (int32_t k = 1; k <= list.count; ++k) {
-      const VERTEX* p = list.vertex_with_values(k).vertex;
-      if (p != nullptr) junctions.insert(std::string(trim_blanks(p->name)));
-    }
-  }
-  for (const std::string_view base : {"ConsMeters", "BC_Water_Exchanges"}) {
-    NAME_LIST_TABLE records;
-    read_named_list(folder, base, records);
-    for (int32_t r = 1; r <= records.records; ++r) {
-      const std::string name(trim_blanks(records.cell(r, 1)));
-      if (junctions.count(name) > 0) continue;
-      stop(std::string(error) + "record " + std::to_string(r) + " of file " +
-           named_list_file(folder, base) + " names the junction " + name +
-           ", which the junction file " + junction_file + " does not hold");
-    }
-  }
 }
 
 // The element attributes the element reader takes as numbers, by zone: reals, then integers.
@@ -254,8 +250,8 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
 
   // Nodes of the files that no element reaches.
   const NODE_FILES files = node_files(parameters, directory);
-  check_meter_records(node_lists, directory, files.junctions);
-  const std::unordered_set<std::string> served = served_junctions(directory);
+  const std::unordered_set<std::string> served =
+      served_junctions(node_lists, directory, files.junctions);
   for (int32_t i = 1; i <= std::min(lists, 2); ++i) {
     const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
     const std::string& file = i == 1 ? files.reservoirs : files.junctions;
