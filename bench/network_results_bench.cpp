@@ -28,8 +28,10 @@
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
+#include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/output/network_results.hpp"
+#include "network/preparation/chamber_exchanges.hpp"
 #include "network/run/network_run.hpp"
 
 namespace {
@@ -146,6 +148,62 @@ void write_lattice_directory(const std::filesystem::path& dir, int side) {
          "Number of time save steps\t1\t\n";
 }
 
+// The lattice's demands, patterns and tank data: one pattern "Demand" of 24 hourly values, the
+// junction J k with 1 + k % 7 clients of it, and the tanks' plan area, roof and start height.
+constexpr double demand_per_client = -2e-5;  // m3/s
+int32_t clients_of(int32_t k) { return 1 + k % 7; }
+struct TANK {
+  const char* name;
+  double area, roof, height;
+};
+constexpr TANK lattice_tanks[] = {{"R1", 500.0, 30.0, 25.0}, {"R2", 800.0, 40.0, 2.0}};
+
+// The data above written into the directory's own files: the pattern folder, the junctions'
+// meter pair and the tank attribute files.
+void write_lattice_data_files(const std::filesystem::path& dir, int side) {
+  const std::filesystem::path pattern = dir / "Patterns" / "Demand,2";
+  std::filesystem::create_directories(pattern);
+  std::ofstream(pattern / "Prtn_Link.I") << "1,day.prrn\n";
+  std::ofstream day(pattern / "day.prrn");
+  day << "24\n";
+  for (int h = 0; h < 24; ++h) day << 3600 * h << " " << demand_per_client << "\n";
+  std::filesystem::create_directories(dir / "Extra_data_Junctions");
+  std::ofstream meters(dir / "Extra_data_Junctions" / "ConsMeters.I");
+  std::ofstream exchanges(dir / "Extra_data_Junctions" / "BC_Water_Exchanges.S");
+  meters << side * side << "\n";
+  exchanges << side * side << "\n";
+  for (int k = 1; k <= side * side; ++k) {
+    meters << "J" << k << "," << clients_of(k) << "\n";
+    exchanges << "J" << k << ",Demand\n";
+  }
+  std::filesystem::create_directories(dir / "Reservoirs");
+  std::ofstream area(dir / "Reservoirs" / "Section.D"), roof(dir / "Reservoirs" / "Max_Height.D"),
+      height(dir / "Reservoirs" / "Initial_H.D");
+  for (std::ofstream* f : {&area, &roof, &height}) *f << "2\n";
+  for (const TANK& t : lattice_tanks) {
+    area << t.name << "," << t.area << "\n";
+    roof << t.name << "," << t.roof << "\n";
+    height << t.name << "," << t.height << "\n";
+  }
+}
+
+// The same data given in memory to a network imported with the pattern folder alone.
+void give_lattice_data(NETWORK_BERNOULLI& net) {
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    CHAMBER& c = net.chamber(k);
+    const std::string name(trim_trailing_blanks(c.name));
+    for (const TANK& t : lattice_tanks) {
+      if (name != t.name) continue;
+      c.build_chamber_volume_relation(t.area, t.roof, c.relation_kind, c.has_air_cushion,
+                                      c.slot_area);
+      c.load_chamber_initial_state(t.height);
+    }
+    if (name.size() > 1 && name[0] == 'J') {
+      attach_exchange_value(net, c, "Demand", clients_of(std::stoi(name.substr(1))));
+    }
+  }
+}
+
 struct PHASES {
   double import_s = 0.0, start_s = 0.0, loop_s = 0.0, writer_s = 0.0;
 };
@@ -236,6 +294,60 @@ void BM_NetworkResultsLattice(benchmark::State& state) {
   state.counters["open_files_peak"] = peak;
   std::filesystem::remove_all(output);
 }
+// The lattice with its demands, pattern and tank data in the directory's own files, imported,
+// against the lattice with the pattern folder alone imported and given the same data in
+// memory; the two networks compared (exchange values and tank volumes, bit for bit).
+// Counters: files_s, memory_s (seconds of one import), files_to_memory (goal at most 1.5),
+// same_network (1 when the two networks hold the same data).
+void BM_NetworkImportDataFiles(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const std::filesystem::path root = bench::scratch_folder("network_results");
+  const std::filesystem::path files_dir = root / "lattice_files";
+  const std::filesystem::path memory_dir = root / "lattice_memory";
+  write_lattice_directory(files_dir, side);
+  write_lattice_data_files(files_dir, side);
+  write_lattice_directory(memory_dir, side);
+  write_lattice_data_files(memory_dir, side);
+  std::filesystem::remove_all(memory_dir / "Extra_data_Junctions");
+  std::filesystem::remove_all(memory_dir / "Reservoirs");
+  double files_s = 0.0, memory_s = 0.0;
+  bool same = true;
+  for (auto _ : state) {
+    NETWORK_BERNOULLI a, b;
+    ConsoleCapture quiet;
+    std::string folder = files_dir.string() + "/";
+    Clock::time_point t0 = Clock::now();
+    import_pipe_network(a, folder);
+    files_s += seconds_since(t0);
+    folder = memory_dir.string() + "/";
+    t0 = Clock::now();
+    import_pipe_network(b, folder);
+    give_lattice_data(b);
+    memory_s += seconds_since(t0);
+    same = same && a.chamber_count == b.chamber_count;
+    for (int32_t k = 1; same && k <= a.chamber_count; ++k) {
+      const CHAMBER& x = a.chamber(k);
+      const CHAMBER& y = b.chamber(k);
+      same = x.exchange_name_count == y.exchange_name_count && x.volume(1) == y.volume(1) &&
+             x.area == y.area && x.link_count == y.link_count &&
+             x.exchange_factor.size() == y.exchange_factor.size();
+      for (int32_t j = 1; same && j <= x.exchange_factor.size(); ++j) {
+        same = x.exchange_factor(j) == y.exchange_factor(j);
+      }
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["files_s"] = files_s / n;
+  state.counters["memory_s"] = memory_s / n;
+  state.counters["files_to_memory"] = files_s / memory_s;
+  state.counters["same_network"] = same ? 1.0 : 0.0;
+}
+BENCHMARK(BM_NetworkImportDataFiles)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 BENCHMARK(BM_NetworkResultsLattice)
     ->Arg(20)
     ->Arg(100)

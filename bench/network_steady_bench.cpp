@@ -289,6 +289,92 @@ BENCHMARK(BM_DenseToSparse)
     ->UseRealTime()
     ->Iterations(1);
 
+// A network of the size and kind of the field's third standard example: 92 junctions on a
+// 23 x 4 lattice with loops, two reservoirs lifted by a pump each into the lattice, two tanks
+// that float on it, daily demand patterns, 168 hourly periods.
+test::NETWORK_CASE net3_sized_case() {
+  test::NETWORK_CASE c;
+  constexpr int32_t nx = 23, ny = 4;
+  // Reservoirs R1, R2 held at 10 m; tanks R3, R4 on the lattice (bottom, water, area, roof).
+  c.stores = {{0.0, 10.0}, {0.0, 10.0}, {50.0, 6.0, 800.0, 12.0, false},
+              {50.0, 6.0, 800.0, 12.0, false}};
+  const int32_t s = store_count(c);
+  std::vector<double> pattern;
+  for (int h = 0; h < 24; ++h) pattern.push_back(1.0 + 0.4 * std::sin(2.0 * M_PI * (h - 6) / 24.0));
+  for (int32_t k = 1; k <= nx * ny; ++k) {
+    const double elevation = 5.0 + (k * 7) % 20;
+    c.junctions.push_back({elevation, (1.0 + 0.5 * (k % 5)) * 1e-3, 55.0, pattern});
+  }
+  const auto j = [s](int32_t i, int32_t jj) { return s + nx * (jj - 1) + i; };
+  for (int32_t jj = 1; jj <= ny; ++jj) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      if (i < nx) c.links.push_back({j(i, jj), j(i + 1, jj), i % 4 == 1 ? 0.3 : 0.2, 300.0,
+                                     120.0, 8, 1e-3});
+      if (jj < ny && i % 2 == 0) {
+        c.links.push_back({j(i, jj), j(i, jj + 1), 0.2, 250.0, 110.0, 8, 1e-3});
+      }
+    }
+  }
+  c.links.push_back({3, j(8, 2), 0.3, 200.0, 130.0, 8, 0.0});
+  c.links.push_back({4, j(16, 3), 0.3, 200.0, 130.0, 8, 0.0});
+  c.pumps = {{1, j(1, 1), 50.0, 0.12, 0.1}, {2, j(nx, ny), 50.0, 0.12, 0.1}};
+  c.time_step = 3600.0;
+  c.periods = 168;
+  return c;
+}
+
+// The whole run of the Net3-sized network (its static start, then 168 hourly periods) against
+// EPANET's run of the same network, same periods (its hydraulic solve of the whole duration,
+// timed by its script), when node and epanet-js are present.
+// Counters: ours_ms, reference_ms, to_reference (our time / EPANET's, goal at most 1.0),
+// max_head_difference (m, at the last period, over every node; the two tools integrate the
+// tanks' levels over a period differently).
+void BM_Net3SizedRun(benchmark::State& state) {
+  install_network_run_operations();
+  const test::NETWORK_CASE c = net3_sized_case();
+  double ours = 0.0, head_difference = 0.0;
+  std::unique_ptr<test::NETWORK_HOLDER> last;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto h = std::make_unique<test::NETWORK_HOLDER>();
+    test::build_case(*h, c);
+    h->net.end_time = c.periods * c.time_step;
+    ConsoleCapture quiet;
+    state.ResumeTiming();
+    const Clock::time_point t0 = Clock::now();
+    start_network_computation(h->net);
+    iterate_network_time_steps(h->net);
+    ours += seconds_since(t0);
+    last = std::move(h);
+  }
+  ours /= static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * ours;
+  if (!test::epanet_unavailable().empty()) return;
+  // The reference's own spread: the median of five runs.
+  std::vector<double> runs;
+  test::EPANET_RESULT r;
+  for (int k = 0; k < 5; ++k) {
+    r = test::EPANET_RESULT();
+    if (!test::run_epanet(test::epanet_input(c), bench::scratch_folder("network").string(), r)) {
+      return;
+    }
+    runs.push_back(r.solve_seconds);
+  }
+  const double reference = bench::median_of(std::move(runs));
+  for (int32_t k = 1; k <= last->net.chamber_count; ++k) {
+    const auto it = r.heads.find(test::epanet_node(c, k));
+    if (it == r.heads.end()) continue;
+    head_difference = std::max(
+        head_difference,
+        std::fabs(last->net.chamber(k).head(last->net.chamber(k).head.size()) -
+                  test::atmospheric_head - it->second));
+  }
+  state.counters["reference_ms"] = 1e3 * reference;
+  state.counters["to_reference"] = ours / reference;
+  state.counters["max_head_difference"] = head_difference;
+}
+BENCHMARK(BM_Net3SizedRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -24,8 +24,8 @@ void fuzz_one(std::string_view bytes) {
   nodes.init_vertex_with_values_list_set(1);
   nodes.add_vertex_with_values_list_to_set();
   nodes.add_vertex_with_values_list_to_set();
-  read_node_file(nodes.members(1), reservoirs);
-  read_node_file(nodes.members(2), junctions);
+  read_node_file(nodes.members(1), reservoirs, "reservoir", "bottom");
+  read_node_file(nodes.members(2), junctions, "junction", "ground");
   check_duplicate_node_coordinates(nodes);
 
   // Two pipes whose ends the nodes may or may not name.

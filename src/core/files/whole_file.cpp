@@ -59,10 +59,15 @@ bool WholeFile::open(std::string_view target) {
   discard();
   if (target.empty()) return false;
   fs::path path = file_system_path(target);
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
+  // One look at the target: a link is written through to the file it names, and a file that
+  // is there keeps its permissions.
+  struct stat st {};
+  bool present = ::lstat(path.c_str(), &st) == 0;
+  if (present && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
     const fs::path real = fs::weakly_canonical(path, ec);
     if (!ec) path = real;
+    present = ::stat(path.c_str(), &st) == 0;
   }
   // A target name that is a folder (".", "dir/") has no file name to write.
   if (path.filename().empty() || path.filename() == "." || path.filename() == "..") return false;
@@ -71,8 +76,7 @@ bool WholeFile::open(std::string_view target) {
   int fd = create_temporary(path, temporary);
   if (fd < 0) return false;
 
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+  if (present && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
 
   if (!write_device().empty()) {
     const int device = ::open(write_device().c_str(), O_WRONLY | O_CLOEXEC);

@@ -1,9 +1,11 @@
 #include "network/import/import_checks.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -11,6 +13,7 @@
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
+#include "network/import/node_import.hpp"
 #include "network/input/element_files.hpp"
 #include "network/input/line_splitter.hpp"
 #include "network/preparation/name_lists.hpp"
@@ -18,7 +21,7 @@
 namespace nolt {
 namespace {
 
-constexpr std::string_view error = "Error in the network import : ";
+constexpr std::string_view error = network_import_error;
 
 std::string value_text(double v) {
   std::ostringstream o;
@@ -79,14 +82,37 @@ void each_element_end(const TREE_ZONES& vectors, const F& f) {
 }
 
 // The names of the junctions that "Extra_data_Junctions" gives meters (a count above 0) or a
-// water exchange.
-std::unordered_set<std::string> served_junctions(std::string_view directory) {
+// water exchange. Every record of that meter pair must name a junction of the junction file:
+// a record naming another would take its clients to no junction, or from one whose own record
+// was renamed; the import stops with the record, its file and the name.
+std::unordered_set<std::string> served_junctions(
+    const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists, std::string_view directory,
+    const std::string& junction_file) {
   std::unordered_set<std::string> names;
-  const std::string folder = concatenate_texts(directory, "Extra_data_Junctions");
+  const std::string folder = clean_text(concatenate_texts(directory, "Extra_data_Junctions"), true);
   if (!folder_exists(folder)) return names;
+  std::unordered_set<std::string> junctions;
+  if (node_lists.count >= 2) {
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(2);
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const VERTEX* p = list.vertex_with_values(k).vertex;
+      if (p != nullptr) junctions.insert(std::string(trim_blanks(p->name)));
+    }
+  }
   NAME_LIST_TABLE meters, exchanges;
   read_named_list(folder, "ConsMeters", meters);
   read_named_list(folder, "BC_Water_Exchanges", exchanges);
+  for (const auto& [base, records] :
+       {std::pair<std::string_view, const NAME_LIST_TABLE*>{"ConsMeters", &meters},
+        {"BC_Water_Exchanges", &exchanges}}) {
+    for (int32_t r = 1; r <= records->records; ++r) {
+      const std::string name(trim_blanks(records->cell(r, 1)));
+      if (junctions.count(name) > 0) continue;
+      stop(std::string(error) + "record " + std::to_string(r) + " of file " +
+           named_list_file(folder, base) + " names the junction " + name +
+           ", which the junction file " + junction_file + " does not hold");
+    }
+  }
   for (int32_t r = 1; r <= meters.records; ++r) {
     // A count that is no number is the junction reader's to report, with its file.
     bool number = true;
@@ -116,7 +142,59 @@ std::pair<const VERTEX*, double> nearest_file_node(
   return {best, d};
 }
 
+// The element attributes the element reader takes as numbers, by zone: reals, then integers.
+struct NUMBER_ATTRIBUTES {
+  std::vector<std::string_view> reals, integers;
+};
+
+const NUMBER_ATTRIBUTES& number_attributes(int32_t zone) {
+  static const NUMBER_ATTRIBUTES by_zone[4] = {
+      {{"Diameter", "Rugosity", "Length", "IC_Vector", "RBUp_Opti", "RBDo_Opti"},
+       {"Type_Head", "Subv"}},
+      {{"IC_Vector", "Pump_Q_bep", "Pump_O_Fac1", "Pump_IntDo", "Pump_IntUp"}, {"Pump_Type"}},
+      {{"IC_Vector", "Width", "Height", "Setting_valve", "Length_valve", "Rugosity_valve",
+        "In_FacLoc"},
+       {"To_close"}},
+      {{"Cf_Dever", "W_Dever", "Seuil_Dever", "IC_Vector"}, {"Law_Dever"}}};
+  return by_zone[std::clamp(zone, 1, 4) - 1];
+}
+
+bool listed_attribute(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
+
+void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
+                                      std::string_view directory, std::string_view vectors_name) {
+  const std::string folder = concatenate_texts(directory, std::string(vectors_name));
+  for (int32_t z = 1; z <= std::min<int32_t>(4, network_vectors.zones.count); ++z) {
+    const ZONE& zone = network_vectors.zones.zone(z);
+    const NUMBER_ATTRIBUTES& numbers = number_attributes(z);
+    for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
+      const DYNAMIC_LIST_OF_PARAM* set = vector_attributes(zone, p);
+      if (set == nullptr) continue;
+      for (int32_t k = 1; k <= set->in_use(); ++k) {
+        const ONE_PARAM& a = set->params(k);
+        const std::string_view name = trim_trailing_blanks(a.name);
+        const std::string_view value = trim_blanks(a.value);
+        bool ok = true;
+        if (a.type_letter == 'D' && listed_attribute(numbers.reals, name)) {
+          word_to_double(value, &ok);
+        } else if (a.type_letter == 'I' && listed_attribute(numbers.integers, name)) {
+          word_to_integer(value, &ok);
+        }
+        if (ok) continue;
+        const VECTOR* v = network_vector_at(network_vectors, z, p);
+        stop(std::string(error) + element_kind(z) + " " +
+             (v != nullptr ? std::string(trim_trailing_blanks(v->name)) : std::to_string(p)) +
+             " has the " + std::string(name) + " \"" + std::string(value) + "\", not a" +
+             (a.type_letter == 'D' ? " number" : "n integer") + " (file " +
+             join_path(folder, std::string(name) + "." + std::string(1, a.type_letter)) + ")");
+      }
+    }
+  }
+}
 
 void check_imported_node_links(const TREE_ZONES& network_vectors,
                                const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
@@ -172,7 +250,8 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
 
   // Nodes of the files that no element reaches.
   const NODE_FILES files = node_files(parameters, directory);
-  const std::unordered_set<std::string> served = served_junctions(directory);
+  const std::unordered_set<std::string> served =
+      served_junctions(node_lists, directory, files.junctions);
   for (int32_t i = 1; i <= std::min(lists, 2); ++i) {
     const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
     const std::string& file = i == 1 ? files.reservoirs : files.junctions;

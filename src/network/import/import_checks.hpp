@@ -15,6 +15,9 @@
 
 namespace nolt {
 
+// The head of the import's stop messages on what it has read.
+inline constexpr std::string_view network_import_error = "Error in the network import : ";
+
 // After the name transfer. An element end that lies on no reservoir, no junction and no
 // other element end (the transfer made a junction of its own for it) is a dead end of the
 // network; when a node of the node files lies nearer to it than the element's other end, the
@@ -22,12 +25,20 @@ namespace nolt {
 // distance to the node.
 // A node of the node files that no element reaches is left out of the network: a junction
 // that has meters or a water exchange in "Extra_data_Junctions" stops the import, any other
-// node gets one WARNING line. `parameters` gives the names of the node files, as the import
+// node gets one WARNING line. A record of the junctions' meter pair ("ConsMeters",
+// "BC_Water_Exchanges") that names no junction of the junction file stops the import with
+// the file, the record and the name. `parameters` gives the names of the node files, as the import
 // of the reservoirs and junctions read them.
 void check_imported_node_links(const TREE_ZONES& network_vectors,
                                const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
                                DYNAMIC_LIST_OF_GROUP& parameters, std::string_view directory,
                                std::string_view vectors_name);
+
+// After the name transfer. Every element attribute that the element reader takes as a number
+// (a "D" file a real, an "I" file an integer) holds one, else the import stops naming the
+// element, the attribute, the value and its file in the folder of the vector file.
+void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
+                                      std::string_view directory, std::string_view vectors_name);
 
 // After the attributes: every pipe's diameter (m), length (m) and roughness are positive
 // finite numbers, else the import stops naming the pipe, the value and its attribute file

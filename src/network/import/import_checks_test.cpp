@@ -69,6 +69,37 @@ TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
        },
        true,
        {"pipe D has the roughness nan", "Network_Vectors/Rugosity.D"}},
+      {"a junction ground that is not a number",
+       [](const std::string& d) {
+         edit(d + "Extra_data_Junctions.jun", "300.0,0.0,5.0,J2", "300.0,0.0,abc,J2");
+       },
+       true,
+       {"junction J2 of file", "Extra_data_Junctions.jun (line 3) has the ground \"abc\""}},
+      {"a meter record naming a junction the junction file does not hold",
+       [](const std::string& d) {
+         std::filesystem::create_directories(d + "Extra_data_Junctions");
+         test::write_file(d + "Extra_data_Junctions/ConsMeters.I", "3\nJ1,3\nJ9,5\nJ3,2\n");
+       },
+       true,
+       {"record 2 of file", "Extra_data_Junctions/ConsMeters.I names the junction J9",
+        "Extra_data_Junctions.jun does not hold"}},
+      {"a diameter that is not a number",
+       [](const std::string& d) { edit(d + "Network_Vectors/Diameter.D", "1,2,0.04", "1,2,abc"); },
+       true,
+       {"pipe B has the Diameter \"abc\", not a number", "Network_Vectors/Diameter.D"}},
+      {"a length that is not a number",
+       [](const std::string& d) {
+         test::write_file(d + "Network_Vectors/Length.D",
+                          "1,1,100\n1,2,200\n1,3,12m\n1,4,141\n1,5,100\n");
+       },
+       true,
+       {"pipe C has the Length \"12m\", not a number", "Network_Vectors/Length.D"}},
+      {"a roughness that is a word",
+       [](const std::string& d) {
+         edit(d + "Network_Vectors/Rugosity.D", "1,5,0.0005", "1,5,smooth");
+       },
+       true,
+       {"pipe E has the Rugosity \"smooth\", not a number", "Network_Vectors/Rugosity.D"}},
       {"a junction with 5 meters that no pipe reaches",
        [](const std::string& d) { add_isolated_junction(d, true); },
        true,

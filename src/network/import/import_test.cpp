@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network/import/import_options.hpp"
 #include "network/import/name_transfer.hpp"
 #include "network/import/network_fixture.hpp"
@@ -230,8 +232,8 @@ TEST(NetworkReaders, ImportChecksReportDisconnectedElementsAndSharedNodes) {
   // The two junctions at one place are reported with both names.
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
   test::init_two_node_lists(nodes);
-  read_node_file(nodes.members(1), dir + "Reservoirs.vecr");
-  read_node_file(nodes.members(2), dir + "Extra_data_Junctions.jun");
+  read_node_file(nodes.members(1), dir + "Reservoirs.vecr", "reservoir", "bottom");
+  read_node_file(nodes.members(2), dir + "Extra_data_Junctions.jun", "junction", "ground");
   console.clear();
   check_duplicate_node_coordinates(nodes);
   EXPECT_EQ(console.text(),
@@ -451,14 +453,14 @@ TEST(NetworkReadersBadInput, NodeFiles) {
       {"two fields", "1\n1.5,2.5\n", {"NoName"}, ""},
       {"empty field dropped, blank kept", "1\n1.5,,2.5, N1\n", {" N1"}, ""},
       {"six fields", "2\n1,2,A\n1,2,3,4,5,6\n7,8,C\n", {"A"}, "Problème de fichier"},
-      {"non-numeric coordinate", "1\n1,abc,A\n", {"A"}, "line 2"},
+
       {"line of 300", long_line.c_str(), {long_name}, "line 2"},
   };
   for (const Case& c : cases) {
     test::write_file("nodes.vecr", c.contents);
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES nodes;
     ConsoleCapture console;
-    EXPECT_NO_THROW(read_node_file(nodes, "nodes.vecr")) << c.what;
+    EXPECT_NO_THROW(read_node_file(nodes, "nodes.vecr", "reservoir", "bottom")) << c.what;
     EXPECT_EQ(names_of(nodes), c.names) << c.what;
     if (c.message.empty()) {
       EXPECT_EQ(console.text(), "") << c.what;
@@ -468,6 +470,25 @@ TEST(NetworkReadersBadInput, NodeFiles) {
         EXPECT_NE(console.text().find("nodes.vecr"), std::string::npos) << c.what;
       }
     }
+    deallocate_vertices_with_values(nodes);
+  }
+  // A coordinate or an elevation that is no number stops, naming the node, the value, the
+  // file and its line: the node would otherwise stand at -99999.
+  const std::pair<const char*, const char*> stops[] = {
+      {"1\n1,abc,A\n", "reservoir A of file nodes.vecr (line 2) has the y coordinate \"abc\""},
+      {"2\n1,2,3,A\n4,5,abc,B\n", "reservoir B of file nodes.vecr (line 3) has the bottom \"abc\""},
+  };
+  for (const auto& [contents, text] : stops) {
+    test::write_file("nodes.vecr", contents);
+    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES nodes;
+    ConsoleCapture console;
+    std::string message;
+    try {
+      read_node_file(nodes, "nodes.vecr", "reservoir", "bottom");
+    } catch (const ProcessStop& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(text), std::string::npos) << contents << message;
     deallocate_vertices_with_values(nodes);
   }
   // The fixed-vector list: a missing folder gives an empty list and no message; a count larger

@@ -119,16 +119,6 @@ TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
        junctions_without_clients,
        " The number of entries concerning number of elements connected to exchanges and "
        "exchanges are not the same\n"},
-      {"a record naming no junction",
-       [&](const fs::path& d) {
-         replace_line(d / junctions / "ConsMeters.I", 4, "J9,60.0");
-         replace_line(d / junctions / "BC_Water_Exchanges.S", 4, "J9,Residential buildings_3");
-       },
-       [](NETWORK_STATE& s) {
-         s["J2"].exchanges.erase("Residential buildings_3");
-         s["J2"].demand = 40 * -2e-5;
-       },
-       " name no junction or no exchange of the network; they are skipped\n"},
       {"a record naming no exchange",
        [&](const fs::path& d) {
          replace_line(d / junctions / "BC_Water_Exchanges.S", 8, "J3,Nowhere.prrn");
@@ -211,6 +201,12 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       {"Reservoirs/Max_Height.D", "Tk2,-1", "gives Tk2 a value not above 0 : -1"},
       {"Reservoirs/Initial_H.D", "Tk2,-0.5", "gives Tk2 a negative initial height : -0.5"},
       {"Extra_data_Junctions/ConsMeters.I", "J1,many", "holds no number in record 2 (J1) : many"},
+      // A record naming no junction: its clients, and the clients of the junction whose name
+      // it has lost, would go nowhere.
+      {"Extra_data_Junctions/ConsMeters.I", "J9,80.0",
+       "ConsMeters.I names the junction J9, which the junction file"},
+      {"Extra_data_Junctions/BC_Water_Exchanges.S", "J9,Residential buildings_2",
+       "BC_Water_Exchanges.S names the junction J9, which the junction file"},
   };
   for (const CASE& c : cases) {
     const fs::path dir = test::temp_dir() / "net";

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
+#include "network/import/import_checks.hpp"
 #include "network/input/element_files.hpp"
 #include "network/input/line_splitter.hpp"
 
@@ -47,7 +49,8 @@ const DYNAMIC_LIST_OF_PARAM* vector_attributes(const ZONE& zone, int32_t positio
   return o.values.size() >= 1 ? &o.values(1) : nullptr;
 }
 
-void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view file) {
+void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view file,
+                    const char* node_kind, const char* elevation) {
   nodes.init_vertex_with_values_list();
   nodes.increment = 1;
   NETWORK_TEXT_FILE in(file);
@@ -64,12 +67,26 @@ void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view 
       write_list() << in.path() << " (line " << std::to_string(in.line_number()) << ")";
       break;
     }
-    const double x = in.to_double(word_of(words, 1));
-    const double y = in.to_double(word_of(words, 2));
-    const double z = n == 4 ? in.to_double(word_of(words, 3)) : 0.0;
+    const std::string name = n == 2 ? "NoName" : word_of(words, n);
+    // A node placed or raised by a text that is no number would join the network at the
+    // sentinel -99999: the import stops with the node, its value and the file.
+    const auto coordinate = [&](int32_t k, const char* what) {
+      bool ok = true;
+      const std::string word = word_of(words, k);
+      const double v = word_to_double(word, &ok);
+      if (!ok) {
+        stop(std::string(network_import_error) + node_kind + " " + name + " of file " +
+             in.path() + " (line " + std::to_string(in.line_number()) + ") has the " + what +
+             " \"" + std::string(trim_blanks(word)) + "\", not a number");
+      }
+      return v;
+    };
+    const double x = coordinate(1, "x coordinate");
+    const double y = coordinate(2, "y coordinate");
+    const double z = n == 4 ? coordinate(3, elevation) : 0.0;
     auto* vertex = new VERTEX;
     vertex->set_vertex(x, y, z, 3);
-    vertex->name = n == 2 ? "NoName" : word_of(words, n);
+    vertex->name = name;
     vertex->key = 0;
     auto* node = new VERTEX_WITH_VALUES;
     node->init_vertex_with_values(vertex, true, true);
@@ -296,13 +313,13 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
   node_lists.add_vertex_with_values_list_to_set();
   const std::string reservoirs = concatenate_texts(directory, reservoirs_name + ".vecr");
   if (file_exists(reservoirs)) {
-    read_node_file(node_lists.members(1), reservoirs);
+    read_node_file(node_lists.members(1), reservoirs, "reservoir", "bottom");
   } else {
     write_list() << "Aucun reservoir detecte dans le reseau";
   }
   const std::string junctions = concatenate_texts(directory, junctions_name + ".jun");
   if (file_exists(junctions)) {
-    read_node_file(node_lists.members(2), junctions);
+    read_node_file(node_lists.members(2), junctions, "junction", "ground");
   } else {
     write_list() << "Aucune jonction avec prelevement detectee dans le reseau";
   }

@@ -23,9 +23,12 @@ namespace nolt {
 
 // One ".vecr" or ".jun" node file: a header line, then "x,y", "x,y,name" or "x,y,z,name" per
 // line (name "NoName" with two fields); a line of fewer fields ends the list, one of five or
-// more prints the file message and ends it. The list is emptied first (increment 1); its
-// vertices with values are the caller's to free (deallocate_vertices_with_values).
-void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view file);
+// more prints the file message and ends it. A coordinate or an elevation that is no number
+// stops with the node (`node_kind` and its name), the value named `elevation` or the
+// coordinate, the file and the line. The list is emptied first (increment 1); its vertices
+// with values are the caller's to free (deallocate_vertices_with_values).
+void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view file,
+                    const char* node_kind, const char* elevation);
 
 // "Fixed_Vec.FV" of the folder "Network_Vectors": a count line, then one name per line.
 void read_fixed_vectors(DYNAMIC_LIST_OF_CHARACTER& names, std::string_view directory);

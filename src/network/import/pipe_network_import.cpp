@@ -95,6 +95,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   list_counters.fill(0);
   transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
   check_imported_node_links(network_vectors, node_lists, *parameters, directory, vectors_name);
+  check_imported_attribute_numbers(network_vectors, directory, vectors_name);
 
   // 7-10. Preparation steps selected by the options.
   JUNCTION_EXTRA_DATA junction_data;

@@ -1,7 +1,9 @@
 #include "network/input/line_splitter.hpp"
 
 #include <array>
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/files/open_file.hpp"
@@ -28,10 +30,13 @@ void parse_line_into_words(std::string& line, char separator, DYNAMIC_LIST_OF_CH
   const size_t width = std::max(line.size(), network_line_width);
   const auto at = [&](size_t i) { return i < line.size() ? line[i] : ' '; };
   const auto append = [&](size_t from, size_t to) {  // columns from..to - 1, 0-based
+    // The columns of the line, the blanks that fill it to its width, then the cell's width.
     std::string word;
-    for (size_t k = from; k < to; ++k) word.push_back(at(k));
+    word.reserve(std::max(to - from, network_line_width));
+    if (from < line.size()) word.append(line, from, std::min(to, line.size()) - from);
+    word.resize(to - from, ' ');
     if (word.size() < network_line_width) word.resize(network_line_width, ' ');
-    const std::array<std::string, 1> row{word};
+    const std::array<std::string, 1> row{std::move(word)};
     table.add_row_to_list_of_character(row);
   };
   size_t s = 0;

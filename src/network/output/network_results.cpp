@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -80,6 +81,25 @@ const ELEMENT_FILES& add_element(const void* element, int32_t water, int32_t air
 }
 
 std::string number(double v) { return format_exponent(v, 13, 5); }
+
+// The time column: every line of a pass carries the same time, formatted once for them all.
+const std::string& time_number(double time) {
+  thread_local bool formatted = false;
+  thread_local double last = 0.0;
+  thread_local std::string text;
+  if (!formatted || std::memcmp(&last, &time, sizeof time) != 0) {
+    text = number(time);
+    last = time;
+    formatted = true;
+  }
+  return text;
+}
+
+// Appends the number's field and a tab.
+void add_column(std::string& line, double v) {
+  line += number(v);
+  line += '\t';
+}
 
 // The period kept within a series of `size` values: a run step by step keeps one.
 int32_t within(int32_t period, int64_t size) {
@@ -187,22 +207,33 @@ std::string& network_script_output_extension() {
 
 std::string chamber_result_line(const CHAMBER& c, double time, int32_t period) {
   const int32_t s = within(period, c.volume.size());
-  std::string line = number(time) + '\t' + number(c.height(s)) + '\t' +
-                     number(c.head(s) - network_atmospheric_head) + '\t' + number(c.level(s)) +
-                     '\t' + number(c.volume(s)) + '\t';
+  std::string line;
+  line.reserve(8 * 14);
+  line += time_number(time);
+  line += '\t';
+  add_column(line, c.height(s));
+  add_column(line, c.head(s) - network_atmospheric_head);
+  add_column(line, c.level(s));
+  add_column(line, c.volume(s));
   if (!c.has_air_cushion) return line;
   FLUID_PROPERTIES water;
   if (c.network) water = c.network->fluid;
-  line += number(c.get_chamber_air_pressure_head(water, within(period, c.air_pressure.size()))) +
-          '\t' + number(c.air_volume(within(period, c.air_volume.size()))) + '\t' +
-          number(c.air_mass(within(period, c.air_mass.size())));
+  add_column(line,
+             c.get_chamber_air_pressure_head(water, within(period, c.air_pressure.size())));
+  add_column(line, c.air_volume(within(period, c.air_volume.size())));
+  line += number(c.air_mass(within(period, c.air_mass.size())));
   return line;
 }
 
 std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t period) {
   const double q =
       link.carries_air == air ? link.discharge(within(period, link.discharge.size())) : 0.0;
-  return number(time) + '\t' + number(q);
+  std::string line;
+  line.reserve(2 * 14);
+  line += time_number(time);
+  line += '\t';
+  line += number(q);
+  return line;
 }
 
 void open_chamber_result_file(NETWORK_BERNOULLI& net, int32_t k, const std::string& base) {

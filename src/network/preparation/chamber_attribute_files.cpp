@@ -1,6 +1,8 @@
 #include "network/preparation/chamber_attribute_files.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -79,16 +81,29 @@ namespace {
 
 using NAMES = CHAMBER_ATTRIBUTE_NAMES;
 
-// The last chamber of the kind's slots whose name is `name`; 0 when none is.
-int32_t chamber_of_kind(const NETWORK_BERNOULLI& network, int32_t first, int32_t last,
-                        std::string_view name) {
-  int32_t slot = 0;
-  for (int32_t k = first; k <= last; ++k) {
-    const CHAMBER* c = network.chamber_slots(k).get();
-    if (c != nullptr && network_names_match(c->name, name)) slot = k;
+// The chambers of the kind's slots by name, so that each record of a folder of 10^4 junctions
+// finds its chamber without a pass over all of them. Names compare as network_names_match
+// compares them: the first 255 characters without trailing blanks.
+class CHAMBERS_BY_NAME {
+ public:
+  CHAMBERS_BY_NAME(const NETWORK_BERNOULLI& network, int32_t first, int32_t last) {
+    for (int32_t k = first; k <= last; ++k) {
+      const CHAMBER* c = network.chamber_slots(k).get();
+      if (c != nullptr) slots_[key(c->name)] = k;  // the last of a name, as a search finds it
+    }
   }
-  return slot;
-}
+  // The last chamber of the kind's slots whose name is `name`; 0 when none is.
+  int32_t slot(std::string_view name) const {
+    const auto it = slots_.find(key(name));
+    return it == slots_.end() ? 0 : it->second;
+  }
+
+ private:
+  static std::string key(std::string_view name) {
+    return std::string(trim_trailing_blanks(name.substr(0, std::min<size_t>(name.size(), 255))));
+  }
+  std::unordered_map<std::string, int32_t> slots_;
+};
 
 // The value of record r of an attribute file, which must be a number.
 double record_number(const std::string& file, const NAME_LIST_TABLE& table, int32_t r,
@@ -118,7 +133,7 @@ struct TANK_DATA {
 // The exchange pair of the junctions: record r of the meter file and record r of the exchange
 // file give one junction, one client count and one exchange.
 void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
-                     const std::string& folder, int32_t first, int32_t last) {
+                     const std::string& folder, const CHAMBERS_BY_NAME& chambers) {
   NAME_LIST_TABLE unused;
   std::string unused_file;
   // A network without a directory has no list of unused meters (the listing would read the
@@ -139,20 +154,11 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
     write_list() << unequal_meter_pair_counts;
     return;
   }
-  // The first file of the name, the one read_named_list reads.
-  std::string file = folder + meter_base;
-  std::vector<std::string> names;
-  list_folder_files(folder, names);
-  for (const std::string& n : names) {
-    if (get_base_name_of_path(remove_file_extension(n)) == meter_base) {
-      file = folder + n;
-      break;
-    }
-  }
+  const std::string file = named_list_file(folder, meter_base);
   int32_t skipped = 0;
   for (int32_t r = 1; r <= std::min(meters.records, exchanges.records); ++r) {
     const double clients = record_number(file, meters, r, 2);
-    const int32_t slot = chamber_of_kind(network, first, last, meters.cell(r, 1));
+    const int32_t slot = chambers.slot(meters.cell(r, 1));
     const std::string exchange = remove_file_extension(exchanges.cell(r, 2));
     if (slot < 1 || !attach_exchange_value(network, network.chamber(slot), exchange, clients)) {
       ++skipped;
@@ -191,10 +197,9 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     int32_t count = 0;
     read_name_list_file(network, attribute_file(network_attribute_folder(network)), kind, table,
                         count, false);
+    const CHAMBERS_BY_NAME chambers(network, first, last);
     for (int32_t r = 1; r <= count; ++r) {
-      const int32_t slot = table.cell(r, 1) == "X"
-                               ? 0
-                               : chamber_of_kind(network, first, last, table.cell(r, 1));
+      const int32_t slot = table.cell(r, 1) == "X" ? 0 : chambers.slot(table.cell(r, 1));
       if (slot >= 1) {
         set_assigned_reservoir_number(network.chamber(slot), steps,
                                       text_to_integer(table.cell(r, 2)));
@@ -208,6 +213,7 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
   std::sort(files.begin(), files.end());
   const bool storage = kind == 1 || kind == 3;
   std::vector<TANK_DATA> tanks(static_cast<size_t>(std::max(last - first + 1, 0)));
+  const CHAMBERS_BY_NAME chambers(network, first, last);
   std::vector<std::string> not_read;
   for (const std::string& name : files) {
     const std::string base = get_base_name_of_path(remove_file_extension(name));
@@ -227,7 +233,7 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     read_name_list_file(no_network, file, kind, table, count, true);
     int32_t skipped = 0;
     for (int32_t r = 1; r <= count; ++r) {
-      const int32_t slot = chamber_of_kind(network, first, last, table.cell(r, 1));
+      const int32_t slot = chambers.slot(table.cell(r, 1));
       if (slot < 1) {
         ++skipped;
         continue;
@@ -285,7 +291,7 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
   if (!storage) {
     read_meter_pair(network,
                     network.directory.empty() ? std::string() : clean_text(network.directory, true),
-                    where, first, last);
+                    where, chambers);
   }
   if (!not_read.empty()) {
     std::string list;

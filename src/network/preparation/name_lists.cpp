@@ -101,6 +101,11 @@ void read_meter_table(std::string_view directory, NAME_LIST_TABLE& table) {
 
 // The first file of that base name read with names as written. A second file of the same
 // name is not read: the table can be filled once.
+std::string named_list_file(const std::string& folder, std::string_view base) {
+  const std::vector<std::string> files = files_named(folder, base);
+  return files.empty() ? std::string() : files.front();
+}
+
 void read_named_list(const std::string& folder, std::string_view base, NAME_LIST_TABLE& table) {
   const std::vector<std::string> files = files_named(folder, base);
   if (files.empty()) return;

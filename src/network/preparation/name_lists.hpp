@@ -53,6 +53,8 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
 // The first file of `folder` whose name without extension is `base`, names as written (a
 // WARNING when several files carry that name); the table stays unallocated when none does.
 void read_named_list(const std::string& folder, std::string_view base, NAME_LIST_TABLE& table);
+// The path of the file read_named_list reads for `base`; empty when the folder has none.
+std::string named_list_file(const std::string& folder, std::string_view base);
 
 // The line both readers of the junctions' meter pair write when its two files hold unequal
 // record counts; the pair is then not read.

@@ -37,6 +37,9 @@ struct NETWORK_CASE {
     double elevation = 0.0;  // m
     double demand = 0.0;     // m3/s
     double head = 0.0;       // m, start value of its head (relative)
+    // Multipliers of the demand by period, repeated: period p (ending at p time steps) takes
+    // pattern[p % size], as EPANET takes the pattern's step at the time of its solve.
+    std::vector<double> pattern = {};
   };
   struct LINK {
     int32_t from = 1, to = 2;  // chamber slots: stores 1..S, then junctions
@@ -109,10 +112,14 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
     ch.load_chamber_initial_state(0.0);
     ch.head.fill(n.head + atmospheric_head);
     if (n.demand != 0.0) {
-      h.demands.push_back(n.demand);
+      if (n.pattern.empty()) h.demands.push_back(n.demand);
       const int32_t e = ++ch.link_count;
-      for (int32_t t = 1; t <= ch.link_values.size(2); ++t)
+      for (int32_t t = 1; t <= ch.link_values.size(2); ++t) {
+        if (!n.pattern.empty()) {
+          h.demands.push_back(n.demand * n.pattern[size_t(t) % n.pattern.size()]);
+        }
         ch.link_values(e, t) = &h.demands.back();
+      }
       ch.link_sign(e) = -1.0;
       ch.link_kind(e) = 0;
       ch.exchange_base(e) = 1.0;
@@ -251,12 +258,30 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
   o.precision(17);
   o << "[TITLE]\nnetwork case\n[JUNCTIONS]\n";
   for (size_t k = 0; k < c.junctions.size(); ++k) {
-    o << "J" << k + 1 << " " << c.junctions[k].elevation << " " << c.junctions[k].demand * 1000.0
-      << "\n";
+    o << "J" << k + 1 << " " << c.junctions[k].elevation << " " << c.junctions[k].demand * 1000.0;
+    if (!c.junctions[k].pattern.empty()) o << " P" << k + 1;
+    o << "\n";
   }
   o << "[RESERVOIRS]\n";
   for (size_t k = 0; k < c.stores.size(); ++k) {
+    if (!c.stores[k].fixed) continue;
     o << "R" << k + 1 << " " << c.stores[k].bottom + c.stores[k].height << "\n";
+  }
+  // A store whose head moves is a cylindrical tank of the same plan area, from its bottom to
+  // its roof.
+  o << "[TANKS]\n";
+  for (size_t k = 0; k < c.stores.size(); ++k) {
+    const auto& t = c.stores[k];
+    if (t.fixed) continue;
+    o << "R" << k + 1 << " " << t.bottom << " " << t.height << " 0 " << t.roof << " "
+      << std::sqrt(4.0 * t.area / M_PI) << " 0\n";
+  }
+  o << "[PATTERNS]\n";
+  for (size_t k = 0; k < c.junctions.size(); ++k) {
+    if (c.junctions[k].pattern.empty()) continue;
+    o << "P" << k + 1;
+    for (const double m : c.junctions[k].pattern) o << " " << m;
+    o << "\n";
   }
   o << "[PIPES]\n";
   for (size_t i = 0; i < c.links.size(); ++i) {
@@ -309,6 +334,10 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
       }
       o << " 0\n";
     }
+  }
+  if (c.periods > 1) {
+    o << "[TIMES]\nDuration " << c.periods * c.time_step << " SEC\nHydraulic Timestep "
+      << c.time_step << " SEC\nPattern Timestep " << c.time_step << " SEC\n";
   }
   o << "[OPTIONS]\nUnits LPS\nHeadloss H-W\nAccuracy 1e-12\nTrials 1000\n[END]\n";
   return o.str();
