@@ -24,8 +24,8 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "results/set_2d/nolt_results.hpp"
-#include "vectors/model/vector_model.hpp"
 #include "../simulation_folder.hpp"
+#include "cutcell_polygons.hpp"
 #include "macro_problem.hpp"
 #include "test_support.hpp"
 
@@ -95,25 +95,13 @@ BUILDING_RUN building_dam_break(double cx, double cy, bool merging) {
        {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true}},
       g);
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
-  ZONES vectors;
-  auto* zone = new ZONE;
-  vectors.zones.add_zone_to_list(zone);
-  const auto polygon = [&](const std::vector<std::array<double, 2>>& points) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
-    v->add_point_to_vector(points[0][0], points[0][1]);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
-  };
-  polygon({{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}});
   const double a = 50.0 * M_PI / 180.0;
-  std::vector<std::array<double, 2>> building;  // clockwise: an obstacle
-  for (const auto& [u, v] : std::vector<std::array<double, 2>>{
-           {-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}})
+  POLYGON_CORNERS building;  // clockwise: an obstacle
+  for (const auto& [u, v] : POLYGON_CORNERS{{-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}})
     building.push_back(
         {cx + u * std::cos(a) - v * std::sin(a), cy + u * std::sin(a) + v * std::cos(a)});
-  polygon(building);
-  vectors.write_zones_file(dir + "cutcell.vec");
+  write_cutcell_polygons(dir + "cutcell.vec",
+                         {{{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}}, building});
   test::write_file(dir + "simul.cl", "0\n");
 
   BUILDING_RUN r;

@@ -85,13 +85,7 @@ struct MACRO_PROBLEM : PROBLEM_RUN {
         c.values()(slot_previous, unknown_depth) = volume;
       }
     }
-    b.link_block_nodes_2d_fv();
-    b.link_block_borders_2d_fv();
-    b.filter_initial_conditions();
-    b.find_computed_nodes_and_borders();
-    b.current_time = 0.0;
-    b.iteration = 0;
-    b.initialise_firststep();
+    finish_problem_setup(b);
   }
 
   // The water level of a cell: its relation read at its stored volume.
