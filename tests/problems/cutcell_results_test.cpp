@@ -3,9 +3,11 @@
 // block being its open area in the storage-porosity file ("_storageporosity.nap").
 //
 // - A dam break in a walled basin past a building turned by 50 degrees, cut out of the grid by
-//   "cutcell.vec", its small cut cells merged into their neighbours: the cells that took a small
-//   cell count its area, and the small cell is stored with their depth. Every stored step gives
-//   the basin's water (kept by the model to round-off) within 1e-6.
+//   "cutcell.vec", at every place of a grid of 1/4 m, its small cut cells merged into their
+//   neighbours: the cells that took a small cell count its area, and the small cell is stored
+//   with their depth. Every stored step gives the basin's water (kept by the model to
+//   round-off) within 1e-6. Before, the small cells' water was missing from the files (up to
+//   0.8 % of the basin's).
 // - A macro-cell dam break over bumps of the fine bed that stand above the water: a macro cell
 //   stores its volume, and its mean depth is that of its wet part only. Every stored step gives
 //   the cells' volumes within 1e-6.
@@ -127,15 +129,26 @@ BUILDING_RUN building_dam_break(double cx, double cy, bool merging) {
 }
 
 TEST(CutCellResults, VolumeFromTheFiles) {
-  // Places of the building where the mesher leaves small cut cells, and one without merging.
+  // The building at every place of a grid of 1/4 m over [4, 9] x [3, 6] where it stands inside
+  // the basin, its small cut cells merged, and at one place unmerged.
+  const double a = 50.0 * M_PI / 180.0;
+  const double ex = 2.0 * std::cos(a) + 0.8 * std::sin(a);  // half its extent along x
+  const double ey = 2.0 * std::sin(a) + 0.8 * std::cos(a);
   struct PLACE {
     double cx, cy;
     bool merging;
   };
+  std::vector<PLACE> places{{7.3, 5.2, false}};
+  for (int32_t i = 0; i <= 20; ++i) {
+    for (int32_t j = 0; j <= 12; ++j) {
+      const double cx = 4.0 + 0.25 * i, cy = 3.0 + 0.25 * j;
+      if (cx - ex > 1.0 && cx + ex < 13.0 && cy - ey > 1.0 && cy + ey < 9.0)
+        places.push_back({cx, cy, true});
+    }
+  }
+  ASSERT_GT(places.size(), 40u);
   int32_t with_small_cells = 0;
-  for (const PLACE& p : {PLACE{7.3, 5.2, true}, PLACE{6.125, 4.5, true}, PLACE{8.375, 5.125, true},
-                         PLACE{6.75, 5.625, true}, PLACE{7.5, 4.875, true},
-                         PLACE{7.3, 5.2, false}}) {
+  for (const PLACE& p : places) {
     SCOPED_TRACE("building at (" + std::to_string(p.cx) + ", " + std::to_string(p.cy) + ")" +
                  (p.merging ? "" : " unmerged"));
     const BUILDING_RUN r = building_dam_break(p.cx, p.cy, p.merging);
@@ -147,7 +160,7 @@ TEST(CutCellResults, VolumeFromTheFiles) {
     for (size_t n = 0; n < r.stored.size(); ++n)
       EXPECT_NEAR(r.stored[n], r.start, 1e-6 * r.start) << "stored step " << n + 1;
   }
-  EXPECT_GE(with_small_cells, 3);
+  EXPECT_GE(with_small_cells, 10);
 
   // The macro cells: a dam break over the bumps, the water of the fine bed's low parts only.
   MACRO_SETUP s;
