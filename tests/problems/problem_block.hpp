@@ -124,6 +124,18 @@ inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, doub
 }
 
 // A case's block in its steps, and its active cells (i, j), 1-based inside the ring.
+// After the inputs, as the model initialisation goes on: links, the initial-state filter, the
+// computed domain and the first step's preparation.
+inline void finish_problem_setup(BLOCKS_2D_FV_PW& b) {
+  b.link_block_nodes_2d_fv();
+  b.link_block_borders_2d_fv();
+  b.filter_initial_conditions();
+  b.find_computed_nodes_and_borders();
+  b.current_time = 0.0;
+  b.iteration = 0;
+  b.initialise_firststep();
+}
+
 struct PROBLEM_RUN {
   PROBLEM_RUN(std::unique_ptr<BLOCKS_2D_FV_PW> b, int32_t nbx, int32_t nby)
       : block(std::move(b)), active_nbx(nbx), active_nby(nby) {}
@@ -179,15 +191,7 @@ struct PROBLEM : PROBLEM_RUN {
     b.put_array_values_into_nodes(cell_array(s.qy), 4, 1);
     b.put_array_values_into_nodes(cell_array([&](double, double) { return s.manning; }), 1, 2);
     if (s.inputs) s.inputs(b);
-    // Then as the model initialisation goes on: links, the initial-state filter, the computed
-    // domain and the first step's preparation.
-    b.link_block_nodes_2d_fv();
-    b.link_block_borders_2d_fv();
-    b.filter_initial_conditions();
-    b.find_computed_nodes_and_borders();
-    b.current_time = 0.0;
-    b.iteration = 0;
-    b.initialise_firststep();
+    finish_problem_setup(b);
   }
 
   HEADER_NOLT_ARRAY grid_header() const {

@@ -39,6 +39,7 @@
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
+#include "cutcell_polygons.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -317,19 +318,8 @@ std::unique_ptr<BLOCKS_2D_FV_PW> walled_basin(const std::string& name, bool merg
   grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
-  ZONES vectors;
-  auto* zone = new ZONE;
-  vectors.zones.add_zone_to_list(zone);
-  const auto polygon = [&](const std::vector<std::array<double, 2>>& points) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
-    v->add_point_to_vector(points[0][0], points[0][1]);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
-  };
-  polygon({{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}});
-  polygon(obstacle);
-  vectors.write_zones_file(dir + "cutcell.vec");
+  write_cutcell_polygons(dir + "cutcell.vec",
+                         {{{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}}, obstacle});
   test::write_file(dir + "simul.cl", "0\n");
   auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
   block->prepare_time_loop();

@@ -76,9 +76,7 @@ constexpr double slope = 1e-3;
 constexpr double manning = 0.03;
 constexpr double unit_discharge = 1.25;  // m2/s: Q = 5 m3/s
 constexpr double inflow = unit_discharge * width;
-const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
 constexpr double crest = 1.0;  // m, the weir's
-const GRID channel_grid{length + 2, width + 2};
 
 // Grid sides "i j orientation" (2: the side between columns i - 1 and i, else between rows
 // j - 1 and j) of the sections: across at column 16; a staircase across from column 8 to 11;
@@ -104,23 +102,36 @@ std::string section_file() {
 // inflow on the west side of the first column and the normal depth on the east side of the last.
 // The run has `stages` Runge-Kutta stages: one explicit stage lets the short waves of a
 // backwater grow at this low Froude number (0.2), two damp them.
-void write_channel_folder(const std::string& dir, double end, int32_t stages = 1) {
+// The channel of `columns` cells across fed with the unit discharge `q` (the sections' channel
+// by default).
+struct CHANNEL {
+  int32_t columns = width;
+  double q = unit_discharge;
+  GRID grid() const { return {length + 2, columns + 2}; }
+  double normal_depth() const { return std::pow(manning * q / std::sqrt(slope), 0.6); }
+};
+
+void write_channel_folder(const std::string& dir, double end, int32_t stages = 1,
+                          const CHANNEL& c = {}, double courant = 0.25) {
+  const GRID g = c.grid();
+  const double h = c.normal_depth();
   write_folder(
       dir, [](int32_t i, int32_t) { return float(slope * (length - (i - 1.5))); },
-      [](int32_t i, int32_t j) { return inner(i, j, channel_grid) ? float(normal_depth) : 0.0f; },
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? float(h) : 0.0f; },
       {{"Time", "Maximum iteration", 10000000, true},
        {"Time", "Maximum time", end, false},
        {"Temporal scheme", "RK model", double(stages), true},
+       {"Temporal scheme", "Courant Number", courant, false},
        {"Results", "Write type", 2, true},
        {"Results", "Write frequency", 1e9, false}},
-      channel_grid);
-  grid_array([](int32_t, int32_t) { return float(manning); }, channel_grid)
+      g);
+  grid_array([](int32_t, int32_t) { return float(manning); }, g)
       .write_array_within_size(dir + "simul.frot");
-  std::string cl = std::to_string(2 * width) + "\n";
-  for (int32_t j = 2; j <= width + 1; ++j) {
-    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
-    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " +
-          std::to_string(normal_depth) + "\n";
+  std::string cl = std::to_string(2 * c.columns) + "\n";
+  for (int32_t j = 2; j <= c.columns + 1; ++j) {
+    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(c.q) + "\n";
+    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 1 " + std::to_string(h) +
+          "\n";
   }
   test::write_file(dir + "simul.cl", cl);
 }
@@ -154,6 +165,58 @@ TEST(ControlSections, DischargeEqualsTheInflow) {
   EXPECT_TRUE(test::close(reversed[1], -inflow, 0.0, 5e-3)) << reversed[1];
 }
 
+// Over 3000 s, with one stage and with two: once the flow is steady (from 600 s on) both
+// sections across carry the inflow within 1e-4 and the one along the flow nothing; and at
+// every step the discharge recorded across the channel at x = 15 is the discharge the step
+// carried, so that the inflow less what the records say passed x = 15 is the water gained west
+// of it, to round-off. Recording the last stage's discharge alone made two stages miss 0.13
+// m3 of that water (the stages' weighted sum moves the water, not the last stage).
+TEST(ControlSections, LongRun) {
+  for (const int32_t stages : {1, 2}) {
+    SCOPED_TRACE(std::to_string(stages) + " stages");
+    const std::string dir = (test::temp_dir() / "channel_long").string() + "/";
+    write_channel_folder(dir, 3000.0, stages);
+    test::write_file(dir + "simul.cvg", section_file());
+    ConsoleCapture quiet;
+    THREAD_COUNT one(1);
+    auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+    block->prepare_time_loop();
+    const CELL_NUMBERS numbers(block->node_numbers, *block);
+    const auto west = [&] {
+      double v = 0.0;
+      for (int32_t i = 2; i <= 15; ++i)
+        for (int32_t j = 2; j <= width + 1; ++j)
+          v += block->node_array(numbers.get(i, j))->values().previous(unknown_depth) * block->dx *
+               block->dy;
+      return v;
+    };
+    const double start = west();
+    const auto& sections = block->watched_borders.sections;
+    double passed = 0.0, last_step = 0.0, before = start, worst = 0.0, along = 0.0;
+    int32_t steps = 0;
+    while (block->current_time < 3000.0) {
+      const double t0 = block->current_time;
+      before = west();
+      block->compute_one_time_step();  // first records the step before
+      passed += sections(1).history.top->value * last_step;
+      last_step = block->current_time - t0;
+      ++steps;
+      if (t0 < 600.0) continue;
+      for (const int32_t k : {1, 2})
+        worst = std::max(worst, std::fabs(sections(k).history.top->value / inflow - 1.0));
+      along = std::max(along, std::fabs(sections(3).history.top->value));
+    }
+    // The water west of x = 15 at the end of the step before the last.
+    const double gained = before - start;
+    const double entered = inflow * (block->current_time - last_step);
+    block->deallocate_mesh_2d_fv();
+    EXPECT_GT(steps, 20000);
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_LT(along, 1e-6 * inflow);
+    EXPECT_NEAR(entered - passed, gained, 1e-10 * entered) << entered << " " << passed;
+  }
+}
+
 // ---- mobile dams -----------------------------------------------------------------------------
 
 // The channel of the sections with a weir across it at x = 15 (law 2: crest P, width L =
@@ -162,15 +225,23 @@ TEST(ControlSections, DischargeEqualsTheInflow) {
 // A weir of crest `weir_crest` regulated every `interval` s, its dam line drawn from south to
 // north or (`reversed`) from north to south.
 std::string write_weir_folder(const std::string& name, double end, double weir_crest = crest,
-                              double interval = 60.0, bool reversed = false) {
+                              double interval = 60.0, bool reversed = false,
+                              const CHANNEL& c = {}, bool control_reversed = false,
+                              int32_t stages = 2, double ramp = 10.0) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
-  write_channel_folder(dir, end, 2);
-  test::write_file(dir + "simul.mobdam",
-                   "1\nweir\n$2\nT\n10\n10\n0\n0\n" + std::to_string(interval) + "\n" +
-                       std::to_string(weir_crest) + "\n" + std::to_string(double(width)) + "\n");
-  const std::array<double, 4> dam = reversed ? std::array<double, 4>{15.0, 5.0, 15.0, 1.0}
-                                             : std::array<double, 4>{15.0, 1.0, 15.0, 5.0};
-  write_lines(dir + "simul.mobdam.vec", {{dam, {13.0, 1.0, 13.0, 5.0}}});
+  write_channel_folder(dir, end, stages, c);
+  test::write_file(dir + "simul.mobdam", "1\nweir\n$2\nT\n" + std::to_string(ramp) + "\n" +
+                                             std::to_string(ramp) + "\n0\n0\n" +
+                                             std::to_string(interval) + "\n" +
+                                             std::to_string(weir_crest) + "\n" +
+                                             std::to_string(double(c.columns)) + "\n");
+  const double top = 1.0 + c.columns;
+  const std::array<double, 4> dam = reversed ? std::array<double, 4>{15.0, top, 15.0, 1.0}
+                                             : std::array<double, 4>{15.0, 1.0, 15.0, top};
+  const std::array<double, 4> control = control_reversed
+                                             ? std::array<double, 4>{13.0, top, 13.0, 1.0}
+                                             : std::array<double, 4>{13.0, 1.0, 13.0, top};
+  write_lines(dir + "simul.mobdam.vec", {{dam, control}});
   return dir;
 }
 
@@ -255,6 +326,65 @@ TEST(MobileDams, RegulatedLevelIsReached) {
     EXPECT_NEAR(upstream, law, 0.01);
     // The control line, drawn south to north, is crossed from its left to its right.
     EXPECT_TRUE(test::close(logged, inflow, 0.0, 5e-3)) << logged;
+  }
+}
+
+// A weir of 8 m (law 2, crest 0.6 m, width 8 m) across a channel of 8 m fed with a constant
+// 4 m3/s, its level regulated every 5 s and every 60 s with moves of 10 s, its control line
+// drawn south to north and north to south: over the second half of an hour the discharge over
+// the dam stays within 2 % of the inflow at every step, the level upstream of it within 0.01 m
+// of the law's level for 4 m3/s (0.929 m), and the discharge the law reads is the inflow,
+// positive towards the dam whichever way its line is drawn.
+TEST(MobileDams, SteadyInflowGivesSteadyDischarge) {
+  constexpr double weir_crest = 0.6;
+  const CHANNEL c{8, 0.5};
+  const double q = c.q * c.columns;
+  const double hc = std::cbrt(q * q / (9.81 * c.columns * c.columns));
+  const double law = weir_crest + hc * (1.0 + 0.793 * std::pow(weir_crest / c.columns, 0.731));
+  ASSERT_NEAR(law, 0.929, 5e-4);
+  struct RUN {
+    double interval;
+    bool control_reversed;
+  };
+  for (const RUN& r : {RUN{5.0, false}, RUN{60.0, true}}) {
+    SCOPED_TRACE("regulated every " + std::to_string(r.interval) + " s" +
+                 (r.control_reversed ? ", control line drawn north to south" : ""));
+    const std::string dir = write_weir_folder("weir_steady", 3600.0, weir_crest, r.interval,
+                                              false, c, r.control_reversed);
+    double low = 1e9, high = -1e9, level_low = 1e9, level_high = -1e9, read_low = 1e9,
+           read_high = -1e9;
+    {
+      ConsoleCapture quiet;
+      THREAD_COUNT one(1);
+      auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+      block->prepare_time_loop();
+      const CELL_NUMBERS numbers(block->node_numbers, *block);
+      const MOBILE_DAM& dam = block->structures->mobile_dams->dams(1);
+      while (block->current_time < 3600.0) {
+        block->compute_one_time_step();
+        if (block->current_time < 1800.0) continue;
+        // The columns just downstream and just upstream of the dam's line x = 15.
+        double over = 0.0, upstream = 0.0;
+        for (int32_t j = 2; j <= c.columns + 1; ++j) {
+          over += block->node_array(numbers.get(16, j))->values().previous(unknown_qx) * block->dy;
+          const auto v = block->node_array(numbers.get(15, j))->values();
+          upstream += (v.previous(unknown_bed) + v.previous(unknown_depth)) / c.columns;
+        }
+        low = std::min(low, over);
+        high = std::max(high, over);
+        level_low = std::min(level_low, upstream);
+        level_high = std::max(level_high, upstream);
+        read_low = std::min(read_low, dam.section.history.top->value);
+        read_high = std::max(read_high, dam.section.history.top->value);
+      }
+      block->deallocate_mesh_2d_fv();
+    }
+    EXPECT_GT(low, 0.98 * q);
+    EXPECT_LT(high, 1.02 * q);
+    EXPECT_NEAR(level_low, law, 0.01);
+    EXPECT_NEAR(level_high, law, 0.01);
+    EXPECT_GT(read_low, 0.98 * q);
+    EXPECT_LT(read_high, 1.02 * q);
   }
 }
 

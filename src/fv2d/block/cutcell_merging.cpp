@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -177,6 +178,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
   const std::array<bool, 4> flags = choose_merge_neighbour(k, i, j);
   const int32_t n = count_merge_flags(flags);
   const double share = n > 0 ? area() / n : 0.0;
+  MERGED_CUTCELL merged_into{this, {}};
   // Left, right, lower, upper.
   for (size_t s = 0; s < merge_neighbour_steps.size(); ++s) {
     if (!flags[s]) continue;
@@ -184,6 +186,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
     NODE_2D_PURE_WATER* neighbour = node_at_cell(k, i + di, j + dj);
     if (neighbour == nullptr) continue;
     neighbour->set_area(neighbour->area() + share);
+    merged_into.takers.emplace_back(neighbour, share);
     // Towards a left or right neighbour the lower and upper sides join, towards a lower or
     // upper one the left and right sides; each is read afresh, the first merge may replace one.
     const bool across_x = s < 2;
@@ -209,6 +212,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
       if (far != nullptr) hand_over_conditions(*far, *neighbour, s == 0 || s == 2 ? 2 : 1);
     }
   }
+  if (!merged_into.takers.empty()) k.merged_cutcells.push_back(std::move(merged_into));
 }
 
 void MESH_2D_FV::merge_cutcell_borders_2d_fv() { merge_small_cutcells_2d_fv(*this); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -33,6 +34,14 @@ class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
 class STEP_PLAN;
 class ZONES;
+
+// A small cut cell merged into its neighbours: the cells that took its area and the area each
+// took (connect_node_neighbour_borders). Its water is theirs: the result files store it with
+// the depth of the merged cell, so that depth times open area gives back the block's water.
+struct MERGED_CUTCELL {
+  NODE_2D_PURE_WATER* cell = nullptr;
+  std::vector<std::pair<NODE_2D_PURE_WATER*, double>> takers;
+};
 
 class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
  public:
@@ -234,6 +243,7 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   // name only).
   std::shared_ptr<REPLACEMENT_BORDERS> replacement_borders;
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT small_cutcell_nodes;  // cut cells to be merged
+  std::vector<MERGED_CUTCELL> merged_cutcells;  // how each small cell was merged, in list order
   // Outer borders whose imposed discharge leaves a dry cell, each reported once per run.
   std::vector<const BORDER_FV_2D*> dry_outflow_borders_reported;
   // The global granulometry (".granulo"), made when the block first reads one.

@@ -242,6 +242,7 @@ void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t c
 
 void merge_small_cutcells_2d_fv(BLOCK_CONTEXT& block) {
   auto& cells = block.small_cutcell_nodes;
+  block.merged_cutcells.clear();
   for (int32_t k = 1; k <= cells.count; ++k) {
     if (auto* cell = dynamic_cast<NODE_2D_PURE_WATER*>(&cells.at(k))) {
       cell->connect_node_neighbour_borders();

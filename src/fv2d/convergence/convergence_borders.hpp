@@ -25,11 +25,16 @@ class BLOCK_CONTEXT;
 
 // One section: its borders in file order, one sign per border (+1 for every side read, so the
 // discharge counts along the x or y axis), and its history. The history keeps about the last
-// 900 s: a push within 5 s of the newest record overwrites it.
+// 900 s: a push within 5 s of the newest record overwrites it. `step_discharge` sums the
+// section's discharge of each stage of the step under way times the stage's Runge-Kutta
+// weight (`stages_summed` once a stage has ended): the discharge the step carries, which the
+// history records when the next step starts.
 struct CONVERGENCE_BORDER_2D {
   DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT borders;
   DYNAMIC_LIST_OF_INTEGER border_signs;
   STACK history;
+  double step_discharge = 0.0;
+  bool stages_summed = false;
 };
 
 class CONVERGENCE_BORDERS_2D {

@@ -628,7 +628,7 @@ void end_block_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool wi
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& strong = block.strong_bc_nodes;
   for (int32_t p = 1; p <= strong.count; ++p)
     static_cast<NODE_2D_PURE_WATER&>(strong.at(p)).evaluate_node_strong_bc();
-  end_structures_stage(block);
+  end_structures_stage(block, inputs.watched_borders, block.rk_coefficients(block.rk_stage));
   average_listed_border_values(block.averaged_borders, block.rk_coefficients(block.rk_stage));
 }
 

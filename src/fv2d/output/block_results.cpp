@@ -3,6 +3,7 @@
 
 #include "fv2d/output/block_results.hpp"
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -32,12 +33,15 @@ double current_unknown(const NODE_2D_PURE_WATER& c, int32_t k) {
 double packed_value(const NODE_2D_PURE_WATER& c, int32_t code, bool macro_cells) {
   switch (code) {
     case pack_depth:
-      // A macro cell holds its volume as unknown 2 and reads its level (entry 1) and its mean
-      // depth (entry 3) from its relation: the depth file takes the depth. A cell outside
-      // every macro cell has no link to follow: its own depth is stored.
+      // A macro cell holds its volume as unknown 2; its relation's mean depth (and its own
+      // area) are those of the wet part of the cell only, and its relation row the one last
+      // read, which may be that of a stage: the depth file takes the volume over the grid
+      // cell's area. A cell outside every macro cell has no link to its macro cell: its own
+      // depth is stored.
       if (macro_cells && c.side_values().macro_values.size() >= 3 &&
-          c.side_values().macro_values(3) != nullptr) {
-        return *c.side_values().macro_values(3);
+          c.side_values().macro_values(3) != nullptr && c.block != nullptr &&
+          c.block->dx * c.block->dy > 0.0) {
+        return current_unknown(c, unknown_depth) / (c.block->dx * c.block->dy);
       }
       return current_unknown(c, unknown_depth);
     case pack_discharge_x:
@@ -59,6 +63,34 @@ double packed_value(const NODE_2D_PURE_WATER& c, int32_t code, bool macro_cells)
   }
 }
 
+// A merged small cut cell's value: the values of the cells that took it, weighed by the area
+// each took, over its own area (depth times its area is then the water the merged cells
+// count for it); its bed is its own.
+double merged_value(const MERGED_CUTCELL& m, int32_t code, bool macro_cells) {
+  const NODE_2D_PURE_WATER& small = *m.cell;
+  if (code == pack_bed || !(small.area() > 0.0)) return packed_value(small, code, macro_cells);
+  double sum = 0.0;
+  for (const auto& [taker, share] : m.takers) sum += share * packed_value(*taker, code, macro_cells);
+  return sum / small.area();
+}
+
+// The row indices and column starts of the cells of csc's columns; the value array sized.
+void finish_csc_arrays(CSC_LIST_2D_FV& csc, int32_t ncols, int32_t nnz) {
+  csc.row_indices.allocate(nnz);
+  csc.column_pointers.allocate(int64_t(ncols) + 1);
+  csc.values.allocate(nnz);
+  csc.column_pointers(1) = 1;
+  int64_t p = 1;
+  for (int32_t j = 1; j <= ncols; ++j) {
+    const auto& column = csc.columns(j);
+    for (int32_t k = 1; k <= column.count; ++k) csc.row_indices(p++) = column.at(k).i;
+    csc.column_pointers(j + 1) = csc.column_pointers(j) + column.count;
+  }
+}
+
+// Whether the writer stores the cell: wet, and not excluded by the mesher (status 1).
+bool stored_cell(const NODE_2D_PURE_WATER& c) { return c.wet && c.status != 1; }
+
 template <class T>
 std::span<const T> whole(const Array1<T>& a) {
   return {a.data(), static_cast<size_t>(a.size())};
@@ -76,7 +108,10 @@ void CSC_LIST_2D_FV::pack_node_values_for_results(int32_t code, bool macro_cells
   int64_t p = 1;
   for (auto& column : columns) {
     for (int32_t k = 1; k <= column.count; ++k) {
-      values(p++) = packed_value(block_cell(column.at(k)), code, macro_cells);
+      const NODE_2D_PURE_WATER& c = block_cell(column.at(k));
+      const auto m = merged.empty() ? merged.end() : merged.find(&c);
+      values(p++) = m != merged.end() ? merged_value(*m->second, code, macro_cells)
+                                      : packed_value(c, code, macro_cells);
     }
   }
 }
@@ -89,23 +124,30 @@ void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells
     csc.init_csc_list_2d_fv(ncols);
   }
   nnz = 0;
+  csc.merged.clear();
   for (int32_t k = 1; k <= cells.count; ++k) {
-    const NODE_2D_PURE_WATER& c = block_cell(cells.at(k));
     // Status 1 marks the cells the mesher excluded (negative mask values).
-    if (!c.wet || c.status == 1) continue;
-    csc.columns(c.j).add_node_to_list_2d_fv(cells.at(k));
+    if (!stored_cell(block_cell(cells.at(k)))) continue;
+    csc.columns(block_cell(cells.at(k)).j).add_node_to_list_2d_fv(cells.at(k));
     ++nnz;
   }
-  csc.row_indices.allocate(nnz);
-  csc.column_pointers.allocate(int64_t(ncols) + 1);
-  csc.values.allocate(nnz);
-  csc.column_pointers(1) = 1;
-  int64_t p = 1;
-  for (int32_t j = 1; j <= ncols; ++j) {
-    const auto& column = csc.columns(j);
-    for (int32_t k = 1; k <= column.count; ++k) csc.row_indices(p++) = column.at(k).i;
-    csc.column_pointers(j + 1) = csc.column_pointers(j) + column.count;
+  finish_csc_arrays(csc, ncols, nnz);
+}
+
+void add_merged_cutcells_to_csc(const std::vector<MERGED_CUTCELL>& cells, int32_t ncols,
+                                CSC_LIST_2D_FV& csc, int32_t& nnz) {
+  const int32_t before = nnz;
+  for (const MERGED_CUTCELL& m : cells) {
+    if (m.cell == nullptr || m.cell->j < 1 || m.cell->j > ncols || csc.merged.count(m.cell))
+      continue;
+    const bool stored = std::any_of(m.takers.begin(), m.takers.end(),
+                                    [](const auto& t) { return stored_cell(*t.first); });
+    if (!stored) continue;
+    csc.columns(m.cell->j).add_node_to_list_2d_fv(*m.cell);
+    csc.merged.emplace(m.cell, &m);
+    ++nnz;
   }
+  if (nnz != before) finish_csc_arrays(csc, ncols, nnz);
 }
 
 // ---- the block's result set ----------------------------------------------------------------
@@ -162,6 +204,7 @@ void write_step_values(BLOCK_CONTEXT& block, NOLT_RESULT_BLOCK& stored) {
   csc.init_csc_list_2d_fv(block.nby);
   int32_t nnz = 0;
   build_csc_list_2d_fv(block.computed_nodes, block.nby, csc, nnz);
+  add_merged_cutcells_to_csc(block.merged_cutcells, block.nby, csc, nnz);
   stored.value_count = nnz;
   stored.write_csr_structure(whole(csc.row_indices), whole(csc.column_pointers), nnz,
                              block.nby + 1);

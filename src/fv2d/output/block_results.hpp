@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "mesh/lists/mesh_lists.hpp"
@@ -15,9 +17,11 @@ namespace nolt {
 class BLOCK_CONTEXT;
 class NOLT_REAL_2D;
 class NOLT_RESULTS;
+class NODE_2D_FV;
+struct MERGED_CUTCELL;
 
 // Pack codes: the quantity of every stored cell, read at the current level.
-inline constexpr int32_t pack_depth = 1;                // in a macro-cell block: the macro value
+inline constexpr int32_t pack_depth = 1;                // of a macro cell: its volume / area
 inline constexpr int32_t pack_discharge_x = 2;          // unknown 3
 inline constexpr int32_t pack_discharge_y = 3;          // unknown 4
 inline constexpr int32_t pack_bed = 4;                  // unknown 1
@@ -35,19 +39,31 @@ class CSC_LIST_2D_FV {
   void init_csc_list_2d_fv(int32_t ncols);
   // The values of the pack code, column 1 to ncols and in each column the cells in list
   // order; codes 6 and outside 1..10 leave them unchanged. `macro_cells`: the block runs macro
-  // cells, whose depth is the value of the cell's macro cell.
+  // cells, which hold their volume: the depth stored is that volume over the cell's area, so
+  // that depth times area gives back the cell's water whatever part of it is wet. A merged
+  // small cut cell (`merged`) takes the values of the cells that took it, weighed by the area
+  // each took, its bed its own.
   void pack_node_values_for_results(int32_t code, bool macro_cells = false);
+
 
   Array1<DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT> columns;  // cells by second index j
   Array1<int32_t> row_indices;      // first index i of each stored cell, column after column
   Array1<int32_t> column_pointers;  // ncols + 1 starts (1-based): first 1, last nnz + 1
   Array1<double> values;            // one packed quantity per stored cell
+  // The stored small cut cells and how each was merged (add_merged_cutcells_to_csc).
+  std::unordered_map<const NODE_2D_FV*, const MERGED_CUTCELL*> merged;
 };
 
 // Fills csc from the wet cells of `cells` that the mesher did not exclude, in list order
 // within each column; nnz receives their count. The value array is sized, not filled.
 void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,
                           CSC_LIST_2D_FV& csc, int32_t& nnz);
+
+// Adds to csc every small cut cell of `cells` one of whose merged cells csc stores: the water
+// of a merged cell is then in the files on every cell it covers. nnz grows by their count, the
+// row indices and column starts are made again.
+void add_merged_cutcells_to_csc(const std::vector<MERGED_CUTCELL>& cells, int32_t ncols,
+                                CSC_LIST_2D_FV& csc, int32_t& nnz);
 
 // The places of the block's table that the result writers run, answered by the block's type.
 struct OUTPUT_OPERATIONS_2D {

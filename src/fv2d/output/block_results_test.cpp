@@ -288,11 +288,14 @@ TEST(BlockResultSet, AStepWithoutAnOpenSetStops) {
   EXPECT_FALSE(std::filesystem::exists(f.dir + "bloc1.HEAD"));
 }
 
-TEST(BlockResultSet, MacroCellsStoreTheirMacroDepth) {
+TEST(BlockResultSet, MacroCellsStoreTheirVolumeOverTheirArea) {
   Fixture f(2, 1);
   f.set_state(0.0);
   f.compute({{1, 1}, {2, 1}});
-  // The relation's level, volume and mean depth: the depth file takes the depth, not the level.
+  // The relation's level, volume and mean depth (over the wet part of the cell, from the row
+  // last read), and the wet area: the depth file takes the cell's volume, unknown 2, over the
+  // grid cell's area (1 here), so that depth times area is the cell's water.
+  f.at(1, 1).set_area(0.25);
   double macro_level = 7.0, macro_volume = 3.0, macro_depth = 42.0;
   f.at(1, 1).own_side_values().macro_values.allocate(3);
   f.at(1, 1).own_side_values().macro_values(1) = &macro_level;
@@ -304,7 +307,7 @@ TEST(BlockResultSet, MacroCellsStoreTheirMacroDepth) {
   csc.pack_node_values_for_results(pack_depth, true);
   // The cell outside every macro cell keeps its own depth.
   EXPECT_EQ(std::vector<double>(csc.values.begin(), csc.values.end()),
-            (std::vector<double>{42.0, Fixture::value(2, 2, 1, 0.0)}));
+            (std::vector<double>{Fixture::value(2, 1, 1, 0.0), Fixture::value(2, 2, 1, 0.0)}));
   csc.pack_node_values_for_results(pack_depth, false);
   EXPECT_EQ(csc.values(1), Fixture::value(2, 1, 1, 0.0));
   f.at(1, 1).own_side_values().macro_values.deallocate();

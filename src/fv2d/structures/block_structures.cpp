@@ -29,10 +29,16 @@ double compute_watched_section_discharge(const CONVERGENCE_BORDER_2D& section) {
 void start_structures_step(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched) {
   if (BLOCK_STRUCTURES_2D* s = block.structures.get())
     for (VARIABLE_INFILTRATION_ZONE& z : s->variable_zones) z.compute_variable_infiltration();
-  // The sections read the fluxes of the step just ended, before their accumulators restart.
-  for (CONVERGENCE_BORDER_2D& section : watched.sections)
-    section.history.push_stack_value(compute_watched_section_discharge(section),
-                                     block.current_time);
+  // The sections record the discharge of the step just ended: its stages' discharges weighed
+  // as the stages weigh their fluxes in the step's update (the last stage's alone is off by the
+  // change over the step). Before any stage, the fluxes as they stand.
+  for (CONVERGENCE_BORDER_2D& section : watched.sections) {
+    const double q =
+        section.stages_summed ? section.step_discharge : compute_watched_section_discharge(section);
+    section.history.push_stack_value(q, block.current_time);
+    section.step_discharge = 0.0;
+    section.stages_summed = false;
+  }
   if (BLOCK_STRUCTURES_2D* s = block.structures.get()) {
     if (s->mobile_dams) s->mobile_dams->update_mobile_dams();
     if (s->tunnels && block.wet_and_dry) s->tunnels->update_mobile_dams();
@@ -58,7 +64,11 @@ void read_mobile_dams_and_tunnels(BLOCK_CONTEXT& block) {
   }
 }
 
-void end_structures_stage(BLOCK_CONTEXT& block) {
+void end_structures_stage(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched, double weight) {
+  for (CONVERGENCE_BORDER_2D& section : watched.sections) {
+    section.step_discharge += weight * compute_watched_section_discharge(section);
+    section.stages_summed = true;
+  }
   BLOCK_STRUCTURES_2D* s = block.structures.get();
   if (!s) return;
   for (VARIABLE_INFILTRATION_ZONE& z : s->variable_zones) {

@@ -35,11 +35,12 @@ void read_mobile_dams_and_tunnels(BLOCK_CONTEXT& block);
 BLOCK_STRUCTURES_2D& block_structures(BLOCK_CONTEXT& block);
 
 // Before the stages of a step: the zone rates, the discharge of every watched section of the
-// block (`watched`) pushed with the block's current time, then the dams' update and, in the
-// wet-and-dry blocks and those built on them, the tunnels'.
+// block (`watched`) over the step just ended pushed with the block's current time, then the
+// dams' update and, in the wet-and-dry blocks and those built on them, the tunnels'.
 void start_structures_step(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched);
-// After each stage: each zone's stage volume recorded, then its rates for the next stage.
-void end_structures_stage(BLOCK_CONTEXT& block);
+// After each stage: each zone's stage volume recorded, then its rates for the next stage; each
+// watched section adds the stage's discharge times the stage's weight `weight` to the step's.
+void end_structures_stage(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched, double weight);
 
 // The signed discharge (m3/s) through a watched section: each listed border with a computed
 // position above 0 counts with its sign.

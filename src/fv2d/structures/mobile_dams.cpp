@@ -177,6 +177,27 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
             v.first->vertex->x == v.last->vertex->x && v.first->vertex->y == v.last->vertex->y);
   };
   const bool closed = control_line.vectors.count >= 1 && is_closed(control_line.vectors.vector(1));
+  // The discharge the law reads runs towards the dam, however the control line is drawn: a
+  // control border counts the flow towards the nearest point of the dam line positive (the
+  // drawing's sign decides only for a border level with that point).
+  std::vector<VERTEX> dam_points;
+  for (int32_t v = 1; v <= dam_line.vectors.count; ++v)
+    for (const SEGMENT_PTR* r = dam_line.vectors.vector(v).first; r != nullptr; r = r->next)
+      if (r->vertex != nullptr) dam_points.push_back(*r->vertex);
+  const auto towards_dam = [&](const BORDER_PURE_WATER& x, int32_t drawn) {
+    const VERTEX* nearest = nullptr;
+    double best = 0.0;
+    for (const VERTEX& p : dam_points) {
+      const double d = std::hypot(p.x - x.x(), p.y - x.y());
+      if (nearest == nullptr || d < best) {
+        best = d;
+        nearest = &p;
+      }
+    }
+    if (nearest == nullptr) return drawn;
+    const double ahead = x.orientation == 1 ? nearest->x - x.x() : nearest->y - x.y();
+    return ahead > 0.0 ? 1 : ahead < 0.0 ? -1 : drawn;
+  };
   if (closed) {
     section_kind = 2;
   } else {
@@ -186,7 +207,7 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
     section.configure_integrated_border_discharge(regulation_interval, regulation_interval / 20.0);
     for_each_line_border(b, control_line, [&](BORDER_PURE_WATER& x, int32_t sign) {
       if (x.status == 6 || x.status == 16) return;
-      section.add_border_to_integrated_discharge(x, sign);
+      section.add_border_to_integrated_discharge(x, towards_dam(x, sign));
       b.averaged_borders.add_border_to_average_list(x, 2);
     });
   }

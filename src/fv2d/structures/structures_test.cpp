@@ -596,14 +596,17 @@ TEST(MobileDams, DamLinesBecomeDamBorders) {
   const LINE up{{3.0, 1.0}, {3.0, 4.0}};
   const LINE down{{3.0, 4.0}, {3.0, 1.0}};
   const LINE control{{2.0, 1.0}, {2.0, 4.0}};
+  const LINE control_down{{2.0, 4.0}, {2.0, 1.0}};
   const LINE beyond{{4.0, 1.0}, {4.0, 4.0}};
   const LINE closed{{1.5, 1.5}, {2.5, 1.5}, {2.5, 2.5}, {1.5, 2.5}, {1.5, 1.5}};
   int32_t n = 0;
   // The upstream side (2) is the one the control line stands on, whichever way the dam line
-  // is drawn; without a control section the drawing decides (sign -1 drawn downwards).
+  // is drawn; without a control section the drawing decides (sign -1 drawn downwards). The
+  // control line's drawing changes nothing.
   for (const CASE& c :
        std::vector<CASE>{{"drawn upwards", up, control, false, 1, 3, 3, 2, 3},
                          {"drawn downwards", down, control, false, 1, 3, 3, 2, 3},
+                         {"the control line drawn downwards", up, control_down, false, 1, 3, 3, 2, 3},
                          {"the control line on the right", up, beyond, false, 1, 3, 3, 3, 2},
                          {"a closed control line: no section", up, closed, false, 2, 0, 3, 2, 3},
                          {"no section, drawn downwards", down, closed, false, 2, 0, 3, 3, 2},
@@ -634,8 +637,11 @@ TEST(MobileDams, DamLinesBecomeDamBorders) {
       // Each side belongs to its own cell: the left one to the first, the right to the second.
       EXPECT_EQ(side_of(b, 0).first_cell().i + 1, side_of(b, 1).first_cell().i);
     }
+    // The control section counts the flow towards the dam positive, however it is drawn:
+    // eastward left of the dam, westward right of it.
+    const int32_t towards_dam = c.control.front().first < 3.0 ? 1 : -1;
     for (int32_t k = 1; k <= d.section.count; ++k) {
-      EXPECT_EQ(d.section.factors.values(k), 1);
+      EXPECT_EQ(d.section.factors.values(k), towards_dam);
       EXPECT_EQ(d.section.at(k).averaging_mode, 2);
     }
     if (wall) {
