@@ -3,7 +3,7 @@
 
 #include "core/variant/library_variant.hpp"
 #include "fuzz/support/fuzz_support.hpp"
-#include "mesh/scenario/scenario.hpp"
+#include "fv2d/scenario/scenario.hpp"
 
 namespace nolt::fuzz {
 

@@ -27,7 +27,7 @@ topic_orders = {
                 "vertex_lists", "trees", "copies", "polygons", "netcdf", "cursor", "chains",
                 "grid", "shapefiles"],
     "arrays": ["family", "aggregation", "files", "polygons", "patches"],
-    "fv2d": ["cells", "mesher", "conditions", "convergence", "domain", "structures",
+    "fv2d": ["scenario", "cells", "mesher", "conditions", "convergence", "domain", "structures",
              "transfer", "kernels", "output", "exchange", "block", "transport", "run"],
     "fv1d": ["records", "lists", "network", "mesher", "sections", "physics", "junctions",
              "conditions", "params", "output", "exchange", "convergence", "fast_marching",

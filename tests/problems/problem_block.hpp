@@ -55,6 +55,9 @@ struct PROBLEM_SETUP {
   // Parameters beyond these, set before the block imposes its model's (turbulence, for
   // instance).
   std::function<void(BLOCKS_2D_FV_PW&)> parameters;
+  // The block object itself, when the case needs a block class of its own (unset: the
+  // wet-and-dry or pure-water type).
+  std::function<std::unique_ptr<BLOCKS_2D_FV_PW>()> make_block;
 };
 
 // The settings of a case's block: its folder, model code, Courant number, reconstruction and
@@ -169,8 +172,9 @@ struct PROBLEM_RUN {
 
 struct PROBLEM : PROBLEM_RUN {
   explicit PROBLEM(const PROBLEM_SETUP& s)
-      : PROBLEM_RUN(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
-                                  : std::make_unique<BLOCKS_2D_FV_PW>(),
+      : PROBLEM_RUN(s.make_block    ? s.make_block()
+                    : s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
+                                    : std::make_unique<BLOCKS_2D_FV_PW>(),
                     s.nbx, s.nby),
         setup(s) {
     BLOCKS_2D_FV_PW& b = *block;

@@ -41,7 +41,15 @@ void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
         m.skip_border_update_fv_2d();
       }
     }
-    if (reconstruction == 2) report_operation_not_available("reconstruct_node_gradients");
+    if (reconstruction == 2) {
+      // Limited slopes in every cell, then the two sides of every ordinary border from them;
+      // a dry side keeps no slope, and k and epsilon stay positive under the k-epsilon model.
+      for (int32_t p = 1; p <= cells; ++p)
+        cell(p).reconstruct_node_gradients(limiter, limiter_tolerance);
+      for (int32_t p = 1; p <= ordinary; ++p)
+        if (BORDER_PURE_WATER* b = pure_water(computed_borders.at(p)))
+          b->reconstruct_border_states(true, turbulence_model == 4);
+    }
     for (int32_t p = 1; p <= flux_count_listed; ++p)
       if (BORDER_PURE_WATER* b = pure_water(flux_borders.at(p)))
         b->compute_border_flux_by_code(border_flux_code, choice_method);

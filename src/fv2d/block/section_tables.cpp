@@ -4,16 +4,59 @@
 
 #include <memory>
 #include <optional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
+#include "fv2d/conditions/border_lookup.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
 #include "fv2d/output/stored_sections.hpp"
 
 namespace nolt {
+
+namespace {
+
+// The model's own mesh with its cut cells, for the lengths of its borders. The block that
+// holds the sections keeps their cells and borders in its storage, so the mesh is a block of
+// its own, kept alive by the lookup handed back. Its mesher cuts the sides by the
+// "cutcell.vec" of its folder: cutting them again would shorten them twice.
+CUT_CELL_BORDER_LENGTH build_cut_cell_mesh(const HEADER_NOLT_ARRAY& grid,
+                                           const std::string& simulation,
+                                           const std::string& folder) {
+  auto mesh = std::make_shared<BLOCKS_2D_FV_PW>();
+  BLOCKS_2D_FV_PW& m = *mesh;
+  m.set_mesh_from_header(grid);
+  m.directory = folder;
+  m.simulation_path = simulation;
+  m.model_code = 27;
+  m.simulation_type = 27;
+  m.impose_model_parameters();
+  m.read_simulation_parameters();
+  m.read_nap_mask(simulation + ".nap");
+  m.mesher_2D_FV();
+  const auto length_of = [](const BORDER_FV_2D& border) {
+    const double* length = border_values(border).length();
+    return length != nullptr ? *length : 0.0;
+  };
+  return [mesh, length_of](const VERTEX& a, const VERTEX& b) -> std::optional<double> {
+    BORDER_FV_2D* border = find_border_on_segment_2d_fv(*mesh, a, b);
+    if (border == nullptr) return std::nullopt;
+    if (MULTIPLE_BORDER_2D_FV* multiple = is_multiple_border(border)) {
+      double length = 0.0;
+      for (int32_t k = 1; k <= multiple->component_count; ++k)
+        length += length_of(*multiple->components(k));
+      return length;
+    }
+    return length_of(*border);
+  };
+}
+
+}  // namespace
 
 void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     std::unique_ptr<CONVERGENCE_BORDERS_2D>& result, std::string_view simulation_name,
@@ -21,7 +64,8 @@ void BLOCKS_2D_FV_PW::build_convergence_borders_from_results(
     std::string_view cutcell_folder) {
   const STORED_SECTIONS_OPERATIONS_2D table{
       [this] { impose_model_parameters(); }, [this] { prepare_step_lists_2d_fv(); },
-      [this](int32_t nodes, int32_t borders) { reserve_block_storage(nodes, borders); }};
+      [this](int32_t nodes, int32_t borders) { reserve_block_storage(nodes, borders); },
+      build_cut_cell_mesh};
   nolt::build_convergence_borders_from_results(*this, result, simulation_name, vector_file,
                                                given_option, cutcell_folder, table);
 }

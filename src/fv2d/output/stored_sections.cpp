@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
@@ -245,14 +247,9 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
                                             std::optional<int32_t> given_option,
                                             std::string_view cutcell_folder,
                                             const STORED_SECTIONS_OPERATIONS_2D& table) {
-  (void)cutcell_folder;
   const int32_t option = given_option.value_or(0);
   const std::string simulation(trim_trailing_blanks(simulation_name));
   const std::string result_name = stored_result_name(simulation, option);
-  if (option == 2) {
-    // The cut-cell lengths need the cut-cell mesher's borders from "cutcell.vec".
-    stop("The border lengths of the cut-cell mesh (option 2) are not available yet");
-  }
 
   // Block map and translation, always under the simulation name.
   BLOCK_MAP map = read_block_map(simulation + ".mnap");
@@ -277,6 +274,16 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
   std::unique_ptr<ZONES> staircases = polylines.discretize_zones_on_grid(grid);
   if (!dll)
     staircases->write_zones_file(vectors_name + "_discr.vec", translation[0], translation[1]);
+
+  // Option 2: the model's folder is the cut-cell folder, which holds its cut-cell polylines.
+  const std::string model_folder(trim_trailing_blanks(cutcell_folder));
+  if (option == 2) {
+    const std::string cutcell_file = join_path(model_folder, "cutcell.vec");
+    if (!file_exists(cutcell_file)) {
+      stop("Missing file : " + cutcell_file +
+           " (the cut-cell folder of option 2 of the control sections: " + model_folder + ")");
+    }
+  }
 
   // One side per grid-aligned segment, signed across the section.
   std::vector<std::vector<SECTION_SIDE>> sections;
@@ -407,6 +414,21 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
   }
   block.nb_borders = border_number;
 
+  // Option 2: the model's own mesh with its cut cells, on the grid of the map's last block.
+  CUT_CELL_BORDER_LENGTH cut_length;
+  if (option == 2) {
+    const MAP_BLOCK& last = map.blocks.back();
+    HEADER_NOLT_ARRAY model_grid;
+    model_grid.reset_header();
+    model_grid.nbx = last.nbx;
+    model_grid.nby = last.nby;
+    model_grid.dx = last.dx;
+    model_grid.dy = last.dy;
+    model_grid.origx = last.xmin;
+    model_grid.origy = last.ymin;
+    cut_length = table.build_cut_cell_mesh(model_grid, simulation, model_folder);
+  }
+
   // Initial bed of every cell, from the block map's grids.
   {
     NOLT_REAL_MB_2D bed;
@@ -488,7 +510,21 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
         auto* right =
             static_cast<NODE_2D_PURE_WATER*>(side.cells[1][0] != 0 ? cell_of(side.cells[1]) : left);
         const double q = border_normal_discharge(border, *left, *right);
-        if (option == 0 || option == 1) total += side.sign * q * *border.length();
+        if (option == 0 || option == 1) {
+          total += side.sign * q * *border.length();
+        } else if (option == 2) {
+          // The segment of the border's length centred on its centre, along its direction.
+          const double half = *border.length() / 2.0;
+          VERTEX a, b;
+          if (side.direction == 1) {
+            a.set_vertex(side.x, side.y - half);
+            b.set_vertex(side.x, side.y + half);
+          } else {
+            a.set_vertex(side.x - half, side.y);
+            b.set_vertex(side.x + half, side.y);
+          }
+          if (const std::optional<double> length = cut_length(a, b)) total += side.sign * *length * q;
+        }
       }
       STACK& history = integrated[k].history;
       // The first stored step takes the history's first record.

@@ -26,17 +26,32 @@ std::string stored_result_name(std::string_view simulation_name, int32_t option)
 
 class BLOCK_CONTEXT;
 class CONVERGENCE_BORDERS_2D;
+class HEADER_NOLT_ARRAY;
+struct VERTEX;
+
+// The length that the model's cut-cell mesh gives its border on the segment from a to b: the
+// border's own length, the sum of its borders' lengths for a multiple border; none where the
+// mesh has no border there.
+using CUT_CELL_BORDER_LENGTH = std::function<std::optional<double>(const VERTEX& a, const VERTEX& b)>;
 
 // The places of the block's table that the rebuilding of the sections' cells runs.
 struct STORED_SECTIONS_OPERATIONS_2D {
   std::function<void()> impose_model_parameters;
   std::function<void()> prepare_step_lists_2d_fv;
   std::function<void(int32_t nodes, int32_t borders)> reserve_block_storage;
+  // Option 2: the model's cut-cell mesh on `grid` (the last block of the map), its files named
+  // by the simulation name (".param", ".nap"), its folder the cut-cell folder, whose
+  // "cutcell.vec" cuts its sides; the lengths of its borders are asked of what it returns.
+  std::function<CUT_CELL_BORDER_LENGTH(const HEADER_NOLT_ARRAY& grid, const std::string& simulation,
+                                       const std::string& folder)>
+      build_cut_cell_mesh;
 };
 
 // The sections over the polylines of the vector file, their cells and borders made in the
 // block (simulation type 6, plain pure-water cells), with the discharge history of every
-// stored step; option 2 (cut-cell border lengths) stops.
+// stored step. With option 2 each border counts the length of the model's cut-cell border on
+// its segment (nothing where the cut mesh has none); a cut-cell folder without "cutcell.vec"
+// stops naming it.
 void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
                                             std::unique_ptr<CONVERGENCE_BORDERS_2D>& result,
                                             std::string_view simulation_name,

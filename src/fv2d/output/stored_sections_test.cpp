@@ -11,6 +11,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "core/variant/library_variant.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -306,6 +307,90 @@ TEST(StoredSections, TranslatedPolylinesAndAnEmptySectionFile) {
   write_convergence_borders_table(path("sim"), path("none.vec"), 1, path("table.txt"), "");
   EXPECT_TRUE(std::filesystem::exists(path("table.txt")));
   EXPECT_EQ(test::read_file(path("table.txt")), "");
+}
+
+// The model of option 2 beside the stored simulation "sim": its parameters (cut sides from
+// "cutcell.vec"), its mask "sim.nap" of 7 x 6 cells of 1 m whose outer ring is inactive, and
+// "cutcell.vec" in the same folder: the open domain x 1..6, y 1..5 and, when asked, a clockwise
+// obstacle x 2.4..3.6, y 1.4..2.7, which leaves the side x = 3 of row y 1..2 open over 0.4 m
+// and that of row y 2..3 over 0.3 m.
+void write_cut_cell_model(bool obstacle) {
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  p.add_group("Cutcell Method");
+  p.add_integer_parameter(1, "Cutcell border");
+  p.add_integer_parameter(0, "Cutcell node");
+  p.write_parameters_to_file(path("sim.param"));
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 7;
+  h.nby = 6;
+  h.dx = h.dy = 1.0;
+  NOLT_REAL_2D nap;
+  nap.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= 6; ++j)
+    for (int32_t i = 1; i <= 7; ++i) nap.values(i, j) = i > 1 && i < 7 && j > 1 && j < 6 ? 1.0f : 0.0f;
+  nap.write_array_within_size(path("sim.nap"));
+  const auto polygon = [](std::vector<std::array<double, 2>> points) {
+    auto* v = new VECTOR;
+    points.push_back(points.front());
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    v->closed = true;
+    return v;
+  };
+  ZONES set;
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  zone->vectors.add_vector_to_list(polygon({{1.0, 1.0}, {6.0, 1.0}, {6.0, 5.0}, {1.0, 5.0}}));
+  if (obstacle)
+    zone->vectors.add_vector_to_list(polygon({{2.4, 1.4}, {2.4, 2.7}, {3.6, 2.7}, {3.6, 1.4}}));
+  set.write_zones_file(path("cutcell.vec"));
+}
+
+TEST(ConvergenceBordersFromResults, CutCellLengths) {
+  // The stored map holds every cell of the grid; every cell carries h = 1, qx = 2.
+  const MAP_BLOCK_TEXT b{1.0, 1.0, 0.0, 0.0, std::vector<std::string>(6, "1111111")};
+  write_simulation({b}, "bloc1");
+  write_steps("bloc1", {b}, {{1, 10.0, {uniform(b, 1.0, 2.0, 0.0)}}});
+  // Section 1 along x = 3 across the model's rows y 1..5, drawn southward (+1); section 2 on
+  // the side x = 3 of the bottom row, where the model has no cell on either side.
+  const std::vector<POLYLINE> lines = {{{3.0, 4.9}, {3.0, 1.1}}, {{3.0, 0.9}, {3.0, 0.1}}};
+  const auto run = [&](int32_t option) {
+    BLOCKS_2D_FV_PW model;
+    write_sections("sections.vec", lines);
+    std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
+    ConsoleCapture quiet;
+    model.build_convergence_borders_from_results(sections, path("sim"), path("sections.vec"),
+                                                 option, test::temp_dir().string() + "/");
+    return std::array<std::vector<double>, 2>{totals(*sections, 1), totals(*sections, 2)};
+  };
+  // Option 1: the grid's side of 1 m for each border.
+  const auto plain = run(1);
+  EXPECT_EQ(plain[0], std::vector<double>{8.0});
+  EXPECT_EQ(plain[1], std::vector<double>{2.0});
+  // Without the obstacle the model's borders have the grid's lengths: the same discharge where
+  // the model has the borders, nothing where it lacks them.
+  write_cut_cell_model(false);
+  const auto open = run(2);
+  EXPECT_EQ(open[0], plain[0]);
+  EXPECT_EQ(open[1], std::vector<double>{0.0});
+  // The obstacle shortens two of the four borders: 1 + 1 + 0.3 + 0.4 m carry qx = 2.
+  write_cut_cell_model(true);
+  const auto cut = run(2);
+  ASSERT_EQ(cut[0].size(), 1u);
+  EXPECT_TRUE(test::close(cut[0][0], 2.0 * 2.7, 1e-9, 0.0)) << cut[0][0];
+  EXPECT_EQ(cut[1], std::vector<double>{0.0});
+  // A cut-cell folder without "cutcell.vec" stops naming the file it looked for.
+  std::filesystem::remove(path("cutcell.vec"));
+  BLOCKS_2D_FV_PW model;
+  write_sections("sections.vec", lines);
+  std::unique_ptr<CONVERGENCE_BORDERS_2D> sections;
+  ConsoleCapture console;
+  EXPECT_THROW(model.build_convergence_borders_from_results(sections, path("sim"),
+                                                            path("sections.vec"), 2,
+                                                            test::temp_dir().string() + "/"),
+               ProcessStop);
+  EXPECT_NE(console.text().find("Missing file : " + path("cutcell.vec")), std::string::npos)
+      << console.text();
 }
 
 // A map with no block, a block count or cell counts the file cannot hold, no cell size, a

@@ -7,22 +7,26 @@
 //
 // A description is checked before anything of the block changes: an array that a step reads
 // and the description lacks, or that does not lie on the block's grid, more than three
-// Runge-Kutta stages, a marked cell outside the computed area, and the two inputs the block
-// cannot take from a description yet, each stop naming the field.
+// Runge-Kutta stages, a marked cell outside the computed area, a zone series without a column
+// for every infiltration zone, a watched-cell polygon outside the grid, each stop naming the
+// field.
 
 #include "fv2d/run/simulation_setup.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/convergence/convergence_nodes.hpp"
 #include "mesh/regular/nap_masks.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -126,13 +130,63 @@ void check_marked_cells(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_
   }
 }
 
+// The zones' series: a time column, then one discharge column a zone, and a row at least.
+void check_zone_discharges(const SIMULATION_SETUP_2D_FV& s) {
+  const int32_t n = s.infiltration_geometry.infiltration_zone_count;
+  const TABULAR_VALUES& q = s.zone_discharges;
+  const bool stored = q.values.is_allocated() && q.values.size(1) >= q.row_count &&
+                      q.values.size(2) >= q.column_count;
+  if (q.column_count < n + 1 || q.row_count < 1 || !stored) {
+    stop_on_field("zone_discharges",
+                  "holds " + std::to_string(std::max(q.row_count, 0)) + " rows of " +
+                      std::to_string(std::max(q.column_count, 0)) + " columns: the " +
+                      std::to_string(n) + " infiltration zones need a time column and one "
+                      "discharge column each, over one row at least");
+  }
+}
+
+// The polygons of the watched cells, each overlapping the block's grid.
+void check_convergence_zone(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
+                            const NOLT_ARRAY* area) {
+  if (s.convergence_zone == nullptr || s.convergence_zone->vectors.count < 1)
+    stop_on_field("convergence_zone", "holds no polygon");
+  double x0 = block.origin.x, y0 = block.origin.y;
+  double x1 = x0 + block.nbx * block.dx, y1 = y0 + block.nby * block.dy;
+  if (area != nullptr) {
+    const HEADER_NOLT_ARRAY h = area->get_header();
+    x0 = h.origx;
+    y0 = h.origy;
+    x1 = x0 + h.nbx * h.dx;
+    y1 = y0 + h.nby * h.dy;
+  }
+  for (int32_t p = 1; p <= s.convergence_zone->vectors.count; ++p) {
+    const VECTOR& polygon = s.convergence_zone->vectors.vector(p);
+    double xa = HUGE_VAL, xb = -HUGE_VAL, ya = HUGE_VAL, yb = -HUGE_VAL;
+    // A closed polygon's chain comes back to its first record: its vertices are counted.
+    const SEGMENT_PTR* r = polygon.first;
+    for (int32_t k = 1; k <= polygon.nb_vertices && r != nullptr && r->vertex != nullptr;
+         ++k, r = r->next) {
+      xa = std::min(xa, r->vertex->x);
+      xb = std::max(xb, r->vertex->x);
+      ya = std::min(ya, r->vertex->y);
+      yb = std::max(yb, r->vertex->y);
+    }
+    if (!(xb > x0 && xa < x1 && yb > y0 && ya < y1)) {
+      stop_on_field("convergence_zone",
+                    "polygon " + std::to_string(p) + " (x " + format_shortest(xa) + " to " +
+                        format_shortest(xb) + ", y " + format_shortest(ya) + " to " +
+                        format_shortest(yb) + ") lies outside the block's grid (x " +
+                        format_shortest(x0) + " to " + format_shortest(x1) + ", y " +
+                        format_shortest(y0) + " to " + format_shortest(y1) + ")");
+    }
+  }
+}
+
 // What the steps need of the description, before any of them runs.
 void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
                             const NOLT_ARRAY* area) {
-  if (s.infiltration_geometry.infiltration_zone_count > 0)
-    stop("Infiltration zones of a simulation description are not available yet");
-  if (s.convergence_mode == 2)
-    stop("Watched cells from a polygon zone of a simulation description are not available yet");
+  if (s.infiltration_geometry.infiltration_zone_count > 0) check_zone_discharges(s);
+  if (s.convergence_mode == 2) check_convergence_zone(block, s, area);
   if (s.runge_kutta_stages > 3) {
     stop_on_field("runge_kutta_stages", "is " + std::to_string(s.runge_kutta_stages) +
                                             ": the description holds 3 coefficients");
@@ -199,6 +253,47 @@ void release_earlier_run(BLOCKS_2D_FV_PW& block) {
   block.nb_borders = 0;
   block.time_loop_prepared = false;
   block.first_step_ready = false;
+}
+
+// Zone i's series: column 1 and column i + 1 of the description's table.
+void set_zone_series(INFILTRATION_ZONE& zone, const TABULAR_VALUES& discharges, int32_t i) {
+  TABULAR_VALUES two;
+  two.copy_tabular_values(discharges);
+  const int32_t rows = discharges.row_count;
+  two.allocate_tabular_values(rows, 2);
+  for (int32_t r = 1; r <= rows; ++r) {
+    two.values(r, 1) = discharges.values(r, 1);
+    two.values(r, 2) = discharges.values(r, i + 1);
+  }
+  zone.set_zone_hydrogram(two);
+}
+
+// The cells of the zones, from the files the description's geometry names (or its cell
+// table), through a geometry of the block's own: the description stays as it was given.
+void find_zone_cells_from_description(INFILTRATION_ZONES& zones,
+                                      const SETUP_INFILTRATION_GEOMETRY& given) {
+  GEOMETRY_INFILTRATION_ZONE geometry;
+  geometry.geometry_file_name = given.geometry_file_name;
+  geometry.weight_file_name = given.weight_file_name;
+  geometry.divisor_file_name = given.divisor_file_name;
+  geometry.geometry_kind = given.geometry_kind;
+  geometry.value_kind = given.value_kind;
+  geometry.cell_table = given.cell_table;
+  geometry.nb_zones_declared = given.infiltration_zone_count;
+  geometry.find_zone_cells(zones);
+  geometry.free_infiltration_geometry();
+}
+
+// A copy of the polygon's points, its ring closed as the polygon's is.
+VECTOR* copy_of_polygon(const VECTOR& polygon) {
+  auto* copy = new VECTOR;
+  const SEGMENT_PTR* r = polygon.first;
+  for (int32_t k = 1; k <= polygon.nb_vertices && r != nullptr && r->vertex != nullptr;
+       ++k, r = r->next)
+    copy->add_point_to_vector(r->vertex->x, r->vertex->y);
+  if (polygon.closed) copy->close_vector();
+  copy->in_use = polygon.in_use;
+  return copy;
 }
 
 void set_coefficient(NODE_2D_PURE_WATER& c, int32_t k, double value) {
@@ -352,8 +447,40 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
     }
   }
 
-  // 22-24 (zones, watched cells) are refused by the check. 23. The imposed values once.
+  // 22. The infiltration zones, each with its column of the description's series; the cells
+  // they feed are kept among the source cells, as on the folder road.
+  if (const int32_t n = s.infiltration_geometry.infiltration_zone_count; n > 0) {
+    infiltration_zones.model = this;
+    infiltration_zones.allocate_infiltration_zones(n);
+    for (int32_t i = 1; i <= n; ++i) {
+      INFILTRATION_ZONE& zone = infiltration_zones.zone(i);
+      zone.model = this;
+      zone.evaluation_type = s.infiltration_geometry.zone_evaluation_type;
+      zone.window_offset = s.infiltration_geometry.zone_window_offset;
+      set_zone_series(zone, s.zone_discharges, i);
+    }
+    find_zone_cells_from_description(infiltration_zones, s.infiltration_geometry);
+    register_zone_cells_2d_fv();
+  }
+
+  // 23. The imposed values once.
   apply_strong_bc_nodes();
+
+  // 24. The watched cells inside the polygons of the convergence zone, recorded after every
+  // step, and the steady-state stop on them.
+  if (s.convergence_mode == 2) {
+    local_convergence_nodes = std::make_unique<CONVERGENCE_NODES_LOCAL_2D>();
+    local_convergence_nodes->zone_source = std::make_unique<ZONE>();
+    for (int32_t p = 1; p <= s.convergence_zone->vectors.count; ++p) {
+      local_convergence_nodes->zone_source->vectors.add_vector_to_list(
+          copy_of_polygon(s.convergence_zone->vectors.vector(p)));
+    }
+    local_convergence_nodes->init_local_convergence_nodes(0.0, s.convergence_variable_codes,
+                                                          s.convergence_thresholds,
+                                                          s.convergence_option, *this);
+    stop_test = 2;
+    change_tolerance = -1.0;
+  }
 
   // 25, 26. Cut-cell merging, reconstruction and computed lists as on the folder road.
   if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();

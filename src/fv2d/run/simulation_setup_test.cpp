@@ -21,6 +21,7 @@
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
+#include "fv2d/convergence/convergence_nodes.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "fv2d/run/simulation_setup_test_support.hpp"
 #include "test_support.hpp"
@@ -320,6 +321,118 @@ TEST(SimulationSetup, RungeKuttaListHoldsTheStagesGiven) {
   }
 }
 
+// The water of a closed basin of still water fed by two infiltration zones: the zone number
+// array puts zone 1 on the western half of the active cells and zone 2 on the eastern half; the
+// description's series gives zone 1 a discharge rising linearly from 0.2 to 0.6 m3/s over the
+// run's 20 s and zone 2 one falling from 0.5 to 0.3. Two stages of weights 1/2 take each
+// step's discharge by the trapezoid rule, exact on a linear series: the basin holds its first
+// 0.5 m over 32 m2 plus 20 x (0.4 + 0.4) m3 at the end.
+TEST(DescriptionZones, TwoZonesTakeTheirColumnsOfTheSeriesAndTheBasinTakesInTheirVolume) {
+  constexpr int32_t nbx = 10, nby = 6;
+  constexpr double end = 20.0;
+  const std::string dir = case_dir("described_zones");
+  test::DESCRIBED_CASE c;
+  test::describe(c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                 [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
+  std::filesystem::create_directories(dir);
+  test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
+    return !c.inner(i, j) ? 0.0f : i <= 5 ? 1.0f : 2.0f;
+  }).write_array_within_size(dir + "zones.inf");
+  SIMULATION_SETUP_2D_FV& s = c.setup;
+  s.infiltration_geometry.infiltration_zone_count = 2;
+  s.infiltration_geometry.zone_evaluation_type = 1;
+  s.infiltration_geometry.geometry_file_name = dir + "zones.inf";
+  TABULAR_VALUES& q = s.zone_discharges;
+  q.init_tabular_values();
+  q.allocate_tabular_values(2, 3);
+  q.values(1, 1) = 0.0;
+  q.values(1, 2) = 0.2;
+  q.values(1, 3) = 0.5;
+  q.values(2, 1) = end;
+  q.values(2, 2) = 0.6;
+  q.values(2, 3) = 0.3;
+  q.select_tabular_abscissa_column(1);
+  s.maximum_time = end;
+  s.maximum_iterations = 100000;
+  s.write_frequency = 1e9;
+  s.runge_kutta_stages = 2;
+  s.runge_kutta_coefficients = {0.5, 0.5, 0.0};
+  std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(s);
+  ASSERT_EQ(b->infiltration_zones.nb_zones, 2);
+  for (int32_t z = 1; z <= 2; ++z) {
+    const INFILTRATION_ZONE& zone = b->infiltration_zones.zone(z);
+    EXPECT_EQ(zone.nb_cells, 16) << z;
+    EXPECT_EQ(zone.evaluation_type, 1) << z;
+    ASSERT_EQ(zone.column_count, 2) << z;
+    EXPECT_EQ(zone.values(2, 2), z == 1 ? 0.6 : 0.3) << z;
+  }
+  // The description is left as it was given.
+  EXPECT_EQ(s.zone_discharges.column_count, 3);
+  ConsoleCapture quiet;
+  b->compute_model();
+  EXPECT_NEAR(b->current_time, end, 1e-9);
+  EXPECT_GT(b->iteration, 20);
+  double volume = 0.0;
+  for (int32_t k = 1; k <= b->node_array.size(); ++k)
+    volume += b->node_array(k)->values().previous(2) * b->cell_measure;
+  EXPECT_NEAR(volume, 0.5 * 32.0 + end * (0.4 + 0.4), 1e-9);
+}
+
+// The watched cells of a convergence zone: its polygon holds the centres of cells (3..5, 3..4)
+// of a basin whose water starts with a hump of 1 cm in one cell; friction damps the waves until
+// the mean of every watched level over a test period changes by less than the threshold
+// between two tests, and the run stops there, long before its iteration limit.
+TEST(DescriptionZones, AConvergenceZoneWatchesTheCellsInsideItAndStopsAtSteadyState) {
+  constexpr int32_t nbx = 10, nby = 6;
+  const std::string dir = case_dir("described_convergence");
+  test::DESCRIBED_CASE c;
+  test::describe(c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                 [&](int32_t i, int32_t j) {
+                   return !c.inner(i, j) ? 0.0f : i == 7 && j == 3 ? 0.51f : 0.5f;
+                 },
+                 0.1f);
+  const std::vector<test::Ring> rings = {{{2.2, 2.2}, {4.8, 2.2}, {4.8, 3.8}, {2.2, 3.8}}};
+  const std::unique_ptr<ZONE> zone(zone_of(rings));
+  SIMULATION_SETUP_2D_FV& s = c.setup;
+  s.convergence_mode = 2;
+  s.convergence_zone = zone.get();
+  const CELLS inside = centres_inside(rings, nbx, nby);
+  ASSERT_EQ(inside.size(), 6u);
+  // As many codes as watched cells, the polygon's own read at its position.
+  s.convergence_variable_codes.assign(inside.size(), 1);
+  s.convergence_thresholds.assign(inside.size(), 1e-4);
+  s.convergence_option = 10;
+  s.maximum_iterations = 500;
+  s.write_frequency = 1e9;
+  std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(s);
+  ASSERT_NE(b->local_convergence_nodes, nullptr);
+  const CONVERGENCE_NODES_LOCAL_2D& watched = *b->local_convergence_nodes;
+  CELLS cells;
+  for (int32_t k = 1; k <= watched.node_count; ++k) {
+    const auto* cell = static_cast<const NODE_2D_PURE_WATER*>(watched.cells(k));
+    cells.insert({cell->i, cell->j});
+  }
+  EXPECT_EQ(cells, inside);
+  EXPECT_EQ(b->stop_test, 2);
+  EXPECT_EQ(b->change_tolerance, -1.0);
+  ConsoleCapture quiet;
+  b->compute_model();
+  EXPECT_TRUE(watched.converged);
+  EXPECT_GT(b->iteration, 3 * s.convergence_option);
+  EXPECT_LT(b->iteration, s.maximum_iterations);
+  // Steady: the watched levels agree with the basin's mean level, 0.5 + 0.05 / 32 m.
+  for (int32_t k = 1; k <= watched.node_count; ++k) {
+    const auto* cell = static_cast<const NODE_2D_PURE_WATER*>(watched.cells(k));
+    EXPECT_NEAR(cell->values().previous(2), 0.5 + 0.01 / 32.0, 1e-3) << k;
+  }
+  // Without the zone the same run goes on to its iteration limit.
+  s.convergence_mode = 0;
+  std::unique_ptr<BLOCKS_2D_FV_PW> unwatched = initialised(s);
+  EXPECT_EQ(unwatched->local_convergence_nodes, nullptr);
+  unwatched->compute_model();
+  EXPECT_EQ(unwatched->iteration, s.maximum_iterations);
+}
+
 TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) {
   constexpr int32_t nbx = 8, nby = 5;
   const NOLT_REAL_2D small = test::cell_array(nbx - 1, nby, [](int32_t, int32_t) { return 0.03f; });
@@ -329,6 +442,8 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
   bed_double.init_from_header_double_2d(ring_marker.get_header());
   ZONES empty_set;
   empty_set.zones.add_zone_to_list(new ZONE);
+  const std::unique_ptr<ZONE> far_zone_owner(zone_of({{{20.0, 1.0}, {21.0, 1.0}, {21.0, 2.0}}}));
+  ZONE& far_zone = *far_zone_owner;
   struct CASE {
     const char* message;
     std::function<void(SIMULATION_SETUP_2D_FV&)> spoil;
@@ -363,10 +478,16 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
        [](auto& s) { s.runge_kutta_stages = 4; }},
       {"imposed_marker_real marks cell (1, 3), which has no node",
        [&](auto& s) { s.imposed_marker_real = &ring_marker; }},
-      {"Infiltration zones of a simulation description are not available yet",
+      {"zone_discharges holds 0 rows of 0 columns: the 1 infiltration zones need a time column "
+       "and one discharge column each, over one row at least",
        [](auto& s) { s.infiltration_geometry.infiltration_zone_count = 1; }},
-      {"Watched cells from a polygon zone of a simulation description are not available yet",
-       [](auto& s) { s.convergence_mode = 2; }},
+      {"convergence_zone holds no polygon", [](auto& s) { s.convergence_mode = 2; }},
+      {"convergence_zone polygon 1 (x 20 to 21, y 1 to 2) lies outside the block's grid (x 0 "
+       "to 8, y 0 to 5)",
+       [&](auto& s) {
+         s.convergence_mode = 2;
+         s.convergence_zone = &far_zone;
+       }},
   };
   int32_t n = 0;
   std::vector<std::unique_ptr<ZONE>> zones;

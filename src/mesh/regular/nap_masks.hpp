@@ -1,6 +1,7 @@
 #pragma once
 // The cell mask of a 2D mesh read from its mask file (".nap") or taken from a gridded array
-// (MESH_2D::read_nap_mask, MESH_2D::fill_nap_from_array), with the border codes and counts
+// (MESH_2D::read_nap_mask, MESH_2D::fill_nap_from_array) or from a polygon
+// (MESH_2D::fill_nap_from_vectors), with the border codes and counts
 // that follow from it; and the geometry that a mesh's node-number grid takes from the mask
 // file.
 //
@@ -17,6 +18,7 @@ class MESH_2D;
 class HEADER_NOLT_ARRAY;
 class NOLT_ARRAY;
 class NOLT_NODES_MB_2D;
+class VECTOR;
 
 // Steps of read_nap_mask common to every 2D mesh: the header of the file (multi-block when its
 // storage type is 3, single-block otherwise) gives the geometry; the mask then comes from the
@@ -41,5 +43,14 @@ int8_t mask_code_of_value(int32_t value);
 // The code of an active cell from a non-zero real value: mask_code_of_value, or 1 when that
 // gives 0 (a value that truncates to 0, a NaN).
 int8_t active_mask_code_of_value(double value);
+
+// The header of a grid lying on the mesh: its cell counts and sizes, origin and translation,
+// every other field reset.
+HEADER_NOLT_ARRAY mesh_grid_header(const MESH_2D& mesh);
+
+// fill_nap_from_vectors: 1 in every cell that the polygon overlaps, 0 elsewhere. Without a
+// polygon, the first vector of the first zone of "cutcell.vec" in the mesh's directory, read
+// with the mesh's translation; a given polygon is taken in the mesh's own frame.
+void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon);
 
 }  // namespace nolt

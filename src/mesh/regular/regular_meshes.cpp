@@ -166,9 +166,7 @@ void MESH_2D::set_mesh_from_header(const HEADER_NOLT_ARRAY& header) {
   cell_measure = dx * dy;
 }
 
-void MESH_2D::fill_nap_from_vectors(VECTOR*) {
-  report_operation_not_available("fill_nap_from_vectors");
-}
+void MESH_2D::fill_nap_from_vectors(VECTOR* polygon) { fill_nap_mask_from_vectors(*this, polygon); }
 
 void MESH_2D::fill_header_from_mesh(HEADER_NOLT_ARRAY& header) const {
   header.nbx = nbx;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -490,6 +492,66 @@ TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
   other.values(1, 1) = 1.0;
   m.fill_nap_from_array(other);
   EXPECT_EQ(m.active_cell_count, 0);
+}
+
+TEST(RegularMesh, MaskFromAPolygonOrTheCutcellFileOfItsFolder) {
+  // A 5 x 4 grid of 1 m cells at (10, 20) whose mask file activates only (1, 1); the polygon
+  // x 11..13.5, y 21..23 overlaps columns 2 to 4 of rows 2 and 3.
+  const std::string dir = (test::temp_dir() / "mesh_polygon").string() + "/";
+  std::filesystem::create_directories(dir);
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 5;
+  h.nby = 4;
+  h.dx = h.dy = 1.0;
+  h.origx = 10.0;
+  h.origy = 20.0;
+  NOLT_REAL_2D file;
+  file.init_from_header_real_2d(h);
+  file.values.fill(0.0f);
+  file.values(1, 1) = 3.0f;
+  file.write_array_within_size(dir + "m.nap");
+  const auto rectangle = [] {
+    auto* v = new VECTOR;
+    for (auto [x, y] :
+         {std::pair{11.0, 21.0}, {13.5, 21.0}, {13.5, 23.0}, {11.0, 23.0}, {11.0, 21.0}})
+      v->add_point_to_vector(x, y);
+    v->closed = true;
+    return v;
+  };
+  const auto cells = [](const Mesh2& m) {
+    std::string s;
+    for (int32_t j = 1; j <= m.nby; ++j)
+      for (int32_t i = 1; i <= m.nbx; ++i) s += static_cast<char>('0' + m.nap(i, j));
+    return s;
+  };
+  const std::string inside = "00000011100111000000";
+  {
+    ZONES set;
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    zone->vectors.add_vector_to_list(rectangle());
+    set.write_zones_file(dir + "cutcell.vec");
+  }
+  // Cells from the polygon (mode 2): the file's values are not taken; modes 0 and -1 take them.
+  for (const int32_t mode : {2, 0, -1}) {
+    Mesh2 m;
+    m.directory = dir;
+    m.cutcell_node_mode = mode;
+    m.read_nap_mask(dir + "m.nap");
+    EXPECT_EQ(cells(m), mode == 2 ? inside : "30000000000000000000") << mode;
+    EXPECT_EQ(m.active_cell_count, mode == 2 ? 6 : 1) << mode;
+  }
+  // A given polygon, in the mesh's own frame, replaces what the mask held; codes and counts
+  // follow: (2, 2) is closed west and south, (3, 3) north only.
+  Mesh2 m;
+  m.set_mesh_from_header(h);
+  m.fill_nap_from_array(file);
+  std::unique_ptr<VECTOR> polygon(rectangle());
+  m.fill_nap_from_vectors(polygon.get());
+  EXPECT_EQ(cells(m), inside);
+  EXPECT_EQ(m.active_cell_count, 6);
+  EXPECT_EQ(m.border_codes(2, 2), 1 + 4);
+  EXPECT_EQ(m.border_codes(3, 3), 8);
 }
 
 // A mesh of unit cells at (0, 0) whose crossing lists are given: rows[j - 1] the x of row j's

@@ -7,7 +7,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
-#include "mesh/scenario/scenario.hpp"
+#include "fv2d/scenario/scenario.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -298,24 +298,28 @@ TEST(ScenarioFiles, HooksAndAMissingFile) {
   }
 }
 
-TEST(ScenarioFiles, ARestartStopsClearlyInsteadOfStartingFromConstants) {
+TEST(ScenarioFiles, ARestartFromAMissingSimulationStopsInEachLibrary) {
   const std::string file =
       " Initialisation from simul :\nInitialisation from prev simul\t.true.\n"
       "Simul filename\told\nSimul directory\tprevious\n";
   {
-    // Nolt_tools reads the file first, then restarts in the same call.
+    // Nolt_tools reads the file first, then restarts in the same call from the directory and
+    // file name it read.
     VariantScope v(LibraryVariant::nolt_tools);
     Located l("restart_tools");
     const ReadResult r = read_with(l, file, false);
     EXPECT_TRUE(r.stopped);
-    EXPECT_NE(r.console.find(restart_not_available_text), std::string::npos);
+    EXPECT_NE(r.console.find("Simulation does not exist -- Verify and retry !"), std::string::npos)
+        << r.console;
     EXPECT_TRUE(l.s.restart_from_previous);
     EXPECT_EQ(l.s.previous_directory, "previous");
     EXPECT_EQ(l.s.previous_file_name, "old");
+    EXPECT_EQ(l.s.array_2d, nullptr);
   }
   {
     // The other libraries take the flag read before: this call stores it and does not restart;
-    // the next one stops at entry, before the file is read.
+    // the next one restarts at entry, before the file is read, from the directory text alone,
+    // and stops on its missing ".par".
     VariantScope v(LibraryVariant::nolt_dll);
     Located l("restart_dll");
     ReadResult r = read_with(l, file, false);
@@ -325,7 +329,9 @@ TEST(ScenarioFiles, ARestartStopsClearlyInsteadOfStartingFromConstants) {
     l.s.maximum_time = 4.0;
     r = read_with(l, " Time :\nMaximum time\t5.0\n", false);
     EXPECT_TRUE(r.stopped);
-    EXPECT_NE(r.console.find(restart_not_available_text), std::string::npos);
+    EXPECT_NE(r.console.find("Absence de fichier .par pour la lecture des CL de la prev_simulation"),
+              std::string::npos)
+        << r.console;
     EXPECT_EQ(l.s.maximum_time, 4.0);
   }
 }

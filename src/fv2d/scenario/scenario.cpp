@@ -1,10 +1,20 @@
-#include "mesh/scenario/scenario.hpp"
+#include "fv2d/scenario/scenario.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
+#include "core/files/units.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
+#include "results/previous/prev_simulation.hpp"
 
 namespace nolt {
 
@@ -158,9 +168,256 @@ void add_scheme_groups(DYNAMIC_LIST_OF_GROUP& d, const SCENARIO_FV& s) {
 
 }  // namespace
 
-void SCENARIO_FV::read_initial_conditions_from_previous_simulation(const std::string*,
-                                                                   const std::string*) {
-  stop(restart_not_available_text);
+namespace {
+
+// One condition kept from the previous simulation's lists.
+struct KEPT_CONDITION {
+  int32_t i = 0;
+  int32_t j = 0;
+  int8_t direction = 0;
+  int8_t code = 0;
+  double value = 0.0;
+};
+
+// The code of a previous condition by its list's border orientation; none for a kind that the
+// scenario does not take (3 across borders of direction 1, 2 across those of direction 2). A
+// kind outside 1, 2, 3 and 8 is kept without a code (0).
+std::optional<int8_t> converted_condition_code(int8_t direction, int32_t kind) {
+  switch (kind) {
+    case 1:
+      return int8_t{1};
+    case 2:
+      if (direction == 1) return int8_t{3};
+      return std::nullopt;
+    case 3:
+      if (direction == 2) return int8_t{3};
+      return std::nullopt;
+    case 8:
+      return int8_t{4};
+    default:
+      return int8_t{0};
+  }
+}
+
+// The condition table of the scenario from the previous simulation's two lists, direction 1
+// first, each in list order.
+void convert_previous_conditions(SCENARIO_FV& s, const PREV_SIMULATION& previous) {
+  std::vector<KEPT_CONDITION> kept;
+  const std::pair<int8_t, const PREV_BOUNDARY_CONDITIONS*> lists[] = {
+      {int8_t{1}, &previous.parameters.boundary_conditions_2},
+      {int8_t{2}, &previous.parameters.boundary_conditions_3}};
+  for (const auto& [direction, list] : lists) {
+    for (const PREV_BOUNDARY_CONDITION& c : list->conditions) {
+      const std::optional<int8_t> code = converted_condition_code(direction, c.code);
+      if (code) kept.push_back({c.i, c.j, direction, *code, c.value});
+    }
+  }
+  const auto n = static_cast<int32_t>(kept.size());
+  s.bc_count = n;
+  s.bc_i.allocate(n);
+  s.bc_j.allocate(n);
+  s.bc_direction.allocate(n);
+  s.bc_code.allocate(n);
+  s.bc_value.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) {
+    const KEPT_CONDITION& c = kept[static_cast<size_t>(k - 1)];
+    s.bc_i(k) = c.i;
+    s.bc_j(k) = c.j;
+    s.bc_direction(k) = c.direction;
+    s.bc_code(k) = c.code;
+    s.bc_value(k) = c.value;
+  }
+}
+
+// The mask of a one-block previous simulation: its block's map values as reals, on the
+// block's header. The arrays are read on the fine grid of ".par", which must then be the
+// block's size.
+void fill_one_block_mask(SCENARIO_FV& s, const PREV_SIMULATION& previous) {
+  const NOLT_INTEGER_2D& block = previous.block_map.integer_blocks(1);
+  const HEADER_NOLT_ARRAY fine = previous.get_previous_header();
+  if (block.nbx != fine.nbx || block.nby != fine.nby) {
+    stop("The previous simulation " + previous.path + " has a block of " +
+         std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells in " +
+         previous.path + ".mnap and a fine grid of " + std::to_string(fine.nbx) + " x " +
+         std::to_string(fine.nby) + " cells in " + previous.path +
+         ".par: its arrays do not lie on its mask");
+  }
+  s.array_2d->init_from_header_real_2d(previous.block_map.get_header(1));
+  for (int32_t j = 1; j <= block.nby; ++j)
+    for (int32_t i = 1; i <= block.nbx; ++i)
+      s.array_2d->values(i, j) = static_cast<float>(block.values(i, j));
+}
+
+// The mask of a multi-block previous simulation as one block on its fine grid: the block map
+// resampled, through its values taken as reals, with the two cell sizes of its first block.
+void fill_multi_block_mask(SCENARIO_FV& s, const PREV_SIMULATION& previous) {
+  s.array_2d->init_from_header_real_2d(previous.get_previous_header());
+  NOLT_REAL_MB_2D map;
+  map.init_from_header_real_mb_2d(previous.get_previous_multiblock_header());
+  for (int32_t b = 1; b <= map.nb_blocks; ++b) {
+    const NOLT_INTEGER_2D& from = previous.block_map.integer_blocks(b);
+    NOLT_REAL_2D& to = map.real_blocks(b);
+    if (!to.values.is_allocated()) to.allocate_real_2d();
+    for (int32_t j = 1; j <= std::min(from.nby, to.nby); ++j)
+      for (int32_t i = 1; i <= std::min(from.nbx, to.nbx); ++i)
+        to.values(i, j) = static_cast<float>(from.values(i, j));
+  }
+  const NOLT_INTEGER_2D& first = previous.block_map.integer_blocks(1);
+  s.array_2d->resample_to_header_real_2d(map, first.dx, first.dy);
+}
+
+// Mask, topography, depth and unit discharges, and k and epsilon when the previous
+// simulation has them.
+void fill_from_previous_simulation(SCENARIO_FV& s, PREV_SIMULATION& previous, bool one_block) {
+  s.array_2d = std::make_unique<NOLT_REAL_2D>();
+  s.topography_array = std::make_unique<NOLT_REAL_2D>();
+  s.initial_depth_array = std::make_unique<NOLT_REAL_2D>();
+  s.initial_qx_array = std::make_unique<NOLT_REAL_2D>();
+  s.initial_qy_array = std::make_unique<NOLT_REAL_2D>();
+  s.initial_condition_type = 2;
+  if (one_block) {
+    fill_one_block_mask(s, previous);
+  } else {
+    fill_multi_block_mask(s, previous);
+  }
+  previous.read_previous_simulation(".top", *s.topography_array);
+  previous.read_previous_simulation(".hbinb", *s.initial_depth_array);
+  previous.read_previous_simulation(".qxbinb", *s.initial_qx_array);
+  previous.read_previous_simulation(".qybinb", *s.initial_qy_array);
+  if (file_exists(previous.path + ".kbinb")) {
+    s.initial_k_array = std::make_unique<NOLT_REAL_2D>();
+    s.initial_epsilon_array = std::make_unique<NOLT_REAL_2D>();
+    previous.read_previous_simulation(".kbinb", *s.initial_k_array);
+    previous.read_previous_simulation(".epsbinb", *s.initial_epsilon_array);
+  }
+}
+
+constexpr const char* missing_conditions_text =
+    "Absence de fichier .par pour la lecture des CL de la prev_simulation";
+
+// The restart of the hydrology and Dll libraries, at the entry of the scenario reader: the
+// previous simulation named by the directory text alone, of one block only, whose ".par" must
+// be there.
+void restart_at_entry(SCENARIO_FV& s) {
+  PREV_SIMULATION previous;
+  const std::string path(trim_trailing_blanks(s.previous_directory));
+  if (!file_exists(path + ".par")) stop(missing_conditions_text);
+  previous.read_previous_blocks(path);
+  if (previous.block_map.nb_blocks != 1) {
+    stop("Initialisation d un scenario sur base d une simulation multibloc");
+  }
+  fill_from_previous_simulation(s, previous, true);
+  convert_previous_conditions(s, previous);
+}
+
+}  // namespace
+
+void SCENARIO_FV::read_initial_conditions_from_previous_simulation(const std::string* directory_name,
+                                                                   const std::string* file_name) {
+  restart_from_previous = true;
+  if (directory_name != nullptr && file_name != nullptr) {
+    previous_directory = clean_text(*directory_name);
+    previous_file_name = clean_text(*file_name);
+  }
+  const std::string path = join_path(trim_trailing_blanks(previous_directory),
+                                     trim_trailing_blanks(previous_file_name));
+  if (!file_exists(path)) stop("Simulation does not exist -- Verify and retry !");
+  // The previous layout keeps its fine grid and block records in ".par" with its conditions:
+  // without it there is nothing to restart from, and the scenario takes no conditions.
+  if (!file_exists(path + ".par")) {
+    write_list() << missing_conditions_text;
+    return;
+  }
+  PREV_SIMULATION previous;
+  previous.read_previous_blocks(path);
+  const bool one_block = previous.block_map.nb_blocks == 1;
+  if (!one_block) {
+    write_list() << "Using multiblocks simul as one single block on the fine grid -> be sure IC "
+                    "are extracted on the fine grid !";
+  }
+  fill_from_previous_simulation(*this, previous, one_block);
+  convert_previous_conditions(*this, previous);
+}
+
+void SCENARIO_FV::read_vector_boundary_conditions(int32_t unit) {
+  std::FILE* file = unit_file(unit);
+  const std::string name = unit_file_name(unit);
+  int32_t line_number = 1;  // the first line was read by the caller
+  std::string line;
+  const auto next_line = [&](const char* what) {
+    ++line_number;
+    if (file == nullptr || !read_line(file, line)) {
+      stop("The file " + name + " ends at line " + std::to_string(line_number) + ", before " +
+           what);
+    }
+  };
+  const auto bad_value = [&](const char* what) {
+    stop("The file " + name + " holds at line " + std::to_string(line_number) + " \"" + line +
+         "\", not " + what);
+  };
+  next_line("the name of the vector file of its conditions");
+  const std::string vector_file = clean_text(line);
+  vector_bc_zones = std::make_unique<ZONES>();
+  vector_bc_zones->read_zones_file(vector_file);
+  next_line("the number of its conditions");
+  int32_t n = 0;
+  if (ListReader(line).read(n) != ListStatus::ok || n < 0) bad_value("a number of conditions");
+  int32_t vectors = 0;
+  for (int32_t z = 1; z <= vector_bc_zones->zones.count; ++z)
+    vectors += vector_bc_zones->zones.zone(z).vectors.count;
+  if (vectors == n) {
+    vector_bc_count = n;
+  } else {
+    write_list() << "CAUTION: number of vectors for CL are different than the number of CL";
+    wait_for_enter();
+  }
+  // Every condition line is read before the tables are sized by the count.
+  struct CONDITION {
+    int32_t first = 0, second = 0, code = 0;
+    double value = 0.0;
+  };
+  std::vector<CONDITION> read;
+  for (int32_t k = 1; k <= n; ++k) {
+    next_line("all its conditions are given");
+    ListReader r(line);
+    CONDITION c;
+    int32_t unused = 0;
+    if (r.read(c.first) != ListStatus::ok || r.read(c.second) != ListStatus::ok ||
+        r.read(unused) != ListStatus::ok || r.read(c.code) != ListStatus::ok ||
+        r.read(c.value) != ListStatus::ok) {
+      bad_value("four integers and a real");
+    }
+    read.push_back(c);
+  }
+  vector_bc_indices.allocate(n, 2);
+  vector_bc_code.allocate(n);
+  vector_bc_value.allocate(n);
+  for (int32_t k = 1; k <= n; ++k) {
+    const CONDITION& c = read[static_cast<size_t>(k - 1)];
+    vector_bc_indices(k, 1) = c.first;
+    vector_bc_indices(k, 2) = c.second;
+    vector_bc_code(k) = static_cast<int8_t>(static_cast<uint8_t>(c.code & 0xFF));
+    vector_bc_value(k) = c.value;
+  }
+}
+
+void read_scenario_vector_bc_file(SCENARIO_FV& s) {
+  const std::string path = scenario_path(s, ".cl");
+  if (!file_exists(path)) return;
+  const int32_t unit = get_free_unit();
+  if (!open_unit(unit, path, "r")) stop("The file " + path + " cannot be opened");
+  std::string first;
+  const bool read = read_line(unit_file(unit), first);
+  // The first line is taken up to its 255th character.
+  if (read && first.substr(0, 255).find("$vec$") != std::string::npos) {
+    try {
+      s.read_vector_boundary_conditions(unit);
+    } catch (...) {
+      close_unit(unit);
+      throw;
+    }
+  }
+  close_unit(unit);
 }
 
 void read_scenario_2d_fv(SCENARIO_FV& s) {
@@ -169,7 +426,7 @@ void read_scenario_2d_fv(SCENARIO_FV& s) {
   const bool tools = !rain_on_roofs_is_logical();
   // The hydrology and Dll libraries restart at entry, before any file is read.
   if (!tools && s.restart_from_previous) {
-    s.read_initial_conditions_from_previous_simulation();
+    restart_at_entry(s);
   } else {
     const std::string path = scenario_path(s, ".scen");
     if (file_exists(path)) {

@@ -5,8 +5,10 @@
 // scenario file ("<directory>/<generic name>.scen"; defaults in ".scen.default").
 //
 // The record's own operations, in table order: the preparation (slot 0) and the completion
-// (slot 6 in Nolt_tools, 5 in the other libraries) do nothing here; the restart (slot 2)
-// belongs to the previous-simulation layout.
+// (slot 6 in Nolt_tools, 5 in the other libraries) do nothing here; the restart (slot 2) takes
+// the initial state and the boundary conditions of a simulation stored in the previous layout
+// (results/previous); the vector conditions (slot 7) are read from a ".cl" file whose first
+// line holds "$vec$".
 
 #include <cstdint>
 #include <memory>
@@ -105,6 +107,30 @@ class SCENARIO_FV {
   bool restart_from_previous = false;
   std::string previous_directory;
   std::string previous_file_name;
+  // What the restart makes (array_2d holding the mask): the initial state on the previous
+  // simulation's fine grid, k and epsilon only when it has them.
+  std::unique_ptr<NOLT_REAL_2D> topography_array;
+  std::unique_ptr<NOLT_REAL_2D> initial_depth_array;
+  std::unique_ptr<NOLT_REAL_2D> initial_qx_array;
+  std::unique_ptr<NOLT_REAL_2D> initial_qy_array;
+  std::unique_ptr<NOLT_REAL_2D> initial_k_array;
+  std::unique_ptr<NOLT_REAL_2D> initial_epsilon_array;
+  // The previous simulation's boundary conditions, one entry a condition kept: the border's
+  // cell position as the previous layout gives it, the border orientation (1 or 2), the
+  // condition code (1 depth, 3 unit discharge, 4; 0 for a kind without code) and the value.
+  int32_t bc_count = 0;
+  Array1<int32_t> bc_i;
+  Array1<int32_t> bc_j;
+  Array1<int8_t> bc_direction;
+  Array1<int8_t> bc_code;
+  Array1<double> bc_value;
+  // The conditions on vectors: the zone set of the vector file, two integers, a code and a
+  // value a condition, and the count of conditions (kept only when it matches the vectors).
+  std::unique_ptr<ZONES> vector_bc_zones;
+  Array2<int32_t> vector_bc_indices;  // condition, then its two integers
+  Array1<int8_t> vector_bc_code;
+  Array1<double> vector_bc_value;
+  int32_t vector_bc_count = 0;
   // Fields the default writers set without writing them; the models that consume the
   // scenario give them their roles.
   int8_t spare_integer1 = 0;
@@ -119,19 +145,23 @@ class SCENARIO_FV {
 
   // Slot 0: called first by the readers. Does nothing here.
   virtual void prepare_scenario() {}
-  // Slot 2: the restart from the previous simulation named by the directory and file name.
-  // The previous-simulation layout is not available yet: a set restart flag stops the run
-  // with a message instead of starting silently from the constant initial values.
+  // Slot 2: the restart from the previous simulation named by the directory and file name
+  // (both given: their cleaned copies replace the scenario's). Mask, topography, depth and
+  // unit discharges (k and epsilon when ".kbinb" exists) on the previous simulation's fine
+  // grid, the initial-condition type 2, and the converted condition table when ".par" exists.
+  // A missing previous simulation, or one whose block map is not of its fine grid's size,
+  // stops.
   virtual void read_initial_conditions_from_previous_simulation(
       const std::string* directory_name = nullptr, const std::string* file_name = nullptr);
   // Slot 6 (Nolt_tools) or 5 (the other libraries): called last by the 2D reader. Does
   // nothing here.
   virtual void complete_scenario() {}
+  // Slot 7: the conditions on vectors from the open text unit, after its first line: the
+  // vector file's name, the condition count n, then n lines of four integers and a real. A
+  // count that differs from the number of vectors of the file is told (with a pause) and not
+  // kept; a missing line or value stops naming the file, the line and the text.
+  virtual void read_vector_boundary_conditions(int32_t unit);
 };
-
-// The message of a restart asked for while the previous-simulation layout is missing.
-inline constexpr const char* restart_not_available_text =
-    "The restart from a previous simulation is not available yet";
 
 // Reads "<directory>/<generic name>.scen" into the scenario (absent keys keep their fields).
 // Stops on a Runge-Kutta stage count other than 1 to 3 and on parameters no key took.
@@ -139,6 +169,9 @@ void read_scenario_2d_fv(SCENARIO_FV& scenario);
 // Resets the scenario to the 2D defaults (a 4 by 4 grid of 1 m cells, its zero array, one
 // square polygon) and writes them with their comments to ".scen.default".
 void write_default_scenario_2d_fv(SCENARIO_FV& scenario);
+// The conditions of "<directory>/<generic name>.cl" when its first line holds "$vec$"
+// (read_vector_boundary_conditions); nothing when the file is missing or is not of vectors.
+void read_scenario_vector_bc_file(SCENARIO_FV& scenario);
 // The 1D twins: no restart, no completion, the unread-key stop does not wait.
 void read_scenario_1d_fv(SCENARIO_FV& scenario);
 void write_default_scenario_1d_fv(SCENARIO_FV& scenario);
