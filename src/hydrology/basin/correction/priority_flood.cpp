@@ -106,7 +106,7 @@ struct FloodGrid {
 // Every open cell raised to the lowest level at which water reaching it from a fixed cell could
 // leave (Barnes, Lehman and Mulla 2014: cells met at or below the level being flooded go
 // through a plain queue). Returns the count of raised cells.
-[[maybe_unused]] int64_t flood_depressions(FloodGrid& g) {
+int64_t flood_depressions(FloodGrid& g) {
   std::vector<uint8_t> done(g.n, 0);
   using Item = std::pair<int64_t, uint32_t>;
   std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
@@ -360,31 +360,65 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
                                                         std::optional<bool> verbose,
                                                         const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const bool talk = verbose.value_or(false);
-  // The first fill series, as the loop runs it.
+  FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
+  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0;
+  // A fill pass raises cells, never above the level at which each can drain out, and a pass on
+  // a DEM at those levels changes nothing. Once plain filling has reached them, the rest of
+  // the fill series is known to leave the DEM as it is.
+  std::vector<int64_t> drained;
+  if (shortcuts && treatment == 0) {
+    drained.assign(grid.z, grid.z + grid.n);
+    int64_t* own = grid.z;
+    grid.z = drained.data();
+    flood_depressions(grid);
+    grid.z = own;
+  }
+  const auto at_drain_levels = [&] {
+    return !drained.empty() && std::equal(drained.begin(), drained.end(), grid.z);
+  };
+  // The first fill series, as the loop runs it; `current` is unknown where it was cut short.
   int32_t previous = 2;
   int32_t current = 1;
+  bool cut_short = false;
   while (previous != current) {
+    if (at_drain_levels()) {
+      cut_short = true;
+      break;
+    }
     previous = current;
     current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
   }
   treatment = 0;
-  previous = current + 1;
+  // The count of the series' last pass: that of one more pass, which changes nothing.
+  const auto count_series = [&] {
+    if (cut_short) current = fill_depressions(0, talk, neighbourhood_size, nullptr);
+    cut_short = false;
+  };
   // The flat-zone pass of the first cycle by its distances. Forced pairs, a neighbourhood of the
   // cell alone and flats whose raising meets other ground go through the pass itself.
-  FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
-  const bool by_distances = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 &&
-                            slope_flats_as_the_passes(grid);
+  const bool by_distances = shortcuts && slope_flats_as_the_passes(grid);
   if (by_distances) {
     if (talk) write_list() << "Flat zones sloped by their distances";
-    note_raised_maximum(*this, talk);
+    // Where every cell that may be raised now drains, the next fill passes find nothing and
+    // the flat-zone pass after them changes nothing: the loop ends here.
+    if (every_open_cell_drains(grid)) {
+      note_raised_maximum(*this, talk);
+      return;
+    }
+    if (cut_short) {
+      // The series' count decides what follows: back to where the flat-zone pass began.
+      std::copy(drained.begin(), drained.end(), grid.z);
+      count_series();
+      correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
+    } else {
+      note_raised_maximum(*this, talk);
+    }
   } else {
+    count_series();
     correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
   }
   if (current <= 0) return;
-  // Where every cell that may be raised now drains, the next fill passes find nothing and the
-  // flat-zone pass after them changes nothing: the loop ends there.
-  if (by_distances && every_open_cell_drains(grid)) return;
-  continue_by_passes(*this, treatment, talk, forced_exchanges, previous, current, 2);
+  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2);
 }
 
 }  // namespace nolt
