@@ -1,7 +1,8 @@
-// The correction loop: the first series breaches when asked to, then every depression is filled
-// to its spill level by one priority flood and every flat is given a slope by two
-// breadth-first distances, so that the whole correction costs O(n log n) on n cells, whatever
-// the number and size of the depressions and flats.
+// The correction loop, giving what its fill and flat-zone passes give: the first fill series
+// runs as the passes, but stops once the DEM stands at the levels a priority flood gives (the
+// levels at which every cell drains out, which a fill pass never passes and, once reached, no
+// longer changes); the flat-zone pass that follows is played by breadth-first distances where
+// that is exact, and the passes take over wherever the loop would go on.
 //
 // Cells are walked in the storage order of the integer DEM (i fastest), at index
 // c = (i - 1) + nbx (j - 1).

@@ -49,11 +49,11 @@ class TOPOGRAPHIC_CORRECTION {
   // ground by raising passes. max_elevation may rise.
   virtual void correct_flat_zones(const bool& verbose, std::optional<int32_t> size = std::nullopt,
                                   const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
-  // 3. With a breaching treatment, breaching passes until two give the same count; treatment
-  // reads 0 afterwards. Then cycles of one priority flood that fills every depression to its
-  // spill level and one slope given to every flat, until every cell that may be raised has a
-  // lower neighbour and every forced pair drains. After 1000 cycles the iteration stops with a
-  // WARNING.
+  // 3. Fill passes until two give the same count, then a flat-zone pass, until a cycle ends
+  // with a fill pass that treated nothing; treatment reads 0 after the first cycle. The result
+  // is the passes', reached faster where that is sure: the first series stops once the DEM
+  // stands at the levels at which every cell drains out, and its flat-zone pass is played by
+  // distances. After 1000 cycles the iteration stops with a WARNING.
   virtual void iterate_depression_filling(int32_t& treatment, std::optional<bool> verbose = std::nullopt,
                                           const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
   // 4. real_dem becomes the corrected DEM; writes base_name"corr.b" and base_name"diff.b"
