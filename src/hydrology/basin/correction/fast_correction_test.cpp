@@ -62,23 +62,6 @@ void set_valley(TOPOGRAPHIC_CORRECTION& t, const Valley& v) {
       [&](int32_t i, int32_t j) { return i == 1 || j == 1 || i == v.nx || j == v.ny; });
 }
 
-// The correction loop run by its two passes alone: fill passes until two give the same count,
-// a flat-zone pass, again until a cycle ends with a fill pass that treated nothing.
-void by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t treatment) {
-  int32_t previous = 2, current = 1;
-  for (int32_t cycle = 1; cycle < max_depression_filling_cycles; ++cycle) {
-    while (previous != current) {
-      previous = current;
-      current = t.fill_depressions(treatment, false, t.neighbourhood_size, nullptr);
-    }
-    treatment = 0;
-    previous = current + 1;
-    t.correct_flat_zones(false, t.neighbourhood_size, nullptr);
-    if (current <= 0) return;
-  }
-  FAIL() << "the passes did not end";
-}
-
 struct Routed {
   std::vector<std::array<int32_t, 2>> downstream;  // (0, 0) for a pit
   std::vector<std::array<double, 4>> values;       // slope, shares and drained area
@@ -136,7 +119,8 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
     }
     {
       ConsoleCapture quiet;
-      by_passes(passes, c.treatment);
+      int32_t passes_treatment = c.treatment;
+      iterate_by_passes(passes, passes_treatment, false, nullptr);
     }
     EXPECT_EQ(treatment, 0);
     EXPECT_EQ(quick.max_elevation, passes.max_elevation);

@@ -357,6 +357,11 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
 
 }  // namespace
 
+void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
+                       const LIST_FORCED_EXCHANGE* forced_exchanges) {
+  continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1);
+}
+
 void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
                                                         std::optional<bool> verbose,
                                                         const LIST_FORCED_EXCHANGE* forced_exchanges) {

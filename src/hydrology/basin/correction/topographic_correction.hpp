@@ -83,6 +83,11 @@ void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose);
 // unit above it; returns how many were raised. A pair with a cell outside the grid stops.
 int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs);
 
+// The correction loop of iterate_depression_filling run by its fill and flat-zone passes alone,
+// every pass of it.
+void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
+                       const LIST_FORCED_EXCHANGE* forced_exchanges);
+
 // Most cycles of iterate_depression_filling.
 inline constexpr int32_t max_depression_filling_cycles = 1000;
 
