@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,19 @@ TURNS time_in_turns(int rounds, int calls, Ours&& ours, Peer&& peer) {
 }
 
 // Runs the benchmarks that the command line selects, then removes `scratch` (when given).
+// The rows that could not measure what they report, with why.
+inline std::vector<std::string>& failed_rows() {
+  static std::vector<std::string> rows;
+  return rows;
+}
+
+// A row that cannot compute its figures: skipped with the reason, and the whole run ends
+// with a failure that names it.
+inline void fail_row(benchmark::State& state, const std::string& reason) {
+  state.SkipWithError(reason.c_str());
+  failed_rows().push_back(reason);
+}
+
 inline int run_benchmarks(int argc, char** argv, const std::filesystem::path* scratch = nullptr) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -101,7 +115,8 @@ inline int run_benchmarks(int argc, char** argv, const std::filesystem::path* sc
     std::error_code ec;
     std::filesystem::remove_all(*scratch, ec);
   }
-  return 0;
+  for (const std::string& row : failed_rows()) std::fprintf(stderr, "FAILED %s\n", row.c_str());
+  return failed_rows().empty() ? 0 : 1;
 }
 
 }  // namespace nolt::bench

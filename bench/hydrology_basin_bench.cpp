@@ -590,7 +590,9 @@ void BM_BasinPreprocessing(benchmark::State& state) {
   state.counters["pf_d8_accumulation_ms"] = 1e3 * plain_d8;
   state.counters["to_priority_flood_fill"] = ours.fill / plain_fill;
   state.counters["to_priority_flood_d8"] = ours.d8 / plain_d8;
-  state.counters["nodes_and_d8_to_priority_flood_d8"] = (ours.nodes + ours.d8) / plain_d8;
+  // What a user pays from the corrected DEM to its drained areas: the node set-up, the D8 and
+  // the accumulation, against the plain D8 and accumulation on the same DEM.
+  state.counters["whole_routing_to_priority_flood_d8"] = (ours.nodes + ours.d8) / plain_d8;
   state.counters["bytes_per_cell"] = bytes_per_cell;
   state.counters["agreement"] = agreement;
   if (saga > 0.0) {

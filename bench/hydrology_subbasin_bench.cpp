@@ -164,7 +164,7 @@ struct HBV_PLAIN {
         is = qperc;
         const double d = (is - y) / k;
         y = q0 + 1.0 * d;
-        if (y < 0.0) y = std::min(q0, q0 * k / 1.0);
+        if (y < 0.0) y = 0.0;  // the stage cut to the water the reservoir holds
         q += w[s] * y;
         // The soil's fluxes within the water of the step; what would overfill it recharges.
         qrech = r_st * std::pow(uxs / fc, beta);
@@ -229,8 +229,8 @@ bool sub_basin_matches_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s,
     s.iterate_one_step_subbasin();
     const double v = *s.output_references(1);
     if (std::abs(v - plain[k]) > 1e-12 * std::abs(v)) {
-      state.SkipWithError(("the plain loop differs at step " + std::to_string(k) + ": " +
-                           std::to_string(v) + " " + std::to_string(plain[k])).c_str());
+      nolt::bench::fail_row(state, "the plain loop differs at step " + std::to_string(k) + ": " +
+                                       std::to_string(v) + " " + std::to_string(plain[k]));
       return false;
     }
   }
@@ -251,7 +251,7 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
       soil.with_capillary != 0 || bf.outflow_law != nolt::compute_linear_reservoir_outflow ||
       sum.outflows.count != 3 || sum.outflows.at(1) != &uz.qr || sum.outflows.at(2) != &uz.qif ||
       sum.outflows.at(3) != &bf.q || s.rk_coefficients.size() != 2) {
-    state.SkipWithError("the HBV sub-basin is not the case of the plain loop");
+    nolt::bench::fail_row(state, "the HBV sub-basin is not the case of the plain loop");
     return;
   }
   const LUMPED_INPUTS in(s);
@@ -464,7 +464,7 @@ void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
   // impervious area, the assessment's outflow as the sub-basin's.
   if (uz.time_step != 1.0 || lz.time_step != 1.0 || uz.S_adimp != 0.0 ||
       s.output_references(1) != &out.outflow || s.rk_coefficients.size() != 2) {
-    state.SkipWithError("the SAC-SMA sub-basin is not the case of the plain loop");
+    nolt::bench::fail_row(state, "the SAC-SMA sub-basin is not the case of the plain loop");
     return;
   }
   const LUMPED_INPUTS in(s);
@@ -633,7 +633,7 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
       sum.outflows.count != 3 || sum.outflows.at(1) != &of.q || sum.outflows.at(2) != &uh.q ||
       sum.outflows.at(3) != &bf.q || s.rk_coefficients.size() != 2 ||
       uh.input_history.values.size() < hours) {
-    state.SkipWithError("the NAM sub-basin is not the case of the plain loop");
+    nolt::bench::fail_row(state, "the NAM sub-basin is not the case of the plain loop");
     return;
   }
   const LUMPED_INPUTS in(s);
@@ -657,4 +657,4 @@ BENCHMARK(BM_subbasin_year_NAM)->Apply(nolt::bench::real_time_with_fastest);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return nolt::bench::run_benchmarks(argc, argv); }

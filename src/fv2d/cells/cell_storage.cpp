@@ -48,15 +48,15 @@ void take_array(const ZEROED_DOUBLES& a, int32_t threads) {
 
 }  // namespace
 
+// Only what the set-up writes whole: the places, and the unknowns, coefficients and rates every
+// cell writes at its making. The sources, the borders' coefficients and their fluxes are written
+// where a cell or border has one; pages taken for them would hold memory a run may never use.
 void BLOCK_STORAGE_2D_FV::take_cell_pages(int32_t threads) {
   take_places(cell_objects_, threads);
-  for (const ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_, &source_}) take_array(*a, threads);
+  for (const ZEROED_DOUBLES* a : {&unknowns_, &coefficients_, &rhs_}) take_array(*a, threads);
 }
 
-void BLOCK_STORAGE_2D_FV::take_border_pages(int32_t threads) {
-  take_places(border_objects_, threads);
-  for (const ZEROED_DOUBLES* a : {&border_coefficients_, &fluxes_}) take_array(*a, threads);
-}
+void BLOCK_STORAGE_2D_FV::take_border_pages(int32_t threads) { take_places(border_objects_, threads); }
 
 // The strides of the slot arrays: the plain pure-water cell and border. The cell variants add
 // no field; a border class that does goes to its pool.

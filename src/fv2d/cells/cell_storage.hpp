@@ -584,12 +584,13 @@ class BLOCK_STORAGE_2D_FV {
   const SLOT_ARENA& cell_objects() const { return cell_objects_; }
   const SLOT_ARENA& border_objects() const { return border_objects_; }
   // The pages of the cells' places (once the first cell is made at its slot) and of their
-  // unknowns, coefficients, rates and sources, which the set-up writes whole, taken from the
-  // system at once in shares among `threads` threads, where the set-up would otherwise fault
-  // each in at its first write, one after another. No value changes.
+  // unknowns, coefficients and rates, which the set-up writes whole, taken from the system at
+  // once in shares among `threads` threads, where the set-up would otherwise fault each in at
+  // its first write, one after another. Arrays a run may leave unwritten (the sources) take no
+  // page before they are written. No value changes.
   void take_cell_pages(int32_t threads);
-  // The same for the borders' places (once the first border is made at its slot), their
-  // coefficients and their fluxes (which the listing of the computed borders clears).
+  // The same for the borders' places (once the first border is made at its slot); their
+  // coefficients and fluxes are written only where a border has some.
   void take_border_pages(int32_t threads);
   // Room for n more objects of class T in one chunk (the set-up knows its counts).
   template <class T>

@@ -2,6 +2,8 @@
 #include "fv2d/cells/cell_storage.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -124,6 +126,15 @@ TEST(BlockStorage, TheStatesOfASlotKeepTheirLinksAndValuesAtTheSlot) {
   EXPECT_EQ(store.border_state_links(1), nullptr);
 }
 
+// Whether the page holding p is in memory.
+bool resident(const void* p) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char in = 0;
+  if (mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~(page - 1)), page, &in) != 0)
+    return true;
+  return (in & 1) != 0;
+}
+
 TEST(BlockStorage, PagesTakenAtOnceKeepEveryValue) {
   BLOCK_STORAGE_2D_FV store;
   CELL_VALUE_SIZES sizes;
@@ -143,6 +154,12 @@ TEST(BlockStorage, PagesTakenAtOnceKeepEveryValue) {
   for (const int32_t threads : {1, 4}) {
     store.take_cell_pages(threads);
     store.take_border_pages(threads);
+    if (threads == 1) {
+      // The unknowns, written whole by every cell's making, are in memory; the fluxes, which a
+      // run writes only where a border has some, take no page before a write.
+      EXPECT_TRUE(resident(&store.cell_unknowns(cells / 2).previous(1)));
+      EXPECT_FALSE(resident(&store.border_fluxes(cells / 2)(1)));
+    }
     for (const int32_t s : written) {
       EXPECT_EQ(store.cell_unknowns(s).estimation(2), 1.5 * s) << threads;
       EXPECT_EQ(store.cell_coefficients(s)(3), -2.0 * s) << threads;

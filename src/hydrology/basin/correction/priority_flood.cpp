@@ -1,7 +1,8 @@
-// The correction loop: the first series breaches when asked to, then every depression is filled
-// to its spill level by one priority flood and every flat is given a slope by two
-// breadth-first distances, so that the whole correction costs O(n log n) on n cells, whatever
-// the number and size of the depressions and flats.
+// The correction loop, giving what its fill and flat-zone passes give: the first fill series
+// runs as the passes, but stops once the DEM stands at the levels a priority flood gives (the
+// levels at which every cell drains out, which a fill pass never passes and, once reached, no
+// longer changes); the flat-zone pass that follows is played by breadth-first distances where
+// that is exact, and the passes take over wherever the loop would go on.
 //
 // Cells are walked in the storage order of the integer DEM (i fastest), at index
 // c = (i - 1) + nbx (j - 1).
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <queue>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -151,80 +153,177 @@ int64_t flood_depressions(FloodGrid& g) {
   return raised;
 }
 
-// Flats: open cells without a lower neighbour. Each group of them at one level is raised by
-// 2 units per step of its distance to the cells it drains to, plus its distance below its
-// highest cell in steps away from the higher ground around it (Barnes, Lehman and Mulla 2014),
-// so that every cell of the group gets a lower neighbour and no cell of it falls below its
-// level. Returns the count of raised cells.
-int64_t slope_flats(FloodGrid& g) {
-  constexpr uint8_t flat = 1, seen = 2;
+// The flat-zone pass on a DEM whose depressions are filled, giving what its zone scan and its
+// two raising series give, in time linear in the flats instead of a sweep of the whole grid per
+// step of the longest flat:
+// - a flat (open cells without a lower neighbour, joined at one level) is raised by 2 for each
+//   step of its distance to the cells at its level that drain or are fixed, the first series;
+// - its cells below higher ground then get 2 (D - r), r being the ring (1 on the contour) and D
+//   the deepest ring of the flat;
+// - the second series, raising by 1 every cell left without a lower neighbour that has an equal
+//   neighbour in its snapshot, is played pass by pass on the cells whose outcome can change,
+//   in the scan order of the passes (i outer, j inner), so that a cell sees the values the
+//   passes would show it.
+// The first series is given by its distances only where no raised cell comes level with higher
+// ground around it and every other cell keeps a lower neighbour throughout; where that does not
+// hold, or a flat has no cell that drains, the DEM is left as it was and false returned.
+bool slope_flats_as_the_passes(FloodGrid& g) {
+  constexpr uint8_t flat = 1, raised_late = 2, queued = 4, queued_next = 8;
   std::vector<uint8_t> state(g.n, 0);
-  int64_t flats = 0;
+  size_t flats = 0;
   for (size_t c = 0; c < g.n; ++c) {
     if (g.kind[c] != open_cell || g.has_lower_neighbour(c)) continue;
     state[c] = flat;
     ++flats;
   }
-  if (flats == 0) return 0;
-  // away: steps from the higher ground, then the whole increment; toward: steps to the outlet.
-  std::vector<int32_t> away(g.n, 0), toward(g.n, 0);
-  std::vector<uint32_t> group, high, low;
-  const auto walk = [&](std::vector<uint32_t>& front, std::vector<int32_t>& distance) {
-    int32_t largest = 0;
+  if (flats == 0) return true;
+  // toward: steps to a cell at the flat's level that drains or is fixed; ring: steps from the
+  // higher ground, then the increment away from it.
+  std::vector<int32_t> toward(g.n, 0), ring(g.n, 0);
+  {
+    std::vector<uint32_t> front;
+    for (size_t c = 0; c < g.n; ++c) {
+      if (!(state[c] & flat)) continue;
+      bool outlet = false;
+      g.for_each_neighbour(c, [&](size_t m) { outlet = outlet || (!(state[m] & flat) && g.z[m] == g.z[c]); });
+      if (outlet) {
+        toward[c] = 1;
+        front.push_back(static_cast<uint32_t>(c));
+      }
+    }
     for (size_t head = 0; head < front.size(); ++head) {
       const size_t c = front[head];
-      largest = std::max(largest, distance[c]);
       g.for_each_neighbour(c, [&](size_t m) {
-        if (state[m] != (flat | seen) || distance[m] != 0 || g.z[m] != g.z[c]) return;
-        distance[m] = distance[c] + 1;
+        if (!(state[m] & flat) || toward[m] != 0) return;
+        toward[m] = toward[c] + 1;
         front.push_back(static_cast<uint32_t>(m));
       });
     }
-    return largest;
-  };
-  for (size_t first = 0; first < g.n; ++first) {
-    if (state[first] != flat) continue;
-    const int64_t level = g.z[first];
-    group.assign(1, static_cast<uint32_t>(first));
-    state[first] |= seen;
-    high.clear();
-    low.clear();
-    for (size_t head = 0; head < group.size(); ++head) {
-      const size_t c = group[head];
-      bool higher = false, outlet = false;
-      g.for_each_neighbour(c, [&](size_t m) {
-        if (g.z[m] > level) {
-          higher = true;
-        } else if (g.z[m] == level && state[m] == 0) {
-          outlet = true;  // drains lower, or is fixed
-        } else if (state[m] == flat && g.z[m] == level) {
-          state[m] |= seen;
-          group.push_back(static_cast<uint32_t>(m));
-        }
-      });
-      if (higher) {
-        away[c] = 1;
-        high.push_back(static_cast<uint32_t>(c));
-      }
-      if (outlet) {
-        toward[c] = 1;
-        low.push_back(static_cast<uint32_t>(c));
-      }
-    }
-    const int32_t highest = walk(high, away);
-    walk(low, toward);
-    for (const uint32_t c : group) {
-      const int32_t from_higher = away[c] > 0 ? highest - away[c] : 0;
-      away[c] = 2 * toward[c] + from_higher;
-    }
   }
-  int64_t raised = 0;
+  // The first series as distances holds only if no cell meets a lower neighbour it would not
+  // have met on the flat, and every cell off the flats keeps one.
   for (size_t c = 0; c < g.n; ++c) {
-    if (!(state[c] & flat) || away[c] == 0) continue;
-    g.z[c] += away[c];
-    ++raised;
+    if (g.kind[c] != open_cell) continue;
+    if (state[c] & flat) {
+      if (toward[c] == 0) return false;
+      const int64_t top = g.z[c] + 2 * static_cast<int64_t>(toward[c]);
+      bool clear = true;
+      g.for_each_neighbour(c, [&](size_t m) { clear = clear && (g.z[m] <= g.z[c] || g.z[m] > top); });
+      if (!clear) return false;
+    } else {
+      bool lower = false;
+      g.for_each_neighbour(c, [&](size_t m) {
+        const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
+        lower = lower || highest < g.z[c];
+      });
+      if (!lower) return false;
+    }
   }
-  return raised;
+  {
+    std::vector<uint32_t> group, front;
+    std::vector<uint8_t> grouped(g.n, 0);
+    for (size_t first = 0; first < g.n; ++first) {
+      if (!(state[first] & flat) || grouped[first]) continue;
+      group.assign(1, static_cast<uint32_t>(first));
+      grouped[first] = 1;
+      front.clear();
+      for (size_t head = 0; head < group.size(); ++head) {
+        const size_t c = group[head];
+        bool higher = false;
+        g.for_each_neighbour(c, [&](size_t m) {
+          if (g.z[m] > g.z[c]) higher = true;
+          if ((state[m] & flat) && !grouped[m]) {
+            grouped[m] = 1;
+            group.push_back(static_cast<uint32_t>(m));
+          }
+        });
+        if (higher) {
+          ring[c] = 1;
+          front.push_back(static_cast<uint32_t>(c));
+        }
+      }
+      int32_t deepest = 0;
+      for (size_t head = 0; head < front.size(); ++head) {
+        const size_t c = front[head];
+        deepest = std::max(deepest, ring[c]);
+        g.for_each_neighbour(c, [&](size_t m) {
+          if (!(state[m] & flat) || ring[m] != 0) return;
+          ring[m] = ring[c] + 1;
+          front.push_back(static_cast<uint32_t>(m));
+        });
+      }
+      for (const uint32_t c : group) {
+        const int64_t away = ring[c] > 0 ? 2 * static_cast<int64_t>(deepest - ring[c]) : 0;
+        g.z[c] += 2 * static_cast<int64_t>(toward[c]) + away;
+      }
+    }
+  }
+  toward = {};
+  ring = {};
+
+  // The second series. A cell's outcome depends on its value and its neighbours' only, so a
+  // cell is looked at again only when one of them changed since it was last looked at.
+  const auto nby = static_cast<size_t>(g.nby);
+  const auto nbx = static_cast<size_t>(g.nbx);
+  const auto key_of = [&](size_t c) { return (c % nbx) * nby + c / nbx; };
+  const auto cell_of = [&](uint64_t k) { return (k % nby) * nbx + k / nby; };
+  std::unordered_map<uint32_t, int32_t> lifted;  // raises of this series, to find the snapshot
+  const auto snapshot = [&](size_t c) {
+    return (state[c] & raised_late) ? g.z[c] - lifted[static_cast<uint32_t>(c)] : g.z[c];
+  };
+  std::vector<uint64_t> next;
+  for (size_t c = 0; c < g.n; ++c) {
+    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) next.push_back(key_of(c));
+  }
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> pass;
+  int64_t previous = 1;
+  while (!next.empty()) {
+    for (const uint64_t k : next) {
+      const size_t c = cell_of(k);
+      state[c] = static_cast<uint8_t>((state[c] & ~queued_next) | queued);
+    }
+    pass = decltype(pass)(std::greater<>(), std::move(next));
+    next = {};
+    int64_t raised = 0;
+    while (!pass.empty()) {
+      const uint64_t k = pass.top();
+      pass.pop();
+      const size_t c = cell_of(k);
+      state[c] = static_cast<uint8_t>(state[c] & ~queued);
+      const int64_t zc = g.z[c];
+      const int64_t sc = snapshot(c);
+      int32_t equal = 1;
+      bool drains = false;
+      for (int32_t e = 0; e < g.neighbours && !drains; ++e) {
+        const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
+        if (g.kind[m] == masked_cell) continue;
+        if (g.z[m] < zc) drains = true;
+        else if (snapshot(m) == sc) ++equal;
+      }
+      if (drains || equal < 2) continue;
+      g.z[c] += 1;
+      ++lifted[static_cast<uint32_t>(c)];
+      state[c] |= raised_late;
+      ++raised;
+      const auto look_again = [&](size_t m) {
+        if (g.kind[m] != open_cell) return;
+        if (!(state[m] & queued_next)) {
+          state[m] |= queued_next;
+          next.push_back(key_of(m));
+        }
+        const uint64_t km = key_of(m);
+        if (km > k && !(state[m] & queued)) {
+          state[m] |= queued;
+          pass.push(km);
+        }
+      };
+      look_again(c);
+      g.for_each_neighbour(c, look_again);
+    }
+    if (raised == 0 || raised == previous) break;
+    previous = raised;
+  }
+  return true;
 }
 
 bool every_open_cell_drains(const FloodGrid& g) {
@@ -234,45 +333,98 @@ bool every_open_cell_drains(const FloodGrid& g) {
   return true;
 }
 
+// The correction loop as its passes run it, from a state the loop has reached: `previous` and
+// `current` are the counts of its fill series, `cycle` the cycle it is in.
+void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk,
+                        const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
+                        int32_t cycle) {
+  for (;; ++cycle) {
+    while (previous != current) {
+      previous = current;
+      current = t.fill_depressions(treatment, talk, t.neighbourhood_size, pairs);
+    }
+    treatment = 0;
+    previous = current + 1;
+    t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
+    if (current <= 0) return;
+    if (cycle >= max_depression_filling_cycles) {
+      write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
+                   << " correction cycles; the DEM is used as it is";
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
+                       const LIST_FORCED_EXCHANGE* forced_exchanges) {
+  continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1);
+}
 
 void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
                                                         std::optional<bool> verbose,
                                                         const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const bool talk = verbose.value_or(false);
-  if (treatment != 0) {
-    // Breaching cuts the rim of each depression found in the first series only.
-    int32_t previous = 2;
-    int32_t current = 1;
-    while (previous != current) {
-      previous = current;
-      current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
-    }
-    treatment = 0;
-  }
-  // A pair outside the grid stops here, before the flood.
-  if (forced_exchanges != nullptr) impose_forced_pairs(*this, *forced_exchanges);
   FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
-  if (grid.n == 0 || grid.neighbours == 0) return;
-  for (int32_t cycle = 1;; ++cycle) {
-    const int64_t filled = flood_depressions(grid);
-    const int64_t sloped = slope_flats(grid);
-    const int32_t reimposed = forced_exchanges ? impose_forced_pairs(*this, *forced_exchanges) : 0;
-    if (talk) {
-      write_list() << "Correction cycle " << cycle << ": "
-                   << static_cast<int32_t>(std::min<int64_t>(filled, INT32_MAX))
-                   << " cells filled, "
-                   << static_cast<int32_t>(std::min<int64_t>(sloped, INT32_MAX))
-                   << " flat cells sloped";
-    }
-    if (reimposed == 0 && every_open_cell_drains(grid)) break;
-    if (cycle >= max_depression_filling_cycles) {
-      write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
-                   << " correction cycles; the DEM is used as it is";
+  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0;
+  // A fill pass raises cells, never above the level at which each can drain out, and a pass on
+  // a DEM at those levels changes nothing. Once plain filling has reached them, the rest of
+  // the fill series is known to leave the DEM as it is.
+  std::vector<int64_t> drained;
+  if (shortcuts && treatment == 0) {
+    drained.assign(grid.z, grid.z + grid.n);
+    int64_t* own = grid.z;
+    grid.z = drained.data();
+    flood_depressions(grid);
+    grid.z = own;
+  }
+  const auto at_drain_levels = [&] {
+    return !drained.empty() && std::equal(drained.begin(), drained.end(), grid.z);
+  };
+  // The first fill series, as the loop runs it; `current` is unknown where it was cut short.
+  int32_t previous = 2;
+  int32_t current = 1;
+  bool cut_short = false;
+  while (previous != current) {
+    if (at_drain_levels()) {
+      cut_short = true;
       break;
     }
+    previous = current;
+    current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
   }
-  note_raised_maximum(*this, talk);
+  treatment = 0;
+  // The count of the series' last pass: that of one more pass, which changes nothing.
+  const auto count_series = [&] {
+    if (cut_short) current = fill_depressions(0, talk, neighbourhood_size, nullptr);
+    cut_short = false;
+  };
+  // The flat-zone pass of the first cycle by its distances. Forced pairs, a neighbourhood of the
+  // cell alone and flats whose raising meets other ground go through the pass itself.
+  const bool by_distances = shortcuts && slope_flats_as_the_passes(grid);
+  if (by_distances) {
+    if (talk) write_list() << "Flat zones sloped by their distances";
+    // Where every cell that may be raised now drains, the next fill passes find nothing and
+    // the flat-zone pass after them changes nothing: the loop ends here.
+    if (every_open_cell_drains(grid)) {
+      note_raised_maximum(*this, talk);
+      return;
+    }
+    if (cut_short) {
+      // The series' count decides what follows: back to where the flat-zone pass began.
+      std::copy(drained.begin(), drained.end(), grid.z);
+      count_series();
+      correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
+    } else {
+      note_raised_maximum(*this, talk);
+    }
+  } else {
+    count_series();
+    correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
+  }
+  if (current <= 0) return;
+  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2);
 }
 
 }  // namespace nolt

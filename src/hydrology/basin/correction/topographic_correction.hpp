@@ -49,11 +49,11 @@ class TOPOGRAPHIC_CORRECTION {
   // ground by raising passes. max_elevation may rise.
   virtual void correct_flat_zones(const bool& verbose, std::optional<int32_t> size = std::nullopt,
                                   const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
-  // 3. With a breaching treatment, breaching passes until two give the same count; treatment
-  // reads 0 afterwards. Then cycles of one priority flood that fills every depression to its
-  // spill level and one slope given to every flat, until every cell that may be raised has a
-  // lower neighbour and every forced pair drains. After 1000 cycles the iteration stops with a
-  // WARNING.
+  // 3. Fill passes until two give the same count, then a flat-zone pass, until a cycle ends
+  // with a fill pass that treated nothing; treatment reads 0 after the first cycle. The result
+  // is the passes', reached faster where that is sure: the first series stops once the DEM
+  // stands at the levels at which every cell drains out, and its flat-zone pass is played by
+  // distances. After 1000 cycles the iteration stops with a WARNING.
   virtual void iterate_depression_filling(int32_t& treatment, std::optional<bool> verbose = std::nullopt,
                                           const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
   // 4. real_dem becomes the corrected DEM; writes base_name"corr.b" and base_name"diff.b"
@@ -82,6 +82,11 @@ void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose);
 // Raises the upstream cell of every forced pair that is not above its receiving cell to one
 // unit above it; returns how many were raised. A pair with a cell outside the grid stops.
 int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs);
+
+// The correction loop of iterate_depression_filling run by its fill and flat-zone passes alone,
+// every pass of it.
+void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
+                       const LIST_FORCED_EXCHANGE* forced_exchanges);
 
 // Most cycles of iterate_depression_filling.
 inline constexpr int32_t max_depression_filling_cycles = 1000;

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include <random>
+
+#include "core/console/console.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
+#include "hydrology/basin/drainage/drainage_basin.hpp"
+
+namespace nolt {
+namespace {
+
+struct Valley {
+  int32_t nx = 300, ny = 200;
+  double cell = 25.0;
+  uint32_t seed = 1;
+};
+
+// A meandering valley falling west with cross slopes, a triangular ridge, a bowl on its floor,
+// a hollow against the northern edge, a flat terrace and seeded roughness, in whole millimetres;
+// the outer ring is inactive.
+void set_valley(TOPOGRAPHIC_CORRECTION& t, const Valley& v) {
+  std::mt19937 random(v.seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double period = v.nx * (0.4 + 0.4 * u(random));
+  const double swing = v.ny * (0.08 + 0.12 * u(random));
+  const double centre = v.ny * (0.4 + 0.2 * u(random));
+  const double bi = v.nx * (0.3 + 0.4 * u(random));
+  const double hi = v.nx * (0.2 + 0.6 * u(random));
+  const double hr = std::max(4.0, v.nx * (0.03 + 0.05 * u(random)));
+  const int32_t ti = 2 + static_cast<int32_t>((v.nx - 35) * u(random));
+  const int32_t tj = 2 + static_cast<int32_t>((v.ny - 25) * u(random));
+  const int32_t tw = std::min(31, v.nx - 3), th = std::min(21, v.ny - 3);
+  const double ridge_i = v.nx * (0.2 + 0.6 * u(random));
+  std::uniform_int_distribution<int32_t> rough(0, 40);
+  std::vector<int64_t> mm(static_cast<size_t>(v.nx) * static_cast<size_t>(v.ny));
+  const auto y_of = [&](double i) { return centre + swing * std::sin(2.0 * M_PI * i / period); };
+  for (int32_t j = 1; j <= v.ny; ++j) {
+    for (int32_t i = 1; i <= v.nx; ++i) {
+      const double x = i * v.cell;
+      const double across = std::abs(j - y_of(i)) * v.cell;
+      double z = 300.0 + 0.004 * x + 0.04 * across;
+      z += std::max(0.0, 6.0 - 0.05 * std::abs(i - ridge_i) * v.cell);  // ridge across the valley
+      const double rb = std::hypot(i - bi, j - y_of(bi));
+      if (rb < 8.0) z -= 3.0 * (1.0 - rb * rb / 64.0);
+      const double rh = std::hypot(i - hi, j - v.ny);
+      if (rh < hr) z -= 12.0 * (1.0 - rh * rh / (hr * hr));
+      mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))] = std::llround(z * 1000.0) + rough(random);
+    }
+  }
+  const int64_t terrace = mm[static_cast<size_t>((tj + th / 2 - 1) * v.nx + (ti + tw / 2 - 1))];
+  for (int32_t j = tj; j < tj + th; ++j) {
+    for (int32_t i = ti; i < ti + tw; ++i) mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))] = terrace;
+  }
+  t.total_precision = 6;
+  t.n_digits = 3;
+  test::set_integer_dem(
+      t, v.nx, v.ny, [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))] * 1000; },
+      [&](int32_t i, int32_t j) { return i == 1 || j == 1 || i == v.nx || j == v.ny; });
+}
+
+struct Routed {
+  std::vector<std::array<int32_t, 2>> downstream;  // (0, 0) for a pit
+  std::vector<std::array<double, 4>> values;       // slope, shares and drained area
+};
+
+// The flow directions and drained areas of the corrected DEM.
+Routed route(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours) {
+  DRAINAGE_BASIN basin;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
+  test::make_basin(
+      basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return test::inner_cells(i, j, nx, ny); },
+      [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
+  ConsoleCapture quiet;
+  basin.link_nodes_to_mesh();
+  basin.route_flow_drainage_basin(neighbours, nullptr, 0.0);
+  Routed r;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    r.downstream.push_back(n.downstream ? std::array<int32_t, 2>{n.downstream->i, n.downstream->j}
+                                        : std::array<int32_t, 2>{0, 0});
+    r.values.push_back({n.values(2), n.values(3), n.values(4), n.values(5)});
+  }
+  return r;
+}
+
+TEST(BasinCorrection, FastPathEqualsThePasses) {
+  struct Case {
+    int32_t nx, ny, neighbours, treatment;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {300, 200, 8, 0, 1}, {300, 200, 8, 1, 2}, {300, 200, 4, 0, 3}, {300, 200, 4, 1, 4},
+      {50, 50, 8, 0, 5},   {50, 80, 4, 0, 6},   {80, 50, 8, 1, 7},   {64, 120, 4, 1, 8},
+      {120, 64, 8, 0, 9},  {150, 150, 4, 0, 10}, {150, 100, 8, 1, 11}, {100, 150, 4, 1, 12},
+      {200, 120, 8, 0, 13}, {240, 90, 4, 0, 14}, {90, 240, 8, 1, 15}, {180, 180, 4, 1, 16},
+      {250, 160, 8, 0, 17}, {300, 300, 8, 0, 18}, {300, 120, 4, 0, 5}, {260, 220, 8, 1, 19}};
+  int32_t fast = 0, raised = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + ", " + std::to_string(c.neighbours) +
+                 " neighbours, treatment " + std::to_string(c.treatment) + ", seed " + std::to_string(c.seed));
+    Valley v;
+    v.nx = c.nx;
+    v.ny = c.ny;
+    v.seed = c.seed;
+    TOPOGRAPHIC_CORRECTION quick, passes;
+    set_valley(quick, v);
+    set_valley(passes, v);
+    const Array2<int64_t> input = quick.integer_dem.values;
+    quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
+    int32_t treatment = c.treatment;
+    {
+      ConsoleCapture quiet;
+      quick.iterate_depression_filling(treatment, true);
+      fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+    }
+    {
+      ConsoleCapture quiet;
+      int32_t passes_treatment = c.treatment;
+      iterate_by_passes(passes, passes_treatment, false, nullptr);
+    }
+    EXPECT_EQ(treatment, 0);
+    EXPECT_EQ(quick.max_elevation, passes.max_elevation);
+    int32_t differ = 0;
+    for (int32_t j = 1; j <= v.ny; ++j) {
+      for (int32_t i = 1; i <= v.nx; ++i) {
+        raised += quick.z(i, j) != input(i, j);
+        if (quick.z(i, j) == passes.z(i, j)) continue;
+        if (differ++ == 0) {
+          ADD_FAILURE() << "first at (" << i << ", " << j << "): " << quick.z(i, j) << " against "
+                        << passes.z(i, j);
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    const Routed a = route(quick, c.neighbours);
+    const Routed b = route(passes, c.neighbours);
+    EXPECT_TRUE(a.downstream == b.downstream);
+    // Bit for bit: the values are compared as stored, NaN or not.
+    ASSERT_EQ(a.values.size(), b.values.size());
+    EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(a.values[0])), 0);
+  }
+  // Most of these DEMs take the fast path; the others show the hand-over.
+  EXPECT_GE(fast, 15);
+  EXPECT_LT(fast, 20);
+  EXPECT_GT(raised, 20 * 500);
+}
+
+}  // namespace
+}  // namespace nolt
