@@ -165,7 +165,10 @@ void for_each_part(BORDER_FV_2D& side, F f) {
 // out reaches a computed cell.
 void hand_over_conditions(BORDER_FV_2D& side, NODE_2D_PURE_WATER& neighbour, int32_t code) {
   for_each_part(side, [&](BORDER_PURE_WATER& b) {
-    if (carries_condition(b)) merging_to_neighbouring_border_pw(b, neighbour, code);
+    if (!carries_condition(b)) return;
+    merging_to_neighbouring_border_pw(b, neighbour, code);
+    if (BORDER_PURE_WATER* wall = wall_copy_of(b))
+      merging_to_neighbouring_border_pw(*wall, neighbour, code == 1 ? 2 : 1);
   });
 }
 
