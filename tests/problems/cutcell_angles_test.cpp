@@ -1,16 +1,31 @@
-// Uniform flow down a channel cut out of the grid at every angle and placement.
+// Cut cells at every angle and placement against the grid.
+//
+// A straight rectangular channel 16 m wide, cut out of the grid of 1 m cells by its outline
+// ("cutcell.vec"), bed slope S = 0.002 along its axis, Manning n = 0.025, carries q = 1.2 m2/s
+// per metre of width. Far from its ends the steady flow is uniform: friction balances the slope,
+// S = n^2 q^2 / h^(10/3), so h = hn = (n q / sqrt(S))^(3/5) = 0.787 m and the discharge is
+// Q = 16 q = 19.2 m3/s. Its ends are the grid lines most across it (vertical up to 45 degrees,
+// horizontal beyond); the unit discharge of the uniform flow enters across the upstream one
+// (its normal and tangential parts, each cut side passing it on its open part) and the normal
+// depth is held at the downstream one. The axis crosses x = 3 at y = 14.0, 14.25 or 14.4 (the
+// whole case moved by whole cells where the channel would leave the grid): three placements
+// of the cuts against the cells, each with its own small cut cells, merged into their
+// neighbours or left out.
+//
+// Walls thinner than a cell in a closed box of 60 x 30 cells: still water at two levels on
+// the two sides of a wall that runs across the whole box stays at rest, and a dam break
+// against a shorter wall never raises the water above its starting level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <set>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,11 +46,13 @@ namespace {
 constexpr double channel_width = 16.0;
 constexpr double channel_slope = 0.002;
 constexpr double channel_manning = 0.025;
-constexpr double channel_q = 1.2;
-const double channel_hn =
-    std::pow(channel_manning * channel_q / std::sqrt(channel_slope), 0.6);
+constexpr double unit_discharge = 1.2;  // m2/s
+const double normal_depth = std::pow(channel_manning * unit_discharge / std::sqrt(channel_slope), 0.6);
+constexpr double channel_discharge = channel_width * unit_discharge;
 
-std::vector<KEY> keys(bool merging) {
+// The keys of the cut-cell folders: two stages, results never due, cut sides from the vector
+// file with open lengths, small cells below 0.3 of a cell merged into a neighbour or not.
+std::vector<KEY> cut_cell_keys(bool merging) {
   return {{"Time", "Maximum iteration", 10000000, true},
           {"Time", "Maximum time", 1e9, false},
           {"Results", "Write type", 2, true},
@@ -49,102 +66,111 @@ std::vector<KEY> keys(bool merging) {
           {"Numerical Sheme", "Impervious treatment", 1.0, false}};
 }
 
+using POINTS = std::vector<std::array<double, 2>>;
+
+// A zone of closed polygons in "cutcell.vec": the domain's outline first, obstacles after it.
+void write_cutcell_polygons(const std::string& dir, const std::vector<POINTS>& polygons) {
+  ZONES vectors;
+  auto* zone = new ZONE;
+  vectors.zones.add_zone_to_list(zone);
+  for (const POINTS& points : polygons) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    v->add_point_to_vector(points[0][0], points[0][1]);
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+  }
+  vectors.write_zones_file(dir + "cutcell.vec");
+}
+
 struct CHANNEL {
-  double degrees;
-  double y_axis;  // where the axis crosses x = 3
-  bool merging;
-  double a() const { return degrees * M_PI / 180.0; }
+  double degrees = 0.0;
+  double xa = 3.0, ya = 14.0;  // a point of the axis
+  // The ends: the grid lines x = e0 and x = e1 (vertical ends) or y = e0 and y = e1.
+  double e0 = 0.0, e1 = 0.0;
+  GRID grid{};
+
+  double angle() const { return degrees * M_PI / 180.0; }
   bool vertical_ends() const { return degrees <= 45.0; }
-  double xa = 3.0, ya = 0.0;  // point on the axis
-  double e0 = 0.0, e1 = 0.0;  // end lines: x (vertical ends) or y
   double along(double x, double y) const {
-    return (x - xa) * std::cos(a()) + (y - ya) * std::sin(a());
+    return (x - xa) * std::cos(angle()) + (y - ya) * std::sin(angle());
   }
   double across(double x, double y) const {
-    return -(x - xa) * std::sin(a()) + (y - ya) * std::cos(a());
+    return -(x - xa) * std::sin(angle()) + (y - ya) * std::cos(angle());
   }
-  double s0() const { return vertical_ends() ? along(e0, ya + (e0 - xa) * std::tan(a())) : along(xa + (e0 - ya) / std::tan(a()), e0); }
-  double s1() const { return vertical_ends() ? along(e1, ya + (e1 - xa) * std::tan(a())) : along(xa + (e1 - ya) / std::tan(a()), e1); }
-  GRID g{};
+  // Where the axis crosses an end line, and half the channel's width along that line.
+  std::array<double, 2> axis_at(double e) const {
+    if (vertical_ends()) return {e, ya + (e - xa) * std::tan(angle())};
+    return {xa + (e - ya) / std::tan(angle()), e};
+  }
+  double half_opening() const {
+    return 0.5 * channel_width / (vertical_ends() ? std::cos(angle()) : std::sin(angle()));
+  }
+  double length() const {
+    const auto a = axis_at(e0), b = axis_at(e1);
+    return along(b[0], b[1]) - along(a[0], a[1]);
+  }
+  double from_inflow(double x, double y) const {
+    const auto a = axis_at(e0);
+    return along(x, y) - along(a[0], a[1]);
+  }
+  bool between_ends(double x, double y) const {
+    const double v = vertical_ends() ? x : y;
+    return v > e0 && v < e1;
+  }
 };
 
-CHANNEL make_channel(double degrees, double y_axis, bool merging) {
-  CHANNEL c{degrees, y_axis, merging};
-  const double a = c.a();
-  const double length = 80.0;
+// The channel at `degrees`, its axis through (3, axis_y), some 80 m long; moved by whole
+// cells so that its upstream end lies 2.5 m clear of the grid's inactive ring.
+CHANNEL make_channel(double degrees, double axis_y) {
+  CHANNEL c;
+  c.degrees = degrees;
+  c.ya = axis_y;
+  const double a = c.angle(), h = c.half_opening();
   if (c.vertical_ends()) {
-    const double hh = 0.5 * channel_width / std::cos(a);
-    const double shift = std::max(0.0, std::ceil(hh + 2.5 - y_axis));
-    c.ya = y_axis + shift;
+    c.ya += std::max(0.0, std::ceil(h + 2.5 - axis_y));
     c.e0 = 3.0;
-    c.e1 = 3.0 + std::round(length * std::cos(a));
-    c.g = {int32_t(c.e1) + 3, int32_t(std::ceil(c.ya + (c.e1 - 3.0) * std::tan(a) + hh)) + 3};
+    c.e1 = 3.0 + std::round(80.0 * std::cos(a));
+    c.grid = {int32_t(c.e1) + 3, int32_t(std::ceil(c.axis_at(c.e1)[1] + h)) + 3};
   } else {
-    const double hw = 0.5 * channel_width / std::sin(a);
-    // x of the axis at y = e0 must leave hw + 2.5 m to the west
-    c.ya = y_axis;
     c.e0 = std::floor(c.ya) + 1.0;
-    double x_at = c.xa + (c.e0 - c.ya) / std::tan(a);
-    const double shift = std::max(0.0, std::ceil(hw + 2.5 - x_at));
-    c.xa += shift;
-    c.e1 = c.e0 + std::round(length * std::sin(a));
-    x_at = c.xa + (c.e1 - c.ya) / std::tan(a);
-    c.g = {int32_t(std::ceil(x_at + hw)) + 3, int32_t(c.e1) + 3};
+    c.xa += std::max(0.0, std::ceil(h + 2.5 - c.axis_at(c.e0)[0]));
+    c.e1 = c.e0 + std::round(80.0 * std::sin(a));
+    c.grid = {int32_t(std::ceil(c.axis_at(c.e1)[0] + h)) + 3, int32_t(c.e1) + 3};
   }
   return c;
 }
 
-std::string write_channel(const std::string& name, const CHANNEL& c) {
+// The channel's folder: the mask of the cells it touches, the bed, the normal depth at rest,
+// the roughness, its outline, the inflow and the normal depth at the outflow.
+std::string write_channel(const std::string& name, const CHANNEL& c, bool merging) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
-  const GRID g = c.g;
-  const auto inside_ends = [&](double x, double y) {
-    return c.vertical_ends() ? x > c.e0 && x < c.e1 : y > c.e0 && y < c.e1;
-  };
+  const GRID g = c.grid;
+  // Cell (i, j) of the grid covers [i - 1, i] x [j - 1, j].
   const auto touched = [&](int32_t i, int32_t j) {
     const double x = i - 0.5, y = j - 0.5;
-    return inner(i, j, g) && inside_ends(x, y) &&
+    return inner(i, j, g) && c.between_ends(x, y) &&
            std::fabs(c.across(x, y)) < 0.5 * channel_width + 1.0;
   };
-  const bool still = std::getenv("STILL") != nullptr;
-  const auto bed = [&](int32_t i, int32_t j) {
-    if (still) return 0.0f;
-    return float(channel_slope * (200.0 - c.along(i - 0.5, j - 0.5)));
-  };
   write_folder(
-      dir, bed, [&](int32_t i, int32_t j) { return touched(i, j) ? float(channel_hn) : 0.0f; },
-      keys(c.merging), g);
-  if (std::getenv("UNIFORM") != nullptr) {
-    grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? float(channel_q * std::cos(c.a())) : 0.0f; }, g)
-        .write_array_within_size(dir + "simul.qxbin");
-    grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? float(channel_q * std::sin(c.a())) : 0.0f; }, g)
-        .write_array_within_size(dir + "simul.qybin");
-  }
+      dir, [&](int32_t i, int32_t j) { return float(channel_slope * (200.0 - c.along(i - 0.5, j - 0.5))); },
+      [&](int32_t i, int32_t j) { return touched(i, j) ? float(normal_depth) : 0.0f; },
+      cut_cell_keys(merging), g);
   grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
       .write_array_within_size(dir + "simul.nap");
-  grid_array([&](int32_t, int32_t) { return float(channel_manning); }, g)
+  grid_array([](int32_t, int32_t) { return float(channel_manning); }, g)
       .write_array_within_size(dir + "simul.frot");
-  ZONES vectors;
-  auto* zone = new ZONE;
-  vectors.zones.add_zone_to_list(zone);
-  auto* v = new VECTOR;
-  const double a = c.a();
-  std::vector<std::array<double, 2>> pts;
+  const double h = c.half_opening();
+  const auto a = c.axis_at(c.e0), b = c.axis_at(c.e1);
+  // Counter-clockwise.
   if (c.vertical_ends()) {
-    const double hh = 0.5 * channel_width / std::cos(a);
-    const auto ay = [&](double x) { return c.ya + (x - c.xa) * std::tan(a); };
-    pts = {{c.e0, ay(c.e0) - hh}, {c.e1, ay(c.e1) - hh}, {c.e1, ay(c.e1) + hh},
-           {c.e0, ay(c.e0) + hh}, {c.e0, ay(c.e0) - hh}};
+    write_cutcell_polygons(dir, {{{a[0], a[1] - h}, {b[0], b[1] - h}, {b[0], b[1] + h}, {a[0], a[1] + h}}});
   } else {
-    const double hw = 0.5 * channel_width / std::sin(a);
-    const auto ax = [&](double y) { return c.xa + (y - c.ya) / std::tan(a); };
-    pts = {{ax(c.e0) + hw, c.e0}, {ax(c.e1) + hw, c.e1}, {ax(c.e1) - hw, c.e1},
-           {ax(c.e0) - hw, c.e0}, {ax(c.e0) + hw, c.e0}};
+    write_cutcell_polygons(dir, {{{a[0] + h, a[1]}, {b[0] + h, b[1]}, {b[0] - h, b[1]}, {a[0] - h, a[1]}}});
   }
-  for (const auto& [x, y] : pts) v->add_point_to_vector(x, y);
-  v->closed = true;
-  zone->vectors.add_vector_to_list(v);
-  vectors.write_zones_file(dir + "cutcell.vec");
+  // The sides of the end lines the channel crosses: the unit discharge across the upstream
+  // line and along it, the normal depth on the downstream one.
   std::string cl;
   int32_t count = 0;
   const auto impose = [&](int32_t i, int32_t j, int32_t orientation, int32_t code, double value) {
@@ -152,35 +178,21 @@ std::string write_channel(const std::string& name, const CHANNEL& c) {
           std::to_string(code) + " " + std::to_string(value) + "\n";
     ++count;
   };
+  const double across_line = c.vertical_ends() ? std::cos(c.angle()) : std::sin(c.angle());
+  const double along_line = c.vertical_ends() ? std::sin(c.angle()) : std::cos(c.angle());
   for (const double e : {c.e0, c.e1}) {
-    if (still) break;
-    if (c.vertical_ends()) {
-      const double hh = 0.5 * channel_width / std::cos(a);
-      const double ay = c.ya + (e - c.xa) * std::tan(a);
-      const int32_t i = int32_t(e) + 1;
-      for (int32_t j = 2; j < g.nby; ++j) {
-        const double open = std::min<double>(j, ay + hh) - std::max<double>(j - 1, ay - hh);
-        if (open <= 0.0) continue;
-        if (e == c.e0) {
-          impose(i, j, 1, 31, channel_q * std::cos(a));
-          impose(i, j, 1, 32, channel_q * std::sin(a));
-        } else {
-          impose(i, j, 1, 1, channel_hn);
-        }
-      }
-    } else {
-      const double hw = 0.5 * channel_width / std::sin(a);
-      const double ax = c.xa + (e - c.ya) / std::tan(a);
-      const int32_t j = int32_t(e) + 1;
-      for (int32_t i = 2; i < g.nbx; ++i) {
-        const double open = std::min<double>(i, ax + hw) - std::max<double>(i - 1, ax - hw);
-        if (open <= 0.0) continue;
-        if (e == c.e0) {
-          impose(i, j, 2, 31, channel_q * std::sin(a));
-          impose(i, j, 2, 32, channel_q * std::cos(a));
-        } else {
-          impose(i, j, 2, 1, channel_hn);
-        }
+    const double middle = c.axis_at(e)[c.vertical_ends() ? 1 : 0];
+    const int32_t line = int32_t(e) + 1;
+    const int32_t cells = c.vertical_ends() ? g.nby : g.nbx;
+    for (int32_t k = 2; k < cells; ++k) {
+      if (std::min<double>(k, middle + h) - std::max<double>(k - 1, middle - h) <= 0.0) continue;
+      const int32_t i = c.vertical_ends() ? line : k, j = c.vertical_ends() ? k : line;
+      const int32_t orientation = c.vertical_ends() ? 1 : 2;
+      if (e == c.e0) {
+        impose(i, j, orientation, 31, unit_discharge * across_line);
+        impose(i, j, orientation, 32, unit_discharge * along_line);
+      } else {
+        impose(i, j, orientation, 1, normal_depth);
       }
     }
   }
@@ -188,296 +200,286 @@ std::string write_channel(const std::string& name, const CHANNEL& c) {
   return dir;
 }
 
-struct STATE {
-  double depth = 0.0, worst = 0.0;
-  int32_t cells = 0;
-  std::vector<double> discharge;
-  std::vector<double> h;
-};
-
-STATE measure(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
-  STATE s;
-  const double s0 = c.s0(), s1 = c.s1(), L = s1 - s0;
+// The computed cells of a block in grid order with their column and row.
+template <class F>
+void for_each_computed_cell(BLOCKS_2D_FV_PW& block, const GRID& g, F f) {
   const CELL_NUMBERS numbers(block.node_numbers, block);
-  for (int32_t j = 2; j < c.g.nby; ++j) {
-    for (int32_t i = 2; i < c.g.nbx; ++i) {
+  for (int32_t j = 2; j < g.nby; ++j) {
+    for (int32_t i = 2; i < g.nbx; ++i) {
       const int32_t k = numbers.get(i, j);
       if (k < 1) continue;
       const NODE_2D_PURE_WATER& n = *block.node_array(k);
-      if (!n.used) continue;
-      const double x = i - 0.5, y = j - 0.5;
-      const double al = c.along(x, y);
-      if (al < s0 + L / 3 || al > s0 + 2 * L / 3) continue;
-      const double h = n.values().previous(2);
-      s.depth += h;
-      s.h.push_back(h);
-      s.worst = std::max(s.worst, std::fabs(h - channel_hn));
-      ++s.cells;
+      if (n.used) f(i, j, n);
     }
   }
-  if (s.cells > 0) s.depth /= s.cells;
-  // strips of 10 grid lines across the channel at a quarter, half and three quarters
-  for (const double f : {0.3, 0.5, 0.7}) {
-    double sum = 0.0;
-    if (c.vertical_ends()) {
-      const int32_t first = int32_t(std::round(c.e0 + f * (c.e1 - c.e0))) - 4;
-      for (int32_t i = first; i < first + 10; ++i)
-        for (int32_t j = 2; j < c.g.nby; ++j) {
-          const int32_t k = numbers.get(i, j);
-          if (k < 1) continue;
-          const NODE_2D_PURE_WATER& n = *block.node_array(k);
-          if (!n.used) continue;
-          sum += n.values().previous(3) * n.area();
-        }
-    } else {
-      const int32_t first = int32_t(std::round(c.e0 + f * (c.e1 - c.e0))) - 4;
-      for (int32_t j = first; j < first + 10; ++j)
-        for (int32_t i = 2; i < c.g.nbx; ++i) {
-          const int32_t k = numbers.get(i, j);
-          if (k < 1) continue;
-          const NODE_2D_PURE_WATER& n = *block.node_array(k);
-          if (!n.used) continue;
-          sum += n.values().previous(4) * n.area();
-        }
-    }
-    s.discharge.push_back(sum / 10.0);
-  }
-  return s;
 }
 
-void dump_cells(BLOCKS_2D_FV_PW& blk) {
-  auto* block = &blk;
-  if (const char* box = std::getenv("DUMP")) {
-    int32_t i0, i1, j0, j1;
-    std::sscanf(box, "%d,%d,%d,%d", &i0, &i1, &j0, &j1);
-    const CELL_NUMBERS numbers(block->node_numbers, *block);
-    auto cell_name = [&](const NODE_2D_FV* n) {
-      if (n == nullptr) return std::string("-");
-      return "(" + std::to_string(n->i) + "," + std::to_string(n->j) + ")";
-    };
-    auto describe = [&](const BORDER_FV_2D* b) {
-      if (b == nullptr) return std::string("null");
-      const BORDER_VALUES_2D& v = border_values(*b);
-      char t[200];
-      std::snprintf(t, sizeof t, "%p st%d bc%d o%d len %.3f lp%d %s-%s", (const void*)b,
-                    int(v.status), int(v.type_of_bc), int(v.orientation),
-                    v.length() ? *v.length() : -1.0, b->list_position,
-                    cell_name(b->first_node()).c_str(), cell_name(b->second_node()).c_str());
-      return std::string(t);
-    };
-    for (int32_t j = j1; j >= j0; --j)
-      for (int32_t i = i0; i <= i1; ++i) {
-        const int32_t k = numbers.get(i, j);
-        if (k < 1) continue;
-        const NODE_2D_PURE_WATER& n = *block->node_array(k);
-        std::fprintf(stderr, "cell (%d,%d) used %d area %.3f open %.3f cut %d\n", i, j,
-                     int(n.used), n.area(), n.open_area(), int(n.cut_cell));
-        const char* names[] = {"L", "R", "U", "D"};
-        for (int32_t sd = 0; sd < 4; ++sd) {
-          const BORDER_FV_2D* b = n.side_border(sd);
-          std::fprintf(stderr, "   %s %s%s\n", names[sd], b && b->multiple ? "MULTI " : "",
-                       describe(b).c_str());
-          if (b && b->multiple) {
-            const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
-            for (int32_t p = 1; p <= m.component_count; ++p)
-              std::fprintf(stderr, "      %s\n", describe(m.components(p)).c_str());
-          }
-        }
+// The mean depth of the computed cells of the channel's middle third.
+double middle_third_depth(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
+  double sum = 0.0;
+  int32_t cells = 0;
+  for_each_computed_cell(block, c.grid, [&](int32_t i, int32_t j, const NODE_2D_PURE_WATER& n) {
+    const double s = c.from_inflow(i - 0.5, j - 0.5);
+    if (s < c.length() / 3.0 || s > 2.0 * c.length() / 3.0) return;
+    sum += n.values().previous(2);
+    ++cells;
+  });
+  return cells > 0 ? sum / cells : 0.0;
+}
+
+// The discharge through three grid lines across the channel (x = const for vertical ends,
+// y = const else), at 30, 50 and 70 % of its span: the mass fluxes of the borders (the parts
+// of multiple borders each on its own) between a computed cell before the line and one after
+// it, a merged cell on the side of the cell that took the small ones. In a steady flow the
+// inflow.
+std::vector<double> section_discharges(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
+  std::set<const BORDER_FV_2D*> borders;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (!n.used) continue;
+    for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
+      if (b == nullptr) continue;
+      if (!b->multiple) {
+        borders.insert(b);
+        continue;
       }
+      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
+      for (int32_t p = 1; p <= m.component_count; ++p) borders.insert(m.components(p));
+    }
   }
+  std::vector<double> q;
+  for (const double f : {0.3, 0.5, 0.7}) {
+    const int32_t line = int32_t(std::round(c.e0 + f * (c.e1 - c.e0))) + 1;  // cells before it: < line
+    const auto before = [&](const NODE_2D_FV* n) { return (c.vertical_ends() ? n->i : n->j) < line; };
+    double sum = 0.0;
+    for (const BORDER_FV_2D* b : borders) {
+      const auto* first = static_cast<const NODE_2D_PURE_WATER*>(b->first_node());
+      const auto* second = static_cast<const NODE_2D_PURE_WATER*>(b->second_node());
+      if (b->list_position <= 0 || first == nullptr || second == nullptr || !first->used ||
+          !second->used || before(first) == before(second))
+        continue;
+      const double f1 = border_values(*b).flux_values()(1);
+      sum += before(first) ? f1 : -f1;
+    }
+    q.push_back(sum);
+  }
+  return q;
+}
+
+struct CHANNEL_ROW {
+  double degrees;
+  double axis_y;
+  bool merging;
+};
+
+void PrintTo(const CHANNEL_ROW& r, std::ostream* os) {
+  *os << r.degrees << " degrees, axis through y = " << r.axis_y << (r.merging ? ", merged" : ", unmerged");
+}
+
+std::vector<CHANNEL_ROW> channel_rows() {
+  std::vector<CHANNEL_ROW> rows;
+  for (const bool merging : {true, false})
+    for (const double degrees : {0.0, 15.0, 30.0, 45.0, 60.0, 75.0})
+      for (const double y : {14.0, 14.25, 14.4}) rows.push_back({degrees, y, merging});
+  return rows;
+}
+
+std::string channel_row_name(const ::testing::TestParamInfo<CHANNEL_ROW>& info) {
+  const CHANNEL_ROW& r = info.param;
+  return std::to_string(int(r.degrees)) + "_degrees_at_" + std::to_string(int(r.axis_y * 100.0 + 0.5)) +
+         (r.merging ? "_merged" : "_unmerged");
 }
 
 }  // namespace
 
-TEST(CutCellChannelsDriver, One) {
-  const char* env = std::getenv("CHANNEL");
-  if (env == nullptr) GTEST_SKIP();
-  double degrees = 45, y = 14.0, end = 900.0;
-  int merging = 1;
-  std::sscanf(env, "%lf,%lf,%d,%lf", &degrees, &y, &merging, &end);
-  const THREADS one(1);
-  const CHANNEL c = make_channel(degrees, y, merging != 0);
-  const std::string dir = write_channel("angle_driver_" + std::to_string(int(degrees)) + "_" +
-                                            std::to_string(int(y * 100)) + "_" +
-                                            std::to_string(merging),
-                                        c);
+class CutCellChannels : public ::testing::TestWithParam<CHANNEL_ROW> {};
+
+// After 900 s (some ten passes of the waves up and down the channel from its start at rest)
+// the middle third holds the normal depth and no longer changes, and the discharge along the
+// channel is the inflow. Before, a merged cell at a corner of the ends took the condition of a
+// small cell's side without the wall across from it, and one side of a merged cell outweighed
+// the other: at 45 and 60 degrees the water piled up and the discharge swung or reversed. A
+// side on the domain's edge below the minimum conveyance porosity kept its whole length and
+// brought a sixth too much at 15 and 75 degrees with the axis through 14.25. Without merging the
+// channel is narrower by the cells left out, and their corners hold the flow back: within 2 %.
+TEST_P(CutCellChannels, EveryAngleAndPlacement) {
+  const CHANNEL_ROW& row = GetParam();
+  const THREADS one_thread(1);  // small cases, run side by side
+  const CHANNEL c = make_channel(row.degrees, row.axis_y);
+  const std::string dir = write_channel("cut_channel_" + channel_row_name({row, 0}), c, row.merging);
   ConsoleCapture quiet;
   auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
   block->prepare_time_loop();
-  std::fprintf(stderr, "grid %d x %d, s0 %.2f s1 %.2f hn %.4f small %d\n", c.g.nbx, c.g.nby,
-               c.s0(), c.s1(), channel_hn, block->small_cutcell_nodes.count);
-  dump_cells(*block);
-  double next = 50.0;
-  while (block->current_time < end) {
-    block->compute_one_time_step();
-    if (block->current_time >= next) {
-      next += 50.0;
-      const STATE s = measure(*block, c);
-      std::fprintf(stderr, "t %7.1f dt %.4f depth %+.4f%% worst %.4f Q %.3f %.3f %.3f\n",
-                   block->current_time, block->time_step, 100 * (s.depth / channel_hn - 1),
-                   s.worst, s.discharge[0], s.discharge[1], s.discharge[2]);
-      if (std::getenv("STILL") != nullptr) {
-        double vmax = 0; int32_t wi = 0, wj = 0;
-        const CELL_NUMBERS numbers(block->node_numbers, *block);
-        for (int32_t j = 2; j < c.g.nby; ++j)
-          for (int32_t i = 2; i < c.g.nbx; ++i) {
-            const int32_t k = numbers.get(i, j);
-            if (k < 1) continue;
-            const NODE_2D_PURE_WATER& n = *block->node_array(k);
-            if (!n.used) continue;
-            const double v = std::hypot(n.values().previous(3), n.values().previous(4));
-            if (v > vmax) { vmax = v; wi = i; wj = j; }
-          }
-        std::fprintf(stderr, "   still: max |q| %.3e at (%d,%d)\n", vmax, wi, wj);
-      }
-      if (std::getenv("WORST") != nullptr) {
-        struct W { double d; int32_t i, j; const NODE_2D_PURE_WATER* n; };
-        std::vector<W> ws;
-        const CELL_NUMBERS numbers(block->node_numbers, *block);
-        for (int32_t j = 2; j < c.g.nby; ++j)
-          for (int32_t i = 2; i < c.g.nbx; ++i) {
-            const int32_t k = numbers.get(i, j);
-            if (k < 1) continue;
-            const NODE_2D_PURE_WATER& n = *block->node_array(k);
-            if (!n.used) continue;
-            ws.push_back({std::fabs(n.values().previous(2) - channel_hn), i, j, &n});
-          }
-        std::sort(ws.begin(), ws.end(), [](const W& a, const W& b) { return a.d > b.d; });
-        for (size_t r = 0; r < std::min<size_t>(ws.size(), 6); ++r) {
-          const NODE_2D_PURE_WATER& n = *ws[r].n;
-          std::fprintf(stderr, "   (%d,%d) h %.4f q %.3f %.3f area %.3f open %.3f cut %d along %.1f across %.2f\n",
-                       ws[r].i, ws[r].j, n.values().previous(2), n.values().previous(3),
-                       n.values().previous(4), n.area(), n.open_area(), int(n.cut_cell),
-                       c.along(ws[r].i - 0.5, ws[r].j - 0.5), c.across(ws[r].i - 0.5, ws[r].j - 0.5));
-        }
-      }
-    }
-  }
-  {
-    std::set<const BORDER_FV_2D*> taken;
-    std::map<const BORDER_FV_2D*, int> count;
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (!n.used || n.list_position <= 0) continue;
-      for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
-        if (b == nullptr) continue;
-        if (!b->multiple) { taken.insert(b); ++count[b]; continue; }
-        const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
-        for (int32_t p = 1; p <= m.component_count; ++p) { taken.insert(m.components(p)); ++count[m.components(p)]; }
-      }
-    }
-    double inflow = 0.0, f1 = 0.0, outflow = 0.0;
-    for (const BORDER_FV_2D* b : taken) {
-      const BORDER_VALUES_2D& v = border_values(*b);
-      if (b->list_position <= 0) continue;
-      const bool vertical = c.vertical_ends();
-      if (v.orientation != (vertical ? 1 : 2)) continue;
-      const double pos = vertical ? v.x() : v.y();
-      if (std::fabs(pos - c.e0) < 1e-9 && v.type_of_bc == 3) {
-        inflow += v.bc_values()(2) * *v.length();
-        f1 += v.flux_values()(1);
-        if (count[b] != 1) std::fprintf(stderr, "inflow border counted %d times\n", count[b]);
-        std::fprintf(stderr, "  in (%.2f,%.2f) len %.4f F1 %.4f bc %.3f\n", v.x(), v.y(), *v.length(), v.flux_values()(1), v.bc_values()(2));
-      }
-      if (std::fabs(pos - c.e1) < 1e-9 && v.type_of_bc == 1) outflow += v.flux_values()(1);
-    }
-    std::fprintf(stderr, "imposed inflow %.4f F1 in %.4f out %.4f\n", inflow, f1, outflow);
-  }
+  while (block->current_time < 800.0) block->compute_one_time_step();
+  const double before = middle_third_depth(*block, c);
+  while (block->current_time < 900.0) block->compute_one_time_step();
+  const double depth = middle_third_depth(*block, c);
+  const std::vector<double> discharge = section_discharges(*block, c);
   block->deallocate_mesh_2d_fv();
+  RecordProperty("depth_error", std::to_string(depth / normal_depth - 1.0));
+  // Left out, the small cells leave a staircase of closed sides along each wall, which holds
+  // the flow back (at 30 degrees its friction slope is some 1.45 times Manning's): the depth
+  // stands up to 5.2 % above the normal depth at 15 to 75 degrees.
+  EXPECT_NEAR(depth, normal_depth, (row.merging ? 0.01 : 0.06) * normal_depth);
+  EXPECT_LT(std::fabs(depth - before), 1e-4);
+  for (const double q : discharge)
+    EXPECT_NEAR(q, channel_discharge, (row.merging ? 0.01 : 0.02) * channel_discharge);
 }
 
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellChannels, ::testing::ValuesIn(channel_rows()),
+                         channel_row_name);
+
 namespace {
-// A walled box of nx x ny cells of 1 m inside the inactive ring (the domain [1, nx + 1] x
-// [1, ny + 1], a counter-clockwise polygon) around an obstacle (clockwise), its depth given
-// cell by cell, no condition. The block set up and ready to run.
-std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(const std::string& name, bool merging, int32_t nx,
-                                            int32_t ny,
-                                            const std::vector<std::array<double, 2>>& obstacle,
+
+// A closed box of 60 x 30 cells of 1 m (the domain [1, 61] x [1, 31], the outline of
+// "cutcell.vec", the grid's ring inactive) around one obstacle, a flat bed, its depth given
+// cell by cell, no condition; set up and ready to run.
+std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(const std::string& name, bool merging,
+                                            const POINTS& obstacle,
                                             const std::function<float(int32_t, int32_t)>& depth) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
-  const GRID g{nx + 2, ny + 2};
+  const GRID g{62, 32};
   write_folder(
       dir, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; }, keys(merging),
-      g);
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
+      cut_cell_keys(merging), g);
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
-  ZONES vectors;
-  auto* zone = new ZONE;
-  vectors.zones.add_zone_to_list(zone);
-  const auto polygon = [&](const std::vector<std::array<double, 2>>& points) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
-    v->add_point_to_vector(points[0][0], points[0][1]);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
-  };
-  polygon({{1.0, 1.0}, {nx + 1.0, 1.0}, {nx + 1.0, ny + 1.0}, {1.0, ny + 1.0}});
-  polygon(obstacle);
-  vectors.write_zones_file(dir + "cutcell.vec");
+  write_cutcell_polygons(dir, {{{1.0, 1.0}, {61.0, 1.0}, {61.0, 31.0}, {1.0, 31.0}}, obstacle});
   test::write_file(dir + "simul.cl", "0\n");
   auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
   block->prepare_time_loop();
   return block;
 }
+
+struct WALL_ROW {
+  double thickness;
+  double degrees;
+  bool merging;
+};
+
+void PrintTo(const WALL_ROW& r, std::ostream* os) {
+  *os << r.thickness << " m at " << r.degrees << " degrees" << (r.merging ? ", merged" : ", unmerged");
+}
+
+std::vector<WALL_ROW> wall_rows() {
+  std::vector<WALL_ROW> rows;
+  for (const double thickness : {0.25, 0.1})
+    for (const double degrees : {30.0, 60.0})
+      for (const bool merging : {true, false}) rows.push_back({thickness, degrees, merging});
+  return rows;
+}
+
+std::string wall_row_name(const ::testing::TestParamInfo<WALL_ROW>& info) {
+  const WALL_ROW& r = info.param;
+  return std::to_string(int(r.thickness * 100.0 + 0.5)) + "_cm_at_" + std::to_string(int(r.degrees)) +
+         (r.merging ? "_merged" : "_unmerged");
+}
+
+// The water of the computed cells that `take` takes (their area times their depth).
+double box_volume(BLOCKS_2D_FV_PW& block, const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
+  double v = 0.0;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (n.used && take(n)) v += n.area() * n.values().previous(2);
+  }
+  return v;
+}
+
 }  // namespace
 
-TEST(CutCellChannelsDriver, Box) {
-  const char* env = std::getenv("BOX");
-  if (env == nullptr) GTEST_SKIP();
-  double thick = 0.25, degrees = 60, end = 60;
-  int merging = 1, kind = 0;
-  double cx = 31.0, cy = 16.0;
-  std::sscanf(env, "%lf,%lf,%d,%d,%lf,%lf,%lf", &thick, &degrees, &merging, &kind, &end, &cx, &cy);
-  const THREADS one(1);
-  const double a = degrees * M_PI / 180.0, half = 0.5 * thick;
-  const double ux = std::cos(a), uy = std::sin(a);
-  const double reach = kind == 0 ? 7.0 : 40.0;
-  std::vector<std::array<double, 2>> wall;
-  for (const auto& [t, n] : std::vector<std::array<double, 2>>{
-           {-reach, -half}, {reach, -half}, {reach, half}, {-reach, half}}) {
-    wall.push_back({cx + t * ux - n * uy, cy + t * uy + n * ux});
-  }
-  std::reverse(wall.begin(), wall.end());
-  const auto across = [&](double x, double y) { return (x - cx) * uy - (y - cy) * ux; };
-  ConsoleCapture console;
-  auto block = walled_box("box_driver", merging != 0, 60, 30, wall, [&](int32_t i, int32_t j) {
-    if (kind == 0) return i - 0.5 < 15.0 ? 1.0f : 0.1f;
-    return across(i - 0.5, j - 0.5) < 0.0 ? 1.0f : 0.5f;
-  });
-  const std::string text = console.text();
-  std::fprintf(stderr, "%s", text.substr(0, 2000).c_str());
-  dump_cells(*block);
-  const auto volume = [&] {
-    double v = 0.0;
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (n.used) v += n.area() * n.values().previous(2);
-    }
-    return v;
+class CutCellVolume : public ::testing::TestWithParam<WALL_ROW> {};
+
+// A wall thinner than a cell through the box's middle (31, 16), a clockwise polygon:
+// - running past both long sides, with still water 1.0 m deep on its west side and 0.5 m on its
+//   east side (the side of a cell by its centre): over 600 s no cell's water moves faster than
+//   1e-6 m/s and each side keeps its volume to 1e-9;
+// - 14 m long, with 1 m of water for x < 15 m and 0.1 m elsewhere: over 120 s (four crossings of
+//   the box by the released front) no cell within 3 m of the wall rises above 1 m, none
+//   anywhere above 1.05 m, and the volume is kept to 1e-9.
+// Before, the sides the mesher closes across the wall kept the open length they had before
+// closing, without the wall of their closed part: the cells beside the wall had one side
+// shorter than the other, the still water blew up and the dam break filled a crossed cell to
+// 115 m.
+TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
+  const WALL_ROW& row = GetParam();
+  const THREADS one_thread(1);
+  const double a = row.degrees * M_PI / 180.0, half = 0.5 * row.thickness;
+  const double ux = std::cos(a), uy = std::sin(a);  // along the wall
+  const std::array<double, 2> o{31.0, 16.0};
+  const auto wall = [&](double reach) {
+    POINTS w;
+    // Clockwise: its east face upwards, its west face downwards.
+    for (const auto& [t, n] : POINTS{{-reach, -half}, {-reach, half}, {reach, half}, {reach, -half}})
+      w.push_back({o[0] + t * ux - n * uy, o[1] + t * uy + n * ux});
+    return w;
   };
-  const double v0 = volume();
-  const double every = std::getenv("EVERY") ? std::atof(std::getenv("EVERY")) : 5.0;
-  double next = every;
-  while (block->current_time < end) {
-    block->compute_one_time_step();
-    if (block->current_time >= next) {
-      next += every;
-      double hmax = 0, qmax = 0;
-      int32_t hi = 0, hj = 0, qi = 0, qj = 0;
+  // Across the wall, positive to the east.
+  const auto across = [&](double x, double y) { return (x - o[0]) * uy - (y - o[1]) * ux; };
+  const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+  {
+    SCOPED_TRACE("still water on both sides of a wall across the box");
+    ConsoleCapture console;
+    auto block = walled_box("thin_wall_still_" + wall_row_name({row, 0}), row.merging, wall(40.0),
+                            [&](int32_t i, int32_t j) {
+                              return across(i - 0.5, j - 0.5) < 0.0 ? 1.0f : 0.5f;
+                            });
+    EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
+    const auto west = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) < 0.0; };
+    const auto east = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) > 0.0; };
+    const double west_start = box_volume(*block, west), east_start = box_volume(*block, east);
+    ASSERT_GT(west_start, 800.0);
+    ASSERT_GT(east_start, 400.0);
+    double fastest = 0.0;
+    while (block->current_time < 600.0) {
+      block->compute_one_time_step();
+      for (int32_t k = 1; k <= block->node_count; ++k) {
+        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        if (!n.used || !(n.values().previous(2) > 0.0)) continue;
+        fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) /
+                                        n.values().previous(2));
+      }
+      if (!(fastest < 1e-6)) break;
+    }
+    EXPECT_LT(fastest, 1e-6) << "at " << block->current_time << " s";
+    EXPECT_NEAR(box_volume(*block, west), west_start, 1e-9 * west_start);
+    EXPECT_NEAR(box_volume(*block, east), east_start, 1e-9 * east_start);
+    block->deallocate_mesh_2d_fv();
+  }
+  {
+    SCOPED_TRACE("a dam break against a wall 14 m long");
+    ConsoleCapture console;
+    auto block = walled_box("thin_wall_break_" + wall_row_name({row, 0}), row.merging, wall(7.0),
+                            [](int32_t i, int32_t) { return i - 0.5 < 15.0 ? 1.0f : 0.1f; });
+    EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
+    const double start = box_volume(*block, all);
+    ASSERT_GT(start, 500.0);
+    // Within 3 m of the wall (its crossed cells and those beside them) and anywhere.
+    const auto near_wall = [&](const NODE_2D_PURE_WATER& n) {
+      const double dx = n.centre().x - o[0], dy = n.centre().y - o[1];
+      const double t = std::clamp(dx * ux + dy * uy, -7.0, 7.0);
+      return std::hypot(dx - t * ux, dy - t * uy) <= 3.0;
+    };
+    double near = 0.0, highest = 0.0;
+    while (block->current_time < 120.0) {
+      block->compute_one_time_step();
       for (int32_t k = 1; k <= block->node_count; ++k) {
         const NODE_2D_PURE_WATER& n = *block->node_array(k);
         if (!n.used) continue;
-        const double h = n.values().previous(2);
-        const double q = std::hypot(n.values().previous(3), n.values().previous(4));
-        if (h > hmax) { hmax = h; hi = n.i; hj = n.j; }
-        if (q > qmax) { qmax = q; qi = n.i; qj = n.j; }
+        highest = std::max(highest, n.values().previous(2));
+        if (near_wall(n)) near = std::max(near, n.values().previous(2));
       }
-      std::fprintf(stderr, "t %6.1f dt %.4f hmax %.4f at (%d,%d) qmax %.3e at (%d,%d) dV %.3e\n",
-                   block->current_time, block->time_step, hmax, hi, hj, qmax, qi, qj, volume() / v0 - 1);
+      if (!(near <= 1.0) || !(highest <= 1.05)) break;
     }
+    EXPECT_LE(near, 1.0) << "at " << block->current_time << " s";
+    // At 60 degrees the flow the wall turns meets the box's far wall (61, 15) at 18.8 s and
+    // stands 1.009 m there; a wall 2 m thick, a plain obstacle, sends it to 1.020 m.
+    EXPECT_LE(highest, 1.05) << "at " << block->current_time << " s";
+    EXPECT_NEAR(box_volume(*block, all), start, 1e-9 * start);
+    block->deallocate_mesh_2d_fv();
   }
-  block->deallocate_mesh_2d_fv();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellVolume, ::testing::ValuesIn(wall_rows()), wall_row_name);
 
 }  // namespace nolt::problems
