@@ -228,10 +228,9 @@ double middle_third_depth(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
 }
 
 // The discharge through three grid lines across the channel (x = const for vertical ends,
-// y = const else), at 30, 50 and 70 % of its span: the mass fluxes of the borders (the parts
-// of multiple borders each on its own) between a computed cell before the line and one after
-// it, a merged cell on the side of the cell that took the small ones. In a steady flow the
-// inflow.
+// y = const else), at 30, 50 and 70 % of its span: over the borders (the parts of multiple
+// borders each on its own) between a computed cell before the line and one after it, a merged
+// cell on the side of the cell that took the small ones. In a steady flow the inflow.
 std::vector<double> section_discharges(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
   std::set<const BORDER_FV_2D*> borders;
   for (int32_t k = 1; k <= block.node_count; ++k) {
@@ -255,11 +254,15 @@ std::vector<double> section_discharges(BLOCKS_2D_FV_PW& block, const CHANNEL& c)
     for (const BORDER_FV_2D* b : borders) {
       const auto* first = static_cast<const NODE_2D_PURE_WATER*>(b->first_node());
       const auto* second = static_cast<const NODE_2D_PURE_WATER*>(b->second_node());
-      if (b->list_position <= 0 || first == nullptr || second == nullptr || !first->used ||
+      if (b->list_position <= 0 || border_values(*b).length() == nullptr || first == nullptr || second == nullptr || !first->used ||
           !second->used || before(first) == before(second))
         continue;
-      const double f1 = border_values(*b).flux_values()(1);
-      sum += before(first) ? f1 : -f1;
+      // The mean of the two cells' unit discharges across the line over the open length (the
+      // plain borders of the flat step keep no fluxes of their own).
+      const int32_t k = c.vertical_ends() ? 3 : 4;
+      const double l = *border_values(*b).length();
+      const double across = 0.5 * l * (first->values().previous(k) + second->values().previous(k));
+      sum += before(first) ? across : -across;
     }
     q.push_back(sum);
   }
