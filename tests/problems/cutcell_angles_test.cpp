@@ -37,6 +37,7 @@
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
+#include "cutcell_folders.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -49,39 +50,6 @@ constexpr double channel_manning = 0.025;
 constexpr double unit_discharge = 1.2;  // m2/s
 const double normal_depth = std::pow(channel_manning * unit_discharge / std::sqrt(channel_slope), 0.6);
 constexpr double channel_discharge = channel_width * unit_discharge;
-
-// The keys of the cut-cell folders: two stages, results never due, cut sides from the vector
-// file with open lengths, small cells below 0.3 of a cell merged into a neighbour or not.
-std::vector<KEY> cut_cell_keys(bool merging) {
-  return {{"Time", "Maximum iteration", 10000000, true},
-          {"Time", "Maximum time", 1e9, false},
-          {"Results", "Write type", 2, true},
-          {"Results", "Write frequency", 1e9, false},
-          {"Temporal scheme", "RK model", 2, true},
-          {"Cutcell Method", "Cutcell border", 1, true},
-          {"Cutcell Method", "Cutcell node", 0, true},
-          {"Cutcell Method", "Minimum porosity", 0.3, false},
-          {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-          {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true},
-          {"Numerical Sheme", "Impervious treatment", 1.0, false}};
-}
-
-using POINTS = std::vector<std::array<double, 2>>;
-
-// A zone of closed polygons in "cutcell.vec": the domain's outline first, obstacles after it.
-void write_cutcell_polygons(const std::string& dir, const std::vector<POINTS>& polygons) {
-  ZONES vectors;
-  auto* zone = new ZONE;
-  vectors.zones.add_zone_to_list(zone);
-  for (const POINTS& points : polygons) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
-    v->add_point_to_vector(points[0][0], points[0][1]);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
-  }
-  vectors.write_zones_file(dir + "cutcell.vec");
-}
 
 struct CHANNEL {
   double degrees = 0.0;
@@ -338,7 +306,7 @@ namespace {
 // "cutcell.vec", the grid's ring inactive) around one obstacle, a flat bed, its depth given
 // cell by cell, no condition; set up and ready to run.
 std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(const std::string& name, bool merging,
-                                            const POINTS& obstacle,
+                                            const POLYGON_POINTS& obstacle,
                                             const std::function<float(int32_t, int32_t)>& depth) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
@@ -379,15 +347,6 @@ std::string wall_row_name(const ::testing::TestParamInfo<WALL_ROW>& info) {
          (r.merging ? "_merged" : "_unmerged");
 }
 
-// The water of the computed cells that `take` takes (their area times their depth).
-double box_volume(BLOCKS_2D_FV_PW& block, const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
-  double v = 0.0;
-  for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
-    if (n.used && take(n)) v += n.area() * n.values().previous(2);
-  }
-  return v;
-}
 
 }  // namespace
 
@@ -411,9 +370,9 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
   const double ux = std::cos(a), uy = std::sin(a);  // along the wall
   const std::array<double, 2> o{31.0, 16.0};
   const auto wall = [&](double reach) {
-    POINTS w;
+    POLYGON_POINTS w;
     // Clockwise: its east face upwards, its west face downwards.
-    for (const auto& [t, n] : POINTS{{-reach, -half}, {-reach, half}, {reach, half}, {reach, -half}})
+    for (const auto& [t, n] : POLYGON_POINTS{{-reach, -half}, {-reach, half}, {reach, half}, {reach, -half}})
       w.push_back({o[0] + t * ux - n * uy, o[1] + t * uy + n * ux});
     return w;
   };
@@ -430,7 +389,7 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
     EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
     const auto west = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) < 0.0; };
     const auto east = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) > 0.0; };
-    const double west_start = box_volume(*block, west), east_start = box_volume(*block, east);
+    const double west_start = cells_volume(*block, west), east_start = cells_volume(*block, east);
     ASSERT_GT(west_start, 800.0);
     ASSERT_GT(east_start, 400.0);
     double fastest = 0.0;
@@ -445,8 +404,8 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
       if (!(fastest < 1e-6)) break;
     }
     EXPECT_LT(fastest, 1e-6) << "at " << block->current_time << " s";
-    EXPECT_NEAR(box_volume(*block, west), west_start, 1e-9 * west_start);
-    EXPECT_NEAR(box_volume(*block, east), east_start, 1e-9 * east_start);
+    EXPECT_NEAR(cells_volume(*block, west), west_start, 1e-9 * west_start);
+    EXPECT_NEAR(cells_volume(*block, east), east_start, 1e-9 * east_start);
     block->deallocate_mesh_2d_fv();
   }
   {
@@ -455,7 +414,7 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
     auto block = walled_box("thin_wall_break_" + wall_row_name({row, 0}), row.merging, wall(7.0),
                             [](int32_t i, int32_t) { return i - 0.5 < 15.0 ? 1.0f : 0.1f; });
     EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
-    const double start = box_volume(*block, all);
+    const double start = cells_volume(*block, all);
     ASSERT_GT(start, 500.0);
     // Within 3 m of the wall (its crossed cells and those beside them) and anywhere.
     const auto near_wall = [&](const NODE_2D_PURE_WATER& n) {
@@ -478,7 +437,7 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
     // At 60 degrees the flow the wall turns meets the box's far wall (61, 15) at 18.8 s and
     // stands 1.009 m there; a wall 2 m thick, a plain obstacle, sends it to 1.020 m.
     EXPECT_LE(highest, 1.05) << "at " << block->current_time << " s";
-    EXPECT_NEAR(box_volume(*block, all), start, 1e-9 * start);
+    EXPECT_NEAR(cells_volume(*block, all), start, 1e-9 * start);
     block->deallocate_mesh_2d_fv();
   }
 }
