@@ -4,13 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
+#include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt::problems {
@@ -60,6 +64,28 @@ inline double cells_volume(BLOCKS_2D_FV_PW& block,
     if (n.used && take(n)) v += n.area() * n.values().previous(2);
   }
   return v;
+}
+
+// A walled box of nx x ny cells of 1 m (the domain [1, nx + 1] x [1, ny + 1], the outline of
+// "cutcell.vec", the grid's ring inactive) around one obstacle, a flat bed, its depth given
+// cell by cell, its small cut cells merged or not, no condition; set up and ready to run.
+inline std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(
+    const std::string& name, bool merging, int32_t nx, int32_t ny, const POLYGON_POINTS& obstacle,
+    const std::function<float(int32_t, int32_t)>& depth) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  const GRID g{nx + 2, ny + 2};
+  write_folder(
+      dir, [](int32_t, int32_t) { return 0.0f; },
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
+      cut_cell_keys(merging), g);
+  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
+  const double x1 = nx + 1.0, y1 = ny + 1.0;
+  write_cutcell_polygons(dir, {{{1.0, 1.0}, {x1, 1.0}, {x1, y1}, {1.0, y1}}, obstacle});
+  test::write_file(dir + "simul.cl", "0\n");
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  return block;
 }
 
 }  // namespace nolt::problems

@@ -292,21 +292,7 @@ using BASIN_DEPTH = std::function<float(int32_t, int32_t)>;
 std::unique_ptr<BLOCKS_2D_FV_PW> walled_basin(const std::string& name, bool merging,
                                               const std::vector<std::array<double, 2>>& obstacle,
                                               const BASIN_DEPTH& depth) {
-  const std::string dir = (test::temp_dir() / name).string() + "/";
-  std::filesystem::remove_all(dir);
-  const GRID g{14, 10};
-  write_folder(
-      dir, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
-      cut_cell_keys(merging), g);
-  grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
-      .write_array_within_size(dir + "simul.nap");
-  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
-  write_cutcell_polygons(dir, {{{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}}, obstacle});
-  test::write_file(dir + "simul.cl", "0\n");
-  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
-  block->prepare_time_loop();
-  return block;
+  return walled_box(name, merging, 12, 8, obstacle, depth);
 }
 
 
