@@ -27,7 +27,7 @@
 #include "fv2d/run/simulation_run.hpp"
 #include "results/set_2d/nolt_results.hpp"
 #include "../simulation_folder.hpp"
-#include "cutcell_polygons.hpp"
+#include "cutcell_folders.hpp"
 #include "macro_problem.hpp"
 #include "test_support.hpp"
 
@@ -98,11 +98,11 @@ BUILDING_RUN building_dam_break(double cx, double cy, bool merging) {
       g);
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
   const double a = 50.0 * M_PI / 180.0;
-  POLYGON_CORNERS building;  // clockwise: an obstacle
-  for (const auto& [u, v] : POLYGON_CORNERS{{-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}})
+  POLYGON_POINTS building;  // clockwise: an obstacle
+  for (const auto& [u, v] : POLYGON_POINTS{{-2.0, -0.8}, {-2.0, 0.8}, {2.0, 0.8}, {2.0, -0.8}})
     building.push_back(
         {cx + u * std::cos(a) - v * std::sin(a), cy + u * std::sin(a) + v * std::cos(a)});
-  write_cutcell_polygons(dir + "cutcell.vec",
+  write_cutcell_polygons(dir,
                          {{{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}}, building});
   test::write_file(dir + "simul.cl", "0\n");
 

@@ -39,7 +39,7 @@
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
-#include "cutcell_polygons.hpp"
+#include "cutcell_folders.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -81,22 +81,6 @@ float terrace_bed(const ROTATED_CHANNEL& c, int32_t i, int32_t j) {
 // the cells the channel touches, the bed, still water of the normal depth, the roughness, the
 // polygon, the inflow and the normal depth. A lake instead (`still`): the terraces, the lake's
 // level and no conditions, walls all round.
-// The keys of the cut-cell folders: two stages, results never due, cut sides from the vector
-// file with open lengths, small cells below 0.3 of a cell merged into a neighbour or not.
-std::vector<KEY> cut_cell_keys(bool merging) {
-  return {{"Time", "Maximum iteration", 10000000, true},
-          {"Time", "Maximum time", 1e9, false},
-          {"Results", "Write type", 2, true},
-          {"Results", "Write frequency", 1e9, false},
-          {"Temporal scheme", "RK model", 2, true},
-          {"Cutcell Method", "Cutcell border", 1, true},
-          {"Cutcell Method", "Cutcell node", 0, true},
-          {"Cutcell Method", "Minimum porosity", 0.3, false},
-          {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-          {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true},
-          {"Numerical Sheme", "Impervious treatment", 1.0, false}};
-}
-
 std::string write_rotated_channel(const std::string& name, const ROTATED_CHANNEL& c,
                                   bool still = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
@@ -308,35 +292,9 @@ using BASIN_DEPTH = std::function<float(int32_t, int32_t)>;
 std::unique_ptr<BLOCKS_2D_FV_PW> walled_basin(const std::string& name, bool merging,
                                               const std::vector<std::array<double, 2>>& obstacle,
                                               const BASIN_DEPTH& depth) {
-  const std::string dir = (test::temp_dir() / name).string() + "/";
-  std::filesystem::remove_all(dir);
-  const GRID g{14, 10};
-  write_folder(
-      dir, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
-      cut_cell_keys(merging), g);
-  grid_array([&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, g)
-      .write_array_within_size(dir + "simul.nap");
-  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
-  write_cutcell_polygons(dir + "cutcell.vec",
-                         {{{1.0, 1.0}, {13.0, 1.0}, {13.0, 9.0}, {1.0, 9.0}}, obstacle});
-  test::write_file(dir + "simul.cl", "0\n");
-  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
-  block->prepare_time_loop();
-  return block;
+  return walled_box(name, merging, 12, 8, obstacle, depth);
 }
 
-// The water of the computed cells that `take` takes (their area, with the shares of the cells
-// merged into them, times their depth).
-double basin_volume(BLOCKS_2D_FV_PW& block,
-                    const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
-  double v = 0.0;
-  for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
-    if (n.used && take(n)) v += n.area() * n.values().previous(2);
-  }
-  return v;
-}
 
 // The basin around a building of 4 x 1.6 m centred at (cx, cy) and turned by `degrees`, the
 // water 1.0 m deep west of x = 5 and 0.4 m east of it: the volume at the start and after 20 s.
@@ -364,9 +322,9 @@ BUILDING_VOLUME building_dam_break(const std::string& name, bool merging, double
   BUILDING_VOLUME r;
   r.small_cells = block->small_cutcell_nodes.count;
   r.thin = thin;
-  r.start = basin_volume(*block, all);
+  r.start = cells_volume(*block, all);
   while (block->current_time < 20.0) block->compute_one_time_step();
-  r.end = basin_volume(*block, all);
+  r.end = cells_volume(*block, all);
   block->deallocate_mesh_2d_fv();
   return r;
 }
@@ -450,20 +408,20 @@ TEST(CutCellVolume, AThinWallHoldsTwoLevelsApart) {
          at = text.find("WARNING: the cut-cell obstacle", at + 1))
       ++warnings;
     EXPECT_EQ(warnings, 1u) << text;
-    const double west_start = basin_volume(*block, west);
-    const double east_start = basin_volume(*block, east);
+    const double west_start = cells_volume(*block, west);
+    const double east_start = cells_volume(*block, east);
     const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
-    const double total_start = basin_volume(*block, all);
+    const double total_start = cells_volume(*block, all);
     ASSERT_GT(west_start, 30.0);
     ASSERT_GT(east_start, 10.0);
     double worst = 0.0;
     while (block->current_time < 300.0) {
       block->compute_one_time_step();
-      worst = std::max({worst, std::fabs(basin_volume(*block, west) - west_start) / west_start,
-                        std::fabs(basin_volume(*block, east) - east_start) / east_start});
+      worst = std::max({worst, std::fabs(cells_volume(*block, west) - west_start) / west_start,
+                        std::fabs(cells_volume(*block, east) - east_start) / east_start});
     }
     EXPECT_LT(worst, 1e-10);
-    EXPECT_NEAR(basin_volume(*block, all), total_start, 1e-10 * total_start);
+    EXPECT_NEAR(cells_volume(*block, all), total_start, 1e-10 * total_start);
     block->deallocate_mesh_2d_fv();
   }
 }

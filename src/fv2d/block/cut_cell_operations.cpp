@@ -245,6 +245,23 @@ bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, i
   return true;
 }
 
+// A cut side closed after its open length was measured (an opening below the minimum
+// conveyance porosity, a side across an obstacle thinner than a cell) becomes walls over its
+// whole length on its cells, which take the multiple border's place in their links: its
+// initial border stands for the whole side again, and the wall of its closed part measures
+// nothing. Kept at its open length, the side would lose its closed part, and the cell, one
+// side shorter than the side across from it, would set still water in motion.
+void close_closed_cut_sides_whole(MESH_2D_FV& block) {
+  for (int32_t p = 1; p <= block.multiple_borders.count; ++p) {
+    MULTIPLE_BORDER_2D_FV* m = block.multiple_borders.items(p);
+    if (m == nullptr || m->component_count < 1 || m->components(1) == nullptr) continue;
+    BORDER_VALUES_2D& b = border_values(*m->components(1));
+    if (b.type_code != 14 && b.type_code != 15) continue;
+    const double full = b.orientation == 1 ? block.dy : block.dx;
+    if (b.length() != nullptr && *b.length() != full) set_border_open_length(b, full);
+  }
+}
+
 }  // namespace
 
 void MESH_2D_FV::evaluate_cutcell_borders_from_vectors(ZONES& zones) {
@@ -370,7 +387,9 @@ void MESH_2D_FV::update_cut_border_length(int32_t i, int32_t j, int32_t orientat
   if (e < 0.0 || e > full) e -= full * std::floor(e / full);
   if (e < 1e-8) e = full;
   e = std::round(e / 1e-8) * 1e-8;
-  if (full * minimum_conveyance_porosity > e) {
+  // A side on the block's edge is never closed: kept at its full length it would bring the
+  // condition it carries in over the whole side. It takes its open length however small.
+  if (full * minimum_conveyance_porosity > e && b.type_code != 6) {
     mark_cut_side_border_2d_fv(i, j, orientation);
   } else {
     set_border_open_length(b, e);
@@ -423,6 +442,7 @@ void MESH_2D_FV::apply_cutcells_from_file() {
     const std::unique_ptr<NOLT_REAL_2D> fine = read_cutcell_source_array();
     update_length_borders_cutcell_from_matrix(*fine);
   }
+  close_closed_cut_sides_whole(*this);
   if (limit_conveyance_porosity) {
     for (int32_t k = 1; k <= cutcell_nodes.count; ++k) {
       static_cast<NODE_2D_PURE_WATER&>(cutcell_nodes.at(k)).compute_node_border_weights();

@@ -372,7 +372,16 @@ TEST(CutCellMerging, ASideIsMergedOnlyTowardsAnotherCellWithArea) {
     EXPECT_EQ(n.up_border()->multiple, true) << below;
     EXPECT_EQ(as_multiple(n.up_border()).component_count, 2);
     if (below == 0.0) {
-      EXPECT_EQ(n.down_border(), own_down);
+      // S's lower side stays out; the neighbour's lower side only gets the wall that makes it
+      // as long as its upper side (1 + 0.2), the merged cell's outline closed.
+      ASSERT_TRUE(n.down_border()->multiple);
+      const MULTIPLE_BORDER_PURE_WATER& down = as_multiple(n.down_border());
+      ASSERT_EQ(down.component_count, 2);
+      EXPECT_EQ(down.components(1), own_down);
+      const BORDER_VALUES_2D& wall = border_values(*down.components(2));
+      EXPECT_EQ(wall.status, 42);
+      EXPECT_EQ(wall.type_of_bc, 99);
+      EXPECT_NEAR(*wall.length(), 0.2, 1e-12);
     } else {
       ASSERT_TRUE(n.down_border()->multiple);
       EXPECT_EQ(as_multiple(n.down_border()).component_count, 2);

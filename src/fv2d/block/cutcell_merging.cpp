@@ -2,7 +2,9 @@
 
 #include "fv2d/block/cutcell_merging.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -170,6 +172,51 @@ void hand_over_conditions(BORDER_FV_2D& side, NODE_2D_PURE_WATER& neighbour, int
   });
 }
 
+// The length a side of a cell presents: its border's, or the sum over the parts of its
+// multiple border.
+double side_length(const BORDER_FV_2D& side) {
+  const auto length = [](const BORDER_FV_2D& b) {
+    const double* l = border_values(b).length();
+    return l != nullptr ? *l : 0.0;
+  };
+  if (!side.multiple) return length(side);
+  const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(side);
+  double sum = 0.0;
+  for (int32_t k = 1; k <= m.component_count; ++k) sum += length(*m.components(k));
+  return sum;
+}
+
+// Every cell's opposite sides have the same length, open parts and walls together, so that
+// still water at one level exerts no force on it. A merged cell gathers the sides of the small
+// cells it takes, but not all of them (the side facing the small cell's neighbour, a side
+// without a cell across it that brings only its condition): the shorter of two opposite sides
+// gets a wall of the difference, the staircase of the merged cell's outline closed again.
+// Without it the cell moves still water and accelerates a flow at its level along the
+// difference.
+void close_merged_outline(NODE_2D_PURE_WATER& cell) {
+  const double tolerance = 1e-9 * std::max(cell.block->dx, cell.block->dy);
+  for (const auto [low, high] : {std::array<int32_t, 2>{cell_side_left, cell_side_right},
+                                 std::array<int32_t, 2>{cell_side_down, cell_side_up}}) {
+    BORDER_FV_2D* a = cell.side_border(low);
+    BORDER_FV_2D* b = cell.side_border(high);
+    if (a == nullptr || b == nullptr) continue;
+    const double difference = side_length(*b) - side_length(*a);
+    if (std::fabs(difference) <= tolerance) continue;
+    BORDER_FV_2D* shorter = difference > 0.0 ? a : b;
+    BORDER_FV_2D* model = shorter;
+    if (shorter->multiple) {
+      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*shorter);
+      if (m.component_count < 1) continue;
+      model = m.components(1);
+    }
+    BORDER_PURE_WATER* wall = wall_copy_of(static_cast<BORDER_PURE_WATER&>(*model));
+    if (wall == nullptr) continue;
+    wall->own_side_links().own_length = std::fabs(difference);
+    wall->set_length_to_own_length();
+    merging_to_neighbouring_border_pw(*wall, cell, difference > 0.0 ? 1 : 2);
+  }
+}
+
 }  // namespace
 
 void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
@@ -211,6 +258,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
                                 : s == 2 ? up_border() : down_border();
       if (far != nullptr) hand_over_conditions(*far, *neighbour, s == 0 || s == 2 ? 2 : 1);
     }
+    close_merged_outline(*neighbour);
   }
   if (!merged_into.takers.empty()) k.merged_cutcells.push_back(std::move(merged_into));
 }

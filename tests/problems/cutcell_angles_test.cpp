@@ -1,0 +1,435 @@
+// Cut cells at every angle and placement against the grid.
+//
+// A straight rectangular channel 16 m wide, cut out of the grid of 1 m cells by its outline
+// ("cutcell.vec"), bed slope S = 0.002 along its axis, Manning n = 0.025, carries q = 1.2 m2/s
+// per metre of width. Far from its ends the steady flow is uniform: friction balances the slope,
+// S = n^2 q^2 / h^(10/3), so h = hn = (n q / sqrt(S))^(3/5) = 0.787 m and the discharge is
+// Q = 16 q = 19.2 m3/s. Its ends are the grid lines most across it (vertical up to 45 degrees,
+// horizontal beyond); the unit discharge of the uniform flow enters across the upstream one
+// (its normal and tangential parts, each cut side passing it on its open part) and the normal
+// depth is held at the downstream one. The axis crosses x = 3 at y = 14.0, 14.25 or 14.4 (the
+// whole case moved by whole cells where the channel would leave the grid): three placements
+// of the cuts against the cells, each with its own small cut cells, merged into their
+// neighbours or left out.
+//
+// Walls thinner than a cell in a closed box of 60 x 30 cells: still water at two levels on
+// the two sides of a wall that runs across the whole box stays at rest, and a dam break
+// against a shorter wall never raises the water above its starting level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "../simulation_folder.hpp"
+#include "cutcell_folders.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt::problems {
+namespace {
+
+constexpr double channel_width = 16.0;
+constexpr double channel_slope = 0.002;
+constexpr double channel_manning = 0.025;
+constexpr double unit_discharge = 1.2;  // m2/s
+const double normal_depth = std::pow(channel_manning * unit_discharge / std::sqrt(channel_slope), 0.6);
+constexpr double channel_discharge = channel_width * unit_discharge;
+
+struct CHANNEL {
+  double degrees = 0.0;
+  double xa = 3.0, ya = 14.0;  // a point of the axis
+  // The ends: the grid lines x = e0 and x = e1 (vertical ends) or y = e0 and y = e1.
+  double e0 = 0.0, e1 = 0.0;
+  GRID grid{};
+
+  double angle() const { return degrees * M_PI / 180.0; }
+  bool vertical_ends() const { return degrees <= 45.0; }
+  double along(double x, double y) const {
+    return (x - xa) * std::cos(angle()) + (y - ya) * std::sin(angle());
+  }
+  double across(double x, double y) const {
+    return -(x - xa) * std::sin(angle()) + (y - ya) * std::cos(angle());
+  }
+  // Where the axis crosses an end line, and half the channel's width along that line.
+  std::array<double, 2> axis_at(double e) const {
+    if (vertical_ends()) return {e, ya + (e - xa) * std::tan(angle())};
+    return {xa + (e - ya) / std::tan(angle()), e};
+  }
+  double half_opening() const {
+    return 0.5 * channel_width / (vertical_ends() ? std::cos(angle()) : std::sin(angle()));
+  }
+  double length() const {
+    const auto a = axis_at(e0), b = axis_at(e1);
+    return along(b[0], b[1]) - along(a[0], a[1]);
+  }
+  double from_inflow(double x, double y) const {
+    const auto a = axis_at(e0);
+    return along(x, y) - along(a[0], a[1]);
+  }
+  bool between_ends(double x, double y) const {
+    const double v = vertical_ends() ? x : y;
+    return v > e0 && v < e1;
+  }
+};
+
+// The channel at `degrees`, its axis through (3, axis_y), some 80 m long; moved by whole
+// cells so that its upstream end lies 2.5 m clear of the grid's inactive ring.
+CHANNEL make_channel(double degrees, double axis_y) {
+  CHANNEL c;
+  c.degrees = degrees;
+  c.ya = axis_y;
+  const double a = c.angle(), h = c.half_opening();
+  if (c.vertical_ends()) {
+    c.ya += std::max(0.0, std::ceil(h + 2.5 - axis_y));
+    c.e0 = 3.0;
+    c.e1 = 3.0 + std::round(80.0 * std::cos(a));
+    c.grid = {int32_t(c.e1) + 3, int32_t(std::ceil(c.axis_at(c.e1)[1] + h)) + 3};
+  } else {
+    c.e0 = std::floor(c.ya) + 1.0;
+    c.xa += std::max(0.0, std::ceil(h + 2.5 - c.axis_at(c.e0)[0]));
+    c.e1 = c.e0 + std::round(80.0 * std::sin(a));
+    c.grid = {int32_t(std::ceil(c.axis_at(c.e1)[0] + h)) + 3, int32_t(c.e1) + 3};
+  }
+  return c;
+}
+
+// The channel's folder: the mask of the cells it touches, the bed, the normal depth at rest,
+// the roughness, its outline, the inflow and the normal depth at the outflow.
+std::string write_channel(const std::string& name, const CHANNEL& c, bool merging) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  const GRID g = c.grid;
+  // Cell (i, j) of the grid covers [i - 1, i] x [j - 1, j].
+  const auto touched = [&](int32_t i, int32_t j) {
+    const double x = i - 0.5, y = j - 0.5;
+    return inner(i, j, g) && c.between_ends(x, y) &&
+           std::fabs(c.across(x, y)) < 0.5 * channel_width + 1.0;
+  };
+  write_folder(
+      dir, [&](int32_t i, int32_t j) { return float(channel_slope * (200.0 - c.along(i - 0.5, j - 0.5))); },
+      [&](int32_t i, int32_t j) { return touched(i, j) ? float(normal_depth) : 0.0f; },
+      cut_cell_keys(merging), g);
+  grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
+      .write_array_within_size(dir + "simul.nap");
+  grid_array([](int32_t, int32_t) { return float(channel_manning); }, g)
+      .write_array_within_size(dir + "simul.frot");
+  const double h = c.half_opening();
+  const auto a = c.axis_at(c.e0), b = c.axis_at(c.e1);
+  // Counter-clockwise.
+  if (c.vertical_ends()) {
+    write_cutcell_polygons(dir, {{{a[0], a[1] - h}, {b[0], b[1] - h}, {b[0], b[1] + h}, {a[0], a[1] + h}}});
+  } else {
+    write_cutcell_polygons(dir, {{{a[0] + h, a[1]}, {b[0] + h, b[1]}, {b[0] - h, b[1]}, {a[0] - h, a[1]}}});
+  }
+  // The sides of the end lines the channel crosses: the unit discharge across the upstream
+  // line and along it, the normal depth on the downstream one.
+  std::string cl;
+  int32_t count = 0;
+  const auto impose = [&](int32_t i, int32_t j, int32_t orientation, int32_t code, double value) {
+    cl += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(orientation) + " " +
+          std::to_string(code) + " " + std::to_string(value) + "\n";
+    ++count;
+  };
+  const double across_line = c.vertical_ends() ? std::cos(c.angle()) : std::sin(c.angle());
+  const double along_line = c.vertical_ends() ? std::sin(c.angle()) : std::cos(c.angle());
+  for (const double e : {c.e0, c.e1}) {
+    const double middle = c.axis_at(e)[c.vertical_ends() ? 1 : 0];
+    const int32_t line = int32_t(e) + 1;
+    const int32_t cells = c.vertical_ends() ? g.nby : g.nbx;
+    for (int32_t k = 2; k < cells; ++k) {
+      if (std::min<double>(k, middle + h) - std::max<double>(k - 1, middle - h) <= 0.0) continue;
+      const int32_t i = c.vertical_ends() ? line : k, j = c.vertical_ends() ? k : line;
+      const int32_t orientation = c.vertical_ends() ? 1 : 2;
+      if (e == c.e0) {
+        impose(i, j, orientation, 31, unit_discharge * across_line);
+        impose(i, j, orientation, 32, unit_discharge * along_line);
+      } else {
+        impose(i, j, orientation, 1, normal_depth);
+      }
+    }
+  }
+  test::write_file(dir + "simul.cl", std::to_string(count) + "\n" + cl);
+  return dir;
+}
+
+// The computed cells of a block in grid order with their column and row.
+template <class F>
+void for_each_computed_cell(BLOCKS_2D_FV_PW& block, const GRID& g, F f) {
+  const CELL_NUMBERS numbers(block.node_numbers, block);
+  for (int32_t j = 2; j < g.nby; ++j) {
+    for (int32_t i = 2; i < g.nbx; ++i) {
+      const int32_t k = numbers.get(i, j);
+      if (k < 1) continue;
+      const NODE_2D_PURE_WATER& n = *block.node_array(k);
+      if (n.used) f(i, j, n);
+    }
+  }
+}
+
+// The mean depth of the computed cells of the channel's middle third.
+double middle_third_depth(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
+  double sum = 0.0;
+  int32_t cells = 0;
+  for_each_computed_cell(block, c.grid, [&](int32_t i, int32_t j, const NODE_2D_PURE_WATER& n) {
+    const double s = c.from_inflow(i - 0.5, j - 0.5);
+    if (s < c.length() / 3.0 || s > 2.0 * c.length() / 3.0) return;
+    sum += n.values().previous(2);
+    ++cells;
+  });
+  return cells > 0 ? sum / cells : 0.0;
+}
+
+// The discharge through three grid lines across the channel (x = const for vertical ends,
+// y = const else), at 30, 50 and 70 % of its span: over the borders (the parts of multiple
+// borders each on its own) between a computed cell before the line and one after it, a merged
+// cell on the side of the cell that took the small ones. In a steady flow the inflow.
+// The borders of the computed cells, the parts of a multiple border each on its own.
+std::set<const BORDER_FV_2D*> computed_borders(BLOCKS_2D_FV_PW& block) {
+  std::set<const BORDER_FV_2D*> borders;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (!n.used) continue;
+    for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
+      if (b == nullptr) continue;
+      if (!b->multiple) {
+        borders.insert(b);
+        continue;
+      }
+      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
+      for (int32_t p = 1; p <= m.component_count; ++p) borders.insert(m.components(p));
+    }
+  }
+  return borders;
+}
+
+std::vector<double> section_discharges(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
+  const std::set<const BORDER_FV_2D*> borders = computed_borders(block);
+  std::vector<double> q;
+  for (const double f : {0.3, 0.5, 0.7}) {
+    const int32_t line = int32_t(std::round(c.e0 + f * (c.e1 - c.e0))) + 1;  // cells before it: < line
+    const auto before = [&](const NODE_2D_FV* n) { return (c.vertical_ends() ? n->i : n->j) < line; };
+    double sum = 0.0;
+    for (const BORDER_FV_2D* b : borders) {
+      const auto* first = static_cast<const NODE_2D_PURE_WATER*>(b->first_node());
+      const auto* second = static_cast<const NODE_2D_PURE_WATER*>(b->second_node());
+      if (b->list_position <= 0 || border_values(*b).length() == nullptr || first == nullptr || second == nullptr || !first->used ||
+          !second->used || before(first) == before(second))
+        continue;
+      // The mean of the two cells' unit discharges across the line over the open length (the
+      // plain borders of the flat step keep no fluxes of their own).
+      const int32_t k = c.vertical_ends() ? 3 : 4;
+      const double l = *border_values(*b).length();
+      const double across = 0.5 * l * (first->values().previous(k) + second->values().previous(k));
+      sum += before(first) ? across : -across;
+    }
+    q.push_back(sum);
+  }
+  return q;
+}
+
+struct CHANNEL_ROW {
+  double degrees;
+  double axis_y;
+  bool merging;
+};
+
+void PrintTo(const CHANNEL_ROW& r, std::ostream* os) {
+  *os << r.degrees << " degrees, axis through y = " << r.axis_y << (r.merging ? ", merged" : ", unmerged");
+}
+
+std::vector<CHANNEL_ROW> channel_rows() {
+  std::vector<CHANNEL_ROW> rows;
+  for (const bool merging : {true, false})
+    for (const double degrees : {0.0, 15.0, 30.0, 45.0, 60.0, 75.0})
+      for (const double y : {14.0, 14.25, 14.4}) rows.push_back({degrees, y, merging});
+  return rows;
+}
+
+std::string channel_row_name(const ::testing::TestParamInfo<CHANNEL_ROW>& info) {
+  const CHANNEL_ROW& r = info.param;
+  return std::to_string(int(r.degrees)) + "_degrees_at_" + std::to_string(int(r.axis_y * 100.0 + 0.5)) +
+         (r.merging ? "_merged" : "_unmerged");
+}
+
+}  // namespace
+
+class CutCellChannels : public ::testing::TestWithParam<CHANNEL_ROW> {};
+
+// After 900 s (some ten passes of the waves up and down the channel from its start at rest)
+// the middle third holds the normal depth and no longer changes, and the discharge along the
+// channel is the inflow. Before, a merged cell at a corner of the ends took the condition of a
+// small cell's side without the wall across from it, and one side of a merged cell outweighed
+// the other: at 45 and 60 degrees the water piled up and the discharge swung or reversed. A
+// side on the domain's edge below the minimum conveyance porosity kept its whole length and
+// brought a sixth too much at 15 and 75 degrees with the axis through 14.25. Without merging the
+// channel is narrower by the cells left out, and their corners hold the flow back: within 2 %.
+TEST_P(CutCellChannels, EveryAngleAndPlacement) {
+  const CHANNEL_ROW& row = GetParam();
+  const THREADS one_thread(1);  // small cases, run side by side
+  const CHANNEL c = make_channel(row.degrees, row.axis_y);
+  const std::string dir = write_channel("cut_channel_" + channel_row_name({row, 0}), c, row.merging);
+  ConsoleCapture quiet;
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  while (block->current_time < 800.0) block->compute_one_time_step();
+  const double before = middle_third_depth(*block, c);
+  while (block->current_time < 900.0) block->compute_one_time_step();
+  const double depth = middle_third_depth(*block, c);
+  const std::vector<double> discharge = section_discharges(*block, c);
+  block->deallocate_mesh_2d_fv();
+  RecordProperty("depth_error", std::to_string(depth / normal_depth - 1.0));
+  // Left out, the small cells leave a staircase of closed sides along each wall, which holds
+  // the flow back (at 30 degrees its friction slope is some 1.45 times Manning's): the depth
+  // stands up to 5.2 % above the normal depth at 15 to 75 degrees.
+  EXPECT_NEAR(depth, normal_depth, (row.merging ? 0.01 : 0.06) * normal_depth);
+  EXPECT_LT(std::fabs(depth - before), 1e-4);
+  // Left out, a small cell's side of the upstream end brings nothing: the discharge falls
+  // short by up to 2.0 % (15 degrees).
+  for (const double q : discharge)
+    EXPECT_NEAR(q, channel_discharge, (row.merging ? 0.01 : 0.025) * channel_discharge);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellChannels, ::testing::ValuesIn(channel_rows()),
+                         channel_row_name);
+
+namespace {
+
+struct WALL_ROW {
+  double thickness;
+  double degrees;
+  bool merging;
+};
+
+void PrintTo(const WALL_ROW& r, std::ostream* os) {
+  *os << r.thickness << " m at " << r.degrees << " degrees" << (r.merging ? ", merged" : ", unmerged");
+}
+
+std::vector<WALL_ROW> wall_rows() {
+  std::vector<WALL_ROW> rows;
+  for (const double thickness : {0.25, 0.1})
+    for (const double degrees : {30.0, 60.0})
+      for (const bool merging : {true, false}) rows.push_back({thickness, degrees, merging});
+  return rows;
+}
+
+std::string wall_row_name(const ::testing::TestParamInfo<WALL_ROW>& info) {
+  const WALL_ROW& r = info.param;
+  return std::to_string(int(r.thickness * 100.0 + 0.5)) + "_cm_at_" + std::to_string(int(r.degrees)) +
+         (r.merging ? "_merged" : "_unmerged");
+}
+
+
+}  // namespace
+
+class CutCellVolume : public ::testing::TestWithParam<WALL_ROW> {};
+
+// A closed box of 60 x 30 cells and a wall thinner than a cell through its middle (31, 16), a
+// clockwise polygon:
+// - running past both long sides, with still water 1.0 m deep on its west side and 0.5 m on its
+//   east side (the side of a cell by its centre): over 600 s no cell's water moves faster than
+//   1e-6 m/s and each side keeps its volume to 1e-9;
+// - 14 m long, with 1 m of water for x < 15 m and 0.1 m elsewhere: over 120 s (four crossings of
+//   the box by the released front) no cell within 3 m of the wall rises above 1 m, none
+//   anywhere above 1.05 m, and the volume is kept to 1e-9.
+// Before, the sides the mesher closes across the wall kept the open length they had before
+// closing, without the wall of their closed part: the cells beside the wall had one side
+// shorter than the other, the still water blew up and the dam break filled a crossed cell to
+// 115 m.
+TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
+  const WALL_ROW& row = GetParam();
+  const THREADS one_thread(1);
+  const double a = row.degrees * M_PI / 180.0, half = 0.5 * row.thickness;
+  const double ux = std::cos(a), uy = std::sin(a);  // along the wall
+  const std::array<double, 2> o{31.0, 16.0};
+  const auto wall = [&](double reach) {
+    POLYGON_POINTS w;
+    // Clockwise: its east face upwards, its west face downwards.
+    for (const auto& [t, n] : POLYGON_POINTS{{-reach, -half}, {-reach, half}, {reach, half}, {reach, -half}})
+      w.push_back({o[0] + t * ux - n * uy, o[1] + t * uy + n * ux});
+    return w;
+  };
+  // Across the wall, positive to the east.
+  const auto across = [&](double x, double y) { return (x - o[0]) * uy - (y - o[1]) * ux; };
+  const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+  {
+    SCOPED_TRACE("still water on both sides of a wall across the box");
+    ConsoleCapture console;
+    auto block = walled_box("thin_wall_still_" + wall_row_name({row, 0}), row.merging, 60, 30, wall(40.0),
+                            [&](int32_t i, int32_t j) {
+                              return across(i - 0.5, j - 0.5) < 0.0 ? 1.0f : 0.5f;
+                            });
+    EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
+    const auto west = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) < 0.0; };
+    const auto east = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) > 0.0; };
+    const double west_start = cells_volume(*block, west), east_start = cells_volume(*block, east);
+    ASSERT_GT(west_start, 800.0);
+    ASSERT_GT(east_start, 400.0);
+    double fastest = 0.0;
+    while (block->current_time < 600.0) {
+      block->compute_one_time_step();
+      for (int32_t k = 1; k <= block->node_count; ++k) {
+        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        if (!n.used || !(n.values().previous(2) > 0.0)) continue;
+        fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) /
+                                        n.values().previous(2));
+      }
+      if (!(fastest < 1e-6)) break;
+    }
+    EXPECT_LT(fastest, 1e-6) << "at " << block->current_time << " s";
+    EXPECT_NEAR(cells_volume(*block, west), west_start, 1e-9 * west_start);
+    EXPECT_NEAR(cells_volume(*block, east), east_start, 1e-9 * east_start);
+    block->deallocate_mesh_2d_fv();
+  }
+  {
+    SCOPED_TRACE("a dam break against a wall 14 m long");
+    ConsoleCapture console;
+    auto block = walled_box("thin_wall_break_" + wall_row_name({row, 0}), row.merging, 60, 30, wall(7.0),
+                            [](int32_t i, int32_t) { return i - 0.5 < 15.0 ? 1.0f : 0.1f; });
+    EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
+    const double start = cells_volume(*block, all);
+    ASSERT_GT(start, 500.0);
+    // Within 3 m of the wall (its crossed cells and those beside them) and anywhere.
+    const auto near_wall = [&](const NODE_2D_PURE_WATER& n) {
+      const double dx = n.centre().x - o[0], dy = n.centre().y - o[1];
+      const double t = std::clamp(dx * ux + dy * uy, -7.0, 7.0);
+      return std::hypot(dx - t * ux, dy - t * uy) <= 3.0;
+    };
+    double near = 0.0, highest = 0.0;
+    while (block->current_time < 120.0) {
+      block->compute_one_time_step();
+      for (int32_t k = 1; k <= block->node_count; ++k) {
+        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        if (!n.used) continue;
+        highest = std::max(highest, n.values().previous(2));
+        if (near_wall(n)) near = std::max(near, n.values().previous(2));
+      }
+      if (!(near <= 1.0) || !(highest <= 1.05)) break;
+    }
+    EXPECT_LE(near, 1.0) << "at " << block->current_time << " s";
+    // At 60 degrees the flow the wall turns meets the box's far wall (61, 15) at 18.8 s and
+    // stands 1.009 m there; a wall 2 m thick, a plain obstacle, sends it to 1.020 m.
+    EXPECT_LE(highest, 1.05) << "at " << block->current_time << " s";
+    EXPECT_NEAR(cells_volume(*block, all), start, 1e-9 * start);
+    block->deallocate_mesh_2d_fv();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellVolume, ::testing::ValuesIn(wall_rows()), wall_row_name);
+
+}  // namespace nolt::problems

@@ -1,0 +1,91 @@
+#pragma once
+// The pieces of the cut-cell folders of the channel and basin cases: their keys, their
+// polygons and the water their computed cells hold.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "../simulation_folder.hpp"
+#include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
+
+namespace nolt::problems {
+
+// The keys of the cut-cell folders: two stages, results never due, cut sides from the vector
+// file with open lengths, small cells below 0.3 of a cell merged into a neighbour or not.
+inline std::vector<KEY> cut_cell_keys(bool merging) {
+  return {{"Time", "Maximum iteration", 10000000, true},
+          {"Time", "Maximum time", 1e9, false},
+          {"Results", "Write type", 2, true},
+          {"Results", "Write frequency", 1e9, false},
+          {"Temporal scheme", "RK model", 2, true},
+          {"Cutcell Method", "Cutcell border", 1, true},
+          {"Cutcell Method", "Cutcell node", 0, true},
+          {"Cutcell Method", "Minimum porosity", 0.3, false},
+          {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+          {"Cutcell Method", "Fusion des mailles en cutcell", merging ? 1.0 : 0.0, true},
+          {"Numerical Sheme", "Impervious treatment", 1.0, false}};
+}
+
+using POLYGON_POINTS = std::vector<std::array<double, 2>>;
+
+// "cutcell.vec" of one zone of closed polygons: the domain's outline first (counter-clockwise),
+// the obstacles after it (clockwise).
+inline void write_cutcell_polygons(const std::string& dir,
+                                   const std::vector<POLYGON_POINTS>& polygons) {
+  ZONES vectors;
+  auto* zone = new ZONE;
+  vectors.zones.add_zone_to_list(zone);
+  for (const POLYGON_POINTS& points : polygons) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    v->add_point_to_vector(points[0][0], points[0][1]);
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+  }
+  vectors.write_zones_file(dir + "cutcell.vec");
+}
+
+// The water of the computed cells that `take` takes (their area, with the shares of the cells
+// merged into them, times their depth).
+inline double cells_volume(BLOCKS_2D_FV_PW& block,
+                           const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
+  double v = 0.0;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (n.used && take(n)) v += n.area() * n.values().previous(2);
+  }
+  return v;
+}
+
+// A walled box of nx x ny cells of 1 m (the domain [1, nx + 1] x [1, ny + 1], the outline of
+// "cutcell.vec", the grid's ring inactive) around one obstacle, a flat bed, its depth given
+// cell by cell, its small cut cells merged or not, no condition; set up and ready to run.
+inline std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(
+    const std::string& name, bool merging, int32_t nx, int32_t ny, const POLYGON_POINTS& obstacle,
+    const std::function<float(int32_t, int32_t)>& depth) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  const GRID g{nx + 2, ny + 2};
+  write_folder(
+      dir, [](int32_t, int32_t) { return 0.0f; },
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
+      cut_cell_keys(merging), g);
+  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
+  const double x1 = nx + 1.0, y1 = ny + 1.0;
+  write_cutcell_polygons(dir, {{{1.0, 1.0}, {x1, 1.0}, {x1, y1}, {1.0, y1}}, obstacle});
+  test::write_file(dir + "simul.cl", "0\n");
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  return block;
+}
+
+}  // namespace nolt::problems
