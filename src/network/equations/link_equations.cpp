@@ -448,7 +448,10 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
     single(up.unknown_number, -up.chamber_head_volume_derivative());
     f = -up.head(s) + network_atmospheric_head + valve.pressure_set_point;
   }
-  if (type == "CV" && e.hd > e.hu) {
+  // A closed pressure-reducing valve passes nothing.
+  const bool prv_closed = type == "PRV" && s <= valve.control_state.size() &&
+                          valve.control_state(s) != 0 && valve.control_state(s) != 1;
+  if (prv_closed || (type == "CV" && e.hd > e.hu)) {
     valve.discharge(s) = 0.0;
     f = 0.0;
     single(valve.unknown_number, 1.0);

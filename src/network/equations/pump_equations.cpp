@@ -119,10 +119,25 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     return;
   }
   Array1<double>& a = row.coefficients;
+  const Array1<double>& cc = pump.head_coefficients;
+  // A cubic or power-law pump delivers only in its own direction: against a lift above its
+  // head at zero discharge (or stopped by its pattern) it closes as a check valve on its
+  // delivery would, and its row holds Q = 0. Its law is then never met at a negative
+  // discharge, where the power law of |Q| would give the head of a forward one.
+  const bool one_way = pump.curve_type == 3 || pump.curve_type == 2;
+  if (one_way) {
+    const double shut_off =
+        omega * (pump.curve_type == 3 ? std::get<3>(pump.cubic_coefficients) : cc(3));
+    pump.check_closed = !(omega > 0.0) || hd - hu > shut_off;
+    if (pump.check_closed) {
+      a(1) = 1.0;
+      row.residual = -q;
+      return;
+    }
+  }
   // The chamber columns are their unknowns: the heads enter through their derivatives.
   const double du = up.chamber_head_volume_derivative();
   const double dd = dn.chamber_head_volume_derivative();
-  const Array1<double>& cc = pump.head_coefficients;
   if (pump.curve_type == 3) {
     const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
     a(1) = 3.0 * ca * q * q + 2.0 * cb * q + cc3;
@@ -130,10 +145,14 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     a(3) = 1.0;
     f = ca * q * q * q + cb * q * q + cc3 * q + cd;
   } else if (pump.curve_type == 2) {
-    // The law reads the discharge per hour: dF/dq carries the factor 3600 and the sign of q.
+    // The law reads the discharge per hour: dF/dq carries the factor 3600. An open pump's
+    // law goes on through zero discharge with the sign of q (c3 - c2 sign(q) |3600 q|^c1, a
+    // head that grows as the flow turns back), so that its only root is the forward one; its
+    // slope is taken no closer to zero discharge than 0.01 m3/h, where it would be infinite
+    // (c1 < 1) or zero (c1 > 1).
     const double x = std::fabs(3600.0 * q);
-    f = cc(3) - cc(2) * std::pow(x, cc(1));
-    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(x, cc(1) - 1.0) * sign_of(q);
+    f = cc(3) - cc(2) * std::pow(x, cc(1)) * sign_of(q);
+    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(std::max(x, 1e-2), cc(1) - 1.0);
     a(2) = -1.0;
     a(3) = 1.0;
   } else {

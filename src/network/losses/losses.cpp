@@ -60,16 +60,34 @@ void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, doub
       violation = z + hd - atmosphere - set;
     }
   } else if (state == 1) {
+    // The valve regulates only while its upstream head, less the loss of the open valve at
+    // the discharge it passes, is above the setting: below, holding the downstream head at
+    // the setting would take a head gain, and the valve opens.
+    const double area = valve.area > 0.0 ? valve.area : 1e-10;
+    const double velocity = q / area;
+    const double open_loss =
+        s <= valve.singular_loss.size()
+            ? valve.singular_loss(s) * velocity * std::fabs(velocity) / (2.0 * network_gravity)
+            : 0.0;
     if (q < -tolerance) {
       settled = false;
       code = -1;
       violation = std::fabs(q);
+    } else if (z + hu - open_loss - atmosphere < set - tolerance) {
+      settled = false;
+      code = 0;
+      violation = set - (z + hu - open_loss - atmosphere);
     } else if (!(std::fabs(z + hd - atmosphere - set) < tolerance)) {
       settled = false;
       code = 0;
       violation = set - hd + atmosphere + z;
     }
   } else if (q < -tolerance) {
+    settled = true;
+    code = -1;
+  } else if (!(hu > hd + tolerance)) {
+    // A closed valve whose downstream head is not below its upstream one would pass reverse
+    // flow once open: it stays closed.
     settled = true;
     code = -1;
   } else if (set > z + hu - atmosphere) {
