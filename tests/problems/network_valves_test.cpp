@@ -203,6 +203,24 @@ std::vector<VALVE_CASE> prv_state_cases() {
                       {"P3", 0.0999006324},
                       {"V1", 0.2000986561}}});
   }
+  {
+    // R1 (60 m) -> P1 -> J1, then J1 -> PRV (40 m) -> J2 and J1 -> PRV (38.5 m) -> J3, and
+    // J2 -> P2 -> J3 (0.05 m3/s): the first valve holds the zone at 40 m, above the second's
+    // setting, which closes.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 60.0}};
+    c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.0, 59.0}, {0.0, 0.05, 59.0}};
+    c.links = {pipe(1, 2, 120.0, 0.05), pipe(3, 4, 120.0, 0.025)};
+    c.valves = {valve(2, 3, "PRV", 0.3, 40.0, 1.0, 0.025),
+                valve(2, 4, "PRV", 0.3, 38.5, 1.0, 0.025)};
+    cases.push_back({"two in parallel",
+                     c,
+                     {{"J1", 59.929046395}, {"J2", 39.999999995}, {"J3", 39.929046433}},
+                     {{"P1", 0.0499999980},
+                      {"P2", 0.0499999814},
+                      {"V1", 0.0499999794},
+                      {"V2", 0.0}}});
+  }
   return cases;
 }
 
@@ -229,8 +247,12 @@ TEST(NetworkValves, PrvStates) {
                                 1e-5, 0.0))
             << what << " P" << j;
       }
-      EXPECT_TRUE(test::close(h.net.valves(1).discharge(1), k.flows.at("V1"), 1e-5, 0.0)) << what;
-      EXPECT_GE(h.net.valves(1).discharge(1), 0.0) << what;
+      for (int32_t j = 1; j <= h.net.valve_count; ++j) {
+        const double q = h.net.valves(j).discharge(1);
+        EXPECT_TRUE(test::close(q, k.flows.at("V" + std::to_string(j)), 1e-5, 0.0))
+            << what << " V" << j;
+        EXPECT_GE(q, 0.0) << what << " V" << j;
+      }
     }
   }
 }

@@ -111,13 +111,18 @@ void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k
   const auto considered = [](const VALVE& v) {
     return is_pressure_reducing(v) && v.link_active && v.upstream_chamber && v.downstream_chamber;
   };
+  // Each valve is checked on a flag of its own, and the network is settled when all are: a
+  // closed valve found in order sets its flag, which must not hide a valve checked before it
+  // that is not.
   if (network.pressure_valve_pass == 0) {
     int32_t code = 0;
     double violation = 0.0;
     for (VALVE& v : network.valves) {
       v.control_switches = 0;
       if (considered(v)) {
-        check_pressure_valve_state(v, network.pressure_valves_settled, code, violation, s, k);
+        bool in_order = true;
+        check_pressure_valve_state(v, in_order, code, violation, s, k);
+        network.pressure_valves_settled = network.pressure_valves_settled && in_order;
       }
     }
     if (network.pressure_valves_settled) return;
@@ -139,9 +144,11 @@ void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k
     VALVE& v = network.valves(j);
     if (!considered(v)) continue;
     violation = 0.0;
-    check_pressure_valve_state(v, network.pressure_valves_settled, code, violation, s, k);
+    bool in_order = true;
+    check_pressure_valve_state(v, in_order, code, violation, s, k);
+    network.pressure_valves_settled = network.pressure_valves_settled && in_order;
     taking_part[j] = true;
-    if (network.pressure_valves_settled) {
+    if (in_order) {
       codes[j] = 2;
       violations[j] = 0.0;
       v.control_settled = true;

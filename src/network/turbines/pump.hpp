@@ -32,7 +32,7 @@ class PUMP_LINEAR {
   bool connected = false;
   bool in_operation = true;
   // Closed as a check valve: the lift exceeds the head the pump gives at zero discharge (set by
-  // its equation at each evaluation).
+  // the time loop in the first iterations of a step and checked on its converged state).
   bool check_closed = false;
   CHAMBER* first_chamber = nullptr;
   CHAMBER* second_chamber = nullptr;
