@@ -18,6 +18,7 @@
 
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "network_reference_state.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -97,24 +98,7 @@ TEST(NetworkPumps, NeverBackwards) {
       h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
       start_network_computation(h.net);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
-      for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
-        const std::string id = test::epanet_node(k.network, j);
-        if (!k.heads.count(id)) continue;
-        EXPECT_TRUE(test::close(h.net.chamber(j).head(1) - test::atmospheric_head,
-                                k.heads.at(id), 1e-3, 0.0))
-            << what << " " << id;
-      }
-      for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
-        EXPECT_TRUE(test::close(h.net.pipes(j).discharge(1), k.flows.at("P" + std::to_string(j)),
-                                1e-5, 0.0))
-            << what << " P" << j;
-      }
-      for (int32_t j = 1; j <= h.net.pump_count; ++j) {
-        const double q = h.net.pumps(j).discharge(1);
-        EXPECT_TRUE(test::close(q, k.flows.at("U" + std::to_string(j)), 1e-5, 0.0))
-            << what << " U" << j;
-        EXPECT_GE(q, 0.0) << what << " U" << j;
-      }
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "core/console/stop.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "network_reference_state.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -124,19 +125,7 @@ TEST(NetworkValves, EveryKindMatchesEpanet) {
       h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
       start_network_computation(h.net);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
-      for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
-        const std::string id = test::epanet_node(k.network, j);
-        if (!k.heads.count(id)) continue;
-        EXPECT_TRUE(test::close(h.net.chamber(j).head(1) - test::atmospheric_head,
-                                k.heads.at(id), 1e-3, 0.0))
-            << what << " " << id;
-      }
-      for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
-        EXPECT_TRUE(test::close(h.net.pipes(j).discharge(1), k.flows.at("P" + std::to_string(j)),
-                                1e-6, 0.0))
-            << what << " P" << j;
-      }
-      EXPECT_TRUE(test::close(h.net.valves(1).discharge(1), k.flows.at("V1"), 1e-6, 0.0)) << what;
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-6, what, false);
     }
   }
 }
@@ -148,30 +137,17 @@ TEST(NetworkValves, EveryKindMatchesEpanet) {
 // active in a loop, where a pipe in parallel takes part of the demand.
 std::vector<VALVE_CASE> prv_state_cases() {
   std::vector<VALVE_CASE> cases;
-  {
-    // R1 (36 m) -> P1 -> J1 -> PRV (40 m) -> J2 (0.2 m3/s): below its setting, the valve is a
-    // plain loss.
-    NETWORK_CASE c;
-    c.stores = {{0.0, 36.0}};
-    c.junctions = {{0.0, 0.0, 35.0}, {0.0, 0.2, 34.0}};
-    c.links = {pipe(1, 2, 120.0, 0.2)};
-    c.valves = {valve(2, 3, "PRV", 0.3, 40.0, 1.0, 0.2)};
-    cases.push_back({"open", c, {{"J1", 35.075323961}, {"J2", 35.075321809}},
-                     {{"P1", 0.2000000002}, {"V1", 0.2}}});
-    // The same valve found active, as an earlier step whose upstream head was higher left it.
-    cases.push_back({"open, found active", c, {{"J1", 35.075323961}, {"J2", 35.075321809}},
-                     {{"P1", 0.2000000002}, {"V1", 0.2}}, 1});
-  }
-  {
-    // The same valve set at 30 m below a reservoir at 60 m: it holds J2 at 30 m.
-    NETWORK_CASE c;
-    c.stores = {{0.0, 60.0}};
-    c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.2, 59.0}};
-    c.links = {pipe(1, 2, 120.0, 0.2)};
-    c.valves = {valve(2, 3, "PRV", 0.3, 30.0, 1.0, 0.2)};
-    cases.push_back({"active", c, {{"J1", 59.075323963}, {"J2", 29.999999978}},
-                     {{"P1", 0.2}, {"V1", 0.2}}});
-  }
+  // The open and the active valve of the kinds above, and the open one found active, as an
+  // earlier step whose upstream head was higher left it.
+  const std::vector<VALVE_CASE> kinds = valve_cases();
+  VALVE_CASE open = kinds[1];
+  open.name = "open";
+  VALVE_CASE active = kinds[0];
+  active.name = "active";
+  VALVE_CASE found_active = open;
+  found_active.name = "open, found active";
+  found_active.start_state = 1;
+  cases = {open, found_active, active};
   {
     // R1 (60 m) -> P1 -> J1 -> PRV (30 m) -> J2 (0.05 m3/s) <- P2 <- R2 (45 m): R2 alone keeps
     // J2 above the setting; the valve closes.
@@ -235,24 +211,7 @@ TEST(NetworkValves, PrvStates) {
       h.net.valves(1).previous_control_state.fill(k.start_state);
       start_network_computation(h.net);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
-      for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
-        const std::string id = test::epanet_node(k.network, j);
-        if (!k.heads.count(id)) continue;
-        EXPECT_TRUE(test::close(h.net.chamber(j).head(1) - test::atmospheric_head,
-                                k.heads.at(id), 1e-3, 0.0))
-            << what << " " << id;
-      }
-      for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
-        EXPECT_TRUE(test::close(h.net.pipes(j).discharge(1), k.flows.at("P" + std::to_string(j)),
-                                1e-5, 0.0))
-            << what << " P" << j;
-      }
-      for (int32_t j = 1; j <= h.net.valve_count; ++j) {
-        const double q = h.net.valves(j).discharge(1);
-        EXPECT_TRUE(test::close(q, k.flows.at("V" + std::to_string(j)), 1e-5, 0.0))
-            << what << " V" << j;
-        EXPECT_GE(q, 0.0) << what << " V" << j;
-      }
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
     }
   }
 }

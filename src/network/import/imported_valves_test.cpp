@@ -90,7 +90,7 @@ TEST(NetworkValves, ImportedValvesTakeTheirStateAndSetPoint) {
 // a gate and make a pressure-reducing valve that is to be open throttle.
 TEST(NetworkValves, ValvesWithoutAGivenOpeningAreFullyOpen) {
   install_network_run_operations();
-  const std::string dir = write_valve_directory("no_opening", "PRV", false);
+  std::string dir = write_valve_directory("no_opening", "PRV", false);
   NETWORK_BERNOULLI net;
   {
     ConsoleCapture capture;
