@@ -24,6 +24,7 @@
 #include "core/console/stop.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "network_reference_state.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -56,6 +57,7 @@ struct VALVE_CASE {
   NETWORK_CASE network;
   std::map<std::string, double> heads;  // m, EPANET's, by node
   std::map<std::string, double> flows;  // m3/s, EPANET's, by link
+  int32_t start_state = 0;               // the valve's control state at the start
 };
 
 std::vector<VALVE_CASE> valve_cases() {
@@ -123,19 +125,93 @@ TEST(NetworkValves, EveryKindMatchesEpanet) {
       h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
       start_network_computation(h.net);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
-      for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
-        const std::string id = test::epanet_node(k.network, j);
-        if (!k.heads.count(id)) continue;
-        EXPECT_TRUE(test::close(h.net.chamber(j).head(1) - test::atmospheric_head,
-                                k.heads.at(id), 1e-3, 0.0))
-            << what << " " << id;
-      }
-      for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
-        EXPECT_TRUE(test::close(h.net.pipes(j).discharge(1), k.flows.at("P" + std::to_string(j)),
-                                1e-6, 0.0))
-            << what << " P" << j;
-      }
-      EXPECT_TRUE(test::close(h.net.valves(1).discharge(1), k.flows.at("V1"), 1e-6, 0.0)) << what;
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-6, what, false);
+    }
+  }
+}
+
+// The three states of a pressure-reducing valve, reached from the state it starts in (open
+// unless the case says otherwise): open with the plain loss of its gate when its upstream head
+// is below the setting (also when it was found active), active when it holds its downstream
+// head at the setting, closed when the downstream head exceeds the setting without it; and
+// active in a loop, where a pipe in parallel takes part of the demand.
+std::vector<VALVE_CASE> prv_state_cases() {
+  std::vector<VALVE_CASE> cases;
+  // The open and the active valve of the kinds above, and the open one found active, as an
+  // earlier step whose upstream head was higher left it.
+  const std::vector<VALVE_CASE> kinds = valve_cases();
+  VALVE_CASE open = kinds[1];
+  open.name = "open";
+  VALVE_CASE active = kinds[0];
+  active.name = "active";
+  VALVE_CASE found_active = open;
+  found_active.name = "open, found active";
+  found_active.start_state = 1;
+  cases = {open, found_active, active};
+  {
+    // R1 (60 m) -> P1 -> J1 -> PRV (30 m) -> J2 (0.05 m3/s) <- P2 <- R2 (45 m): R2 alone keeps
+    // J2 above the setting; the valve closes.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 60.0}, {0.0, 45.0}};
+    c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.05, 44.0}};
+    c.links = {pipe(1, 3, 120.0, 0.05), pipe(2, 4, 120.0, 0.05)};
+    c.valves = {valve(3, 4, "PRV", 0.3, 30.0, 1.0, 0.05)};
+    cases.push_back({"closed", c, {{"J1", 60.0}, {"J2", 44.929046426}},
+                     {{"P1", 0.0000000141}, {"P2", 0.0499999860}, {"V1", 0.0}}});
+  }
+  {
+    // R1 (40 m) -> P1 -> J1 -> PRV (35 m) -> J2 (0.3 m3/s), and J1 -> P2 -> J3 (0.05 m3/s) ->
+    // P3 -> J2 in parallel: the valve holds J2 at 35 m while the long way brings the rest.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}};
+    c.junctions = {{0.0, 0.0, 39.0}, {0.0, 0.3, 38.0}, {0.0, 0.05, 38.0}};
+    NETWORK_CASE::LINK far = pipe(2, 4, 120.0, 0.05);
+    far.length = 3000.0;
+    NETWORK_CASE::LINK back = pipe(4, 3, 120.0, 0.0);
+    back.length = 3000.0;
+    c.links = {pipe(1, 2, 120.0, 0.35), far, back};
+    c.valves = {valve(2, 3, "PRV", 0.3, 35.0, 1.0, 0.3)};
+    cases.push_back({"active in a loop",
+                     c,
+                     {{"J1", 37.393279699}, {"J2", 34.999999978}, {"J3", 35.767014669}},
+                     {{"P1", 0.3499992885},
+                      {"P2", 0.1499006324},
+                      {"P3", 0.0999006324},
+                      {"V1", 0.2000986561}}});
+  }
+  {
+    // R1 (60 m) -> P1 -> J1, then J1 -> PRV (40 m) -> J2 and J1 -> PRV (38.5 m) -> J3, and
+    // J2 -> P2 -> J3 (0.05 m3/s): the first valve holds the zone at 40 m, above the second's
+    // setting, which closes.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 60.0}};
+    c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.0, 59.0}, {0.0, 0.05, 59.0}};
+    c.links = {pipe(1, 2, 120.0, 0.05), pipe(3, 4, 120.0, 0.025)};
+    c.valves = {valve(2, 3, "PRV", 0.3, 40.0, 1.0, 0.025),
+                valve(2, 4, "PRV", 0.3, 38.5, 1.0, 0.025)};
+    cases.push_back({"two in parallel",
+                     c,
+                     {{"J1", 59.929046395}, {"J2", 39.999999995}, {"J3", 39.929046433}},
+                     {{"P1", 0.0499999980},
+                      {"P2", 0.0499999814},
+                      {"V1", 0.0499999794},
+                      {"V2", 0.0}}});
+  }
+  return cases;
+}
+
+TEST(NetworkValves, PrvStates) {
+  install_network_run_operations();
+  for (const bool sparse : {false, true}) {
+    for (const VALVE_CASE& k : prv_state_cases()) {
+      NETWORK_HOLDER h;
+      test::build_case(h, k.network);
+      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+      h.net.valves(1).control_state.fill(k.start_state);
+      h.net.valves(1).previous_control_state.fill(k.start_state);
+      start_network_computation(h.net);
+      const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
     }
   }
 }

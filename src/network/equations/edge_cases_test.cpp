@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "network/connections/connections.hpp"
@@ -123,11 +125,15 @@ TEST(NetworkLinkRows, ValveControlForms) {
   v.unknown_number = 5;
   v.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
   NETWORK_EQUATION_ROW row = sized_row();
-  // A check valve facing a higher downstream head closes.
+  // A check valve facing a higher downstream head closes: its row is Q = 0, on the columns of
+  // its open row (the sparse structure holds them whatever the state).
   evaluate_valve_equation(v, row, 1.0);
   EXPECT_EQ(v.discharge(1), 0.0);
-  EXPECT_EQ(row.count, 1);
-  EXPECT_EQ(row.columns(1), 5);
+  ASSERT_GT(row.count, 1);
+  for (int32_t j = 1; j <= row.count; ++j) {
+    EXPECT_EQ(row.coefficients(j), row.columns(j) == 5 ? 1.0 : 0.0) << row.columns(j);
+  }
+  EXPECT_EQ(std::count(&row.columns(1), &row.columns(1) + row.count, 5), 1);
   EXPECT_EQ(row.residual, 0.0);
   // An inactive PRV keeps the energy row.
   v.fitting_name = "PRV";

@@ -79,6 +79,11 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
 // for the polynomial) and the time pattern, then the curvature of a closed end chamber's head
 // in its volume, (V, V), where it is not 0. False when an end chamber's curvature is not at
 // hand (its entries are then missing).
+// A cubic or power-law pump delivers only in its own direction: it is closed, as a check
+// valve on its delivery would close it, while the lift between its chambers at step s exceeds
+// its head at zero discharge (or its pattern stops it). Sets `check_closed` by that rule and
+// returns true when it changed; other curve forms are never closed so.
+bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);

@@ -433,9 +433,21 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   add_chamber_entries(valve, row, o, form, false, kind);
   if (!valve.shut) f += o * end_head_difference(valve, e);
   const std::string type = valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
+  // A row of one coefficient keeps the columns of the plain valve row, at zero, so that its
+  // columns are the same in every state of the valve (the sparse structure is laid out once,
+  // in whatever state the valve starts); a column listed twice takes the coefficient at its
+  // last entry, which the dense and the sparse assembly both keep.
   const auto single = [&](int32_t column, double coefficient) {
-    row.count = 0;
-    add_row_entry(row, column, coefficient, kind, valve.element_number);
+    int32_t last = 0;
+    for (int32_t j = 1; j <= row.count; ++j) {
+      row.coefficients(j) = 0.0;
+      if (row.columns(j) == column) last = j;
+    }
+    if (last > 0) {
+      row.coefficients(last) = coefficient;
+    } else {
+      add_row_entry(row, column, coefficient, kind, valve.element_number);
+    }
   };
   // The pressure rows hold a head: its column is the chamber's unknown, so the coefficient is
   // the head derivative (1 at a junction).
@@ -448,7 +460,10 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
     single(up.unknown_number, -up.chamber_head_volume_derivative());
     f = -up.head(s) + network_atmospheric_head + valve.pressure_set_point;
   }
-  if (type == "CV" && e.hd > e.hu) {
+  // A closed pressure-reducing valve passes nothing.
+  const bool prv_closed = type == "PRV" && s <= valve.control_state.size() &&
+                          valve.control_state(s) != 0 && valve.control_state(s) != 1;
+  if (prv_closed || (type == "CV" && e.hd > e.hu)) {
     valve.discharge(s) = 0.0;
     f = 0.0;
     single(valve.unknown_number, 1.0);

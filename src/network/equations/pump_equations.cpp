@@ -49,6 +49,17 @@ double pattern_factor(PUMP_LINEAR& pump) {
   return pump.pattern_table.row(2);
 }
 
+// A cubic or power-law pump delivers only in its own direction: against a lift above its head
+// at zero discharge (or stopped by its pattern) it is closed, as a check valve on its delivery
+// would close it.
+bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, double hd) {
+  if (pump.curve_type != 3 && pump.curve_type != 2) return false;
+  const double shut_off =
+      omega * (pump.curve_type == 3 ? std::get<3>(pump.cubic_coefficients)
+                                    : pump.head_coefficients(3));
+  return !(omega > 0.0) || hd - hu > shut_off;
+}
+
 }  // namespace
 
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
@@ -56,12 +67,19 @@ bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int
   double head = 0.0;
   pump.compute_pump_head_hessian(values, first, second, count, head, s);
   if (!pump.in_operation) return true;
-  const double q = pump.discharge(std::clamp<int32_t>(s, 1, static_cast<int32_t>(pump.discharge.size())));
+  const int32_t step = std::clamp<int32_t>(s, 1, static_cast<int32_t>(pump.discharge.size()));
+  const double q = pump.discharge(step);
   // The law's second derivatives are in its own variable: the row's discharge is per second,
   // the polynomial's argument |n Q / Qbep|; the pattern scales the law.
   double chain = pattern_factor(pump);
+  // A closed pump's row Q = 0 is linear.
+  if (pump.check_closed && (pump.curve_type == 2 || pump.curve_type == 3)) {
+    for (int32_t i = 1; i <= count; ++i) values(i) = 0.0;
+    return true;
+  }
   if (pump.curve_type == 2) {
-    chain *= 3600.0 * 3600.0;
+    // The row's law turns with the sign of the discharge.
+    chain *= 3600.0 * 3600.0 * sign_of(q);
   } else if (pump.curve_type >= 0 && pump.curve_type != 3) {
     const double n = pump.step_opening_factor(s) / pump.bep_discharge;
     chain *= n * n;
@@ -119,10 +137,17 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     return;
   }
   Array1<double>& a = row.coefficients;
+  const Array1<double>& cc = pump.head_coefficients;
+  // A closed pump's row holds Q = 0: the law is then never met at a negative discharge, where
+  // the power law of |Q| would give the head of a forward one.
+  if (pump.check_closed && (pump.curve_type == 2 || pump.curve_type == 3)) {
+    a(1) = 1.0;
+    row.residual = -q;
+    return;
+  }
   // The chamber columns are their unknowns: the heads enter through their derivatives.
   const double du = up.chamber_head_volume_derivative();
   const double dd = dn.chamber_head_volume_derivative();
-  const Array1<double>& cc = pump.head_coefficients;
   if (pump.curve_type == 3) {
     const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
     a(1) = 3.0 * ca * q * q + 2.0 * cb * q + cc3;
@@ -130,10 +155,14 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     a(3) = 1.0;
     f = ca * q * q * q + cb * q * q + cc3 * q + cd;
   } else if (pump.curve_type == 2) {
-    // The law reads the discharge per hour: dF/dq carries the factor 3600 and the sign of q.
+    // The law reads the discharge per hour: dF/dq carries the factor 3600. An open pump's
+    // law goes on through zero discharge with the sign of q (c3 - c2 sign(q) |3600 q|^c1, a
+    // head that grows as the flow turns back), so that its only root is the forward one; its
+    // slope is taken no closer to zero discharge than 0.01 m3/h, where it would be infinite
+    // (c1 < 1) or zero (c1 > 1).
     const double x = std::fabs(3600.0 * q);
-    f = cc(3) - cc(2) * std::pow(x, cc(1));
-    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(x, cc(1) - 1.0) * sign_of(q);
+    f = cc(3) - cc(2) * std::pow(x, cc(1)) * sign_of(q);
+    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(std::max(x, 1e-2), cc(1) - 1.0);
     a(2) = -1.0;
     a(3) = 1.0;
   } else {
@@ -196,6 +225,14 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     for (int32_t j = 1; j <= std::max(cleared, row.count); ++j) a(j) = -a(j);
   }
   row.residual = -f;
+}
+
+bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s) {
+  const bool was = pump.check_closed;
+  pump.check_closed = pump.in_operation && pump.first_chamber && pump.second_chamber &&
+                      closed_as_check_valve(pump, pattern_factor(pump), pump.first_chamber->head(s),
+                                            pump.second_chamber->head(s));
+  return pump.check_closed != was;
 }
 
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s) {

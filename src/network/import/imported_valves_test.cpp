@@ -23,8 +23,10 @@ constexpr const char* vector_record_tail =
     "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
     "\"...\",5,0.0,0.0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
 
-// The directory of the network above; `valve_type` empty gives the valve no type attribute.
-std::string write_valve_directory(const std::string& name, const std::string& valve_type) {
+// The directory of the network above; `valve_type` empty gives the valve no type attribute, and
+// without `opening_file` the directory gives no valve opening.
+std::string write_valve_directory(const std::string& name, const std::string& valve_type,
+                                  bool opening_file = true) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::create_directories(dir + "Network_Vectors");
   test::write_file(dir + "Network_Vectors.vecz",
@@ -42,7 +44,9 @@ std::string write_valve_directory(const std::string& name, const std::string& va
   if (!valve_type.empty()) {
     test::write_file(dir + "Network_Vectors/Type_of_Valve.S", "3,1," + valve_type + "\n");
   }
-  test::write_file(dir + "Network_Vectors/VALVE_OPEN.vaop", "3,1,V\n1.0\n1.0\n");
+  if (opening_file) {
+    test::write_file(dir + "Network_Vectors/VALVE_OPEN.vaop", "3,1,V\n1.0\n1.0\n");
+  }
   return dir;
 }
 
@@ -80,6 +84,23 @@ TEST(NetworkValves, ImportedValvesTakeTheirStateAndSetPoint) {
     EXPECT_TRUE(test::close(j2->head(1) - network_atmospheric_head, k.downstream, 1e-6, 0.0))
         << k.kind << " " << j2->head(1);
   }
+}
+
+// A directory without "VALVE_OPEN.vaop" leaves its valves fully open: a zero opening would shut
+// a gate and make a pressure-reducing valve that is to be open throttle.
+TEST(NetworkValves, ValvesWithoutAGivenOpeningAreFullyOpen) {
+  install_network_run_operations();
+  std::string dir = write_valve_directory("no_opening", "PRV", false);
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+  }
+  ASSERT_EQ(net.valve_count, 1);
+  const VALVE& v = net.valves(1);
+  ASSERT_EQ(v.relative_opening.size(), 2);
+  EXPECT_EQ(v.relative_opening(1), 1.0);
+  EXPECT_EQ(v.relative_opening(2), 1.0);
 }
 
 }  // namespace

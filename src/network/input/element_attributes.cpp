@@ -283,6 +283,11 @@ void read_pipe_attributes(NETWORK_BERNOULLI& network, const ZONES& network_vecto
     } else if (z == 3) {
       const std::string folder = kind_folder(network, valve_folder);
       read_element_first_values(network, network_vectors, folder + "VALVE_FIRST_DIS.vadb", 3);
+      // A valve whose opening no file gives is fully open (a zero opening would close its
+      // gate, and a pressure-reducing valve would throttle while it is to be open).
+      for (VALVE& v : network.valves) {
+        if (v.relative_opening.is_allocated()) v.relative_opening.fill(1.0);
+      }
       read_element_first_values(network, network_vectors, folder + "VALVE_OPEN.vaop", 3, nullptr,
                                 1);
       read_valve_coefficient_file(network, network_vectors, folder + "VALVE_COEF.vaco");

@@ -60,16 +60,34 @@ void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, doub
       violation = z + hd - atmosphere - set;
     }
   } else if (state == 1) {
+    // The valve regulates only while its upstream head, less the loss of the open valve at
+    // the discharge it passes, is above the setting: below, holding the downstream head at
+    // the setting would take a head gain, and the valve opens.
+    const double area = valve.area > 0.0 ? valve.area : 1e-10;
+    const double velocity = q / area;
+    const double open_loss =
+        s <= valve.singular_loss.size()
+            ? valve.singular_loss(s) * velocity * std::fabs(velocity) / (2.0 * network_gravity)
+            : 0.0;
     if (q < -tolerance) {
       settled = false;
       code = -1;
       violation = std::fabs(q);
+    } else if (z + hu - open_loss - atmosphere < set - tolerance) {
+      settled = false;
+      code = 0;
+      violation = set - (z + hu - open_loss - atmosphere);
     } else if (!(std::fabs(z + hd - atmosphere - set) < tolerance)) {
       settled = false;
       code = 0;
       violation = set - hd + atmosphere + z;
     }
   } else if (q < -tolerance) {
+    settled = true;
+    code = -1;
+  } else if (!(hu > hd + tolerance)) {
+    // A closed valve whose downstream head is not below its upstream one would pass reverse
+    // flow once open: it stays closed.
     settled = true;
     code = -1;
   } else if (set > z + hu - atmosphere) {
@@ -93,13 +111,18 @@ void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k
   const auto considered = [](const VALVE& v) {
     return is_pressure_reducing(v) && v.link_active && v.upstream_chamber && v.downstream_chamber;
   };
+  // Each valve is checked on a flag of its own, and the network is settled when all are: a
+  // closed valve found in order sets its flag, which must not hide a valve checked before it
+  // that is not.
   if (network.pressure_valve_pass == 0) {
     int32_t code = 0;
     double violation = 0.0;
     for (VALVE& v : network.valves) {
       v.control_switches = 0;
       if (considered(v)) {
-        check_pressure_valve_state(v, network.pressure_valves_settled, code, violation, s, k);
+        bool in_order = true;
+        check_pressure_valve_state(v, in_order, code, violation, s, k);
+        network.pressure_valves_settled = network.pressure_valves_settled && in_order;
       }
     }
     if (network.pressure_valves_settled) return;
@@ -121,9 +144,11 @@ void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k
     VALVE& v = network.valves(j);
     if (!considered(v)) continue;
     violation = 0.0;
-    check_pressure_valve_state(v, network.pressure_valves_settled, code, violation, s, k);
+    bool in_order = true;
+    check_pressure_valve_state(v, in_order, code, violation, s, k);
+    network.pressure_valves_settled = network.pressure_valves_settled && in_order;
     taking_part[j] = true;
-    if (network.pressure_valves_settled) {
+    if (in_order) {
       codes[j] = 2;
       violations[j] = 0.0;
       v.control_settled = true;

@@ -4,6 +4,7 @@
 // demands (after them), pipes, power-law pumps and valves; the same network as an EPANET ".inp"
 // text, and its solve by the npm package epanet-js under node.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,9 @@ struct NETWORK_CASE {
     double h0 = 20.0;  // m
     double q0 = 0.05;  // m3/s
     double discharge = 0.05;
+    // Three curve points (m3/s, m), the first at zero discharge, instead of the law above:
+    // the pump fits its power law to them, and EPANET fits its own through them.
+    std::vector<std::array<double, 2>> curve{};
   };
   std::vector<STORE> stores;
   std::vector<JUNCTION> junctions;
@@ -73,6 +77,11 @@ struct NETWORK_CASE {
   std::vector<VALVE_LINK> valves;
   double time_step = 1.0;
   int32_t periods = 1;  // evaluation periods, and the length of every series
+  // An extended-period run for EPANET: its duration and hydraulic step (s), and the hourly
+  // multipliers of every junction's demand (none: constant demands).
+  double duration = 0.0;
+  double hydraulic_step = 3600.0;
+  std::vector<double> demand_pattern;
 };
 
 // The network and the demand values its junctions' exchange positions point at.
@@ -142,6 +151,19 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
     const NETWORK_CASE::PUMP& u = c.pumps[i];
     PUMP_LINEAR& p = net.pumps(static_cast<int32_t>(i) + 1);
     p.initialise_pump(u.discharge, {0, 0, 0}, 0.0, 100.0);
+    p.name = "U" + std::to_string(i + 1);
+    if (!u.curve.empty()) {
+      TABULAR_VALUES t;
+      t.init_tabular_values();
+      t.allocate_tabular_values(static_cast<int32_t>(u.curve.size()), 2);
+      for (size_t k = 0; k < u.curve.size(); ++k) {
+        t.values(static_cast<int64_t>(k + 1), 1) = 3600.0 * u.curve[k][0];
+        t.values(static_cast<int64_t>(k + 1), 2) = u.curve[k][1];
+      }
+      p.set_pump_curve(t);
+      connect_pump_to_chambers(p, net.chamber(u.from), net.chamber(u.to));
+      continue;
+    }
     p.curve_type = 2;
     p.head_coefficients.allocate(3);
     p.head_coefficients(1) = 2.0;
@@ -259,24 +281,33 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
   o << "[TITLE]\nnetwork case\n[JUNCTIONS]\n";
   for (size_t k = 0; k < c.junctions.size(); ++k) {
     o << "J" << k + 1 << " " << c.junctions[k].elevation << " " << c.junctions[k].demand * 1000.0;
-    if (!c.junctions[k].pattern.empty()) o << " P" << k + 1;
+    if (!c.junctions[k].pattern.empty()) {
+      o << " P" << k + 1;
+    } else if (!c.demand_pattern.empty()) {
+      o << " D1";
+    }
     o << "\n";
   }
+  // Fixed stores are reservoirs, the others cylindrical tanks of the same plan area, empty at
+  // their bottom and full at their roof.
   o << "[RESERVOIRS]\n";
   for (size_t k = 0; k < c.stores.size(); ++k) {
     if (!c.stores[k].fixed) continue;
     o << "R" << k + 1 << " " << c.stores[k].bottom + c.stores[k].height << "\n";
   }
-  // A store whose head moves is a cylindrical tank of the same plan area, from its bottom to
-  // its roof.
   o << "[TANKS]\n";
   for (size_t k = 0; k < c.stores.size(); ++k) {
-    const auto& t = c.stores[k];
+    const NETWORK_CASE::STORE& t = c.stores[k];
     if (t.fixed) continue;
     o << "R" << k + 1 << " " << t.bottom << " " << t.height << " 0 " << t.roof << " "
-      << std::sqrt(4.0 * t.area / M_PI) << " 0\n";
+      << std::sqrt(4.0 * t.area / M_PI) << " 0\n";  // its diameter in m
   }
   o << "[PATTERNS]\n";
+  if (!c.demand_pattern.empty()) {
+    o << "D1";
+    for (const double m : c.demand_pattern) o << " " << m;
+    o << "\n";
+  }
   for (size_t k = 0; k < c.junctions.size(); ++k) {
     if (c.junctions[k].pattern.empty()) continue;
     o << "P" << k + 1;
@@ -302,6 +333,10 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
     for (size_t i = 0; i < c.pumps.size(); ++i) {
       const auto& u = c.pumps[i];
       const std::string id = "C" + std::to_string(i + 1) + " ";
+      if (!u.curve.empty()) {
+        for (const auto& [q, h] : u.curve) o << id << q * 1000.0 << " " << h << "\n";
+        continue;
+      }
       o << id << 0.0 << " " << 4.0 / 3.0 * u.h0 << "\n"
         << id << u.q0 * 1000.0 << " " << u.h0 << "\n"
         << id << 2.0 * u.q0 * 1000.0 << " " << 0.0 << "\n";
@@ -335,7 +370,16 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
       o << " 0\n";
     }
   }
-  if (c.periods > 1) {
+  if (c.duration > 0.0) {
+    const auto clock = [](double t) {
+      const int64_t s = std::llround(t);
+      return std::to_string(s / 3600) + ":" + (s / 60 % 60 < 10 ? "0" : "") +
+             std::to_string(s / 60 % 60) + ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
+    };
+    o << "[TIMES]\nDuration " << clock(c.duration) << "\nHydraulic Timestep "
+      << clock(c.hydraulic_step) << "\nPattern Timestep 1:00:00\nReport Timestep "
+      << clock(c.hydraulic_step) << "\n";
+  } else if (c.periods > 1) {
     o << "[TIMES]\nDuration " << c.periods * c.time_step << " SEC\nHydraulic Timestep "
       << c.time_step << " SEC\nPattern Timestep " << c.time_step << " SEC\n";
   }
@@ -390,6 +434,44 @@ inline bool run_epanet(const std::string& input, const std::string& folder, EPAN
   return !r.heads.empty();
 #else
   (void)input, (void)folder, (void)r;
+  return false;
+#endif
+}
+
+// Runs the extended-period input with epanet-js and keeps the heads and flows at each of the
+// given times (s); false when the solver did not run or did not reach every time.
+inline bool run_epanet_periods(const std::string& input, const std::string& folder,
+                               const std::vector<double>& times,
+                               std::map<double, EPANET_RESULT>& r) {
+#if defined(NOLT_EPANET_FOLDER) && defined(NOLT_EPANET_SCRIPTS)
+  const std::string file = folder + "/network_periods.inp";
+  std::ofstream(file) << input;
+  std::string list;
+  for (const double t : times) list += (list.empty() ? "" : ",") + std::to_string(std::llround(t));
+  std::string out;
+  const int status = run_command_capture(
+      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_run.mjs", NOLT_EPANET_FOLDER, file, list},
+      out);
+  if (status != 0) return false;
+  std::istringstream lines(out);
+  std::string kind, id;
+  double v = 0.0, now = 0.0, seconds = 0.0;
+  while (lines >> kind) {
+    if (kind == "solve_seconds") {
+      lines >> seconds;
+      continue;
+    }
+    if (kind == "time") {
+      lines >> now;
+      continue;
+    }
+    lines >> id >> v;
+    (kind == "node" ? r[now].heads : r[now].flows)[id] = v;
+  }
+  for (auto& [t, result] : r) result.solve_seconds = seconds;
+  return r.size() == times.size();
+#else
+  (void)input, (void)folder, (void)times, (void)r;
   return false;
 #endif
 }

@@ -32,6 +32,20 @@ namespace {
 // Bounds of one step: the retries that halve dt, and the passes of the pressure valves.
 constexpr int32_t maximum_step_halvings = 30;
 constexpr int32_t maximum_pressure_passes = 50;
+// Newton iterations of an attempt in which the pumps' check states may change.
+constexpr int32_t pump_state_iterations = 10;
+
+// Every pump's check state at the heads of step s; true when one changed.
+bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s) {
+  bool changed = false;
+  for (PUMP_LINEAR& u : network.pumps) {
+    if (u.connected && u.discharge_unknown > 0) changed = update_pump_check_state(u, s) || changed;
+  }
+  for (PUMP_REGULATED& u : network.regulated_pumps) {
+    if (u.connected && u.discharge_unknown > 0) changed = update_pump_check_state(u, s) || changed;
+  }
+  return changed;
+}
 
 
 // What holds unknown q, for the messages that stop a run.
@@ -231,6 +245,7 @@ struct STEP {
   bool converged = true;
   double damping = 1.0;
   double error = 1.0;
+  bool pump_states_free = true;  // the iterations may change the pumps' check states
 };
 
 // A link of a chamber held at its roof: the held link's row becomes V - V_roof = 0 on the
@@ -428,6 +443,13 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   if (p <= network.step_exchange_volumes.size()) network.step_exchange_volumes(p) = 0.0;
   if (st.s <= network.step_leakage_volumes.size()) network.step_leakage_volumes(st.s) = 0.0;
 
+  // The pumps' check states follow the heads in the first iterations of an attempt and are
+  // then held, so that a pump near its shut-off head cannot keep the iteration from settling;
+  // the converged state is checked once more (run_one_step), and once that check has changed
+  // a state, only it changes them in the step.
+  if (st.pump_states_free && network.iteration <= pump_state_iterations) {
+    update_pump_check_states(network, st.s);
+  }
   assemble_rows(network, sys, st);
 
   if (network.clamp_rows_reserved) {
@@ -643,7 +665,9 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   st.converged = true;
   int32_t halvings = 0;
   int32_t pressure_passes = 0;
+  int32_t pump_passes = 0;
   int32_t roof_passes = 0;
+  st.pump_states_free = true;
   st.step_iterations = 0;
   // A step starts with every chamber free to fill.
   sys.roof_holds.clear();
@@ -674,7 +698,21 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
       v.opening_shift = 0.0;
     }
     network.pressure_valves_settled = true;
-    update_pressure_valves(network, st.s);
+    // An attempt that failed left the state it started from, restored: the pumps and valves
+    // are checked on the attempt that is accepted, not on that state. A pump whose check state
+    // does not hold at the converged heads repeats the step from them.
+    if (!st.failed && update_pump_check_states(network, st.s)) {
+      network.current_time -= st.dt;
+      st.retry = true;
+      st.pump_states_free = false;
+      if (++pump_passes >= maximum_pressure_passes) {
+        stop("Error in the network time loop : the pumps' check states are not settled after " +
+             std::to_string(maximum_pressure_passes) + " passes at time " +
+             time_text(network.current_time));
+      }
+      continue;
+    }
+    if (!st.failed) update_pressure_valves(network, st.s);
     if (!network.pressure_valves_settled) {
       if (network.static_run) restore_previous_step_state(network, st.s);
       network.current_time -= st.dt;

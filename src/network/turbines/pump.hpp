@@ -31,6 +31,9 @@ class PUMP_LINEAR {
   bool link_at_current_step = false;
   bool connected = false;
   bool in_operation = true;
+  // Closed as a check valve: the lift exceeds the head the pump gives at zero discharge (set by
+  // the time loop in the first iterations of a step and checked on its converged state).
+  bool check_closed = false;
   CHAMBER* first_chamber = nullptr;
   CHAMBER* second_chamber = nullptr;
   bool first_chamber_attached = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,6 +138,74 @@ TEST(PumpCharacteristic, TheInitialiserFitsAGivenCurveAndIgnoresTheCoefficients)
                     std::nullopt, nullptr, &c);
   EXPECT_EQ(q.curve_type, 4);
   EXPECT_EQ(q.head_coefficient_count, 1);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Three points of H = c3 - c2 q^c1 (q in m3/h): the fit gives back a law through all three,
+// far from the start exponent 2 too, and whatever the scale of the discharges and heads.
+TEST(PumpFit, ThreePointsGiveTheirCurve) {
+  struct CURVE {
+    double exponent, shut_off, q1, q2, q3, head_at_q3;
+  };
+  const CURVE curves[] = {
+      {0.5, 40.0, 0.0, 50.0, 100.0, 10.0},
+      // Curves of a large city network: the first point far from zero discharge.
+      {0.81, 86.0, 360.0, 720.0, 1200.0, 40.0},
+      {0.81, 120.0, 300.0, 1800.0, 3000.0, 55.0},
+      {0.5, 90.0, 300.0, 400.0, 1000.0, 27.0},
+      {1.44, 60.0, 0.0, 90.0, 200.0, 25.0},
+      {1.0, 5.0, 0.2, 0.6, 1.0, 1.0},             // a small booster: 1 m3/h, 5 m
+      {2.0, 300.0, 0.0, 5000.0, 10000.0, 100.0},  // 10^4 m3/h, 300 m
+      {2.0, 50.0, 10.0, 20.0, 40.0, 30.0},
+      {2.5, 75.0, 0.0, 30.0, 60.0, 20.0},
+      {3.0, 150.0, 750.0, 1200.0, 2500.0, 60.0},
+      {0.65, 30.0, 3000.0, 6000.0, 10000.0, 9.0},
+      {0.5, 250.0, 1000.0, 7500.0, 10000.0, 75.0},
+  };
+  for (const CURVE& k : curves) {
+    const double c2 = (k.shut_off - k.head_at_q3) / std::pow(k.q3, k.exponent);
+    const auto head = [&](double q) { return k.shut_off - c2 * std::pow(q, k.exponent); };
+    PUMP_LINEAR p;
+    p.name = "P1";
+    ConsoleCapture capture;
+    p.set_pump_curve(curve_table({{k.q1, head(k.q1)}, {k.q2, head(k.q2)}, {k.q3, head(k.q3)}}));
+    const std::string what = "exponent " + std::to_string(k.exponent) + ", q3 " +
+                             std::to_string(k.q3) + " m3/h";
+    ASSERT_EQ(p.curve_type, 2) << what;
+    ASSERT_EQ(p.head_coefficients.size(), 3) << what;
+    const Array1<double>& c = p.head_coefficients;
+    for (const double q : {k.q1, k.q2, k.q3}) {
+      EXPECT_NEAR(c(3) - c(2) * std::pow(q, c(1)), head(q), 1e-6) << what << " at q " << q;
+    }
+    EXPECT_NEAR(c(1), k.exponent, 1e-6) << what;
+    EXPECT_EQ(capture.text().find("WARNING : no law"), std::string::npos) << what;
+  }
+}
+
+// Points through which no law of the form passes (the middle head outside the other two):
+// the pump keeps the least-squares law and says, naming itself, how far it misses each point.
+TEST(PumpFit, PointsOfNoPowerLawAreReportedWithTheirMisses) {
+  PUMP_LINEAR p;
+  p.name = "PU7";
+  ConsoleCapture capture;
+  p.set_pump_curve(curve_table({{10, 40}, {20, 45}, {40, 30}}));
+  EXPECT_EQ(p.curve_type, 2);
+  const std::string text = capture.text();
+  EXPECT_NE(text.find("WARNING : no law H = c3 - c2 q^c1 passes through the three curve points "
+                      "of the pump PU7; the fitted law misses them by "),
+            std::string::npos)
+      << text;
+  const Array1<double>& c = p.head_coefficients;
+  double worst = 0.0;
+  for (const auto& [q, h] : {std::pair{10.0, 40.0}, {20.0, 45.0}, {40.0, 30.0}}) {
+    worst = std::max(worst, std::fabs(c(3) - c(2) * std::pow(q, c(1)) - h));
+  }
+  EXPECT_GT(worst, 1e-3);
 }
 
 }  // namespace

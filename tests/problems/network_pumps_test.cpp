@@ -1,0 +1,107 @@
+// Power-law pumps in the Newton loop's steady state against EPANET 2 (the npm package
+// epanet-js): a pump never delivers against its direction. It closes, as a check valve on its
+// delivery would, when the lift exceeds its shut-off head, and a start from a reverse
+// discharge still reaches the forward operating point.
+//
+// The reference values below were computed once with epanet-js 0.8 under node, each case's
+// network as test::epanet_input writes it (tests/network_reference/epanet_solve.mjs, "Units
+// LPS", "Headloss H-W", "Accuracy 1e-12"; the pump law h = 4/3 h0 - h0/3 (q / q0)^2 given by
+// three of its points, which EPANET fits exactly). Every pipe has the diameter 0.5993 m at
+// which this toolkit's Hazen-Williams loss equals EPANET's (see network_valves_test.cpp). A
+// closed pump's flow is 0 in both.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "network_reference_state.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+constexpr double matched_diameter = 0.5993;
+
+NETWORK_CASE::LINK pipe(int32_t from, int32_t to, double length, double q) {
+  return {from, to, matched_diameter, length, 120.0, 8, q};
+}
+
+struct PUMP_CASE {
+  std::string name;
+  NETWORK_CASE network;
+  std::map<std::string, double> heads;  // m, EPANET's, by node
+  std::map<std::string, double> flows;  // m3/s, EPANET's, by link
+};
+
+std::vector<PUMP_CASE> pump_cases() {
+  std::vector<PUMP_CASE> cases;
+  {
+    // R1 (10 m) -> U1 -> J1 -> P1 -> R2 (25 m), the pump started at a reverse discharge: the
+    // power law of |Q| has a second root there, with the head of the forward one.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 10.0}, {0.0, 25.0}};
+    c.junctions = {{0.0, 0.0, 30.0}};
+    c.links = {pipe(3, 2, 200.0, -0.04)};
+    c.pumps = {{1, 3, 20.0, 0.05, -0.05}};
+    cases.push_back({"reverse start", c, {{"J1", 25.023781384}},
+                     {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
+  }
+  {
+    // R1 (0 m) -> U1 -> J1 -> P1 -> R2 (40 m): a lift of 40 m against a shut-off head of
+    // 26.7 m. The pump closes; J1 takes the head of R2.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 0.0}, {0.0, 40.0}};
+    c.junctions = {{0.0, 0.0, 30.0}};
+    c.links = {pipe(3, 2, 200.0, 0.01)};
+    c.pumps = {{1, 3, 20.0, 0.05, 0.05}};
+    cases.push_back({"lift above the shut-off head", c, {{"J1", 40.0}},
+                     {{"P1", -0.0000000336}, {"U1", 0.0}}});
+  }
+  {
+    // A loop fed by R2 (50 m) and by two pumps from R1 (10 m): the weak one (shut-off
+    // 36.7 m) closes against the loop's head, the strong one delivers; J3 takes 0.15 m3/s.
+    //   R1 -U1-> J1 -P1-> J2 -P2-> J3 <-P3- R2,  R1 -U2-> J4 -P4-> J3,  J1 -P5-> J4
+    NETWORK_CASE c;
+    c.stores = {{0.0, 10.0}, {0.0, 50.0}};
+    c.junctions = {{0.0, 0.0, 45.0}, {0.0, 0.0, 45.0}, {0.0, 0.15, 45.0}, {0.0, 0.0, 45.0}};
+    c.links = {pipe(3, 4, 500.0, 0.01), pipe(4, 5, 500.0, 0.01), pipe(2, 5, 1000.0, 0.05),
+               pipe(6, 5, 300.0, 0.1), pipe(3, 6, 400.0, 0.0)};
+    c.pumps = {{1, 3, 20.0, 0.05, -0.02}, {1, 6, 35.0, 0.1, 0.1}};
+    cases.push_back({"loop with a closed pump",
+                     c,
+                     {{"J1", 49.871395004}, {"J2", 49.862883085}, {"J3", 49.854371165},
+                      {"J4", 49.878204560}},
+                     {{"P1", 0.0231335143},
+                      {"P2", 0.0231335143},
+                      {"P3", 0.0737197525},
+                      {"P4", 0.0531467332},
+                      {"P5", -0.0231335513},
+                      {"U1", 0.0},
+                      {"U2", 0.0762802845}}});
+  }
+  return cases;
+}
+
+TEST(NetworkPumps, NeverBackwards) {
+  install_network_run_operations();
+  for (const bool sparse : {false, true}) {
+    for (const PUMP_CASE& k : pump_cases()) {
+      NETWORK_HOLDER h;
+      test::build_case(h, k.network);
+      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+      start_network_computation(h.net);
+      const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
