@@ -4,7 +4,8 @@
 // same values as the C host at every stored step. A folder that lacks its mask stops
 // run_folder with the file's name; copies of the study with bad inputs stop with the file, the
 // key or record and the value, and leave no result set that claims a step it does not hold.
-// The calibration study made by its script from what ships calibrates through noltdll_host.
+// The calibration study made by its script from what ships calibrates through noltdll_host,
+// by the host's search and by the library's annealing, and shows its result.
 // Every program of the examples answers -h and --help with its usage, and an option it does
 // not know with its usage and status 2, creating nothing.
 
@@ -664,12 +665,33 @@ TEST(Examples, ReadmeCommandsRun) {
   EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
 }
 
+// The lines of an output that begin with "ERROR" (after their leading blanks).
+std::vector<std::string> error_lines(const std::string& output) {
+  std::vector<std::string> found;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 5, "ERROR") == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// The number after `label` on its line of the output; NaN without one.
+double value_after(const std::string& output, const std::string& label) {
+  const size_t at = output.find("\n" + label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(output.c_str() + at + 1 + label.size(), nullptr);
+}
+
 // The calibration study as a user makes it from what ships: make_study.sh of a copy of the
 // examples, this build standing for build/release, writes the study into a folder whose name
 // holds a space and an ampersand, with the launcher naming the basin by its absolute path, and
-// leaves nothing in the working folder; noltdll_host calibrates it to "done". A second run on
-// the same folder refuses it and leaves the study as it was.
-TEST(Examples, CalibrationStudyRuns) {
+// leaves nothing in the working folder. noltdll_host calibrates it by its own search and by
+// the library's annealing: each prints the value it found, within 1 % of the basin's own, an
+// efficiency above 0.99 and the reference value, then "done", with no line beginning "ERROR";
+// run twice, the search prints the same lines and the annealing again a value within 1 %. A
+// second make_study.sh on the same folder refuses it and leaves the study as it was.
+TEST(Examples, CalibrationShowsItsResult) {
   const std::string clone = (test::temp_dir() / "calibration_clone").string();
   fs::remove_all(clone);
   fs::create_directories(clone + "/build");
@@ -690,14 +712,31 @@ TEST(Examples, CalibrationStudyRuns) {
       << launcher;
   EXPECT_EQ(launcher.find('@'), std::string::npos) << launcher;
   EXPECT_TRUE(fs::exists(study + "/basin/Subbasin_1/simul_lumped_rain.dat"));
+  const double reference =
+      std::strtod(test::read_file(study + "/reference_parameter.txt").c_str(), nullptr);
+  ASSERT_GT(reference, 0.0);
 
-  std::string host;
-  ASSERT_EQ(run_merged(clone + "/build/release/examples/noltdll_host",
-                       {clone + "/build/release/lib/libNoltDll.so", study}, host),
-            0)
-      << host;
-  EXPECT_EQ(host.substr(host.rfind('\n', host.size() - 2) + 1), "done\n") << host;
-  EXPECT_EQ(host.find("FAILED"), std::string::npos) << host;
+  const auto calibrate = [&](const std::vector<std::string>& mode) {
+    std::vector<std::string> arguments = {clone + "/build/release/lib/libNoltDll.so", study};
+    arguments.insert(arguments.end(), mode.begin(), mode.end());
+    std::string host;
+    EXPECT_EQ(run_merged(clone + "/build/release/examples/noltdll_host", arguments, host), 0)
+        << host;
+    EXPECT_EQ(host.substr(host.rfind('\n', host.size() - 2) + 1), "done\n") << host;
+    EXPECT_EQ(error_lines(host), std::vector<std::string>{}) << host;
+    const double found = value_after(host, "calibrated Parameter 1: ");
+    EXPECT_LE(std::abs(found - reference), 0.01 * reference) << host;
+    EXPECT_GT(value_after(host, "efficiency (Nash-Sutcliffe): "), 0.99) << host;
+    EXPECT_EQ(value_after(host, "reference value: "), reference) << host;
+    // The result, without the library's lines: from the line that names the search on.
+    const size_t summary = std::min(host.rfind("golden-section search"), host.rfind("annealing of"));
+    return summary == std::string::npos ? host : host.substr(summary);
+  };
+  const std::string searched = calibrate({});
+  EXPECT_EQ(calibrate({}), searched);
+  const std::string annealed = calibrate({"--annealing"});
+  EXPECT_NE(annealed.find("annealing of Parameter 1"), std::string::npos) << annealed;
+  calibrate({"--annealing"});
 
   ASSERT_EQ(run_merged(script, {study}, output), 1) << output;
   EXPECT_NE(output.find(study + " is not empty"), std::string::npos) << output;
