@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -434,6 +435,141 @@ TEST(Examples, PythonPackage) {
   }
 }
 
+// A run of the study of a few seconds, for the Python package's own tests.
+std::string short_study(const std::string& name) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::string output;
+  EXPECT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "2"}, output), 0)
+      << output;
+  EXPECT_EQ(run_folder(dir, output), 0) << output;
+  return dir;
+}
+
+// A Python command with no NOLT_TOOLS_LIBRARY in its environment (unless `variable` gives one),
+// run from a folder of its own; its output with the error stream merged.
+int run_python(const std::string& python, const std::vector<std::string>& environment,
+               const std::string& script, const std::vector<std::string>& arguments,
+               std::string& output) {
+  std::vector<std::string> a = {"-u", "NOLT_TOOLS_LIBRARY"};
+  a.insert(a.end(), environment.begin(), environment.end());
+  a.insert(a.end(), {"bash", "-c", "cd \"$0\" && exec \"$@\" 2>&1",
+                     test::temp_dir().string(), python, "-c", script});
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  return run_command_capture("env", a, output);
+}
+
+bool python_with_numpy() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;  // an interpreter cannot load a library built with the address sanitizer
+#endif
+  std::string output;
+  return !std::string(NOLT_PYTHON).empty() &&
+         run_command_capture(NOLT_PYTHON, {"-c", "import numpy"}, output) == 0;
+}
+
+// The package finds the library of the build it comes with, with no variable set: from a
+// source tree whose build/release holds it, and installed by pip from that tree into a virtual
+// environment (the installation records the tree). Without that build it takes
+// NOLT_TOOLS_LIBRARY; with neither, the error names every path it tried.
+TEST(PythonPackage, FindsItsLibrary) {
+  if (!python_with_numpy()) GTEST_SKIP() << "no python3 with numpy";
+  const std::string study = short_study("python_library");
+  const std::string tree = (test::temp_dir() / "python_tree").string();
+  fs::create_directories(tree + "/build");
+  fs::copy(NOLT_PYTHON_PACKAGE, tree + "/python", fs::copy_options::recursive);
+  fs::remove_all(tree + "/python/build");
+  const std::string script =
+      "import sys, nolt\n"
+      "s = nolt.ResultSet(sys.argv[1])\n"
+      "print(len(s.steps()), s.steps()[-1].time)\n";
+  std::string expected;
+  {
+    NOLT_RESULTS set;
+    set.init_result_object(study + "bloc1", 1);
+    const int32_t n = set.count_result_steps();
+    set.read_result_step(n);
+    ASSERT_GT(n, 1);
+    expected = std::to_string(n) + " ";
+  }
+  std::string output;
+  // No build in the tree, no variable: every place tried is named.
+  EXPECT_NE(run_python(NOLT_PYTHON, {"PYTHONPATH=" + tree + "/python"}, script, {study}, output),
+            0);
+  EXPECT_NE(output.find("OSError: nolt cannot find libNolt_tools.so; it tried " + tree +
+                        "/build/release/lib/libNolt_tools.so (the source tree's build: no such "
+                        "file); NOLT_TOOLS_LIBRARY (not set); libNolt_tools.so (the system's "
+                        "library paths: "),
+            std::string::npos)
+      << output;
+  // The variable, when the tree has no build.
+  EXPECT_EQ(run_python(NOLT_PYTHON,
+                       {"PYTHONPATH=" + tree + "/python",
+                        "NOLT_TOOLS_LIBRARY=" + std::string(NOLT_TOOLS_LIBRARY)},
+                       script, {study}, output),
+            0)
+      << output;
+  EXPECT_EQ(output.rfind(expected, 0), 0u) << output;
+  // A variable naming no file is named too.
+  EXPECT_NE(run_python(NOLT_PYTHON,
+                       {"PYTHONPATH=" + tree + "/python", "NOLT_TOOLS_LIBRARY=" + tree + "/none.so"},
+                       script, {study}, output),
+            0);
+  EXPECT_NE(output.find(tree + "/none.so (NOLT_TOOLS_LIBRARY: no such file)"), std::string::npos)
+      << output;
+
+  // The tree's build: found with no variable.
+  fs::create_directory_symlink(NOLT_BUILD_FOLDER, tree + "/build/release");
+  EXPECT_EQ(run_python(NOLT_PYTHON, {"PYTHONPATH=" + tree + "/python"}, script, {study}, output),
+            0)
+      << output;
+  EXPECT_EQ(output.rfind(expected, 0), 0u) << output;
+
+  // Installed from the tree: the package in the environment finds the tree's build.
+  const std::string venv = (test::temp_dir() / "library_venv").string();
+  ASSERT_EQ(run_command_capture(NOLT_PYTHON, {"-m", "venv", "--system-site-packages", venv}, output),
+            0)
+      << output;
+  ASSERT_EQ(run_command_capture(venv + "/bin/python",
+                                {"-m", "pip", "install", "--quiet", "--no-build-isolation",
+                                 "--no-deps", tree + "/python"},
+                                output),
+            0)
+      << output;
+  EXPECT_EQ(run_python(venv + "/bin/python", {}, script + "print(nolt.__file__)\n", {study},
+                       output),
+            0)
+      << output;
+  EXPECT_EQ(output.rfind(expected, 0), 0u) << output;
+  EXPECT_NE(output.find(venv), std::string::npos) << "not the installed package\n" << output;
+}
+
+// A folder that does not exist raises ResultError naming it, at once; a set named by its base
+// name beside its files is read.
+TEST(PythonPackage, MissingFolderRaises) {
+  if (!python_with_numpy()) GTEST_SKIP() << "no python3 with numpy";
+  const std::string study = short_study("python_missing");
+  const std::string script =
+      "import sys, nolt\n"
+      "try:\n"
+      "    nolt.ResultSet(sys.argv[1], library=sys.argv[2])\n"
+      "    print('no error')\n"
+      "except nolt.ResultError as e:\n"
+      "    print('ResultError:', e)\n"
+      "print(len(nolt.ResultSet(sys.argv[3], library=sys.argv[2]).steps()))\n";
+  std::string output;
+  for (const std::string& missing : {study + "no_such_folder", study + "no_such/folder/"}) {
+    SCOPED_TRACE(missing);
+    ASSERT_EQ(run_python(NOLT_PYTHON, {"PYTHONPATH=" + std::string(NOLT_PYTHON_PACKAGE)}, script,
+                         {missing, NOLT_TOOLS_LIBRARY, study + "bloc1"}, output),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind("ResultError: " + missing + ": no such folder or result set\n", 0), 0u)
+        << output;
+    EXPECT_EQ(output.find("no error"), std::string::npos) << output;
+    EXPECT_GT(std::atoi(output.substr(output.find('\n') + 1).c_str()), 1) << output;
+  }
+}
+
 // On a terminal the progress line is redrawn in place: the line of one stored step comes back
 // after a carriage return, never on a new line, and the summary starts on a line of its own;
 // in a fresh folder and over the set of an earlier run.
@@ -471,16 +607,28 @@ TEST(Examples, ProgressRedrawnOnATerminal) {
   expect_redrawn(output);
 }
 
-// The gnuplot maps of a study: one picture per stored step, titled with the study and the
-// time of the step (read back from the script), the cells out of the mesh drawn in their own
-// colour (its pixels in the picture, class 2 in the data of the buildings' cells), and the
-// palette pictures' console lines in the pictures' log instead of the screen.
+// The shortest text that reads back to a stored time (a 32-bit real).
+std::string stored_time(float time) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, time);
+  return std::string(text, r.ptr);
+}
+
+// The gnuplot maps of a study with --all-maps: one picture per stored step, titled with the
+// study and the time of the step as the set stores it (read back from the script), the cells
+// out of the mesh drawn in their own colour (its pixels in the picture, class 2 in the data of
+// the buildings' cells), and the palette pictures' console lines in the pictures' log instead
+// of the screen.
 TEST(Examples, StudyPictures) {
   const std::string dir = (test::temp_dir() / "pictured_study").string() + "/";
   std::string output;
   ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "20"}, output), 0)
       << output;
-  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  ASSERT_EQ(run_command_capture(NOLT_RUN_FOLDER, {"--all-maps", dir}, output), 0) << output;
+  EXPECT_NE(output.find(" 15 depth maps by gnuplot: " + dir + "out/map_<stored step>.png (" +
+                        dir + "out/depth_maps.gp)\n"),
+            std::string::npos)
+      << output;
   EXPECT_EQ(output.find("Update palette"), std::string::npos) << output;
   EXPECT_EQ(output.find("distribution of colors"), std::string::npos) << output;
   const std::string log = test::read_file(dir + "out/pictures.log");
@@ -496,8 +644,7 @@ TEST(Examples, StudyPictures) {
   for (int32_t s = 1; s <= n; ++s) {
     SCOPED_TRACE(s);
     set.read_result_step(s);
-    char time[32];
-    std::snprintf(time, sizeof time, "%.1f", set.current.time);
+    const std::string time = stored_time(float(set.current.time));
     const std::string picture = dir + "out/map_" + std::to_string(s) + ".png";
     EXPECT_NE(script.find("set output '" + picture + "'\nset title 'pictured_study: water depth "
                           "at t = " + time + " s (stored step " + std::to_string(s) + " of 15)'\n"),
@@ -539,6 +686,70 @@ TEST(Examples, StudyPictures) {
   const size_t line_start = histogram.rfind('\n', at) + 1;
   const long grey = std::strtol(histogram.c_str() + line_start, nullptr, 10);
   EXPECT_GT(grey, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20) << histogram;
+}
+
+// A study of 300 stored steps draws, by default, the three depth pictures and the three
+// gnuplot maps of its first, middle and last stored steps, and names them; with --all-maps a
+// map of every stored step. The titles give the stored times as stored.
+TEST(Examples, PicturesStayCheap) {
+  const std::string dir = (test::temp_dir() / "many_steps").string() + "/";
+  std::string output;
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--cell", "8", "--duration", "70"},
+                                output),
+            0)
+      << output;
+  // Every time step stored: over 300 of them.
+  std::string parameters = test::read_file(dir + "simul.param");
+  for (const std::string line : {"Write frequency\t1\t", "Write type\t1\t"}) {
+    const size_t key = parameters.find(line.substr(0, line.find('\t') + 1));
+    ASSERT_NE(key, std::string::npos) << parameters;
+    parameters.replace(key, parameters.find('\n', key) - key, line);
+  }
+  test::write_file(dir + "simul.param", parameters);
+
+  const auto files = [&](const std::string& prefix) {
+    std::set<int32_t> steps;
+    for (const auto& e : fs::directory_iterator(dir + "out")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".png") {
+        steps.insert(std::atoi(name.c_str() + prefix.size()));
+      }
+    }
+    return steps;
+  };
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  ASSERT_GE(n, 300);
+  const std::set<int32_t> few = {1, (n + 1) / 2, n};
+  EXPECT_EQ(files("depth_"), few);
+  EXPECT_EQ(files("map_"), few);
+  const std::string out = dir + "out/";
+  EXPECT_NE(output.find(" 3 depth maps by gnuplot: " + out + "map_1.png, " + out + "map_" +
+                        std::to_string((n + 1) / 2) + ".png, " + out + "map_" +
+                        std::to_string(n) + ".png (" + out + "depth_maps.gp)\n" +
+                        " (every stored step: run_folder --all-maps " + dir + ")\n"),
+            std::string::npos)
+      << output;
+  set.read_result_step((n + 1) / 2);
+  const std::string middle = stored_time(float(set.current.time));
+  EXPECT_NE(output.find(" " + out + "depth_" + std::to_string((n + 1) / 2) + ".png  (stored step " +
+                        std::to_string((n + 1) / 2) + ", t = " + middle + " s)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(test::read_file(out + "depth_maps.gp")
+                .find("water depth at t = " + middle + " s (stored step " +
+                      std::to_string((n + 1) / 2) + " of " + std::to_string(n) + ")"),
+            std::string::npos);
+
+  ASSERT_EQ(run_command_capture(NOLT_RUN_FOLDER, {dir, "--all-maps"}, output), 0) << output;
+  EXPECT_EQ(files("depth_"), few);
+  EXPECT_EQ(files("map_").size(), size_t(n));
+  EXPECT_NE(output.find(" " + std::to_string(n) + " depth maps by gnuplot: " + out +
+                        "map_<stored step>.png"),
+            std::string::npos)
+      << output;
 }
 
 // ---- the README -------------------------------------------------------------------------
