@@ -49,9 +49,13 @@ path_python() {
   fi
   if "$py" -c 'import numpy, matplotlib' 2>/dev/null; then return 0; fi
   echo "Installing numpy and matplotlib for $py"
-  "$py" -m pip install --quiet numpy matplotlib ||
-    echo "WARNING: numpy and matplotlib could not be installed for $py;" \
-      "/usr/bin/python3 has them" >&2
+  if ! "$py" -m pip install --quiet numpy matplotlib; then
+    # The package nolt and the examples' Python hosts need numpy: the build stops here.
+    echo "install-deps.sh: numpy and matplotlib could not be installed for $py (the python3" \
+      "first on PATH); run \"$py -m pip install numpy matplotlib\", or put /usr/bin/python3" \
+      "first on PATH, then run this again" >&2
+    exit 1
+  fi
 }
 
 missing=()

@@ -787,19 +787,12 @@ std::vector<std::string> figures_of(const std::vector<std::string>& lines) {
   return kept;
 }
 
-// The README's commands from a fresh copy of the source tree's examples and Python package,
-// this build standing for build/release: the two commands are there to run (their full run is
-// the job of scripts/build.sh and scripts/test.sh themselves), the main job prints the README's
-// figures (all but its wall time and speed), and every other command and the Python script
-// run as written, with the python3 this build found first on the PATH (install-deps.sh gives
-// it numpy). The README stays within 200 lines.
-TEST(Examples, ReadmeCommandsRun) {
+// A fresh copy of the source tree's examples and Python package, this build standing for
+// build/release.
+std::string readme_clone(const std::string& name) {
   const std::string source = NOLT_SOURCE_FOLDER;
-  const std::string readme = test::read_file(source + "/README.md");
-  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
-  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
-
-  const std::string clone = (test::temp_dir() / "clone").string();
+  const std::string clone = (test::temp_dir() / name).string();
+  fs::remove_all(clone);
   fs::create_directories(clone + "/build");
   fs::copy(source + "/examples", clone + "/examples", fs::copy_options::recursive);
   fs::copy(source + "/python", clone + "/python", fs::copy_options::recursive);
@@ -813,18 +806,46 @@ TEST(Examples, ReadmeCommandsRun) {
     }
   }
   fs::create_directory_symlink(NOLT_BUILD_FOLDER, clone + "/build/release");
+  return clone;
+}
+
+// A command run from the top of a clone, with the python3 this build found first on the PATH;
+// its output with the error stream merged.
+int in_clone(const std::string& clone, const std::string& command, std::string& output) {
   const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
                            std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
-  const auto in_clone = [&](const std::string& command, std::string& output) {
-    return run_command_capture("env", {path, "bash", "-c", "cd \"$0\" && " + command + " 2>&1",
-                                       clone},
-                               output);
+  return run_command_capture("env", {path, "bash", "-c", "cd \"$0\" && " + command + " 2>&1",
+                                     clone},
+                             output);
+}
+
+// The main job as scripts/build.sh runs it: the study's inputs copied into studies/dam_break,
+// run from the top of the tree.
+const std::string main_job =
+    "mkdir -p studies/dam_break && cp examples/dam_break/simul.* studies/dam_break/ && "
+    "build/release/examples/run_folder studies/dam_break";
+
+// The README's commands from a fresh copy of the source tree's examples and Python package:
+// the two commands are there to run (their full run is the job of scripts/build.sh and
+// scripts/test.sh themselves), the main job prints the README's figures (all but its wall time
+// and speed), and every other command and the Python script run as written, with the python3
+// this build found first on the PATH (install-deps.sh gives it numpy). The README stays within
+// 200 lines.
+TEST(Examples, ReadmeCommandsRun) {
+  const std::string source = NOLT_SOURCE_FOLDER;
+  const std::string readme = test::read_file(source + "/README.md");
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
+  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
+  const std::string clone = readme_clone("clone");
+  const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  const auto in_this_clone = [&](const std::string& command, std::string& output) {
+    return in_clone(clone, command, output);
   };
 
   // The main job, as scripts/build.sh runs it.
-  const std::string job = "build/release/examples/run_folder examples/dam_break";
   std::string output;
-  ASSERT_EQ(in_clone(job, output), 0) << output;
+  ASSERT_EQ(in_this_clone(main_job, output), 0) << output;
   std::vector<std::string> printed;
   {
     std::istringstream in(output);
@@ -851,7 +872,7 @@ TEST(Examples, ReadmeCommandsRun) {
 #if defined(__SANITIZE_ADDRESS__)
         if (line.find("python") != std::string::npos) continue;
 #endif
-        EXPECT_EQ(in_clone(line, output), 0) << output;
+        EXPECT_EQ(in_this_clone(line, output), 0) << output;
         ++commands;
       }
     } else if (b.language == "python") {
@@ -952,6 +973,86 @@ TEST(Examples, CalibrationShowsItsResult) {
   ASSERT_EQ(run_merged(script, {study}, output), 1) << output;
   EXPECT_NE(output.find(study + " is not empty"), std::string::npos) << output;
   EXPECT_EQ(test::read_file(study + "/case/launcher.param"), launcher);
+}
+
+// An output as it compares between two runs: the clone's name replaced, and the lines that
+// hold the machine's speed or memory (progress lines, wall times, the library's memory counts)
+// left out.
+std::vector<std::string> comparable(const std::string& output, const std::string& clone) {
+  std::vector<std::string> kept;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("|", 0) == 0 || line.rfind(" wall time ", 0) == 0 ||
+        line.rfind(" cell updates per second ", 0) == 0 ||
+        line.find("emory available") != std::string::npos) {
+      continue;
+    }
+    for (size_t at = line.find(clone); at != std::string::npos; at = line.find(clone, at)) {
+      line.replace(at, clone.size(), "CLONE");
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
+// Every command of the README (but the two scripts), in its order, run on two fresh copies of
+// the tree: each ends with status 0, with no line beginning "ERROR", and prints the same on
+// both; the annealing, seeded from the clock, gives a value within 1 % of the basin's own on
+// both. The hydrology host then initialises its copy of the basin once more, and the lines of
+// the calibration's output that the README quotes are those the host printed.
+TEST(Examples, HostsRunTwice) {
+  const std::string readme = test::read_file(std::string(NOLT_SOURCE_FOLDER) + "/README.md");
+  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
+  std::vector<std::string> commands = {main_job};
+  for (const CODE_BLOCK& b : blocks) {
+    if (b.language != "sh") continue;
+    for (const std::string& line : b.lines) {
+      if (!line.empty() && line.rfind("scripts/", 0) != 0) commands.push_back(line);
+    }
+  }
+  ASSERT_GE(commands.size(), 6u);
+  std::vector<std::vector<std::vector<std::string>>> runs(2);
+  std::string calibration;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::string clone = readme_clone("twice_" + std::to_string(pass));
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command);
+#if defined(__SANITIZE_ADDRESS__)
+      if (command.find("python") != std::string::npos) continue;
+#endif
+      std::string output;
+      EXPECT_EQ(in_clone(clone, command, output), 0) << output;
+      EXPECT_EQ(error_lines(output), std::vector<std::string>{}) << output;
+      if (command.find("--annealing") != std::string::npos) {
+        const double found = value_after(output, "calibrated Parameter 1: ");
+        const double own = value_after(output, "reference value: ");
+        EXPECT_LE(std::abs(found - own), 0.01 * own) << output;
+        EXPECT_GT(value_after(output, "efficiency (Nash-Sutcliffe): "), 0.99) << output;
+        continue;
+      }
+      if (command.find("noltdll_host") != std::string::npos) calibration = output;
+      runs[size_t(pass)].push_back(comparable(output, clone));
+      if (command.find("hydrology_init_host") != std::string::npos) {
+        // The same folder once more: its parameter files were put back.
+        EXPECT_EQ(in_clone(clone, command, output), 0) << output;
+        EXPECT_EQ(output.substr(output.size() - 5), "done\n") << output;
+        EXPECT_EQ(test::read_file(clone + "/studies/basin/Main_model.param"),
+                  test::read_file(clone + "/examples/small_basin/Main_model.param"));
+      }
+    }
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << k;
+
+  const auto quoted = std::find_if(blocks.begin(), blocks.end(), [](const CODE_BLOCK& b) {
+    return b.language.empty() && !b.lines.empty() &&
+           b.lines[0].rfind("calibrated Parameter 1: ", 0) == 0;
+  });
+  ASSERT_NE(quoted, blocks.end()) << "no output of the calibration in the README";
+  for (const std::string& line : quoted->lines) {
+    EXPECT_NE(calibration.find(line + "\n"), std::string::npos) << line << "\n" << calibration;
+  }
 }
 
 TEST(Examples, RunFolderStops) {
@@ -1234,6 +1335,32 @@ TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
   set_parameter(dir, "Maximum time", "35,5");
   EXPECT_EQ(run_folder(dir, output), 1) << output;
   EXPECT_EQ(pictures(dir), second);
+}
+
+// A python3 first on PATH whose pip cannot install numpy ends scripts/install-deps.sh (and so
+// scripts/build.sh, which runs it first) with one line that names that Python and what to run.
+TEST(BuildScripts, AFailedNumpyInstallEndsTheBuild) {
+  const fs::path bin = test::temp_dir() / "fake_python";
+  fs::create_directories(bin);
+  test::write_file(bin / "python3", "#!/bin/sh\nexit 1\n");
+  fs::permissions(bin / "python3", fs::perms::owner_all);
+  const std::string path = "PATH=" + bin.string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  std::string output;
+  const int status = run_command_capture(
+      "env", {path, "bash", "-c",
+              "exec \"$0\" 2>&1", std::string(NOLT_SOURCE_FOLDER) + "/scripts/install-deps.sh"},
+      output);
+  if (output.find("Installing: ") != std::string::npos) {
+    GTEST_SKIP() << "Debian packages are missing here: " << output;
+  }
+  EXPECT_EQ(status, 1) << output;
+  const std::string python = (bin / "python3").string();
+  EXPECT_NE(output.find("install-deps.sh: numpy and matplotlib could not be installed for " +
+                        python + " (the python3 first on PATH); run \"" + python +
+                        " -m pip install numpy matplotlib\""),
+            std::string::npos)
+      << output;
 }
 
 // ---- the programs' command lines ---------------------------------------------------------
