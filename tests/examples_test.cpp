@@ -1311,14 +1311,14 @@ std::vector<std::string> pictures(const std::string& dir) {
 }
 
 TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
-  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5 and maps steps 1 to 5, one of
-  // 10 s draws 1, 2 and 3 and maps 1 to 3.
+  // Stored every 5 s: a run of 20 s draws and maps stored steps 1, 3 and 5, one of 10 s draws
+  // and maps 1, 2 and 3.
   const std::string dir = study_copy("two_runs");
   set_parameter(dir, "Maximum time", "2.0000000000000000E+01");
   std::string output;
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const auto own = [](std::vector<std::string> names, int32_t maps) {
-    for (int32_t s = 1; s <= maps; ++s) {
+  const auto own = [](std::vector<std::string> names, const std::vector<int32_t>& maps) {
+    for (const int32_t s : maps) {
       names.push_back("map_" + std::to_string(s) + ".dat");
       names.push_back("map_" + std::to_string(s) + ".png");
     }
@@ -1326,10 +1326,11 @@ TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  EXPECT_EQ(pictures(dir), own({"depth_1.png", "depth_3.png", "depth_5.png"}, 5));
+  EXPECT_EQ(pictures(dir), own({"depth_1.png", "depth_3.png", "depth_5.png"}, {1, 3, 5}));
   set_parameter(dir, "Maximum time", "1.0000000000000000E+01");
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const std::vector<std::string> second = own({"depth_1.png", "depth_2.png", "depth_3.png"}, 3);
+  const std::vector<std::string> second =
+      own({"depth_1.png", "depth_2.png", "depth_3.png"}, {1, 2, 3});
   EXPECT_EQ(pictures(dir), second) << output;
   // A run that stops draws nothing: the pictures of the run before it stay.
   set_parameter(dir, "Maximum time", "35,5");
@@ -1337,8 +1338,9 @@ TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
   EXPECT_EQ(pictures(dir), second);
 }
 
-// A python3 first on PATH whose pip cannot install numpy ends scripts/install-deps.sh (and so
-// scripts/build.sh, which runs it first) with one line that names that Python and what to run.
+// A python3 first on PATH whose pip cannot install numpy ends scripts/install-deps.sh with
+// status 3 and one line that names that Python and what to run (the line that
+// scripts/build.sh repeats as its last).
 TEST(BuildScripts, AFailedNumpyInstallEndsTheBuild) {
   const fs::path bin = test::temp_dir() / "fake_python";
   fs::create_directories(bin);
@@ -1354,7 +1356,7 @@ TEST(BuildScripts, AFailedNumpyInstallEndsTheBuild) {
   if (output.find("Installing: ") != std::string::npos) {
     GTEST_SKIP() << "Debian packages are missing here: " << output;
   }
-  EXPECT_EQ(status, 1) << output;
+  EXPECT_EQ(status, 3) << output;
   const std::string python = (bin / "python3").string();
   EXPECT_NE(output.find("install-deps.sh: numpy and matplotlib could not be installed for " +
                         python + " (the python3 first on PATH); run \"" + python +
