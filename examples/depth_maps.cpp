@@ -40,8 +40,6 @@ std::string number(float v) {
   return std::string(buffer, r.ptr);
 }
 
-std::string fixed(double v, int decimals) { return clean_text(format_fixed(v, 24, decimals)); }
-
 // "r(c)", "g(c)" and "b(c)" of the three colours, NaN for the wet cells (drawn by depth).
 std::string colour_function(const char* name, int shift) {
   const auto part = [shift](const char* colour) {
@@ -54,9 +52,12 @@ std::string colour_function(const char* name, int shift) {
 
 }  // namespace
 
+std::string stored_time_text(float time) { return number(time); }
+
 std::vector<std::string> write_depth_maps(const std::string& out, const std::string& study,
                                           const MAP_GRID& grid, const std::vector<bool>& computed,
-                                          const std::vector<MAP_STEP>& steps) {
+                                          const std::vector<MAP_STEP>& steps,
+                                          int32_t stored_count) {
   namespace fs = std::filesystem;
   const size_t cells = size_t(grid.nx) * size_t(grid.ny);
   const std::string folder = fs::absolute(fs::path(out)).lexically_normal().string() + "/";
@@ -115,8 +116,9 @@ std::vector<std::string> write_depth_maps(const std::string& out, const std::str
     const std::string picture = folder + stem + ".png";
     script += "\nset output " + quoted(picture) + "\n";
     script += "set title " +
-              quoted(study + ": water depth at t = " + fixed(s.time, 1) + " s (stored step " +
-                     std::to_string(s.index) + " of " + std::to_string(steps.size()) + ")") +
+              quoted(study + ": water depth at t = " + stored_time_text(s.time) +
+                     " s (stored step " + std::to_string(s.index) + " of " +
+                     std::to_string(stored_count) + ")") +
               "\n";
     script +=
         "plot " + quoted(data_file) +

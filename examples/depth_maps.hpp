@@ -24,16 +24,23 @@ struct MAP_GRID {
 
 struct MAP_STEP {
   int32_t index = 0;         // the stored step, from 1
-  double time = 0.0;         // s
+  float time = 0.0f;         // s, as stored
   std::vector<float> depth;  // nx x ny, x fastest
 };
 
-// Writes, in the folder `out`, "map_<step>.dat" (x, y, depth, class of every cell), the script
-// "depth_maps.gp" that draws them all and, through gnuplot, "map_<step>.png". `computed`
-// (nx x ny, x fastest; empty when unknown) marks the cells of the mesh. The names of the
-// pictures written; none, with a WARNING line, when gnuplot does not run.
+// Writes, in the folder `out`, "map_<step>.dat" (x, y, depth, class of every cell) of each of
+// `steps`, the script "depth_maps.gp" that draws them all and, through gnuplot,
+// "map_<step>.png". A title gives the stored time as the set holds it and the step's place
+// among the `stored_count` steps of the set. `computed` (nx x ny, x fastest; empty when
+// unknown) marks the cells of the mesh. The names of the pictures written; none, with a
+// WARNING line, when gnuplot does not run.
 std::vector<std::string> write_depth_maps(const std::string& out, const std::string& study,
                                           const MAP_GRID& grid, const std::vector<bool>& computed,
-                                          const std::vector<MAP_STEP>& steps);
+                                          const std::vector<MAP_STEP>& steps,
+                                          int32_t stored_count);
+
+// The shortest text that reads back to the stored time (a 32-bit real): 5.02 for a step
+// stored at 5.02 s, 70 for one at 70 s.
+std::string stored_time_text(float time);
 
 }  // namespace nolt

@@ -1,7 +1,7 @@
 // Runs a 2D simulation folder from start to end, then reads its results back through the
 // result reader of Nolt_tools and draws the water depths of three stored steps:
 //
-//   run_folder FOLDER [BLOCK_TYPE [MODEL_CODE]]
+//   run_folder [--all-maps] FOLDER [BLOCK_TYPE [MODEL_CODE]]
 //
 // The folder holds the simulation "simul" (simul.param, simul.nap, ...). The block type code
 // is 3 (pure water) or 4 (wetting and drying, the default); the model code defaults to 20.
@@ -14,7 +14,8 @@
 // and at the end and their relative difference, the wet cells and the maximum depth. The pictures
 // are FOLDER/out/depth_<stored step>.png of the first, middle and last stored steps, of the set's
 // first block (the palette's console lines go to FOLDER/out/pictures.log), and the gnuplot maps
-// FOLDER/out/map_<stored step>.png of every stored step (depth_maps.hpp).
+// FOLDER/out/map_<stored step>.png of the same steps, or of every stored step with --all-maps
+// (depth_maps.hpp); their names are printed. Times are printed as the set stores them.
 //
 // The pictures of an earlier run (FOLDER/out/depth_*.png) are removed before the new ones are
 // written, so that only this run's pictures lie there.
@@ -294,8 +295,9 @@ std::string study_name(const std::string& folder) {
   return name.empty() ? folder : name;
 }
 
-// The pictures of the first, middle and last stored steps; their names on the console.
-void write_pictures(const RESULT_READER& reader, const std::string& folder) {
+// The pictures of the first, middle and last stored steps, and their gnuplot maps (of every
+// stored step with `all_maps`); their names on the console.
+void write_pictures(const RESULT_READER& reader, const std::string& folder, bool all_maps) {
   reader.open(folder);
   const int32_t n = reader.getnbresults();
   int32_t nx = 0, ny = 0;
@@ -325,35 +327,49 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder) {
       palette_log += picture + "\n" + palette_lines.text();
     }
     write_line(" " + picture + "  (stored step " + std::to_string(s) +
-               ", t = " + seconds(times[size_t(s - 1)], 1) + " s)");
+               ", t = " + stored_time_text(times[size_t(s - 1)]) + " s)");
   }
   const std::string log = join_path(out, "pictures.log");
   if (!write_whole_file(log, palette_log)) stop("Error writing file: " + log);
 
-  // Every stored step as a map, by gnuplot.
+  // The same steps as maps by gnuplot, or every stored step.
   int32_t header_nx = 0, header_ny = 0;
   double dx = 1.0, dy = 1.0, ox = 0.0, oy = 0.0, tx = 0.0, ty = 0.0;
   reader.header_block(&header_nx, &header_ny, &dx, &dy, &ox, &oy, &tx, &ty, 1);
   const MAP_GRID grid{nx, ny, dx, dy, ox + tx, oy + ty};
+  std::vector<int32_t> mapped = drawn;
+  if (all_maps) {
+    mapped.clear();
+    for (int32_t s = 1; s <= n; ++s) mapped.push_back(s);
+  }
   std::vector<MAP_STEP> maps_of_steps;
-  for (int32_t s = 1; s <= n; ++s) {
+  for (const int32_t s : mapped) {
     reader.getresults(s, nx, ny, h.data(), qx.data(), qy.data(), 1);
-    maps_of_steps.push_back(MAP_STEP{s, double(times[size_t(s - 1)]), h});
+    maps_of_steps.push_back(MAP_STEP{s, times[size_t(s - 1)], h});
   }
   const std::vector<std::string> maps = write_depth_maps(
-      out, study_name(folder), grid, computed_cells(folder, nx, ny), maps_of_steps);
-  if (!maps.empty()) {
-    write_line(" " + std::to_string(maps.size()) +
-               " depth maps by gnuplot: " + join_path(out, "map_<stored step>.png") + " (" +
-               join_path(out, "depth_maps.gp") + ")");
+      out, study_name(folder), grid, computed_cells(folder, nx, ny), maps_of_steps, n);
+  if (maps.empty()) return;
+  const std::string script = " (" + join_path(out, "depth_maps.gp") + ")";
+  if (all_maps) {
+    write_line(" " + std::to_string(maps.size()) + " depth maps by gnuplot: " +
+               join_path(out, "map_<stored step>.png") + script);
+  } else {
+    std::string names;
+    for (const std::string& m : maps) {
+      names += (names.empty() ? "" : ", ") + join_path(out, std::filesystem::path(m).filename().string());
+    }
+    write_line(" " + std::to_string(maps.size()) + " depth maps by gnuplot: " + names + script);
+    write_line(" (every stored step: run_folder --all-maps " + folder + ")");
   }
 }
 
 constexpr const char* usage =
-    "usage: run_folder FOLDER [BLOCK_TYPE [MODEL_CODE]]\n"
-    "  runs the 2D simulation FOLDER/simul, then draws FOLDER/out/depth_<step>.png;\n"
-    "  BLOCK_TYPE 3 (pure water) or 4 (wetting and drying, the default), MODEL_CODE 20 by\n"
-    "  default";
+    "usage: run_folder [--all-maps] FOLDER [BLOCK_TYPE [MODEL_CODE]]\n"
+    "  runs the 2D simulation FOLDER/simul, then draws FOLDER/out/depth_<step>.png and the\n"
+    "  gnuplot maps FOLDER/out/map_<step>.png of the first, middle and last stored steps\n"
+    "  (of every stored step with --all-maps); BLOCK_TYPE 3 (pure water) or 4 (wetting and\n"
+    "  drying, the default), MODEL_CODE 20 by default";
 
 // A whole decimal integer, nothing else.
 bool read_integer_argument(const char* text, int32_t& value) {
@@ -400,15 +416,25 @@ int run(int argc, char** argv) {
       return 0;
     }
   }
+  bool all_maps = false;
+  std::vector<const char*> positional;
+  for (int k = 1; k < argc; ++k) {
+    if (std::string(argv[k]) == "--all-maps") {
+      all_maps = true;
+    } else {
+      positional.push_back(argv[k]);
+    }
+  }
+  const size_t given = positional.size();
   int32_t block_type = block_type_wet_and_dry;
   int32_t model_code = 20;
-  if (argc < 2 || argc > 4 || argv[1][0] == '-' ||
-      (argc > 2 && !read_integer_argument(argv[2], block_type)) ||
-      (argc > 3 && !read_integer_argument(argv[3], model_code))) {
+  if (given < 1 || given > 3 || positional[0][0] == '-' ||
+      (given > 1 && !read_integer_argument(positional[1], block_type)) ||
+      (given > 2 && !read_integer_argument(positional[2], model_code))) {
     write_line(usage);
     return 2;
   }
-  const std::string folder = join_path(argv[1], "");
+  const std::string folder = join_path(positional[0], "");
   // A host that runs unattended: a stop ends the program without waiting for a line.
   set_pause_enabled(false);
   RESULT_READER reader;
@@ -479,7 +505,7 @@ int run(int argc, char** argv) {
   }
   progress.finish(end.time, end.steps);
   print_summary(end, wall);
-  write_pictures(reader, folder);
+  write_pictures(reader, folder, all_maps);
   return 0;
 }
 

@@ -5,7 +5,6 @@
 // on the study's own mask, bed, initial depths and roughness, without the time loop.
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -26,10 +25,9 @@ constexpr const char* grid_files[] = {"simul.nap",     "simul.nap.txt", "simul.t
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  namespace fs = std::filesystem;
+  // The grids are read from the study once; each input writes them into its cleared folder.
   for (const char* f : grid_files) {
-    fs::copy_file(std::string(NOLT_DAM_BREAK_FOLDER) + f, scratch_folder() + f,
-                  fs::copy_options::overwrite_existing);
+    write_scratch_file(f, template_file(std::string(NOLT_DAM_BREAK_FOLDER) + f));
   }
   const std::vector<std::string_view> parts = split_parts(bytes, 2);
   if (!parts[0].empty()) write_scratch_file("simul.param", parts[0]);

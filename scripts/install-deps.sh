@@ -6,6 +6,8 @@
 #   scripts/install-deps.sh --bench   and what the benchmarks' references run with (GDAL's
 #                                     library for the in-memory rasterisation beside the
 #                                     polygon fills; scipy, which the tests need already)
+# Ends with status 3, after one line that names the interpreter and what to run, when every
+# Debian package is there but numpy cannot be installed for the python3 that PATH finds first.
 set -euo pipefail
 
 packages=(
@@ -49,9 +51,13 @@ path_python() {
   fi
   if "$py" -c 'import numpy, matplotlib' 2>/dev/null; then return 0; fi
   echo "Installing numpy and matplotlib for $py"
-  "$py" -m pip install --quiet numpy matplotlib ||
-    echo "WARNING: numpy and matplotlib could not be installed for $py;" \
-      "/usr/bin/python3 has them" >&2
+  if ! "$py" -m pip install --quiet numpy matplotlib; then
+    # The package nolt and the examples' Python hosts need numpy.
+    echo "install-deps.sh: numpy and matplotlib could not be installed for $py (the python3" \
+      "first on PATH); run \"$py -m pip install numpy matplotlib\", or put /usr/bin/python3" \
+      "first on PATH, then run this again" >&2
+    exit 3
+  fi
 }
 
 missing=()

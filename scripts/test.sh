@@ -17,7 +17,11 @@ for a in "$@"; do
     *) ctest_args+=("$a") ;;
   esac
 done
-"$root/scripts/install-deps.sh"
+# Status 3: numpy could not be installed for the python3 of PATH (the tests take the system's
+# interpreter); the line that says what to run is repeated at the end.
+deps_status=0
+"$root/scripts/install-deps.sh" || deps_status=$?
+if [ "$deps_status" -ne 0 ] && [ "$deps_status" -ne 3 ]; then exit "$deps_status"; fi
 "$root/scripts/check-layers.sh"
 build="$root/build/$name"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -32,4 +36,8 @@ fi
   ctest --output-on-failure --parallel "$(nproc)" --timeout 900 ${ctest_args[@]+"${ctest_args[@]}"})
 if command -v clang++ >/dev/null 2>&1; then
   "$root/scripts/fuzz.sh" --smoke
+fi
+if [ "$deps_status" -eq 3 ]; then
+  echo "test.sh: numpy is missing for $(command -v python3): run \"$(command -v python3) -m pip" \
+    "install numpy matplotlib\" (the tests used /usr/bin/python3)"
 fi

@@ -1,5 +1,5 @@
 // The pages of docs/ that describe the parameter files hold the keys their readers read, and
-// only those: the keys are taken from the readers' sources (every call that reads a key by its
+// only those, and the keys their models' default files hold: the keys are taken from the readers' sources (every call that reads a key by its
 // literal name, with its group when the group is a literal or a named constant of the file)
 // and from the tables of the pages (the backticked first cell of each row, under a "###"
 // heading that names its groups).
@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/params/generic_parameters.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
 #include "network/import/import_options.hpp"
 #include "test_support.hpp"
 
@@ -145,6 +148,97 @@ TEST(Docs, EveryKeyIsDocumented) {
       EXPECT_TRUE(read.count(k) == 1 || read.count({"", k.second}) == 1)
           << '"' << k.second << "\" of the group \"" << k.first << "\" is in " << r.page
           << " but not read";
+    }
+  }
+}
+
+// The groups and keys of a written parameter file: a group line " Group :", then key lines
+// "Key<TAB>value<TAB>help" ("%json" lines of choices skipped).
+std::set<KEY> keys_written(const std::string& text) {
+  std::set<KEY> keys;
+  std::string group;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("%json", 0) == 0) continue;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      const size_t colon = line.rfind(':');
+      if (!line.empty() && line[0] == ' ' && colon != std::string::npos) {
+        group = line.substr(1, colon - 1);
+        while (!group.empty() && group.back() == ' ') group.pop_back();
+      }
+      continue;
+    }
+    keys.insert({group, line.substr(0, tab)});
+  }
+  return keys;
+}
+
+// The keys of a page's tables whose row says they are "not in the default file".
+std::set<KEY> keys_left_out(const std::string& page) {
+  std::set<KEY> all = keys_documented(page), left;
+  std::istringstream in(page);
+  std::set<std::string> marked;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| `", 0) == 0 && (line.find("(not in the default file") != std::string::npos ||
+                                       line.find("; not in the default file") != std::string::npos)) {
+      marked.insert(line.substr(3, line.find('`', 3) - 3));
+    }
+  }
+  for (const KEY& k : all) {
+    if (marked.count(k.second) == 1) left.insert(k);
+  }
+  return left;
+}
+
+class DEFAULT_FILE_BLOCK : public MESH_2D_FV {
+ public:
+  void build_block_lists() override {}
+};
+
+// The default parameter file of each model holds every key its page's tables list, but the
+// keys the page says are not in it, and no key the page does not list; a key the page says is
+// left out is not in it.
+TEST(Docs, DefaultFilesHoldEveryKey) {
+  struct MODEL {
+    const char* name;
+    const char* page;
+    std::string written;  // the default file's text
+  };
+  std::vector<MODEL> models;
+  {
+    DEFAULT_FILE_BLOCK block;
+    block.set_simulation_paths(test::temp_dir().string(), "block");
+    block.set_default_parameters();
+    DYNAMIC_LIST_OF_GROUP set;
+    block.define_simulation_parameters_2d_fv(set);
+    models.push_back({"2D block", "docs/simulation_2d.md",
+                      test::read_file(test::temp_dir() / "block.param.default")});
+  }
+  {
+    NETWORK_1D_FV_PW network;
+    network.set_simulation_paths(test::temp_dir().string(), "river");
+    network.set_default_parameters_1d_fv();
+    models.push_back({"1D network", "docs/river_1d.md",
+                      test::read_file(test::temp_dir() / "river.param.default")});
+  }
+  const std::string root = NOLT_SOURCE_DIR "/";
+  for (const MODEL& m : models) {
+    SCOPED_TRACE(m.name);
+    const std::string page = test::read_file(root + m.page);
+    const std::set<KEY> documented = keys_documented(page);
+    const std::set<KEY> left_out = keys_left_out(page);
+    const std::set<KEY> written = keys_written(m.written);
+    ASSERT_FALSE(written.empty()) << m.written;
+    for (const KEY& k : documented) {
+      EXPECT_EQ(written.count(k), left_out.count(k) == 1 ? 0u : 1u)
+          << '"' << k.second << "\" of the group \"" << k.first << "\" in " << m.page
+          << (left_out.count(k) == 1 ? " is said to be left out of the default file, which holds it"
+                                     : " is not in the default file");
+    }
+    for (const KEY& k : written) {
+      EXPECT_EQ(documented.count(k), 1u) << '"' << k.second << "\" of the group \"" << k.first
+                                         << "\" is in the default file but not in " << m.page;
     }
   }
 }

@@ -4,7 +4,8 @@
 // same values as the C host at every stored step. A folder that lacks its mask stops
 // run_folder with the file's name; copies of the study with bad inputs stop with the file, the
 // key or record and the value, and leave no result set that claims a step it does not hold.
-// The calibration study made by its script from what ships calibrates through noltdll_host.
+// The calibration study made by its script from what ships calibrates through noltdll_host,
+// by the host's search and by the library's annealing, and shows its result.
 // Every program of the examples answers -h and --help with its usage, and an option it does
 // not know with its usage and status 2, creating nothing.
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +435,141 @@ TEST(Examples, PythonPackage) {
   }
 }
 
+// A run of the study of a few seconds, for the Python package's own tests.
+std::string short_study(const std::string& name) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::string output;
+  EXPECT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "2"}, output), 0)
+      << output;
+  EXPECT_EQ(run_folder(dir, output), 0) << output;
+  return dir;
+}
+
+// A Python command with no NOLT_TOOLS_LIBRARY in its environment (unless `variable` gives one),
+// run from a folder of its own; its output with the error stream merged.
+int run_python(const std::string& python, const std::vector<std::string>& environment,
+               const std::string& script, const std::vector<std::string>& arguments,
+               std::string& output) {
+  std::vector<std::string> a = {"-u", "NOLT_TOOLS_LIBRARY"};
+  a.insert(a.end(), environment.begin(), environment.end());
+  a.insert(a.end(), {"bash", "-c", "cd \"$0\" && exec \"$@\" 2>&1",
+                     test::temp_dir().string(), python, "-c", script});
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  return run_command_capture("env", a, output);
+}
+
+bool python_with_numpy() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;  // an interpreter cannot load a library built with the address sanitizer
+#endif
+  std::string output;
+  return !std::string(NOLT_PYTHON).empty() &&
+         run_command_capture(NOLT_PYTHON, {"-c", "import numpy"}, output) == 0;
+}
+
+// The package finds the library of the build it comes with, with no variable set: from a
+// source tree whose build/release holds it, and installed by pip from that tree into a virtual
+// environment (the installation records the tree). Without that build it takes
+// NOLT_TOOLS_LIBRARY; with neither, the error names every path it tried.
+TEST(PythonPackage, FindsItsLibrary) {
+  if (!python_with_numpy()) GTEST_SKIP() << "no python3 with numpy";
+  const std::string study = short_study("python_library");
+  const std::string tree = (test::temp_dir() / "python_tree").string();
+  fs::create_directories(tree + "/build");
+  fs::copy(NOLT_PYTHON_PACKAGE, tree + "/python", fs::copy_options::recursive);
+  fs::remove_all(tree + "/python/build");
+  const std::string script =
+      "import sys, nolt\n"
+      "s = nolt.ResultSet(sys.argv[1])\n"
+      "print(len(s.steps()), s.steps()[-1].time)\n";
+  std::string expected;
+  {
+    NOLT_RESULTS set;
+    set.init_result_object(study + "bloc1", 1);
+    const int32_t n = set.count_result_steps();
+    set.read_result_step(n);
+    ASSERT_GT(n, 1);
+    expected = std::to_string(n) + " ";
+  }
+  std::string output;
+  // No build in the tree, no variable: every place tried is named.
+  EXPECT_NE(run_python(NOLT_PYTHON, {"PYTHONPATH=" + tree + "/python"}, script, {study}, output),
+            0);
+  EXPECT_NE(output.find("OSError: nolt cannot find libNolt_tools.so; it tried " + tree +
+                        "/build/release/lib/libNolt_tools.so (the source tree's build: no such "
+                        "file); NOLT_TOOLS_LIBRARY (not set); libNolt_tools.so (the system's "
+                        "library paths: "),
+            std::string::npos)
+      << output;
+  // The variable, when the tree has no build.
+  EXPECT_EQ(run_python(NOLT_PYTHON,
+                       {"PYTHONPATH=" + tree + "/python",
+                        "NOLT_TOOLS_LIBRARY=" + std::string(NOLT_TOOLS_LIBRARY)},
+                       script, {study}, output),
+            0)
+      << output;
+  EXPECT_EQ(output.rfind(expected, 0), 0u) << output;
+  // A variable naming no file is named too.
+  EXPECT_NE(run_python(NOLT_PYTHON,
+                       {"PYTHONPATH=" + tree + "/python", "NOLT_TOOLS_LIBRARY=" + tree + "/none.so"},
+                       script, {study}, output),
+            0);
+  EXPECT_NE(output.find(tree + "/none.so (NOLT_TOOLS_LIBRARY: no such file)"), std::string::npos)
+      << output;
+
+  // The tree's build: found with no variable.
+  fs::create_directory_symlink(NOLT_BUILD_FOLDER, tree + "/build/release");
+  EXPECT_EQ(run_python(NOLT_PYTHON, {"PYTHONPATH=" + tree + "/python"}, script, {study}, output),
+            0)
+      << output;
+  EXPECT_EQ(output.rfind(expected, 0), 0u) << output;
+
+  // Installed from the tree: the package in the environment finds the tree's build.
+  const std::string venv = (test::temp_dir() / "library_venv").string();
+  ASSERT_EQ(run_command_capture(NOLT_PYTHON, {"-m", "venv", "--system-site-packages", venv}, output),
+            0)
+      << output;
+  ASSERT_EQ(run_command_capture(venv + "/bin/python",
+                                {"-m", "pip", "install", "--quiet", "--no-build-isolation",
+                                 "--no-deps", tree + "/python"},
+                                output),
+            0)
+      << output;
+  EXPECT_EQ(run_python(venv + "/bin/python", {}, script + "print(nolt.__file__)\n", {study},
+                       output),
+            0)
+      << output;
+  EXPECT_EQ(output.rfind(expected, 0), 0u) << output;
+  EXPECT_NE(output.find(venv), std::string::npos) << "not the installed package\n" << output;
+}
+
+// A folder that does not exist raises ResultError naming it, at once; a set named by its base
+// name beside its files is read.
+TEST(PythonPackage, MissingFolderRaises) {
+  if (!python_with_numpy()) GTEST_SKIP() << "no python3 with numpy";
+  const std::string study = short_study("python_missing");
+  const std::string script =
+      "import sys, nolt\n"
+      "try:\n"
+      "    nolt.ResultSet(sys.argv[1], library=sys.argv[2])\n"
+      "    print('no error')\n"
+      "except nolt.ResultError as e:\n"
+      "    print('ResultError:', e)\n"
+      "print(len(nolt.ResultSet(sys.argv[3], library=sys.argv[2]).steps()))\n";
+  std::string output;
+  for (const std::string& missing : {study + "no_such_folder", study + "no_such/folder/"}) {
+    SCOPED_TRACE(missing);
+    ASSERT_EQ(run_python(NOLT_PYTHON, {"PYTHONPATH=" + std::string(NOLT_PYTHON_PACKAGE)}, script,
+                         {missing, NOLT_TOOLS_LIBRARY, study + "bloc1"}, output),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind("ResultError: " + missing + ": no such folder or result set\n", 0), 0u)
+        << output;
+    EXPECT_EQ(output.find("no error"), std::string::npos) << output;
+    EXPECT_GT(std::atoi(output.substr(output.find('\n') + 1).c_str()), 1) << output;
+  }
+}
+
 // On a terminal the progress line is redrawn in place: the line of one stored step comes back
 // after a carriage return, never on a new line, and the summary starts on a line of its own;
 // in a fresh folder and over the set of an earlier run.
@@ -470,16 +607,28 @@ TEST(Examples, ProgressRedrawnOnATerminal) {
   expect_redrawn(output);
 }
 
-// The gnuplot maps of a study: one picture per stored step, titled with the study and the
-// time of the step (read back from the script), the cells out of the mesh drawn in their own
-// colour (its pixels in the picture, class 2 in the data of the buildings' cells), and the
-// palette pictures' console lines in the pictures' log instead of the screen.
+// The shortest text that reads back to a stored time (a 32-bit real).
+std::string stored_time(float time) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, time);
+  return std::string(text, r.ptr);
+}
+
+// The gnuplot maps of a study with --all-maps: one picture per stored step, titled with the
+// study and the time of the step as the set stores it (read back from the script), the cells
+// out of the mesh drawn in their own colour (its pixels in the picture, class 2 in the data of
+// the buildings' cells), and the palette pictures' console lines in the pictures' log instead
+// of the screen.
 TEST(Examples, StudyPictures) {
   const std::string dir = (test::temp_dir() / "pictured_study").string() + "/";
   std::string output;
   ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--duration", "20"}, output), 0)
       << output;
-  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  ASSERT_EQ(run_command_capture(NOLT_RUN_FOLDER, {"--all-maps", dir}, output), 0) << output;
+  EXPECT_NE(output.find(" 15 depth maps by gnuplot: " + dir + "out/map_<stored step>.png (" +
+                        dir + "out/depth_maps.gp)\n"),
+            std::string::npos)
+      << output;
   EXPECT_EQ(output.find("Update palette"), std::string::npos) << output;
   EXPECT_EQ(output.find("distribution of colors"), std::string::npos) << output;
   const std::string log = test::read_file(dir + "out/pictures.log");
@@ -495,8 +644,7 @@ TEST(Examples, StudyPictures) {
   for (int32_t s = 1; s <= n; ++s) {
     SCOPED_TRACE(s);
     set.read_result_step(s);
-    char time[32];
-    std::snprintf(time, sizeof time, "%.1f", set.current.time);
+    const std::string time = stored_time(float(set.current.time));
     const std::string picture = dir + "out/map_" + std::to_string(s) + ".png";
     EXPECT_NE(script.find("set output '" + picture + "'\nset title 'pictured_study: water depth "
                           "at t = " + time + " s (stored step " + std::to_string(s) + " of 15)'\n"),
@@ -540,6 +688,70 @@ TEST(Examples, StudyPictures) {
   EXPECT_GT(grey, 2 * nx + 2 * (ny - 2) + 2 * 10 * 20) << histogram;
 }
 
+// A study of 300 stored steps draws, by default, the three depth pictures and the three
+// gnuplot maps of its first, middle and last stored steps, and names them; with --all-maps a
+// map of every stored step. The titles give the stored times as stored.
+TEST(Examples, PicturesStayCheap) {
+  const std::string dir = (test::temp_dir() / "many_steps").string() + "/";
+  std::string output;
+  ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--cell", "8", "--duration", "70"},
+                                output),
+            0)
+      << output;
+  // Every time step stored: over 300 of them.
+  std::string parameters = test::read_file(dir + "simul.param");
+  for (const std::string line : {"Write frequency\t1\t", "Write type\t1\t"}) {
+    const size_t key = parameters.find(line.substr(0, line.find('\t') + 1));
+    ASSERT_NE(key, std::string::npos) << parameters;
+    parameters.replace(key, parameters.find('\n', key) - key, line);
+  }
+  test::write_file(dir + "simul.param", parameters);
+
+  const auto files = [&](const std::string& prefix) {
+    std::set<int32_t> steps;
+    for (const auto& e : fs::directory_iterator(dir + "out")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".png") {
+        steps.insert(std::atoi(name.c_str() + prefix.size()));
+      }
+    }
+    return steps;
+  };
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  ASSERT_GE(n, 300);
+  const std::set<int32_t> few = {1, (n + 1) / 2, n};
+  EXPECT_EQ(files("depth_"), few);
+  EXPECT_EQ(files("map_"), few);
+  const std::string out = dir + "out/";
+  EXPECT_NE(output.find(" 3 depth maps by gnuplot: " + out + "map_1.png, " + out + "map_" +
+                        std::to_string((n + 1) / 2) + ".png, " + out + "map_" +
+                        std::to_string(n) + ".png (" + out + "depth_maps.gp)\n" +
+                        " (every stored step: run_folder --all-maps " + dir + ")\n"),
+            std::string::npos)
+      << output;
+  set.read_result_step((n + 1) / 2);
+  const std::string middle = stored_time(float(set.current.time));
+  EXPECT_NE(output.find(" " + out + "depth_" + std::to_string((n + 1) / 2) + ".png  (stored step " +
+                        std::to_string((n + 1) / 2) + ", t = " + middle + " s)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(test::read_file(out + "depth_maps.gp")
+                .find("water depth at t = " + middle + " s (stored step " +
+                      std::to_string((n + 1) / 2) + " of " + std::to_string(n) + ")"),
+            std::string::npos);
+
+  ASSERT_EQ(run_command_capture(NOLT_RUN_FOLDER, {dir, "--all-maps"}, output), 0) << output;
+  EXPECT_EQ(files("depth_"), few);
+  EXPECT_EQ(files("map_").size(), size_t(n));
+  EXPECT_NE(output.find(" " + std::to_string(n) + " depth maps by gnuplot: " + out +
+                        "map_<stored step>.png"),
+            std::string::npos)
+      << output;
+}
+
 // ---- the README -------------------------------------------------------------------------
 
 struct CODE_BLOCK {
@@ -575,19 +787,12 @@ std::vector<std::string> figures_of(const std::vector<std::string>& lines) {
   return kept;
 }
 
-// The README's commands from a fresh copy of the source tree's examples and Python package,
-// this build standing for build/release: the two commands are there to run (their full run is
-// the job of scripts/build.sh and scripts/test.sh themselves), the main job prints the README's
-// figures (all but its wall time and speed), and every other command and the Python script
-// run as written, with the python3 this build found first on the PATH (install-deps.sh gives
-// it numpy). The README stays within 200 lines.
-TEST(Examples, ReadmeCommandsRun) {
+// A fresh copy of the source tree's examples and Python package, this build standing for
+// build/release.
+std::string readme_clone(const std::string& name) {
   const std::string source = NOLT_SOURCE_FOLDER;
-  const std::string readme = test::read_file(source + "/README.md");
-  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
-  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
-
-  const std::string clone = (test::temp_dir() / "clone").string();
+  const std::string clone = (test::temp_dir() / name).string();
+  fs::remove_all(clone);
   fs::create_directories(clone + "/build");
   fs::copy(source + "/examples", clone + "/examples", fs::copy_options::recursive);
   fs::copy(source + "/python", clone + "/python", fs::copy_options::recursive);
@@ -601,18 +806,46 @@ TEST(Examples, ReadmeCommandsRun) {
     }
   }
   fs::create_directory_symlink(NOLT_BUILD_FOLDER, clone + "/build/release");
+  return clone;
+}
+
+// A command run from the top of a clone, with the python3 this build found first on the PATH;
+// its output with the error stream merged.
+int in_clone(const std::string& clone, const std::string& command, std::string& output) {
   const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
                            std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
-  const auto in_clone = [&](const std::string& command, std::string& output) {
-    return run_command_capture("env", {path, "bash", "-c", "cd \"$0\" && " + command + " 2>&1",
-                                       clone},
-                               output);
+  return run_command_capture("env", {path, "bash", "-c", "cd \"$0\" && " + command + " 2>&1",
+                                     clone},
+                             output);
+}
+
+// The main job as scripts/build.sh runs it: the study's inputs copied into studies/dam_break,
+// run from the top of the tree.
+const std::string main_job =
+    "mkdir -p studies/dam_break && cp examples/dam_break/simul.* studies/dam_break/ && "
+    "build/release/examples/run_folder studies/dam_break";
+
+// The README's commands from a fresh copy of the source tree's examples and Python package:
+// the two commands are there to run (their full run is the job of scripts/build.sh and
+// scripts/test.sh themselves), the main job prints the README's figures (all but its wall time
+// and speed), and every other command and the Python script run as written, with the python3
+// this build found first on the PATH (install-deps.sh gives it numpy). The README stays within
+// 200 lines.
+TEST(Examples, ReadmeCommandsRun) {
+  const std::string source = NOLT_SOURCE_FOLDER;
+  const std::string readme = test::read_file(source + "/README.md");
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
+  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
+  const std::string clone = readme_clone("clone");
+  const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  const auto in_this_clone = [&](const std::string& command, std::string& output) {
+    return in_clone(clone, command, output);
   };
 
   // The main job, as scripts/build.sh runs it.
-  const std::string job = "build/release/examples/run_folder examples/dam_break";
   std::string output;
-  ASSERT_EQ(in_clone(job, output), 0) << output;
+  ASSERT_EQ(in_this_clone(main_job, output), 0) << output;
   std::vector<std::string> printed;
   {
     std::istringstream in(output);
@@ -639,7 +872,7 @@ TEST(Examples, ReadmeCommandsRun) {
 #if defined(__SANITIZE_ADDRESS__)
         if (line.find("python") != std::string::npos) continue;
 #endif
-        EXPECT_EQ(in_clone(line, output), 0) << output;
+        EXPECT_EQ(in_this_clone(line, output), 0) << output;
         ++commands;
       }
     } else if (b.language == "python") {
@@ -664,12 +897,33 @@ TEST(Examples, ReadmeCommandsRun) {
   EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
 }
 
+// The lines of an output that begin with "ERROR" (after their leading blanks).
+std::vector<std::string> error_lines(const std::string& output) {
+  std::vector<std::string> found;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 5, "ERROR") == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// The number after `label` on its line of the output; NaN without one.
+double value_after(const std::string& output, const std::string& label) {
+  const size_t at = output.find("\n" + label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(output.c_str() + at + 1 + label.size(), nullptr);
+}
+
 // The calibration study as a user makes it from what ships: make_study.sh of a copy of the
 // examples, this build standing for build/release, writes the study into a folder whose name
 // holds a space and an ampersand, with the launcher naming the basin by its absolute path, and
-// leaves nothing in the working folder; noltdll_host calibrates it to "done". A second run on
-// the same folder refuses it and leaves the study as it was.
-TEST(Examples, CalibrationStudyRuns) {
+// leaves nothing in the working folder. noltdll_host calibrates it by its own search and by
+// the library's annealing: each prints the value it found, within 1 % of the basin's own, an
+// efficiency above 0.99 and the reference value, then "done", with no line beginning "ERROR";
+// run twice, the search prints the same lines and the annealing again a value within 1 %. A
+// second make_study.sh on the same folder refuses it and leaves the study as it was.
+TEST(Examples, CalibrationShowsItsResult) {
   const std::string clone = (test::temp_dir() / "calibration_clone").string();
   fs::remove_all(clone);
   fs::create_directories(clone + "/build");
@@ -690,18 +944,115 @@ TEST(Examples, CalibrationStudyRuns) {
       << launcher;
   EXPECT_EQ(launcher.find('@'), std::string::npos) << launcher;
   EXPECT_TRUE(fs::exists(study + "/basin/Subbasin_1/simul_lumped_rain.dat"));
+  const double reference =
+      std::strtod(test::read_file(study + "/reference_parameter.txt").c_str(), nullptr);
+  ASSERT_GT(reference, 0.0);
 
-  std::string host;
-  ASSERT_EQ(run_merged(clone + "/build/release/examples/noltdll_host",
-                       {clone + "/build/release/lib/libNoltDll.so", study}, host),
-            0)
-      << host;
-  EXPECT_EQ(host.substr(host.rfind('\n', host.size() - 2) + 1), "done\n") << host;
-  EXPECT_EQ(host.find("FAILED"), std::string::npos) << host;
+  const auto calibrate = [&](const std::vector<std::string>& mode) {
+    std::vector<std::string> arguments = {clone + "/build/release/lib/libNoltDll.so", study};
+    arguments.insert(arguments.end(), mode.begin(), mode.end());
+    std::string host;
+    EXPECT_EQ(run_merged(clone + "/build/release/examples/noltdll_host", arguments, host), 0)
+        << host;
+    EXPECT_EQ(host.substr(host.rfind('\n', host.size() - 2) + 1), "done\n") << host;
+    EXPECT_EQ(error_lines(host), std::vector<std::string>{}) << host;
+    const double found = value_after(host, "calibrated Parameter 1: ");
+    EXPECT_LE(std::abs(found - reference), 0.01 * reference) << host;
+    EXPECT_GT(value_after(host, "efficiency (Nash-Sutcliffe): "), 0.99) << host;
+    EXPECT_EQ(value_after(host, "reference value: "), reference) << host;
+    // The result, without the library's lines: from the line that names the search on.
+    const size_t summary = std::min(host.rfind("golden-section search"), host.rfind("annealing of"));
+    return summary == std::string::npos ? host : host.substr(summary);
+  };
+  const std::string searched = calibrate({});
+  EXPECT_EQ(calibrate({}), searched);
+  const std::string annealed = calibrate({"--annealing"});
+  EXPECT_NE(annealed.find("annealing of Parameter 1"), std::string::npos) << annealed;
+  calibrate({"--annealing"});
 
   ASSERT_EQ(run_merged(script, {study}, output), 1) << output;
   EXPECT_NE(output.find(study + " is not empty"), std::string::npos) << output;
   EXPECT_EQ(test::read_file(study + "/case/launcher.param"), launcher);
+}
+
+// An output as it compares between two runs: the clone's name replaced, and the lines that
+// hold the machine's speed or memory (progress lines, wall times, the library's memory counts)
+// left out.
+std::vector<std::string> comparable(const std::string& output, const std::string& clone) {
+  std::vector<std::string> kept;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("|", 0) == 0 || line.rfind(" wall time ", 0) == 0 ||
+        line.rfind(" cell updates per second ", 0) == 0 ||
+        line.find("emory available") != std::string::npos) {
+      continue;
+    }
+    for (size_t at = line.find(clone); at != std::string::npos; at = line.find(clone, at)) {
+      line.replace(at, clone.size(), "CLONE");
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
+// Every command of the README (but the two scripts), in its order, run on two fresh copies of
+// the tree: each ends with status 0, with no line beginning "ERROR", and prints the same on
+// both; the annealing, seeded from the clock, gives a value within 1 % of the basin's own on
+// both. The hydrology host then initialises its copy of the basin once more, and the lines of
+// the calibration's output that the README quotes are those the host printed.
+TEST(Examples, HostsRunTwice) {
+  const std::string readme = test::read_file(std::string(NOLT_SOURCE_FOLDER) + "/README.md");
+  const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
+  std::vector<std::string> commands = {main_job};
+  for (const CODE_BLOCK& b : blocks) {
+    if (b.language != "sh") continue;
+    for (const std::string& line : b.lines) {
+      if (!line.empty() && line.rfind("scripts/", 0) != 0) commands.push_back(line);
+    }
+  }
+  ASSERT_GE(commands.size(), 6u);
+  std::vector<std::vector<std::vector<std::string>>> runs(2);
+  std::string calibration;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::string clone = readme_clone("twice_" + std::to_string(pass));
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command);
+#if defined(__SANITIZE_ADDRESS__)
+      if (command.find("python") != std::string::npos) continue;
+#endif
+      std::string output;
+      EXPECT_EQ(in_clone(clone, command, output), 0) << output;
+      EXPECT_EQ(error_lines(output), std::vector<std::string>{}) << output;
+      if (command.find("--annealing") != std::string::npos) {
+        const double found = value_after(output, "calibrated Parameter 1: ");
+        const double own = value_after(output, "reference value: ");
+        EXPECT_LE(std::abs(found - own), 0.01 * own) << output;
+        EXPECT_GT(value_after(output, "efficiency (Nash-Sutcliffe): "), 0.99) << output;
+        continue;
+      }
+      if (command.find("noltdll_host") != std::string::npos) calibration = output;
+      runs[size_t(pass)].push_back(comparable(output, clone));
+      if (command.find("hydrology_init_host") != std::string::npos) {
+        // The same folder once more: its parameter files were put back.
+        EXPECT_EQ(in_clone(clone, command, output), 0) << output;
+        EXPECT_EQ(output.substr(output.size() - 5), "done\n") << output;
+        EXPECT_EQ(test::read_file(clone + "/studies/basin/Main_model.param"),
+                  test::read_file(clone + "/examples/small_basin/Main_model.param"));
+      }
+    }
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << k;
+
+  const auto quoted = std::find_if(blocks.begin(), blocks.end(), [](const CODE_BLOCK& b) {
+    return b.language.empty() && !b.lines.empty() &&
+           b.lines[0].rfind("calibrated Parameter 1: ", 0) == 0;
+  });
+  ASSERT_NE(quoted, blocks.end()) << "no output of the calibration in the README";
+  for (const std::string& line : quoted->lines) {
+    EXPECT_NE(calibration.find(line + "\n"), std::string::npos) << line << "\n" << calibration;
+  }
 }
 
 TEST(Examples, RunFolderStops) {
@@ -960,14 +1311,14 @@ std::vector<std::string> pictures(const std::string& dir) {
 }
 
 TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
-  // Stored every 5 s: a run of 20 s draws stored steps 1, 3 and 5 and maps steps 1 to 5, one of
-  // 10 s draws 1, 2 and 3 and maps 1 to 3.
+  // Stored every 5 s: a run of 20 s draws and maps stored steps 1, 3 and 5, one of 10 s draws
+  // and maps 1, 2 and 3.
   const std::string dir = study_copy("two_runs");
   set_parameter(dir, "Maximum time", "2.0000000000000000E+01");
   std::string output;
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const auto own = [](std::vector<std::string> names, int32_t maps) {
-    for (int32_t s = 1; s <= maps; ++s) {
+  const auto own = [](std::vector<std::string> names, const std::vector<int32_t>& maps) {
+    for (const int32_t s : maps) {
       names.push_back("map_" + std::to_string(s) + ".dat");
       names.push_back("map_" + std::to_string(s) + ".png");
     }
@@ -975,15 +1326,43 @@ TEST(RunFolderInputs, ARunOverAnEarlierOneLeavesOnlyItsOwnPictures) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  EXPECT_EQ(pictures(dir), own({"depth_1.png", "depth_3.png", "depth_5.png"}, 5));
+  EXPECT_EQ(pictures(dir), own({"depth_1.png", "depth_3.png", "depth_5.png"}, {1, 3, 5}));
   set_parameter(dir, "Maximum time", "1.0000000000000000E+01");
   ASSERT_EQ(run_folder(dir, output), 0) << output;
-  const std::vector<std::string> second = own({"depth_1.png", "depth_2.png", "depth_3.png"}, 3);
+  const std::vector<std::string> second =
+      own({"depth_1.png", "depth_2.png", "depth_3.png"}, {1, 2, 3});
   EXPECT_EQ(pictures(dir), second) << output;
   // A run that stops draws nothing: the pictures of the run before it stay.
   set_parameter(dir, "Maximum time", "35,5");
   EXPECT_EQ(run_folder(dir, output), 1) << output;
   EXPECT_EQ(pictures(dir), second);
+}
+
+// A python3 first on PATH whose pip cannot install numpy ends scripts/install-deps.sh with
+// status 3 and one line that names that Python and what to run (the line that
+// scripts/build.sh repeats as its last).
+TEST(BuildScripts, AFailedNumpyInstallEndsTheBuild) {
+  const fs::path bin = test::temp_dir() / "fake_python";
+  fs::create_directories(bin);
+  test::write_file(bin / "python3", "#!/bin/sh\nexit 1\n");
+  fs::permissions(bin / "python3", fs::perms::owner_all);
+  const std::string path = "PATH=" + bin.string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+  std::string output;
+  const int status = run_command_capture(
+      "env", {path, "bash", "-c",
+              "exec \"$0\" 2>&1", std::string(NOLT_SOURCE_FOLDER) + "/scripts/install-deps.sh"},
+      output);
+  if (output.find("Installing: ") != std::string::npos) {
+    GTEST_SKIP() << "Debian packages are missing here: " << output;
+  }
+  EXPECT_EQ(status, 3) << output;
+  const std::string python = (bin / "python3").string();
+  EXPECT_NE(output.find("install-deps.sh: numpy and matplotlib could not be installed for " +
+                        python + " (the python3 first on PATH); run \"" + python +
+                        " -m pip install numpy matplotlib\""),
+            std::string::npos)
+      << output;
 }
 
 // ---- the programs' command lines ---------------------------------------------------------

@@ -1,6 +1,6 @@
-// The C host and the Python host of NoltDll calibrate the small basin on its own run; this
-// program prepares the study folder and runs each host on it (registered as NoltDllCHost and
-// NoltDllPythonHost).
+// The C host and the Python host of NoltDll's export protocol (its refusals included) calibrate
+// the small basin on its own run; this program prepares the study folder and runs each host on
+// it (registered as NoltDllCHost and NoltDllPythonHost).
 
 #include <gtest/gtest.h>
 

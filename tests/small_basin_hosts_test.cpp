@@ -137,6 +137,11 @@ void check_what_the_host_left(const fs::path& root, const std::string& output) {
 void check_the_model_runs(const fs::path& root) {
   VariantScope variant{LibraryVariant::nolt_hydrology};
   install_subbasin_module_factory();
+  const std::string header = test::read_file(root / "Characteristic_maps" / "unit_hydro.hdr");
+  const size_t key = header.find("\nAreas of influence\t");
+  ASSERT_NE(key, std::string::npos) << header;
+  const double header_area = std::strtod(header.c_str() + key + 20, nullptr);
+  EXPECT_GT(header_area, 0.0) << header;
   ConsoleCapture console;
   DISTRIBUTED_HYDRO_MODEL model;
   model.set_simulation_paths(root.string() + "/", "run");
@@ -150,13 +155,9 @@ void check_the_model_runs(const fs::path& root) {
     EXPECT_EQ(sub.nb_transfer_modules, 1) << k;
     EXPECT_EQ(sub.nb_assessment_modules, 1) << k;
     EXPECT_EQ(model.nb_parameters_by_subbasin(k), 8) << k;
-    // No unit-hydrograph header in "Characteristic_maps" when the basin is split: the area is
-    // that of the sub-basin's cells.
-    int32_t cells = 0;
-    for (int32_t j = 1; j <= sb::ny; ++j) {
-      for (int32_t i = 1; i <= sb::nx; ++i) cells += sb::subbasin_of_cell(i, j) == k ? 1 : 0;
-    }
-    EXPECT_EQ(sub.subbasin_area, cells * sb::cell * sb::cell) << k;
+    // The preprocessing wrote the unit-hydrograph header into "Characteristic_maps" (not into
+    // the working folder), and every sub-basin takes its area from that one file.
+    EXPECT_EQ(sub.subbasin_area, header_area) << k;
   }
   model.run_distributed_hydro_model();
   ASSERT_EQ(model.outflows.size(1), hours);
@@ -250,8 +251,12 @@ TEST(HydrologySmallBasin, ExampleFolder) {
   EXPECT_GT(largest, 0.0f);
 }
 
+// The C host puts both parameter files back as they were, so that the folder can be
+// initialised again; the model of its second initialisation is the simulation's.
 TEST(HydrologySmallBasin, CHost) {
   const fs::path root = write_folder();
+  const std::string first = test::read_file(root / "Main_model.param");
+  const std::string next = test::read_file(root / "Main_model_simulation.param");
   std::string output;
   ASSERT_EQ(
       run_command_capture(
@@ -260,6 +265,10 @@ TEST(HydrologySmallBasin, CHost) {
       0)
       << tail_of(output);
   check_what_the_host_left(root, output);
+  EXPECT_EQ(test::read_file(root / "Main_model.param"), first);
+  EXPECT_EQ(test::read_file(root / "Main_model_simulation.param"), next);
+  EXPECT_FALSE(fs::exists(root / "Main_model.param.tmp"));
+  test::write_file(root / "Main_model.param", next);
   check_the_model_runs(root);
 }
 

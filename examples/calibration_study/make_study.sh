@@ -5,8 +5,9 @@
 #                     preprocessing done by hydrology_init_host (maps, sub-basin, lumped inputs)
 #   FOLDER/case       the launcher of the basin model, whose one parameter zone (points.txt)
 #                     sets the soil moisture capacity of the production (code 20)
-#   FOLDER/optimizer.param, compare.how, param.what
-#                     the optimiser, its comparison and its starting parameter
+#   FOLDER/optimizer.param, compare.how, param.what, sa.param
+#                     the optimiser, its comparison, its predefined parameter, and the box
+#                     of the parameter with the settings of the simulated annealing
 #   FOLDER/compare.txt, reference_parameter.txt
 #                     the basin's own run at its own parameters (744 hourly outflows of
 #                     January 2023) and its own soil moisture capacity (mm)
@@ -73,7 +74,11 @@ if ! (cd -- "$folder/basin" &&
   exit 1
 fi
 
-for file in optimizer.param compare.how compare.txt param.what reference_parameter.txt; do
+# The calibration runs the basin's simulation: its main file is the simulation's from now on.
+cp -- "$folder/basin/Main_model_simulation.param" "$folder/basin/Main_model.param.tmp"
+mv -- "$folder/basin/Main_model.param.tmp" "$folder/basin/Main_model.param"
+
+for file in optimizer.param compare.how compare.txt param.what sa.param reference_parameter.txt; do
   cp -- "$here/$file" "$folder/$file"
 done
 mkdir -p -- "$folder/case"

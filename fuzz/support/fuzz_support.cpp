@@ -4,14 +4,19 @@
 
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <system_error>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 
 namespace nolt::fuzz {
 
@@ -28,10 +33,24 @@ void remove_scratch_folder() {
   std::filesystem::remove_all(folder_path(), ec);
 }
 
+// Writes the file whole; a write that a signal interrupts (the fuzzer's timers) goes on.
 void write_bytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  bool written = fd >= 0;
+  while (written && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) written = false;
+  if (!written) {
     std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
     std::abort();
   }
@@ -109,6 +128,18 @@ void clear_scratch_folder() {
   for (const auto& entry : std::filesystem::directory_iterator(scratch_folder(), ec)) {
     std::filesystem::remove_all(entry.path(), ec);
   }
+}
+
+const std::string& template_file(const std::string& path) {
+  static std::map<std::string, std::string> read;
+  const auto found = read.find(path);
+  if (found != read.end()) return found->second;
+  std::string bytes;
+  if (!read_whole_file(path, bytes)) {
+    std::fprintf(stderr, "fuzz: cannot read the template %s\n", path.c_str());
+    std::abort();
+  }
+  return read.emplace(path, std::move(bytes)).first->second;
 }
 
 }  // namespace nolt::fuzz

@@ -36,5 +36,8 @@ const std::string& scratch_folder();
 std::string write_scratch_file(std::string_view name, std::string_view bytes);
 // Removes every file of the private folder, so that no input sees the files of the one before.
 void clear_scratch_folder();
+// The bytes of a template file the inputs are run with, read from disk at the first call only
+// (a read that a signal interrupts is taken up again); a template that cannot be read aborts.
+const std::string& template_file(const std::string& path);
 
 }  // namespace nolt::fuzz

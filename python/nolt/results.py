@@ -19,9 +19,12 @@ A request that the library cannot answer from the set's files (a truncated or mi
 file, a header that counts more than its files hold) raises ResultError with the library's
 message; the process goes on.
 
-The library is taken from the argument, else from the NOLT_TOOLS_LIBRARY environment
-variable, else from the Release build of the source tree the package lies in
-(build/release/lib/libNolt_tools.so), else from the loader's search path. The reader keeps
+A path that is neither a folder nor the base name of files beside it raises ResultError.
+
+The library is taken from the argument, else from the Release build of the source tree the
+package lies in or was installed from (build/release/lib/libNolt_tools.so), else from the
+NOLT_TOOLS_LIBRARY environment variable, else from the loader's search path; when none loads,
+OSError names every path tried. The reader keeps
 one result set open per process: each request opens its set again, so that several ResultSet
 objects can be used in turn, and a set that a run is still writing is followed step by step.
 """
@@ -36,20 +39,59 @@ Block = collections.namedtuple(
     "Block", "nx ny dx dy origin_x origin_y translation_x translation_y")
 Step = collections.namedtuple("Step", "index time iteration")
 
-_SOURCE_TREE_LIBRARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                    "build", "release", "lib", "libNolt_tools.so")
+_LIBRARY_NAME = "libNolt_tools.so"
 
 
 class ResultError(RuntimeError):
     """A request the result reader stopped on; the message names the file and what it lacks."""
 
 
-def _library_path(library):
-    if library or os.environ.get("NOLT_TOOLS_LIBRARY"):
-        return library or os.environ.get("NOLT_TOOLS_LIBRARY")
-    if os.path.exists(_SOURCE_TREE_LIBRARY):
-        return os.path.normpath(_SOURCE_TREE_LIBRARY)
-    return "libNolt_tools.so"
+def _source_tree():
+    """The source tree of this package: the one it lies in, else the one it was installed from
+    (recorded by the installation in _source_tree.py)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    trees = [os.path.normpath(os.path.join(here, "..", ".."))]
+    try:
+        from ._source_tree import SOURCE_TREE
+        trees.append(SOURCE_TREE)
+    except ImportError:
+        pass
+    return trees
+
+
+def _library_candidates():
+    """The libraries to try, in order, each with where it comes from."""
+    candidates = []
+    for tree in _source_tree():
+        path = os.path.join(tree, "build", "release", "lib", _LIBRARY_NAME)
+        if os.path.exists(path):
+            return [(path, "the source tree's build")]
+        candidates.append((path, "the source tree's build"))
+    variable = os.environ.get("NOLT_TOOLS_LIBRARY")
+    if variable:
+        candidates.append((variable, "NOLT_TOOLS_LIBRARY"))
+    candidates.append((_LIBRARY_NAME, "the system's library paths"))
+    return candidates
+
+
+def _open_library(library):
+    """The library given, else the first of _library_candidates() that loads; OSError naming
+    every path tried when none does."""
+    if library:
+        return _load(library)
+    tried = []
+    for path, origin in _library_candidates():
+        if path != _LIBRARY_NAME and not os.path.exists(path):
+            tried.append("%s (%s: no such file)" % (path, origin))
+            continue
+        try:
+            return _load(path)
+        except OSError as error:
+            tried.append("%s (%s: %s)" % (path, origin, error))
+    if not os.environ.get("NOLT_TOOLS_LIBRARY"):
+        tried.insert(len(tried) - 1, "NOLT_TOOLS_LIBRARY (not set)")
+    raise OSError("nolt cannot find %s; it tried %s. Build it (scripts/build.sh) or set "
+                  "NOLT_TOOLS_LIBRARY to its path" % (_LIBRARY_NAME, "; ".join(tried)))
 
 
 def read_grid(path):
@@ -83,6 +125,15 @@ def _folder_mask(path):
     return read_grid(os.path.join(path, masks[0])) if len(masks) == 1 else None
 
 
+def _names_a_set(path):
+    """True for a folder, or for the base name of a set whose files lie beside it."""
+    if os.path.isdir(path):
+        return True
+    parent, base = os.path.split(os.path.abspath(path))
+    return os.path.isdir(parent) and any(n.startswith(base + ".") or n == base
+                                         for n in os.listdir(parent))
+
+
 def _load(path):
     lib = ctypes.CDLL(path)
     i32, f64 = ctypes.c_int32, ctypes.c_double
@@ -110,7 +161,9 @@ class ResultSet:
     """The result set of a simulation folder (or a set's base name) read through Nolt_tools."""
 
     def __init__(self, path, library=None, mask=None):
-        self._lib = _load(_library_path(library))
+        if not _names_a_set(os.fsdecode(path)):
+            raise ResultError("%s: no such folder or result set" % os.fsdecode(path))
+        self._lib = _open_library(library)
         self._path = os.fsencode(path)
         if isinstance(mask, (str, bytes, os.PathLike)):
             mask = read_grid(os.fsdecode(mask))

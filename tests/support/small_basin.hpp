@@ -221,7 +221,8 @@ inline void write_rain_gauges(const std::filesystem::path& folder, int32_t hours
 }
 
 // The groups of a gauge-fed run of model type `type` over the window from `start` to `end`
-// (texts YYYYMMDD-HHMMSS), every preprocessing switch at `switches`.
+// (texts YYYYMMDD-HHMMSS), every preprocessing switch at `switches`; the forced exchanges are
+// looked for in the model's folder (there are none).
 inline std::string gauge_run_groups(int32_t switches, int32_t type, const std::string& start,
                                     const std::string& end) {
   const std::string s = std::to_string(switches);
@@ -232,7 +233,8 @@ inline std::string gauge_run_groups(int32_t switches, int32_t type, const std::s
          " Temporal Parameters :\nStart date time\t" + start + "\nEnd date time\t" + end +
          "\nTime step\t3600\n ZPH Rain :\nDirectory\t./rain\n"
          " Model Type :\nSpatial distribution\t2\nType of hydrological model\t" +
-         std::to_string(type) + "\n Semi distributed model :\nHow many?\t2\n";
+         std::to_string(type) + "\n Semi distributed model :\nHow many?\t2\n"
+         " Forced Exchanges :\nDirectory\t.\nFilename\tN-O\nManual properties definition\t0\n";
 }
 
 }  // namespace nolt::test::small_basin

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "core/console/format.hpp"
 
 namespace nolt {
@@ -91,6 +93,12 @@ std::string list_directed_float(float value) {
 }
 
 void write_line(std::string_view text) { emit(text, true); }
+
+bool console_is_terminal() {
+  ConsoleState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.capture == nullptr && isatty(STDOUT_FILENO) != 0;
+}
 
 void write_text(std::string_view text) { emit(text, false); }
 

@@ -55,6 +55,10 @@ void write_line(std::string_view text);
 // Writes `text` exactly, without ending the line.
 void write_text(std::string_view text);
 
+// True when console output goes to a terminal (standard output is one and no capture is
+// active): only there is a line redrawn in place.
+bool console_is_terminal();
+
 // Redirects all console output into a buffer while it lives (tests). Captures nest.
 class ConsoleCapture {
  public:

@@ -33,6 +33,18 @@ void PROGRESS_BAR::init_progress_bar(int32_t first_value, int32_t last_value, do
   print_step = static_cast<int32_t>(std::min(s, 2147483647.0));
   tick = tick_character;
   bar_text_ = "|" + std::string(50, ' ') + "|";
+  redraw_in_place = console_is_terminal();
+  written_tenth_ = -1;
+  last_written_ = false;
+}
+
+bool PROGRESS_BAR::line_due(int32_t i) {
+  const int64_t tenth = std::clamp<int64_t>(share_done(first, last, i, 10.0), 0, 10);
+  const bool at_last = i == last && !last_written_;
+  if (tenth <= written_tenth_ && !at_last) return false;
+  written_tenth_ = std::max(written_tenth_, tenth);
+  last_written_ = last_written_ || i == last;
+  return true;
 }
 
 void PROGRESS_BAR::print_progress_tick(int32_t i) {
@@ -43,6 +55,10 @@ void PROGRESS_BAR::print_progress_tick(int32_t i) {
 void PROGRESS_BAR::overwrite_progress_percent(int32_t i) {
   if ((static_cast<int64_t>(i) - first + 1) % print_step != 0) return;
   const int64_t p = share_done(first, last, i, 100.0);
+  if (!redraw_in_place) {
+    if (line_due(i)) write_line(format_integer(p, 3) + "%");
+    return;
+  }
   write_text("\r" + format_integer(p, 3) + "%");
 }
 
@@ -53,6 +69,12 @@ std::string PROGRESS_BAR::progress_bar_text(int32_t i) {
   return bar_text_ + format_integer(2 * f, 4) + "% - " + format_integer(i, 8);
 }
 
-void PROGRESS_BAR::draw_progress_bar(int32_t i) { write_text("\r" + progress_bar_text(i)); }
+void PROGRESS_BAR::draw_progress_bar(int32_t i) {
+  if (!redraw_in_place) {
+    if (line_due(i)) write_line(progress_bar_text(i));
+    return;
+  }
+  write_text("\r" + progress_bar_text(i));
+}
 
 }  // namespace nolt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ TEST(ProgressBar, TinyStepTicksAtEveryValue) {
 TEST(ProgressBar, PercentIsRewrittenInPlaceAtEachStep) {
   PROGRESS_BAR b;
   b.init_progress_bar(1, 1000, 10.0);
+  b.redraw_in_place = true;  // a terminal
   const Outputs out = run_loop(1, 1000, [&](int32_t i) { b.overwrite_progress_percent(i); });
   EXPECT_EQ(out.at, (std::vector<int32_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
   EXPECT_EQ(out.text, "\r 10%\r 20%\r 30%\r 40%\r 50%\r 60%\r 70%\r 80%\r 90%\r100%");
@@ -95,6 +97,7 @@ TEST(ProgressBar, PercentIsRewrittenInPlaceAtEachStep) {
 TEST(ProgressBar, PercentCountsFromFirstForLoopsNotStartingAtOne) {
   PROGRESS_BAR b;
   b.init_progress_bar(101, 200, 25.0);  // 100 values, print step 25
+  b.redraw_in_place = true;  // a terminal
   const Outputs out = run_loop(101, 200, [&](int32_t i) { b.overwrite_progress_percent(i); });
   EXPECT_EQ(out.at, (std::vector<int32_t>{125, 150, 175, 200}));
   EXPECT_EQ(out.text, "\r 25%\r 50%\r 75%\r100%");
@@ -103,6 +106,7 @@ TEST(ProgressBar, PercentCountsFromFirstForLoopsNotStartingAtOne) {
 TEST(ProgressBar, BarShowsFillPercentageAndLoopValue) {
   PROGRESS_BAR b;
   b.init_progress_bar(1, 200, 1.0);
+  b.redraw_in_place = true;  // a terminal
   ConsoleCapture cap;
   b.draw_progress_bar(50);  // 50 / 200 * 50 = 12.5: 12 positions, 24 %
   EXPECT_EQ(cap.text(), bar(12, 24, 50));
@@ -114,6 +118,7 @@ TEST(ProgressBar, BarShowsFillPercentageAndLoopValue) {
 TEST(ProgressBar, BarOfALoopNotStartingAtOne) {
   PROGRESS_BAR b;
   b.init_progress_bar(1001, 1100, 1.0);
+  b.redraw_in_place = true;  // a terminal
   ConsoleCapture cap;
   b.draw_progress_bar(1050);  // half of the 100 values
   EXPECT_EQ(cap.text(), bar(25, 50, 1050));
@@ -122,12 +127,14 @@ TEST(ProgressBar, BarOfALoopNotStartingAtOne) {
 TEST(ProgressBar, FillIsLimitedToTheBarAndAValueTooWideGivesAsterisks) {
   PROGRESS_BAR b;
   b.init_progress_bar(1, 10, 1.0);
+  b.redraw_in_place = true;  // a terminal
   ConsoleCapture cap;
   b.draw_progress_bar(40);  // beyond last: the fill stops at 50 positions
   EXPECT_EQ(cap.text(), bar(50, 100, 40));
   cap.clear();
   PROGRESS_BAR wide;
   wide.init_progress_bar(1, 2000000000, 1.0);
+  wide.redraw_in_place = true;  // a terminal
   wide.draw_progress_bar(1999999999);
   EXPECT_EQ(cap.text(), "\r|" + std::string(49, '=') + " |  98% - ********");
 }
@@ -135,6 +142,7 @@ TEST(ProgressBar, FillIsLimitedToTheBarAndAValueTooWideGivesAsterisks) {
 TEST(ProgressBar, FillNeverShrinksWithinABarAndANewBarStartsEmpty) {
   PROGRESS_BAR b;
   b.init_progress_bar(1, 100, 1.0);
+  b.redraw_in_place = true;  // a terminal
   ConsoleCapture cap;
   b.draw_progress_bar(100);
   cap.clear();
@@ -142,9 +150,59 @@ TEST(ProgressBar, FillNeverShrinksWithinABarAndANewBarStartsEmpty) {
   EXPECT_EQ(cap.text(), bar(50, 10, 10));
   PROGRESS_BAR next;
   next.init_progress_bar(1, 100, 1.0);
+  next.redraw_in_place = true;  // a terminal
   cap.clear();
   next.draw_progress_bar(10);
   EXPECT_EQ(cap.text(), bar(5, 10, 10));
+}
+
+// Into a file or a pipe the bar and the percentage are whole lines: one at each tenth of the
+// loop reached and one at its last value, however many values the loop draws (a loop of 744
+// steps gives 11 lines, not 744 redraws glued into one); a loop whose value jumps past several
+// tenths writes one line; a new bar starts again.
+TEST(ProgressBar, WithoutATerminalALineAtEachTenthAndAtTheLastValue) {
+  struct Case {
+    int32_t first, last;
+    std::vector<int32_t> at;
+  };
+  const Case cases[] = {
+      {1, 744, {1, 75, 149, 224, 298, 372, 447, 521, 596, 670, 744}},
+      {1, 5, {1, 2, 3, 4, 5}},
+      {101, 200, {101, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    PROGRESS_BAR b;
+    b.init_progress_bar(c.first, c.last, 1.0);
+    EXPECT_FALSE(b.redraw_in_place);  // the test's output is no terminal
+    const Outputs out = run_loop(c.first, c.last, [&](int32_t i) { b.draw_progress_bar(i); });
+    EXPECT_EQ(out.at, c.at);
+    EXPECT_EQ(out.text.find('\r'), std::string::npos);
+    EXPECT_EQ(size_t(std::count(out.text.begin(), out.text.end(), '\n')), c.at.size());
+    EXPECT_NE(out.text.find("| 100% - "), std::string::npos) << out.text;
+  }
+  PROGRESS_BAR b;
+  b.init_progress_bar(1, 100, 1.0);
+  ConsoleCapture cap;
+  b.draw_progress_bar(1);
+  b.draw_progress_bar(95);
+  b.draw_progress_bar(96);
+  b.draw_progress_bar(100);
+  b.draw_progress_bar(100);
+  EXPECT_EQ(cap.text(), bar(0, 0, 1).substr(1) + "\n" + bar(47, 94, 95).substr(1) + "\n" +
+                            bar(50, 100, 100).substr(1) + "\n");
+  cap.clear();
+  b.init_progress_bar(1, 100, 1.0);
+  b.draw_progress_bar(1);
+  EXPECT_EQ(cap.text(), bar(0, 0, 1).substr(1) + "\n");
+
+  PROGRESS_BAR percent;
+  percent.init_progress_bar(1, 1000, 1.0);
+  const Outputs out =
+      run_loop(1, 1000, [&](int32_t i) { percent.overwrite_progress_percent(i); });
+  EXPECT_EQ(out.at.size(), 11u);
+  EXPECT_EQ(out.text.substr(0, 10), "  1%\n 10%\n");  // the first print step, then each tenth
+  EXPECT_EQ(out.text.substr(out.text.size() - 5), "100%\n");
 }
 
 }  // namespace

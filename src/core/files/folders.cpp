@@ -134,8 +134,7 @@ int32_t copy_tree(const fs::path& source, const fs::path& target) {
       continue;
     }
     set_normal_attributes(to);
-    std::error_code cec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, cec);
+    const std::error_code cec = copy_whole_file(from.string(), to.string());
     if (cec) {
       const int32_t code = system_code(cec);
       if (code == sharing_violation) continue;  // a file in use is skipped

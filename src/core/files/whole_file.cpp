@@ -168,6 +168,44 @@ std::streamsize WholeFileStream::Buffer::xsputn(const char* s, std::streamsize n
   return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), f));
 }
 
+bool read_whole_file(std::string_view path, std::string& contents) {
+  contents.clear();
+  const std::string name(path);
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int reason = errno;
+      ::close(fd);
+      contents.clear();
+      errno = reason;
+      return false;
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::error_code copy_whole_file(std::string_view from, std::string_view to) {
+  std::error_code ec;
+  // A copy cut by a signal left a partial target, which the next attempt replaces whole.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    ec.clear();
+    fs::copy_file(fs::path(std::string(from)), fs::path(std::string(to)),
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec != std::errc::interrupted) break;
+  }
+  return ec;
+}
+
 bool write_whole_file(std::string_view target, std::string_view contents) {
   WholeFile file;
   if (!file.open(target)) return false;

@@ -13,6 +13,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace nolt {
 
@@ -83,6 +84,14 @@ class WholeFileStream : public std::ostream {
 // Writes `contents` as the whole file `target`. False when the temporary cannot be made (the
 // target is untouched); a write or rename failure stops.
 bool write_whole_file(std::string_view target, std::string_view contents);
+
+// Reads the whole file `path` into `contents`; false (with errno set) when it cannot be opened
+// or read. A read that a signal interrupts (EINTR) is taken up again, never reported.
+bool read_whole_file(std::string_view path, std::string& contents);
+
+// Copies the file `from` over `to` (replacing it) and returns the error, empty on success; a
+// copy that a signal interrupts is made again from the start, never reported.
+std::error_code copy_whole_file(std::string_view from, std::string_view to);
 
 // For tests: every temporary made after this call writes into `device` instead (/dev/full
 // shows a full disk); the temporary itself is still made and removed as usual. An empty text

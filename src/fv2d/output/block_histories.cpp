@@ -50,15 +50,12 @@ void write_history_files(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched_b
     std::string dam_log;
     if (block.second_log.unit != 0) {
       block.second_log.close_log_file();
-      std::ifstream in(hist, std::ios::binary);
-      dam_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      read_whole_file(hist, dam_log);
     }
     watched_borders.write_convergence_borders_2d(hist);
     if (!dam_log.empty()) {
-      std::ifstream in(hist, std::ios::binary);
-      const std::string table((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-      in.close();
+      std::string table;
+      read_whole_file(hist, table);
       if (!write_whole_file(hist, dam_log + table)) {
         block.log.write_warning_block("Cannot keep the mobile-dam history log in " + hist,
                                       block.verbose);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
@@ -154,10 +155,16 @@ void SUB_BASIN::build_unit_hydrographs(std::optional<bool> print,
   // After the pass above: the upstream nodes' own histograms are read here.
   for (int32_t k = 1; k <= n; ++k) river_nodes.at(k)->compute_node_unit_hydrograph_variant(time_step);
   if (n >= 1) {
-    const std::string folder(directory ? *directory
-                                       : std::string_view(basin != nullptr
-                                                              ? basin->unit_hydrograph_directory
-                                                              : std::string()));
+    // Without a folder of its own the sub-basin writes into the drainage basin's directory,
+    // where the sub-basin models read the header back; never into the process's working folder.
+    std::string folder;
+    if (directory) {
+      folder = std::string(*directory);
+    } else if (basin != nullptr) {
+      folder = trim_blanks(basin->unit_hydrograph_directory).empty()
+                   ? basin->directory
+                   : basin->unit_hydrograph_directory;
+    }
     river_nodes.at(n)->extras().upstream_unit_hydrograph_1->write_unit_hydrograph(folder);
   } else {
     write_list() << "WARNING : the sub-basin has no river node: no unit hydrograph is written";

@@ -13,6 +13,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -184,8 +185,9 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
 }
 
 std::string file_bytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  read_whole_file(name, bytes);  // a file that cannot be read gives no bytes
+  return bytes;
 }
 
 std::string date_at(int64_t seconds) {
