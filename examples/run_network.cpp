@@ -246,15 +246,12 @@ int run(int argc, char** argv) {
   install_network_run_operations();
   install_network_nlp();
   copy_directory(directory, output);
-  std::string results = output + "results";
-  fs::remove_all(results, ec);
-  if (make_folder_tree(results, true) < 0) stop("The folder " + results + " cannot be made");
 
   write_line(" Importing " + output + " (copied from " + directory + ")");
   NETWORK_BERNOULLI network;
   std::string path = output;
   std::string log_text;
-  // The import's and the run's own lines go to the run's log; after a stop, to the screen too.
+  // The import's and the run's own lines go to the run's log; after a stop, to the screen.
   const auto quietly = [&](const auto& step) {
     bool stopped = false;
     {
@@ -269,7 +266,6 @@ int run(int argc, char** argv) {
     if (stopped) write_text(log_text);
     return !stopped;
   };
-  const std::string log = join_path(results, "run.log");
   if (!quietly([&] { import_pipe_network(network, path); })) return 1;
   if (network.chamber_count < 1) {
     write_text(log_text);
@@ -280,9 +276,13 @@ int run(int argc, char** argv) {
              std::to_string(network.chamber_count - network.plain_chamber_count) + " junctions, " +
              std::to_string(network.pipe_count) + " pipes, " + std::to_string(network.pump_count) +
              " pumps, " + std::to_string(network.used_step_count) + " periods");
+  std::string results = output + "results";
+  fs::remove_all(results, ec);
+  if (make_folder_tree(results, true) < 0) stop("The folder " + results + " cannot be made");
   network.write_results = true;
   network.output_path = join_path(results, "");
   if (!quietly([&] { run_network_simulation(network); })) return 1;
+  const std::string log = join_path(results, "run.log");
   if (!write_whole_file(log, log_text)) stop("Error writing file: " + log);
   report_periods(network, results);
   return 0;
