@@ -10,8 +10,8 @@
 // the tank levels and pump flows (tanks_and_pumps.png, gnuplot's png terminal) are written in
 // OUTPUT/results: DIRECTORY itself is only read.
 //
-// For every period the summary gives each chamber's head and, at the junctions, its pressure
-// head above the ground, the lowest and highest of both, each tank's level, each pump's flow
+// For every period the summary gives each chamber's piezometric head and, at the junctions,
+// its pressure head above the ground (both without the atmospheric head), the lowest and highest of both, each tank's level, each pump's flow
 // and the volume balance of the demands: what the links bring into the junctions against what
 // their clients draw. A total of the demands over the run closes it.
 //
@@ -102,7 +102,8 @@ struct EXTREME {
 void report_periods(NETWORK_BERNOULLI& n, const std::string& results) {
   const int32_t periods = n.used_step_count;
   const double length = n.period_length > 0.0 ? n.period_length : n.time_step;
-  std::string heads = "# period, time (s), then the head (m) of every chamber:";
+  std::string heads =
+      "# period, time (s), then the head (m, the atmospheric head included) of every chamber:";
   for (int32_t k = 1; k <= n.chamber_count; ++k) heads += " " + n.chamber(k).name;
   heads += "\n";
   std::string curves = "# time (s), the level (m) of every tank, the flow (m3/s) of every pump\n";
@@ -118,8 +119,11 @@ void report_periods(NETWORK_BERNOULLI& n, const std::string& results) {
     heads += std::to_string(s) + " " + format_scientific_17(t);
     for (int32_t k = 1; k <= n.chamber_count; ++k) {
       const CHAMBER& c = n.chamber(k);
-      const double h = c.head(std::min<int64_t>(s, c.head.size()));
-      heads += " " + format_scientific_17(h);
+      const double absolute = c.head(std::min<int64_t>(s, c.head.size()));
+      heads += " " + format_scientific_17(absolute);
+      // The network's heads hold the atmospheric head; the summary gives the piezometric
+      // level and the pressure head above the ground, as a gauge reads it.
+      const double h = absolute - network_atmospheric_head;
       low_head.take(h, c.name, true);
       high_head.take(h, c.name, false);
       std::string line = "   " + padded(c.name, 12) + fixed(h, 12, 3);
