@@ -122,6 +122,27 @@ TEST(Examples, RiverReachRuns) {
     EXPECT_TRUE(fs::exists(run + "/" + f)) << f;
 }
 
+// On a terminal the progress line is redrawn in place, and the summary starts on a line of
+// its own.
+TEST(Examples, RiverProgressRedrawnOnATerminal) {
+  std::string output;
+  if (run_command_capture("script", {"--version"}, output) != 0) {
+    GTEST_SKIP() << "no script(1) to give the run a terminal";
+  }
+  const std::string study = study_copy("river_terminal");
+  const std::string run = (test::temp_dir() / "river_terminal_run").string();
+  ASSERT_EQ(run_command_capture("script", {"-qec", std::string(NOLT_RUN_RIVER) + " " + study + " " + run,
+                                           "/dev/null"},
+                                output),
+            0)
+      << output;
+  size_t redraws = 0;
+  for (size_t at = output.find("\r|"); at != std::string::npos; at = output.find("\r|", at + 1)) ++redraws;
+  EXPECT_EQ(redraws, 17u) << output;
+  EXPECT_EQ(output.find("\n|"), std::string::npos) << output;
+  EXPECT_NE(output.find("\n segments "), std::string::npos) << output;
+}
+
 TEST(Examples, RiverReachBadInputsStop) {
   struct CASE {
     const char* name;
