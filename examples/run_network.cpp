@@ -31,9 +31,9 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
-#include "core/process/run_command.hpp"
 #include "core/text/text.hpp"
 #include "host_status.hpp"
+#include "study_copy.hpp"
 #include "network/chambers/chamber.hpp"
 #include "network/equations/equations.hpp"
 #include "network/import/pipe_network_import.hpp"
@@ -179,7 +179,6 @@ void report_periods(NETWORK_BERNOULLI& n, const std::string& results) {
   const std::string heads_file = join_path(results, "heads.txt");
   if (!write_whole_file(heads_file, heads)) stop("Error writing file: " + heads_file);
   const std::string data = join_path(results, "tanks_and_pumps.dat");
-  if (!write_whole_file(data, curves)) stop("Error writing file: " + data);
   const std::string picture = join_path(results, "tanks_and_pumps.png");
   std::string script = "set terminal png size 960,540\nset output '" + picture +
                        "'\nset xlabel 'time (h)'\nset ylabel 'tank level (m)'\n";
@@ -203,53 +202,24 @@ void report_periods(NETWORK_BERNOULLI& n, const std::string& results) {
               std::to_string(column) + " axes x1y2 with steps lw 2 title '" + n.pumps(i).name + "'";
   }
   script += "\n";
-  const std::string script_file = join_path(results, "tanks_and_pumps.gp");
-  if (!write_whole_file(script_file, script)) stop("Error writing file: " + script_file);
-  if (column == 2 || run_command("gnuplot", {script_file}) != 0) {
-    write_line(" WARNING: gnuplot did not draw " + picture);
+  if (column == 2) {
+    write_line(" WARNING: no tank and no pump to draw in " + picture);
     return;
   }
-  write_line(" " + picture + "  (tank levels and pump flows over " + std::to_string(periods) +
-             " periods)");
-}
-
-void copy_directory(const std::string& directory, const std::string& output) {
-  std::error_code ec;
-  if (fs::exists(output, ec) && fs::equivalent(directory, output, ec))
-    stop("The output folder " + output + " is the network directory itself: give another one");
-  fs::create_directories(output, ec);
-  if (ec) stop("The folder " + output + " cannot be made (" + ec.message() + ")");
-  fs::copy(directory, output, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  if (ec) stop("The folder " + directory + " cannot be copied into " + output + " (" + ec.message() + ")");
+  draw_with_gnuplot(data, curves, join_path(results, "tanks_and_pumps.gp"), script, picture,
+                    "tank levels and pump flows over " + std::to_string(periods) + " periods");
 }
 
 int run(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
-    if (a == "-h" || a == "--help") {
-      write_line(usage);
-      return 0;
-    }
-  }
-  if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
-    write_line(usage);
-    return 2;
-  }
-  const std::string directory = join_path(argv[1], "");
-  std::error_code ec;
-  if (!fs::is_directory(directory, ec)) {
-    write_line(" The network directory " + directory + " does not exist");
-    return 1;
-  }
-  const fs::path name =
-      fs::absolute(fs::path(directory)).lexically_normal().parent_path().filename();
-  const std::string output =
-      join_path(argc == 3 ? std::string(argv[2]) : name.string() + "_run", "");
+  STUDY_FOLDERS folders;
+  if (const int status = read_study_arguments(argc, argv, usage, folders); status >= 0) return status;
+  const std::string& directory = folders.folder;
+  const std::string& output = folders.output;
   set_pause_enabled(false);
   install_network_equations();
   install_network_run_operations();
   install_network_nlp();
-  copy_directory(directory, output);
+  copy_study_folder(folders);
 
   write_line(" Importing " + output + " (copied from " + directory + ")");
   NETWORK_BERNOULLI network;
@@ -281,6 +251,7 @@ int run(int argc, char** argv) {
              std::to_string(network.pipe_count) + " pipes, " + std::to_string(network.pump_count) +
              " pumps, " + std::to_string(network.used_step_count) + " periods");
   std::string results = output + "results";
+  std::error_code ec;
   fs::remove_all(results, ec);
   if (make_folder_tree(results, true) < 0) stop("The folder " + results + " cannot be made");
   network.write_results = true;

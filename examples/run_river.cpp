@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,15 +36,13 @@
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/params/generic_parameters.hpp"
-#include "core/process/run_command.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "host_status.hpp"
+#include "study_copy.hpp"
 
 namespace nolt {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* generic_name = "river";
 
@@ -231,50 +228,17 @@ void write_water_line(const WATCHED_NETWORK& n, const std::string& out) {
               seconds(n.stored[drawn[d]].time, 0) + " s'";
   }
   script += "\n";
-  const std::string script_file = join_path(out, "water_line.gp");
-  if (!write_whole_file(data_file, data)) stop("Error writing file: " + data_file);
-  if (!write_whole_file(script_file, script)) stop("Error writing file: " + script_file);
-  if (run_command("gnuplot", {script_file}) != 0) {
-    write_line(" WARNING: gnuplot did not draw " + picture);
-    return;
-  }
-  write_line(" " + picture + "  (the water line at " + std::to_string(drawn.size()) +
-             " stored steps)");
-}
-
-// The study's files copied into `output` (made when missing); FOLDER's sub-folders too.
-void copy_study(const std::string& folder, const std::string& output) {
-  std::error_code ec;
-  if (fs::exists(output, ec) && fs::equivalent(folder, output, ec))
-    stop("The output folder " + output + " is the study folder itself: give another one");
-  fs::create_directories(output, ec);
-  if (ec) stop("The folder " + output + " cannot be made (" + ec.message() + ")");
-  fs::copy(folder, output, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  if (ec) stop("The folder " + folder + " cannot be copied into " + output + " (" + ec.message() + ")");
+  draw_with_gnuplot(data_file, data, join_path(out, "water_line.gp"), script, picture,
+                    "the water line at " + std::to_string(drawn.size()) + " stored steps");
 }
 
 int run(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
-    if (a == "-h" || a == "--help") {
-      write_line(usage);
-      return 0;
-    }
-  }
-  if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
-    write_line(usage);
-    return 2;
-  }
-  const std::string folder = join_path(argv[1], "");
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    write_line(" The study folder " + folder + " does not exist");
-    return 1;
-  }
-  const fs::path name = fs::absolute(fs::path(folder)).lexically_normal().parent_path().filename();
-  const std::string output = join_path(argc == 3 ? std::string(argv[2]) : name.string() + "_run", "");
+  STUDY_FOLDERS folders;
+  if (const int status = read_study_arguments(argc, argv, usage, folders); status >= 0) return status;
+  const std::string& folder = folders.folder;
+  const std::string& output = folders.output;
   set_pause_enabled(false);
-  copy_study(folder, output);
+  copy_study_folder(folders);
 
   write_line(" Running " + output + generic_name + " (copied from " + folder + ")");
   WATCHED_NETWORK network;

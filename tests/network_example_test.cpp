@@ -15,6 +15,7 @@
 
 #include "core/console/console.hpp"
 #include "core/process/run_command.hpp"
+#include "example_studies.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/run/network_run.hpp"
 #include "test_support.hpp"
@@ -25,32 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 
 int run_network(const std::vector<std::string>& arguments, std::string& output) {
-  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", NOLT_RUN_NETWORK};
-  a.insert(a.end(), arguments.begin(), arguments.end());
-  return run_command_capture("bash", a, output);
+  return test::run_study_program(NOLT_RUN_NETWORK, arguments, output);
 }
 
-std::string directory_copy(const std::string& name) {
-  const std::string dir = (test::temp_dir() / name).string();
-  fs::remove_all(dir);
-  fs::copy(NOLT_NETWORK_EXAMPLE, dir, fs::copy_options::recursive);
-  return dir;
-}
-
-std::map<std::string, std::string> folder_contents(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = test::read_file(e.path());
-  return files;
-}
+std::string directory_copy(const std::string& name) { return test::example_copy(NOLT_NETWORK_EXAMPLE, name); }
 
 TEST(Examples, NetworkDirectoryRuns) {
   const std::string directory = directory_copy("network_directory");
-  const auto before = folder_contents(directory);
+  const auto before = test::folder_contents(directory);
   const std::string run = (test::temp_dir() / "network_run").string();
   std::string output;
   ASSERT_EQ(run_network({directory, run}, output), 0) << output;
-  EXPECT_EQ(folder_contents(directory), before) << "run_network wrote into the directory";
+  EXPECT_EQ(test::folder_contents(directory), before) << "run_network wrote into the directory";
   EXPECT_NE(output.find("\n 3 tanks, 3 junctions, 5 pipes, 1 pumps, 24 periods\n"), std::string::npos)
       << output;
   for (int32_t s = 1; s <= 24; ++s) {
@@ -126,20 +113,8 @@ TEST(Examples, NetworkDirectoryWithAPipeOnNoNodeStops) {
 }
 
 TEST(Examples, RunNetworkArguments) {
-  struct CASE {
-    std::vector<std::string> arguments;
-    int status;
-  };
-  for (const CASE& c : {CASE{{"--help"}, 0}, CASE{{"-h"}, 0}, CASE{{}, 2}, CASE{{"--fast"}, 2},
-                        CASE{{"a", "b", "c"}, 2}}) {
-    SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
-    test::WORKING_FOLDER work("network_arguments_" + std::to_string(c.status) +
-                              std::to_string(c.arguments.size()));
-    std::string output;
-    EXPECT_EQ(run_network(c.arguments, output), c.status) << output;
-    EXPECT_NE(output.find("usage: run_network DIRECTORY [OUTPUT]"), std::string::npos) << output;
-    EXPECT_TRUE(fs::is_empty(fs::current_path())) << output;
-  }
+  test::expect_study_command_line(NOLT_RUN_NETWORK, "usage: run_network DIRECTORY [OUTPUT]",
+                                  NOLT_NETWORK_EXAMPLE);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/process/run_command.hpp"
+#include "example_studies.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -23,17 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 int run_river(const std::vector<std::string>& arguments, std::string& output) {
-  std::vector<std::string> a = {"-c", "exec \"$0\" \"$@\" 2>&1", NOLT_RUN_RIVER};
-  a.insert(a.end(), arguments.begin(), arguments.end());
-  return run_command_capture("bash", a, output);
+  return test::run_study_program(NOLT_RUN_RIVER, arguments, output);
 }
 
-std::string study_copy(const std::string& name) {
-  const std::string dir = (test::temp_dir() / name).string();
-  fs::remove_all(dir);
-  fs::copy(NOLT_RIVER_REACH_FOLDER, dir, fs::copy_options::recursive);
-  return dir;
-}
+std::string study_copy(const std::string& name) { return test::example_copy(NOLT_RIVER_REACH_FOLDER, name); }
 
 // The value of summary line `name`.
 double summary_value(const std::string& output, const std::string& name) {
@@ -66,20 +60,13 @@ std::map<long, double> backwater_curve(double q) {
   return curve;
 }
 
-std::map<std::string, std::string> folder_contents(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = test::read_file(e.path());
-  return files;
-}
-
 TEST(Examples, RiverReachRuns) {
   const std::string study = study_copy("river_reach");
-  const auto before = folder_contents(study);
+  const auto before = test::folder_contents(study);
   const std::string run = (test::temp_dir() / "river_run").string();
   std::string output;
   ASSERT_EQ(run_river({study, run}, output), 0) << output;
-  EXPECT_EQ(folder_contents(study), before) << "run_river wrote into the study folder";
+  EXPECT_EQ(test::folder_contents(study), before) << "run_river wrote into the study folder";
 
   // One progress line per stored step (every 1800 s of 8 hours, and the start).
   size_t progress = 0;
@@ -189,19 +176,8 @@ TEST(Examples, RiverReachBadInputsStop) {
 }
 
 TEST(Examples, RunRiverArguments) {
-  struct CASE {
-    std::vector<std::string> arguments;
-    int status;
-  };
-  for (const CASE& c : {CASE{{"--help"}, 0}, CASE{{"-h"}, 0}, CASE{{}, 2}, CASE{{"--fast"}, 2},
-                        CASE{{"a", "b", "c"}, 2}}) {
-    SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
-    test::WORKING_FOLDER work("river_arguments_" + std::to_string(c.status) + std::to_string(c.arguments.size()));
-    std::string output;
-    EXPECT_EQ(run_river(c.arguments, output), c.status) << output;
-    EXPECT_NE(output.find("usage: run_river FOLDER [OUTPUT]"), std::string::npos) << output;
-    EXPECT_TRUE(fs::is_empty(fs::current_path())) << output;
-  }
+  test::expect_study_command_line(NOLT_RUN_RIVER, "usage: run_river FOLDER [OUTPUT]",
+                                  NOLT_RIVER_REACH_FOLDER);
 }
 
 }  // namespace
