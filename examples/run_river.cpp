@@ -11,8 +11,8 @@
 // A progress line follows the run, one line per stored step to a file or a pipe, redrawn in
 // place on a terminal: the simulated time of the step out of the end time, its step number and
 // the wall time. A summary follows: segments, steps, simulated and wall time, the volume that
-// came in through the infiltration zones, went out through the level or depth conditions and
-// is stored at the start and at the end, the relative imbalance of these, and the largest depth
+// came in (through the infiltration zones and the free reach ends), went out (through the free
+// reach ends) and is stored at the start and at the end, the relative imbalance of these, and the largest depth
 // of the stored steps. The picture OUTPUT/out/water_line.png (gnuplot, png terminal) shows the
 // bed and the water level along the network at the first, a middle and the last stored step.
 //
@@ -53,7 +53,7 @@ constexpr const char* usage =
 
 std::string seconds(double s, int decimals) { return clean_text(format_fixed(s, 16, decimals)); }
 
-// One stored step: the time and, per node, the bed and the depth.
+// One stored step: its time and step number, and the depth of every node.
 struct STORED_LINE {
   double time = 0.0;
   int32_t step = 0;
@@ -85,34 +85,35 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
     for (int32_t i = 1; i <= node_count; ++i) v += nodes(i)->unknowns(2).start_value * nodes(i)->length;
     return v;
   }
-  // The borders of an imposed depth or level at reach ends, each with the sign that makes
-  // its flux an outflow: + at the downstream end of its reach, - at the upstream end.
-  std::vector<std::pair<const BORDER_FV_1D*, double>> outlets;
-  bool outlets_found = false;
+  // The borders at the free ends of the reaches (not walls, not junctions), each with the
+  // sign that makes its flux an outflow: + at the downstream end of its reach, - upstream.
+  std::vector<std::pair<const BORDER_FV_1D*, double>> outer_borders;
+  bool outer_borders_found = false;
 
-  void find_outlets() {
-    outlets_found = true;
+  void find_outer_borders() {
+    outer_borders_found = true;
     for (int32_t z = 1; z <= skeleton.zones.count; ++z) {
       const ZONE& zone = skeleton.zones.zone(z);
       for (int32_t v = 1; v <= zone.vectors.count; ++v) {
         const VECTOR* vector = zone.vectors.items(v);
         for (const auto& [end, sign] : {std::pair{vector->first, -1.0}, std::pair{vector->last, 1.0}}) {
           const BORDER_FV_1D* b = end == nullptr ? nullptr : border_at_vertex(*end->vertex);
-          if (!b) continue;
-          const int8_t k = b->bc_kind;
-          if (k == 1 || k == 2 || k == 11 || k == 21) outlets.emplace_back(b, sign);
+          if (b && b->bc_kind != 0 && b->bc_kind != 99 && b->bc_kind != 100)
+            outer_borders.emplace_back(b, sign);
         }
       }
     }
   }
-  // The discharge of this stage leaving through those borders.
-  double stage_outflow() {
-    if (!outlets_found) find_outlets();
-    double q = 0.0;
-    for (const auto& [b, sign] : outlets)
-      if (b->fluxes.size() >= 1) q += sign * b->fluxes(1);
-    return q;
+  // What this stage's fluxes bring in and take out through those borders.
+  void add_stage_boundary_flows(double w) {
+    if (!outer_borders_found) find_outer_borders();
+    for (const auto& [b, sign] : outer_borders) {
+      if (b->fluxes.size() < 1) continue;
+      const double out = sign * b->fluxes(1);
+      (out > 0.0 ? volume_out : volume_in) += w * std::abs(out);
+    }
   }
+
   // The zones' inflow of this stage: the first stage takes the value of the step's start, the
   // later ones that of its end.
   double stage_inflow() const {
@@ -129,7 +130,7 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
   void finish_stage_1d() override {
     const double w = rk_coefficients(rk_stage) * time_step;
     volume_in += w * stage_inflow();
-    volume_out += w * stage_outflow();
+    add_stage_boundary_flows(w);
     NETWORK_1D_FV_PW::finish_stage_1d();
   }
 

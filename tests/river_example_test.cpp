@@ -1,12 +1,15 @@
 // The 1D river study of the examples from end to end: run_river on a copy of
 // examples/river_reach ends in the steady backwater curve of the last inflow under the outlet
 // level, computed here by a Runge-Kutta integration of dh/dx = (S0 - Sf) / (1 - Fr^2) on the
-// exact trapezoid (10 m bottom, sides 2 to 1, Manning 0.03, slope 0.0005); its volumes close;
-// the study folder is left as it was; bad inputs stop with the file, the record and the value.
+// exact trapezoid (10 m bottom, sides 2 to 1, Manning 0.03, slope 0.0005), with the steady
+// discharge all along; its volumes close, whether the water comes through an infiltration zone
+// or an upstream condition; the study folder is left as it was; the progress is redrawn on a
+// terminal; bad inputs stop with the file, the record and the value.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -60,10 +63,16 @@ std::map<long, double> backwater_curve(double q) {
   return curve;
 }
 
-TEST(Examples, RiverReachRuns) {
-  const std::string study = study_copy("river_reach");
+// The shipped study, whose inflow is a hydrograph brought by an infiltration zone, and a copy
+// fed by a condition of 10 m3/s at its upstream end instead: both end on the same curve, and
+// what comes in through the zone or the condition is counted.
+void expect_backwater_run(const std::string& name,
+                          const std::function<void(const std::string&)>& change, double in) {
+  SCOPED_TRACE(name);
+  const std::string study = study_copy(name);
+  change(study);
   const auto before = test::folder_contents(study);
-  const std::string run = (test::temp_dir() / "river_run").string();
+  const std::string run = (test::temp_dir() / (name + "_run")).string();
   std::string output;
   ASSERT_EQ(run_river({study, run}, output), 0) << output;
   EXPECT_EQ(test::folder_contents(study), before) << "run_river wrote into the study folder";
@@ -78,8 +87,6 @@ TEST(Examples, RiverReachRuns) {
   EXPECT_EQ(summary_value(output, "segments"), 60.0);
   EXPECT_EQ(summary_value(output, "simulated time"), 28800.0);
 
-  // The inflow hydrograph: 5 m3/s to 1800 s, 20 m3/s at 3600 s, 10 m3/s from 7200 s on.
-  const double in = 5.0 * 1800 + 12.5 * 1800 + 15.0 * 3600 + 10.0 * (28800 - 7200);
   EXPECT_TRUE(test::close(summary_value(output, "volume in"), in, 0.01, 1e-9)) << output;
   const double balance = summary_value(output, "volume at end") -
                          summary_value(output, "volume at start") - summary_value(output, "volume in") +
@@ -107,6 +114,27 @@ TEST(Examples, RiverReachRuns) {
   EXPECT_EQ(format, "PNG");
   for (const char* f : {"network1.HEAD", "network1.RA", "network1.RH", "network1.RQ"})
     EXPECT_TRUE(fs::exists(run + "/" + f)) << f;
+  // The discharges of the last stored step (its block of 60 single reals at the end of ".RQ"):
+  // the steady 10 m3/s all along.
+  const std::string rq = test::read_file(run + "/network1.RQ");
+  ASSERT_EQ(rq.size() % (60 * sizeof(float)), 0u);
+  ASSERT_GE(rq.size(), 60 * sizeof(float));
+  std::vector<float> q(60);
+  std::memcpy(q.data(), rq.data() + rq.size() - 60 * sizeof(float), 60 * sizeof(float));
+  for (size_t k = 0; k < q.size(); ++k) EXPECT_TRUE(test::close(q[k], 10.0, 0.0, 0.01)) << k;
+}
+
+TEST(Examples, RiverReachRuns) {
+  // The hydrograph: 5 m3/s to 1800 s, 20 m3/s at 3600 s, 10 m3/s from 7200 s on.
+  expect_backwater_run("river_reach", [](const std::string&) {},
+                       5.0 * 1800 + 12.5 * 1800 + 15.0 * 3600 + 10.0 * (28800 - 7200));
+  expect_backwater_run("river_reach_discharge",
+                       [](const std::string& d) {
+                         fs::remove(d + "/river.infil");
+                         fs::remove(d + "/river.inf");
+                         test::write_file(d + "/river.cl", "2\n1 1 1 3 10\n1 1 -1 2 102.5\n");
+                       },
+                       10.0 * 28800);
 }
 
 // On a terminal the progress line is redrawn in place, and the summary starts on a line of
