@@ -787,6 +787,45 @@ std::vector<std::string> figures_of(const std::vector<std::string>& lines) {
   return kept;
 }
 
+// The lines of a quoted output that the program printed, in the README's order: a line "..."
+// stands for lines left out, and the progress and wall-time lines depend on the machine.
+void expect_quoted_in_order(const std::vector<std::string>& printed,
+                            const std::vector<std::string>& quoted) {
+  size_t at = 0;
+  for (const std::string& line : figures_of(quoted)) {
+    if (line == "...") continue;
+    while (at < printed.size() && printed[at] != line) ++at;
+    EXPECT_LT(at, printed.size()) << "not printed, or not in this order: " << line;
+    if (at == printed.size()) return;
+    ++at;
+  }
+}
+
+// The study command of the README that starts with `program`, run in the clone, against the
+// README's quoted output that begins with `first_words`.
+void expect_study_command(const std::vector<CODE_BLOCK>& blocks, const std::string& program,
+                          const std::string& first_words,
+                          const std::function<int(const std::string&, std::string&)>& run) {
+  SCOPED_TRACE(program);
+  std::string command;
+  for (const CODE_BLOCK& b : blocks) {
+    if (b.language != "sh") continue;
+    for (const std::string& line : b.lines)
+      if (command.empty() && line.rfind(program + " ", 0) == 0) command = line;
+  }
+  ASSERT_FALSE(command.empty()) << "no command of " << program << " in the README";
+  const auto quoted = std::find_if(blocks.begin(), blocks.end(), [&](const CODE_BLOCK& b) {
+    return b.language.empty() && !b.lines.empty() && b.lines[0].rfind(first_words, 0) == 0;
+  });
+  ASSERT_NE(quoted, blocks.end()) << "no output of " << program << " in the README";
+  std::string output;
+  ASSERT_EQ(run(command, output), 0) << output;
+  std::vector<std::string> printed;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) printed.push_back(line);
+  expect_quoted_in_order(printed, quoted->lines);
+}
+
 // A fresh copy of the source tree's examples and Python package, this build standing for
 // build/release.
 std::string readme_clone(const std::string& name) {
@@ -895,6 +934,22 @@ TEST(Examples, ReadmeCommandsRun) {
   EXPECT_GE(scripts, 1);
 #endif
   EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
+
+  // The river study and the pipe network print what the README quotes, and leave their
+  // example folders as they were.
+  const auto before = [&](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(clone + "/" + folder))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto reach = before("examples/river_reach");
+  const auto network = before("examples/network_directory");
+  expect_study_command(blocks, "build/release/examples/run_river", " Running runs/", in_this_clone);
+  expect_study_command(blocks, "build/release/examples/run_network", " Importing ", in_this_clone);
+  EXPECT_EQ(before("examples/river_reach"), reach);
+  EXPECT_EQ(before("examples/network_directory"), network);
 }
 
 // The lines of an output that begin with "ERROR" (after their leading blanks).

@@ -10,6 +10,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/mesher/segment_rows.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
@@ -57,9 +58,20 @@ void MESH_1D_FV::read_position_value_file_1d(std::string_view extension, Array2<
                                              Array1<double>& values) {
   const std::string path = std::string(trim_trailing_blanks(simulation_path)) +
                            std::string(trim_trailing_blanks(extension));
+  int32_t record = 0;
   const std::vector<POSITION_VALUE> rows =
-      read_counted_records<POSITION_VALUE>(path, [](ListRecordFile& file, POSITION_VALUE& r) {
-        file.read({&r.zone, &r.vector, &r.segment, &r.value});
+      read_counted_records<POSITION_VALUE>(path, [&](ListRecordFile& file, POSITION_VALUE& r) {
+        // The value is read as a word first, so that one that is no number is named.
+        std::string word;
+        file.read({&r.zone, &r.vector, &r.segment, &word});
+        if (!parse_list_real(word, r.value))
+          stop("Error in the file " + path + " : record " + std::to_string(++record + 1) +
+                   " (zone " + std::to_string(r.zone) + ", vector " + std::to_string(r.vector) +
+                   ", segment " + std::to_string(r.segment) + "), the value \"" + word +
+                   "\" is not a number",
+               &log);
+        else
+          ++record;
       });
   const auto n = static_cast<int64_t>(rows.size());
   positions.allocate(n, 3);
