@@ -33,62 +33,24 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
-#include "../simulation_folder.hpp"
-#include "problem_block.hpp"
+#include "channel_folder.hpp"
 #include "test_support.hpp"
 
 namespace nolt::problems {
 namespace {
 
-constexpr int32_t length = 30;  // cells along x, 1 m each
-constexpr int32_t width = 8;
-constexpr double slope = 1e-3;
-constexpr double manning = 0.03;
-constexpr double unit_discharge = 0.5;  // m2/s: 4 m3/s
-constexpr double inflow = unit_discharge * width;
-constexpr double outlet_level = 0.92;
 constexpr double gravity = 9.81;
 
-// The runs take one step thread (the results are the same on any count); restored after.
-class ONE_THREAD {
- public:
-  ONE_THREAD() : saved_(block_step_thread_count()) { block_step_thread_count() = 1; }
-  ~ONE_THREAD() { block_step_thread_count() = saved_; }
+// 30 cells along x, 8 across, the level 0.92 m held at the outlet.
+const CHANNEL channel{30, 8, 1e-3, 0.03, 0.5, 0.92};
+const double inflow = channel.unit_discharge * channel.width;  // 4 m3/s
 
- private:
-  int32_t saved_;
-};
-
-// The bed of grid column i (cells 2 to length + 1), in the single precision of the bed file.
-float bed_of(int32_t i) { return float(slope * (length - (i - 1.5))); }
-
-// The channel's folder, `stages` stages at the Courant number `courant`, still water at the
-// outlet's level.
+// The channel's folder, `stages` stages at the Courant number `courant`.
 std::string write_channel(const std::string& name, int32_t stages, double courant) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
-  const GRID g{length + 2, width + 2};
-  write_folder(
-      dir, [](int32_t i, int32_t) { return bed_of(i); },
-      [&](int32_t i, int32_t j) {
-        return inner(i, j, g) ? float(outlet_level) - bed_of(i) : 0.0f;
-      },
-      {{"Time", "Maximum iteration", 100000000, true},
-       {"Time", "Maximum time", 1e5, false},
-       {"Temporal scheme", "RK model", double(stages), true},
-       {"Temporal scheme", "Courant Number", courant, false},
-       {"Results", "Write type", 2, true},
-       {"Results", "Write frequency", 1e9, false}},
-      g);
-  grid_array([](int32_t, int32_t) { return float(manning); }, g)
-      .write_array_within_size(dir + "simul.frot");
-  // Code 31: the unit discharge across the west side; code 2: the level on the east side.
-  std::string cl = std::to_string(2 * width) + "\n";
-  for (int32_t j = 2; j <= width + 1; ++j) {
-    cl += "2 " + std::to_string(j) + " 1 31 " + std::to_string(unit_discharge) + "\n";
-    cl += std::to_string(length + 2) + " " + std::to_string(j) + " 1 2 " +
-          std::to_string(outlet_level) + "\n";
-  }
-  test::write_file(dir + "simul.cl", cl);
+  write_channel_folder(dir, channel, 1e5, 1e9,
+                       {{"Temporal scheme", "RK model", double(stages), true},
+                        {"Temporal scheme", "Courant Number", courant, false}});
   return dir;
 }
 
@@ -116,7 +78,7 @@ struct SCHEME_ROW {
       fh[k] = bh;
       fz[k] = bz;
     };
-    set(0, unit_discharge, h[0], h[0], z[0]);
+    set(0, channel.unit_discharge, h[0], h[0], z[0]);
     for (int32_t k = 1; k < n; ++k) {
       const int32_t l = k - 1, r = k;
       if (q[l] >= 0.0 && q[r] >= 0.0 && q[l] + q[r] > 0.0) {
@@ -130,7 +92,7 @@ struct SCHEME_ROW {
     }
     const int32_t e = n - 1;
     if (q[e] >= 0.0) {
-      set(n, q[e], h[e], outlet_level - z[e], z[e]);
+      set(n, q[e], h[e], *channel.outlet_level - z[e], z[e]);
     } else {
       set(n, 0.0, 1.0, h[e], z[e]);  // closed to inflow
     }
@@ -140,7 +102,7 @@ struct SCHEME_ROW {
       const double d6 = fz[k + 1] - fz[k];
       const double depth = std::fabs(d4) < 1e-14 ? 0.5 * (fh[k] + fh[k + 1]) : 0.5 * d5 / d4;
       const double friction =
-          gravity * depth * manning * manning * std::fabs(q[k]) / std::pow(h[k], 10.0 / 3.0);
+          gravity * depth * channel.manning * channel.manning * std::fabs(q[k]) / std::pow(h[k], 10.0 / 3.0);
       const double rate_q = -(f2[k + 1] - f2[k] + gravity * (0.5 * d5 + depth * d6));
       h[k] -= dt * (f1[k + 1] - f1[k]);
       q[k] = (q[k] + dt * rate_q) / (1.0 + dt * friction);
@@ -167,8 +129,8 @@ COMPARISON compare_with_the_scheme(double courant, int32_t steps) {
   while (block->current_time < 600.0) block->compute_one_time_step();
   auto cell = [&](int32_t i, int32_t j) { return block->node_array(numbers.get(i, j))->values(); };
   SCHEME_ROW row;
-  for (int32_t i = 2; i <= length + 1; ++i) {
-    for (int32_t j = 2; j <= width + 1; ++j) {
+  for (int32_t i = 2; i <= channel.length + 1; ++i) {
+    for (int32_t j = 2; j <= channel.width + 1; ++j) {
       if (i != 16) continue;
       cell(i, j).previous(unknown_depth) += 1e-6;
       cell(i, j).estimation(unknown_depth) = cell(i, j).previous(unknown_depth);
@@ -184,14 +146,14 @@ COMPARISON compare_with_the_scheme(double courant, int32_t steps) {
     block->compute_one_time_step();
     const double dt = row.step(courant);
     c.difference = std::max(c.difference, std::fabs(dt - block->time_step));
-    for (int32_t i = 2; i <= length + 1; ++i) {
+    for (int32_t i = 2; i <= channel.length + 1; ++i) {
       const auto k = static_cast<size_t>(i - 2);
       const auto v = cell(i, 2);
       c.difference = std::max({c.difference, std::fabs(v.previous(unknown_depth) - row.h[k]),
                                std::fabs(v.previous(unknown_qx) - row.q[k])});
       c.departure = std::max({c.departure, std::fabs(row.h[k] - start.h[k]),
                               std::fabs(row.q[k] - start.q[k])});
-      for (int32_t j = 3; j <= width + 1; ++j) {
+      for (int32_t j = 3; j <= channel.width + 1; ++j) {
         const auto w = cell(i, j);
         c.rows_apart = std::max({c.rows_apart,
                                  std::fabs(w.previous(unknown_depth) - v.previous(unknown_depth)),
@@ -244,7 +206,7 @@ TEST(OneStageChannel, SteadyDischargeWithinTheStableCourantNumber) {
       if (block->current_time < 600.0) continue;
       for (const int32_t i : {4, 16, 29}) {
         double q = 0.0;
-        for (int32_t j = 2; j <= width + 1; ++j)
+        for (int32_t j = 2; j <= channel.width + 1; ++j)
           q += block->node_array(numbers.get(i, j))->values().previous(unknown_qx) * block->dy;
         worst = std::max(worst, std::fabs(q / inflow - 1.0));
       }
