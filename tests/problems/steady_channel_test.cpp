@@ -63,17 +63,6 @@ std::string write_channel(const std::string& name, bool global_set, double end =
   return dir;
 }
 
-// 120 cells keep one thread busy: the runs take one, which a loaded machine gives them
-// without waits at the barriers of the step (the results are the same on any count).
-class ONE_THREAD {
- public:
-  ONE_THREAD() : saved_(block_step_thread_count()) { block_step_thread_count() = 1; }
-  ~ONE_THREAD() { block_step_thread_count() = saved_; }
-
- private:
-  int32_t saved_;
-};
-
 struct END {
   double time = 0.0;
   int32_t iteration = 0;
@@ -87,6 +76,8 @@ struct END {
 END run_channel(const std::string& dir) {
   END end;
   ConsoleCapture quiet;
+  // 120 cells keep one thread busy: the runs take one, which a loaded machine gives them
+  // without waits at the barriers of the step.
   ONE_THREAD one;
   run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
     end.time = b.current_time;
