@@ -324,7 +324,7 @@ TEST(Delaunay, VectorAndVertexListInputsKeepTheirDimension) {
   EXPECT_EQ(t.triangles.nb, 1);
   EXPECT_EQ(t.vertices.vertex(3).z, 6.0);
   const std::string shown = cap.text();
-  EXPECT_EQ(shown.substr(0, shown.find('\r')),
+  EXPECT_EQ(shown.substr(0, shown.find('|')),
             " tri des vertex par ordre croissant\n supression des doublons\n"
             " Tri dans les sous-divisions de domaine\n calcul de la triangulation de Delaunay\n");
   EXPECT_NE(shown.find("|==================================================| 100% -        3"),

@@ -36,9 +36,11 @@ std::string run(std::optional<std::string_view> name, const std::string& script)
   }
   const std::string first = " tri des vertex par ordre croissant\n";
   for (size_t at; (at = shown.find(first)) != std::string::npos;) {
-    // The bar ends with the last point's number in 8 characters.
+    // The bar ends with the last point's number in 8 characters, and into a file with the
+    // end of its line.
     const size_t bar = shown.find("100% - ", at);
-    const size_t end = bar == std::string::npos ? shown.size() : bar + 7 + 8;
+    size_t end = bar == std::string::npos ? shown.size() : bar + 7 + 8;
+    if (end < shown.size() && shown[end] == '\n') ++end;
     shown.replace(at, end - at, "[triangulation]");
   }
   return shown;
