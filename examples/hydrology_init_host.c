@@ -18,6 +18,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_command_line.h"
+
 typedef int32_t (*names_fn)(const char*, const char*, const char*, const char*, int32_t, int32_t,
                             int32_t, int32_t);
 typedef int32_t (*init_fn)(void);
@@ -73,23 +75,10 @@ static const char usage[] =
     "  given NEXT, puts FOLDER/NEXT in the place of Main_model.param and initialises again\n";
 
 int main(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
-      printf("%s", usage);
-      return 0;
-    }
-  }
-  int option = 0;
-  for (int k = 1; k < argc; ++k) option = option || argv[k][0] == '-';
-  if ((argc != 4 && argc != 5) || option) {
-    fprintf(stderr, "%s", usage);
-    return 2;
-  }
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    printf("cannot load %s: %s\n", argv[1], dlerror());
-    return 1;
-  }
+  const int status = check_host_command_line(argc, argv, usage, 4, 5, NULL);
+  if (status >= 0) return status;
+  void* library = open_host_library(argv[1]);
+  if (!library) return 1;
   names_fn set_directory_filename = (names_fn)dlsym(library, "set_directory_filename");
   init_fn init_hydrological_model = (init_fn)dlsym(library, "init_hydrological_model");
   if (!set_directory_filename || !init_hydrological_model) {

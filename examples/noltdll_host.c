@@ -22,6 +22,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_command_line.h"
+
 typedef int32_t (*init_fn)(const char*, const char*, int32_t, int32_t, const int32_t*);
 typedef double (*evaluate_fn)(const int32_t*, const int32_t*, const double*);
 typedef int32_t (*associate_fn)(const int32_t*, const int32_t*, int32_t, const int32_t*, void*);
@@ -88,20 +90,16 @@ static double efficiency_of(double x) {
   return evaluate_model_optimizer_py(&one, &one, &x);
 }
 
+/* The one option: --annealing as the third argument. */
+static int annealing_option(int argc, char** argv, int k) {
+  (void)argc;
+  return k == 3 && strcmp(argv[k], "--annealing") == 0;
+}
+
 int main(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
-      printf("%s", usage);
-      return 0;
-    }
-  }
-  int annealing = argc == 4 && strcmp(argv[3], "--annealing") == 0;
-  int option = 0;
-  for (int k = 1; k < argc; ++k) option = option || (argv[k][0] == '-' && !(k == 3 && annealing));
-  if ((argc != 3 && argc != 4) || (argc == 4 && !annealing) || option) {
-    fprintf(stderr, "%s", usage);
-    return 2;
-  }
+  const int status = check_host_command_line(argc, argv, usage, 3, 4, annealing_option);
+  if (status >= 0) return status;
+  const int annealing = argc == 4;
   const char* folder = argv[2];
   char path[4200];
   double reference = 0.0, low = 0.0, high = 0.0;
@@ -120,11 +118,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    printf("cannot load %s: %s\n", argv[1], dlerror());
-    return 1;
-  }
+  void* library = open_host_library(argv[1]);
+  if (!library) return 1;
   init_fn init_optimizer_py = (init_fn)entry(library, "init_optimizer_py");
   evaluate_model_optimizer_py = (evaluate_fn)entry(library, "evaluate_model_optimizer_py");
   associate_fn associate_ptr_py = (associate_fn)entry(library, "associate_ptr_py");

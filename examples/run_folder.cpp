@@ -55,6 +55,7 @@
 #include "depth_maps.hpp"
 #include "depth_picture.hpp"
 #include "host_status.hpp"
+#include "simulated_time.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
@@ -176,14 +177,7 @@ bool parse_run_end(const std::string& text, RUN_END& e) {
 }
 
 double end_time_of(const std::string& folder) {
-  double end = 10.0;  // the block's default
-  const std::string file = folder + generic_name + ".param";
-  if (!file_exists(file)) return end;
-  DYNAMIC_LIST_OF_GROUP p;
-  p.init_parameter_groups();
-  p.read_parameters_from_file(file);
-  p.get_double_parameter("Maximum time", "Time", end);
-  return end;
+  return simulated_time_of(folder + generic_name + ".param", 10.0);  // the block's default: 10 s
 }
 
 std::string seconds(double s, int decimals) { return clean_text(format_fixed(s, 16, decimals)); }

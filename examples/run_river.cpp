@@ -39,6 +39,7 @@
 #include "core/text/text.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "host_status.hpp"
+#include "simulated_time.hpp"
 #include "study_copy.hpp"
 
 namespace nolt {
@@ -170,14 +171,7 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
 };
 
 double end_time_of(const std::string& folder) {
-  double end = 10.0;  // the network's default
-  const std::string file = folder + generic_name + ".param";
-  if (!file_exists(file)) return end;
-  DYNAMIC_LIST_OF_GROUP p;
-  p.init_parameter_groups();
-  p.read_parameters_from_file(file);
-  p.get_double_parameter("Maximum time", "Time", end);
-  return end;
+  return simulated_time_of(folder + generic_name + ".param", 10.0);  // the network's default: 10 s
 }
 
 void print_summary(const WATCHED_NETWORK& n, double wall) {

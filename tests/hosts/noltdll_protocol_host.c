@@ -26,6 +26,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "host_command_line.h"
+
 typedef int32_t (*init_fn)(const char*, const char*, int32_t, int32_t, const int32_t*);
 typedef double (*evaluate_fn)(const int32_t*, const int32_t*, const double*);
 typedef int32_t (*associate_fn)(const int32_t*, const int32_t*, int32_t, const int32_t*, void*);
@@ -102,23 +104,10 @@ static const char usage[] =
     "  checks the export protocol of LIBRARY (libNoltDll.so) on the prepared study FOLDER\n";
 
 int main(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
-      printf("%s", usage);
-      return 0;
-    }
-  }
-  int option = 0;
-  for (int k = 1; k < argc; ++k) option = option || argv[k][0] == '-';
-  if ((argc != 3 && argc != 4) || option) {
-    fprintf(stderr, "%s", usage);
-    return 2;
-  }
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    printf("cannot load %s: %s\n", argv[1], dlerror());
-    return 1;
-  }
+  const int status = check_host_command_line(argc, argv, usage, 3, 4, NULL);
+  if (status >= 0) return status;
+  void* library = open_host_library(argv[1]);
+  if (!library) return 1;
   init_fn init_optimizer_py = (init_fn)entry(library, "init_optimizer_py");
   evaluate_fn evaluate_model_optimizer_py = (evaluate_fn)entry(library, "evaluate_model_optimizer_py");
   associate_fn associate_ptr_py = (associate_fn)entry(library, "associate_ptr_py");
