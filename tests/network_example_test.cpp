@@ -42,6 +42,7 @@ TEST(Examples, NetworkDirectoryRuns) {
   EXPECT_EQ(test::folder_contents(directory), before) << "run_network wrote into the directory";
   EXPECT_NE(output.find("\n 3 tanks, 3 junctions, 5 pipes, 1 pumps, 24 periods\n"), std::string::npos)
       << output;
+  EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
   // The number after `key` in the period's lines from `at`.
   const auto value_after = [&](size_t at, const std::string& key) {
     const size_t k = output.find(key, at);
@@ -138,6 +139,31 @@ TEST(Examples, NetworkDirectoryWithAPipeOnNoNodeStops) {
             std::string::npos)
       << output;
   EXPECT_FALSE(fs::exists(run + "/results")) << output;
+}
+
+// Without its curve file the directory's pump has no characteristic: run_network names it.
+// The pump adds no head: it is closed while the network's head at J3 is above Tk3's, and,
+// once Tk3's source has filled it above that head, passes Tk3's water forward; never
+// backwards.
+TEST(Examples, NetworkDirectoryWithAPumpWithoutACurve) {
+  const std::string directory = directory_copy("network_without_curve");
+  fs::remove(directory + "/Network_Vectors/Pump_Curve.S");
+  const std::string run = (test::temp_dir() / "network_without_curve_run").string();
+  std::string output;
+  ASSERT_EQ(run_network({directory, run}, output), 0) << output;
+  EXPECT_NE(output.find("\n WARNING: the pump PU1 has no characteristic (no curve file, no "
+                        "coefficients): it adds no head\n"),
+            std::string::npos)
+      << output;
+  std::vector<double> flows;
+  const std::string key = "   pump flows (m3/s) PU1 ";
+  for (size_t at = 0; (at = output.find(key, at)) != std::string::npos; at += key.size()) {
+    flows.push_back(std::strtod(output.c_str() + at + key.size(), nullptr));
+  }
+  ASSERT_EQ(flows.size(), 24u) << output;
+  EXPECT_EQ(flows.front(), 0.0);
+  EXPECT_GT(flows.back(), 1e-3);
+  for (size_t s = 0; s < flows.size(); ++s) EXPECT_GE(flows[s], 0.0) << s + 1;
 }
 
 TEST(Examples, RunNetworkArguments) {
