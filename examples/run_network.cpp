@@ -250,6 +250,16 @@ int run(int argc, char** argv) {
              std::to_string(network.chamber_count - network.plain_chamber_count) + " junctions, " +
              std::to_string(network.pipe_count) + " pipes, " + std::to_string(network.pump_count) +
              " pumps, " + std::to_string(network.used_step_count) + " periods");
+  // A pump that the directory gives no law (the polynomial form without coefficients) adds no
+  // head: it passes forward flow and closes against reverse flow.
+  for (int32_t i = 1; i <= network.pump_count; ++i) {
+    const PUMP_LINEAR& u = network.pumps(i);
+    if (u.curve_type >= 0 && u.curve_type != 2 && u.curve_type != 3 &&
+        u.head_coefficient_count <= 0) {
+      write_line(" WARNING: the pump " + u.name +
+                 " has no characteristic (no curve file, no coefficients): it adds no head");
+    }
+  }
   std::string results = output + "results";
   std::error_code ec;
   fs::remove_all(results, ec);

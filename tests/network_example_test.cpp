@@ -1,8 +1,10 @@
 // The pipe-network study of the examples from end to end: run_network on a copy of
 // examples/network_directory prints every period, and the heads it stores are those of the
-// same directory imported and run here; the demands of every period are delivered; the
-// directory is left as it was; a pipe that ends on no node stops with the file, the element
-// and the value.
+// same directory imported and run here; the demands of every period are delivered; the pump
+// lifts water from Tk3 into the network in every period on its curve, the pressures stay
+// between 20 and 60 m, and the free tanks' levels move over the day (Tk3 falls, Tk1 and Tk2
+// rise); the directory is left as it was; a pipe that ends on no node stops with the file,
+// the element and the value.
 
 #include <gtest/gtest.h>
 
@@ -40,11 +42,33 @@ TEST(Examples, NetworkDirectoryRuns) {
   EXPECT_EQ(test::folder_contents(directory), before) << "run_network wrote into the directory";
   EXPECT_NE(output.find("\n 3 tanks, 3 junctions, 5 pipes, 1 pumps, 24 periods\n"), std::string::npos)
       << output;
+  EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
+  // The number after `key` in the period's lines from `at`.
+  const auto value_after = [&](size_t at, const std::string& key) {
+    const size_t k = output.find(key, at);
+    EXPECT_NE(k, std::string::npos) << key;
+    return k == std::string::npos ? 0.0 : std::strtod(output.c_str() + k + key.size(), nullptr);
+  };
+  std::map<std::string, double> first_levels, last_levels;
   for (int32_t s = 1; s <= 24; ++s) {
     const std::string period = "\n period " + std::to_string(s) + " of 24, t = " +
                                std::to_string(3600 * s) + ".0 s\n";
     const size_t at = output.find(period);
     ASSERT_NE(at, std::string::npos) << period << output;
+    // A pump on its curve lifting about 12 l/s, never closed, never backwards.
+    const double pumped = value_after(at, "   pump flows (m3/s) PU1 ");
+    EXPECT_GT(pumped, 0.008) << s;
+    EXPECT_LT(pumped, 0.016) << s;
+    const size_t pressures = output.find("   pressure  lowest ", at);
+    ASSERT_NE(pressures, std::string::npos);
+    EXPECT_GE(value_after(pressures, "   pressure  lowest "), 20.0) << s;
+    EXPECT_LE(value_after(pressures, ", highest "), 60.0) << s;
+    for (const char* tank : {"Tk1", "Tk2", "Tk3"}) {
+      const size_t levels = output.find("   tank levels (m)  ", at);
+      ASSERT_NE(levels, std::string::npos);
+      (s == 1 ? first_levels : last_levels)[tank] =
+          value_after(levels, std::string(" ") + tank + " ");
+    }
     // The period's demand balance: what the links bring equals what the clients draw.
     const size_t demands = output.find("   demands (m3)     drawn ", at);
     ASSERT_NE(demands, std::string::npos);
@@ -52,6 +76,11 @@ TEST(Examples, NetworkDirectoryRuns) {
     EXPECT_LT(std::abs(std::strtod(output.c_str() + difference + 13, nullptr)), 1e-9) << s;
   }
   EXPECT_NE(output.find("\n relative difference "), std::string::npos) << output;
+  // The suction tank Tk3 is drawn down by the pump more than its inflow refills it; the
+  // network's tanks fill with what the clients do not draw.
+  EXPECT_LT(last_levels["Tk3"], first_levels["Tk3"] - 0.5);
+  EXPECT_GT(last_levels["Tk1"], first_levels["Tk1"] + 0.3);
+  EXPECT_GT(last_levels["Tk2"], first_levels["Tk2"] + 0.3);
 
   // The same directory imported and run here, as the network tests run it.
   install_network_run_operations();
@@ -110,6 +139,31 @@ TEST(Examples, NetworkDirectoryWithAPipeOnNoNodeStops) {
             std::string::npos)
       << output;
   EXPECT_FALSE(fs::exists(run + "/results")) << output;
+}
+
+// Without its curve file the directory's pump has no characteristic: run_network names it.
+// The pump adds no head: it is closed while the network's head at J3 is above Tk3's, and,
+// once Tk3's source has filled it above that head, passes Tk3's water forward; never
+// backwards.
+TEST(Examples, NetworkDirectoryWithAPumpWithoutACurve) {
+  const std::string directory = directory_copy("network_without_curve");
+  fs::remove(directory + "/Network_Vectors/Pump_Curve.S");
+  const std::string run = (test::temp_dir() / "network_without_curve_run").string();
+  std::string output;
+  ASSERT_EQ(run_network({directory, run}, output), 0) << output;
+  EXPECT_NE(output.find("\n WARNING: the pump PU1 has no characteristic (no curve file, no "
+                        "coefficients): it adds no head\n"),
+            std::string::npos)
+      << output;
+  std::vector<double> flows;
+  const std::string key = "   pump flows (m3/s) PU1 ";
+  for (size_t at = 0; (at = output.find(key, at)) != std::string::npos; at += key.size()) {
+    flows.push_back(std::strtod(output.c_str() + at + key.size(), nullptr));
+  }
+  ASSERT_EQ(flows.size(), 24u) << output;
+  EXPECT_EQ(flows.front(), 0.0);
+  EXPECT_GT(flows.back(), 1e-3);
+  for (size_t s = 0; s < flows.size(); ++s) EXPECT_GE(flows[s], 0.0) << s + 1;
 }
 
 TEST(Examples, RunNetworkArguments) {

@@ -1,7 +1,11 @@
-// Power-law pumps in the Newton loop's steady state against EPANET 2 (the npm package
-// epanet-js): a pump never delivers against its direction. It closes, as a check valve on its
-// delivery would, when the lift exceeds its shut-off head, and a start from a reverse
-// discharge still reaches the forward operating point.
+// Pumps in the Newton loop's steady state against EPANET 2 (the npm package epanet-js): a
+// pump never delivers against its direction, whatever its law. It closes, as a check valve on
+// its delivery would, when the lift exceeds its shut-off head, and a start from a reverse
+// discharge still reaches the forward operating point. The same law is given as a power law,
+// a cubic and polynomials of the relative discharge (each an even function of the discharge
+// as written, with a second root at a reverse discharge). A pump without a characteristic (as
+// a network directory without pump curve files leaves it) adds no head: it passes forward flow
+// without loss and closes against reverse flow, as EPANET's check-valve pipe of no loss does.
 //
 // The reference values below were computed once with epanet-js 0.8 under node, each case's
 // network as test::epanet_input writes it (tests/network_reference/epanet_solve.mjs, "Units
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,16 +94,120 @@ std::vector<PUMP_CASE> pump_cases() {
   return cases;
 }
 
+// The pump law h = 4/3 h0 - h0/3 (q / q0)^2 of the cases in each curve form.
+struct LAW {
+  std::string name;
+  std::function<void(PUMP_LINEAR&, const NETWORK_CASE::PUMP&)> give;
+};
+
+std::vector<LAW> laws() {
+  const auto polynomial = [](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u, int32_t type,
+                             double scale) {
+    // The polynomial's row states H1 - H2 = its value, in x = Q / Qbep: the gain's opposite.
+    p.curve_type = type;
+    p.bep_discharge = u.q0;
+    p.head_coefficients.deallocate();
+    p.head_coefficients.allocate(4);
+    p.head_coefficients(1) = -4.0 / 3.0 * u.h0 / scale;
+    p.head_coefficients(2) = 0.0;
+    p.head_coefficients(3) = u.h0 / 3.0 / scale;
+    p.head_coefficients(4) = 0.0;
+    p.head_coefficient_count = 4;
+    if (scale != 1.0) {
+      // P2(|Qbep|) = 1 + (scale - 1) |Qbep| / q0 = scale.
+      p.size_coefficients.deallocate();
+      p.size_coefficients.allocate(2);
+      p.size_coefficients(1) = 1.0;
+      p.size_coefficients(2) = (scale - 1.0) / u.q0;
+      p.size_coefficient_count = 2;
+    }
+  };
+  return {
+      {"power law", [](PUMP_LINEAR&, const NETWORK_CASE::PUMP&) {}},
+      {"cubic",
+       [](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u) {
+         p.curve_type = 3;
+         p.cubic_coefficients = {0.0, -u.h0 / 3.0 / (u.q0 * u.q0), 0.0, 4.0 / 3.0 * u.h0};
+       }},
+      {"polynomial", [=](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u) { polynomial(p, u, 1, 1.0); }},
+      {"polynomial with a size factor",
+       [=](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u) { polynomial(p, u, 4, 2.0); }},
+  };
+}
+
+void solve_with_laws(const NETWORK_CASE& c, bool sparse, const LAW& law, NETWORK_HOLDER& h) {
+  test::build_case(h, c);
+  for (size_t i = 0; i < c.pumps.size(); ++i) {
+    law.give(h.net.pumps(static_cast<int32_t>(i) + 1), c.pumps[i]);
+  }
+  h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+  start_network_computation(h.net);
+}
+
 TEST(NetworkPumps, NeverBackwards) {
   install_network_run_operations();
   for (const bool sparse : {false, true}) {
-    for (const PUMP_CASE& k : pump_cases()) {
+    for (const LAW& law : laws()) {
+      for (const PUMP_CASE& k : pump_cases()) {
+        NETWORK_HOLDER h;
+        solve_with_laws(k.network, sparse, law, h);
+        const std::string what = k.name + ", " + law.name + (sparse ? " (sparse)" : " (dense)");
+        test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+      }
+    }
+  }
+}
+
+// A pump as the initialiser leaves it without a curve table or coefficients (the polynomial
+// form without terms). EPANET's references give each pump as a check-valve pipe of 1 mm and
+// 100 m diameter (its loss below 1e-6 m).
+TEST(NetworkPumps, WithoutACharacteristicAddNoHeadAndNeverRunBackwards) {
+  install_network_run_operations();
+  const LAW none{"no characteristic", [](PUMP_LINEAR& p, const NETWORK_CASE::PUMP&) {
+                   p.curve_type = 4;
+                   p.head_coefficients.deallocate();
+                   p.head_coefficient_count = 0;
+                 }};
+  std::vector<PUMP_CASE> cases;
+  {
+    // R1 (30 m) -> U1 -> J1 -> P1 -> R2 (25 m): the pump passes the pipe's flow; J1 holds R1's
+    // head.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 30.0}, {0.0, 25.0}};
+    c.junctions = {{0.0, 0.0, 28.0}};
+    c.links = {pipe(3, 2, 200.0, 0.5)};
+    c.pumps = {{1, 3, 20.0, 0.05, 0.5}};
+    cases.push_back({"pushed forward", c, {{"J1", 29.999999310}},
+                     {{"P1", 1.1863731987}, {"U1", 1.1863731991}}});
+  }
+  {
+    // R1 (10 m) -> U1 -> J1 -> P1 -> R2 (25 m), started at a reverse discharge: closed, J1
+    // holds R2's head.
+    PUMP_CASE k = pump_cases()[0];
+    k.name = "against a lift";
+    k.heads = {{"J1", 25.0}};
+    k.flows = {{"P1", 0.0}, {"U1", 0.0}};
+    cases.push_back(k);
+  }
+  {
+    // The loop of pump_cases(): both pumps close against its head; R2 alone feeds J3.
+    PUMP_CASE k = pump_cases()[2];
+    k.name = "in a loop";
+    k.heads = {{"J1", 49.457245473}, {"J2", 49.457245473}, {"J3", 49.457245473},
+               {"J4", 49.457245473}};
+    k.flows = {{"P1", 2.831e-7}, {"P2", 2.836e-7}, {"P3", 0.1500000731}, {"P4", -3.564e-7},
+               {"P5", -3.201e-7}, {"U1", 0.0}, {"U2", 0.0}};
+    cases.push_back(k);
+  }
+  for (const bool sparse : {false, true}) {
+    for (const PUMP_CASE& k : cases) {
       NETWORK_HOLDER h;
-      test::build_case(h, k.network);
-      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
-      start_network_computation(h.net);
+      solve_with_laws(k.network, sparse, none, h);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
       test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+      for (const PUMP_LINEAR& u : h.net.pumps) {
+        EXPECT_EQ(u.check_closed, k.flows.at(u.name) == 0.0) << what << " " << u.name;
+      }
     }
   }
 }

@@ -76,14 +76,17 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
                             int32_t form = 1);
 // Second derivatives of the pump row at step s, in the row's own units: the law's (from
 // compute_pump_head_hessian) times their chain factors (3600^2 for the power law, (n / Qbep)^2
-// for the polynomial) and the time pattern, then the curvature of a closed end chamber's head
+// for the polynomial, both turning with the sign of the discharge as their rows' laws do; the
+// cubic's even term likewise) and the time pattern, then the curvature of a closed end chamber's head
 // in its volume, (V, V), where it is not 0. False when an end chamber's curvature is not at
 // hand (its entries are then missing).
-// A cubic or power-law pump delivers only in its own direction: it is closed, as a check
-// valve on its delivery would close it, while the lift between its chambers at step s exceeds
-// its head at zero discharge (or its pattern stops it). Sets `check_closed` by that rule and
-// returns true when it changed; other curve forms are never closed so.
-bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s);
+// A pump on a cubic, power-law or polynomial law delivers only in its own direction: it is
+// closed, as a check valve on its delivery would close it, while the lift between its chambers
+// at step s exceeds the head it raises at zero discharge (or its pattern stops it), and, on a
+// converged state, when it carries reverse flow. Sets `check_closed` by that rule and returns
+// true when it changed; the two-factor curves (negative types) are never closed so: their
+// flags decide reverse flow.
+bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged = false);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);

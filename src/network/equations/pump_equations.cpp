@@ -49,16 +49,42 @@ double pattern_factor(PUMP_LINEAR& pump) {
   return pump.pattern_table.row(2);
 }
 
-// A cubic or power-law pump delivers only in its own direction: against a lift above its head
-// at zero discharge (or stopped by its pattern) it is closed, as a check valve on its delivery
-// would close it.
-bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, double hd) {
-  if (pump.curve_type != 3 && pump.curve_type != 2) return false;
-  const double shut_off =
-      omega * (pump.curve_type == 3 ? std::get<3>(pump.cubic_coefficients)
-                                    : pump.head_coefficients(3));
-  return !(omega > 0.0) || hd - hu > shut_off;
+// Every law but the two-factor curves (whose flags decide reverse flow) is a pump's: it raises
+// the head from its first chamber to its second and delivers only that way.
+bool law_delivers_one_way(const PUMP_LINEAR& pump) { return pump.curve_type >= 0; }
+
+// The polynomial's speed factor, P2 of |Qbep| (1 without size coefficients), at the Qbep of
+// its row (a zero Qbep read as 1).
+double polynomial_size_factor(const PUMP_LINEAR& pump) {
+  const double n = pump.bep_discharge == 0.0 ? 1.0 : pump.bep_discharge;
+  const int32_t ms = pump.size_coefficient_count;
+  if (ms <= 0) return 1.0;
+  double speed = pump.size_coefficients(1);
+  for (int32_t i = 1; i <= ms - 1; ++i) {
+    speed += pump.size_coefficients(i + 1) * std::pow(std::fabs(n), i);
+  }
+  return speed;
 }
+
+// The head the pump raises from its first chamber to its second at zero discharge, pattern
+// included: the cubic's d, the power law's c3, the polynomial's -c(1) P2 (its row states
+// H1 - H2 = its value; 0 without coefficients).
+double shut_off_gain(const PUMP_LINEAR& pump, double omega) {
+  if (pump.curve_type == 3) return omega * std::get<3>(pump.cubic_coefficients);
+  if (pump.curve_type == 2) return omega * pump.head_coefficients(3);
+  const double c1 = pump.head_coefficient_count > 0 ? pump.head_coefficients(1) : 0.0;
+  return -omega * c1 * polynomial_size_factor(pump);
+}
+
+// A pump delivers only in its own direction: against a lift above its head at zero discharge
+// (or stopped by its pattern) it is closed, as a check valve on its delivery would close it.
+bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, double hd) {
+  if (!law_delivers_one_way(pump)) return false;
+  return !(omega > 0.0) || hd - hu > shut_off_gain(pump, omega);
+}
+
+// A converged discharge below this (m3/s) is a reverse flow that the check valve stops.
+constexpr double reverse_flow_tolerance = 1e-9;
 
 }  // namespace
 
@@ -73,16 +99,23 @@ bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int
   // the polynomial's argument |n Q / Qbep|; the pattern scales the law.
   double chain = pattern_factor(pump);
   // A closed pump's row Q = 0 is linear.
-  if (pump.check_closed && (pump.curve_type == 2 || pump.curve_type == 3)) {
+  if (pump.check_closed && law_delivers_one_way(pump)) {
     for (int32_t i = 1; i <= count; ++i) values(i) = 0.0;
     return true;
   }
-  if (pump.curve_type == 2) {
+  if (pump.curve_type == 3) {
+    // The row's even term b Q |Q| turns with the sign of the discharge: 6 a Q - 2 b at a
+    // reverse one (the law's values already turn with a reversed row).
+    if (q < 0.0) {
+      values(1) -= (pump.negate_when_reversed ? -4.0 : 4.0) * std::get<1>(pump.cubic_coefficients);
+    }
+  } else if (pump.curve_type == 2) {
     // The row's law turns with the sign of the discharge.
     chain *= 3600.0 * 3600.0 * sign_of(q);
-  } else if (pump.curve_type >= 0 && pump.curve_type != 3) {
+  } else if (pump.curve_type >= 0) {
+    // So does the polynomial's part beyond its constant.
     const double n = pump.step_opening_factor(s) / pump.bep_discharge;
-    chain *= n * n;
+    chain *= n * n * sign_of(q);
   } else if (pump.curve_type < 0 && pump.zero_when_opposed && pump.bep_discharge * q < 0.0) {
     chain = 0.0;
   }
@@ -139,8 +172,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   Array1<double>& a = row.coefficients;
   const Array1<double>& cc = pump.head_coefficients;
   // A closed pump's row holds Q = 0: the law is then never met at a negative discharge, where
-  // the power law of |Q| would give the head of a forward one.
-  if (pump.check_closed && (pump.curve_type == 2 || pump.curve_type == 3)) {
+  // a law of |Q| would give the head of a forward one.
+  if (pump.check_closed && law_delivers_one_way(pump)) {
     a(1) = 1.0;
     row.residual = -q;
     return;
@@ -149,11 +182,15 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   const double du = up.chamber_head_volume_derivative();
   const double dd = dn.chamber_head_volume_derivative();
   if (pump.curve_type == 3) {
+    // The cubic's even term goes on through zero discharge as b Q |Q| (the law turned about
+    // its head at zero discharge, as the power law's), so that at a lift below d its only root
+    // is the forward one, never a reverse discharge with the head of a forward one.
     const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
-    a(1) = 3.0 * ca * q * q + 2.0 * cb * q + cc3;
+    const double aq = std::fabs(q);
+    a(1) = 3.0 * ca * q * q + 2.0 * cb * aq + cc3;
     a(2) = -1.0;
     a(3) = 1.0;
-    f = ca * q * q * q + cb * q * q + cc3 * q + cd;
+    f = ca * q * q * q + cb * q * aq + cc3 * q + cd;
   } else if (pump.curve_type == 2) {
     // The law reads the discharge per hour: dF/dq carries the factor 3600. An open pump's
     // law goes on through zero discharge with the sign of q (c3 - c2 sign(q) |3600 q|^c1, a
@@ -195,23 +232,19 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       const double n = pump.bep_discharge;
       const double r = pump.opening_factor(std::min<int32_t>(s, pump.opening_factor.size()));
       const int32_t m = pump.head_coefficient_count;
-      const int32_t ms = pump.size_coefficient_count;
       const double y = std::fabs(q * r / n);
-      double value = m > 0 ? cc(1) : 0.0;
+      // The part beyond the constant turns with the sign of the discharge (the law of |x|
+      // turned about its value at zero discharge), so that the pump's only root is the
+      // forward one: sign(q) sum c(i+1) y^i, whose slope is sum i c(i+1) y^(i-1) r / N.
+      double rise = 0.0;
       double slope = 0.0;
       for (int32_t i = 1; i <= m - 1; ++i) {
-        value += cc(i + 1) * std::pow(y, i);
+        rise += cc(i + 1) * std::pow(y, i);
         slope += i * cc(i + 1) * std::pow(y, i - 1);
       }
-      // dy/dq = sign(q) r / N.
-      slope *= sign_of(q) * r / n;
-      double speed = 1.0;
-      if (ms > 0) {
-        speed = pump.size_coefficients(1);
-        for (int32_t i = 1; i <= ms - 1; ++i) {
-          speed += pump.size_coefficients(i + 1) * std::pow(std::fabs(n), i);
-        }
-      }
+      const double value = (m > 0 ? cc(1) : 0.0) + sign_of(q) * rise;
+      slope *= r / n;
+      const double speed = polynomial_size_factor(pump);
       f = value * speed;
       a(1) = slope * speed;
     }
@@ -227,11 +260,19 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   row.residual = -f;
 }
 
-bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s) {
+bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged) {
   const bool was = pump.check_closed;
+  // On a converged state an open pump that carries reverse flow closes as well: a law that
+  // holds only the heads (a pump without a characteristic adds no head) leaves its discharge
+  // to the network.
+  const bool reversed = converged && !was && law_delivers_one_way(pump) &&
+                        s >= 1 && s <= pump.discharge.size() &&
+                        pump.discharge(s) < -reverse_flow_tolerance;
   pump.check_closed = pump.in_operation && pump.first_chamber && pump.second_chamber &&
-                      closed_as_check_valve(pump, pattern_factor(pump), pump.first_chamber->head(s),
-                                            pump.second_chamber->head(s));
+                      (reversed ||
+                       closed_as_check_valve(pump, pattern_factor(pump),
+                                             pump.first_chamber->head(s),
+                                             pump.second_chamber->head(s)));
   return pump.check_closed != was;
 }
 

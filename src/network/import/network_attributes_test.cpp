@@ -59,13 +59,14 @@ NETWORK_STATE state_of(const NETWORK_BERNOULLI& n) {
 
 // The example directory's junction clients per group and the tanks' own exchanges.
 NETWORK_STATE example_state() {
-  const double group = -2e-5;  // m3/s per client at step 1
+  const double group = -1e-5;  // m3/s per client of the residential groups at step 1 (night)
+  const double other = -2e-5;  // m3/s per client of "Other"
   NETWORK_STATE s;
-  s["Tk1"] = {{{"Brin_Reserv", 1.0}}, 0.02, {200.0, 6.0, 3.0, true}};
-  s["Tk2"] = {{{"Orl_Reserv", 1.0}}, 0.02, {150.0, 5.0, 2.5, true}};
-  s["Tk3"] = {{{"Vossdal_Pattern", 1.0}}, -0.01, {100.0, 8.0, 4.0, true}};
+  s["Tk1"] = {{{"Brin_Reserv", 1.0}}, -0.001, {200.0, 6.0, 3.0, false}};
+  s["Tk2"] = {{{"Orl_Reserv", 1.0}}, -0.001, {150.0, 5.0, 2.5, false}};
+  s["Tk3"] = {{{"Vossdal_Pattern", 1.0}}, 0.011, {100.0, 8.0, 4.0, false}};
   s["J1"] = {{{"Residential buildings_1", 120.0}, {"Residential buildings_2", 80.0}}, 200 * group};
-  s["J2"] = {{{"Residential buildings_3", 60.0}, {"Other", 40.0}}, 100 * group};
+  s["J2"] = {{{"Residential buildings_3", 60.0}, {"Other", 40.0}}, 60 * group + 40 * other};
   s["J3"] = {{{"Residential buildings_4", 30.0},
               {"Residential buildings_5", 20.0},
               {"Residential buildings_6", 10.0}},
@@ -125,7 +126,7 @@ TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
        },
        [](NETWORK_STATE& s) {
          s["J3"].exchanges.erase("Residential buildings_6");
-         s["J3"].demand = 50 * -2e-5;
+         s["J3"].demand = 50 * -1e-5;
        },
        " WARNING: 1 records of "},
       {"unused meters listed: the alternative pair",
@@ -136,7 +137,7 @@ TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
                     "2\nJ1,Residential buildings_1\nJ2,Other\n");
        },
        [](NETWORK_STATE& s) {
-         s["J1"] = {{{"Residential buildings_1", 7.0}}, 7 * -2e-5};
+         s["J1"] = {{{"Residential buildings_1", 7.0}}, 7 * -1e-5};
          s["J2"] = {{{"Other", 9.0}}, 9 * -2e-5};
          s["J3"] = NODE_STATE{};
        },
@@ -229,9 +230,10 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
 namespace nolt {
 namespace {
 
-// The example directory runs its day by time stepping from its files alone: the held tanks keep
-// their start volumes (height times section), and at every junction the links' discharges
-// balance its demand (the coefficients times the values of its exchanges) at every step.
+// The example directory runs its day by time stepping from its files alone: every chamber's
+// links balance its exchanges at every step, the junctions' demands and, at the free tanks,
+// the change of their volumes over the step (the tanks start from height times section); the
+// pump lifts Tk3's water into the network at every step.
 TEST(NetworkAttributes, ExampleDirectoryRunsItsDay) {
   install_network_run_operations();
   const fs::path dir = test::temp_dir() / "net";
@@ -246,18 +248,15 @@ TEST(NetworkAttributes, ExampleDirectoryRunsItsDay) {
   }
   ASSERT_EQ(n.used_step_count, 24);
   const std::map<std::string, double> start{{"Tk1", 600.0}, {"Tk2", 375.0}, {"Tk3", 400.0}};
-  for (int32_t k = 1; k <= n.plain_chamber_count; ++k) {
+  ASSERT_EQ(n.pump_count, 1);
+  for (int32_t s = 1; s <= 24; ++s) EXPECT_GT(n.pumps(1).discharge(s), 0.005) << s;
+  for (int32_t k = 1; k <= n.chamber_count; ++k) {
     const CHAMBER& c = n.chamber(k);
+    const bool tank = k <= n.plain_chamber_count;
     for (int32_t s = 1; s <= 24; ++s) {
-      EXPECT_TRUE(test::close(c.volume(s), start.at(c.name), 0.0, 1e-12)) << c.name << " " << s;
-    }
-  }
-  for (int32_t k = n.plain_chamber_count + 1; k <= n.chamber_count; ++k) {
-    const CHAMBER& c = n.chamber(k);
-    for (int32_t s = 1; s <= 24; ++s) {
-      double balance = 0.0, demand = 0.0;
+      double balance = 0.0, exchanged = 0.0;
       for (int32_t m = 1; m <= c.exchange_name_count; ++m) {
-        demand += c.exchange_factor(m) * n.exchange_series(c.exchange_ids(m))->values(s, 2);
+        exchanged += c.exchange_factor(m) * n.exchange_series(c.exchange_ids(m))->values(s, 2);
       }
       for (int32_t i = 1; i <= n.pipe_count; ++i) {
         const PIPE& p = n.pipes(i);
@@ -269,8 +268,24 @@ TEST(NetworkAttributes, ExampleDirectoryRunsItsDay) {
         if (u.second_chamber == &c) balance += u.discharge(s);
         if (u.first_chamber == &c) balance -= u.discharge(s);
       }
-      EXPECT_LT(demand, 0.0) << c.name;
-      EXPECT_TRUE(test::close(balance + demand, 0.0, 1e-9, 0.0)) << c.name << " " << s;
+      if (!tank) {
+        EXPECT_LT(exchanged, 0.0) << c.name;
+        EXPECT_TRUE(test::close(balance + exchanged, 0.0, 1e-9, 0.0)) << c.name << " " << s;
+        continue;
+      }
+      const double before = s == 1 ? start.at(c.name) : c.volume(s - 1);
+      EXPECT_TRUE(test::close(c.volume(s) - before, n.time_step * (balance + exchanged), 1e-6,
+                              0.0))
+          << c.name << " " << s;
+    }
+  }
+  // Over the day the pump draws Tk3 down and the network's tanks fill.
+  for (int32_t k = 1; k <= n.plain_chamber_count; ++k) {
+    const CHAMBER& c = n.chamber(k);
+    if (c.name == "Tk3") {
+      EXPECT_LT(c.volume(24), start.at(c.name) - 50.0);
+    } else {
+      EXPECT_GT(c.volume(24), start.at(c.name) + 50.0) << c.name;
     }
   }
 }

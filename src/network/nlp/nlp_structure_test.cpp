@@ -934,8 +934,9 @@ void weir_pump_program(int32_t n, int32_t m, FUNC& objective, Array1<FUNC>& g, A
       const Array1<double>& c = u.head_coefficients;
       gain = c(3) - c(2) * power_func_real(abs(3600.0 * qp), c(1));
     } else {
+      // The cubic's even term turns with the sign of the discharge.
       const auto& [a, b, c, d] = u.cubic_coefficients;
-      gain = a * qp * qp * qp + b * qp * qp + c * qp + d;
+      gain = a * qp * qp * qp + b * qp * abs(qp) + c * qp + d;
     }
     g(global_constraint_index(net, u.constraint_number, r)) = gain - rise;
   }

@@ -36,13 +36,17 @@ constexpr int32_t maximum_pressure_passes = 50;
 constexpr int32_t pump_state_iterations = 10;
 
 // Every pump's check state at the heads of step s; true when one changed.
-bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s) {
+bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s, bool converged) {
   bool changed = false;
   for (PUMP_LINEAR& u : network.pumps) {
-    if (u.connected && u.discharge_unknown > 0) changed = update_pump_check_state(u, s) || changed;
+    if (u.connected && u.discharge_unknown > 0) {
+      changed = update_pump_check_state(u, s, converged) || changed;
+    }
   }
   for (PUMP_REGULATED& u : network.regulated_pumps) {
-    if (u.connected && u.discharge_unknown > 0) changed = update_pump_check_state(u, s) || changed;
+    if (u.connected && u.discharge_unknown > 0) {
+      changed = update_pump_check_state(u, s, converged) || changed;
+    }
   }
   return changed;
 }
@@ -448,7 +452,7 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   // the converged state is checked once more (run_one_step), and once that check has changed
   // a state, only it changes them in the step.
   if (st.pump_states_free && network.iteration <= pump_state_iterations) {
-    update_pump_check_states(network, st.s);
+    update_pump_check_states(network, st.s, false);
   }
   assemble_rows(network, sys, st);
 
@@ -701,7 +705,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     // An attempt that failed left the state it started from, restored: the pumps and valves
     // are checked on the attempt that is accepted, not on that state. A pump whose check state
     // does not hold at the converged heads repeats the step from them.
-    if (!st.failed && update_pump_check_states(network, st.s)) {
+    if (!st.failed && update_pump_check_states(network, st.s, true)) {
       network.current_time -= st.dt;
       st.retry = true;
       st.pump_states_free = false;

@@ -234,8 +234,8 @@ TEST(NetworkPhases, WholeStepOnAClientlessNetworkSetsTheTanksThenStops) {
 namespace nolt {
 namespace {
 
-// The example network directory (tanks Tk1 to Tk3 held at their levels, the seven group
-// patterns, 360 clients from its meter files and one for each tank's inflow or outflow, its
+// The example network directory (its tanks Tk1 to Tk3 held here at their levels, the seven
+// group patterns, 360 clients from its meter files and one for each tank's inflow or outflow, its
 // parameter file asking for the program) and
 // the phase files of tests/network/phases: inflows 0.02 (last record of two), 0.01 + 0.006 +
 // 0.004 and an outflow of 0.01, levels 3.2, 2.4 and 4.5 m. V = 300 (0.02 + 0.02 - 0.01) = 9 m3,
@@ -244,6 +244,7 @@ namespace {
 TEST(NetworkPhases, WholeStepOnAFolderNetwork) {
   const fs::path dir = test::temp_dir();
   fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir / "net", fs::copy_options::recursive);
+  write_file(dir / "net" / "Reservoirs" / "Held_Head.I", "3\nTk1,1\nTk2,1\nTk3,1\n");
   problem_list().init_list_of_problems();
   for (const int32_t mode : {0, 1}) {
     NETWORK_BERNOULLI n;
