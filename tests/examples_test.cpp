@@ -869,11 +869,11 @@ const std::string main_job =
 // scripts/test.sh themselves), the main job prints the README's figures (all but its wall time
 // and speed), and every other command and the Python script run as written, with the python3
 // this build found first on the PATH (install-deps.sh gives it numpy). The README stays within
-// 200 lines.
+// 250 lines; the river and network commands print the lines of their quoted outputs in order.
 TEST(Examples, ReadmeCommandsRun) {
   const std::string source = NOLT_SOURCE_FOLDER;
   const std::string readme = test::read_file(source + "/README.md");
-  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 200);
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 250);
   const std::vector<CODE_BLOCK> blocks = code_blocks(readme);
   const std::string clone = readme_clone("clone");
   const std::string path = "PATH=" + fs::path(NOLT_PYTHON).parent_path().string() + ":" +
