@@ -294,7 +294,8 @@ class CutCellChannels : public ::testing::TestWithParam<CHANNEL_ROW> {};
 // the other: at 45 and 60 degrees the water piled up and the discharge swung or reversed. A
 // side on the domain's edge below the minimum conveyance porosity kept its whole length and
 // brought a sixth too much at 15 and 75 degrees with the axis through 14.25. Without merging the
-// channel is narrower by the cells left out, and their corners hold the flow back: within 2 %.
+// cells left out below the minimum porosity stay out with their sides, which hold the flow
+// back: the discharge within 2 %, the depth within 6 %.
 TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   const CHANNEL_ROW& row = GetParam();
   const THREADS one_thread(1);  // small cases, run side by side
@@ -320,9 +321,11 @@ TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   for (size_t k = 0; k < discharge.size(); ++k)
     RecordProperty("discharge_error_" + std::to_string(k + 1),
                    std::to_string(discharge[k] / channel_discharge - 1.0));
-  // Left out, the small cells leave a staircase of closed sides along each wall, which holds
-  // the flow back (at 30 degrees its friction slope is some 1.45 times Manning's): the depth
-  // stands up to 5.2 % above the normal depth at 15 to 75 degrees.
+  // Left out, the small cells leave a staircase of walls along each wall, their sides towards
+  // the computed cells, which the flow runs against (at 30 degrees the friction slope is some
+  // 1.45 times Manning's); the width they take is only some 0.1 m (0.4 % of depth). The depth
+  // stands above the normal depth by up to 3.2 % at 15 and 75 degrees, 5.2 % at 30 and 60,
+  // 1.0 % at 45 and 0.5 % at 0 (the cells of a quarter along the walls through 14.25).
   EXPECT_NEAR(depth, normal_depth, (row.merging ? 0.01 : 0.06) * normal_depth);
   EXPECT_LT(std::fabs(depth - before), 1e-4);
   // The mean of two cells' unit discharges across a staircase of sides is within 1.3 % of the

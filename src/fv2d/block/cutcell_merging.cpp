@@ -304,11 +304,10 @@ void hand_over_left_out_conditions(BLOCK_CONTEXT& block) {
     }
     NODE_2D_PURE_WATER* neighbour = s < flags.size() ? beside(s) : nullptr;
     if (neighbour == nullptr) {
-      write_condition_log_entry(block, "WARNING: the cut cell (" + std::to_string(cell->i) + ", " +
-                                           std::to_string(cell->j) +
-                                           ") is left out of the computation and no computed "
-                                           "neighbour takes the boundary condition of its side: "
-                                           "it is not imposed");
+      write_line("WARNING: the cut cell (" + std::to_string(cell->i) + ", " +
+                 std::to_string(cell->j) +
+                 ") is left out of the computation and no computed cell beside it takes the "
+                 "boundary condition of its side: it is not imposed");
       continue;
     }
     // The sides across the direction of the neighbour go to the neighbour's sides of the same

@@ -36,7 +36,7 @@ class NODE_2D_PURE_WATER;
 // into (a corner cell closed towards every computed cell: the first computed cell beside it),
 // that neighbour on both sides of them, and the neighbour's opposite side gets a wall of the
 // length handed over; the cell keeps its area out of the computation. A cell without a
-// computed cell beside it keeps its conditions, reported in the block's log. Nothing in a
+// computed cell beside it keeps its conditions, with a WARNING line. Nothing in a
 // block without cut cells.
 void hand_over_left_out_conditions(BLOCK_CONTEXT& block);
 
