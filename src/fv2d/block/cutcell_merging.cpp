@@ -166,8 +166,7 @@ void for_each_part(BORDER_FV_2D& side, F f) {
 // A side of the small cell that joins no other cell (on the block's edge, or towards a cell
 // outside the domain): its conditions go to the neighbour's side of the side code, the
 // neighbour taking the small cell's place on both sides, so that what they bring in or take
-// out reaches a computed cell.
-// The length handed over.
+// out reaches a computed cell. Gives the length handed over.
 double hand_over_conditions(BORDER_FV_2D& side, NODE_2D_PURE_WATER& neighbour, int32_t code) {
   double handed = 0.0;
   for_each_part(side, [&](BORDER_PURE_WATER& b) {
