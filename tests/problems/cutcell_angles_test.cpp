@@ -243,6 +243,22 @@ std::vector<double> section_discharges(BLOCKS_2D_FV_PW& block, const CHANNEL& c)
   return q;
 }
 
+// The unit discharge imposed across the upstream end times the open length it crosses, over
+// the listed condition borders of the computed cells.
+double upstream_inflow(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
+  double sum = 0.0;
+  for (const BORDER_FV_2D* b : computed_borders(block)) {
+    const BORDER_VALUES_2D& v = border_values(*b);
+    const double at = c.vertical_ends() ? v.x() : v.y();
+    if (b->list_position <= 0 || v.orientation != (c.vertical_ends() ? 1 : 2) ||
+        std::fabs(at - c.e0) > 1e-9 || v.type_of_bc != 3 || v.bc_values().size() < 2 ||
+        v.length() == nullptr)
+      continue;
+    sum += v.bc_values()(2) * *v.length();
+  }
+  return sum;
+}
+
 struct CHANNEL_ROW {
   double degrees;
   double axis_y;
@@ -278,7 +294,8 @@ class CutCellChannels : public ::testing::TestWithParam<CHANNEL_ROW> {};
 // the other: at 45 and 60 degrees the water piled up and the discharge swung or reversed. A
 // side on the domain's edge below the minimum conveyance porosity kept its whole length and
 // brought a sixth too much at 15 and 75 degrees with the axis through 14.25. Without merging the
-// channel is narrower by the cells left out, and their corners hold the flow back: within 2 %.
+// cells left out below the minimum porosity stay out with their sides, which hold the flow
+// back: the discharge within 2 %, the depth within 6 %.
 TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   const CHANNEL_ROW& row = GetParam();
   const THREADS one_thread(1);  // small cases, run side by side
@@ -287,6 +304,13 @@ TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   ConsoleCapture quiet;
   auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
   block->prepare_time_loop();
+  // The whole inflow reaches computed cells (to the six digits of the condition file): without
+  // merging a cell left out below the minimum porosity hands the condition of its side to a
+  // computed neighbour; before, it kept it, and its share (up to 1.7 % at 15 degrees) never
+  // came in. Merging leaves a corner cell closed towards every computed cell by itself, with
+  // its share: 0.28 % at 45 degrees through 14.25, 0.09 % at 75 degrees through 14.0.
+  EXPECT_NEAR(upstream_inflow(*block, c), channel_discharge,
+              (row.merging ? 3e-3 : 1e-6) * channel_discharge);
   while (block->current_time < 800.0) block->compute_one_time_step();
   const double before = middle_third_depth(*block, c);
   while (block->current_time < 900.0) block->compute_one_time_step();
@@ -294,15 +318,20 @@ TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   const std::vector<double> discharge = section_discharges(*block, c);
   block->deallocate_mesh_2d_fv();
   RecordProperty("depth_error", std::to_string(depth / normal_depth - 1.0));
-  // Left out, the small cells leave a staircase of closed sides along each wall, which holds
-  // the flow back (at 30 degrees its friction slope is some 1.45 times Manning's): the depth
-  // stands up to 5.2 % above the normal depth at 15 to 75 degrees.
+  for (size_t k = 0; k < discharge.size(); ++k)
+    RecordProperty("discharge_error_" + std::to_string(k + 1),
+                   std::to_string(discharge[k] / channel_discharge - 1.0));
+  // Left out, the small cells leave a staircase of walls along each wall, their sides towards
+  // the computed cells, which the flow runs against (at 30 degrees the friction slope is some
+  // 1.45 times Manning's); the width they take is only some 0.1 m (0.4 % of depth). The depth
+  // stands above the normal depth by up to 3.2 % at 15 and 75 degrees, 5.2 % at 30 and 60,
+  // 1.0 % at 45 and 0.5 % at 0 (the cells of a quarter along the walls through 14.25).
   EXPECT_NEAR(depth, normal_depth, (row.merging ? 0.01 : 0.06) * normal_depth);
   EXPECT_LT(std::fabs(depth - before), 1e-4);
-  // Left out, a small cell's side of the upstream end brings nothing: the discharge falls
-  // short by up to 2.0 % (15 degrees).
+  // The mean of two cells' unit discharges across a staircase of sides is within 1.3 % of the
+  // flux without merging (15 and 75 degrees).
   for (const double q : discharge)
-    EXPECT_NEAR(q, channel_discharge, (row.merging ? 0.01 : 0.025) * channel_discharge);
+    EXPECT_NEAR(q, channel_discharge, (row.merging ? 0.01 : 0.02) * channel_discharge);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellChannels, ::testing::ValuesIn(channel_rows()),

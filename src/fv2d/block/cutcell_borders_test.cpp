@@ -389,6 +389,73 @@ TEST(CutCellMerging, ASideIsMergedOnlyTowardsAnotherCellWithArea) {
   }
 }
 
+TEST(CutCellMerging, WithoutMergingALeftOutCellHandsItsConditionToAComputedNeighbour) {
+  // S = (2, 3), 0.3 of a cell, on the block's west edge, an inflow of 1.2 m2/s across its west
+  // side open 0.4; merging off, S stays out of the computation. Its condition goes to the
+  // neighbour it would merge into (east: its side open 0.8, the others closed), or, with every
+  // side towards computed cells closed, to the first computed cell beside it; that cell's
+  // west side then carries it, both its cells that cell, and its east side a wall of 0.4.
+  // Without a computed cell beside S the condition stays, with a WARNING line.
+  struct Case {
+    const char* label;
+    bool east_open;
+    bool neighbours_used;
+  };
+  for (const Case& c : {Case{"merge neighbour", true, true}, Case{"all closed", false, true},
+                        Case{"no computed cell", false, false}}) {
+    SCOPED_TRACE(c.label);
+    auto b = merging_block("left_out_condition");
+    b->cutcell_merging = 0;
+    cut_cell(*b, 2, 3, 0.3);
+    ConsoleCapture console;
+    impose_border_condition(*b, 2, 3, 1, 31, 1.2);
+    BORDER_PURE_WATER& inflow = static_cast<BORDER_PURE_WATER&>(*side_of(*b, 2, 3, 1));
+    ASSERT_EQ(inflow.status, 6);
+    set_open_length(inflow, 0.4);
+    if (c.east_open) {
+      set_open_length(*side_of(*b, 2, 3, 2), 0.8);
+    } else {
+      border_values(*side_of(*b, 2, 3, 2)).status = 14;
+    }
+    border_values(*side_of(*b, 2, 3, 3)).status = 14;
+    border_values(*side_of(*b, 2, 3, 4)).status = 14;
+    for (const auto& [i, j] : {std::array<int32_t, 2>{3, 3}, {2, 2}, {2, 4}})
+      cell_at(*b, i, j).used = c.neighbours_used;
+    NODE_2D_PURE_WATER& east = cell_at(*b, 3, 3);
+    BORDER_FV_2D* own_west = east.left_border();
+    BORDER_FV_2D* own_east = east.right_border();
+    hand_over_left_out_conditions(*b);
+    if (!c.neighbours_used) {
+      EXPECT_EQ(console.text(),
+                "WARNING: the cut cell (2, 3) is left out of the computation and no computed "
+                "cell beside it takes the boundary condition of its side: it is not imposed\n");
+      EXPECT_EQ(inflow.first_node(), &cell_at(*b, 2, 3));
+      EXPECT_EQ(east.left_border(), own_west);
+      EXPECT_EQ(b->multiple_borders.count, 0);
+      continue;
+    }
+    EXPECT_EQ(console.text(), "");
+    const MULTIPLE_BORDER_PURE_WATER& west = as_multiple(east.left_border());
+    ASSERT_EQ(west.component_count, 2);
+    EXPECT_EQ(west.components(1), own_west);
+    EXPECT_EQ(west.components(2), &inflow);
+    EXPECT_EQ(inflow.first_node(), &east);
+    EXPECT_EQ(inflow.second_node(), &east);
+    EXPECT_EQ(inflow.type_of_bc, 3);
+    EXPECT_EQ(inflow.bc_values()(2), 1.2);
+    const MULTIPLE_BORDER_PURE_WATER& wall_side = as_multiple(east.right_border());
+    ASSERT_EQ(wall_side.component_count, 2);
+    EXPECT_EQ(wall_side.components(1), own_east);
+    const BORDER_VALUES_2D& wall = border_values(*wall_side.components(2));
+    EXPECT_EQ(wall.status, 42);
+    EXPECT_EQ(wall.type_of_bc, 99);
+    EXPECT_NEAR(*wall.length(), 0.4, 1e-15);
+    // The cells beside S that it does not hand to keep their sides.
+    EXPECT_FALSE(cell_at(*b, 2, 2).up_border()->multiple);
+    EXPECT_FALSE(cell_at(*b, 2, 4).down_border()->multiple);
+  }
+}
+
 // ---- walls of cut sides --------------------------------------------------------------------
 
 TEST(ImperviousSides, EveryOpenSubBorderGetsAWallOnEachOfItsCells) {

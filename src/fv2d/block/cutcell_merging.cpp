@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "core/console/console.hpp"
@@ -165,11 +166,16 @@ void for_each_part(BORDER_FV_2D& side, F f) {
 // A side of the small cell that joins no other cell (on the block's edge, or towards a cell
 // outside the domain): its conditions go to the neighbour's side of the side code, the
 // neighbour taking the small cell's place on both sides, so that what they bring in or take
-// out reaches a computed cell.
-void hand_over_conditions(BORDER_FV_2D& side, NODE_2D_PURE_WATER& neighbour, int32_t code) {
+// out reaches a computed cell. Gives the length handed over.
+double hand_over_conditions(BORDER_FV_2D& side, NODE_2D_PURE_WATER& neighbour, int32_t code) {
+  double handed = 0.0;
   for_each_part(side, [&](BORDER_PURE_WATER& b) {
-    if (carries_condition(b)) merging_to_neighbouring_border_pw(b, neighbour, code);
+    if (!carries_condition(b)) return;
+    const double* l = border_values(b).length();
+    handed += l != nullptr ? *l : 0.0;
+    merging_to_neighbouring_border_pw(b, neighbour, code);
   });
+  return handed;
 }
 
 // The length a side of a cell presents: its border's, or the sum over the parts of its
@@ -184,6 +190,22 @@ double side_length(const BORDER_FV_2D& side) {
   double sum = 0.0;
   for (int32_t k = 1; k <= m.component_count; ++k) sum += length(*m.components(k));
   return sum;
+}
+
+// A wall of `length` on the cell's side `side` (of side code `code`), made from that side's
+// border (the first part of its multiple border), so that it lies where the side lies.
+void add_side_wall(NODE_2D_PURE_WATER& cell, BORDER_FV_2D& side, int32_t code, double length) {
+  BORDER_FV_2D* model = &side;
+  if (side.multiple) {
+    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(side);
+    if (m.component_count < 1) return;
+    model = m.components(1);
+  }
+  BORDER_PURE_WATER* wall = wall_copy_of(static_cast<BORDER_PURE_WATER&>(*model));
+  if (wall == nullptr) return;
+  wall->own_side_links().own_length = length;
+  wall->set_length_to_own_length();
+  merging_to_neighbouring_border_pw(*wall, cell, code);
 }
 
 // Every cell's opposite sides have the same length, open parts and walls together, so that
@@ -202,18 +224,7 @@ void close_merged_outline(NODE_2D_PURE_WATER& cell) {
     if (a == nullptr || b == nullptr) continue;
     const double difference = side_length(*b) - side_length(*a);
     if (std::fabs(difference) <= tolerance) continue;
-    BORDER_FV_2D* shorter = difference > 0.0 ? a : b;
-    BORDER_FV_2D* model = shorter;
-    if (shorter->multiple) {
-      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*shorter);
-      if (m.component_count < 1) continue;
-      model = m.components(1);
-    }
-    BORDER_PURE_WATER* wall = wall_copy_of(static_cast<BORDER_PURE_WATER&>(*model));
-    if (wall == nullptr) continue;
-    wall->own_side_links().own_length = std::fabs(difference);
-    wall->set_length_to_own_length();
-    merging_to_neighbouring_border_pw(*wall, cell, difference > 0.0 ? 1 : 2);
+    add_side_wall(cell, difference > 0.0 ? *a : *b, difference > 0.0 ? 1 : 2, std::fabs(difference));
   }
 }
 
@@ -261,6 +272,63 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
     close_merged_outline(*neighbour);
   }
   if (!merged_into.takers.empty()) k.merged_cutcells.push_back(std::move(merged_into));
+}
+
+void hand_over_left_out_conditions(BLOCK_CONTEXT& block) {
+  if (!block.has_cutcells) return;
+  for (int32_t k = block.node_array.lbound(); k <= block.node_array.ubound(); ++k) {
+    NODE_2D_PURE_WATER* cell = block.node_array(k);
+    // The cut cells below the minimum porosity: the mesher keeps them out of the computation.
+    if (cell == nullptr || !cell->cut_cell || cell->used || !(cell->open_area() > 0.0)) continue;
+    BORDER_FV_2D* sides[4] = {cell->left_border(), cell->right_border(), cell->down_border(),
+                              cell->up_border()};
+    bool carries = false;
+    for (BORDER_FV_2D* side : sides)
+      if (side != nullptr)
+        for_each_part(*side, [&](BORDER_PURE_WATER& b) { carries = carries || carries_condition(b); });
+    if (!carries) continue;
+    // The neighbour the cell would merge into, on a tie the first; for a corner cell whose
+    // sides towards computed cells are all closed (below the minimum conveyance porosity), the
+    // first computed cell beside it: the water its condition brings has no other way in.
+    const std::array<bool, 4> flags = cell->choose_merge_neighbour(block, cell->i, cell->j);
+    const auto beside = [&](size_t s) {
+      return node_at_cell(block, cell->i + merge_neighbour_steps[s][0],
+                          cell->j + merge_neighbour_steps[s][1]);
+    };
+    size_t s = 0;
+    while (s < flags.size() && !flags[s]) ++s;
+    if (s == flags.size()) {
+      s = 0;
+      while (s < flags.size() && (beside(s) == nullptr || !beside(s)->used)) ++s;
+    }
+    NODE_2D_PURE_WATER* neighbour = s < flags.size() ? beside(s) : nullptr;
+    if (neighbour == nullptr) {
+      write_line("WARNING: the cut cell (" + std::to_string(cell->i) + ", " +
+                 std::to_string(cell->j) +
+                 ") is left out of the computation and no computed cell beside it takes the "
+                 "boundary condition of its side: it is not imposed");
+      continue;
+    }
+    // The sides across the direction of the neighbour go to the neighbour's sides of the same
+    // name, the side opposite the neighbour to the neighbour's side towards the cell.
+    const bool across_x = s < 2;
+    const struct {
+      BORDER_FV_2D* side;
+      int32_t code;
+    } moves[] = {{across_x ? sides[2] : sides[0], 1},
+                 {across_x ? sides[3] : sides[1], 2},
+                 {sides[s == 0 ? 1 : s == 1 ? 0 : s == 2 ? 3 : 2], s == 0 || s == 2 ? 2 : 1}};
+    for (const auto& move : moves) {
+      if (move.side == nullptr) continue;
+      const int8_t orientation = border_values(*move.side).orientation;
+      const double handed = hand_over_conditions(*move.side, *neighbour, move.code);
+      // The neighbour's side grew by the length handed over: its opposite side gets a wall as
+      // long, so that still water exerts no force on it.
+      BORDER_FV_2D* opposite = neighbour->side_border(neighbour_side(orientation, 3 - move.code));
+      if (handed > 0.0 && opposite != nullptr)
+        add_side_wall(*neighbour, *opposite, 3 - move.code, handed);
+    }
+  }
 }
 
 void MESH_2D_FV::merge_cutcell_borders_2d_fv() { merge_small_cutcells_2d_fv(*this); }

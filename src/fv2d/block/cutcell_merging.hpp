@@ -26,8 +26,19 @@ inline int32_t count_merge_flags(const std::array<bool, 4>& flags) {
   return n;
 }
 
+class BLOCK_CONTEXT;
 class BORDER_FV_2D;
 class NODE_2D_PURE_WATER;
+
+// Without merging, a cut cell below the minimum porosity stays out of the computation with its
+// sides, and a condition on one of them (an inflow, a level) would bring nothing. Its boundary
+// sides that carry a condition go, as with merging, to the computed neighbour it would merge
+// into (a corner cell closed towards every computed cell: the first computed cell beside it),
+// that neighbour on both sides of them, and the neighbour's opposite side gets a wall of the
+// length handed over; the cell keeps its area out of the computation. A cell without a
+// computed cell beside it keeps its conditions, with a WARNING line. Nothing in a
+// block without cut cells.
+void hand_over_left_out_conditions(BLOCK_CONTEXT& block);
 
 // Acts only on a multiple border, for model codes 6 and 20: its sub-borders of status 1 or 42
 // join the neighbour's side of the side code; then, when `other` is not a multiple border, it

@@ -8,6 +8,7 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/continuity_scale.hpp"
+#include "fv2d/block/cutcell_merging.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/setup_threads.hpp"
@@ -53,7 +54,11 @@ void MESH_2D_FV::initialise_model() {
   }
   read_block_data_files();
   read_boundary_conditions_2d_fv();
-  if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();
+  if (cutcell_merging != 0) {
+    merge_cutcell_borders_2d_fv();
+  } else {
+    hand_over_left_out_conditions(*this);
+  }
   link_block_nodes_2d_fv();
   link_block_borders_2d_fv();
   filter_initial_conditions();

@@ -24,6 +24,7 @@
 #include "core/files/folders.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/continuity_scale.hpp"
+#include "fv2d/block/cutcell_merging.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
@@ -483,7 +484,11 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   }
 
   // 25, 26. Cut-cell merging, reconstruction and computed lists as on the folder road.
-  if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();
+  if (cutcell_merging != 0) {
+    merge_cutcell_borders_2d_fv();
+  } else {
+    hand_over_left_out_conditions(*this);
+  }
   prepare_block_reconstruction();
   find_computed_nodes_and_borders();
 
