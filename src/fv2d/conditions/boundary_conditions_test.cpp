@@ -177,8 +177,9 @@ TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
       }
     }
     EXPECT_EQ(stopped, !expected.empty()) << c.weak << console;
-    if (!expected.empty()) EXPECT_NE(console.find(" " + expected + "\n"), std::string::npos)
-        << console;
+    if (!expected.empty()) {
+      EXPECT_NE(console.find(" " + expected + "\n"), std::string::npos) << console;
+    }
   }
 }
 
