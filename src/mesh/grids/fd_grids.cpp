@@ -327,16 +327,39 @@ void MESH_2D_FD::create_nodes_2d_fd() {
 std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
-  // A band of columns at a time, row after row: the grid's arrays are read in their order and
-  // the kinds written along the band's columns.
-  constexpr int32_t band = 64;
-  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
-    const int32_t i1 = std::min(nbx, i0 + band - 1);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        const auto mask = MESH_2D::nap(i, j);
-        kind[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] =
-            mask == 0 ? 0 : MESH_2D::border_codes(i, j) != 0 ? 2 : mask > 0 ? 1 : 3;
+  const auto kind_of = [](int8_t mask, int8_t code) -> uint8_t {
+    return mask == 0 ? 0 : code != 0 ? 2 : mask > 0 ? 1 : 3;
+  };
+  const MatrixView<int8_t>& mask = MESH_2D::nap;
+  const MatrixView<int8_t>& codes = MESH_2D::border_codes;
+  if (mask.rows() < nbx || mask.columns() < nby || codes.rows() < nbx || codes.columns() < nby) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        kind[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] = kind_of(mask(i, j), codes(i, j));
+      }
+    }
+    return kind;
+  }
+  // A square of cells at a time: its rows read in the order the grid's arrays are stored in,
+  // its columns written whole along the kinds.
+  constexpr int32_t side = 64;
+  uint8_t square[side][side];
+  const int8_t* const m = mask.data();
+  const int8_t* const b = codes.data();
+  const int64_t m_i = mask.row_stride(), m_j = mask.column_stride();
+  const int64_t b_i = codes.row_stride(), b_j = codes.column_stride();
+  for (int32_t i0 = 1; i0 <= nbx; i0 += side) {
+    const int32_t width = std::min(nbx - i0 + 1, side);
+    for (int32_t j0 = 1; j0 <= nby; j0 += side) {
+      const int32_t height = std::min(nby - j0 + 1, side);
+      for (int32_t dj = 0; dj < height; ++dj) {
+        const int8_t* mr = m + (i0 - 1) * m_i + (j0 - 1 + dj) * m_j;
+        const int8_t* br = b + (i0 - 1) * b_i + (j0 - 1 + dj) * b_j;
+        for (int32_t di = 0; di < width; ++di) square[di][dj] = kind_of(mr[di * m_i], br[di * b_i]);
+      }
+      for (int32_t di = 0; di < width; ++di) {
+        std::copy_n(&square[di][0], height,
+                    kind.data() + static_cast<size_t>(j0 - 1) + columns * static_cast<size_t>(i0 - 1 + di));
       }
     }
   }

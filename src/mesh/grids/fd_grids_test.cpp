@@ -606,6 +606,31 @@ TEST(FdGridNodes, CellKindsByColumnAcrossBands) {
   EXPECT_EQ(kind[2 + 5 * 63], 3);
   EXPECT_EQ(kind[2 + 5 * 2], 1);
   EXPECT_EQ(kind[1 + 5 * 1], 2);
+
+  // Seeded masks of every kind, across squares of 64 cells both ways and short at both ends.
+  std::mt19937 random(64);
+  for (const auto& [nx, ny] : {std::pair{130, 70}, std::pair{65, 129}, std::pair{3, 200}}) {
+    std::vector<std::string> rows(static_cast<size_t>(ny), std::string(static_cast<size_t>(nx), '.'));
+    for (std::string& row : rows) {
+      for (char& cell : row) cell = random() % 4 == 0 ? '.' : '#';
+    }
+    MESH_2D_FD seeded;
+    make_grid(seeded, rows, false);
+    for (int32_t k = 0; k < nx * ny / 10; ++k) {
+      const int32_t i = 1 + static_cast<int32_t>(random() % nx), j = 1 + static_cast<int32_t>(random() % ny);
+      if (seeded.MESH_2D::nap(i, j) != 0) seeded.MESH_2D::nap(i, j) = -2;
+    }
+    const std::vector<uint8_t> kinds = seeded.cell_kinds_by_column();
+    ASSERT_EQ(kinds.size(), static_cast<size_t>(nx * ny));
+    for (int32_t i = 1; i <= nx; ++i) {
+      for (int32_t j = 1; j <= ny; ++j) {
+        const int mask = seeded.MESH_2D::nap(i, j);
+        const int expected = mask == 0 ? 0 : seeded.MESH_2D::border_codes(i, j) != 0 ? 2 : mask > 0 ? 1 : 3;
+        ASSERT_EQ(kinds[static_cast<size_t>(j - 1) + static_cast<size_t>(ny) * static_cast<size_t>(i - 1)], expected)
+            << nx << " x " << ny << " at " << i << ", " << j;
+      }
+    }
+  }
 }
 
 TEST(FdGridNodes, GridWithoutActiveCellHasNoNode) {
