@@ -226,6 +226,28 @@ int32_t NOLT_NODES_MB_2D::get_value_at_xy_nodes_mb_2d(double x, double y) const 
   return result;
 }
 
+bool NOLT_NODES_MB_2D::single_block_cells(int32_t nx, int32_t ny, std::vector<int32_t>& columns,
+                                          std::vector<int32_t>& rows) const {
+  if (owned_blocks(*this, integer_blocks) != 1) return false;
+  // cell_in_block's test and indices along x depend on the column alone, along y on the row.
+  const NOLT_INTEGER_2D& B = integer_blocks(1);
+  const auto axis = [](int32_t count, double w_origin, double w_step, double b_origin,
+                       double b_step, int32_t b_cells, int64_t size, std::vector<int32_t>& to) {
+    to.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    const double low = w_origin + b_origin;
+    for (int32_t i = 1; i <= count; ++i) {
+      const double x = index_to_coordinate(i, w_origin, w_step);
+      if (x < low || x > low + b_cells * b_step) continue;
+      const int32_t c = std::min<int32_t>(coordinate_to_index(x - w_origin, b_origin, b_step),
+                                          static_cast<int32_t>(size));
+      to[static_cast<size_t>(i - 1)] = std::max(c, 0);
+    }
+  };
+  axis(nx, origx, dx, B.origx, B.dx, B.nbx, B.values.size(1), columns);
+  axis(ny, origy, dy, B.origy, B.dy, B.nby, B.values.size(2), rows);
+  return true;
+}
+
 void NOLT_NODES_MB_2D::set_value_at_ij_nodes_mb_2d(int32_t i, int32_t j, int32_t value) {
   set_value_at_xy_nodes_mb_2d(index_to_coordinate(i, origx, dx), index_to_coordinate(j, origy, dy),
                               value);

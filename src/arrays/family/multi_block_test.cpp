@@ -217,6 +217,55 @@ TEST(MultiBlock, NodeNumberLookups) {
   EXPECT_EQ(empty.get_value_at_ij_nodes_mb_2d(1, 1), 0);
 }
 
+// The cells that single_block_cells gives are those the writer itself writes, cell by cell, on
+// blocks that lie on the grid, are shifted from it, smaller or larger than it, of another cell
+// size, or have fewer values than their header counts; and it gives nothing for two blocks.
+TEST(MultiBlock, SingleBlockCellsAreThoseTheWriterWrites) {
+  struct Case {
+    double step, block_x, block_y, cell;
+    int32_t nx, ny, allocated_x;
+  };
+  const Case cases[] = {{1.0, 0.0, 0.0, 1.0, 6, 5, 6},  {1.0, 2.0, 1.0, 1.0, 3, 3, 3},
+                        {1.0, -1.5, 0.0, 1.0, 9, 7, 9}, {25.0, 12.5, 0.0, 25.0, 4, 5, 4},
+                        {1.0, 0.0, 0.0, 2.0, 3, 3, 3},  {0.1, 0.0, 0.0, 0.1, 6, 5, 4}};
+  const int32_t grid_x = 7, grid_y = 6;
+  for (const Case& c : cases) {
+    NOLT_NODES_MB_2D w;
+    w.init_header_values(9, grid_x, grid_y, c.step, c.step, 100.0, -30.0, 0.0, 0.0, 1);
+    w.allocate_blocks();
+    block_header(*w.blocks(1), c.nx, c.ny, c.cell, c.block_x, c.block_y);
+    w.allocate();
+    w.integer_blocks(1).values = Array2<int32_t>(c.allocated_x, c.ny);
+    w.integer_blocks(1).values.fill(0);
+    std::vector<int32_t> columns, rows;
+    ASSERT_TRUE(w.single_block_cells(grid_x, grid_y, columns, rows));
+    ASSERT_EQ(columns.size(), static_cast<size_t>(grid_x));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(grid_y));
+    for (int32_t i = 1; i <= grid_x; ++i) {
+      for (int32_t j = 1; j <= grid_y; ++j) {
+        Array2<int32_t>& v = w.integer_blocks(1).values;
+        v.fill(0);
+        w.set_value_at_ij_nodes_mb_2d(i, j, 1);
+        const int32_t ci = columns[static_cast<size_t>(i - 1)];
+        const int32_t rj = rows[static_cast<size_t>(j - 1)];
+        int32_t written = 0;
+        for (int32_t a = 1; a <= v.size(1); ++a) {
+          for (int32_t b = 1; b <= v.size(2); ++b) {
+            if (v(a, b) == 0) continue;
+            ++written;
+            EXPECT_TRUE(a == ci && b == rj) << "step " << c.step << " cell " << i << ", " << j;
+          }
+        }
+        EXPECT_EQ(written, ci > 0 && rj > 0 ? 1 : 0) << "step " << c.step << " cell " << i << ", " << j;
+      }
+    }
+  }
+  NOLT_NODES_MB_2D two = side_by_side();
+  std::vector<int32_t> columns{5}, rows{5};
+  EXPECT_FALSE(two.single_block_cells(8, 2, columns, rows));
+  EXPECT_EQ(columns, std::vector<int32_t>{5});
+}
+
 TEST(MultiBlock, BlockMapLookup) {
   // Block 1: 4 x 4 cells of 1 at (0, 0); block 2: 4 x 4 cells of 1 at (2, 0).
   NOLT_INTEGER_MNAP_2D map;

@@ -814,6 +814,12 @@ class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
   virtual void set_value_at_ij_nodes_mb_2d(int32_t i, int32_t j, int32_t value);
   virtual int32_t get_value_at_xy_nodes_mb_2d(double x, double y) const;
   virtual int32_t get_value_at_ij_nodes_mb_2d(int32_t i, int32_t j) const;
+  // For a grid of one block, where set_value_at_ij_nodes_mb_2d(i, j, v) writes: cell
+  // (columns[i - 1], rows[j - 1]) of block 1 for 1 <= i <= nx, 1 <= j <= ny when both are
+  // above 0, no cell when either is 0. False, with nothing given, for any other number of
+  // blocks.
+  bool single_block_cells(int32_t nx, int32_t ny, std::vector<int32_t>& columns,
+                          std::vector<int32_t>& rows) const;
 };
 
 // One entry of a list of arrays. A reserved entry (no array yet) is neither active nor owned,

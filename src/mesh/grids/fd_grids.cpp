@@ -205,91 +205,161 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     grid_nodes.allocate(n);
     grid_node_block = make_grid_node_block_2d_fd(n);
   }
-  for (int32_t k = 1; k <= n; ++k) {
-    NODE_2D_FD* node = grid_node_block->block_node(k - 1);
-    node->in_node_block.set = true;
-    grid_nodes(k) = GRID_NODE_HOLDER(node);
-    grid_nodes(k)->reset_node_flags_2d_fd();
-    grid_nodes(k)->owner_grid = this;
-  }
-  all_node_total = n;
-  number_nodes_2d_fd();
-
-  int32_t front = 1;
-  int32_t back = n;
-  int32_t inner = 0;
   // The kind of every cell and the node of every active cell, beside node_numbers, so that
   // the links of the interior cells need no search of the numbering's blocks. Both are kept
   // column by column, the order in which the cells are met here.
   const auto columns = static_cast<size_t>(std::max(nby, 0));
-  const auto cell = [columns](int32_t i, int32_t j) {
-    return static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
-  };
   const std::vector<uint8_t> kind = cell_kinds_by_column();
-  std::vector<NODE_2D_FD*> at_cell(kind.size(), nullptr);
+  // The node of each active cell is known before any node is written: its number is its place
+  // among the cells without a closed side (from the front) or among the others (from the
+  // back).
+  // The block's nodes lie one after another: node e at first + (e - 1) node_bytes. Each cell
+  // keeps the number of its node (0: none), half the memory of an address.
+  char* const first = n > 0 ? reinterpret_cast<char*>(grid_node_block->block_node(0)) : nullptr;
+  const auto node_bytes = static_cast<size_t>(
+      n > 1 ? reinterpret_cast<char*>(grid_node_block->block_node(1)) - first : 0);
+  const auto block_node = [first, node_bytes](int32_t e) {
+    return reinterpret_cast<NODE_2D_FD*>(first + static_cast<size_t>(e - 1) * node_bytes);
+  };
+  std::vector<int32_t> number_at(kind.size(), 0);
+  int32_t front = 1;
+  int32_t back = n;
+  bool overfull = false;
+  for (size_t c = 0; c < kind.size() && !overfull; ++c) {
+    const uint8_t k = kind[c];
+    if (k == 0) continue;
+    overfull = front > back;
+    if (!overfull) number_at[c] = k != 2 ? front++ : back--;
+  }
+  const auto set_up = [this](NODE_2D_FD* node, int32_t e) {
+    node->in_node_block.set = true;
+    node->reset_node_flags_2d_fd();
+    node->owner_grid = this;
+    node->number = e;
+  };
+  // The numbering of a grid of one block is written in place, in the cells its own writer
+  // gives each column and row.
+  std::vector<int32_t> number_columns, number_rows;
+  Array2<int32_t>* const numbers = node_numbers.single_block_cells(nbx, nby, number_columns, number_rows)
+                                       ? &node_numbers.integer_blocks(1).values
+                                       : nullptr;
+  const auto place = [&](NODE_2D_FD* node, int32_t i, int32_t j) {
+    if (numbers == nullptr) {
+      node_numbers.set_value_at_ij_nodes_mb_2d(i, j, node->number);
+    } else if (const int32_t ci = number_columns[static_cast<size_t>(i - 1)],
+               rj = number_rows[static_cast<size_t>(j - 1)];
+               ci > 0 && rj > 0) {
+      (*numbers)(ci, rj) = node->number;
+    }
+    node->position.set_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
+    node->i = i;
+    node->j = j;
+  };
+  if (overfull) {
+    // A mask of more active cells than counted stops, with every node made and numbered and
+    // the cells met before the first without a node placed.
+    for (int32_t e = 1; e <= n; ++e) {
+      NODE_2D_FD* node = grid_node_block->block_node(e - 1);
+      set_up(node, e);
+      grid_nodes(e) = GRID_NODE_HOLDER(node);
+    }
+    all_node_total = n;
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        const size_t c = static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
+        if (kind[c] == 0) continue;
+        if (number_at[c] == 0) stop("More active cells than counted in the mask");
+        NODE_2D_FD* node = block_node(number_at[c]);
+        node->status = kind[c] != 2 ? 0 : 1;
+        place(node, i, j);
+      }
+    }
+  }
+  // Every holder takes its node before any link is read through node_numbers (each node is
+  // marked as the block's when it is set up, before any holder lets go of it).
+  for (int32_t e = 1; e <= n; ++e) grid_nodes(e) = GRID_NODE_HOLDER(grid_node_block->block_node(e - 1));
+  all_node_total = n;
+  // Each node is set up whole in one visit, in the order of the numbering (the border cells'
+  // nodes from the back): cleared, owned, numbered, placed, and for an interior cell linked.
+  // A cell on the outer ring keeps code 0 but has sides outside the grid, and a border cell
+  // has sides it may not cross: those take the tested linking once every node is placed,
+  // which writes the same links whenever it runs.
+  // A cell that has no node (an inactive one) is read from node_numbers.
+  const auto node_at = [&](size_t c, int32_t i, int32_t j) {
+    const int32_t e = number_at[c];
+    return e != 0 ? block_node(e) : node_of_cell(*this, i, j);
+  };
+  std::vector<std::pair<int32_t, int32_t>> tested;
+  int32_t inner = 0;
+  int32_t next_front = 1;
+  int32_t next_back = n;
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
-      const uint8_t k = kind[cell(i, j)];
+      const size_t c = static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
+      const uint8_t k = kind[c];
       if (k == 0) continue;
-      NODE_2D_FD* node = nullptr;
+      NODE_2D_FD* node = block_node(number_at[c]);
       if (k != 2) {
-        if (front > back) stop("More active cells than counted in the mask");
-        node = grid_nodes(front++).get();
+        set_up(node, next_front++);
         node->status = 0;
         ++inner;
       } else {
-        if (back < front) stop("More active cells than counted in the mask");
-        node = grid_nodes(back--).get();
+        set_up(node, next_back--);
         node->status = 1;
       }
-      node_numbers.set_value_at_ij_nodes_mb_2d(i, j, node->number);
-      node->position.set_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
-      node->i = i;
-      node->j = j;
-      at_cell[cell(i, j)] = node;
-    }
-  }
-  interior_cell_count = inner;
-
-  // A cell that got no node in the scan above (an inactive one) is read from node_numbers.
-  const auto node_at = [&](int32_t i, int32_t j) {
-    NODE_2D_FD* node = at_cell[cell(i, j)];
-    return node != nullptr ? node : node_of_cell(*this, i, j);
-  };
-  for (int32_t i = 1; i <= nbx; ++i) {
-    for (int32_t j = 1; j <= nby; ++j) {
-      const uint8_t k = kind[cell(i, j)];
-      if (k == 0) continue;
-      NODE_2D_FD* node = node_at(i, j);
-      if (node == nullptr) continue;
-      const bool outer_ring = i == 1 || j == 1 || i == nbx || j == nby;
-      // A cell on the outer ring keeps code 0 but has sides outside the grid: the tested
-      // linking leaves those unset.
-      if (k == 2 || outer_ring) {
-        link_node_neighbours_2d_fd(i, j);
+      place(node, i, j);
+      if (k == 2 || i == 1 || j == 1 || i == nbx || j == nby) {
+        tested.emplace_back(i, j);
       } else {
-        node->west = node_at(i - 1, j);
-        node->east = node_at(i + 1, j);
-        node->south = node_at(i, j - 1);
-        node->north = node_at(i, j + 1);
+        node->west = node_at(c - columns, i - 1, j);
+        node->east = node_at(c + columns, i + 1, j);
+        node->south = node_at(c - 1, i, j - 1);
+        node->north = node_at(c + 1, i, j + 1);
       }
     }
   }
+  // The nodes of no cell (a mask of fewer active cells than counted) between the two ends.
+  for (int32_t e = next_front; e <= next_back; ++e) set_up(grid_node_block->block_node(e - 1), e);
+  interior_cell_count = inner;
+  for (const auto& [i, j] : tested) link_node_neighbours_2d_fd(i, j);
 }
 
 std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
-  // A band of columns at a time, row after row: the grid's arrays are read in their order and
-  // the kinds written along the band's columns.
-  constexpr int32_t band = 64;
-  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
-    const int32_t i1 = std::min(nbx, i0 + band - 1);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        const auto mask = MESH_2D::nap(i, j);
-        kind[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] =
-            mask == 0 ? 0 : MESH_2D::border_codes(i, j) != 0 ? 2 : mask > 0 ? 1 : 3;
+  const auto kind_of = [](int8_t mask, int8_t code) -> uint8_t {
+    return mask == 0 ? 0 : code != 0 ? 2 : mask > 0 ? 1 : 3;
+  };
+  const MatrixView<int8_t>& mask = MESH_2D::nap;
+  const MatrixView<int8_t>& codes = MESH_2D::border_codes;
+  if (mask.rows() < nbx || mask.columns() < nby || codes.rows() < nbx || codes.columns() < nby) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        kind[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] = kind_of(mask(i, j), codes(i, j));
+      }
+    }
+    return kind;
+  }
+  // A square of cells at a time: its rows read in the order the grid's arrays are stored in,
+  // its columns written whole along the kinds.
+  constexpr int32_t side = 64;
+  uint8_t square[side][side];
+  const int8_t* const m = mask.data();
+  const int8_t* const b = codes.data();
+  const int64_t m_i = mask.row_stride(), m_j = mask.column_stride();
+  const int64_t b_i = codes.row_stride(), b_j = codes.column_stride();
+  for (int32_t i0 = 1; i0 <= nbx; i0 += side) {
+    const int32_t width = std::min(nbx - i0 + 1, side);
+    for (int32_t j0 = 1; j0 <= nby; j0 += side) {
+      const int32_t height = std::min(nby - j0 + 1, side);
+      for (int32_t dj = 0; dj < height; ++dj) {
+        const int8_t* mr = m + (i0 - 1) * m_i + (j0 - 1 + dj) * m_j;
+        const int8_t* br = b + (i0 - 1) * b_i + (j0 - 1 + dj) * b_j;
+        for (int32_t di = 0; di < width; ++di) square[di][dj] = kind_of(mr[di * m_i], br[di * b_i]);
+      }
+      for (int32_t di = 0; di < width; ++di) {
+        std::copy_n(&square[di][0], height,
+                    kind.data() + static_cast<size_t>(j0 - 1) + columns * static_cast<size_t>(i0 - 1 + di));
       }
     }
   }
@@ -505,8 +575,20 @@ void MESH_2D_FD::write_result_step_2d_fd() {
 
 void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
-  const auto in_block = [this](int64_t e) {
-    return grid_nodes(e) && grid_nodes(e)->in_node_block && grid_node_block;
+  // The nodes that create_nodes_2d_fd made in the block are all marked as the block's, and
+  // no other node is: a holder holds one of them when its address lies in the block, which is
+  // found without reading the node.
+  const char* const block_begin =
+      grid_node_block && grid_node_block->size() > 0
+          ? reinterpret_cast<const char*>(grid_node_block->block_node(0))
+          : nullptr;
+  const char* const block_end =
+      block_begin == nullptr
+          ? nullptr
+          : reinterpret_cast<const char*>(grid_node_block->block_node(grid_node_block->size() - 1)) + 1;
+  const auto in_block = [&](int64_t e) {
+    const char* at = reinterpret_cast<const char*>(grid_nodes(e).get());
+    return at != nullptr && block_begin != nullptr && at >= block_begin && at < block_end;
   };
   // The nodes of the block take their zeros from one buffer of each kind, laid out by value:
   // value k of every block node, in node order, then value k + 1 (the same zeros as

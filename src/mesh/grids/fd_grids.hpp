@@ -158,9 +158,20 @@ class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
     if (n <= 0) return;
     const size_t bytes = static_cast<size_t>(n) * sizeof(Node);
     storage_.reset(static_cast<Node*>(::operator new(bytes, std::align_val_t{alignof(Node)})));
-    take_pages_for_writing(storage_.get(), bytes);
-    std::uninitialized_default_construct_n(storage_.get(), static_cast<size_t>(n));
-    made_ = static_cast<size_t>(n);
+    // A few megabytes of pages at a time, each filled with its nodes while the lines the
+    // system has just cleared are still at hand, so that the nodes are not written from memory
+    // a second time.
+    constexpr size_t chunk = size_t{2} << 20;
+    char* const first = reinterpret_cast<char*>(storage_.get());
+    for (size_t from = 0; from < bytes; from += chunk) {
+      const size_t to = std::min(bytes, from + chunk);
+      take_pages_for_writing(first + from, to - from);
+      const size_t last = to == bytes ? static_cast<size_t>(n) : to / sizeof(Node);
+      if (last > made_) {
+        std::uninitialized_default_construct_n(storage_.get() + made_, last - made_);
+        made_ = last;
+      }
+    }
   }
   GRID_NODE_BLOCK_OF(const GRID_NODE_BLOCK_OF&) = delete;
   GRID_NODE_BLOCK_OF& operator=(const GRID_NODE_BLOCK_OF&) = delete;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -453,6 +454,137 @@ TEST(FdGridNodes, TouchingRunsStayApartAndOuterRingLinksStayInside) {
   expect_mutual_links(full);
 }
 
+// The grid's nodes made by the plain steps, one pass each: every node made, cleared, owned and
+// numbered; the cells placed in scan order (interior cells from the front, border cells from
+// the back); then the links, in scan order, the border and outer-ring cells by the tested
+// linking. A mask of more active cells than counted stops at the first cell without a node.
+void nodes_by_the_steps(MESH_2D_FD& grid) {
+  grid.interior_cell_count = 0;
+  const int32_t n = grid.active_cell_count;
+  grid.grid_nodes.allocate(n);
+  for (int32_t e = 1; e <= n; ++e) {
+    grid.grid_nodes(e) = std::make_unique<NODE_2D_FD>();
+    grid.grid_nodes(e)->reset_node_flags_2d_fd();
+    grid.grid_nodes(e)->owner_grid = &grid;
+    grid.grid_nodes(e)->number = e;
+  }
+  const auto kind = [&](int32_t i, int32_t j) {
+    const auto mask = grid.MESH_2D::nap(i, j);
+    return mask == 0 ? 0 : grid.MESH_2D::border_codes(i, j) != 0 ? 2 : 1;
+  };
+  int32_t front = 1, back = n, inner = 0;
+  for (int32_t i = 1; i <= grid.nbx; ++i) {
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      if (kind(i, j) == 0) continue;
+      if (front > back) stop("More active cells than counted in the mask");
+      NODE_2D_FD& node = *grid.grid_nodes(kind(i, j) == 1 ? front++ : back--);
+      node.status = kind(i, j) == 1 ? 0 : 1;
+      inner += kind(i, j) == 1;
+      grid.node_numbers.set_value_at_ij_nodes_mb_2d(i, j, node.number);
+      node.position.set_vertex(grid.origin.x + (i - 0.5) * grid.dx, grid.origin.y + (j - 0.5) * grid.dy);
+      node.i = i;
+      node.j = j;
+    }
+  }
+  grid.interior_cell_count = inner;
+  for (int32_t i = 1; i <= grid.nbx; ++i) {
+    for (int32_t j = 1; j <= grid.nby; ++j) {
+      if (kind(i, j) == 0) continue;
+      NODE_2D_FD* node = grid.cell_node(i, j);
+      if (kind(i, j) == 2 || i == 1 || j == 1 || i == grid.nbx || j == grid.nby) {
+        grid.link_node_neighbours_2d_fd(i, j);
+      } else {
+        node->west = grid.cell_node(i - 1, j);
+        node->east = grid.cell_node(i + 1, j);
+        node->south = grid.cell_node(i, j - 1);
+        node->north = grid.cell_node(i, j + 1);
+      }
+    }
+  }
+}
+
+// Seeded masks of positive, negative and inactive cells, active up to the outer ring, with
+// closed sides scattered over the cells and active-cell counts that match the mask, exceed it
+// or fall short of it: the mesher's nodes are those of the plain steps, field by field and link
+// by link, and its numbering the same (or both stop alike).
+TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
+  struct Case {
+    int32_t nx, ny;
+    uint32_t seed;
+    int32_t count_change;
+  };
+  const Case cases[] = {{9, 7, 1, 0}, {23, 31, 2, 0}, {70, 40, 3, 0}, {17, 13, 4, 3}, {40, 25, 5, -1}, {6, 80, 6, 0}};
+  for (const Case& c : cases) {
+    std::mt19937 random(c.seed);
+    HEADER_NOLT_ARRAY h;
+    h.nbx = c.nx;
+    h.nby = c.ny;
+    h.dx = 2.5;
+    h.dy = 0.5;
+    h.origx = -7.0;
+    h.origy = 1e5;
+    NOLT_REAL_2D mask;
+    mask.init_from_header_real_2d(h);
+    for (int32_t j = 1; j <= h.nby; ++j) {
+      for (int32_t i = 1; i <= h.nbx; ++i) {
+        const uint32_t r = random() % 10;
+        mask.values(i, j) = r < 2 ? 0.0f : r < 3 ? -1.0f : 1.0f;
+      }
+    }
+    std::vector<std::pair<int32_t, int32_t>> closed;
+    for (int32_t k = 0; k < c.nx * c.ny / 12; ++k) {
+      closed.emplace_back(1 + static_cast<int32_t>(random() % c.nx), 1 + static_cast<int32_t>(random() % c.ny));
+    }
+    MESH_2D_FD fast, steps;
+    for (MESH_2D_FD* g : {&fast, &steps}) {
+      g->set_mesh_from_header(h);
+      g->fill_nap_from_array(mask);
+      for (size_t k = 0; k < closed.size(); ++k) {
+        const auto [i, j] = closed[k];
+        if (g->MESH_2D::nap(i, j) != 0) g->MESH_2D::border_codes(i, j) |= static_cast<int8_t>(1 << (k % 4));
+      }
+      g->active_cell_count += c.count_change;
+      g->init_node_numbering_2d_fd();
+    }
+    SCOPED_TRACE("case " + std::to_string(c.seed));
+    bool fast_stopped = false, steps_stopped = false;
+    try {
+      fast.create_nodes_2d_fd();
+    } catch (const ProcessStop&) {
+      fast_stopped = true;
+    }
+    try {
+      nodes_by_the_steps(steps);
+    } catch (const ProcessStop&) {
+      steps_stopped = true;
+    }
+    ASSERT_EQ(fast_stopped, steps_stopped);
+    ASSERT_EQ(fast.grid_nodes.size(), steps.grid_nodes.size());
+    EXPECT_EQ(fast.interior_cell_count, steps.interior_cell_count);
+    for (int32_t i = 1; i <= c.nx; ++i) {
+      for (int32_t j = 1; j <= c.ny; ++j) {
+        ASSERT_EQ(fast.node_numbers.get_value_at_ij_nodes_mb_2d(i, j),
+                  steps.node_numbers.get_value_at_ij_nodes_mb_2d(i, j));
+      }
+    }
+    // A link as the number of the node it reaches, 0 for none.
+    const auto number = [](const NODE_FD* m) { return m ? m->number : 0; };
+    for (int32_t e = 1; e <= fast.grid_nodes.size(); ++e) {
+      const NODE_2D_FD& a = *fast.grid_nodes(e);
+      const NODE_2D_FD& b = *steps.grid_nodes(e);
+      ASSERT_TRUE(a.number == b.number && a.status == b.status && a.i == b.i && a.j == b.j &&
+                  a.position.x == b.position.x && a.position.y == b.position.y &&
+                  a.position.nb_coordinates == b.position.nb_coordinates && a.region == b.region &&
+                  a.visited == b.visited && a.active == b.active)
+          << "node " << e;
+      EXPECT_EQ(a.owner_grid.get(), &fast);
+      ASSERT_TRUE(number(a.west) == number(b.west) && number(a.east) == number(b.east) &&
+                  number(a.north) == number(b.north) && number(a.south) == number(b.south))
+          << "node " << e << " at " << a.i << ", " << a.j;
+    }
+  }
+}
+
 TEST(FdGridNodes, CellKindsByColumnAcrossBands) {
   // Wider than a band of 64 columns, with a cell of a negative mask on each side of the
   // band's edge: every kind at its place in the node order.
@@ -474,6 +606,31 @@ TEST(FdGridNodes, CellKindsByColumnAcrossBands) {
   EXPECT_EQ(kind[2 + 5 * 63], 3);
   EXPECT_EQ(kind[2 + 5 * 2], 1);
   EXPECT_EQ(kind[1 + 5 * 1], 2);
+
+  // Seeded masks of every kind, across squares of 64 cells both ways and short at both ends.
+  std::mt19937 random(64);
+  for (const auto& [nx, ny] : {std::pair{130, 70}, std::pair{65, 129}, std::pair{3, 200}}) {
+    std::vector<std::string> rows(static_cast<size_t>(ny), std::string(static_cast<size_t>(nx), '.'));
+    for (std::string& row : rows) {
+      for (char& cell : row) cell = random() % 4 == 0 ? '.' : '#';
+    }
+    MESH_2D_FD seeded;
+    make_grid(seeded, rows, false);
+    for (int32_t k = 0; k < nx * ny / 10; ++k) {
+      const int32_t i = 1 + static_cast<int32_t>(random() % nx), j = 1 + static_cast<int32_t>(random() % ny);
+      if (seeded.MESH_2D::nap(i, j) != 0) seeded.MESH_2D::nap(i, j) = -2;
+    }
+    const std::vector<uint8_t> kinds = seeded.cell_kinds_by_column();
+    ASSERT_EQ(kinds.size(), static_cast<size_t>(nx * ny));
+    for (int32_t i = 1; i <= nx; ++i) {
+      for (int32_t j = 1; j <= ny; ++j) {
+        const int mask = seeded.MESH_2D::nap(i, j);
+        const int expected = mask == 0 ? 0 : seeded.MESH_2D::border_codes(i, j) != 0 ? 2 : mask > 0 ? 1 : 3;
+        ASSERT_EQ(kinds[static_cast<size_t>(j - 1) + static_cast<size_t>(ny) * static_cast<size_t>(i - 1)], expected)
+            << nx << " x " << ny << " at " << i << ", " << j;
+      }
+    }
+  }
 }
 
 TEST(FdGridNodes, GridWithoutActiveCellHasNoNode) {

@@ -21,6 +21,11 @@ namespace nolt {
 
 int8_t mask_code_of_value(double value) {
   if (!std::isfinite(value)) return 0;
+  // Within 2^62 the truncated value is a whole number of 64 bits, whose two's-complement low
+  // byte is that of its remainder by 256 below.
+  if (std::fabs(value) < 0x1p62) {
+    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<int64_t>(value) & 0xff));
+  }
   // The remainder of the truncated value by 256 is its low byte, also past 32 bits.
   const int32_t low = static_cast<int32_t>(std::fmod(std::trunc(value), 256.0));
   return static_cast<int8_t>(static_cast<uint8_t>(low & 0xff));

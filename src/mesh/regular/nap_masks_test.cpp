@@ -113,6 +113,25 @@ void expect_mask_as_gdal(Mesh2& mesh, const std::vector<Ring>& rings) {
   EXPECT_GT(burnt_count, 500);
 }
 
+// The code of a real mask value is the low byte of its truncation's remainder by 256, on both
+// sides of zero, of 2^31, 2^53 and 2^62, on halves and on what is no number.
+TEST(NapMaskCodes, CodeOfARealValueIsTheLowByteOfItsTruncation) {
+  const auto by_remainder = [](double v) {
+    if (!std::isfinite(v)) return int8_t{0};
+    const auto low = static_cast<int32_t>(std::fmod(std::trunc(v), 256.0));
+    return static_cast<int8_t>(static_cast<uint8_t>(low & 0xff));
+  };
+  std::vector<double> values{0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.75, -2.75, 127.9, 128.0, -128.0,
+                             -129.5, 255.0, 256.0, -256.0, 257.3, 1000.0, -1000.0, 0x1p31,
+                             -0x1p31, 0x1p31 + 3.0, 0x1p53 + 2.0, -0x1p53 - 6.0,
+                             0x1p62 - 1024.0, -0x1p62 + 2048.0, 0x1p62, -0x1p62, 0x1p63 + 4096.0,
+                             1e300, -1e300, std::nan(""), INFINITY, -INFINITY};
+  for (int32_t k = -3000; k <= 3000; ++k) values.push_back(k * 0.37);
+  for (const double v : values) EXPECT_EQ(mask_code_of_value(v), by_remainder(v)) << v;
+  EXPECT_EQ(mask_code_of_value(-1.0), int8_t{-1});
+  EXPECT_EQ(mask_code_of_value(300.0), int8_t{44});
+}
+
 TEST(NapMaskFromCrossings, StarWithAHoleGivesTheCellsGdalBurns) {
   // Ten points alternating between 45 m and 18 m, around a hole of 12 sides.
   Ring star;
