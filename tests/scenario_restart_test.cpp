@@ -284,7 +284,7 @@ TEST(ScenarioRestart, TheStateIsTheLastStoredStepOfTheRun) {
   ASSERT_GT(moved, 0.1f);
   for (const bool turbulence : {false, true}) {
     SCOPED_TRACE(turbulence ? "with .kbinb" : "without .kbinb");
-    PREVIOUS p{(test::temp_dir() / "restart_plain").string() + "/", {run_block()}};
+    PREVIOUS p{(test::temp_dir() / "restart_plain").string() + "/", {run_block()}, {}, {}};
     p.turbulence = turbulence;
     p.write();
     RESTARTED r;
@@ -308,7 +308,7 @@ TEST(ScenarioRestart, TheStateIsTheLastStoredStepOfTheRun) {
 }
 
 TEST(ScenarioRestart, ConditionKindsBecomeCodesByBorderOrientation) {
-  PREVIOUS p{(test::temp_dir() / "restart_conditions").string() + "/", {run_block()}};
+  PREVIOUS p{(test::temp_dir() / "restart_conditions").string() + "/", {run_block()}, {}, {}};
   p.direction_1 = {{2, 3, 1, 1.5}, {2, 4, 2, 0.25}, {12, 3, 3, -0.5}};
   p.direction_2 = {{4, 2, 2, 0.75}, {5, 6, 3, 2.0}};
   p.write();
@@ -347,7 +347,7 @@ TEST(ScenarioRestart, MissingSimulationOrParametersAndMismatchedMask) {
   {
     // No simulation at the path: the message, and an error a host gets back.
     RESTARTED r;
-    PREVIOUS p{(test::temp_dir() / "restart_none").string() + "/", {run_block()}};
+    PREVIOUS p{(test::temp_dir() / "restart_none").string() + "/", {run_block()}, {}, {}};
     fs::remove_all(p.dir);
     restart(r, p);
     EXPECT_EQ(r.stop, "Simulation does not exist -- Verify and retry !");
@@ -356,7 +356,7 @@ TEST(ScenarioRestart, MissingSimulationOrParametersAndMismatchedMask) {
   }
   {
     // No ".par": the message, no conditions and no stop.
-    PREVIOUS p{(test::temp_dir() / "restart_no_par").string() + "/", {run_block()}};
+    PREVIOUS p{(test::temp_dir() / "restart_no_par").string() + "/", {run_block()}, {}, {}};
     p.par = false;
     p.write();
     RESTARTED r;
@@ -370,7 +370,7 @@ TEST(ScenarioRestart, MissingSimulationOrParametersAndMismatchedMask) {
     // A block map of another size than the fine grid the arrays lie on stops naming both.
     MAP_BLOCK narrow = run_block();
     narrow.nx = nbx - 2;
-    PREVIOUS p{(test::temp_dir() / "restart_narrow").string() + "/", {narrow}};
+    PREVIOUS p{(test::temp_dir() / "restart_narrow").string() + "/", {narrow}, {}, {}};
     p.write();
     RESTARTED r;
     restart(r, p);
@@ -381,7 +381,7 @@ TEST(ScenarioRestart, MissingSimulationOrParametersAndMismatchedMask) {
   }
   {
     // With one text absent the scenario's own names are kept.
-    PREVIOUS p{(test::temp_dir() / "restart_own_names").string() + "/", {run_block()}};
+    PREVIOUS p{(test::temp_dir() / "restart_own_names").string() + "/", {run_block()}, {}, {}};
     p.write();
     SCENARIO_FV s;
     s.previous_directory = p.dir;
@@ -401,7 +401,7 @@ TEST(ScenarioRestart, TwoBlocksAreTakenAsOneOnTheFineGrid) {
                        [](int32_t i, int32_t j) { return inner(i, j) ? 1 : 0; }};
   const MAP_BLOCK coarse{2.0, 2.0, 6.0, 0.0, 3, 3,
                          [](int32_t i, int32_t j) { return j == 2 && i >= 2 ? 1 : 0; }};
-  PREVIOUS p{(test::temp_dir() / "restart_two_blocks").string() + "/", {fine, coarse}};
+  PREVIOUS p{(test::temp_dir() / "restart_two_blocks").string() + "/", {fine, coarse}, {}, {}};
   p.write();
   RESTARTED r;
   restart(r, p);
@@ -425,7 +425,7 @@ TEST(ScenarioRestart, TwoBlocksAreTakenAsOneOnTheFineGrid) {
 }
 
 TEST(ScenarioRestart, EachLibraryRestartsOnItsOwnPath) {
-  PREVIOUS p{(test::temp_dir() / "restart_libraries").string() + "/", {run_block()}};
+  PREVIOUS p{(test::temp_dir() / "restart_libraries").string() + "/", {run_block()}, {}, {}};
   p.write();
   const std::string folder = (test::temp_dir() / "restart_scenario").string() + "/";
   fs::create_directories(folder);
@@ -470,7 +470,7 @@ TEST(ScenarioRestart, EachLibraryRestartsOnItsOwnPath) {
     // There a previous simulation of two blocks, or one without ".par", stops.
     VariantScope v(LibraryVariant::nolt_dll);
     PREVIOUS two{(test::temp_dir() / "restart_libraries_two").string() + "/",
-                 {run_block(), run_block()}};
+                 {run_block(), run_block()}, {}, {}};
     two.write();
     SCENARIO_FV s;
     s.restart_from_previous = true;

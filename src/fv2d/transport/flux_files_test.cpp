@@ -100,8 +100,9 @@ TEST(FluxFiles, BinaryRecordsReadByNumpy) {
       EXPECT_EQ(read, exact[k]) << p << " " << k;
       // The text holds the same value to its 5 decimals, unless it has no room for it.
       const std::string text = lines[p - 1].substr(static_cast<size_t>(12 * k), 12);
-      if (text != std::string(12, '*'))
+      if (text != std::string(12, '*')) {
         EXPECT_TRUE(test::close(std::stod(text), read, 5e-6, 0.0)) << p << " " << k;
+      }
     }
   }
 }
@@ -153,7 +154,9 @@ TEST(FluxFiles, EmptyBorderListAndLibraryForms) {
     c.f.b.write_divergence_files();
     EXPECT_EQ(test::read_file(c.base() + "_after.fle"), "");
     EXPECT_EQ(fs::exists(c.base() + "_after.fle.bin"), v.binary);
-    if (v.binary) EXPECT_EQ(fs::file_size(c.base() + "_after.fle.bin"), 0u);
+    if (v.binary) {
+      EXPECT_EQ(fs::file_size(c.base() + "_after.fle.bin"), 0u);
+    }
     const std::string grid = test::read_file(c.base() + "_divergence.bin");
     EXPECT_EQ(grid, std::string(grid.size(), '\0'));
     // No temporary is left beside the files.

@@ -108,7 +108,9 @@ TEST_F(LauncherFile, TheDefaultFileOfNoltDllDiffersInThreePoints) {
       const ONE_PARAM& b = tools.groups(g).params(p);
       EXPECT_EQ(a.name, b.name);
       EXPECT_EQ(a.value, b.value);
-      if (a.name != "Nombre de paramètres à varier") EXPECT_EQ(a.comment, b.comment) << a.name;
+      if (a.name != "Nombre de paramètres à varier") {
+        EXPECT_EQ(a.comment, b.comment) << a.name;
+      }
     }
   }
   EXPECT_EQ(set.groups(3).params(2).comment, "Number of parameter to vary (integer)");
