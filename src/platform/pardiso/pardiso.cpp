@@ -1,8 +1,10 @@
 #include "platform/pardiso/pardiso.hpp"
 
-#include <suitesparse/umfpack.h>
+#include <metis.h>
+#include <suitesparse/klu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,8 +18,13 @@ constexpr int32_t kNotEnoughMemory = -2;
 constexpr int32_t kOrderingFailed = -3;
 constexpr int32_t kZeroPivot = -4;
 
-// What the handle holds between phases: the matrix in UMFPACK's zero-based compressed-column
-// form (kept because iterative refinement needs A), the factors and the solve workspace.
+// Partial pivoting accepts a pivot of at least this share of its column's largest candidate
+// (KLU's threshold); a refactorisation that keeps the pivots of the last factorisation is kept
+// while its multipliers stay within the inverse of it, as that factorisation's were.
+constexpr double kPivotThreshold = 0.1;
+
+// What the handle holds between phases: the matrix in KLU's zero-based compressed-column form,
+// the analysis and the factors.
 struct DirectFactors {
   int32_t n = 0;
   std::vector<int> col_starts;
@@ -28,17 +35,21 @@ struct DirectFactors {
   std::vector<int32_t> given_row_starts;
   std::vector<int32_t> given_columns;
   std::vector<int> value_position;
-  void* symbolic = nullptr;
-  void* numeric = nullptr;
-  double control[UMFPACK_CONTROL];
-  double info[UMFPACK_INFO];
-  std::vector<int> solve_int_work;
-  std::vector<double> solve_work;
+  klu_common common{};
+  klu_symbolic* symbolic = nullptr;
+  klu_numeric* numeric = nullptr;
+  // The factors hold a zero pivot.
+  bool singular = false;
+  // The multipliers of L (and their pattern), read back after a refactorisation, sized by the
+  // last full factorisation.
+  std::vector<int> l_starts;
+  std::vector<int> l_rows;
+  std::vector<double> l_values;
 
   ~DirectFactors() { free_factors(); }
   void free_factors() {
-    if (numeric) umfpack_di_free_numeric(&numeric);
-    if (symbolic) umfpack_di_free_symbolic(&symbolic);
+    if (numeric) klu_free_numeric(&numeric, &common);
+    if (symbolic) klu_free_symbolic(&symbolic, &common);
     numeric = nullptr;
     symbolic = nullptr;
   }
@@ -56,8 +67,8 @@ void release(int64_t* pt) {
 bool handled_type(int32_t mtype) { return mtype == 11 || mtype == 1; }
 
 // Checks the CSR arrays and stores A column by column, zero-based. Walking the rows in order
-// leaves the row numbers of each column ascending, as UMFPACK requires; a repeated (i, j) of
-// the CSR input becomes one entry holding the sum. Returns false on out-of-range indices.
+// leaves the row numbers of each column ascending; a repeated (i, j) of the CSR input becomes
+// one entry holding the sum. Returns false on out-of-range indices.
 bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* ia,
                    const int32_t* ja) {
   if (ia[0] != 1) return false;
@@ -121,31 +132,79 @@ bool same_pattern(const DirectFactors& f, int32_t n, const int32_t* ia, const in
   return std::equal(f.given_columns.begin(), f.given_columns.end(), ja);
 }
 
-int32_t umfpack_error(int status, int32_t otherwise) {
-  if (status == UMFPACK_ERROR_out_of_memory) return kNotEnoughMemory;
-  if (status == UMFPACK_ERROR_invalid_matrix || status == UMFPACK_ERROR_n_nonpositive) {
-    return kInputInconsistent;
+// Nested-dissection ordering of one diagonal block (KLU's ordering hook): METIS on the pattern
+// of B + Bᵀ without its diagonal. perm[k] is the block's column placed k-th. Returns an
+// estimate of the entries of L (KLU's first allocation), 0 on failure.
+int nested_dissection(int n, int* bp, int* bi, int* perm, klu_common*) {
+  std::vector<std::vector<idx_t>> neighbours(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    for (int p = bp[j]; p < bp[j + 1]; ++p) {
+      const int i = bi[p];
+      if (i == j) continue;
+      neighbours[static_cast<size_t>(i)].push_back(j);
+      neighbours[static_cast<size_t>(j)].push_back(i);
+    }
   }
+  std::vector<idx_t> xadj(static_cast<size_t>(n) + 1, 0);
+  std::vector<idx_t> adjncy;
+  for (int i = 0; i < n; ++i) {
+    std::vector<idx_t>& list = neighbours[static_cast<size_t>(i)];
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    adjncy.insert(adjncy.end(), list.begin(), list.end());
+    xadj[static_cast<size_t>(i) + 1] = static_cast<idx_t>(adjncy.size());
+  }
+  const int estimate = bp[n] + n;
+  // METIS has nothing to cut in a graph without edges: every order is as good.
+  if (adjncy.empty()) {
+    for (int k = 0; k < n; ++k) perm[k] = k;
+    return estimate;
+  }
+  idx_t order = n;
+  std::vector<idx_t> fill_order(static_cast<size_t>(n)), inverse(static_cast<size_t>(n));
+  if (METIS_NodeND(&order, xadj.data(), adjncy.data(), nullptr, nullptr, fill_order.data(),
+                   inverse.data()) != METIS_OK) {
+    return 0;
+  }
+  for (int k = 0; k < n; ++k) perm[k] = static_cast<int>(fill_order[static_cast<size_t>(k)]);
+  return estimate;
+}
+
+// True when a pivot of the factors is zero. KLU, told to factorise a singular matrix to its end,
+// leaves the zero on U's diagonal without reporting it.
+bool zero_pivot(const klu_numeric& numeric) {
+  const double* diagonal = static_cast<const double*>(numeric.Udiag);
+  return std::any_of(diagonal, diagonal + numeric.n, [](double u) { return u == 0.0; });
+}
+
+int32_t klu_error(int status, int32_t otherwise) {
+  if (status == KLU_OUT_OF_MEMORY) return kNotEnoughMemory;
+  if (status == KLU_INVALID || status == KLU_TOO_LARGE) return kInputInconsistent;
   return otherwise;
 }
 
-// Numerical factorisation of the stored values on the held analysis; a singular matrix keeps
-// its factors (a solve then gives inf or NaN), any other failure frees them.
+// Numerical factorisation with partial pivoting of the stored values on the held analysis; a
+// singular matrix keeps its factors (a solve then gives inf or NaN), any other failure frees
+// them.
 void factorise_numerically(DirectFactors& f, int32_t n, int32_t* iparm, int32_t& error) {
-  const int status = umfpack_di_numeric(f.col_starts.data(), f.row_index.data(), f.values.data(),
-                                        f.symbolic, &f.numeric, f.control, f.info);
-  if (status == UMFPACK_WARNING_singular_matrix) {
-    error = kZeroPivot;
-  } else if (status != UMFPACK_OK) {
-    error = umfpack_error(status, kZeroPivot);
+  if (f.numeric) klu_free_numeric(&f.numeric, &f.common);
+  f.numeric = klu_factor(f.col_starts.data(), f.row_index.data(), f.values.data(), f.symbolic,
+                         &f.common);
+  if (f.numeric == nullptr) {
+    error = klu_error(f.common.status, kZeroPivot);
     f.free_factors();
     return;
   }
+  f.singular = f.common.status == KLU_SINGULAR || zero_pivot(*f.numeric);
+  if (f.singular) error = kZeroPivot;
+  const size_t lnz = static_cast<size_t>(f.numeric->lnz);
+  f.l_starts.resize(static_cast<size_t>(n) + 1);
+  f.l_rows.resize(lnz);
+  f.l_values.resize(lnz);
   if (iparm[17] < 0) {
-    int lnz = 0, unz = 0, n_row = 0, n_col = 0, nz_udiag = 0;
-    umfpack_di_get_lunz(&lnz, &unz, &n_row, &n_col, &nz_udiag, f.numeric);
-    // L's unit diagonal is counted in lnz and U's diagonal in unz.
-    iparm[17] = lnz + unz - n;
+    // L's unit diagonal is counted in lnz and U's diagonal in unz; the entries outside the
+    // diagonal blocks are kept as they stand.
+    iparm[17] = f.numeric->lnz + f.numeric->unz - n + f.numeric->nzoff;
   }
 }
 
@@ -161,26 +220,47 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
     error = kInputInconsistent;
     return;
   }
-  umfpack_di_defaults(f->control);
+  klu_defaults(&f->common);
+  f->common.tol = kPivotThreshold;
+  // A singular matrix is factorised to its end, its zero pivot kept.
+  f->common.halt_if_singular = 0;
   // iparm(2) = 0 asks for minimum degree; the other values for nested dissection.
-  f->control[UMFPACK_ORDERING] = iparm[1] == 0 ? UMFPACK_ORDERING_AMD : UMFPACK_ORDERING_METIS;
-  int status = umfpack_di_symbolic(n, n, f->col_starts.data(), f->row_index.data(),
-                                   f->values.data(), &f->symbolic, f->control, f->info);
-  if (status != UMFPACK_OK) {
-    error = umfpack_error(status, kOrderingFailed);
+  if (iparm[1] == 0) {
+    f->common.ordering = 0;
+  } else {
+    f->common.ordering = 3;
+    f->common.user_order = nested_dissection;
+  }
+  f->symbolic = klu_analyze(n, f->col_starts.data(), f->row_index.data(), &f->common);
+  if (f->symbolic == nullptr) {
+    error = klu_error(f->common.status, kOrderingFailed);
     f->free_factors();
     return;
   }
   factorise_numerically(*f, n, iparm, error);
-  if (error == 0 || error == kZeroPivot) {
-    f->solve_int_work.assign(static_cast<size_t>(n), 0);
-    f->solve_work.assign(static_cast<size_t>(n) * 5, 0.0);
+}
+
+// True when the factors are regular and every multiplier of L is within the pivoting threshold
+// (at most 1 / kPivotThreshold), as a factorisation that chose its pivots would leave them.
+bool pivots_still_good(DirectFactors& f) {
+  if (f.common.status != KLU_OK || zero_pivot(*f.numeric)) return false;
+  if (!klu_extract(f.numeric, f.symbolic, f.l_starts.data(), f.l_rows.data(),
+                   f.l_values.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, nullptr, &f.common)) {
+    return false;
   }
+  for (const double v : f.l_values) {
+    // A NaN fails as well.
+    if (!(std::fabs(v) <= 1.0 / kPivotThreshold)) return false;
+  }
+  return true;
 }
 
 // Phase 22: new values on the pattern of the last analysis. The values go to their column
-// slots through the stored map, the symbolic analysis is kept, and nothing is allocated here
-// (UMFPACK's numeric object comes from its own malloc).
+// slots through the stored map and the analysis is kept; the factors are computed again on
+// the pivots of the last factorisation, and factorised anew with pivoting when those pivots no
+// longer hold (a zero pivot, or a multiplier beyond the threshold). Nothing is allocated
+// through operator new (a new factorisation's factors come from KLU's own malloc).
 void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, const int32_t* ja,
                  int32_t* iparm, int32_t& error) {
   DirectFactors* f = held(pt);
@@ -192,11 +272,18 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
   for (size_t k = 0; k < f->value_position.size(); ++k) {
     f->values[static_cast<size_t>(f->value_position[k])] += a[k];
   }
-  if (f->numeric) umfpack_di_free_numeric(&f->numeric);
-  f->numeric = nullptr;
+  if (f->numeric != nullptr &&
+      klu_refactor(f->col_starts.data(), f->row_index.data(), f->values.data(), f->symbolic,
+                   f->numeric, &f->common) &&
+      pivots_still_good(*f)) {
+    f->singular = false;
+    return;
+  }
   factorise_numerically(*f, n, iparm, error);
 }
 
+// Forward and backward substitution on the factors, one right-hand side after the other. KLU's
+// partial pivoting leaves no perturbed pivot, so no refinement step follows.
 void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b, double* x,
                 int32_t& error) {
   DirectFactors* f = held(pt);
@@ -204,22 +291,14 @@ void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const doub
     error = kInputInconsistent;
     return;
   }
-  double refinement_steps = 0.0;
-  for (int32_t r = 0; r < nrhs; ++r) {
-    const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(n);
-    const int status =
-        umfpack_di_wsolve(UMFPACK_A, f->col_starts.data(), f->row_index.data(), f->values.data(),
-                          x + offset, b + offset, f->numeric, f->control, f->info,
-                          f->solve_int_work.data(), f->solve_work.data());
-    if (status == UMFPACK_WARNING_singular_matrix) {
-      error = kZeroPivot;
-    } else if (status != UMFPACK_OK) {
-      error = umfpack_error(status, kInputInconsistent);
-      return;
-    }
-    refinement_steps = std::max(refinement_steps, f->info[UMFPACK_IR_TAKEN]);
+  const size_t count = static_cast<size_t>(n) * static_cast<size_t>(nrhs);
+  std::copy(b, b + count, x);
+  if (!klu_solve(f->symbolic, f->numeric, n, nrhs, x, &f->common)) {
+    error = klu_error(f->common.status, kInputInconsistent);
+    return;
   }
-  iparm[6] = static_cast<int32_t>(refinement_steps);
+  if (f->singular) error = kZeroPivot;
+  iparm[6] = 0;
 }
 
 // Sum of a(k) x(ja(k)) over the entries k = begin..end - 1 (zero-based) of one row.
