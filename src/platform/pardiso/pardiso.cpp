@@ -18,13 +18,20 @@ constexpr int32_t kNotEnoughMemory = -2;
 constexpr int32_t kOrderingFailed = -3;
 constexpr int32_t kZeroPivot = -4;
 
-// Partial pivoting accepts a pivot of at least this share of its column's largest candidate
-// (KLU's threshold); a refactorisation that keeps the pivots of the last factorisation is kept
-// while its multipliers stay within the inverse of it, as that factorisation's were.
+// Partial pivoting (KLU's, after row scaling) takes a column's diagonal candidate while it is at
+// least this share of the column's largest, and the largest otherwise.
 constexpr double kPivotThreshold = 0.1;
+// A refactorisation on the pivots of the last factorisation is kept while its multipliers stay
+// within this bound: the growth bound of threshold pivoting at 0.001, KLU's default. Above it,
+// or on a zero pivot, the values are factorised again with pivoting.
+constexpr double kLargestMultiplier = 1e3;
 
 // What the handle holds between phases: the matrix in KLU's zero-based compressed-column form,
-// the analysis and the factors.
+// the analysis, and the factors of the last factorisation read back from KLU into this layer's
+// arrays: P (R⁻¹ A) Q = L U + F, R the row scaling, L unit lower triangular and U upper
+// triangular within the diagonal blocks of the block triangular form, F the entries above them.
+// Indices of L, U and F are positions in the permuted order. A refactorisation and the solves
+// run on these arrays.
 struct DirectFactors {
   int32_t n = 0;
   std::vector<int> col_starts;
@@ -38,13 +45,30 @@ struct DirectFactors {
   klu_common common{};
   klu_symbolic* symbolic = nullptr;
   klu_numeric* numeric = nullptr;
-  // The factors hold a zero pivot.
+  // Factors are held (the last factorisation succeeded, singular or not), and hold a zero pivot.
+  bool factored = false;
   bool singular = false;
-  // The multipliers of L (and their pattern), read back after a refactorisation, sized by the
-  // last full factorisation.
-  std::vector<int> l_starts;
-  std::vector<int> l_rows;
-  std::vector<double> l_values;
+  // Pivot order: row_order(k) is the row of A of pivot k, row_place its inverse;
+  // column_order(k) the column of A at position k; block_first(k) the first position of the
+  // block of position k; blocks: the block bounds; row_scale: R, by row of A.
+  std::vector<int> row_order, row_place, column_order, block_first, blocks;
+  std::vector<double> row_scale;
+  // L below the diagonal, U above it (rows ascending within a column), U's diagonal, and F,
+  // column by column.
+  std::vector<int> l_starts, l_rows, u_starts, u_rows, f_starts, f_rows;
+  std::vector<double> l_values, u_values, u_diagonal, f_values;
+  // Where each entry of `values` goes in a refactorisation: its position in the column's work
+  // vector, or, for an entry of F, -1 - its slot in f_values; refillable: every entry has one.
+  std::vector<int> destination;
+  bool refillable = false;
+  std::vector<double> work;
+  // What reading KLU's factors takes, kept so that a later factorisation of no more entries
+  // reads them without allocating: KLU's L and U with their diagonals, the scale factors in
+  // pivot order, one column being sorted, and the marks of a column's pattern.
+  std::vector<int> klu_l_starts, klu_l_rows, klu_u_starts, klu_u_rows;
+  std::vector<double> klu_l_values, klu_u_values, klu_scale;
+  std::vector<std::pair<int, double>> column;
+  std::vector<char> in_pattern;
 
   ~DirectFactors() { free_factors(); }
   void free_factors() {
@@ -52,6 +76,7 @@ struct DirectFactors {
     if (symbolic) klu_free_symbolic(&symbolic, &common);
     numeric = nullptr;
     symbolic = nullptr;
+    factored = false;
   }
 };
 
@@ -170,42 +195,149 @@ int nested_dissection(int n, int* bp, int* bi, int* perm, klu_common*) {
   return estimate;
 }
 
-// True when a pivot of the factors is zero. KLU, told to factorise a singular matrix to its end,
-// leaves the zero on U's diagonal without reporting it.
-bool zero_pivot(const klu_numeric& numeric) {
-  const double* diagonal = static_cast<const double*>(numeric.Udiag);
-  return std::any_of(diagonal, diagonal + numeric.n, [](double u) { return u == 0.0; });
-}
-
 int32_t klu_error(int status, int32_t otherwise) {
   if (status == KLU_OUT_OF_MEMORY) return kNotEnoughMemory;
   if (status == KLU_INVALID || status == KLU_TOO_LARGE) return kInputInconsistent;
   return otherwise;
 }
 
-// Numerical factorisation with partial pivoting of the stored values on the held analysis; a
-// singular matrix keeps its factors (a solve then gives inf or NaN), any other failure frees
-// them.
+// Reads KLU's factors into the layer's arrays: the diagonal of L (ones) dropped, U's diagonal
+// apart, U's rows sorted within each column (the order in which a refactorisation eliminates),
+// and the destination of each entry of A. Returns false when KLU cannot give them. An entry of
+// A without a place in the factors' pattern leaves them not refillable: every refactorisation
+// then factorises with pivoting.
+bool read_factors(DirectFactors& f) {
+  const int n = f.n;
+  const size_t columns = static_cast<size_t>(n) + 1;
+  const klu_numeric& num = *f.numeric;
+  const size_t lnz = static_cast<size_t>(num.lnz);
+  const size_t unz = static_cast<size_t>(num.unz);
+  const size_t nzoff = static_cast<size_t>(num.nzoff);
+  std::vector<int>& lp = f.klu_l_starts;
+  std::vector<int>& li = f.klu_l_rows;
+  std::vector<int>& up = f.klu_u_starts;
+  std::vector<int>& ui = f.klu_u_rows;
+  std::vector<double>& lx = f.klu_l_values;
+  std::vector<double>& ux = f.klu_u_values;
+  lp.resize(columns);
+  li.resize(lnz);
+  lx.resize(lnz);
+  up.resize(columns);
+  ui.resize(unz);
+  ux.resize(unz);
+  f.f_starts.resize(columns);
+  f.f_rows.resize(nzoff);
+  f.f_values.resize(nzoff);
+  f.row_order.resize(static_cast<size_t>(n));
+  f.column_order.resize(static_cast<size_t>(n));
+  f.klu_scale.resize(static_cast<size_t>(n));
+  f.row_scale.resize(static_cast<size_t>(n));
+  f.blocks.resize(static_cast<size_t>(f.symbolic->nblocks) + 1);
+  if (!klu_extract(f.numeric, f.symbolic, lp.data(), li.data(), lx.data(), up.data(), ui.data(),
+                   ux.data(), f.f_starts.data(), f.f_rows.data(), f.f_values.data(),
+                   f.row_order.data(), f.column_order.data(), f.klu_scale.data(), f.blocks.data(),
+                   &f.common)) {
+    return false;
+  }
+  f.row_place.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) f.row_place[static_cast<size_t>(f.row_order[k])] = k;
+  // KLU gives the scale factors in pivot order; the layer keeps them by row of A.
+  for (int k = 0; k < n; ++k) f.row_scale[static_cast<size_t>(f.row_order[k])] = f.klu_scale[k];
+  f.block_first.resize(static_cast<size_t>(n));
+  for (size_t b = 0; b + 1 < f.blocks.size(); ++b) {
+    for (int k = f.blocks[b]; k < f.blocks[b + 1]; ++k) f.block_first[k] = f.blocks[b];
+  }
+  f.l_starts.assign(1, 0);
+  f.l_rows.clear();
+  f.l_values.clear();
+  f.u_starts.assign(1, 0);
+  f.u_rows.clear();
+  f.u_values.clear();
+  f.u_diagonal.assign(static_cast<size_t>(n), 0.0);
+  std::vector<std::pair<int, double>>& column = f.column;
+  for (int k = 0; k < n; ++k) {
+    for (int p = lp[k]; p < lp[k + 1]; ++p) {
+      if (li[p] == k) continue;
+      f.l_rows.push_back(li[p]);
+      f.l_values.push_back(lx[p]);
+    }
+    f.l_starts.push_back(static_cast<int>(f.l_rows.size()));
+    column.clear();
+    for (int p = up[k]; p < up[k + 1]; ++p) {
+      if (ui[p] == k) {
+        f.u_diagonal[k] = ux[p];
+      } else {
+        column.emplace_back(ui[p], ux[p]);
+      }
+    }
+    std::sort(column.begin(), column.end());
+    for (const auto& [row, value] : column) {
+      f.u_rows.push_back(row);
+      f.u_values.push_back(value);
+    }
+    f.u_starts.push_back(static_cast<int>(f.u_rows.size()));
+  }
+  f.work.assign(static_cast<size_t>(n), 0.0);
+  // Every entry of A lands in its column's pattern: at or below the block's first row in the
+  // work vector (which the elimination and the pivot step clear), or in F above it.
+  f.refillable = false;
+  f.destination.assign(f.values.size(), 0);
+  std::vector<char>& in_pattern = f.in_pattern;
+  in_pattern.assign(static_cast<size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 1;
+    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 1;
+    in_pattern[k] = 1;
+    const int j = f.column_order[k];
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      const int r = f.row_place[f.row_index[p]];
+      if (r >= f.block_first[k]) {
+        if (!in_pattern[r]) return true;
+        f.destination[p] = r;
+        continue;
+      }
+      int slot = -1;
+      for (int q = f.f_starts[k]; q < f.f_starts[k + 1] && slot < 0; ++q) {
+        if (f.f_rows[q] == r) slot = q;
+      }
+      if (slot < 0) return true;
+      f.destination[p] = -1 - slot;
+    }
+    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 0;
+    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 0;
+    in_pattern[k] = 0;
+  }
+  f.refillable = true;
+  return true;
+}
+
+// Numerical factorisation with partial pivoting of the stored values on the held analysis, read
+// into the layer's arrays. A singular matrix keeps its factors (a solve then gives inf or NaN);
+// any other failure frees them.
 void factorise_numerically(DirectFactors& f, int32_t n, int32_t* iparm, int32_t& error) {
   if (f.numeric) klu_free_numeric(&f.numeric, &f.common);
+  f.factored = false;
   f.numeric = klu_factor(f.col_starts.data(), f.row_index.data(), f.values.data(), f.symbolic,
                          &f.common);
-  if (f.numeric == nullptr) {
-    error = klu_error(f.common.status, kZeroPivot);
+  if (f.numeric == nullptr || !read_factors(f)) {
+    error = f.numeric == nullptr ? klu_error(f.common.status, kZeroPivot) : kNotEnoughMemory;
     f.free_factors();
     return;
   }
-  f.singular = f.common.status == KLU_SINGULAR || zero_pivot(*f.numeric);
+  f.factored = true;
+  // KLU, told to factorise a singular matrix to its end, leaves the zero on U's diagonal
+  // without always reporting it.
+  f.singular = f.common.status == KLU_SINGULAR ||
+               std::any_of(f.u_diagonal.begin(), f.u_diagonal.end(),
+                           [](double u) { return u == 0.0; });
   if (f.singular) error = kZeroPivot;
-  const size_t lnz = static_cast<size_t>(f.numeric->lnz);
-  f.l_starts.resize(static_cast<size_t>(n) + 1);
-  f.l_rows.resize(lnz);
-  f.l_values.resize(lnz);
   if (iparm[17] < 0) {
     // L's unit diagonal is counted in lnz and U's diagonal in unz; the entries outside the
     // diagonal blocks are kept as they stand.
     iparm[17] = f.numeric->lnz + f.numeric->unz - n + f.numeric->nzoff;
   }
+  // The factors live in the layer's arrays now.
+  klu_free_numeric(&f.numeric, &f.common);
 }
 
 void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia,
@@ -240,18 +372,58 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
   factorise_numerically(*f, n, iparm, error);
 }
 
-// True when the factors are regular and every multiplier of L is within the pivoting threshold
-// (at most 1 / kPivotThreshold), as a factorisation that chose its pivots would leave them.
-bool pivots_still_good(DirectFactors& f) {
-  if (f.common.status != KLU_OK || zero_pivot(*f.numeric)) return false;
-  if (!klu_extract(f.numeric, f.symbolic, f.l_starts.data(), f.l_rows.data(),
-                   f.l_values.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, nullptr, nullptr, nullptr, &f.common)) {
-    return false;
+// The factors of the stored values on the held pivots (left-looking, column by column, on the
+// pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
+// (each row divided by its largest magnitude). Returns false on a zero pivot or a multiplier
+// above kLargestMultiplier (or not a number); the factors are then incomplete.
+bool factorise_on_held_pivots(DirectFactors& f) {
+  const int n = f.n;
+  double* x = f.work.data();
+  double* rs = f.row_scale.data();
+  std::fill(rs, rs + n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      double& r = rs[f.row_index[p]];
+      r = std::max(r, std::fabs(f.values[p]));
+    }
   }
-  for (const double v : f.l_values) {
-    // A NaN fails as well.
-    if (!(std::fabs(v) <= 1.0 / kPivotThreshold)) return false;
+  for (int i = 0; i < n; ++i) {
+    if (rs[i] == 0.0) rs[i] = 1.0;
+  }
+  const int* lr = f.l_rows.data();
+  double* lv = f.l_values.data();
+  for (int k = 0; k < n; ++k) {
+    const int j = f.column_order[k];
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      const int d = f.destination[p];
+      const double v = f.values[p] / rs[f.row_index[p]];
+      if (d >= 0) {
+        x[d] = v;
+      } else {
+        f.f_values[static_cast<size_t>(-1 - d)] = v;
+      }
+    }
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      const int r = f.u_rows[q];
+      const double u = x[r];
+      x[r] = 0.0;
+      f.u_values[q] = u;
+      for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
+    }
+    const double pivot = x[k];
+    x[k] = 0.0;
+    f.u_diagonal[k] = pivot;
+    bool good = pivot != 0.0;
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      const double l = x[lr[t]] / pivot;
+      x[lr[t]] = 0.0;
+      lv[t] = l;
+      good = good && std::fabs(l) <= kLargestMultiplier;
+    }
+    if (!good) {
+      std::fill(x, x + n, 0.0);
+      return false;
+    }
   }
   return true;
 }
@@ -259,8 +431,8 @@ bool pivots_still_good(DirectFactors& f) {
 // Phase 22: new values on the pattern of the last analysis. The values go to their column
 // slots through the stored map and the analysis is kept; the factors are computed again on
 // the pivots of the last factorisation, and factorised anew with pivoting when those pivots no
-// longer hold (a zero pivot, or a multiplier beyond the threshold). Nothing is allocated
-// through operator new (a new factorisation's factors come from KLU's own malloc).
+// longer hold. Nothing is allocated through operator new (a new factorisation's factors come
+// from KLU's own malloc and fill the arrays of the pattern, whose size the analysis bounds).
 void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, const int32_t* ja,
                  int32_t* iparm, int32_t& error) {
   DirectFactors* f = held(pt);
@@ -272,30 +444,57 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
   for (size_t k = 0; k < f->value_position.size(); ++k) {
     f->values[static_cast<size_t>(f->value_position[k])] += a[k];
   }
-  if (f->numeric != nullptr &&
-      klu_refactor(f->col_starts.data(), f->row_index.data(), f->values.data(), f->symbolic,
-                   f->numeric, &f->common) &&
-      pivots_still_good(*f)) {
+  if (f->factored && f->refillable && factorise_on_held_pivots(*f)) {
     f->singular = false;
     return;
   }
   factorise_numerically(*f, n, iparm, error);
 }
 
-// Forward and backward substitution on the factors, one right-hand side after the other. KLU's
-// partial pivoting leaves no perturbed pivot, so no refinement step follows.
+// x = A⁻¹ b on the factors: the scaled, permuted right-hand side, then the blocks from the
+// last to the first (L, then U, then F's columns of the block taken from the rows above).
+void solve_on_factors(DirectFactors& f, const double* b, double* x) {
+  const int n = f.n;
+  double* y = f.work.data();
+  for (int k = 0; k < n; ++k) {
+    const int i = f.row_order[k];
+    y[k] = b[i] / f.row_scale[i];
+  }
+  for (size_t block = f.blocks.size() - 1; block-- > 0;) {
+    const int k1 = f.blocks[block];
+    const int k2 = f.blocks[block + 1];
+    for (int k = k1; k < k2; ++k) {
+      const double yk = y[k];
+      for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) y[f.l_rows[t]] -= f.l_values[t] * yk;
+    }
+    for (int k = k2 - 1; k >= k1; --k) {
+      const double yk = y[k] / f.u_diagonal[k];
+      y[k] = yk;
+      for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) y[f.u_rows[q]] -= f.u_values[q] * yk;
+    }
+    for (int k = k1; k < k2; ++k) {
+      const double yk = y[k];
+      for (int t = f.f_starts[k]; t < f.f_starts[k + 1]; ++t) y[f.f_rows[t]] -= f.f_values[t] * yk;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    x[f.column_order[k]] = y[k];
+    y[k] = 0.0;
+  }
+}
+
+// Forward and backward substitution on the factors, one right-hand side after the other.
+// Partial pivoting leaves no perturbed pivot, so no refinement step follows.
 void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b, double* x,
                 int32_t& error) {
   DirectFactors* f = held(pt);
-  if (f == nullptr || f->numeric == nullptr || f->n != n) {
+  if (f == nullptr || !f->factored || f->n != n) {
     error = kInputInconsistent;
     return;
   }
-  const size_t count = static_cast<size_t>(n) * static_cast<size_t>(nrhs);
-  std::copy(b, b + count, x);
-  if (!klu_solve(f->symbolic, f->numeric, n, nrhs, x, &f->common)) {
-    error = klu_error(f->common.status, kInputInconsistent);
-    return;
+  for (int32_t r = 0; r < nrhs; ++r) {
+    const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(n);
+    solve_on_factors(*f, b + offset, x + offset);
   }
   if (f->singular) error = kZeroPivot;
   iparm[6] = 0;
