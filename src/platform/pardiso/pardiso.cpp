@@ -53,6 +53,8 @@ struct DirectFactors {
   // block of position k; blocks: the block bounds; row_scale: R, by row of A.
   std::vector<int> row_order, row_place, column_order, block_first, blocks;
   std::vector<double> row_scale;
+  // 1 / row_scale, and 1 / U's diagonal: the solves and refactorisations multiply by them.
+  std::vector<double> inverse_scale, inverse_pivot;
   // L below the diagonal, U above it (rows ascending within a column), U's diagonal, and F,
   // column by column.
   std::vector<int> l_starts, l_rows, u_starts, u_rows, f_starts, f_rows;
@@ -243,6 +245,8 @@ bool read_factors(DirectFactors& f) {
   for (int k = 0; k < n; ++k) f.row_place[static_cast<size_t>(f.row_order[k])] = k;
   // KLU gives the scale factors in pivot order; the layer keeps them by row of A.
   for (int k = 0; k < n; ++k) f.row_scale[static_cast<size_t>(f.row_order[k])] = f.klu_scale[k];
+  f.inverse_scale.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) f.inverse_scale[i] = 1.0 / f.row_scale[i];
   f.block_first.resize(static_cast<size_t>(n));
   for (size_t b = 0; b + 1 < f.blocks.size(); ++b) {
     for (int k = f.blocks[b]; k < f.blocks[b + 1]; ++k) f.block_first[k] = f.blocks[b];
@@ -277,6 +281,8 @@ bool read_factors(DirectFactors& f) {
     }
     f.u_starts.push_back(static_cast<int>(f.u_rows.size()));
   }
+  f.inverse_pivot.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) f.inverse_pivot[k] = 1.0 / f.u_diagonal[k];
   f.work.assign(static_cast<size_t>(n), 0.0);
   // Every entry of A lands in its column's pattern: at or below the block's first row in the
   // work vector (which the elimination and the pivot step clear), or in F above it.
@@ -374,7 +380,7 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
 
 // The factors of the stored values on the held pivots (left-looking, column by column, on the
 // pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
-// (each row divided by its largest magnitude). Returns false on a zero pivot or a multiplier
+// (each row divided by its largest magnitude, as a product with its inverse). Returns false on a zero pivot or a multiplier
 // above kLargestMultiplier (or not a number); the factors are then incomplete.
 bool factorise_on_held_pivots(DirectFactors& f) {
   const int n = f.n;
@@ -387,8 +393,10 @@ bool factorise_on_held_pivots(DirectFactors& f) {
       r = std::max(r, std::fabs(f.values[p]));
     }
   }
+  double* inverse_scale = f.inverse_scale.data();
   for (int i = 0; i < n; ++i) {
     if (rs[i] == 0.0) rs[i] = 1.0;
+    inverse_scale[i] = 1.0 / rs[i];
   }
   const int* lr = f.l_rows.data();
   double* lv = f.l_values.data();
@@ -396,7 +404,7 @@ bool factorise_on_held_pivots(DirectFactors& f) {
     const int j = f.column_order[k];
     for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
       const int d = f.destination[p];
-      const double v = f.values[p] / rs[f.row_index[p]];
+      const double v = f.values[p] * inverse_scale[f.row_index[p]];
       if (d >= 0) {
         x[d] = v;
       } else {
@@ -413,9 +421,11 @@ bool factorise_on_held_pivots(DirectFactors& f) {
     const double pivot = x[k];
     x[k] = 0.0;
     f.u_diagonal[k] = pivot;
+    const double inverse = 1.0 / pivot;
+    f.inverse_pivot[k] = inverse;
     bool good = pivot != 0.0;
     for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
-      const double l = x[lr[t]] / pivot;
+      const double l = x[lr[t]] * inverse;
       x[lr[t]] = 0.0;
       lv[t] = l;
       good = good && std::fabs(l) <= kLargestMultiplier;
@@ -458,7 +468,7 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   double* y = f.work.data();
   for (int k = 0; k < n; ++k) {
     const int i = f.row_order[k];
-    y[k] = b[i] / f.row_scale[i];
+    y[k] = b[i] * f.inverse_scale[i];
   }
   for (size_t block = f.blocks.size() - 1; block-- > 0;) {
     const int k1 = f.blocks[block];
@@ -468,7 +478,7 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
       for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) y[f.l_rows[t]] -= f.l_values[t] * yk;
     }
     for (int k = k2 - 1; k >= k1; --k) {
-      const double yk = y[k] / f.u_diagonal[k];
+      const double yk = y[k] * f.inverse_pivot[k];
       y[k] = yk;
       for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) y[f.u_rows[q]] -= f.u_values[q] * yk;
     }
