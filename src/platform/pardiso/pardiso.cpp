@@ -323,8 +323,8 @@ bool read_factors(DirectFactors& f) {
 void factorise_numerically(DirectFactors& f, int32_t n, int32_t* iparm, int32_t& error) {
   if (f.numeric) klu_free_numeric(&f.numeric, &f.common);
   f.factored = false;
-  f.numeric = klu_factor(f.col_starts.data(), f.row_index.data(), f.values.data(), f.symbolic,
-                         &f.common);
+  f.numeric =
+      klu_factor(f.col_starts.data(), f.row_index.data(), f.values.data(), f.symbolic, &f.common);
   if (f.numeric == nullptr || !read_factors(f)) {
     error = f.numeric == nullptr ? klu_error(f.common.status, kZeroPivot) : kNotEnoughMemory;
     f.free_factors();
@@ -333,9 +333,9 @@ void factorise_numerically(DirectFactors& f, int32_t n, int32_t* iparm, int32_t&
   f.factored = true;
   // KLU, told to factorise a singular matrix to its end, leaves the zero on U's diagonal
   // without always reporting it.
-  f.singular = f.common.status == KLU_SINGULAR ||
-               std::any_of(f.u_diagonal.begin(), f.u_diagonal.end(),
-                           [](double u) { return u == 0.0; });
+  f.singular =
+      f.common.status == KLU_SINGULAR ||
+      std::any_of(f.u_diagonal.begin(), f.u_diagonal.end(), [](double u) { return u == 0.0; });
   if (f.singular) error = kZeroPivot;
   if (iparm[17] < 0) {
     // L's unit diagonal is counted in lnz and U's diagonal in unz; the entries outside the
@@ -380,8 +380,9 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
 
 // The factors of the stored values on the held pivots (left-looking, column by column, on the
 // pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
-// (each row divided by its largest magnitude, as a product with its inverse). Returns false on a zero pivot or a multiplier
-// above kLargestMultiplier (or not a number); the factors are then incomplete.
+// (each row divided by its largest magnitude, as a product with its inverse). Returns false on a
+// zero pivot or a multiplier above kLargestMultiplier (or not a number); the factors are then
+// incomplete.
 bool factorise_on_held_pivots(DirectFactors& f) {
   const int n = f.n;
   double* x = f.work.data();
