@@ -11,6 +11,7 @@
 // Units are SI: lengths and heads in m, discharges in m3/s, times in s; g = 9.81 m/s2.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,16 @@ class PIPE {
   double area = 0.0;       // m2
   double roughness_increment = 0.001;
   double roughness_scale = 1.0;  // factor of the roughness derivative of water pipes
+  // The Hazen-Williams factors of the diameter and the roughness, K and |C|^1.852, with the two
+  // values they were computed from: a Newton iteration reads them for every pipe twice and
+  // the values change only with the geometry (hazen_williams_factors).
+  struct HAZEN_WILLIAMS_FACTORS {
+    double diameter = std::numeric_limits<double>::quiet_NaN();
+    double roughness = std::numeric_limits<double>::quiet_NaN();
+    double darcy_constant = 0.0;
+    double roughness_power = 0.0;
+  };
+  mutable HAZEN_WILLIAMS_FACTORS hazen_williams;
   double clock = 0.0;  // s; the manoeuvre clock of a valve
   Array1<double> discharge;  // m3/s
   Array1<double> previous_discharge;
@@ -187,6 +198,10 @@ class PIPE {
   // Releases the owned arrays once; the network reference is dropped.
   void free_pipe_components();
 };
+
+// K of the link's diameter and |C|^1.852 of its roughness, computed again only when either
+// value differs from the one they were kept for: the same numbers as computed afresh.
+const PIPE::HAZEN_WILLIAMS_FACTORS& hazen_williams_factors(const PIPE& link);
 
 // An open-channel link.
 class PIPE_RIVER : public PIPE {};

@@ -18,6 +18,17 @@ double hazen_williams_darcy_constant(double d) {
   return (g + g) * std::numbers::pi * std::numbers::pi * 10.67 * std::pow(d, 0.1296) * 0.0625;
 }
 
+const PIPE::HAZEN_WILLIAMS_FACTORS& hazen_williams_factors(const PIPE& link) {
+  PIPE::HAZEN_WILLIAMS_FACTORS& f = link.hazen_williams;
+  if (!(f.diameter == link.diameter) || !(f.roughness == link.roughness)) {
+    f.diameter = link.diameter;
+    f.roughness = link.roughness;
+    f.darcy_constant = hazen_williams_darcy_constant(link.diameter);
+    f.roughness_power = std::pow(std::fabs(link.roughness), 1.852);
+  }
+  return f;
+}
+
 void PIPE::compute_pipe_section() {
   switch (section_kind) {
     case 1:
@@ -53,8 +64,8 @@ double PIPE::compute_pipe_friction_coefficient(double q) {
       // The Darcy coefficient that gives the Hazen-Williams loss 10.67 L Q^1.852 /
       // (C^1.852 D^4.8704) in lambda L V^2 / (2 g D).
       const double qa = std::max(std::fabs(q), 1e-9);
-      return hazen_williams_darcy_constant(diameter) /
-             (std::pow(std::fabs(roughness), 1.852) * std::pow(qa, 0.148));
+      const HAZEN_WILLIAMS_FACTORS& k = hazen_williams_factors(*this);
+      return k.darcy_constant / (k.roughness_power * std::pow(qa, 0.148));
     }
     default:
       return 0.0;

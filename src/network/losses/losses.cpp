@@ -24,10 +24,11 @@ double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t sele
   if (link.friction_law != 8) return 0.0;
   const double qa = std::fabs(q) < 1e-9 ? 1e-9 : q;
   const double c = std::fabs(link.roughness);
-  const double k = hazen_williams_darcy_constant(link.diameter);
+  const PIPE::HAZEN_WILLIAMS_FACTORS& factors = hazen_williams_factors(link);
+  const double k = factors.darcy_constant;
   switch (selector) {
     case 1:
-      return -0.148 * k / (std::pow(c, 1.852) * std::pow(qa, 1.0 + 0.148));
+      return -0.148 * k / (factors.roughness_power * std::pow(qa, 1.0 + 0.148));
     case 2:
       return -1.852 * k / (std::pow(c, 1.0 + 1.852) * std::pow(qa, 0.148));
     case 3:
@@ -35,7 +36,7 @@ double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t sele
     case 4:
       return 1.852 * 2.852 * k / (std::pow(c, 2.0 + 1.852) * std::pow(qa, 0.148));
     case 5:
-      return 0.148 * 1.148 * k / (std::pow(c, 1.852) * std::pow(qa, 2.0 + 0.148));
+      return 0.148 * 1.148 * k / (factors.roughness_power * std::pow(qa, 2.0 + 0.148));
     default:
       return 0.0;
   }

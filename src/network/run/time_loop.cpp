@@ -193,7 +193,7 @@ void mark_clamped_row(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t r,
 // The solver that the system's form and the network's choice give, as the messages name it.
 std::string solver_name(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys) {
   if (!sys.sparse) return "dense LU solver (LAPACK dgesv)";
-  return network.use_direct_sparse_solver ? "sparse direct solver (UMFPACK)"
+  return network.use_direct_sparse_solver ? "sparse direct solver (KLU)"
                                           : "sparse iterative solver (ILUT-GMRES)";
 }
 

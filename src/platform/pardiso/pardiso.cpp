@@ -1,8 +1,10 @@
 #include "platform/pardiso/pardiso.hpp"
 
-#include <suitesparse/umfpack.h>
+#include <metis.h>
+#include <suitesparse/klu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,8 +18,20 @@ constexpr int32_t kNotEnoughMemory = -2;
 constexpr int32_t kOrderingFailed = -3;
 constexpr int32_t kZeroPivot = -4;
 
-// What the handle holds between phases: the matrix in UMFPACK's zero-based compressed-column
-// form (kept because iterative refinement needs A), the factors and the solve workspace.
+// Partial pivoting (KLU's, after row scaling) takes a column's diagonal candidate while it is at
+// least this share of the column's largest, and the largest otherwise.
+constexpr double kPivotThreshold = 0.1;
+// A refactorisation on the pivots of the last factorisation is kept while its multipliers stay
+// within this bound: the growth bound of threshold pivoting at 0.001, KLU's default. Above it,
+// or on a zero pivot, the values are factorised again with pivoting.
+constexpr double kLargestMultiplier = 1e3;
+
+// What the handle holds between phases: the matrix in KLU's zero-based compressed-column form,
+// the analysis, and the factors of the last factorisation read back from KLU into this layer's
+// arrays: P (R⁻¹ A) Q = L U + F, R the row scaling, L unit lower triangular and U upper
+// triangular within the diagonal blocks of the block triangular form, F the entries above them.
+// Indices of L, U and F are positions in the permuted order. A refactorisation and the solves
+// run on these arrays.
 struct DirectFactors {
   int32_t n = 0;
   std::vector<int> col_starts;
@@ -28,19 +42,43 @@ struct DirectFactors {
   std::vector<int32_t> given_row_starts;
   std::vector<int32_t> given_columns;
   std::vector<int> value_position;
-  void* symbolic = nullptr;
-  void* numeric = nullptr;
-  double control[UMFPACK_CONTROL];
-  double info[UMFPACK_INFO];
-  std::vector<int> solve_int_work;
-  std::vector<double> solve_work;
+  klu_common common{};
+  klu_symbolic* symbolic = nullptr;
+  klu_numeric* numeric = nullptr;
+  // Factors are held (the last factorisation succeeded, singular or not), and hold a zero pivot.
+  bool factored = false;
+  bool singular = false;
+  // Pivot order: row_order(k) is the row of A of pivot k, row_place its inverse;
+  // column_order(k) the column of A at position k; block_first(k) the first position of the
+  // block of position k; blocks: the block bounds; row_scale: R, by row of A.
+  std::vector<int> row_order, row_place, column_order, block_first, blocks;
+  std::vector<double> row_scale;
+  // 1 / row_scale, and 1 / U's diagonal: the solves and refactorisations multiply by them.
+  std::vector<double> inverse_scale, inverse_pivot;
+  // L below the diagonal, U above it (rows ascending within a column), U's diagonal, and F,
+  // column by column.
+  std::vector<int> l_starts, l_rows, u_starts, u_rows, f_starts, f_rows;
+  std::vector<double> l_values, u_values, u_diagonal, f_values;
+  // Where each entry of `values` goes in a refactorisation: its position in the column's work
+  // vector, or, for an entry of F, -1 - its slot in f_values; refillable: every entry has one.
+  std::vector<int> destination;
+  bool refillable = false;
+  std::vector<double> work;
+  // What reading KLU's factors takes, kept so that a later factorisation of no more entries
+  // reads them without allocating: KLU's L and U with their diagonals, the scale factors in
+  // pivot order, one column being sorted, and the marks of a column's pattern.
+  std::vector<int> klu_l_starts, klu_l_rows, klu_u_starts, klu_u_rows;
+  std::vector<double> klu_l_values, klu_u_values, klu_scale;
+  std::vector<std::pair<int, double>> column;
+  std::vector<char> in_pattern;
 
   ~DirectFactors() { free_factors(); }
   void free_factors() {
-    if (numeric) umfpack_di_free_numeric(&numeric);
-    if (symbolic) umfpack_di_free_symbolic(&symbolic);
+    if (numeric) klu_free_numeric(&numeric, &common);
+    if (symbolic) klu_free_symbolic(&symbolic, &common);
     numeric = nullptr;
     symbolic = nullptr;
+    factored = false;
   }
 };
 
@@ -56,8 +94,8 @@ void release(int64_t* pt) {
 bool handled_type(int32_t mtype) { return mtype == 11 || mtype == 1; }
 
 // Checks the CSR arrays and stores A column by column, zero-based. Walking the rows in order
-// leaves the row numbers of each column ascending, as UMFPACK requires; a repeated (i, j) of
-// the CSR input becomes one entry holding the sum. Returns false on out-of-range indices.
+// leaves the row numbers of each column ascending; a repeated (i, j) of the CSR input becomes
+// one entry holding the sum. Returns false on out-of-range indices.
 bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* ia,
                    const int32_t* ja) {
   if (ia[0] != 1) return false;
@@ -121,32 +159,191 @@ bool same_pattern(const DirectFactors& f, int32_t n, const int32_t* ia, const in
   return std::equal(f.given_columns.begin(), f.given_columns.end(), ja);
 }
 
-int32_t umfpack_error(int status, int32_t otherwise) {
-  if (status == UMFPACK_ERROR_out_of_memory) return kNotEnoughMemory;
-  if (status == UMFPACK_ERROR_invalid_matrix || status == UMFPACK_ERROR_n_nonpositive) {
-    return kInputInconsistent;
+// Nested-dissection ordering of one diagonal block (KLU's ordering hook): METIS on the pattern
+// of B + Bᵀ without its diagonal. perm[k] is the block's column placed k-th. Returns an
+// estimate of the entries of L (KLU's first allocation), 0 on failure.
+int nested_dissection(int n, int* bp, int* bi, int* perm, klu_common*) {
+  std::vector<std::vector<idx_t>> neighbours(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    for (int p = bp[j]; p < bp[j + 1]; ++p) {
+      const int i = bi[p];
+      if (i == j) continue;
+      neighbours[static_cast<size_t>(i)].push_back(j);
+      neighbours[static_cast<size_t>(j)].push_back(i);
+    }
   }
+  std::vector<idx_t> xadj(static_cast<size_t>(n) + 1, 0);
+  std::vector<idx_t> adjncy;
+  for (int i = 0; i < n; ++i) {
+    std::vector<idx_t>& list = neighbours[static_cast<size_t>(i)];
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    adjncy.insert(adjncy.end(), list.begin(), list.end());
+    xadj[static_cast<size_t>(i) + 1] = static_cast<idx_t>(adjncy.size());
+  }
+  const int estimate = bp[n] + n;
+  // METIS has nothing to cut in a graph without edges: every order is as good.
+  if (adjncy.empty()) {
+    for (int k = 0; k < n; ++k) perm[k] = k;
+    return estimate;
+  }
+  idx_t order = n;
+  std::vector<idx_t> fill_order(static_cast<size_t>(n)), inverse(static_cast<size_t>(n));
+  if (METIS_NodeND(&order, xadj.data(), adjncy.data(), nullptr, nullptr, fill_order.data(),
+                   inverse.data()) != METIS_OK) {
+    return 0;
+  }
+  for (int k = 0; k < n; ++k) perm[k] = static_cast<int>(fill_order[static_cast<size_t>(k)]);
+  return estimate;
+}
+
+int32_t klu_error(int status, int32_t otherwise) {
+  if (status == KLU_OUT_OF_MEMORY) return kNotEnoughMemory;
+  if (status == KLU_INVALID || status == KLU_TOO_LARGE) return kInputInconsistent;
   return otherwise;
 }
 
-// Numerical factorisation of the stored values on the held analysis; a singular matrix keeps
-// its factors (a solve then gives inf or NaN), any other failure frees them.
+// Reads KLU's factors into the layer's arrays: the diagonal of L (ones) dropped, U's diagonal
+// apart, U's rows sorted within each column (the order in which a refactorisation eliminates),
+// and the destination of each entry of A. Returns false when KLU cannot give them. An entry of
+// A without a place in the factors' pattern leaves them not refillable: every refactorisation
+// then factorises with pivoting.
+bool read_factors(DirectFactors& f) {
+  const int n = f.n;
+  const size_t columns = static_cast<size_t>(n) + 1;
+  const klu_numeric& num = *f.numeric;
+  const size_t lnz = static_cast<size_t>(num.lnz);
+  const size_t unz = static_cast<size_t>(num.unz);
+  const size_t nzoff = static_cast<size_t>(num.nzoff);
+  std::vector<int>& lp = f.klu_l_starts;
+  std::vector<int>& li = f.klu_l_rows;
+  std::vector<int>& up = f.klu_u_starts;
+  std::vector<int>& ui = f.klu_u_rows;
+  std::vector<double>& lx = f.klu_l_values;
+  std::vector<double>& ux = f.klu_u_values;
+  lp.resize(columns);
+  li.resize(lnz);
+  lx.resize(lnz);
+  up.resize(columns);
+  ui.resize(unz);
+  ux.resize(unz);
+  f.f_starts.resize(columns);
+  f.f_rows.resize(nzoff);
+  f.f_values.resize(nzoff);
+  f.row_order.resize(static_cast<size_t>(n));
+  f.column_order.resize(static_cast<size_t>(n));
+  f.klu_scale.resize(static_cast<size_t>(n));
+  f.row_scale.resize(static_cast<size_t>(n));
+  f.blocks.resize(static_cast<size_t>(f.symbolic->nblocks) + 1);
+  if (!klu_extract(f.numeric, f.symbolic, lp.data(), li.data(), lx.data(), up.data(), ui.data(),
+                   ux.data(), f.f_starts.data(), f.f_rows.data(), f.f_values.data(),
+                   f.row_order.data(), f.column_order.data(), f.klu_scale.data(), f.blocks.data(),
+                   &f.common)) {
+    return false;
+  }
+  f.row_place.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) f.row_place[static_cast<size_t>(f.row_order[k])] = k;
+  // KLU gives the scale factors in pivot order; the layer keeps them by row of A.
+  for (int k = 0; k < n; ++k) f.row_scale[static_cast<size_t>(f.row_order[k])] = f.klu_scale[k];
+  f.inverse_scale.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) f.inverse_scale[i] = 1.0 / f.row_scale[i];
+  f.block_first.resize(static_cast<size_t>(n));
+  for (size_t b = 0; b + 1 < f.blocks.size(); ++b) {
+    for (int k = f.blocks[b]; k < f.blocks[b + 1]; ++k) f.block_first[k] = f.blocks[b];
+  }
+  f.l_starts.assign(1, 0);
+  f.l_rows.clear();
+  f.l_values.clear();
+  f.u_starts.assign(1, 0);
+  f.u_rows.clear();
+  f.u_values.clear();
+  f.u_diagonal.assign(static_cast<size_t>(n), 0.0);
+  std::vector<std::pair<int, double>>& column = f.column;
+  for (int k = 0; k < n; ++k) {
+    for (int p = lp[k]; p < lp[k + 1]; ++p) {
+      if (li[p] == k) continue;
+      f.l_rows.push_back(li[p]);
+      f.l_values.push_back(lx[p]);
+    }
+    f.l_starts.push_back(static_cast<int>(f.l_rows.size()));
+    column.clear();
+    for (int p = up[k]; p < up[k + 1]; ++p) {
+      if (ui[p] == k) {
+        f.u_diagonal[k] = ux[p];
+      } else {
+        column.emplace_back(ui[p], ux[p]);
+      }
+    }
+    std::sort(column.begin(), column.end());
+    for (const auto& [row, value] : column) {
+      f.u_rows.push_back(row);
+      f.u_values.push_back(value);
+    }
+    f.u_starts.push_back(static_cast<int>(f.u_rows.size()));
+  }
+  f.inverse_pivot.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) f.inverse_pivot[k] = 1.0 / f.u_diagonal[k];
+  f.work.assign(static_cast<size_t>(n), 0.0);
+  // Every entry of A lands in its column's pattern: at or below the block's first row in the
+  // work vector (which the elimination and the pivot step clear), or in F above it.
+  f.refillable = false;
+  f.destination.assign(f.values.size(), 0);
+  std::vector<char>& in_pattern = f.in_pattern;
+  in_pattern.assign(static_cast<size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 1;
+    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 1;
+    in_pattern[k] = 1;
+    const int j = f.column_order[k];
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      const int r = f.row_place[f.row_index[p]];
+      if (r >= f.block_first[k]) {
+        if (!in_pattern[r]) return true;
+        f.destination[p] = r;
+        continue;
+      }
+      int slot = -1;
+      for (int q = f.f_starts[k]; q < f.f_starts[k + 1] && slot < 0; ++q) {
+        if (f.f_rows[q] == r) slot = q;
+      }
+      if (slot < 0) return true;
+      f.destination[p] = -1 - slot;
+    }
+    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 0;
+    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 0;
+    in_pattern[k] = 0;
+  }
+  f.refillable = true;
+  return true;
+}
+
+// Numerical factorisation with partial pivoting of the stored values on the held analysis, read
+// into the layer's arrays. A singular matrix keeps its factors (a solve then gives inf or NaN);
+// any other failure frees them.
 void factorise_numerically(DirectFactors& f, int32_t n, int32_t* iparm, int32_t& error) {
-  const int status = umfpack_di_numeric(f.col_starts.data(), f.row_index.data(), f.values.data(),
-                                        f.symbolic, &f.numeric, f.control, f.info);
-  if (status == UMFPACK_WARNING_singular_matrix) {
-    error = kZeroPivot;
-  } else if (status != UMFPACK_OK) {
-    error = umfpack_error(status, kZeroPivot);
+  if (f.numeric) klu_free_numeric(&f.numeric, &f.common);
+  f.factored = false;
+  f.numeric =
+      klu_factor(f.col_starts.data(), f.row_index.data(), f.values.data(), f.symbolic, &f.common);
+  if (f.numeric == nullptr || !read_factors(f)) {
+    error = f.numeric == nullptr ? klu_error(f.common.status, kZeroPivot) : kNotEnoughMemory;
     f.free_factors();
     return;
   }
+  f.factored = true;
+  // KLU, told to factorise a singular matrix to its end, leaves the zero on U's diagonal
+  // without always reporting it.
+  f.singular =
+      f.common.status == KLU_SINGULAR ||
+      std::any_of(f.u_diagonal.begin(), f.u_diagonal.end(), [](double u) { return u == 0.0; });
+  if (f.singular) error = kZeroPivot;
   if (iparm[17] < 0) {
-    int lnz = 0, unz = 0, n_row = 0, n_col = 0, nz_udiag = 0;
-    umfpack_di_get_lunz(&lnz, &unz, &n_row, &n_col, &nz_udiag, f.numeric);
-    // L's unit diagonal is counted in lnz and U's diagonal in unz.
-    iparm[17] = lnz + unz - n;
+    // L's unit diagonal is counted in lnz and U's diagonal in unz; the entries outside the
+    // diagonal blocks are kept as they stand.
+    iparm[17] = f.numeric->lnz + f.numeric->unz - n + f.numeric->nzoff;
   }
+  // The factors live in the layer's arrays now.
+  klu_free_numeric(&f.numeric, &f.common);
 }
 
 void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia,
@@ -161,26 +358,92 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
     error = kInputInconsistent;
     return;
   }
-  umfpack_di_defaults(f->control);
+  klu_defaults(&f->common);
+  f->common.tol = kPivotThreshold;
+  // A singular matrix is factorised to its end, its zero pivot kept.
+  f->common.halt_if_singular = 0;
   // iparm(2) = 0 asks for minimum degree; the other values for nested dissection.
-  f->control[UMFPACK_ORDERING] = iparm[1] == 0 ? UMFPACK_ORDERING_AMD : UMFPACK_ORDERING_METIS;
-  int status = umfpack_di_symbolic(n, n, f->col_starts.data(), f->row_index.data(),
-                                   f->values.data(), &f->symbolic, f->control, f->info);
-  if (status != UMFPACK_OK) {
-    error = umfpack_error(status, kOrderingFailed);
+  if (iparm[1] == 0) {
+    f->common.ordering = 0;
+  } else {
+    f->common.ordering = 3;
+    f->common.user_order = nested_dissection;
+  }
+  f->symbolic = klu_analyze(n, f->col_starts.data(), f->row_index.data(), &f->common);
+  if (f->symbolic == nullptr) {
+    error = klu_error(f->common.status, kOrderingFailed);
     f->free_factors();
     return;
   }
   factorise_numerically(*f, n, iparm, error);
-  if (error == 0 || error == kZeroPivot) {
-    f->solve_int_work.assign(static_cast<size_t>(n), 0);
-    f->solve_work.assign(static_cast<size_t>(n) * 5, 0.0);
+}
+
+// The factors of the stored values on the held pivots (left-looking, column by column, on the
+// pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
+// (each row divided by its largest magnitude, as a product with its inverse). Returns false on a
+// zero pivot or a multiplier above kLargestMultiplier (or not a number); the factors are then
+// incomplete.
+bool factorise_on_held_pivots(DirectFactors& f) {
+  const int n = f.n;
+  double* x = f.work.data();
+  double* rs = f.row_scale.data();
+  std::fill(rs, rs + n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      double& r = rs[f.row_index[p]];
+      r = std::max(r, std::fabs(f.values[p]));
+    }
   }
+  double* inverse_scale = f.inverse_scale.data();
+  for (int i = 0; i < n; ++i) {
+    if (rs[i] == 0.0) rs[i] = 1.0;
+    inverse_scale[i] = 1.0 / rs[i];
+  }
+  const int* lr = f.l_rows.data();
+  double* lv = f.l_values.data();
+  for (int k = 0; k < n; ++k) {
+    const int j = f.column_order[k];
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      const int d = f.destination[p];
+      const double v = f.values[p] * inverse_scale[f.row_index[p]];
+      if (d >= 0) {
+        x[d] = v;
+      } else {
+        f.f_values[static_cast<size_t>(-1 - d)] = v;
+      }
+    }
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      const int r = f.u_rows[q];
+      const double u = x[r];
+      x[r] = 0.0;
+      f.u_values[q] = u;
+      for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
+    }
+    const double pivot = x[k];
+    x[k] = 0.0;
+    f.u_diagonal[k] = pivot;
+    const double inverse = 1.0 / pivot;
+    f.inverse_pivot[k] = inverse;
+    bool good = pivot != 0.0;
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      const double l = x[lr[t]] * inverse;
+      x[lr[t]] = 0.0;
+      lv[t] = l;
+      good = good && std::fabs(l) <= kLargestMultiplier;
+    }
+    if (!good) {
+      std::fill(x, x + n, 0.0);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Phase 22: new values on the pattern of the last analysis. The values go to their column
-// slots through the stored map, the symbolic analysis is kept, and nothing is allocated here
-// (UMFPACK's numeric object comes from its own malloc).
+// slots through the stored map and the analysis is kept; the factors are computed again on
+// the pivots of the last factorisation, and factorised anew with pivoting when those pivots no
+// longer hold. Nothing is allocated through operator new (a new factorisation's factors come
+// from KLU's own malloc and fill the arrays of the pattern, whose size the analysis bounds).
 void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, const int32_t* ja,
                  int32_t* iparm, int32_t& error) {
   DirectFactors* f = held(pt);
@@ -192,34 +455,60 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
   for (size_t k = 0; k < f->value_position.size(); ++k) {
     f->values[static_cast<size_t>(f->value_position[k])] += a[k];
   }
-  if (f->numeric) umfpack_di_free_numeric(&f->numeric);
-  f->numeric = nullptr;
+  if (f->factored && f->refillable && factorise_on_held_pivots(*f)) {
+    f->singular = false;
+    return;
+  }
   factorise_numerically(*f, n, iparm, error);
 }
 
+// x = A⁻¹ b on the factors: the scaled, permuted right-hand side, then the blocks from the
+// last to the first (L, then U, then F's columns of the block taken from the rows above).
+void solve_on_factors(DirectFactors& f, const double* b, double* x) {
+  const int n = f.n;
+  double* y = f.work.data();
+  for (int k = 0; k < n; ++k) {
+    const int i = f.row_order[k];
+    y[k] = b[i] * f.inverse_scale[i];
+  }
+  for (size_t block = f.blocks.size() - 1; block-- > 0;) {
+    const int k1 = f.blocks[block];
+    const int k2 = f.blocks[block + 1];
+    for (int k = k1; k < k2; ++k) {
+      const double yk = y[k];
+      for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) y[f.l_rows[t]] -= f.l_values[t] * yk;
+    }
+    for (int k = k2 - 1; k >= k1; --k) {
+      const double yk = y[k] * f.inverse_pivot[k];
+      y[k] = yk;
+      for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) y[f.u_rows[q]] -= f.u_values[q] * yk;
+    }
+    for (int k = k1; k < k2; ++k) {
+      const double yk = y[k];
+      for (int t = f.f_starts[k]; t < f.f_starts[k + 1]; ++t) y[f.f_rows[t]] -= f.f_values[t] * yk;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    x[f.column_order[k]] = y[k];
+    y[k] = 0.0;
+  }
+}
+
+// Forward and backward substitution on the factors, one right-hand side after the other.
+// Partial pivoting leaves no perturbed pivot, so no refinement step follows.
 void substitute(int64_t* pt, int32_t n, int32_t nrhs, int32_t* iparm, const double* b, double* x,
                 int32_t& error) {
   DirectFactors* f = held(pt);
-  if (f == nullptr || f->numeric == nullptr || f->n != n) {
+  if (f == nullptr || !f->factored || f->n != n) {
     error = kInputInconsistent;
     return;
   }
-  double refinement_steps = 0.0;
   for (int32_t r = 0; r < nrhs; ++r) {
     const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(n);
-    const int status =
-        umfpack_di_wsolve(UMFPACK_A, f->col_starts.data(), f->row_index.data(), f->values.data(),
-                          x + offset, b + offset, f->numeric, f->control, f->info,
-                          f->solve_int_work.data(), f->solve_work.data());
-    if (status == UMFPACK_WARNING_singular_matrix) {
-      error = kZeroPivot;
-    } else if (status != UMFPACK_OK) {
-      error = umfpack_error(status, kInputInconsistent);
-      return;
-    }
-    refinement_steps = std::max(refinement_steps, f->info[UMFPACK_IR_TAKEN]);
+    solve_on_factors(*f, b + offset, x + offset);
   }
-  iparm[6] = static_cast<int32_t>(refinement_steps);
+  if (f->singular) error = kZeroPivot;
+  iparm[6] = 0;
 }
 
 // Sum of a(k) x(ja(k)) over the entries k = begin..end - 1 (zero-based) of one row.

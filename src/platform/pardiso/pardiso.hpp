@@ -1,6 +1,8 @@
 #pragma once
-// Our direct sparse solver with the phase interface the solver objects call, built on UMFPACK,
-// and the one-based CSR matrix-vector product of the iterative kernels.
+// Our direct sparse solver with the phase interface the solver objects call, built on KLU
+// (block triangular form, a fill-reducing ordering of each block, left-looking LU with
+// threshold partial pivoting after row scaling), and the one-based CSR matrix-vector product of
+// the iterative kernels.
 //
 // The matrix is the one-based three-array CSR form: values a, row starts ia (n + 1 entries,
 // ia[0] = 1) and column numbers ja. The handle pt (64 eight-byte slots) holds this layer's
@@ -9,9 +11,12 @@
 // Phases: 12 analysis and numerical factorisation (a repeated 12 analyses and factorises
 // again), 22 numerical factorisation of new values on the pattern of the last phase 12 (its
 // ordering kept; a different n, row starts or column numbers is input inconsistent), 33
-// forward and backward substitution with iterative refinement, -1 release of everything the
-// handle holds. Phases 22 and 33 allocate nothing through operator new (the factors of
-// phase 22 come from UMFPACK's own malloc).
+// forward and backward substitution, -1 release of everything the handle holds. Phase 22 first
+// computes the factors on the pivots of the last factorisation, and factorises with pivoting
+// again when those no longer hold (a zero pivot, or a multiplier above 1 / 0.1, the pivoting
+// threshold); its results therefore equal those of a phase 12 at rounding level, not bit for
+// bit. Phases 22 and 33 allocate nothing through operator new (the factors of a new
+// factorisation come from KLU's own malloc).
 // Matrix types: 11 (real unsymmetric) and 1 (real structurally symmetric, stored whole).
 //
 // Error codes written to `error` (0 on success):
@@ -23,9 +28,10 @@
 //   -4 zero pivot: the matrix is singular (the factors are kept, a solve gives inf or NaN).
 //
 // iparm (one-based in the comments, iparm[k - 1] here): read: iparm(2), the fill-reducing
-// ordering (0 minimum degree, otherwise nested dissection); written: iparm(7), the number of
-// refinement steps of the last solve, and iparm(18) after phase 12 when it was negative on
-// entry, the number of entries of the factors. msglvl and perm are not used (no user
+// ordering (0 minimum degree, AMD; otherwise nested dissection, METIS); written: iparm(7), the
+// number of refinement steps of the last solve (0: partial pivoting perturbs no pivot), and
+// iparm(18) after phase 12 when it was negative on entry, the number of entries of the factors
+// (those of the blocks' L and U and the entries outside the diagonal blocks). msglvl and perm are not used (no user
 // permutation, no printing).
 
 #include <cstdint>

@@ -188,6 +188,43 @@ TEST(PardisoLayer, NumericalRefactorisationOnTheAnalysedPattern) {
   EXPECT_EQ(run_phase(fresh, 11, 22, 2, c, {3.0, 7.0}, x), -1);
 }
 
+// Phase 22 computes the factors on the pivots of the last factorisation; where new values make
+// one of them zero, or leave a multiplier far above the pivoting threshold, the values are
+// factorised again with pivoting and solved to rounding; a singular matrix still reports its
+// zero pivot.
+TEST(PardisoLayer, RefactorisationWhosePivotsNoLongerHoldPivotsAgain) {
+  Csr first;
+  first.a = {4.0, 1.0, 2.0, 3.0};  // [[4, 1], [2, 3]]: the diagonal pivots
+  first.ja = {1, 2, 1, 2};
+  first.ia = {1, 3, 5};
+  std::vector<double> x(2, 0.0);
+  struct Case {
+    const char* what;
+    std::vector<double> a;  // row by row, as c.ja
+    std::vector<double> b;  // A (1, 2), rounded
+  };
+  for (const Case& k : {Case{"zero held pivot", {0.0, 1.0, 2.0, 3.0}, {2.0, 8.0}},
+                        // On the held pivot 1e-20 the solve would give x1 = 0.
+                        Case{"multiplier 1e20", {1e-20, 1.0, 1.0, 1.0}, {2.0, 3.0}},
+                        Case{"the same pivots", {5.0, 1.0, 1.0, 4.0}, {7.0, 9.0}}}) {
+    Handle h;
+    pardisoinit(h.pt.data(), 11, h.iparm.data());
+    ASSERT_EQ(run_phase(h, 11, 12, 2, first, {6.0, 8.0}, x), 0);
+    Csr c = first;
+    c.a = k.a;
+    ASSERT_EQ(run_phase(h, 11, 22, 2, c, k.b, x), 0) << k.what;
+    ASSERT_EQ(run_phase(h, 11, 33, 2, c, k.b, x), 0) << k.what;
+    EXPECT_TRUE(test::all_close(x, std::vector<double>{1.0, 2.0}, 1e-15, 1e-15)) << k.what;
+  }
+  Handle h;
+  pardisoinit(h.pt.data(), 11, h.iparm.data());
+  ASSERT_EQ(run_phase(h, 11, 12, 2, first, {6.0, 8.0}, x), 0);
+  Csr singular = first;
+  singular.a = {1.0, 2.0, 2.0, 4.0};
+  EXPECT_EQ(run_phase(h, 11, 22, 2, singular, {1.0, 1.0}, x), -4);
+  EXPECT_EQ(run_phase(h, 11, 33, 2, singular, {1.0, 1.0}, x), -4);
+}
+
 TEST(PardisoLayer, RefusesWhatItDoesNotHandle) {
   const Csr good = to_csr({2.0, 0.0, 0.0, 2.0}, 2);
   Csr bad_column = good;
