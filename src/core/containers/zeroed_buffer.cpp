@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +27,12 @@ void take_pages_for_writing(void* p, size_t bytes) {
 #else
   (void)p;
   (void)bytes;
+#endif
+}
+
+void release_free_heap_pages() {
+#ifdef __GLIBC__
+  malloc_trim(0);
 #endif
 }
 

@@ -34,6 +34,12 @@ size_t give_zeroed_pages(void* from, size_t n, void* to, size_t bytes);
 // without such requests are left to fault in as they are written.
 void take_pages_for_writing(void* p, size_t bytes);
 
+// Gives back to the system the whole free pages the C library's allocator keeps in its heaps
+// (the buffers of a moment, such as a result writing's or a set-up's growing lists, leave them
+// resident until reused, where the next large arrays take fresh pages of their own). No
+// allocated byte changes; where the library offers no such request, nothing happens.
+void release_free_heap_pages();
+
 template <class T>
 class ZEROED_BUFFER {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,

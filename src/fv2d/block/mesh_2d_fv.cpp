@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -57,6 +58,9 @@ void MESH_2D_FV::prepare_time_loop() {
     init_result_files_2d_fv();
   }
   results_written = false;
+  // The set-up's moments (its lists grown one step at a time, the files read) leave free pages
+  // in the allocator's heaps that no array of the run takes.
+  release_free_heap_pages();
 }
 
 void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
@@ -99,6 +103,10 @@ void MESH_2D_FV::run_time_loop() {
     if (command == 1) break;
     if (command != 0) interactive_menu(command);
   }
+  // The loop is over: the step's tables of its stages, and the pages they held, go back before
+  // the last results are written.
+  if (step_plan) step_plan->release_stage_tables();
+  release_free_heap_pages();
   if (write_last_result) {
     if (const int32_t bad = first_unsound_cell_2d(); bad > 0)
       stop_on_unsound_state_2d("the state is no finite number", bad);

@@ -42,10 +42,13 @@ namespace nolt {
 // (FUSED_CELLS).
 struct FUSED_STAGE {
   const FUSED_CELL* cells = nullptr;
+  // The distances behind by position; null where the cells' slots follow their positions.
+  const FUSED_BEHIND* behind = nullptr;
   int32_t choice_method = 0;
   double slow_strength = 0.0;
   double* lines = nullptr;
-  int32_t line_length = 1;
+  int32_t right_line_length = 1;
+  int32_t up_line_length = 1;
   FUSED_CELLS* table = nullptr;  // the plan's, which counts the stages
   // The borders' sides reconstructed linearly from the cells' slopes (flat_linear_sides), not
   // kept.
@@ -179,15 +182,18 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   const int32_t* const slots = flat.slots;
   const int32_t first_slot = flat.first_slot;
   const FUSED_CELL* const sides = fused.cells;
+  const FUSED_BEHIND* const distances = fused.behind;
   const int32_t m = fused.choice_method;
   const double slow = fused.slow_strength;
-  // The thread's lines: the right and the up border of position q at entry q mod the line
-  // length, written in this thread's current run of positions.
+  // The thread's lines: the right and the up border of position q at entry q mod the length
+  // of its line, written in this thread's current run of positions.
   constexpr int32_t width = fused_line_width;
-  const int32_t mask = fused.line_length - 1;
+  const int32_t right_mask = fused.right_line_length - 1;
+  const int32_t up_mask = fused.up_line_length - 1;
   double* const rights =
-      fused.lines + 2 * int64_t{omp_get_thread_num()} * fused.line_length * width;
-  double* const ups = rights + int64_t{fused.line_length} * width;
+      fused.lines + int64_t{omp_get_thread_num()} *
+                        (int64_t{fused.right_line_length} + fused.up_line_length) * width;
+  double* const ups = rights + int64_t{fused.right_line_length} * width;
   int32_t last = -1;      // the position this thread worked last
   int32_t run_start = 0;  // the first of the run of positions that ends at `last`
   bool through = true;    // this thread found no cell that sends the stage back
@@ -204,8 +210,8 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     // The left and down borders computed here, and this position's entries of the lines,
     // where the right and up borders are computed.
     double side_fluxes[2][width];
-    double* const entries[4] = {side_fluxes[0], rights + int64_t{p & mask} * width, side_fluxes[1],
-                                ups + int64_t{p & mask} * width};
+    double* const entries[4] = {side_fluxes[0], rights + int64_t{p & right_mask} * width,
+                                side_fluxes[1], ups + int64_t{p & up_mask} * width};
     double side_depths[4];
     uint8_t splitting[4] = {0, 0, 0, 0};
     const double* fluxes[4];
@@ -230,7 +236,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     };
     // A border the thread computed for a cell of its run before is read back: the same values,
     // with this cell's slow-flow value, that border's second side.
-    auto behind = [&](auto d, int32_t offset, const double* line) {
+    auto behind = [&](auto d, int32_t offset, const double* line, int32_t mask) {
       constexpr int32_t D = decltype(d)::value;
       constexpr int32_t O = D == plan_left ? 0 : 1;
       const int32_t q = p - offset;
@@ -244,9 +250,16 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
         side(d);
       }
     };
-    behind(std::integral_constant<int32_t, plan_left>{}, u.left_behind, rights);
+    // How far back lie the cells that computed the left and down borders; 0 none.
+    const auto back = [&](int32_t bit, int32_t d, int16_t FUSED_BEHIND::*distance) -> int32_t {
+      if ((u.plain_sides & (1 << bit)) == 0) return 0;
+      return distances ? distances[p - 1].*distance : -int32_t{u.neighbour_offset[d]};
+    };
+    behind(std::integral_constant<int32_t, plan_left>{},
+           back(fused_behind_left, plan_left, &FUSED_BEHIND::left), rights, right_mask);
     side(std::integral_constant<int32_t, plan_right>{});
-    behind(std::integral_constant<int32_t, plan_down>{}, u.down_behind, ups);
+    behind(std::integral_constant<int32_t, plan_down>{},
+           back(fused_behind_down, plan_down, &FUSED_BEHIND::down), ups, up_mask);
     side(std::integral_constant<int32_t, plan_up>{});
     auto side_depth = [&](int32_t d) { return side_depths[d]; };
     FLAT_CELL predicted = work.cell(s);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -50,6 +52,34 @@ class POSITION_TABLE {
  private:
   size_t bytes_ = 0;  // 0 for a kept table
   int32_t* data_ = nullptr;
+};
+
+// The position (1..count) of each slot of a plan's column of slots by position, 0 for a slot no
+// position holds: reckoned from the first slot when the slots follow the positions (the column
+// then empty), else read from a table of every slot made from the column.
+class SLOT_POSITIONS {
+ public:
+  SLOT_POSITIONS(const std::vector<int32_t>& slots, int32_t first_slot, int32_t count,
+                 int32_t capacity, std::vector<int32_t>& kept)
+      : first_(first_slot), count_(count) {
+    if (first_slot != 0) return;
+    table_.emplace(capacity, kept);
+    for (int32_t q = 1; q <= count; ++q) {
+      const int32_t slot = slots[static_cast<size_t>(q - 1)];
+      if (slot >= 1 && slot <= capacity) (*table_)[static_cast<size_t>(slot)] = q;
+    }
+  }
+  // Slot s, 0 to the capacity.
+  int32_t operator[](int32_t s) const {
+    if (table_) return (*table_)[static_cast<size_t>(s)];
+    const int32_t q = s - first_ + 1;
+    return q >= 1 && q <= count_ ? q : 0;
+  }
+
+ private:
+  int32_t first_ = 0;
+  int32_t count_ = 0;
+  mutable std::optional<POSITION_TABLE> table_;
 };
 
 // The class every cell of a block of this node model is made of; null when the model names
@@ -152,6 +182,13 @@ bool normal_state_is(const BORDER_VALUES_2D& b, int32_t normal) {
 
 // The entry of a computed cell, in `slot` the storage slot of its unknowns (0 none) and in
 // `flat` its flat mark.
+// The storage slot of a computed cell's unknowns as plan_cell gives it (0 none).
+int32_t planned_cell_slot(BLOCK_CONTEXT& block, NODE_2D_FV* node) {
+  if (node == nullptr) return 0;
+  const auto& c = static_cast<const NODE_2D_PURE_WATER&>(*node);
+  return unknowns_at_slot(block, c) ? c.storage_slot : 0;
+}
+
 PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE_2D_FV* node,
                     int32_t& slot, uint8_t& flat) {
   PLAN_CELL p;
@@ -413,10 +450,15 @@ void STEP_PLAN::count_flat() {
       in_order = slots[static_cast<size_t>(p)] == first + p;
     return in_order ? first : 0;
   };
-  first_cell_slot = first_in_order(cell_slots);
-  first_border_slot = first_in_order(border_slots);
-  if (first_cell_slot != 0) std::vector<int32_t>().swap(cell_slots);
-  if (first_border_slot != 0) std::vector<int32_t>().swap(border_slots);
+  // A column left empty for positions (the build's, its slots in order) keeps its first slot.
+  if (!cell_slots.empty() || cells.empty()) {
+    first_cell_slot = first_in_order(cell_slots);
+    if (first_cell_slot != 0) std::vector<int32_t>().swap(cell_slots);
+  }
+  if (!border_slots.empty() || borders.empty()) {
+    first_border_slot = first_in_order(border_slots);
+    if (first_border_slot != 0) std::vector<int32_t>().swap(border_slots);
+  }
 }
 
 void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
@@ -472,26 +514,73 @@ void STEP_PLAN::build(BLOCK_CONTEXT& block, int32_t threads) {
   mark_lists(block);
   cells.assign(static_cast<size_t>(n), PLAN_CELL{});
   cell_flat.assign(static_cast<size_t>(n), 0);
-  cell_slots.assign(static_cast<size_t>(n), 0);
   borders.assign(static_cast<size_t>(b), PLAN_BORDER_CELLS{});
   border_kinds.assign(static_cast<size_t>(b), 0);
-  border_slots.assign(static_cast<size_t>(b), 0);
+  // The columns of slots are made only when the slots do not follow the positions: the plan
+  // tries the slots of the first cell and border as the first of a run in order (the columns
+  // that count_flat would drop again cost a moment of 4 bytes a cell and a border).
+  std::vector<int32_t>().swap(cell_slots);
+  std::vector<int32_t>().swap(border_slots);
+  first_cell_slot = n > 0 ? planned_cell_slot(block, nodes.items(1)) : 0;
+  first_border_slot = b > 0 ? storage_border_slot(block, listed.items(1)) : 0;
+  bool cells_in_order = first_cell_slot != 0;
+  bool borders_in_order = first_border_slot != 0;
   const std::type_info* node_class = node_class_of(block.node_model);
-#pragma omp parallel num_threads(std::max(1, threads))
+#pragma omp parallel num_threads(std::max(1, threads)) reduction(&& : cells_in_order, borders_in_order)
   {
 #pragma omp for schedule(static) nowait
     for (int32_t p = 0; p < n; ++p) {
       const auto q = static_cast<size_t>(p);
-      cells[q] = plan_cell(block, node_class, nodes.items(p + 1), cell_slots[q], cell_flat[q]);
+      int32_t slot = 0;
+      cells[q] = plan_cell(block, node_class, nodes.items(p + 1), slot, cell_flat[q]);
+      cells_in_order = cells_in_order && slot == first_cell_slot + p;
     }
 #pragma omp for schedule(static)
-    for (int32_t p = 0; p < b; ++p)
-      set_border(static_cast<size_t>(p), plan_border(block, listed.items(p + 1)));
+    for (int32_t p = 0; p < b; ++p) {
+      const auto q = static_cast<size_t>(p);
+      const PLAN_BORDER e = plan_border(block, listed.items(p + 1));
+      borders[q] = {e.first_slot, e.second_slot};
+      border_kinds[q] = plan_border_kind(e);
+      borders_in_order = borders_in_order && e.slot == first_border_slot + p;
+    }
+  }
+  // Slots out of order: their columns, the same slots again.
+  if (!cells_in_order) {
+    first_cell_slot = 0;
+    cell_slots.assign(static_cast<size_t>(n), 0);
+  }
+  if (!borders_in_order) {
+    first_border_slot = 0;
+    border_slots.assign(static_cast<size_t>(b), 0);
+  }
+  if (!cells_in_order || !borders_in_order) {
+#pragma omp parallel num_threads(std::max(1, threads))
+    {
+      if (!cells_in_order) {
+#pragma omp for schedule(static) nowait
+        for (int32_t p = 0; p < n; ++p)
+          cell_slots[static_cast<size_t>(p)] = planned_cell_slot(block, nodes.items(p + 1));
+      }
+      if (!borders_in_order) {
+#pragma omp for schedule(static) nowait
+        for (int32_t p = 0; p < b; ++p)
+          border_slots[static_cast<size_t>(p)] = storage_border_slot(block, listed.items(p + 1));
+      }
+    }
   }
   count_flat();
   plan_boundaries(block);
   ++builds;
 }
+
+namespace {
+// The least power of 2 above n (n >= 0).
+int32_t line_above(int32_t n) {
+  int32_t length = 1;
+  while (length <= n) length *= 2;
+  return length;
+}
+}  // namespace
 
 FUSED_CELLS& STEP_PLAN::fused_cells() {
   const int64_t version = builds + updates;
@@ -500,29 +589,22 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
   fused_.whole = false;
   fused_.cells.assign(cells.size(), FUSED_CELL{});
   fused_.far_neighbours.clear();
+  std::vector<FUSED_BEHIND>().swap(fused_.behind);
   const auto n = static_cast<int32_t>(cells.size());
   if (n == 0 || flat_cells != n) return fused_;
-  // The listed position of each border slot.
-  POSITION_TABLE position_of(border_capacity_, kept_border_positions_);
+  // The listed position of each border slot, and the position of each cell slot.
   const auto b = static_cast<int32_t>(borders.size());
-  for (int32_t q = 1; q <= b; ++q) {
-    const int32_t slot = border_slot(q);
-    if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
-  }
-  // The position of each cell slot.
-  POSITION_TABLE cell_position(node_capacity_, kept_cell_positions_);
-  for (int32_t p = 1; p <= n; ++p) {
-    const int32_t slot = cell_slot(p);
-    if (slot >= 1 && slot <= node_capacity_) cell_position[static_cast<size_t>(slot)] = p;
-  }
+  const SLOT_POSITIONS position_of(border_slots, first_border_slot, b, border_capacity_,
+                                   kept_border_positions_);
+  const SLOT_POSITIONS cell_position(cell_slots, first_cell_slot, n, node_capacity_,
+                                     kept_cell_positions_);
   for (int32_t p = 0; p < n; ++p) {
     const PLAN_CELL& c = cells[static_cast<size_t>(p)];
     const int32_t self = cell_slot(p + 1);
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p)];
     for (int32_t d = 0; d < 4; ++d) {
       const int32_t slot = c.border_slot[d];
-      const int32_t q =
-          slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
+      const int32_t q = slot >= 1 && slot <= border_capacity_ ? position_of[slot] : 0;
       if (q == 0) return fused_;
       const PLAN_BORDER e = border(q);
       if (!e.flat) continue;
@@ -543,14 +625,17 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
     }
   }
   // The left and down borders that a cell further back computed as its right or up border.
-  int32_t longest = 0;
+  const bool slots_in_order = first_cell_slot != 0;
+  if (!slots_in_order) fused_.behind.assign(static_cast<size_t>(n), FUSED_BEHIND{});
+  int32_t longest_left = 0;
+  int32_t longest_down = 0;
   for (int32_t p = 1; p <= n; ++p) {
     FUSED_CELL& f = fused_.cells[static_cast<size_t>(p - 1)];
     const PLAN_CELL& c = cells[static_cast<size_t>(p - 1)];
     const int32_t self = cell_slot(p);
     auto behind = [&](int32_t d, int32_t other_side) {
       if ((f.plain_sides & (1 << d)) == 0) return 0;
-      const int32_t q = cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))];
+      const int32_t q = cell_position[fused_.neighbour_slot(f, p, d, self)];
       if (q < 1 || q >= p) return 0;
       const FUSED_CELL& g = fused_.cells[static_cast<size_t>(q - 1)];
       const bool same =
@@ -558,19 +643,29 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
           cells[static_cast<size_t>(q - 1)].border_slot[other_side] == c.border_slot[d];
       return same ? p - q : 0;
     };
-    const int32_t left = behind(plan_left, plan_right);
-    const int32_t down = behind(plan_down, plan_up);
-    f.left_behind = static_cast<int16_t>(left < fused_longest_line ? left : 0);
-    f.down_behind = static_cast<int16_t>(down < fused_longest_line ? down : 0);
-    longest = std::max({longest, int32_t{f.left_behind}, int32_t{f.down_behind}});
+    // A distance the offset would not give back is dropped: the stage then computes that
+    // border again, to the same values.
+    auto kept = [&](int32_t back, int32_t d, int32_t bit) {
+      if (back <= 0 || back >= fused_longest_line) return 0;
+      if (slots_in_order && back != -int32_t{f.neighbour_offset[d]}) return 0;
+      f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << bit));
+      return back;
+    };
+    const int32_t left = kept(behind(plan_left, plan_right), plan_left, fused_behind_left);
+    const int32_t down = kept(behind(plan_down, plan_up), plan_down, fused_behind_down);
+    if (!slots_in_order)
+      fused_.behind[static_cast<size_t>(p - 1)] = {static_cast<int16_t>(left),
+                                                  static_cast<int16_t>(down)};
+    longest_left = std::max(longest_left, left);
+    longest_down = std::max(longest_down, down);
     for (const auto& [d, bit] :
          {std::pair{plan_left, fused_keeps_left}, std::pair{plan_down, fused_keeps_down}})
       if ((f.plain_sides & (1 << d)) != 0 &&
-          cell_position[static_cast<size_t>(fused_.neighbour_slot(f, p, d, self))] == 0)
+          cell_position[fused_.neighbour_slot(f, p, d, self)] == 0)
         f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << bit));
   }
-  fused_.line_length = 1;
-  while (fused_.line_length <= longest) fused_.line_length *= 2;
+  fused_.right_line_length = line_above(longest_left);
+  fused_.up_line_length = line_above(longest_down);
   fused_.whole = true;
   return fused_;
 }
@@ -603,12 +698,9 @@ const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells(
   if (!linear_sides || n == 0 || cell_slopes_x == nullptr || border_derivatives == nullptr)
     return r;
   // The listed position of each border slot.
-  POSITION_TABLE position_of(border_capacity_, kept_border_positions_);
   const auto b = static_cast<int32_t>(borders.size());
-  for (int32_t q = 1; q <= b; ++q) {
-    const int32_t slot = border_slot(q);
-    if (slot >= 1 && slot <= border_capacity_) position_of[static_cast<size_t>(slot)] = q;
-  }
+  const SLOT_POSITIONS position_of(border_slots, first_border_slot, b, border_capacity_,
+                                   kept_border_positions_);
   int32_t count = 0;
   for (int32_t p = 0; p < n; ++p) {
     if ((cell_flat[static_cast<size_t>(p)] & cell_slopes_flat) == 0) continue;
@@ -618,8 +710,7 @@ const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells(
     bool whole = true;
     for (int32_t d = 0; d < 4 && whole; ++d) {
       const int32_t slot = c.border_slot[d];
-      const int32_t q =
-          slot >= 1 && slot <= border_capacity_ ? position_of[static_cast<size_t>(slot)] : 0;
+      const int32_t q = slot >= 1 && slot <= border_capacity_ ? position_of[slot] : 0;
       // The left and down borders have the cell second, the right and up ones first.
       const bool second = d == plan_left || d == plan_down;
       const int8_t orientation = d == plan_left || d == plan_right ? 1 : 2;
@@ -645,6 +736,7 @@ const RECONSTRUCTION_CELLS& STEP_PLAN::reconstruction_cells(
 void FUSED_CELLS::release() {
   std::vector<FUSED_CELL>().swap(cells);
   std::vector<FUSED_FAR_NEIGHBOUR>().swap(far_neighbours);
+  std::vector<FUSED_BEHIND>().swap(behind);
   std::vector<double>().swap(lines);
   whole = false;
   made_for = -1;
@@ -656,6 +748,14 @@ void STEP_PLAN::step_ended() {
       fused_.cells.size() > kept_table_entries)
     fused_.release();
   stepped_version_ = version;
+}
+
+void STEP_PLAN::release_stage_tables() {
+  fused_.release();
+  std::vector<RECONSTRUCTION_CELL>().swap(reconstruction_cells_.cells);
+  std::vector<uint8_t>().swap(reconstruction_cells_.flat);
+  reconstruction_cells_.flat_count = 0;
+  reconstruction_cells_.made_for = -1;
 }
 
 int32_t FUSED_CELLS::far_neighbour(int32_t p, int32_t d) const {

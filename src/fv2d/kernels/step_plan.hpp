@@ -114,20 +114,29 @@ struct FUSED_CELL {
   // The neighbour's slot less the cell's own; fused_far_neighbour where the difference does not
   // fit, the slot then in the table's far neighbours.
   int16_t neighbour_offset[4] = {0, 0, 0, 0};
-  // How far back (in positions) lies the cell whose right border is this cell's flat left
-  // border, and the one whose up border is its flat down border, when less than the line
-  // length back; 0 otherwise.
-  int16_t left_behind = 0;
-  int16_t down_behind = 0;
   // Bit d: side d's border is flat, this cell on its side d. Bits fused_keeps_left and
   // fused_keeps_down: the cell writes the splitting index of its flat left or down border, its
   // neighbour there not being a computed cell (each flat border's index has one writer: the
-  // first of its cells that is computed).
+  // first of its cells that is computed). Bits fused_behind_left and fused_behind_down: the
+  // cell whose right border is this cell's flat left border (whose up border is its flat down
+  // border) lies back in the positions, less than fused_longest_line back (FUSED_BEHIND).
   uint8_t plain_sides = 0;
 };
+static_assert(sizeof(FUSED_CELL) == 10);
 inline constexpr int32_t fused_keeps_left = 4;
 inline constexpr int32_t fused_keeps_down = 5;
+inline constexpr int32_t fused_behind_left = 6;
+inline constexpr int32_t fused_behind_down = 7;
 inline constexpr int16_t fused_far_neighbour = INT16_MIN;
+
+// How far back (in positions) lie the cells of a fused cell's behind bits, left and down. Where
+// the cells' slots follow their positions (the plan's first_cell_slot) the distance is the
+// negated offset of that side, and the fused cells keep no table of them (10 bytes a cell
+// where 14 would keep both distances in each); else the table's `behind` holds them.
+struct FUSED_BEHIND {
+  int16_t left = 0;
+  int16_t down = 0;
+};
 
 // The neighbour slot of a side whose offset is fused_far_neighbour.
 struct FUSED_FAR_NEIGHBOUR {
@@ -142,13 +151,19 @@ struct FUSED_FAR_NEIGHBOUR {
 struct FUSED_CELLS {
   std::vector<FUSED_CELL> cells;
   std::vector<FUSED_FAR_NEIGHBOUR> far_neighbours;  // by position, then side
+  // By position, only when the cells' slots do not follow their positions (FUSED_BEHIND).
+  std::vector<FUSED_BEHIND> behind;
   bool whole = false;
   int64_t made_for = -1;  // the plan's builds and updates when made
-  // A power of 2 above every left_behind and down_behind: the length of each thread's lines
-  // of right and up borders.
-  int32_t line_length = 1;
-  // The threads' lines, two per thread (right borders, then up borders), line_length entries
-  // of fused_line_width doubles each, made by the stage for its thread count.
+  // Powers of 2 above every left and above every down distance behind: the lengths of each
+  // thread's line of right borders and of its line of up borders (in a block's numbering one
+  // neighbour of a cell lies a position or a few back, the other a row of cells back: each line
+  // is as long as its own side asks).
+  int32_t right_line_length = 1;
+  int32_t up_line_length = 1;
+  // The threads' lines, two per thread (right borders, then up borders), of right_line_length
+  // and up_line_length entries of fused_line_width doubles each, made by the stage for its
+  // thread count.
   std::vector<double> lines;
   // Stages run fused to their end, and stages a cell sent back to the border passes.
   int64_t stages_through = 0;
@@ -324,6 +339,10 @@ class STEP_PLAN {
   // update) they would only hold memory. A plan that stays the same keeps them, and so does a
   // small one (the few hundred kilobytes of its fused cells are made again in place).
   void step_ended();
+  // The fused cells and the reconstruction's neighbours given back (the time loop is over: while
+  // the last results are written and the block is closed they would only hold memory). A step
+  // that asks for them again makes them anew, the same.
+  void release_stage_tables();
 
  private:
   friend STEP_PLAN& refresh_step_plan(BLOCK_CONTEXT& block, int32_t threads);

@@ -529,11 +529,20 @@ TEST(StepPlan, TellsWhetherTheCellSlotsFollowThePositions) {
   EXPECT_EQ(first_slot_of(plan), 0);
   EXPECT_EQ(plan.cell_slots.size(), plan.cells.size());
   EXPECT_EQ(speeds(true), swapped);
-  // Exchanged back: in order again.
+  // A plan built anew on slots out of order makes the column too.
+  b.step_plan.reset();
+  const STEP_PLAN& anew = refresh_step_plan(b, 2);
+  EXPECT_EQ(anew.first_cell_slot, 0);
+  EXPECT_EQ(anew.cell_slots.size(), anew.cells.size());
+  EXPECT_EQ(first_slot_of(anew), 0);
+  EXPECT_EQ(speeds(true), swapped);
+  // Exchanged back: in order again, built anew without a column.
   b.computed_nodes.swap_node_positions_2d_fv(2, n - 1);
+  b.step_plan.reset();
   refresh_step_plan(b, 2);
-  EXPECT_EQ(plan.first_cell_slot, first_slot_of(plan));
-  EXPECT_NE(plan.first_cell_slot, 0);
+  EXPECT_TRUE(b.step_plan->cell_slots.empty());
+  EXPECT_EQ(b.step_plan->first_cell_slot, first_slot_of(*b.step_plan));
+  EXPECT_NE(b.step_plan->first_cell_slot, 0);
   EXPECT_EQ(speeds(true), want);
 }
 
@@ -604,6 +613,9 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     bool far = false;  // neighbours' slots too far apart for the fused cells' offsets
     int8_t reconstruction = 1;
     double dy = 1.0;
+    // Two computed cells exchanged before the first step: the plan is built with slots out of
+    // order, and the fused cells keep their distances back in a table of their own.
+    bool out_of_order = false;
   };
   // Manning friction (n = 0.03) and choice method m; with `diverging` the flow leaves the
   // middle of the channel on both sides.
@@ -668,6 +680,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       // A cell height whose inverse is not exact: the derivatives are quotients.
       {"linear_tall_cells", 0.2, 0.4, 2, venkatakrishnan, false, channel, false, 2, 0.75},
       {"linear_wide", 0.1, 0.4, 1, venkatakrishnan, false, wide_channel(33000), true, 2},
+      {"out_of_order", 0.3, 0.8, 1, none, false, channel, false, 1, 1.0, true},
+      {"out_of_order_two_stages", 0.1, 0.4, 2, none, false, channel, false, 1, 1.0, true},
   };
   for (const Case& c : cases) {
     struct RUN {
@@ -677,6 +691,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       int64_t sent_back = 0;
       bool far = false;
       bool slopes_flat = false;  // every cell's slopes flat (linear reconstruction)
+      bool distances_kept = false;  // the fused cells' table of distances back
     };
     auto run = [&](int32_t threads, bool keep) {
       THREADS t(threads);
@@ -684,6 +699,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
                       c.reconstruction, {}, c.dy);
       c.prepare(m.b);
       m.b.storage.set_keeps_border_values(keep);
+      if (c.out_of_order)
+        m.b.computed_nodes.swap_node_positions_2d_fv(2, m.b.computed_nodes.count - 1);
       for (int s = 0; s < 3; ++s) step_wd(m.b);
       RUN r{bits(block_state(m.b)), splitting_indices(m.b)};
       if (m.b.step_plan) {
@@ -691,6 +708,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
         r.through = f.stages_through;
         r.sent_back = f.stages_sent_back;
         r.far = !f.far_neighbours.empty();
+        r.distances_kept = !f.behind.empty();
         if (c.reconstruction == 2)
           r.slopes_flat = m.b.step_plan->reconstruction_cells(m.b.computed_nodes).flat_count ==
                           m.b.computed_nodes.count;
@@ -709,6 +727,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       EXPECT_GT(fused.through, 0);
       EXPECT_EQ(fused.far, c.far);
       EXPECT_EQ(fused.slopes_flat, c.reconstruction == 2);
+      EXPECT_EQ(fused.distances_kept, c.out_of_order);
     }
   }
 }

@@ -315,12 +315,15 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   if (stage_border_values_read(block, inputs)) return f;
   FUSED_CELLS& cells = block.step_plan->fused_cells();
   if (!cells.whole) return f;
-  const auto line = 2 * static_cast<size_t>(cells.line_length) * fused_line_width;
+  const auto line = (static_cast<size_t>(cells.right_line_length) + cells.up_line_length) *
+                    fused_line_width;
   const auto threads = static_cast<size_t>(std::max(1, omp_get_num_threads()));
   if (cells.lines.size() < threads * line) cells.lines.assign(threads * line, 0.0);
   f.lines = cells.lines.data();
-  f.line_length = cells.line_length;
+  f.right_line_length = cells.right_line_length;
+  f.up_line_length = cells.up_line_length;
   f.cells = cells.cells.data();
+  f.behind = cells.behind.empty() ? nullptr : cells.behind.data();
   f.table = &cells;
   // Only the first stage finds the next values at the +0.0 the end of the step before left.
   f.accumulate_at_once = cells.accumulates_at_once && block.rk_stage == 1;

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -195,23 +198,94 @@ void write_results_2d_fv(BLOCK_CONTEXT& block, NOLT_RESULTS& result_set, bool st
     step.drop_unfinished_step();
     throw;
   }
+  // The columns and values of the step are gone: their pages go back to the system rather
+  // than stay in the allocator's heaps beside the run's arrays.
+  release_free_heap_pages();
 }
 
 namespace {
 
+// The stored cells of a step in the order of the result files, as build_csc_list_2d_fv and
+// add_merged_cutcells_to_csc give them (column after column of second index j; in each column
+// the stored computed cells in list order, then the stored merged small cut cells in the
+// block's order), one entry of 4 bytes a cell: k >= 0 the computed cell at list place k + 1,
+// -m - 1 the merged cell m of the block. The step's values are then packed a run at a time
+// instead of into columns of cells and arrays of every stored cell's values.
+struct STORED_CELLS {
+  std::vector<int32_t> entries;
+  std::vector<int32_t> column_starts;  // ncols + 1 starts (1-based): first 1, last nnz + 1
+  std::unordered_map<const NODE_2D_FV*, const MERGED_CUTCELL*> merged;
+  int32_t count = 0;
+};
+
+STORED_CELLS stored_cells_of(const BLOCK_CONTEXT& block) {
+  const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells = block.computed_nodes;
+  const std::vector<MERGED_CUTCELL>& merged = block.merged_cutcells;
+  const int32_t ncols = std::max(block.nby, 0);
+  STORED_CELLS o;
+  // Each column's count, then its next place.
+  std::vector<int64_t> place(static_cast<size_t>(ncols) + 2, 0);
+  for (int32_t k = 1; k <= cells.count; ++k) {
+    const NODE_2D_PURE_WATER& c = block_cell(cells.at(k));
+    if (stored_cell(c)) ++place[static_cast<size_t>(c.j)];
+  }
+  std::vector<int32_t> merged_stored;
+  for (size_t m = 0; m < merged.size(); ++m) {
+    const MERGED_CUTCELL& e = merged[m];
+    if (e.cell == nullptr || e.cell->j < 1 || e.cell->j > ncols || o.merged.count(e.cell)) continue;
+    const bool stored = std::any_of(e.takers.begin(), e.takers.end(),
+                                    [](const auto& t) { return stored_cell(*t.first); });
+    if (!stored) continue;
+    o.merged.emplace(e.cell, &e);
+    merged_stored.push_back(static_cast<int32_t>(m));
+    ++place[static_cast<size_t>(e.cell->j)];
+  }
+  o.column_starts.assign(static_cast<size_t>(ncols) + 1, 1);
+  int64_t total = 0;
+  for (int32_t j = 1; j <= ncols; ++j) {
+    const int64_t in_column = place[static_cast<size_t>(j)];
+    place[static_cast<size_t>(j)] = total;
+    total += in_column;
+    o.column_starts[static_cast<size_t>(j)] = static_cast<int32_t>(total + 1);
+  }
+  o.count = static_cast<int32_t>(total);
+  o.entries.resize(static_cast<size_t>(total));
+  for (int32_t k = 1; k <= cells.count; ++k) {
+    const NODE_2D_PURE_WATER& c = block_cell(cells.at(k));
+    if (stored_cell(c)) o.entries[static_cast<size_t>(place[static_cast<size_t>(c.j)]++)] = k - 1;
+  }
+  for (const int32_t m : merged_stored) {
+    const auto j = static_cast<size_t>(merged[static_cast<size_t>(m)].cell->j);
+    o.entries[static_cast<size_t>(place[j]++)] = -m - 1;
+  }
+  return o;
+}
+
 void write_step_values(BLOCK_CONTEXT& block, NOLT_RESULT_BLOCK& stored) {
-  CSC_LIST_2D_FV csc;
-  csc.init_csc_list_2d_fv(block.nby);
-  int32_t nnz = 0;
-  build_csc_list_2d_fv(block.computed_nodes, block.nby, csc, nnz);
-  add_merged_cutcells_to_csc(block.merged_cutcells, block.nby, csc, nnz);
+  const STORED_CELLS order = stored_cells_of(block);
+  const int32_t nnz = order.count;
+  const auto cell_at = [&](int64_t e) -> const NODE_2D_PURE_WATER& {
+    const int32_t entry = order.entries[static_cast<size_t>(e)];
+    return entry >= 0 ? block_cell(block.computed_nodes.at(entry + 1))
+                      : *block.merged_cutcells[static_cast<size_t>(-entry - 1)].cell;
+  };
   stored.value_count = nnz;
-  stored.write_csr_structure(whole(csc.row_indices), whole(csc.column_pointers), nnz,
-                             block.nby + 1);
+  stored.write_csr_structure_in_runs(nnz, order.column_starts, block.nby + 1,
+                                     [&](int64_t first, std::span<int32_t> run) {
+                                       for (size_t r = 0; r < run.size(); ++r)
+                                         run[r] = cell_at(first + int64_t(r)).i;
+                                     });
 
   const auto store = [&](int32_t pack_code, int32_t file_code, bool last) {
-    csc.pack_node_values_for_results(pack_code, block.macro_cells);
-    stored.write_block_step_values(whole(csc.values), nnz, file_code, last);
+    stored.write_block_step_values_in_runs(
+        nnz, file_code, last, [&](int64_t first, std::span<double> run) {
+          for (size_t r = 0; r < run.size(); ++r) {
+            const NODE_2D_PURE_WATER& c = cell_at(first + int64_t(r));
+            const auto m = order.merged.empty() ? order.merged.end() : order.merged.find(&c);
+            run[r] = m != order.merged.end() ? merged_value(*m->second, pack_code, block.macro_cells)
+                                             : packed_value(c, pack_code, block.macro_cells);
+          }
+        });
   };
   // Simulation types 4 and 5 store their transported quantity in the depth file; type 5
   // stores nothing else.

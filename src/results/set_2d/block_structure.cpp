@@ -33,44 +33,87 @@ const char* value_file_suffix(int32_t code) {
   }
 }
 
+// The items a writing holds at once when they are given a run at a time.
+constexpr int64_t items_per_run = int64_t{1} << 16;
+
 }  // namespace
 
-void NOLT_RESULT_BLOCK::write_csr_structure(std::span<const int32_t> row_indices,
-                                            std::span<const int32_t> column_starts, int32_t n,
-                                            int32_t m) {
-  const int64_t rows = std::clamp<int64_t>(n, 0, int64_t(row_indices.size()));
-  const int64_t starts = std::clamp<int64_t>(m, 0, int64_t(column_starts.size()));
+void NOLT_RESULT_BLOCK::write_structure_runs(
+    int64_t rows, std::span<const int32_t> column_starts, int64_t starts,
+    const std::function<void(int64_t, std::span<int32_t>)>& fill) {
   const int32_t length = structure_record_length;
   structure_record = step->next_structure_record;
   RecordFile file;
   file.open_for_writing(file_name(".RCSR"));
-  file.write_at(file.record_offset(structure_record, length), row_indices.data(), rows * 4);
+  const int64_t offset = file.record_offset(structure_record, length);
+  std::vector<int32_t> run(static_cast<size_t>(std::min(rows, items_per_run)));
+  for (int64_t first = 0; first < rows; first += items_per_run) {
+    const auto size = static_cast<size_t>(std::min(items_per_run, rows - first));
+    fill(first, std::span<int32_t>(run.data(), size));
+    file.write_at(offset + first * 4, run.data(), int64_t(size) * 4);
+  }
   const int32_t starts_record = next_record_after(structure_record, rows * 4, length);
   file.write_at(file.record_offset(starts_record, length), column_starts.data(), starts * 4);
   step->next_structure_record = next_record_after(starts_record, starts * 4, length);
 }
 
-void NOLT_RESULT_BLOCK::write_block_step_values(std::span<const double> values, int32_t n,
-                                                int32_t code, bool last) {
+void NOLT_RESULT_BLOCK::write_value_runs(
+    int32_t n, int64_t count, int32_t code, bool last,
+    const std::function<void(int64_t, std::span<double>)>& fill) {
   const char* suffix = value_file_suffix(code);
   if (!suffix) stop("No result file stores the unknown of code " + std::to_string(code));
-  const int64_t count = std::clamp<int64_t>(n, 0, int64_t(values.size()));
   const bool single = results().header.precision == 4;
   value_count = n;
   value_record = step->next_value_record;
   RecordFile file;
   file.open_for_writing(file_name(suffix));
   const int64_t offset = file.record_offset(value_record, value_record_length);
-  int64_t bytes = 0;
-  if (single) {
-    std::vector<float> narrowed(values.begin(), values.begin() + count);
-    bytes = count * 4;
-    file.write_at(offset, narrowed.data(), bytes);
-  } else {
-    bytes = count * 8;
-    file.write_at(offset, values.data(), bytes);
+  const int64_t width = single ? 4 : 8;
+  std::vector<double> run(static_cast<size_t>(std::min(count, items_per_run)));
+  std::vector<float> narrowed(single ? run.size() : 0);
+  for (int64_t first = 0; first < count; first += items_per_run) {
+    const auto size = static_cast<size_t>(std::min(items_per_run, count - first));
+    fill(first, std::span<double>(run.data(), size));
+    if (single) {
+      std::copy(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(size), narrowed.begin());
+      file.write_at(offset + first * width, narrowed.data(), int64_t(size) * width);
+    } else {
+      file.write_at(offset + first * width, run.data(), int64_t(size) * width);
+    }
   }
-  if (last) step->next_value_record = next_record_after(value_record, bytes, value_record_length);
+  if (last)
+    step->next_value_record = next_record_after(value_record, count * width, value_record_length);
+}
+
+void NOLT_RESULT_BLOCK::write_csr_structure(std::span<const int32_t> row_indices,
+                                            std::span<const int32_t> column_starts, int32_t n,
+                                            int32_t m) {
+  const int64_t rows = std::clamp<int64_t>(n, 0, int64_t(row_indices.size()));
+  const int64_t starts = std::clamp<int64_t>(m, 0, int64_t(column_starts.size()));
+  write_structure_runs(rows, column_starts, starts, [&](int64_t first, std::span<int32_t> run) {
+    std::copy_n(row_indices.begin() + first, run.size(), run.begin());
+  });
+}
+
+void NOLT_RESULT_BLOCK::write_csr_structure_in_runs(
+    int32_t n, std::span<const int32_t> column_starts, int32_t m,
+    const std::function<void(int64_t, std::span<int32_t>)>& fill) {
+  const int64_t starts = std::clamp<int64_t>(m, 0, int64_t(column_starts.size()));
+  write_structure_runs(std::max<int64_t>(n, 0), column_starts, starts, fill);
+}
+
+void NOLT_RESULT_BLOCK::write_block_step_values(std::span<const double> values, int32_t n,
+                                                int32_t code, bool last) {
+  const int64_t count = std::clamp<int64_t>(n, 0, int64_t(values.size()));
+  write_value_runs(n, count, code, last, [&](int64_t first, std::span<double> run) {
+    std::copy_n(values.begin() + first, run.size(), run.begin());
+  });
+}
+
+void NOLT_RESULT_BLOCK::write_block_step_values_in_runs(
+    int32_t n, int32_t code, bool last,
+    const std::function<void(int64_t, std::span<double>)>& fill) {
+  write_value_runs(n, std::max<int64_t>(n, 0), code, last, fill);
 }
 
 void NOLT_RESULT_BLOCK::check_stored_cells() const {

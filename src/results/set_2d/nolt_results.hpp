@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,13 @@ class NOLT_RESULT_BLOCK : public OPENGL_ITEM {
   // One unknown's n values at the next free value record; `last` moves that record on.
   virtual void write_block_step_values(std::span<const double> values, int32_t n, int32_t code,
                                        bool last);
+  // The same two writings, the n row indices or values given a run at a time: `fill(first,
+  // run)` puts items first .. first + run.size() - 1 (from 0) in `run`, so that the writer
+  // holds one run of a step's cells at a time. The files come out the same.
+  void write_csr_structure_in_runs(int32_t n, std::span<const int32_t> column_starts, int32_t m,
+                                   const std::function<void(int64_t, std::span<int32_t>)>& fill);
+  void write_block_step_values_in_runs(int32_t n, int32_t code, bool last,
+                                       const std::function<void(int64_t, std::span<double>)>& fill);
   // Grid header of the block: sizes rounded to four decimals, the set's translation.
   virtual HEADER_NOLT_ARRAY get_block_array_header() const;
 
@@ -130,6 +138,12 @@ class NOLT_RESULT_BLOCK : public OPENGL_ITEM {
   const NOLT_RESULTS& results() const;
   std::string file_name(std::string_view suffix) const;
   void check_stored_cells() const;
+  // The writings of the stored cells' rows (`rows` of them) and of `count` values, a run at a
+  // time (write_csr_structure_in_runs, write_block_step_values_in_runs).
+  void write_structure_runs(int64_t rows, std::span<const int32_t> column_starts, int64_t starts,
+                            const std::function<void(int64_t, std::span<int32_t>)>& fill);
+  void write_value_runs(int32_t n, int64_t count, int32_t code, bool last,
+                        const std::function<void(int64_t, std::span<double>)>& fill);
   template <class T, class S>
   void read_dense(S& structure, Array2<T>& first, Array2<T>& second);
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +445,55 @@ TEST(ResultSet, AStepCutShortAfterItsBlockRecordLeavesTheHeader) {
   EXPECT_EQ(set.current.steps_written, 2);
   EXPECT_EQ(reader.count_result_steps(), 2);
   EXPECT_EQ(int64_t(std::filesystem::file_size("cut.HEAD")), step_record_offset(set.header, 3));
+}
+
+// A step written a run of cells at a time makes the files of the step written whole, byte for
+// byte, at both precisions: 160,000 cells fill two runs and part of a third, and the second step
+// starts at the records the first one's runs moved on to.
+TEST(ResultSet, StepsWrittenInRunsMatchStepsWrittenWhole) {
+  constexpr int32_t nx = 400, ny = 400, n = nx * ny;
+  std::vector<int32_t> rows(n), starts(ny + 1);
+  std::vector<double> h(n), qx(n);
+  for (int32_t k = 0; k < n; ++k) {
+    rows[static_cast<size_t>(k)] = k % nx + 1;
+    h[static_cast<size_t>(k)] = 0.1 + k / 7.0;  // fractions a float rounds
+    qx[static_cast<size_t>(k)] = -1.0 / (k + 3.0);
+  }
+  for (int32_t j = 0; j <= ny; ++j) starts[static_cast<size_t>(j)] = j * nx + 1;
+  for (const int32_t precision : {4, 8}) {
+    for (const bool in_runs : {false, true}) {
+      NOLT_RESULTS set;
+      set.init_result_object(in_runs ? "runs" : "whole", 1, std::nullopt, precision);
+      set.allocate_result_blocks(result_record_length, result_record_length);
+      NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+      block.set_block_result_geometry(nx, ny, 1.0f, 1.0f, 0.0f, 0.0f);
+      set.write_result_header();
+      set.create_result_files_2d();
+      for (int32_t s = 1; s <= 2; ++s) {
+        set.current.write_step_header_record(s, 10.0 * s);
+        const auto copy = [](const auto& from) {
+          return [&from](int64_t first, auto run) {
+            std::copy_n(from.begin() + first, run.size(), run.begin());
+          };
+        };
+        if (in_runs) {
+          block.write_csr_structure_in_runs(n, starts, ny + 1, copy(rows));
+          block.write_block_step_values_in_runs(n, result_code_depth, false, copy(h));
+          block.write_block_step_values_in_runs(n, result_code_discharge_x, true, copy(qx));
+        } else {
+          block.write_csr_structure(rows, starts, n, ny + 1);
+          block.write_block_step_values(h, n, result_code_depth, false);
+          block.write_block_step_values(qx, n, result_code_discharge_x, true);
+        }
+        block.write_block_header_record();
+      }
+    }
+    for (const char* suffix : {".HEAD", ".RCSR", ".RH", ".RUH"}) {
+      const std::string whole = test::read_file(std::string("whole") + suffix);
+      EXPECT_FALSE(whole.empty()) << precision << suffix;
+      EXPECT_TRUE(whole == test::read_file(std::string("runs") + suffix)) << precision << suffix;
+    }
+  }
 }
 
 }  // namespace
