@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/progress_bar.hpp"
@@ -145,35 +147,76 @@ int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANG
 int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const bool& verbose,
                                                  std::optional<int32_t> size,
                                                  const LIST_FORCED_EXCHANGE* forced_exchanges) {
-  CorrectionFrame f(*this, size, forced_exchanges);
-  const int32_t nbx = f.nbx;
-  const int32_t nby = f.nby;
-  Array2<int8_t> zone_state;
-  Array2<uint8_t> processed;
-  if (nbx > 0 && nby > 0) {
-    zone_state = Array2<int8_t>(nbx, nby);
-    processed = Array2<uint8_t>(nbx, nby);
+  const int32_t nbx = integer_dem.nbx;
+  const int32_t nby = integer_dem.nby;
+  const int32_t used = size.value_or(9);
+  if (used > 9) {
+    stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(used));
   }
+  // The pass's state, by storage index c = (i - 1) + nbx (j - 1), as the DEM's values: each
+  // cell's kind (masked; excluded, that is masked, on the border lines or next to the mask;
+  // upstream cell of a forced pair), its zone state and whether its neighbours were examined.
+  constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4;
+  const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
+  std::vector<uint8_t> kind(cells, 0);
+  std::vector<int8_t> zone_state(cells, 0);
+  std::vector<uint8_t> processed(cells, 0);
+  const auto at = [nbx](int32_t i, int32_t j) {
+    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
+  };
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      if (masked(i, j)) kind[at(i, j)] = is_masked;
+    }
+  }
+  // Built from the mask alone: the dilation does not feed on itself.
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      bool out = (kind[at(i, j)] & is_masked) || i == 1 || j == 1 || i == nbx || j == nby;
+      for (int32_t e = 0; e < used && !out; ++e) {
+        out = (kind[at(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1])] & is_masked) != 0;
+      }
+      if (out) kind[at(i, j)] |= is_excluded;
+      if (forced_exchanges && forced_exchanges->mark(i, j) > 0) kind[at(i, j)] |= is_forced;
+    }
+  }
+  std::array<ptrdiff_t, 9> step{};
+  for (int32_t e = 0; e < std::max(0, used); ++e) {
+    step[static_cast<size_t>(e)] = neighbour_offsets[e][0] + static_cast<ptrdiff_t>(nbx) * neighbour_offsets[e][1];
+  }
+  int64_t* const zd = integer_dem.values.data();
   ScanProgress progress(verbose, nbx);
   if (forced_exchanges) impose_forced_pairs(*this, *forced_exchanges);
   int32_t count = 0;
   const int64_t far_above = max_elevation + 10;
-  const auto in_zone = [&](int32_t i, int32_t j) { return zone_state(i, j) >= 99; };
+  const auto in_zone = [&](int32_t i, int32_t j) { return zone_state[at(i, j)] >= 99; };
+  const auto is_masked_at = [&](int32_t i, int32_t j) { return (kind[at(i, j)] & is_masked) != 0; };
+  const auto clamp_i = [nbx](int32_t i) { return std::clamp(i, 1, nbx); };
+  const auto clamp_j = [nby](int32_t j) { return std::clamp(j, 1, nby); };
   const float root2 = 1.4142135f;
   const float root2_twice = 2.0f * root2;
   const float eps = 1e-5f;
   const float start_distance =
       std::sqrt(static_cast<float>(nbx) * static_cast<float>(nbx) +
                 static_cast<float>(nby) * static_cast<float>(nby));
+  // The zone being grown, and the sweeps' cells still to look at by their place in the scan
+  // (i outer, j inner): i in the high half of the key, j in the low one.
+  std::vector<uint32_t> zone;
+  std::vector<uint64_t> sweep, next_sweep;
+  const auto scan_key = [](int32_t ii, int32_t jj) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(ii)) << 32) | static_cast<uint32_t>(jj);
+  };
 
   for (int32_t i = 2; i <= nbx - 1; ++i) {
     for (int32_t j = 2; j <= nby - 1; ++j) {
-      if (zone_state(i, j) > 0 || masked(i, j) || f.excluded(i, j) || f.forced(i, j) > 0) continue;
-      const int64_t zc = z(i, j);
+      const size_t c = at(i, j);
+      if (zone_state[c] > 0 || kind[c] != 0) continue;
+      // Cells that are not excluded have their whole neighbourhood in the grid and unmasked.
+      const int64_t zc = zd[c];
       bool lower = false;
       bool higher = false;
-      for (int32_t e = 0; e < f.size; ++e) {
-        const int64_t zn = z(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
+      for (int32_t e = 0; e < used; ++e) {
+        const int64_t zn = zd[c + static_cast<size_t>(step[static_cast<size_t>(e)])];
         if (zn < zc) {
           lower = true;
           break;
@@ -185,57 +228,88 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
 
       ++count;
       if (verbose) write_list() << "Zone de depression en (" << i << "," << j << ")";
-      zone_state(i, j) = static_cast<int8_t>(zone_state(i, j) + 99);
+      zone_state[c] = static_cast<int8_t>(zone_state[c] + 99);
       SearchWindow w(i, j, nbx, nby);
+      zone.assign(1, static_cast<uint32_t>(c));
       bool retry = false;
       int64_t level = far_above;
       for (;;) {
-        // Zone growth from the cells already in the zone.
+        // Zone growth from the cells already in the zone: sweeps of the window's interior,
+        // repeated while a sweep adds a cell. They are played by the cells they can change: a
+        // sweep that meets a zone cell it has already looked at in this growth finds nothing
+        // new there (the level only falls, and what stopped the cell stops it again), so each
+        // cell is looked at once, where the sweeps first meet it after it joined: in the sweep
+        // under way when it lies further on in the scan, else in the next one.
         level = far_above;
         int64_t equal_rim = far_above;
         int64_t lowest = far_above;
         bool outlet = false;
-        for (bool added = true; added;) {
-          added = false;
-          for (int32_t ii = w.imin + 1; ii <= w.imax - 1; ++ii) {
-            for (int32_t jj = w.jmin + 1; jj <= w.jmax - 1; ++jj) {
-              if (masked(ii, jj) || !in_zone(ii, jj) || processed(ii, jj)) continue;
-              const int64_t zq = z(ii, jj);
-              lowest = std::min(lowest, zq);
-              if (zq >= level) continue;
-              // Every neighbour is examined, and an outlet only lowers the spill level: a way
-              // out found first, or found later at a higher level, must not overfill a
-              // depression that has a lower one.
-              bool spills = false;
-              for (int32_t e = 0; e < f.size; ++e) {
-                const int32_t ni = ii + neighbour_offsets[e][0];
-                const int32_t nj = jj + neighbour_offsets[e][1];
-                if (masked(ni, nj) || in_zone(ni, nj)) continue;
-                const int64_t zn = z(ni, nj);
-                if (zq > zn) {
-                  spills = true;
-                  level = std::min(level, zq);
-                  continue;
-                }
-                if (f.forced(ni, nj) > 0 || f.excluded(ni, nj)) {
-                  spills = true;
-                  level = std::min(level, zn);
-                  continue;
-                }
-                if (zn == zq) equal_rim = std::min(equal_rim, zq);
-                zone_state(ni, nj) = static_cast<int8_t>(zone_state(ni, nj) + 99);
-                added = true;
+        const auto inside = [&](int32_t ii, int32_t jj) {
+          return ii > w.imin && ii < w.imax && jj > w.jmin && jj < w.jmax;
+        };
+        sweep.clear();
+        next_sweep.clear();
+        for (const uint32_t q : zone) {
+          const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+          const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+          if (inside(ii, jj) && !processed[q]) sweep.push_back(scan_key(ii, jj));
+        }
+        std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
+        while (!sweep.empty()) {
+          while (!sweep.empty()) {
+            std::pop_heap(sweep.begin(), sweep.end(), std::greater<>());
+            const uint64_t k = sweep.back();
+            sweep.pop_back();
+            const auto ii = static_cast<int32_t>(k >> 32);
+            const auto jj = static_cast<int32_t>(k & 0xffffffffu);
+            const size_t q = at(ii, jj);
+            const int64_t zq = zd[q];
+            lowest = std::min(lowest, zq);
+            if (zq >= level) continue;
+            // Every neighbour is examined, and an outlet only lowers the spill level: a way
+            // out found first, or found later at a higher level, must not overfill a
+            // depression that has a lower one. Zone cells are never excluded, so their
+            // neighbours lie in the grid.
+            bool spills = false;
+            for (int32_t e = 0; e < used; ++e) {
+              const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
+              if ((kind[m] & is_masked) || zone_state[m] >= 99) continue;
+              const int64_t zn = zd[m];
+              if (zq > zn) {
+                spills = true;
+                level = std::min(level, zq);
+                continue;
               }
-              if (!spills) processed(ii, jj) = 1;
-              else outlet = true;
+              if (kind[m] != 0) {
+                spills = true;
+                level = std::min(level, zn);
+                continue;
+              }
+              if (zn == zq) equal_rim = std::min(equal_rim, zq);
+              zone_state[m] = static_cast<int8_t>(zone_state[m] + 99);
+              zone.push_back(static_cast<uint32_t>(m));
+              const int32_t ni = ii + neighbour_offsets[e][0];
+              const int32_t nj = jj + neighbour_offsets[e][1];
+              if (!inside(ni, nj)) continue;
+              const uint64_t kn = scan_key(ni, nj);
+              if (kn > k) {
+                sweep.push_back(kn);
+                std::push_heap(sweep.begin(), sweep.end(), std::greater<>());
+              } else {
+                next_sweep.push_back(kn);
+              }
             }
+            if (!spills) processed[q] = 1;
+            else outlet = true;
           }
+          sweep.swap(next_sweep);
+          std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
         }
         if (w.enlarge(nbx, nby, in_zone)) continue;
         if (!outlet) {
           int64_t edge_min = far_above;
           const auto edge = [&](int32_t ii, int32_t jj) {
-            if (!masked(ii, jj)) edge_min = std::min(edge_min, z(ii, jj));
+            if (!is_masked_at(ii, jj)) edge_min = std::min(edge_min, zd[at(ii, jj)]);
           };
           for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
             edge(ii, w.jmin);
@@ -246,7 +320,7 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
             edge(w.imax, jj);
           }
           if (w.enlarge(nbx, nby, [&](int32_t ii, int32_t jj) {
-                return !masked(ii, jj) && z(ii, jj) == edge_min;
+                return !is_masked_at(ii, jj) && zd[at(ii, jj)] == edge_min;
               })) {
             continue;
           }
@@ -261,14 +335,14 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
         int32_t spill_i = 0, spill_j = 0, inner_i = 0, inner_j = 0;
         for (int32_t si = w.imin; si <= w.imax; ++si) {
           for (int32_t sj = w.jmin; sj <= w.jmax; ++sj) {
-            if (masked(si, sj) || !in_zone(si, sj) || z(si, sj) != level) continue;
+            if (is_masked_at(si, sj) || !in_zone(si, sj) || z(si, sj) != level) continue;
             const int64_t zs = z(si, sj);
             int64_t drop_out = 0;
             float d1 = start_distance;
-            for (int32_t e = 0; e < f.size; ++e) {
-              const int32_t ni = f.clamp_i(si + neighbour_offsets[e][0]);
-              const int32_t nj = f.clamp_j(sj + neighbour_offsets[e][1]);
-              if (masked(ni, nj) || in_zone(ni, nj)) continue;
+            for (int32_t e = 0; e < used; ++e) {
+              const int32_t ni = clamp_i(si + neighbour_offsets[e][0]);
+              const int32_t nj = clamp_j(sj + neighbour_offsets[e][1]);
+              if (is_masked_at(ni, nj) || in_zone(ni, nj)) continue;
               const int64_t drop = zs - z(ni, nj);
               if (drop < drop_out) continue;
               if (drop > drop_out) {
@@ -295,17 +369,17 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
                 cj = uj;
               }
             };
-            for (int32_t e = 0; e < f.size; ++e) {
-              const int32_t ui = f.clamp_i(si + neighbour_offsets[e][0]);
-              const int32_t uj = f.clamp_j(sj + neighbour_offsets[e][1]);
-              if (masked(ui, uj) || !in_zone(ui, uj)) continue;
+            for (int32_t e = 0; e < used; ++e) {
+              const int32_t ui = clamp_i(si + neighbour_offsets[e][0]);
+              const int32_t uj = clamp_j(sj + neighbour_offsets[e][1]);
+              if (is_masked_at(ui, uj) || !in_zone(ui, uj)) continue;
               const int64_t drop = zs - z(ui, uj);
               if (drop >= drop_in) deeper(drop, root2, ui, uj);
               if (treatment == 1 || drop < 0) continue;
-              for (int32_t g = 0; g < f.size; ++g) {
-                const int32_t wi = f.clamp_i(ui + neighbour_offsets[g][0]);
-                const int32_t wj = f.clamp_j(uj + neighbour_offsets[g][1]);
-                if (masked(wi, wj) || !in_zone(wi, wj) || zs - z(wi, wj) < drop_in) break;
+              for (int32_t g = 0; g < used; ++g) {
+                const int32_t wi = clamp_i(ui + neighbour_offsets[g][0]);
+                const int32_t wj = clamp_j(uj + neighbour_offsets[g][1]);
+                if (is_masked_at(wi, wj) || !in_zone(wi, wj) || zs - z(wi, wj) < drop_in) break;
                 deeper(zs - z(wi, wj), root2_twice, ui, uj);
               }
             }
@@ -342,16 +416,16 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
       }
 
       if (verbose) write_list() << "remplissage de la depression";
-      for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
-        for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
-          if (masked(ii, jj) || !in_zone(ii, jj) || f.forced(ii, jj) > 0) continue;
-          processed(ii, jj) = 0;
-          if (z(ii, jj) > level) {
-            zone_state(ii, jj) = static_cast<int8_t>(zone_state(ii, jj) - 99);
-          } else {
-            z(ii, jj) = level;
-            zone_state(ii, jj) = 1;
-          }
+      // Each zone cell's outcome depends on its own elevation alone: the zone's list gives
+      // what a scan of the window gives. Zone cells are never upstream cells of a pair.
+      for (const uint32_t q : zone) {
+        if (zone_state[q] < 99) continue;
+        processed[q] = 0;
+        if (zd[q] > level) {
+          zone_state[q] = static_cast<int8_t>(zone_state[q] - 99);
+        } else {
+          zd[q] = level;
+          zone_state[q] = 1;
         }
       }
     }
