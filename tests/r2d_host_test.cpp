@@ -250,7 +250,9 @@ TEST(ResultReaderErrors, CHostGetsTheStatusAndTheMessageAndGoesOn) {
     if (*d.message == '\0') {
       EXPECT_TRUE(errors.empty()) << lines[4];
       // The last whole step is stored step 3 or 2: its own depths, nothing of the cut step.
-      if (d.stored_steps == 3) EXPECT_EQ(lines[4], "h 0 3.5 0 0 0 6");
+      if (d.stored_steps == 3) {
+        EXPECT_EQ(lines[4], "h 0 3.5 0 0 0 6");
+      }
       continue;
     }
     // Step 3 fails: zeros and the error line; the host goes on to step 1 and the block count.

@@ -33,7 +33,7 @@ namespace nolt::problems {
 namespace {
 
 constexpr double inflow = 5.0;  // m3/s
-const CHANNEL channel{30, 5, 1e-3, 0.03, inflow / 5};
+const CHANNEL channel{30, 5, 1e-3, 0.03, inflow / 5, std::nullopt};
 
 using stored_sections_test::POLYLINE;
 using stored_sections_test::write_sections;

@@ -29,7 +29,9 @@ inline void expect_reference_state(NETWORK_BERNOULLI& net, const NETWORK_CASE& c
   const auto link = [&](const std::string& id, double q, bool one_way) {
     ASSERT_TRUE(flows.count(id)) << what << " " << id;
     EXPECT_TRUE(close(q, flows.at(id), flow_tolerance, 0.0)) << what << " " << id;
-    if (one_way && forward_only) EXPECT_GE(q, 0.0) << what << " " << id;
+    if (one_way && forward_only) {
+      EXPECT_GE(q, 0.0) << what << " " << id;
+    }
   };
   for (int32_t j = 1; j <= net.pipe_count; ++j) {
     link("P" + std::to_string(j), net.pipes(j).discharge(1), false);

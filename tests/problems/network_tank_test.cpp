@@ -171,7 +171,9 @@ TEST(NetworkTanks, RoofHoldsTheLevel) {
     }
     EXPECT_TRUE(test::close(inflow, k.demand, 1e-9, 0.0)) << k.name;
     // A second inflow is closed, not reversed.
-    if (k.second_inflow) EXPECT_EQ(h.net.pipes(2).discharge(1), 0.0) << k.name;
+    if (k.second_inflow) {
+      EXPECT_EQ(h.net.pipes(2).discharge(1), 0.0) << k.name;
+    }
   }
 }
 

@@ -37,7 +37,7 @@ constexpr double unit_discharge = 1.5;  // m^2/s
 constexpr double max_time = 3000.0;     // s
 const double normal_depth = std::pow(manning * unit_discharge / std::sqrt(slope), 0.6);
 
-const CHANNEL channel{length, width, slope, manning, unit_discharge};
+const CHANNEL channel{length, width, slope, manning, unit_discharge, std::nullopt};
 
 // The channel's folder: parameters, mask, bed, still water of the normal depth, roughness,
 // the inflow on the west side of the first column and the normal depth on the east side of

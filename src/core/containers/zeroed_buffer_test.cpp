@@ -84,7 +84,9 @@ TEST(ZeroedBuffer, ElementsAndPagesGoToAnotherBuffer) {
     for (int64_t e = 0; e < c.count; ++e) wrong += to.data()[c.offset + e] != static_cast<double>(e) + 0.25;
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(to.data()[c.offset + c.count], 9.0);
-    if (c.offset > 0) EXPECT_EQ(to.data()[c.offset - 1], 0.0);
+    if (c.offset > 0) {
+      EXPECT_EQ(to.data()[c.offset - 1], 0.0);
+    }
 
     ZEROED_BUFFER<int32_t> pages(c.from_size);
     for (int64_t e = 0; e < c.from_size; ++e) pages.data()[e] = 7;

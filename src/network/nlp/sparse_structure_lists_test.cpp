@@ -170,7 +170,9 @@ TEST(SparseStructureLists, PositionsAreTheRanksOfTheDistinctPairs) {
     for (size_t k = 0; k < produced.size(); ++k) {
       const Pair p{sorted_first(static_cast<int64_t>(k) + 1),
                    sorted_second(static_cast<int64_t>(k) + 1)};
-      if (k > 0) EXPECT_LE(last, p) << "sorted entry " << k + 1;
+      if (k > 0) {
+        EXPECT_LE(last, p) << "sorted entry " << k + 1;
+      }
       last = p;
     }
   };

@@ -56,7 +56,9 @@ TEST(StudyDispatch, FurtherCodesComparisons) {
       EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text();
     }
     ASSERT_TRUE(fs::exists(c.written)) << c.written;
-    if (c.written.ends_with(".txt")) EXPECT_EQ(line_count(c.written), 5u) << c.written;
+    if (c.written.ends_with(".txt")) {
+      EXPECT_EQ(line_count(c.written), 5u) << c.written;
+    }
   }
   // Code 98 without a network name solves the built-in network twice, the second time with
   // the optimiser's report.
