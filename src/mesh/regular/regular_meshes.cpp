@@ -196,9 +196,19 @@ void MESH_2D::set_result_settings(const TIME_SETTINGS_2D& settings) {
   local_time_stepping = settings.local_time_stepping;
 }
 
-Array2<int32_t> MESH_2D::extract_nap_window(const INCLUDED_AREA&) {
-  report_operation_not_available("extract_nap_window");
-  return {};
+Array2<int32_t> MESH_2D::extract_nap_window(const INCLUDED_AREA& window) {
+  // The window's cells within the grid, indexed as in the grid; none gives an empty array.
+  const int64_t i0 = std::max<int64_t>(window.i_first, 1);
+  const int64_t i1 = std::min<int64_t>(window.i_last, nap.rows());
+  const int64_t j0 = std::max<int64_t>(window.j_first, 1);
+  const int64_t j1 = std::min<int64_t>(window.j_last, nap.columns());
+  Array2<int32_t> values;
+  if (i0 > i1 || j0 > j1) return values;
+  values.allocate(Range{i0, i1}, Range{j0, j1});
+  for (int64_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i) values(i, j) = nap(i, j);
+  }
+  return values;
 }
 
 void MESH_2D::deallocate_mesh_2d() {

@@ -201,6 +201,33 @@ TEST(RegularMesh, MaskAllocationGivesBorderCodesAndCounts) {
   EXPECT_EQ(m.border_codes(3, 2), 1);
 }
 
+// A window of the mask keeps the grid's indices; a window past the grid is cut to it, and one
+// of no cell gives an empty array.
+TEST(RegularMesh, MaskWindowHoldsTheMaskValuesInside) {
+  Mesh2 m;
+  set_mask(m, {"1111111",  //
+               "1111.11",  //
+               "1.1-111",  //
+               "1111111"});
+  m.allocate_nap_mask();
+  INCLUDED_AREA w;
+  w.i_first = 2, w.i_last = 5, w.j_first = 2, w.j_last = 3;
+  const Array2<int32_t> a = m.extract_nap_window(w);
+  ASSERT_TRUE(a.is_allocated());
+  for (int32_t j = 2; j <= 3; ++j) {
+    for (int32_t i = 2; i <= 5; ++i) EXPECT_EQ(a(i, j), m.nap(i, j)) << i << ", " << j;
+  }
+  EXPECT_EQ(a(4, 2), -1);
+  EXPECT_EQ(a(2, 2), 0);
+  w.i_first = 6, w.i_last = 20, w.j_first = -3, w.j_last = 1;
+  const Array2<int32_t> cut = m.extract_nap_window(w);
+  EXPECT_EQ(cut.size(1), 2);
+  EXPECT_EQ(cut.size(2), 1);
+  EXPECT_EQ(cut(7, 1), 1);
+  w.i_first = 5, w.i_last = 4;
+  EXPECT_FALSE(m.extract_nap_window(w).is_allocated());
+}
+
 TEST(RegularMesh, IsolatedAndOneSidedCellsGetTheirCodes) {
   Mesh2 m;
   set_mask(m, {".....",  //

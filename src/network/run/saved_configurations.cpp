@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include <string>
+
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -55,6 +59,39 @@ void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_
       }
     }
   }
+}
+
+void print_network_statistics(NETWORK_BERNOULLI& net, bool accepted) {
+  if (!accepted || net.chamber_count < 1) return;
+  const auto number = [](double v, int decimals) {
+    return clean_text(format_fixed(v, 16, decimals));
+  };
+  int32_t low = 1, high = 1;
+  for (int32_t k = 2; k <= net.chamber_count; ++k) {
+    const double h = net.chamber(k).head(1);
+    if (h < net.chamber(low).head(1)) low = k;
+    if (h > net.chamber(high).head(1)) high = k;
+  }
+  double stored = 0.0;
+  for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
+    const CHAMBER& c = net.chamber(k);
+    if (c.volume.size() >= 1) stored += c.volume(1);
+  }
+  double pumped = 0.0;
+  for (int32_t i = 1; i <= net.pump_count; ++i) {
+    const PUMP_LINEAR& u = net.pumps(i);
+    if (u.discharge.size() >= 1) pumped += u.discharge(1);
+  }
+  const auto head = [&](int32_t k) {
+    return number(net.chamber(k).head(1) - network_atmospheric_head, 3) + " m (" +
+           net.chamber(k).name + ")";
+  };
+  std::string line = " network at t = " + number(net.current_time, 1) + " s: heads " +
+                     head(low) + " to " + head(high) + ", stored " + number(stored, 3) + " m3";
+  if (net.pump_count > 0) {
+    line += ", pumps " + clean_text(format_exponent(pumped, 14, 4)) + " m3/s";
+  }
+  write_line(line);
 }
 
 }  // namespace nolt

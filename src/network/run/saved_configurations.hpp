@@ -16,4 +16,9 @@ namespace nolt {
 void store_saved_configuration(NETWORK_BERNOULLI& network,
                                std::optional<bool> save_series = std::nullopt);
 
+// The network's aggregates after an accepted step, one console line: the time, the lowest and
+// highest piezometric head (without the atmospheric head) with their chambers, the water the
+// plain chambers hold and the pumps' discharge summed. Nothing for a network of no chamber.
+void print_network_statistics(NETWORK_BERNOULLI& network, bool accepted = true);
+
 }  // namespace nolt

@@ -50,6 +50,28 @@ TEST(NetworkSavedConfigurations, EachDueConfigurationTakesTheWorkingStateIntoIts
   EXPECT_EQ(net.last_saved_configuration, 5);
 }
 
+// The statistics line of an accepted step: the lowest and highest head with their chambers,
+// the water of the plain chambers and the pumps' sum; nothing for a step not accepted.
+TEST(NetworkStatistics, AcceptedStepPrintsItsAggregates) {
+  SAVED f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  net.current_time = 7200.0;
+  net.chamber(1).head(1) = network_atmospheric_head + 12.5;
+  net.chamber(2).head(1) = network_atmospheric_head + 8.25;
+  net.chamber(1).volume(1) = 1250.0;
+  net.chamber(1).name = "T1";
+  net.chamber(2).name = "J1";
+  {
+    ConsoleCapture capture;
+    print_network_statistics(net, true);
+    EXPECT_EQ(capture.text(),
+              " network at t = 7200.0 s: heads 8.250 m (J1) to 12.500 m (T1), stored 1250.000 m3\n");
+  }
+  ConsoleCapture capture;
+  print_network_statistics(net, false);
+  EXPECT_EQ(capture.text(), "");
+}
+
 TEST(NetworkSavedConfigurations, NothingIsSavedOverAHorizonOrWithOnePosition) {
   for (const auto& [steps, positions] : {std::pair{2, 5}, std::pair{1, 1}}) {
     SAVED f(positions);

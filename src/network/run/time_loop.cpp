@@ -855,7 +855,7 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   while (network.end_time >= network.current_time) {
     const int32_t k = run_one_step(network, sys, st);
     st.damping = 1.0;
-    if (network.saved_time_steps) report_operation_not_available("print_network_statistics");
+    if (network.saved_time_steps) print_network_statistics(network, true);
     if (network.saved_time_steps) store_saved_configuration(network);
     if (k < 5 && st.converged) {
       if (++easy_step_streak > 10) {
