@@ -11,6 +11,7 @@
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
+#include "hydrology/basin/correction/correction_frame.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
 
 namespace nolt {
@@ -20,104 +21,9 @@ namespace {
 // Every zone growth sweeps the whole window interior again and again, and the fill scans the
 // whole window: the reference that the pass's own zone lists must give cell for cell.
 
-struct CorrectionFrame {
-  TOPOGRAPHIC_CORRECTION& c;
-  int32_t nbx;
-  int32_t nby;
-  int32_t size;  // neighbourhood entries used
-  Array2<uint8_t> excluded;
-  const LIST_FORCED_EXCHANGE* pairs;
-
-  CorrectionFrame(TOPOGRAPHIC_CORRECTION& correction, std::optional<int32_t> neighbourhood,
-                  const LIST_FORCED_EXCHANGE* forced)
-      : c(correction),
-        nbx(correction.integer_dem.nbx),
-        nby(correction.integer_dem.nby),
-        size(neighbourhood.value_or(9)),
-        pairs(forced) {
-    if (size > 9) {
-      stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(size));
-    }
-    if (nbx > 0 && nby > 0) excluded = Array2<uint8_t>(nbx, nby);
-    for (int32_t i = 1; i <= nbx; ++i) {
-      for (int32_t j = 1; j <= nby; ++j) {
-        bool out = c.masked(i, j) || i == 1 || j == 1 || i == nbx || j == nby;
-        // Built from the mask alone: the dilation does not feed on itself.
-        for (int32_t e = 0; e < size && !out; ++e) {
-          out = c.masked(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
-        }
-        excluded(i, j) = out ? 1 : 0;
-      }
-    }
-  }
-
-  int32_t forced(int32_t i, int32_t j) const { return pairs ? pairs->mark(i, j) : 0; }
-  int32_t clamp_i(int32_t i) const { return std::clamp(i, 1, nbx); }
-  int32_t clamp_j(int32_t j) const { return std::clamp(j, 1, nby); }
-};
-
-// A search window and its enlargement by 5 cells towards each edge that holds a cell of the
-// predicate, in the order jmin, jmax, imin, imax; each test sees the bounds as already moved.
-struct SearchWindow {
-  int32_t imin = 0, imax = 0, jmin = 0, jmax = 0;
-
-  SearchWindow(int32_t i, int32_t j, int32_t nbx, int32_t nby)
-      : imin(std::max(1, i - 5)),
-        imax(std::min(i + 5, nbx)),
-        jmin(std::max(1, j - 5)),
-        jmax(std::min(j + 5, nby)) {}
-
-  template <class Pred>
-  bool enlarge(int32_t nbx, int32_t nby, Pred pred) {
-    bool moved = false;
-    const auto row_has = [&](int32_t jj) {
-      for (int32_t ii = imin; ii <= imax; ++ii) {
-        if (pred(ii, jj)) return true;
-      }
-      return false;
-    };
-    const auto column_has = [&](int32_t ii) {
-      for (int32_t jj = jmin; jj <= jmax; ++jj) {
-        if (pred(ii, jj)) return true;
-      }
-      return false;
-    };
-    if (jmin != 1 && row_has(jmin)) {
-      jmin = std::max(1, jmin - 5);
-      moved = true;
-    }
-    if (jmax != nby && row_has(jmax)) {
-      jmax = std::min(jmax + 5, nby);
-      moved = true;
-    }
-    if (imin != 1 && column_has(imin)) {
-      imin = std::max(1, imin - 5);
-      moved = true;
-    }
-    if (imax != nbx && column_has(imax)) {
-      imax = std::min(imax + 5, nbx);
-      moved = true;
-    }
-    return moved;
-  }
-};
-
-
-// Progress of a scan without verbose: ticks from row 2 to row nbx - 1.
-struct ScanProgress {
-  PROGRESS_BAR bar;
-  bool shown = false;
-
-  ScanProgress(bool verbose, int32_t nbx) {
-    if (verbose || nbx < 3) return;
-    bar.init_progress_bar(2, nbx - 1, 2.0, '*');
-    shown = true;
-  }
-  void row_done(int32_t i) {
-    if (shown) bar.print_progress_tick(i);
-  }
-};
-
+using correction_passes::CorrectionFrame;
+using correction_passes::ScanProgress;
+using correction_passes::SearchWindow;
 
 int32_t fill_by_window_sweeps(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose,
                               int32_t size, const LIST_FORCED_EXCHANGE* forced_exchanges) {
