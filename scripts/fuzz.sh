@@ -28,7 +28,11 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-"$root/scripts/install-deps.sh"
+# Status 3: numpy could not be installed for the python3 of PATH, which the fuzz programs do
+# not use.
+deps_status=0
+"$root/scripts/install-deps.sh" || deps_status=$?
+if [ "$deps_status" -ne 0 ] && [ "$deps_status" -ne 3 ]; then exit "$deps_status"; fi
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNOLT_FUZZ=ON -DNOLT_CHECKED=ON -DNOLT_BUILD_TESTS=OFF -DNOLT_BUILD_BENCH=OFF >/dev/null
