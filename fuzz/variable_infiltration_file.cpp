@@ -37,7 +37,7 @@ void fuzz_one(std::string_view bytes) {
   }
   for (block.rk_stage = 1; block.rk_stage <= 2; ++block.rk_stage) {
     start_structures_step(block, block.watched_borders);
-    end_structures_stage(block);
+    end_structures_stage(block, block.watched_borders, block.rk_coefficients(block.rk_stage));
   }
   for (const VARIABLE_INFILTRATION_ZONE& z : block_structures(block).variable_zones)
     z.write_variable_infiltration(scratch_folder() + "zone.hyd");
