@@ -152,6 +152,7 @@ TEST(NetworkLarge, RunsToItsEnd) {
     if (!test::run_epanet_periods(test::epanet_input(c), test::temp_dir().string(), times,
                                   reference)) {
       why = "epanet-js did not run the extended period";
+      ADD_FAILURE() << why;
     }
   }
 

@@ -58,7 +58,7 @@ TEST(NetworkNlpEpanet, ThreeLoopProgramGivesEpanetsHeads) {
   if (!why.empty()) GTEST_SKIP() << why;
   test::EPANET_RESULT r;
   if (!test::run_epanet(test::epanet_input(c), test::temp_dir().string(), r)) {
-    GTEST_SKIP() << "epanet-js did not run";
+    FAIL() << "epanet-js is installed but did not run";
   }
   for (int32_t k = 3; k <= program.net.chamber_count; ++k) {
     const std::string id = test::epanet_node(c, k);

@@ -65,12 +65,14 @@ TEST_F(NetworkProblem, SinglePipeStartsAtTheColebrookDischarge) {
   EXPECT_EQ(h.net.end_time, 0.0);
 }
 
-// Runs the case with epanet-js; false (the test skips) when it cannot run.
+// Runs the case with epanet-js; false (the test skips) when it is not installed. Installed and
+// failing, the test fails.
 bool epanet(const NETWORK_CASE& c, test::EPANET_RESULT& r, std::string& why) {
   why = test::epanet_unavailable();
   if (!why.empty()) return false;
   if (!test::run_epanet(test::epanet_input(c), test::temp_dir().string(), r)) {
     why = "epanet-js did not run";
+    ADD_FAILURE() << why;
     return false;
   }
   return true;
