@@ -258,6 +258,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   if (overfull) {
     // A mask of more active cells than counted stops, with every node made and numbered and
     // the cells met before the first without a node placed.
+    if (grid_node_block) grid_node_block->make_all_nodes();
     for (int32_t e = 1; e <= n; ++e) {
       NODE_2D_FD* node = grid_node_block->block_node(e - 1);
       set_up(node, e);
@@ -280,7 +281,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   for (int32_t e = 1; e <= n; ++e) grid_nodes(e) = GRID_NODE_HOLDER(grid_node_block->block_node(e - 1));
   all_node_total = n;
   // Each node is set up whole in one visit, in the order of the numbering (the border cells'
-  // nodes from the back): cleared, owned, numbered, placed, and for an interior cell linked.
+  // nodes from the back): made, cleared, owned, numbered, placed, and for an interior cell
+  // linked. The block makes its nodes a few megabytes at a time as the visit reaches them, so
+  // that the visit writes them while their lines are at hand.
   // A cell on the outer ring keeps code 0 but has sides outside the grid, and a border cell
   // has sides it may not cross: those take the tested linking once every node is placed,
   // which writes the same links whenever it runs.
@@ -290,6 +293,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     return e != 0 ? block_node(e) : node_of_cell(*this, i, j);
   };
   std::vector<std::pair<int32_t, int32_t>> tested;
+  // The nodes made: 1 .. made_front, made_back + 1 .. n.
+  int64_t made_front = 0;
+  int64_t made_back = n;
   int32_t inner = 0;
   int32_t next_front = 1;
   int32_t next_back = n;
@@ -298,12 +304,21 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       const size_t c = static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
       const uint8_t k = kind[c];
       if (k == 0) continue;
-      NODE_2D_FD* node = block_node(number_at[c]);
+      const int32_t e = number_at[c];
+      NODE_2D_FD* node = block_node(e);
       if (k != 2) {
+        if (e > made_front) {
+          grid_node_block->make_nodes_up_to(e);
+          made_front = grid_node_block->front_made();
+        }
         set_up(node, next_front++);
         node->status = 0;
         ++inner;
       } else {
+        if (e <= made_back) {
+          grid_node_block->make_nodes_from(e - 1);
+          made_back = grid_node_block->back_made();
+        }
         set_up(node, next_back--);
         node->status = 1;
       }
@@ -319,6 +334,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     }
   }
   // The nodes of no cell (a mask of fewer active cells than counted) between the two ends.
+  if (grid_node_block) grid_node_block->make_all_nodes();
   for (int32_t e = next_front; e <= next_back; ++e) set_up(grid_node_block->block_node(e - 1), e);
   interior_cell_count = inner;
   for (const auto& [i, j] : tested) link_node_neighbours_2d_fd(i, j);

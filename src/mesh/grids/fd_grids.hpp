@@ -128,14 +128,37 @@ using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
 // that take no memory until written, so that a value no step writes costs nothing.
 class GRID_NODE_BLOCK {
  public:
-  explicit GRID_NODE_BLOCK(int64_t count) : count_(std::max<int64_t>(count, 0)) {}
+  explicit GRID_NODE_BLOCK(int64_t count) : back_made_(std::max<int64_t>(count, 0)), count_(back_made_) {}
   virtual ~GRID_NODE_BLOCK() = default;
-  // Node k of the block, 0-based.
+  // Node k of the block, 0-based: its place, whether or not it is made yet.
   virtual NODE_2D_FD* block_node(int64_t k) = 0;
   int64_t size() const { return count_; }
+  // The nodes are made on request, from the front and from the back, so that a grid's set-up
+  // writes each node while the lines of its fresh pages are still at hand: nodes 0 .. k - 1
+  // (made_up_to), nodes k .. size() - 1 (made_from), each request making at least the nodes
+  // of the two megabytes it reaches into. The nodes made from the front are those before
+  // front_made(), those made from the back those from back_made() on. create_nodes_2d_fd
+  // leaves every node made.
+  void make_nodes_up_to(int64_t k) {
+    if (k > front_made_) make_front(std::min(k, back_made_));
+  }
+  void make_nodes_from(int64_t k) {
+    if (k < back_made_) make_back(std::max(k, front_made_));
+  }
+  void make_all_nodes() { make_nodes_up_to(count_); }
+  int64_t front_made() const { return front_made_; }
+  int64_t back_made() const { return back_made_; }
   // A fresh buffer of n zeros for the nodes' values (integers), kept with the block.
   double* new_value_buffer(int64_t n) { return new_buffer(value_buffers_, n); }
   int32_t* new_integer_buffer(int64_t n) { return new_buffer(integer_buffers_, n); }
+
+ protected:
+  // Makes nodes front_made() .. at least k - 1 (at most back_made() - 1), or back_made() - 1
+  // down to at most k (at least front_made()), and moves the mark.
+  virtual void make_front(int64_t k) = 0;
+  virtual void make_back(int64_t k) = 0;
+  int64_t front_made_ = 0;
+  int64_t back_made_ = 0;
 
  private:
   template <class T>
@@ -149,8 +172,9 @@ class GRID_NODE_BLOCK {
 };
 
 // A block of n nodes of type Node (NODE_2D_FD or derived).
-// The block's memory is taken from the system in one request before the nodes are made in it
-// (a grid of millions of nodes would otherwise fault in a page at a time as they are made).
+// The block's memory is taken in one allocation; its pages are taken from the system a few
+// megabytes at a time, as its nodes are made (a grid of millions of nodes would otherwise
+// fault in a page at a time as they are made).
 template <class Node>
 class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
  public:
@@ -158,34 +182,47 @@ class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
     if (n <= 0) return;
     const size_t bytes = static_cast<size_t>(n) * sizeof(Node);
     storage_.reset(static_cast<Node*>(::operator new(bytes, std::align_val_t{alignof(Node)})));
-    // A few megabytes of pages at a time, each filled with its nodes while the lines the
-    // system has just cleared are still at hand, so that the nodes are not written from memory
-    // a second time.
-    constexpr size_t chunk = size_t{2} << 20;
-    char* const first = reinterpret_cast<char*>(storage_.get());
-    for (size_t from = 0; from < bytes; from += chunk) {
-      const size_t to = std::min(bytes, from + chunk);
-      take_pages_for_writing(first + from, to - from);
-      const size_t last = to == bytes ? static_cast<size_t>(n) : to / sizeof(Node);
-      if (last > made_) {
-        std::uninitialized_default_construct_n(storage_.get() + made_, last - made_);
-        made_ = last;
-      }
-    }
   }
   GRID_NODE_BLOCK_OF(const GRID_NODE_BLOCK_OF&) = delete;
   GRID_NODE_BLOCK_OF& operator=(const GRID_NODE_BLOCK_OF&) = delete;
-  ~GRID_NODE_BLOCK_OF() override { std::destroy_n(storage_.get(), made_); }
+  ~GRID_NODE_BLOCK_OF() override {
+    std::destroy_n(storage_.get(), static_cast<size_t>(front_made_));
+    std::destroy(storage_.get() + back_made_, storage_.get() + size());
+  }
   NODE_2D_FD* block_node(int64_t k) override { return &storage_.get()[static_cast<size_t>(k)]; }
   Node* nodes() { return storage_.get(); }
 
+ protected:
+  // A few megabytes of pages at a time, each filled with its nodes while the lines the system
+  // has just cleared are still at hand.
+  static constexpr size_t chunk = size_t{2} << 20;
+  void make_front(int64_t k) override {
+    const size_t from = static_cast<size_t>(front_made_) * sizeof(Node);
+    const size_t reach = (static_cast<size_t>(k) * sizeof(Node) + chunk - 1) / chunk * chunk;
+    const int64_t last = std::min<int64_t>(back_made_, static_cast<int64_t>((reach + sizeof(Node) - 1) / sizeof(Node)));
+    make(front_made_, last, from);
+    front_made_ = last;
+  }
+  void make_back(int64_t k) override {
+    const size_t reach = static_cast<size_t>(k) * sizeof(Node) / chunk * chunk;
+    const int64_t first = std::max<int64_t>(front_made_, static_cast<int64_t>((reach + sizeof(Node) - 1) / sizeof(Node)));
+    make(first, back_made_, static_cast<size_t>(first) * sizeof(Node));
+    back_made_ = first;
+  }
+
  private:
+  // Nodes [first, last), their pages taken from byte `from` of the block.
+  void make(int64_t first, int64_t last, size_t from) {
+    if (last <= first) return;
+    char* const bytes = reinterpret_cast<char*>(storage_.get());
+    take_pages_for_writing(bytes + from, static_cast<size_t>(last) * sizeof(Node) - from);
+    std::uninitialized_default_construct(storage_.get() + first, storage_.get() + last);
+  }
   // Gives the memory back; the nodes in it are destroyed first by the block.
   struct RELEASE {
     void operator()(Node* p) const { ::operator delete(p, std::align_val_t{alignof(Node)}); }
   };
   std::unique_ptr<Node, RELEASE> storage_;
-  size_t made_ = 0;  // the nodes made in the storage
 };
 
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {

@@ -337,6 +337,61 @@ TEST(FdGridNodes, CellNodesLieInOneBlockAndAHolderMayTakeANodeOfItsOwn) {
   EXPECT_EQ(destroyed, 3);
 }
 
+// Nodes that count their constructions and destructions.
+struct TallyNode : NODE_2D_FD {
+  static inline int64_t made = 0;
+  static inline int64_t gone = 0;
+  TallyNode() { ++made; }
+  ~TallyNode() override { ++gone; }
+};
+
+// A block makes its nodes on request, two megabytes at a time from the front and from the
+// back, never one twice, and destroys those it made, all of them or some.
+TEST(FdGridNodes, ANodeBlockMakesItsNodesFromBothEndsAndDestroysThoseItMade) {
+  const int64_t per_chunk = (int64_t{2} << 20) / static_cast<int64_t>(sizeof(TallyNode));
+  const int64_t n = 3 * per_chunk + 5;
+  TallyNode::made = TallyNode::gone = 0;
+  {
+    GRID_NODE_BLOCK_OF<TallyNode> block(n);
+    EXPECT_EQ(TallyNode::made, 0);
+    block.make_nodes_up_to(10);
+    EXPECT_GE(block.front_made(), per_chunk);
+    EXPECT_LE(block.front_made(), per_chunk + 1);
+    block.make_nodes_from(n - 3);
+    EXPECT_LE(block.back_made(), n - 3);
+    EXPECT_GE(block.back_made(), 2 * per_chunk);
+    EXPECT_EQ(TallyNode::made, block.front_made() + n - block.back_made());
+    block.make_nodes_up_to(5);
+    block.make_nodes_from(n - 1);
+    EXPECT_EQ(TallyNode::made, block.front_made() + n - block.back_made());
+    // The front stops at the nodes made from the back.
+    block.make_nodes_up_to(n);
+    EXPECT_EQ(block.front_made(), block.back_made());
+    block.make_all_nodes();
+    block.make_nodes_from(0);
+    EXPECT_EQ(TallyNode::made, n);
+    for (int64_t k : {int64_t{0}, per_chunk, n - 1}) {
+      EXPECT_EQ(reinterpret_cast<char*>(block.block_node(k)) - reinterpret_cast<char*>(block.nodes()),
+                k * static_cast<int64_t>(sizeof(TallyNode)));
+    }
+  }
+  EXPECT_EQ(TallyNode::gone, n);
+  TallyNode::made = TallyNode::gone = 0;
+  {
+    GRID_NODE_BLOCK_OF<TallyNode> block(n);
+    block.make_nodes_up_to(1);
+    block.make_nodes_from(n - 1);
+  }
+  EXPECT_GT(TallyNode::made, 0);
+  EXPECT_LT(TallyNode::made, n);
+  EXPECT_EQ(TallyNode::gone, TallyNode::made);
+  {
+    GRID_NODE_BLOCK_OF<TallyNode> empty(0);
+    empty.make_all_nodes();
+    EXPECT_EQ(empty.front_made(), 0);
+  }
+}
+
 // The nodes of the block get their value arrays as parts of one buffer each, laid out by
 // value (value k of the block's nodes in node order, then value k + 1); a node of its own gets
 // arrays of its own. A copy of a block node owns its arrays and is no block node.
@@ -513,7 +568,10 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
     uint32_t seed;
     int32_t count_change;
   };
-  const Case cases[] = {{9, 7, 1, 0}, {23, 31, 2, 0}, {70, 40, 3, 0}, {17, 13, 4, 3}, {40, 25, 5, -1}, {6, 80, 6, 0}};
+  // The last two make node blocks of several pages' worth, made from both ends as the mesher
+  // reaches them.
+  const Case cases[] = {{9, 7, 1, 0}, {23, 31, 2, 0}, {70, 40, 3, 0}, {17, 13, 4, 3}, {40, 25, 5, -1}, {6, 80, 6, 0},
+                        {230, 170, 7, 0}, {190, 160, 8, 3}};
   for (const Case& c : cases) {
     std::mt19937 random(c.seed);
     HEADER_NOLT_ARRAY h;
