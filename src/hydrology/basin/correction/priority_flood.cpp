@@ -15,6 +15,7 @@
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/basin/correction/correction_frame.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
 
@@ -335,14 +336,17 @@ bool every_open_cell_drains(const FloodGrid& g) {
 
 // The correction loop as its passes run it, from a state the loop has reached: `previous` and
 // `current` are the counts of its fill series, `cycle` the cycle it is in.
+// With `memory`, each fill series remembers its pits from one pass to the next (the memory of
+// the series before is dropped: the flat-zone pass changed the DEM since).
 void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk,
                         const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
-                        int32_t cycle) {
+                        int32_t cycle, correction_passes::PitMemory* memory) {
   for (;; ++cycle) {
     while (previous != current) {
       previous = current;
-      current = t.fill_depressions(treatment, talk, t.neighbourhood_size, pairs);
+      current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
     }
+    if (memory != nullptr) *memory = {};
     treatment = 0;
     previous = current + 1;
     t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
@@ -359,7 +363,7 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
 
 void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
                        const LIST_FORCED_EXCHANGE* forced_exchanges) {
-  continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1);
+  continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1, nullptr);
 }
 
 void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
@@ -383,6 +387,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     return !drained.empty() && std::equal(drained.begin(), drained.end(), grid.z);
   };
   // The first fill series, as the loop runs it; `current` is unknown where it was cut short.
+  correction_passes::PitMemory memory;
   int32_t previous = 2;
   int32_t current = 1;
   bool cut_short = false;
@@ -392,14 +397,16 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
       break;
     }
     previous = current;
-    current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
+    current = correction_passes::fill_pass(*this, treatment, talk, neighbourhood_size,
+                                           forced_exchanges, &memory);
   }
-  treatment = 0;
-  // The count of the series' last pass: that of one more pass, which changes nothing.
+  // The count of the series' last pass: that of one more pass, which changes nothing. The DEM is
+  // then as the series left it.
   const auto count_series = [&] {
-    if (cut_short) current = fill_depressions(0, talk, neighbourhood_size, nullptr);
+    if (cut_short) current = correction_passes::fill_pass(*this, 0, talk, neighbourhood_size, nullptr, &memory);
     cut_short = false;
   };
+  treatment = 0;
   // The flat-zone pass of the first cycle by its distances. Forced pairs, a neighbourhood of the
   // cell alone and flats whose raising meets other ground go through the pass itself.
   const bool by_distances = shortcuts && slope_flats_as_the_passes(grid);
@@ -424,7 +431,8 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
   }
   if (current <= 0) return;
-  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2);
+  memory = {};
+  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory);
 }
 
 }  // namespace nolt
