@@ -76,15 +76,13 @@ struct FloodGrid {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   }
 
-  // Visits the unmasked neighbours of cell c. Open cells lie inside the border lines, so only
-  // the neighbours of fixed cells need the grid's bounds.
+  // Visits the unmasked neighbours of cell c. Open cells lie inside the border lines and have
+  // no masked neighbour, so only the neighbours of fixed cells need the grid's bounds and the
+  // mask.
   template <class Visit>
   void for_each_neighbour(size_t c, Visit visit) const {
     if (kind[c] == open_cell) {
-      for (int32_t e = 0; e < neighbours; ++e) {
-        const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
-        if (kind[m] != masked_cell) visit(m);
-      }
+      for (int32_t e = 0; e < neighbours; ++e) visit(c + static_cast<size_t>(step[static_cast<size_t>(e)]));
       return;
     }
     const int32_t i = static_cast<int32_t>(c % static_cast<size_t>(nbx)) + 1;
@@ -105,25 +103,61 @@ struct FloodGrid {
   }
 };
 
+// A queue of cells by elevation whose popped keys never fall, as in a priority flood (a radix
+// heap): an item sits in the bucket of the highest bit in which its key differs from the last
+// key popped, and only moves to lower buckets, at most 64 times.
+class RisingQueue {
+ public:
+  using Item = std::pair<uint64_t, uint32_t>;
+  // Keys in the order of the elevations.
+  static uint64_t key(int64_t z) { return static_cast<uint64_t>(z) ^ (uint64_t{1} << 63); }
+
+  bool empty() const { return count_ == 0; }
+  // A key not below the last one popped.
+  void push(uint64_t k, uint32_t cell) {
+    buckets_[bucket_of(k)].push_back({k, cell});
+    ++count_;
+  }
+  Item pop() {
+    if (buckets_[0].empty()) {
+      size_t b = 1;
+      while (buckets_[b].empty()) ++b;
+      std::vector<Item>& from = buckets_[b];
+      uint64_t least = from.front().first;
+      for (const Item& it : from) least = std::min(least, it.first);
+      last_ = least;
+      for (const Item& it : from) buckets_[bucket_of(it.first)].push_back(it);
+      from.clear();
+    }
+    const Item it = buckets_[0].back();
+    buckets_[0].pop_back();
+    --count_;
+    return it;
+  }
+
+ private:
+  size_t bucket_of(uint64_t k) const {
+    return k == last_ ? 0 : static_cast<size_t>(64 - __builtin_clzll(k ^ last_));
+  }
+  std::array<std::vector<Item>, 65> buckets_;
+  uint64_t last_ = 0;
+  size_t count_ = 0;
+};
+
 // Every open cell raised to the lowest level at which water reaching it from a fixed cell could
 // leave (Barnes, Lehman and Mulla 2014: cells met at or below the level being flooded go
-// through a plain queue). Returns the count of raised cells.
-int64_t flood_depressions(FloodGrid& g) {
+// through a plain queue). These levels do not depend on the order in which cells of equal
+// level leave the queue.
+void flood_depressions(FloodGrid& g) {
   std::vector<uint8_t> done(g.n, 0);
-  using Item = std::pair<int64_t, uint32_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  RisingQueue open;
   std::vector<uint32_t> pit;
   size_t pit_head = 0;
-  {
-    std::vector<Item> seeds;
-    for (size_t c = 0; c < g.n; ++c) {
-      if (g.kind[c] != fixed_cell) continue;
-      done[c] = 1;
-      seeds.push_back({g.z[c], static_cast<uint32_t>(c)});
-    }
-    open = decltype(open)(std::greater<>(), std::move(seeds));
+  for (size_t c = 0; c < g.n; ++c) {
+    if (g.kind[c] != fixed_cell) continue;
+    done[c] = 1;
+    open.push(RisingQueue::key(g.z[c]), static_cast<uint32_t>(c));
   }
-  int64_t raised = 0;
   while (pit_head < pit.size() || !open.empty()) {
     size_t c;
     if (pit_head < pit.size()) {
@@ -133,25 +167,21 @@ int64_t flood_depressions(FloodGrid& g) {
         pit_head = 0;
       }
     } else {
-      c = open.top().second;
-      open.pop();
+      c = open.pop().second;
     }
     const int64_t level = g.z[c];
-    g.for_each_neighbour(c, [&](size_t m) {
+    const auto reach = [&](size_t m) __attribute__((always_inline)) {
       if (done[m]) return;
       done[m] = 1;
       if (g.z[m] <= level) {
-        if (g.z[m] < level) {
-          g.z[m] = level;
-          ++raised;
-        }
+        g.z[m] = level;
         pit.push_back(static_cast<uint32_t>(m));
       } else {
-        open.push({g.z[m], static_cast<uint32_t>(m)});
+        open.push(RisingQueue::key(g.z[m]), static_cast<uint32_t>(m));
       }
-    });
+    };
+    g.for_each_neighbour(c, reach);
   }
-  return raised;
 }
 
 // The flat-zone pass on a DEM whose depressions are filled, giving what its zone scan and its
