@@ -116,6 +116,7 @@ struct PitMemory {
   };
   uint32_t clock = 0;             // pits grown so far in the series
   std::vector<uint32_t> changed;  // by cell: clock of the pit that last changed it, 0 before
+  std::vector<uint32_t> block_changed;  // the same by block of 8 x 8 cells
   std::vector<Pit> pits, next_pits;  // of the pass before and of the pass under way, scan order
   std::vector<uint32_t> marks, next_marks;
   int64_t max_elevation = 0;

@@ -97,6 +97,11 @@ struct FloodGrid {
   }
 
   bool has_lower_neighbour(size_t c) const {
+    if (kind[c] == open_cell) {
+      int64_t least = z[c];
+      for (int32_t e = 0; e < neighbours; ++e) least = std::min(least, z[c + static_cast<size_t>(step[static_cast<size_t>(e)])]);
+      return least < z[c];
+    }
     bool lower = false;
     for_each_neighbour(c, [&](size_t m) { lower = lower || z[m] < z[c]; });
     return lower;
@@ -209,62 +214,27 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
   }
   if (flats == 0) return true;
   // toward: steps to a cell at the flat's level that drains or is fixed; ring: steps from the
-  // higher ground, then the increment away from it.
+  // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
+  // level, so each flat is a group of flat cells joined as neighbours, taken one at a time.
   std::vector<int32_t> toward(g.n, 0), ring(g.n, 0);
   {
-    std::vector<uint32_t> front;
-    for (size_t c = 0; c < g.n; ++c) {
-      if (!(state[c] & flat)) continue;
-      bool outlet = false;
-      g.for_each_neighbour(c, [&](size_t m) { outlet = outlet || (!(state[m] & flat) && g.z[m] == g.z[c]); });
-      if (outlet) {
-        toward[c] = 1;
-        front.push_back(static_cast<uint32_t>(c));
-      }
-    }
-    for (size_t head = 0; head < front.size(); ++head) {
-      const size_t c = front[head];
-      g.for_each_neighbour(c, [&](size_t m) {
-        if (!(state[m] & flat) || toward[m] != 0) return;
-        toward[m] = toward[c] + 1;
-        front.push_back(static_cast<uint32_t>(m));
-      });
-    }
-  }
-  // The first series as distances holds only if no cell meets a lower neighbour it would not
-  // have met on the flat, and every cell off the flats keeps one.
-  for (size_t c = 0; c < g.n; ++c) {
-    if (g.kind[c] != open_cell) continue;
-    if (state[c] & flat) {
-      if (toward[c] == 0) return false;
-      const int64_t top = g.z[c] + 2 * static_cast<int64_t>(toward[c]);
-      bool clear = true;
-      g.for_each_neighbour(c, [&](size_t m) { clear = clear && (g.z[m] <= g.z[c] || g.z[m] > top); });
-      if (!clear) return false;
-    } else {
-      bool lower = false;
-      g.for_each_neighbour(c, [&](size_t m) {
-        const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
-        lower = lower || highest < g.z[c];
-      });
-      if (!lower) return false;
-    }
-  }
-  {
-    std::vector<uint32_t> group, front;
-    std::vector<uint8_t> grouped(g.n, 0);
+    constexpr uint8_t grouped = 16;
+    std::vector<uint32_t> group, outlets, front;
     for (size_t first = 0; first < g.n; ++first) {
-      if (!(state[first] & flat) || grouped[first]) continue;
+      if (state[first] != flat) continue;
       group.assign(1, static_cast<uint32_t>(first));
-      grouped[first] = 1;
+      state[first] |= grouped;
+      outlets.clear();
       front.clear();
       for (size_t head = 0; head < group.size(); ++head) {
         const size_t c = group[head];
-        bool higher = false;
+        bool higher = false, outlet = false;
         g.for_each_neighbour(c, [&](size_t m) {
           if (g.z[m] > g.z[c]) higher = true;
-          if ((state[m] & flat) && !grouped[m]) {
-            grouped[m] = 1;
+          if (!(state[m] & flat)) {
+            outlet = outlet || g.z[m] == g.z[c];
+          } else if (!(state[m] & grouped)) {
+            state[m] |= grouped;
             group.push_back(static_cast<uint32_t>(m));
           }
         });
@@ -272,6 +242,20 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
           ring[c] = 1;
           front.push_back(static_cast<uint32_t>(c));
         }
+        if (outlet) {
+          toward[c] = 1;
+          outlets.push_back(static_cast<uint32_t>(c));
+        }
+      }
+      // A flat without a cell that drains is left to the pass itself.
+      if (outlets.empty()) return false;
+      for (size_t head = 0; head < outlets.size(); ++head) {
+        const size_t c = outlets[head];
+        g.for_each_neighbour(c, [&](size_t m) {
+          if (!(state[m] & flat) || toward[m] != 0) return;
+          toward[m] = toward[c] + 1;
+          outlets.push_back(static_cast<uint32_t>(m));
+        });
       }
       int32_t deepest = 0;
       for (size_t head = 0; head < front.size(); ++head) {
@@ -283,11 +267,36 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
           front.push_back(static_cast<uint32_t>(m));
         });
       }
-      for (const uint32_t c : group) {
-        const int64_t away = ring[c] > 0 ? 2 * static_cast<int64_t>(deepest - ring[c]) : 0;
-        g.z[c] += 2 * static_cast<int64_t>(toward[c]) + away;
-      }
+      for (const uint32_t c : front) ring[c] = deepest - ring[c] + 1;
     }
+    for (size_t c = 0; c < g.n; ++c) state[c] = static_cast<uint8_t>(state[c] & ~grouped);
+  }
+  // The first series as distances holds only if no cell meets a lower neighbour it would not
+  // have met on the flat, and every cell off the flats keeps one.
+  // Open cells have all their neighbours in the grid, none masked.
+  for (size_t c = 0; c < g.n; ++c) {
+    if (g.kind[c] != open_cell) continue;
+    const int64_t zc = g.z[c];
+    if (state[c] & flat) {
+      const int64_t top = zc + 2 * static_cast<int64_t>(toward[c]);
+      for (int32_t e = 0; e < g.neighbours; ++e) {
+        const int64_t zm = g.z[c + static_cast<size_t>(g.step[static_cast<size_t>(e)])];
+        if (zm > zc && zm <= top) return false;
+      }
+    } else {
+      bool lower = false;
+      for (int32_t e = 0; e < g.neighbours && !lower; ++e) {
+        const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
+        const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
+        lower = highest < zc;
+      }
+      if (!lower) return false;
+    }
+  }
+  for (size_t c = 0; c < g.n; ++c) {
+    if (!(state[c] & flat)) continue;
+    const int64_t away = ring[c] > 0 ? 2 * static_cast<int64_t>(ring[c] - 1) : 0;
+    g.z[c] += 2 * static_cast<int64_t>(toward[c]) + away;
   }
   toward = {};
   ring = {};

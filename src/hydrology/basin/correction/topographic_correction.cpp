@@ -131,6 +131,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   if (memory != nullptr) {
     if (!remember || memory->changed.size() != cells || memory->max_elevation != max_elevation) {
       memory->changed.assign(remember ? cells : 0, 0);
+      memory->block_changed.clear();
       memory->clock = 0;
       memory->pits.clear();
       memory->marks.clear();
@@ -141,7 +142,23 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     memory->replayed = memory->grown = 0;
   }
   size_t cursor = 0;
+  // Blocks of 8 x 8 cells with the clock of their latest change answer for most windows.
+  const int32_t block_columns = (nbx + 7) / 8;
+  if (remember && memory->block_changed.size() != static_cast<size_t>(block_columns) * static_cast<size_t>((nby + 7) / 8)) {
+    memory->block_changed.assign(static_cast<size_t>(block_columns) * static_cast<size_t>((nby + 7) / 8), 0);
+  }
+  const auto block_of = [&](size_t q) {
+    const auto qi = static_cast<int32_t>(q % static_cast<size_t>(nbx));
+    const auto qj = static_cast<int32_t>(q / static_cast<size_t>(nbx));
+    return static_cast<size_t>(qi / 8) + static_cast<size_t>(block_columns) * static_cast<size_t>(qj / 8);
+  };
   const auto unchanged_since = [&](const PitMemory::Pit& p) {
+    bool quiet = true;
+    for (int32_t bj = (p.jmin - 1) / 8; bj <= (p.jmax - 1) / 8 && quiet; ++bj) {
+      const uint32_t* row = memory->block_changed.data() + static_cast<size_t>(block_columns) * static_cast<size_t>(bj);
+      for (int32_t bi = (p.imin - 1) / 8; bi <= (p.imax - 1) / 8; ++bi) quiet = quiet && row[bi] <= p.at;
+    }
+    if (quiet) return true;
     const uint32_t* changed = memory->changed.data();
     for (int32_t jj = p.jmin; jj <= p.jmax; ++jj) {
       const uint32_t* row = changed + at(p.imin, jj);
@@ -466,6 +483,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           if (zd[q] != level) {
             zd[q] = level;
             memory->changed[q] = memory->clock;
+            memory->block_changed[block_of(q)] = memory->clock;
             changes = true;
           }
           zone_state[q] = 1;
