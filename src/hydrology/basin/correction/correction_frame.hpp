@@ -120,6 +120,8 @@ struct PitMemory {
   std::vector<Pit> pits, next_pits;  // of the pass before and of the pass under way, scan order
   std::vector<uint32_t> marks, next_marks;
   int64_t max_elevation = 0;
+  std::vector<uint8_t> kind;  // the cells' kinds of its last pass, for the neighbourhood size
+  int32_t kind_size = 0;
   // Statistics of the last pass.
   int64_t replayed = 0, grown = 0;
 };

@@ -65,26 +65,36 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   }
   // The pass's state, by storage index c = (i - 1) + nbx (j - 1), as the DEM's values: each
   // cell's kind (masked; excluded, that is masked, on the border lines or next to the mask;
-  // upstream cell of a forced pair), its zone state and whether its neighbours were examined.
-  constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4;
+  // upstream cell of a forced pair) and zone state (marked by a zone of the pass, in the zone
+  // being grown) in one byte, and whether its neighbours were examined.
+  constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4, is_marked = 8, in_zone_now = 16;
+  constexpr uint8_t kind_bits = is_masked | is_excluded | is_forced;
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
-  std::vector<uint8_t> kind(cells, 0);
-  std::vector<int8_t> zone_state(cells, 0);
+  std::vector<uint8_t> kind;
   std::vector<uint8_t> processed(cells, 0);
   const auto at = [nbx](int32_t i, int32_t j) {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   };
-  for (int32_t j = 1; j <= nby; ++j) {
-    for (int32_t i = 1; i <= nbx; ++i) {
-      if (masked(i, j)) kind[at(i, j)] = is_masked;
-    }
-  }
-  // Built from the mask alone: the dilation does not feed on itself.
   std::array<ptrdiff_t, 9> step{};
   for (int32_t e = 0; e < std::max(0, used); ++e) {
     step[static_cast<size_t>(e)] = neighbour_offsets[e][0] + static_cast<ptrdiff_t>(nbx) * neighbour_offsets[e][1];
   }
-  for (int32_t j = 1; j <= nby; ++j) {
+  // The kinds of a series without forced pairs come from its pass before (the mask is the same).
+  const bool kinds_kept = memory != nullptr && forced_exchanges == nullptr && memory->kind.size() == cells &&
+                          memory->kind_size == used;
+  if (kinds_kept) {
+    kind.swap(memory->kind);
+    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & kind_bits);
+  } else {
+    kind.assign(cells, 0);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = 1; i <= nbx; ++i) {
+        if (masked(i, j)) kind[at(i, j)] = is_masked;
+      }
+    }
+  }
+  // Built from the mask alone: the dilation does not feed on itself.
+  for (int32_t j = 1; j <= nby && !kinds_kept; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
       const size_t c = at(i, j);
       bool out = (kind[c] & is_masked) || i == 1 || j == 1 || i == nbx || j == nby;
@@ -107,7 +117,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   if (forced_exchanges) impose_forced_pairs(t, *forced_exchanges);
   int32_t count = 0;
   const int64_t far_above = max_elevation + 10;
-  const auto in_zone = [&](int32_t i, int32_t j) { return zone_state[at(i, j)] >= 99; };
+  const auto in_zone = [&](int32_t i, int32_t j) { return (kind[at(i, j)] & in_zone_now) != 0; };
   const auto is_masked_at = [&](int32_t i, int32_t j) { return (kind[at(i, j)] & is_masked) != 0; };
   const auto clamp_i = [nbx](int32_t i) { return std::clamp(i, 1, nbx); };
   const auto clamp_j = [nby](int32_t j) { return std::clamp(j, 1, nby); };
@@ -172,7 +182,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   for (int32_t i = 2; i <= nbx - 1; ++i) {
     for (int32_t j = 2; j <= nby - 1; ++j) {
       const size_t c = at(i, j);
-      if (zone_state[c] > 0 || kind[c] != 0) continue;
+      if (kind[c] != 0) continue;
       // Cells that are not excluded have their whole neighbourhood in the grid and unmasked.
       const int64_t zc = zd[c];
       bool lower = false;
@@ -203,7 +213,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           if (verbose && p.no_outlet) write_list() << "aucun exutoire trouve --> anormal !!";
           if (verbose) write_list() << "remplissage de la depression";
           const uint32_t* marked = memory->marks.data() + p.first;
-          for (uint32_t k = 0; k < p.count; ++k) zone_state[marked[k]] = 1;
+          for (uint32_t k = 0; k < p.count; ++k) kind[marked[k]] |= is_marked;
           p.first = static_cast<uint32_t>(memory->next_marks.size());
           memory->next_marks.insert(memory->next_marks.end(), marked, marked + p.count);
           memory->next_pits.push_back(p);
@@ -213,7 +223,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
         ++memory->clock;
         ++memory->grown;
       }
-      zone_state[c] = static_cast<int8_t>(zone_state[c] + 99);
+      kind[c] |= in_zone_now;
       SearchWindow w(i, j, nbx, nby);
       zone.assign(1, static_cast<uint32_t>(c));
       bool retry = false;
@@ -247,20 +257,20 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           bool spills = false;
           for (int32_t e = 0; e < used; ++e) {
             const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
-            if ((kind[m] & is_masked) || zone_state[m] >= 99) continue;
+            if (kind[m] & (is_masked | in_zone_now)) continue;
             const int64_t zn = zd[m];
             if (zq > zn) {
               spills = true;
               level = std::min(level, zq);
               continue;
             }
-            if (kind[m] != 0) {
+            if (kind[m] & kind_bits) {
               spills = true;
               level = std::min(level, zn);
               continue;
             }
             if (zn == zq) equal_rim = std::min(equal_rim, zq);
-            zone_state[m] = static_cast<int8_t>(zone_state[m] + 99);
+            kind[m] |= in_zone_now;
             zone.push_back(static_cast<uint32_t>(m));
             const int32_t ni = ii + neighbour_offsets[e][0];
             const int32_t nj = jj + neighbour_offsets[e][1];
@@ -460,13 +470,13 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       // what a scan of the window gives. Zone cells are never upstream cells of a pair.
       if (!remember) {
         for (const uint32_t q : zone) {
-          if (zone_state[q] < 99) continue;
+          if (!(kind[q] & in_zone_now)) continue;
           processed[q] = 0;
           if (zd[q] > level) {
-            zone_state[q] = static_cast<int8_t>(zone_state[q] - 99);
+            kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
           } else {
             zd[q] = level;
-            zone_state[q] = 1;
+            kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
           }
         }
         continue;
@@ -475,10 +485,10 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       const auto first = static_cast<uint32_t>(memory->next_marks.size());
       bool changes = false;
       for (const uint32_t q : zone) {
-        if (zone_state[q] < 99) continue;
+        if (!(kind[q] & in_zone_now)) continue;
         processed[q] = 0;
         if (zd[q] > level) {
-          zone_state[q] = static_cast<int8_t>(zone_state[q] - 99);
+          kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
         } else {
           if (zd[q] != level) {
             zd[q] = level;
@@ -486,7 +496,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
             memory->block_changed[block_of(q)] = memory->clock;
             changes = true;
           }
-          zone_state[q] = 1;
+          kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
           memory->next_marks.push_back(q);
         }
       }
@@ -506,6 +516,10 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     }
   }
   if (forced_exchanges) count += impose_forced_pairs(t, *forced_exchanges);
+  if (memory != nullptr && forced_exchanges == nullptr) {
+    memory->kind.swap(kind);
+    memory->kind_size = used;
+  }
   if (remember) {
     memory->pits.swap(memory->next_pits);
     memory->marks.swap(memory->next_marks);
