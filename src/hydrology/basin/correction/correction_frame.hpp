@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
@@ -98,6 +99,38 @@ struct SearchWindow {
   }
 };
 
+
+// What a fill pass with treatment 0 and no forced pairs leaves to the next pass of its series.
+// A pit's outcome (its zone, its level, its line without outlet) depends on the elevations of
+// its final window alone, so a pit that changed no cell, met again at the same cell in the next
+// pass with no cell of that window changed since, gives the same outcome: no change, and the
+// zone cells it marks, which keep later cells of the pass from being pits.
+struct PitMemory {
+  struct Pit {
+    uint32_t cell;      // storage index of the pit
+    uint32_t at;        // clock of the pass's pit when it was grown
+    int32_t imin, imax, jmin, jmax;
+    uint32_t first;     // its marked cells in `marks`
+    uint32_t count;
+    bool no_outlet;     // it wrote the line of a zone without outlet
+  };
+  uint32_t clock = 0;             // pits grown so far in the series
+  std::vector<uint32_t> changed;  // by cell: clock of the pit that last changed it, 0 before
+  std::vector<uint32_t> block_changed;  // the same by block of 8 x 8 cells
+  std::vector<Pit> pits, next_pits;  // of the pass before and of the pass under way, scan order
+  std::vector<uint32_t> marks, next_marks;
+  int64_t max_elevation = 0;
+  std::vector<uint8_t> kind;  // the cells' kinds of its last pass, for the neighbourhood size
+  int32_t kind_size = 0;
+  // Statistics of the last pass.
+  int64_t replayed = 0, grown = 0;
+};
+
+// One fill pass, as TOPOGRAPHIC_CORRECTION::fill_depressions gives it; with a memory (treatment
+// 0, no forced pairs, the DEM as the memory's last pass left it) its pits are replayed where
+// that gives the same.
+int32_t fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose, int32_t used,
+                  const LIST_FORCED_EXCHANGE* forced_exchanges, PitMemory* memory);
 
 // Progress of a scan without verbose: ticks from row 2 to row nbx - 1.
 struct ScanProgress {

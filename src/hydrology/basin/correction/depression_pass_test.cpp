@@ -301,28 +301,31 @@ void set_shape(TOPOGRAPHIC_CORRECTION& t, const Shape& s, LIST_FORCED_EXCHANGE& 
 
 // Every pass of a series, one after the other from the same DEM, with its count, its console
 // lines and the DEM it leaves: the pass against its window sweeps, treatments 0 to 3 (3 being
-// a breach without retry), 4 and 8 neighbours, masked holes and forced pairs.
+// a breach without retry), 4 and 8 neighbours, masked holes and forced pairs; and the passes of
+// a series that remembers its pits from one pass to the next, as the correction loop runs it.
 TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGive) {
   const Shape shapes[] = {{40, 30, 1, false, false, 1}, {60, 45, 2, true, false, 1},
                           {50, 70, 3, false, true, 1},  {80, 60, 4, true, true, 1},
                           {45, 45, 5, false, false, 3}, {120, 90, 6, true, false, 1},
                           {30, 100, 7, false, true, 2}, {100, 30, 8, true, true, 1}};
-  int64_t treated = 0, changed = 0;
+  int64_t treated = 0, changed = 0, replayed = 0, grown_again = 0;
   for (const Shape& s : shapes) {
     for (const int32_t size : {5, 9}) {
       for (const int32_t treatment : {0, 1, 2, 3}) {
         SCOPED_TRACE("seed " + std::to_string(s.seed) + ", size " + std::to_string(size) +
                      ", treatment " + std::to_string(treatment));
         LIST_FORCED_EXCHANGE pairs;
-        TOPOGRAPHIC_CORRECTION ours, plain;
+        TOPOGRAPHIC_CORRECTION ours, remembering, plain;
         set_shape(ours, s, pairs);
+        set_shape(remembering, s, pairs);
         set_shape(plain, s, pairs);
         const LIST_FORCED_EXCHANGE* forced = s.forced ? &pairs : nullptr;
+        correction_passes::PitMemory memory;
         for (int32_t pass = 1; pass <= 4; ++pass) {
           SCOPED_TRACE("pass " + std::to_string(pass));
           const Array2<int64_t> before = plain.integer_dem.values;
-          int32_t a = 0, b = 0;
-          std::string said_a, said_b;
+          int32_t a = 0, b = 0, r = 0;
+          std::string said_a, said_b, said_r;
           {
             ConsoleCapture quiet;
             a = ours.fill_depressions(treatment, true, size, forced);
@@ -330,13 +333,25 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGive) {
           }
           {
             ConsoleCapture quiet;
+            r = correction_passes::fill_pass(remembering, treatment, true, size, forced, &memory);
+            said_r = quiet.text();
+            replayed += memory.replayed;
+            if (pass > 1) grown_again += memory.grown;
+          }
+          {
+            ConsoleCapture quiet;
             b = fill_by_window_sweeps(plain, treatment, true, size, forced);
             said_b = quiet.text();
           }
           EXPECT_EQ(a, b);
+          EXPECT_EQ(r, b);
           EXPECT_TRUE(said_a == said_b);
+          EXPECT_TRUE(said_r == said_b);
           ASSERT_TRUE(std::equal(ours.integer_dem.values.data(),
                                  ours.integer_dem.values.data() + ours.integer_dem.values.size(),
+                                 plain.integer_dem.values.data()));
+          ASSERT_TRUE(std::equal(remembering.integer_dem.values.data(),
+                                 remembering.integer_dem.values.data() + remembering.integer_dem.values.size(),
                                  plain.integer_dem.values.data()));
           treated += b;
           for (size_t c = 0; c < static_cast<size_t>(before.size()); ++c) changed += before.data()[c] != plain.integer_dem.values.data()[c];
@@ -344,9 +359,12 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGive) {
       }
     }
   }
-  // The DEMs hold depressions that the passes treat and change.
+  // The DEMs hold depressions that the passes treat and change, and pits that the remembering
+  // passes replay as well as pits they grow again.
   EXPECT_GT(treated, 2000);
   EXPECT_GT(changed, 2000);
+  EXPECT_GT(replayed, 200);
+  EXPECT_GT(grown_again, 200);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/basin/correction/correction_frame.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
 
@@ -75,15 +76,13 @@ struct FloodGrid {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   }
 
-  // Visits the unmasked neighbours of cell c. Open cells lie inside the border lines, so only
-  // the neighbours of fixed cells need the grid's bounds.
+  // Visits the unmasked neighbours of cell c. Open cells lie inside the border lines and have
+  // no masked neighbour, so only the neighbours of fixed cells need the grid's bounds and the
+  // mask.
   template <class Visit>
   void for_each_neighbour(size_t c, Visit visit) const {
     if (kind[c] == open_cell) {
-      for (int32_t e = 0; e < neighbours; ++e) {
-        const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
-        if (kind[m] != masked_cell) visit(m);
-      }
+      for (int32_t e = 0; e < neighbours; ++e) visit(c + static_cast<size_t>(step[static_cast<size_t>(e)]));
       return;
     }
     const int32_t i = static_cast<int32_t>(c % static_cast<size_t>(nbx)) + 1;
@@ -98,31 +97,72 @@ struct FloodGrid {
   }
 
   bool has_lower_neighbour(size_t c) const {
+    if (kind[c] == open_cell) {
+      int64_t least = z[c];
+      for (int32_t e = 0; e < neighbours; ++e) least = std::min(least, z[c + static_cast<size_t>(step[static_cast<size_t>(e)])]);
+      return least < z[c];
+    }
     bool lower = false;
     for_each_neighbour(c, [&](size_t m) { lower = lower || z[m] < z[c]; });
     return lower;
   }
 };
 
+// A queue of cells by elevation whose popped keys never fall, as in a priority flood (a radix
+// heap): an item sits in the bucket of the highest bit in which its key differs from the last
+// key popped, and only moves to lower buckets, at most 64 times.
+class RisingQueue {
+ public:
+  using Item = std::pair<uint64_t, uint32_t>;
+  // Keys in the order of the elevations.
+  static uint64_t key(int64_t z) { return static_cast<uint64_t>(z) ^ (uint64_t{1} << 63); }
+
+  bool empty() const { return count_ == 0; }
+  // A key not below the last one popped.
+  void push(uint64_t k, uint32_t cell) {
+    buckets_[bucket_of(k)].push_back({k, cell});
+    ++count_;
+  }
+  Item pop() {
+    if (buckets_[0].empty()) {
+      size_t b = 1;
+      while (buckets_[b].empty()) ++b;
+      std::vector<Item>& from = buckets_[b];
+      uint64_t least = from.front().first;
+      for (const Item& it : from) least = std::min(least, it.first);
+      last_ = least;
+      for (const Item& it : from) buckets_[bucket_of(it.first)].push_back(it);
+      from.clear();
+    }
+    const Item it = buckets_[0].back();
+    buckets_[0].pop_back();
+    --count_;
+    return it;
+  }
+
+ private:
+  size_t bucket_of(uint64_t k) const {
+    return k == last_ ? 0 : static_cast<size_t>(64 - __builtin_clzll(k ^ last_));
+  }
+  std::array<std::vector<Item>, 65> buckets_;
+  uint64_t last_ = 0;
+  size_t count_ = 0;
+};
+
 // Every open cell raised to the lowest level at which water reaching it from a fixed cell could
 // leave (Barnes, Lehman and Mulla 2014: cells met at or below the level being flooded go
-// through a plain queue). Returns the count of raised cells.
-int64_t flood_depressions(FloodGrid& g) {
+// through a plain queue). These levels do not depend on the order in which cells of equal
+// level leave the queue.
+void flood_depressions(FloodGrid& g) {
   std::vector<uint8_t> done(g.n, 0);
-  using Item = std::pair<int64_t, uint32_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  RisingQueue open;
   std::vector<uint32_t> pit;
   size_t pit_head = 0;
-  {
-    std::vector<Item> seeds;
-    for (size_t c = 0; c < g.n; ++c) {
-      if (g.kind[c] != fixed_cell) continue;
-      done[c] = 1;
-      seeds.push_back({g.z[c], static_cast<uint32_t>(c)});
-    }
-    open = decltype(open)(std::greater<>(), std::move(seeds));
+  for (size_t c = 0; c < g.n; ++c) {
+    if (g.kind[c] != fixed_cell) continue;
+    done[c] = 1;
+    open.push(RisingQueue::key(g.z[c]), static_cast<uint32_t>(c));
   }
-  int64_t raised = 0;
   while (pit_head < pit.size() || !open.empty()) {
     size_t c;
     if (pit_head < pit.size()) {
@@ -132,25 +172,21 @@ int64_t flood_depressions(FloodGrid& g) {
         pit_head = 0;
       }
     } else {
-      c = open.top().second;
-      open.pop();
+      c = open.pop().second;
     }
     const int64_t level = g.z[c];
-    g.for_each_neighbour(c, [&](size_t m) {
+    const auto reach = [&](size_t m) __attribute__((always_inline)) {
       if (done[m]) return;
       done[m] = 1;
       if (g.z[m] <= level) {
-        if (g.z[m] < level) {
-          g.z[m] = level;
-          ++raised;
-        }
+        g.z[m] = level;
         pit.push_back(static_cast<uint32_t>(m));
       } else {
-        open.push({g.z[m], static_cast<uint32_t>(m)});
+        open.push(RisingQueue::key(g.z[m]), static_cast<uint32_t>(m));
       }
-    });
+    };
+    g.for_each_neighbour(c, reach);
   }
-  return raised;
 }
 
 // The flat-zone pass on a DEM whose depressions are filled, giving what its zone scan and its
@@ -178,62 +214,27 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
   }
   if (flats == 0) return true;
   // toward: steps to a cell at the flat's level that drains or is fixed; ring: steps from the
-  // higher ground, then the increment away from it.
+  // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
+  // level, so each flat is a group of flat cells joined as neighbours, taken one at a time.
   std::vector<int32_t> toward(g.n, 0), ring(g.n, 0);
   {
-    std::vector<uint32_t> front;
-    for (size_t c = 0; c < g.n; ++c) {
-      if (!(state[c] & flat)) continue;
-      bool outlet = false;
-      g.for_each_neighbour(c, [&](size_t m) { outlet = outlet || (!(state[m] & flat) && g.z[m] == g.z[c]); });
-      if (outlet) {
-        toward[c] = 1;
-        front.push_back(static_cast<uint32_t>(c));
-      }
-    }
-    for (size_t head = 0; head < front.size(); ++head) {
-      const size_t c = front[head];
-      g.for_each_neighbour(c, [&](size_t m) {
-        if (!(state[m] & flat) || toward[m] != 0) return;
-        toward[m] = toward[c] + 1;
-        front.push_back(static_cast<uint32_t>(m));
-      });
-    }
-  }
-  // The first series as distances holds only if no cell meets a lower neighbour it would not
-  // have met on the flat, and every cell off the flats keeps one.
-  for (size_t c = 0; c < g.n; ++c) {
-    if (g.kind[c] != open_cell) continue;
-    if (state[c] & flat) {
-      if (toward[c] == 0) return false;
-      const int64_t top = g.z[c] + 2 * static_cast<int64_t>(toward[c]);
-      bool clear = true;
-      g.for_each_neighbour(c, [&](size_t m) { clear = clear && (g.z[m] <= g.z[c] || g.z[m] > top); });
-      if (!clear) return false;
-    } else {
-      bool lower = false;
-      g.for_each_neighbour(c, [&](size_t m) {
-        const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
-        lower = lower || highest < g.z[c];
-      });
-      if (!lower) return false;
-    }
-  }
-  {
-    std::vector<uint32_t> group, front;
-    std::vector<uint8_t> grouped(g.n, 0);
+    constexpr uint8_t grouped = 16;
+    std::vector<uint32_t> group, outlets, front;
     for (size_t first = 0; first < g.n; ++first) {
-      if (!(state[first] & flat) || grouped[first]) continue;
+      if (state[first] != flat) continue;
       group.assign(1, static_cast<uint32_t>(first));
-      grouped[first] = 1;
+      state[first] |= grouped;
+      outlets.clear();
       front.clear();
       for (size_t head = 0; head < group.size(); ++head) {
         const size_t c = group[head];
-        bool higher = false;
+        bool higher = false, outlet = false;
         g.for_each_neighbour(c, [&](size_t m) {
           if (g.z[m] > g.z[c]) higher = true;
-          if ((state[m] & flat) && !grouped[m]) {
-            grouped[m] = 1;
+          if (!(state[m] & flat)) {
+            outlet = outlet || g.z[m] == g.z[c];
+          } else if (!(state[m] & grouped)) {
+            state[m] |= grouped;
             group.push_back(static_cast<uint32_t>(m));
           }
         });
@@ -241,6 +242,20 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
           ring[c] = 1;
           front.push_back(static_cast<uint32_t>(c));
         }
+        if (outlet) {
+          toward[c] = 1;
+          outlets.push_back(static_cast<uint32_t>(c));
+        }
+      }
+      // A flat without a cell that drains is left to the pass itself.
+      if (outlets.empty()) return false;
+      for (size_t head = 0; head < outlets.size(); ++head) {
+        const size_t c = outlets[head];
+        g.for_each_neighbour(c, [&](size_t m) {
+          if (!(state[m] & flat) || toward[m] != 0) return;
+          toward[m] = toward[c] + 1;
+          outlets.push_back(static_cast<uint32_t>(m));
+        });
       }
       int32_t deepest = 0;
       for (size_t head = 0; head < front.size(); ++head) {
@@ -252,11 +267,36 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
           front.push_back(static_cast<uint32_t>(m));
         });
       }
-      for (const uint32_t c : group) {
-        const int64_t away = ring[c] > 0 ? 2 * static_cast<int64_t>(deepest - ring[c]) : 0;
-        g.z[c] += 2 * static_cast<int64_t>(toward[c]) + away;
-      }
+      for (const uint32_t c : front) ring[c] = deepest - ring[c] + 1;
     }
+    for (size_t c = 0; c < g.n; ++c) state[c] = static_cast<uint8_t>(state[c] & ~grouped);
+  }
+  // The first series as distances holds only if no cell meets a lower neighbour it would not
+  // have met on the flat, and every cell off the flats keeps one.
+  // Open cells have all their neighbours in the grid, none masked.
+  for (size_t c = 0; c < g.n; ++c) {
+    if (g.kind[c] != open_cell) continue;
+    const int64_t zc = g.z[c];
+    if (state[c] & flat) {
+      const int64_t top = zc + 2 * static_cast<int64_t>(toward[c]);
+      for (int32_t e = 0; e < g.neighbours; ++e) {
+        const int64_t zm = g.z[c + static_cast<size_t>(g.step[static_cast<size_t>(e)])];
+        if (zm > zc && zm <= top) return false;
+      }
+    } else {
+      bool lower = false;
+      for (int32_t e = 0; e < g.neighbours && !lower; ++e) {
+        const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
+        const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
+        lower = highest < zc;
+      }
+      if (!lower) return false;
+    }
+  }
+  for (size_t c = 0; c < g.n; ++c) {
+    if (!(state[c] & flat)) continue;
+    const int64_t away = ring[c] > 0 ? 2 * static_cast<int64_t>(ring[c] - 1) : 0;
+    g.z[c] += 2 * static_cast<int64_t>(toward[c]) + away;
   }
   toward = {};
   ring = {};
@@ -335,14 +375,17 @@ bool every_open_cell_drains(const FloodGrid& g) {
 
 // The correction loop as its passes run it, from a state the loop has reached: `previous` and
 // `current` are the counts of its fill series, `cycle` the cycle it is in.
+// With `memory`, each fill series remembers its pits from one pass to the next (the memory of
+// the series before is dropped: the flat-zone pass changed the DEM since).
 void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk,
                         const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
-                        int32_t cycle) {
+                        int32_t cycle, correction_passes::PitMemory* memory) {
   for (;; ++cycle) {
     while (previous != current) {
       previous = current;
-      current = t.fill_depressions(treatment, talk, t.neighbourhood_size, pairs);
+      current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
     }
+    if (memory != nullptr) *memory = {};
     treatment = 0;
     previous = current + 1;
     t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
@@ -359,7 +402,7 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
 
 void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
                        const LIST_FORCED_EXCHANGE* forced_exchanges) {
-  continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1);
+  continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1, nullptr);
 }
 
 void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
@@ -383,6 +426,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     return !drained.empty() && std::equal(drained.begin(), drained.end(), grid.z);
   };
   // The first fill series, as the loop runs it; `current` is unknown where it was cut short.
+  correction_passes::PitMemory memory;
   int32_t previous = 2;
   int32_t current = 1;
   bool cut_short = false;
@@ -392,14 +436,16 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
       break;
     }
     previous = current;
-    current = fill_depressions(treatment, talk, neighbourhood_size, forced_exchanges);
+    current = correction_passes::fill_pass(*this, treatment, talk, neighbourhood_size,
+                                           forced_exchanges, &memory);
   }
-  treatment = 0;
-  // The count of the series' last pass: that of one more pass, which changes nothing.
+  // The count of the series' last pass: that of one more pass, which changes nothing. The DEM is
+  // then as the series left it.
   const auto count_series = [&] {
-    if (cut_short) current = fill_depressions(0, talk, neighbourhood_size, nullptr);
+    if (cut_short) current = correction_passes::fill_pass(*this, 0, talk, neighbourhood_size, nullptr, &memory);
     cut_short = false;
   };
+  treatment = 0;
   // The flat-zone pass of the first cycle by its distances. Forced pairs, a neighbourhood of the
   // cell alone and flats whose raising meets other ground go through the pass itself.
   const bool by_distances = shortcuts && slope_flats_as_the_passes(grid);
@@ -424,7 +470,8 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
   }
   if (current <= 0) return;
-  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2);
+  memory = {};
+  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory);
 }
 
 }  // namespace nolt

@@ -48,49 +48,76 @@ int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANG
 int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const bool& verbose,
                                                  std::optional<int32_t> size,
                                                  const LIST_FORCED_EXCHANGE* forced_exchanges) {
-  const int32_t nbx = integer_dem.nbx;
-  const int32_t nby = integer_dem.nby;
-  const int32_t used = size.value_or(9);
+  return correction_passes::fill_pass(*this, treatment, verbose, size.value_or(9), forced_exchanges,
+                                      nullptr);
+}
+
+int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose,
+                                     int32_t used, const LIST_FORCED_EXCHANGE* forced_exchanges,
+                                     PitMemory* memory) {
+  const int32_t nbx = t.integer_dem.nbx;
+  const int32_t nby = t.integer_dem.nby;
+  const auto masked = [&t](int32_t i, int32_t j) { return t.masked(i, j); };
+  const auto z = [&t](int32_t i, int32_t j) -> int64_t& { return t.z(i, j); };
+  const int64_t max_elevation = t.max_elevation;
   if (used > 9) {
     stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(used));
   }
   // The pass's state, by storage index c = (i - 1) + nbx (j - 1), as the DEM's values: each
   // cell's kind (masked; excluded, that is masked, on the border lines or next to the mask;
-  // upstream cell of a forced pair), its zone state and whether its neighbours were examined.
-  constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4;
+  // upstream cell of a forced pair) and zone state (marked by a zone of the pass, in the zone
+  // being grown) in one byte, and whether its neighbours were examined.
+  constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4, is_marked = 8, in_zone_now = 16;
+  constexpr uint8_t kind_bits = is_masked | is_excluded | is_forced;
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
-  std::vector<uint8_t> kind(cells, 0);
-  std::vector<int8_t> zone_state(cells, 0);
+  std::vector<uint8_t> kind;
   std::vector<uint8_t> processed(cells, 0);
   const auto at = [nbx](int32_t i, int32_t j) {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   };
-  for (int32_t j = 1; j <= nby; ++j) {
-    for (int32_t i = 1; i <= nbx; ++i) {
-      if (masked(i, j)) kind[at(i, j)] = is_masked;
-    }
-  }
-  // Built from the mask alone: the dilation does not feed on itself.
-  for (int32_t j = 1; j <= nby; ++j) {
-    for (int32_t i = 1; i <= nbx; ++i) {
-      bool out = (kind[at(i, j)] & is_masked) || i == 1 || j == 1 || i == nbx || j == nby;
-      for (int32_t e = 0; e < used && !out; ++e) {
-        out = (kind[at(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1])] & is_masked) != 0;
-      }
-      if (out) kind[at(i, j)] |= is_excluded;
-      if (forced_exchanges && forced_exchanges->mark(i, j) > 0) kind[at(i, j)] |= is_forced;
-    }
-  }
   std::array<ptrdiff_t, 9> step{};
   for (int32_t e = 0; e < std::max(0, used); ++e) {
     step[static_cast<size_t>(e)] = neighbour_offsets[e][0] + static_cast<ptrdiff_t>(nbx) * neighbour_offsets[e][1];
   }
-  int64_t* const zd = integer_dem.values.data();
+  // The kinds of a series without forced pairs come from its pass before (the mask is the same).
+  const bool kinds_kept = memory != nullptr && forced_exchanges == nullptr && memory->kind.size() == cells &&
+                          memory->kind_size == used;
+  if (kinds_kept) {
+    kind.swap(memory->kind);
+    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & kind_bits);
+  } else {
+    kind.assign(cells, 0);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = 1; i <= nbx; ++i) {
+        if (masked(i, j)) kind[at(i, j)] = is_masked;
+      }
+    }
+  }
+  // Built from the mask alone: the dilation does not feed on itself.
+  for (int32_t j = 1; j <= nby && !kinds_kept; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      const size_t c = at(i, j);
+      bool out = (kind[c] & is_masked) || i == 1 || j == 1 || i == nbx || j == nby;
+      // Off the border lines the neighbourhood lies in the grid.
+      for (int32_t e = 0; e < used && !out; ++e) {
+        out = (kind[c + static_cast<size_t>(step[static_cast<size_t>(e)])] & is_masked) != 0;
+      }
+      if (out) kind[c] |= is_excluded;
+    }
+  }
+  if (forced_exchanges) {
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = 1; i <= nbx; ++i) {
+        if (forced_exchanges->mark(i, j) > 0) kind[at(i, j)] |= is_forced;
+      }
+    }
+  }
+  int64_t* const zd = t.integer_dem.values.data();
   ScanProgress progress(verbose, nbx);
-  if (forced_exchanges) impose_forced_pairs(*this, *forced_exchanges);
+  if (forced_exchanges) impose_forced_pairs(t, *forced_exchanges);
   int32_t count = 0;
   const int64_t far_above = max_elevation + 10;
-  const auto in_zone = [&](int32_t i, int32_t j) { return zone_state[at(i, j)] >= 99; };
+  const auto in_zone = [&](int32_t i, int32_t j) { return (kind[at(i, j)] & in_zone_now) != 0; };
   const auto is_masked_at = [&](int32_t i, int32_t j) { return (kind[at(i, j)] & is_masked) != 0; };
   const auto clamp_i = [nbx](int32_t i) { return std::clamp(i, 1, nbx); };
   const auto clamp_j = [nby](int32_t j) { return std::clamp(j, 1, nby); };
@@ -104,14 +131,58 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
   // (i outer, j inner): i in the high half of the key, j in the low one.
   std::vector<uint32_t> zone;
   std::vector<uint64_t> sweep, next_sweep;
+  std::vector<uint64_t> sweep_bits, next_bits;
   const auto scan_key = [](int32_t ii, int32_t jj) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(ii)) << 32) | static_cast<uint32_t>(jj);
+  };
+
+  // The memory of the pass before: its pits in scan order, met by a cursor.
+  const bool remember = memory != nullptr && treatment == 0 && forced_exchanges == nullptr;
+  if (memory != nullptr) {
+    if (!remember || memory->changed.size() != cells || memory->max_elevation != max_elevation) {
+      memory->changed.assign(remember ? cells : 0, 0);
+      memory->block_changed.clear();
+      memory->clock = 0;
+      memory->pits.clear();
+      memory->marks.clear();
+    }
+    memory->max_elevation = max_elevation;
+    memory->next_pits.clear();
+    memory->next_marks.clear();
+    memory->replayed = memory->grown = 0;
+  }
+  size_t cursor = 0;
+  // Blocks of 8 x 8 cells with the clock of their latest change answer for most windows.
+  const int32_t block_columns = (nbx + 7) / 8;
+  if (remember && memory->block_changed.size() != static_cast<size_t>(block_columns) * static_cast<size_t>((nby + 7) / 8)) {
+    memory->block_changed.assign(static_cast<size_t>(block_columns) * static_cast<size_t>((nby + 7) / 8), 0);
+  }
+  const auto block_of = [&](size_t q) {
+    const auto qi = static_cast<int32_t>(q % static_cast<size_t>(nbx));
+    const auto qj = static_cast<int32_t>(q / static_cast<size_t>(nbx));
+    return static_cast<size_t>(qi / 8) + static_cast<size_t>(block_columns) * static_cast<size_t>(qj / 8);
+  };
+  const auto unchanged_since = [&](const PitMemory::Pit& p) {
+    bool quiet = true;
+    for (int32_t bj = (p.jmin - 1) / 8; bj <= (p.jmax - 1) / 8 && quiet; ++bj) {
+      const uint32_t* row = memory->block_changed.data() + static_cast<size_t>(block_columns) * static_cast<size_t>(bj);
+      for (int32_t bi = (p.imin - 1) / 8; bi <= (p.imax - 1) / 8; ++bi) quiet = quiet && row[bi] <= p.at;
+    }
+    if (quiet) return true;
+    const uint32_t* changed = memory->changed.data();
+    for (int32_t jj = p.jmin; jj <= p.jmax; ++jj) {
+      const uint32_t* row = changed + at(p.imin, jj);
+      uint32_t latest = 0;
+      for (int32_t k = 0; k <= p.imax - p.imin; ++k) latest = std::max(latest, row[k]);
+      if (latest > p.at) return false;
+    }
+    return true;
   };
 
   for (int32_t i = 2; i <= nbx - 1; ++i) {
     for (int32_t j = 2; j <= nby - 1; ++j) {
       const size_t c = at(i, j);
-      if (zone_state[c] > 0 || kind[c] != 0) continue;
+      if (kind[c] != 0) continue;
       // Cells that are not excluded have their whole neighbourhood in the grid and unmasked.
       const int64_t zc = zd[c];
       bool lower = false;
@@ -129,10 +200,34 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
 
       ++count;
       if (verbose) write_list() << "Zone de depression en (" << i << "," << j << ")";
-      zone_state[c] = static_cast<int8_t>(zone_state[c] + 99);
+      if (remember) {
+        const auto scan_before = [&](uint32_t q) {
+          const auto qi = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+          const auto qj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+          return qi < i || (qi == i && qj < j);
+        };
+        while (cursor < memory->pits.size() && scan_before(memory->pits[cursor].cell)) ++cursor;
+        if (cursor < memory->pits.size() && memory->pits[cursor].cell == c &&
+            unchanged_since(memory->pits[cursor])) {
+          PitMemory::Pit p = memory->pits[cursor];
+          if (verbose && p.no_outlet) write_list() << "aucun exutoire trouve --> anormal !!";
+          if (verbose) write_list() << "remplissage de la depression";
+          const uint32_t* marked = memory->marks.data() + p.first;
+          for (uint32_t k = 0; k < p.count; ++k) kind[marked[k]] |= is_marked;
+          p.first = static_cast<uint32_t>(memory->next_marks.size());
+          memory->next_marks.insert(memory->next_marks.end(), marked, marked + p.count);
+          memory->next_pits.push_back(p);
+          ++memory->replayed;
+          continue;
+        }
+        ++memory->clock;
+        ++memory->grown;
+      }
+      kind[c] |= in_zone_now;
       SearchWindow w(i, j, nbx, nby);
       zone.assign(1, static_cast<uint32_t>(c));
       bool retry = false;
+      bool no_outlet = false;
       int64_t level = far_above;
       for (;;) {
         // Zone growth from the cells already in the zone: sweeps of the window's interior,
@@ -148,63 +243,116 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
         const auto inside = [&](int32_t ii, int32_t jj) {
           return ii > w.imin && ii < w.imax && jj > w.jmin && jj < w.jmax;
         };
-        sweep.clear();
-        next_sweep.clear();
-        for (const uint32_t q : zone) {
-          const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
-          const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-          if (inside(ii, jj) && !processed[q]) sweep.push_back(scan_key(ii, jj));
-        }
-        std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
-        while (!sweep.empty()) {
-          while (!sweep.empty()) {
-            std::pop_heap(sweep.begin(), sweep.end(), std::greater<>());
-            const uint64_t k = sweep.back();
-            sweep.pop_back();
-            const auto ii = static_cast<int32_t>(k >> 32);
-            const auto jj = static_cast<int32_t>(k & 0xffffffffu);
-            const size_t q = at(ii, jj);
-            const int64_t zq = zd[q];
-            lowest = std::min(lowest, zq);
-            if (zq >= level) continue;
-            // Every neighbour is examined, and an outlet only lowers the spill level: a way
-            // out found first, or found later at a higher level, must not overfill a
-            // depression that has a lower one. Zone cells are never excluded, so their
-            // neighbours lie in the grid.
-            bool spills = false;
-            for (int32_t e = 0; e < used; ++e) {
-              const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
-              if ((kind[m] & is_masked) || zone_state[m] >= 99) continue;
-              const int64_t zn = zd[m];
-              if (zq > zn) {
-                spills = true;
-                level = std::min(level, zq);
-                continue;
-              }
-              if (kind[m] != 0) {
-                spills = true;
-                level = std::min(level, zn);
-                continue;
-              }
-              if (zn == zq) equal_rim = std::min(equal_rim, zq);
-              zone_state[m] = static_cast<int8_t>(zone_state[m] + 99);
-              zone.push_back(static_cast<uint32_t>(m));
-              const int32_t ni = ii + neighbour_offsets[e][0];
-              const int32_t nj = jj + neighbour_offsets[e][1];
-              if (!inside(ni, nj)) continue;
-              const uint64_t kn = scan_key(ni, nj);
-              if (kn > k) {
-                sweep.push_back(kn);
-                std::push_heap(sweep.begin(), sweep.end(), std::greater<>());
-              } else {
-                next_sweep.push_back(kn);
+        // The cell (ii, jj) of the sweep under way: its neighbours that join the zone go to the
+        // sweep under way when they lie further on in the scan, else to the next one.
+        const auto look_at = [&](int32_t ii, int32_t jj, auto&& further_on, auto&& next_one) {
+          const size_t q = at(ii, jj);
+          const int64_t zq = zd[q];
+          lowest = std::min(lowest, zq);
+          if (zq >= level) return;
+          // Every neighbour is examined, and an outlet only lowers the spill level: a way
+          // out found first, or found later at a higher level, must not overfill a
+          // depression that has a lower one. Zone cells are never excluded, so their
+          // neighbours lie in the grid.
+          bool spills = false;
+          for (int32_t e = 0; e < used; ++e) {
+            const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
+            if (kind[m] & (is_masked | in_zone_now)) continue;
+            const int64_t zn = zd[m];
+            if (zq > zn) {
+              spills = true;
+              level = std::min(level, zq);
+              continue;
+            }
+            if (kind[m] & kind_bits) {
+              spills = true;
+              level = std::min(level, zn);
+              continue;
+            }
+            if (zn == zq) equal_rim = std::min(equal_rim, zq);
+            kind[m] |= in_zone_now;
+            zone.push_back(static_cast<uint32_t>(m));
+            const int32_t ni = ii + neighbour_offsets[e][0];
+            const int32_t nj = jj + neighbour_offsets[e][1];
+            if (!inside(ni, nj)) continue;
+            if (ni > ii || (ni == ii && nj > jj)) {
+              further_on(ni, nj);
+            } else {
+              next_one(ni, nj);
+            }
+          }
+          if (!spills) processed[q] = 1;
+          else outlet = true;
+        };
+        const int32_t rows = w.jmax - w.jmin - 1;
+        const int32_t columns = w.imax - w.imin - 1;
+        if (rows >= 1 && rows <= 64 && columns >= 1) {
+          // The window's interior in bits, a word per column i, a bit per row j: the sweep
+          // goes over the columns in turn and, in each, takes its lowest bit, since cells join
+          // the sweep under way only further down their column or in the next column.
+          sweep_bits.assign(static_cast<size_t>(columns), 0);
+          next_bits.assign(static_cast<size_t>(columns), 0);
+          int32_t lo = columns, hi = -1;
+          for (const uint32_t q : zone) {
+            const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+            const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+            if (!inside(ii, jj) || processed[q]) continue;
+            const int32_t col = ii - w.imin - 1;
+            sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (jj - w.jmin - 1);
+            lo = std::min(lo, col);
+            hi = std::max(hi, col);
+          }
+          while (lo <= hi) {
+            int32_t next_lo = columns, next_hi = -1;
+            const auto further_on = [&](int32_t ni, int32_t nj) {
+              const int32_t col = ni - w.imin - 1;
+              sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (nj - w.jmin - 1);
+              hi = std::max(hi, col);
+            };
+            const auto next_one = [&](int32_t ni, int32_t nj) {
+              const int32_t col = ni - w.imin - 1;
+              next_bits[static_cast<size_t>(col)] |= uint64_t{1} << (nj - w.jmin - 1);
+              next_lo = std::min(next_lo, col);
+              next_hi = std::max(next_hi, col);
+            };
+            for (int32_t col = lo; col <= hi; ++col) {
+              uint64_t& bits = sweep_bits[static_cast<size_t>(col)];
+              while (bits != 0) {
+                const int32_t row = __builtin_ctzll(bits);
+                bits &= bits - 1;
+                look_at(w.imin + 1 + col, w.jmin + 1 + row, further_on, next_one);
               }
             }
-            if (!spills) processed[q] = 1;
-            else outlet = true;
+            sweep_bits.swap(next_bits);
+            lo = next_lo;
+            hi = next_hi;
           }
-          sweep.swap(next_sweep);
+        } else {
+          // Taller windows: the sweep under way as a heap of scan keys.
+          sweep.clear();
+          next_sweep.clear();
+          for (const uint32_t q : zone) {
+            const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+            const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+            if (inside(ii, jj) && !processed[q]) sweep.push_back(scan_key(ii, jj));
+          }
           std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
+          const auto further_on = [&](int32_t ni, int32_t nj) {
+            sweep.push_back(scan_key(ni, nj));
+            std::push_heap(sweep.begin(), sweep.end(), std::greater<>());
+          };
+          const auto next_one = [&](int32_t ni, int32_t nj) { next_sweep.push_back(scan_key(ni, nj)); };
+          while (!sweep.empty()) {
+            while (!sweep.empty()) {
+              std::pop_heap(sweep.begin(), sweep.end(), std::greater<>());
+              const uint64_t k = sweep.back();
+              sweep.pop_back();
+              look_at(static_cast<int32_t>(k >> 32), static_cast<int32_t>(k & 0xffffffffu), further_on,
+                      next_one);
+            }
+            sweep.swap(next_sweep);
+            std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
+          }
         }
         if (w.enlarge(nbx, nby, in_zone)) continue;
         if (!outlet) {
@@ -226,6 +374,7 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
             continue;
           }
           if (verbose) write_list() << "aucun exutoire trouve --> anormal !!";
+          no_outlet = true;
           level = std::min(equal_rim, max_elevation);
         }
         if (treatment == 0 || level == lowest) break;
@@ -319,15 +468,45 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
       if (verbose) write_list() << "remplissage de la depression";
       // Each zone cell's outcome depends on its own elevation alone: the zone's list gives
       // what a scan of the window gives. Zone cells are never upstream cells of a pair.
+      if (!remember) {
+        for (const uint32_t q : zone) {
+          if (!(kind[q] & in_zone_now)) continue;
+          processed[q] = 0;
+          if (zd[q] > level) {
+            kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
+          } else {
+            zd[q] = level;
+            kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
+          }
+        }
+        continue;
+      }
+      // Remembered: the cells it changes, or, where it changes none, the pit and its marks.
+      const auto first = static_cast<uint32_t>(memory->next_marks.size());
+      bool changes = false;
       for (const uint32_t q : zone) {
-        if (zone_state[q] < 99) continue;
+        if (!(kind[q] & in_zone_now)) continue;
         processed[q] = 0;
         if (zd[q] > level) {
-          zone_state[q] = static_cast<int8_t>(zone_state[q] - 99);
+          kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
         } else {
-          zd[q] = level;
-          zone_state[q] = 1;
+          if (zd[q] != level) {
+            zd[q] = level;
+            memory->changed[q] = memory->clock;
+            memory->block_changed[block_of(q)] = memory->clock;
+            changes = true;
+          }
+          kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
+          memory->next_marks.push_back(q);
         }
+      }
+      if (changes) {
+        memory->next_marks.resize(first);
+      } else {
+        memory->next_pits.push_back({static_cast<uint32_t>(c), memory->clock, w.imin, w.imax, w.jmin,
+                                     w.jmax, first,
+                                     static_cast<uint32_t>(memory->next_marks.size()) - first,
+                                     no_outlet});
       }
     }
     if (verbose) {
@@ -336,7 +515,15 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
       progress.row_done(i);
     }
   }
-  if (forced_exchanges) count += impose_forced_pairs(*this, *forced_exchanges);
+  if (forced_exchanges) count += impose_forced_pairs(t, *forced_exchanges);
+  if (memory != nullptr && forced_exchanges == nullptr) {
+    memory->kind.swap(kind);
+    memory->kind_size = used;
+  }
+  if (remember) {
+    memory->pits.swap(memory->next_pits);
+    memory->marks.swap(memory->next_marks);
+  }
   return count;
 }
 
