@@ -468,38 +468,26 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       if (verbose) write_list() << "remplissage de la depression";
       // Each zone cell's outcome depends on its own elevation alone: the zone's list gives
       // what a scan of the window gives. Zone cells are never upstream cells of a pair.
-      if (!remember) {
-        for (const uint32_t q : zone) {
-          if (!(kind[q] & in_zone_now)) continue;
-          processed[q] = 0;
-          if (zd[q] > level) {
-            kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
-          } else {
-            zd[q] = level;
-            kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
-          }
-        }
-        continue;
-      }
       // Remembered: the cells it changes, or, where it changes none, the pit and its marks.
-      const auto first = static_cast<uint32_t>(memory->next_marks.size());
+      const auto first = remember ? static_cast<uint32_t>(memory->next_marks.size()) : 0U;
       bool changes = false;
       for (const uint32_t q : zone) {
         if (!(kind[q] & in_zone_now)) continue;
         processed[q] = 0;
         if (zd[q] > level) {
           kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
-        } else {
-          if (zd[q] != level) {
-            zd[q] = level;
-            memory->changed[q] = memory->clock;
-            memory->block_changed[block_of(q)] = memory->clock;
-            changes = true;
-          }
-          kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
-          memory->next_marks.push_back(q);
+          continue;
         }
+        if (remember && zd[q] != level) {
+          memory->changed[q] = memory->clock;
+          memory->block_changed[block_of(q)] = memory->clock;
+          changes = true;
+        }
+        zd[q] = level;
+        kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
+        if (remember) memory->next_marks.push_back(q);
       }
+      if (!remember) continue;
       if (changes) {
         memory->next_marks.resize(first);
       } else {
