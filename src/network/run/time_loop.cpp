@@ -138,23 +138,9 @@ int32_t stored_position(const NEWTON_SYSTEM& sys, int32_t r, int32_t c) {
   return 0;
 }
 
-// The sparse form of a row: the structure placed the j-th entry of each equation at a fixed
-// position, which holds while the equation lists the columns it listed when the structure was
-// built. A row whose form changes with its element's state (a pressure valve that regulates
-// lists the downstream head alone) is placed column by column instead; a column the pattern
-// lacks would be written into another unknown's place and stops the run.
-void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
+// Column by column, for a row whose columns are not those of its stored positions.
+[[gnu::noinline]] void scatter_sparse_row_by_columns(NEWTON_SYSTEM& sys, int32_t r) {
   const NETWORK_EQUATION_ROW& row = sys.row;
-  const int32_t base = sys.row_starts(r);
-  const int32_t length = sys.row_length(r);
-  bool same_columns = row.count <= length;
-  for (int32_t j = 1; j <= row.count && same_columns; ++j) {
-    same_columns = sys.matrix.columns(sys.positions(base + j - 1)) == row.columns(j);
-  }
-  if (same_columns) {
-    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
-    return;
-  }
   for (int32_t j = 1; j <= row.count; ++j) {
     const int32_t k = stored_position(sys, r, row.columns(j));
     if (k == 0) {
@@ -164,6 +150,36 @@ void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
     }
     sys.matrix.values(k) += row.coefficients(j);
   }
+}
+
+// The sparse form of a row: the structure placed the j-th entry of each equation at a fixed
+// position, which holds while the equation lists the columns it listed when the structure was
+// built. A row whose form changes with its element's state (a pressure valve that regulates
+// lists the downstream head alone) is placed column by column instead; a column the pattern
+// lacks would be written into another unknown's place and stops the run.
+void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
+  const NETWORK_EQUATION_ROW& row = sys.row;
+  const int32_t count = row.count;
+  if (count <= 0) return;
+  const int32_t base = sys.row_starts(r);
+  if (count <= sys.row_length(r)) {
+    const int32_t* positions = &sys.positions(base);
+    const int32_t* columns = &row.columns(1);
+    const int32_t* pattern = sys.matrix.columns.data();
+    const int64_t first = sys.matrix.columns.lbound();
+    bool same_columns = true;
+    for (int32_t j = 0; j < count && same_columns; ++j) {
+      same_columns = pattern[positions[j] - first] == columns[j];
+    }
+    if (same_columns) {
+      const double* coefficients = &row.coefficients(1);
+      double* values = sys.matrix.values.data();
+      const int64_t value_first = sys.matrix.values.lbound();
+      for (int32_t j = 0; j < count; ++j) values[positions[j] - value_first] += coefficients[j];
+      return;
+    }
+  }
+  scatter_sparse_row_by_columns(sys, r);
 }
 
 // The row just evaluated goes into the system at row r.
@@ -291,10 +307,22 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     }
     copy_row(sys, r);
   };
+  // Where the table holds the installed rows, plain pipes and junctions take their lean rows
+  // (the same values); a pipe's row is rewritten afterwards while a chamber is held at its roof.
+  using CHAMBER_ROW = void (*)(CHAMBER&, NETWORK_EQUATION_ROW&, double, int32_t);
+  using PIPE_ROW = void (*)(PIPE&, NETWORK_EQUATION_ROW&, double, int32_t);
+  const CHAMBER_ROW* chamber_row = eq.chamber_equation.target<CHAMBER_ROW>();
+  const PIPE_ROW* pipe_row = eq.pipe_equation.target<PIPE_ROW>();
+  const bool lean_junctions = chamber_row && *chamber_row == &chamber_row_operation;
+  const bool lean_pipes = pipe_row && *pipe_row == &pipe_row_operation && sys.roof_holds.empty();
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!c.is_computed || c.unknown_number <= 0) continue;
-    evaluate(eq.chamber_equation, c, c.unknown_number);
+    if (lean_junctions && is_junction(c) && evaluate_plain_junction_equation(c, row, s)) {
+      copy_row(sys, c.unknown_number);
+    } else {
+      evaluate(eq.chamber_equation, c, c.unknown_number);
+    }
     mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
     if (c.has_air_cushion && c.air_unknown_number > 0) {
       evaluate(eq.air_mass_equation, c, c.air_unknown_number);
@@ -302,7 +330,12 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     }
   }
   for (PIPE& p : network.pipes) {
-    if (p.unknown_number > 0 && p.link_active) evaluate(eq.pipe_equation, p, p.unknown_number);
+    if (p.unknown_number <= 0 || !p.link_active) continue;
+    if (lean_pipes && evaluate_plain_pipe_equation(p, row, dt, s)) {
+      copy_row(sys, p.unknown_number);
+    } else {
+      evaluate(eq.pipe_equation, p, p.unknown_number);
+    }
   }
   for (VALVE& v : network.valves) {
     if (v.unknown_number > 0 && v.link_active) evaluate(eq.valve_equation, v, v.unknown_number);
