@@ -431,9 +431,9 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
   row.value = c.head(t);
 }
 
-bool evaluate_plain_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, int32_t t) {
+bool evaluate_plain_junction_equation(CHAMBER& c, SHORT_ROW& row, int32_t t) {
   NETWORK_BERNOULLI* net = network_of(c);
-  if (!net || c.has_leakage || c.special_exchange >= 1 || c.link_count > row.capacity) {
+  if (!net || c.has_leakage || c.special_exchange >= 1 || c.link_count > SHORT_ROW::capacity) {
     return false;
   }
   double r = 0.0;
@@ -456,14 +456,14 @@ bool evaluate_plain_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, int
     if (kind == 1) {
       const PIPE* p = c.pipes(k);
       if (!water_pipe(p)) continue;
+      row.columns[n] = p->unknown_number;
+      row.coefficients[n] = -sk;
       ++n;
-      row.columns(n) = p->unknown_number;
-      row.coefficients(n) = -sk;
       r -= sk * qk;
     } else if (kind == 2) {
+      row.columns[n] = std::abs(c.pumps(k)->discharge_unknown);
+      row.coefficients[n] = -sk;
       ++n;
-      row.columns(n) = std::abs(c.pumps(k)->discharge_unknown);
-      row.coefficients(n) = -sk;
       r -= sk * qk;
     } else {
       ++exchange;

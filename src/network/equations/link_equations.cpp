@@ -301,11 +301,11 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   }
 }
 
-bool evaluate_plain_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s) {
+bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t s) {
   CHAMBER& up = *link.upstream_chamber;
   CHAMBER& dn = *link.downstream_chamber;
   if (link.equation_form != 1 || link.carries_air || link.friction_law != 8 ||
-      roughness_optimised(link) || up.has_air_cushion || dn.has_air_cushion || row.capacity < 3) {
+      roughness_optimised(link) || up.has_air_cushion || dn.has_air_cushion) {
     return false;
   }
   // water_ends and end_head_difference with each end's kind looked up once.
@@ -364,17 +364,17 @@ bool evaluate_plain_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double 
   }
   // The end chambers' volume entries of form 1 (add_chamber_entries; no air cushion).
   int32_t n = 1;
-  row.columns(1) = link.unknown_number;
-  row.coefficients(1) = entry;
+  row.columns[0] = link.unknown_number;
+  row.coefficients[0] = entry;
   if (!holds_fixed_code(up)) {
+    row.columns[n] = std::abs(up.unknown_number);
+    row.coefficients[n] = -1.0 * o * up.chamber_head_volume_derivative();
     ++n;
-    row.columns(n) = std::abs(up.unknown_number);
-    row.coefficients(n) = -1.0 * o * up.chamber_head_volume_derivative();
   }
   if (!holds_fixed_code(dn)) {
+    row.columns[n] = std::abs(dn.unknown_number);
+    row.coefficients[n] = 1.0 * o * dn.chamber_head_volume_derivative();
     ++n;
-    row.columns(n) = std::abs(dn.unknown_number);
-    row.coefficients(n) = 1.0 * o * dn.chamber_head_volume_derivative();
   }
   row.count = n;
   const double hu = up_storage ? std::max(e.hu, e.zu) : e.hu;
@@ -385,8 +385,8 @@ bool evaluate_plain_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double 
   row.value = link.discharge(s);
   if (up.volume_constant && dn.volume_constant && link.discharge(s) == 0.0) {
     row.count = 1;
-    row.columns(1) = link.unknown_number;
-    row.coefficients(1) = 1.0;
+    row.columns[0] = link.unknown_number;
+    row.coefficients[0] = 1.0;
     row.residual = 0.0;
   }
   return true;

@@ -197,6 +197,37 @@ void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
   sys.b(r) = row.value;
 }
 
+// A short row into the system at row r, as copy_row places the same row.
+void copy_short_row(NEWTON_SYSTEM& sys, int32_t r, const SHORT_ROW& row) {
+  const int32_t count = row.count;
+  if (sys.sparse && count > 0 && count <= sys.row_length(r)) {
+    const int32_t* positions = &sys.positions(sys.row_starts(r));
+    const int32_t* pattern = sys.matrix.columns.data();
+    const int64_t first = sys.matrix.columns.lbound();
+    bool same_columns = true;
+    for (int32_t j = 0; j < count && same_columns; ++j) {
+      same_columns = pattern[positions[j] - first] == row.columns[j];
+    }
+    if (same_columns) {
+      double* values = sys.matrix.values.data();
+      const int64_t value_first = sys.matrix.values.lbound();
+      for (int32_t j = 0; j < count; ++j) values[positions[j] - value_first] += row.coefficients[j];
+      sys.a(r) = row.residual;
+      sys.b(r) = row.value;
+      return;
+    }
+  }
+  NETWORK_EQUATION_ROW& full = sys.row;
+  full.count = count;
+  for (int32_t j = 0; j < count; ++j) {
+    full.columns(j + 1) = row.columns[j];
+    full.coefficients(j + 1) = row.coefficients[j];
+  }
+  full.residual = row.residual;
+  full.value = row.value;
+  copy_row(sys, r);
+}
+
 // The structure appends a multiplier column to a chamber's rows: -1 there when the row's
 // unknown is clamped.
 void mark_clamped_row(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t r,
@@ -315,11 +346,12 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   const PIPE_ROW* pipe_row = eq.pipe_equation.target<PIPE_ROW>();
   const bool lean_junctions = chamber_row && *chamber_row == &chamber_row_operation;
   const bool lean_pipes = pipe_row && *pipe_row == &pipe_row_operation && sys.roof_holds.empty();
+  SHORT_ROW short_row;
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!c.is_computed || c.unknown_number <= 0) continue;
-    if (lean_junctions && is_junction(c) && evaluate_plain_junction_equation(c, row, s)) {
-      copy_row(sys, c.unknown_number);
+    if (lean_junctions && is_junction(c) && evaluate_plain_junction_equation(c, short_row, s)) {
+      copy_short_row(sys, c.unknown_number, short_row);
     } else {
       evaluate(eq.chamber_equation, c, c.unknown_number);
     }
@@ -331,8 +363,8 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   }
   for (PIPE& p : network.pipes) {
     if (p.unknown_number <= 0 || !p.link_active) continue;
-    if (lean_pipes && evaluate_plain_pipe_equation(p, row, dt, s)) {
-      copy_row(sys, p.unknown_number);
+    if (lean_pipes && evaluate_plain_pipe_equation(p, short_row, dt, s)) {
+      copy_short_row(sys, p.unknown_number, short_row);
     } else {
       evaluate(eq.pipe_equation, p, p.unknown_number);
     }
