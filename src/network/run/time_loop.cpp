@@ -197,24 +197,67 @@ void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
   sys.b(r) = row.value;
 }
 
+// The sparse system's arrays as plain pointers with their first indices, taken once per
+// assembly for the short rows (the arrays keep their storage while the rows are placed).
+struct SHORT_ROW_PLACEMENT {
+  bool sparse = false;
+  int64_t row_count = 0;  // entries of row_starts
+  int64_t positions_size = 0;
+  const int32_t* row_starts = nullptr;
+  int64_t row_starts_first = 0;
+  const int32_t* positions = nullptr;
+  int64_t positions_first = 0;
+  const int32_t* pattern = nullptr;
+  int64_t pattern_first = 0;
+  double* values = nullptr;
+  int64_t values_first = 0;
+  double* a = nullptr;
+  int64_t a_first = 0;
+  double* b = nullptr;
+  int64_t b_first = 0;
+
+  explicit SHORT_ROW_PLACEMENT(NEWTON_SYSTEM& sys) : sparse(sys.sparse) {
+    if (!sparse) return;
+    row_count = sys.row_starts.size();
+    positions_size = sys.positions.size();
+    row_starts = sys.row_starts.data();
+    row_starts_first = sys.row_starts.lbound();
+    positions = sys.positions.data();
+    positions_first = sys.positions.lbound();
+    pattern = sys.matrix.columns.data();
+    pattern_first = sys.matrix.columns.lbound();
+    values = sys.matrix.values.data();
+    values_first = sys.matrix.values.lbound();
+    a = sys.a.data();
+    a_first = sys.a.lbound();
+    b = sys.b.data();
+    b_first = sys.b.lbound();
+  }
+};
+
 // A short row into the system at row r, as copy_row places the same row.
-void copy_short_row(NEWTON_SYSTEM& sys, int32_t r, const SHORT_ROW& row) {
+void copy_short_row(NEWTON_SYSTEM& sys, const SHORT_ROW_PLACEMENT& place, int32_t r,
+                    const SHORT_ROW& row) {
   const int32_t count = row.count;
-  if (sys.sparse && count > 0 && count <= sys.row_length(r)) {
-    const int32_t* positions = &sys.positions(sys.row_starts(r));
-    const int32_t* pattern = sys.matrix.columns.data();
-    const int64_t first = sys.matrix.columns.lbound();
-    bool same_columns = true;
-    for (int32_t j = 0; j < count && same_columns; ++j) {
-      same_columns = pattern[positions[j] - first] == row.columns[j];
-    }
-    if (same_columns) {
-      double* values = sys.matrix.values.data();
-      const int64_t value_first = sys.matrix.values.lbound();
-      for (int32_t j = 0; j < count; ++j) values[positions[j] - value_first] += row.coefficients[j];
-      sys.a(r) = row.residual;
-      sys.b(r) = row.value;
-      return;
+  if (place.sparse && count > 0) {
+    // row_length(r): the stored entries of row r.
+    const int64_t start = place.row_starts[r - place.row_starts_first];
+    const int64_t end = r < place.row_count ? place.row_starts[r + 1 - place.row_starts_first]
+                                            : place.positions_size + 1;
+    if (count <= end - start) {
+      const int32_t* positions = place.positions + (start - place.positions_first);
+      bool same_columns = true;
+      for (int32_t j = 0; j < count; ++j) {
+        same_columns &= place.pattern[positions[j] - place.pattern_first] == row.columns[j];
+      }
+      if (same_columns) {
+        for (int32_t j = 0; j < count; ++j) {
+          place.values[positions[j] - place.values_first] += row.coefficients[j];
+        }
+        place.a[r - place.a_first] = row.residual;
+        place.b[r - place.b_first] = row.value;
+        return;
+      }
     }
   }
   NETWORK_EQUATION_ROW& full = sys.row;
@@ -247,18 +290,24 @@ std::string solver_name(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& s
 // The row of the largest residual of the assembled system (multiplier rows aside): what the
 // failure messages point at.
 void find_worst_row(NEWTON_SYSTEM& sys, int32_t size) {
-  sys.worst_row = 0;
-  sys.worst_residual = 0.0;
-  for (int32_t i = 1; i <= size; ++i) {
-    if (sys.sparse && sys.multiplier_rows(i)) continue;
-    const double r = std::fabs(sys.a(i));
-    // A NaN residual is the worst of all.
-    if (sys.worst_row == 0 || r > sys.worst_residual || std::isnan(r)) {
-      sys.worst_row = i;
-      sys.worst_residual = r;
-      if (std::isnan(r)) return;
+  int32_t worst = 0;
+  double worst_residual = 0.0;
+  if (size > 0) {
+    const double* a = &sys.a(1);
+    const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
+    for (int32_t i = 1; i <= size; ++i) {
+      if (multiplier && multiplier[i - 1]) continue;
+      const double r = std::fabs(a[i - 1]);
+      // A NaN residual is the worst of all.
+      if (worst == 0 || r > worst_residual || std::isnan(r)) {
+        worst = i;
+        worst_residual = r;
+        if (std::isnan(r)) break;
+      }
     }
   }
+  sys.worst_row = worst;
+  sys.worst_residual = worst_residual;
 }
 
 // The first row of the sparse system whose stored coefficients are all zero (an element that
@@ -347,11 +396,12 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   const bool lean_junctions = chamber_row && *chamber_row == &chamber_row_operation;
   const bool lean_pipes = pipe_row && *pipe_row == &pipe_row_operation && sys.roof_holds.empty();
   SHORT_ROW short_row;
+  const SHORT_ROW_PLACEMENT place(sys);
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!c.is_computed || c.unknown_number <= 0) continue;
     if (lean_junctions && is_junction(c) && evaluate_plain_junction_equation(c, short_row, s)) {
-      copy_short_row(sys, c.unknown_number, short_row);
+      copy_short_row(sys, place, c.unknown_number, short_row);
     } else {
       evaluate(eq.chamber_equation, c, c.unknown_number);
     }
@@ -364,7 +414,7 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   for (PIPE& p : network.pipes) {
     if (p.unknown_number <= 0 || !p.link_active) continue;
     if (lean_pipes && evaluate_plain_pipe_equation(p, short_row, dt, s)) {
-      copy_short_row(sys, p.unknown_number, short_row);
+      copy_short_row(sys, place, p.unknown_number, short_row);
     } else {
       evaluate(eq.pipe_equation, p, p.unknown_number);
     }
@@ -431,7 +481,7 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
       sys.iterative.build_ilut_preconditioner(sys.matrix);
       sys.iterative.solve_with_preconditioned_gmres(sys.matrix, sys.b, sys.a);
     }
-    for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
+    if (size > 0) std::copy_n(&sys.b(1), size, &sys.a(1));
     return;
   }
   const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity,
@@ -540,18 +590,30 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
 
   st.error = -std::numeric_limits<double>::infinity();
   sys.largest_entry = 0;
-  for (int32_t i = 1; i <= sys.n - sys.m; ++i) {
-    // A multiplier row's solution is the balance it takes up, not an increment.
-    if (sys.sparse && sys.multiplier_rows(i)) continue;
-    if (!std::isfinite(sys.a(i))) {
-      stop_newton_failure(network, sys, st.t_next,
-                          "the Newton increment of " + unknown_holder(network, i) +
-                              " is not a finite number");
+  const int32_t increments = sys.n - sys.m;
+  if (increments > 0) {
+    const double* a = &sys.a(1);
+    const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
+    double error = st.error;
+    int32_t largest = 0;
+    for (int32_t i = 1; i <= increments; ++i) {
+      // A multiplier row's solution is the balance it takes up, not an increment.
+      if (multiplier && multiplier[i - 1]) continue;
+      const double d = std::fabs(a[i - 1]);
+      if (!std::isfinite(d)) {
+        st.error = error;
+        sys.largest_entry = largest;
+        stop_newton_failure(network, sys, st.t_next,
+                            "the Newton increment of " + unknown_holder(network, i) +
+                                " is not a finite number");
+      }
+      if (d > error) {
+        error = d;
+        largest = i;
+      }
     }
-    if (std::fabs(sys.a(i)) > st.error) {
-      st.error = std::fabs(sys.a(i));
-      sys.largest_entry = i;
-    }
+    st.error = error;
+    sys.largest_entry = largest;
   }
   if (st.error > network.change_tolerance &&
       st.step_iterations + network.iteration >= network.step_iteration_cap) {
