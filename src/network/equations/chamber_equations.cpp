@@ -449,10 +449,17 @@ bool evaluate_plain_junction_equation(CHAMBER& c, SHORT_ROW& row, int32_t t) {
   }
   const auto multiplier_links = c.demand_multipliers.size(1);
   const bool multipliers_at_t = t <= c.demand_multipliers.size(2);
-  for (int32_t k = 1; k <= c.link_count; ++k) {
-    const double sk = c.link_sign(k);
-    const double qk = link_value(c, k, t);
-    const int32_t kind = c.link_kind(k);
+  // The link arrays as plain pointers to position 1 (the stores into the row below cannot
+  // then make the compiler load them again).
+  const int32_t link_count = c.link_count;
+  const double* signs = link_count > 0 ? &c.link_sign(1) : nullptr;
+  const int32_t* kinds = link_count > 0 ? &c.link_kind(1) : nullptr;
+  double* const* values = link_count > 0 ? &c.link_values(1, t) : nullptr;
+  for (int32_t k = 1; k <= link_count; ++k) {
+    const double sk = signs[k - 1];
+    const double* v = values[k - 1];
+    const double qk = v ? *v : 0.0;
+    const int32_t kind = kinds[k - 1];
     if (kind == 1) {
       const PIPE* p = c.pipes(k);
       if (!water_pipe(p)) continue;

@@ -347,7 +347,13 @@ bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t
     // compute_pipe_friction_coefficient and compute_pipe_friction_derivative (selector 1)
     // give them under law 8.
     const double aq = std::fabs(q);
-    const PIPE::HAZEN_WILLIAMS_FACTORS& k = hazen_williams_factors(link);
+    // The kept factors as hazen_williams_factors gives them, refreshed there when the
+    // diameter or the roughness moved.
+    const PIPE::HAZEN_WILLIAMS_FACTORS& kept = link.hazen_williams;
+    const PIPE::HAZEN_WILLIAMS_FACTORS& k =
+        kept.diameter == link.diameter && kept.roughness == link.roughness
+            ? kept
+            : hazen_williams_factors(link);
     const double lambda =
         k.darcy_constant / (k.roughness_power * std::pow(std::max(aq, 1e-9), 0.148));
     link.friction_coefficient(s) = lambda;
