@@ -41,6 +41,7 @@ struct DirectFactors {
   // lands in `values`: a numerical refactorisation refills the values through it.
   std::vector<int32_t> given_row_starts;
   std::vector<int32_t> given_columns;
+  std::vector<int32_t> given_rows;  // the (zero-based) row of each given entry
   std::vector<int> value_position;
   klu_common common{};
   klu_symbolic* symbolic = nullptr;
@@ -164,6 +165,10 @@ bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* 
   }
   f.given_row_starts.assign(ia, ia + n + 1);
   f.given_columns.assign(ja, ja + nnz);
+  f.given_rows.resize(static_cast<size_t>(nnz));
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t k = ia[i] - 1; k < ia[i + 1] - 1; ++k) f.given_rows[static_cast<size_t>(k)] = i;
+  }
   return true;
 }
 
@@ -435,13 +440,13 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   // The largest magnitude of a row does not depend on the order in which it is sought (a NaN
   // is passed over either way).
   if (given) {
-    const int32_t* starts = f.given_row_starts.data();
-    for (int i = 0; i < n; ++i) {
-      double r = 0.0;
-      for (int32_t k = starts[i] - 1; k < starts[i + 1] - 1; ++k) {
-        r = std::max(r, std::fabs(0.0 + given[k]));
-      }
-      rs[i] = r;
+    // Entry by entry in the given order: each row's maximum is sought over its entries in
+    // their order, from 0, as row by row.
+    const int32_t* rows = f.given_rows.data();
+    const size_t given_count = f.given_rows.size();
+    for (size_t k = 0; k < given_count; ++k) {
+      double& r = rs[rows[k]];
+      r = std::max(r, std::fabs(0.0 + given[k]));
     }
   } else {
     for (int j = 0; j < n; ++j) {
@@ -540,29 +545,45 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
 void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const int n = f.n;
   double* y = f.work.data();
+  const int* row_order = f.row_order.data();
+  const int* column_order = f.column_order.data();
+  const double* inverse_scale = f.inverse_scale.data();
+  const double* inverse_pivot = f.inverse_pivot.data();
+  const int* l_starts = f.l_starts.data();
+  const int* l_rows = f.l_rows.data();
+  const double* l_values = f.l_values.data();
+  const int* u_starts = f.u_starts.data();
+  const int* u_rows = f.u_rows.data();
+  const double* u_values = f.u_values.data();
+  const int* f_starts = f.f_starts.data();
+  const int* f_rows = f.f_rows.data();
+  const double* f_values = f.f_values.data();
   for (int k = 0; k < n; ++k) {
-    const int i = f.row_order[k];
-    y[k] = b[i] * f.inverse_scale[i];
+    const int i = row_order[k];
+    y[k] = b[i] * inverse_scale[i];
   }
   for (size_t block = f.blocks.size() - 1; block-- > 0;) {
     const int k1 = f.blocks[block];
     const int k2 = f.blocks[block + 1];
     for (int k = k1; k < k2; ++k) {
       const double yk = y[k];
-      for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) y[f.l_rows[t]] -= f.l_values[t] * yk;
+      const int t_end = l_starts[k + 1];
+      for (int t = l_starts[k]; t < t_end; ++t) y[l_rows[t]] -= l_values[t] * yk;
     }
     for (int k = k2 - 1; k >= k1; --k) {
-      const double yk = y[k] * f.inverse_pivot[k];
+      const double yk = y[k] * inverse_pivot[k];
       y[k] = yk;
-      for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) y[f.u_rows[q]] -= f.u_values[q] * yk;
+      const int q_end = u_starts[k + 1];
+      for (int q = u_starts[k]; q < q_end; ++q) y[u_rows[q]] -= u_values[q] * yk;
     }
     for (int k = k1; k < k2; ++k) {
       const double yk = y[k];
-      for (int t = f.f_starts[k]; t < f.f_starts[k + 1]; ++t) y[f.f_rows[t]] -= f.f_values[t] * yk;
+      const int t_end = f_starts[k + 1];
+      for (int t = f_starts[k]; t < t_end; ++t) y[f_rows[t]] -= f_values[t] * yk;
     }
   }
   for (int k = 0; k < n; ++k) {
-    x[f.column_order[k]] = y[k];
+    x[column_order[k]] = y[k];
     y[k] = 0.0;
   }
 }
