@@ -16,7 +16,7 @@ namespace {
 
 constexpr double g = network_gravity;
 
-bool is_storage(const CHAMBER& c) {
+[[gnu::always_inline]] inline bool is_storage(const CHAMBER& c) {
   return !is_junction(c);
 }
 

@@ -236,8 +236,9 @@ struct SHORT_ROW_PLACEMENT {
 };
 
 // A short row into the system at row r, as copy_row places the same row.
-void copy_short_row(NEWTON_SYSTEM& sys, const SHORT_ROW_PLACEMENT& place, int32_t r,
-                    const SHORT_ROW& row) {
+[[gnu::always_inline]] inline void copy_short_row(NEWTON_SYSTEM& sys,
+                                                 const SHORT_ROW_PLACEMENT& place, int32_t r,
+                                                 const SHORT_ROW& row) {
   const int32_t count = row.count;
   if (place.sparse && count > 0) {
     // row_length(r): the stored entries of row r.
