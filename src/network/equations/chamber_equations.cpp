@@ -431,21 +431,93 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
   row.value = c.head(t);
 }
 
+bool evaluate_plain_junction_equation(CHAMBER& c, SHORT_ROW& row, int32_t t) {
+  NETWORK_BERNOULLI* net = network_of(c);
+  if (!net || c.has_leakage || c.special_exchange >= 1 || c.link_count > SHORT_ROW::capacity) {
+    return false;
+  }
+  double r = 0.0;
+  int32_t exchange = 0;
+  int32_t n = 0;
+  bool supplied = true;
+  if (net->plain_chamber_count > 0) {
+    supplied = false;
+    for (int32_t i = 1; i <= c.supply_chambers.count && !supplied; ++i) {
+      const int32_t s = c.supply_chambers.values(i);
+      supplied = s >= 1 && s <= net->chamber_count && !net->chamber(s).is_dry;
+    }
+  }
+  const auto multiplier_links = c.demand_multipliers.size(1);
+  const bool multipliers_at_t = t <= c.demand_multipliers.size(2);
+  // The link arrays as plain pointers to position 1 (the stores into the row below cannot
+  // then make the compiler load them again).
+  const int32_t link_count = c.link_count;
+  const double* signs = link_count > 0 ? &c.link_sign(1) : nullptr;
+  const int32_t* kinds = link_count > 0 ? &c.link_kind(1) : nullptr;
+  double* const* values = link_count > 0 ? &c.link_values(1, t) : nullptr;
+  for (int32_t k = 1; k <= link_count; ++k) {
+    const double sk = signs[k - 1];
+    const double* v = values[k - 1];
+    const double qk = v ? *v : 0.0;
+    const int32_t kind = kinds[k - 1];
+    if (kind == 1) {
+      const PIPE* p = c.pipes(k);
+      if (!water_pipe(p)) continue;
+      row.columns[n] = p->unknown_number;
+      row.coefficients[n] = -sk;
+      ++n;
+      r -= sk * qk;
+    } else if (kind == 2) {
+      row.columns[n] = std::abs(c.pumps(k)->discharge_unknown);
+      row.coefficients[n] = -sk;
+      ++n;
+      r -= sk * qk;
+    } else {
+      ++exchange;
+      if (exchange > c.exchange_count) continue;
+      const double m = qk;
+      const double b = c.exchange_base(k);
+      const double f = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
+      if (supplied) {
+        const double dc = c.demand_coefficient;
+        const double mu = k <= multiplier_links && multipliers_at_t ? c.demand_multipliers(k, t)
+                                                                    : 0.0;
+        const double e = -sk * f * b * m * dc * (1.0 + mu);
+        r += e;
+        add_exchange_volume(net, t, e);
+      } else {
+        const double e0 = sk * f * b * m / c.area;
+        double e = e0;
+        if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
+        r -= e;
+      }
+    }
+  }
+  row.count = n;
+  row.residual = -r;
+  row.value = c.head(t);
+  return true;
+}
+
+void chamber_row_operation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+  if (is_junction(c)) {
+    evaluate_junction_equation(c, row, dt, k);
+  } else {
+    evaluate_chamber_equation(c, row, dt, k);
+  }
+}
+
+void pipe_row_operation(PIPE& p, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
+  evaluate_pipe_equation(p, row, dt, k);
+}
+
 void install_network_equations() {
   NETWORK_EQUATIONS& eq = network_equations();
-  eq.chamber_equation = [](CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
-    if (is_junction(c)) {
-      evaluate_junction_equation(c, row, dt, k);
-    } else {
-      evaluate_chamber_equation(c, row, dt, k);
-    }
-  };
+  eq.chamber_equation = chamber_row_operation;
   eq.air_mass_equation = [](CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
     evaluate_air_mass_equation(c, row, dt, k);
   };
-  eq.pipe_equation = [](PIPE& p, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
-    evaluate_pipe_equation(p, row, dt, k);
-  };
+  eq.pipe_equation = pipe_row_operation;
   eq.valve_equation = [](VALVE& v, NETWORK_EQUATION_ROW& row, double dt, int32_t k) {
     evaluate_valve_equation(v, row, dt, k);
   };

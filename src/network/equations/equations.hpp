@@ -32,6 +32,22 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double d
 // previous step's state, blended with a linear reference form by the network's weight.
 void evaluate_river_pipe_equation(PIPE_RIVER& reach, NETWORK_EQUATION_ROW& row, double dt,
                                   int32_t s = 1, int32_t form = 1);
+// A row of a few entries in plain arrays (columns and coefficients from index 0), as the lean
+// rows below write it.
+struct SHORT_ROW {
+  static constexpr int32_t capacity = 8;
+  int32_t count = 0;
+  int32_t columns[capacity] = {};
+  double coefficients[capacity] = {};
+  double residual = 0.0;
+  double value = 0.0;
+};
+
+// The row of evaluate_pipe_equation in form 1 for a water pipe of head type 1 under the
+// Hazen-Williams law (8) without a roughness unknown, between chambers without an air cushion:
+// the same values by the same operations in the same order, without the general row's
+// dispatch. False, the row untouched, for any other pipe.
+bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t s);
 // Second derivatives of a water pipe's row at step k in its discharge Q and, when it is an
 // unknown, its roughness r: (Q, Q) first, then (Q, r) and (r, r); entry i is the derivative in
 // the local numbers first(i), second(i). They are the derivatives of the row's own
@@ -114,6 +130,18 @@ void evaluate_air_mass_equation(CHAMBER& chamber, NETWORK_EQUATION_ROW& row, dou
                                 int32_t t = 0, int32_t mode = 1);
 void evaluate_junction_equation(CHAMBER& junction, NETWORK_EQUATION_ROW& row, double dt,
                                 int32_t t = 1, int32_t t_prev = 0, int32_t mode = 1);
+
+// The row of evaluate_junction_equation in mode 1 at step t for a junction of a network,
+// without leakage and without a leakage exchange, whose links fit the short row: the same
+// values by the same operations in the same order, without the general row's dispatch. False,
+// the row untouched, for any other junction.
+bool evaluate_plain_junction_equation(CHAMBER& junction, SHORT_ROW& row, int32_t t);
+
+// The operations that install_network_equations puts in the table for chambers (the junction
+// row for a junction) and pipes, named so that a caller can tell them from others installed
+// in their place.
+void chamber_row_operation(CHAMBER& chamber, NETWORK_EQUATION_ROW& row, double dt, int32_t k);
+void pipe_row_operation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t k);
 
 // Installs the rows above in the network's table of equation operations.
 void install_network_equations();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -416,6 +417,152 @@ TEST(NetworkRowJacobians, EveryRowIsItsEquationsDerivative) {
       expect_row_is_derivative(f, c.evaluate, c.s, c.name + " state " + std::to_string(i));
     }
   }
+}
+
+// The lean rows of plain pipes and junctions are the general rows bit for bit (coefficients,
+// columns, residual, value, and what the rows store on the way), in the states that take each
+// of their branches; an element they do not cover is left to the general row.
+TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
+  using CONFIGURE = std::function<void(ROW_NETWORK&)>;
+  const auto same_bits = [](double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  };
+  const auto expect_same = [&](const NETWORK_EQUATION_ROW& general, const SHORT_ROW& lean,
+                               const std::string& label) {
+    ASSERT_EQ(general.count, lean.count) << label;
+    for (int32_t j = 1; j <= general.count; ++j) {
+      EXPECT_EQ(general.columns(j), lean.columns[j - 1]) << label << " entry " << j;
+      EXPECT_TRUE(same_bits(general.coefficients(j), lean.coefficients[j - 1]))
+          << label << " entry " << j << ": " << general.coefficients(j) << " "
+          << lean.coefficients[j - 1];
+    }
+    EXPECT_TRUE(same_bits(general.residual, lean.residual)) << label;
+    EXPECT_TRUE(same_bits(general.value, lean.value)) << label;
+  };
+  // Pipes under Hazen-Williams; the states move the chambers' levels about the pipes' ends.
+  const auto level_at = [](ROW_NETWORK& f, int32_t k, double above_end) {
+    CHAMBER& c = f.net.chamber(k);
+    c.volume(1) = c.area * (above_end - c.position.z);
+    f.refresh(c, 1);
+  };
+  const std::vector<std::pair<std::string, CONFIGURE>> pipe_cases = {
+      {"plain", [](ROW_NETWORK&) {}},
+      {"with inertia",
+       [](ROW_NETWORK& f) { f.net.pipes(1).with_inertia = f.net.pipes(2).with_inertia = true; }},
+      {"without the friction factor's derivative",
+       [](ROW_NETWORK& f) { f.net.friction_discharge_derivative = false; }},
+      {"without friction",
+       [](ROW_NETWORK& f) { f.net.pipes(1).with_friction = f.net.pipes(2).with_friction = false; }},
+      // The pipes' ends are at 0 (chamber 1, bottom 0) and -1 (chamber 2, bottom -2).
+      {"levels near both ends",
+       [&](ROW_NETWORK& f) {
+         level_at(f, 1, 0.05);
+         level_at(f, 2, -0.92);
+       }},
+      {"level below the end, held at it",
+       [&](ROW_NETWORK& f) {
+         level_at(f, 2, -1.5);
+         f.net.pipes(1).below_invert_rule = f.net.pipes(2).below_invert_rule = 1;
+       }},
+      {"level below the end, smoothed",
+       [&](ROW_NETWORK& f) {
+         level_at(f, 1, 0.1);
+         level_at(f, 2, -1.5);
+       }},
+      {"blocked",
+       [](ROW_NETWORK& f) {
+         for (int32_t p : {1, 2}) {
+           f.net.pipes(p).blocked.allocate(1);
+           f.net.pipes(p).blocked(1) = true;
+         }
+       }},
+      {"at rest between constant chambers",
+       [](ROW_NETWORK& f) {
+         for (int32_t k : {1, 2, 5}) f.net.chamber(k).volume_constant = true;
+         f.net.pipes(1).discharge(1) = f.net.pipes(2).discharge(1) = 0.0;
+       }},
+      {"zero discharge",
+       [](ROW_NETWORK& f) { f.net.pipes(1).discharge(1) = f.net.pipes(2).discharge(1) = 0.0; }},
+  };
+  for (const auto& [name, configure] : pipe_cases) {
+    for (int32_t i = 0; i < 5; ++i) {
+      for (int32_t p : {1, 2}) {
+        const std::string label =
+            name + " state " + std::to_string(i) + " pipe " + std::to_string(p);
+        ROW_NETWORK g, l;
+        for (ROW_NETWORK* f : {&g, &l}) {
+          vary(*f, i);
+          for (int32_t q : {1, 2}) {
+            f->net.pipes(q).friction_law = 8;
+            f->net.pipes(q).roughness = 120.0 + 10.0 * q;
+          }
+          configure(*f);
+        }
+        NETWORK_EQUATION_ROW general = fresh_row();
+        evaluate_pipe_equation(g.net.pipes(p), general, g.net.time_step, 1);
+        SHORT_ROW lean;
+        ASSERT_TRUE(evaluate_plain_pipe_equation(l.net.pipes(p), lean, l.net.time_step, 1))
+            << label;
+        expect_same(general, lean, label);
+        EXPECT_TRUE(same_bits(g.net.pipes(p).friction_coefficient(1),
+                              l.net.pipes(p).friction_coefficient(1)))
+            << label;
+      }
+    }
+  }
+  // Junction 5: its pipe, the valve, and a demand exchange, supplied by chamber 1 or not (the
+  // chamber dry).
+  const auto supplied_by_1 = [](ROW_NETWORK& f, bool dry) {
+    CHAMBER& j = f.net.chamber(5);
+    j.supply_chambers.init_list_of_integer(2);
+    j.supply_chambers.add_to_list_of_integer(1);
+    f.net.chamber(1).is_dry = dry;
+    j.demand_coefficient = 0.8;
+    j.area = 2.0;
+  };
+  const std::vector<std::pair<std::string, CONFIGURE>> junction_cases = {
+      {"demand", [&](ROW_NETWORK& f) { supplied_by_1(f, false); }},
+      {"demand with multipliers",
+       [&](ROW_NETWORK& f) {
+         supplied_by_1(f, false);
+         CHAMBER& j = f.net.chamber(5);
+         j.demand_multipliers.allocate(j.link_count, 1);
+         j.demand_multipliers.fill(0.25);
+       }},
+      {"not supplied", [&](ROW_NETWORK& f) { supplied_by_1(f, true); }},
+      {"no supplying chamber", [](ROW_NETWORK&) {}},
+  };
+  for (const auto& [name, configure] : junction_cases) {
+    for (int32_t i = 0; i < 5; ++i) {
+      const std::string label = name + " state " + std::to_string(i);
+      ROW_NETWORK g, l;
+      for (ROW_NETWORK* f : {&g, &l}) {
+        vary(*f, i);
+        f->exchange_value = (i % 2 ? -1.0 : 1.0) * (0.001 + 0.002 * i);
+        configure(*f);
+      }
+      NETWORK_EQUATION_ROW general = fresh_row();
+      evaluate_junction_equation(g.net.chamber(5), general, g.net.time_step, 1);
+      SHORT_ROW lean;
+      ASSERT_TRUE(evaluate_plain_junction_equation(l.net.chamber(5), lean, 1)) << label;
+      expect_same(general, lean, label);
+      EXPECT_TRUE(same_bits(g.net.step_exchange_volumes(1), l.net.step_exchange_volumes(1)))
+          << label;
+    }
+  }
+  // Left to the general rows: another friction law, a roughness unknown, an air link, a
+  // junction with leakage.
+  ROW_NETWORK f;
+  SHORT_ROW lean;
+  EXPECT_FALSE(evaluate_plain_pipe_equation(f.net.pipes(1), lean, f.net.time_step, 1));
+  EXPECT_FALSE(evaluate_plain_pipe_equation(f.net.pipes(3), lean, f.net.time_step, 1));
+  PIPE& p = f.net.pipes(2);
+  p.friction_law = 8;
+  p.has_parameter_unknown = true;
+  p.parameter_unknown = 15;
+  EXPECT_FALSE(evaluate_plain_pipe_equation(p, lean, f.net.time_step, 1));
+  f.net.chamber(5).has_leakage = true;
+  EXPECT_FALSE(evaluate_plain_junction_equation(f.net.chamber(5), lean, 1));
 }
 
 // The weir's and the pump's second derivatives are the derivatives of their rows' own

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double g = network_gravity;
 
-bool is_storage(const CHAMBER& c) {
+[[gnu::always_inline]] inline bool is_storage(const CHAMBER& c) {
   return !is_junction(c);
 }
 
@@ -299,6 +299,103 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
     row.coefficients(1) = 1.0;
     row.residual = 0.0;
   }
+}
+
+bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t s) {
+  CHAMBER& up = *link.upstream_chamber;
+  CHAMBER& dn = *link.downstream_chamber;
+  if (link.equation_form != 1 || link.carries_air || link.friction_law != 8 ||
+      roughness_optimised(link) || up.has_air_cushion || dn.has_air_cushion) {
+    return false;
+  }
+  // water_ends and end_head_difference with each end's kind looked up once.
+  const bool up_storage = is_storage(up);
+  const bool dn_storage = is_storage(dn);
+  ENDS e;
+  e.zu = link.upstream_point.z;
+  e.zd = link.downstream_point.z;
+  e.hu = up.head(s);
+  e.hd = dn.head(s);
+  const double radius = link.diameter / 2.0;
+  double au = link.area;
+  double ad = link.area;
+  const auto smooth = [&](const CHAMBER& ch, bool storage, double z, double& h, double& a) {
+    const double d = ch.level(s) - z;
+    if (d < radius && storage) {
+      if (d < 0.0 && link.below_invert_rule == 1) {
+        h = z + network_atmospheric_head;
+      } else {
+        a = link.area * std::exp(2.0 * (d / radius - 1.0));
+      }
+    }
+  };
+  smooth(up, up_storage, e.zu, e.hu, au);
+  smooth(dn, dn_storage, e.zd, e.hd, ad);
+  e.ae = std::max(au, std::max(ad, 1e-14));
+  const double c = dt / (2.0 * e.ae);
+  const double o = g * dt * e.ae / link.length;
+  // The inertia term of form 1 (start_row).
+  double entry = 0.0;
+  double f = 0.0;
+  if (link.with_inertia) {
+    entry = 1.0;
+    f = link.discharge(s) - link.previous_discharge(s);
+  }
+  const double q = link.discharge(s);
+  if (link.with_friction) {
+    // The Hazen-Williams factor of |Q| and its derivative in |Q|, as
+    // compute_pipe_friction_coefficient and compute_pipe_friction_derivative (selector 1)
+    // give them under law 8.
+    const double aq = std::fabs(q);
+    // The kept factors as hazen_williams_factors gives them, refreshed there when the
+    // diameter or the roughness moved.
+    const PIPE::HAZEN_WILLIAMS_FACTORS& kept = link.hazen_williams;
+    const PIPE::HAZEN_WILLIAMS_FACTORS& k =
+        kept.diameter == link.diameter && kept.roughness == link.roughness
+            ? kept
+            : hazen_williams_factors(link);
+    const double lambda =
+        k.darcy_constant / (k.roughness_power * std::pow(std::max(aq, 1e-9), 0.148));
+    link.friction_coefficient(s) = lambda;
+    const double kl = link.singular_loss(s);
+    const double t = aq * c * (lambda / link.diameter + kl / link.length);
+    f += q * t;
+    entry += 2.0 * t;
+    if (friction_derivative_on(link)) {
+      const double qa = aq < 1e-9 ? 1e-9 : aq;
+      const double derivative =
+          -0.148 * k.darcy_constant / (k.roughness_power * std::pow(qa, 1.0 + 0.148));
+      entry += c * q * q / link.diameter * derivative;
+    }
+  }
+  // The end chambers' volume entries of form 1 (add_chamber_entries; no air cushion).
+  int32_t n = 1;
+  row.columns[0] = link.unknown_number;
+  row.coefficients[0] = entry;
+  if (!holds_fixed_code(up)) {
+    row.columns[n] = std::abs(up.unknown_number);
+    row.coefficients[n] = -1.0 * o * up.chamber_head_volume_derivative();
+    ++n;
+  }
+  if (!holds_fixed_code(dn)) {
+    row.columns[n] = std::abs(dn.unknown_number);
+    row.coefficients[n] = 1.0 * o * dn.chamber_head_volume_derivative();
+    ++n;
+  }
+  row.count = n;
+  const double hu = up_storage ? std::max(e.hu, e.zu) : e.hu;
+  const double hd = dn_storage ? std::max(e.hd, e.zd) : e.hd;
+  f += o * (hd - hu);
+  if (is_blocked(link, s)) f = 0.0;
+  row.residual = -f;
+  row.value = link.discharge(s);
+  if (up.volume_constant && dn.volume_constant && link.discharge(s) == 0.0) {
+    row.count = 1;
+    row.columns[0] = link.unknown_number;
+    row.coefficients[0] = 1.0;
+    row.residual = 0.0;
+  }
+  return true;
 }
 
 void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,

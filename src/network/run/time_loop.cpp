@@ -138,23 +138,9 @@ int32_t stored_position(const NEWTON_SYSTEM& sys, int32_t r, int32_t c) {
   return 0;
 }
 
-// The sparse form of a row: the structure placed the j-th entry of each equation at a fixed
-// position, which holds while the equation lists the columns it listed when the structure was
-// built. A row whose form changes with its element's state (a pressure valve that regulates
-// lists the downstream head alone) is placed column by column instead; a column the pattern
-// lacks would be written into another unknown's place and stops the run.
-void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
+// Column by column, for a row whose columns are not those of its stored positions.
+[[gnu::noinline]] void scatter_sparse_row_by_columns(NEWTON_SYSTEM& sys, int32_t r) {
   const NETWORK_EQUATION_ROW& row = sys.row;
-  const int32_t base = sys.row_starts(r);
-  const int32_t length = sys.row_length(r);
-  bool same_columns = row.count <= length;
-  for (int32_t j = 1; j <= row.count && same_columns; ++j) {
-    same_columns = sys.matrix.columns(sys.positions(base + j - 1)) == row.columns(j);
-  }
-  if (same_columns) {
-    scatter_newton_row(sys.matrix, sys.positions, sys.row_starts, r, row);
-    return;
-  }
   for (int32_t j = 1; j <= row.count; ++j) {
     const int32_t k = stored_position(sys, r, row.columns(j));
     if (k == 0) {
@@ -164,6 +150,36 @@ void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
     }
     sys.matrix.values(k) += row.coefficients(j);
   }
+}
+
+// The sparse form of a row: the structure placed the j-th entry of each equation at a fixed
+// position, which holds while the equation lists the columns it listed when the structure was
+// built. A row whose form changes with its element's state (a pressure valve that regulates
+// lists the downstream head alone) is placed column by column instead; a column the pattern
+// lacks would be written into another unknown's place and stops the run.
+void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
+  const NETWORK_EQUATION_ROW& row = sys.row;
+  const int32_t count = row.count;
+  if (count <= 0) return;
+  const int32_t base = sys.row_starts(r);
+  if (count <= sys.row_length(r)) {
+    const int32_t* positions = &sys.positions(base);
+    const int32_t* columns = &row.columns(1);
+    const int32_t* pattern = sys.matrix.columns.data();
+    const int64_t first = sys.matrix.columns.lbound();
+    bool same_columns = true;
+    for (int32_t j = 0; j < count && same_columns; ++j) {
+      same_columns = pattern[positions[j] - first] == columns[j];
+    }
+    if (same_columns) {
+      const double* coefficients = &row.coefficients(1);
+      double* values = sys.matrix.values.data();
+      const int64_t value_first = sys.matrix.values.lbound();
+      for (int32_t j = 0; j < count; ++j) values[positions[j] - value_first] += coefficients[j];
+      return;
+    }
+  }
+  scatter_sparse_row_by_columns(sys, r);
 }
 
 // The row just evaluated goes into the system at row r.
@@ -179,6 +195,81 @@ void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
   }
   sys.a(r) = row.residual;
   sys.b(r) = row.value;
+}
+
+// The sparse system's arrays as plain pointers with their first indices, taken once per
+// assembly for the short rows (the arrays keep their storage while the rows are placed).
+struct SHORT_ROW_PLACEMENT {
+  bool sparse = false;
+  int64_t row_count = 0;  // entries of row_starts
+  int64_t positions_size = 0;
+  const int32_t* row_starts = nullptr;
+  int64_t row_starts_first = 0;
+  const int32_t* positions = nullptr;
+  int64_t positions_first = 0;
+  const int32_t* pattern = nullptr;
+  int64_t pattern_first = 0;
+  double* values = nullptr;
+  int64_t values_first = 0;
+  double* a = nullptr;
+  int64_t a_first = 0;
+  double* b = nullptr;
+  int64_t b_first = 0;
+
+  explicit SHORT_ROW_PLACEMENT(NEWTON_SYSTEM& sys) : sparse(sys.sparse) {
+    if (!sparse) return;
+    row_count = sys.row_starts.size();
+    positions_size = sys.positions.size();
+    row_starts = sys.row_starts.data();
+    row_starts_first = sys.row_starts.lbound();
+    positions = sys.positions.data();
+    positions_first = sys.positions.lbound();
+    pattern = sys.matrix.columns.data();
+    pattern_first = sys.matrix.columns.lbound();
+    values = sys.matrix.values.data();
+    values_first = sys.matrix.values.lbound();
+    a = sys.a.data();
+    a_first = sys.a.lbound();
+    b = sys.b.data();
+    b_first = sys.b.lbound();
+  }
+};
+
+// A short row into the system at row r, as copy_row places the same row.
+[[gnu::always_inline]] inline void copy_short_row(NEWTON_SYSTEM& sys,
+                                                 const SHORT_ROW_PLACEMENT& place, int32_t r,
+                                                 const SHORT_ROW& row) {
+  const int32_t count = row.count;
+  if (place.sparse && count > 0) {
+    // row_length(r): the stored entries of row r.
+    const int64_t start = place.row_starts[r - place.row_starts_first];
+    const int64_t end = r < place.row_count ? place.row_starts[r + 1 - place.row_starts_first]
+                                            : place.positions_size + 1;
+    if (count <= end - start) {
+      const int32_t* positions = place.positions + (start - place.positions_first);
+      bool same_columns = true;
+      for (int32_t j = 0; j < count; ++j) {
+        same_columns &= place.pattern[positions[j] - place.pattern_first] == row.columns[j];
+      }
+      if (same_columns) {
+        for (int32_t j = 0; j < count; ++j) {
+          place.values[positions[j] - place.values_first] += row.coefficients[j];
+        }
+        place.a[r - place.a_first] = row.residual;
+        place.b[r - place.b_first] = row.value;
+        return;
+      }
+    }
+  }
+  NETWORK_EQUATION_ROW& full = sys.row;
+  full.count = count;
+  for (int32_t j = 0; j < count; ++j) {
+    full.columns(j + 1) = row.columns[j];
+    full.coefficients(j + 1) = row.coefficients[j];
+  }
+  full.residual = row.residual;
+  full.value = row.value;
+  copy_row(sys, r);
 }
 
 // The structure appends a multiplier column to a chamber's rows: -1 there when the row's
@@ -200,18 +291,24 @@ std::string solver_name(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& s
 // The row of the largest residual of the assembled system (multiplier rows aside): what the
 // failure messages point at.
 void find_worst_row(NEWTON_SYSTEM& sys, int32_t size) {
-  sys.worst_row = 0;
-  sys.worst_residual = 0.0;
-  for (int32_t i = 1; i <= size; ++i) {
-    if (sys.sparse && sys.multiplier_rows(i)) continue;
-    const double r = std::fabs(sys.a(i));
-    // A NaN residual is the worst of all.
-    if (sys.worst_row == 0 || r > sys.worst_residual || std::isnan(r)) {
-      sys.worst_row = i;
-      sys.worst_residual = r;
-      if (std::isnan(r)) return;
+  int32_t worst = 0;
+  double worst_residual = 0.0;
+  if (size > 0) {
+    const double* a = &sys.a(1);
+    const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
+    for (int32_t i = 1; i <= size; ++i) {
+      if (multiplier && multiplier[i - 1]) continue;
+      const double r = std::fabs(a[i - 1]);
+      // A NaN residual is the worst of all.
+      if (worst == 0 || r > worst_residual || std::isnan(r)) {
+        worst = i;
+        worst_residual = r;
+        if (std::isnan(r)) break;
+      }
     }
   }
+  sys.worst_row = worst;
+  sys.worst_residual = worst_residual;
 }
 
 // The first row of the sparse system whose stored coefficients are all zero (an element that
@@ -291,10 +388,24 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     }
     copy_row(sys, r);
   };
+  // Where the table holds the installed rows, plain pipes and junctions take their lean rows
+  // (the same values); a pipe's row is rewritten afterwards while a chamber is held at its roof.
+  using CHAMBER_ROW = void (*)(CHAMBER&, NETWORK_EQUATION_ROW&, double, int32_t);
+  using PIPE_ROW = void (*)(PIPE&, NETWORK_EQUATION_ROW&, double, int32_t);
+  const CHAMBER_ROW* chamber_row = eq.chamber_equation.target<CHAMBER_ROW>();
+  const PIPE_ROW* pipe_row = eq.pipe_equation.target<PIPE_ROW>();
+  const bool lean_junctions = chamber_row && *chamber_row == &chamber_row_operation;
+  const bool lean_pipes = pipe_row && *pipe_row == &pipe_row_operation && sys.roof_holds.empty();
+  SHORT_ROW short_row;
+  const SHORT_ROW_PLACEMENT place(sys);
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!c.is_computed || c.unknown_number <= 0) continue;
-    evaluate(eq.chamber_equation, c, c.unknown_number);
+    if (lean_junctions && is_junction(c) && evaluate_plain_junction_equation(c, short_row, s)) {
+      copy_short_row(sys, place, c.unknown_number, short_row);
+    } else {
+      evaluate(eq.chamber_equation, c, c.unknown_number);
+    }
     mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
     if (c.has_air_cushion && c.air_unknown_number > 0) {
       evaluate(eq.air_mass_equation, c, c.air_unknown_number);
@@ -302,7 +413,12 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     }
   }
   for (PIPE& p : network.pipes) {
-    if (p.unknown_number > 0 && p.link_active) evaluate(eq.pipe_equation, p, p.unknown_number);
+    if (p.unknown_number <= 0 || !p.link_active) continue;
+    if (lean_pipes && evaluate_plain_pipe_equation(p, short_row, dt, s)) {
+      copy_short_row(sys, place, p.unknown_number, short_row);
+    } else {
+      evaluate(eq.pipe_equation, p, p.unknown_number);
+    }
   }
   for (VALVE& v : network.valves) {
     if (v.unknown_number > 0 && v.link_active) evaluate(eq.valve_equation, v, v.unknown_number);
@@ -366,7 +482,7 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
       sys.iterative.build_ilut_preconditioner(sys.matrix);
       sys.iterative.solve_with_preconditioned_gmres(sys.matrix, sys.b, sys.a);
     }
-    for (int32_t i = 1; i <= size; ++i) sys.a(i) = sys.b(i);
+    if (size > 0) std::copy_n(&sys.b(1), size, &sys.a(1));
     return;
   }
   const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity,
@@ -475,18 +591,30 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
 
   st.error = -std::numeric_limits<double>::infinity();
   sys.largest_entry = 0;
-  for (int32_t i = 1; i <= sys.n - sys.m; ++i) {
-    // A multiplier row's solution is the balance it takes up, not an increment.
-    if (sys.sparse && sys.multiplier_rows(i)) continue;
-    if (!std::isfinite(sys.a(i))) {
-      stop_newton_failure(network, sys, st.t_next,
-                          "the Newton increment of " + unknown_holder(network, i) +
-                              " is not a finite number");
+  const int32_t increments = sys.n - sys.m;
+  if (increments > 0) {
+    const double* a = &sys.a(1);
+    const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
+    double error = st.error;
+    int32_t largest = 0;
+    for (int32_t i = 1; i <= increments; ++i) {
+      // A multiplier row's solution is the balance it takes up, not an increment.
+      if (multiplier && multiplier[i - 1]) continue;
+      const double d = std::fabs(a[i - 1]);
+      if (!std::isfinite(d)) {
+        st.error = error;
+        sys.largest_entry = largest;
+        stop_newton_failure(network, sys, st.t_next,
+                            "the Newton increment of " + unknown_holder(network, i) +
+                                " is not a finite number");
+      }
+      if (d > error) {
+        error = d;
+        largest = i;
+      }
     }
-    if (std::fabs(sys.a(i)) > st.error) {
-      st.error = std::fabs(sys.a(i));
-      sys.largest_entry = i;
-    }
+    st.error = error;
+    sys.largest_entry = largest;
   }
   if (st.error > network.change_tolerance &&
       st.step_iterations + network.iteration >= network.step_iteration_cap) {

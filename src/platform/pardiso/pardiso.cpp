@@ -41,6 +41,7 @@ struct DirectFactors {
   // lands in `values`: a numerical refactorisation refills the values through it.
   std::vector<int32_t> given_row_starts;
   std::vector<int32_t> given_columns;
+  std::vector<int32_t> given_rows;  // the (zero-based) row of each given entry
   std::vector<int> value_position;
   klu_common common{};
   klu_symbolic* symbolic = nullptr;
@@ -63,6 +64,16 @@ struct DirectFactors {
   // vector, or, for an entry of F, -1 - its slot in f_values; refillable: every entry has one.
   std::vector<int> destination;
   bool refillable = false;
+  // No (i, j) repeated in the given pattern: each entry of `values` is one given value, whose
+  // position in the given array is given_of[p].
+  bool distinct = false;
+  std::vector<int> given_of;
+  // The refactorisation's reads in its order, laid out by read_factors: for pivot position k
+  // from scatter_starts[k], the entries of A that land in the work vector (slot in `values`,
+  // position in the given array, row of A, position in the work vector), then those that land
+  // in F (slot, given position, row, slot in f_values).
+  std::vector<int> scatter_starts, scatter_slot, scatter_given, scatter_row, scatter_place;
+  std::vector<int> f_entry_slot, f_entry_given, f_entry_row, f_entry_target;
   std::vector<double> work;
   // What reading KLU's factors takes, kept so that a later factorisation of no more entries
   // reads them without allocating: KLU's L and U with their diagonals, the scale factors in
@@ -147,8 +158,17 @@ bool store_columns(DirectFactors& f, int32_t n, const double* a, const int32_t* 
   f.row_index.resize(static_cast<size_t>(out));
   f.values.resize(static_cast<size_t>(out));
   for (int& p : f.value_position) p = compacted[static_cast<size_t>(p)];
+  f.distinct = out == nnz;
+  f.given_of.assign(static_cast<size_t>(out), 0);
+  for (int64_t k = 0; k < nnz; ++k) {
+    f.given_of[static_cast<size_t>(f.value_position[k])] = static_cast<int>(k);
+  }
   f.given_row_starts.assign(ia, ia + n + 1);
   f.given_columns.assign(ja, ja + nnz);
+  f.given_rows.resize(static_cast<size_t>(nnz));
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t k = ia[i] - 1; k < ia[i + 1] - 1; ++k) f.given_rows[static_cast<size_t>(k)] = i;
+  }
   return true;
 }
 
@@ -313,6 +333,33 @@ bool read_factors(DirectFactors& f) {
     for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 0;
     in_pattern[k] = 0;
   }
+  f.scatter_starts.assign(1, 0);
+  f.scatter_slot.clear();
+  f.scatter_given.clear();
+  f.scatter_row.clear();
+  f.scatter_place.clear();
+  f.f_entry_slot.clear();
+  f.f_entry_given.clear();
+  f.f_entry_row.clear();
+  f.f_entry_target.clear();
+  for (int k = 0; k < n; ++k) {
+    const int j = f.column_order[k];
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+      const int d = f.destination[p];
+      if (d >= 0) {
+        f.scatter_slot.push_back(p);
+        f.scatter_given.push_back(f.given_of[p]);
+        f.scatter_row.push_back(f.row_index[p]);
+        f.scatter_place.push_back(d);
+      } else {
+        f.f_entry_slot.push_back(p);
+        f.f_entry_given.push_back(f.given_of[p]);
+        f.f_entry_row.push_back(f.row_index[p]);
+        f.f_entry_target.push_back(-1 - d);
+      }
+    }
+    f.scatter_starts.push_back(static_cast<int>(f.scatter_slot.size()));
+  }
   f.refillable = true;
   return true;
 }
@@ -380,18 +427,33 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
 
 // The factors of the stored values on the held pivots (left-looking, column by column, on the
 // pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
-// (each row divided by its largest magnitude, as a product with its inverse). Returns false on a
-// zero pivot or a multiplier above kLargestMultiplier (or not a number); the factors are then
-// incomplete.
-bool factorise_on_held_pivots(DirectFactors& f) {
+// (each row divided by its largest magnitude, as a product with its inverse). With `given`
+// (a pattern without repeated entries), the values are read from the given array itself, each
+// as the refill would store it (0 + a): the same numbers as from `values`, which is then left
+// as it was. Returns false on a zero pivot or a multiplier above kLargestMultiplier (or not a
+// number); the factors are then incomplete.
+bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   const int n = f.n;
   double* x = f.work.data();
   double* rs = f.row_scale.data();
   std::fill(rs, rs + n, 0.0);
-  for (int j = 0; j < n; ++j) {
-    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
-      double& r = rs[f.row_index[p]];
-      r = std::max(r, std::fabs(f.values[p]));
+  // The largest magnitude of a row does not depend on the order in which it is sought (a NaN
+  // is passed over either way).
+  if (given) {
+    // Entry by entry in the given order: each row's maximum is sought over its entries in
+    // their order, from 0, as row by row.
+    const int32_t* rows = f.given_rows.data();
+    const size_t given_count = f.given_rows.size();
+    for (size_t k = 0; k < given_count; ++k) {
+      double& r = rs[rows[k]];
+      r = std::max(r, std::fabs(0.0 + given[k]));
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+        double& r = rs[f.row_index[p]];
+        r = std::max(r, std::fabs(f.values[p]));
+      }
     }
   }
   double* inverse_scale = f.inverse_scale.data();
@@ -399,37 +461,47 @@ bool factorise_on_held_pivots(DirectFactors& f) {
     if (rs[i] == 0.0) rs[i] = 1.0;
     inverse_scale[i] = 1.0 / rs[i];
   }
+  // A value from `values` is a sum begun at 0, never -0: adding 0 to it changes nothing.
+  const double* source = given ? given : f.values.data();
+  const int* slot = given ? f.scatter_given.data() : f.scatter_slot.data();
+  const int* f_slot = given ? f.f_entry_given.data() : f.f_entry_slot.data();
+  double* fv = f.f_values.data();
+  for (size_t i = 0; i < f.f_entry_target.size(); ++i) {
+    fv[f.f_entry_target[i]] = (0.0 + source[f_slot[i]]) * inverse_scale[f.f_entry_row[i]];
+  }
+  const int* scatter_starts = f.scatter_starts.data();
+  const int* scatter_row = f.scatter_row.data();
+  const int* scatter_place = f.scatter_place.data();
+  const int* u_starts = f.u_starts.data();
+  const int* u_rows = f.u_rows.data();
+  const int* l_starts = f.l_starts.data();
   const int* lr = f.l_rows.data();
+  double* uv = f.u_values.data();
   double* lv = f.l_values.data();
+  double* u_diagonal = f.u_diagonal.data();
+  double* inverse_pivot = f.inverse_pivot.data();
   for (int k = 0; k < n; ++k) {
-    const int j = f.column_order[k];
-    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
-      const int d = f.destination[p];
-      const double v = f.values[p] * inverse_scale[f.row_index[p]];
-      if (d >= 0) {
-        x[d] = v;
-      } else {
-        f.f_values[static_cast<size_t>(-1 - d)] = v;
-      }
+    for (int i = scatter_starts[k]; i < scatter_starts[k + 1]; ++i) {
+      x[scatter_place[i]] = (0.0 + source[slot[i]]) * inverse_scale[scatter_row[i]];
     }
-    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
-      const int r = f.u_rows[q];
+    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) {
+      const int r = u_rows[q];
       const double u = x[r];
       x[r] = 0.0;
-      f.u_values[q] = u;
-      for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
+      uv[q] = u;
+      for (int t = l_starts[r]; t < l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
     }
     const double pivot = x[k];
     x[k] = 0.0;
-    f.u_diagonal[k] = pivot;
+    u_diagonal[k] = pivot;
     const double inverse = 1.0 / pivot;
-    f.inverse_pivot[k] = inverse;
+    inverse_pivot[k] = inverse;
     bool good = pivot != 0.0;
-    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) {
       const double l = x[lr[t]] * inverse;
       x[lr[t]] = 0.0;
       lv[t] = l;
-      good = good && std::fabs(l) <= kLargestMultiplier;
+      good &= std::fabs(l) <= kLargestMultiplier;
     }
     if (!good) {
       std::fill(x, x + n, 0.0);
@@ -439,11 +511,12 @@ bool factorise_on_held_pivots(DirectFactors& f) {
   return true;
 }
 
-// Phase 22: new values on the pattern of the last analysis. The values go to their column
-// slots through the stored map and the analysis is kept; the factors are computed again on
-// the pivots of the last factorisation, and factorised anew with pivoting when those pivots no
-// longer hold. Nothing is allocated through operator new (a new factorisation's factors come
-// from KLU's own malloc and fill the arrays of the pattern, whose size the analysis bounds).
+// Phase 22: new values on the pattern of the last analysis, the analysis kept. The factors are
+// computed again on the pivots of the last factorisation, reading the given values through the
+// stored map (after refilling the column slots where the pattern repeats an entry), and
+// factorised anew with pivoting, from the refilled slots, when those pivots no longer hold.
+// Nothing is allocated through operator new (a new factorisation's factors come from KLU's own
+// malloc and fill the arrays of the pattern, whose size the analysis bounds).
 void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, const int32_t* ja,
                  int32_t* iparm, int32_t& error) {
   DirectFactors* f = held(pt);
@@ -451,11 +524,16 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
     error = kInputInconsistent;
     return;
   }
+  const bool held_pivots = f->factored && f->refillable;
+  if (held_pivots && f->distinct && factorise_on_held_pivots(*f, a)) {
+    f->singular = false;
+    return;
+  }
   std::fill(f->values.begin(), f->values.end(), 0.0);
   for (size_t k = 0; k < f->value_position.size(); ++k) {
     f->values[static_cast<size_t>(f->value_position[k])] += a[k];
   }
-  if (f->factored && f->refillable && factorise_on_held_pivots(*f)) {
+  if (held_pivots && !f->distinct && factorise_on_held_pivots(*f, nullptr)) {
     f->singular = false;
     return;
   }
@@ -467,29 +545,45 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
 void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const int n = f.n;
   double* y = f.work.data();
+  const int* row_order = f.row_order.data();
+  const int* column_order = f.column_order.data();
+  const double* inverse_scale = f.inverse_scale.data();
+  const double* inverse_pivot = f.inverse_pivot.data();
+  const int* l_starts = f.l_starts.data();
+  const int* l_rows = f.l_rows.data();
+  const double* l_values = f.l_values.data();
+  const int* u_starts = f.u_starts.data();
+  const int* u_rows = f.u_rows.data();
+  const double* u_values = f.u_values.data();
+  const int* f_starts = f.f_starts.data();
+  const int* f_rows = f.f_rows.data();
+  const double* f_values = f.f_values.data();
   for (int k = 0; k < n; ++k) {
-    const int i = f.row_order[k];
-    y[k] = b[i] * f.inverse_scale[i];
+    const int i = row_order[k];
+    y[k] = b[i] * inverse_scale[i];
   }
   for (size_t block = f.blocks.size() - 1; block-- > 0;) {
     const int k1 = f.blocks[block];
     const int k2 = f.blocks[block + 1];
     for (int k = k1; k < k2; ++k) {
       const double yk = y[k];
-      for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) y[f.l_rows[t]] -= f.l_values[t] * yk;
+      const int t_end = l_starts[k + 1];
+      for (int t = l_starts[k]; t < t_end; ++t) y[l_rows[t]] -= l_values[t] * yk;
     }
     for (int k = k2 - 1; k >= k1; --k) {
-      const double yk = y[k] * f.inverse_pivot[k];
+      const double yk = y[k] * inverse_pivot[k];
       y[k] = yk;
-      for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) y[f.u_rows[q]] -= f.u_values[q] * yk;
+      const int q_end = u_starts[k + 1];
+      for (int q = u_starts[k]; q < q_end; ++q) y[u_rows[q]] -= u_values[q] * yk;
     }
     for (int k = k1; k < k2; ++k) {
       const double yk = y[k];
-      for (int t = f.f_starts[k]; t < f.f_starts[k + 1]; ++t) y[f.f_rows[t]] -= f.f_values[t] * yk;
+      const int t_end = f_starts[k + 1];
+      for (int t = f_starts[k]; t < t_end; ++t) y[f_rows[t]] -= f_values[t] * yk;
     }
   }
   for (int k = 0; k < n; ++k) {
-    x[f.column_order[k]] = y[k];
+    x[column_order[k]] = y[k];
     y[k] = 0.0;
   }
 }

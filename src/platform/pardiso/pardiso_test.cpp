@@ -3,6 +3,7 @@
 #include <lapacke.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -186,6 +187,50 @@ TEST(PardisoLayer, NumericalRefactorisationOnTheAnalysedPattern) {
   Handle fresh;
   pardisoinit(fresh.pt.data(), 11, fresh.iparm.data());
   EXPECT_EQ(run_phase(fresh, 11, 22, 2, c, {3.0, 7.0}, x), -1);
+}
+
+// On the held pivots a pattern without repeated entries is read from the given values, one
+// with repeats from the slots they are summed into: the same matrix given both ways (each
+// row's first entry repeated with 0 beside it) refactorises to the same solution bit for bit.
+TEST(PardisoLayer, RefactorisationReadsGivenValuesAsTheirSummedSlots) {
+  const int32_t n = 60;
+  auto dense = random_sparse(n, 0.08, 23u);
+  Csr plain = to_csr(dense, n);
+  const auto repeated_of = [n](const Csr& c) {
+    Csr r;
+    r.ia.push_back(1);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t k = c.ia[i] - 1; k < c.ia[i + 1] - 1; ++k) {
+        r.a.push_back(c.a[k]);
+        r.ja.push_back(c.ja[k]);
+        if (k == c.ia[i] - 1) {
+          r.a.push_back(0.0);
+          r.ja.push_back(c.ja[k]);
+        }
+      }
+      r.ia.push_back(static_cast<int32_t>(r.a.size()) + 1);
+    }
+    return r;
+  };
+  std::vector<double> b(n);
+  for (int32_t i = 0; i < n; ++i) b[i] = std::cos(0.3 * i) - 0.2;
+  Handle h1, h2;
+  pardisoinit(h1.pt.data(), 11, h1.iparm.data());
+  pardisoinit(h2.pt.data(), 11, h2.iparm.data());
+  std::vector<double> x1(n, 0.0), x2(n, 0.0);
+  ASSERT_EQ(run_phase(h1, 11, 12, n, plain, b, x1), 0);
+  ASSERT_EQ(run_phase(h2, 11, 12, n, repeated_of(plain), b, x2), 0);
+  for (int round = 1; round <= 3; ++round) {
+    for (size_t k = 0; k < plain.a.size(); ++k) plain.a[k] *= 1.0 + 0.1 * std::sin(round + 0.7 * k);
+    ASSERT_EQ(run_phase(h1, 11, 22, n, plain, b, x1), 0) << round;
+    ASSERT_EQ(run_phase(h1, 11, 33, n, plain, b, x1), 0) << round;
+    ASSERT_EQ(run_phase(h2, 11, 22, n, repeated_of(plain), b, x2), 0) << round;
+    ASSERT_EQ(run_phase(h2, 11, 33, n, repeated_of(plain), b, x2), 0) << round;
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(x1[i]), std::bit_cast<uint64_t>(x2[i]))
+          << round << " " << i;
+    }
+  }
 }
 
 // Phase 22 computes the factors on the pivots of the last factorisation; where new values make
