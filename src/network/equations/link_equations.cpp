@@ -71,7 +71,8 @@ struct ENDS {
 
 // Heads and effective area of a water link at step s, with the end smoothing of an end whose
 // storage chamber's level lies within a radius of the end.
-ENDS water_ends(const PIPE& link, int32_t s) {
+// The ends' kinds (storage chamber or not) given, as the lean pipe row looks them up once.
+ENDS water_ends_of_kinds(const PIPE& link, int32_t s, bool up_storage, bool dn_storage) {
   const CHAMBER& up = *link.upstream_chamber;
   const CHAMBER& dn = *link.downstream_chamber;
   ENDS e;
@@ -82,9 +83,9 @@ ENDS water_ends(const PIPE& link, int32_t s) {
   const double r = link.diameter / 2.0;
   double au = link.area;
   double ad = link.area;
-  const auto smooth = [&](const CHAMBER& c, double z, double& h, double& a) {
+  const auto smooth = [&](const CHAMBER& c, bool storage, double z, double& h, double& a) {
     const double d = c.level(s) - z;
-    if (d < r && is_storage(c)) {
+    if (d < r && storage) {
       if (d < 0.0 && link.below_invert_rule == 1) {
         h = z + network_atmospheric_head;
       } else {
@@ -92,11 +93,16 @@ ENDS water_ends(const PIPE& link, int32_t s) {
       }
     }
   };
-  smooth(up, e.zu, e.hu, au);
-  smooth(dn, e.zd, e.hd, ad);
+  smooth(up, up_storage, e.zu, e.hu, au);
+  smooth(dn, dn_storage, e.zd, e.hd, ad);
   // The larger end area carries the row.
   e.ae = std::max(au, std::max(ad, 1e-14));
   return e;
+}
+
+ENDS water_ends(const PIPE& link, int32_t s) {
+  return water_ends_of_kinds(link, s, is_storage(*link.upstream_chamber),
+                             is_storage(*link.downstream_chamber));
 }
 
 // The head term's difference Hd - Hu of a link's ends. A storage chamber's end head is held
@@ -311,27 +317,7 @@ bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t
   // water_ends and end_head_difference with each end's kind looked up once.
   const bool up_storage = is_storage(up);
   const bool dn_storage = is_storage(dn);
-  ENDS e;
-  e.zu = link.upstream_point.z;
-  e.zd = link.downstream_point.z;
-  e.hu = up.head(s);
-  e.hd = dn.head(s);
-  const double radius = link.diameter / 2.0;
-  double au = link.area;
-  double ad = link.area;
-  const auto smooth = [&](const CHAMBER& ch, bool storage, double z, double& h, double& a) {
-    const double d = ch.level(s) - z;
-    if (d < radius && storage) {
-      if (d < 0.0 && link.below_invert_rule == 1) {
-        h = z + network_atmospheric_head;
-      } else {
-        a = link.area * std::exp(2.0 * (d / radius - 1.0));
-      }
-    }
-  };
-  smooth(up, up_storage, e.zu, e.hu, au);
-  smooth(dn, dn_storage, e.zd, e.hd, ad);
-  e.ae = std::max(au, std::max(ad, 1e-14));
+  const ENDS e = water_ends_of_kinds(link, s, up_storage, dn_storage);
   const double c = dt / (2.0 * e.ae);
   const double o = g * dt * e.ae / link.length;
   // The inertia term of form 1 (start_row).
