@@ -83,9 +83,12 @@ ENDS water_ends_of_kinds(const PIPE& link, int32_t s, bool up_storage, bool dn_s
   const double r = link.diameter / 2.0;
   double au = link.area;
   double ad = link.area;
+  // A junction's end is never smoothed: its level is not read (a row would otherwise load a
+  // series that nothing else of the iteration touches).
   const auto smooth = [&](const CHAMBER& c, bool storage, double z, double& h, double& a) {
+    if (!storage) return;
     const double d = c.level(s) - z;
-    if (d < r && storage) {
+    if (d < r) {
       if (d < 0.0 && link.below_invert_rule == 1) {
         h = z + network_atmospheric_head;
       } else {
