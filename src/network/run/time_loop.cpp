@@ -413,7 +413,8 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     } else {
       evaluate(eq.chamber_equation, c, c.unknown_number);
     }
-    mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
+    // Only a storage chamber of the sparse form has a multiplier column (a junction none).
+    if (c.dry_unknown > 0) mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
     if (c.has_air_cushion && c.air_unknown_number > 0) {
       evaluate(eq.air_mass_equation, c, c.air_unknown_number);
       mark_clamped_row(network, sys, c.air_unknown_number, c.dry_air_unknown);
@@ -512,7 +513,13 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   }
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
-    if (c.is_computed && c.unknown_number > 0) c.apply_chamber_newton_update(x, s);
+    if (!c.is_computed || c.unknown_number <= 0) continue;
+    // A junction's own update, called directly (inlined) instead of through the table.
+    if (is_junction(c)) {
+      static_cast<INCOMPRESSIBLE_JUNCTION&>(c).INCOMPRESSIBLE_JUNCTION::apply_chamber_newton_update(x, s);
+    } else {
+      c.apply_chamber_newton_update(x, s);
+    }
   }
   const auto links = [&](auto& array) {
     for (auto& l : array) {
