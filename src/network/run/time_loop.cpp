@@ -565,10 +565,12 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
          " unknowns and clamped values exceed the capacity " + std::to_string(sys.capacity) +
          " of the Newton system at time " + time_text(network.current_time));
   }
-  // The sparse form's b is the solve's output alone: the assembly's values there are not read.
+  // The sparse form's b is the solve's output: the direct solve writes it whole, while the
+  // iterative solve starts from it, from zero as every iteration's first guess.
   if (sys.sparse) {
     sys.matrix.values.fill(0.0);
     sys.a.fill(0.0);
+    if (!network.use_direct_sparse_solver) sys.b.fill(0.0);
   } else {
     for (int32_t j = 1; j <= size; ++j) {
       for (int32_t i = 1; i <= size; ++i) sys.dense(i, j) = 0.0;
