@@ -322,7 +322,9 @@ class INCOMPRESSIBLE_JUNCTION : public CHAMBER {
   // the air head always uses the network's water record.
   void compute_junction_level(int32_t q = 1);
   // The junction's unknown is its head.
-  void apply_chamber_newton_update(Array1<double>& dx, int32_t t) override;
+  void apply_chamber_newton_update(Array1<double>& dx, int32_t t) override {
+    head(t) += dx(unknown_number);
+  }
   double chamber_head_volume_derivative() override { return junction_head_derivative(); }
   double junction_head_derivative() const { return 1.0; }
 };

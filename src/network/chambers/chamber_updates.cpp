@@ -103,10 +103,6 @@ void CHAMBER::apply_chamber_newton_update(Array1<double>& dx, int32_t t) {
   compute_chamber_level(t);
 }
 
-void INCOMPRESSIBLE_JUNCTION::apply_chamber_newton_update(Array1<double>& dx, int32_t t) {
-  head(t) += dx(unknown_number);
-}
-
 double CHAMBER::chamber_head_volume_derivative() {
   const int32_t t = network_step();
   double d = 0.0;

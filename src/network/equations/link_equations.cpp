@@ -83,9 +83,12 @@ ENDS water_ends_of_kinds(const PIPE& link, int32_t s, bool up_storage, bool dn_s
   const double r = link.diameter / 2.0;
   double au = link.area;
   double ad = link.area;
+  // A junction's end is never smoothed: its level is not read (a row would otherwise load a
+  // series that nothing else of the iteration touches).
   const auto smooth = [&](const CHAMBER& c, bool storage, double z, double& h, double& a) {
+    if (!storage) return;
     const double d = c.level(s) - z;
-    if (d < r && storage) {
+    if (d < r) {
       if (d < 0.0 && link.below_invert_rule == 1) {
         h = z + network_atmospheric_head;
       } else {
@@ -354,18 +357,24 @@ bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t
       entry += c * q * q / link.diameter * derivative;
     }
   }
-  // The end chambers' volume entries of form 1 (add_chamber_entries; no air cushion).
+  // The end chambers' volume entries of form 1 (add_chamber_entries; no air cushion). A
+  // junction's derivative is its own (1), taken without the call.
+  const auto head_volume_derivative = [](CHAMBER& c, bool storage) {
+    return storage ? c.chamber_head_volume_derivative()
+                   : static_cast<INCOMPRESSIBLE_JUNCTION&>(c)
+                         .INCOMPRESSIBLE_JUNCTION::chamber_head_volume_derivative();
+  };
   int32_t n = 1;
   row.columns[0] = link.unknown_number;
   row.coefficients[0] = entry;
   if (!holds_fixed_code(up)) {
     row.columns[n] = std::abs(up.unknown_number);
-    row.coefficients[n] = -1.0 * o * up.chamber_head_volume_derivative();
+    row.coefficients[n] = -1.0 * o * head_volume_derivative(up, up_storage);
     ++n;
   }
   if (!holds_fixed_code(dn)) {
     row.columns[n] = std::abs(dn.unknown_number);
-    row.coefficients[n] = 1.0 * o * dn.chamber_head_volume_derivative();
+    row.coefficients[n] = 1.0 * o * head_volume_derivative(dn, dn_storage);
     ++n;
   }
   row.count = n;

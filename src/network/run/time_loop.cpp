@@ -98,8 +98,14 @@ struct NEWTON_SYSTEM {
   SPARSE_CSR_MATRIX matrix;
   Array1<int32_t> positions;
   Array1<int32_t> row_starts;
-  Array1<double> a;       // right-hand side, then the increment
-  Array1<double> b;       // element values (the start of an iterative solve)
+  // The pattern's column at every slot of positions (columns(positions(i))): a row's columns
+  // are checked against it in one read an entry.
+  Array1<int32_t> slot_columns;
+  // Dense form: the right-hand side, then the increment. Sparse form: the right-hand side,
+  // kept through the solve (the failure messages find its largest entry there).
+  Array1<double> a;
+  // Sparse form: the increment that the solve gives.
+  Array1<double> b;
   Array1<double> scaled;  // the increment divided by the damping divisor
   NETWORK_EQUATION_ROW row;
   Array1<int32_t> clamp_positions;
@@ -165,12 +171,9 @@ void scatter_sparse_row(NEWTON_SYSTEM& sys, int32_t r) {
   if (count <= sys.row_length(r)) {
     const int32_t* positions = &sys.positions(base);
     const int32_t* columns = &row.columns(1);
-    const int32_t* pattern = sys.matrix.columns.data();
-    const int64_t first = sys.matrix.columns.lbound();
+    const int32_t* expected = &sys.slot_columns(base);
     bool same_columns = true;
-    for (int32_t j = 0; j < count && same_columns; ++j) {
-      same_columns = pattern[positions[j] - first] == columns[j];
-    }
+    for (int32_t j = 0; j < count && same_columns; ++j) same_columns = expected[j] == columns[j];
     if (same_columns) {
       const double* coefficients = &row.coefficients(1);
       double* values = sys.matrix.values.data();
@@ -207,8 +210,7 @@ struct SHORT_ROW_PLACEMENT {
   int64_t row_starts_first = 0;
   const int32_t* positions = nullptr;
   int64_t positions_first = 0;
-  const int32_t* pattern = nullptr;
-  int64_t pattern_first = 0;
+  const int32_t* slot_columns = nullptr;
   double* values = nullptr;
   int64_t values_first = 0;
   double* a = nullptr;
@@ -224,8 +226,7 @@ struct SHORT_ROW_PLACEMENT {
     row_starts_first = sys.row_starts.lbound();
     positions = sys.positions.data();
     positions_first = sys.positions.lbound();
-    pattern = sys.matrix.columns.data();
-    pattern_first = sys.matrix.columns.lbound();
+    slot_columns = sys.slot_columns.data();
     values = sys.matrix.values.data();
     values_first = sys.matrix.values.lbound();
     a = sys.a.data();
@@ -247,10 +248,10 @@ struct SHORT_ROW_PLACEMENT {
                                             : place.positions_size + 1;
     if (count <= end - start) {
       const int32_t* positions = place.positions + (start - place.positions_first);
+      // slot_columns has the size and first index of positions.
+      const int32_t* expected = place.slot_columns + (start - place.positions_first);
       bool same_columns = true;
-      for (int32_t j = 0; j < count; ++j) {
-        same_columns &= place.pattern[positions[j] - place.pattern_first] == row.columns[j];
-      }
+      for (int32_t j = 0; j < count; ++j) same_columns &= expected[j] == row.columns[j];
       if (same_columns) {
         for (int32_t j = 0; j < count; ++j) {
           place.values[positions[j] - place.values_first] += row.coefficients[j];
@@ -290,9 +291,9 @@ std::string solver_name(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& s
 
 // The row of the largest residual of the assembled system (multiplier rows aside): what the
 // failure messages point at.
-void find_worst_row(NEWTON_SYSTEM& sys, int32_t size) {
-  int32_t worst = 0;
-  double worst_residual = 0.0;
+void worst_row_of(const NEWTON_SYSTEM& sys, int32_t size, int32_t& worst, double& worst_residual) {
+  worst = 0;
+  worst_residual = 0.0;
   if (size > 0) {
     const double* a = &sys.a(1);
     const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
@@ -307,8 +308,13 @@ void find_worst_row(NEWTON_SYSTEM& sys, int32_t size) {
       }
     }
   }
-  sys.worst_row = worst;
-  sys.worst_residual = worst_residual;
+}
+
+// The direct sparse solve leaves the right-hand side as the assembly gave it, so its largest
+// entry is sought only when a message needs it; the other solves overwrite it, and it is
+// sought before them.
+bool residuals_kept(const NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys) {
+  return sys.sparse && network.use_direct_sparse_solver;
 }
 
 // The first row of the sparse system whose stored coefficients are all zero (an element that
@@ -326,9 +332,10 @@ std::string empty_row_text(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys)
 
 // Stops the run on a failure of the Newton solve: the solver in use, the time, the iteration
 // and the element of the row with the largest residual.
-[[noreturn]] void stop_newton_failure(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys,
+[[noreturn]] void stop_newton_failure(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys,
                                       double time, const std::string& what,
                                       const std::string& detail = "") {
+  if (residuals_kept(network, sys)) worst_row_of(sys, sys.n, sys.worst_row, sys.worst_residual);
   stop("Error in the network time loop : " + what + " at time " + time_text(time) +
        ", iteration " + std::to_string(network.iteration) + ", with the " +
        solver_name(network, sys) + detail + " (largest residual " +
@@ -406,7 +413,8 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     } else {
       evaluate(eq.chamber_equation, c, c.unknown_number);
     }
-    mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
+    // Only a storage chamber of the sparse form has a multiplier column (a junction none).
+    if (c.dry_unknown > 0) mark_clamped_row(network, sys, c.unknown_number, c.dry_unknown);
     if (c.has_air_cushion && c.air_unknown_number > 0) {
       evaluate(eq.air_mass_equation, c, c.air_unknown_number);
       mark_clamped_row(network, sys, c.air_unknown_number, c.dry_air_unknown);
@@ -482,7 +490,6 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
       sys.iterative.build_ilut_preconditioner(sys.matrix);
       sys.iterative.solve_with_preconditioned_gmres(sys.matrix, sys.b, sys.a);
     }
-    if (size > 0) std::copy_n(&sys.b(1), size, &sys.a(1));
     return;
   }
   const lapack_int info = LAPACKE_dgesv(LAPACK_COL_MAJOR, size, 1, sys.dense.data(), sys.capacity,
@@ -494,16 +501,25 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
   }
 }
 
+// The array that holds the solve's increment.
+Array1<double>& increment(NEWTON_SYSTEM& sys) { return sys.sparse ? sys.b : sys.a; }
+
 void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
   const int32_t s = st.s;
-  Array1<double>& x = sys.a;
-  Array1<double>& xd = st.damping == 1.0 ? sys.a : sys.scaled;
+  Array1<double>& x = increment(sys);
+  Array1<double>& xd = st.damping == 1.0 ? x : sys.scaled;
   if (st.damping != 1.0) {
     for (int32_t i = 1; i <= x.size(); ++i) sys.scaled(i) = x(i) / st.damping;
   }
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
-    if (c.is_computed && c.unknown_number > 0) c.apply_chamber_newton_update(x, s);
+    if (!c.is_computed || c.unknown_number <= 0) continue;
+    // A junction's own update, called directly (inlined) instead of through the table.
+    if (is_junction(c)) {
+      static_cast<INCOMPRESSIBLE_JUNCTION&>(c).INCOMPRESSIBLE_JUNCTION::apply_chamber_newton_update(x, s);
+    } else {
+      c.apply_chamber_newton_update(x, s);
+    }
   }
   const auto links = [&](auto& array) {
     for (auto& l : array) {
@@ -549,10 +565,12 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
          " unknowns and clamped values exceed the capacity " + std::to_string(sys.capacity) +
          " of the Newton system at time " + time_text(network.current_time));
   }
+  // The sparse form's b is the solve's output: the direct solve writes it whole, while the
+  // iterative solve starts from it, from zero as every iteration's first guess.
   if (sys.sparse) {
     sys.matrix.values.fill(0.0);
     sys.a.fill(0.0);
-    sys.b.fill(0.0);
+    if (!network.use_direct_sparse_solver) sys.b.fill(0.0);
   } else {
     for (int32_t j = 1; j <= size; ++j) {
       for (int32_t i = 1; i <= size; ++i) sys.dense(i, j) = 0.0;
@@ -586,14 +604,14 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     }
   }
 
-  find_worst_row(sys, sys.n);
+  if (!residuals_kept(network, sys)) worst_row_of(sys, sys.n, sys.worst_row, sys.worst_residual);
   solve_system(network, sys, size, st.t_next);
 
   st.error = -std::numeric_limits<double>::infinity();
   sys.largest_entry = 0;
   const int32_t increments = sys.n - sys.m;
   if (increments > 0) {
-    const double* a = &sys.a(1);
+    const double* a = &increment(sys)(1);
     const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
     double error = st.error;
     int32_t largest = 0;
@@ -674,6 +692,10 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
     int32_t equations = 0;
     build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
     sys.n = sys.matrix.n;
+    sys.slot_columns.allocate(sys.positions.size());
+    for (int32_t i = 1; i <= sys.positions.size(); ++i) {
+      sys.slot_columns(i) = sys.matrix.columns(sys.positions(i));
+    }
     sys.multiplier_rows.allocate(sys.n);
     sys.multiplier_rows.fill(false);
     for (int32_t k = 1; k <= network.chamber_count; ++k) {
