@@ -57,31 +57,35 @@ struct DirectFactors {
   // 1 / row_scale, and 1 / U's diagonal: the solves and refactorisations multiply by them.
   std::vector<double> inverse_scale, inverse_pivot;
   // L below the diagonal, U above it (rows ascending within a column), U's diagonal, and F,
-  // column by column.
+  // column by column, as KLU's factors give them.
   std::vector<int> l_starts, l_rows, u_starts, u_rows, f_starts, f_rows;
   std::vector<double> l_values, u_values, u_diagonal, f_values;
-  // Where each entry of `values` goes in a refactorisation: its position in the column's work
-  // vector, or, for an entry of F, -1 - its slot in f_values; refillable: every entry has one.
-  std::vector<int> destination;
+  // The factors the refactorisations compute and the solves read, in one array: U above the
+  // diagonal, then L below it, then U's diagonal, then F, each in the order of the arrays above.
+  std::vector<double> factor_values;
+  size_t l_offset = 0, diagonal_offset = 0, f_offset = 0;
+  // For every update of the elimination in its order (column k, its U entries by ascending row
+  // r, the L entries of column r in their order), the slot in factor_values it subtracts from.
+  std::vector<int> update_targets;
+  // refillable: every entry of A has a slot in factor_values (the column's U, diagonal or L
+  // pattern within its block, or F above it); value_destination is that slot for each entry of
+  // `values`, given_destination for each given entry (when the pattern is distinct).
+  std::vector<int> value_destination, given_destination;
   bool refillable = false;
   // No (i, j) repeated in the given pattern: each entry of `values` is one given value, whose
   // position in the given array is given_of[p].
   bool distinct = false;
   std::vector<int> given_of;
-  // The refactorisation's reads in its order, laid out by read_factors: for pivot position k
-  // from scatter_starts[k], the entries of A that land in the work vector (slot in `values`,
-  // position in the given array, row of A, position in the work vector), then those that land
-  // in F (slot, given position, row, slot in f_values).
-  std::vector<int> scatter_starts, scatter_slot, scatter_given, scatter_row, scatter_place;
-  std::vector<int> f_entry_slot, f_entry_given, f_entry_row, f_entry_target;
+  // The solve's work vector, in pivot order.
   std::vector<double> work;
   // What reading KLU's factors takes, kept so that a later factorisation of no more entries
   // reads them without allocating: KLU's L and U with their diagonals, the scale factors in
-  // pivot order, one column being sorted, and the marks of a column's pattern.
+  // pivot order, one column being sorted, and the slots of a column's pattern.
   std::vector<int> klu_l_starts, klu_l_rows, klu_u_starts, klu_u_rows;
   std::vector<double> klu_l_values, klu_u_values, klu_scale;
   std::vector<std::pair<int, double>> column;
-  std::vector<char> in_pattern;
+  // A column's slot in factor_values by position, -1 off its pattern.
+  std::vector<int> slot_of_row;
 
   ~DirectFactors() { free_factors(); }
   void free_factors() {
@@ -225,9 +229,8 @@ int32_t klu_error(int status, int32_t otherwise) {
 
 // Reads KLU's factors into the layer's arrays: the diagonal of L (ones) dropped, U's diagonal
 // apart, U's rows sorted within each column (the order in which a refactorisation eliminates),
-// and the destination of each entry of A. Returns false when KLU cannot give them. An entry of
-// A without a place in the factors' pattern leaves them not refillable: every refactorisation
-// then factorises with pivoting.
+// the targets of the elimination's updates and the slot of each entry of A. Returns false when
+// KLU cannot give them.
 bool read_factors(DirectFactors& f) {
   const int n = f.n;
   const size_t columns = static_cast<size_t>(n) + 1;
@@ -304,61 +307,66 @@ bool read_factors(DirectFactors& f) {
   f.inverse_pivot.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) f.inverse_pivot[k] = 1.0 / f.u_diagonal[k];
   f.work.assign(static_cast<size_t>(n), 0.0);
-  // Every entry of A lands in its column's pattern: at or below the block's first row in the
-  // work vector (which the elimination and the pivot step clear), or in F above it.
+  std::vector<double>& v = f.factor_values;
+  f.l_offset = f.u_values.size();
+  f.diagonal_offset = f.l_offset + f.l_values.size();
+  f.f_offset = f.diagonal_offset + static_cast<size_t>(n);
+  v.resize(f.f_offset + f.f_values.size());
+  std::copy(f.u_values.begin(), f.u_values.end(), v.begin());
+  std::copy(f.l_values.begin(), f.l_values.end(), v.begin() + static_cast<ptrdiff_t>(f.l_offset));
+  std::copy(f.u_diagonal.begin(), f.u_diagonal.end(),
+            v.begin() + static_cast<ptrdiff_t>(f.diagonal_offset));
+  std::copy(f.f_values.begin(), f.f_values.end(), v.begin() + static_cast<ptrdiff_t>(f.f_offset));
+  // The slots of column k's pattern by position (U's rows, the diagonal, L's rows), then every
+  // update's target and every entry's slot. An update outside its column's pattern, or an entry
+  // of A without a slot, leaves the factors not refillable: every refactorisation then
+  // factorises with pivoting.
   f.refillable = false;
-  f.destination.assign(f.values.size(), 0);
-  std::vector<char>& in_pattern = f.in_pattern;
-  in_pattern.assign(static_cast<size_t>(n), 0);
-  for (int k = 0; k < n; ++k) {
-    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 1;
-    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 1;
-    in_pattern[k] = 1;
+  std::vector<int>& slot_of_row = f.slot_of_row;
+  slot_of_row.assign(static_cast<size_t>(n), -1);
+  f.update_targets.clear();
+  f.value_destination.assign(f.values.size(), 0);
+  const int l_offset = static_cast<int>(f.l_offset);
+  const int diagonal_offset = static_cast<int>(f.diagonal_offset);
+  const int f_offset = static_cast<int>(f.f_offset);
+  bool complete = true;
+  for (int k = 0; k < n && complete; ++k) {
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) slot_of_row[f.u_rows[q]] = q;
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) slot_of_row[f.l_rows[t]] = l_offset + t;
+    slot_of_row[k] = diagonal_offset + k;
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1] && complete; ++q) {
+      const int r = f.u_rows[q];
+      for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
+        const int target = slot_of_row[f.l_rows[t]];
+        if (target < 0) complete = false;
+        f.update_targets.push_back(target);
+      }
+    }
     const int j = f.column_order[k];
-    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1] && complete; ++p) {
       const int r = f.row_place[f.row_index[p]];
       if (r >= f.block_first[k]) {
-        if (!in_pattern[r]) return true;
-        f.destination[p] = r;
+        f.value_destination[p] = slot_of_row[r];
+        if (slot_of_row[r] < 0) complete = false;
         continue;
       }
       int slot = -1;
       for (int q = f.f_starts[k]; q < f.f_starts[k + 1] && slot < 0; ++q) {
         if (f.f_rows[q] == r) slot = q;
       }
-      if (slot < 0) return true;
-      f.destination[p] = -1 - slot;
+      if (slot < 0) complete = false;
+      f.value_destination[p] = f_offset + slot;
     }
-    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 0;
-    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 0;
-    in_pattern[k] = 0;
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) slot_of_row[f.u_rows[q]] = -1;
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) slot_of_row[f.l_rows[t]] = -1;
+    slot_of_row[k] = -1;
   }
-  f.scatter_starts.assign(1, 0);
-  f.scatter_slot.clear();
-  f.scatter_given.clear();
-  f.scatter_row.clear();
-  f.scatter_place.clear();
-  f.f_entry_slot.clear();
-  f.f_entry_given.clear();
-  f.f_entry_row.clear();
-  f.f_entry_target.clear();
-  for (int k = 0; k < n; ++k) {
-    const int j = f.column_order[k];
-    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
-      const int d = f.destination[p];
-      if (d >= 0) {
-        f.scatter_slot.push_back(p);
-        f.scatter_given.push_back(f.given_of[p]);
-        f.scatter_row.push_back(f.row_index[p]);
-        f.scatter_place.push_back(d);
-      } else {
-        f.f_entry_slot.push_back(p);
-        f.f_entry_given.push_back(f.given_of[p]);
-        f.f_entry_row.push_back(f.row_index[p]);
-        f.f_entry_target.push_back(-1 - d);
-      }
+  if (!complete) return true;
+  if (f.distinct) {
+    f.given_destination.resize(f.value_position.size());
+    for (size_t k = 0; k < f.value_position.size(); ++k) {
+      f.given_destination[k] = f.value_destination[static_cast<size_t>(f.value_position[k])];
     }
-    f.scatter_starts.push_back(static_cast<int>(f.scatter_slot.size()));
   }
   f.refillable = true;
   return true;
@@ -434,79 +442,76 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
 // number); the factors are then incomplete.
 bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   const int n = f.n;
-  double* x = f.work.data();
   double* rs = f.row_scale.data();
-  std::fill(rs, rs + n, 0.0);
-  // The largest magnitude of a row does not depend on the order in which it is sought (a NaN
-  // is passed over either way).
+  double* inverse_scale = f.inverse_scale.data();
+  double* v = f.factor_values.data();
+  // The slots of L and U that no entry of A fills start the elimination at 0; every slot of F
+  // holds an entry of A.
+  std::fill(v, v + f.f_offset, 0.0);
   if (given) {
-    // Entry by entry in the given order: each row's maximum is sought over its entries in
-    // their order, from 0, as row by row.
-    const int32_t* rows = f.given_rows.data();
-    const size_t given_count = f.given_rows.size();
-    for (size_t k = 0; k < given_count; ++k) {
-      double& r = rs[rows[k]];
-      r = std::max(r, std::fabs(0.0 + given[k]));
+    // Row by row, each row's entries in the given order: its largest magnitude (a NaN is
+    // passed over), then its scaled entries placed in their slots.
+    const int32_t* row_starts = f.given_row_starts.data();
+    const int* destination = f.given_destination.data();
+    for (int i = 0; i < n; ++i) {
+      const int32_t begin = row_starts[i] - 1;
+      const int32_t end = row_starts[i + 1] - 1;
+      double r = 0.0;
+      for (int32_t k = begin; k < end; ++k) r = std::max(r, std::fabs(0.0 + given[k]));
+      if (r == 0.0) r = 1.0;
+      rs[i] = r;
+      const double inverse = 1.0 / r;
+      inverse_scale[i] = inverse;
+      for (int32_t k = begin; k < end; ++k) v[destination[k]] = (0.0 + given[k]) * inverse;
     }
   } else {
+    // The largest magnitude of a row does not depend on the order in which it is sought.
+    std::fill(rs, rs + n, 0.0);
     for (int j = 0; j < n; ++j) {
       for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
         double& r = rs[f.row_index[p]];
         r = std::max(r, std::fabs(f.values[p]));
       }
     }
+    for (int i = 0; i < n; ++i) {
+      if (rs[i] == 0.0) rs[i] = 1.0;
+      inverse_scale[i] = 1.0 / rs[i];
+    }
+    // A value from `values` is a sum begun at 0, never -0: adding 0 to it changes nothing.
+    const int* destination = f.value_destination.data();
+    for (size_t p = 0; p < f.values.size(); ++p) {
+      v[destination[p]] = (0.0 + f.values[p]) * inverse_scale[f.row_index[p]];
+    }
   }
-  double* inverse_scale = f.inverse_scale.data();
-  for (int i = 0; i < n; ++i) {
-    if (rs[i] == 0.0) rs[i] = 1.0;
-    inverse_scale[i] = 1.0 / rs[i];
-  }
-  // A value from `values` is a sum begun at 0, never -0: adding 0 to it changes nothing.
-  const double* source = given ? given : f.values.data();
-  const int* slot = given ? f.scatter_given.data() : f.scatter_slot.data();
-  const int* f_slot = given ? f.f_entry_given.data() : f.f_entry_slot.data();
-  double* fv = f.f_values.data();
-  for (size_t i = 0; i < f.f_entry_target.size(); ++i) {
-    fv[f.f_entry_target[i]] = (0.0 + source[f_slot[i]]) * inverse_scale[f.f_entry_row[i]];
-  }
-  const int* scatter_starts = f.scatter_starts.data();
-  const int* scatter_row = f.scatter_row.data();
-  const int* scatter_place = f.scatter_place.data();
   const int* u_starts = f.u_starts.data();
   const int* u_rows = f.u_rows.data();
   const int* l_starts = f.l_starts.data();
-  const int* lr = f.l_rows.data();
-  double* uv = f.u_values.data();
-  double* lv = f.l_values.data();
-  double* u_diagonal = f.u_diagonal.data();
+  const int* target = f.update_targets.data();
+  double* uv = v;
+  double* lv = v + f.l_offset;
+  double* u_diagonal = v + f.diagonal_offset;
   double* inverse_pivot = f.inverse_pivot.data();
   for (int k = 0; k < n; ++k) {
-    for (int i = scatter_starts[k]; i < scatter_starts[k + 1]; ++i) {
-      x[scatter_place[i]] = (0.0 + source[slot[i]]) * inverse_scale[scatter_row[i]];
-    }
+    // Each U entry of the column is final once the rows above it have been eliminated.
     for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) {
+      const double u = uv[q];
       const int r = u_rows[q];
-      const double u = x[r];
-      x[r] = 0.0;
-      uv[q] = u;
-      for (int t = l_starts[r]; t < l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
+      const int t_begin = l_starts[r];
+      const int count = l_starts[r + 1] - t_begin;
+      const double* l = lv + t_begin;
+      for (int t = 0; t < count; ++t) v[target[t]] -= l[t] * u;
+      target += count;
     }
-    const double pivot = x[k];
-    x[k] = 0.0;
-    u_diagonal[k] = pivot;
+    const double pivot = u_diagonal[k];
     const double inverse = 1.0 / pivot;
     inverse_pivot[k] = inverse;
     bool good = pivot != 0.0;
     for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) {
-      const double l = x[lr[t]] * inverse;
-      x[lr[t]] = 0.0;
+      const double l = lv[t] * inverse;
       lv[t] = l;
       good &= std::fabs(l) <= kLargestMultiplier;
     }
-    if (!good) {
-      std::fill(x, x + n, 0.0);
-      return false;
-    }
+    if (!good) return false;
   }
   return true;
 }
@@ -551,13 +556,13 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const double* inverse_pivot = f.inverse_pivot.data();
   const int* l_starts = f.l_starts.data();
   const int* l_rows = f.l_rows.data();
-  const double* l_values = f.l_values.data();
+  const double* l_values = f.factor_values.data() + f.l_offset;
   const int* u_starts = f.u_starts.data();
   const int* u_rows = f.u_rows.data();
-  const double* u_values = f.u_values.data();
+  const double* u_values = f.factor_values.data();
   const int* f_starts = f.f_starts.data();
   const int* f_rows = f.f_rows.data();
-  const double* f_values = f.f_values.data();
+  const double* f_values = f.factor_values.data() + f.f_offset;
   for (int k = 0; k < n; ++k) {
     const int i = row_order[k];
     y[k] = b[i] * inverse_scale[i];
@@ -582,10 +587,7 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
       for (int t = f_starts[k]; t < t_end; ++t) y[f_rows[t]] -= f_values[t] * yk;
     }
   }
-  for (int k = 0; k < n; ++k) {
-    x[column_order[k]] = y[k];
-    y[k] = 0.0;
-  }
+  for (int k = 0; k < n; ++k) x[column_order[k]] = y[k];
 }
 
 // Forward and backward substitution on the factors, one right-hand side after the other.
