@@ -25,6 +25,10 @@ constexpr double kPivotThreshold = 0.1;
 // within this bound: the growth bound of threshold pivoting at 0.001, KLU's default. Above it,
 // or on a zero pivot, the values are factorised again with pivoting.
 constexpr double kLargestMultiplier = 1e3;
+// The refactorisation reads its updates from a compiled list (two slots an update) while the
+// list stays within the caches; larger factors eliminate through a work vector, the updates
+// read from L's own pattern.
+constexpr size_t kCompiledUpdatesLimit = size_t{1} << 14;
 
 // What the handle holds between phases: the matrix in KLU's zero-based compressed-column form,
 // the analysis, and the factors of the last factorisation read back from KLU into this layer's
@@ -64,9 +68,16 @@ struct DirectFactors {
   // diagonal, then L below it, then U's diagonal, then F, each in the order of the arrays above.
   std::vector<double> factor_values;
   size_t l_offset = 0, diagonal_offset = 0, f_offset = 0;
-  // For every update of the elimination in its order (column k, its U entries by ascending row
-  // r, the L entries of column r in their order), the slot in factor_values it subtracts from.
-  std::vector<int> update_targets;
+  // The elimination compiled: column k's targets are its slots that the elimination computes
+  // (those of U that updates reach or A does not fill, then its diagonal, then L's; U's by
+  // ascending row), in target_slot from column_targets[k], the diagonal at diagonal_target[k].
+  // Target j starts from the slot target_start[j] (its own, or the last slot, 0, where A has no
+  // entry) and subtracts the pairs before pairs_end[j] (from those of j - 1), each the slots of
+  // L(i, r) and U(r, k), by ascending r.
+  std::vector<int> column_targets, diagonal_target, target_slot, target_start, pairs_end, pair_l,
+      pair_u;
+  // The updates are few enough for the list (kCompiledUpdatesLimit), which is then laid out.
+  bool compiled = false;
   // refillable: every entry of A has a slot in factor_values (the column's U, diagonal or L
   // pattern within its block, or F above it); value_destination is that slot for each entry of
   // `values`, given_destination for each given entry (when the pattern is distinct).
@@ -84,8 +95,10 @@ struct DirectFactors {
   std::vector<int> klu_l_starts, klu_l_rows, klu_u_starts, klu_u_rows;
   std::vector<double> klu_l_values, klu_u_values, klu_scale;
   std::vector<std::pair<int, double>> column;
-  // A column's slot in factor_values by position, -1 off its pattern.
-  std::vector<int> slot_of_row;
+  // A column's slot in factor_values by position, -1 off its pattern; its targets' place in
+  // the column (U's rows, the diagonal, L's rows) by position, and their pair counts and cursors.
+  std::vector<int> slot_of_row, place_of_row, place_pairs;
+  std::vector<char> place_filled;
 
   ~DirectFactors() { free_factors(); }
   void free_factors() {
@@ -311,7 +324,9 @@ bool read_factors(DirectFactors& f) {
   f.l_offset = f.u_values.size();
   f.diagonal_offset = f.l_offset + f.l_values.size();
   f.f_offset = f.diagonal_offset + static_cast<size_t>(n);
-  v.resize(f.f_offset + f.f_values.size());
+  // The last slot holds 0 for good: the start of an entry of L or U that A does not fill.
+  v.resize(f.f_offset + f.f_values.size() + 1);
+  v.back() = 0.0;
   std::copy(f.u_values.begin(), f.u_values.end(), v.begin());
   std::copy(f.l_values.begin(), f.l_values.end(), v.begin() + static_cast<ptrdiff_t>(f.l_offset));
   std::copy(f.u_diagonal.begin(), f.u_diagonal.end(),
@@ -324,30 +339,53 @@ bool read_factors(DirectFactors& f) {
   f.refillable = false;
   std::vector<int>& slot_of_row = f.slot_of_row;
   slot_of_row.assign(static_cast<size_t>(n), -1);
-  f.update_targets.clear();
+  std::vector<int>& place_of_row = f.place_of_row;
+  std::vector<int>& place_pairs = f.place_pairs;
+  std::vector<char>& place_filled = f.place_filled;
+  const int zero_slot = static_cast<int>(v.size()) - 1;
+  place_of_row.assign(static_cast<size_t>(n), -1);
   f.value_destination.assign(f.values.size(), 0);
+  f.column_targets.assign(1, 0);
+  f.diagonal_target.resize(static_cast<size_t>(n));
+  f.target_slot.clear();
+  f.target_start.clear();
+  f.pairs_end.clear();
+  f.pair_l.clear();
+  f.pair_u.clear();
   const int l_offset = static_cast<int>(f.l_offset);
   const int diagonal_offset = static_cast<int>(f.diagonal_offset);
   const int f_offset = static_cast<int>(f.f_offset);
+  size_t updates = 0;
+  for (int q = 0; q < f.u_starts[n]; ++q) {
+    updates += static_cast<size_t>(f.l_starts[f.u_rows[q] + 1] - f.l_starts[f.u_rows[q]]);
+  }
+  f.compiled = updates <= kCompiledUpdatesLimit;
   bool complete = true;
   for (int k = 0; k < n && complete; ++k) {
-    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) slot_of_row[f.u_rows[q]] = q;
-    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) slot_of_row[f.l_rows[t]] = l_offset + t;
-    slot_of_row[k] = diagonal_offset + k;
-    for (int q = f.u_starts[k]; q < f.u_starts[k + 1] && complete; ++q) {
-      const int r = f.u_rows[q];
-      for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
-        const int target = slot_of_row[f.l_rows[t]];
-        if (target < 0) complete = false;
-        f.update_targets.push_back(target);
-      }
+    const int u_count = f.u_starts[k + 1] - f.u_starts[k];
+    const int places = u_count + 1 + f.l_starts[k + 1] - f.l_starts[k];
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      slot_of_row[f.u_rows[q]] = q;
+      place_of_row[f.u_rows[q]] = q - f.u_starts[k];
     }
+    slot_of_row[k] = diagonal_offset + k;
+    place_of_row[k] = u_count;
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      slot_of_row[f.l_rows[t]] = l_offset + t;
+      place_of_row[f.l_rows[t]] = u_count + 1 + t - f.l_starts[k];
+    }
+    // The column's entries of A: their slots, and the places they fill.
+    place_filled.assign(static_cast<size_t>(places), 0);
     const int j = f.column_order[k];
     for (int p = f.col_starts[j]; p < f.col_starts[j + 1] && complete; ++p) {
       const int r = f.row_place[f.row_index[p]];
       if (r >= f.block_first[k]) {
         f.value_destination[p] = slot_of_row[r];
-        if (slot_of_row[r] < 0) complete = false;
+        if (slot_of_row[r] < 0) {
+          complete = false;
+        } else {
+          place_filled[place_of_row[r]] = 1;
+        }
         continue;
       }
       int slot = -1;
@@ -357,9 +395,60 @@ bool read_factors(DirectFactors& f) {
       if (slot < 0) complete = false;
       f.value_destination[p] = f_offset + slot;
     }
-    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) slot_of_row[f.u_rows[q]] = -1;
-    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) slot_of_row[f.l_rows[t]] = -1;
+    if (!complete) break;
+    // Count each place's updates, then lay them out place by place in ascending r.
+    if (f.compiled) {
+      place_pairs.assign(static_cast<size_t>(places), 0);
+      for (int q = f.u_starts[k]; q < f.u_starts[k + 1] && complete; ++q) {
+        const int r = f.u_rows[q];
+        for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
+          const int place = place_of_row[f.l_rows[t]];
+          if (place < 0) {
+            complete = false;
+            break;
+          }
+          ++place_pairs[place];
+        }
+      }
+      if (!complete) break;
+      const int first_pair = static_cast<int>(f.pair_l.size());
+      int end = first_pair;
+      for (int place = 0; place < places; ++place) {
+        const int count = place_pairs[place];
+        // A U entry of A that no update reaches is final as the scaling placed it.
+        if (place < u_count && count == 0 && place_filled[place]) continue;
+        if (place == u_count) f.diagonal_target[k] = static_cast<int>(f.target_slot.size());
+        const int slot = place < u_count    ? f.u_starts[k] + place
+                         : place == u_count ? diagonal_offset + k
+                                            : l_offset + f.l_starts[k] + place - u_count - 1;
+        f.target_slot.push_back(slot);
+        f.target_start.push_back(place_filled[place] ? slot : zero_slot);
+        place_pairs[place] = end;  // the place's cursor
+        end += count;
+        f.pairs_end.push_back(end);
+      }
+      f.column_targets.push_back(static_cast<int>(f.target_slot.size()));
+      f.pair_l.resize(static_cast<size_t>(end));
+      f.pair_u.resize(static_cast<size_t>(end));
+      for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+        const int r = f.u_rows[q];
+        for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
+          const int cursor = place_pairs[place_of_row[f.l_rows[t]]]++;
+          f.pair_l[cursor] = l_offset + t;
+          f.pair_u[cursor] = q;
+        }
+      }
+    }
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      slot_of_row[f.u_rows[q]] = -1;
+      place_of_row[f.u_rows[q]] = -1;
+    }
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      slot_of_row[f.l_rows[t]] = -1;
+      place_of_row[f.l_rows[t]] = -1;
+    }
     slot_of_row[k] = -1;
+    place_of_row[k] = -1;
   }
   if (!complete) return true;
   if (f.distinct) {
@@ -433,6 +522,48 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
   factorise_numerically(*f, n, iparm, error);
 }
 
+// The elimination of factors too large for the compiled list, column by column through the work
+// vector: the column's pattern takes its slots' starting values (no other position of the work
+// vector is read), U's entries by ascending row subtract the updates of L's columns, and the
+// results go back to the slots. Each entry sees the same subtractions in the same order as
+// through the compiled list.
+bool eliminate_through_work_vector(DirectFactors& f) {
+  const int n = f.n;
+  double* x = f.work.data();
+  double* v = f.factor_values.data();
+  double* uv = v;
+  double* lv = v + f.l_offset;
+  double* u_diagonal = v + f.diagonal_offset;
+  const int* u_starts = f.u_starts.data();
+  const int* u_rows = f.u_rows.data();
+  const int* l_starts = f.l_starts.data();
+  const int* lr = f.l_rows.data();
+  double* inverse_pivot = f.inverse_pivot.data();
+  for (int k = 0; k < n; ++k) {
+    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) x[u_rows[q]] = uv[q];
+    x[k] = u_diagonal[k];
+    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) x[lr[t]] = lv[t];
+    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) {
+      const double u = x[u_rows[q]];
+      uv[q] = u;
+      const int r = u_rows[q];
+      for (int t = l_starts[r]; t < l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
+    }
+    const double pivot = x[k];
+    u_diagonal[k] = pivot;
+    const double inverse = 1.0 / pivot;
+    inverse_pivot[k] = inverse;
+    bool good = pivot != 0.0;
+    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) {
+      const double l = x[lr[t]] * inverse;
+      lv[t] = l;
+      good &= std::fabs(l) <= kLargestMultiplier;
+    }
+    if (!good) return false;
+  }
+  return true;
+}
+
 // The factors of the stored values on the held pivots (left-looking, column by column, on the
 // pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
 // (each row divided by its largest magnitude, as a product with its inverse). With `given`
@@ -445,9 +576,9 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   double* rs = f.row_scale.data();
   double* inverse_scale = f.inverse_scale.data();
   double* v = f.factor_values.data();
-  // The slots of L and U that no entry of A fills start the elimination at 0; every slot of F
-  // holds an entry of A.
-  std::fill(v, v + f.f_offset, 0.0);
+  // Through the work vector, the slots of L and U that A does not fill start at 0 (the compiled
+  // list starts them from the last slot instead).
+  if (!f.compiled) std::fill(v, v + f.f_offset, 0.0);
   if (given) {
     // Row by row, each row's entries in the given order: its largest magnitude (a NaN is
     // passed over), then its scaled entries placed in their slots.
@@ -483,32 +614,36 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
       v[destination[p]] = (0.0 + f.values[p]) * inverse_scale[f.row_index[p]];
     }
   }
-  const int* u_starts = f.u_starts.data();
-  const int* u_rows = f.u_rows.data();
-  const int* l_starts = f.l_starts.data();
-  const int* target = f.update_targets.data();
-  double* uv = v;
-  double* lv = v + f.l_offset;
-  double* u_diagonal = v + f.diagonal_offset;
+  if (!f.compiled) return eliminate_through_work_vector(f);
+  const int* column_targets = f.column_targets.data();
+  const int* diagonal_target = f.diagonal_target.data();
+  const int* target_slot = f.target_slot.data();
+  const int* target_start = f.target_start.data();
+  const int* pairs_end = f.pairs_end.data();
+  const int* pair_l = f.pair_l.data();
+  const int* pair_u = f.pair_u.data();
   double* inverse_pivot = f.inverse_pivot.data();
+  int p = 0;
   for (int k = 0; k < n; ++k) {
-    // Each U entry of the column is final once the rows above it have been eliminated.
-    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) {
-      const double u = uv[q];
-      const int r = u_rows[q];
-      const int t_begin = l_starts[r];
-      const int count = l_starts[r + 1] - t_begin;
-      const double* l = lv + t_begin;
-      for (int t = 0; t < count; ++t) v[target[t]] -= l[t] * u;
-      target += count;
+    // Each entry subtracts its updates in ascending r, U's entries by ascending row: an entry
+    // of U is final before the entries below it read it.
+    const int diagonal = diagonal_target[k];
+    for (int j = column_targets[k]; j < diagonal; ++j) {
+      double s = v[target_start[j]];
+      for (const int end = pairs_end[j]; p < end; ++p) s -= v[pair_l[p]] * v[pair_u[p]];
+      v[target_slot[j]] = s;
     }
-    const double pivot = u_diagonal[k];
+    double pivot = v[target_start[diagonal]];
+    for (const int end = pairs_end[diagonal]; p < end; ++p) pivot -= v[pair_l[p]] * v[pair_u[p]];
+    v[target_slot[diagonal]] = pivot;
     const double inverse = 1.0 / pivot;
     inverse_pivot[k] = inverse;
     bool good = pivot != 0.0;
-    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) {
-      const double l = lv[t] * inverse;
-      lv[t] = l;
+    for (int j = diagonal + 1; j < column_targets[k + 1]; ++j) {
+      double s = v[target_start[j]];
+      for (const int end = pairs_end[j]; p < end; ++p) s -= v[pair_l[p]] * v[pair_u[p]];
+      const double l = s * inverse;
+      v[target_slot[j]] = l;
       good &= std::fabs(l) <= kLargestMultiplier;
     }
     if (!good) return false;
