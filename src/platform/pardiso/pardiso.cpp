@@ -87,7 +87,7 @@ struct DirectFactors {
   // position in the given array is given_of[p].
   bool distinct = false;
   std::vector<int> given_of;
-  // The solve's work vector, in pivot order.
+  // The work vector of the solves and of the elimination of large factors, in pivot order.
   std::vector<double> work;
   // What reading KLU's factors takes, kept so that a later factorisation of no more entries
   // reads them without allocating: KLU's L and U with their diagonals, the scale factors in
@@ -96,7 +96,8 @@ struct DirectFactors {
   std::vector<double> klu_l_values, klu_u_values, klu_scale;
   std::vector<std::pair<int, double>> column;
   // A column's slot in factor_values by position, -1 off its pattern; its targets' place in
-  // the column (U's rows, the diagonal, L's rows) by position, and their pair counts and cursors.
+  // the column (U's rows, the diagonal, L's rows) by position, their pair counts and cursors,
+  // and whether A fills them.
   std::vector<int> slot_of_row, place_of_row, place_pairs;
   std::vector<char> place_filled;
 
