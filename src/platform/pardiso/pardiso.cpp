@@ -25,6 +25,10 @@ constexpr double kPivotThreshold = 0.1;
 // within this bound: the growth bound of threshold pivoting at 0.001, KLU's default. Above it,
 // or on a zero pivot, the values are factorised again with pivoting.
 constexpr double kLargestMultiplier = 1e3;
+// The refactorisation reads its updates from a compiled list (two slots an update) while the
+// list stays within the caches; larger factors eliminate through a work vector, the updates
+// read from L's own pattern.
+constexpr size_t kCompiledUpdatesLimit = size_t{1} << 14;
 
 // What the handle holds between phases: the matrix in KLU's zero-based compressed-column form,
 // the analysis, and the factors of the last factorisation read back from KLU into this layer's
@@ -57,31 +61,45 @@ struct DirectFactors {
   // 1 / row_scale, and 1 / U's diagonal: the solves and refactorisations multiply by them.
   std::vector<double> inverse_scale, inverse_pivot;
   // L below the diagonal, U above it (rows ascending within a column), U's diagonal, and F,
-  // column by column.
+  // column by column, as KLU's factors give them.
   std::vector<int> l_starts, l_rows, u_starts, u_rows, f_starts, f_rows;
   std::vector<double> l_values, u_values, u_diagonal, f_values;
-  // Where each entry of `values` goes in a refactorisation: its position in the column's work
-  // vector, or, for an entry of F, -1 - its slot in f_values; refillable: every entry has one.
-  std::vector<int> destination;
+  // The factors the refactorisations compute and the solves read, in one array: U above the
+  // diagonal, then L below it, then U's diagonal, then F, each in the order of the arrays above.
+  std::vector<double> factor_values;
+  size_t l_offset = 0, diagonal_offset = 0, f_offset = 0;
+  // The elimination compiled: column k's targets are its slots that the elimination computes
+  // (those of U that updates reach or A does not fill, then its diagonal, then L's; U's by
+  // ascending row), in target_slot from column_targets[k], the diagonal at diagonal_target[k].
+  // Target j starts from the slot target_start[j] (its own, or the last slot, 0, where A has no
+  // entry) and subtracts the pairs before pairs_end[j] (from those of j - 1), each the slots of
+  // L(i, r) and U(r, k), by ascending r.
+  std::vector<int> column_targets, diagonal_target, target_slot, target_start, pairs_end, pair_l,
+      pair_u;
+  // The updates are few enough for the list (kCompiledUpdatesLimit), which is then laid out.
+  bool compiled = false;
+  // refillable: every entry of A has a slot in factor_values (the column's U, diagonal or L
+  // pattern within its block, or F above it); value_destination is that slot for each entry of
+  // `values`, given_destination for each given entry (when the pattern is distinct).
+  std::vector<int> value_destination, given_destination;
   bool refillable = false;
   // No (i, j) repeated in the given pattern: each entry of `values` is one given value, whose
   // position in the given array is given_of[p].
   bool distinct = false;
   std::vector<int> given_of;
-  // The refactorisation's reads in its order, laid out by read_factors: for pivot position k
-  // from scatter_starts[k], the entries of A that land in the work vector (slot in `values`,
-  // position in the given array, row of A, position in the work vector), then those that land
-  // in F (slot, given position, row, slot in f_values).
-  std::vector<int> scatter_starts, scatter_slot, scatter_given, scatter_row, scatter_place;
-  std::vector<int> f_entry_slot, f_entry_given, f_entry_row, f_entry_target;
+  // The work vector of the solves and of the elimination of large factors, in pivot order.
   std::vector<double> work;
   // What reading KLU's factors takes, kept so that a later factorisation of no more entries
   // reads them without allocating: KLU's L and U with their diagonals, the scale factors in
-  // pivot order, one column being sorted, and the marks of a column's pattern.
+  // pivot order, one column being sorted, and the slots of a column's pattern.
   std::vector<int> klu_l_starts, klu_l_rows, klu_u_starts, klu_u_rows;
   std::vector<double> klu_l_values, klu_u_values, klu_scale;
   std::vector<std::pair<int, double>> column;
-  std::vector<char> in_pattern;
+  // A column's slot in factor_values by position, -1 off its pattern; its targets' place in
+  // the column (U's rows, the diagonal, L's rows) by position, their pair counts and cursors,
+  // and whether A fills them.
+  std::vector<int> slot_of_row, place_of_row, place_pairs;
+  std::vector<char> place_filled;
 
   ~DirectFactors() { free_factors(); }
   void free_factors() {
@@ -225,9 +243,8 @@ int32_t klu_error(int status, int32_t otherwise) {
 
 // Reads KLU's factors into the layer's arrays: the diagonal of L (ones) dropped, U's diagonal
 // apart, U's rows sorted within each column (the order in which a refactorisation eliminates),
-// and the destination of each entry of A. Returns false when KLU cannot give them. An entry of
-// A without a place in the factors' pattern leaves them not refillable: every refactorisation
-// then factorises with pivoting.
+// the targets of the elimination's updates and the slot of each entry of A. Returns false when
+// KLU cannot give them.
 bool read_factors(DirectFactors& f) {
   const int n = f.n;
   const size_t columns = static_cast<size_t>(n) + 1;
@@ -304,61 +321,142 @@ bool read_factors(DirectFactors& f) {
   f.inverse_pivot.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) f.inverse_pivot[k] = 1.0 / f.u_diagonal[k];
   f.work.assign(static_cast<size_t>(n), 0.0);
-  // Every entry of A lands in its column's pattern: at or below the block's first row in the
-  // work vector (which the elimination and the pivot step clear), or in F above it.
+  std::vector<double>& v = f.factor_values;
+  f.l_offset = f.u_values.size();
+  f.diagonal_offset = f.l_offset + f.l_values.size();
+  f.f_offset = f.diagonal_offset + static_cast<size_t>(n);
+  // The last slot holds 0 for good: the start of an entry of L or U that A does not fill.
+  v.resize(f.f_offset + f.f_values.size() + 1);
+  v.back() = 0.0;
+  std::copy(f.u_values.begin(), f.u_values.end(), v.begin());
+  std::copy(f.l_values.begin(), f.l_values.end(), v.begin() + static_cast<ptrdiff_t>(f.l_offset));
+  std::copy(f.u_diagonal.begin(), f.u_diagonal.end(),
+            v.begin() + static_cast<ptrdiff_t>(f.diagonal_offset));
+  std::copy(f.f_values.begin(), f.f_values.end(), v.begin() + static_cast<ptrdiff_t>(f.f_offset));
+  // The slots of column k's pattern by position (U's rows, the diagonal, L's rows), then every
+  // update's target and every entry's slot. An update outside its column's pattern, or an entry
+  // of A without a slot, leaves the factors not refillable: every refactorisation then
+  // factorises with pivoting.
   f.refillable = false;
-  f.destination.assign(f.values.size(), 0);
-  std::vector<char>& in_pattern = f.in_pattern;
-  in_pattern.assign(static_cast<size_t>(n), 0);
-  for (int k = 0; k < n; ++k) {
-    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 1;
-    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 1;
-    in_pattern[k] = 1;
+  std::vector<int>& slot_of_row = f.slot_of_row;
+  slot_of_row.assign(static_cast<size_t>(n), -1);
+  std::vector<int>& place_of_row = f.place_of_row;
+  std::vector<int>& place_pairs = f.place_pairs;
+  std::vector<char>& place_filled = f.place_filled;
+  const int zero_slot = static_cast<int>(v.size()) - 1;
+  place_of_row.assign(static_cast<size_t>(n), -1);
+  f.value_destination.assign(f.values.size(), 0);
+  f.column_targets.assign(1, 0);
+  f.diagonal_target.resize(static_cast<size_t>(n));
+  f.target_slot.clear();
+  f.target_start.clear();
+  f.pairs_end.clear();
+  f.pair_l.clear();
+  f.pair_u.clear();
+  const int l_offset = static_cast<int>(f.l_offset);
+  const int diagonal_offset = static_cast<int>(f.diagonal_offset);
+  const int f_offset = static_cast<int>(f.f_offset);
+  size_t updates = 0;
+  for (int q = 0; q < f.u_starts[n]; ++q) {
+    updates += static_cast<size_t>(f.l_starts[f.u_rows[q] + 1] - f.l_starts[f.u_rows[q]]);
+  }
+  f.compiled = updates <= kCompiledUpdatesLimit;
+  bool complete = true;
+  for (int k = 0; k < n && complete; ++k) {
+    const int u_count = f.u_starts[k + 1] - f.u_starts[k];
+    const int places = u_count + 1 + f.l_starts[k + 1] - f.l_starts[k];
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      slot_of_row[f.u_rows[q]] = q;
+      place_of_row[f.u_rows[q]] = q - f.u_starts[k];
+    }
+    slot_of_row[k] = diagonal_offset + k;
+    place_of_row[k] = u_count;
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      slot_of_row[f.l_rows[t]] = l_offset + t;
+      place_of_row[f.l_rows[t]] = u_count + 1 + t - f.l_starts[k];
+    }
+    // The column's entries of A: their slots, and the places they fill.
+    place_filled.assign(static_cast<size_t>(places), 0);
     const int j = f.column_order[k];
-    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
+    for (int p = f.col_starts[j]; p < f.col_starts[j + 1] && complete; ++p) {
       const int r = f.row_place[f.row_index[p]];
       if (r >= f.block_first[k]) {
-        if (!in_pattern[r]) return true;
-        f.destination[p] = r;
+        f.value_destination[p] = slot_of_row[r];
+        if (slot_of_row[r] < 0) {
+          complete = false;
+        } else {
+          place_filled[place_of_row[r]] = 1;
+        }
         continue;
       }
       int slot = -1;
       for (int q = f.f_starts[k]; q < f.f_starts[k + 1] && slot < 0; ++q) {
         if (f.f_rows[q] == r) slot = q;
       }
-      if (slot < 0) return true;
-      f.destination[p] = -1 - slot;
+      if (slot < 0) complete = false;
+      f.value_destination[p] = f_offset + slot;
     }
-    for (int p = f.u_starts[k]; p < f.u_starts[k + 1]; ++p) in_pattern[f.u_rows[p]] = 0;
-    for (int p = f.l_starts[k]; p < f.l_starts[k + 1]; ++p) in_pattern[f.l_rows[p]] = 0;
-    in_pattern[k] = 0;
-  }
-  f.scatter_starts.assign(1, 0);
-  f.scatter_slot.clear();
-  f.scatter_given.clear();
-  f.scatter_row.clear();
-  f.scatter_place.clear();
-  f.f_entry_slot.clear();
-  f.f_entry_given.clear();
-  f.f_entry_row.clear();
-  f.f_entry_target.clear();
-  for (int k = 0; k < n; ++k) {
-    const int j = f.column_order[k];
-    for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
-      const int d = f.destination[p];
-      if (d >= 0) {
-        f.scatter_slot.push_back(p);
-        f.scatter_given.push_back(f.given_of[p]);
-        f.scatter_row.push_back(f.row_index[p]);
-        f.scatter_place.push_back(d);
-      } else {
-        f.f_entry_slot.push_back(p);
-        f.f_entry_given.push_back(f.given_of[p]);
-        f.f_entry_row.push_back(f.row_index[p]);
-        f.f_entry_target.push_back(-1 - d);
+    if (!complete) break;
+    // Count each place's updates, then lay them out place by place in ascending r.
+    if (f.compiled) {
+      place_pairs.assign(static_cast<size_t>(places), 0);
+      for (int q = f.u_starts[k]; q < f.u_starts[k + 1] && complete; ++q) {
+        const int r = f.u_rows[q];
+        for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
+          const int place = place_of_row[f.l_rows[t]];
+          if (place < 0) {
+            complete = false;
+            break;
+          }
+          ++place_pairs[place];
+        }
+      }
+      if (!complete) break;
+      const int first_pair = static_cast<int>(f.pair_l.size());
+      int end = first_pair;
+      for (int place = 0; place < places; ++place) {
+        const int count = place_pairs[place];
+        // A U entry of A that no update reaches is final as the scaling placed it.
+        if (place < u_count && count == 0 && place_filled[place]) continue;
+        if (place == u_count) f.diagonal_target[k] = static_cast<int>(f.target_slot.size());
+        const int slot = place < u_count    ? f.u_starts[k] + place
+                         : place == u_count ? diagonal_offset + k
+                                            : l_offset + f.l_starts[k] + place - u_count - 1;
+        f.target_slot.push_back(slot);
+        f.target_start.push_back(place_filled[place] ? slot : zero_slot);
+        place_pairs[place] = end;  // the place's cursor
+        end += count;
+        f.pairs_end.push_back(end);
+      }
+      f.column_targets.push_back(static_cast<int>(f.target_slot.size()));
+      f.pair_l.resize(static_cast<size_t>(end));
+      f.pair_u.resize(static_cast<size_t>(end));
+      for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+        const int r = f.u_rows[q];
+        for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
+          const int cursor = place_pairs[place_of_row[f.l_rows[t]]]++;
+          f.pair_l[cursor] = l_offset + t;
+          f.pair_u[cursor] = q;
+        }
       }
     }
-    f.scatter_starts.push_back(static_cast<int>(f.scatter_slot.size()));
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      slot_of_row[f.u_rows[q]] = -1;
+      place_of_row[f.u_rows[q]] = -1;
+    }
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      slot_of_row[f.l_rows[t]] = -1;
+      place_of_row[f.l_rows[t]] = -1;
+    }
+    slot_of_row[k] = -1;
+    place_of_row[k] = -1;
+  }
+  if (!complete) return true;
+  if (f.distinct) {
+    f.given_destination.resize(f.value_position.size());
+    for (size_t k = 0; k < f.value_position.size(); ++k) {
+      f.given_destination[k] = f.value_destination[static_cast<size_t>(f.value_position[k])];
+    }
   }
   f.refillable = true;
   return true;
@@ -425,6 +523,48 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
   factorise_numerically(*f, n, iparm, error);
 }
 
+// The elimination of factors too large for the compiled list, column by column through the work
+// vector: the column's pattern takes its slots' starting values (no other position of the work
+// vector is read), U's entries by ascending row subtract the updates of L's columns, and the
+// results go back to the slots. Each entry sees the same subtractions in the same order as
+// through the compiled list.
+bool eliminate_through_work_vector(DirectFactors& f) {
+  const int n = f.n;
+  double* x = f.work.data();
+  double* v = f.factor_values.data();
+  double* uv = v;
+  double* lv = v + f.l_offset;
+  double* u_diagonal = v + f.diagonal_offset;
+  const int* u_starts = f.u_starts.data();
+  const int* u_rows = f.u_rows.data();
+  const int* l_starts = f.l_starts.data();
+  const int* lr = f.l_rows.data();
+  double* inverse_pivot = f.inverse_pivot.data();
+  for (int k = 0; k < n; ++k) {
+    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) x[u_rows[q]] = uv[q];
+    x[k] = u_diagonal[k];
+    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) x[lr[t]] = lv[t];
+    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) {
+      const double u = x[u_rows[q]];
+      uv[q] = u;
+      const int r = u_rows[q];
+      for (int t = l_starts[r]; t < l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
+    }
+    const double pivot = x[k];
+    u_diagonal[k] = pivot;
+    const double inverse = 1.0 / pivot;
+    inverse_pivot[k] = inverse;
+    bool good = pivot != 0.0;
+    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) {
+      const double l = x[lr[t]] * inverse;
+      lv[t] = l;
+      good &= std::fabs(l) <= kLargestMultiplier;
+    }
+    if (!good) return false;
+  }
+  return true;
+}
+
 // The factors of the stored values on the held pivots (left-looking, column by column, on the
 // pattern of the last factorisation), with the row scaling computed afresh as KLU computes it
 // (each row divided by its largest magnitude, as a product with its inverse). With `given`
@@ -434,79 +574,80 @@ void analyse_and_factorise(int64_t* pt, int32_t n, const double* a, const int32_
 // number); the factors are then incomplete.
 bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   const int n = f.n;
-  double* x = f.work.data();
   double* rs = f.row_scale.data();
-  std::fill(rs, rs + n, 0.0);
-  // The largest magnitude of a row does not depend on the order in which it is sought (a NaN
-  // is passed over either way).
+  double* inverse_scale = f.inverse_scale.data();
+  double* v = f.factor_values.data();
+  // Through the work vector, the slots of L and U that A does not fill start at 0 (the compiled
+  // list starts them from the last slot instead).
+  if (!f.compiled) std::fill(v, v + f.f_offset, 0.0);
   if (given) {
-    // Entry by entry in the given order: each row's maximum is sought over its entries in
-    // their order, from 0, as row by row.
-    const int32_t* rows = f.given_rows.data();
-    const size_t given_count = f.given_rows.size();
-    for (size_t k = 0; k < given_count; ++k) {
-      double& r = rs[rows[k]];
-      r = std::max(r, std::fabs(0.0 + given[k]));
+    // Row by row, each row's entries in the given order: its largest magnitude (a NaN is
+    // passed over), then its scaled entries placed in their slots.
+    const int32_t* row_starts = f.given_row_starts.data();
+    const int* destination = f.given_destination.data();
+    for (int i = 0; i < n; ++i) {
+      const int32_t begin = row_starts[i] - 1;
+      const int32_t end = row_starts[i + 1] - 1;
+      double r = 0.0;
+      for (int32_t k = begin; k < end; ++k) r = std::max(r, std::fabs(0.0 + given[k]));
+      if (r == 0.0) r = 1.0;
+      rs[i] = r;
+      const double inverse = 1.0 / r;
+      inverse_scale[i] = inverse;
+      for (int32_t k = begin; k < end; ++k) v[destination[k]] = (0.0 + given[k]) * inverse;
     }
   } else {
+    // The largest magnitude of a row does not depend on the order in which it is sought.
+    std::fill(rs, rs + n, 0.0);
     for (int j = 0; j < n; ++j) {
       for (int p = f.col_starts[j]; p < f.col_starts[j + 1]; ++p) {
         double& r = rs[f.row_index[p]];
         r = std::max(r, std::fabs(f.values[p]));
       }
     }
+    for (int i = 0; i < n; ++i) {
+      if (rs[i] == 0.0) rs[i] = 1.0;
+      inverse_scale[i] = 1.0 / rs[i];
+    }
+    // A value from `values` is a sum begun at 0, never -0: adding 0 to it changes nothing.
+    const int* destination = f.value_destination.data();
+    for (size_t p = 0; p < f.values.size(); ++p) {
+      v[destination[p]] = (0.0 + f.values[p]) * inverse_scale[f.row_index[p]];
+    }
   }
-  double* inverse_scale = f.inverse_scale.data();
-  for (int i = 0; i < n; ++i) {
-    if (rs[i] == 0.0) rs[i] = 1.0;
-    inverse_scale[i] = 1.0 / rs[i];
-  }
-  // A value from `values` is a sum begun at 0, never -0: adding 0 to it changes nothing.
-  const double* source = given ? given : f.values.data();
-  const int* slot = given ? f.scatter_given.data() : f.scatter_slot.data();
-  const int* f_slot = given ? f.f_entry_given.data() : f.f_entry_slot.data();
-  double* fv = f.f_values.data();
-  for (size_t i = 0; i < f.f_entry_target.size(); ++i) {
-    fv[f.f_entry_target[i]] = (0.0 + source[f_slot[i]]) * inverse_scale[f.f_entry_row[i]];
-  }
-  const int* scatter_starts = f.scatter_starts.data();
-  const int* scatter_row = f.scatter_row.data();
-  const int* scatter_place = f.scatter_place.data();
-  const int* u_starts = f.u_starts.data();
-  const int* u_rows = f.u_rows.data();
-  const int* l_starts = f.l_starts.data();
-  const int* lr = f.l_rows.data();
-  double* uv = f.u_values.data();
-  double* lv = f.l_values.data();
-  double* u_diagonal = f.u_diagonal.data();
+  if (!f.compiled) return eliminate_through_work_vector(f);
+  const int* column_targets = f.column_targets.data();
+  const int* diagonal_target = f.diagonal_target.data();
+  const int* target_slot = f.target_slot.data();
+  const int* target_start = f.target_start.data();
+  const int* pairs_end = f.pairs_end.data();
+  const int* pair_l = f.pair_l.data();
+  const int* pair_u = f.pair_u.data();
   double* inverse_pivot = f.inverse_pivot.data();
+  int p = 0;
   for (int k = 0; k < n; ++k) {
-    for (int i = scatter_starts[k]; i < scatter_starts[k + 1]; ++i) {
-      x[scatter_place[i]] = (0.0 + source[slot[i]]) * inverse_scale[scatter_row[i]];
+    // Each entry subtracts its updates in ascending r, U's entries by ascending row: an entry
+    // of U is final before the entries below it read it.
+    const int diagonal = diagonal_target[k];
+    for (int j = column_targets[k]; j < diagonal; ++j) {
+      double s = v[target_start[j]];
+      for (const int end = pairs_end[j]; p < end; ++p) s -= v[pair_l[p]] * v[pair_u[p]];
+      v[target_slot[j]] = s;
     }
-    for (int q = u_starts[k]; q < u_starts[k + 1]; ++q) {
-      const int r = u_rows[q];
-      const double u = x[r];
-      x[r] = 0.0;
-      uv[q] = u;
-      for (int t = l_starts[r]; t < l_starts[r + 1]; ++t) x[lr[t]] -= lv[t] * u;
-    }
-    const double pivot = x[k];
-    x[k] = 0.0;
-    u_diagonal[k] = pivot;
+    double pivot = v[target_start[diagonal]];
+    for (const int end = pairs_end[diagonal]; p < end; ++p) pivot -= v[pair_l[p]] * v[pair_u[p]];
+    v[target_slot[diagonal]] = pivot;
     const double inverse = 1.0 / pivot;
     inverse_pivot[k] = inverse;
     bool good = pivot != 0.0;
-    for (int t = l_starts[k]; t < l_starts[k + 1]; ++t) {
-      const double l = x[lr[t]] * inverse;
-      x[lr[t]] = 0.0;
-      lv[t] = l;
+    for (int j = diagonal + 1; j < column_targets[k + 1]; ++j) {
+      double s = v[target_start[j]];
+      for (const int end = pairs_end[j]; p < end; ++p) s -= v[pair_l[p]] * v[pair_u[p]];
+      const double l = s * inverse;
+      v[target_slot[j]] = l;
       good &= std::fabs(l) <= kLargestMultiplier;
     }
-    if (!good) {
-      std::fill(x, x + n, 0.0);
-      return false;
-    }
+    if (!good) return false;
   }
   return true;
 }
@@ -551,13 +692,13 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const double* inverse_pivot = f.inverse_pivot.data();
   const int* l_starts = f.l_starts.data();
   const int* l_rows = f.l_rows.data();
-  const double* l_values = f.l_values.data();
+  const double* l_values = f.factor_values.data() + f.l_offset;
   const int* u_starts = f.u_starts.data();
   const int* u_rows = f.u_rows.data();
-  const double* u_values = f.u_values.data();
+  const double* u_values = f.factor_values.data();
   const int* f_starts = f.f_starts.data();
   const int* f_rows = f.f_rows.data();
-  const double* f_values = f.f_values.data();
+  const double* f_values = f.factor_values.data() + f.f_offset;
   for (int k = 0; k < n; ++k) {
     const int i = row_order[k];
     y[k] = b[i] * inverse_scale[i];
@@ -582,10 +723,7 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
       for (int t = f_starts[k]; t < t_end; ++t) y[f_rows[t]] -= f_values[t] * yk;
     }
   }
-  for (int k = 0; k < n; ++k) {
-    x[column_order[k]] = y[k];
-    y[k] = 0.0;
-  }
+  for (int k = 0; k < n; ++k) x[column_order[k]] = y[k];
 }
 
 // Forward and backward substitution on the factors, one right-hand side after the other.

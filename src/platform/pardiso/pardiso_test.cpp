@@ -2,6 +2,7 @@
 
 #include <lapacke.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -187,6 +188,58 @@ TEST(PardisoLayer, NumericalRefactorisationOnTheAnalysedPattern) {
   Handle fresh;
   pardisoinit(fresh.pt.data(), 11, fresh.iparm.data());
   EXPECT_EQ(run_phase(fresh, 11, 22, 2, c, {3.0, 7.0}, x), -1);
+}
+
+// A block upper triangular matrix (sparse diagonal blocks, coupled by entries above them) is
+// factorised block by block; its refactorisations with new values, whose eliminations fill
+// entries that A leaves empty, solve it as the dense LU does: small blocks, and blocks whose
+// elimination takes the work vector (far more updates than small factors have).
+TEST(PardisoLayer, RefactorisationOfBlockTriangularMatrix) {
+  for (const std::vector<int32_t>& sizes :
+       {std::vector<int32_t>{1, 12, 1, 8, 2, 5}, std::vector<int32_t>{2, 160, 1, 90}}) {
+    int32_t n = 0;
+    for (int32_t s : sizes) n += s;
+    std::mt19937 gen(41u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_real_distribution<double> pick(0.0, 1.0);
+    std::vector<double> dense(static_cast<size_t>(n) * n, 0.0);
+    int32_t first = 0;
+    for (int32_t s : sizes) {
+      const double density = std::min(0.35, 4.0 / s);
+      for (int32_t j = first; j < first + s; ++j) {
+        for (int32_t i = 0; i < first + s; ++i) {
+          if (i == j) {
+            dense[static_cast<size_t>(j) * n + i] = 4.0 + u(gen);
+          } else if (pick(gen) < (i >= first ? density : 0.05)) {
+            dense[static_cast<size_t>(j) * n + i] = u(gen);
+          }
+        }
+      }
+      first += s;
+    }
+    Csr c = to_csr(dense, n);
+    std::vector<double> b(n);
+    for (int32_t i = 0; i < n; ++i) b[i] = std::sin(0.4 * i) + 0.5;
+    Handle h;
+    pardisoinit(h.pt.data(), 11, h.iparm.data());
+    std::vector<double> x(n, 0.0);
+    ASSERT_EQ(run_phase(h, 11, 12, n, c, b, x), 0) << n;
+    ASSERT_EQ(run_phase(h, 11, 33, n, c, b, x), 0) << n;
+    EXPECT_TRUE(test::all_close(x, dense_solve(dense, b, n), 1e-10, 1e-9)) << n;
+    for (int round = 1; round <= 3; ++round) {
+      for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = c.ia[i] - 1; k < c.ia[i + 1] - 1; ++k) {
+          const int32_t j = c.ja[k] - 1;
+          const double f = 1.0 + 0.25 * std::sin(round + 1.3 * i + 0.7 * j);
+          c.a[k] *= f;
+          dense[static_cast<size_t>(j) * n + i] *= f;
+        }
+      }
+      ASSERT_EQ(run_phase(h, 11, 22, n, c, b, x), 0) << n << " " << round;
+      ASSERT_EQ(run_phase(h, 11, 33, n, c, b, x), 0) << n << " " << round;
+      EXPECT_TRUE(test::all_close(x, dense_solve(dense, b, n), 1e-10, 1e-9)) << n << " " << round;
+    }
+  }
 }
 
 // On the held pivots a pattern without repeated entries is read from the given values, one
