@@ -627,7 +627,13 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
                           ? grid_node_block->new_integer_buffer(integer_stride * integer_count)
                           : nullptr;
   int64_t b = 0;  // the node's place among the block's nodes
+  // The walk waits on each node's line: the arrays of the nodes a few places on are asked for
+  // ahead.
+  constexpr int64_t ahead = 16;
   for (int64_t e = 1; e <= n; ++e) {
+    if (e + ahead <= n) {
+      if (const NODE_2D_FD* next = grid_nodes(e + ahead).get()) __builtin_prefetch(&next->values, 1);
+    }
     NODE_2D_FD* node = grid_nodes(e).get();
     if (node == nullptr) continue;
     if (!in_block(e)) {

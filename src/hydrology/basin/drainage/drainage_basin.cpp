@@ -56,7 +56,16 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
   // the cells alone, kept column by column, where the nodes read them along three columns.
   const std::vector<uint8_t> kind = cell_kinds_by_column();
   const auto columns = static_cast<size_t>(std::max(nby, 0));
+  // The walk waits on each node's lines: those of the node a few places on are asked for ahead.
+  constexpr int32_t ahead = 16;
   for (int32_t p = 1; p <= n; ++p) {
+    if (p + ahead <= n) {
+      if (const char* next = reinterpret_cast<const char*>(grid_nodes(p + ahead).get())) {
+        __builtin_prefetch(next, 0);
+        __builtin_prefetch(next + 64, 1);
+        __builtin_prefetch(next + 128, 1);
+      }
+    }
     NODE_2D_FD_BASIN* b = nodes.at(p);
     if (b == nullptr) continue;
     // A node of another grid links through that grid.
