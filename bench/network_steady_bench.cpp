@@ -325,42 +325,56 @@ test::NETWORK_CASE net3_sized_case() {
 
 // The whole run of the Net3-sized network (its static start, then 168 hourly periods) against
 // EPANET's run of the same network, same periods (its hydraulic solve of the whole duration,
-// timed by its script), when node and epanet-js are present.
-// Counters: ours_ms, reference_ms, to_reference (our time / EPANET's, goal at most 1.0),
-// max_head_difference (m, at the last period, over every node; the two tools integrate the
-// tanks' levels over a period differently).
+// timed by its script), when node and epanet-js are present. The machine's speed drifts by tens
+// of per cent within seconds, so the two are timed in turns: each round builds the network
+// (untimed), times one whole run of ours, then one EPANET run; both sides take the same
+// statistic, the median over the rounds.
+// Counters: ours_ms, reference_ms (the medians of the rounds), to_reference (the median of the
+// rounds' ours / EPANET's, goal at most 1.0), max_head_difference (m, at the last period, over
+// every node; the two tools integrate the tanks' levels over a period differently).
 void BM_Net3SizedRun(benchmark::State& state) {
   install_network_run_operations();
   const test::NETWORK_CASE c = net3_sized_case();
-  double ours = 0.0, head_difference = 0.0;
+  constexpr int rounds = 15;
+  const bool reference = test::epanet_unavailable().empty();
+  const std::string input = test::epanet_input(c);
+  std::vector<double> ours_runs, reference_runs, ratios;
+  double head_difference = 0.0;
   std::unique_ptr<test::NETWORK_HOLDER> last;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto h = std::make_unique<test::NETWORK_HOLDER>();
-    test::build_case(*h, c);
-    h->net.end_time = c.periods * c.time_step;
-    ConsoleCapture quiet;
-    state.ResumeTiming();
-    const Clock::time_point t0 = Clock::now();
-    start_network_computation(h->net);
-    iterate_network_time_steps(h->net);
-    ours += seconds_since(t0);
-    last = std::move(h);
-  }
-  ours /= static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = 1e3 * ours;
-  if (!test::epanet_unavailable().empty()) return;
-  // The reference's own spread: the median of five runs.
-  std::vector<double> runs;
   test::EPANET_RESULT r;
-  for (int k = 0; k < 5; ++k) {
-    r = test::EPANET_RESULT();
-    if (!test::run_epanet(test::epanet_input(c), bench::scratch_folder("network").string(), r)) {
-      return;
+  bool reference_failed = false;
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      auto h = std::make_unique<test::NETWORK_HOLDER>();
+      test::build_case(*h, c);
+      h->net.end_time = c.periods * c.time_step;
+      double ours = 0.0;
+      {
+        ConsoleCapture quiet;
+        const Clock::time_point t0 = Clock::now();
+        start_network_computation(h->net);
+        iterate_network_time_steps(h->net);
+        ours = seconds_since(t0);
+      }
+      ours_runs.push_back(ours);
+      last = std::move(h);
+      if (!reference || reference_failed) continue;
+      r = test::EPANET_RESULT();
+      if (!test::run_epanet(input, bench::scratch_folder("network").string(), r)) {
+        reference_failed = true;
+        continue;
+      }
+      reference_runs.push_back(r.solve_seconds);
+      ratios.push_back(ours / r.solve_seconds);
     }
-    runs.push_back(r.solve_seconds);
+    state.SetIterationTime(bench::median_of(ours_runs));
   }
-  const double reference = bench::median_of(std::move(runs));
+  state.counters["ours_ms"] = 1e3 * bench::median_of(ours_runs);
+  if (!reference) return;
+  if (reference_failed) {
+    bench::fail_row(state, "EPANET did not run on the Net3-sized network");
+    return;
+  }
   for (int32_t k = 1; k <= last->net.chamber_count; ++k) {
     const auto it = r.heads.find(test::epanet_node(c, k));
     if (it == r.heads.end()) continue;
@@ -369,12 +383,12 @@ void BM_Net3SizedRun(benchmark::State& state) {
         std::fabs(last->net.chamber(k).head(last->net.chamber(k).head.size()) -
                   test::atmospheric_head - it->second));
   }
-  state.counters["reference_ms"] = 1e3 * reference;
-  state.counters["to_reference"] = ours / reference;
+  state.counters["reference_ms"] = 1e3 * bench::median_of(reference_runs);
+  state.counters["to_reference"] = bench::median_of(ratios);
   state.counters["max_head_difference"] = head_difference;
 }
-BENCHMARK(BM_Net3SizedRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Net3SizedRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return nolt::bench::run_benchmarks(argc, argv); }
