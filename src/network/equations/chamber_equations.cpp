@@ -431,71 +431,133 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
   row.value = c.head(t);
 }
 
-bool evaluate_plain_junction_equation(CHAMBER& c, SHORT_ROW& row, int32_t t) {
+namespace {
+
+// What a planned row reads of step t.
+void move_planned_row(PLAIN_JUNCTION_ROWS& plan, size_t index, int32_t t) {
+  PLAIN_JUNCTION_ROW& j = plan.rows[index];
+  CHAMBER& c = *j.junction;
+  j.step = t;
+  j.head = &c.head(t);
+  const auto multiplier_links = c.demand_multipliers.size(1);
+  const bool multipliers_at_t = t <= c.demand_multipliers.size(2);
+  PLAIN_JUNCTION_LINK* links = plan.links.data() + j.first_link;
+  for (int32_t i = 0; i < j.link_count; ++i) {
+    PLAIN_JUNCTION_LINK& l = links[i];
+    const int32_t k = l.position;
+    l.value = c.link_values(k, t);
+    if (l.kind == 3) {
+      const double mu =
+          k <= multiplier_links && multipliers_at_t ? c.demand_multipliers(k, t) : 0.0;
+      l.multiplier = 1.0 + mu;
+    }
+  }
+}
+
+}  // namespace
+
+bool plan_plain_junction_row(CHAMBER& c, int32_t t, PLAIN_JUNCTION_ROWS& plan) {
   NETWORK_BERNOULLI* net = network_of(c);
   if (!net || c.has_leakage || c.special_exchange >= 1 || c.link_count > SHORT_ROW::capacity) {
     return false;
   }
-  double r = 0.0;
-  int32_t exchange = 0;
-  int32_t n = 0;
-  bool supplied = true;
-  if (net->plain_chamber_count > 0) {
-    supplied = false;
-    for (int32_t i = 1; i <= c.supply_chambers.count && !supplied; ++i) {
+  PLAIN_JUNCTION_ROW j;
+  j.network = net;
+  j.junction = &c;
+  j.area = c.area;
+  j.always_supplied = net->plain_chamber_count <= 0;
+  j.first_supply = static_cast<int32_t>(plan.supplies.size());
+  if (!j.always_supplied) {
+    // A supplying chamber outside the network supplies nothing.
+    for (int32_t i = 1; i <= c.supply_chambers.count; ++i) {
       const int32_t s = c.supply_chambers.values(i);
-      supplied = s >= 1 && s <= net->chamber_count && !net->chamber(s).is_dry;
+      if (s >= 1 && s <= net->chamber_count) plan.supplies.push_back(&net->chamber(s).is_dry);
     }
   }
-  const auto multiplier_links = c.demand_multipliers.size(1);
-  const bool multipliers_at_t = t <= c.demand_multipliers.size(2);
-  // The link arrays as plain pointers to position 1 (the stores into the row below cannot
-  // then make the compiler load them again).
-  const int32_t link_count = c.link_count;
-  const double* signs = link_count > 0 ? &c.link_sign(1) : nullptr;
-  const int32_t* kinds = link_count > 0 ? &c.link_kind(1) : nullptr;
-  double* const* values = link_count > 0 ? &c.link_values(1, t) : nullptr;
-  for (int32_t k = 1; k <= link_count; ++k) {
-    const double sk = signs[k - 1];
-    const double* v = values[k - 1];
-    const double qk = v ? *v : 0.0;
-    const int32_t kind = kinds[k - 1];
+  j.supply_count = static_cast<int32_t>(plan.supplies.size()) - j.first_supply;
+  j.first_link = static_cast<int32_t>(plan.links.size());
+  int32_t exchange = 0;
+  for (int32_t k = 1; k <= c.link_count; ++k) {
+    PLAIN_JUNCTION_LINK l;
+    l.position = k;
+    l.sign = c.link_sign(k);
+    const int32_t kind = c.link_kind(k);
     if (kind == 1) {
-      const PIPE* p = c.pipes(k);
-      if (!water_pipe(p)) continue;
-      row.columns[n] = p->unknown_number;
-      row.coefficients[n] = -sk;
-      ++n;
-      r -= sk * qk;
+      // A pipe that is not there adds nothing; one that is is looked at in every row.
+      if (c.pipes(k) == nullptr) continue;
+      l.kind = 1;
+      l.pipe = c.pipes(k);
     } else if (kind == 2) {
-      row.columns[n] = std::abs(c.pumps(k)->discharge_unknown);
-      row.coefficients[n] = -sk;
-      ++n;
-      r -= sk * qk;
+      l.kind = 2;
+      l.pump = c.pumps(k);
     } else {
       ++exchange;
       if (exchange > c.exchange_count) continue;
-      const double m = qk;
+      l.kind = 3;
+      const double sk = l.sign;
       const double b = c.exchange_base(k);
       const double f = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
-      if (supplied) {
-        const double dc = c.demand_coefficient;
-        const double mu = k <= multiplier_links && multipliers_at_t ? c.demand_multipliers(k, t)
-                                                                    : 0.0;
-        const double e = -sk * f * b * m * dc * (1.0 + mu);
-        r += e;
-        add_exchange_volume(net, t, e);
-      } else {
-        const double e0 = sk * f * b * m / c.area;
-        double e = e0;
-        if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
-        r -= e;
-      }
+      // The products in the order of the row's -sk f b m dc (1 + mu) and sk f b m / area.
+      l.supplied_factor = -sk * f * b;
+      l.unsupplied_factor = sk * f * b;
+      l.demand_coefficient = c.demand_coefficient;
+    }
+    plan.links.push_back(l);
+  }
+  j.link_count = static_cast<int32_t>(plan.links.size()) - j.first_link;
+  plan.rows.push_back(j);
+  move_planned_row(plan, plan.rows.size() - 1, t);
+  return true;
+}
+
+void move_planned_junction_rows(PLAIN_JUNCTION_ROWS& plan, int32_t t) {
+  for (size_t r = 0; r < plan.rows.size(); ++r) move_planned_row(plan, r, t);
+}
+
+void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index, SHORT_ROW& row) {
+  const PLAIN_JUNCTION_ROW& j = plan.rows[index];
+  bool supplied = j.always_supplied;
+  const bool* const* dry = plan.supplies.data() + j.first_supply;
+  for (int32_t i = 0; i < j.supply_count && !supplied; ++i) supplied = !*dry[i];
+  double r = 0.0;
+  int32_t n = 0;
+  const PLAIN_JUNCTION_LINK* links = plan.links.data() + j.first_link;
+  for (int32_t k = 0; k < j.link_count; ++k) {
+    const PLAIN_JUNCTION_LINK& l = links[k];
+    const double sk = l.sign;
+    const double qk = l.value ? *l.value : 0.0;
+    if (l.kind == 1) {
+      if (!water_pipe(l.pipe)) continue;
+      row.columns[n] = l.pipe->unknown_number;
+      row.coefficients[n] = -sk;
+      ++n;
+      r -= sk * qk;
+    } else if (l.kind == 2) {
+      row.columns[n] = std::abs(l.pump->discharge_unknown);
+      row.coefficients[n] = -sk;
+      ++n;
+      r -= sk * qk;
+    } else if (supplied) {
+      const double e = l.supplied_factor * qk * l.demand_coefficient * l.multiplier;
+      r += e;
+      add_exchange_volume(j.network, j.step, e);
+    } else {
+      const double e0 = l.unsupplied_factor * qk / j.area;
+      double e = e0;
+      if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
+      r -= e;
     }
   }
   row.count = n;
   row.residual = -r;
-  row.value = c.head(t);
+  row.value = *j.head;
+}
+
+bool evaluate_plain_junction_equation(CHAMBER& c, SHORT_ROW& row, int32_t t) {
+  thread_local PLAIN_JUNCTION_ROWS plan;
+  plan.clear();
+  if (!plan_plain_junction_row(c, t, plan)) return false;
+  evaluate_planned_junction_row(plan, 0, row);
   return true;
 }
 

@@ -10,7 +10,9 @@
 // unknown, so a head that a row reads enters through the chamber's head derivative.
 // Steps s are numbered from 1; form (or equation mode) 2 couples a step to the one before.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "network/chambers/chamber.hpp"
@@ -136,6 +138,60 @@ void evaluate_junction_equation(CHAMBER& junction, NETWORK_EQUATION_ROW& row, do
 // values by the same operations in the same order, without the general row's dispatch. False,
 // the row untouched, for any other junction.
 bool evaluate_plain_junction_equation(CHAMBER& junction, SHORT_ROW& row, int32_t t);
+
+// The rows of plain junctions taken apart once for the iterations of a step, so that an
+// iteration reads only what moves: each junction's links in their order with, for a pipe, the
+// pipe (its state and unknown are read at every row), for a pump the pump (its unknown), for
+// a demand exchange its factors of the step, and for every link the discharge or multiplier
+// behind it; the junction's supplying chambers by their dry flags. A planned row gives the
+// values of evaluate_plain_junction_equation by the same operations in the same order, as
+// long as the junction's links, exchanges and demand factors and the network's arrays stay
+// as they were when the row was planned (the time loop plans its rows once a run and moves
+// them to each step).
+struct PLAIN_JUNCTION_LINK {
+  int32_t kind = 0;  // 1 pipe, 2 pump, 3 demand exchange
+  int32_t position = 0;  // the link's position in the junction
+  double sign = 0.0;
+  const double* value = nullptr;  // the link's discharge or multiplier at the step (or none)
+  const PIPE* pipe = nullptr;
+  const PUMP_LINEAR* pump = nullptr;
+  double supplied_factor = 0.0;    // -sign x exchange factor x base
+  double unsupplied_factor = 0.0;  // sign x exchange factor x base
+  double demand_coefficient = 0.0;
+  double multiplier = 1.0;  // 1 + the link's demand multiplier at the step
+};
+struct PLAIN_JUNCTION_ROW {
+  NETWORK_BERNOULLI* network = nullptr;
+  CHAMBER* junction = nullptr;
+  const double* head = nullptr;  // the junction's head at the step
+  double area = 0.0;
+  int32_t step = 0;
+  bool always_supplied = true;  // a network without storage chambers
+  int32_t first_link = 0;
+  int32_t link_count = 0;
+  int32_t first_supply = 0;
+  int32_t supply_count = 0;
+};
+struct PLAIN_JUNCTION_ROWS {
+  std::vector<PLAIN_JUNCTION_ROW> rows;
+  std::vector<PLAIN_JUNCTION_LINK> links;
+  std::vector<const bool*> supplies;  // the dry flags of the supplying chambers
+  void clear() {
+    rows.clear();
+    links.clear();
+    supplies.clear();
+  }
+};
+// Appends the junction's row at step t to the plan: false, the plan untouched, where
+// evaluate_plain_junction_equation would leave the row to the general evaluation.
+bool plan_plain_junction_row(CHAMBER& junction, int32_t t, PLAIN_JUNCTION_ROWS& plan);
+// The planned rows moved to step t: the heads, the discharges and multipliers behind the
+// links and the demand multipliers of that step; the rest of the plan holds for every step of
+// a run whose junctions keep their links, exchanges and demand factors.
+void move_planned_junction_rows(PLAIN_JUNCTION_ROWS& plan, int32_t t);
+// The planned row `index` (0-based) into the short row, with the step's exchange volume
+// summed as evaluate_plain_junction_equation sums it.
+void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index, SHORT_ROW& row);
 
 // The operations that install_network_equations puts in the table for chambers (the junction
 // row for a junction) and pipes, named so that a caller can tell them from others installed

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -547,6 +548,52 @@ TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
       ASSERT_TRUE(evaluate_plain_junction_equation(l.net.chamber(5), lean, 1)) << label;
       expect_same(general, lean, label);
       EXPECT_TRUE(same_bits(g.net.step_exchange_volumes(1), l.net.step_exchange_volumes(1)))
+          << label;
+    }
+  }
+  // A junction's row planned at step 1 and moved to the later steps is each step's general row:
+  // the discharges, demands, multipliers and head of the step, the supplying chamber's dry
+  // flag read at every row (it turns after the plan in the last case).
+  std::vector<std::pair<std::string, CONFIGURE>> stepped_cases = junction_cases;
+  stepped_cases.push_back({"multipliers by step", [&](ROW_NETWORK& f) {
+                             supplied_by_1(f, false);
+                             CHAMBER& j = f.net.chamber(5);
+                             j.demand_multipliers.allocate(j.link_count, 3);
+                             for (int32_t t = 1; t <= 3; ++t) {
+                               for (int32_t k = 1; k <= j.link_count; ++k) {
+                                 j.demand_multipliers(k, t) = 0.1 * t - 0.05 * k;
+                               }
+                             }
+                           }});
+  stepped_cases.push_back({"dry after the plan", [&](ROW_NETWORK& f) { supplied_by_1(f, false); }});
+  for (const auto& [name, configure] : stepped_cases) {
+    ROW_NETWORK g(3), l(3);
+    std::array<double, 3> demands_g{}, demands_l{};
+    for (ROW_NETWORK* f : {&g, &l}) {
+      vary(*f, 3, 3);
+      configure(*f);
+      CHAMBER& j = f->net.chamber(5);
+      std::array<double, 3>& demands = f == &g ? demands_g : demands_l;
+      for (int32_t t = 1; t <= 3; ++t) {
+        demands[static_cast<size_t>(t - 1)] = 0.001 * (1.0 + 0.7 * t);
+        j.link_values(j.link_count, t) = &demands[static_cast<size_t>(t - 1)];
+        j.head(t) = 2.5 + 0.125 * t;
+      }
+    }
+    PLAIN_JUNCTION_ROWS plan;
+    ASSERT_TRUE(plan_plain_junction_row(l.net.chamber(5), 1, plan)) << name;
+    for (int32_t t = 1; t <= 3; ++t) {
+      const std::string label = name + " step " + std::to_string(t);
+      if (name == "dry after the plan" && t == 2) {
+        for (ROW_NETWORK* f : {&g, &l}) f->net.chamber(1).is_dry = true;
+      }
+      move_planned_junction_rows(plan, t);
+      NETWORK_EQUATION_ROW general = fresh_row();
+      evaluate_junction_equation(g.net.chamber(5), general, g.net.time_step, t);
+      SHORT_ROW lean;
+      evaluate_planned_junction_row(plan, 0, lean);
+      expect_same(general, lean, label);
+      EXPECT_TRUE(same_bits(g.net.step_exchange_volumes(t), l.net.step_exchange_volumes(t)))
           << label;
     }
   }

@@ -127,6 +127,13 @@ struct NEWTON_SYSTEM {
   };
   std::vector<ROOF_HOLD> roof_holds;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
+  // The plain junctions' rows of the attempt under way, planned at its first iteration: for
+  // each chamber (by number) its planned row, -1 for the chambers that take their own row.
+  PLAIN_JUNCTION_ROWS junction_rows;
+  bool junction_rows_planned = false;  // once a run
+  std::vector<int32_t> planned_row;
+  std::vector<int32_t> planned_unknown;  // the row number of each planned row
+  std::vector<int32_t> planned_chamber;  // the chamber of each planned row
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
   // chamber's rows.
@@ -380,6 +387,45 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
   return false;
 }
 
+// The rows of the plain junctions, planned for the run at step s: a
+// junction that also has a multiplier column or an air row, or whose row is not lean, takes
+// its own row in the loop.
+bool plannable_junction(const CHAMBER& c) {
+  return c.is_computed && c.unknown_number > 0 && is_junction(c) && c.dry_unknown <= 0 &&
+         !c.has_air_cushion;
+}
+
+void plan_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
+  sys.junction_rows.clear();
+  sys.planned_unknown.clear();
+  sys.planned_chamber.clear();
+  sys.planned_row.assign(static_cast<size_t>(std::max(network.chamber_count, 0)) + 1, -1);
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    if (!plannable_junction(c) || !plan_plain_junction_row(c, s, sys.junction_rows)) continue;
+    sys.planned_row[static_cast<size_t>(k)] = static_cast<int32_t>(sys.planned_unknown.size());
+    sys.planned_unknown.push_back(c.unknown_number);
+    sys.planned_chamber.push_back(k);
+  }
+  sys.junction_rows_planned = true;
+}
+
+// The planned rows at the start of an attempt at step s: the unknowns of a step may be
+// numbered again, and a junction that no longer takes a lean row alone (no unknown of its
+// own, a multiplier column) takes its own row for the rest of the run.
+void move_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
+  move_planned_junction_rows(sys.junction_rows, s);
+  for (size_t j = 0; j < sys.planned_chamber.size(); ++j) {
+    const int32_t k = sys.planned_chamber[j];
+    const CHAMBER& c = network.chamber(k);
+    if (plannable_junction(c)) {
+      sys.planned_unknown[j] = c.unknown_number;
+    } else {
+      sys.planned_row[static_cast<size_t>(k)] = -1;
+    }
+  }
+}
+
 void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
   const NETWORK_EQUATIONS& eq = network_equations();
   const double dt = st.dt;
@@ -405,7 +451,22 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   const bool lean_pipes = pipe_row && *pipe_row == &pipe_row_operation && sys.roof_holds.empty();
   SHORT_ROW short_row;
   const SHORT_ROW_PLACEMENT place(sys);
+  // The junctions' links, exchanges and demand factors hold through the run; what a row reads
+  // of its step is read again as each attempt starts.
+  if (lean_junctions && !sys.junction_rows_planned) {
+    plan_junction_rows(network, sys, s);
+  } else if (lean_junctions && network.iteration == 1) {
+    move_junction_rows(network, sys, s);
+  }
+  const bool planned = lean_junctions && !sys.planned_row.empty();
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    if (planned) {
+      if (const int32_t j = sys.planned_row[static_cast<size_t>(k)]; j >= 0) {
+        evaluate_planned_junction_row(sys.junction_rows, static_cast<size_t>(j), short_row);
+        copy_short_row(sys, place, sys.planned_unknown[static_cast<size_t>(j)], short_row);
+        continue;
+      }
+    }
     CHAMBER& c = network.chamber(k);
     if (!c.is_computed || c.unknown_number <= 0) continue;
     if (lean_junctions && is_junction(c) && evaluate_plain_junction_equation(c, short_row, s)) {
