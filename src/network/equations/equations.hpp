@@ -50,6 +50,45 @@ struct SHORT_ROW {
 // the same values by the same operations in the same order, without the general row's
 // dispatch. False, the row untouched, for any other pipe.
 bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t s);
+
+// The rows of plain pipes taken apart once a run, as the plain junctions' rows are: what a
+// pipe's row reads that holds through the run (its ends, their kinds, its geometry, its
+// Hazen-Williams factors, its terms), and the places of what it reads of its step (the ends'
+// heads and levels, its discharges, loss and friction factor). The ends' unknowns and their
+// head derivatives are read at every row. A planned row gives the values of
+// evaluate_plain_pipe_equation by the same operations in the same order, while the pipe and
+// its ends keep their kinds, geometry, roughness and terms.
+struct PLAIN_PIPE_ROW {
+  PIPE* pipe = nullptr;
+  CHAMBER* up = nullptr;
+  CHAMBER* down = nullptr;
+  bool up_storage = false;
+  bool down_storage = false;
+  bool with_inertia = false;
+  bool with_friction = false;
+  bool friction_derivative = false;
+  int32_t below_invert_rule = 0;
+  double zu = 0.0, zd = 0.0;  // the ends' elevations
+  double radius = 0.0, area = 0.0, length = 0.0, diameter = 0.0;
+  double darcy_constant = 0.0, roughness_power = 0.0;
+  // Of the step:
+  int32_t step = 0;
+  const double* up_head = nullptr;
+  const double* down_head = nullptr;
+  const double* up_level = nullptr;    // a storage end's level
+  const double* down_level = nullptr;
+  double* discharge = nullptr;
+  const double* previous_discharge = nullptr;
+  double* friction_coefficient = nullptr;
+  const double* singular_loss = nullptr;
+  const bool* blocked = nullptr;  // none: not blocked
+};
+// Appends the pipe's row at step s to `rows`: false, `rows` untouched, where
+// evaluate_plain_pipe_equation would leave the row to the general evaluation.
+bool plan_plain_pipe_row(PIPE& link, int32_t s, std::vector<PLAIN_PIPE_ROW>& rows);
+// The planned rows moved to step s.
+void move_planned_pipe_rows(std::vector<PLAIN_PIPE_ROW>& rows, int32_t s);
+void evaluate_planned_pipe_row(const PLAIN_PIPE_ROW& planned, SHORT_ROW& row, double dt);
 // Second derivatives of a water pipe's row at step k in its discharge Q and, when it is an
 // unknown, its roughness r: (Q, Q) first, then (Q, r) and (r, r); entry i is the derivative in
 // the local numbers first(i), second(i). They are the derivatives of the row's own

@@ -597,6 +597,36 @@ TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
           << label;
     }
   }
+  // A pipe's row planned at step 1 and moved to the later steps is each step's general row:
+  // the discharges, the ends' levels and heads, the friction factor written at the step.
+  for (int32_t i : {1, 3}) {
+    for (int32_t p : {1, 2}) {
+      ROW_NETWORK g(3), l(3);
+      for (ROW_NETWORK* f : {&g, &l}) {
+        vary(*f, i, 3);
+        for (int32_t q : {1, 2}) {
+          f->net.pipes(q).friction_law = 8;
+          f->net.pipes(q).roughness = 120.0 + 10.0 * q;
+        }
+      }
+      std::vector<PLAIN_PIPE_ROW> rows;
+      ASSERT_TRUE(plan_plain_pipe_row(l.net.pipes(p), 1, rows));
+      for (int32_t t = 1; t <= 3; ++t) {
+        const std::string label =
+            "planned pipe " + std::to_string(p) + " state " + std::to_string(i) + " step " +
+            std::to_string(t);
+        move_planned_pipe_rows(rows, t);
+        NETWORK_EQUATION_ROW general = fresh_row();
+        evaluate_pipe_equation(g.net.pipes(p), general, g.net.time_step, t);
+        SHORT_ROW lean;
+        evaluate_planned_pipe_row(rows.front(), lean, l.net.time_step);
+        expect_same(general, lean, label);
+        EXPECT_TRUE(same_bits(g.net.pipes(p).friction_coefficient(t),
+                              l.net.pipes(p).friction_coefficient(t)))
+            << label;
+      }
+    }
+  }
   // Left to the general rows: another friction law, a roughness unknown, an air link, a
   // junction with leakage.
   ROW_NETWORK f;

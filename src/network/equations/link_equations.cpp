@@ -310,51 +310,124 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   }
 }
 
-bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t s) {
+namespace {
+
+// The places of what a planned pipe row reads of step s.
+void move_planned_pipe_row(PLAIN_PIPE_ROW& p, int32_t s) {
+  PIPE& link = *p.pipe;
+  p.step = s;
+  p.up_head = &p.up->head(s);
+  p.down_head = &p.down->head(s);
+  // A junction's end is never smoothed: its level is not read.
+  p.up_level = p.up_storage ? &p.up->level(s) : nullptr;
+  p.down_level = p.down_storage ? &p.down->level(s) : nullptr;
+  p.discharge = &link.discharge(s);
+  p.previous_discharge = p.with_inertia ? &link.previous_discharge(s) : nullptr;
+  p.friction_coefficient = p.with_friction ? &link.friction_coefficient(s) : nullptr;
+  p.singular_loss = p.with_friction ? &link.singular_loss(s) : nullptr;
+  p.blocked = link.blocked.is_allocated() && s <= link.blocked.size() ? &link.blocked(s) : nullptr;
+}
+
+}  // namespace
+
+bool plan_plain_pipe_row(PIPE& link, int32_t s, std::vector<PLAIN_PIPE_ROW>& rows) {
   CHAMBER& up = *link.upstream_chamber;
   CHAMBER& dn = *link.downstream_chamber;
   if (link.equation_form != 1 || link.carries_air || link.friction_law != 8 ||
       roughness_optimised(link) || up.has_air_cushion || dn.has_air_cushion) {
     return false;
   }
-  // water_ends and end_head_difference with each end's kind looked up once.
-  const bool up_storage = is_storage(up);
-  const bool dn_storage = is_storage(dn);
-  const ENDS e = water_ends_of_kinds(link, s, up_storage, dn_storage);
-  const double c = dt / (2.0 * e.ae);
-  const double o = g * dt * e.ae / link.length;
-  // The inertia term of form 1 (start_row).
-  double entry = 0.0;
-  double f = 0.0;
-  if (link.with_inertia) {
-    entry = 1.0;
-    f = link.discharge(s) - link.previous_discharge(s);
-  }
-  const double q = link.discharge(s);
+  PLAIN_PIPE_ROW p;
+  p.pipe = &link;
+  p.up = &up;
+  p.down = &dn;
+  // Each end's kind looked up once.
+  p.up_storage = is_storage(up);
+  p.down_storage = is_storage(dn);
+  p.with_inertia = link.with_inertia;
+  p.with_friction = link.with_friction;
+  p.friction_derivative = friction_derivative_on(link);
+  p.below_invert_rule = link.below_invert_rule;
+  p.zu = link.upstream_point.z;
+  p.zd = link.downstream_point.z;
+  p.radius = link.diameter / 2.0;
+  p.area = link.area;
+  p.length = link.length;
+  p.diameter = link.diameter;
   if (link.with_friction) {
-    // The Hazen-Williams factor of |Q| and its derivative in |Q|, as
-    // compute_pipe_friction_coefficient and compute_pipe_friction_derivative (selector 1)
-    // give them under law 8.
-    const double aq = std::fabs(q);
-    // The kept factors as hazen_williams_factors gives them, refreshed there when the
-    // diameter or the roughness moved.
+    // The kept factors as hazen_williams_factors gives them, refreshed there when the diameter
+    // or the roughness moved.
     const PIPE::HAZEN_WILLIAMS_FACTORS& kept = link.hazen_williams;
     const PIPE::HAZEN_WILLIAMS_FACTORS& k =
         kept.diameter == link.diameter && kept.roughness == link.roughness
             ? kept
             : hazen_williams_factors(link);
+    p.darcy_constant = k.darcy_constant;
+    p.roughness_power = k.roughness_power;
+  }
+  rows.push_back(p);
+  move_planned_pipe_row(rows.back(), s);
+  return true;
+}
+
+void move_planned_pipe_rows(std::vector<PLAIN_PIPE_ROW>& rows, int32_t s) {
+  for (PLAIN_PIPE_ROW& p : rows) move_planned_pipe_row(p, s);
+}
+
+void evaluate_planned_pipe_row(const PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
+  const PIPE& link = *p.pipe;
+  CHAMBER& up = *p.up;
+  CHAMBER& dn = *p.down;
+  // The ends as water_ends_of_kinds gives them.
+  ENDS e;
+  e.zu = p.zu;
+  e.zd = p.zd;
+  e.hu = *p.up_head;
+  e.hd = *p.down_head;
+  const double r = p.radius;
+  double au = p.area;
+  double ad = p.area;
+  const auto smooth = [&](const double* level, double z, double& h, double& a) {
+    if (!level) return;
+    const double d = *level - z;
+    if (d < r) {
+      if (d < 0.0 && p.below_invert_rule == 1) {
+        h = z + network_atmospheric_head;
+      } else {
+        a = p.area * std::exp(2.0 * (d / r - 1.0));
+      }
+    }
+  };
+  smooth(p.up_level, e.zu, e.hu, au);
+  smooth(p.down_level, e.zd, e.hd, ad);
+  e.ae = std::max(au, std::max(ad, 1e-14));
+  const double c = dt / (2.0 * e.ae);
+  const double o = g * dt * e.ae / p.length;
+  // The inertia term of form 1 (start_row).
+  double entry = 0.0;
+  double f = 0.0;
+  if (p.with_inertia) {
+    entry = 1.0;
+    f = *p.discharge - *p.previous_discharge;
+  }
+  const double q = *p.discharge;
+  if (p.with_friction) {
+    // The Hazen-Williams factor of |Q| and its derivative in |Q|, as
+    // compute_pipe_friction_coefficient and compute_pipe_friction_derivative (selector 1)
+    // give them under law 8.
+    const double aq = std::fabs(q);
     const double lambda =
-        k.darcy_constant / (k.roughness_power * std::pow(std::max(aq, 1e-9), 0.148));
-    link.friction_coefficient(s) = lambda;
-    const double kl = link.singular_loss(s);
-    const double t = aq * c * (lambda / link.diameter + kl / link.length);
+        p.darcy_constant / (p.roughness_power * std::pow(std::max(aq, 1e-9), 0.148));
+    *p.friction_coefficient = lambda;
+    const double kl = *p.singular_loss;
+    const double t = aq * c * (lambda / p.diameter + kl / p.length);
     f += q * t;
     entry += 2.0 * t;
-    if (friction_derivative_on(link)) {
+    if (p.friction_derivative) {
       const double qa = aq < 1e-9 ? 1e-9 : aq;
       const double derivative =
-          -0.148 * k.darcy_constant / (k.roughness_power * std::pow(qa, 1.0 + 0.148));
-      entry += c * q * q / link.diameter * derivative;
+          -0.148 * p.darcy_constant / (p.roughness_power * std::pow(qa, 1.0 + 0.148));
+      entry += c * q * q / p.diameter * derivative;
     }
   }
   // The end chambers' volume entries of form 1 (add_chamber_entries; no air cushion). A
@@ -369,27 +442,34 @@ bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t
   row.coefficients[0] = entry;
   if (!holds_fixed_code(up)) {
     row.columns[n] = std::abs(up.unknown_number);
-    row.coefficients[n] = -1.0 * o * head_volume_derivative(up, up_storage);
+    row.coefficients[n] = -1.0 * o * head_volume_derivative(up, p.up_storage);
     ++n;
   }
   if (!holds_fixed_code(dn)) {
     row.columns[n] = std::abs(dn.unknown_number);
-    row.coefficients[n] = 1.0 * o * head_volume_derivative(dn, dn_storage);
+    row.coefficients[n] = 1.0 * o * head_volume_derivative(dn, p.down_storage);
     ++n;
   }
   row.count = n;
-  const double hu = up_storage ? std::max(e.hu, e.zu) : e.hu;
-  const double hd = dn_storage ? std::max(e.hd, e.zd) : e.hd;
+  const double hu = p.up_storage ? std::max(e.hu, e.zu) : e.hu;
+  const double hd = p.down_storage ? std::max(e.hd, e.zd) : e.hd;
   f += o * (hd - hu);
-  if (is_blocked(link, s)) f = 0.0;
+  if (p.blocked && *p.blocked) f = 0.0;
   row.residual = -f;
-  row.value = link.discharge(s);
-  if (up.volume_constant && dn.volume_constant && link.discharge(s) == 0.0) {
+  row.value = *p.discharge;
+  if (up.volume_constant && dn.volume_constant && *p.discharge == 0.0) {
     row.count = 1;
     row.columns[0] = link.unknown_number;
     row.coefficients[0] = 1.0;
     row.residual = 0.0;
   }
+}
+
+bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t s) {
+  thread_local std::vector<PLAIN_PIPE_ROW> rows;
+  rows.clear();
+  if (!plan_plain_pipe_row(link, s, rows)) return false;
+  evaluate_planned_pipe_row(rows.front(), row, dt);
   return true;
 }
 

@@ -134,6 +134,10 @@ struct NEWTON_SYSTEM {
   std::vector<int32_t> planned_row;
   std::vector<int32_t> planned_unknown;  // the row number of each planned row
   std::vector<int32_t> planned_chamber;  // the chamber of each planned row
+  // The plain pipes' rows, planned with the junctions': for each pipe (by position, from 0)
+  // its planned row, -1 for the pipes that take their own row.
+  std::vector<PLAIN_PIPE_ROW> pipe_rows;
+  std::vector<int32_t> planned_pipe;
 
   // Last stored entry of row r: the multiplier column that the structure appends to a
   // chamber's rows.
@@ -407,6 +411,13 @@ void plan_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t 
     sys.planned_unknown.push_back(c.unknown_number);
     sys.planned_chamber.push_back(k);
   }
+  sys.pipe_rows.clear();
+  sys.planned_pipe.assign(static_cast<size_t>(std::max<int64_t>(network.pipes.size(), 0)), -1);
+  for (int64_t i = 0; i < network.pipes.size(); ++i) {
+    PIPE& p = network.pipes.data()[i];
+    const int32_t r = static_cast<int32_t>(sys.pipe_rows.size());
+    if (plan_plain_pipe_row(p, s, sys.pipe_rows)) sys.planned_pipe[static_cast<size_t>(i)] = r;
+  }
   sys.junction_rows_planned = true;
 }
 
@@ -415,6 +426,7 @@ void plan_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t 
 // own, a multiplier column) takes its own row for the rest of the run.
 void move_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
   move_planned_junction_rows(sys.junction_rows, s);
+  move_planned_pipe_rows(sys.pipe_rows, s);
   for (size_t j = 0; j < sys.planned_chamber.size(); ++j) {
     const int32_t k = sys.planned_chamber[j];
     const CHAMBER& c = network.chamber(k);
@@ -481,8 +493,17 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
       mark_clamped_row(network, sys, c.air_unknown_number, c.dry_air_unknown);
     }
   }
-  for (PIPE& p : network.pipes) {
+  const bool planned_pipes = planned && lean_pipes;
+  for (int64_t i = 0; i < network.pipes.size(); ++i) {
+    PIPE& p = network.pipes.data()[i];
     if (p.unknown_number <= 0 || !p.link_active) continue;
+    if (planned_pipes) {
+      if (const int32_t r = sys.planned_pipe[static_cast<size_t>(i)]; r >= 0) {
+        evaluate_planned_pipe_row(sys.pipe_rows[static_cast<size_t>(r)], short_row, dt);
+        copy_short_row(sys, place, p.unknown_number, short_row);
+        continue;
+      }
+    }
     if (lean_pipes && evaluate_plain_pipe_equation(p, short_row, dt, s)) {
       copy_short_row(sys, place, p.unknown_number, short_row);
     } else {
