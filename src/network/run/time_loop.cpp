@@ -131,6 +131,7 @@ struct NEWTON_SYSTEM {
   // each chamber (by number) its planned row, -1 for the chambers that take their own row.
   PLAIN_JUNCTION_ROWS junction_rows;
   bool junction_rows_planned = false;  // once a run
+  int32_t planned_step = 0;  // the step whose values the planned rows read
   std::vector<int32_t> planned_row;
   std::vector<int32_t> planned_unknown;  // the row number of each planned row
   std::vector<int32_t> planned_chamber;  // the chamber of each planned row
@@ -419,14 +420,19 @@ void plan_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t 
     if (plan_plain_pipe_row(p, s, sys.pipe_rows)) sys.planned_pipe[static_cast<size_t>(i)] = r;
   }
   sys.junction_rows_planned = true;
+  sys.planned_step = s;
 }
 
 // The planned rows at the start of an attempt at step s: the unknowns of a step may be
 // numbered again, and a junction that no longer takes a lean row alone (no unknown of its
 // own, a multiplier column) takes its own row for the rest of the run.
 void move_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
-  move_planned_junction_rows(sys.junction_rows, s);
-  move_planned_pipe_rows(sys.pipe_rows, s);
+  // The places of a step's values do not move between its attempts.
+  if (s != sys.planned_step) {
+    move_planned_junction_rows(sys.junction_rows, s);
+    move_planned_pipe_rows(sys.pipe_rows, s);
+    sys.planned_step = s;
+  }
   for (size_t j = 0; j < sys.planned_chamber.size(); ++j) {
     const int32_t k = sys.planned_chamber[j];
     const CHAMBER& c = network.chamber(k);
