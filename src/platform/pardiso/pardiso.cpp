@@ -87,6 +87,17 @@ struct DirectFactors {
   // position in the given array is given_of[p].
   bool distinct = false;
   std::vector<int> given_of;
+  // The factors by rows for the substitutions, each entry its column and slot: row r's entries
+  // of F (their blocks descending, columns ascending within a block) and then of L (columns
+  // ascending) from lower_starts[r], its entries of U (columns descending) from upper_starts[r]:
+  // the order in which the blocks' column sweeps reach row r. Read by rows, each value's
+  // subtractions chain in a register rather than through the work vector.
+  struct RowEntry {
+    int column;
+    int slot;
+  };
+  std::vector<int> lower_starts, upper_starts, row_cursor;
+  std::vector<RowEntry> lower_entries, upper_entries;
   // The work vector of the solves and of the elimination of large factors, in pivot order.
   std::vector<double> work;
   // What reading KLU's factors takes, kept so that a later factorisation of no more entries
@@ -241,6 +252,44 @@ int32_t klu_error(int status, int32_t otherwise) {
   return otherwise;
 }
 
+// The row lists of the substitutions (see RowEntry), counted then filled row by row.
+void lay_out_rows(DirectFactors& f) {
+  const int n = f.n;
+  const int l_offset = static_cast<int>(f.l_offset);
+  const int f_offset = static_cast<int>(f.f_offset);
+  std::vector<int>& cursor = f.row_cursor;
+  f.lower_starts.assign(static_cast<size_t>(n) + 1, 0);
+  f.upper_starts.assign(static_cast<size_t>(n) + 1, 0);
+  for (const int r : f.f_rows) ++f.lower_starts[static_cast<size_t>(r) + 1];
+  for (const int r : f.l_rows) ++f.lower_starts[static_cast<size_t>(r) + 1];
+  for (const int r : f.u_rows) ++f.upper_starts[static_cast<size_t>(r) + 1];
+  for (int r = 0; r < n; ++r) {
+    f.lower_starts[r + 1] += f.lower_starts[r];
+    f.upper_starts[r + 1] += f.upper_starts[r];
+  }
+  f.lower_entries.resize(static_cast<size_t>(f.lower_starts[n]));
+  f.upper_entries.resize(static_cast<size_t>(f.upper_starts[n]));
+  cursor.assign(f.lower_starts.begin(), f.lower_starts.end() - 1);
+  for (size_t block = f.blocks.size() - 1; block-- > 0;) {
+    for (int k = f.blocks[block]; k < f.blocks[block + 1]; ++k) {
+      for (int t = f.f_starts[k]; t < f.f_starts[k + 1]; ++t) {
+        f.lower_entries[static_cast<size_t>(cursor[f.f_rows[t]]++)] = {k, f_offset + t};
+      }
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      f.lower_entries[static_cast<size_t>(cursor[f.l_rows[t]]++)] = {k, l_offset + t};
+    }
+  }
+  cursor.assign(f.upper_starts.begin(), f.upper_starts.end() - 1);
+  for (int k = n - 1; k >= 0; --k) {
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      f.upper_entries[static_cast<size_t>(cursor[f.u_rows[q]]++)] = {k, q};
+    }
+  }
+}
+
 // Reads KLU's factors into the layer's arrays: the diagonal of L (ones) dropped, U's diagonal
 // apart, U's rows sorted within each column (the order in which a refactorisation eliminates),
 // the targets of the elimination's updates and the slot of each entry of A. Returns false when
@@ -333,6 +382,7 @@ bool read_factors(DirectFactors& f) {
   std::copy(f.u_diagonal.begin(), f.u_diagonal.end(),
             v.begin() + static_cast<ptrdiff_t>(f.diagonal_offset));
   std::copy(f.f_values.begin(), f.f_values.end(), v.begin() + static_cast<ptrdiff_t>(f.f_offset));
+  lay_out_rows(f);
   // The slots of column k's pattern by position (U's rows, the diagonal, L's rows), then every
   // update's target and every entry's slot. An update outside its column's pattern, or an entry
   // of A without a slot, leaves the factors not refillable: every refactorisation then
@@ -681,8 +731,11 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
   factorise_numerically(*f, n, iparm, error);
 }
 
-// x = A⁻¹ b on the factors: the scaled, permuted right-hand side, then the blocks from the
-// last to the first (L, then U, then F's columns of the block taken from the rows above).
+// x = A⁻¹ b on the factors: the blocks from the last to the first, each row of a block taking
+// its scaled, permuted right-hand side less its products with F and L (rows ascending), then
+// less its products with U and divided by its pivot (rows descending). Each value sees the
+// subtractions of the column sweeps (L, then U, then F's columns of the block taken from the
+// rows above) in their order; x is written once every value of b has been read.
 void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const int n = f.n;
   double* y = f.work.data();
@@ -690,37 +743,26 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const int* column_order = f.column_order.data();
   const double* inverse_scale = f.inverse_scale.data();
   const double* inverse_pivot = f.inverse_pivot.data();
-  const int* l_starts = f.l_starts.data();
-  const int* l_rows = f.l_rows.data();
-  const double* l_values = f.factor_values.data() + f.l_offset;
-  const int* u_starts = f.u_starts.data();
-  const int* u_rows = f.u_rows.data();
-  const double* u_values = f.factor_values.data();
-  const int* f_starts = f.f_starts.data();
-  const int* f_rows = f.f_rows.data();
-  const double* f_values = f.factor_values.data() + f.f_offset;
-  for (int k = 0; k < n; ++k) {
-    const int i = row_order[k];
-    y[k] = b[i] * inverse_scale[i];
-  }
+  const double* v = f.factor_values.data();
+  const int* lower_starts = f.lower_starts.data();
+  const int* upper_starts = f.upper_starts.data();
+  const DirectFactors::RowEntry* lower = f.lower_entries.data();
+  const DirectFactors::RowEntry* upper = f.upper_entries.data();
   for (size_t block = f.blocks.size() - 1; block-- > 0;) {
     const int k1 = f.blocks[block];
     const int k2 = f.blocks[block + 1];
-    for (int k = k1; k < k2; ++k) {
-      const double yk = y[k];
-      const int t_end = l_starts[k + 1];
-      for (int t = l_starts[k]; t < t_end; ++t) y[l_rows[t]] -= l_values[t] * yk;
+    for (int r = k1; r < k2; ++r) {
+      const int i = row_order[r];
+      double s = b[i] * inverse_scale[i];
+      const int end = lower_starts[r + 1];
+      for (int e = lower_starts[r]; e < end; ++e) s -= v[lower[e].slot] * y[lower[e].column];
+      y[r] = s;
     }
-    for (int k = k2 - 1; k >= k1; --k) {
-      const double yk = y[k] * inverse_pivot[k];
-      y[k] = yk;
-      const int q_end = u_starts[k + 1];
-      for (int q = u_starts[k]; q < q_end; ++q) y[u_rows[q]] -= u_values[q] * yk;
-    }
-    for (int k = k1; k < k2; ++k) {
-      const double yk = y[k];
-      const int t_end = f_starts[k + 1];
-      for (int t = f_starts[k]; t < t_end; ++t) y[f_rows[t]] -= f_values[t] * yk;
+    for (int r = k2 - 1; r >= k1; --r) {
+      double s = y[r];
+      const int end = upper_starts[r + 1];
+      for (int e = upper_starts[r]; e < end; ++e) s -= v[upper[e].slot] * y[upper[e].column];
+      y[r] = s * inverse_pivot[r];
     }
   }
   for (int k = 0; k < n; ++k) x[column_order[k]] = y[k];
