@@ -634,14 +634,14 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   if (!f.compiled) std::fill(v, v + f.f_offset, 0.0);
   if (given) {
     // Row by row, each row's entries in the given order: its largest magnitude (a NaN is
-    // passed over), then its scaled entries placed in their slots.
+    // passed over; |0 + a| is |a|, -0 included), then its scaled entries placed in their slots.
     const int32_t* row_starts = f.given_row_starts.data();
     const int* destination = f.given_destination.data();
     for (int i = 0; i < n; ++i) {
       const int32_t begin = row_starts[i] - 1;
       const int32_t end = row_starts[i + 1] - 1;
       double r = 0.0;
-      for (int32_t k = begin; k < end; ++k) r = std::max(r, std::fabs(0.0 + given[k]));
+      for (int32_t k = begin; k < end; ++k) r = std::max(r, std::fabs(given[k]));
       if (r == 0.0) r = 1.0;
       rs[i] = r;
       const double inverse = 1.0 / r;
