@@ -74,7 +74,8 @@ struct DirectFactors {
   // (target_slots[j]: its starting slot, its own or the last one, 0, where A has no entry, and
   // its own slot) subtracts the pairs before pairs_end[j] (from those of j - 1), each the slots
   // of L(i, r) and U(r, k), by ascending r. The two slots share one word (pack_slots), read by
-  // one load: the loads bound the elimination rather than the chains of its sums.
+  // one load: one shift more than with two arrays, but one load fewer, which the elimination
+  // runs faster with.
   std::vector<int> column_targets, diagonal_target, pairs_end;
   std::vector<uint64_t> target_slots, pairs;
   // The updates are few enough for the list (kCompiledUpdatesLimit), which is then laid out.
@@ -742,7 +743,7 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
 
 // x = A⁻¹ b on the factors: the blocks from the last to the first, each row of a block taking
 // its scaled, permuted right-hand side less its products with F and L (rows ascending), then
-// less its products with U and divided by its pivot (rows descending). Each value sees the
+// less its products with U and times its pivot's inverse (rows descending). Each value sees the
 // subtractions of the column sweeps (L, then U, then F's columns of the block taken from the
 // rows above) in their order; x is written once every value of b has been read.
 void solve_on_factors(DirectFactors& f, const double* b, double* x) {
