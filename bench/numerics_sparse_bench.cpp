@@ -7,6 +7,10 @@
 //   x read once and y written once (16 per row).
 // - GMRES with ILUT (the solver object's defaults: drop tolerance 1e-3, fill limit 75, restart
 //   50, relative tolerance 1e-6) and the direct solver on 1e4, 1e5 and 1e6 unknowns.
+// - The direct solver's refactorisation of new values on its held pivots (phase 22) and its
+//   substitution (phase 33), the pair a Newton iteration of a pipe network repeats, on small
+//   grids: 64 and 144 unknowns (about 2,100 and 8,200 updates, which the compiled elimination
+//   list takes) and 225 (beyond the list: the work vector): the time of each, per call.
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +186,49 @@ BENCHMARK(BM_DirectSolver)
     ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// New values each iteration (the diagonal scaled by a factor near 1, which keeps the pivots),
+// refactorised on the held pivots and solved.
+void BM_DirectRefactorisationAndSolve(benchmark::State& state) {
+  SPARSE_CSR_MATRIX a = poisson(static_cast<int32_t>(state.range(0)));
+  nolt::PARDISO_NOLT p;
+  p.init_pardiso_solver(a.n, false);
+  Array1<double> x(a.n);
+  Array1<double> b(a.n);
+  b.fill(1.0);
+  p.factorize_pardiso(a, x, b);
+  std::vector<int64_t> diagonal;
+  for (int32_t i = 1; i <= a.n; ++i) {
+    for (int32_t k = a.rows(i); k < a.rows(i + 1); ++k) {
+      if (a.columns(k) == i) diagonal.push_back(k);
+    }
+  }
+  double refactor_time = 0.0, solve_time = 0.0;
+  int64_t round = 0;
+  for (auto _ : state) {
+    const double factor = 1.0 + 1e-3 * static_cast<double>(round++ % 7);
+    for (const int64_t k : diagonal) a.values(k) = 4.0 * factor;
+    auto t0 = std::chrono::steady_clock::now();
+    p.refactorize_pardiso(a, x, b);
+    refactor_time += seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    p.solve_pardiso(a, x, b);
+    solve_time += seconds_since(t0);
+    benchmark::DoNotOptimize(x.data());
+  }
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["unknowns"] = a.n;
+  state.counters["factor_entries"] = p.iparm[17];
+  state.counters["refactorise_us"] = 1e6 * refactor_time / calls;
+  state.counters["solve_us"] = 1e6 * solve_time / calls;
+  state.counters["error"] = p.error;
+  p.release_pardiso(a, x, b);
+}
+BENCHMARK(BM_DirectRefactorisationAndSolve)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(15)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

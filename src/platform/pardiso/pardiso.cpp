@@ -70,12 +70,14 @@ struct DirectFactors {
   size_t l_offset = 0, diagonal_offset = 0, f_offset = 0;
   // The elimination compiled: column k's targets are its slots that the elimination computes
   // (those of U that updates reach or A does not fill, then its diagonal, then L's; U's by
-  // ascending row), in target_slot from column_targets[k], the diagonal at diagonal_target[k].
-  // Target j starts from the slot target_start[j] (its own, or the last slot, 0, where A has no
-  // entry) and subtracts the pairs before pairs_end[j] (from those of j - 1), each the slots of
-  // L(i, r) and U(r, k), by ascending r.
-  std::vector<int> column_targets, diagonal_target, target_slot, target_start, pairs_end, pair_l,
-      pair_u;
+  // ascending row), from column_targets[k], the diagonal at diagonal_target[k]. Target j
+  // (target_slots[j]: its starting slot, its own or the last one, 0, where A has no entry, and
+  // its own slot) subtracts the pairs before pairs_end[j] (from those of j - 1), each the slots
+  // of L(i, r) and U(r, k), by ascending r. The two slots share one word (pack_slots), read by
+  // one load: one shift more than with two arrays, but one load fewer, which the elimination
+  // runs faster with.
+  std::vector<int> column_targets, diagonal_target, pairs_end;
+  std::vector<uint64_t> target_slots, pairs;
   // The updates are few enough for the list (kCompiledUpdatesLimit), which is then laid out.
   bool compiled = false;
   // refillable: every entry of A has a slot in factor_values (the column's U, diagonal or L
@@ -87,6 +89,14 @@ struct DirectFactors {
   // position in the given array is given_of[p].
   bool distinct = false;
   std::vector<int> given_of;
+  // The factors by rows for the substitutions, each entry its slot and column in one word
+  // (pack_slots): row r's entries of F (their blocks descending, columns ascending within a
+  // block) and then of L (columns ascending) from lower_starts[r], its entries of U (columns
+  // descending) from upper_starts[r]: the order in which the blocks' column sweeps reach row r.
+  // Read by rows, each value's subtractions chain in a register rather than through the work
+  // vector.
+  std::vector<int> lower_starts, upper_starts, row_cursor;
+  std::vector<uint64_t> lower_entries, upper_entries;
   // The work vector of the solves and of the elimination of large factors, in pivot order.
   std::vector<double> work;
   // What reading KLU's factors takes, kept so that a later factorisation of no more entries
@@ -110,6 +120,15 @@ struct DirectFactors {
     factored = false;
   }
 };
+
+// Two indices (slots of factor_values, or a slot and a position) in one word: the first in the
+// low half, the second in the high one.
+constexpr uint64_t pack_slots(int first, int second) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(first)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(second)) << 32;
+}
+constexpr uint32_t first_slot(uint64_t slots) { return static_cast<uint32_t>(slots); }
+constexpr uint32_t second_slot(uint64_t slots) { return static_cast<uint32_t>(slots >> 32); }
 
 DirectFactors* held(const int64_t* pt) {
   return reinterpret_cast<DirectFactors*>(static_cast<intptr_t>(pt[0]));
@@ -241,6 +260,44 @@ int32_t klu_error(int status, int32_t otherwise) {
   return otherwise;
 }
 
+// The row lists of the substitutions (see lower_entries), counted then filled row by row.
+void lay_out_rows(DirectFactors& f) {
+  const int n = f.n;
+  const int l_offset = static_cast<int>(f.l_offset);
+  const int f_offset = static_cast<int>(f.f_offset);
+  std::vector<int>& cursor = f.row_cursor;
+  f.lower_starts.assign(static_cast<size_t>(n) + 1, 0);
+  f.upper_starts.assign(static_cast<size_t>(n) + 1, 0);
+  for (const int r : f.f_rows) ++f.lower_starts[static_cast<size_t>(r) + 1];
+  for (const int r : f.l_rows) ++f.lower_starts[static_cast<size_t>(r) + 1];
+  for (const int r : f.u_rows) ++f.upper_starts[static_cast<size_t>(r) + 1];
+  for (int r = 0; r < n; ++r) {
+    f.lower_starts[r + 1] += f.lower_starts[r];
+    f.upper_starts[r + 1] += f.upper_starts[r];
+  }
+  f.lower_entries.resize(static_cast<size_t>(f.lower_starts[n]));
+  f.upper_entries.resize(static_cast<size_t>(f.upper_starts[n]));
+  cursor.assign(f.lower_starts.begin(), f.lower_starts.end() - 1);
+  for (size_t block = f.blocks.size() - 1; block-- > 0;) {
+    for (int k = f.blocks[block]; k < f.blocks[block + 1]; ++k) {
+      for (int t = f.f_starts[k]; t < f.f_starts[k + 1]; ++t) {
+        f.lower_entries[static_cast<size_t>(cursor[f.f_rows[t]]++)] = pack_slots(f_offset + t, k);
+      }
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    for (int t = f.l_starts[k]; t < f.l_starts[k + 1]; ++t) {
+      f.lower_entries[static_cast<size_t>(cursor[f.l_rows[t]]++)] = pack_slots(l_offset + t, k);
+    }
+  }
+  cursor.assign(f.upper_starts.begin(), f.upper_starts.end() - 1);
+  for (int k = n - 1; k >= 0; --k) {
+    for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
+      f.upper_entries[static_cast<size_t>(cursor[f.u_rows[q]]++)] = pack_slots(q, k);
+    }
+  }
+}
+
 // Reads KLU's factors into the layer's arrays: the diagonal of L (ones) dropped, U's diagonal
 // apart, U's rows sorted within each column (the order in which a refactorisation eliminates),
 // the targets of the elimination's updates and the slot of each entry of A. Returns false when
@@ -333,6 +390,7 @@ bool read_factors(DirectFactors& f) {
   std::copy(f.u_diagonal.begin(), f.u_diagonal.end(),
             v.begin() + static_cast<ptrdiff_t>(f.diagonal_offset));
   std::copy(f.f_values.begin(), f.f_values.end(), v.begin() + static_cast<ptrdiff_t>(f.f_offset));
+  lay_out_rows(f);
   // The slots of column k's pattern by position (U's rows, the diagonal, L's rows), then every
   // update's target and every entry's slot. An update outside its column's pattern, or an entry
   // of A without a slot, leaves the factors not refillable: every refactorisation then
@@ -348,11 +406,9 @@ bool read_factors(DirectFactors& f) {
   f.value_destination.assign(f.values.size(), 0);
   f.column_targets.assign(1, 0);
   f.diagonal_target.resize(static_cast<size_t>(n));
-  f.target_slot.clear();
-  f.target_start.clear();
+  f.target_slots.clear();
   f.pairs_end.clear();
-  f.pair_l.clear();
-  f.pair_u.clear();
+  f.pairs.clear();
   const int l_offset = static_cast<int>(f.l_offset);
   const int diagonal_offset = static_cast<int>(f.diagonal_offset);
   const int f_offset = static_cast<int>(f.f_offset);
@@ -412,31 +468,28 @@ bool read_factors(DirectFactors& f) {
         }
       }
       if (!complete) break;
-      const int first_pair = static_cast<int>(f.pair_l.size());
+      const int first_pair = static_cast<int>(f.pairs.size());
       int end = first_pair;
       for (int place = 0; place < places; ++place) {
         const int count = place_pairs[place];
         // A U entry of A that no update reaches is final as the scaling placed it.
         if (place < u_count && count == 0 && place_filled[place]) continue;
-        if (place == u_count) f.diagonal_target[k] = static_cast<int>(f.target_slot.size());
+        if (place == u_count) f.diagonal_target[k] = static_cast<int>(f.target_slots.size());
         const int slot = place < u_count    ? f.u_starts[k] + place
                          : place == u_count ? diagonal_offset + k
                                             : l_offset + f.l_starts[k] + place - u_count - 1;
-        f.target_slot.push_back(slot);
-        f.target_start.push_back(place_filled[place] ? slot : zero_slot);
+        f.target_slots.push_back(pack_slots(place_filled[place] ? slot : zero_slot, slot));
         place_pairs[place] = end;  // the place's cursor
         end += count;
         f.pairs_end.push_back(end);
       }
-      f.column_targets.push_back(static_cast<int>(f.target_slot.size()));
-      f.pair_l.resize(static_cast<size_t>(end));
-      f.pair_u.resize(static_cast<size_t>(end));
+      f.column_targets.push_back(static_cast<int>(f.target_slots.size()));
+      f.pairs.resize(static_cast<size_t>(end));
       for (int q = f.u_starts[k]; q < f.u_starts[k + 1]; ++q) {
         const int r = f.u_rows[q];
         for (int t = f.l_starts[r]; t < f.l_starts[r + 1]; ++t) {
           const int cursor = place_pairs[place_of_row[f.l_rows[t]]]++;
-          f.pair_l[cursor] = l_offset + t;
-          f.pair_u[cursor] = q;
+          f.pairs[cursor] = pack_slots(l_offset + t, q);
         }
       }
     }
@@ -582,14 +635,14 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   if (!f.compiled) std::fill(v, v + f.f_offset, 0.0);
   if (given) {
     // Row by row, each row's entries in the given order: its largest magnitude (a NaN is
-    // passed over), then its scaled entries placed in their slots.
+    // passed over; |0 + a| is |a|, -0 included), then its scaled entries placed in their slots.
     const int32_t* row_starts = f.given_row_starts.data();
     const int* destination = f.given_destination.data();
     for (int i = 0; i < n; ++i) {
       const int32_t begin = row_starts[i] - 1;
       const int32_t end = row_starts[i + 1] - 1;
       double r = 0.0;
-      for (int32_t k = begin; k < end; ++k) r = std::max(r, std::fabs(0.0 + given[k]));
+      for (int32_t k = begin; k < end; ++k) r = std::max(r, std::fabs(given[k]));
       if (r == 0.0) r = 1.0;
       rs[i] = r;
       const double inverse = 1.0 / r;
@@ -618,11 +671,9 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
   if (!f.compiled) return eliminate_through_work_vector(f);
   const int* column_targets = f.column_targets.data();
   const int* diagonal_target = f.diagonal_target.data();
-  const int* target_slot = f.target_slot.data();
-  const int* target_start = f.target_start.data();
+  const uint64_t* target_slots = f.target_slots.data();
   const int* pairs_end = f.pairs_end.data();
-  const int* pair_l = f.pair_l.data();
-  const int* pair_u = f.pair_u.data();
+  const uint64_t* pairs = f.pairs.data();
   double* inverse_pivot = f.inverse_pivot.data();
   int p = 0;
   for (int k = 0; k < n; ++k) {
@@ -630,21 +681,30 @@ bool factorise_on_held_pivots(DirectFactors& f, const double* given) {
     // of U is final before the entries below it read it.
     const int diagonal = diagonal_target[k];
     for (int j = column_targets[k]; j < diagonal; ++j) {
-      double s = v[target_start[j]];
-      for (const int end = pairs_end[j]; p < end; ++p) s -= v[pair_l[p]] * v[pair_u[p]];
-      v[target_slot[j]] = s;
+      const uint64_t slots = target_slots[j];
+      double s = v[first_slot(slots)];
+      for (const int end = pairs_end[j]; p < end; ++p) {
+        s -= v[first_slot(pairs[p])] * v[second_slot(pairs[p])];
+      }
+      v[second_slot(slots)] = s;
     }
-    double pivot = v[target_start[diagonal]];
-    for (const int end = pairs_end[diagonal]; p < end; ++p) pivot -= v[pair_l[p]] * v[pair_u[p]];
-    v[target_slot[diagonal]] = pivot;
+    const uint64_t diagonal_slots = target_slots[diagonal];
+    double pivot = v[first_slot(diagonal_slots)];
+    for (const int end = pairs_end[diagonal]; p < end; ++p) {
+      pivot -= v[first_slot(pairs[p])] * v[second_slot(pairs[p])];
+    }
+    v[second_slot(diagonal_slots)] = pivot;
     const double inverse = 1.0 / pivot;
     inverse_pivot[k] = inverse;
     bool good = pivot != 0.0;
     for (int j = diagonal + 1; j < column_targets[k + 1]; ++j) {
-      double s = v[target_start[j]];
-      for (const int end = pairs_end[j]; p < end; ++p) s -= v[pair_l[p]] * v[pair_u[p]];
+      const uint64_t slots = target_slots[j];
+      double s = v[first_slot(slots)];
+      for (const int end = pairs_end[j]; p < end; ++p) {
+        s -= v[first_slot(pairs[p])] * v[second_slot(pairs[p])];
+      }
       const double l = s * inverse;
-      v[target_slot[j]] = l;
+      v[second_slot(slots)] = l;
       good &= std::fabs(l) <= kLargestMultiplier;
     }
     if (!good) return false;
@@ -681,8 +741,11 @@ void refactorise(int64_t* pt, int32_t n, const double* a, const int32_t* ia, con
   factorise_numerically(*f, n, iparm, error);
 }
 
-// x = A⁻¹ b on the factors: the scaled, permuted right-hand side, then the blocks from the
-// last to the first (L, then U, then F's columns of the block taken from the rows above).
+// x = A⁻¹ b on the factors: the blocks from the last to the first, each row of a block taking
+// its scaled, permuted right-hand side less its products with F and L (rows ascending), then
+// less its products with U and times its pivot's inverse (rows descending). Each value sees the
+// subtractions of the column sweeps (L, then U, then F's columns of the block taken from the
+// rows above) in their order; x is written once every value of b has been read.
 void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const int n = f.n;
   double* y = f.work.data();
@@ -690,37 +753,30 @@ void solve_on_factors(DirectFactors& f, const double* b, double* x) {
   const int* column_order = f.column_order.data();
   const double* inverse_scale = f.inverse_scale.data();
   const double* inverse_pivot = f.inverse_pivot.data();
-  const int* l_starts = f.l_starts.data();
-  const int* l_rows = f.l_rows.data();
-  const double* l_values = f.factor_values.data() + f.l_offset;
-  const int* u_starts = f.u_starts.data();
-  const int* u_rows = f.u_rows.data();
-  const double* u_values = f.factor_values.data();
-  const int* f_starts = f.f_starts.data();
-  const int* f_rows = f.f_rows.data();
-  const double* f_values = f.factor_values.data() + f.f_offset;
-  for (int k = 0; k < n; ++k) {
-    const int i = row_order[k];
-    y[k] = b[i] * inverse_scale[i];
-  }
+  const double* v = f.factor_values.data();
+  const int* lower_starts = f.lower_starts.data();
+  const int* upper_starts = f.upper_starts.data();
+  const uint64_t* lower = f.lower_entries.data();
+  const uint64_t* upper = f.upper_entries.data();
   for (size_t block = f.blocks.size() - 1; block-- > 0;) {
     const int k1 = f.blocks[block];
     const int k2 = f.blocks[block + 1];
-    for (int k = k1; k < k2; ++k) {
-      const double yk = y[k];
-      const int t_end = l_starts[k + 1];
-      for (int t = l_starts[k]; t < t_end; ++t) y[l_rows[t]] -= l_values[t] * yk;
+    for (int r = k1; r < k2; ++r) {
+      const int i = row_order[r];
+      double s = b[i] * inverse_scale[i];
+      const int end = lower_starts[r + 1];
+      for (int e = lower_starts[r]; e < end; ++e) {
+        s -= v[first_slot(lower[e])] * y[second_slot(lower[e])];
+      }
+      y[r] = s;
     }
-    for (int k = k2 - 1; k >= k1; --k) {
-      const double yk = y[k] * inverse_pivot[k];
-      y[k] = yk;
-      const int q_end = u_starts[k + 1];
-      for (int q = u_starts[k]; q < q_end; ++q) y[u_rows[q]] -= u_values[q] * yk;
-    }
-    for (int k = k1; k < k2; ++k) {
-      const double yk = y[k];
-      const int t_end = f_starts[k + 1];
-      for (int t = f_starts[k]; t < t_end; ++t) y[f_rows[t]] -= f_values[t] * yk;
+    for (int r = k2 - 1; r >= k1; --r) {
+      double s = y[r];
+      const int end = upper_starts[r + 1];
+      for (int e = upper_starts[r]; e < end; ++e) {
+        s -= v[first_slot(upper[e])] * y[second_slot(upper[e])];
+      }
+      y[r] = s * inverse_pivot[r];
     }
   }
   for (int k = 0; k < n; ++k) x[column_order[k]] = y[k];

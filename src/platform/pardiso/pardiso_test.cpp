@@ -323,6 +323,69 @@ TEST(PardisoLayer, RefactorisationWhosePivotsNoLongerHoldPivotsAgain) {
   EXPECT_EQ(run_phase(h, 11, 33, 2, singular, {1.0, 1.0}, x), -4);
 }
 
+// A triangular matrix whose entries next to the diagonal chain every unknown to the next splits
+// into blocks of one unknown in a single order; on the held pivots its factors are the scaled
+// entries (a / r as a times 1 / r, r the row's largest magnitude), and the substitution must
+// give, bit for bit, what the sweep over the blocks' columns from the last gives: each value
+// less its products taken column after column, then times the inverse of its pivot.
+TEST(PardisoLayer, SubstitutionOfBlocksOfOneFollowsTheColumnSweep) {
+  const int32_t n = 40;
+  struct Case {
+    const char* what;
+    bool upper;  // upper triangular: positions in the given order; lower: in the reverse one
+  };
+  for (const Case& k : {Case{"upper", true}, Case{"lower", false}}) {
+    std::mt19937 gen(k.upper ? 3u : 4u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    // position p of the block form holds unknown (and equation) unknown_at(p)
+    const auto unknown_at = [&](int32_t p) { return k.upper ? p : n - 1 - p; };
+    std::vector<double> dense(static_cast<size_t>(n) * n, 0.0);
+    const auto entry = [&](int32_t p, int32_t q) -> double& {
+      return dense[static_cast<size_t>(unknown_at(q)) * n + unknown_at(p)];
+    };
+    for (int32_t q = 0; q < n; ++q) {
+      entry(q, q) = 2.0 + u(gen);
+      if (q > 0) entry(q - 1, q) = u(gen);
+      for (int32_t p = 0; p + 1 < q; ++p) {
+        if (u(gen) < -0.3) entry(p, q) = 10.0 * u(gen);
+      }
+    }
+    Csr c = to_csr(dense, n);
+    std::vector<double> b(n);
+    for (double& v : b) v = u(gen);
+    Handle h;
+    pardisoinit(h.pt.data(), 11, h.iparm.data());
+    std::vector<double> x(n, 0.0);
+    ASSERT_EQ(run_phase(h, 11, 12, n, c, b, x), 0) << k.what;
+    for (size_t e = 0; e < c.a.size(); ++e) c.a[e] *= 1.0 + 0.3 * std::sin(0.9 * e);
+    dense.assign(dense.size(), 0.0);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t e = c.ia[i] - 1; e < c.ia[i + 1] - 1; ++e) {
+        dense[static_cast<size_t>(c.ja[e] - 1) * n + i] = c.a[e];
+      }
+    }
+    ASSERT_EQ(run_phase(h, 11, 22, n, c, b, x), 0) << k.what;
+    ASSERT_EQ(run_phase(h, 11, 33, n, c, b, x), 0) << k.what;
+    std::vector<double> inverse_scale(n), y(n);
+    for (int32_t p = 0; p < n; ++p) {
+      double r = 0.0;
+      for (int32_t q = 0; q < n; ++q) r = std::max(r, std::fabs(entry(p, q)));
+      inverse_scale[p] = 1.0 / r;
+      y[p] = b[unknown_at(p)] * inverse_scale[p];
+    }
+    for (int32_t q = n - 1; q >= 0; --q) {
+      y[q] = y[q] * (1.0 / (entry(q, q) * inverse_scale[q]));
+      for (int32_t p = 0; p < q; ++p) {
+        if (entry(p, q) != 0.0) y[p] -= entry(p, q) * inverse_scale[p] * y[q];
+      }
+    }
+    for (int32_t p = 0; p < n; ++p) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(x[unknown_at(p)]), std::bit_cast<uint64_t>(y[p]))
+          << k.what << " " << p;
+    }
+  }
+}
+
 TEST(PardisoLayer, RefusesWhatItDoesNotHandle) {
   const Csr good = to_csr({2.0, 0.0, 0.0, 2.0}, 2);
   Csr bad_column = good;
