@@ -71,6 +71,17 @@ struct PLAIN_PIPE_ROW {
   double zu = 0.0, zd = 0.0;  // the ends' elevations
   double radius = 0.0, area = 0.0, length = 0.0, diameter = 0.0;
   double darcy_constant = 0.0, roughness_power = 0.0;
+  double derivative_constant = 0.0;  // -0.148 x the Darcy constant
+  // Between two junctions the row's area is the pipe's own: its terms dt / (2 Ae) and
+  // g dt Ae / L are kept with the bits of the time step they came from, and the loss's term
+  // kl / L with those of the loss.
+  bool area_fixed = false;
+  uint64_t kept_dt = 0;
+  bool terms_kept = false;
+  double kept_c = 0.0, kept_o = 0.0;
+  uint64_t kept_loss = 0;
+  bool loss_kept = false;
+  double kept_loss_term = 0.0;
   // Of the step:
   int32_t step = 0;
   const double* up_head = nullptr;
@@ -88,7 +99,7 @@ struct PLAIN_PIPE_ROW {
 bool plan_plain_pipe_row(PIPE& link, int32_t s, std::vector<PLAIN_PIPE_ROW>& rows);
 // The planned rows moved to step s.
 void move_planned_pipe_rows(std::vector<PLAIN_PIPE_ROW>& rows, int32_t s);
-void evaluate_planned_pipe_row(const PLAIN_PIPE_ROW& planned, SHORT_ROW& row, double dt);
+void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& planned, SHORT_ROW& row, double dt);
 // Second derivatives of a water pipe's row at step k in its discharge Q and, when it is an
 // unknown, its roughness r: (Q, Q) first, then (Q, r) and (r, r); entry i is the derivative in
 // the local numbers first(i), second(i). They are the derivatives of the row's own

@@ -598,32 +598,50 @@ TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
     }
   }
   // A pipe's row planned at step 1 and moved to the later steps is each step's general row:
-  // the discharges, the ends' levels and heads, the friction factor written at the step.
+  // the discharges, the ends' levels and heads, the friction factor written at the step; pipe
+  // 2 also between the two junctions (whose row keeps its time step's terms), with a loss and
+  // a time step that change between iterations.
   for (int32_t i : {1, 3}) {
-    for (int32_t p : {1, 2}) {
+    for (int32_t p : {1, 2, 3}) {
       ROW_NETWORK g(3), l(3);
+      const int32_t pipe = p == 3 ? 2 : p;
       for (ROW_NETWORK* f : {&g, &l}) {
         vary(*f, i, 3);
         for (int32_t q : {1, 2}) {
           f->net.pipes(q).friction_law = 8;
           f->net.pipes(q).roughness = 120.0 + 10.0 * q;
         }
+        if (p == 3) {
+          disconnect_pipe_from_chambers(f->net.pipes(2));
+          f->net.pipes(2).connect_pipe_to_chambers(f->net.chamber(5), f->net.chamber(6));
+          for (int32_t t = 1; t <= 3; ++t) {
+            f->net.chamber(5).head(t) = 3.0 + 0.25 * t;
+            f->net.chamber(6).head(t) = 2.0 - 0.125 * t;
+          }
+        }
       }
       std::vector<PLAIN_PIPE_ROW> rows;
-      ASSERT_TRUE(plan_plain_pipe_row(l.net.pipes(p), 1, rows));
+      ASSERT_TRUE(plan_plain_pipe_row(l.net.pipes(pipe), 1, rows));
       for (int32_t t = 1; t <= 3; ++t) {
-        const std::string label =
-            "planned pipe " + std::to_string(p) + " state " + std::to_string(i) + " step " +
-            std::to_string(t);
         move_planned_pipe_rows(rows, t);
-        NETWORK_EQUATION_ROW general = fresh_row();
-        evaluate_pipe_equation(g.net.pipes(p), general, g.net.time_step, t);
-        SHORT_ROW lean;
-        evaluate_planned_pipe_row(rows.front(), lean, l.net.time_step);
-        expect_same(general, lean, label);
-        EXPECT_TRUE(same_bits(g.net.pipes(p).friction_coefficient(t),
-                              l.net.pipes(p).friction_coefficient(t)))
-            << label;
+        for (int32_t k = 1; k <= 3; ++k) {
+          const std::string label = "planned pipe " + std::to_string(p) + " state " +
+                                    std::to_string(i) + " step " + std::to_string(t) +
+                                    " iteration " + std::to_string(k);
+          const double dt = k == 3 ? 0.5 * g.net.time_step : g.net.time_step;
+          for (ROW_NETWORK* f : {&g, &l}) {
+            f->net.pipes(pipe).singular_loss(t) = k == 2 ? 0.75 : 0.5;
+            f->net.pipes(pipe).discharge(t) *= 1.0 + 0.01 * k;
+          }
+          NETWORK_EQUATION_ROW general = fresh_row();
+          evaluate_pipe_equation(g.net.pipes(pipe), general, dt, t);
+          SHORT_ROW lean;
+          evaluate_planned_pipe_row(rows.front(), lean, dt);
+          expect_same(general, lean, label);
+          EXPECT_TRUE(same_bits(g.net.pipes(pipe).friction_coefficient(t),
+                                l.net.pipes(pipe).friction_coefficient(t)))
+              << label;
+        }
       }
     }
   }

@@ -1,6 +1,7 @@
 // Energy rows of the pipe family and the Newton updates of link discharges.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -364,7 +365,9 @@ bool plan_plain_pipe_row(PIPE& link, int32_t s, std::vector<PLAIN_PIPE_ROW>& row
             : hazen_williams_factors(link);
     p.darcy_constant = k.darcy_constant;
     p.roughness_power = k.roughness_power;
+    p.derivative_constant = -0.148 * k.darcy_constant;
   }
+  p.area_fixed = !p.up_storage && !p.down_storage;
   rows.push_back(p);
   move_planned_pipe_row(rows.back(), s);
   return true;
@@ -374,7 +377,7 @@ void move_planned_pipe_rows(std::vector<PLAIN_PIPE_ROW>& rows, int32_t s) {
   for (PLAIN_PIPE_ROW& p : rows) move_planned_pipe_row(p, s);
 }
 
-void evaluate_planned_pipe_row(const PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
+void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
   const PIPE& link = *p.pipe;
   CHAMBER& up = *p.up;
   CHAMBER& dn = *p.down;
@@ -398,11 +401,25 @@ void evaluate_planned_pipe_row(const PLAIN_PIPE_ROW& p, SHORT_ROW& row, double d
       }
     }
   };
-  smooth(p.up_level, e.zu, e.hu, au);
-  smooth(p.down_level, e.zd, e.hd, ad);
-  e.ae = std::max(au, std::max(ad, 1e-14));
-  const double c = dt / (2.0 * e.ae);
-  const double o = g * dt * e.ae / p.length;
+  double c = 0.0;
+  double o = 0.0;
+  const uint64_t dt_bits = std::bit_cast<uint64_t>(dt);
+  if (p.area_fixed && p.terms_kept && p.kept_dt == dt_bits) {
+    c = p.kept_c;
+    o = p.kept_o;
+  } else {
+    smooth(p.up_level, e.zu, e.hu, au);
+    smooth(p.down_level, e.zd, e.hd, ad);
+    e.ae = std::max(au, std::max(ad, 1e-14));
+    c = dt / (2.0 * e.ae);
+    o = g * dt * e.ae / p.length;
+    if (p.area_fixed) {
+      p.kept_dt = dt_bits;
+      p.kept_c = c;
+      p.kept_o = o;
+      p.terms_kept = true;
+    }
+  }
   // The inertia term of form 1 (start_row).
   double entry = 0.0;
   double f = 0.0;
@@ -420,13 +437,19 @@ void evaluate_planned_pipe_row(const PLAIN_PIPE_ROW& p, SHORT_ROW& row, double d
         p.darcy_constant / (p.roughness_power * std::pow(std::max(aq, 1e-9), 0.148));
     *p.friction_coefficient = lambda;
     const double kl = *p.singular_loss;
-    const double t = aq * c * (lambda / p.diameter + kl / p.length);
+    const uint64_t kl_bits = std::bit_cast<uint64_t>(kl);
+    if (!p.loss_kept || p.kept_loss != kl_bits) {
+      p.kept_loss = kl_bits;
+      p.kept_loss_term = kl / p.length;
+      p.loss_kept = true;
+    }
+    const double t = aq * c * (lambda / p.diameter + p.kept_loss_term);
     f += q * t;
     entry += 2.0 * t;
     if (p.friction_derivative) {
       const double qa = aq < 1e-9 ? 1e-9 : aq;
       const double derivative =
-          -0.148 * p.darcy_constant / (p.roughness_power * std::pow(qa, 1.0 + 0.148));
+          p.derivative_constant / (p.roughness_power * std::pow(qa, 1.0 + 0.148));
       entry += c * q * q / p.diameter * derivative;
     }
   }
