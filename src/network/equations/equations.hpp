@@ -82,6 +82,10 @@ struct PLAIN_PIPE_ROW {
   uint64_t kept_loss = 0;
   bool loss_kept = false;
   double kept_loss_term = 0.0;
+  // The two powers of |Q| of the last row, with the bits of |Q|.
+  uint64_t kept_discharge = 0;
+  bool powers_kept = false;
+  double kept_power = 0.0, kept_derivative_power = 0.0;
   // Of the step:
   int32_t step = 0;
   const double* up_head = nullptr;

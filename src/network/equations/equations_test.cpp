@@ -599,8 +599,8 @@ TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
   }
   // A pipe's row planned at step 1 and moved to the later steps is each step's general row:
   // the discharges, the ends' levels and heads, the friction factor written at the step; pipe
-  // 2 also between the two junctions (whose row keeps its time step's terms), with a loss and
-  // a time step that change between iterations.
+  // 2 also between the two junctions (whose row keeps its time step's terms), with a loss, a
+  // time step and a discharge that change between iterations (or only turn about).
   for (int32_t i : {1, 3}) {
     for (int32_t p : {1, 2, 3}) {
       ROW_NETWORK g(3), l(3);
@@ -631,7 +631,8 @@ TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
           const double dt = k == 3 ? 0.5 * g.net.time_step : g.net.time_step;
           for (ROW_NETWORK* f : {&g, &l}) {
             f->net.pipes(pipe).singular_loss(t) = k == 2 ? 0.75 : 0.5;
-            f->net.pipes(pipe).discharge(t) *= 1.0 + 0.01 * k;
+            // The second iteration turns the discharge about: the same |Q|.
+            f->net.pipes(pipe).discharge(t) *= k == 2 ? -1.0 : 1.0 + 0.01 * k;
           }
           NETWORK_EQUATION_ROW general = fresh_row();
           evaluate_pipe_equation(g.net.pipes(pipe), general, dt, t);

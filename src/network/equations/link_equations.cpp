@@ -433,8 +433,17 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
     // compute_pipe_friction_coefficient and compute_pipe_friction_derivative (selector 1)
     // give them under law 8.
     const double aq = std::fabs(q);
-    const double lambda =
-        p.darcy_constant / (p.roughness_power * std::pow(std::max(aq, 1e-9), 0.148));
+    // The powers of |Q| are those of the row before when |Q| has not moved (an unchanged
+    // discharge between attempts, a pipe at rest): the same bits.
+    const uint64_t aq_bits = std::bit_cast<uint64_t>(aq);
+    if (!p.powers_kept || p.kept_discharge != aq_bits) {
+      p.kept_discharge = aq_bits;
+      p.kept_power = std::pow(std::max(aq, 1e-9), 0.148);
+      p.kept_derivative_power =
+          p.friction_derivative ? std::pow(aq < 1e-9 ? 1e-9 : aq, 1.0 + 0.148) : 0.0;
+      p.powers_kept = true;
+    }
+    const double lambda = p.darcy_constant / (p.roughness_power * p.kept_power);
     *p.friction_coefficient = lambda;
     const double kl = *p.singular_loss;
     const uint64_t kl_bits = std::bit_cast<uint64_t>(kl);
@@ -447,9 +456,8 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
     f += q * t;
     entry += 2.0 * t;
     if (p.friction_derivative) {
-      const double qa = aq < 1e-9 ? 1e-9 : aq;
       const double derivative =
-          p.derivative_constant / (p.roughness_power * std::pow(qa, 1.0 + 0.148));
+          p.derivative_constant / (p.roughness_power * p.kept_derivative_power);
       entry += c * q * q / p.diameter * derivative;
     }
   }
