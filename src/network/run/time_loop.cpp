@@ -127,10 +127,10 @@ struct NEWTON_SYSTEM {
   };
   std::vector<ROOF_HOLD> roof_holds;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
-  // The plain junctions' rows of the attempt under way, planned at its first iteration: for
-  // each chamber (by number) its planned row, -1 for the chambers that take their own row.
+  // The plain junctions' rows, planned at the run's first iteration and moved to each step:
+  // for each chamber (by number) its planned row, -1 for the chambers that take their own row.
   PLAIN_JUNCTION_ROWS junction_rows;
-  bool junction_rows_planned = false;  // once a run
+  bool lean_rows_planned = false;  // once a run
   int32_t planned_step = 0;  // the step whose values the planned rows read
   std::vector<int32_t> planned_row;
   std::vector<int32_t> planned_unknown;  // the row number of each planned row
@@ -392,15 +392,16 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
   return false;
 }
 
-// The rows of the plain junctions, planned for the run at step s: a
-// junction that also has a multiplier column or an air row, or whose row is not lean, takes
-// its own row in the loop.
+// A junction whose row can be planned: one that also has a multiplier column or an air row
+// takes its own row in the loop.
 bool plannable_junction(const CHAMBER& c) {
   return c.is_computed && c.unknown_number > 0 && is_junction(c) && c.dry_unknown <= 0 &&
          !c.has_air_cushion;
 }
 
-void plan_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
+// The rows of the plain junctions and pipes, planned for the run at step s; an element whose
+// row is not lean takes its own row in the loop.
+void plan_lean_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
   sys.junction_rows.clear();
   sys.planned_unknown.clear();
   sys.planned_chamber.clear();
@@ -419,14 +420,14 @@ void plan_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t 
     const int32_t r = static_cast<int32_t>(sys.pipe_rows.size());
     if (plan_plain_pipe_row(p, s, sys.pipe_rows)) sys.planned_pipe[static_cast<size_t>(i)] = r;
   }
-  sys.junction_rows_planned = true;
+  sys.lean_rows_planned = true;
   sys.planned_step = s;
 }
 
 // The planned rows at the start of an attempt at step s: the unknowns of a step may be
 // numbered again, and a junction that no longer takes a lean row alone (no unknown of its
 // own, a multiplier column) takes its own row for the rest of the run.
-void move_junction_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
+void move_lean_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
   // The places of a step's values do not move between its attempts.
   if (s != sys.planned_step) {
     move_planned_junction_rows(sys.junction_rows, s);
@@ -469,12 +470,12 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   const bool lean_pipes = pipe_row && *pipe_row == &pipe_row_operation && sys.roof_holds.empty();
   SHORT_ROW short_row;
   const SHORT_ROW_PLACEMENT place(sys);
-  // The junctions' links, exchanges and demand factors hold through the run; what a row reads
-  // of its step is read again as each attempt starts.
-  if (lean_junctions && !sys.junction_rows_planned) {
-    plan_junction_rows(network, sys, s);
+  // The junctions' links, exchanges and demand factors and the pipes' ends and terms hold
+  // through the run; what a row reads of its step is taken again as each attempt starts.
+  if (lean_junctions && !sys.lean_rows_planned) {
+    plan_lean_rows(network, sys, s);
   } else if (lean_junctions && network.iteration == 1) {
-    move_junction_rows(network, sys, s);
+    move_lean_rows(network, sys, s);
   }
   const bool planned = lean_junctions && !sys.planned_row.empty();
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
