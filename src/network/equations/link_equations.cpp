@@ -70,10 +70,24 @@ struct ENDS {
   double ae = 0.0;            // effective area (m2)
 };
 
+// The smoothing of a storage end whose level lies within a radius r of the end at elevation z:
+// below the invert (rule 1) the end's head is held at the end, else the end's area narrows.
+void smooth_storage_end(double level, double z, double r, double area, int32_t below_invert_rule,
+                        double& h, double& a) {
+  const double d = level - z;
+  if (d < r) {
+    if (d < 0.0 && below_invert_rule == 1) {
+      h = z + network_atmospheric_head;
+    } else {
+      a = area * std::exp(2.0 * (d / r - 1.0));
+    }
+  }
+}
+
 // Heads and effective area of a water link at step s, with the end smoothing of an end whose
-// storage chamber's level lies within a radius of the end.
-// The ends' kinds (storage chamber or not) given, as the lean pipe row looks them up once.
-ENDS water_ends_of_kinds(const PIPE& link, int32_t s, bool up_storage, bool dn_storage) {
+// storage chamber's level lies within a radius of the end. A junction's end is never
+// smoothed: its level is not read.
+ENDS water_ends(const PIPE& link, int32_t s) {
   const CHAMBER& up = *link.upstream_chamber;
   const CHAMBER& dn = *link.downstream_chamber;
   ENDS e;
@@ -84,29 +98,15 @@ ENDS water_ends_of_kinds(const PIPE& link, int32_t s, bool up_storage, bool dn_s
   const double r = link.diameter / 2.0;
   double au = link.area;
   double ad = link.area;
-  // A junction's end is never smoothed: its level is not read (a row would otherwise load a
-  // series that nothing else of the iteration touches).
-  const auto smooth = [&](const CHAMBER& c, bool storage, double z, double& h, double& a) {
-    if (!storage) return;
-    const double d = c.level(s) - z;
-    if (d < r) {
-      if (d < 0.0 && link.below_invert_rule == 1) {
-        h = z + network_atmospheric_head;
-      } else {
-        a = link.area * std::exp(2.0 * (d / r - 1.0));
-      }
-    }
-  };
-  smooth(up, up_storage, e.zu, e.hu, au);
-  smooth(dn, dn_storage, e.zd, e.hd, ad);
+  if (is_storage(up)) {
+    smooth_storage_end(up.level(s), e.zu, r, link.area, link.below_invert_rule, e.hu, au);
+  }
+  if (is_storage(dn)) {
+    smooth_storage_end(dn.level(s), e.zd, r, link.area, link.below_invert_rule, e.hd, ad);
+  }
   // The larger end area carries the row.
   e.ae = std::max(au, std::max(ad, 1e-14));
   return e;
-}
-
-ENDS water_ends(const PIPE& link, int32_t s) {
-  return water_ends_of_kinds(link, s, is_storage(*link.upstream_chamber),
-                             is_storage(*link.downstream_chamber));
 }
 
 // The head term's difference Hd - Hu of a link's ends. A storage chamber's end head is held
@@ -381,25 +381,16 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
   const PIPE& link = *p.pipe;
   CHAMBER& up = *p.up;
   CHAMBER& dn = *p.down;
-  // The ends as water_ends_of_kinds gives them.
+  // The ends as water_ends gives them.
   ENDS e;
   e.zu = p.zu;
   e.zd = p.zd;
   e.hu = *p.up_head;
   e.hd = *p.down_head;
-  const double r = p.radius;
   double au = p.area;
   double ad = p.area;
   const auto smooth = [&](const double* level, double z, double& h, double& a) {
-    if (!level) return;
-    const double d = *level - z;
-    if (d < r) {
-      if (d < 0.0 && p.below_invert_rule == 1) {
-        h = z + network_atmospheric_head;
-      } else {
-        a = p.area * std::exp(2.0 * (d / r - 1.0));
-      }
-    }
+    if (level) smooth_storage_end(*level, z, p.radius, p.area, p.below_invert_rule, h, a);
   };
   double c = 0.0;
   double o = 0.0;
