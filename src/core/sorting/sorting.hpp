@@ -26,6 +26,9 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace nolt {
 
@@ -35,6 +38,119 @@ namespace detail {
 // uses them.
 inline constexpr int32_t partition_block = 128;
 inline constexpr int64_t shortest_block_partition = 16;
+
+// The offsets t (0 <= t < size, ascending) of the keys base + t that stop the scan from the left
+// (not below x), and of the keys base - t that stop the scan from the right (not above x), in
+// `list`; their count.
+template <class Key, class KeyAt>
+int32_t left_stops(const KeyAt& key, int32_t base, int32_t size, const Key& x, uint8_t* list) {
+  int32_t n = 0;
+  for (int32_t t = 0; t < size; ++t) {
+    list[n] = static_cast<uint8_t>(t);
+    n += !(key(base + t) < x);
+  }
+  return n;
+}
+template <class Key, class KeyAt>
+int32_t right_stops(const KeyAt& key, int32_t base, int32_t size, const Key& x, uint8_t* list) {
+  int32_t n = 0;
+  for (int32_t t = 0; t < size; ++t) {
+    list[n] = static_cast<uint8_t>(t);
+    n += !(x < key(base - t));
+  }
+  return n;
+}
+
+// The key of a packed item (an offset in its high 32 bits above a companion's 32), the items
+// laid one after another from position `first`, in the bytes of an array of doubles.
+struct PACKED_ITEM_KEY {
+  const double* items;
+  int32_t first;
+  uint64_t item(int32_t i) const {
+    uint64_t v;
+    std::memcpy(&v, items + (i - first), sizeof v);
+    return v;
+  }
+  uint32_t operator()(int32_t i) const { return static_cast<uint32_t>(item(i) >> 32); }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight keys a step: the stops of eight items come as a mask, and the offsets of its set bits
+// (a table's entry for the mask, plus the step's first offset) are written at once, in the
+// order the scalar scan writes them. The list has room for the eight bytes of every step.
+struct STOP_OFFSETS {
+  uint64_t bytes[256];
+  constexpr STOP_OFFSETS() : bytes{} {
+    for (int m = 0; m < 256; ++m) {
+      uint64_t v = 0;
+      int k = 0;
+      for (int b = 0; b < 8; ++b) {
+        if ((m >> b) & 1) v |= static_cast<uint64_t>(b) << (8 * k++);
+      }
+      bytes[m] = v;
+    }
+  }
+};
+inline constexpr STOP_OFFSETS stop_offsets{};
+
+// The high halves of the eight items at `from` (ascending addresses), in their order, offset so
+// that a signed comparison orders them as unsigned keys.
+__attribute__((target("avx2"))) inline __m256i packed_keys_of_eight(const double* from) {
+  const __m256 a = _mm256_castpd_ps(_mm256_loadu_pd(from));
+  const __m256 b = _mm256_castpd_ps(_mm256_loadu_pd(from + 4));
+  const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+  const __m256i ordered = _mm256_permute4x64_epi64(high, 0xD8);
+  return _mm256_xor_si256(ordered, _mm256_set1_epi32(static_cast<int32_t>(0x80000000U)));
+}
+
+// `from_left`: stops where the key is not below x, at items base + t; else where it is not
+// above x, at items base - t.
+__attribute__((target("avx2,popcnt"))) inline int32_t packed_stops_avx2(const PACKED_ITEM_KEY& key, int32_t base,
+                                                                       int32_t size, uint32_t x, bool from_left,
+                                                                       uint8_t* list) {
+  const __m256i bound = _mm256_set1_epi32(static_cast<int32_t>(x ^ 0x80000000U));
+  int32_t n = 0;
+  int32_t t = 0;
+  for (; t + 8 <= size; t += 8) {
+    uint32_t mask;
+    if (from_left) {
+      const __m256i k = packed_keys_of_eight(key.items + (base + t - key.first));
+      // Not below x: x is not above the key.
+      mask = ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bound, k)))) & 0xFFU;
+    } else {
+      // Items base - t - 7 .. base - t: lane 7 - b holds offset t + b.
+      const __m256i k = packed_keys_of_eight(key.items + (base - t - 7 - key.first));
+      const __m256i reversed = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+      mask = ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(reversed, bound)))) & 0xFFU;
+    }
+    const uint64_t offsets = stop_offsets.bytes[mask] + static_cast<uint64_t>(t) * 0x0101010101010101ULL;
+    std::memcpy(list + n, &offsets, sizeof offsets);
+    n += __builtin_popcount(mask);
+  }
+  for (; t < size; ++t) {
+    list[n] = static_cast<uint8_t>(t);
+    n += from_left ? !(key(base + t) < x) : !(x < key(base - t));
+  }
+  return n;
+}
+
+inline bool packed_stops_in_eights() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  }();
+  return avx2;
+}
+
+inline int32_t left_stops(const PACKED_ITEM_KEY& key, int32_t base, int32_t size, uint32_t x, uint8_t* list) {
+  if (packed_stops_in_eights()) return packed_stops_avx2(key, base, size, x, true, list);
+  return left_stops<uint32_t, PACKED_ITEM_KEY>(key, base, size, x, list);
+}
+inline int32_t right_stops(const PACKED_ITEM_KEY& key, int32_t base, int32_t size, uint32_t x, uint8_t* list) {
+  if (packed_stops_in_eights()) return packed_stops_avx2(key, base, size, x, false, list);
+  return right_stops<uint32_t, PACKED_ITEM_KEY>(key, base, size, x, list);
+}
+#endif
 
 // The pass below swaps, in order, the k-th key from the left that is not below the pivot x with
 // the k-th key from the right that is not above it, for as long as the first lies left of the
@@ -66,22 +182,14 @@ void partition_by_blocks(int32_t& i, int32_t& j, const Key& x, const KeyAt& key_
     if ((fill_left && left_size == 0) || (fill_right && right_size == 0)) return;
     if (fill_left) {
       left_base = low;
-      n_left = 0;
+      n_left = left_stops(key, left_base, left_size, x, left);
       used_left = 0;
-      for (int32_t t = 0; t < left_size; ++t) {
-        left[n_left] = static_cast<uint8_t>(t);
-        n_left += !(key(left_base + t) < x);
-      }
       low += left_size;
     }
     if (fill_right) {
       right_base = high;
-      n_right = 0;
+      n_right = right_stops(key, right_base, right_size, x, right);
       used_right = 0;
-      for (int32_t t = 0; t < right_size; ++t) {
-        right[n_right] = static_cast<uint8_t>(t);
-        n_right += !(x < key(right_base - t));
-      }
       high -= right_size;
     }
     const int32_t pairs = std::min(n_left - used_left, n_right - used_right);
@@ -332,7 +440,7 @@ bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1
     std::memcpy(key + t, &packed, sizeof packed);
   }
   quicksort_range(
-      first, last, [item, first](int32_t i) { return static_cast<uint32_t>(item(i - first) >> 32); },
+      first, last, PACKED_ITEM_KEY{key, first},
       [key, item, first](int32_t i, int32_t j) {
         const uint64_t a = item(i - first);
         const uint64_t b = item(j - first);
