@@ -101,6 +101,7 @@ void BLOC_FILE::read_bloc_file(std::string_view name) {
     stop("The block file " + path + " is read into blocks that were read before");
   }
   read_ = true;
+  path_ = path;
   ListRecordFile file(path);
   file.read({&nb_blocks, &second_integer});
   int32_t n = 0;
@@ -144,6 +145,37 @@ HEADER_NOLT_ARRAY BLOC_FILE::get_bloc_file_header() const {
 
 void BLOC_FILE::allocate_bloc_masks() {
   const HEADER_NOLT_ARRAY g = get_bloc_file_header();
+  // A grid without a cell along x or y holds nothing to compute, while its mask would still
+  // take a row as long as its other count.
+  const auto without_cells = [](const HEADER_NOLT_ARRAY& h) { return h.nbx < 1 || h.nby < 1; };
+  const auto extent_text = [](double x0, double x1, double y0, double y1,
+                              const HEADER_NOLT_ARRAY& h) {
+    return ": extent" + list_directed_double(x0) + list_directed_double(x1) +
+           list_directed_double(y0) + list_directed_double(y1) + " at cell size" +
+           list_directed_double(h.dx) + list_directed_double(h.dy) + ", " + std::to_string(h.nbx) +
+           " by " + std::to_string(h.nby) + " cells";
+  };
+  if (blocks.size() < 1) {
+    stop("The block file " + path_ +
+         " gives no block to make grids of: " + std::to_string(nb_blocks) + " blocks");
+  }
+  if (without_cells(g)) {
+    double x1 = -1e300, y1 = -1e300;
+    for (int32_t i = 1; i <= blocks.size(); ++i) {
+      x1 = std::max(x1, block(i).xmax);
+      y1 = std::max(y1, block(i).ymax);
+    }
+    stop("The block file " + path_ + " gives a general grid without cells" +
+         extent_text(g.origx, x1, g.origy, y1, g));
+  }
+  for (int32_t i = 1; i <= blocks.size(); ++i) {
+    const BLOC_EXTENT& b = block(i);
+    const HEADER_NOLT_ARRAY h = b.compute_bloc_extent_header();
+    if (without_cells(h)) {
+      stop("The block file " + path_ + " gives block " + std::to_string(i) +
+           " a grid without cells" + extent_text(b.xmin, b.xmax, b.ymin, b.ymax, h));
+    }
+  }
   HEADER_NOLT_ARRAY single = g;
   single.nb_blocks = 0;
   general_mask.init_from_header_real_2d(single);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "arrays/family/nolt_array.hpp"
@@ -64,7 +65,9 @@ class BLOC_FILE {
   // file, a value of the wrong form or a short file stops naming the file and the line; a cell
   // size that is zero, negative or not finite stops naming the block.
   virtual void read_bloc_file(std::string_view name);
-  // general_mask on the general grid, block_masks with one block per block grid.
+  // general_mask on the general grid, block_masks with one block per block grid. A file of no
+  // block, or whose general grid or a block grid has no cell along x or y, stops naming the
+  // grid and its extent.
   virtual void allocate_bloc_masks();
   // The general grid: from the smallest xmin, ymin to the largest xmax, ymax at the smallest
   // dx, dy (counts truncated); block count nb_blocks.
@@ -94,6 +97,7 @@ class BLOC_FILE {
 
  private:
   bool read_ = false;
+  std::string path_;  // the file read, for the messages of later steps
 };
 
 }  // namespace nolt

@@ -143,6 +143,32 @@ TEST(BlockFiles, BadFilesStopNamingWhatIsWrong) {
       EXPECT_EQ(e.message(), c.message) << c.text;
     }
   }
+  // Files that read but give a grid with no cell: the masks are not made. The first grid holds
+  // a thousand million columns and no row, whose mask would take a row of them all.
+  const std::vector<Case> without_cells = {
+      {bloc_text(square(0, 0, 1, 1), {{square(0, 0, 1, 1), 0, 1e9, 0, 0.5, 1, 1}}),
+       "The block file " + file +
+           " gives a general grid without cells: extent 0 1e+09 0 0.5 at cell size 1 1, "
+           "1000000000 by 0 cells"},
+      {bloc_text(square(0, 0, 10, 10), {{square(0, 0, 10, 10), 0, 10, 0, 10, 1, 1},
+                                        {square(0, 0, 10, 10), 5, 5, 0, 10, 1, 1}}),
+       "The block file " + file +
+           " gives block 2 a grid without cells: extent 5 5 0 10 at cell size 1 1, 0 by 10 "
+           "cells"},
+      {"0 0\n3\n0 0\n1 0\n0 1\n",
+       "The block file " + file + " gives no block to make grids of: 0 blocks"},
+  };
+  for (const Case& c : without_cells) {
+    BLOC_FILE f;
+    test::write_file(file, c.text);
+    f.read_bloc_file(file);
+    try {
+      f.allocate_bloc_masks();
+      ADD_FAILURE() << c.text;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message) << c.text;
+    }
+  }
   BLOC_FILE twice;
   read_text(twice, "0 0\n0\n");
   EXPECT_THROW(twice.read_bloc_file(path("case.bloc")), ProcessStop);
