@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -111,6 +112,14 @@ BLOCK_MAP read_block_map(const std::string& name) {
         !std::isfinite(ymax)) {
       malformed(file.name(),
                 "block " + integer_to_text(b) + " has no positive finite cell size or extent");
+    }
+    // The grid of the sections spans the map's extents: an extent that ends before it begins
+    // gives it no cell count.
+    if (xmax < B.xmin || ymax < B.ymin) {
+      malformed(file.name(), "the extent" + of + " ends before it begins: x from" +
+                                 list_directed_double(B.xmin) + " to" + list_directed_double(xmax) +
+                                 ", y from" + list_directed_double(B.ymin) + " to" +
+                                 list_directed_double(ymax));
     }
     // One character per cell at least.
     if (B.nbx < 1 || B.nby < 1 || int64_t{B.nbx} * B.nby > bytes) {

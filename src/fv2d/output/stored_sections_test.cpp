@@ -393,8 +393,9 @@ TEST(ConvergenceBordersFromResults, CutCellLengths) {
       << console.text();
 }
 
-// A map with no block, a block count or cell counts the file cannot hold, no cell size, a
-// missing translation, bed or result set: each stops naming its file before any table.
+// A map with no block, a block count or cell counts the file cannot hold, no cell size, an
+// extent ending before it begins, a missing translation, bed or result set: each stops naming
+// its file before any table.
 TEST(StoredSections, BadInputsStopNamingTheirFile) {
   const MAP_BLOCK_TEXT b{1.0, 1.0, 0.0, 0.0, {"11"}};
   const struct {
@@ -408,6 +409,14 @@ TEST(StoredSections, BadInputsStopNamingTheirFile) {
       {"cell counts beyond the file", "sim.mnap", "1\n1 1\n0 2\n0 1\n200000 300000\n", "sim.mnap"},
       {"no cell size", "sim.mnap", "1\n0 1\n0 2\n0 1\n2 1\n1 1\n0\n", "sim.mnap"},
       {"a short mask", "sim.mnap", "1\n1 1\n0 2\n0 1\n2 1\n", "sim.mnap"},
+      // Extents whose end lies before their start give the sections' grid no cell count.
+      {"an x extent that ends before it begins", "sim.mnap",
+       "1\n1 1\n0 -4.5e22\n0 1\n2 1\n1 1\n0\n",
+       "sim.mnap is malformed: the extent of block 1 ends before it begins: x from 0 to -4.5e+22, "
+       "y from 0 to 1"},
+      {"a y extent that ends before it begins", "sim.mnap", "1\n1 1\n0 2\n4.5e22 0\n2 1\n1 1\n0\n",
+       "sim.mnap is malformed: the extent of block 1 ends before it begins: x from 0 to 2, "
+       "y from 4.5e+22 to 0"},
       {"no translation", "sim.trl", nullptr, "sim.trl"},
       {"a short translation", "sim.trl", "t\n0\n", "sim.trl"},
       {"no bed", "bloc1.topini", nullptr, "bloc1.TOPINI"},
