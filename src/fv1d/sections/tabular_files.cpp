@@ -25,10 +25,11 @@ struct POSITION_VALUE {
   double value = 0.0;
 };
 
-// A section table the laws can use: depth, area, perimeter and (when given) surface width, each
-// a finite number, the last three not below 0, and the area rising from row to row (the depth
-// is looked up from the area). Anything else stops with the table's file, the list that names
-// it, the row (record row + 1 of the file, after its count) and the value.
+// A section table the laws can use: depth, area, perimeter and (when given) surface width, at
+// least the first two columns, each a finite number, the last three not below 0, and the area
+// rising from row to row (the depth is looked up from the area). Anything else stops with the
+// table's file, the list that names it, the row (record row + 1 of the file, after its count) and
+// the value.
 void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, int32_t index,
                             LOG_FILE& log) {
   static constexpr const char* names[] = {"depth", "area", "perimeter", "surface width"};
@@ -39,6 +40,14 @@ void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, 
              "), " + what,
          &log);
   };
+  // The laws look the depth up from the area (column 2), whatever their kind.
+  if (table.column_count < 2) {
+    stop("Error in the file " + table.file_name + " (table " + std::to_string(index) + " of " +
+             std::string(list) + ") : " + std::to_string(table.column_count) +
+             (table.column_count == 1 ? " column" : " columns") +
+             ", where a section table holds the depth and the area at least",
+         &log);
+  }
   for (int32_t i = 1; i <= table.row_count; ++i) {
     for (int32_t j = 1; j <= columns; ++j) {
       const double v = table.values(i, j);

@@ -156,8 +156,8 @@ TEST(NetworkSections, TableFilesNamingNoTableStop) {
 }
 
 // A section table the laws cannot use stops at reading with its file, the list naming it, the
-// row and the value: a depth that is no number, a negative area, perimeter or width, an area
-// that does not rise (the depth is found from the area).
+// row and the value: a table of one column, a depth that is no number, a negative area,
+// perimeter or width, an area that does not rise (the depth is found from the area).
 TEST(NetworkSections, SectionTablesTheLawsCannotUseStop) {
   struct Case {
     std::string table, message;
@@ -170,6 +170,9 @@ TEST(NetworkSections, SectionTablesTheLawsCannotUseStop) {
            Case{"3\n0 0 1\n1 2 3\n2 2 5\n", "row 3 (record 4), area 2 must exceed the area 2 of the row before"},
            Case{"3\n0 0 1\n1 3 3\n2 2.5 5\n", "row 3 (record 4), area 2.5 must exceed the area 3 of the row before"},
            Case{"2\n0 0 1\n1 inf 3\n", "row 2 (record 3), area inf, which is no finite number"},
+           // A depth alone: no area to look the depth up from.
+           Case{"3\n0\n1 116\n2\n",
+                "1 column, where a section table holds the depth and the area at least"},
        }) {
     SCOPED_TRACE(c.table);
     TestNetwork network;
