@@ -236,7 +236,10 @@ bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, i
     if (segment_meets_polygon(polygon, centre(ii, jj), centre(ni, nj)))
       block.mark_cut_side_border_2d_fv(ni, nj, orientation);
   };
+  // Each side looked at has the crossed cell as one of its two cells: a cell without a node
+  // closes nothing, and one far beyond the block has no neighbour index.
   for (const auto& [c, count] : crossed) {
+    if (!has_node(c[0], c[1])) continue;
     close_towards(c[0], c[1], 1);
     close_towards(c[0], c[1], 2);
     close_towards(c[0] - 1, c[1], 1);

@@ -361,6 +361,23 @@ TEST(CutCells, AThinObstacleBecomesTheClosedSidesAlongIt) {
   EXPECT_NE(text.find("WARNING: the cut-cell obstacle \"vector\" is thinner than cell (3, 3)"),
             std::string::npos)
       << text;
+  // The same strip with a sliver out to a thousand kilometres on both sides, through the
+  // inactive row below the cells (vertices beyond any cell index), closes the same sides.
+  {
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_thin_far", square_mask, 1.0, 1.0, -1.0, -1.0);
+    ZONES set;
+    add_zone(
+        set,
+        {new_rectangle_vector(0.0, 0.0, 4.0, 4.0),
+         new_polygon(
+             {{1.1, -0.5}, {1.1, 4.5}, {1.3, 4.5}, {1.3, -0.5}, {1e12, -0.6}, {-1e12, -0.6}})});
+    ConsoleCapture console;
+    block.update_cutcell_borders_from_vectors(set);
+    EXPECT_EQ(changed_sides(block), sorted(expected));
+    EXPECT_NE(console.text().find("is thinner than cell (3, 3)"), std::string::npos)
+        << console.text();
+  }
   const std::vector<SIDE_STATE> thick = run(2.3, text);
   EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
   for (double y : {0.5, 1.5, 2.5, 3.5}) {
