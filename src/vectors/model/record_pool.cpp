@@ -25,7 +25,13 @@ namespace nolt {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NOLT_RECORDS_UNPOOLED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(NOLT_RECORDS_UNPOOLED)
 constexpr bool pooled = false;
 #else
 constexpr bool pooled = true;
