@@ -35,6 +35,27 @@ constexpr double full_opening_tolerance = static_cast<double>(5e-7f);
 
 bool vector_in_use(const VECTOR& v) { return v.in_use; }
 
+// Every vertex of the cut-cell polygons a point of the plane: a coordinate that is no finite
+// number places no crossing on any grid line, and the crossing lists cut from it would not
+// hold together.
+void check_cutcell_vertices(const ZONES& zones, const std::string& path) {
+  for (int32_t z = 1; z <= zones.zones.count; ++z) {
+    const ZONE& zone = zones.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors.count; ++k) {
+      const VECTOR& v = zone.vectors.vector(k);
+      const SEGMENT_PTR* r = v.first;
+      for (int32_t n = 1; r != nullptr && n <= v.nb_vertices; ++n, r = r->next) {
+        const VERTEX& p = *r->vertex;
+        if (std::isfinite(p.x) && std::isfinite(p.y)) continue;
+        stop("The cut-cell file " + path + " gives vertex " + integer_to_text(n) + " of vector \"" +
+             std::string(trim_trailing_blanks(v.name)) + "\" of zone " + integer_to_text(z) +
+             " a coordinate that is not a finite number:" + list_directed_double(p.x) +
+             list_directed_double(p.y));
+      }
+    }
+  }
+}
+
 // The vectors of the zones in order, with the zone's first vector told apart.
 template <class Take>
 void for_each_zone_vector(ZONES& zones, Take take) {
@@ -438,6 +459,7 @@ void MESH_2D_FV::apply_cutcells_from_file() {
   if (file_exists(path)) {
     ZONES zones;
     zones.read_zones_file(path, translation.x, translation.y);
+    check_cutcell_vertices(zones, path);
     update_cutcell_borders_from_vectors(zones);
   } else if (cutcell_zones != nullptr) {
     update_cutcell_borders_from_vectors(*cutcell_zones);

@@ -760,6 +760,25 @@ TEST(CutCells, CutCellGeometryComesFromTheFileTheZonesOrTheArray) {
     EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
   }
   {
+    // A vertex that is no point of the plane stops naming the file, the vertex and its
+    // coordinates, before any side is changed.
+    CUT_TEST_BLOCK block;
+    prepare(block, false, &zones);
+    ZONES set;
+    add_zone(set, {new_rectangle_vector(1.0, 1.0, 5.0, 5.0),
+                   new_polygon({{2.5, 1.5}, {2.5, std::nan("")}, {3.5, 3.5}, {3.5, 1.5}})});
+    set.write_zones_file(block.directory + "cutcell.vec");
+    try {
+      block.apply_cutcells_from_file();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "The cut-cell file " + block.directory +
+                                 "cutcell.vec gives vertex 2 of vector \"vector\" of zone 1 a "
+                                 "coordinate that is not a finite number: 2.5 nan");
+    }
+    EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
+  }
+  {
     // Neither: the array is read and measured for each listed side; none listed, none changed.
     CUT_TEST_BLOCK block;
     prepare(block, false, nullptr);
