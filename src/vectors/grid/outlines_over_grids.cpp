@@ -223,6 +223,7 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
     if (outline.nb_vertices < 3) return false;
     VECTOR* list = list_of(across(cur), rows, g, row_lists, column_lists);
     SEGMENT_PTR* next_cur = cur->next;
+    const int32_t cur_number = cur->number;  // cur may go as the end of its run
     if (list != nullptr) {
       // The run of records on the same line from cur.
       SEGMENT_PTR* a = cur;
@@ -248,6 +249,12 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
           if (e_end != nullptr || u == a || u->previous == nullptr) break;
         }
         const bool inner = a->next != w;
+        // The single entry may sit on one end of the run and move to the other, and that end
+        // then goes: the inner points stay those between the two ends' places, and the walk
+        // goes on after W's place.
+        bool a_gone = false, w_gone = false;
+        SEGMENT_PTR* a_after = nullptr;
+        SEGMENT_PTR* w_after = nullptr;
         if (e_start != nullptr && e_end != nullptr) {
           if (s == u) {
             SEGMENT_PTR* e = s->linked;
@@ -256,6 +263,10 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
                                    : (along(a) > along(w) ? (start_position % 2 == 1 ? w : a) : w);
             move_entry_to(e, end);
             if (!are_vertices_identical(*s->vertex, *e->vertex)) {
+              a_gone = s == a;
+              w_gone = s == w;
+              a_after = a->next;
+              w_after = w->next;
               drop_outline_record(outline, s, true, g, row_lists, column_lists);
             }
           } else {
@@ -277,13 +288,19 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
           // leave the outline too (kept, flagged removed).
           const double other_origin = rows ? g.origx : g.origy;
           const double other_step = rows ? g.dx : g.dy;
+          // T strictly inside the run: met before W walking from the record after A.
+          const auto inside_run = [&](const SEGMENT_PTR* t) {
+            if (a_gone) return t != w && (t == a_after || a_after->comes_before(t, w));
+            if (w_gone) return a->comes_before(t, w_after);
+            return a->comes_before(t, w);
+          };
           SEGMENT_PTR* l = list->first;
           for (int32_t k = list->nb_vertices; k > 0 && l != nullptr; --k) {
             SEGMENT_PTR* following = l->next;
             SEGMENT_PTR* t = l->linked;
             if (t != nullptr && t->removed != 0) {
               list->remove_segment(l, true);
-            } else if (t != nullptr && a->comes_before(t, w) &&
+            } else if (t != nullptr && inside_run(t) &&
                        ((t->previous != nullptr && across(t->previous) == across(l)) ||
                         (t->next != nullptr && across(t->next) == across(l)))) {
               if (!on_centre_line(along(t), other_origin, other_step)) {
@@ -296,10 +313,10 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
             l = following;
           }
         }
-        next_cur = w;
+        next_cur = w_gone ? w_after : w;
       }
     }
-    if (next_cur == nullptr || next_cur->removed != 0 || next_cur->number <= cur->number) break;
+    if (next_cur == nullptr || next_cur->removed != 0 || next_cur->number <= cur_number) break;
     cur = next_cur;
   }
   return outline.nb_vertices >= 3;

@@ -152,6 +152,46 @@ TEST(CentreLineRuns, ARunAlongARowLineKeepsItsEndsOnly) {
   EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{
                                     {0.2, 1.5}, {0.7, 1.5}, {1.7, 1.5}, {1.5, 2.2}, {0.5, 2.2}}));
 
+  // The only entry of a run on one end moves to the other end, which keeps its place: the end
+  // it leaves goes, the inner point stays in the outline and the walk goes on.
+  struct END_CASE {
+    const char* name;
+    std::vector<std::pair<double, double>> run;  // along row 2's line, the entry on `entry`
+    int entry;                                   // 0: the first point, 2: the last
+    std::vector<std::pair<double, double>> kept;
+    int moved_to;  // the run's point the entry ends on
+  };
+  const std::vector<END_CASE> end_cases = {
+      {"drawn leftwards, entry on A", {{1.7, 1.5}, {1.2, 1.5}, {0.7, 1.5}}, 0,
+       {{1.2, 1.5}, {0.7, 1.5}, {0.5, 2.2}, {1.5, 2.2}}, 2},
+      {"drawn rightwards, entry on W", {{0.7, 1.5}, {1.2, 1.5}, {1.7, 1.5}}, 2,
+       {{0.7, 1.5}, {1.2, 1.5}, {0.5, 2.2}, {1.5, 2.2}}, 0},
+  };
+  for (const END_CASE& c : end_cases) {
+    VECTOR outline3;
+    std::vector<VECTOR> rows3(4), columns3(4);
+    std::vector<SEGMENT_PTR*> run;
+    for (int k = 0; k < 3; ++k) {
+      const auto& [x, y] = c.run[size_t(k)];
+      if (k == c.entry) {
+        add_crossing(outline3, rows3[1], x, y);
+      } else {
+        outline3.add_point_to_vector(x, y);
+      }
+      run.push_back(outline3.cursor);
+    }
+    add_crossing(outline3, columns3[0], 0.5, 2.2);
+    add_crossing(outline3, columns3[1], 1.5, 2.2);
+    outline3.close_vector();
+    outline3.merge_runs_on_centre_lines(g, rows3, columns3);
+    EXPECT_TRUE(test::chain_is_sound(outline3)) << c.name;
+    EXPECT_TRUE(test::chain_is_sound(rows3[1])) << c.name;
+    EXPECT_EQ(points_of(outline3), c.kept) << c.name;
+    ASSERT_EQ(rows3[1].nb_vertices, 1) << c.name;
+    EXPECT_EQ(rows3[1].first->vertex, run[size_t(c.moved_to)]->vertex) << c.name;
+    EXPECT_EQ(rows3[1].first->linked, run[size_t(c.moved_to)]) << c.name;
+  }
+
   // Two points are left as they are.
   VECTOR two;
   std::vector<VECTOR> rows2(4), columns2(4);
