@@ -137,7 +137,8 @@ void COMPARISON_METHOD::store_comparisons(const std::vector<ONE_COMPARISON>& rea
     mesh_index(i) = c.mesh;
     file_index(i) = c.file;
     nb_factors(i) = c.nb_factors;
-    factors(i).init_list_of_integer(std::clamp(c.nb_factors, 1, 1000));
+    // Grown by the whole count: the factor numbers take one allocation, however many they are.
+    factors(i).init_list_of_integer(std::max(c.nb_factors, 1));
     for (const int32_t f : c.factors) factors(i).add_to_list_of_integer(f);
     intervals(i).increment = std::clamp(c.nb_intervals, 1, 1000);
     for (const INTERVAL& period : c.periods) intervals(i).add_interval(period);

@@ -106,6 +106,15 @@ TEST(ComparisonDefinitions, CountsAndRereads) {
   ASSERT_EQ(m.nb_comparisons, 1);
   EXPECT_EQ(factors_of(m, 1), (std::vector<int32_t>{4}));
   EXPECT_EQ(periods_of(m, 1), (std::vector<PERIOD>{{0, 31536000}}));
+  // The factor list grows by the comparison's factor count: five thousand numbers (one
+  // repeated record) take one allocation.
+  std::filesystem::remove(base() + ".param");
+  test::write_file(base(), "1\n1 1 1 5000\n5000*7\n");
+  m.read_comparison_method(base());
+  ASSERT_EQ(m.nb_comparisons, 1);
+  EXPECT_EQ(factors_of(m, 1), std::vector<int32_t>(5000, 7));
+  EXPECT_EQ(m.factors(1).increment, 5000);
+  EXPECT_EQ(m.factors(1).capacity, 5000);
   // A second read keeps only its own definitions; "nb" 0 reads no group.
   test::write_file(base() + ".param", " Comparison global characteristics :\nnb\t0\n");
   m.read_comparison_method(base());
