@@ -149,5 +149,130 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
   EXPECT_GT(raised, 20 * 500);
 }
 
+
+struct SweepCase {
+  int32_t nx, ny, neighbours, treatment, kind, holes;
+  uint32_t seed;
+};
+
+// Small DEMs of the kinds where equal elevations meet: noise of a few units, steps, rings of
+// plateaus, spikes on a flat and a tilt, in whole millimetres or in micrometres, with holes of
+// inactive cells inside when asked (holes in 1,000ths of a cell's chance).
+void set_sweep_dem(TOPOGRAPHIC_CORRECTION& t, const SweepCase& c, std::vector<uint8_t>& out) {
+  std::mt19937 random(c.seed);
+  std::uniform_int_distribution<int32_t> unit(0, 1000);
+  out.assign(static_cast<size_t>(c.nx) * c.ny, 0);
+  std::vector<int64_t> z(out.size());
+  const int32_t span = 1 + unit(random) % 4;
+  for (int32_t j = 1; j <= c.ny; ++j) {
+    for (int32_t i = 1; i <= c.nx; ++i) {
+      const size_t e = static_cast<size_t>((j - 1) * c.nx + (i - 1));
+      int64_t v = 0;
+      switch (c.kind) {
+        case 0: v = unit(random) % (span + 1); break;                              // noise
+        case 1: v = (i / (1 + span)) + (j / 3) + (unit(random) % 7 == 0); break;   // steps
+        case 2: v = std::abs(i - c.nx / 2) / 4 + std::abs(j - c.ny / 2) / 4; break;  // plateau rings
+        case 3: v = (unit(random) % 5 == 0) ? 5 : 2; break;                        // spikes on a flat
+        default: v = 1000 + 3 * i - 2 * j + unit(random) % 3; break;               // tilt
+      }
+      z[e] = v;
+      const bool ring = i == 1 || j == 1 || i == c.nx || j == c.ny;
+      out[e] = ring || (c.holes > 0 && unit(random) < c.holes);
+    }
+  }
+  t.total_precision = 6;
+  t.n_digits = 3;
+  test::set_integer_dem(
+      t, c.nx, c.ny, [&](int32_t i, int32_t j) { return z[static_cast<size_t>((j - 1) * c.nx + (i - 1))] * (c.seed % 3 == 0 ? 1 : 1000); },
+      [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * c.nx + (i - 1))] != 0; });
+}
+
+// The flow directions and drained areas of the corrected DEM over its active cells, by the
+// grid's own routing or (general) by the node steps one after the other.
+Routed route_masked(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, const std::vector<uint8_t>& out,
+                    bool general) {
+  DRAINAGE_BASIN basin;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
+  test::make_basin(
+      basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * nx + (i - 1))] == 0; },
+      [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
+  ConsoleCapture quiet;
+  basin.link_nodes_to_mesh();
+  const std::function<void()> nothing = [] {};
+  basin.route_flow_drainage_basin(neighbours, nullptr, 0.0, general ? nothing : std::function<void()>{});
+  Routed r;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    r.downstream.push_back(n.downstream ? std::array<int32_t, 2>{n.downstream->i, n.downstream->j}
+                                        : std::array<int32_t, 2>{0, 0});
+    r.values.push_back({n.values(2), n.values(3), n.values(4), n.values(5)});
+  }
+  return r;
+}
+
+// Seeded DEMs of every size from 3 cells a side: the fast correction gives the passes' DEM
+// (or the same stop), and the grid's routing on it the node steps' directions and values.
+TEST(BasinCorrection, FastPathAndGridRoutingHoldOnTiesAndHoles) {
+  std::mt19937 pick(12345);
+  int32_t bad = 0, fast = 0, total = 0, route_bad = 0;
+  for (int32_t k = 0; k < 400 && bad + route_bad < 10; ++k) {
+    SweepCase c;
+    c.nx = 3 + static_cast<int32_t>(pick() % 70);
+    c.ny = 3 + static_cast<int32_t>(pick() % 70);
+    c.neighbours = pick() % 2 ? 8 : 4;
+    c.treatment = static_cast<int32_t>(pick() % 2);
+    c.kind = static_cast<int32_t>(pick() % 5);
+    c.holes = static_cast<int32_t>(pick() % 3) * 60;
+    c.seed = pick();
+    TOPOGRAPHIC_CORRECTION quick, passes;
+    std::vector<uint8_t> out;
+    set_sweep_dem(quick, c, out);
+    set_sweep_dem(passes, c, out);
+    quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
+    int32_t treatment = c.treatment, passes_treatment = c.treatment;
+    bool quick_stopped = false, passes_stopped = false;
+    std::string qm, pm;
+    try {
+      ConsoleCapture quiet;
+      quick.iterate_depression_filling(treatment, true);
+      fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+    } catch (const ProcessStop& e) { quick_stopped = true; qm = e.message(); }
+    try {
+      ConsoleCapture quiet;
+      iterate_by_passes(passes, passes_treatment, false, nullptr);
+    } catch (const ProcessStop& e) { passes_stopped = true; pm = e.message(); }
+    ++total;
+    const std::string label = std::to_string(c.nx) + "x" + std::to_string(c.ny) + " n" + std::to_string(c.neighbours) +
+                              " t" + std::to_string(c.treatment) + " kind" + std::to_string(c.kind) + " holes" +
+                              std::to_string(c.holes) + " seed" + std::to_string(c.seed);
+    if (quick_stopped != passes_stopped || qm != pm) {
+      ADD_FAILURE() << label << " stops differ: [" << qm << "] [" << pm << "]";
+      ++bad;
+      continue;
+    }
+    if (quick_stopped) continue;
+    int32_t differ = 0;
+    for (int32_t j = 1; j <= c.ny; ++j)
+      for (int32_t i = 1; i <= c.nx; ++i) differ += quick.z(i, j) != passes.z(i, j);
+    if (differ || treatment != passes_treatment || quick.max_elevation != passes.max_elevation) {
+      ADD_FAILURE() << label << " differ " << differ << " treatment " << treatment << "/" << passes_treatment;
+      ++bad;
+      continue;
+    }
+    const Routed a = route_masked(quick, c.neighbours, out, false);
+    const Routed b = route_masked(quick, c.neighbours, out, true);
+    if (a.downstream != b.downstream || a.values.size() != b.values.size() ||
+        std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(a.values[0])) != 0) {
+      ADD_FAILURE() << label << " routing differs";
+      ++route_bad;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(route_bad, 0);
+  // Both the fast path and the hand-over to the passes are met.
+  EXPECT_GT(fast, total / 2);
+  EXPECT_LT(fast, total);
+}
+
 }  // namespace
 }  // namespace nolt
