@@ -67,16 +67,19 @@ struct Routed {
   std::vector<std::array<double, 4>> values;       // slope, shares and drained area
 };
 
-// The flow directions and drained areas of the corrected DEM.
-Routed route(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours) {
+// The flow directions and drained areas of the corrected DEM over its active cells, by the
+// grid's own routing or (general) by the node steps one after the other.
+Routed route_masked(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, const std::vector<uint8_t>& out,
+                    bool general) {
   DRAINAGE_BASIN basin;
   const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
   test::make_basin(
-      basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return test::inner_cells(i, j, nx, ny); },
+      basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * nx + (i - 1))] == 0; },
       [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
   ConsoleCapture quiet;
   basin.link_nodes_to_mesh();
-  basin.route_flow_drainage_basin(neighbours, nullptr, 0.0);
+  const std::function<void()> nothing = [] {};
+  basin.route_flow_drainage_basin(neighbours, nullptr, 0.0, general ? nothing : std::function<void()>{});
   Routed r;
   for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
     const NODE_2D_FD_BASIN& n = basin.node(p);
@@ -85,6 +88,16 @@ Routed route(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours) {
     r.values.push_back({n.values(2), n.values(3), n.values(4), n.values(5)});
   }
   return r;
+}
+
+// The flow directions and drained areas of the corrected DEM, every cell active but the ring.
+Routed route(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours) {
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
+  std::vector<uint8_t> out(static_cast<size_t>(nx) * ny);
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) out[static_cast<size_t>((j - 1) * nx + (i - 1))] = !test::inner_cells(i, j, nx, ny);
+  }
+  return route_masked(t, neighbours, out, false);
 }
 
 TEST(BasinCorrection, FastPathEqualsThePasses) {
@@ -185,29 +198,6 @@ void set_sweep_dem(TOPOGRAPHIC_CORRECTION& t, const SweepCase& c, std::vector<ui
   test::set_integer_dem(
       t, c.nx, c.ny, [&](int32_t i, int32_t j) { return z[static_cast<size_t>((j - 1) * c.nx + (i - 1))] * (c.seed % 3 == 0 ? 1 : 1000); },
       [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * c.nx + (i - 1))] != 0; });
-}
-
-// The flow directions and drained areas of the corrected DEM over its active cells, by the
-// grid's own routing or (general) by the node steps one after the other.
-Routed route_masked(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, const std::vector<uint8_t>& out,
-                    bool general) {
-  DRAINAGE_BASIN basin;
-  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
-  test::make_basin(
-      basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * nx + (i - 1))] == 0; },
-      [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
-  ConsoleCapture quiet;
-  basin.link_nodes_to_mesh();
-  const std::function<void()> nothing = [] {};
-  basin.route_flow_drainage_basin(neighbours, nullptr, 0.0, general ? nothing : std::function<void()>{});
-  Routed r;
-  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-    const NODE_2D_FD_BASIN& n = basin.node(p);
-    r.downstream.push_back(n.downstream ? std::array<int32_t, 2>{n.downstream->i, n.downstream->j}
-                                        : std::array<int32_t, 2>{0, 0});
-    r.values.push_back({n.values(2), n.values(3), n.values(4), n.values(5)});
-  }
-  return r;
 }
 
 // Seeded DEMs of every size from 3 cells a side: the fast correction gives the passes' DEM
