@@ -68,15 +68,21 @@ void build(nolt::HYDRO_MODEL& s, int32_t type) {
 }
 
 // Times the sub-basin's year and the plain loop's, one after the other in every iteration:
-// counters ms_per_model_year, plain_loop_ms_per_model_year and ratio_to_plain_loop.
+// counters ms_per_model_year, plain_loop_ms_per_model_year and ratio_to_plain_loop. The lines
+// the sub-basin writes (the reservoirs' warnings of a negative stage value, which the plain
+// loop does not write) are in its time; the capture that holds them is emptied before every
+// year, so that a year does not pay for copying the lines of the years before:
+// console_lines_per_model_year counts those of the last year.
 template <class PLAIN>
-void time_against_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s, const PLAIN& plain) {
+void time_against_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s, const PLAIN& plain,
+                             nolt::ConsoleCapture& console) {
   double total = 0.0;
   double seconds = 0.0;
   double plain_seconds = 0.0;
   int64_t years = 0;
   for (auto _ : state) {
     s.set_initial_conditions_subbasin();
+    console.clear();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t k = 1; k <= hours; ++k) {
       s.current_step = k;
@@ -97,6 +103,9 @@ void time_against_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s, cons
   state.counters["plain_loop_ms_per_model_year"] =
       1000.0 * plain_seconds / static_cast<double>(years);
   state.counters["ratio_to_plain_loop"] = seconds / plain_seconds;
+  const std::string lines = console.text();
+  state.counters["console_lines_per_model_year"] =
+      static_cast<double>(std::count(lines.begin(), lines.end(), '\n'));
 }
 
 // The HBV sub-basin's year on local doubles: the soil, the upper zone and the base-flow
@@ -263,7 +272,7 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
   // The two give the same outflow at every step.
   reference.run(plain.data());
   if (!sub_basin_matches_plain_loop(state, s, plain)) return;
-  time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
+  time_against_plain_loop(state, s, [&] { reference.run(plain.data()); }, quiet);
 }
 // The SAC-SMA sub-basin's year on local doubles, without additional impervious area: the
 // upper zone's tension and free water, the lower zone's tension, primary and supplementary free
@@ -477,7 +486,7 @@ void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
                                 in.rain.data(), in.pet.data()};
   reference.run(plain.data());
   if (!sub_basin_matches_plain_loop(state, s, plain)) return;
-  time_against_plain_loop(state, s, [&] { reference.run(plain.data()); });
+  time_against_plain_loop(state, s, [&] { reference.run(plain.data()); }, quiet);
 }
 // The NAM sub-basin's year on local doubles: the surface storage and the root zone, the
 // overland-flow reservoir (NAM law), the interflow unit hydrograph and the base-flow reservoir;
@@ -648,7 +657,7 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
   }
   reference.run(plain.data(), history);
   if (!sub_basin_matches_plain_loop(state, s, plain)) return;
-  time_against_plain_loop(state, s, [&] { reference.run(plain.data(), history); });
+  time_against_plain_loop(state, s, [&] { reference.run(plain.data(), history); }, quiet);
 }
 
 BENCHMARK(BM_subbasin_year_HBV)->Apply(nolt::bench::real_time_with_fastest);
