@@ -3,6 +3,7 @@
 #include "hydrology/models/subbasin/subbasin_module_factory.hpp"
 #include "hydrology_models/assessment/sum_assessment.hpp"
 #include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_stage_runner.hpp"
 #include "hydrology_models/hbv/hbv_uz.hpp"
 #include "hydrology_models/nam/nam_root_zone.hpp"
 #include "hydrology_models/nam/nam_stage_runner.hpp"
@@ -34,6 +35,7 @@ std::unique_ptr<MESH_GEN_HYDROLOGY> make_additional_subbasin_module(std::string_
 
 void install_subbasin_module_factory() {
   set_subbasin_module_factory(&make_additional_subbasin_module);
+  set_subbasin_stage_runner(9, &run_hbv_subbasin_stages);
   set_subbasin_stage_runner(11, &run_nam_subbasin_stages);
 }
 

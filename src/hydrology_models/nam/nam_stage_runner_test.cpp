@@ -19,6 +19,7 @@
 #include "hydrology_models/nam/nam_root_zone.hpp"
 #include "hydrology_models/nam/nam_stage_runner.hpp"
 #include "hydrology_models/nam/nam_surface_storage.hpp"
+#include "hydrology_models/stages/module_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -33,24 +34,7 @@ void build_nam(HYDRO_MODEL& s) {
   std::FILE* f = std::fopen((dir + "simul_IF.param").c_str(), "w");
   std::fputs(" NAM parameters :\nLagtime\t3\t\n", f);
   std::fclose(f);
-  s.set_simulation_paths(dir, "simul");
-  s.model_code = 11;
-  s.time_step = 3600.0;
-  s.simulation_start = 0;
-  s.simulation_end = static_cast<int64_t>(hours - 1) * 3600;
-  s.rk_stage_count = 2;
-  s.rk_coefficients.allocate(2);
-  s.rk_coefficients(1) = 0.5;
-  s.rk_coefficients(2) = 0.5;
-  s.nb_time_steps = hours;
-  s.lumped_rain.allocate(hours);
-  s.lumped_evaporation.allocate(hours);
-  for (int32_t k = 1; k <= hours; ++k) {
-    s.lumped_rain(k) = k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
-    s.lumped_evaporation(k) = 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
-  }
-  s.initialise_model();
-  s.set_initial_conditions_subbasin();
+  module_test::build_showery_subbasin(s, 11, hours);
 }
 
 // What a step leaves: the outflow and the state of every module.

@@ -1,8 +1,9 @@
 #pragma once
 // What the tests of the additional modules share: the hydrology libraries' form, a module
-// placed in the test's directory with its parameter file, the stop of a call, and the stage
-// passes of a sub-basin.
+// placed in the test's directory with its parameter file, the stop of a call, the stage
+// passes of a sub-basin and a sub-basin under showers.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "core/containers/array.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/base/mesh_gen_hydrology.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
 #include "test_support.hpp"
 
 namespace nolt::module_test {
@@ -103,6 +105,30 @@ inline std::string data_file(const std::vector<double>& v) {
     b.append(reinterpret_cast<const char*>(&v[i]), 8);
   }
   return b;
+}
+
+// A sub-basin of `type` in the test's directory with its default module files, a scheme of two
+// stages weighted 0.5 and 0.5, `hours` hourly steps of showers (25 mm one hour in seven, else
+// 1.5 mm one hour in five) and a daily evaporation cycle, set up and in its initial state.
+inline void build_showery_subbasin(HYDRO_MODEL& s, int32_t type, int32_t hours) {
+  s.set_simulation_paths(test::temp_dir().string() + "/", "simul");
+  s.model_code = type;
+  s.time_step = 3600.0;
+  s.simulation_start = 0;
+  s.simulation_end = static_cast<int64_t>(hours - 1) * 3600;
+  s.rk_stage_count = 2;
+  s.rk_coefficients.allocate(2);
+  s.rk_coefficients(1) = 0.5;
+  s.rk_coefficients(2) = 0.5;
+  s.nb_time_steps = hours;
+  s.lumped_rain.allocate(hours);
+  s.lumped_evaporation.allocate(hours);
+  for (int32_t k = 1; k <= hours; ++k) {
+    s.lumped_rain(k) = k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
+    s.lumped_evaporation(k) = 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
+  }
+  s.initialise_model();
+  s.set_initial_conditions_subbasin();
 }
 
 }  // namespace nolt::module_test

@@ -1,0 +1,110 @@
+// The HBV sub-basin's stages run on its modules' classes give the bits of the sub-basin's own
+// stage loop, step by step, through a year of showers that make the base-flow reservoir cut
+// its negative stages and the upper zone spill, for both interflow laws.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/subbasin/subbasin_module_factory.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+#include "hydrology_models/assessment/sum_assessment.hpp"
+#include "hydrology_models/factory/subbasin_module_factory.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_stage_runner.hpp"
+#include "hydrology_models/hbv/hbv_uz.hpp"
+#include "hydrology_models/stages/module_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr int32_t hours = 24 * 120;
+
+// An HBV sub-basin with its default module files, hourly steps over 120 days of showers and a
+// daily evaporation cycle.
+void build_hbv(HYDRO_MODEL& s) { module_test::build_showery_subbasin(s, 9, hours); }
+
+// What a step leaves: the outflow and the state of every module.
+std::vector<double> step_state(HYDRO_MODEL& s) {
+  const auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+  const auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+  const auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+  return {*s.output_references(1), soil.u.x, soil.u.xs, soil.qrech, soil.qcap, soil.etr,
+          uz.su.x, uz.su.xs, uz.qr, uz.qif, uz.qperc, bf.q, bf.q0, bf.y, bf.i1,
+          static_cast<double>(s.stage), static_cast<double>(soil.rk_stage),
+          static_cast<double>(bf.rk_stage)};
+}
+
+struct YEAR {
+  std::vector<std::vector<double>> states;
+  std::string console;
+};
+
+YEAR run_year(bool with_runner, bool hbv96) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  if (!with_runner) set_subbasin_stage_runner(9, nullptr);
+  EXPECT_EQ(subbasin_stage_runner(9), with_runner ? &run_hbv_subbasin_stages : nullptr);
+  ConsoleCapture console;
+  HYDRO_MODEL s;
+  build_hbv(s);
+  if (hbv96) {
+    auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+    uz.hbv_version = 1;
+    uz.alpha = 0.5;
+  }
+  console.clear();
+  YEAR year;
+  for (int32_t k = 1; k <= hours; ++k) {
+    s.current_step = k;
+    s.current_time = (k - 1) * 3600.0;
+    s.iterate_one_step_subbasin();
+    year.states.push_back(step_state(s));
+  }
+  year.console = console.text();
+  install_subbasin_module_factory();
+  return year;
+}
+
+TEST(HbvStageRunner, GivesTheBitsOfTheSubbasinsOwnStageLoop) {
+  for (const bool hbv96 : {false, true}) {
+    SCOPED_TRACE(hbv96 ? "HBV-96" : "HBV-0");
+    const YEAR own = run_year(false, hbv96);
+    const YEAR direct = run_year(true, hbv96);
+    ASSERT_EQ(own.states.size(), direct.states.size());
+    double largest_outflow = 0.0;
+    for (size_t k = 0; k < own.states.size(); ++k) {
+      ASSERT_EQ(own.states[k].size(), direct.states[k].size());
+      ASSERT_EQ(std::memcmp(own.states[k].data(), direct.states[k].data(),
+                            own.states[k].size() * sizeof(double)),
+                0)
+          << "step " << k + 1;
+      largest_outflow = std::max(largest_outflow, own.states[k][0]);
+    }
+    EXPECT_EQ(own.console, direct.console);
+    // The showers make the basin run off, and the reservoir cuts negative stages.
+    EXPECT_GT(largest_outflow, 0.1);
+    EXPECT_NE(own.console.find("the flow in the reservoir is negative"), std::string::npos);
+  }
+}
+
+TEST(HbvStageRunner, OtherModulesAreLeftToTheSubbasin) {
+  ConsoleCapture console;
+  HYDRO_MODEL s;
+  RESERVOIR_TRANSFER_MODEL reservoir;
+  MESH_GEN_HYDROLOGY* four[4] = {&reservoir, &reservoir, &reservoir, &reservoir};
+  s.rk_stage_count = 2;
+  EXPECT_FALSE(run_hbv_subbasin_stages(s, four, 4));
+  EXPECT_FALSE(run_hbv_subbasin_stages(s, four, 3));
+  EXPECT_EQ(reservoir.rk_stage, 1);
+}
+
+}  // namespace
+}  // namespace nolt
