@@ -36,6 +36,7 @@
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/process/run_command.hpp"
 #include "core/variant/library_variant.hpp"
@@ -505,6 +506,15 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       ours.fill = seconds_since(t0);
 
       t0 = std::chrono::steady_clock::now();
+      // The corrected DEM as the basin's initialisation reads it back from its file,
+      // after which the correction's grids are released.
+      NOLT_DOUBLE_2D corrected;
+      corrected.init_from_header_double_2d(h);
+      for (int32_t j = 1; j <= n; ++j) {
+        for (int32_t i = 1; i <= n; ++i) corrected.values(i, j) = static_cast<double>(t.z(i, j)) / 1e6;
+      }
+      t.integer_dem.release();
+      t.real_dem.release();
       NOLT_REAL_2D mask;
       mask.init_from_header_real_2d(h);
       for (int32_t j = 1; j <= n; ++j) {
@@ -516,13 +526,9 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       basin.init_node_numbering_2d_fd();
       basin.mesh_drainage_basin();
       basin.init_all_node_arrays_2d_fd(10, 4);
-      for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
-        NODE_2D_FD_BASIN& b = basin.node(p);
-        b.values(1) = static_cast<double>(t.z(b.i, b.j)) / 1e6;
-      }
-      // As the basin's initialisation does once the nodes have their elevations.
-      t.integer_dem.release();
-      t.real_dem.release();
+      basin.fill_nodes_from_array_2d_fd(corrected, 1);
+      corrected.release();
+      release_free_heap_pages();
       basin.link_nodes_to_mesh();
       ours.nodes = seconds_since(t0);
 

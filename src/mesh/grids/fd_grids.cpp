@@ -177,7 +177,19 @@ void require_cover(const MESH_2D_FD& grid, const NOLT_ARRAY& array, int64_t n1, 
 template <class Values>
 void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
   const int64_t n = std::min<int64_t>(grid.all_node_total, grid.grid_nodes.size());
+  // The nodes run down the columns of the array, a row apart in its storage: the value of the
+  // node a few places on is asked for ahead, so that its line and page are at hand.
+  constexpr int64_t ahead = 16;
+  const auto covered = [&values](const NODE_2D_FD* node) {
+    return node != nullptr && node->i >= 1 && node->j >= 1 && node->i <= values.size(1) &&
+           node->j <= values.size(2);
+  };
   for (int64_t e = 1; e <= n; ++e) {
+    if (e + ahead <= n) {
+      if (const NODE_2D_FD* next = grid.grid_nodes(e + ahead).get(); covered(next)) {
+        __builtin_prefetch(&values(next->i, next->j));
+      }
+    }
     NODE_2D_FD* node = grid.grid_nodes(e).get();
     // Border nodes have no cell (i = j = 0): only the cell nodes take an array value.
     if (node == nullptr || node->i < 1 || node->j < 1) continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -477,6 +478,9 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
     corrected.read_array(path + "corr.b");
     fill_nodes_from_array_2d_fd(corrected, 1);
   }
+  // The corrected DEM came back into the heap where the correction's grids were: its pages go
+  // back to the system before the routing takes its own.
+  release_free_heap_pages();
 
   const int32_t n = basin_node_count();
   link_nodes_to_mesh();
