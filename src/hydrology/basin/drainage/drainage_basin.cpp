@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
-#include "core/containers/zeroed_buffer.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/files/folders.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
