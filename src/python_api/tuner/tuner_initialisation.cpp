@@ -127,13 +127,14 @@ void read_tuner_parameter_files(TUNER& tuner) {
     if (np > max_tuned_parameters) stop_on_count(study + "/param.what", np);
     tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(np);
     tuner.parameter_pointers = Array1<int8_t>(np);
+    // A parameter's values are read before its list grows by V at once: a V the file does not
+    // hold stops at the file's end instead of asking for V values of storage.
+    std::vector<double> values;
     for (int32_t p = 1; p <= np; ++p) {
+      values.clear();
+      for (int32_t k = 1; k <= v; ++k) file.read({&values.emplace_back()});
       tuner.parameter_values(p).init_list_of_double(v < 1 ? 1 : v);
-      for (int32_t k = 1; k <= v; ++k) {
-        double value = 0.0;
-        file.read({&value});
-        tuner.parameter_values(p).add_to_list_of_double(value);
-      }
+      for (const double value : values) tuner.parameter_values(p).add_to_list_of_double(value);
     }
     tuner.nb_runs = tuner.tuning_method == 1 ? v : 1000;
   }
