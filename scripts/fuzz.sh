@@ -5,7 +5,9 @@
 #   scripts/fuzz.sh TARGET...         those programs only (parameter_file or fuzz_parameter_file)
 #   scripts/fuzz.sh --runs N          N executions per program
 #   scripts/fuzz.sh --jobs J          J programs at once (default: the number of cores)
-#   scripts/fuzz.sh --smoke           the short run of scripts/test.sh: 10^4 executions, 10 s at most
+#   scripts/fuzz.sh --smoke           the short run of scripts/test.sh: 10^4 executions, 10 s at most,
+#                                     from a fixed random seed, so that a run of the tests on the
+#                                     same code tries the same inputs (campaigns draw a new seed)
 # Each program starts from its generated seeds and its kept ones (fuzz/corpus/READER/) and keeps
 # what it learns in build/fuzz/runs/READER/corpus (a smoke run in build/fuzz/smoke/READER, so that
 # it leaves a campaign alone). A stop is an accepted outcome; any other
@@ -17,12 +19,13 @@ runs=1000000
 jobs=$(nproc)
 max_time=0
 runs_dir=runs
+seed=0
 wanted=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift ;;
     --jobs) jobs=$2; shift ;;
-    --smoke) runs=10000; max_time=10; runs_dir=smoke ;;
+    --smoke) runs=10000; max_time=10; runs_dir=smoke; seed=1 ;;
     *) wanted+=("${1#fuzz_}") ;;
   esac
   shift
@@ -60,7 +63,7 @@ fuzz_program() {
   TMPDIR=$scratch ASAN_OPTIONS=$asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout="$limit" -rss_limit_mb=512 \
     -malloc_limit_mb=512 -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 \
-    -close_fd_mask=1 "$@"
+    -close_fd_mask=1 -seed="$seed" "$@"
 }
 
 # One program: seeds, then the campaign; its summary line goes to the output. A run stopped
@@ -108,7 +111,7 @@ run_one() {
 export -f fuzz_program run_one
 # The scratch files of the readers go to memory where the machine has it.
 scratch=$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
-export build root runs max_time runs_dir scratch
+export build root runs max_time runs_dir scratch seed
 
 status=0
 printf '%s\n' "${readers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
