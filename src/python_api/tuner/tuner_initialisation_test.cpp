@@ -136,22 +136,32 @@ TEST(Tuner, EdgeCountsOfTheParameterFiles) {
   EXPECT_EQ(test::read_file(s.dir / "simul.tmp.rpt"), "");
 }
 
-// A candidate count that "param.what" does not hold stops at the file's end, and the list of
-// the parameter has not grown by the count first (a count of 10^9 would ask for 8 GB).
+// A candidate count that "param.what" does not hold stops at the file's end, naming the file
+// and the record, and the list of a parameter has not grown by the count before its values were
+// read (a count of 10^9 would ask for 8 GB).
 TEST(Tuner, CandidateCountsTheFileDoesNotHoldStopBeforeTheListsGrow) {
-  for (const char* what : {"1\n1000000\n1.5\n2.5\n", "2\n2\n1.5\n2.5\n3.5\n"}) {
+  struct Case {
+    const char* what;
+    const char* record;
+    int32_t capacity;  // of all the parameters' lists together, at the stop
+  };
+  for (const Case c : {Case{"1\n1000000\n1.5\n2.5\n", "param.what at record 5", 0},
+                       Case{"2\n2\n1.5\n2.5\n3.5\n", "param.what at record 6", 2}}) {
     Study s;
-    s.what = what;
+    s.what = c.what;
     s.write(1);
     Threads t(2);
     TUNER tuner;
-    EXPECT_THROW(initialise_tuner(tuner), ProcessStop) << what;
+    try {
+      initialise_tuner(tuner);
+      ADD_FAILURE() << "no stop for " << c.what;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.record), std::string::npos) << e.message();
+    }
     int32_t capacity = 0;
     for (int32_t p = 1; p <= tuner.parameter_values.size(); ++p)
       capacity += tuner.parameter_values(p).capacity;
-    EXPECT_LE(capacity, 2) << what;
-    if (tuner.report_unit != 0) close_unit(tuner.report_unit);
-    tuner.report_unit = 0;
+    EXPECT_EQ(capacity, c.capacity) << c.what;
   }
 }
 
