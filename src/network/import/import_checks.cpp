@@ -11,7 +11,9 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "network/import/node_import.hpp"
 #include "network/input/element_files.hpp"
@@ -163,6 +165,38 @@ bool listed_attribute(const std::vector<std::string_view>& names, std::string_vi
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// What the element laws need of a number attribute: every real is finite; the dimensions and
+// coefficients below are above 0, or 0 and above.
+enum class NEED { finite, positive, not_negative };
+
+NEED attribute_need(int32_t zone, std::string_view name) {
+  static const struct {
+    int32_t zone;
+    std::string_view name;
+    NEED need;
+  } rules[] = {{3, "Width", NEED::positive},          {3, "Height", NEED::positive},
+               {3, "Setting_valve", NEED::not_negative}, {3, "Length_valve", NEED::not_negative},
+               {3, "Rugosity_valve", NEED::not_negative}, {3, "In_FacLoc", NEED::not_negative},
+               {4, "Cf_Dever", NEED::positive},       {4, "W_Dever", NEED::positive}};
+  for (const auto& r : rules) {
+    if (r.zone == zone && r.name == name) return r.need;
+  }
+  return NEED::finite;
+}
+
+// The texts an attribute of a closed list may hold: the valve types and fittings, the weir
+// laws; empty for any other attribute.
+const std::vector<std::string_view>& attribute_choices(int32_t zone, std::string_view name) {
+  static const std::vector<std::string_view> valve_types{
+      "PRV", "PSV", "FCV", "CV", "vanne_levante", "vanne_papillon", "vanne_robinet",
+      "vanne_aiguille", "coudes_concentriques"};
+  static const std::vector<std::string_view> weir_laws{"1", "2"};
+  static const std::vector<std::string_view> none;
+  if (zone == 3 && name == "Type_of_Valve") return valve_types;
+  if (zone == 4 && name == "Law_Dever") return weir_laws;
+  return none;
+}
+
 }  // namespace
 
 void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
@@ -179,20 +213,73 @@ void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
         const std::string_view name = trim_trailing_blanks(a.name);
         const std::string_view value = trim_blanks(a.value);
         bool ok = true;
+        const char* wanted = a.type_letter == 'D' ? "a number" : "an integer";
         if (a.type_letter == 'D' && listed_attribute(numbers.reals, name)) {
-          word_to_double(value, &ok);
+          const double x = word_to_double(value, &ok);
+          const NEED need = attribute_need(z, name);
+          if (ok && !std::isfinite(x)) ok = false, wanted = "a finite number";
+          if (ok && need == NEED::positive && !(x > 0.0)) {
+            ok = false, wanted = "a positive finite number";
+          }
+          if (ok && need == NEED::not_negative && x < 0.0) {
+            ok = false, wanted = "a finite number of 0 or more";
+          }
         } else if (a.type_letter == 'I' && listed_attribute(numbers.integers, name)) {
           word_to_integer(value, &ok);
+        }
+        const std::vector<std::string_view>& choices = attribute_choices(z, name);
+        if (ok && !choices.empty() && !listed_attribute(choices, value)) {
+          ok = false, wanted = z == 3 ? "a valve type or fitting" : "a weir law (1 or 2)";
         }
         if (ok) continue;
         const VECTOR* v = network_vector_at(network_vectors, z, p);
         stop(std::string(error) + element_kind(z) + " " +
              (v != nullptr ? std::string(trim_trailing_blanks(v->name)) : std::to_string(p)) +
-             " has the " + std::string(name) + " \"" + std::string(value) + "\", not a" +
-             (a.type_letter == 'D' ? " number" : "n integer") + " (file " +
-             join_path(folder, std::string(name) + "." + std::string(1, a.type_letter)) + ")");
+             " has the " + std::string(name) + " \"" + std::string(value) + "\", not " + wanted +
+             " (file " + join_path(folder, std::string(name) + "." + std::string(1, a.type_letter)) +
+             ")");
       }
     }
+  }
+}
+
+void check_imported_attribute_records(const TREE_ZONES& network_vectors,
+                                      std::string_view directory, std::string_view vectors_name) {
+  const std::string folder = concatenate_texts(directory, std::string(vectors_name));
+  std::vector<std::string> files;
+  if (!folder_exists(folder) || list_folder_files(folder, files) != 0) return;
+  for (const std::string& f : files) {
+    if (!is_network_attribute_file(f)) continue;
+    const std::string path = join_path(folder, f);
+    // Read as the vector file's reader reads it: whole lines, however long.
+    std::FILE* in = open_file(path, "rb");
+    if (in == nullptr) continue;
+    std::string line;
+    int64_t number = 0;
+    while (read_line(in, line)) {
+      ++number;
+      const std::string_view text = trim_blanks(line);
+      if (text.empty()) break;
+      ListReader reader(text);
+      int32_t zone = 0, position = 0;
+      std::string value;
+      const bool read = reader.read(zone) == ListStatus::ok &&
+                        reader.read(position) == ListStatus::ok &&
+                        reader.read(value) == ListStatus::ok;
+      std::string fault;
+      if (!read) {
+        fault = "is no record \"zone,position,value\"";
+      } else if (zone < 1 || zone > network_vectors.zones.count || position < 1 ||
+                 position > network_vectors.zones.zone(zone).vectors_with_values.count) {
+        fault = "names no vector of the vector file " +
+                concatenate_texts(directory, std::string(vectors_name) + ".vecz");
+      }
+      if (fault.empty()) continue;
+      std::fclose(in);
+      stop(std::string(error) + "line " + std::to_string(number) + " of file " + path +
+           ", \"" + std::string(text) + "\", " + fault);
+    }
+    std::fclose(in);
   }
 }
 
@@ -223,6 +310,26 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
   each_element_end(network_vectors, [&](int32_t, const VECTOR&, bool, const SEGMENT_PTR& r) {
     if (node_of(r) != nullptr) ++ends[size_t(r.second_number)][size_t(r.vertex->key)];
   });
+
+  // An element from a node back to the same node carries no flow a head difference could
+  // drive: its law has no unknown to solve for.
+  const std::string vectors_file =
+      concatenate_texts(directory, std::string(vectors_name) + ".vecz");
+  for (int32_t z = 1; z <= std::min<int32_t>(4, network_vectors.zones.count); ++z) {
+    const ZONE& zone = network_vectors.zones.zone(z);
+    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
+      const VECTOR* v = network_vector_at(network_vectors, z, p);
+      if (v == nullptr || !v->in_use) continue;
+      const SEGMENT_PTR* a = end_record(*v, true);
+      const SEGMENT_PTR* b = end_record(*v, false);
+      if (a == nullptr || b == nullptr || a->vertex == nullptr || b->vertex == nullptr) continue;
+      const VERTEX* node = node_of(*a);
+      if (node == nullptr || node != node_of(*b)) continue;
+      stop(std::string(error) + element_kind(z) + " " + std::string(trim_trailing_blanks(v->name)) +
+           " runs from the node " + std::string(trim_trailing_blanks(node->name)) +
+           " back to the same node (file " + vectors_file + ")");
+    }
+  }
 
   // An end alone on a node that no node file holds is a dead end of the network, unless a
   // node of the files lies nearer to it than its element's other end: then it is an end that

@@ -40,6 +40,13 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
 void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
                                       std::string_view directory, std::string_view vectors_name);
 
+// After the vector file is read. Every line of an element attribute file (up to its first
+// blank line, where the reader stops) is one record "zone,position,value" of a vector of the
+// file, else the import stops naming the file, the line and its text: the element it was
+// meant for would keep its default silently.
+void check_imported_attribute_records(const TREE_ZONES& network_vectors,
+                                      std::string_view directory, std::string_view vectors_name);
+
 // After the attributes: every pipe's diameter (m), length (m) and roughness are positive
 // finite numbers, else the import stops naming the pipe, the value and its attribute file
 // (in the folder of the vector file) or, for a length measured along the vector, the vector

@@ -68,7 +68,7 @@ TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
          edit(d + "Network_Vectors/Rugosity.D", "1,4,0.0004", "1,4,NaN");
        },
        true,
-       {"pipe D has the roughness nan", "Network_Vectors/Rugosity.D"}},
+       {"pipe D has the Rugosity \"NaN\", not a finite number", "Network_Vectors/Rugosity.D"}},
       {"a junction ground that is not a number",
        [](const std::string& d) {
          edit(d + "Extra_data_Junctions.jun", "300.0,0.0,5.0,J2", "300.0,0.0,abc,J2");
@@ -108,6 +108,18 @@ TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
        [](const std::string& d) { add_isolated_junction(d, false); },
        false,
        {"WARNING: junction J4 of file", "is reached by no element; it is left out"}},
+      {"a pipe that ends where it starts",
+       [](const std::string& d) {
+         edit(d + "Network_Vectors.vecz", "300 0 5\n400 0 0", "300 0 5\n300 0 5");
+       },
+       true,
+       {"pipe E runs from the node J2", "back to the same node", "Network_Vectors.vecz"}},
+      {"a pipe cut off from the others",
+       [](const std::string& d) {
+         edit(d + "Network_Vectors.vecz", "0 0 20\n100 0 5", "0 0 20\n50 50 5");
+       },
+       true,
+       {"are not all connected to one another", "Disco_elems.txt"}},
       {"the sound directory", [](const std::string&) {}, false, {}},
   };
   for (const CHECK_CASE& c : cases) {

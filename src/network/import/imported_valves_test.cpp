@@ -10,8 +10,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/run/network_run.hpp"
 #include "test_support.hpp"
@@ -24,17 +26,23 @@ constexpr const char* vector_record_tail =
     "\"...\",5,0.0,0.0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
 
 // The directory of the network above; `valve_type` empty gives the valve no type attribute, and
-// without `opening_file` the directory gives no valve opening.
+// without `opening_file` the directory gives no valve opening. With `weir`, a weir W leads on
+// from J2 to a junction J3.
 std::string write_valve_directory(const std::string& name, const std::string& valve_type,
-                                  bool opening_file = true) {
+                                  bool opening_file = true, bool weir = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::create_directories(dir + "Network_Vectors");
   test::write_file(dir + "Network_Vectors.vecz",
-                   std::string("0.0 0.0\n3\npipes\n1\nA\n2\n0 0 40\n100 0 0\n") +
-                       vector_record_tail + "pumps\n0\nvalves\n1\nV\n2\n100 0 0\n101 0 0\n" +
-                       vector_record_tail);
+                   std::string("0.0 0.0\n") + (weir ? "4" : "3") +
+                       "\npipes\n1\nA\n2\n0 0 40\n100 0 0\n" + vector_record_tail +
+                       "pumps\n0\nvalves\n1\nV\n2\n100 0 0\n101 0 0\n" + vector_record_tail +
+                       (weir ? std::string("weirs\n1\nW\n2\n101 0 0\n102 0 0\n") +
+                                   vector_record_tail
+                             : std::string()));
   test::write_file(dir + "Reservoirs.vecr", "1\n0.0,0.0,40.0,R1\n");
-  test::write_file(dir + "Extra_data_Junctions.jun", "2\n100.0,0.0,0.0,J1\n101.0,0.0,0.0,J2\n");
+  test::write_file(dir + "Extra_data_Junctions.jun",
+                   std::string(weir ? "3" : "2") + "\n100.0,0.0,0.0,J1\n101.0,0.0,0.0,J2\n" +
+                       (weir ? "102.0,0.0,0.0,J3\n" : ""));
   test::write_file(dir + "General_Network.param",
                    "Time :\nMaximum time\t3600\t\nTime step\t3600\t\n"
                    "Number of time used steps\t2\t\nNumber of time save steps\t1\t\n");
@@ -101,6 +109,81 @@ TEST(NetworkValves, ValvesWithoutAGivenOpeningAreFullyOpen) {
   ASSERT_EQ(v.relative_opening.size(), 2);
   EXPECT_EQ(v.relative_opening(1), 1.0);
   EXPECT_EQ(v.relative_opening(2), 1.0);
+}
+
+// Valve and weir values that no law can use stop the import naming the element, the value
+// and its file: a gate of no width or height, a set point below 0, an opening outside 0 to
+// 1, a negative local loss, a type no law knows, a weir of no width or coefficient or of a law
+// other than 1 and 2, and coefficient lines that are no number.
+TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
+  struct CASE {
+    const char* file;
+    const char* text;
+    std::vector<std::string> message;
+  };
+  const CASE cases[] = {
+      {"Width.D", "3,1,0\n", {"valve V has the Width \"0\", not a positive finite number"}},
+      {"Height.D", "3,1,-0.2\n", {"valve V has the Height \"-0.2\", not a positive"}},
+      {"Setting_valve.D", "3,1,-30\n",
+       {"valve V has the Setting_valve \"-30\", not a finite number of 0 or more"}},
+      {"Setting_valve.D", "3,1,nan\n", {"valve V has the Setting_valve \"nan\", not a finite"}},
+      {"Length_valve.D", "3,1,-1\n", {"valve V has the Length_valve \"-1\""}},
+      {"Rugosity_valve.D", "3,1,inf\n", {"valve V has the Rugosity_valve \"inf\""}},
+      {"In_FacLoc.D", "3,1,-1\n", {"valve V has the In_FacLoc \"-1\""}},
+      {"Type_of_Valve.S", "3,1,XYZ\n", {"valve V has the Type_of_Valve \"XYZ\", not a valve type"}},
+      {"VALVE_OPEN.vaop", "3,1,V\n1.5\n",
+       {"VALVE_OPEN.vaop gives the valve V at line 2 the relative opening 1.5, outside 0 to 1"}},
+      {"VALVE_OPEN.vaop", "3,1,V\n-0.5\n", {"at line 2 the relative opening -0.5"}},
+      {"VALVE_OPEN.vaop", "3,1,V\nopen\n",
+       {"VALVE_OPEN.vaop holds at line 2 the value \"open\", not a finite number"}},
+      {"Loc_Loss.vloc", "3,1,V\n-0.5\n", {"the local-loss coefficient -0.5, below 0"}},
+      {"VALVE_COEF.vaco", "3,1,V\n2\nnan\n2.0\n",
+       {"VALVE_COEF.vaco holds at line 3 the value \"nan\""}},
+      {"VALVE_COEF.vaco", "3,1,V\ntwo\n1.0\n2.0\n",
+       {"VALVE_COEF.vaco holds at line 2 the value \"two\", not an integer"}},
+      {"VALVE_FIRST_DIS.vadb", "3,1,V\nabc\n", {"VALVE_FIRST_DIS.vadb holds at line 2"}},
+      {"W_Dever.D", "4,1,0\n", {"weir W has the W_Dever \"0\", not a positive finite number"}},
+      {"Cf_Dever.D", "4,1,-0.4\n", {"weir W has the Cf_Dever \"-0.4\""}},
+      {"Seuil_Dever.D", "4,1,inf\n", {"weir W has the Seuil_Dever \"inf\", not a finite number"}},
+      {"Law_Dever.I", "4,1,3\n", {"weir W has the Law_Dever \"3\", not a weir law (1 or 2)"}},
+      {"K_Coeff.kcd", "4,1,abc,1.2\n", {"K_Coeff.kcd holds at line 1 the value \"abc\""}},
+      {"DEVER_FIRST_DIS.dvdb", "4,1,W\nnan\n", {"DEVER_FIRST_DIS.dvdb holds at line 2"}},
+  };
+  int32_t n = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+    std::string dir = write_valve_directory("bad" + std::to_string(++n), "PRV", true, true);
+    test::write_file(dir + "Network_Vectors/" + c.file, c.text);
+    NETWORK_BERNOULLI net;
+    ConsoleCapture capture;
+    std::string message;
+    try {
+      import_pipe_network(net, dir);
+    } catch (const ProcessStop& e) {
+      message = e.what();
+    }
+    ASSERT_FALSE(message.empty()) << capture.text();
+    EXPECT_NE(message.find(dir + "Network_Vectors/" + c.file), std::string::npos) << message;
+    for (const std::string& m : c.message) {
+      EXPECT_NE(message.find(m), std::string::npos) << m << "\n" << message;
+    }
+  }
+  // The sound directory, its weir included, and the bounds that are allowed: a set point and a
+  // valve length of 0, a shut and a full opening, no local loss.
+  std::string dir = write_valve_directory("bounds", "PRV", true, true);
+  test::write_file(dir + "Network_Vectors/Setting_valve.D", "3,1,0\n");
+  test::write_file(dir + "Network_Vectors/Length_valve.D", "3,1,0\n");
+  test::write_file(dir + "Network_Vectors/VALVE_OPEN.vaop", "3,1,V\n0.0\n");
+  test::write_file(dir + "Network_Vectors/Loc_Loss.vloc", "3,1,V\n0.0\n");
+  test::write_file(dir + "Network_Vectors/W_Dever.D", "4,1,1.0\n");
+  test::write_file(dir + "Network_Vectors/Law_Dever.I", "4,1,2\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  ASSERT_EQ(net.valve_count, 1);
+  ASSERT_EQ(net.weir_count, 1);
+  EXPECT_EQ(net.valves(1).relative_opening(1), 0.0);
+  EXPECT_EQ(net.weirs(1).weir_law, 2);
 }
 
 }  // namespace

@@ -191,33 +191,116 @@ TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
   }
 }
 
-// Values no model can use stop the import naming the file, the record and the value.
+// Values no model can use stop the import naming the file, the record and the value: in the
+// node files and folders, the patterns, the pump's curve and coefficient files and the element
+// attributes and files of "Network_Vectors".
 TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
+  using EDIT = std::function<void(const fs::path&)>;
   struct CASE {
-    std::string file, line, message;
+    std::string file;  // relative to the directory; the message names it
+    EDIT edit;
+    std::string message;
   };
+  // Line 3 of the case's file replaced (the second record of a name-list file).
+  const auto line = [](const std::string& file, int32_t n, const std::string& text) {
+    return [=](const fs::path& d) { replace_line(d / file, n, text); };
+  };
+  const auto whole = [](const std::string& file, const std::string& text) {
+    return [=](const fs::path& d) { write_file(d / file, text); };
+  };
+  const std::string day = "Patterns/Orl_Reserv,2/day.prrn";
+  const std::string curve = "Network_Vectors/PU1.pcrv";
+  const std::string meters = "Extra_data_Junctions/ConsMeters.I";
+  const std::string exchanges = "Extra_data_Junctions/BC_Water_Exchanges.S";
   const CASE cases[] = {
-      {"Reservoirs/Section.D", "Tk2,abc", "holds no number in record 2 (Tk2) : abc"},
-      {"Reservoirs/Section.D", "Tk2,0", "gives Tk2 a value not above 0 : 0"},
-      {"Reservoirs/Max_Height.D", "Tk2,-1", "gives Tk2 a value not above 0 : -1"},
-      {"Reservoirs/Initial_H.D", "Tk2,-0.5", "gives Tk2 a negative initial height : -0.5"},
-      {"Extra_data_Junctions/ConsMeters.I", "J1,many", "holds no number in record 2 (J1) : many"},
+      {"Reservoirs/Section.D", line("Reservoirs/Section.D", 3, "Tk2,abc"),
+       "holds no number in record 2 (Tk2) : abc"},
+      {"Reservoirs/Section.D", line("Reservoirs/Section.D", 3, "Tk2,0"),
+       "gives Tk2 a value not above 0 : 0"},
+      {"Reservoirs/Section.D", line("Reservoirs/Section.D", 3, "Tk2,inf"),
+       "holds a value that is not finite in record 2 (Tk2) : inf"},
+      {"Reservoirs/Max_Height.D", line("Reservoirs/Max_Height.D", 3, "Tk2,-1"),
+       "gives Tk2 a value not above 0 : -1"},
+      {"Reservoirs/Initial_H.D", line("Reservoirs/Initial_H.D", 3, "Tk2,-0.5"),
+       "gives Tk2 a negative initial height : -0.5"},
+      {"Reservoirs/Initial_H.D", line("Reservoirs/Initial_H.D", 3, "Tk2,nan"),
+       "holds a value that is not finite in record 2 (Tk2) : nan"},
+      // Water above the roof, whichever file says it.
+      {"Reservoirs/Initial_H.D", line("Reservoirs/Initial_H.D", 3, "Tk2,7.0"),
+       "The tank Tk2 starts with the height 7 m"},
+      {"Reservoirs/Max_Height.D", line("Reservoirs/Max_Height.D", 3, "Tk2,1.0"),
+       "above its roof height 1 m"},
+      {"Reservoirs/Held_Head.I", line("Reservoirs/Held_Head.I", 3, "Tk2,2"),
+       "gives Tk2 a switch other than 0 or 1 : 2"},
+      {"Reservoirs/MultExchanges.S", line("Reservoirs/MultExchanges.S", 3, "Tk2,Orl_Reserv,inf"),
+       "holds a value that is not finite in record 2 (Tk2) : inf"},
+      {"Reservoirs/AsgRsrv.I", whole("Reservoirs/AsgRsrv.I", "1\nTk2,first\n"),
+       "holds no integer in record 1 (Tk2) : first"},
+      {meters, line(meters, 3, "J1,many"), "holds no number in record 2 (J1) : many"},
+      {meters, line(meters, 3, "J1,-80.0"), "gives J1 a negative number of clients in record 2"},
+      // A record without its value: the records after it would pair with the wrong exchanges.
+      {meters, line(meters, 3, "J1"), "hold 6 and 7 records of a name and a value"},
+      {exchanges, line(exchanges, 3, "J1,"), "hold 7 and 6 records of a name and a value"},
       // A record naming no junction: its clients, and the clients of the junction whose name
       // it has lost, would go nowhere.
-      {"Extra_data_Junctions/ConsMeters.I", "J9,80.0",
+      {meters, line(meters, 3, "J9,80.0"),
        "ConsMeters.I names the junction J9, which the junction file"},
-      {"Extra_data_Junctions/BC_Water_Exchanges.S", "J9,Residential buildings_2",
+      {exchanges, line(exchanges, 3, "J9,Residential buildings_2"),
        "BC_Water_Exchanges.S names the junction J9, which the junction file"},
+      {"Reservoirs.vecr", line("Reservoirs.vecr", 3, "1000.0,0.0,inf,Tk2"),
+       "has the bottom \"inf\", not a finite number"},
+      {"Reservoirs.vecr", line("Reservoirs.vecr", 3, "1000.0,0.0,50.0,Tk1"),
+       "reservoir Tk1 of file"},
+      {"Extra_data_Junctions.jun", line("Extra_data_Junctions.jun", 3, "700.0,0.0,10.0,J1"),
+       "(line 3) has the name of the node of line 2"},
+      {"Extra_data_Junctions.jun", line("Extra_data_Junctions.jun", 3, "700.0,0.0,nan,J2"),
+       "has the ground \"nan\", not a finite number"},
+      // Patterns: a day of no row, a row of one number, a value or a time that is no finite
+      // number, a time that goes back, a folder whose code is no integer.
+      {day, line(day, 1, "0"), "holds no row : its row count is 0"},
+      {day, line(day, 3, "3600"), "holds 1 number(s) a row, not a time and a value"},
+      {day, line(day, 3, "3600 nan"), "holds in row 2, column 2 a value that is not a finite"},
+      {day, line(day, 4, "1000 -0.001"), "gives in row 3 the time 1000, below the time of the row"},
+      {"Patterns/Orl_Reserv,x",
+       [](const fs::path& d) { fs::rename(d / "Patterns/Orl_Reserv,2", d / "Patterns/Orl_Reserv,x"); },
+       "names the code \"x\" after its label, not an integer"},
+      // The pump: curve points out of order, a head that is no number, too few points for
+      // any law, a head that rises with the discharge, coefficients too few for the power law.
+      {curve, line(curve, 3, "70 16"), "gives in row 3 the discharge 60, not above the discharge"},
+      {curve, line(curve, 3, "30 nan"), "holds in row 2, column 2 a value that is not a finite"},
+      {curve, whole(curve, "2\n0 20\n60 8\n"), "gives the pump PU1 2 curve points"},
+      {curve, whole(curve, "3\n0 8\n30 16\n60 20\n"),
+       "head does not fall as the discharge rises"},
+      {"Network_Vectors/Coeff_Pumps.coef",
+       whole("Network_Vectors/Coeff_Pumps.coef", "PU1\n2\n20.0\n1.0\n"),
+       "The pump PU1 takes the power law H = c3 - c2 q^c1 (curve file"},
+      {"Network_Vectors/Coeff_Pumps.coef",
+       whole("Network_Vectors/Coeff_Pumps.coef", "PU1\n3\n2.0\nabc\n20.0\n"),
+       "holds at line 4 the value \"abc\", not a finite number"},
+      {"Network_Vectors/PUMP_FIRST_DIS.pudb",
+       whole("Network_Vectors/PUMP_FIRST_DIS.pudb", "2,1,PU1\nnan\n"),
+       "holds at line 2 the value \"nan\", not a finite number"},
+      // Element attributes: a record of no vector, a record without its value, an element from
+      // a node back to itself, a vertex that is no point.
+      {"Network_Vectors/Diameter.D", line("Network_Vectors/Diameter.D", 2, "1,9,0.15"),
+       "\"1,9,0.15\", names no vector of the vector file"},
+      {"Network_Vectors/Diameter.D", line("Network_Vectors/Diameter.D", 2, "1,2,"),
+       "\"1,2,\", is no record \"zone,position,value\""},
+      {"Network_Vectors.vecz", line("Network_Vectors.vecz", 15, "300 0 10"),
+       "pipe P2 runs from the node J1 back to the same node"},
+      {"Network_Vectors.vecz", line("Network_Vectors.vecz", 15, "nan 0 10"),
+       "vertex 2 of the vector P2 of zone 1 of file"},
   };
   for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file + ": " + c.message);
     const fs::path dir = test::temp_dir() / "net";
     fs::remove_all(dir);
     fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
-    replace_line(dir / c.file, 3, c.line);
+    c.edit(dir);
     NETWORK_BERNOULLI n;
     std::string path = dir.string() + "/";
     ConsoleCapture console;
-    EXPECT_THROW(import_pipe_network(n, path), ProcessStop) << c.file;
+    EXPECT_THROW(import_pipe_network(n, path), ProcessStop);
     EXPECT_NE(console.text().find(c.file.substr(c.file.find('/') + 1)), std::string::npos)
         << console.text();
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();

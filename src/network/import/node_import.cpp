@@ -1,7 +1,10 @@
 #include "network/import/node_import.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -13,6 +16,7 @@
 #include "network/import/import_checks.hpp"
 #include "network/input/element_files.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/input/table_checks.hpp"
 
 namespace nolt {
 
@@ -57,6 +61,7 @@ void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view 
   std::string line;
   if (!in.read_line(line)) return;  // the header, skipped
   DYNAMIC_LIST_OF_CHARACTER words;
+  std::unordered_map<std::string, int64_t> lines_of_names;
   while (in.read_line(line)) {
     clear_words(words);
     parse_line_into_words(line, ',', words);
@@ -74,13 +79,23 @@ void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view 
       bool ok = true;
       const std::string word = word_of(words, k);
       const double v = word_to_double(word, &ok);
-      if (!ok) {
+      if (!ok || !std::isfinite(v)) {
         stop(std::string(network_import_error) + node_kind + " " + name + " of file " +
              in.path() + " (line " + std::to_string(in.line_number()) + ") has the " + what +
-             " \"" + std::string(trim_blanks(word)) + "\", not a number");
+             " \"" + std::string(trim_blanks(word)) + "\", not a finite number");
       }
       return v;
     };
+    // The attribute files name their nodes: a name given twice would leave one of the two
+    // nodes without its records.
+    if (n > 2) {
+      const auto [at, added] = lines_of_names.emplace(std::string(trim_blanks(name)), in.line_number());
+      if (!added) {
+        stop(std::string(network_import_error) + node_kind + " " + name + " of file " +
+             in.path() + " (line " + std::to_string(in.line_number()) +
+             ") has the name of the node of line " + std::to_string(at->second));
+      }
+    }
     const double x = coordinate(1, "x coordinate");
     const double y = coordinate(2, "y coordinate");
     const double z = n == 4 ? coordinate(3, elevation) : 0.0;
@@ -287,6 +302,29 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
   for (int32_t z = 1; z <= network_vectors.zones.count; ++z) {
     check_zone_attributes(network_vectors.zones.zone(z),
                           concatenate_texts(directory, "check_zone_" + integer_to_text(z) + ".s"));
+  }
+  // A vertex that is no finite point would place an element end nowhere.
+  for (int32_t z = 1; z <= network_vectors.zones.count; ++z) {
+    const ZONE& zone = network_vectors.zones.zone(z);
+    const int32_t count =
+        zone.vectors_with_values.count > 0 ? zone.vectors_with_values.count : zone.vectors.count;
+    for (int32_t p = 1; p <= count; ++p) {
+      const VECTOR* v = network_vector_at(network_vectors, z, p);
+      if (v == nullptr) continue;
+      int32_t k = 0;
+      for (const SEGMENT_PTR* r = v->first; r != nullptr; r = r->next) {
+        ++k;
+        if (r->vertex != nullptr && !(std::isfinite(r->vertex->x) && std::isfinite(r->vertex->y) &&
+                                      std::isfinite(r->vertex->z))) {
+          stop(std::string(network_import_error) + "vertex " + std::to_string(k) + " of the vector " +
+               std::string(trim_trailing_blanks(v->name)) + " of zone " + std::to_string(z) +
+               " of file " + vector_file + " lies at (" + network_value_text(r->vertex->x) + ", " +
+               network_value_text(r->vertex->y) + ", " + network_value_text(r->vertex->z) +
+               "), not a finite point");
+        }
+        if (r->next == v->first) break;  // a closed vector's ring
+      }
+    }
   }
   network_vectors.build_tree_network();
   if (network_vectors.nb_trees > 1) {

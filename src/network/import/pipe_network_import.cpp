@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_setup.hpp"
@@ -86,6 +87,14 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   // The working objects release their trees and nodes when the import returns.
   if (!success) {
     write_list() << std::string(missing_vector_file_message);
+    // Elements cut off from the main network: the import has listed them and builds nothing;
+    // a caller must not take the empty network for the directory's.
+    const std::string vector_file = concatenate_texts(directory, vectors_name + ".vecz");
+    if (file_exists(vector_file)) {
+      stop(std::string(network_import_error) + "the elements of " + vector_file +
+           " are not all connected to one another; the file Disco_elems.txt lists those cut "
+           "off from the main network");
+    }
     return;
   }
 
@@ -95,6 +104,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   list_counters.fill(0);
   transfer_element_names(network_vectors, node_lists, zone_counters, list_counters);
   check_imported_node_links(network_vectors, node_lists, *parameters, directory, vectors_name);
+  check_imported_attribute_records(network_vectors, directory, vectors_name);
   check_imported_attribute_numbers(network_vectors, directory, vectors_name);
 
   // 7-10. Preparation steps selected by the options.

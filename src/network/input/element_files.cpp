@@ -8,7 +8,9 @@
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
+#include "core/console/stop.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/input/table_checks.hpp"
 
 namespace nolt {
 
@@ -43,7 +45,7 @@ bool read_value_lines(NETWORK_TEXT_FILE& file, int32_t n, std::vector<double>& v
       warn_count_beyond_end(file, n, k - 1);
       return false;
     }
-    values.push_back(file.to_double(line));
+    values.push_back(file.value_double(line));
   }
   return true;
 }
@@ -141,7 +143,7 @@ void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,
           warn_count_beyond_end(file, saved, k - 1);
           return;
         }
-        mean += file.to_double(line) / n;
+        mean += file.value_double(line) / n;
       }
       if (zone >= 1 && zone <= averages->size() && position >= 1 &&
           position <= (*averages)(zone).count) {
@@ -163,7 +165,17 @@ void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,
         warn_count_beyond_end(file, saved, k - 1);
         return;
       }
-      (*target)(k) = file.to_double(line);
+      const double v = file.value_double(line);
+      // A relative opening lies between shut (0) and fully open (1); a local-loss
+      // coefficient is not negative.
+      if (kind == 3 && selector && (*selector == 1 ? v < 0.0 || v > 1.0 : v < 0.0)) {
+        stop("The file " + file.path() + " gives the valve " +
+             std::string(trim_trailing_blanks(network.valves(e).name)) + " at line " +
+             std::to_string(file.line_number()) + " the " +
+             (*selector == 1 ? "relative opening " : "local-loss coefficient ") +
+             network_value_text(v) + (*selector == 1 ? ", outside 0 to 1" : ", below 0"));
+      }
+      (*target)(k) = v;
     }
     if (!skip_lines(file, saved - n, saved)) return;
   }
@@ -204,7 +216,7 @@ void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vector
       warn_count_beyond_end(file, 1, 0);
       return;
     }
-    const int32_t n = file.to_integer(line);
+    const int32_t n = file.value_integer(line);
     if (e < 1 || e > network.valve_count || e > network.valves.size()) {
       // A block of no valve: its values are passed over.
       if (!skip_lines(file, std::max(n, 0), std::max(n, 0))) return;
@@ -231,8 +243,8 @@ void read_weir_coefficient_file(NETWORK_BERNOULLI& network, std::string_view fil
     if (words.count != 4 || file.to_integer(word_of(words, 1)) != 4) continue;
     const int32_t w = file.to_integer(word_of(words, 2));
     if (w < 1 || w > network.weir_count || w > network.weirs.size()) continue;
-    network.weirs(w).smoothing_first = file.to_double(word_of(words, 3));
-    network.weirs(w).smoothing_second = file.to_double(word_of(words, 4));
+    network.weirs(w).smoothing_first = file.value_double(word_of(words, 3));
+    network.weirs(w).smoothing_second = file.value_double(word_of(words, 4));
   }
 }
 
@@ -253,7 +265,7 @@ void read_pump_coefficient_file(NETWORK_BERNOULLI& network, std::string_view fil
       clear_words(words);
       parse_line_into_words(line, ',', words);
       if (words.count < 1) report_bad_structure(file);
-      const int32_t n = words.count >= 1 ? file.to_integer(word_of(words, 1)) : 0;
+      const int32_t n = words.count >= 1 ? file.value_integer(word_of(words, 1)) : 0;
       std::vector<double> values;
       const bool complete = read_value_lines(file, n, values);
       assign_values(pump.head_coefficients, values);
@@ -297,7 +309,7 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
       if (words.count < 2) {
         report_bad_structure(file);
       } else if (words.count == 2) {
-        pairs[p] = {file.to_double(word_of(words, 1)), file.to_double(word_of(words, 2))};
+        pairs[p] = {file.value_double(word_of(words, 1)), file.value_double(word_of(words, 2))};
         pair_read[static_cast<size_t>(p)] = true;
       }
     }
@@ -309,7 +321,7 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
     int32_t counts[4] = {0, 0, 0, 0};
     if (words.count < 4) report_bad_structure(file);
     for (int32_t k = 1; k <= std::min(words.count, 4); ++k) {
-      counts[k - 1] = std::max(file.to_integer(word_of(words, k)), 0);
+      counts[k - 1] = std::max(file.value_integer(word_of(words, k)), 0);
     }
     if (pump != nullptr) {
       if (pair_read[0]) {
@@ -356,6 +368,11 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
           }
         }
       }
+      // The laws read as many coefficients as the count gives: never more than are held.
+      if (s == 0 && pump != nullptr) {
+        pump->head_coefficient_count = static_cast<int32_t>(std::min<int64_t>(
+            pump->head_coefficient_count, pump->head_coefficients.size()));
+      }
       if (!complete) return;
     }
   }
@@ -371,11 +388,30 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
     const std::string curve = concatenate_texts(folder, pump.curve_file_name);
     if (trim_trailing_blanks(get_file_extension(curve)) == ".pcrv") {
       pump.curve_points.set_tabular_file(curve);
+      // Points of rising discharge (m3/h, none below 0) and finite heads: the power law
+      // through three points needs three distinct discharges in order.
+      check_network_table(pump.curve_points, curve, "discharge", true);
+      if (pump.curve_points.values(1, 1) < 0.0) {
+        stop("The table file " + curve + " gives the pump " +
+             std::string(trim_trailing_blanks(pump.name)) + " the negative discharge " +
+             network_value_text(pump.curve_points.values(1, 1)) + " in row 1");
+      }
       pump.fit_pump_characteristic();
+      // A law whose head does not fall as the discharge rises has no operating point the
+      // check valve of the pump can settle on.
+      const Array1<double>& c = pump.head_coefficients;
+      if (pump.curve_type == 2 && c.size() >= 3 && !(c(1) * c(2) > 0.0)) {
+        stop("The table file " + curve + " gives the pump " +
+             std::string(trim_trailing_blanks(pump.name)) +
+             " curve points whose head does not fall as the discharge rises: H = " +
+             network_value_text(c(3)) + " - " + network_value_text(c(2)) + " q^" +
+             network_value_text(c(1)));
+      }
     }
     const std::string pattern = concatenate_texts(folder, pump.pattern_file_name);
     if (trim_trailing_blanks(get_file_extension(pattern)) == ".ptrn") {
       pump.pattern_table.set_tabular_file(pattern);
+      check_network_table(pump.pattern_table, pattern, "time", false);
       pump.pattern_on = true;
     }
   }
@@ -383,6 +419,27 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
   if (file_exists(coefficients)) read_pump_coefficient_file(network, coefficients);
   const std::string turbine = concatenate_texts(folder, "Pu_Tu_coeff.tcef");
   if (file_exists(turbine)) read_pump_turbine_coefficient_file(network, vectors, turbine);
+  // What the laws read: the power law three coefficients; a curve file whose points fit no
+  // power law leaves the polynomial form, which takes its coefficients from the coefficient
+  // files. A pump given neither would run on a law its files do not hold.
+  for (int32_t i = 1; i <= network.pump_count && i <= network.pumps.size(); ++i) {
+    const PUMP_LINEAR& pump = network.pumps(i);
+    const std::string name(trim_trailing_blanks(pump.name));
+    const std::string curve = concatenate_texts(folder, pump.curve_file_name);
+    const bool curve_file = trim_trailing_blanks(get_file_extension(curve)) == ".pcrv";
+    if (pump.curve_type == 2 && pump.head_coefficients.size() < 3) {
+      stop("The pump " + name + " takes the power law H = c3 - c2 q^c1 (" +
+           (curve_file ? "curve file " + curve : "Pump_Type 2") + "), whose three coefficients its files do not give: " +
+           std::to_string(pump.head_coefficients.size()) + " given (" + coefficients + ")");
+    }
+    if (curve_file && pump.curve_type != 2 && pump.curve_type >= 0 &&
+        (pump.head_coefficient_count < 1 || pump.head_coefficients.size() < 1)) {
+      stop("The table file " + curve + " gives the pump " + name + " " +
+           std::to_string(pump.curve_points.row_count) +
+           " curve points: the power law takes three, and no coefficient file (" + coefficients +
+           ", " + turbine + ") gives the coefficients of its polynomial");
+    }
+  }
   if (inserted_pipes == nullptr) return;
   // A pump inserted into a pipe sits at link position 2 of the pipe's downstream chamber and
   // takes the pipe's first values. The named pipe may lie anywhere in the pipe array (its

@@ -219,7 +219,7 @@ TEST(NetworkReaders, CoefficientFilesFillTheirElements) {
 }
 
 // Bad input of the element files: nothing crashes, what was read stays, and the file and the
-// line are named.
+// line are named; a value or a count that is no number stops with them.
 TEST(NetworkReadersBadInput, ElementFiles) {
   const std::string long_line = std::string(150, '1') + "," + std::string(149, '2');
   struct Case {
@@ -228,6 +228,7 @@ TEST(NetworkReadersBadInput, ElementFiles) {
     std::string contents;
     std::function<void(NETWORK_BERNOULLI&, const ZONES&, const std::string&)> read;
     std::string message;  // "" when no message is expected
+    bool stops = false;
   };
   const auto first_values = [](NETWORK_BERNOULLI& n, const ZONES& v, const std::string& f) {
     read_element_first_values(n, v, f, 1);
@@ -244,11 +245,15 @@ TEST(NetworkReadersBadInput, ElementFiles) {
   const Case cases[] = {
       {"missing first values", nullptr, "", first_values, ""},
       {"first values cut short", "a.pidb", "1,1\n1\n", first_values, "announces 2 rows"},
-      {"first values non-numeric", "b.pidb", "1,1\n1\nabc\n", first_values, "b.pidb, line 3"},
+      {"first values non-numeric", "b.pidb", "1,1\n1\nabc\n", first_values,
+       "b.pidb holds at line 3 the value \"abc\", not a finite number", true},
+      {"first values not finite", "b2.pidb", "1,1\ninf\n1\n", first_values,
+       "b2.pidb holds at line 2 the value \"inf\", not a finite number", true},
       {"first values long line", "c.pidb", long_line + "\n1\n2\n", first_values, "c.pidb, line 1"},
       {"first values empty", "d.pidb", "", first_values, ""},
       {"valve count beyond rows", "e.vaco", "3,1,V\n5\n1\n", valve, "e.vaco"},
-      {"valve non-numeric count", "f.vaco", "3,1,V\nmany\n", valve, "f.vaco, line 2"},
+      {"valve non-numeric count", "f.vaco", "3,1,V\nmany\n", valve,
+       "f.vaco holds at line 2 the value \"many\", not an integer", true},
       {"pump count beyond rows", "g.coef", "PA\n4\n1\n", pump, "g.coef"},
       {"a huge valve count sizes nothing", "k.vaco", "3,1,V\n2000000000\n1\n", valve,
        "announces 2000000000 rows and ends after 1"},
@@ -256,7 +261,10 @@ TEST(NetworkReadersBadInput, ElementFiles) {
        "announces 2000000000 rows and ends after 2"},
       {"pump empty", "h.coef", "", pump, ""},
       {"turbine cut short", "i.tcef", "2,1\n1,2\n", turbine, "i.tcef"},
-      {"turbine bad counts", "j.tcef", "2,1\n1,2\n3,4\nx,y,z,w\n", turbine, "j.tcef, line 4"},
+      {"turbine bad counts", "j.tcef", "2,1\n1,2\n3,4\nx,y,z,w\n", turbine,
+       "j.tcef holds at line 4 the value \"x\", not an integer", true},
+      {"turbine count beyond the values", "m.tcef", "2,1\n1,2\n3,4\n2000000000,0,0,0\n5\n",
+       turbine, "announces 2000000000 rows and ends after 1"},
   };
   for (const Case& c : cases) {
     SMALL_NETWORK s(2, 2);
@@ -266,7 +274,17 @@ TEST(NetworkReadersBadInput, ElementFiles) {
       test::write_file(path, c.contents);
     }
     ConsoleCapture console;
+    if (c.stops) {
+      EXPECT_THROW(c.read(s.network, s.vectors, path), ProcessStop) << c.what;
+      EXPECT_NE(console.text().find(c.message), std::string::npos) << c.what << console.text();
+      continue;
+    }
     EXPECT_NO_THROW(c.read(s.network, s.vectors, path)) << c.what;
+    // The laws read as many head coefficients as the pump's count: never more than it holds.
+    for (int32_t i = 1; i <= s.network.pumps.size(); ++i) {
+      const PUMP_LINEAR& u = s.network.pumps(i);
+      EXPECT_LE(u.head_coefficient_count, u.head_coefficients.size()) << c.what;
+    }
     if (c.message.empty()) {
       EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << c.what << console.text();
     } else {

@@ -1,11 +1,13 @@
 #include "network/input/line_splitter.hpp"
 
 #include <array>
+#include <cmath>
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
@@ -127,6 +129,26 @@ int32_t NETWORK_TEXT_FILE::to_integer(std::string_view word, bool* ok) const {
   const int32_t value = word_to_integer(word, &good);
   if (ok != nullptr) *ok = good;
   if (!good) warn("\"" + std::string(trim_blanks(word)) + "\" is not an integer");
+  return value;
+}
+
+double NETWORK_TEXT_FILE::value_double(std::string_view word) const {
+  bool good = true;
+  const double value = word_to_double(word, &good);
+  if (!good || !std::isfinite(value)) {
+    stop("The file " + path_ + " holds at line " + std::to_string(line_number_) + " the value \"" +
+         std::string(trim_blanks(word)) + "\", not a finite number");
+  }
+  return value;
+}
+
+int32_t NETWORK_TEXT_FILE::value_integer(std::string_view word) const {
+  bool good = true;
+  const int32_t value = word_to_integer(word, &good);
+  if (!good) {
+    stop("The file " + path_ + " holds at line " + std::to_string(line_number_) + " the value \"" +
+         std::string(trim_blanks(word)) + "\", not an integer");
+  }
   return value;
 }
 

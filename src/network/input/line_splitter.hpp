@@ -53,6 +53,11 @@ class NETWORK_TEXT_FILE {
   // `ok` cleared, instead of stopping the run.
   double to_double(std::string_view word, bool* ok = nullptr) const;
   int32_t to_integer(std::string_view word, bool* ok = nullptr) const;
+  // A value that a model takes: a blank word gives the same sentinels; a word that holds no
+  // number, or (for a real) a number that is not finite, stops naming the file, the line and
+  // the word.
+  double value_double(std::string_view word) const;
+  int32_t value_integer(std::string_view word) const;
   // The WARNING line that names the file and the current line, after `message`.
   void warn(std::string_view message) const;
 

@@ -7,7 +7,9 @@
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
+#include "core/console/stop.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/input/table_checks.hpp"
 
 namespace nolt {
 namespace {
@@ -177,6 +179,7 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
       } else {
         t.set_tabular_file(sub + f);
       }
+      check_network_table(t, sub + f, "time", false);
       tables.add_to_list_of_tabular(t);
       TABULAR_VALUES& added = tables.members(tables.count);
       added.name = f;
@@ -203,12 +206,22 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
     std::string name = subs[i];
     clear_words(words);
     parse_line_into_words(name, ',', words);
+    // The code after the label is an integer, else the folder's name stops the import.
+    const auto code_of = [&](int32_t w) {
+      bool ok = true;
+      const int32_t code = word_to_integer(trim_blanks(word_of(words, w)), &ok);
+      if (!ok) {
+        stop("The pattern folder " + sub + " names the code \"" +
+             std::string(trim_blanks(word_of(words, w))) + "\" after its label, not an integer");
+      }
+      return code;
+    };
     if (words.count == 2) {
       c.name = word_of(words, 1);
-      c.user_code = text_to_integer(word_of(words, 2));
+      c.user_code = code_of(2);
     } else if (words.count == 3 && word_of(words, 1) == "Saved" && !no_prrn) {
       c.name = word_of(words, 2);
-      c.user_code = text_to_integer(word_of(words, 3));
+      c.user_code = code_of(3);
       kinds[i] = -1;
     } else {
       write_list() << "Problème structure nom échange";

@@ -1,6 +1,7 @@
 #include "network/preparation/chamber_attribute_files.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/input/line_splitter.hpp"
+#include "network/input/table_checks.hpp"
 #include "network/preparation/chamber_exchanges.hpp"
 #include "network/preparation/name_lists.hpp"
 #include "network/preparation/unused_lists.hpp"
@@ -114,6 +116,22 @@ double record_number(const std::string& file, const NAME_LIST_TABLE& table, int3
     stop("The attribute file " + file + " holds no number in record " + integer_to_text(r) +
          " (" + table.cell(r, 1) + ") : " + table.cell(r, column));
   }
+  if (!std::isfinite(v)) {
+    stop("The attribute file " + file + " holds a value that is not finite in record " +
+         integer_to_text(r) + " (" + table.cell(r, 1) + ") : " + table.cell(r, column));
+  }
+  return v;
+}
+
+// The value of record r of an attribute file, which must be an integer.
+int32_t record_integer(const std::string& file, const NAME_LIST_TABLE& table, int32_t r,
+                       int32_t column) {
+  bool ok = true;
+  const int32_t v = word_to_integer(table.cell(r, column), &ok);
+  if (!ok) {
+    stop("The attribute file " + file + " holds no integer in record " + integer_to_text(r) +
+         " (" + table.cell(r, 1) + ") : " + table.cell(r, column));
+  }
   return v;
 }
 
@@ -128,6 +146,7 @@ void warn_skipped(int32_t skipped, const std::string& file, std::string_view wha
 struct TANK_DATA {
   std::optional<double> section, roof, initial_height;
   std::optional<bool> held_head;
+  std::string roof_file, height_file;  // the files that gave the roof and the initial height
 };
 
 // The exchange pair of the junctions: record r of the meter file and record r of the exchange
@@ -155,9 +174,21 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
     return;
   }
   const std::string file = named_list_file(folder, meter_base);
+  // Record r of one file goes with record r of the other: a line of one that holds no record
+  // (a name without its value) would pair every later record with the wrong one.
+  if (meters.records != exchanges.records) {
+    stop("The files " + file + " and " + named_list_file(folder, exchange_base) + " hold " +
+         integer_to_text(meters.records) + " and " + integer_to_text(exchanges.records) +
+         " records of a name and a value, whose lines must pair one to one");
+  }
   int32_t skipped = 0;
   for (int32_t r = 1; r <= std::min(meters.records, exchanges.records); ++r) {
     const double clients = record_number(file, meters, r, 2);
+    if (clients < 0.0) {
+      stop("The attribute file " + file + " gives " + meters.cell(r, 1) +
+           " a negative number of clients in record " + integer_to_text(r) + " : " +
+           meters.cell(r, 2));
+    }
     const int32_t slot = chambers.slot(meters.cell(r, 1));
     const std::string exchange = remove_file_extension(exchanges.cell(r, 2));
     if (slot < 1 || !attach_exchange_value(network, network.chamber(slot), exchange, clients)) {
@@ -201,8 +232,9 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     for (int32_t r = 1; r <= count; ++r) {
       const int32_t slot = table.cell(r, 1) == "X" ? 0 : chambers.slot(table.cell(r, 1));
       if (slot >= 1) {
-        set_assigned_reservoir_number(network.chamber(slot), steps,
-                                      text_to_integer(table.cell(r, 2)));
+        set_assigned_reservoir_number(
+            network.chamber(slot), steps,
+            record_integer(attribute_file(network_attribute_folder(network)), table, r, 2));
       }
     }
     return;
@@ -252,16 +284,23 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
       if (base == assigned_reservoir_attribute) {
         // The integer part, as the folder-less reader takes it (a value such as 1e12 is no
         // number of a 32-bit reservoir position).
-        set_assigned_reservoir_number(c, steps, text_to_integer(table.cell(r, 2)));
+        set_assigned_reservoir_number(c, steps, record_integer(file, table, r, 2));
         continue;
       }
       const double v = record_number(file, table, r, 2);
       if (base == NAMES::minimum_head) {
         c.minimum_value = v;
-      } else if (base == NAMES::optimisation_node) {
-        c.is_optimisation_node = v != 0.0;
-      } else if (base == NAMES::held_head) {
-        tank.held_head = v != 0.0;
+      } else if (base == NAMES::optimisation_node || base == NAMES::held_head) {
+        // A switch: 0 or 1.
+        if (v != 0.0 && v != 1.0) {
+          stop("The attribute file " + file + " gives " + table.cell(r, 1) +
+               " a switch other than 0 or 1 : " + table.cell(r, 2));
+        }
+        if (base == NAMES::held_head) {
+          tank.held_head = v != 0.0;
+        } else {
+          c.is_optimisation_node = v != 0.0;
+        }
       } else {
         const bool initial = base == NAMES::initial_height;
         if (initial ? v < 0.0 : !(v > 0.0)) {
@@ -271,6 +310,8 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
         }
         (base == NAMES::section ? tank.section : base == NAMES::roof ? tank.roof
                                                                       : tank.initial_height) = v;
+        if (base == NAMES::roof) tank.roof_file = file;
+        if (initial) tank.height_file = file;
       }
     }
     warn_skipped(skipped, file,
@@ -282,6 +323,15 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     CHAMBER& c = network.chamber(k);
     if (t.section || t.roof || t.initial_height) {
       const double height = t.initial_height.value_or(c.start_height);
+      const double roof = t.roof.value_or(c.roof_height);
+      // A tank cannot start with its water above its roof.
+      if ((t.roof || t.initial_height) && height > roof) {
+        stop("The tank " + std::string(trim_trailing_blanks(c.name)) + " starts with the height " +
+             network_value_text(height) + " m (" +
+             (t.initial_height ? "file " + t.height_file : std::string("no initial height given")) +
+             "), above its roof height " + network_value_text(roof) + " m (" +
+             (t.roof ? "file " + t.roof_file : std::string("no roof height given")) + ")");
+      }
       c.build_chamber_volume_relation(t.section.value_or(c.area), t.roof.value_or(c.roof_height),
                                       c.relation_kind, c.has_air_cushion, c.slot_area);
       c.load_chamber_initial_state(height);
