@@ -1,6 +1,8 @@
 #include "network/parameters/network_parameters.hpp"
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -189,6 +191,61 @@ void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
   }
 }
 
+// The keys that hold integers: a real such as 2.5 is no count of steps or iterations.
+constexpr std::pair<std::string_view, std::string_view> integer_keys[] = {
+    {"Type of time network evaluation", time_group},
+    {"Number of time used steps", time_group},
+    {"Number of time save steps", time_group},
+    {"Saved time steps", time_group},
+    {"Roughness Law", general_group},
+    {"Roughness Law Valves", general_group},
+    {"Presence of leakages", general_group},
+    {"Effect of Inertia", general_group},
+    {"Number Iterations", simulation_group},
+    {"Maximum iterations of a time step", simulation_group},
+    {"Print convergence Information", simulation_group},
+    {associated_problem_key, optimiser_group},
+    {iteration_limit_key, optimiser_group},
+    {resolution_key, optimiser_group},
+    {report_key, optimiser_group},
+    {centre_key, optimiser_group}};
+
+void check_integers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
+  for (const auto& [key, group] : integer_keys) {
+    if (set.find_parameter(key, group) < 1) continue;
+    const std::string text(trim_blanks(set.get_text_value(key, group)));
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (v == std::trunc(v) && std::fabs(v) <= 2147483647.0) continue;
+    stop("The network parameter file " + path + " holds no integer for \"" + std::string(key) +
+         "\" of the group \"" + std::string(group) + "\" : " + text);
+  }
+}
+
+// The time settings a run can follow: a positive finite time step and end time, a largest
+// time step of 0 (the step kept) or more, at least one used step, one saved step and one
+// evaluation period, and at least one Newton iteration an attempt.
+void check_ranges(const NETWORK_BERNOULLI& n, DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
+  const auto refuse = [&](std::string_view key, std::string_view group, const char* wanted) {
+    if (set.find_parameter(key, group) < 1) return;
+    stop("The network parameter file " + path + " holds for \"" + std::string(key) +
+         "\" of the group \"" + std::string(group) + "\" " + wanted + " : " +
+         std::string(trim_blanks(set.get_text_value(key, group))));
+  };
+  const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
+  if (!positive(n.time_step)) refuse("Time step", time_group, "no positive finite number");
+  if (!positive(n.end_time)) refuse("Maximum time", time_group, "no positive finite number");
+  if (!(std::isfinite(n.maximum_time_step) && n.maximum_time_step >= 0.0)) {
+    refuse("Maximum time step allowed", time_group, "no finite number of 0 or more");
+  }
+  if (!(std::isfinite(n.save_interval) && n.save_interval >= 0.0)) {
+    refuse("Time between each saved configuration", time_group, "no finite number of 0 or more");
+  }
+  if (n.step_count < 1) refuse("Type of time network evaluation", time_group, "no count of 1 or more");
+  if (n.used_step_count < 1) refuse("Number of time used steps", time_group, "no count of 1 or more");
+  if (n.saved_step_count < 1) refuse("Number of time save steps", time_group, "no count of 1 or more");
+  if (n.iteration_limit < 1) refuse("Number Iterations", simulation_group, "no count of 1 or more");
+}
+
 // The optimiser group: with "Associated_Opt_Problem" 1 a network without problem receives one
 // (kind -1); the problem the network then holds takes the optimiser's options, and the network
 // its resolution type and the place of its roughness unknowns.
@@ -233,6 +290,7 @@ void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
   DYNAMIC_LIST_OF_GROUP& p = network.parameters;
   p.read_parameters_from_file(path);
   check_numbers(p, path);
+  check_integers(p, path);
   p.get_double_parameter("Maximum time", time_group, network.end_time);
   p.get_double_parameter("Time step", time_group, network.time_step);
   p.get_double_parameter("Maximum time step allowed", time_group, network.maximum_time_step);
@@ -250,6 +308,7 @@ void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
          " holds no positive number for \"Maximum iterations of a time step\" of the group \"" +
          std::string(simulation_group) + "\" : " + std::to_string(network.step_iteration_cap));
   }
+  check_ranges(network, p, path);
   read_switch(p, "Print convergence Information", simulation_group, network.print_convergence);
   p.get_integer_parameter("Roughness Law", general_group, network.roughness_law);
   p.get_integer_parameter("Roughness Law Valves", general_group, network.valve_roughness_law);

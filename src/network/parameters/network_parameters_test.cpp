@@ -122,6 +122,60 @@ TEST(NetworkParameters, TextForANumberStopsWithTheReadersMessage) {
   }
 }
 
+// Numbers a run cannot follow: a time step or an end that is not a positive finite number, a
+// largest step below 0, counts of steps, periods or iterations below 1, and a real where a
+// count goes (read as an integer it would leave the preset in place).
+TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
+  struct CASE {
+    std::string group, key, value, message;
+  };
+  const std::string positive = "no positive finite number : ";
+  const std::string count = "no count of 1 or more : ";
+  const CASE cases[] = {
+      {"Time", "Time step", "0", positive + "0"},
+      {"Time", "Time step", "-3600", positive + "-3600"},
+      {"Time", "Time step", "nan", positive + "nan"},
+      {"Time", "Time step", "inf", positive + "inf"},
+      {"Time", "Maximum time", "0", positive + "0"},
+      {"Time", "Maximum time", "-1", positive + "-1"},
+      {"Time", "Maximum time step allowed", "-1", "no finite number of 0 or more : -1"},
+      {"Time", "Time between each saved configuration", "nan",
+       "no finite number of 0 or more : nan"},
+      {"Time", "Type of time network evaluation", "0", count + "0"},
+      {"Time", "Number of time used steps", "0", count + "0"},
+      {"Time", "Number of time used steps", "-24", count + "-24"},
+      {"Time", "Number of time save steps", "0", count + "0"},
+      {"Simulation Parameters", "Number Iterations", "0", count + "0"},
+      {"Time", "Number of time used steps", "2.5", "holds no integer for"},
+      {"General Parameters of the network", "Roughness Law", "2.5", "holds no integer for"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.value);
+    const std::string dir = folder("range");
+    test::write_file(dir + "General_Network.param",
+                     c.group + " :\n" + c.key + "\t" + c.value + "\t\n");
+    NETWORK_BERNOULLI net;
+    ConsoleCapture capture;
+    EXPECT_THROW(initialise_network_from_directory(net, dir), ProcessStop);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find(dir + "General_Network.param"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + c.key + "\" of the group \"" + c.group + "\""), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+  // The bounds themselves are runs: one step, one period, a largest step of 0.
+  const std::string dir = folder("bounds");
+  test::write_file(dir + "General_Network.param",
+                   "Time :\nMaximum time\t60\t\nTime step\t60\t\nMaximum time step allowed\t0\t\n"
+                   "Type of time network evaluation\t1\t\nNumber of time used steps\t1\t\n"
+                   "Number of time save steps\t1\t\nSimulation Parameters :\nNumber Iterations\t1\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  initialise_network_from_directory(net, dir);
+  EXPECT_EQ(net.used_step_count, 1);
+  EXPECT_EQ(net.maximum_time_step, 0.0);
+}
+
 TEST(NetworkParameters, GeneralGroupGivesTheLawsLeakagesAndInertia) {
   const std::string dir = folder("general");
   test::write_file(dir + "General_Network.param",
