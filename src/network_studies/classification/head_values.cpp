@@ -1,7 +1,9 @@
 #include "network_studies/classification/head_values.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
@@ -43,6 +45,16 @@ void read_head_value_file(std::string_view file, bool with_name, int32_t minimum
            std::string(file) +
            (with_name ? " is not a name, a head and a deviation"
                       : " is not a head and a deviation"));
+    }
+    // A head that is no finite number, or a standard deviation that is not one of 0 or more,
+    // would go into every class bound of the pool.
+    if (!std::isfinite(head) || !std::isfinite(deviation) || deviation < 0.0) {
+      std::ostringstream values;
+      values.precision(10);
+      values << head << " and " << deviation;
+      stop("The line " + integer_8_to_text(line_number) + " of the head value file " +
+           std::string(file) + " gives the head and the standard deviation " + values.str() +
+           ": a finite head and a finite deviation of 0 or more are needed");
     }
     heads.add_to_list_of_double(head);
     deviations.add_to_list_of_double(deviation);

@@ -132,7 +132,10 @@ TEST(HeadValuePool, ShortOrMalformedFilesStopNamingTheFile) {
   };
   const CASE cases[] = {{"A 1 1\nB 2 2\n", "holds 2 lines for a network of 3 chambers"},
                         {"A 1 1\nB two 2\nC 3 3\n", "line 2 of the head value file"},
-                        {"", "holds 0 lines"}};
+                        {"", "holds 0 lines"},
+                        {"A 1 1\nB nan 2\nC 3 3\n", "line 2 of the head value file"},
+                        {"A 1 1\nB 2 inf\nC 3 3\n", "the head and the standard deviation 2 and inf"},
+                        {"A 1 1\nB 2 2\nC 3 -0.5\n", "line 3 of the head value file"}};
   for (const CASE& c : cases) {
     STUDY study;
     study.add(-7, {"A", "B", "C"});
