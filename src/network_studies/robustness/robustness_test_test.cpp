@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
@@ -198,6 +199,40 @@ TEST(RobustnessTest, SensorCodeOnePassesOverEveryListedNode) {
     EXPECT_EQ(results.deviation_sums(i), 0.0);
   }
   EXPECT_EQ(lines_of(folder + "Robust_1.txt").size(), 1u);
+}
+
+// Keys of the time-step study that no run can follow stop naming the file, the key and the
+// value: a length or a number of time steps that a case takes, the exchange factor, the box of
+// the pattern factors. The keys beyond the counts are not taken, whatever they hold.
+TEST(RobustnessTest, StudyKeysNoRunCanFollowStop) {
+  struct CASE {
+    std::string lines, message;
+  };
+  const CASE cases[] = {
+      {"Delta 1\t0\n", "\"Delta 1\" of the group \"General\" no positive finite time step : 0"},
+      {"Number of cases of delta time\t2\nDelta 2\t-60\n", "\"Delta 2\""},
+      {"Delta 1\tnan\n", "no positive finite time step : nan"},
+      {"Nb time step 1\t0\n", "\"Nb time step 1\" of the group \"General\" no number of time steps"},
+      {"Multiplication factor of exchanges\tinf\n", "no finite number : inf"},
+      {"Pattern lower boundary limit\t2.0\n", "a bound above the upper bound : 2.0"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::ofstream("bad_study.param") << "General :\n" << c.lines;
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("bad_study.param");
+    ConsoleCapture console;
+    EXPECT_THROW(read_time_step_study_settings(p), ProcessStop);
+    EXPECT_NE(console.text().find("bad_study.param"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+  std::ofstream("unused_keys.param") << "General :\nNumber of cases of delta time\t1\nDelta 2\t0\n"
+                                       "Number of cases of time step\t0\nNb time step 1\t0\n";
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  p.read_parameters_from_file("unused_keys.param");
+  EXPECT_EQ(time_step_lengths(read_time_step_study_settings(p)).size(), 1);
 }
 
 TEST(RobustnessTest, StudyKeysOverTheirPresets) {

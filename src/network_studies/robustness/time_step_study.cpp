@@ -1,7 +1,10 @@
 // The time-step study (study code 1): its keys and the one robustness test it runs.
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/robustness/robustness.hpp"
 
@@ -9,6 +12,39 @@ namespace nolt {
 namespace {
 
 constexpr std::string_view general = "General";
+
+// Stops naming the study file, the key and its value.
+[[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, const std::string& key, const char* wanted) {
+  const int32_t g = p.find_group(general);
+  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
+                               ? p.groups(g).source_file
+                               : std::string("of the study");
+  stop("The study file " + file + " holds for \"" + key + "\" of the group \"" +
+       std::string(general) + "\" " + wanted + " : " +
+       std::string(trim_blanks(p.get_text_value(key, general))));
+}
+
+// The lengths and numbers of time steps the cases take, the factor of the exchanges and the
+// box of the pattern factors must be ones a run can follow.
+void check_time_step_study_settings(DYNAMIC_LIST_OF_GROUP& p, const TIME_STEP_STUDY_SETTINGS& s) {
+  for (int32_t i = 1; i <= std::clamp(s.delta_cases, 0, 5); ++i) {
+    const double d = s.deltas[static_cast<size_t>(i - 1)];
+    if (!(std::isfinite(d) && d > 0.0)) refuse(p, "Delta " + integer_to_text(i), "no positive finite time step");
+  }
+  for (int32_t i = 1; i <= std::clamp(s.step_cases, 0, 5); ++i) {
+    if (s.steps[static_cast<size_t>(i - 1)] < 1) {
+      refuse(p, "Nb time step " + integer_to_text(i), "no number of time steps of 1 or more");
+    }
+  }
+  if (!std::isfinite(s.exchange_factor)) {
+    refuse(p, "Multiplication factor of exchanges", "no finite number");
+  }
+  if (!std::isfinite(s.pattern_bounds[0])) refuse(p, "Pattern lower boundary limit", "no finite number");
+  if (!std::isfinite(s.pattern_bounds[1])) refuse(p, "Pattern upper boundary limit", "no finite number");
+  if (s.pattern_bounds[0] > s.pattern_bounds[1]) {
+    refuse(p, "Pattern lower boundary limit", "a bound above the upper bound");
+  }
+}
 
 }  // namespace
 
@@ -36,6 +72,7 @@ TIME_STEP_STUDY_SETTINGS read_time_step_study_settings(DYNAMIC_LIST_OF_GROUP& p)
   p.get_double_parameter("Pattern upper boundary limit", general, s.pattern_bounds[1]);
   p.get_integer_parameter("Pattern number free hours", general, s.free_hours);
   p.get_integer_parameter("Perturbation step for robustness", general, s.perturbation);
+  check_time_step_study_settings(p, s);
   return s;
 }
 
