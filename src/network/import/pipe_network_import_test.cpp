@@ -739,6 +739,34 @@ TEST(NetworkDemandPatterns, HourlyTablesInBothModes) {
   test::write_file(first, "Block1\n1\n");
   ConsoleCapture capture;
   EXPECT_THROW(read_pattern_table(first, second, main, demand, 0), ProcessStop);
+  // A value that is no finite number stops naming the file and its line (line 2: hour 1 of
+  // block 1), in either mode and either file; a negative demand taken as 0 would hide it.
+  struct BAD {
+    int32_t mode;
+    bool in_second;
+    std::string first_line, zero, message;
+  };
+  const BAD bad[] = {
+      {2, false, "   3600.0000         nan      0.0000      0.0000",
+       "      0.0000      0.0000      0.0000      0.0000", "holds at line 2 the value \"nan\""},
+      {2, false, "   3600.0000      0.0000      0.0000 12abc",
+       "      0.0000      0.0000      0.0000      0.0000", "holds at line 2 the value \"12abc\""},
+      {0, false, "inf", "0", "holds at line 2 the value \"inf\""},
+      {0, true, "3600,nan,0", "0,0,0", "holds at line 2 the value \"nan\""},
+      {0, true, "3600,ten,0", "0,0,0", "holds at line 2 the value \"ten\""},
+  };
+  for (const BAD& c : bad) {
+    SCOPED_TRACE(c.first_line);
+    test::write_file(first, c.in_second ? hourly_file(3, "0", "0")
+                                        : hourly_file(c.mode == 2 ? 4 : 3, c.first_line, c.zero));
+    test::write_file(second, c.in_second ? hourly_file(4, c.first_line, c.zero)
+                                         : hourly_file(4, "0,0,0", "0,0,0"));
+    ConsoleCapture stopped;
+    EXPECT_THROW(read_pattern_table(first, second, main, demand, c.mode), ProcessStop);
+    EXPECT_NE(stopped.text().find(c.in_second ? second : first), std::string::npos)
+        << stopped.text();
+    EXPECT_NE(stopped.text().find(c.message), std::string::npos) << stopped.text();
+  }
 }
 
 TEST(NetworkDemandPatterns, PatternTablesAdvanceOneHourARow) {

@@ -17,13 +17,14 @@ std::string numbered(std::string_view key, int32_t n, std::string_view suffix = 
   return std::string(key) + integer_to_text(n) + std::string(suffix);
 }
 
-// A field of 12 columns: with no decimal point or exponent, its digits carry 7 decimals.
-double fixed_field(const std::string& line, size_t start) {
+// A field of 12 columns: with no decimal point or exponent, its digits carry 7 decimals. A
+// field that is no finite number stops naming the file and the line.
+double fixed_field(const NETWORK_TEXT_FILE& in, const std::string& line, size_t start) {
   if (start >= line.size()) return 0.0;
   const std::string field(trim_blanks(std::string_view(line).substr(start, 12)));
   if (field.empty()) return 0.0;
-  if (field.find_first_of(".eEdD") != std::string::npos) return text_to_double(field);
-  return text_to_double(field) * 1e-7;
+  if (field.find_first_of(".eEdD") != std::string::npos) return in.value_double(field);
+  return in.value_double(field) * 1e-7;
 }
 
 // The next line that is not blank (a free-format read skips them); stops at the end.
@@ -65,14 +66,14 @@ void read_pattern_table(std::string_view first_file, std::string_view second_fil
         if (mode == 2) {
           const std::string line = next_line(in);
           for (int32_t k = 1; k <= 3; ++k) {
-            hourly_demand(h, b, k) = std::max(0.0, fixed_field(line, 12 * (k - 1)) / 3600.0);
+            hourly_demand(h, b, k) = std::max(0.0, fixed_field(in, line, 12 * (k - 1)) / 3600.0);
           }
-          if (b <= 3) hourly_main(h, b) = fixed_field(line, 36) / 3600.0;
+          if (b <= 3) hourly_main(h, b) = fixed_field(in, line, 36) / 3600.0;
         } else {
           std::string line = next_filled_line(in);
           clear_words(words);
           parse_line_into_words(line, ' ', words);
-          hourly_main(h, b) = words.count >= 1 ? text_to_double(word_of(words, 1)) : 0.0;
+          hourly_main(h, b) = words.count >= 1 ? in.value_double(word_of(words, 1)) : 0.0;
         }
       }
     }
@@ -87,7 +88,7 @@ void read_pattern_table(std::string_view first_file, std::string_view second_fil
       clear_words(words);
       parse_line_into_words(line, ',', words);
       for (int32_t k = 1; k <= 3; ++k) {
-        const double v = k <= words.count ? text_to_double(word_of(words, k)) : 0.0;
+        const double v = k <= words.count ? in.value_double(word_of(words, k)) : 0.0;
         hourly_demand(h, b, k) = std::max(0.0, v);
       }
     }
