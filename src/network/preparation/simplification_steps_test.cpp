@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "network/import/simplification_fixture.hpp"
 #include "network/preparation/activity_export.hpp"
@@ -178,6 +179,16 @@ TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
       << console.text();
   EXPECT_NE(console.text().find("line 4"), std::string::npos);
   EXPECT_EQ(test::used_names(other).size(), 29u);
+
+  // A record that is no zone and position stops naming the file, the record and its text.
+  test::write_file(dir + "Unused_M.I", "2\n1,2\nx,1\n");
+  TREE_ZONES third;
+  test::make_network_vectors(third, test::thirty_pipe_tree(), test::two_sources());
+  ConsoleCapture stopped;
+  EXPECT_THROW(switch_off_clientless_pipes(third, dir), ProcessStop);
+  EXPECT_NE(stopped.text().find("Unused_M.I holds in record 2 (line 3) the element \"x,1\""),
+            std::string::npos)
+      << stopped.text();
 }
 
 TEST(NetworkSimplificationProperties, ClientlessAndMergingKeepTheNetworkConnected) {

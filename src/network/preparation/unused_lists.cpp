@@ -1,10 +1,12 @@
 #include "network/preparation/unused_lists.hpp"
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
+#include "network/input/line_splitter.hpp"
 #include "network/preparation/network_trees.hpp"
 
 namespace nolt {
@@ -35,8 +37,14 @@ int32_t read_unused_list(std::string_view directory, std::string_view base_name,
 
 void apply_unused_list(ZONES& vectors, const NAME_LIST_TABLE& table, std::string_view file) {
   for (int32_t r = 1; r <= table.records; ++r) {
-    const int32_t z = text_to_integer(table.cell(r, 1));
-    const int32_t p = text_to_integer(table.cell(r, 2));
+    bool zone_ok = true, position_ok = true;
+    const int32_t z = word_to_integer(table.cell(r, 1), &zone_ok);
+    const int32_t p = word_to_integer(table.cell(r, 2), &position_ok);
+    if (!zone_ok || !position_ok) {
+      stop("The file " + std::string(file) + " holds in record " + integer_to_text(r) +
+           " (line " + integer_to_text(r + 1) + ") the element \"" + table.cell(r, 1) + "," +
+           table.cell(r, 2) + "\", not a zone and a position");
+    }
     VECTOR_WITH_VALUES* w = network_element_at(vectors, z, p);
     if (w == nullptr) {
       write_list() << "WARNING: no element " << table.cell(r, 1) << "," << table.cell(r, 2)
