@@ -226,6 +226,16 @@ void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
           }
         } else if (a.type_letter == 'I' && listed_attribute(numbers.integers, name)) {
           word_to_integer(value, &ok);
+        } else if (z == 1 && a.type_letter == 'I' && name == "Rgh_Opti" && value != "X") {
+          // A roughness group, or "X" for none.
+          word_to_integer(value, &ok);
+          if (!ok) wanted = "a group number or X";
+        } else if (z == 3 && name == "Closed_valve" && value.size() > 2) {
+          // Two state letters, then the manoeuvre value.
+          const double x = word_to_double(value.substr(2), &ok);
+          if (!ok || !std::isfinite(x)) {
+            ok = false, wanted = "two state letters and a finite manoeuvre value";
+          }
         }
         const std::vector<std::string_view>& choices = attribute_choices(z, name);
         if (ok && !choices.empty() && !listed_attribute(choices, value)) {

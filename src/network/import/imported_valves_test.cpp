@@ -131,6 +131,8 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
       {"Rugosity_valve.D", "3,1,inf\n", {"valve V has the Rugosity_valve \"inf\""}},
       {"In_FacLoc.D", "3,1,-1\n", {"valve V has the In_FacLoc \"-1\""}},
       {"Type_of_Valve.S", "3,1,XYZ\n", {"valve V has the Type_of_Valve \"XYZ\", not a valve type"}},
+      {"Closed_valve.S", "3,1,OCsoon\n",
+       {"valve V has the Closed_valve \"OCsoon\", not two state letters and a finite"}},
       {"VALVE_OPEN.vaop", "3,1,V\n1.5\n",
        {"VALVE_OPEN.vaop gives the valve V at line 2 the relative opening 1.5, outside 0 to 1"}},
       {"VALVE_OPEN.vaop", "3,1,V\n-0.5\n", {"at line 2 the relative opening -0.5"}},
@@ -177,6 +179,7 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
   test::write_file(dir + "Network_Vectors/Loc_Loss.vloc", "3,1,V\n0.0\n");
   test::write_file(dir + "Network_Vectors/W_Dever.D", "4,1,1.0\n");
   test::write_file(dir + "Network_Vectors/Law_Dever.I", "4,1,2\n");
+  test::write_file(dir + "Network_Vectors/Closed_valve.S", "3,1,OC30\n");
   NETWORK_BERNOULLI net;
   ConsoleCapture capture;
   import_pipe_network(net, dir);
@@ -184,6 +187,7 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
   ASSERT_EQ(net.weir_count, 1);
   EXPECT_EQ(net.valves(1).relative_opening(1), 0.0);
   EXPECT_EQ(net.weirs(1).weir_law, 2);
+  EXPECT_EQ(net.valves(1).manoeuvre_value, 30.0);
 }
 
 }  // namespace

@@ -284,6 +284,8 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       // a node back to itself, a vertex that is no point.
       {"Network_Vectors/Diameter.D", line("Network_Vectors/Diameter.D", 2, "1,9,0.15"),
        "\"1,9,0.15\", names no vector of the vector file"},
+      {"Network_Vectors/Rgh_Opti.I", whole("Network_Vectors/Rgh_Opti.I", "1,1,X\n1,2,first\n"),
+       "pipe P2 has the Rgh_Opti \"first\", not a group number or X"},
       {"Network_Vectors/Diameter.D", line("Network_Vectors/Diameter.D", 2, "1,2,"),
        "\"1,2,\", is no record \"zone,position,value\""},
       {"Network_Vectors.vecz", line("Network_Vectors.vecz", 15, "300 0 10"),
