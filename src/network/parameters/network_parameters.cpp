@@ -244,6 +244,12 @@ void check_ranges(const NETWORK_BERNOULLI& n, DYNAMIC_LIST_OF_GROUP& set, const 
   if (n.used_step_count < 1) refuse("Number of time used steps", time_group, "no count of 1 or more");
   if (n.saved_step_count < 1) refuse("Number of time save steps", time_group, "no count of 1 or more");
   if (n.iteration_limit < 1) refuse("Number Iterations", simulation_group, "no count of 1 or more");
+  // The friction laws 1 to 8 of the default file's list, or -1 for links without friction.
+  const auto law = [](int32_t l) { return l == -1 || (l >= 1 && l <= 8); };
+  if (!law(n.roughness_law)) refuse("Roughness Law", general_group, "no friction law (1 to 8, or -1)");
+  if (!law(n.valve_roughness_law)) {
+    refuse("Roughness Law Valves", general_group, "no friction law (1 to 8, or -1)");
+  }
 }
 
 // The optimiser group: with "Associated_Opt_Problem" 1 a network without problem receives one
@@ -308,10 +314,10 @@ void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
          " holds no positive number for \"Maximum iterations of a time step\" of the group \"" +
          std::string(simulation_group) + "\" : " + std::to_string(network.step_iteration_cap));
   }
-  check_ranges(network, p, path);
   read_switch(p, "Print convergence Information", simulation_group, network.print_convergence);
   p.get_integer_parameter("Roughness Law", general_group, network.roughness_law);
   p.get_integer_parameter("Roughness Law Valves", general_group, network.valve_roughness_law);
+  check_ranges(network, p, path);
   p.get_integer_parameter("Presence of leakages", general_group, network.leakage_presence);
   p.get_integer_parameter("Effect of Inertia", general_group, network.inertia_effect);
   if (read_optimiser) read_optimiser_parameters(network, p);

@@ -148,6 +148,10 @@ TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
       {"Simulation Parameters", "Number Iterations", "0", count + "0"},
       {"Time", "Number of time used steps", "2.5", "holds no integer for"},
       {"General Parameters of the network", "Roughness Law", "2.5", "holds no integer for"},
+      {"General Parameters of the network", "Roughness Law", "0",
+       "no friction law (1 to 8, or -1) : 0"},
+      {"General Parameters of the network", "Roughness Law Valves", "9",
+       "no friction law (1 to 8, or -1) : 9"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.key + " " + c.value);
