@@ -97,6 +97,26 @@ int main(int argc, char** argv) {
   copy_global_vector_first_point(&index, xs, ys);
   CHECK(xs[1] == 3.5 && ys[1] == -2.0 && xs[0] == 0.0, "first point %g %g", xs[1], ys[1]);
 
+  /* A directory no model can use (a pipe of negative diameter): the stop does not end the
+   * host; the routine returns with its message printed, and the host goes on. The file is put
+   * back afterwards. */
+  char diameters[600];
+  snprintf(diameters, sizeof diameters, "%sNetwork_Vectors/Diameter.D", argv[1]);
+  FILE* d = fopen(diameters, "w");
+  CHECK(d != NULL, "%s opens for writing", diameters);
+  if (d != NULL) {
+    fputs("1,1,0.05\n1,2,-0.04\n1,3,0.03\n1,4,0.03\n1,5,0.05\n", d);
+    fclose(d);
+    reinitialise = 1;
+    import_network_and_write_lists(&reinitialise, &run_kind, directory, &chambers, &pipes, &steps,
+                                   chamber_values, pipe_values);
+    d = fopen(diameters, "w");
+    if (d != NULL) {
+      fputs("1,1,0.05\n1,2,0.04\n1,3,0.03\n1,4,0.03\n1,5,0.05\n", d);
+      fclose(d);
+    }
+  }
+
   printf("%d passed, %d failed\n", failures == 0 ? 1 : 0, failures == 0 ? 0 : 1);
   return failures == 0 ? 0 : 1;
 }
