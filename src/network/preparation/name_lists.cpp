@@ -136,7 +136,8 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
   const int32_t n = std::max(in.to_integer(first), 0);
   table.allocated = true;
   table.rows = n;
-  if (n < 1) return;
+  // A count of 0 or less reads no record; records that follow it are told, as any beyond the
+  // count are.
   int32_t first_chamber = 1, last_chamber = 0;
   chamber_kind_range(network, kind, first_chamber, last_chamber);
   DYNAMIC_LIST_OF_CHARACTER words;

@@ -383,6 +383,11 @@ TEST(NetworkReadersBadInput, NameListFiles) {
        "announces 2000000000 rows and ends after 1"},
       {"non-numeric count", "many\nA,1\n", true, 0, 0, "list.txt, line 1"},
       {"records beyond the count", "1\nA,1\nB,2\n", true, 1, 1, "list.txt, line 3"},
+      // No record read: those of the file are not lost without a word.
+      {"records after a count of 0", "0\nA,1\n", true, 0, 0,
+       "records beyond the announced count are not read (file list.txt, line 2)"},
+      {"records after a negative count", "-1\nA,1\n", true, 0, 0, "list.txt, line 2"},
+      {"a count of 0 alone", "0\n", true, 0, 0, ""},
       {"a line of 300", long_record.c_str(), true, 1, 1, "list.txt, line 2"},
   };
   for (const Case& c : cases) {
