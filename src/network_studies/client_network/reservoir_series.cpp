@@ -37,15 +37,46 @@ class SERIES_READER {
   SERIES_READER& operator=(const SERIES_READER&) = delete;
   // The next line; false, and the end noted, at the end of the file.
   bool next(std::string& line) {
-    if (read_line(file_, line)) return true;
+    if (read_line(file_, line)) return ++line_, true;
     ended_ = true;
     return false;
   }
+  int64_t line_number() const { return line_; }
 
  private:
   std::FILE* file_;
   bool ended_ = false;
+  int64_t line_ = 0;
 };
+
+// The count of a line of the series file; a line that holds none stops naming the file.
+int32_t series_count(const std::string& name, const SERIES_READER& reader,
+                     const std::string& line) {
+  const std::string token = first_token(line);
+  // A decimal part is dropped, as the text converter drops it (12.7 counts 12).
+  ListReader r(std::string_view(token).substr(0, token.find('.')));
+  int32_t n = 0;
+  if (token.empty() || r.read(n) != ListStatus::ok) {
+    stop("The reservoir series file " + name + " holds at line " +
+         std::to_string(reader.line_number()) + " the count \"" + token + "\", not an integer");
+  }
+  return n;
+}
+
+// A value line of the series file: a blank line is the empty-text sentinel; a value that is
+// no finite number stops naming the file and the line.
+double series_value(const std::string& name, const SERIES_READER& reader, const std::string& line) {
+  const std::string_view text = trim_blanks(std::string_view(line).substr(0, std::min<size_t>(line.size(), 255)));
+  if (text.empty()) return text_to_double("");
+  ListReader r(text);
+  double v = 0.0;
+  if (r.read(v) != ListStatus::ok || !std::isfinite(v)) {
+    stop("The reservoir series file " + name + " holds at line " +
+         std::to_string(reader.line_number()) + " the value \"" + std::string(text) +
+         "\", not a finite number");
+  }
+  return v;
+}
 
 // True when the file exists and was read into `series`.
 bool read_series(const NETWORK_BERNOULLI& network, std::string_view file_name,
@@ -58,9 +89,9 @@ bool read_series(const NETWORK_BERNOULLI& network, std::string_view file_name,
   std::string line;
   series.allocate(0, 0);
   if (!reader.next(line)) return true;
-  const int32_t rows = std::max(text_to_integer(first_token(line)), 0);
+  const int32_t rows = std::max(series_count(name, reader, line), 0);
   if (!reader.next(line)) return true;
-  const int32_t columns = std::max(text_to_integer(first_token(line)), 0);
+  const int32_t columns = std::max(series_count(name, reader, line), 0);
   if (static_cast<int64_t>(rows) * columns > max_series_cells) {
     stop("The reservoir series file " + name + " announces " + integer_to_text(rows) + " x " +
          integer_to_text(columns) + " values, more than a series array holds (" +
@@ -80,7 +111,7 @@ bool read_series(const NETWORK_BERNOULLI& network, std::string_view file_name,
       if (!network_names_match(network.chamber_slots(i)->name, token)) continue;
       for (int32_t m = 1; m <= columns; ++m) {
         if (!reader.next(line)) return true;
-        series(i, m) = text_to_double(std::string_view(line).substr(0, std::min<size_t>(line.size(), 255)));
+        series(i, m) = series_value(name, reader, line);
       }
     }
   }

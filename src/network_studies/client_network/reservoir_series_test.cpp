@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -76,6 +77,21 @@ TEST(ReservoirSeriesFile, MissingFileLeavesTheSeriesAndShortFileStops) {
   EXPECT_THROW(read_reservoir_series_file(n, (test::temp_dir() / "huge.txt").string(), series),
                ProcessStop);
   EXPECT_EQ(rows_of(series), (std::vector<std::vector<double>>{{4.0}}));
+  // A count or a value that is no number, or a value that is not finite, stops naming the file
+  // and its line; the series keeps what it held.
+  for (const auto& [text, message] : {std::pair<std::string, std::string>{
+                                          "three\n1\nA\n1\n", "at line 1 the count \"three\""},
+                                      {"3\n1\nA\nnan\n", "at line 4 the value \"nan\""},
+                                      {"3\n2\nA\n1\nlots\n", "at line 5 the value \"lots\""}}) {
+    SCOPED_TRACE(text);
+    test::write_file(test::temp_dir() / "bad.txt", text);
+    ConsoleCapture stopped;
+    EXPECT_THROW(read_reservoir_series_file(n, (test::temp_dir() / "bad.txt").string(), series),
+                 ProcessStop);
+    EXPECT_NE(stopped.text().find("bad.txt holds " + message), std::string::npos)
+        << stopped.text();
+    EXPECT_EQ(rows_of(series), (std::vector<std::vector<double>>{{4.0}}));
+  }
 }
 
 // Reservoirs "A" and "B"; patterns on a 6-hour grid over two days.

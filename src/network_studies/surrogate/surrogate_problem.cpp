@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "network/model/network.hpp"
 #include "network_studies/common/study_files.hpp"
@@ -267,17 +270,29 @@ void read_surrogate_coefficients(std::string_view file_name, DYNAMIC_LIST_OF_DOU
   const std::string name(trim_blanks(file_name));
   std::FILE* f = open_file(name, "r");
   if (f == nullptr) stop("The surrogate coefficient file " + name + " cannot be opened");
-  std::vector<std::string> fields;
+  std::vector<std::pair<std::string, int64_t>> fields;  // with their line
   std::string line;
+  int64_t number = 0;
   while (read_line(f, line)) {
+    ++number;
     const std::string_view t = trim_leading_blanks(line);
     const std::string_view field = t.substr(0, std::min(t.find_first_of(" ,\t"), t.size()));
-    if (!field.empty()) fields.emplace_back(field.substr(0, 255));
+    if (!field.empty()) fields.emplace_back(std::string(field.substr(0, 255)), number);
   }
   std::fclose(f);
-  // Converted once the file is closed: a text that is no number may stop the run.
+  // Converted once the file is closed: a coefficient that is no finite number stops the run
+  // with the file, the line and the text.
   values.init_list_of_double(16);
-  for (const std::string& field : fields) values.add_to_list_of_double(text_to_double(field));
+  for (const auto& [field, at] : fields) {
+    ListReader reader(field);
+    double v = 0.0;
+    const bool ok = reader.read(v) == ListStatus::ok;
+    if (!ok || !std::isfinite(v)) {
+      stop("The surrogate coefficient file " + name + " holds at line " + std::to_string(at) +
+           " the coefficient \"" + field + "\", not a finite number");
+    }
+    values.add_to_list_of_double(v);
+  }
 }
 
 void verify_stored_surrogate_model(DYNAMIC_LIST_OF_GROUP& parameters,

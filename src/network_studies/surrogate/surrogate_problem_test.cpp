@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -308,6 +309,21 @@ TEST(SurrogateFit, ReportAndCoefficientFilesAndTheirVerification) {
   std::string missing = "absent.txt";
   EXPECT_THROW(verify_stored_surrogate_model(parameters, network, points, missing, 4, observed),
                ProcessStop);
+  // A coefficient that is no finite number stops naming the file, its line and the text.
+  for (const auto& [text, message] :
+       {std::pair<std::string, std::string>{" 1.0\n two\n 3.0\n", "at line 2 the coefficient \"two\""},
+        {" 1.0\n 2.0\n nan\n", "at line 3 the coefficient \"nan\""},
+        {" inf\n 2.0\n 3.0\n", "at line 1 the coefficient \"inf\""}}) {
+    test::write_file("unusable.txt", text);
+    std::string file = "unusable.txt";
+    try {
+      verify_stored_surrogate_model(parameters, network, points, file, 4, observed);
+      ADD_FAILURE() << "no stop: " << text;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.message()).find("unusable.txt holds " + message), std::string::npos)
+          << e.message();
+    }
+  }
 }
 
 TEST(SurrogateFit, DegreeZeroIsTheWeightedMeanWithOneExponentFieldPerLine) {
