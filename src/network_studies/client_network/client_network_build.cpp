@@ -1,12 +1,14 @@
 #include "network_studies/client_network/client_network_build.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "network/chamber_services/chamber_services.hpp"
 #include "network/export/network_export.hpp"
@@ -191,7 +193,15 @@ void build_brindel_network(NETWORK_BERNOULLI& network, const BRINDEL_NETWORK_FIL
       refuse("record " + integer_to_text(r) + " of the initial-volume file " +
              files.initial_volume_file + " names no reservoir of the network");
     }
-    volumes.emplace_back(slot, text_to_double(initial_volumes.cell(r, 2)));
+    // A volume (m3) is a finite number of 0 or more.
+    ListReader reader(trim_blanks(initial_volumes.cell(r, 2)));
+    double volume = 0.0;
+    if (reader.read(volume) != ListStatus::ok || !std::isfinite(volume) || volume < 0.0) {
+      refuse("record " + integer_to_text(r) + " of the initial-volume file " +
+             files.initial_volume_file + " gives " + initial_volumes.cell(r, 1) + " the volume " +
+             initial_volumes.cell(r, 2) + ", not a finite number of 0 or more");
+    }
+    volumes.emplace_back(slot, volume);
   }
 
   // Step 2: the supply chambers and the clients.

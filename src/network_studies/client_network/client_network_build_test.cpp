@@ -607,6 +607,16 @@ TEST(ClientNetworkBuildLimits, UnmetLimitsStopBeforeAnythingIsWritten) {
          test::write_file(f.files.initial_volume_file, "2\nVossdal,400\nNowhere,10\n");
        },
        brindel_history_steps, "record 2 of the initial-volume file"},
+      {"volume_not_a_number",
+       [](BRINDEL_FIXTURE&, BRINDEL_FILES& f, auto&, auto&) {
+         test::write_file(f.files.initial_volume_file, "1\nVossdal,lots\n");
+       },
+       brindel_history_steps, "gives Vossdal the volume lots, not a finite number of 0 or more"},
+      {"negative_volume",
+       [](BRINDEL_FIXTURE&, BRINDEL_FILES& f, auto&, auto&) {
+         test::write_file(f.files.initial_volume_file, "1\nVossdal,-400\n");
+       },
+       brindel_history_steps, "gives Vossdal the volume -400"},
       {"short_histories", [](auto&, auto&, auto&, auto&) {}, 200,
        "hold 200 steps; the first export needs 721"},
       {"reservoir_out_of_range",
