@@ -312,5 +312,32 @@ TEST(BasinCorrection, NeighbourhoodsWithoutOppositeOffsetsGoThroughThePasses) {
   }
 }
 
+// A neighbourhood above the 9 cells of the offset table stops, as the first pass stops, also on a
+// DEM that already drains everywhere and one that is flat, which the fast path would finish without
+// a pass; the DEM is left as it was.
+TEST(BasinCorrection, ANeighbourhoodAboveNineCellsStopsWithoutAPass) {
+  for (const int32_t size : {10, 12}) {
+    for (const bool flat : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + " cells, " + (flat ? "flat" : "tilted"));
+      TOPOGRAPHIC_CORRECTION quick, passes;
+      const auto elevation = [&](int32_t i, int32_t j) -> int64_t { return flat ? 5 : 100 + 3 * i + j; };
+      for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
+        test::set_integer_dem(*t, 8, 7, elevation, [](int32_t, int32_t) { return false; });
+        t->neighbourhood_size = size;
+      }
+      int32_t treatment = 0, passes_treatment = 0;
+      ConsoleCapture quiet;
+      const std::string message = test::stop_message([&] { quick.iterate_depression_filling(treatment, false); });
+      EXPECT_EQ(message, test::stop_message([&] { iterate_by_passes(passes, passes_treatment, false, nullptr); }));
+      EXPECT_NE(message.find("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(size)),
+                std::string::npos)
+          << message;
+      for (int32_t j = 1; j <= 7; ++j) {
+        for (int32_t i = 1; i <= 8; ++i) EXPECT_EQ(quick.z(i, j), elevation(i, j));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/correction/correction_frame.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
@@ -426,6 +427,10 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
                                                         std::optional<bool> verbose,
                                                         const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const bool talk = verbose.value_or(false);
+  // Refused before the shortcuts, which may end the loop before any pass has seen the size.
+  if (neighbourhood_size > 9) {
+    stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(neighbourhood_size));
+  }
   FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
   const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 && grid.symmetric();
   // A fill pass raises cells, never above the level at which each can drain out, and a pass on
