@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -14,11 +15,18 @@ namespace nolt {
 
 namespace {
 
-// z rounded to `digits` decimals, in units of 10^-precision.
-int64_t scaled_elevation(double z, int32_t digits, int32_t precision) {
-  const double kept = std::nearbyint(z * std::pow(10.0, digits));
+// The integers of the correction stay within +-2^62, so that its raises and its search levels
+// above the highest cell have room.
+constexpr int64_t largest_integer_elevation = int64_t{1} << 62;
+
+// z rounded to `digits` decimals, halves away from zero, in units of 10^-precision; none when
+// that integer lies beyond the range of the correction (or z is not finite).
+std::optional<int64_t> scaled_elevation(double z, int32_t digits, int32_t precision) {
+  const double kept = std::round(z * std::pow(10.0, digits));
   int64_t factor = 1;
   for (int32_t k = 0; k < precision - digits; ++k) factor *= 10;
+  const double largest = static_cast<double>(largest_integer_elevation / factor);
+  if (!(std::fabs(kept) <= largest)) return std::nullopt;
   return static_cast<int64_t>(kept) * factor;
 }
 
@@ -38,7 +46,8 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   n_digits = nb_digits;
   total_precision = precision;
   nodata_value = nodata ? static_cast<double>(*nodata) : 0.0;
-  nodata_integer = nodata ? scaled_elevation(nodata_value, nb_digits, precision) : 0;
+  // A no-data value beyond the range (as -3.4e38) marks cells all the same; its integer is not used.
+  nodata_integer = nodata ? scaled_elevation(nodata_value, nb_digits, precision).value_or(0) : 0;
 
   NOLT_REAL_2D input;
   if (import_flt) {
@@ -76,10 +85,17 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
     for (int32_t i = 1; i <= nbx; ++i) {
       // A cell over no-data cells only holds NaN: it has no elevation.
       const double z = real_dem.values(i, j);
-      const int64_t v = std::isnan(z) ? 0 : scaled_elevation(z, nb_digits, precision);
+      const bool inside = !(external_mask && use) || (*external_mask)(i, j) != 0;
+      const std::optional<int64_t> scaled =
+          std::isnan(z) ? std::optional<int64_t>{0} : scaled_elevation(z, nb_digits, precision);
+      if (!scaled && inside) {
+        stop("Elevation " + double_to_text(z) + " of cell (" + std::to_string(i) + ", " + std::to_string(j) +
+             ") of the DEM " + base_name + (import_flt ? ".flt" : ".b") + " lies beyond the integers of the correction at " +
+             std::to_string(precision) + " decimals (+-2^62): a no-data value not given as \"indeterminate value\"?");
+      }
+      const int64_t v = scaled.value_or(0);
       integer_dem.values(i, j) = v;
-      bool valid = v != 0;
-      if (external_mask && use) valid = valid && (*external_mask)(i, j) != 0;
+      const bool valid = v != 0 && inside;
       if (valid) {
         ++valid_cells;
         max_elevation = std::max(max_elevation, v);

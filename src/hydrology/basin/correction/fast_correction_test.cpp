@@ -264,5 +264,80 @@ TEST(BasinCorrection, FastPathAndGridRoutingHoldOnTiesAndHoles) {
   EXPECT_LT(fast, total);
 }
 
+// A neighbourhood cut off inside the offset table (2, 4, 6, 7 or 8 cells) lacks the opposite of
+// some offset: a cell then drains into cells that do not see it as their neighbour, and a walk
+// from the cells that drain out no longer retraces where water goes. Such DEMs go through the
+// passes; the two cells along x, the four edge neighbours and the full block keep the fast path.
+TEST(BasinCorrection, NeighbourhoodsWithoutOppositeOffsetsGoThroughThePasses) {
+  struct Row {
+    SweepCase c;
+    bool fast;  // the flats are sloped by their distances
+  };
+  const Row rows[] = {
+      {{18, 11, 1, 0, 1, 0, 6}, false},   {{13, 13, 3, 1, 2, 60, 1}, false},
+      {{16, 15, 5, 0, 3, 60, 4}, false},  {{13, 15, 6, 1, 3, 60, 1}, false},
+      {{16, 15, 7, 0, 3, 60, 4}, false},  {{13, 9, 7, 1, 0, 60, 1}, false},
+      {{16, 9, 2, 0, 0, 60, 4}, true},    {{13, 13, 2, 1, 2, 60, 1}, true},
+      {{16, 15, 4, 0, 3, 60, 4}, true},   {{16, 15, 8, 0, 3, 60, 4}, true},
+  };
+  for (const Row& r : rows) {
+    const SweepCase& c = r.c;
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + ", " + std::to_string(c.neighbours) +
+                 " neighbours, treatment " + std::to_string(c.treatment) + ", kind " + std::to_string(c.kind) +
+                 ", seed " + std::to_string(c.seed));
+    TOPOGRAPHIC_CORRECTION quick, passes;
+    std::vector<uint8_t> out;
+    set_sweep_dem(quick, c, out);
+    set_sweep_dem(passes, c, out);
+    quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
+    int32_t treatment = c.treatment, passes_treatment = c.treatment;
+    bool fast = false;
+    {
+      ConsoleCapture quiet;
+      quick.iterate_depression_filling(treatment, true);
+      fast = quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+    }
+    {
+      ConsoleCapture quiet;
+      iterate_by_passes(passes, passes_treatment, false, nullptr);
+    }
+    EXPECT_EQ(fast, r.fast);
+    EXPECT_EQ(treatment, passes_treatment);
+    EXPECT_EQ(quick.max_elevation, passes.max_elevation);
+    int32_t differ = 0;
+    for (int32_t j = 1; j <= c.ny; ++j) {
+      for (int32_t i = 1; i <= c.nx; ++i) differ += quick.z(i, j) != passes.z(i, j);
+    }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// A neighbourhood above the 9 cells of the offset table stops, as the first pass stops, also on a
+// DEM that already drains everywhere and one that is flat, which the fast path would finish without
+// a pass; the DEM is left as it was.
+TEST(BasinCorrection, ANeighbourhoodAboveNineCellsStopsWithoutAPass) {
+  for (const int32_t size : {10, 12}) {
+    for (const bool flat : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + " cells, " + (flat ? "flat" : "tilted"));
+      TOPOGRAPHIC_CORRECTION quick, passes;
+      const auto elevation = [&](int32_t i, int32_t j) -> int64_t { return flat ? 5 : 100 + 3 * i + j; };
+      for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
+        test::set_integer_dem(*t, 8, 7, elevation, [](int32_t, int32_t) { return false; });
+        t->neighbourhood_size = size;
+      }
+      int32_t treatment = 0, passes_treatment = 0;
+      ConsoleCapture quiet;
+      const std::string message = test::stop_message([&] { quick.iterate_depression_filling(treatment, false); });
+      EXPECT_EQ(message, test::stop_message([&] { iterate_by_passes(passes, passes_treatment, false, nullptr); }));
+      EXPECT_NE(message.find("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(size)),
+                std::string::npos)
+          << message;
+      for (int32_t j = 1; j <= 7; ++j) {
+        for (int32_t i = 1; i <= 8; ++i) EXPECT_EQ(quick.z(i, j), elevation(i, j));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/correction/correction_frame.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
@@ -70,6 +71,23 @@ struct FloodGrid {
         if (fixed) k = fixed_cell;
       }
     }
+  }
+
+  // Whether each neighbour sees the cell as its own neighbour. The flood and the distances walk
+  // from a cell to the cells it reaches, while water and the passes go from a cell to the cells
+  // in its own neighbourhood; the two agree only when the neighbourhood holds the opposite of
+  // each of its offsets (the four edge neighbours, the full 3 x 3 block, or the two cells along
+  // x), not for a neighbourhood cut off inside the table.
+  bool symmetric() const {
+    for (int32_t e = 0; e < neighbours; ++e) {
+      bool opposite = false;
+      for (int32_t f = 0; f < neighbours && !opposite; ++f) {
+        opposite = di[static_cast<size_t>(f)] == -di[static_cast<size_t>(e)] &&
+                   dj[static_cast<size_t>(f)] == -dj[static_cast<size_t>(e)];
+      }
+      if (!opposite) return false;
+    }
+    return true;
   }
 
   size_t at(int32_t i, int32_t j) const {
@@ -409,8 +427,12 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
                                                         std::optional<bool> verbose,
                                                         const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const bool talk = verbose.value_or(false);
+  // Refused before the shortcuts, which may end the loop before any pass has seen the size.
+  if (neighbourhood_size > 9) {
+    stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(neighbourhood_size));
+  }
   FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
-  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0;
+  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 && grid.symmetric();
   // A fill pass raises cells, never above the level at which each can drain out, and a pass on
   // a DEM at those levels changes nothing. Once plain filling has reached them, the rest of
   // the fill series is known to leave the DEM as it is.
@@ -447,7 +469,8 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   };
   treatment = 0;
   // The flat-zone pass of the first cycle by its distances. Forced pairs, a neighbourhood of the
-  // cell alone and flats whose raising meets other ground go through the pass itself.
+  // cell alone or without the opposite of one of its offsets, and flats whose raising meets
+  // other ground go through the pass itself.
   const bool by_distances = shortcuts && slope_flats_as_the_passes(grid);
   if (by_distances) {
     if (talk) write_list() << "Flat zones sloped by their distances";

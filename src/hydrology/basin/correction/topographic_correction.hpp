@@ -31,8 +31,10 @@ class TOPOGRAPHIC_CORRECTION {
 
   // 0. Reads the DEM (prefix".flt" when import_flt, else prefix".b", then written as
   // prefix".b.tif"), removes the no-data cells, resamples it to square cells of cell_size and
-  // converts it to integers; cells whose integer is 0, and cells outside the external mask
-  // when it is used, are excluded. An external mask of other cell counts stops.
+  // converts it to integers (rounded to nb_digits decimals, halves away from zero); cells whose
+  // integer is 0, and cells outside the external mask when it is used, are excluded. An
+  // external mask of other cell counts stops, and so does a cell inside it whose integer lies
+  // beyond +-2^62 (the room the corrections need).
   virtual void import_dem(std::string_view prefix, double cell_size, int32_t nb_digits,
                           int32_t precision, bool import_flt,
                           std::optional<float> nodata = std::nullopt,

@@ -319,5 +319,56 @@ TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
       << message;
 }
 
+// Elevations halfway between two kept decimals round away from zero (a DEM in steps of 1/16 m
+// meets them at 3 digits); one whose integer leaves the range the corrections work in stops with
+// its cell, unless that cell lies outside the mask or holds the no-data value.
+TEST_F(DrainageBasinInitialisation, DemImportRoundsHalvesAwayFromZeroAndStopsBeyondItsIntegers) {
+  struct Row {
+    float z;
+    int32_t digits, precision;
+    int64_t integer;  // 0: excluded
+    bool outside;     // (2, 2) outside the external mask
+    const char* stop; // part of the stop, when the import stops
+  };
+  const Row rows[] = {
+      {2.5f, 0, 0, 3, false, nullptr},
+      {-2.5f, 0, 2, -300, false, nullptr},
+      {0.5f, 0, 2, 100, false, nullptr},  // not rounded to 0, so not excluded
+      {100.0625f, 3, 6, 100063000, false, nullptr},
+      {-100.0625f, 3, 6, -100063000, false, nullptr},
+      {0.125f, 2, 4, 1300, false, nullptr},
+      {4398046511104.0f, 3, 6, 4398046511104000000, false, nullptr},  // 2^42 m, below 2^62 units
+      {8796093022208.0f, 3, 6, 0, false, "Elevation 8.7960930222080000E+12 of cell (2, 2) of the DEM"},
+      {1.0e30f, 3, 6, 0, false, "beyond the integers of the correction at 6 decimals"},
+      {-1.0e38f, 0, 0, 0, false, "of cell (2, 2)"},
+      {1.0e30f, 3, 6, 0, true, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.z) + " at " + std::to_string(r.digits) + " of " + std::to_string(r.precision) +
+                 " decimals");
+    const HEADER_NOLT_ARRAY h = test::grid_header(4, 3, 5.0, 5.0, 0.0, 0.0);
+    NOLT_REAL_2D dem;
+    dem.init_from_header_real_2d(h);
+    dem.values.fill(12.0f);
+    dem.values(2, 2) = r.z;
+    dem.values(3, 2) = -3.4e38f;  // the no-data value
+    dem.write_array_within_size(folder.file("basin.b"));
+    Array2<int8_t> active(4, 3);
+    active.fill(1);
+    if (r.outside) active(2, 2) = 0;
+    TOPOGRAPHIC_CORRECTION t;
+    const std::string message = test::stop_message(
+        [&] { t.import_dem(folder.file("basin"), 5.0, r.digits, r.precision, false, -3.4e38f, 8, &active); });
+    if (r.stop) {
+      EXPECT_NE(message.find(r.stop), std::string::npos) << message;
+      continue;
+    }
+    ASSERT_EQ(message, "no stop");
+    EXPECT_TRUE(t.masked(3, 2));
+    EXPECT_EQ(t.masked(2, 2), r.integer == 0);
+    if (r.integer != 0) EXPECT_EQ(t.z(2, 2), r.integer);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
