@@ -191,36 +191,6 @@ void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
   }
 }
 
-// The keys that hold integers: a real such as 2.5 is no count of steps or iterations.
-constexpr std::pair<std::string_view, std::string_view> integer_keys[] = {
-    {"Type of time network evaluation", time_group},
-    {"Number of time used steps", time_group},
-    {"Number of time save steps", time_group},
-    {"Saved time steps", time_group},
-    {"Roughness Law", general_group},
-    {"Roughness Law Valves", general_group},
-    {"Presence of leakages", general_group},
-    {"Effect of Inertia", general_group},
-    {"Number Iterations", simulation_group},
-    {"Maximum iterations of a time step", simulation_group},
-    {"Print convergence Information", simulation_group},
-    {associated_problem_key, optimiser_group},
-    {iteration_limit_key, optimiser_group},
-    {resolution_key, optimiser_group},
-    {report_key, optimiser_group},
-    {centre_key, optimiser_group}};
-
-void check_integers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
-  for (const auto& [key, group] : integer_keys) {
-    if (set.find_parameter(key, group) < 1) continue;
-    const std::string text(trim_blanks(set.get_text_value(key, group)));
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (v == std::trunc(v) && std::fabs(v) <= 2147483647.0) continue;
-    stop("The network parameter file " + path + " holds no integer for \"" + std::string(key) +
-         "\" of the group \"" + std::string(group) + "\" : " + text);
-  }
-}
-
 // The time settings a run can follow: a positive finite time step and end time, a largest
 // time step of 0 (the step kept) or more, at least one used step, one saved step and one
 // evaluation period, and at least one Newton iteration an attempt.
@@ -296,7 +266,6 @@ void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
   DYNAMIC_LIST_OF_GROUP& p = network.parameters;
   p.read_parameters_from_file(path);
   check_numbers(p, path);
-  check_integers(p, path);
   p.get_double_parameter("Maximum time", time_group, network.end_time);
   p.get_double_parameter("Time step", time_group, network.time_step);
   p.get_double_parameter("Maximum time step allowed", time_group, network.maximum_time_step);

@@ -123,8 +123,8 @@ TEST(NetworkParameters, TextForANumberStopsWithTheReadersMessage) {
 }
 
 // Numbers a run cannot follow: a time step or an end that is not a positive finite number, a
-// largest step below 0, counts of steps, periods or iterations below 1, and a real where a
-// count goes (read as an integer it would leave the preset in place).
+// largest step below 0, and counts of steps, periods or iterations below 1. A real where a count
+// goes is read as its whole part, as every integer key of a parameter file is.
 TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
   struct CASE {
     std::string group, key, value, message;
@@ -146,8 +146,6 @@ TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
       {"Time", "Number of time used steps", "-24", count + "-24"},
       {"Time", "Number of time save steps", "0", count + "0"},
       {"Simulation Parameters", "Number Iterations", "0", count + "0"},
-      {"Time", "Number of time used steps", "2.5", "holds no integer for"},
-      {"General Parameters of the network", "Roughness Law", "2.5", "holds no integer for"},
       {"General Parameters of the network", "Roughness Law", "0",
        "no friction law (1 to 8, or -1) : 0"},
       {"General Parameters of the network", "Roughness Law Valves", "9",
@@ -178,6 +176,14 @@ TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
   initialise_network_from_directory(net, dir);
   EXPECT_EQ(net.used_step_count, 1);
   EXPECT_EQ(net.maximum_time_step, 0.0);
+  const std::string whole = folder("whole part");
+  test::write_file(whole + "General_Network.param",
+                   "Time :\nNumber of time used steps\t2.5\t\n"
+                   "General Parameters of the network :\nRoughness Law\t2.9\t\n");
+  NETWORK_BERNOULLI read;
+  initialise_network_from_directory(read, whole);
+  EXPECT_EQ(read.used_step_count, 2);
+  EXPECT_EQ(read.roughness_law, 2);
 }
 
 TEST(NetworkParameters, GeneralGroupGivesTheLawsLeakagesAndInertia) {
