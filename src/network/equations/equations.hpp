@@ -159,6 +159,11 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
 // true when it changed; the two-factor curves (negative types) are never closed so: their
 // flags decide reverse flow.
 bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged = false);
+// The state of a check valve ("CV") or a pressure-sustaining valve ("PSV") at the converged
+// heads and discharge of step s, as control_state(s) holds it: a check valve open (0) or closed
+// (-1); a pressure-sustaining valve active (0, holding its upstream head at its set point),
+// open (2, its plain loss) or closed (-1). True when it changed.
+bool update_valve_check_state(VALVE& valve, int32_t s);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);
