@@ -89,6 +89,19 @@ std::vector<PUMP_CASE> pump_cases() {
     }
   }
   {
+    // Two pumps in series, R1 (10 m) -> U1 -> J1 -> U2 -> J2 -> P1 -> R2 (40 m): shut-off
+    // heads of 26.7 and 6.7 m against a lift of 30 m. The second, weak one alone cannot lift
+    // from the first junction's start head, and J1 has no other link: while both are held
+    // closed in an iteration, their rows still tie its head.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 10.0}, {0.0, 40.0}};
+    c.junctions = {{0.0, 0.0, 20.0}, {0.0, 0.0, 30.0}};
+    c.links = {pipe(4, 2, 300.0, 0.05)};
+    c.pumps = {{1, 3, 20.0, 0.05, 0.05}, {3, 4, 5.0, 0.04, 0.05}};
+    cases.push_back({"two in series", c, {{"J1", 34.275585690}, {"J2", 40.008236350}},
+                     {{"P1", 0.0299442042}, {"U1", 0.0299442042}, {"U2", 0.0299442042}}});
+  }
+  {
     // R1 (0 m) -> U1 -> J1 -> P1 -> R2 (40 m): a lift of 40 m against a shut-off head of
     // 26.7 m. The pump closes; J1 takes the head of R2.
     NETWORK_CASE c;

@@ -93,6 +93,8 @@ constexpr double reverse_flow_tolerance = 1e-9;
 // held it closed. The row's value, and so the state it converges to, is the law's own. The
 // power law reads the floor per hour (slope_floor_hourly), the others per second.
 constexpr double slope_floor_hourly = 1e-2;
+// The conductance (m3/s per m of head) that ties a closed pump's two chambers in its row.
+constexpr double closed_conductance = 1e-8;
 constexpr double slope_floor_discharge = slope_floor_hourly / 3600.0;
 
 }  // namespace
@@ -181,9 +183,14 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   Array1<double>& a = row.coefficients;
   const Array1<double>& cc = pump.head_coefficients;
   // A closed pump's row holds Q = 0: the law is then never met at a negative discharge, where
-  // a law of |Q| would give the head of a forward one.
+  // a law of |Q| would give the head of a forward one. Its head columns keep a conductance of
+  // closed_conductance (m3/s per m), so that a junction whose links are all closed pumps (the
+  // junction between two pumps in series) keeps its head in the Newton system; the residual is
+  // the discharge alone, which the update holds at 0.
   if (pump.check_closed && law_delivers_one_way(pump)) {
     a(1) = 1.0;
+    a(2) = closed_conductance * dn.chamber_head_volume_derivative();
+    a(3) = -closed_conductance * up.chamber_head_volume_derivative();
     row.residual = -q;
     return;
   }
@@ -289,6 +296,11 @@ bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged) {
 }
 
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s) {
+  // A closed pump passes nothing (its row's conductance only ties its chambers' heads).
+  if (pump.check_closed && law_delivers_one_way(pump)) {
+    pump.discharge(s) = 0.0;
+    return;
+  }
   pump.discharge(s) += x(pump.discharge_unknown);
 }
 
