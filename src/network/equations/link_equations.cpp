@@ -23,6 +23,11 @@ constexpr double g = network_gravity;
 // closed) still takes part in the Newton system. The row's value is the loss's own.
 constexpr double slope_floor_discharge = 1e-2 / 3600.0;
 
+thread_local bool slope_floors_on = false;
+
+// The discharge below which a row's slope is floored: 0 (never) outside the Newton loop.
+double slope_floor() { return slope_floors_on ? slope_floor_discharge : 0.0; }
+
 [[gnu::always_inline]] inline bool is_storage(const CHAMBER& c) {
   return !is_junction(c);
 }
@@ -294,7 +299,7 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
     const double t = std::fabs(q) * c * (lambda / link.diameter + kl / link.length);
     f += q * t;
     row.coefficients(1) += 2.0 * t;
-    if (std::fabs(q) < slope_floor_discharge) {
+    if (std::fabs(q) < slope_floor()) {
       const double lf = link.compute_pipe_friction_coefficient(slope_floor_discharge);
       row.coefficients(1) +=
           2.0 * (slope_floor_discharge * c * (lf / link.diameter + kl / link.length) - t);
@@ -314,7 +319,7 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   if (is_blocked(link, s)) f = 0.0;
   finish_row(link, row, f, s);
   if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
-      link.discharge(s) == 0.0) {
+      link.discharge(s) == 0.0 && row.coefficients(1) == 0.0) {
     row.count = 1;
     row.columns(1) = link.unknown_number;
     row.coefficients(1) = 1.0;
@@ -457,7 +462,7 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
     const double t = aq * c * (lambda / p.diameter + p.kept_loss_term);
     f += q * t;
     entry += 2.0 * t;
-    if (aq < slope_floor_discharge) {
+    if (aq < slope_floor()) {
       const double lf =
           p.darcy_constant / (p.roughness_power * std::pow(slope_floor_discharge, 0.148));
       entry += 2.0 * (slope_floor_discharge * c * (lf / p.diameter + p.kept_loss_term) - t);
@@ -495,7 +500,11 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
   if (p.blocked && *p.blocked) f = 0.0;
   row.residual = -f;
   row.value = *p.discharge;
-  if (up.volume_constant && dn.volume_constant && *p.discharge == 0.0) {
+  // Between two held chambers the row has no head column: at rest without a discharge
+  // coefficient (no friction, no inertia) it holds the link at rest; with one, the head
+  // difference drives it.
+  if (up.volume_constant && dn.volume_constant && *p.discharge == 0.0 &&
+      row.coefficients[0] == 0.0) {
     row.count = 1;
     row.columns[0] = link.unknown_number;
     row.coefficients[0] = 1.0;
@@ -596,7 +605,8 @@ namespace {
 
 // The control states of the check and pressure-sustaining valves (control_state).
 constexpr int32_t valve_closed = -1;
-constexpr int32_t psv_open = 2;
+constexpr int32_t valve_open = 0;
+constexpr int32_t psv_active = 1;
 // Tolerances of their state changes: a reverse flow (m3/s) and a head beyond the set point (m).
 constexpr double valve_flow_tolerance = 1e-5;
 constexpr double valve_head_tolerance = 1e-5;
@@ -606,6 +616,10 @@ int32_t valve_state(const VALVE& valve, int32_t s) {
 }
 
 }  // namespace
+
+NEWTON_SLOPE_FLOORS::NEWTON_SLOPE_FLOORS() : was_(slope_floors_on) { slope_floors_on = true; }
+NEWTON_SLOPE_FLOORS::~NEWTON_SLOPE_FLOORS() { slope_floors_on = was_; }
+bool newton_slope_floors() { return slope_floors_on; }
 
 bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
@@ -620,24 +634,25 @@ bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (type == "CV") {
     // Closed by a reverse flow; open again once the upstream head is the higher.
     if (was != valve_closed && q < -valve_flow_tolerance) now = valve_closed;
-    if (was == valve_closed && hu > hd + valve_head_tolerance) now = 0;
+    if (was == valve_closed && hu > hd + valve_head_tolerance) now = valve_open;
   } else {
-    // Active: its upstream head at the set point S; open when the downstream head exceeds S
-    // (the valve wide open cannot hold it down); closed when the upstream head cannot reach S.
+    // Open while its upstream head stays above the set point S; active (holding it at S) once
+    // it falls below; open again when the downstream head exceeds S (the valve wide open
+    // cannot hold it down); closed on reverse flow, and open or active again by the heads.
     const double set = valve.pressure_set_point;
     const double tol = valve_head_tolerance;
     if (was == valve_closed) {
       if (hd > set + tol && hu > hd + tol) {
-        now = psv_open;
+        now = valve_open;
       } else if (hu >= set + tol && hu > hd + tol) {
-        now = 0;
+        now = psv_active;
       }
     } else if (q < -valve_flow_tolerance) {
       now = valve_closed;
-    } else if (was == psv_open) {
-      if (hu < set - tol) now = 0;
-    } else if (hd > set + tol) {
-      now = psv_open;
+    } else if (was == psv_active) {
+      if (hd > set + tol) now = valve_open;
+    } else if (hu < set - tol) {
+      now = psv_active;
     }
   }
   valve.control_state(s) = now;
@@ -678,7 +693,7 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   if (valve.with_friction) {
     double t = 0.0;
     double slope = 0.0;  // t at the slope floor, for a valve nearly at rest
-    const bool at_rest = std::fabs(q) < slope_floor_discharge;
+    const bool at_rest = std::fabs(q) < slope_floor();
     if (valve.no_pipe_friction) {
       t = std::fabs(q) * c * k / valve.length;
       if (at_rest) slope = slope_floor_discharge * c * k / valve.length;
@@ -725,8 +740,7 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   if (prv_active) {
     single(dn.unknown_number, dn.chamber_head_volume_derivative());
     f = dn.head(s) - network_atmospheric_head - valve.pressure_set_point;
-  } else if (type == "PSV" && valve_state(valve, s) != psv_open &&
-             valve_state(valve, s) != valve_closed) {
+  } else if (type == "PSV" && valve_state(valve, s) == psv_active) {
     single(up.unknown_number, -up.chamber_head_volume_derivative());
     f = -up.head(s) + network_atmospheric_head + valve.pressure_set_point;
   }

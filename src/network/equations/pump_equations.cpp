@@ -189,8 +189,10 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   // the discharge alone, which the update holds at 0.
   if (pump.check_closed && law_delivers_one_way(pump)) {
     a(1) = 1.0;
-    a(2) = closed_conductance * dn.chamber_head_volume_derivative();
-    a(3) = -closed_conductance * up.chamber_head_volume_derivative();
+    if (newton_slope_floors()) {
+      a(2) = closed_conductance * dn.chamber_head_volume_derivative();
+      a(3) = -closed_conductance * up.chamber_head_volume_derivative();
+    }
     row.residual = -q;
     return;
   }
@@ -203,7 +205,7 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     // is the forward one, never a reverse discharge with the head of a forward one.
     const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
     const double aq = std::fabs(q);
-    const double sq = std::max(aq, slope_floor_discharge);
+    const double sq = newton_slope_floors() ? std::max(aq, slope_floor_discharge) : aq;
     a(1) = 3.0 * ca * sq * sq + 2.0 * cb * sq + cc3;
     a(2) = -1.0;
     a(3) = 1.0;
@@ -251,7 +253,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       const double r = pump.opening_factor(std::min<int32_t>(s, pump.opening_factor.size()));
       const int32_t m = pump.head_coefficient_count;
       const double y = std::fabs(q * r / n);
-      const double sy = std::max(y, std::fabs(slope_floor_discharge * r / n));
+      const double sy =
+          newton_slope_floors() ? std::max(y, std::fabs(slope_floor_discharge * r / n)) : y;
       // The part beyond the constant turns with the sign of the discharge (the law of |x|
       // turned about its value at zero discharge), so that the pump's only root is the
       // forward one: sign(q) sum c(i+1) y^i, whose slope is sum i c(i+1) y^(i-1) r / N.

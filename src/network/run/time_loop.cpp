@@ -454,6 +454,8 @@ void move_lean_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
 }
 
 void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
+  // The Newton system's rows keep a discharge slope for links and pumps at rest.
+  const NEWTON_SLOPE_FLOORS floors;
   const NETWORK_EQUATIONS& eq = network_equations();
   const double dt = st.dt;
   const int32_t s = st.s;
