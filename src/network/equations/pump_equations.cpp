@@ -218,8 +218,7 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     // (c1 < 1) or zero (c1 > 1).
     const double x = std::fabs(3600.0 * q);
     f = cc(3) - cc(2) * std::pow(x, cc(1)) * sign_of(q);
-    a(1) = -3600.0 * cc(1) * cc(2) *
-           std::pow(std::max(x, slope_floor_hourly), cc(1) - 1.0);
+    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(std::max(x, slope_floor_hourly), cc(1) - 1.0);
     a(2) = -1.0;
     a(3) = 1.0;
   } else {

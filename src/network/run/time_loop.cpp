@@ -789,7 +789,11 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
           "river links, regulated valves and regulated pumps");
     }
     int32_t equations = 0;
-    build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
+    {
+      // The structure holds the columns of the rows the loop assembles.
+      const NEWTON_SLOPE_FLOORS floors;
+      build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
+    }
     sys.n = sys.matrix.n;
     sys.slot_columns.allocate(sys.positions.size());
     for (int32_t i = 1; i <= sys.positions.size(); ++i) {
