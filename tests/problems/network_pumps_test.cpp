@@ -1,7 +1,7 @@
 // Pumps in the Newton loop's steady state against EPANET 2 (the npm package epanet-js): a
 // pump never delivers against its direction, whatever its law. It closes, as a check valve on
 // its delivery would, when the lift exceeds its shut-off head, and a start from a reverse
-// discharge still reaches the forward operating point. The same law is given as a power law,
+// discharge, or from rest, still reaches the forward operating point. The same law is given as a power law,
 // a cubic and polynomials of the relative discharge (each an even function of the discharge
 // as written, with a second root at a reverse discharge). A pump without a characteristic (as
 // a network directory without pump curve files leaves it) adds no head: it passes forward flow
@@ -59,6 +59,49 @@ std::vector<PUMP_CASE> pump_cases() {
                      {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
   }
   {
+    // The same network started at rest, every discharge 0: the laws of the cubic and the
+    // polynomials have no slope there.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 10.0}, {0.0, 25.0}};
+    c.junctions = {{0.0, 0.0, 30.0}};
+    c.links = {pipe(3, 2, 200.0, 0.0)};
+    c.pumps = {{1, 3, 20.0, 0.05, 0.0}};
+    cases.push_back({"start at rest", c, {{"J1", 25.023781384}},
+                     {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
+  }
+  {
+    // R1 (10 m) -> U1 -> J1 -> P1 -> R2 (25 m), started forward, a shut-off head 0.1 %
+    // below and 0.1 % above the lift of 15 m: the pump that closes in an early iteration opens
+    // again at zero discharge, and the weak one delivers little.
+    for (const double ratio : {0.999, 1.001}) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 10.0}, {0.0, 25.0}};
+      c.junctions = {{0.0, 0.0, 25.0}};
+      c.links = {pipe(3, 2, 200.0, 0.3)};
+      c.pumps = {{1, 3, ratio * 15.0 * 0.75, 0.3, 0.3}};
+      if (ratio < 1.0) {
+        cases.push_back({"shut-off head just below the lift", c, {{"J1", 25.0}},
+                         {{"P1", -0.0000000127}, {"U1", 0.0}}});
+      } else {
+        cases.push_back({"shut-off head just above the lift", c, {{"J1", 25.002055740}},
+                         {{"P1", 0.0176168041}, {"U1", 0.0176168041}}});
+      }
+    }
+  }
+  {
+    // Two pumps in series, R1 (10 m) -> U1 -> J1 -> U2 -> J2 -> P1 -> R2 (40 m): shut-off
+    // heads of 26.7 and 6.7 m against a lift of 30 m. The second, weak one alone cannot lift
+    // from the first junction's start head, and J1 has no other link: while both are held
+    // closed in an iteration, their rows still tie its head.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 10.0}, {0.0, 40.0}};
+    c.junctions = {{0.0, 0.0, 20.0}, {0.0, 0.0, 30.0}};
+    c.links = {pipe(4, 2, 300.0, 0.05)};
+    c.pumps = {{1, 3, 20.0, 0.05, 0.05}, {3, 4, 5.0, 0.04, 0.05}};
+    cases.push_back({"two in series", c, {{"J1", 34.275585690}, {"J2", 40.008236350}},
+                     {{"P1", 0.0299442042}, {"U1", 0.0299442042}, {"U2", 0.0299442042}}});
+  }
+  {
     // R1 (0 m) -> U1 -> J1 -> P1 -> R2 (40 m): a lift of 40 m against a shut-off head of
     // 26.7 m. The pump closes; J1 takes the head of R2.
     NETWORK_CASE c;
@@ -92,6 +135,14 @@ std::vector<PUMP_CASE> pump_cases() {
                       {"U2", 0.0762802845}}});
   }
   return cases;
+}
+
+PUMP_CASE pump_case(const std::string& name) {
+  for (const PUMP_CASE& k : pump_cases()) {
+    if (k.name == name) return k;
+  }
+  ADD_FAILURE() << "no pump case " << name;
+  return {};
 }
 
 // The pump law h = 4/3 h0 - h0/3 (q / q0)^2 of the cases in each curve form.
@@ -183,7 +234,7 @@ TEST(NetworkPumps, WithoutACharacteristicAddNoHeadAndNeverRunBackwards) {
   {
     // R1 (10 m) -> U1 -> J1 -> P1 -> R2 (25 m), started at a reverse discharge: closed, J1
     // holds R2's head.
-    PUMP_CASE k = pump_cases()[0];
+    PUMP_CASE k = pump_case("reverse start");
     k.name = "against a lift";
     k.heads = {{"J1", 25.0}};
     k.flows = {{"P1", 0.0}, {"U1", 0.0}};
@@ -191,7 +242,7 @@ TEST(NetworkPumps, WithoutACharacteristicAddNoHeadAndNeverRunBackwards) {
   }
   {
     // The loop of pump_cases(): both pumps close against its head; R2 alone feeds J3.
-    PUMP_CASE k = pump_cases()[2];
+    PUMP_CASE k = pump_case("loop with a closed pump");
     k.name = "in a loop";
     k.heads = {{"J1", 49.457245473}, {"J2", 49.457245473}, {"J3", 49.457245473},
                {"J4", 49.457245473}};

@@ -65,6 +65,50 @@ TEST_F(NetworkProblem, SinglePipeStartsAtTheColebrookDischarge) {
   EXPECT_EQ(h.net.end_time, 0.0);
 }
 
+// A pipe between two fixed-head reservoirs started at rest: the head difference drives its
+// discharge (Colebrook-White, or Hazen-Williams: 10.67 L Q^1.852 / (C^1.852 D^4.8704) =
+// H1 - H2), and reservoirs at one head leave it at rest.
+TEST_F(NetworkProblem, APipeBetweenTwoReservoirsStartedAtRestCarriesItsDischarge) {
+  struct CASE {
+    int32_t law;
+    double roughness, h2, start;
+  };
+  const double d = 0.3, l = 1000.0, h1 = 20.0;
+  const CASE cases[] = {
+      {2, 1e-4, 5.0, 0.0}, {8, 120.0, 5.0, 0.0}, {8, 120.0, 5.0, 0.05}, {8, 120.0, 20.0, 0.0}};
+  for (const bool sparse : {false, true}) {
+    for (const CASE& k : cases) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, h1}, {0.0, k.h2}};
+      c.links = {{1, 2, d, l, k.roughness, k.law, k.start}};
+      NETWORK_HOLDER h;
+      test::build_case(h, c);
+      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+      start_network_computation(h.net);
+      const double a = M_PI * d * d / 4.0;
+      double expected = 0.0;
+      if (k.h2 < h1 && k.law == 2) {
+        expected = test::bisect_root(
+            [&](double q) {
+              const double v = q / a;
+              return test::reference_friction_factor(k.roughness / d, v * d / 1e-6) * l / d * v *
+                         v / 19.62 -
+                     (h1 - k.h2);
+            },
+            1e-6, 2.0);
+      } else if (k.h2 < h1) {
+        expected =
+            std::pow((h1 - k.h2) * std::pow(k.roughness, 1.852) * std::pow(d, 4.8704) / (10.67 * l),
+                     1.0 / 1.852);
+      }
+      EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), expected, 0.0, 1e-9))
+          << "law " << k.law << ", H2 " << k.h2 << ", start " << k.start
+          << (sparse ? " (sparse): " : " (dense): ") << h.net.pipes(1).discharge(1) << " against "
+          << expected;
+    }
+  }
+}
+
 // Runs the case with epanet-js; false (the test skips) when it is not installed. Installed and
 // failing, the test fails.
 bool epanet(const NETWORK_CASE& c, test::EPANET_RESULT& r, std::string& why) {

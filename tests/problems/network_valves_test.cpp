@@ -216,5 +216,75 @@ TEST(NetworkValves, PrvStates) {
   }
 }
 
+
+// Check valves and pressure-sustaining valves in each of their states, between R1 (upstream)
+// and R2 through P1 (R1 -> J1), the valve (J1 -> J2) and P2 (J2 -> R2), pipes of 500 m: a check
+// valve (no loss of its own) closed by the higher head of R2 from a forward start, and open
+// from a reverse start; a pressure-sustaining valve (40 m) open when R2 alone holds its
+// downstream head above the setting, closed when R1 cannot bring its upstream head to the
+// setting or R2 lies above R1. And a pressure-reducing valve (30 m) whose network starts at
+// rest (every discharge 0, where the pipes' losses have no slope).
+std::vector<VALVE_CASE> valve_state_cases() {
+  std::vector<VALVE_CASE> cases;
+  const auto network = [](double h1, double h2, double d1, double d2, const std::string& type,
+                          double setting, double q) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, h1}, {0.0, h2}};
+    c.junctions = {{0.0, d1, 39.0}, {0.0, d2, 30.0}};
+    c.links = {pipe(1, 3, 120.0, q), pipe(4, 2, 120.0, q)};
+    for (NETWORK_CASE::LINK& l : c.links) l.length = 500.0;
+    c.valves = {valve(3, 4, type, 0.3, setting, 1.0, q)};
+    return c;
+  };
+  cases.push_back({"check valve against a higher downstream head",
+                   network(40.0, 50.0, 0.02, 0.01, "CV", 0.0, 0.05),
+                   {{"J1", 39.993499310}, {"J2", 49.998199250}},
+                   {{"P1", 0.0199999907}, {"P2", -0.0100000093}, {"V1", 0.0}}});
+  cases.push_back({"check valve open from a reverse start",
+                   network(40.0, 20.0, 0.02, 0.01, "CV", 0.0, -0.05),
+                   {{"J1", 29.735878720}, {"J2", 29.735878110}},
+                   {{"P1", 1.0666143150}, {"P2", 1.0366143340}, {"V1", 1.0466143200}}});
+  cases.push_back({"sustaining valve open", network(60.0, 50.0, 0.05, 0.0, "PSV", 40.0, 0.05),
+                   {{"J1", 54.680113810}, {"J2", 54.680106290}},
+                   {{"P1", 0.7479856105}, {"P2", 0.6979856104}, {"V1", 0.6979856102}}});
+  cases.push_back({"sustaining valve closed below its setting",
+                   network(35.0, 20.0, 0.05, 0.0, "PSV", 40.0, 0.05),
+                   {{"J1", 34.964523180}, {"J2", 20.0}},
+                   {{"P1", 0.0500000139}, {"P2", 0.0000000149}, {"V1", 0.0}}});
+  cases.push_back({"sustaining valve closed against a higher downstream head",
+                   network(45.0, 50.0, 0.05, 0.0, "PSV", 40.0, 0.05),
+                   {{"J1", 44.964523200}, {"J2", 50.0}},
+                   {{"P1", 0.0499999953}, {"P2", -0.0000000078}, {"V1", 0.0}}});
+  {
+    NETWORK_CASE c = network(60.0, 20.0, 0.0, 0.05, "PRV", 30.0, 0.0);
+    c.links[0].length = 1000.0;
+    c.junctions[0].head = 59.0;
+    c.junctions[1].head = 29.0;
+    cases.push_back({"reducing valve started at rest", c,
+                     {{"J1", 38.203469320}, {"J2", 29.999999880}},
+                     {{"P1", 1.1017054770}, {"P2", 1.0517054770}, {"V1", 1.1017054770}}});
+  }
+  return cases;
+}
+
+TEST(NetworkValves, CheckAndSustainingValveStates) {
+  install_network_run_operations();
+  for (const bool sparse : {false, true}) {
+    for (const VALVE_CASE& k : valve_state_cases()) {
+      NETWORK_HOLDER h;
+      test::build_case(h, k.network);
+      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+      const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
+      try {
+        start_network_computation(h.net);
+      } catch (const ProcessStop& s) {
+        ADD_FAILURE() << what << ": " << s.message();
+        continue;
+      }
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
@@ -53,20 +54,46 @@ struct TWO_CHAMBERS {
   PIPE& pipe() { return net.pipes(1); }
 };
 
+// Between two held chambers a link at rest whose row has no discharge coefficient (neither
+// inertia nor friction, or friction alone in the program's exact rows, where its slope at rest
+// is 0) is held at rest by the unit row; otherwise (the Newton loop's rows keep a friction
+// slope at rest; at any flow at all) it keeps its energy row, so that a head difference
+// between two fixed-head reservoirs drives a link started at rest.
 TEST(NetworkLinkRows, ConstantVolumeEndsWithNoFlowGiveTheUnitRow) {
-  TWO_CHAMBERS f(3.0, 2.0);
-  f.net.chamber(1).volume_constant = f.net.chamber(2).volume_constant = true;
-  f.pipe().discharge(1) = 0.0;
-  NETWORK_EQUATION_ROW row = sized_row();
-  evaluate_pipe_equation(f.pipe(), row, 1.0);
-  EXPECT_EQ(row.count, 1);
-  EXPECT_EQ(row.columns(1), 4);
-  EXPECT_EQ(row.coefficients(1), 1.0);
-  EXPECT_EQ(row.residual, 0.0);
-  // Any flow at all keeps the energy row.
-  f.pipe().discharge(1) = 1e-9;
-  evaluate_pipe_equation(f.pipe(), row, 1.0);
-  EXPECT_GT(row.count, 1);
+  struct CASE {
+    bool inertia, friction;
+    double q;
+    bool newton_rows;
+    bool unit_row;
+  };
+  const CASE cases[] = {{false, false, 0.0, true, true},   {true, true, 0.0, true, false},
+                        {false, true, 0.0, true, false},   {true, false, 0.0, true, false},
+                        {false, false, 1e-9, true, false}, {true, true, 1e-9, true, false},
+                        {false, true, 0.0, false, true},   {true, true, 0.0, false, false}};
+  for (const CASE& k : cases) {
+    std::optional<NEWTON_SLOPE_FLOORS> floors;
+    if (k.newton_rows) floors.emplace();
+    TWO_CHAMBERS f(3.0, 2.0);
+    f.net.chamber(1).volume_constant = f.net.chamber(2).volume_constant = true;
+    f.pipe().with_inertia = k.inertia;
+    f.pipe().with_friction = k.friction;
+    f.pipe().discharge(1) = k.q;
+    NETWORK_EQUATION_ROW row = sized_row();
+    evaluate_pipe_equation(f.pipe(), row, 1.0);
+    const std::string what = std::string("inertia ") + (k.inertia ? "on" : "off") +
+                             ", friction " + (k.friction ? "on" : "off") + ", Q " +
+                             std::to_string(k.q) + (k.newton_rows ? ", Newton" : ", exact");
+    if (k.unit_row) {
+      EXPECT_EQ(row.count, 1) << what;
+      EXPECT_EQ(row.columns(1), 4) << what;
+      EXPECT_EQ(row.coefficients(1), 1.0) << what;
+      EXPECT_EQ(row.residual, 0.0) << what;
+    } else {
+      EXPECT_GT(row.count, 1) << what;
+      EXPECT_NE(row.residual, 0.0) << what;
+      if (k.inertia || k.friction) EXPECT_GT(row.coefficients(1), 0.0) << what;
+    }
+  }
 }
 
 // Without inertia and friction the row is o (Hd - Hu) with o = g dt Ae / L.

@@ -159,6 +159,27 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
 // true when it changed; the two-factor curves (negative types) are never closed so: their
 // flags decide reverse flow.
 bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged = false);
+// While an object of this kind lives on a thread (the Newton time loop's assembly), the link
+// and pump rows evaluated there take their discharge slopes no closer to zero discharge than
+// their floors, and a closed pump's row ties its chambers' heads: rows that a link or pump at
+// rest would otherwise leave singular. Elsewhere (the nonlinear program) the rows are exact.
+class NEWTON_SLOPE_FLOORS {
+ public:
+  NEWTON_SLOPE_FLOORS();
+  ~NEWTON_SLOPE_FLOORS();
+  NEWTON_SLOPE_FLOORS(const NEWTON_SLOPE_FLOORS&) = delete;
+  NEWTON_SLOPE_FLOORS& operator=(const NEWTON_SLOPE_FLOORS&) = delete;
+
+ private:
+  bool was_;
+};
+bool newton_slope_floors();
+// The state of a check valve ("CV") or a pressure-sustaining valve ("PSV") at the converged
+// heads and discharge of step s, as control_state(s) holds it: a check valve open (0) or closed
+// (-1); a pressure-sustaining valve open (0, its plain loss), active (1, holding its upstream
+// head at its set point) or closed (-1), as a pressure-reducing valve's states are numbered.
+// True when it changed.
+bool update_valve_check_state(VALVE& valve, int32_t s);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);

@@ -17,6 +17,17 @@ namespace {
 
 constexpr double g = network_gravity;
 
+// A link's loss has no slope at zero discharge (it grows as |Q| Q): its row's discharge
+// coefficient is taken no closer to zero discharge than this (m3/s, 0.01 m3/h, as the pumps'
+// laws), so that a link at rest (started so, or opened again after an iteration that held it
+// closed) still takes part in the Newton system. The row's value is the loss's own.
+constexpr double slope_floor_discharge = 1e-2 / 3600.0;
+
+thread_local bool slope_floors_on = false;
+
+// The discharge below which a row's slope is floored: 0 (never) outside the Newton loop.
+double slope_floor() { return slope_floors_on ? slope_floor_discharge : 0.0; }
+
 [[gnu::always_inline]] inline bool is_storage(const CHAMBER& c) {
   return !is_junction(c);
 }
@@ -288,6 +299,11 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
     const double t = std::fabs(q) * c * (lambda / link.diameter + kl / link.length);
     f += q * t;
     row.coefficients(1) += 2.0 * t;
+    if (std::fabs(q) < slope_floor()) {
+      const double lf = link.compute_pipe_friction_coefficient(slope_floor_discharge);
+      row.coefficients(1) +=
+          2.0 * (slope_floor_discharge * c * (lf / link.diameter + kl / link.length) - t);
+    }
     if (friction_derivative_on(link) || roughness_optimised(link)) {
       add_friction_change(link, row, c, q);
     }
@@ -303,7 +319,7 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   if (is_blocked(link, s)) f = 0.0;
   finish_row(link, row, f, s);
   if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
-      link.discharge(s) == 0.0) {
+      link.discharge(s) == 0.0 && row.coefficients(1) == 0.0) {
     row.count = 1;
     row.columns(1) = link.unknown_number;
     row.coefficients(1) = 1.0;
@@ -446,6 +462,11 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
     const double t = aq * c * (lambda / p.diameter + p.kept_loss_term);
     f += q * t;
     entry += 2.0 * t;
+    if (aq < slope_floor()) {
+      const double lf =
+          p.darcy_constant / (p.roughness_power * std::pow(slope_floor_discharge, 0.148));
+      entry += 2.0 * (slope_floor_discharge * c * (lf / p.diameter + p.kept_loss_term) - t);
+    }
     if (p.friction_derivative) {
       const double derivative =
           p.derivative_constant / (p.roughness_power * p.kept_derivative_power);
@@ -479,7 +500,11 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
   if (p.blocked && *p.blocked) f = 0.0;
   row.residual = -f;
   row.value = *p.discharge;
-  if (up.volume_constant && dn.volume_constant && *p.discharge == 0.0) {
+  // Between two held chambers the row has no head column: at rest without a discharge
+  // coefficient (no friction, no inertia) it holds the link at rest; with one, the head
+  // difference drives it.
+  if (up.volume_constant && dn.volume_constant && *p.discharge == 0.0 &&
+      row.coefficients[0] == 0.0) {
     row.count = 1;
     row.columns[0] = link.unknown_number;
     row.coefficients[0] = 1.0;
@@ -576,6 +601,64 @@ void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& 
   put(rn, rn, rr);
 }
 
+namespace {
+
+// The control states of the check and pressure-sustaining valves (control_state).
+constexpr int32_t valve_closed = -1;
+constexpr int32_t valve_open = 0;
+constexpr int32_t psv_active = 1;
+// Tolerances of their state changes: a reverse flow (m3/s) and a head beyond the set point (m).
+constexpr double valve_flow_tolerance = 1e-5;
+constexpr double valve_head_tolerance = 1e-5;
+
+int32_t valve_state(const VALVE& valve, int32_t s) {
+  return s >= 1 && s <= valve.control_state.size() ? valve.control_state(s) : 0;
+}
+
+}  // namespace
+
+NEWTON_SLOPE_FLOORS::NEWTON_SLOPE_FLOORS() : was_(slope_floors_on) { slope_floors_on = true; }
+NEWTON_SLOPE_FLOORS::~NEWTON_SLOPE_FLOORS() { slope_floors_on = was_; }
+bool newton_slope_floors() { return slope_floors_on; }
+
+bool update_valve_check_state(VALVE& valve, int32_t s) {
+  if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
+  if (s < 1 || s > valve.control_state.size() || s > valve.discharge.size()) return false;
+  const std::string type = valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
+  if (type != "CV" && type != "PSV") return false;
+  const double q = valve.discharge(s);
+  const double hu = valve.upstream_chamber->head(s) - network_atmospheric_head;
+  const double hd = valve.downstream_chamber->head(s) - network_atmospheric_head;
+  const int32_t was = valve.control_state(s);
+  int32_t now = was;
+  if (type == "CV") {
+    // Closed by a reverse flow; open again once the upstream head is the higher.
+    if (was != valve_closed && q < -valve_flow_tolerance) now = valve_closed;
+    if (was == valve_closed && hu > hd + valve_head_tolerance) now = valve_open;
+  } else {
+    // Open while its upstream head stays above the set point S; active (holding it at S) once
+    // it falls below; open again when the downstream head exceeds S (the valve wide open
+    // cannot hold it down); closed on reverse flow, and open or active again by the heads.
+    const double set = valve.pressure_set_point;
+    const double tol = valve_head_tolerance;
+    if (was == valve_closed) {
+      if (hd > set + tol && hu > hd + tol) {
+        now = valve_open;
+      } else if (hu >= set + tol && hu > hd + tol) {
+        now = psv_active;
+      }
+    } else if (q < -valve_flow_tolerance) {
+      now = valve_closed;
+    } else if (was == psv_active) {
+      if (hd > set + tol) now = valve_open;
+    } else if (hu < set - tol) {
+      now = psv_active;
+    }
+  }
+  valve.control_state(s) = now;
+  return now != was;
+}
+
 void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                              int32_t form) {
   const char* kind = "valve";
@@ -609,16 +692,23 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   const double q = valve.discharge(s);
   if (valve.with_friction) {
     double t = 0.0;
+    double slope = 0.0;  // t at the slope floor, for a valve nearly at rest
+    const bool at_rest = std::fabs(q) < slope_floor();
     if (valve.no_pipe_friction) {
       t = std::fabs(q) * c * k / valve.length;
+      if (at_rest) slope = slope_floor_discharge * c * k / valve.length;
     } else {
       const double lambda = valve.compute_pipe_friction_coefficient(std::fabs(q));
       valve.friction_coefficient(s) = lambda;
       t = std::fabs(q) * c * (lambda / valve.diameter + k / valve.length);
       if (friction_derivative_on(valve)) add_friction_change(valve, row, c, q);
+      if (at_rest) {
+        const double lf = valve.compute_pipe_friction_coefficient(slope_floor_discharge);
+        slope = slope_floor_discharge * c * (lf / valve.diameter + k / valve.length);
+      }
     }
     f += q * t;
-    row.coefficients(1) += 2.0 * t;
+    row.coefficients(1) += 2.0 * (at_rest ? slope : t);
     if (roughness_optimised(valve)) {
       add_roughness_entry(valve, row, c, q, roughness_difference(valve, q) / valve.roughness,
                           kind);
@@ -650,14 +740,16 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   if (prv_active) {
     single(dn.unknown_number, dn.chamber_head_volume_derivative());
     f = dn.head(s) - network_atmospheric_head - valve.pressure_set_point;
-  } else if (type == "PSV") {
+  } else if (type == "PSV" && valve_state(valve, s) == psv_active) {
     single(up.unknown_number, -up.chamber_head_volume_derivative());
     f = -up.head(s) + network_atmospheric_head + valve.pressure_set_point;
   }
-  // A closed pressure-reducing valve passes nothing.
+  // A closed pressure-reducing valve passes nothing; nor does a closed pressure-sustaining
+  // valve, nor a check valve against a higher downstream head or closed by a reverse flow.
   const bool prv_closed = type == "PRV" && s <= valve.control_state.size() &&
                           valve.control_state(s) != 0 && valve.control_state(s) != 1;
-  if (prv_closed || (type == "CV" && e.hd > e.hu)) {
+  const bool closed = (type == "PSV" || type == "CV") && valve_state(valve, s) == valve_closed;
+  if (prv_closed || closed || (type == "CV" && e.hd > e.hu)) {
     valve.discharge(s) = 0.0;
     f = 0.0;
     single(valve.unknown_number, 1.0);

@@ -86,6 +86,17 @@ bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, dou
 // A converged discharge below this (m3/s) is a reverse flow that the check valve stops.
 constexpr double reverse_flow_tolerance = 1e-9;
 
+// The laws' slopes are taken no closer to zero discharge than 0.01 m3/h (m3/s): a law whose
+// slope vanishes there (the power law with an exponent above 1, a cubic or a polynomial without
+// a linear term) would leave the discharge out of the pump's row whenever an iterate reaches
+// zero discharge: at a start from rest, or when the pump opens again after an iteration that
+// held it closed. The row's value, and so the state it converges to, is the law's own. The
+// power law reads the floor per hour (slope_floor_hourly), the others per second.
+constexpr double slope_floor_hourly = 1e-2;
+// The conductance (m3/s per m of head) that ties a closed pump's two chambers in its row.
+constexpr double closed_conductance = 1e-8;
+constexpr double slope_floor_discharge = slope_floor_hourly / 3600.0;
+
 }  // namespace
 
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
@@ -172,9 +183,16 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
   Array1<double>& a = row.coefficients;
   const Array1<double>& cc = pump.head_coefficients;
   // A closed pump's row holds Q = 0: the law is then never met at a negative discharge, where
-  // a law of |Q| would give the head of a forward one.
+  // a law of |Q| would give the head of a forward one. Its head columns keep a conductance of
+  // closed_conductance (m3/s per m), so that a junction whose links are all closed pumps (the
+  // junction between two pumps in series) keeps its head in the Newton system; the residual is
+  // the discharge alone, which the update holds at 0.
   if (pump.check_closed && law_delivers_one_way(pump)) {
     a(1) = 1.0;
+    if (newton_slope_floors()) {
+      a(2) = closed_conductance * dn.chamber_head_volume_derivative();
+      a(3) = -closed_conductance * up.chamber_head_volume_derivative();
+    }
     row.residual = -q;
     return;
   }
@@ -187,7 +205,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     // is the forward one, never a reverse discharge with the head of a forward one.
     const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
     const double aq = std::fabs(q);
-    a(1) = 3.0 * ca * q * q + 2.0 * cb * aq + cc3;
+    const double sq = newton_slope_floors() ? std::max(aq, slope_floor_discharge) : aq;
+    a(1) = 3.0 * ca * sq * sq + 2.0 * cb * sq + cc3;
     a(2) = -1.0;
     a(3) = 1.0;
     f = ca * q * q * q + cb * q * aq + cc3 * q + cd;
@@ -195,11 +214,11 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     // The law reads the discharge per hour: dF/dq carries the factor 3600. An open pump's
     // law goes on through zero discharge with the sign of q (c3 - c2 sign(q) |3600 q|^c1, a
     // head that grows as the flow turns back), so that its only root is the forward one; its
-    // slope is taken no closer to zero discharge than 0.01 m3/h, where it would be infinite
+    // slope is taken no closer to zero discharge than the floor, where it would be infinite
     // (c1 < 1) or zero (c1 > 1).
     const double x = std::fabs(3600.0 * q);
     f = cc(3) - cc(2) * std::pow(x, cc(1)) * sign_of(q);
-    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(std::max(x, 1e-2), cc(1) - 1.0);
+    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(std::max(x, slope_floor_hourly), cc(1) - 1.0);
     a(2) = -1.0;
     a(3) = 1.0;
   } else {
@@ -233,6 +252,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       const double r = pump.opening_factor(std::min<int32_t>(s, pump.opening_factor.size()));
       const int32_t m = pump.head_coefficient_count;
       const double y = std::fabs(q * r / n);
+      const double sy =
+          newton_slope_floors() ? std::max(y, std::fabs(slope_floor_discharge * r / n)) : y;
       // The part beyond the constant turns with the sign of the discharge (the law of |x|
       // turned about its value at zero discharge), so that the pump's only root is the
       // forward one: sign(q) sum c(i+1) y^i, whose slope is sum i c(i+1) y^(i-1) r / N.
@@ -240,7 +261,7 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       double slope = 0.0;
       for (int32_t i = 1; i <= m - 1; ++i) {
         rise += cc(i + 1) * std::pow(y, i);
-        slope += i * cc(i + 1) * std::pow(y, i - 1);
+        slope += i * cc(i + 1) * std::pow(sy, i - 1);
       }
       const double value = (m > 0 ? cc(1) : 0.0) + sign_of(q) * rise;
       slope *= r / n;
@@ -277,6 +298,11 @@ bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged) {
 }
 
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s) {
+  // A closed pump passes nothing (its row's conductance only ties its chambers' heads).
+  if (pump.check_closed && law_delivers_one_way(pump)) {
+    pump.discharge(s) = 0.0;
+    return;
+  }
   pump.discharge(s) += x(pump.discharge_unknown);
 }
 

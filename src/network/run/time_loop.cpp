@@ -52,6 +52,14 @@ bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s, bool conver
 }
 
 
+// Every check valve's and pressure-sustaining valve's state at the converged heads and flows of
+// step s; true when one changed.
+bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
+  bool changed = false;
+  for (VALVE& v : network.valves) changed = update_valve_check_state(v, s) || changed;
+  return changed;
+}
+
 // What holds unknown q, for the messages that stop a run.
 std::string unknown_holder(NETWORK_BERNOULLI& network, int32_t q) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
@@ -446,6 +454,8 @@ void move_lean_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s) {
 }
 
 void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
+  // The Newton system's rows keep a discharge slope for links and pumps at rest.
+  const NEWTON_SLOPE_FLOORS floors;
   const NETWORK_EQUATIONS& eq = network_equations();
   const double dt = st.dt;
   const int32_t s = st.s;
@@ -779,7 +789,11 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
           "river links, regulated valves and regulated pumps");
     }
     int32_t equations = 0;
-    build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
+    {
+      // The structure holds the columns of the rows the loop assembles.
+      const NEWTON_SLOPE_FLOORS floors;
+      build_newton_structure(network, sys.matrix, sys.positions, sys.row_starts, equations);
+    }
     sys.n = sys.matrix.n;
     sys.slot_columns.allocate(sys.positions.size());
     for (int32_t i = 1; i <= sys.positions.size(); ++i) {
@@ -942,14 +956,21 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     }
     network.pressure_valves_settled = true;
     // An attempt that failed left the state it started from, restored: the pumps and valves
-    // are checked on the attempt that is accepted, not on that state. A pump whose check state
-    // does not hold at the converged heads repeats the step from them.
-    if (!st.failed && update_pump_check_states(network, st.s, true)) {
+    // are checked on the attempt that is accepted, not on that state. A pump or a check or
+    // pressure-sustaining valve whose state does not hold at the converged heads repeats the
+    // step from them (every one of them checked).
+    bool states_changed = false;
+    if (!st.failed) {
+      states_changed = update_pump_check_states(network, st.s, true);
+      states_changed = update_valve_check_states(network, st.s) || states_changed;
+    }
+    if (states_changed) {
       network.current_time -= st.dt;
       st.retry = true;
       st.pump_states_free = false;
       if (++pump_passes >= maximum_pressure_passes) {
-        stop("Error in the network time loop : the pumps' check states are not settled after " +
+        stop("Error in the network time loop : the check states of the pumps and valves are not "
+             "settled after " +
              std::to_string(maximum_pressure_passes) + " passes at time " +
              time_text(network.current_time));
       }
