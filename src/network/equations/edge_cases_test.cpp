@@ -91,7 +91,9 @@ TEST(NetworkLinkRows, ConstantVolumeEndsWithNoFlowGiveTheUnitRow) {
     } else {
       EXPECT_GT(row.count, 1) << what;
       EXPECT_NE(row.residual, 0.0) << what;
-      if (k.inertia || k.friction) EXPECT_GT(row.coefficients(1), 0.0) << what;
+      if (k.inertia || k.friction) {
+        EXPECT_GT(row.coefficients(1), 0.0) << what;
+      }
     }
   }
 }
