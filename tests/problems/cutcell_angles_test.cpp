@@ -343,10 +343,13 @@ struct WALL_ROW {
   double thickness;
   double degrees;
   bool merging;
+  // The wall's middle moved from the grid's corner (31, 16), in cells.
+  double dx = 0.0, dy = 0.0;
 };
 
 void PrintTo(const WALL_ROW& r, std::ostream* os) {
   *os << r.thickness << " m at " << r.degrees << " degrees" << (r.merging ? ", merged" : ", unmerged");
+  if (r.dx != 0.0 || r.dy != 0.0) *os << ", moved by (" << r.dx << ", " << r.dy << ")";
 }
 
 std::vector<WALL_ROW> wall_rows() {
@@ -354,13 +357,23 @@ std::vector<WALL_ROW> wall_rows() {
   for (const double thickness : {0.25, 0.1})
     for (const double degrees : {30.0, 60.0})
       for (const bool merging : {true, false}) rows.push_back({thickness, degrees, merging});
+  // Thinner walls off the grid's corners: at an odd angle, at 45 degrees and along the grid
+  // inside a row of cells. A wall across the released front (90 degrees) reflects it head-on
+  // and the water stands up to 6 % above 1 m beside it, beside a plain obstacle 2 m thick on
+  // the grid lines as well: no row holds such a wall to the start level.
+  rows.push_back({0.05, 37.0, true, 0.3, 0.5});
+  rows.push_back({0.01, 45.0, true, 0.3, 0.0});
+  rows.push_back({0.01, 0.0, false, 0.0, 0.3});
   return rows;
 }
 
 std::string wall_row_name(const ::testing::TestParamInfo<WALL_ROW>& info) {
   const WALL_ROW& r = info.param;
-  return std::to_string(int(r.thickness * 100.0 + 0.5)) + "_cm_at_" + std::to_string(int(r.degrees)) +
-         (r.merging ? "_merged" : "_unmerged");
+  std::string name = std::to_string(int(r.thickness * 100.0 + 0.5)) + "_cm_at_" + std::to_string(int(r.degrees)) +
+                     (r.merging ? "_merged" : "_unmerged");
+  if (r.dx != 0.0 || r.dy != 0.0)  // in tenths of a cell
+    name += "_moved_" + std::to_string(int(r.dx * 10.0 + 0.5)) + "_" + std::to_string(int(r.dy * 10.0 + 0.5));
+  return name;
 }
 
 
@@ -369,7 +382,7 @@ std::string wall_row_name(const ::testing::TestParamInfo<WALL_ROW>& info) {
 class CutCellVolume : public ::testing::TestWithParam<WALL_ROW> {};
 
 // A closed box of 60 x 30 cells and a wall thinner than a cell through its middle (31, 16), a
-// clockwise polygon:
+// grid corner, or through a point a fraction of a cell off it, a clockwise polygon:
 // - running past both long sides, with still water 1.0 m deep on its west side and 0.5 m on its
 //   east side (the side of a cell by its centre): over 600 s no cell's water moves faster than
 //   1e-6 m/s and each side keeps its volume to 1e-9;
@@ -385,7 +398,7 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
   const THREADS one_thread(1);
   const double a = row.degrees * M_PI / 180.0, half = 0.5 * row.thickness;
   const double ux = std::cos(a), uy = std::sin(a);  // along the wall
-  const std::array<double, 2> o{31.0, 16.0};
+  const std::array<double, 2> o{31.0 + row.dx, 16.0 + row.dy};
   const auto wall = [&](double reach) {
     POLYGON_POINTS w;
     // Clockwise: its east face upwards, its west face downwards.
