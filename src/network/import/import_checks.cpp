@@ -54,6 +54,35 @@ const SEGMENT_PTR* end_record(const VECTOR& v, bool first_end) {
   return v.closed && v.first != nullptr ? v.first : v.last;
 }
 
+}  // namespace
+
+void check_element_loops(const TREE_ZONES& network_vectors, std::string_view directory,
+                         std::string_view vectors_name) {
+  const std::string vectors_file =
+      concatenate_texts(directory, std::string(vectors_name) + ".vecz");
+  for (int32_t z = 1; z <= std::min<int32_t>(4, network_vectors.zones.count); ++z) {
+    const ZONE& zone = network_vectors.zones.zone(z);
+    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
+      const VECTOR* v = network_vector_at(network_vectors, z, p);
+      if (v == nullptr || !v->in_use) continue;
+      const SEGMENT_PTR* a = end_record(*v, true);
+      const SEGMENT_PTR* b = end_record(*v, false);
+      if (a == nullptr || b == nullptr || a->vertex == nullptr || b->vertex == nullptr) continue;
+      const VERTEX& s = *a->vertex;
+      const VERTEX& e = *b->vertex;
+      const double d = std::sqrt((s.x - e.x) * (s.x - e.x) + (s.y - e.y) * (s.y - e.y) +
+                                 (s.z - e.z) * (s.z - e.z));
+      if (a->vertex != b->vertex && !(d < 1e-5)) continue;
+      stop(std::string(error) + element_kind(z) + " " + std::string(trim_trailing_blanks(v->name)) +
+           " runs from the point (" + value_text(s.x) + ", " + value_text(s.y) + ", " +
+           value_text(s.z) + ") back to the same point, a loop that joins it to no other " +
+           "element (file " + vectors_file + ")");
+    }
+  }
+}
+
+namespace {
+
 // The node files as the import of the reservoirs and junctions names them.
 struct NODE_FILES {
   std::string reservoirs, junctions;

@@ -54,4 +54,10 @@ void check_imported_attribute_records(const TREE_ZONES& network_vectors,
 void check_imported_pipe_dimensions(const NETWORK_BERNOULLI& network, std::string_view directory,
                                     std::string_view vectors_name);
 
+// When the elements form more than one tree. An element whose two ends lie on the same point
+// (within 1e-5 m) is a loop that joins nothing: the import stops naming it, the point and the
+// vector file, before it reports the elements the loop has cut off.
+void check_element_loops(const TREE_ZONES& network_vectors, std::string_view directory,
+                         std::string_view vectors_name);
+
 }  // namespace nolt

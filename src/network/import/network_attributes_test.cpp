@@ -290,6 +290,13 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
        "\"1,2,\", is no record \"zone,position,value\""},
       {"Network_Vectors.vecz", line("Network_Vectors.vecz", 15, "300 0 10"),
        "pipe P2 runs from the node J1 back to the same node"},
+      // A loop that cuts its end off from the rest is named, not only the cut-off part.
+      {"Network_Vectors.vecz",
+       [](const fs::path& d) {
+         replace_line(d / "Network_Vectors.vecz", 29, "300 0 10");
+         replace_line(d / "Network_Vectors.vecz", 35, "700 0 10");
+       },
+       "pipe P4 runs from the point (300, 0, 10) back to the same point"},
       {"Network_Vectors.vecz", line("Network_Vectors.vecz", 15, "nan 0 10"),
        "vertex 2 of the vector P2 of zone 1 of file"},
   };

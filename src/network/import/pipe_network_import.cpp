@@ -91,6 +91,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
     // a caller must not take the empty network for the directory's.
     const std::string vector_file = concatenate_texts(directory, vectors_name + ".vecz");
     if (file_exists(vector_file)) {
+      check_element_loops(network_vectors, directory, vectors_name);
       stop(std::string(network_import_error) + "the elements of " + vector_file +
            " are not all connected to one another; the file Disco_elems.txt lists those cut "
            "off from the main network");
