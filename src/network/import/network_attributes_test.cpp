@@ -212,6 +212,14 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
   const std::string curve = "Network_Vectors/PU1.pcrv";
   const std::string meters = "Extra_data_Junctions/ConsMeters.I";
   const std::string exchanges = "Extra_data_Junctions/BC_Water_Exchanges.S";
+  // The pump's type, without its curve file, and its pump-turbine coefficients ("": none).
+  const auto pump_type = [](const std::string& type, const std::string& turbine) {
+    return [=](const fs::path& d) {
+      fs::remove(d / "Network_Vectors/Pump_Curve.S");
+      write_file(d / "Network_Vectors/Pump_Type.I", type);
+      if (!turbine.empty()) write_file(d / "Network_Vectors/Pu_Tu_coeff.tcef", turbine);
+    };
+  };
   const CASE cases[] = {
       {"Reservoirs/Section.D", line("Reservoirs/Section.D", 3, "Tk2,abc"),
        "holds no number in record 2 (Tk2) : abc"},
@@ -277,6 +285,14 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       {"Network_Vectors/Coeff_Pumps.coef",
        whole("Network_Vectors/Coeff_Pumps.coef", "PU1\n3\n2.0\nabc\n20.0\n"),
        "holds at line 4 the value \"abc\", not a finite number"},
+      // A pump law whose coefficients no file gives adds no head: the cubic law (no file
+      // holds its coefficients), the turbine law of a negative type without its block of the
+      // pump-turbine coefficient file, or with a block that gives no size coefficients.
+      {"Network_Vectors/Pump_Type.I", pump_type("2,1,3\n", ""), "has the Pump_Type 3, the cubic law"},
+      {"Network_Vectors/Pump_Type.I", pump_type("2,1,-1\n", ""),
+       "has the Pump_Type -1, the turbine law, whose head and size coefficients no block of"},
+      {"Network_Vectors/Pump_Type.I", pump_type("2,1,-2\n", "2,1\n1,2\n3,4\n1,0,0,0\n5.0\n"),
+       "Pu_Tu_coeff.tcef gives: 1 and 0 given"},
       {"Network_Vectors/PUMP_FIRST_DIS.pudb",
        whole("Network_Vectors/PUMP_FIRST_DIS.pudb", "2,1,PU1\nnan\n"),
        "holds at line 2 the value \"nan\", not a finite number"},

@@ -432,6 +432,21 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
            (curve_file ? "curve file " + curve : "Pump_Type 2") + "), whose three coefficients its files do not give: " +
            std::to_string(pump.head_coefficients.size()) + " given (" + coefficients + ")");
     }
+    // The cubic law has its four coefficients in no file of the directory, and the turbine
+    // law of a negative type takes its head and size series from the pump-turbine
+    // coefficient file: without them either law adds no head at any discharge.
+    const std::string type_file = concatenate_texts(folder, "Pump_Type.I");
+    if (pump.curve_type == 3) {
+      stop("The pump " + name + " has the Pump_Type 3, the cubic law, whose coefficients no " +
+           "file of the network gives (file " + type_file + ")");
+    }
+    if (pump.curve_type < 0 &&
+        (pump.head_coefficients.size() < 1 || pump.size_coefficients.size() < 1)) {
+      stop("The pump " + name + " has the Pump_Type " + std::to_string(pump.curve_type) +
+           ", the turbine law, whose head and size coefficients no block of " + turbine +
+           " gives: " + std::to_string(pump.head_coefficients.size()) + " and " +
+           std::to_string(pump.size_coefficients.size()) + " given (file " + type_file + ")");
+    }
     if (curve_file && pump.curve_type != 2 && pump.curve_type >= 0 &&
         (pump.head_coefficient_count < 1 || pump.head_coefficients.size() < 1)) {
       stop("The table file " + curve + " gives the pump " + name + " " +
