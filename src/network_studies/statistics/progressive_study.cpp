@@ -1,5 +1,8 @@
 #include "network_studies/statistics/progressive_study.hpp"
 
+#include <cmath>
+#include <string>
+
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
@@ -22,6 +25,43 @@ bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
     if (c == code) return true;
   }
   return false;
+}
+
+// Stops naming the study file, the key and its value.
+[[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, const std::string& key, const char* wanted) {
+  const int32_t g = p.find_group(general);
+  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
+                               ? p.groups(g).source_file
+                               : std::string("of the study");
+  stop("The study file " + file + " holds for \"" + key + "\" of the group \"" +
+       std::string(general) + "\" " + wanted + " : " +
+       std::string(trim_blanks(p.get_text_value(key, general))));
+}
+
+// The settings a run of the study follows: threads and an analysis step of 1 or more, a
+// sampling method of 1 to 5 with a count or a grid it can build, a finite threshold. The grid
+// step is read only by the methods 2 (a positive step) and 4 (1 to 7 Gauss points, the rules
+// held).
+void check_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p,
+                                      const PROGRESSIVE_STUDY_SETTINGS& s) {
+  if (s.threads < 1) refuse(p, "Number of threads(optimization)", "no number of threads of 1 or more");
+  if (s.step < 1) {
+    refuse(p, "Number of steps between each analyzed configuration",
+           "no step of 1 or more configurations");
+  }
+  if (!std::isfinite(s.threshold)) refuse(p, "Threshold to accept simulation", "no finite number");
+  if (s.method < 1 || s.method > 5) {
+    refuse(p, "Raw method to define samples", "no sampling method (1 to 5)");
+  }
+  if (s.method == 2 && !(std::isfinite(s.uniform_step) && s.uniform_step > 0.0)) {
+    refuse(p, "Uniform step to test the domain", "no positive finite grid step");
+  }
+  if (s.method == 4 && !(s.uniform_step >= 1.0 && s.uniform_step < 8.0)) {
+    refuse(p, "Uniform step to test the domain", "no number of Gauss points from 1 to 7");
+  }
+  if (s.method != 2 && s.method != 4 && s.configurations < 1) {
+    refuse(p, "Number of MC configs", "no number of configurations of 1 or more");
+  }
 }
 
 }  // namespace
@@ -70,6 +110,7 @@ PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP
   p.get_integer_parameter("Options to test after original simulations", general, s.options);
   p.get_integer_parameter("Save strategy", general, s.save_strategy);
   p.get_text_parameter("Compar. Surr. Model", general, s.stored_model);
+  check_progressive_study_settings(p, s);
   return s;
 }
 

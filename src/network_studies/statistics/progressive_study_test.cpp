@@ -60,6 +60,55 @@ TEST(ProgressiveStudy, AbsentKeysKeepTheirPresets) {
   EXPECT_EQ(t.stored_model, "model.txt");
 }
 
+// Keys no run of the study can follow stop before a configuration is solved, naming the study
+// file, the key and the value. The grid step is looked at only by the methods that read it.
+TEST(ProgressiveStudy, KeysNoRunCanFollowStop) {
+  struct CASE {
+    std::string lines, message;
+  };
+  const CASE cases[] = {
+      {"Number of threads(optimization)\t0\n",
+       "\"Number of threads(optimization)\" of the group \"General\" no number of threads"},
+      {"Number of steps between each analyzed configuration\t0\n", "no step of 1 or more"},
+      {"Number of steps between each analyzed configuration\t-3\n", "configurations : -3"},
+      {"Threshold to accept simulation\tnan\n", "no finite number : nan"},
+      {"Threshold to accept simulation\tinf\n", "no finite number : inf"},
+      {"Raw method to define samples\t0\n", "no sampling method (1 to 5) : 0"},
+      {"Raw method to define samples\t6\n", "no sampling method (1 to 5) : 6"},
+      {"Raw method to define samples\t2\nUniform step to test the domain\t0\n",
+       "no positive finite grid step : 0"},
+      {"Raw method to define samples\t2\nUniform step to test the domain\tnan\n",
+       "no positive finite grid step : nan"},
+      {"Raw method to define samples\t4\nUniform step to test the domain\t0.5\n",
+       "no number of Gauss points from 1 to 7 : 0.5"},
+      {"Raw method to define samples\t4\nUniform step to test the domain\t8\n",
+       "no number of Gauss points from 1 to 7 : 8"},
+      {"Number of MC configs\t0\n", "no number of configurations of 1 or more : 0"},
+      {"Raw method to define samples\t3\nNumber of MC configs\t-5\n", "configurations of 1"},
+      {"Number of MC configs\tmany\n", "Number of MC configs"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("bad_progressive.param", "General :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("bad_progressive.param");
+    ConsoleCapture console;
+    EXPECT_THROW(read_progressive_study_settings(p), ProcessStop);
+    EXPECT_NE(console.text().find("bad_progressive.param"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+  // The grid methods replace the count, and the others never read the grid step; a real
+  // count is read as its whole part.
+  DYNAMIC_LIST_OF_GROUP grid = test::general_group(
+      {{"Raw method to define samples", "2"}, {"Number of MC configs", "0"},
+       {"Uniform step to test the domain", "1.5"}});
+  EXPECT_EQ(read_progressive_study_settings(grid).method, 2);
+  DYNAMIC_LIST_OF_GROUP drawn = test::general_group(
+      {{"Uniform step to test the domain", "-1"}, {"Number of MC configs", "2.7"}});
+  EXPECT_EQ(read_progressive_study_settings(drawn).configurations, 2);
+}
+
 TEST(ProgressiveStudy, ExportNamesAndStartIndexFollowTheMethod) {
   EXPECT_EQ(progressive_export_file_name("DischEucl_Option_Steady", "STD_Prog_Export", 1, 200, 0.5),
             "DischEucl_Option_SteadySTD_Prog_Export_1_200.txt");
