@@ -65,6 +65,17 @@ std::vector<std::string> export_client_classes(const NETWORK_BERNOULLI& network,
   return names;
 }
 
+// Stops naming the study file, the key and its value.
+[[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, const char* wanted) {
+  const int32_t g = p.find_group(general);
+  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
+                               ? p.groups(g).source_file
+                               : std::string("of the study");
+  stop("The study file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
+       std::string(general) + "\" " + wanted + " : " +
+       std::string(trim_blanks(p.get_text_value(key, general))));
+}
+
 }  // namespace
 
 void read_sensor_placement_study(DYNAMIC_LIST_OF_GROUP& parameters) {
@@ -80,10 +91,18 @@ void read_sensor_placement_study(DYNAMIC_LIST_OF_GROUP& parameters) {
   parameters.get_double_parameter(threshold_key, general, threshold);
   parameters.get_integer_parameter("Show special steps", general, special_steps);
   parameters.get_integer_parameter("Export Client Option", general, client_export);
-  if (std::isnan(threshold)) {
+  if (parameters.find_parameter(threshold_key, general) < 1) {
     stop("The sensor placement study needs the key \"" + std::string(threshold_key) +
          "\" of group \"General\"");
   }
+  // The statistics run over the used configurations, and the sensors are counted: a run
+  // follows neither a count below what it can take nor a limit of the correlations that is
+  // no number.
+  if (used < 1) refuse(parameters, "Number of used MC configs", "no number of configurations of 1 or more");
+  if (sensors < 0) {
+    refuse(parameters, "Maximum number of sensors to install", "no number of sensors of 0 or more");
+  }
+  if (!std::isfinite(threshold)) refuse(parameters, threshold_key, "no finite number");
   place_network_sensors(network_type, configurations, used, threads, sensors, threshold,
                         show_directory, special_steps, client_export);
 }

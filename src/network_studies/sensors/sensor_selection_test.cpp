@@ -17,6 +17,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "network_studies/sensors/daily_spill_test_support.hpp"
+#include "network_studies/sensors/sensor_placement.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "test_support.hpp"
 
@@ -72,6 +73,39 @@ struct SELECTION_CASE {
             s.sensor_chambers.values.begin() + s.sensor_chambers.count};
   }
 };
+
+// Study keys no selection can follow stop before the network is imported, naming the study
+// file, the key and the value; the threshold the study cannot do without is asked for.
+TEST(SensorPlacement, KeysNoSelectionCanFollowStop) {
+  struct CASE {
+    std::string lines, message;
+  };
+  const std::string threshold = "Covariance threshold to identify connected chambers\t0.9\n";
+  const CASE cases[] = {
+      {"Number of MC configs\t4\n", "needs the key \"Covariance threshold"},
+      {threshold + "Number of used MC configs\t0\n",
+       "\"Number of used MC configs\" of the group \"General\" no number of configurations of "
+       "1 or more : 0"},
+      {threshold + "Number of used MC configs\t-2\n", "configurations of 1 or more : -2"},
+      {threshold + "Maximum number of sensors to install\t-1\n",
+       "no number of sensors of 0 or more : -1"},
+      {"Covariance threshold to identify connected chambers\tnan\n", "no finite number : nan"},
+      {"Covariance threshold to identify connected chambers\t-inf\n", "no finite number : -inf"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("bad_sensors.param", "General :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("bad_sensors.param");
+    ConsoleCapture console;
+    EXPECT_THROW(read_sensor_placement_study(p), ProcessStop);
+    if (c.message.rfind("needs", 0) != 0) {
+      EXPECT_NE(console.text().find("bad_sensors.param"), std::string::npos) << console.text();
+    }
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+}
 
 TEST(SensorSelection, ReservoirsAndGreedySensorsCoverTheCorrelatedChambers) {
   SELECTION_CASE c(nodes);
