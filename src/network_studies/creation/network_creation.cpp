@@ -1,5 +1,8 @@
 #include "network_studies/creation/network_creation.hpp"
 
+#include <cmath>
+#include <string>
+
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_export.hpp"
@@ -13,6 +16,17 @@ namespace {
 constexpr std::string_view general_group = "General";
 // A bound on the class keys one study file is searched for.
 constexpr int32_t maximum_client_classes = 10000;
+
+// Stops naming the study file, the key and its value.
+[[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, const std::string& key, const char* wanted) {
+  const int32_t g = p.find_group(general_group);
+  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
+                               ? p.groups(g).source_file
+                               : std::string("of the study");
+  stop("The study file " + file + " holds for \"" + key + "\" of the group \"" +
+       std::string(general_group) + "\" " + wanted + " : " +
+       std::string(trim_blanks(p.get_text_value(key, general_group))));
+}
 
 }  // namespace
 
@@ -54,6 +68,18 @@ NETWORK_CREATION_SETTINGS read_network_creation_settings(DYNAMIC_LIST_OF_GROUP& 
   for (int32_t i = 1; i <= 6; ++i) {
     p.get_double_parameter("Diameter threshold n" + integer_to_text(i), g,
                            s.diameter_thresholds[static_cast<size_t>(i - 1)]);
+  }
+  // The level percentage becomes a class fraction of the import, and the diameter-based
+  // simplification sorts the pipes by the six thresholds: none of them can be no number.
+  if (!std::isfinite(s.level_percentage)) {
+    refuse(p, "Allowed value percentage for minimum level", "no finite number");
+  }
+  if (s.simplification_type == 1) {
+    for (int32_t i = 1; i <= 6; ++i) {
+      if (!std::isfinite(s.diameter_thresholds[static_cast<size_t>(i - 1)])) {
+        refuse(p, "Diameter threshold n" + integer_to_text(i), "no finite diameter");
+      }
+    }
   }
   get_network_folder_name(s.source_network, s.network_type);
   p.get_text_parameter("Name of active exported_Network", g, s.active_network_name);

@@ -59,6 +59,40 @@ TEST(NetworkCreation, PresetsClassLimitsAndSourceName) {
   EXPECT_THROW(read_network_creation_settings(p), ProcessStop);
 }
 
+// A level percentage that is no finite number, and a diameter threshold that is none under the
+// diameter-based simplification (the only type that reads them), stop naming the study file,
+// the key and the value. A type or a level the study ignores is not refused.
+TEST(NetworkCreation, KeysNoImportCanFollowStop) {
+  struct CASE {
+    std::string lines, message;
+  };
+  const CASE cases[] = {
+      {"Allowed value percentage for minimum level\tnan\n",
+       "\"Allowed value percentage for minimum level\" of the group \"General\" no finite "
+       "number : nan"},
+      {"Allowed value percentage for minimum level\tinf\n", "no finite number : inf"},
+      {"Type of simplification\t1\nDiameter threshold n3\tnan\n",
+       "\"Diameter threshold n3\" of the group \"General\" no finite diameter : nan"},
+      {"Type of simplification\t1\nDiameter threshold n6\t-inf\n", "no finite diameter : -inf"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("bad_creation.param", "General :\nType of network\t9\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("bad_creation.param");
+    ConsoleCapture console;
+    EXPECT_THROW(read_network_creation_settings(p), ProcessStop);
+    EXPECT_NE(console.text().find("bad_creation.param"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+  DYNAMIC_LIST_OF_GROUP ignored = general_group({{"Type of network", "9"},
+                                                 {"Type of simplification", "7"},
+                                                 {"Level of simplification", "9"},
+                                                 {"Diameter threshold n2", "nan"}});
+  EXPECT_EQ(read_network_creation_settings(ignored).simplification_type, 7);
+}
+
 TEST(NetworkCreation, LevelThresholdsAndTypeOptions) {
   EXPECT_EQ(simplification_level_thresholds(2, 0.5),
             (std::array<double, 5>{0.0, 0.5, 0.67, 0.975, 0.985}));
