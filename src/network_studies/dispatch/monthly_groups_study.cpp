@@ -1,11 +1,28 @@
 #include "network_studies/dispatch/monthly_groups_study.hpp"
 
 #include <climits>
+#include <string>
 
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "network_studies/monthly_groups/monthly_groups.hpp"
 
 namespace nolt {
+namespace {
+
+// Stops naming the study file, the key and its value.
+[[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, std::string_view key,
+                         const char* wanted) {
+  const int32_t g = p.find_group(group);
+  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
+                               ? p.groups(g).source_file
+                               : std::string("of the study");
+  stop("The study file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
+       std::string(group) + "\" " + wanted + " : " +
+       std::string(trim_blanks(p.get_text_value(key, group))));
+}
+
+}  // namespace
 
 MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
   constexpr std::string_view g = "General";
@@ -20,6 +37,14 @@ MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
                           s.representative_results);
   if (configurations == INT32_MIN) {
     stop("The monthly-groups study needs the key \"Number of MC configs\" of group \"General\"");
+  }
+  // The clients are shared out among the user groups, so there is at least one; no
+  // configuration at all is a study of its own (every pipe in class 1), fewer is none.
+  if (s.user_groups < 1) {
+    refuse(p, g, "Number of user groups in network", "no number of user groups of 1 or more");
+  }
+  if (configurations < 0) {
+    refuse(p, g, "Number of MC configs", "no number of configurations of 0 or more");
   }
   s.configurations = configurations;
   s.steady_state = steady != 0;

@@ -58,6 +58,33 @@ TEST(MonthlyGroupsStudy, PresetsAndSwitches) {
   EXPECT_NE(console.text().find("\"Number of MC configs\""), std::string::npos);
 }
 
+// Counts no run of the study can follow stop naming the study file, the key and the value.
+TEST(MonthlyGroupsStudy, CountsNoRunCanFollowStop) {
+  struct CASE {
+    std::string lines, message;
+  };
+  const CASE cases[] = {
+      {"Number of MC configs\t-1\n",
+       "\"Number of MC configs\" of the group \"General\" no number of configurations of 0 or "
+       "more : -1"},
+      {"Number of MC configs\t2\nNumber of user groups in network\t0\n",
+       "\"Number of user groups in network\" of the group \"General\" no number of user groups "
+       "of 1 or more : 0"},
+      {"Number of MC configs\t2\nNumber of user groups in network\t-3\n", "or more : -3"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("bad_monthly.param", "General :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("bad_monthly.param");
+    ConsoleCapture console;
+    EXPECT_THROW(read_monthly_groups_settings(p), ProcessStop);
+    EXPECT_NE(console.text().find("bad_monthly.param"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+}
+
 // Code 6 reads the study's keys and the dispatcher's from one "General" group: no configuration
 // of the client network gives every pipe class 1 and count 0 in the table of the default name.
 TEST(MonthlyGroupsStudy, StudyCodeSixRunsTheStudyOfTheClientNetwork) {
