@@ -197,6 +197,25 @@ std::vector<VALVE_CASE> prv_state_cases() {
                       {"V1", 0.0499999794},
                       {"V2", 0.0}}});
   }
+  {
+    // R1 -> P1 -> J1 -> PRV (30 m) -> J2 (0.05 m3/s) and nothing else, the valve found closed
+    // (as an earlier step left it): closed, it would cut J2's demand off; it opens, and holds
+    // J2 at its setting when R1 lies above it.
+    const auto dead_end = [](double h) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, h}};
+      c.junctions = {{0.0, 0.0, h - 1.0}, {0.0, 0.05, 29.0}};
+      c.links = {pipe(1, 2, 120.0, 0.0)};
+      c.valves = {valve(2, 3, "PRV", 0.3, 30.0, 1.0, 0.0)};
+      return c;
+    };
+    cases.push_back({"found closed before a dead end, opens", dead_end(25.0),
+                     {{"J1", 24.929046390}, {"J2", 24.929045850}},
+                     {{"P1", 0.0499999999}, {"V1", 0.0499999999}}, -1});
+    cases.push_back({"found closed before a dead end, active", dead_end(35.0),
+                     {{"J1", 34.929046390}, {"J2", 29.999999990}},
+                     {{"P1", 0.05}, {"V1", 0.05}}, -1});
+  }
   return cases;
 }
 
@@ -209,8 +228,13 @@ TEST(NetworkValves, PrvStates) {
       h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
       h.net.valves(1).control_state.fill(k.start_state);
       h.net.valves(1).previous_control_state.fill(k.start_state);
-      start_network_computation(h.net);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
+      try {
+        start_network_computation(h.net);
+      } catch (const ProcessStop& s) {
+        ADD_FAILURE() << what << ": " << s.message();
+        continue;
+      }
       test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
     }
   }
@@ -263,6 +287,73 @@ std::vector<VALVE_CASE> valve_state_cases() {
     cases.push_back({"reducing valve started at rest", c,
                      {{"J1", 38.203469320}, {"J2", 29.999999880}},
                      {{"P1", 1.1017054770}, {"P2", 1.0517054770}, {"V1", 1.1017054770}}});
+  }
+  {
+    // A zone fed by a pump from a low reservoir (R2 -> U1 -> J1, J1 to J5, J7, J9, J11, J15)
+    // joined to a zone fed by gravity from R1 (J6, J10, J12 to J14) through a reducing valve
+    // J5 -> J6 (41.41 m), and a dead end J8 behind a reducing valve J4 -> J8 (35.55 m). Once
+    // the second valve goes active, the pump closes in the first iterations and the pumped
+    // zone would have to draw from the gravity zone through that valve, against its
+    // direction, an attempt that cannot converge: the valve closes and the pump runs again.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 54.696350198891722}, {0.0, 6.7246111822409613}};
+    c.junctions = {{14.042643627857224, 0.00022434521910899072, 35.0},
+                   {3.6702119186586715, 0.0, 35.0},
+                   {1.9271657363744201, 0.0010384223942167905, 35.0},
+                   {9.2787736116478694, 0.00046830270850378578, 35.0},
+                   {0.44422718233028996, 0.0017390623447412182, 35.0},
+                   {7.4904744468533968, 0.0012998988440610583, 35.0},
+                   {9.1292957525786207, 0.0, 35.0},
+                   {11.707668821290603, 0.00052479329138621221, 35.0},
+                   {6.5612322436668595, 0.0, 35.0},
+                   {11.184527028217333, 0.00018249074849382364, 35.0},
+                   {7.9391936901432389, 0.0014161799974567091, 35.0},
+                   {7.6122135576714811, 0.0, 35.0},
+                   {4.3168883040185015, 0.0, 35.0},
+                   {9.5701142719439805, 0.0, 35.0},
+                   {3.6848004417982616, 0.0, 35.0}};
+    const auto link = [](int32_t from, int32_t to, double length, double c, double q) {
+      NETWORK_CASE::LINK l = pipe(from, to, c, q);
+      l.length = length;
+      return l;
+    };
+    c.links = {link(3, 4, 2119.1789497520444, 122.32243896120774, 0.001376124197989837),
+               link(4, 5, 1311.1724568678749, 94.560425959362249, 0.0023715005300061192),
+               link(4, 6, 1946.9577198957281, 124.65864261399481, 0.00059686783830424693),
+               link(4, 7, 539.18058119377599, 99.98735585163223, 0.0050408475165027089),
+               link(4, 9, 441.1432868606916, 93.916567344944553, -0.00053405078935087806),
+               link(4, 13, 344.81130140211923, 98.109998808185082, 0.005546651594949401),
+               link(5, 11, 484.7804134580341, 114.13396004741512, -0.0023156289499863402),
+               link(6, 17, 211.77254564253835, 115.27782817808017, -9.109588529425672e-05),
+               link(8, 12, 276.62069444695942, 118.67148208972452, 9.8652058543527438e-05),
+               link(8, 14, 602.65725463274157, 115.42046806756444, 0.0047051094154560982),
+               link(8, 16, 383.39845618876166, 117.55574601196841, 0.0041067638044294183),
+               link(12, 14, 488.21673778011871, 125.59453400984783, 0.0054836251680308676),
+               link(12, 15, 1299.009696127446, 109.71125174973778, 0.0002429864105888513),
+               link(1, 12, 340.33706381801051, 120.0, 0.01)};
+    NETWORK_CASE::PUMP u;
+    u.from = 2;
+    u.to = 3;
+    u.discharge = 0.030777538414789793;
+    u.curve = {{0.0, 63.642501037813659},
+               {0.030777538414789793, 44.549750726469561},
+               {0.046166307622184689, 28.441783470322349}};
+    c.pumps = {u};
+    c.valves = {valve(6, 10, "PRV", 0.3, 35.54802256619373, 1.0, 0.005),
+                valve(7, 8, "PRV", 0.3, 41.413024972370053, 1.0, 0.005)};
+    cases.push_back({"reducing valve that would pass reverse flow to a pumped zone", c,
+                     {{"J1", 68.98092391}, {"J2", 68.97874005}, {"J3", 68.97862936},
+                      {"J4", 68.97864934}, {"J5", 68.97863338}, {"J6", 54.69630324},
+                      {"J7", 68.97874005}, {"J8", 35.54802257}, {"J9", 68.97862936},
+                      {"J10", 54.69631447}, {"J11", 68.97869175}, {"J12", 54.69630987},
+                      {"J13", 54.69631447}, {"J14", 54.69630324}, {"J15", 68.97864934}},
+                     {{"P1", 0.005186795244}, {"P2", 0.001038434803}, {"P3", 0.000993114796},
+                      {"P4", 0.001739075614}, {"P5", 1.569710965e-09}, {"P6", 0.001416179997},
+                      {"P7", 1.490522095e-08}, {"P8", 2.98104419e-08}, {"P9", -0.0008778713292},
+                      {"P10", -0.0004220141745}, {"P11", -2.154030484e-09},
+                      {"P12", 0.0004220141745}, {"P13", -1.307000566e-09},
+                      {"P14", 0.001482375629}, {"V1", 0.0005247932914}, {"V2", 0.0},
+                      {"U1", 0.005411140463}}});
   }
   return cases;
 }

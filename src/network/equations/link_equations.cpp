@@ -610,9 +610,25 @@ constexpr int32_t psv_active = 1;
 // Tolerances of their state changes: a reverse flow (m3/s) and a head beyond the set point (m).
 constexpr double valve_flow_tolerance = 1e-5;
 constexpr double valve_head_tolerance = 1e-5;
+constexpr double closed_valve_conductance = 1e-8;
 
 int32_t valve_state(const VALVE& valve, int32_t s) {
   return s >= 1 && s <= valve.control_state.size() ? valve.control_state(s) : 0;
+}
+
+std::string valve_type(const VALVE& valve) {
+  return valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
+}
+
+// A pressure-reducing valve closed by its control, or a pressure-sustaining or check valve in
+// its closed state, at step s: it passes nothing.
+bool closed_by_state(const VALVE& valve, int32_t s) {
+  const std::string type = valve_type(valve);
+  const int32_t state = valve_state(valve, s);
+  if (type == "PRV") {
+    return s <= valve.control_state.size() && state != valve_open && state != psv_active;
+  }
+  return (type == "PSV" || type == "CV") && state == valve_closed;
 }
 
 }  // namespace
@@ -746,13 +762,24 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   }
   // A closed pressure-reducing valve passes nothing; nor does a closed pressure-sustaining
   // valve, nor a check valve against a higher downstream head or closed by a reverse flow.
-  const bool prv_closed = type == "PRV" && s <= valve.control_state.size() &&
-                          valve.control_state(s) != 0 && valve.control_state(s) != 1;
-  const bool closed = (type == "PSV" || type == "CV") && valve_state(valve, s) == valve_closed;
-  if (prv_closed || closed || (type == "CV" && e.hd > e.hu)) {
+  // A valve closed by its state keeps a small conductance between its chambers' heads in the
+  // Newton rows (its update holds the discharge at 0), so that a junction it cuts off from
+  // every fixed head keeps its head in the system: the attempt then fails, rather than the
+  // system being singular, and the state is checked again at its last iterate.
+  const bool held = closed_by_state(valve, s);
+  if (held || (type == "CV" && e.hd > e.hu)) {
     valve.discharge(s) = 0.0;
     f = 0.0;
     single(valve.unknown_number, 1.0);
+    if (held && newton_slope_floors()) {
+      for (int32_t j = 1; j <= row.count; ++j) {
+        if (!up.volume_constant && row.columns(j) == up.unknown_number) {
+          row.coefficients(j) = -closed_valve_conductance * up.chamber_head_volume_derivative();
+        } else if (!dn.volume_constant && row.columns(j) == dn.unknown_number) {
+          row.coefficients(j) = closed_valve_conductance * dn.chamber_head_volume_derivative();
+        }
+      }
+    }
   }
   finish_row(valve, row, f, s);
   if (valve.equation_off) clear_row(valve, row, s);
@@ -879,6 +906,9 @@ void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int
 
 void update_valve_setting(VALVE& valve, const Array1<double>& x, double t, int32_t s) {
   apply_pipe_newton_update(valve, x, t, s);
+  if (!valve.carries_air && !is_blocked(valve, s) && closed_by_state(valve, s)) {
+    valve.discharge(s) = 0.0;
+  }
 }
 
 void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double t,

@@ -376,6 +376,25 @@ struct STEP {
   bool pump_states_free = true;  // the iterations may change the pumps' check states
 };
 
+// An attempt that does not converge may hold a state under which the step has no solution: a
+// closed valve or pump that cuts a demand off from every fixed head, or an active
+// pressure-reducing valve that would have to pass a reverse flow. The states are checked at
+// its last iterate, before the step is taken again from its start: the check and
+// pressure-sustaining valves all, the pressure-reducing valves one, as after a computed step,
+// and the pumps' check states follow the heads again in the first iterations of the next
+// attempt.
+void check_states_of_failed_attempt(NETWORK_BERNOULLI& network, STEP& st) {
+  update_valve_check_states(network, st.s);
+  const int32_t pass = network.pressure_valve_pass;
+  const bool settled = network.pressure_valves_settled;
+  network.pressure_valves_settled = true;
+  network.pressure_valve_pass = 1;
+  update_pressure_valves(network, st.s);
+  network.pressure_valve_pass = network.pressure_valves_settled ? pass : 1;
+  network.pressure_valves_settled = settled;
+  st.pump_states_free = true;
+}
+
 // A link of a chamber held at its roof: the held link's row becomes V - V_roof = 0 on the
 // chamber's volume unknown, a closed inflow's row Q = 0. False for any other link.
 bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
@@ -754,6 +773,7 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     st.converged = false;
     st.failed = true;
     st.error = 0.0;
+    check_states_of_failed_attempt(network, st);
     for (VALVE& v : network.valves) {
       v.clock_offset = v.clock;
       if (st.s <= v.relative_opening.size()) {
