@@ -174,6 +174,10 @@ class NEWTON_SLOPE_FLOORS {
   bool was_;
 };
 bool newton_slope_floors();
+// The discharge (m3/s, >= 0) at which a row's slope is taken for an iterate of |Q| = aq: aq
+// itself outside the Newton loop; inside it, 0.01 m3/h for an iterate at rest (exactly 0) and
+// no less than 1e-9 m3/s for any other.
+double newton_slope_discharge(double aq);
 // The state of a check valve ("CV") or a pressure-sustaining valve ("PSV") at the converged
 // heads and discharge of step s, as control_state(s) holds it: a check valve open (0) or closed
 // (-1); a pressure-sustaining valve open (0, its plain loss), active (1, holding its upstream

@@ -17,16 +17,17 @@ namespace {
 
 constexpr double g = network_gravity;
 
-// A link's loss has no slope at zero discharge (it grows as |Q| Q): its row's discharge
-// coefficient is taken no closer to zero discharge than this (m3/s, 0.01 m3/h, as the pumps'
-// laws), so that a link at rest (started so, or opened again after an iteration that held it
-// closed) still takes part in the Newton system. The row's value is the loss's own.
+// A link's loss has no slope at zero discharge (it grows as |Q| Q): a link whose iterate is at
+// rest (started so, or opened again after an iteration that held it closed, both exactly 0)
+// has its row's discharge coefficient taken at this discharge (m3/s, 0.01 m3/h, as the pumps'
+// laws), so that it still takes part in the Newton system. Any other iterate has its slope
+// taken no closer to zero than near_rest_discharge only: a floor as wide as the first would
+// slow Newton to a linear rate (1 - Q / floor) wherever the solution itself carries less, as a
+// loop of nearly balanced paths does. The row's value is the loss's own.
 constexpr double slope_floor_discharge = 1e-2 / 3600.0;
+constexpr double near_rest_discharge = 1e-9;
 
 thread_local bool slope_floors_on = false;
-
-// The discharge below which a row's slope is floored: 0 (never) outside the Newton loop.
-double slope_floor() { return slope_floors_on ? slope_floor_discharge : 0.0; }
 
 [[gnu::always_inline]] inline bool is_storage(const CHAMBER& c) {
   return !is_junction(c);
@@ -299,10 +300,9 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
     const double t = std::fabs(q) * c * (lambda / link.diameter + kl / link.length);
     f += q * t;
     row.coefficients(1) += 2.0 * t;
-    if (std::fabs(q) < slope_floor()) {
-      const double lf = link.compute_pipe_friction_coefficient(slope_floor_discharge);
-      row.coefficients(1) +=
-          2.0 * (slope_floor_discharge * c * (lf / link.diameter + kl / link.length) - t);
+    if (const double sq = newton_slope_discharge(std::fabs(q)); sq != std::fabs(q)) {
+      const double lf = link.compute_pipe_friction_coefficient(sq);
+      row.coefficients(1) += 2.0 * (sq * c * (lf / link.diameter + kl / link.length) - t);
     }
     if (friction_derivative_on(link) || roughness_optimised(link)) {
       add_friction_change(link, row, c, q);
@@ -462,10 +462,9 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& p, SHORT_ROW& row, double dt) {
     const double t = aq * c * (lambda / p.diameter + p.kept_loss_term);
     f += q * t;
     entry += 2.0 * t;
-    if (aq < slope_floor()) {
-      const double lf =
-          p.darcy_constant / (p.roughness_power * std::pow(slope_floor_discharge, 0.148));
-      entry += 2.0 * (slope_floor_discharge * c * (lf / p.diameter + p.kept_loss_term) - t);
+    if (const double sq = newton_slope_discharge(aq); sq != aq) {
+      const double lf = p.darcy_constant / (p.roughness_power * std::pow(sq, 0.148));
+      entry += 2.0 * (sq * c * (lf / p.diameter + p.kept_loss_term) - t);
     }
     if (p.friction_derivative) {
       const double derivative =
@@ -636,6 +635,11 @@ bool closed_by_state(const VALVE& valve, int32_t s) {
 NEWTON_SLOPE_FLOORS::NEWTON_SLOPE_FLOORS() : was_(slope_floors_on) { slope_floors_on = true; }
 NEWTON_SLOPE_FLOORS::~NEWTON_SLOPE_FLOORS() { slope_floors_on = was_; }
 bool newton_slope_floors() { return slope_floors_on; }
+double newton_slope_discharge(double aq) {
+  if (!slope_floors_on) return aq;
+  if (aq == 0.0) return slope_floor_discharge;
+  return aq < near_rest_discharge ? near_rest_discharge : aq;
+}
 
 bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
@@ -709,18 +713,19 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   if (valve.with_friction) {
     double t = 0.0;
     double slope = 0.0;  // t at the slope floor, for a valve nearly at rest
-    const bool at_rest = std::fabs(q) < slope_floor();
+    const double sq = newton_slope_discharge(std::fabs(q));
+    const bool at_rest = sq != std::fabs(q);
     if (valve.no_pipe_friction) {
       t = std::fabs(q) * c * k / valve.length;
-      if (at_rest) slope = slope_floor_discharge * c * k / valve.length;
+      if (at_rest) slope = sq * c * k / valve.length;
     } else {
       const double lambda = valve.compute_pipe_friction_coefficient(std::fabs(q));
       valve.friction_coefficient(s) = lambda;
       t = std::fabs(q) * c * (lambda / valve.diameter + k / valve.length);
       if (friction_derivative_on(valve)) add_friction_change(valve, row, c, q);
       if (at_rest) {
-        const double lf = valve.compute_pipe_friction_coefficient(slope_floor_discharge);
-        slope = slope_floor_discharge * c * (lf / valve.diameter + k / valve.length);
+        const double lf = valve.compute_pipe_friction_coefficient(sq);
+        slope = sq * c * (lf / valve.diameter + k / valve.length);
       }
     }
     f += q * t;

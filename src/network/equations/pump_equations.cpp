@@ -86,16 +86,15 @@ bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, dou
 // A converged discharge below this (m3/s) is a reverse flow that the check valve stops.
 constexpr double reverse_flow_tolerance = 1e-9;
 
-// The laws' slopes are taken no closer to zero discharge than 0.01 m3/h (m3/s): a law whose
-// slope vanishes there (the power law with an exponent above 1, a cubic or a polynomial without
-// a linear term) would leave the discharge out of the pump's row whenever an iterate reaches
-// zero discharge: at a start from rest, or when the pump opens again after an iteration that
-// held it closed. The row's value, and so the state it converges to, is the law's own. The
-// power law reads the floor per hour (slope_floor_hourly), the others per second.
+// The power law's slope is taken no closer to zero discharge than 0.01 m3/h: there it would be
+// infinite (an exponent below 1) or zero (above 1). The cubic and the polynomial take theirs
+// at newton_slope_discharge, as the links do: 0.01 m3/h at an iterate at rest (a start from
+// rest, or a pump opened again after an iteration that held it closed), whose row would
+// otherwise leave the discharge out. The row's value, and so the state it converges to, is the
+// law's own.
 constexpr double slope_floor_hourly = 1e-2;
 // The conductance (m3/s per m of head) that ties a closed pump's two chambers in its row.
 constexpr double closed_conductance = 1e-8;
-constexpr double slope_floor_discharge = slope_floor_hourly / 3600.0;
 
 }  // namespace
 
@@ -205,7 +204,7 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     // is the forward one, never a reverse discharge with the head of a forward one.
     const auto& [ca, cb, cc3, cd] = pump.cubic_coefficients;
     const double aq = std::fabs(q);
-    const double sq = newton_slope_floors() ? std::max(aq, slope_floor_discharge) : aq;
+    const double sq = newton_slope_discharge(aq);
     a(1) = 3.0 * ca * sq * sq + 2.0 * cb * sq + cc3;
     a(2) = -1.0;
     a(3) = 1.0;
@@ -252,8 +251,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
       const double r = pump.opening_factor(std::min<int32_t>(s, pump.opening_factor.size()));
       const int32_t m = pump.head_coefficient_count;
       const double y = std::fabs(q * r / n);
-      const double sy =
-          newton_slope_floors() ? std::max(y, std::fabs(slope_floor_discharge * r / n)) : y;
+      const double sq = newton_slope_discharge(std::fabs(q));
+      const double sy = sq != std::fabs(q) ? std::fabs(sq * r / n) : y;
       // The part beyond the constant turns with the sign of the discharge (the law of |x|
       // turned about its value at zero discharge), so that the pump's only root is the
       // forward one: sign(q) sum c(i+1) y^i, whose slope is sum i c(i+1) y^(i-1) r / N.
