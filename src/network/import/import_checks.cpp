@@ -54,31 +54,41 @@ const SEGMENT_PTR* end_record(const VECTOR& v, bool first_end) {
   return v.closed && v.first != nullptr ? v.first : v.last;
 }
 
+// Every in-use element of the four element zones whose two ends have their vertices, in zone
+// and file order, with its first and its last end.
+template <class F>
+void each_element_with_its_ends(const TREE_ZONES& vectors, const F& f) {
+  for (int32_t z = 1; z <= std::min<int32_t>(4, vectors.zones.count); ++z) {
+    const ZONE& zone = vectors.zones.zone(z);
+    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
+      const VECTOR* v = network_vector_at(vectors, z, p);
+      if (v == nullptr || !v->in_use) continue;
+      const SEGMENT_PTR* a = end_record(*v, true);
+      const SEGMENT_PTR* b = end_record(*v, false);
+      if (a == nullptr || b == nullptr || a->vertex == nullptr || b->vertex == nullptr) continue;
+      f(z, *v, *a, *b);
+    }
+  }
+}
+
 }  // namespace
 
 void check_element_loops(const TREE_ZONES& network_vectors, std::string_view directory,
                          std::string_view vectors_name) {
   const std::string vectors_file =
       concatenate_texts(directory, std::string(vectors_name) + ".vecz");
-  for (int32_t z = 1; z <= std::min<int32_t>(4, network_vectors.zones.count); ++z) {
-    const ZONE& zone = network_vectors.zones.zone(z);
-    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
-      const VECTOR* v = network_vector_at(network_vectors, z, p);
-      if (v == nullptr || !v->in_use) continue;
-      const SEGMENT_PTR* a = end_record(*v, true);
-      const SEGMENT_PTR* b = end_record(*v, false);
-      if (a == nullptr || b == nullptr || a->vertex == nullptr || b->vertex == nullptr) continue;
-      const VERTEX& s = *a->vertex;
-      const VERTEX& e = *b->vertex;
-      const double d = std::sqrt((s.x - e.x) * (s.x - e.x) + (s.y - e.y) * (s.y - e.y) +
-                                 (s.z - e.z) * (s.z - e.z));
-      if (a->vertex != b->vertex && !(d < 1e-5)) continue;
-      stop(std::string(error) + element_kind(z) + " " + std::string(trim_trailing_blanks(v->name)) +
-           " runs from the point (" + value_text(s.x) + ", " + value_text(s.y) + ", " +
-           value_text(s.z) + ") back to the same point, a loop that joins it to no other " +
-           "element (file " + vectors_file + ")");
-    }
-  }
+  each_element_with_its_ends(network_vectors, [&](int32_t z, const VECTOR& v, const SEGMENT_PTR& a,
+                                                  const SEGMENT_PTR& b) {
+    const VERTEX& s = *a.vertex;
+    const VERTEX& e = *b.vertex;
+    const double d = std::sqrt((s.x - e.x) * (s.x - e.x) + (s.y - e.y) * (s.y - e.y) +
+                               (s.z - e.z) * (s.z - e.z));
+    if (a.vertex != b.vertex && !(d < 1e-5)) return;
+    stop(std::string(error) + element_kind(z) + " " + std::string(trim_trailing_blanks(v.name)) +
+         " runs from the point (" + value_text(s.x) + ", " + value_text(s.y) + ", " +
+         value_text(s.z) + ") back to the same point, a loop that joins it to no other " +
+         "element (file " + vectors_file + ")");
+  });
 }
 
 namespace {
@@ -354,21 +364,14 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
   // drive: its law has no unknown to solve for.
   const std::string vectors_file =
       concatenate_texts(directory, std::string(vectors_name) + ".vecz");
-  for (int32_t z = 1; z <= std::min<int32_t>(4, network_vectors.zones.count); ++z) {
-    const ZONE& zone = network_vectors.zones.zone(z);
-    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
-      const VECTOR* v = network_vector_at(network_vectors, z, p);
-      if (v == nullptr || !v->in_use) continue;
-      const SEGMENT_PTR* a = end_record(*v, true);
-      const SEGMENT_PTR* b = end_record(*v, false);
-      if (a == nullptr || b == nullptr || a->vertex == nullptr || b->vertex == nullptr) continue;
-      const VERTEX* node = node_of(*a);
-      if (node == nullptr || node != node_of(*b)) continue;
-      stop(std::string(error) + element_kind(z) + " " + std::string(trim_trailing_blanks(v->name)) +
-           " runs from the node " + std::string(trim_trailing_blanks(node->name)) +
-           " back to the same node (file " + vectors_file + ")");
-    }
-  }
+  each_element_with_its_ends(network_vectors, [&](int32_t z, const VECTOR& v, const SEGMENT_PTR& a,
+                                                  const SEGMENT_PTR& b) {
+    const VERTEX* node = node_of(a);
+    if (node == nullptr || node != node_of(b)) return;
+    stop(std::string(error) + element_kind(z) + " " + std::string(trim_trailing_blanks(v.name)) +
+         " runs from the node " + std::string(trim_trailing_blanks(node->name)) +
+         " back to the same node (file " + vectors_file + ")");
+  });
 
   // An end alone on a node that no node file holds is a dead end of the network, unless a
   // node of the files lies nearer to it than its element's other end: then it is an end that

@@ -1,5 +1,6 @@
 #include "network_studies/common/study_files.hpp"
 
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_setup.hpp"
 
@@ -36,6 +37,17 @@ void configure_network_solver_options(IPOPT_PROBLEM& problem, std::string_view l
   problem.print_report = false;
   problem.linear_solver = std::string(trim_trailing_blanks(linear_solver));
   problem.print_level = 0;
+}
+
+void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, std::string_view key,
+                      std::string_view wanted) {
+  const int32_t g = p.find_group(group);
+  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
+                               ? p.groups(g).source_file
+                               : std::string("of the study");
+  stop("The study file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
+       std::string(group) + "\" " + std::string(wanted) + " : " +
+       std::string(trim_blanks(p.get_text_value(key, group))));
 }
 
 }  // namespace nolt

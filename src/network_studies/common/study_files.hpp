@@ -28,4 +28,9 @@ void configure_network_solver_options(IPOPT_PROBLEM& problem, std::string_view l
 // as given and "Number of imposed exchanges for each junction" 14.
 void set_client_import_options(DYNAMIC_LIST_OF_GROUP& options, int32_t exchanges_imposed);
 
+// Stops on a study setting no run can follow, naming the study file (the source of the group),
+// the key, the group, what the key needs (`wanted`) and the value as the file gives it.
+[[noreturn]] void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
+                                   std::string_view key, std::string_view wanted);
+
 }  // namespace nolt

@@ -9,6 +9,7 @@
 #include "network/import/pipe_network_import.hpp"
 #include "network/model/network.hpp"
 #include "network_studies/common/network_types.hpp"
+#include "network_studies/common/study_files.hpp"
 
 namespace nolt {
 namespace {
@@ -19,13 +20,7 @@ constexpr int32_t maximum_client_classes = 10000;
 
 // Stops naming the study file, the key and its value.
 [[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, const std::string& key, const char* wanted) {
-  const int32_t g = p.find_group(general_group);
-  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
-                               ? p.groups(g).source_file
-                               : std::string("of the study");
-  stop("The study file " + file + " holds for \"" + key + "\" of the group \"" +
-       std::string(general_group) + "\" " + wanted + " : " +
-       std::string(trim_blanks(p.get_text_value(key, general_group))));
+  refuse_study_key(p, general_group, key, wanted);
 }
 
 }  // namespace

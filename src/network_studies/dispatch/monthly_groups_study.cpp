@@ -6,6 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/monthly_groups/monthly_groups.hpp"
+#include "network_studies/common/study_files.hpp"
 
 namespace nolt {
 namespace {
@@ -13,13 +14,7 @@ namespace {
 // Stops naming the study file, the key and its value.
 [[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, std::string_view key,
                          const char* wanted) {
-  const int32_t g = p.find_group(group);
-  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
-                               ? p.groups(g).source_file
-                               : std::string("of the study");
-  stop("The study file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
-       std::string(group) + "\" " + wanted + " : " +
-       std::string(trim_blanks(p.get_text_value(key, group))));
+  refuse_study_key(p, group, key, wanted);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/robustness/robustness.hpp"
+#include "network_studies/common/study_files.hpp"
 
 namespace nolt {
 namespace {
@@ -15,13 +16,7 @@ constexpr std::string_view general = "General";
 
 // Stops naming the study file, the key and its value.
 [[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, const std::string& key, const char* wanted) {
-  const int32_t g = p.find_group(general);
-  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
-                               ? p.groups(g).source_file
-                               : std::string("of the study");
-  stop("The study file " + file + " holds for \"" + key + "\" of the group \"" +
-       std::string(general) + "\" " + wanted + " : " +
-       std::string(trim_blanks(p.get_text_value(key, general))));
+  refuse_study_key(p, general, key, wanted);
 }
 
 // The lengths and numbers of time steps the cases take, the factor of the exchanges and the

@@ -67,13 +67,7 @@ std::vector<std::string> export_client_classes(const NETWORK_BERNOULLI& network,
 
 // Stops naming the study file, the key and its value.
 [[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, const char* wanted) {
-  const int32_t g = p.find_group(general);
-  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
-                               ? p.groups(g).source_file
-                               : std::string("of the study");
-  stop("The study file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
-       std::string(general) + "\" " + wanted + " : " +
-       std::string(trim_blanks(p.get_text_value(key, general))));
+  refuse_study_key(p, general, key, wanted);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "network_studies/statistics/progressive_means.hpp"
 #include "network_studies/surrogate/surrogate_problem.hpp"
 #include "numerics/optimisation/problem_list.hpp"
+#include "network_studies/common/study_files.hpp"
 
 namespace nolt {
 namespace {
@@ -29,13 +30,7 @@ bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
 
 // Stops naming the study file, the key and its value.
 [[noreturn]] void refuse(DYNAMIC_LIST_OF_GROUP& p, const std::string& key, const char* wanted) {
-  const int32_t g = p.find_group(general);
-  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
-                               ? p.groups(g).source_file
-                               : std::string("of the study");
-  stop("The study file " + file + " holds for \"" + key + "\" of the group \"" +
-       std::string(general) + "\" " + wanted + " : " +
-       std::string(trim_blanks(p.get_text_value(key, general))));
+  refuse_study_key(p, general, key, wanted);
 }
 
 // The settings a run of the study follows: threads and an analysis step of 1 or more, a
