@@ -10,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/console/console.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
@@ -63,6 +69,123 @@ TEST(NetworkNlpEpanet, ThreeLoopProgramGivesEpanetsHeads) {
   for (int32_t k = 3; k <= program.net.chamber_count; ++k) {
     const std::string id = test::epanet_node(c, k);
     EXPECT_TRUE(test::close(head_of(program.net, k), r.heads.at(id), 1e-3, 0.0)) << id;
+  }
+}
+
+
+// A pump R1 (10 m) -> J1, then a pipe J1 -> R2 (25 m): a lift of 15 m against a pump of
+// shut-off head `shut` on the law h = 4/3 h0 - h0/3 (q / 0.05)^2 (h0 = 3/4 shut), started at
+// `start` m3/s.
+NETWORK_CASE lift_case(double shut, double start) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 10.0}, {0.0, 25.0}};
+  c.junctions = {{0.0, 0.0, 25.0}};
+  c.links = {{3, 2, 0.5993, 200.0, 120.0, 8, start}};
+  c.pumps = {{1, 3, 0.75 * shut, 0.05, start}};
+  return c;
+}
+
+// The pump laws on the same curve: the power law (the cases' own), the cubic, the polynomial
+// of the relative discharge, the polynomial with a size factor of 2, three curve points.
+struct PUMP_LAW {
+  const char* name;
+  std::function<void(NETWORK_CASE::PUMP&)> points;  // before the build
+  std::function<void(PUMP_LINEAR&, double, double)> give;  // after it, with h0 and q0
+};
+
+std::vector<PUMP_LAW> pump_laws() {
+  const auto polynomial = [](PUMP_LINEAR& p, double h0, double q0, int32_t type, double scale) {
+    p.curve_type = type;
+    p.bep_discharge = q0;
+    p.head_coefficients.allocate(3);
+    p.head_coefficients(1) = -4.0 / 3.0 * h0 / scale;
+    p.head_coefficients(2) = 0.0;
+    p.head_coefficients(3) = h0 / 3.0 / scale;
+    p.head_coefficient_count = 3;
+    p.size_coefficients.allocate(2);
+    p.size_coefficients(1) = 1.0;
+    p.size_coefficients(2) = (scale - 1.0) / q0;
+    p.size_coefficient_count = 2;
+  };
+  const auto none = [](NETWORK_CASE::PUMP&) {};
+  return {
+      {"power law", none, [](PUMP_LINEAR&, double, double) {}},
+      {"cubic", none,
+       [](PUMP_LINEAR& p, double h0, double q0) {
+         p.curve_type = 3;
+         p.cubic_coefficients = {0.0, -h0 / 3.0 / (q0 * q0), 0.0, 4.0 / 3.0 * h0};
+       }},
+      {"polynomial", none,
+       [=](PUMP_LINEAR& p, double h0, double q0) { polynomial(p, h0, q0, 1, 1.0); }},
+      {"polynomial with a size factor", none,
+       [=](PUMP_LINEAR& p, double h0, double q0) { polynomial(p, h0, q0, 4, 2.0); }},
+      {"three curve points",
+       [](NETWORK_CASE::PUMP& u) {
+         u.curve = {{0.0, 4.0 / 3.0 * u.h0}, {u.q0, u.h0}, {2.0 * u.q0, 0.0}};
+       },
+       [](PUMP_LINEAR&, double, double) {}},
+  };
+}
+
+void build_with_law(NETWORK_HOLDER& h, NETWORK_CASE c, const PUMP_LAW& law) {
+  for (NETWORK_CASE::PUMP& u : c.pumps) law.points(u);
+  test::build_case(h, c);
+  for (size_t i = 0; i < c.pumps.size(); ++i) {
+    law.give(h.net.pumps(static_cast<int32_t>(i) + 1), c.pumps[i].h0, c.pumps[i].q0);
+  }
+}
+
+// A pump of any of these laws delivers only from its first chamber to its second. Against a
+// lift below its shut-off head the program gives the time loop's and EPANET's state (computed
+// once: EPANET 2.2 agrees to 1e-9 m); against a lift above it the pump must stay off, which the
+// program cannot hold (its rows know no closed pump) and reports as a failure, never as a
+// solution in which the pump runs backwards with a head above its shut-off head (its law
+// carried on through zero discharge). So with a second pump in parallel that cannot reach
+// the head of the first.
+TEST(NetworkNlpPumps, PumpsDeliverOnlyForwards) {
+  struct CASE {
+    const char* name;
+    NETWORK_CASE c;
+    bool solvable;
+    double pump, head;  // m3/s and m of the solvable ones
+  };
+  NETWORK_CASE parallel;
+  parallel.stores = {{0.0, 10.0}, {0.0, 30.0}};
+  parallel.junctions = {{0.0, 0.02, 20.0}};
+  parallel.links = {{3, 2, 0.5993, 300.0, 120.0, 8, 0.05}};
+  parallel.pumps = {{1, 3, 20.0, 0.05, 0.05}, {1, 3, 5.0, 0.04, 0.05}};
+  const CASE cases[] = {
+      {"shut-off head 1.5 times the lift, started at rest", lift_case(22.5, 0.0), true,
+       0.0576638528952072, 25.0184801558798},
+      {"shut-off head 1.5 times the lift, started backwards", lift_case(22.5, -0.05), true,
+       0.0576638528952072, 25.0184801558798},
+      {"shut-off head half the lift", lift_case(7.5, 0.05), false, 0.0, 0.0},
+      {"shut-off head 0.97 times the lift, started at rest", lift_case(14.55, 0.0), false, 0.0,
+       0.0},
+      {"a second pump in parallel below the first's head", parallel, false, 0.0, 0.0},
+  };
+  install_network_run_operations();
+  for (const PUMP_LAW& law : pump_laws()) {
+    for (const CASE& k : cases) {
+      NETWORK_HOLDER h;
+      build_with_law(h, k.c, law);
+      {
+        ConsoleCapture console;
+        test::solve_case_as_program(h);
+      }
+      const std::string what = std::string(law.name) + ", " + k.name;
+      const int32_t status = h.net.optimisation_problem->status;
+      for (int32_t i = 1; i <= h.net.pump_count; ++i) {
+        EXPECT_GE(h.net.pumps(i).discharge(1), 0.0) << what << ": pump " << i << " status " << status;
+      }
+      if (!k.solvable) {
+        EXPECT_NE(status, 0) << what;
+        continue;
+      }
+      EXPECT_EQ(status, 0) << what;
+      EXPECT_TRUE(test::close(h.net.pumps(1).discharge(1), k.pump, 1e-9, 0.0)) << what;
+      EXPECT_TRUE(test::close(head_of(h.net, 3), k.head, 1e-7, 0.0)) << what;
+    }
   }
 }
 

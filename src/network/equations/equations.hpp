@@ -159,6 +159,9 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
 // true when it changed; the two-factor curves (negative types) are never closed so: their
 // flags decide reverse flow.
 bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged = false);
+// Every law but the two-factor curves (whose flags decide reverse flow) is a pump's: it raises
+// the head from its first chamber to its second and delivers only that way.
+bool pump_delivers_one_way(const PUMP_LINEAR& pump);
 // While an object of this kind lives on a thread (the Newton time loop's assembly), the link
 // and pump rows evaluated there take their discharge slopes no closer to zero discharge than
 // their floors, and a closed pump's row ties its chambers' heads: rows that a link or pump at

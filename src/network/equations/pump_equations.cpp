@@ -49,9 +49,7 @@ double pattern_factor(PUMP_LINEAR& pump) {
   return pump.pattern_table.row(2);
 }
 
-// Every law but the two-factor curves (whose flags decide reverse flow) is a pump's: it raises
-// the head from its first chamber to its second and delivers only that way.
-bool law_delivers_one_way(const PUMP_LINEAR& pump) { return pump.curve_type >= 0; }
+bool law_delivers_one_way(const PUMP_LINEAR& pump) { return pump_delivers_one_way(pump); }
 
 // The polynomial's speed factor, P2 of |Qbep| (1 without size coefficients), at the Qbep of
 // its row (a zero Qbep read as 1).
@@ -86,8 +84,8 @@ bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, dou
 // A converged discharge below this (m3/s) is a reverse flow that the check valve stops.
 constexpr double reverse_flow_tolerance = 1e-9;
 
-// The power law's slope is taken no closer to zero discharge than 0.01 m3/h: there it would be
-// infinite (an exponent below 1) or zero (above 1). The cubic and the polynomial take theirs
+// In the Newton loop the power law's slope is taken no closer to zero discharge than 0.01 m3/h:
+// there it would be infinite (an exponent below 1) or zero (above 1). The cubic and the polynomial take theirs
 // at newton_slope_discharge, as the links do: 0.01 m3/h at an iterate at rest (a start from
 // rest, or a pump opened again after an iteration that held it closed), whose row would
 // otherwise leave the discharge out. The row's value, and so the state it converges to, is the
@@ -97,6 +95,8 @@ constexpr double slope_floor_hourly = 1e-2;
 constexpr double closed_conductance = 1e-8;
 
 }  // namespace
+
+bool pump_delivers_one_way(const PUMP_LINEAR& pump) { return pump.curve_type >= 0; }
 
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s) {
@@ -215,9 +215,12 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     // head that grows as the flow turns back), so that its only root is the forward one; its
     // slope is taken no closer to zero discharge than the floor, where it would be infinite
     // (c1 < 1) or zero (c1 > 1).
+    // Outside the Newton loop the slope is the law's own, but at rest: there it is infinite
+    // (c1 < 1) or 0 (c1 > 1), and the floor's stands for it.
     const double x = std::fabs(3600.0 * q);
     f = cc(3) - cc(2) * std::pow(x, cc(1)) * sign_of(q);
-    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(std::max(x, slope_floor_hourly), cc(1) - 1.0);
+    const double xs = newton_slope_floors() || x == 0.0 ? std::max(x, slope_floor_hourly) : x;
+    a(1) = -3600.0 * cc(1) * cc(2) * std::pow(xs, cc(1) - 1.0);
     a(2) = -1.0;
     a(3) = 1.0;
   } else {

@@ -621,6 +621,10 @@ void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a) {
     const int32_t s = global_constraint_index(net, pump.constraint_number, r);
     const int32_t w = time_step_index(net, r);
     (*a.start_point)(q) = pump.discharge(std::clamp<int32_t>(w, 1, pump.discharge.size()));
+    // A pump whose law delivers one way passes no reverse flow: its law, carried on through
+    // zero discharge with the sign of the flow, would otherwise give a reverse discharge a
+    // head above its shut-off head, a root against a lift that should close the pump.
+    if (pump_delivers_one_way(pump)) (*a.lower_bounds)(q) = 0.0;
     row.count = 0;
     evaluate_pump_equation(pump, row, a.time_step, w, net.equation_mode);
     const size_t from = a.jacobian_columns.size();
