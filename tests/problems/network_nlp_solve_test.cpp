@@ -189,5 +189,170 @@ TEST(NetworkNlpPumps, PumpsDeliverOnlyForwards) {
   }
 }
 
+// A valve that passes nothing in its state holds its discharge at 0 in the program as in the
+// time loop, and the junctions at its ends balance without it: a pressure-reducing valve held
+// closed between two reservoirs' junctions (heads those of the reservoirs), and a check valve
+// against a higher downstream head, which passes no reverse flow even though its open row
+// (without loss) would hold only equal heads (values of the time loop and EPANET, computed
+// once).
+TEST(NetworkNlpValves, ClosedValvesPassNothing) {
+  struct CASE {
+    const char* name;
+    NETWORK_CASE c;
+    double j1, j2;  // m
+  };
+  const auto pipe = [](int32_t from, int32_t to, double length) {
+    return NETWORK_CASE::LINK{from, to, 0.5993, length, 120.0, 8, 0.05};
+  };
+  const auto valve = [](const char* type) {
+    NETWORK_CASE::VALVE_LINK v{3, 4, 0.3, 1.0, type, 30.0, 1.0, 0.05};
+    return v;
+  };
+  NETWORK_CASE prv;
+  prv.stores = {{0.0, 25.0}, {0.0, 20.0}};
+  prv.junctions = {{0.0, 0.0, 24.0}, {0.0, 0.0, 29.0}};
+  prv.links = {pipe(1, 3, 1000.0), pipe(4, 2, 500.0)};
+  prv.valves = {valve("PRV")};
+  NETWORK_CASE cv;
+  cv.stores = {{0.0, 40.0}, {0.0, 50.0}};
+  cv.junctions = {{0.0, 0.02, 39.0}, {0.0, 0.01, 30.0}};
+  cv.links = {pipe(1, 3, 500.0), pipe(4, 2, 500.0)};
+  cv.valves = {valve("CV")};
+  const CASE cases[] = {
+      {"pressure-reducing valve held closed", prv, 25.0, 20.0},
+      {"check valve against a higher downstream head", cv, 39.993499307579143,
+       49.998199255628542},
+  };
+  install_network_run_operations();
+  for (const CASE& k : cases) {
+    NETWORK_HOLDER h;
+    test::build_case(h, k.c);
+    VALVE& v = h.net.valves(1);
+    if (k.c.valves[0].type == "PRV") {
+      v.control_state.fill(-1);
+      v.previous_control_state.fill(-1);
+    }
+    {
+      ConsoleCapture console;
+      test::solve_case_as_program(h);
+    }
+    EXPECT_EQ(h.net.optimisation_problem->status, 0) << k.name;
+    EXPECT_TRUE(test::close(v.discharge(1), 0.0, 1e-9, 0.0)) << k.name << " " << v.discharge(1);
+    // The junctions' balances: each pipe carries its junction's demand.
+    EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), k.c.junctions[0].demand, 1e-9, 0.0))
+        << k.name;
+    EXPECT_TRUE(test::close(h.net.pipes(2).discharge(1), -k.c.junctions[1].demand, 1e-9, 0.0))
+        << k.name;
+    EXPECT_TRUE(test::close(head_of(h.net, 3), k.j1, 1e-7, 0.0)) << k.name;
+    EXPECT_TRUE(test::close(head_of(h.net, 4), k.j2, 1e-7, 0.0)) << k.name;
+  }
+}
+
+// The Jacobian and every constraint's Hessian that the optimiser receives agree with central
+// differences of the constraints and of the Jacobian, at points off the program's start:
+// pipes in loops, pumps of every law (running, and at 2e-6 m3/s, below the 0.01 m3/h at which
+// the time loop floors the power law's slope), a gate, a pressure-reducing valve held closed
+// and a check valve.
+TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
+  struct CASE {
+    std::string name;
+    NETWORK_CASE c;
+    PUMP_LAW law;
+    double pump;  // discharge of the pumps at the point (m3/s), or 0 to keep the start
+  };
+  std::vector<CASE> cases;
+  cases.push_back({"three loops", test::three_loop_case(), pump_laws()[0], 0.0});
+  for (const PUMP_LAW& law : pump_laws()) {
+    for (const double q : {0.04, 2e-6}) {
+      cases.push_back({std::string(law.name) + " at " + std::to_string(q), lift_case(22.5, q), law, q});
+    }
+  }
+  for (const char* type : {"vanne_levante", "PRV", "CV"}) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}, {0.0, 38.0}};
+    c.junctions = {{0.0, 0.02, 39.0}, {0.0, 0.01, 38.5}};
+    c.links = {{1, 3, 0.3, 500.0, 120.0, 8, 0.03}, {4, 2, 0.3, 500.0, 120.0, 8, 0.02}};
+    c.valves = {{3, 4, 0.2, 1.0, type, 30.0, 0.6, 0.02}};
+    cases.push_back({type, c, pump_laws()[0], 0.0});
+  }
+  install_network_run_operations();
+  for (const CASE& k : cases) {
+    NETWORK_HOLDER h;
+    build_with_law(h, k.c, k.law);
+    if (h.net.valve_count > 0 && k.name == "PRV") h.net.valves(1).control_state.fill(-1);
+    h.net.current_time = h.net.time_step;
+    h.net.end_time = 10.0 * h.net.time_step;
+    IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+    p.setup_optimisation_problem();
+    const int32_t n = p.n, m = p.m;
+    std::vector<double> x(p.x.begin(), p.x.end());
+    for (int32_t j = 0; j < n; ++j) x[size_t(j)] *= 1.0 + 0.003 * std::sin(1.0 + j);
+    for (int32_t i = 1; i <= h.net.pump_count; ++i) {
+      if (k.pump > 0.0) x[size_t(h.net.pumps(i).discharge_unknown - 1)] = k.pump;
+    }
+    std::vector<int32_t> vars(size_t(p.nele_jac)), rows(size_t(p.nele_jac));
+    p.get_problem_jacobian(nullptr, vars.data(), rows.data(), 0);
+    std::vector<int32_t> hr(size_t(p.nele_hess)), hc(size_t(p.nele_hess));
+    p.get_problem_hessian(nullptr, nullptr, 0.0, hr.data(), hc.data(), 0);
+    const auto at = [&](const std::vector<double>& y, std::vector<double>& g, std::vector<double>& j) {
+      p.evaluate_at_optimiser_point(y.data(), n, true);
+      g.assign(size_t(m), 0.0);
+      p.get_problem_constraints(g.data());
+      j.assign(size_t(p.nele_jac), 0.0);
+      p.get_problem_jacobian(j.data(), nullptr, nullptr, 1);
+    };
+    // Row s of the Jacobian and of constraint s's Hessian, dense, from the program and from
+    // the differences.
+    using ROW = std::map<int32_t, double>;
+    using PAIRS = std::map<std::pair<int32_t, int32_t>, double>;
+    std::vector<ROW> jp(size_t(m) + 1), jd(size_t(m) + 1);
+    std::vector<PAIRS> hp(size_t(m) + 1), hd(size_t(m) + 1);
+    std::vector<double> g0, j0, gp, jpv, gm, jmv, hv(static_cast<size_t>(p.nele_hess)), weights(static_cast<size_t>(m));
+    at(x, g0, j0);
+    for (size_t e = 0; e < vars.size(); ++e) jp[size_t(rows[e])][vars[e]] += j0[e];
+    for (int32_t s = 1; s <= m; ++s) {
+      std::fill(weights.begin(), weights.end(), 0.0);
+      weights[size_t(s - 1)] = 1.0;
+      p.get_problem_hessian(hv.data(), weights.data(), 0.0, nullptr, nullptr, 1);
+      for (size_t e = 0; e < hv.size(); ++e) {
+        if (hv[e] != 0.0) hp[size_t(s)][{std::min(hr[e], hc[e]), std::max(hr[e], hc[e])}] += hv[e];
+      }
+    }
+    for (int32_t j = 1; j <= n; ++j) {
+      const double v = x[size_t(j - 1)];
+      const double step = std::fabs(v) < 1e-4 ? 1e-8 : 1e-6 * std::fabs(v);
+      std::vector<double> y = x;
+      y[size_t(j - 1)] = v + step;
+      at(y, gp, jpv);
+      y[size_t(j - 1)] = v - step;
+      at(y, gm, jmv);
+      for (int32_t s = 1; s <= m; ++s) {
+        jd[size_t(s)][j] = (gp[size_t(s - 1)] - gm[size_t(s - 1)]) / (2.0 * step);
+      }
+      for (size_t e = 0; e < vars.size(); ++e) {
+        // Each off-diagonal pair is differenced twice, once in each of its unknowns.
+        const double w = vars[e] == j ? 1.0 : 0.5;
+        hd[size_t(rows[e])][{std::min(vars[e], j), std::max(vars[e], j)}] +=
+            w * (jpv[e] - jmv[e]) / (2.0 * step);
+      }
+    }
+    const auto compare = [&](const auto& ours, const auto& theirs, double rtol, const char* what,
+                             int32_t s) {
+      double scale = 0.0;
+      for (const auto& [key, v] : theirs) scale = std::max(scale, std::fabs(v));
+      for (const auto& [key, v] : theirs) {
+        const auto it = ours.find(key);
+        const double o = it == ours.end() ? 0.0 : it->second;
+        EXPECT_TRUE(test::close(o, v, rtol * scale, 100.0 * rtol))
+            << k.name << ": " << what << " of constraint " << s << " " << o << " " << v;
+      }
+    };
+    for (int32_t s = 1; s <= m; ++s) {
+      compare(jp[size_t(s)], jd[size_t(s)], 1e-6, "Jacobian", s);
+      compare(hp[size_t(s)], hd[size_t(s)], 1e-5, "Hessian", s);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

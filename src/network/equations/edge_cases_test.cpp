@@ -155,8 +155,16 @@ TEST(NetworkLinkRows, ValveControlForms) {
   v.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
   NETWORK_EQUATION_ROW row = sized_row();
   // A check valve facing a higher downstream head closes: its row is Q = 0, on the columns of
-  // its open row (the sparse structure holds them whatever the state).
+  // its open row (the sparse structure holds them whatever the state). Outside the Newton
+  // loop (the nonlinear program) the row reads the discharge of the point, Q = 0.05 here.
   evaluate_valve_equation(v, row, 1.0);
+  EXPECT_EQ(v.discharge(1), 0.05);
+  EXPECT_EQ(row.residual, -0.05);
+  // In the Newton loop the row puts the discharge at 0 and leaves nothing to solve.
+  {
+    const NEWTON_SLOPE_FLOORS floors;
+    evaluate_valve_equation(v, row, 1.0);
+  }
   EXPECT_EQ(v.discharge(1), 0.0);
   ASSERT_GT(row.count, 1);
   for (int32_t j = 1; j <= row.count; ++j) {

@@ -771,10 +771,12 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   // Newton rows (its update holds the discharge at 0), so that a junction it cuts off from
   // every fixed head keeps its head in the system: the attempt then fails, rather than the
   // system being singular, and the state is checked again at its last iterate.
+  // The Newton loop puts the closed valve's discharge at 0 and the row leaves it there; the
+  // nonlinear program reads the discharge of its point, and the row Q = 0 holds it.
   const bool held = closed_by_state(valve, s);
   if (held || (type == "CV" && e.hd > e.hu)) {
-    valve.discharge(s) = 0.0;
-    f = 0.0;
+    if (newton_slope_floors()) valve.discharge(s) = 0.0;
+    f = valve.discharge(s);
     single(valve.unknown_number, 1.0);
     if (held && newton_slope_floors()) {
       for (int32_t j = 1; j <= row.count; ++j) {

@@ -434,6 +434,9 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
   NETWORK_EQUATION_ROW row;
   size_row(row, std::max(link.equation_capacity, 8));
   NLP_PAIRS pairs;
+  const auto* valve = dynamic_cast<const VALVE*>(&link);
+  const bool check_valve =
+      valve && valve->fitting_name.substr(0, valve->fitting_name.find_last_not_of(' ') + 1) == "CV";
   const int32_t last = std::min(link.step_count, net.step_count);
   for (int32_t r = 1; r <= last; ++r) {
     a.step = r;
@@ -464,6 +467,9 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
     }
     (*a.upper_bounds)(q) = link.discharge_upper_bound;
     (*a.lower_bounds)(q) = link.discharge_lower_bound;
+    // A check valve passes no reverse flow: open, its row holds only the heads' loss, which a
+    // valve without loss meets at equal heads whatever the discharge.
+    if (check_valve) (*a.lower_bounds)(q) = std::max(link.discharge_lower_bound, 0.0);
     a.clamp_start(q);
   }
 }
