@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
@@ -185,6 +186,38 @@ TEST(NetworkNlpPumps, PumpsDeliverOnlyForwards) {
       EXPECT_EQ(status, 0) << what;
       EXPECT_TRUE(test::close(h.net.pumps(1).discharge(1), k.pump, 1e-9, 0.0)) << what;
       EXPECT_TRUE(test::close(head_of(h.net, 3), k.head, 1e-7, 0.0)) << what;
+    }
+  }
+}
+
+// A horizon of two steps whose pump draws from a held reservoir: the reservoir holds no
+// unknown, and the pump's row has no column for it at either step (a number that the second
+// step would read as an unknown of the first stopped the set-up). Without storage both steps
+// are the steady state of the one-step program above.
+TEST(NetworkNlpPumps, AHorizonOfStepsTakesAPumpFromAHeldReservoir) {
+  install_network_run_operations();
+  for (const PUMP_LAW& law : pump_laws()) {
+    NETWORK_CASE c = lift_case(22.5, 0.04);
+    c.periods = 2;
+    NETWORK_HOLDER h;
+    build_with_law(h, c, law);
+    h.net.current_time = h.net.time_step;
+    h.net.end_time = 10.0 * h.net.time_step;
+    IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+    h.net.single_step = 0;
+    {
+      ConsoleCapture console;
+      p.solve_optimisation_problem();
+    }
+    load_optimisation_point(h.net);
+    EXPECT_EQ(p.status, 0) << law.name;
+    for (int32_t r = 1; r <= 2; ++r) {
+      const int32_t w = time_step_index(h.net, r);
+      EXPECT_TRUE(test::close(h.net.pumps(1).discharge(w), 0.0576638528952072, 1e-9, 0.0))
+          << law.name << " step " << r;
+      EXPECT_TRUE(test::close(h.net.chamber(3).head(w) - test::atmospheric_head,
+                              25.0184801558798, 1e-7, 0.0))
+          << law.name << " step " << r;
     }
   }
 }

@@ -91,13 +91,29 @@ void evaluate_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t
 // The column of number q of a link's row: the roughness unknown serves every step.
 int32_t link_column(const NETWORK_BERNOULLI& net, const PIPE& link, int32_t q, int32_t r) {
   if (link.has_parameter_unknown && q == link.parameter_unknown) return q;
+  // A weir's row names its end chambers as they are numbered: one that holds no unknown (a
+  // held reservoir, numbered by a fixed code) has no column at any step. The other links'
+  // rows leave such an end out, and their negative numbers are their own discharges of the
+  // step before.
+  if (q < 0 && dynamic_cast<const DEVERSOIR*>(&link)) {
+    for (const CHAMBER* c : {link.upstream_chamber, link.downstream_chamber}) {
+      if (c && c->is_computed && q == c->unknown_number) return 0;
+    }
+  }
   return global_unknown_column(net, q, r);
 }
 
 // The column of number q of a pump buffer: the single opening factor and Qbep serve every
-// step.
+// step. An end chamber that holds no unknown (a held reservoir, numbered by a fixed code) has
+// no column at any step, as in the links' rows: a negative number is otherwise read as an
+// unknown of the step before.
 int32_t pump_column(const NETWORK_BERNOULLI& net, const PUMP_LINEAR& pump, int32_t q, int32_t r) {
   if ((q == pump.opening_unknown && pump.single_opening_factor) || q == pump.bep_unknown) return q;
+  if (q < 0) {
+    for (const CHAMBER* c : {pump.first_chamber, pump.second_chamber}) {
+      if (c && c->is_computed && q == c->unknown_number) return 0;
+    }
+  }
   return global_unknown_column(net, q, r);
 }
 

@@ -490,6 +490,57 @@ TEST(NetworkNlpElements, ALinkBetweenImposedHeadsLeavesTheProgram) {
   EXPECT_GT(before, 0);
 }
 
+// A held reservoir feeding two tanks, one over a weir and one through a pump, over three
+// steps: the reservoir holds no unknown, and neither row has a column for it at any step (its
+// number, read as an unknown of the step before, stopped the set-up from the second step).
+TEST(NetworkNlpElements, AHeldReservoirHasNoColumnInWeirAndPumpRows) {
+  install_network_equations();
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.step_count = net.used_step_count = 3;
+  net.time_step = 10.0;
+  net.current_time = 10.0;
+  net.end_time = 80.0;
+  net.equation_mode = 2;
+  net.allocate_network_elements(3, 0, 0, 1, 0, 0, 0, std::nullopt, nullptr, nullptr,
+                                std::nullopt, std::nullopt, std::nullopt, 1);
+  for (int32_t k = 1; k <= 3; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.chamber_number = k;
+    c.initialise_chamber(3, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+    c.build_chamber_volume_relation(20.0, 5.0);
+    c.load_chamber_initial_state(k == 1 ? 3.0 : 1.0);
+  }
+  net.chamber(1).imposed_head = true;
+  test::connect_test_weir(net, net.weirs(1), 1, 0.5, 1.5, net.chamber(1), net.chamber(2));
+  test::connect_test_pump(net.pumps(1), net.chamber(1), net.chamber(3));
+  net.pumps(1).curve_type = 3;
+  net.pumps(1).cubic_coefficients = {0.0, -100.0, 0.0, 5.0};
+  net.create_model_optimisation_problem(1);
+  install_network_nlp();
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const auto columns_of = [&](int32_t constraint, int32_t r) {
+    std::set<int32_t> columns;
+    const int32_t row = global_constraint_index(net, constraint, r);
+    for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+      columns.insert(p.jac_index(k, 1));
+    }
+    return columns;
+  };
+  const auto at = [&](int32_t q, int32_t r) { return global_unknown_index(net, q, r); };
+  const DEVERSOIR& w = net.weirs(1);
+  const PUMP_LINEAR& u = net.pumps(1);
+  for (int32_t r = 1; r <= 3; ++r) {
+    EXPECT_EQ(columns_of(w.constraint_number, r),
+              (std::set<int32_t>{at(w.unknown_number, r), at(net.chamber(2).unknown_number, r)}))
+        << "weir, step " << r;
+    EXPECT_EQ(columns_of(u.constraint_number, r),
+              (std::set<int32_t>{at(u.discharge_unknown, r), at(net.chamber(3).unknown_number, r)}))
+        << "pump, step " << r;
+  }
+}
+
 // Two separate parts, each a reservoir whose head the program holds feeding one chamber: the
 // second part is numbered too, and a held reservoir has no column in its pipe's rows, whatever
 // the equation form.
