@@ -39,6 +39,11 @@ TEST(HbvModules, SoilFluxPassOnTheWorkedCases) {
       {"above capacity", 250, 2.5, 0.5, 0.0, false, 252.0, 0.0, 0.0, 2.0, 0.0, 0.0},
       {"limited", 250, 2.5, 0.00001, 0.0, false, 0.01, 0.0, 1.0, 0.0, 0.01, 0.0},
       {"capillary above Fc", 250, 2.5, 0.5, 0.5, true, 260.0, 0.0, 0.0, 10.0, 0.0, -0.02},
+      // The store above Fc drains into the upper zone (qcap = -5 x 0.04 = -0.2 mm/h) under an
+      // evaporation that takes more than the 260 mm it holds: the drain is scaled with the
+      // other outflows, by 260 / (300 + 0.2), so that the store ends at 0 instead of below.
+      {"capillary above Fc, emptied", 250, 2.5, 0.5, 5.0, true, 260.0, 0.0, 300.0, 0.0,
+       300.0 * 260.0 / 300.2, -0.2 * 260.0 / 300.2},
   };
   ConsoleCapture console;
   for (const Case& c : cases) {

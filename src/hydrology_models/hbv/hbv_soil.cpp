@@ -149,8 +149,18 @@ void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
   qcap = capillary_rise_law(*this);
   etr = evapotranspiration_law(*this);
   // Keep the outgoing water within what the step holds; the capillary rise counts on neither
-  // side. Water that would lift the store above Fc joins the recharge.
-  if (!limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr})) {
+  // side, except that a negative one (a store above Fc) drains the soil into the upper zone
+  // and is scaled with the other outgoing rates, so that it cannot empty the store below 0.
+  // Water that would lift the store above Fc joins the recharge.
+  bool limited = false;
+  if (qcap < 0.0) {
+    double drain = -qcap;
+    limited = limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr, &drain});
+    qcap = -drain;
+  } else {
+    limited = limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr});
+  }
+  if (!limited) {
     const double excess = rain.stage - (qrech + etr) - (fc - u.x0) / time_step;
     if (excess > 0.0) qrech += excess;
   }
