@@ -33,6 +33,12 @@
 
 namespace {
 
+// The factor of outgoing rates that exceed the water available: nothing from a store whose
+// inflow is negative, and rates that add up to nothing left as they are.
+inline double outflow_factor(double available, double total) {
+  return total > 0.0 ? std::max(available, 0.0) / total : 1.0;
+}
+
 constexpr int32_t hours = 365 * 24;
 
 // A sub-basin of `type` with its default module files, set up and in its initial state, with a
@@ -184,7 +190,7 @@ struct HBV_PLAIN {
           const double available = ux0 / 1.0 + r_st;
           const double out_total = 0.0 + qrech + etr;
           if (out_total > available) {
-            const double f = available / out_total;
+            const double f = outflow_factor(available, out_total);
             qrech *= f;
             etr *= f;
           } else {
@@ -200,7 +206,7 @@ struct HBV_PLAIN {
           const double available = sx0 / 1.0 + qrech;
           const double out_total = 0.0 + qperc + qif + qcap + qr;
           if (out_total > available) {
-            const double f = available / out_total;
+            const double f = outflow_factor(available, out_total);
             qperc *= f;
             qif *= f;
             qcap *= f;
@@ -306,7 +312,7 @@ struct SAC_SMA_PLAIN {
     double total = 0.0;
     for (const double* r : rates) total += *r;
     if (!(total > available)) return false;
-    const double f = available / total;
+    const double f = outflow_factor(available, total);
     for (double* r : rates) *r *= f;
     return true;
   }
@@ -580,7 +586,7 @@ struct NAM_PLAIN {
           const double available = ux0 / 1.0 + r_st;
           const double out_total = 0.0 + qif + ea + excess;
           if (out_total > available) {
-            const double f = available / out_total;
+            const double f = outflow_factor(available, out_total);
             qif *= f;
             ea *= f;
             excess *= f;
@@ -597,7 +603,7 @@ struct NAM_PLAIN {
           const double available = lx0 / 1.0 + qinfil;
           const double out_total = 0.0 + erz + qg;
           if (out_total > available) {
-            const double f = available / out_total;
+            const double f = outflow_factor(available, out_total);
             erz *= f;
             qg *= f;
           } else if (overflow > 0.0) {

@@ -208,7 +208,7 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
       total += ea;
       total += excess;
       if (total > available) {
-        const double f = available / total;
+        const double f = STORAGE_MODULE::outflow_factor(available, total);
         qif *= f;
         ea *= f;
         excess *= f;
@@ -229,7 +229,7 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
       total += erz;
       total += qg;
       if (total > available) {
-        const double f = available / total;
+        const double f = STORAGE_MODULE::outflow_factor(available, total);
         erz *= f;
         qg *= f;
       } else if (overflow > 0.0) {

@@ -17,6 +17,7 @@
 // Flux laws and savers are chosen once, by function reference, when the parameter file is
 // read: the per-step path tests no option and allocates nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -158,9 +159,17 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
     double total = 0.0;
     for (const double* rate : outgoing) total += *rate;
     if (!(total > available)) return false;
-    const double f = available / total;
+    const double f = outflow_factor(available, total);
     for (double* rate : outgoing) *rate *= f;
     return true;
+  }
+  // The factor of outgoing rates of sum `total` that exceed the water `available`: a store
+  // whose inflow is negative (a spill that the overland flow exceeds) has less than nothing to
+  // give, and gives nothing rather than rates of the wrong sign; rates that add up to nothing
+  // are left as they are, where the plain quotient would be infinite and turn zero rates into
+  // NaN.
+  static double outflow_factor(double available, double total) {
+    return total > 0.0 ? std::max(available, 0.0) / total : 1.0;
   }
   // Each saved series of a group as a ".txt" and ".dat" file pair under the output path, in
   // the group's order; nothing when the group is not saved.

@@ -83,6 +83,32 @@ TEST(AdditionalModuleStages, StagesSeeTheOldMeanAndNewInputs) {
 constexpr const char* half_full_soil =
     "Parameters :\nFc\t250\nBeta\t2.5\nPWP\t0.5\nInitial conditions :\nU/FC\t0.5\n";
 
+TEST(AdditionalModuleStages, OutflowLimitationScalesToTheWaterAvailableAndNeverFlipsASign) {
+  struct Case {
+    const char* what;
+    double available, a, b;  // the water available and two outgoing rates (mm/h)
+    bool limited;
+    double a_after, b_after;
+  };
+  const std::vector<Case> cases{
+      {"within", 3.0, 1.0, 2.0, false, 1.0, 2.0},
+      {"scaled", 1.5, 1.0, 2.0, true, 0.5, 1.0},
+      // A negative inflow (a spill that the overland flow exceeds) leaves less than nothing:
+      // nothing goes out, where the quotient would reverse both rates.
+      {"negative water", -0.5, 1.0, 2.0, true, 0.0, 0.0},
+      // Nothing goes out of a store that receives slightly less than nothing: the quotient
+      // would be infinite, and the zero rates NaN.
+      {"zero rates", -7.7e-34, 0.0, 0.0, true, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    double a = c.a;
+    double b = c.b;
+    EXPECT_EQ(STORAGE_MODULE::limit_outflows(c.available, {&a, &b}), c.limited) << c.what;
+    EXPECT_EQ(a, c.a_after) << c.what;
+    EXPECT_EQ(b, c.b_after) << c.what;
+  }
+}
+
 TEST(AdditionalModuleStages, EulerAndHeunStepsFromTheFluxesOfTheLatestFluxPass) {
   VariantScope variant;
   ConsoleCapture console;
