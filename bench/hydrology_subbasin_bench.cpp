@@ -386,12 +386,29 @@ struct SAC_SMA_PLAIN {
         qperc = lz_base_demand * std::min(ufw.xs / m_uz_fw, 1.0) *
                 (1.0 + z_perc * std::pow(std::max(deficit, 0.0), r_exp));
         limit<5>(ufw.x0 / 1.0 + qtf, {&qif, &e2, &qperc, &qft, &qsr});
+        // A lowered qft that the tension water counted on: both stores emptied together.
+        if (e1 + qtf > utw.x0 / 1.0 + r_st + qft) {
+          const double held_tw = utw.x0 / 1.0 + r_st;
+          const double held_fw = ufw.x0 / 1.0;
+          const double out_tw = e1 + qtf;
+          const double out_fw = qft + qif + e2 + qperc + qsr;
+          const double d = out_tw * out_fw - qtf * qft;
+          const double g2 = d > 0.0 ? std::min((held_fw * out_tw + qtf * held_tw) / d, 1.0) : 0.0;
+          const double g1 = std::min((held_tw + g2 * qft) / out_tw, 1.0);
+          e1 *= g1;
+          qtf *= g1;
+          qft *= g2;
+          qif *= g2;
+          e2 *= g2;
+          qperc *= g2;
+          qsr *= g2;
+        }
         residual = demand - e1 - e2;
         uz_evaporation = e1 + e2;
         // The lower zone's fluxes.
         {
           const double r = (ltw.xs + lfp.xs + lfs.xs - lz_reserve) / (m_lz - lz_reserve);
-          const double room = (m_lz - (ltw.x0 + lfp.x0 + lfs.x0)) / 1.0;
+          const double room = std::max(m_lz - (ltw.x0 + lfp.x0 + lfs.x0), 0.0) / 1.0;
           qperc = std::min(qperc, room);
           const double perc = qperc;
           e3 = residual * ltw.xs / (m_uz_tw + m_lz_tw);
@@ -401,7 +418,9 @@ struct SAC_SMA_PLAIN {
           const double p_free = perc * pfree;
           const double x = 1.0 - lfp.xs / m_lz_fp;
           const double y = 1.0 - lfs.xs / m_lz_fs;
-          const double f = x + y == 0.0 ? lz_primary_fraction : 2.0 * lz_primary_fraction * x / (x + y);
+          const double f = x + y == 0.0
+                               ? lz_primary_fraction
+                               : std::clamp(2.0 * lz_primary_fraction * x / (x + y), 0.0, 1.0);
           const double p_fp = f * p_free;
           const double p_fs = p_free - p_fp;
           const double refill = std::max((r - ltw.xs / m_lz_tw) * m_lz_tw, 0.0);
@@ -411,13 +430,13 @@ struct SAC_SMA_PLAIN {
           qintw = std::min(want, room_tw);
           const double spill = std::max(want - room_tw, 0.0);
           const double to_fs = p_fs + (1.0 - f) * spill;
-          const double room_fs = (m_lz_fs - lfs.x0 - refill) / 1.0 + qfs;
+          const double room_fs = std::max((m_lz_fs - lfs.x0 - refill) / 1.0 + qfs, 0.0);
           qinfs = std::min(to_fs, room_fs);
           qinfp = p_fp + std::max(to_fs - room_fs, 0.0) + f * spill;
           e3 = std::min(e3, ltw.x0 / 1.0);
           const double available_fs = lfs.x0 / 1.0 + qinfs;
           if (qfs + v > available_fs) {
-            const double scale = available_fs / (qfs + v);
+            const double scale = outflow_factor(available_fs, qfs + v);
             qfs *= scale;
             qoutfs = v * scale;
             qoutfp = (1.0 - scale) * v;
@@ -427,7 +446,7 @@ struct SAC_SMA_PLAIN {
           }
           const double available_fp = lfp.x0 / 1.0 + qinfp;
           if (qoutfp + qfp > available_fp) {
-            const double scale = available_fp / (qoutfp + qfp);
+            const double scale = outflow_factor(available_fp, qoutfp + qfp);
             qoutfp *= scale;
             qfp *= scale;
             qintw -= v - qoutfp - qoutfs;

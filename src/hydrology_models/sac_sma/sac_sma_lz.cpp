@@ -212,8 +212,11 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_lz() {
   const double dt = time_step;
   const double m_total = M_LZ_TW + M_LZ_FP + M_LZ_FS;
   const double r = compute_lz_fill_ratio_sac_sma(C_tw.xs, C_fp.xs, C_fs.xs);
-  // The percolation, in the upper zone, within the room the zone had at the step's start.
-  const double room = (m_total - (C_tw.x0 + C_fp.x0 + C_fs.x0)) / dt;
+  // The percolation, in the upper zone, within the room the zone had at the step's start. A
+  // zone that starts above its capacities takes none, but gives nothing back up either: a
+  // negative percolation would draw the upper zone's free water below 0 and feed the lower
+  // zone's stores from nothing, a fault that grows from step to step.
+  const double room = std::max(m_total - (C_tw.x0 + C_fp.x0 + C_fs.x0), 0.0) / dt;
   if (percolation_link != nullptr) *percolation_link = std::min(*percolation_link, room);
   const double perc = input_value(percolation_link);
   e3 = tension_evaporation_procedure(*this, C_tw.xs, input_value(evaporation_demand_link));
@@ -232,14 +235,18 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_lz() {
   qintw = std::min(demand, room_tw);
   const double spill = std::max(demand - room_tw, 0.0);
   const double to_fs = p_fs + (1.0 - f) * spill;
-  const double room_fs = (M_LZ_FS - C_fs.x0 - refill) / dt + qfs;
+  // A supplementary store with no room left takes nothing, and what it cannot take goes to
+  // the primary one; a negative room would make its inflow negative and draw it below 0.
+  const double room_fs = std::max((M_LZ_FS - C_fs.x0 - refill) / dt + qfs, 0.0);
   qinfs = std::min(to_fs, room_fs);
   qinfp = p_fp + std::max(to_fs - room_fs, 0.0) + f * spill;
   e3 = std::min(e3, C_tw.x0 / dt);
   // The refill comes from the supplementary store first, the rest from the primary one.
   const double available_fs = C_fs.x0 / dt + qinfs;
   if (qfs + v > available_fs) {
-    const double scale = available_fs / (qfs + v);
+    // The same factor as every outflow limitation: none of the wrong sign from a negative
+    // inflow, and rates that add up to nothing left as they are.
+    const double scale = outflow_factor(available_fs, qfs + v);
     qfs *= scale;
     qoutfs = v * scale;
     qoutfp = (1.0 - scale) * v;
@@ -249,7 +256,7 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_lz() {
   }
   const double available_fp = C_fp.x0 / dt + qinfp;
   if (qoutfp + qfp > available_fp) {
-    const double scale = available_fp / (qoutfp + qfp);
+    const double scale = outflow_factor(available_fp, qoutfp + qfp);
     qoutfp *= scale;
     qfp *= scale;
     // The refill that no free-water store supplies does not reach the tension water.
@@ -289,7 +296,10 @@ double SAC_SMA_LZ_PRODUCTION_MODEL::compute_primary_percolation_fraction_sac_sma
   const double y = 1.0 - b / M_LZ_FS;
   // Both stores exactly full: the limit of the formula, the primary store's share.
   if (x + y == 0.0) return lz_primary_fraction;
-  return 2.0 * lz_primary_fraction * x / (x + y);
+  // A share of the free percolation: at most all of it (an empty primary store beside a
+  // fuller supplementary one) and at least none (a primary store above its capacity). Beyond
+  // these the other store's share would be negative and draw it below 0.
+  return std::clamp(2.0 * lz_primary_fraction * x / (x + y), 0.0, 1.0);
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::save_state_sac_sma_lz() {

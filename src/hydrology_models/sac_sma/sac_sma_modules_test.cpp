@@ -152,6 +152,37 @@ TEST(SacSmaModules, UpperZoneLimitationsScaleTheOutflowsOfEachStore) {
   EXPECT_EQ(uz.qif + uz.qperc, exact);
 }
 
+TEST(SacSmaModules, BothUpperStoresEmptyTogetherWhenTheFreeWaterLowersItsTransfer) {
+  // The tension water counted on a transfer qft from the free water that the free water's
+  // limitation then lowered: each store must give exactly what it holds and gets from the
+  // other, or the tension water ends below 0.
+  struct Case {
+    const char* what;
+    double held_tw, held_fw, e1, qtf, qft, other;  // other: the free water's other outflows
+    bool changed;
+  };
+  const std::vector<Case> cases{
+      {"enough water", 1.0, 2.0, 1.0, 0.0, 0.5, 1.5, false},
+      {"no transfer back", 1.0, 2.0, 1.5, 0.0, 0.25, 1.75, true},
+      {"transfers both ways", 1.0, 1.0, 1.0, 1.0, 0.5, 1.5, true},
+      {"empty stores that only exchange water", 0.0, 0.0, 0.0, 0.3, 0.2, 0.0, true},
+  };
+  for (const Case& c : cases) {
+    double e1 = c.e1, qtf = c.qtf, qft = c.qft, other = c.other;
+    empty_both_free_and_tension_water(c.held_tw, c.held_fw, e1, qtf, qft, {&other});
+    if (!c.changed) {
+      EXPECT_EQ(e1, c.e1) << c.what;
+      EXPECT_EQ(qft, c.qft) << c.what;
+      continue;
+    }
+    EXPECT_NEAR(e1 + qtf, c.held_tw + qft, 1e-15) << c.what;
+    EXPECT_NEAR(qft + other, c.held_fw + qtf, 1e-15) << c.what;
+    EXPECT_GE(e1, 0.0) << c.what;
+    EXPECT_LE(e1, c.e1) << c.what;
+    EXPECT_LE(qft, c.qft) << c.what;
+  }
+}
+
 TEST(SacSmaModules, AdditionalImperviousAreaLawsAndItsOverflowRate) {
   VariantScope variant;
   ZONES z("Parameters :\nS_adimp\t0.1\n");
@@ -161,6 +192,10 @@ TEST(SacSmaModules, AdditionalImperviousAreaLawsAndItsOverflowRate) {
   EXPECT_EQ(compute_adimp_inflow_sac_sma(uz, 0.0, 1.0, 3.0), 0.0);
   // I ((Cad - Ctw) / M_LZ_TW)^2 and (1 - d / I) s.
   EXPECT_NEAR(compute_adimp_direct_runoff_sac_sma(uz, 80.0, 30.0, 2.0), 2.0 * 0.25, 1e-15);
+  // A store that differs from the tension water by more than M_LZ_TW sends the whole inflow,
+  // never more: the surface runoff (1 - d / I) s stays at or above 0.
+  EXPECT_EQ(compute_adimp_direct_runoff_sac_sma(uz, 130.0, 10.0, 2.0), 2.0);
+  EXPECT_EQ(compute_adimp_direct_runoff_sac_sma(uz, 0.0, 120.0, 2.0), 2.0);
   EXPECT_NEAR(compute_adimp_inflow_sac_sma(uz, 2.0, 0.5, 3.0), 0.75 * 3.0, 1e-15);
   // The depth above M_UZ_TW + M_LZ_TW = 150 mm leaves as a rate over the step: 10 mm in two
   // hours is 5 mm/h in qdr.
@@ -177,6 +212,16 @@ TEST(SacSmaModules, AdditionalImperviousAreaLawsAndItsOverflowRate) {
   uz.C_adimp.xs = uz.C_adimp.x0 = 50.0;
   uz.compute_fluxes_sac_sma_uz();
   EXPECT_NEAR(uz.e5, 0.12 + 0.18 * (50.0 - 0.12 - 20.0) / 150.0, 1e-15);
+  // The evaporation e1 is a rate: over a step of dt hours it takes e1 dt mm from the area's
+  // tension water, (R + e2) sharing what is left.
+  for (const double dt : {24.0, 0.25}) {
+    uz.time_step = dt;
+    EXPECT_NEAR(compute_adimp_evaporation_sac_sma(uz, 0.12, 0.0, 0.18, 50.0, 20.0),
+                0.12 + 0.18 * (50.0 - 0.12 * dt - 20.0) / 150.0, 1e-15);
+  }
+  uz.time_step = 1.0;
+  // A store holding less than the tension water gives no negative evaporation.
+  EXPECT_EQ(compute_adimp_evaporation_sac_sma(uz, 0.12, 0.0, 0.18, 5.0, 120.0), 0.0);
   // A value set later through the parameter column does not switch the laws.
   std::filesystem::remove(test::temp_dir() / "z_UZ.param");
   ZONES off;
@@ -236,8 +281,10 @@ TEST(SacSmaModules, LowerZoneDerivedValuesAndPrimaryFraction) {
   const double share = 150.0 / 230.0;
   // Both free-water stores full: the limit of the formula, the primary share.
   EXPECT_EQ(lz.compute_primary_percolation_fraction_sac_sma(150.0, 80.0), share);
-  // An empty primary and a full supplementary store: 2 x share, above 1.
-  EXPECT_NEAR(lz.compute_primary_percolation_fraction_sac_sma(0.0, 80.0), 300.0 / 230.0, 1e-15);
+  // An empty primary and a full supplementary store: the formula's 2 x share, above 1, is held
+  // at all of the free percolation; a primary store above its capacity takes none.
+  EXPECT_EQ(lz.compute_primary_percolation_fraction_sac_sma(0.0, 80.0), 1.0);
+  EXPECT_EQ(lz.compute_primary_percolation_fraction_sac_sma(160.0, 40.0), 0.0);
   EXPECT_NEAR(lz.compute_primary_percolation_fraction_sac_sma(75.0, 40.0), share, 1e-15);
   EXPECT_NEAR(lz.compute_lz_deficit_of_contents_sac_sma(50.0, 75.0, 40.0), 0.5, 1e-15);
   EXPECT_NEAR(lz.compute_lz_fill_ratio_sac_sma(50.0, 75.0, 40.0), 0.5, 1e-15);
@@ -269,7 +316,7 @@ TEST(SacSmaModules, LowerZoneFluxPassLimitsPercolationRefillAndEvaporation) {
   }
   {
     // A percolation above the room left at the step's start is lowered in the upper zone; a
-    // zone above its capacities makes it negative.
+    // zone above its capacities takes none, and gives no water back up.
     ZONES z;
     z.uz.qperc = 500.0;
     z.lz.C_tw.x0 = 100.0;
@@ -279,7 +326,7 @@ TEST(SacSmaModules, LowerZoneFluxPassLimitsPercolationRefillAndEvaporation) {
     EXPECT_EQ(z.uz.qperc, 10.0);
     z.lz.C_fs.x0 = 90.0;
     z.lz.compute_fluxes_sac_sma_lz();
-    EXPECT_EQ(z.uz.qperc, -10.0);
+    EXPECT_EQ(z.uz.qperc, 0.0);
   }
   {
     // The evaporation stays within the start content / dt.

@@ -24,7 +24,11 @@ double compute_residual_evaporation_demand_sac_sma(const SAC_SMA_UZ_PRODUCTION_M
 
 double compute_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double e1, double e2,
                                          double r, double cad, double ctw) {
-  return e1 + (r + e2) * (cad - e1 - ctw) / (m.M_UZ_TW + m.lz_tension_capacity());
+  // The area's tension water left after the step's evaporation e1 is a depth: the rate e1
+  // counts over the step. Where the store holds less than the upper zone's tension water the
+  // share is negative; evaporation takes water and never gives it, so it stops at 0.
+  const double left = cad - e1 * m.time_step - ctw;
+  return std::max(e1 + (r + e2) * left / (m.M_UZ_TW + m.lz_tension_capacity()), 0.0);
 }
 
 double compute_no_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double, double,
@@ -54,8 +58,10 @@ double compute_percolation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double 
 double compute_adimp_direct_runoff_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, double cad,
                                            double ctw, double inflow) {
   if (inflow == 0.0) return 0.0;
+  // The direct runoff is a share of the inflow: a store whose content differs from the upper
+  // zone's tension water by more than the lower zone's tension capacity sends all of it.
   const double ratio = (cad - ctw) / m.lz_tension_capacity();
-  return inflow * ratio * ratio;
+  return inflow * std::min(ratio * ratio, 1.0);
 }
 
 double compute_no_adimp_direct_runoff_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double, double,
@@ -300,6 +306,23 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::run_stages_and_save_state_sac_sma_uz() {
   (this->*state_saver)();
 }
 
+void empty_both_free_and_tension_water(double held_tw, double held_fw, double& e1, double& qtf,
+                                       double& qft, std::initializer_list<double*> free_outflows) {
+  const double out_tw = e1 + qtf;
+  if (!(out_tw > held_tw + qft)) return;
+  double out_fw = qft;
+  for (const double* rate : free_outflows) out_fw += *rate;
+  // Both stores give exactly what they hold and receive from each other:
+  // g1 out_tw = held_tw + g2 qft and g2 out_fw = held_fw + g1 qtf.
+  const double d = out_tw * out_fw - qtf * qft;
+  const double g2 = d > 0.0 ? std::min((held_fw * out_tw + qtf * held_tw) / d, 1.0) : 0.0;
+  const double g1 = std::min((held_tw + g2 * qft) / out_tw, 1.0);
+  e1 *= g1;
+  qtf *= g1;
+  qft *= g2;
+  for (double* rate : free_outflows) *rate *= g2;
+}
+
 void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   const double dt = time_step;
   const double p = rain.stage;
@@ -315,6 +338,8 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   // The overflow leaves the same water as the other outflows: left out of the limitation, it
   // and they could both take the water above capacity and empty the store below 0.
   limit_outflows(C_fw.x0 / dt + qtf, {&qif, &e2, &qperc, &qft, &qsr});
+  empty_both_free_and_tension_water(C_tw.x0 / dt + p, C_fw.x0 / dt, e1, qtf, qft,
+                                    {&qif, &e2, &qperc, &qsr});
   residual_demand = demand - e1 - e2;
   uz_evaporation = e1 + e2;
   e5 = adimp_evaporation_procedure(*this, e1, e2, residual_demand, C_adimp.xs, C_tw.xs);

@@ -15,6 +15,7 @@
 // S_adimp (78), S_impv (79), and the lower zone's M_LZ_TW (62).
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "core/containers/array.hpp"
@@ -209,6 +210,16 @@ class SAC_SMA_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
 // The clipping tolerance of the SAC-SMA stores: below it a clipping is reported (the lower
 // zone empties only such stores).
 inline constexpr double sac_sma_clipping_tolerance = 1e-13;
+
+// The two limitations of the upper zone's flux pass meet through the exchanges of its two
+// stores: the tension water counts the free-to-tension transfer qft among what it receives,
+// and the free water's limitation, which comes after, may lower it. When the tension water's
+// outflows e1 and qtf then exceed what it holds (`held_tw`, its start content per hour and the
+// rain) and the lowered qft, both stores are emptied together: e1 and qtf by one factor, qft
+// and the free water's other outflows by another, so that each store gives exactly what it
+// holds (`held_fw` for the free water) and receives from the other. Otherwise nothing changes.
+void empty_both_free_and_tension_water(double held_tw, double held_fw, double& e1, double& qtf,
+                                       double& qft, std::initializer_list<double*> free_outflows);
 inline constexpr double sac_sma_lz_clipping_tolerance = sac_sma_clipping_tolerance;
 
 }  // namespace nolt
