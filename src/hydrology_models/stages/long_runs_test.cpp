@@ -1,0 +1,361 @@
+// The HBV, SAC-SMA and NAM sub-basins over long runs off the worked cases: parameters at the
+// ends of their ranges, long droughts under an evaporation far above what the stores hold,
+// storms of 1000 mm in one step, hourly and daily steps and schemes of one, two and four
+// stages. No store may fall below 0 beyond round-off (a clipped store is water from nothing),
+// no evaporation or outflow may be negative, nothing may become NaN, and with one stage the
+// stores of the production modules change by exactly what the step brings and takes. Steady
+// forcing brings the HBV stores to the equilibrium of their laws, whatever the step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology_models/factory/subbasin_module_factory.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_uz.hpp"
+#include "hydrology_models/nam/nam_root_zone.hpp"
+#include "hydrology_models/nam/nam_surface_storage.hpp"
+#include "hydrology_models/sac_sma/sac_sma_lz.hpp"
+#include "hydrology_models/sac_sma/sac_sma_uz.hpp"
+#include "hydrology_models/stages/module_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using module_test::VariantScope;
+
+// Rain and potential evapotranspiration (mm/h) of step k with a step of dt hours.
+using FORCING = std::function<void(int32_t k, double dt, double& rain, double& pet)>;
+
+void drought(int32_t k, double, double& rain, double& pet) {
+  rain = k < 50 ? 20.0 : 0.0;
+  pet = 50.0;
+}
+void showers(int32_t k, double, double& rain, double& pet) {
+  rain = k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
+  pet = 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
+}
+void storm(int32_t k, double dt, double& rain, double& pet) {
+  rain = k == 10 ? 1000.0 / dt : 0.0;
+  pet = 0.1;
+}
+void wet_and_dry(int32_t k, double, double& rain, double& pet) {
+  rain = k % 2 != 0 ? 30.0 : 0.0;
+  pet = k % 2 != 0 ? 0.0 : 80.0;
+}
+void steady(int32_t, double, double& rain, double& pet) {
+  rain = 0.3;
+  pet = 0.1;
+}
+
+// The stores of a sub-basin's production modules, the evaporations and outflows that may never
+// be negative, and the net rate at which the step changes the stores that balance.
+struct WATCHED {
+  std::vector<std::pair<const char*, const STORE*>> stores;
+  std::vector<std::pair<const char*, const double*>> outflows;  // never negative
+  std::function<double()> net;  // rain less evaporation and outflows of the production modules
+};
+
+WATCHED watch(HYDRO_MODEL& s) {
+  WATCHED w;
+  if (s.model_code == 9) {
+    auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+    auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+    w.stores = {{"U", &soil.u}, {"Su", &uz.su}};
+    w.outflows = {{"qrech", &soil.qrech},
+                  {"etr", &soil.etr},
+                  {"qr", &uz.qr},
+                  {"qif", &uz.qif},
+                  {"qperc", &uz.qperc}};
+    w.net = [&soil, &uz] { return soil.rain.new_value - soil.etr - uz.qr - uz.qif - uz.qperc; };
+  } else if (s.model_code == 11) {
+    auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+    auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+    w.stores = {{"U", &ss.U}, {"L", &rz.L}};
+    w.outflows = {
+        {"qof", &ss.qof}, {"qif", &ss.qif}, {"ea", &ss.ea}, {"erz", &rz.erz}, {"qg", &rz.qg}};
+    w.net = [&ss, &rz] { return ss.rain.new_value - ss.ea - ss.qof - ss.qif - rz.erz - rz.qg; };
+  } else {
+    auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+    auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+    // The additional impervious store has a water balance of its own: it is watched, and left
+    // out of the balance of the pervious area's five stores.
+    w.stores = {{"C_tw", &uz.C_tw}, {"C_fw", &uz.C_fw}, {"C_tw_lz", &lz.C_tw},
+                {"C_fp", &lz.C_fp}, {"C_fs", &lz.C_fs}, {"C_adimp", &uz.C_adimp}};
+    w.outflows = {{"e1", &uz.e1},   {"e2", &uz.e2},   {"e5", &uz.e5},       {"qif", &uz.qif},
+                  {"qsr", &uz.qsr}, {"qdr", &uz.qdr}, {"qperc", &uz.qperc}, {"e3", &lz.e3},
+                  {"qfp", &lz.qfp}, {"qfs", &lz.qfs}};
+    w.net = [&uz, &lz] {
+      return uz.rain.new_value - uz.e1 - uz.e2 - uz.qsr - uz.qif - lz.e3 - lz.qfp - lz.qfs;
+    };
+  }
+  return w;
+}
+
+// A sub-basin of `type` with the given module files, `steps` steps of `dt` seconds and a scheme
+// of m stages of equal weights, set up and in its initial state.
+void build(HYDRO_MODEL& s, int32_t type,
+           const std::vector<std::pair<std::string, std::string>>& files, const FORCING& forcing,
+           int32_t steps, double dt, int32_t m) {
+  for (const auto& [suffix, text] : files) {
+    test::write_file(test::temp_dir() / ("simul" + suffix + ".param"), text);
+  }
+  s.set_simulation_paths(test::temp_dir().string() + "/", "simul");
+  s.model_code = type;
+  s.time_step = dt;
+  s.simulation_start = 0;
+  s.simulation_end = static_cast<int64_t>(steps - 1) * static_cast<int64_t>(dt);
+  s.rk_stage_count = m;
+  s.rk_coefficients.allocate(m);
+  for (int32_t i = 1; i <= m; ++i) s.rk_coefficients(i) = 1.0 / m;
+  s.nb_time_steps = steps;
+  s.lumped_rain.allocate(steps);
+  s.lumped_evaporation.allocate(steps);
+  for (int32_t k = 1; k <= steps; ++k) {
+    forcing(k, dt / 3600.0, s.lumped_rain(k), s.lumped_evaporation(k));
+  }
+  s.initialise_model();
+  s.set_initial_conditions_subbasin();
+}
+
+void run(HYDRO_MODEL& s, int32_t steps, double dt, const std::function<void(int32_t)>& after) {
+  for (int32_t k = 1; k <= steps; ++k) {
+    s.current_step = k;
+    s.current_time = (k - 1) * dt;
+    s.iterate_one_step_subbasin();
+    after(k);
+  }
+}
+
+// The most negative value that a clipping line of the console reports (0 when none).
+double deepest_clipping(const std::string& console) {
+  double deepest = 0.0;
+  size_t start = 0;
+  while (start < console.size()) {
+    size_t end = console.find('\n', start);
+    if (end == std::string::npos) end = console.size();
+    const std::string line = console.substr(start, end - start);
+    const size_t equal = line.rfind('=');
+    if (equal != std::string::npos &&
+        (line.find("negative") != std::string::npos || line.find("< 0") != std::string::npos)) {
+      deepest = std::min(deepest, std::atof(line.c_str() + equal + 1));
+    }
+    start = end + 1;
+  }
+  return deepest;
+}
+
+std::string hbv_soil_file(const std::string& parameters, int32_t version, double initial) {
+  return " Parameters :\n" + parameters + " Model characteristics :\nHBV version\t" +
+         std::to_string(version) + "\nWith Capillary\t1\n Initial conditions :\nU/FC\t" +
+         std::to_string(initial) + "\n";
+}
+
+struct LONG_RUN {
+  const char* what;
+  int32_t type;
+  std::vector<std::pair<std::string, std::string>> files;
+  FORCING forcing;
+  double dt;  // seconds
+  int32_t m;
+};
+
+const std::string sac_defaults_with_impervious_areas = " Parameters :\nS_adimp\t0.2\nS_impv\t0.1\n";
+const std::string sac_tiny_uz =
+    " Parameters :\nM_UZ_TW\t0.001\nM_UZ_FW\t0.001\nK_if\t1\nZ_perc\t0\nR_exp\t0\nS_adimp\t0.5\n"
+    "S_impv\t0.5\n";
+const std::string sac_tiny_lz =
+    " Parameters :\nM_LZ_TW\t0.001\nM_LZ_FP\t0.001\nM_LZ_FS\t0.001\nK_fp\t1\nK_fs\t1\nR_serv\t1\n"
+    "Pfree\t1\n";
+const std::string sac_small_uz =
+    " Parameters :\nM_UZ_TW\t10\nM_UZ_FW\t5\nK_if\t0.5\nZ_perc\t250\nR_exp\t3\nS_adimp\t0.3\n";
+const std::string sac_small_lz =
+    " Parameters :\nM_LZ_TW\t20\nM_LZ_FP\t10\nM_LZ_FS\t5\nK_fp\t0.5\nK_fs\t0.9\nR_serv\t0.5\n"
+    "Pfree\t0.5\n";
+const std::string nam_if = " NAM parameters :\nLagtime\t3\t\n";
+
+TEST(ModelLongRuns, StoresStayAtOrAboveZeroAndOutflowsPositiveOffTheWorkedCases) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::vector<LONG_RUN> cases = {
+      // A soil above Fc gives a negative capillary rise, which emptied it below 0 under the
+      // evaporation of a daily step.
+      {"HBV-96 capillary rise, daily drought",
+       9,
+       {{"_soil", hbv_soil_file("CFLUX\t1\n", 1, 0.0)},
+        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t0.5\n"}},
+       drought,
+       86400.0,
+       1},
+      {"HBV-96 capillary rise, daily wet and dry days",
+       9,
+       {{"_soil", hbv_soil_file("CFLUX\t1\n", 1, 1.0)},
+        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t0.5\n"}},
+       wet_and_dry,
+       86400.0,
+       2},
+      // A root zone whose spill inflow rounds below 0 while nothing leaves it: the limitation's
+      // factor was infinite and its zero rates NaN.
+      {"NAM tiny stores, four stages",
+       11,
+       {{"_SS", " Parameters :\nUmax\t0.001\nTOF\t0\nTIF\t0\nc_qof\t1\nc_kif\t1\n"},
+        {"_RZ", " Parameters :\nL_max\t0.001\nTG\t0\nC_area\t0\n"},
+        {"_IF", nam_if}},
+       steady,
+       3600.0,
+       4},
+      {"NAM fast interflow, daily wet and dry days",
+       11,
+       {{"_SS", " Parameters :\nUmax\t0.5\nTOF\t0\nTIF\t0\nc_qof\t1\nc_kif\t0.001\n"},
+        {"_RZ", " Parameters :\nL_max\t5\nTG\t0\nC_area\t1\n"},
+        {"_IF", nam_if}},
+       wet_and_dry,
+       86400.0,
+       4},
+      // The additional impervious area's evaporation turned negative under a store holding
+      // less than the upper zone's tension water.
+      {"SAC-SMA impervious areas, daily drought",
+       10,
+       {{"_UZ", sac_defaults_with_impervious_areas}},
+       drought,
+       86400.0,
+       1},
+      {"SAC-SMA impervious areas, hourly drought",
+       10,
+       {{"_UZ", sac_defaults_with_impervious_areas}},
+       drought,
+       3600.0,
+       1},
+      // A lowered free-to-tension transfer that the tension water had counted on.
+      {"SAC-SMA impervious areas, daily wet and dry days",
+       10,
+       {{"_UZ", sac_defaults_with_impervious_areas}, {"_LZ", " Parameters :\nPfree\t1\n"}},
+       wet_and_dry,
+       86400.0,
+       2},
+      {"SAC-SMA tiny stores, daily showers",
+       10,
+       {{"_UZ", sac_tiny_uz}, {"_LZ", sac_tiny_lz}},
+       showers,
+       86400.0,
+       1},
+      // A lower zone above its capacities made the percolation negative, which grew without
+      // bound; a direct runoff above the inflow made the surface runoff negative.
+      {"SAC-SMA tiny stores, hourly showers",
+       10,
+       {{"_UZ", sac_tiny_uz}, {"_LZ", sac_tiny_lz}},
+       showers,
+       3600.0,
+       2},
+      {"SAC-SMA tiny stores with a reservoir, hourly storms",
+       12,
+       {{"_UZ", sac_tiny_uz}, {"_LZ", sac_tiny_lz}},
+       storm,
+       3600.0,
+       1},
+      // A primary share above 1 of the free percolation made the supplementary share negative.
+      {"SAC-SMA small stores, hourly storm",
+       10,
+       {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}},
+       storm,
+       3600.0,
+       4},
+      {"SAC-SMA small stores, daily showers",
+       10,
+       {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}},
+       showers,
+       86400.0,
+       4},
+      // The refill scaled by the quotient of a negative supply and a vanishing demand.
+      {"SAC-SMA impervious areas and reserve, daily drought",
+       10,
+       {{"_UZ", sac_defaults_with_impervious_areas}, {"_LZ", " Parameters :\nR_serv\t0.3\n"}},
+       drought,
+       86400.0,
+       4},
+  };
+  constexpr int32_t steps = 2000;
+  for (const LONG_RUN& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    build(s, c.type, c.files, c.forcing, steps, c.dt, c.m);
+    const WATCHED w = watch(s);
+    const double dt = c.dt / 3600.0;
+    const size_t balanced = c.type == 9 || c.type == 11 ? w.stores.size() : 5;
+    const auto total = [&] {
+      double t = 0.0;
+      for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
+      return t;
+    };
+    double before = total();
+    double net = 0.0;  // the first stage of the first step sees no input and no flux
+    int32_t failures = 0;
+    run(s, steps, c.dt, [&](int32_t k) {
+      if (failures > 3) return;
+      for (const auto& [name, store] : w.stores) {
+        if (!(store->x >= -1e-12) || !std::isfinite(store->x)) {
+          ADD_FAILURE() << name << " = " << store->x << " at step " << k;
+          ++failures;
+        }
+      }
+      for (const auto& [name, rate] : w.outflows) {
+        if (!(*rate >= -1e-12) || !std::isfinite(*rate)) {
+          ADD_FAILURE() << name << " = " << *rate << " at step " << k;
+          ++failures;
+        }
+      }
+      if (c.m == 1) {
+        const double after = total();
+        const double scale = std::max({1.0, std::fabs(after), std::fabs(dt * net)});
+        if (!(std::fabs(after - before - dt * net) <= 1e-12 * scale)) {
+          ADD_FAILURE() << "balance off by " << after - before - dt * net << " at step " << k;
+          ++failures;
+        }
+        before = after;
+        net = w.net();
+      }
+    });
+    EXPECT_GE(deepest_clipping(console.text()), -1e-9) << console.text().substr(0, 300);
+    install_subbasin_module_factory();
+  }
+}
+
+TEST(ModelLongRuns, SteadyForcingBringsTheHbvStoresToTheirEquilibriumAtHourlyAndDailySteps) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  // Rain 0.3 and evaporation 0.1 mm/h on the default soil (Fc 250, Beta 2.5, PWP 0.5): above
+  // PWP Fc the evaporation is the potential rate and the recharge the rest, 0.2 mm/h, so that
+  // (U / Fc)^Beta = 2/3; the upper zone below Su max lets it out as interflow and percolation,
+  // (Kif + Kperc) Su = 0.2.
+  const double u = 250.0 * std::pow(2.0 / 3.0, 1.0 / 2.5);
+  const double su = 0.2 / (0.01 + 0.01);
+  const std::string uz = " Parameters :\nSu max\t20\nKr\t0.1\nKif\t0.01\nKperc\t0.01\n";
+  for (const auto& [dt, steps] : {std::pair{3600.0, 100000}, std::pair{86400.0, 5000}}) {
+    for (int32_t m : {1, 2, 4}) {
+      SCOPED_TRACE(std::to_string(dt) + " s, " + std::to_string(m) + " stages");
+      ConsoleCapture console;
+      HYDRO_MODEL s;
+      build(s, 9, {{"_soil", " Parameters :\nCFLUX\t0\n"}, {"_UZ", uz}}, steady, steps, dt, m);
+      run(s, steps, dt, [](int32_t) {});
+      const auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      const auto& upper_zone = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      EXPECT_NEAR(soil.u.x, u, 1e-9 * u);
+      EXPECT_NEAR(upper_zone.su.x, su, 1e-9 * su);
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+}  // namespace
+}  // namespace nolt
