@@ -612,7 +612,7 @@ struct NAM_PLAIN {
           }
         }
         qof = positive(c_qof * excess * (l_ratio - tof) / (1.0 - tof));
-        pet_residual = e_new - ea;
+        pet_residual = std::max(e_new - ea, 0.0);
         qinfil = excess - qof;
         // The root zone's fluxes.
         erz = pet_residual * lxs / l_max;

@@ -215,7 +215,7 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
       }
     }
     qof = nam_overland_flow(c_qof, excess, l_ratio, tof);
-    pet_residual = pet.new_value - ea;
+    pet_residual = nam_residual_demand(pet.new_value, ea);
     qinfil = excess - qof;
     // The root zone's fluxes.
     {

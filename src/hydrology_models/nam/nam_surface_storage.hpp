@@ -12,6 +12,7 @@
 // 22 qinfil, 27 the demand left for the root zone, 37 U of the stage. Parameter column:
 // Umax (82), TOF (83), TIF (84), c_qof (85), c_kif (86).
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -170,6 +171,12 @@ inline double nam_overland_flow(double c_qof, double excess, double ratio, doubl
 inline double nam_interflow(double u, double c_kif, double ratio, double tif) {
   return positive_part(u / c_kif * (ratio - tif) / (1.0 - tif));
 }
+// The demand left for the root zone: the step's end rate less what the surface storage
+// evaporated. Between the first and the last stage of a scheme of three or four stages the
+// evaporation takes the mean rate of the step, above the end rate when the rate falls; the
+// root zone is then left no demand rather than a negative one, which would make it gain water
+// in proportion to its content.
+inline double nam_residual_demand(double pet_end, double ea) { return std::max(pet_end - ea, 0.0); }
 inline double nam_surface_excess(double u, double umax, double dt) {
   return positive_part((u - umax) / dt);
 }
@@ -217,7 +224,7 @@ NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
   ea = call_law<copy_flux_value_nam_surface_storage>(evaporation_procedure, *this, pet.stage);
   limit_outflows(U.x0 / time_step + rain.stage, {&qif, &ea, &excess});
   qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
-  pet_residual = pet.new_value - ea;
+  pet_residual = nam_residual_demand(pet.new_value, ea);
   qinfil = excess - qof;
   call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(
       *this, flux_saver);

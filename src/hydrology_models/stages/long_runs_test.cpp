@@ -357,5 +357,35 @@ TEST(ModelLongRuns, SteadyForcingBringsTheHbvStoresToTheirEquilibriumAtHourlyAnd
   install_subbasin_module_factory();
 }
 
+TEST(ModelLongRuns, NamRootZoneWithoutInflowOnlyLosesWaterUnderAFallingEvaporation) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  // A full surface storage meets the whole potential rate; the stages between the first and
+  // the last of a four-stage scheme see the mean of the step's two rates, which is above the
+  // step's end rate when the rate falls. No rain reaches the root zone, so that whatever
+  // demand is left for it can only take water from it.
+  const auto falling = [](int32_t k, double, double& rain, double& pet) {
+    rain = 0.0;
+    pet = 2.0 / k;
+  };
+  for (const int32_t m : {3, 4}) {
+    SCOPED_TRACE(std::to_string(m) + " stages");
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    build(s, 11,
+          {{"_SS", " Parameters :\nUmax\t1000\nc_kif\t10000\n Initial conditions :\nU/Umax\t1\n"},
+           {"_RZ", " Initial conditions :\nL/L_max\t0.5\n"},
+           {"_IF", nam_if}},
+          falling, 200, 3600.0, m);
+    const auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+    double before = rz.L.x;
+    run(s, 200, 3600.0, [&](int32_t k) {
+      EXPECT_LE(rz.L.x, before) << "step " << k;
+      before = rz.L.x;
+    });
+  }
+  install_subbasin_module_factory();
+}
+
 }  // namespace
 }  // namespace nolt
