@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/console/format.hpp"
@@ -26,8 +27,8 @@ struct POSITION_VALUE {
 };
 
 // A section table the laws can use: depth, area, perimeter and (when given) surface width, at
-// least the first two columns, each a finite number, the last three not below 0, and the area
-// rising from row to row (the depth is looked up from the area). Anything else stops with the
+// least the first two columns and two rows, each value a finite number, the last three not below
+// 0, and the depth and the area rising from row to row (the depth is looked up from the area). Anything else stops with the
 // table's file, the list that names it, the row (record row + 1 of the file, after its count) and
 // the value.
 void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, int32_t index,
@@ -48,6 +49,13 @@ void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, 
              ", where a section table holds the depth and the area at least",
          &log);
   }
+  // A section is interpolated between two rows at least.
+  if (table.row_count < 2) {
+    stop("Error in the file " + table.file_name + " (table " + std::to_string(index) + " of " +
+             std::string(list) + ") : " + std::to_string(table.row_count) +
+             (table.row_count == 1 ? " row" : " rows") + ", where a section table holds two at least",
+         &log);
+  }
   for (int32_t i = 1; i <= table.row_count; ++i) {
     for (int32_t j = 1; j <= columns; ++j) {
       const double v = table.values(i, j);
@@ -55,6 +63,10 @@ void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, 
       if (!std::isfinite(v)) fail(i, name + " " + format_shortest(v) + ", which is no finite number");
       if (j >= 2 && v < 0.0) fail(i, name + " " + format_shortest(v) + " must not be below 0");
     }
+    // The rows go up in depth: the slopes of the laws divide by the depth step of a row.
+    if (i > 1 && !(table.values(i, 1) > table.values(i - 1, 1)))
+      fail(i, "depth " + format_shortest(table.values(i, 1)) + " must exceed the depth " +
+                  format_shortest(table.values(i - 1, 1)) + " of the row before");
     if (columns >= 2 && i > 1 && !(table.values(i, 2) > table.values(i - 1, 2)))
       fail(i, "area " + format_shortest(table.values(i, 2)) + " must exceed the area " +
                   format_shortest(table.values(i - 1, 2)) + " of the row before");
@@ -82,6 +94,24 @@ void MESH_1D_FV::read_position_value_file_1d(std::string_view extension, Array2<
         else
           ++record;
       });
+  // Every row names a segment of the skeleton: a zone, one of its vectors and a segment no
+  // further than the vector's last (a segment of 1 or less is the vector's first).
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const POSITION_VALUE& r = rows[i];
+    const VECTOR* v = nullptr;
+    if (r.zone >= 1 && r.zone <= skeleton.zones.count) {
+      const ZONE& z = skeleton.zones.zone(r.zone);
+      if (r.vector >= 1 && r.vector <= z.vectors.count) v = z.vectors.items(r.vector);
+    }
+    if (v == nullptr || r.segment > v->nb_segments)
+      stop("Error in the file " + path + " : record " + std::to_string(i + 2) + " (zone " +
+               std::to_string(r.zone) + ", vector " + std::to_string(r.vector) + ", segment " +
+               std::to_string(r.segment) + ") " +
+               (v == nullptr ? std::string("names a vector that is not in the skeleton")
+                             : "lies beyond the last segment " + std::to_string(v->nb_segments) +
+                                   " of its vector"),
+           &log);
+  }
   const auto n = static_cast<int64_t>(rows.size());
   positions.allocate(n, 3);
   values.allocate(n);
@@ -148,7 +178,7 @@ void MESH_1D_FV::read_generic_tabular_values_1d() {
   for (int64_t r = 1; r <= values.size(); ++r) {
     const double t = std::trunc(values(r));
     if (!(t >= 1.0 && t <= static_cast<double>(generic_tables.size())))
-      stop("Error in the file " + ptv + " : the value " + std::to_string(values(r)) +
+      stop("Error in the file " + ptv + " : the value " + format_shortest(values(r)) +
                " of record " + std::to_string(r + 1) + " names none of the " +
                std::to_string(generic_tables.size()) + " generic tables",
            &log);
@@ -170,7 +200,11 @@ void MESH_1D_FV::put_values_from_array_along_vector_1d(int8_t kind, Array2<int32
                                                        Array1<double>& values) {
   if (kind != 1 && kind != 2) return;
   const auto n = static_cast<int32_t>(std::min<int64_t>(values.size(), positions.size(1)));
+  // A segment named by several rows holds the value of the last one applied: it is made an
+  // area once, not once per row (a second pass would take the area for a depth or a level).
+  std::unordered_set<const NODE_1D_FV*> converted;
   walk_sorted_segment_rows(*this, positions, n, [&](NODE_1D_FV& node, int32_t) {
+    if (!converted.insert(&node).second) return;
     double& area = node.unknowns(2).start_value;
     SECTION_STATE_1D s;
     s.depth = kind == 1 ? area : area - node.unknowns(1).start_value;

@@ -65,6 +65,39 @@ TEST(NetworkSections, PositionValueFilesReadRecordsOverTheirLines) {
   }
 }
 
+// A row naming a zone or vector the skeleton does not hold, or a segment beyond its vector's
+// last, stops at reading with the file, the record and the row's position; a segment of 1 or
+// less is the vector's first.
+TEST(NetworkSections, PositionRowsOffTheSkeletonStop) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "off_skeleton");
+  const std::string path = (folder / "river.len").string();
+  for (const auto& [text, message] : {
+           std::pair{"2\n1 1 1 1\n2 1 1 1\n", "record 3 (zone 2, vector 1, segment 1) names a vector that is not in the skeleton"},
+           std::pair{"1\n0 1 1 1\n", "record 2 (zone 0, vector 1, segment 1) names a vector that is not in the skeleton"},
+           std::pair{"1\n1 3 1 1\n", "record 2 (zone 1, vector 3, segment 1) names a vector that is not in the skeleton"},
+           std::pair{"1\n1 -1 1 1\n", "record 2 (zone 1, vector -1, segment 1) names a vector that is not in the skeleton"},
+           std::pair{"2\n1 1 3 1\n1 1 4 1\n", "record 3 (zone 1, vector 1, segment 4) lies beyond the last segment 3 of its vector"},
+           std::pair{"1\n1 2 3 1\n", "record 2 (zone 1, vector 2, segment 3) lies beyond the last segment 2 of its vector"},
+       }) {
+    SCOPED_TRACE(text);
+    test::write_file(path, text);
+    Array2<int32_t> positions;
+    Array1<double> values;
+    try {
+      network.read_position_value_file_1d(".len", positions, values);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error in the file " + path + " : " + message);
+    }
+  }
+  test::write_file(path, "3\n1 1 0 4\n1 2 -2 5\n1 2 2 6\n");
+  Array2<int32_t> positions;
+  Array1<double> values;
+  network.read_position_value_file_1d(".len", positions, values);
+  EXPECT_EQ(values.size(), 3);
+}
+
 // Three tables: 3 columns, 4 columns, 2 columns.
 void write_tables(const fs::path& folder) {
   test::write_file(folder / "a.txt", "2\n0 0 1\n1 2 3\n");
@@ -136,9 +169,9 @@ TEST(NetworkSections, TableFilesNamingNoTableStop) {
              ".gtv : the table index 3 of record 3 lies outside 1 to 2"},
         Case{"1\n0 a.txt\n", "", ".gtv : the table index 0 of record 2 lies outside 1 to 1"},
         Case{"1\n1 a.txt\n", "2\n1 1 1 1\n1 1 2 2\n",
-             ".ptv : the value 2.000000 of record 3 names none of the 1 generic tables"},
+             ".ptv : the value 2 of record 3 names none of the 1 generic tables"},
         Case{"1\n1 a.txt\n", "1\n1 1 1 0.5\n",
-             ".ptv : the value 0.500000 of record 2 names none of the 1 generic tables"}}) {
+             ".ptv : the value 0.5 of record 2 names none of the 1 generic tables"}}) {
     TestNetwork network;
     const fs::path folder = network_in(network, "bad");
     write_tables(folder);
@@ -156,8 +189,9 @@ TEST(NetworkSections, TableFilesNamingNoTableStop) {
 }
 
 // A section table the laws cannot use stops at reading with its file, the list naming it, the
-// row and the value: a table of one column, a depth that is no number, a negative area,
-// perimeter or width, an area that does not rise (the depth is found from the area).
+// row and the value: a table of one column or one row, a depth that is no number or does not
+// rise (the slopes divide by the depth step), a negative area, perimeter or width, an area that
+// does not rise (the depth is found from the area).
 TEST(NetworkSections, SectionTablesTheLawsCannotUseStop) {
   struct Case {
     std::string table, message;
@@ -170,6 +204,9 @@ TEST(NetworkSections, SectionTablesTheLawsCannotUseStop) {
            Case{"3\n0 0 1\n1 2 3\n2 2 5\n", "row 3 (record 4), area 2 must exceed the area 2 of the row before"},
            Case{"3\n0 0 1\n1 3 3\n2 2.5 5\n", "row 3 (record 4), area 2.5 must exceed the area 3 of the row before"},
            Case{"2\n0 0 1\n1 inf 3\n", "row 2 (record 3), area inf, which is no finite number"},
+           Case{"3\n0 0 1\n1 2 3\n1 4 5\n", "row 3 (record 4), depth 1 must exceed the depth 1 of the row before"},
+           Case{"3\n0 0 1\n2 2 3\n1 4 5 7\n", "row 3 (record 4), depth 1 must exceed the depth 2 of the row before"},
+           Case{"1\n0 0 1 2\n", "1 row, where a section table holds two at least"},
            // A depth alone: no area to look the depth up from.
            Case{"3\n0\n1 116\n2\n",
                 "1 column, where a section table holds the depth and the area at least"},
@@ -214,6 +251,30 @@ TEST(NetworkSections, ImposedDepthsAndLevelsBecomeAreas) {
     network.put_values_from_array_along_vector_1d(c.kind, positions, values);
     EXPECT_TRUE(test::close(node.unknowns(2).start_value, c.area, 1e-15, 1e-14))
         << int(c.kind) << " " << int(c.section_kind);
+  }
+  // A segment named by two rows (segment 0 is the first too) is made an area once, from the
+  // value it holds: a second pass would read that area as a depth or a level.
+  for (const Case& c : {Case{1, 1, 5.0, 10.0, 0.5, 2.5}, Case{2, 1, 5.0, 10.0, 12.0, 10.0}}) {
+    TestNetwork network;
+    network_in(network, "imposed_twice");
+    for (int32_t position : {1, 2}) {
+      NODE_1D_FV& node = node_at(network, 1, position);
+      node.section_kind = c.section_kind;
+      *node.section_refs(4) = c.width;
+      node.unknowns(1).start_value = c.bed;
+    }
+    Array2<int32_t> positions(4, 3);
+    Array1<double> values(4);
+    const int32_t segments[] = {2, 0, 2, 1};
+    for (int32_t r = 1; r <= 4; ++r) {
+      positions(r, 1) = 1, positions(r, 2) = 1, positions(r, 3) = segments[r - 1];
+      values(r) = c.value;
+    }
+    network.put_values_from_vector_by_kind_1d(positions, values, 2, 1);
+    network.put_values_from_array_along_vector_1d(c.kind, positions, values);
+    for (int32_t position : {1, 2})
+      EXPECT_TRUE(test::close(node_at(network, 1, position).unknowns(2).start_value, c.area, 1e-15, 1e-14))
+          << int(c.kind) << " segment " << position;
   }
   // A tabulated node: the depth through its relation, which is left with the area abscissa.
   TestNetwork network;
