@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
@@ -16,6 +17,31 @@
 #include "fv1d/network/mesh_1d_fv.hpp"
 
 namespace nolt {
+
+namespace {
+
+// The series of a time-varying condition: one row at least, its times finite and rising from
+// row to row (the value is interpolated between two times), its values finite, and for a depth
+// not below 0. Anything else stops with the file, the row (record row + 1, after the count) and
+// the value.
+void check_condition_series_1d(const TABULAR_VALUES& series, bool depth, LOG_FILE& log) {
+  const auto fail = [&](const std::string& what) {
+    stop("Error in the file " + series.file_name + " : " + what, &log);
+  };
+  if (series.row_count < 1) fail("no row, where a condition series holds one at least");
+  for (int32_t i = 1; i <= series.row_count; ++i) {
+    const std::string row = "row " + std::to_string(i) + " (record " + std::to_string(i + 1) + "), ";
+    const double t = series.values(i, 1), v = series.values(i, 2);
+    if (!std::isfinite(t)) fail(row + "the time " + format_shortest(t) + " is no finite number");
+    if (i > 1 && !(t > series.values(i - 1, 1)))
+      fail(row + "the time " + format_shortest(t) + " must exceed the time " +
+           format_shortest(series.values(i - 1, 1)) + " of the row before");
+    if (!std::isfinite(v)) fail(row + "the value " + format_shortest(v) + " is no finite number");
+    if (depth && v < 0.0) fail(row + "the depth " + format_shortest(v) + " must not be below 0");
+  }
+}
+
+}  // namespace
 
 void MESH_1D_FV::read_boundary_conditions_1d() {
   log.write_to_file("Read Boundary condition from file...", std::nullopt, std::nullopt, true,
@@ -43,6 +69,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
     value = std::numeric_limits<double>::quiet_NaN();
     file.read({&zone, &vector, &end, &kind, &value}, condition);
     if (std::isnan(value)) reject("has no value");
+    if (!std::isfinite(value)) reject("has the value " + format_shortest(value) + ", which is no finite number");
     if (end != 1 && end != -1) reject("names the end " + std::to_string(end) + ", not 1 or -1");
     const VECTOR* v = nullptr;
     if (zone >= 1 && zone <= skeleton.zones.count) {
@@ -57,6 +84,9 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       return;
     }
     if (b->bc_values.size() < 2) b->allocate_border_extra_array_1d();
+    // A depth below 0 has no section.
+    if ((kind == 1 || kind == 11) && value < 0.0)
+      reject("has the depth " + format_shortest(value) + ", which must not be below 0");
     switch (kind) {
       case 1:
       case 2:
@@ -89,6 +119,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         b->bc_values(1) = value;
         if (!b->bc_series) b->bc_series = std::make_unique<TABULAR_VALUES>();
         b->bc_series->set_tabular_file(series_path, int8_t{2});
+        check_condition_series_1d(*b->bc_series, kind == 11, log);
         b->bc_series->select_tabular_abscissa_column(1);
         break;
       case 51: {
@@ -101,6 +132,14 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         std::vector<ListRecordFile::Item> items;
         for (double& c : b->rating_coefficients) items.emplace_back(&c);
         file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
+        // The law divides the discharge by coefficient 1 and takes the root of order
+        // coefficient 3.
+        for (int32_t c = 1; c <= nc; ++c) {
+          const double v = b->rating_coefficients(c);
+          if (!std::isfinite(v) || ((c == 1 || c == 3) && v == 0.0))
+            reject("has the rating coefficient " + std::to_string(c) + " " + format_shortest(v) +
+                   (std::isfinite(v) ? ", where the law divides by it" : ", which is no finite number"));
+        }
         break;
       }
       case 99:

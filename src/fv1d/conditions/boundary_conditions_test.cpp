@@ -197,5 +197,47 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
   }
 }
 
+// Values no border can impose stop at reading with the file, the condition or the series row
+// and the value: a value that is not finite, a depth below 0, rating coefficients the law
+// divides by when 0 or that are not finite, and a series of no row, with a time that is not
+// finite or does not rise (the value is interpolated between two times), a value that is not
+// finite or a depth below 0.
+TEST(NetworkConditions, ValuesNoBorderCanImposeStop) {
+  struct Case {
+    std::string conditions, series, file, message;
+  };
+  const std::string rated = "1\n1 2 -1 51 0\n";
+  for (const Case& c : {
+           Case{"1\n1 1 1 2 inf\n", "", ".cl", "condition 1 has the value inf, which is no finite number"},
+           Case{"1\n1 1 1 3 -inf\n", "", ".cl", "condition 1 has the value -inf, which is no finite number"},
+           Case{"1\n1 1 1 1 -0.5\n", "", ".cl", "condition 1 has the depth -0.5, which must not be below 0"},
+           Case{"1\n1 1 1 11 -2\n", "2\n0 1\n10 1\n", ".cl", "condition 1 has the depth -2, which must not be below 0"},
+           Case{rated + "0 1 1.5\n", "", ".cl", "condition 1 has the rating coefficient 1 0, where the law divides by it"},
+           Case{rated + "2 1 0\n", "", ".cl", "condition 1 has the rating coefficient 3 0, where the law divides by it"},
+           Case{rated + "2 nan 1.5\n", "", ".cl", "condition 1 has the rating coefficient 2 nan, which is no finite number"},
+           Case{"1\n1 1 1 21 0\n", "3\n0 1\n20 2\n10 3\n", ".evolcl",
+                "row 3 (record 4), the time 10 must exceed the time 20 of the row before"},
+           Case{"1\n1 1 1 21 0\n", "2\n0 1\n0 2\n", ".evolcl",
+                "row 2 (record 3), the time 0 must exceed the time 0 of the row before"},
+           Case{"1\n1 1 1 21 0\n", "2\n0 1\ninf 2\n", ".evolcl", "row 2 (record 3), the time inf is no finite number"},
+           Case{"1\n1 1 1 21 0\n", "2\n0 1\n10 nan\n", ".evolcl", "row 2 (record 3), the value nan is no finite number"},
+           Case{"1\n1 1 1 21 0\n", "0\n", ".evolcl", "no row, where a condition series holds one at least"},
+           Case{"1\n1 1 1 11 0\n", "2\n0 1\n10 -1\n", ".evolcl", "row 2 (record 3), the depth -1 must not be below 0"},
+       }) {
+    SCOPED_TRACE(c.conditions + c.series);
+    TestNetwork network;
+    const fs::path folder = network_in(network, "unusable");
+    test::write_file(folder / "river.cl", c.conditions);
+    if (c.series.empty()) fs::remove(folder / "river.evolcl");
+    else test::write_file(folder / "river.evolcl", c.series);
+    try {
+      read(network);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error in the file " + (folder / ("river" + c.file)).string() + " : " + c.message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
