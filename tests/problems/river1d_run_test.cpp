@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "results/set_1d/nolt_results_1d.hpp"
@@ -203,6 +204,51 @@ TEST(River1dRun, AnEmptyFolderBesideItsSkeletonWarnsAndRuns) {
   network.compute_model_1d_fv();
   EXPECT_EQ(network.computed_nodes.count, 0);
   network.check_network_consistency_1d(4);
+}
+
+// A run whose step cannot advance stops at its first step, naming why, instead of spending
+// its iterations at its start time (or failing on the borders of a node fed while dry): a
+// "Round Time" above the stable step rounds it down to 0, and a dry reach fed by an
+// infiltration zone has a computed node but no stable step.
+TEST(River1dRun, AStepThatCannotAdvanceStops) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> time;
+    double depth;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"rounded", {{"Round Time", "1000"}}, 1.0,
+                "the time step 0 s does not advance the run (the stable step rounded down to a multiple of the key "
+                "\"Round Time\" 1000 s of the parameter file)"},
+           Case{"dry", {}, 0.0, "the time step 0 s does not advance the run (no node holds water)"},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::RiverThreads threads(2);
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("no_step_" + c.name);
+    f.reaches = {test::straight_reach(0, 0, 1.0, 100, 0, 0.0, 4)};
+    f.write_channel(1000.0, 0.5, 10.0, 0.03, c.depth);
+    std::vector<std::pair<std::string, std::string>> time = {{"Maximum iteration", "1000"}, {"Maximum time", "1000"}};
+    time.insert(time.end(), c.time.begin(), c.time.end());
+    f.write_parameters({{"Time", time}, {"Temporal scheme", {{"Courant Number", "0.5"}}}});
+    f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, c.depth}});
+    f.write(".infil", "1\ninflow.txt\n");
+    f.write(".inf", "1\n1 1 1 1\n");
+    test::write_file(f.folder / "inflow.txt", "2\n0 1\n1000 1\n");
+    NETWORK_1D_FV_PW network;
+    network.set_simulation_paths(f.folder.string() + "/", f.name);
+    ConsoleCapture quiet;
+    network.read_skeleton_vecz_1d();
+    network.results_enabled = false;
+    try {
+      network.compute_model_1d_fv();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(network.iteration, 0);
+  }
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ void MESH_1D_FV::prepare_time_loop() {
   measured_change = 1.0;
 }
 
+bool MESH_1D_FV::any_wet_node_1d() const {
+  for (int32_t i = 1; i <= node_count && i <= nodes.size(); ++i)
+    if (nodes(i) && nodes(i)->unknowns.size() >= 2 && nodes(i)->unknowns(2).start_value > 0.0) return true;
+  return false;
+}
+
 void MESH_1D_FV::run_time_loop() {
   averaged_borders.reset_counted_border_averages_1d();
   time_step_floor.first_step = 0.0;
@@ -116,6 +122,19 @@ void MESH_1D_FV::run_time_loop() {
     keep_sound_state_1d();
     // The step the stability rule asked for; the last step, clipped at the end time, may be
     // as short as it needs.
+    // A step that is not positive leaves the time where it is for every step to come: a
+    // "Round Time" above the stable step rounds it down to 0, and nodes computed while none
+    // holds water (a dry reach fed by an inflow) give no stable step. A network with no
+    // computed node at all steps on nothing and goes on to its iteration limit.
+    if (!(time_step > 0.0) && (round_time > 0.0 || computed_nodes.count > 0))
+      stop_on_unsound_state_1d(
+          "the time step " + format_shortest(time_step) + " s does not advance the run" +
+              (round_time > 0.0 ? " (the stable step rounded down to a multiple of the key \"Round Time\" " +
+                                      format_shortest(round_time) + " s of the parameter file)"
+               : !any_wet_node_1d() ? " (no node holds water)"
+                                    : "") +
+              ";",
+          0);
     if (end_time - current_time != time_step && time_step_floor.below(time_step))
       stop_on_unsound_state_1d(time_step_floor_text(time_step, time_step_floor) + ";", 0);
     iterate_onlyone_step_mesh_1d_fv();

@@ -247,6 +247,8 @@ class MESH_1D_FV : public MESH_1D {
   // one is given, the time and the iteration of the failure. Without a kept state (the start
   // state is unsound) nothing is stored.
   [[noreturn]] void stop_on_unsound_state_1d(const std::string& what, int32_t node, bool kept = true);
+  // Whether a node of the network holds water at the start of the step.
+  bool any_wet_node_1d() const;
 
   // ---- fields ----
   TIME_STEP_FLOOR time_step_floor;   // "Time step floor": fraction of the first step
@@ -341,6 +343,7 @@ class MESH_1D_FV : public MESH_1D {
   NODE_1D_FV& node_of_branch_end(int32_t k);
   void read_grouped_parameters();
   void read_positional_parameters(const std::string& path);
+  void check_run_settings_1d(const std::string& path);
   void convert_runge_kutta_code();
   void set_runge_kutta_weights(double second, double third);
 };

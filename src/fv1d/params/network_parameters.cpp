@@ -1,11 +1,14 @@
 // The parameter file of a 1D network: the defaults, the default file ".param.default" with
 // its help texts, and the reading of ".param" in the grouped form or in the older positional
 // form of one value a line.
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
@@ -160,6 +163,33 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
     read_positional_parameters(path);
   }
   check_courant_number(courant_number, rk_stage_count, 1, path, &log);
+  check_run_settings_1d(path);
+}
+
+// Settings no run can follow stop with the file, the key and the value: a start or end time
+// that is no finite number or an end before the start (the loop would step back in time or
+// never end), stage weights that are not finite, a Froude limit that is not above 0 (a limit
+// of 0 or below holds every node at rest or turns its flow back) and a friction law that is
+// none of the four (its nodes would keep whatever friction term they held).
+void MESH_1D_FV::check_run_settings_1d(const std::string& path) {
+  const auto reject = [&](const char* group, const char* key, double value, const std::string& why) {
+    stop("Error in the file " + path + " : \"" + key + "\" of group \"" + group + "\" is " +
+             format_shortest(value) + ", " + why,
+         &log);
+  };
+  if (!std::isfinite(current_time)) reject("Time", "Start Time", current_time, "which is no finite number");
+  if (!std::isfinite(end_time)) reject("Time", "Maximum time", end_time, "which is no finite number");
+  if (end_time < current_time)
+    reject("Time", "Maximum time", end_time,
+           "before the start time " + format_shortest(current_time) + " of the run");
+  for (int32_t k = 2; k <= std::min<int32_t>(rk_stage_count, rk_coefficients.size()); ++k)
+    if (!std::isfinite(rk_coefficients(k)))
+      reject("Temporal scheme", k == 2 ? "RK Coeff (2)" : "RK Coeff (3)", rk_coefficients(k),
+             "which is no finite number");
+  if (!(max_froude > 0.0)) reject("Limitations", "Maximum Froude", max_froude, "where the limit must be above 0");
+  if (friction_law < 1 || friction_law > 4)
+    reject("Source Terms", "Friction Law", friction_law,
+           "which names none of the laws 1 Bazin, 2 Colebrook, 3 Manning and 4 Barr-Bathurst");
 }
 
 void MESH_1D_FV::convert_runge_kutta_code() {

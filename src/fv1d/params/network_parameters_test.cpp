@@ -134,7 +134,7 @@ TEST(NetworkParameters, UnusableCodesAndUnusedKeysStop) {
 TEST(NetworkParameters, SwitchesKeepTheirValueOnOtherCodes) {
   ParameterCase c("switches");
   c.write_param(
-      " Time :\nLocal time_stepping\t2\t\nStart Time\t30\t\n Verbosity :\nCode Verbosity\t5\t\n"
+      " Time :\nLocal time_stepping\t2\t\nStart Time\t30\t\nMaximum time\t60\t\n Verbosity :\nCode Verbosity\t5\t\n"
       " Spatial scheme :\nLimiteur\t3\t\n Initialisation :\nSteady_state\t1\t\n"
       " Source Terms :\nFriction Law\t1\t\n");
   c.network.local_time_stepping = true;
@@ -201,6 +201,50 @@ TEST(NetworkParameters, PositionalFilesThatEndEarlyOrHoldOtherFormsStop) {
       FAIL() << k.text;
     } catch (const ProcessStop& e) {
       EXPECT_NE(e.message().find("net.param"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(k.message), std::string::npos) << e.message();
+    }
+  }
+}
+
+// Settings no run can follow stop with the file, the group, the key and the value: an end or
+// a start that is not finite, an end before the start (a blank end reads as -99999), stage
+// weights that are not finite, a Froude limit that is not above 0 and a friction law that is
+// none of the four; a Courant number of 0 or below (its step does not advance). The older
+// positional form is checked the same way.
+TEST(NetworkParameters, SettingsNoRunCanFollowStop) {
+  struct Case {
+    std::string text, message;
+  };
+  const std::string time = " Time :\n";
+  for (const Case& k : {
+           Case{time + "Maximum time\tnan\t\n", "\"Maximum time\" of group \"Time\" is nan, which is no finite number"},
+           Case{time + "Maximum time\tinf\t\n", "\"Maximum time\" of group \"Time\" is inf, which is no finite number"},
+           Case{time + "Maximum time\t-1\t\n", "\"Maximum time\" of group \"Time\" is -1, before the start time 0 of the run"},
+           Case{time + "Maximum time\t\t\n", "\"Maximum time\" of group \"Time\" is -99999, before the start time 0 of the run"},
+           Case{time + "Start Time\t20\t\n", "\"Maximum time\" of group \"Time\" is 10, before the start time 20 of the run"},
+           Case{time + "Start Time\t-inf\t\n", "\"Start Time\" of group \"Time\" is -inf, which is no finite number"},
+           Case{temporal("RK Coeff (2)\tnan\t\n"), "\"RK Coeff (2)\" of group \"Temporal scheme\" is nan, which is no finite number"},
+           Case{temporal("RK model\t3\t\nRK Coeff (3)\tinf\t\n"),
+                "\"RK Coeff (3)\" of group \"Temporal scheme\" is inf, which is no finite number"},
+           Case{" Limitations :\nMaximum Froude\t0\t\n", "\"Maximum Froude\" of group \"Limitations\" is 0, where the limit must be above 0"},
+           Case{" Limitations :\nMaximum Froude\t-2\t\n", "\"Maximum Froude\" of group \"Limitations\" is -2, where the limit must be above 0"},
+           Case{" Source Terms :\nFriction Law\t0\t\n",
+                "\"Friction Law\" of group \"Source Terms\" is 0, which names none of the laws 1 Bazin, 2 Colebrook, 3 Manning and 4 Barr-Bathurst"},
+           Case{" Source Terms :\nFriction Law\t5\t\n",
+                "\"Friction Law\" of group \"Source Terms\" is 5, which names none of the laws 1 Bazin, 2 Colebrook, 3 Manning and 4 Barr-Bathurst"},
+           Case{temporal("Courant Number\t0\t\n"), "\"Courant Number\" of the group \"Temporal scheme\" in "},
+           Case{"25\n-5\n10\n2\n0.5\n2\n2\n0.5\n0.8\n1.5\n", "\"Maximum time\" of group \"Time\" is -5, before the start time 0 of the run"},
+           Case{"25\n600\n10\n2\n0.5\n2\n2\n0.5\n0.8\n0\n", "\"Maximum Froude\" of group \"Limitations\" is 0, where the limit must be above 0"},
+       }) {
+    SCOPED_TRACE(k.text);
+    ParameterCase c("unusable");
+    c.write_param(k.text);
+    try {
+      ConsoleCapture quiet;
+      c.network.read_simulation_parameters_1d();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find((c.folder / "net.param").string()), std::string::npos) << e.message();
       EXPECT_NE(e.message().find(k.message), std::string::npos) << e.message();
     }
   }

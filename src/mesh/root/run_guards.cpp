@@ -17,6 +17,10 @@ void check_courant_number(double courant, int32_t stages, int32_t dimensions, st
     stop("Error in the parameters : " + where + " is " + format_shortest(courant) +
              "; an explicit time step is stable only with a Courant number not above 1",
          log);
+  if (!(courant > 0.0))
+    stop("Error in the parameters : " + where + " is " + format_shortest(courant) +
+             "; a time step of that many times the stable one does not advance the run",
+         log);
   const double limit = courant_stability_limit(stages, dimensions);
   if (courant > limit)
     write_list() << "WARNING: " + where + " is " + format_shortest(courant) + ", above " +

@@ -20,7 +20,8 @@ namespace nolt {
 double courant_stability_limit(int32_t stages, int32_t dimensions);
 
 // A Courant number above 1, or one that is no number, stops (no explicit step is stable
-// there) with the parameter file, the key and the value; one above the limit of the stage count but not above 1 gives a
+// there), and so does one of 0 or below (its step does not advance), with the parameter file,
+// the key and the value; one above the limit of the stage count but not above 1 gives a
 // WARNING line and the run goes on.
 void check_courant_number(double courant, int32_t stages, int32_t dimensions, std::string_view file,
                           LOG_FILE* log);

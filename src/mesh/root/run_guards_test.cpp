@@ -11,7 +11,7 @@
 namespace nolt {
 namespace {
 
-// Above 1 or no number: a stop naming the key, the file and the value; above the limit of the
+// Above 1, 0 or below, or no number: a stop naming the key, the file and the value; above the limit of the
 // stage count on the mesh's dimensions: a WARNING line; below: nothing.
 TEST(RunGuardSettings, CourantNumberAgainstTheSchemesStability) {
   struct Case {
@@ -22,7 +22,8 @@ TEST(RunGuardSettings, CourantNumberAgainstTheSchemesStability) {
   const Case cases[] = {
       {0.45, 1, 2, false, false}, {0.6, 1, 2, false, true},  {0.9, 2, 2, false, false},
       {1.0, 3, 2, false, false},  {0.9, 1, 1, false, false}, {1.2, 2, 2, true, false},
-      {5.0, 1, 1, true, false},   {std::nan(""), 2, 2, true, false},
+      {5.0, 1, 1, true, false},   {std::nan(""), 2, 2, true, false}, {0.0, 2, 1, true, false},
+      {-0.5, 2, 2, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.courant) + ", " + std::to_string(c.stages) + " stages, " +
