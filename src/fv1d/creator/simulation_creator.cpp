@@ -3,6 +3,7 @@
 // made, the model geometry from a skeleton and cross sections, and the help files of every
 // input. Each step is told in the log "create_simul.log" of the working directory.
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -93,7 +94,12 @@ void NETWORK_1D_FV_PW::create_simul_1d_fv(std::string_view working_directory) {
     set.get_double_parameter("vertical_walls", "options", walls);
     set.get_double_parameter("dz_min", "options", dz_min);
     set.get_integer_parameter("nb_rel_tv", "options", relations);
-    if (!skeleton_file.empty() && !sections_file.empty() && step > 0.0) {
+    // The step is a finite length above 0, and the relations hold the depth, area and
+    // perimeter (3) or those and the width (4, also taken for 0, an absent key): the builder
+    // is given no other option.
+    const bool good_step = step > 0.0 && std::isfinite(step);
+    const bool good_relations = relations == 0 || relations == 3 || relations == 4;
+    if (!skeleton_file.empty() && !sections_file.empty() && good_step && good_relations) {
       const bool has_skeleton = file_exists(skeleton_file);
       const bool has_sections = file_exists(sections_file);
       if (!has_skeleton) creation_log.write_stop_block("Missing file " + skeleton_file);
@@ -112,7 +118,10 @@ void NETWORK_1D_FV_PW::create_simul_1d_fv(std::string_view working_directory) {
       creation_log.write_warning_block("Error in computation of tabular values and vecz");
       if (skeleton_file.empty()) say("Missing skeleton in Files:");
       if (sections_file.empty()) say("Missing cross_sections in Files:");
-      if (!(step > 0.0)) say("Bad or missing step size in Options:");
+      if (!good_step) say("Bad or missing step size in Options:");
+      if (!good_relations)
+        say("Bad nb_rel_tv in Options: " + std::to_string(relations) + " in " + control +
+            ", where 3 (h-s-p) or 4 (h-s-p-w) relations are tabulated");
     }
   }
   // 7. Help files.

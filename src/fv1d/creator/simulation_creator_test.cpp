@@ -186,6 +186,41 @@ TEST(SimulationCreator, BothInputFilesPresentReachTheGeometryStepAndTheHelpStill
   EXPECT_TRUE(sections_file_calls().empty());
 }
 
+// A step size that is not finite and a relation count other than 3 or 4 (0, an absent key,
+// stands for 4) never reach the geometry step: the warning block, and a line naming the key,
+// the value and the control file.
+TEST(SimulationCreator, OptionsTheGeometryCannotTakeNeverReachIt) {
+  test::write_file("axis.vec", "0\n");
+  test::write_file("sections.sxy", "0\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"curvi_Stepsize\tinf\nnb_rel_tv\t4\n", "Bad or missing step size in Options:"},
+      {"curvi_Stepsize\t50.\nnb_rel_tv\t2\n", "Bad nb_rel_tv in Options: 2 in "},
+      {"curvi_Stepsize\t50.\nnb_rel_tv\t-1\n", "Bad nb_rel_tv in Options: -1 in "},
+      {"curvi_Stepsize\t50.\nnb_rel_tv\t5\n", "Bad nb_rel_tv in Options: 5 in "},
+  };
+  int k = 0;
+  install_creator_sections_file(&record_sections_file);
+  for (const auto& [options, said] : cases) {
+    SCOPED_TRACE(options);
+    sections_file_calls().clear();
+    const Creation c = create("options" + std::to_string(++k),
+                              control_of("options_out", "g", "generate_tabular_values\t1\n", options,
+                                         "skeleton\taxis.vec\ncross_sections\tsections.sxy\n"));
+    EXPECT_TRUE(has(c.log, block("warning", "Error in computation of tabular values and vecz"))) << c.log;
+    EXPECT_TRUE(has(c.log, said)) << c.log;
+    if (said.rfind("Bad nb_rel_tv", 0) == 0)
+      EXPECT_TRUE(has(c.log, said + (c.work / "create_simul.txt").string() +
+                                 ", where 3 (h-s-p) or 4 (h-s-p-w) relations are tabulated"))
+          << c.log;
+    EXPECT_TRUE(sections_file_calls().empty());
+  }
+  sections_file_calls().clear();
+  create("options_absent", control_of("options_out", "g", "generate_tabular_values\t1\n", "curvi_Stepsize\t50.\n",
+                                      "skeleton\taxis.vec\ncross_sections\tsections.sxy\n"));
+  install_creator_sections_file(nullptr);
+  EXPECT_EQ(sections_file_calls().size(), 1u);
+}
+
 TEST(SimulationCreator, ExistingNestedAndUnnamedOutputs) {
   // Nested parents made; then the same folder again: it exists and is written over.
   const std::string control = control_of("deep/er/out", "", "example_files\t1\n");
