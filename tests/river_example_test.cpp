@@ -187,6 +187,25 @@ TEST(Examples, RiverReachBadInputsStop) {
        [&](const std::string& d) { replace_line(d + "/river.qini", 7, "1 1 6 5a"); },
        "Error in the file DIR/river.qini : record 7 (zone 1, vector 1, segment 6), the value "
        "\"5a\" is not a number"},
+      {"a roughness on a segment beyond the reach",
+       [&](const std::string& d) { replace_line(d + "/river.rough", 61, "1 1 61 0.03"); },
+       "Error in the file DIR/river.rough : record 61 (zone 1, vector 1, segment 61) lies beyond the "
+       "last segment 60 of its vector"},
+      {"an outlet level series going back in time",
+       [&](const std::string& d) {
+         replace_line(d + "/river.cl", 3, "1 1 -1 21 0");
+         test::write_file(d + "/river.evolcl", "3\n0 102.5\n20000 102.6\n10000 102.5\n");
+       },
+       "Error in the file DIR/river.evolcl : row 3 (record 4), the time 10000 must exceed the time "
+       "20000 of the row before"},
+      {"a section table whose depth does not rise",
+       [&](const std::string& d) { replace_line(d + "/trapezoid.txt", 13, "0.50 6.105000 12.459675 12.400000"); },
+       "Error in the file DIR/trapezoid.txt (table 1 of DIR/river.gtv) : row 12 (record 13), depth 0.5 must "
+       "exceed the depth 0.5 of the row before"},
+      {"an end time before the start",
+       [&](const std::string& d) { replace_line(d + "/river.param", 3, "Maximum time\t-3600"); },
+       "Error in the file DIR/river.param : \"Maximum time\" of group \"Time\" is -3600, before the start "
+       "time 0 of the run"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +216,8 @@ TEST(Examples, RiverReachBadInputsStop) {
     std::string output;
     EXPECT_EQ(run_river({study, run}, output), 1) << output;
     std::string said = c.said;
-    said.replace(said.find("DIR"), 3, run);
+    for (size_t at = said.find("DIR"); at != std::string::npos; at = said.find("DIR", at + run.size()))
+      said.replace(at, 3, run);
     EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
     EXPECT_FALSE(fs::exists(run + "/out")) << output;
   }
