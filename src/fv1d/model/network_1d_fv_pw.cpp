@@ -10,6 +10,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -223,6 +224,34 @@ void check_position_values(const POSITION_FILE_1D& f, const std::string& path, c
   }
 }
 
+// Every node has a finite place, a finite bed level and a finite length above 0, from its
+// segment of the skeleton or from ".top" and ".lengths": a vertex that is no finite number, or
+// two vertices on one point, give none, and the first step would divide by the length or turn
+// the state into no number. Anything else stops with the skeleton file, the node's zone,
+// vector and segment and the value.
+void check_node_geometry(const NETWORK_1D_FV_PW& network, const std::string& stem, LOG_FILE& log) {
+  for (int32_t i = 1; i <= network.node_count && i <= network.nodes.size(); ++i) {
+    if (!network.nodes(i)) continue;
+    const NODE_1D_FV& n = *network.nodes(i);
+    const std::string where = "Error in the file " + stem + ".vecz : segment " + std::to_string(n.skeleton_position) +
+                              " of vector " + std::to_string(n.skeleton_vector) + " of zone " +
+                              std::to_string(n.skeleton_zone);
+    if (!std::isfinite(n.x) || !std::isfinite(n.y))
+      stop(where + " lies at x " + format_shortest(n.x) + ", y " + format_shortest(n.y) +
+               ", which are no finite numbers",
+           &log);
+    const double bed = n.unknowns.size() >= 1 ? n.unknowns(1).start_value : 0.0;
+    if (!std::isfinite(bed))
+      stop(where + " has the bed level " + format_shortest(bed) + ", which is no finite number (nor is one given by " +
+               stem + ".top)",
+           &log);
+    if (!(n.length > 0.0) || !std::isfinite(n.length))
+      stop(where + " has the length " + format_shortest(n.length) + ", where a node needs a finite length above 0 " +
+               "(from its two vertices, or given by " + stem + ".lengths)",
+           &log);
+  }
+}
+
 }  // namespace
 
 void NETWORK_1D_FV_PW::read_network_data_1d() {
@@ -248,6 +277,7 @@ void NETWORK_1D_FV_PW::read_network_data_1d() {
     if (f.then == 4) put_values_1D_FV(kept, values, 4, 4);
     if (f.then == 1 || f.then == 2) put_values_from_array_along_vector_1d(f.then, positions, values);
   }
+  check_node_geometry(*this, stem, log);
   read_infiltration_and_controllers_1d();
 }
 
@@ -260,6 +290,56 @@ void NETWORK_1D_FV_PW::read_infiltration_zone_pair_1d(const std::string& infil_f
                                              static_cast<int8_t>(zone_quantity_source),
                                              std::nullopt, std::nullopt, zone_geometry_cell_table);
   zone_file_being_read_.clear();
+  check_infiltration_zones_1d(infil_file, inf_file);
+}
+
+// The zones the network can feed: each series of one row at least, its times finite and not
+// going back (two rows at one time make a step), its discharges finite; each row of the zone
+// file naming one of the listed zones, and each zone placed by one row at least, since a row of
+// no zone or a zone of no row would bring nothing in. Anything else stops with the file, the
+// row or record and the value.
+void NETWORK_1D_FV_PW::check_infiltration_zones_1d(const std::string& infil_file, const std::string& inf_file) {
+  const int32_t n = infiltration_zones.nb_zones;
+  if (n < 1) return;
+  for (int32_t j = 1; j <= n && j <= infiltration_zones.zones.size(); ++j) {
+    const INFILTRATION_ZONE& zone = infiltration_zones.zones(j);
+    const auto fail = [&](const std::string& what) {
+      stop("Error in the file " + zone.file_name + " (zone " + std::to_string(j) + " of " + infil_file + ") : " + what,
+           &log);
+    };
+    if (zone.row_count < 1 || zone.column_count < 2) fail("no row, where a zone series holds one at least");
+    for (int32_t i = 1; i <= zone.row_count; ++i) {
+      const std::string row = "row " + std::to_string(i) + " (record " + std::to_string(i + 1) + "), ";
+      const double t = zone.values(i, 1), q = zone.values(i, 2);
+      if (!std::isfinite(t)) fail(row + "the time " + format_shortest(t) + " is no finite number");
+      if (i > 1 && t < zone.values(i - 1, 1))
+        fail(row + "the time " + format_shortest(t) + " goes back before the time " +
+             format_shortest(zone.values(i - 1, 1)) + " of the row before");
+      if (!std::isfinite(q)) fail(row + "the discharge " + format_shortest(q) + " is no finite number");
+    }
+  }
+  struct ZONE_ROW {
+    int32_t zone = 0, vector = 0, segment = 0, number = 0;
+  };
+  const std::vector<ZONE_ROW> rows = read_counted_records<ZONE_ROW>(inf_file, [](ListRecordFile& file, ZONE_ROW& r) {
+    file.read({&r.zone, &r.vector, &r.segment, &r.number});
+  });
+  std::vector<bool> placed(static_cast<size_t>(n) + 1, false);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const ZONE_ROW& r = rows[k];
+    if (r.number >= 1 && r.number <= n) placed[static_cast<size_t>(r.number)] = true;
+    if (r.number < 1 || r.number > n)
+      stop("Error in the file " + inf_file + " : record " + std::to_string(k + 2) + " (zone " + std::to_string(r.zone) +
+               ", vector " + std::to_string(r.vector) + ", segment " + std::to_string(r.segment) +
+               ") names the infiltration zone " + std::to_string(r.number) + ", where " + infil_file + " lists " +
+               std::to_string(n) + (n == 1 ? " zone" : " zones"),
+           &log);
+  }
+  for (int32_t j = 1; j <= n; ++j)
+    if (!placed[static_cast<size_t>(j)])
+      stop("Error in the file " + inf_file + " : no record places the infiltration zone " + std::to_string(j) +
+               " of " + infil_file + ", whose discharge would enter no node",
+           &log);
 }
 
 void NETWORK_1D_FV_PW::link_zone_positions_1d(GEOMETRY_INFILTRATION_ZONE& geometry,

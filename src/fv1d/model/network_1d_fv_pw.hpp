@@ -100,6 +100,7 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The infiltration zones of a ".infil"/".inf" pair (the zones' series, then their cell table
   // of skeleton positions); the network's data reader and a description's set-up read it alike.
   void read_infiltration_zone_pair_1d(const std::string& infil_file, const std::string& inf_file);
+  void check_infiltration_zones_1d(const std::string& infil_file, const std::string& inf_file);
   // The zones' nodes from a geometry of skeleton positions (zone, vector, segment, zone number)
   // as a ".inf" file gives them; `source` names the geometry in the stop of a position outside
   // the skeleton.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +100,89 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   paired.read_skeleton_vecz_1d();
   EXPECT_EQ(paired.infiltration_zones.nb_zones, 0);
   EXPECT_EQ(paired.infiltration_nodes().count, 0);
+}
+
+// A node of no place, no bed level or no length, and an infiltration zone whose discharge
+// could enter no node, stop at reading with the file, the node's segment or the record and the
+// value; a segment of no length that ".lengths" gives a length is read, and so is a series
+// with a step (two rows at one time).
+TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
+  struct Case {
+    std::string name;
+    std::function<void(test::RiverFolder&)> change;
+    // The stop's text from the simulation's stem and the zone series file; empty: no stop.
+    std::function<std::string(const std::string&, const std::string&)> said;
+  };
+  const auto zone_on = [](const std::string& series, const std::string& positions) {
+    return [series, positions](test::RiverFolder& f) {
+      f.write(".infil", "1\ninflow.txt\n");
+      f.write(".inf", positions);
+      test::write_file(f.folder / "inflow.txt", series);
+    };
+  };
+  const auto in_series = [](const std::string& what) {
+    return [what](const std::string& stem, const std::string& series) {
+      return "Error in the file " + series + " (zone 1 of " + stem + ".infil) : " + what;
+    };
+  };
+  const auto in_skeleton = [](const std::string& what) {
+    return [what](const std::string& stem, const std::string&) { return "Error in the file " + stem + ".vecz : " + what; };
+  };
+  const std::string one = "1\n1 1 2 1\n";
+  for (const Case& c : {
+           Case{"x", [](test::RiverFolder& f) { f.reaches[0][2][0] = NAN; },
+                in_skeleton("segment 2 of vector 1 of zone 1 lies at x nan, y 0, which are no finite numbers")},
+           Case{"z", [](test::RiverFolder& f) { f.reaches[0][3][2] = INFINITY; },
+                in_skeleton("segment 3 of vector 1 of zone 1 has the bed level inf, which is no finite number")},
+           Case{"two vertices on one point", [](test::RiverFolder& f) { f.reaches[0][2] = f.reaches[0][1]; },
+                in_skeleton("segment 2 of vector 1 of zone 1 has the length 0, where a node needs a finite "
+                            "length above 0")},
+           Case{"a length given",
+                [](test::RiverFolder& f) {
+                  f.reaches[0][2] = f.reaches[0][1];
+                  f.write(".lengths", "1\n1 1 2 10\n");
+                },
+                {}},
+           Case{"a record of no zone", zone_on("2\n0 1\n100 1\n", "2\n1 1 2 1\n1 1 3 2\n"),
+                [](const std::string& stem, const std::string&) {
+                  return "Error in the file " + stem + ".inf : record 3 (zone 1, vector 1, segment 3) names the "
+                         "infiltration zone 2, where " + stem + ".infil lists 1 zone";
+                }},
+           Case{"a zone no record places", zone_on("2\n0 1\n100 1\n", "0\n"),
+                [](const std::string& stem, const std::string&) {
+                  return "Error in the file " + stem + ".inf : no record places the infiltration zone 1 of " + stem +
+                         ".infil, whose discharge would enter no node";
+                }},
+           Case{"a series going back", zone_on("3\n0 1\n100 2\n50 1\n", one),
+                in_series("row 3 (record 4), the time 50 goes back before the time 100 of the row before")},
+           Case{"a series of no row", zone_on("0\n", one), in_series("no row, where a zone series holds one at least")},
+           Case{"a discharge of no number", zone_on("2\n0 1\n100 nan\n", one),
+                in_series("row 2 (record 3), the discharge nan is no finite number")},
+           Case{"a step", zone_on("3\n0 1\n100 1\n100 2\n", one), {}},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::RiverFolder f = one_reach("unusable", 4);
+    f.folder = test::temp_dir() / ("unusable " + c.name);
+    std::filesystem::create_directories(f.folder);
+    c.change(f);
+    f.write_skeleton();
+    f.write_uniform(".width", 2.0);
+    f.write_uniform(".hini", 1.0);
+    NETWORK_1D_FV_PW network;
+    network.set_simulation_paths(f.folder.string() + "/", f.name);
+    ConsoleCapture quiet;
+    if (!c.said) {
+      EXPECT_NO_THROW(network.read_skeleton_vecz_1d());
+      continue;
+    }
+    try {
+      network.read_skeleton_vecz_1d();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      const std::string expected = c.said(f.stem(), (f.folder / "inflow.txt").string());
+      EXPECT_EQ(e.message().substr(0, expected.size()), expected);
+    }
+  }
 }
 
 TEST(NetworkModel1d, AccessorsAnswerByKindAndRange) {
