@@ -202,6 +202,14 @@ TEST(Examples, RiverReachBadInputsStop) {
        [&](const std::string& d) { replace_line(d + "/trapezoid.txt", 13, "0.50 6.105000 12.459675 12.400000"); },
        "Error in the file DIR/trapezoid.txt (table 1 of DIR/river.gtv) : row 12 (record 13), depth 0.5 must "
        "exceed the depth 0.5 of the row before"},
+      {"a segment fed by an infiltration zone that is not listed",
+       [&](const std::string& d) { replace_line(d + "/river.inf", 2, "1 1 1 2"); },
+       "Error in the file DIR/river.inf : record 2 (zone 1, vector 1, segment 1) names the infiltration zone 2, "
+       "where DIR/river.infil lists 1 zone"},
+      {"two vertices of the reach on one point",
+       [&](const std::string& d) { replace_line(d + "/river.vecz", 12, "200 0 101.4"); },
+       "Error in the file DIR/river.vecz : segment 5 of vector 1 of zone 1 has the length 0, where a node needs a "
+       "finite length above 0"},
       {"an end time before the start",
        [&](const std::string& d) { replace_line(d + "/river.param", 3, "Maximum time\t-3600"); },
        "Error in the file DIR/river.param : \"Maximum time\" of group \"Time\" is -3600, before the start "
