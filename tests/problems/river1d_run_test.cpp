@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -248,6 +250,38 @@ TEST(River1dRun, AStepThatCannotAdvanceStops) {
       EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
     }
     EXPECT_EQ(network.iteration, 0);
+  }
+}
+
+// An outlet level below the bed of the reach end gives the end no depth: the reach drains as
+// through a dry end (a depth of 0), bit for bit, for a level just below the bed, far below it
+// and for the fixed level 0 of a mobile dam, instead of taking the section of a negative depth
+// and making water there.
+TEST(River1dRun, AnOutletLevelBelowTheBedDrainsAsADryEnd) {
+  test::RiverThreads threads(2);
+  const auto run = [](const std::string& name, int32_t kind, double value) {
+    auto network = test::channel_in_folder<NETWORK_1D_FV_PW>(test::temp_dir() / ("below_bed_" + name), 20, 200.0,
+                                                             0.001, [](double) { return 0.5; }, kind, value);
+    network->max_iteration = 200;
+    ConsoleCapture quiet;
+    network->compute_model_1d_fv();
+    std::vector<double> state;
+    double volume = 0.0;
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      state.push_back(network->nodes(i)->unknowns(2).start_value);
+      state.push_back(network->nodes(i)->unknowns(3).start_value);
+      volume += network->nodes(i)->unknowns(2).start_value * network->nodes(i)->length;
+    }
+    return std::pair{state, volume};
+  };
+  const auto [dry, dry_volume] = run("depth", 1, 0.0);
+  EXPECT_LT(dry_volume, 0.5 * 10.0 * 200.0);  // it drains
+  const double outlet_bed = 10.0 - 0.001 * 200.0;
+  for (const auto& [name, kind, value] : {std::tuple{"just below", 2, outlet_bed - 0.01},
+                                          std::tuple{"far below", 2, outlet_bed - 50.0},
+                                          std::tuple{"mobile dam", 127, 0.0}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run(name, kind, value).first, dry);
   }
 }
 

@@ -210,7 +210,7 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
   auto impose_depth = [&](double depth) {
     if (is_outflow_1d()) {
       momentum_area = states(2).value;
-      set_border_section_from_value_1d(std::nullopt, depth);
+      set_border_section_from_value_1d(std::nullopt, std::max(depth, 0.0));
     } else {
       closed();
     }
