@@ -154,6 +154,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         break;  // read and ignored
     }
   }
+  warn_records_beyond_count_1d(file, std::max(n, 0), log);
 }
 
 }  // namespace nolt

@@ -153,8 +153,15 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
     const fs::path folder = network_in(network, "empty");
     network.bc_count = 4;
     test::write_file(folder / "river.cl", "0\n");
-    read(network);
+    EXPECT_EQ(read(network).find("WARNING"), std::string::npos);
     EXPECT_EQ(network.bc_count, 0);
+    // A condition beyond the count is not read, and a WARNING says so.
+    test::write_file(folder / "river.cl", "1\n1 1 1 1 2.0\n1 1 -1 99 0\n");
+    EXPECT_NE(read(network).find("WARNING: the file " + (folder / "river.cl").string() +
+                                 " holds records beyond its count 1, which are not read (record 3 on)"),
+              std::string::npos);
+    EXPECT_EQ(end_of(network, 1, 1).bc_kind, 1);
+    EXPECT_NE(end_of(network, 1, -1).bc_kind, 99);
   }
   struct Case {
     std::string text, message;

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/list_record_file.hpp"
 #include "core/threads/thread_setting.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -101,6 +102,16 @@ void MESH_1D_FV::prepare_time_loop() {
     if (results_enabled) create_network_result_files_1d();
   }
   measured_change = 1.0;
+}
+
+void warn_records_beyond_count_1d(ListRecordFile& file, int64_t count, LOG_FILE& log) {
+  std::string word;
+  if (!file.try_read({&word})) return;
+  const std::string message = "WARNING: the file " + file.path() + " holds records beyond its count " +
+                              std::to_string(count) + ", which are not read (record " + std::to_string(count + 2) +
+                              " on)";
+  write_list() << message;
+  log.write_to_file(message, std::nullopt, std::nullopt, false, false);
 }
 
 bool MESH_1D_FV::any_wet_node_1d() const {

@@ -50,6 +50,11 @@ struct MODEL_PARAMETERS_FV {
 // The skeleton of a polyline: one zone holding one vector through the n vertices, resampled
 // into `division_count` parts of equal length (in space with option 1, else in the plane),
 // then its tree built.
+class ListRecordFile;
+// After the `count` records of a counted network file: a WARNING on the console and in the log
+// when the file holds more records, which are not read.
+void warn_records_beyond_count_1d(ListRecordFile& file, int64_t count, LOG_FILE& log);
+
 void init_trees_from_zones(TREE_ZONES& skeleton, int32_t n, std::span<VERTEX> vertices,
                            int32_t division_count, std::optional<int32_t> option = std::nullopt);
 

@@ -79,21 +79,24 @@ void MESH_1D_FV::read_position_value_file_1d(std::string_view extension, Array2<
                                              Array1<double>& values) {
   const std::string path = std::string(trim_trailing_blanks(simulation_path)) +
                            std::string(trim_trailing_blanks(extension));
-  int32_t record = 0;
-  const std::vector<POSITION_VALUE> rows =
-      read_counted_records<POSITION_VALUE>(path, [&](ListRecordFile& file, POSITION_VALUE& r) {
-        // The value is read as a word first, so that one that is no number is named.
-        std::string word;
-        file.read({&r.zone, &r.vector, &r.segment, &word});
-        if (!parse_list_real(word, r.value))
-          stop("Error in the file " + path + " : record " + std::to_string(++record + 1) +
-                   " (zone " + std::to_string(r.zone) + ", vector " + std::to_string(r.vector) +
-                   ", segment " + std::to_string(r.segment) + "), the value \"" + word +
-                   "\" is not a number",
-               &log);
-        else
-          ++record;
-      });
+  // Every record read before the tables are made: the count may announce more than the file
+  // holds.
+  ListRecordFile file(path);
+  int32_t count = 0;
+  file.read({&count});
+  std::vector<POSITION_VALUE> rows;
+  for (int32_t k = 1; k <= count; ++k) {
+    POSITION_VALUE& r = rows.emplace_back();
+    // The value is read as a word first, so that one that is no number is named.
+    std::string word;
+    file.read({&r.zone, &r.vector, &r.segment, &word});
+    if (!parse_list_real(word, r.value))
+      stop("Error in the file " + path + " : record " + std::to_string(k + 1) + " (zone " + std::to_string(r.zone) +
+               ", vector " + std::to_string(r.vector) + ", segment " + std::to_string(r.segment) + "), the value \"" +
+               word + "\" is not a number",
+           &log);
+  }
+  warn_records_beyond_count_1d(file, std::max(count, 0), log);
   // Every row names a segment of the skeleton: a zone, one of its vectors and a segment no
   // further than the vector's last (a segment of 1 or less is the vector's first).
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -51,6 +51,17 @@ TEST(NetworkSections, PositionValueFilesReadRecordsOverTheirLines) {
   network.read_position_value_file_1d(".len", positions, values);
   EXPECT_EQ(values.size(), 0);
   EXPECT_EQ(positions.size(1), 0);
+  // Records beyond the count are not read, and a WARNING says so.
+  test::write_file(folder / "river.len", "1\n1 1 2 12.5\n1 1 3 4\n");
+  {
+    ConsoleCapture capture;
+    network.read_position_value_file_1d(".len", positions, values);
+    EXPECT_EQ(values.size(), 1);
+    EXPECT_NE(capture.text().find("WARNING: the file " + (folder / "river.len").string() +
+                                  " holds records beyond its count 1, which are not read (record 3 on)"),
+              std::string::npos)
+        << capture.text();
+  }
   // A count beyond the records, or a value of the wrong form, stops naming file and record.
   for (const auto& [text, record] :
        {std::pair{"4\n1 1 1 1\n", "3, line 3"}, std::pair{"1\n1 x 1 1\n", "2, line 2"}}) {
