@@ -253,6 +253,34 @@ TEST(River1dRun, AStepThatCannotAdvanceStops) {
   }
 }
 
+// The linear reconstruction is supplied by no node of the river networks: a run asking for it
+// stops before its first step, naming the parameter file, the key and the value, instead of
+// running on borders that carry nothing.
+TEST(River1dRun, TheLinearReconstructionStops) {
+  test::RiverThreads threads(2);
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / "linear";
+  f.reaches = {test::straight_reach(0, 0, 1.0, 100, 0, 0.0, 4)};
+  f.write_channel(100.0, 0.5, 10.0, 0.03, 1.0);
+  f.write_parameters({{"Time", {{"Maximum iteration", "100"}, {"Maximum time", "100"}}},
+                      {"Spatial scheme", {{"Reconstruction", "2"}}}});
+  f.write_conditions({{1, 1, 3, 1.0}, {1, -1, 1, 1.0}});
+  NETWORK_1D_FV_PW network;
+  network.set_simulation_paths(f.folder.string() + "/", f.name);
+  ConsoleCapture quiet;
+  network.read_skeleton_vecz_1d();
+  network.results_enabled = false;
+  try {
+    network.compute_model_1d_fv();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Error in the file " + f.stem() +
+                               ".param : \"Reconstruction\" of group \"Spatial scheme\" is 2, the linear "
+                               "reconstruction, which the pure-water nodes of the network do not supply (1: constant)");
+  }
+  EXPECT_EQ(network.iteration, 0);
+}
+
 // An outlet level below the bed of the reach end gives the end no depth: the reach drains as
 // through a dry end (a depth of 0), bit for bit, for a level just below the bed, far below it
 // and for the fixed level 0 of a mobile dam, instead of taking the section of a negative depth

@@ -10,6 +10,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
 #include "core/threads/thread_setting.hpp"
 #include "mesh/root/exchange_lists.hpp"
 
@@ -89,6 +90,14 @@ void MESH_1D_FV::compute_model() {
 }
 
 void MESH_1D_FV::prepare_time_loop() {
+  // The linear reconstruction reads border values that a node type with such a reconstruction
+  // fills; the pure-water nodes of the river networks supply none, and their borders would
+  // carry nothing through a run.
+  if (reconstruction == 2)
+    stop("Error in the file " + std::string(trim_trailing_blanks(simulation_path)) +
+             ".param : \"Reconstruction\" of group \"Spatial scheme\" is 2, the linear reconstruction, which the "
+             "pure-water nodes of the network do not supply (1: constant)",
+         &log);
   if (use_time_counter) {
     // The first timer keeps the ".count" file of the second base name; the second only
     // measures the intervals between result writings, so that no two units share one file.
