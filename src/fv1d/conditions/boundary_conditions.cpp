@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -150,8 +151,17 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         b->bc_kind = 127;
         b->bc_values(1) = 0.0;
         break;
-      default:
-        break;  // read and ignored
+      case 100:
+        break;  // a junction: the mesher joins the reaches
+      default: {
+        // Read and ignored: the end keeps what it had, which a user who meant a condition there
+        // is told.
+        const std::string message = "WARNING: in the file " + path + ", " + condition + " has the type " +
+                                    std::to_string(kind) + ", which no reach end takes: it is read and ignored";
+        write_list() << message;
+        log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+        break;
+      }
     }
   }
   warn_records_beyond_count_1d(file, std::max(n, 0), log);

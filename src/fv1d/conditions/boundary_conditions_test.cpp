@@ -50,8 +50,14 @@ TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
                    "1 3 1 6 9.0\n"
                    "1 3 -1\n 4 3.25\n"
                    "1 1 1 1 8.0\n");
-  read(network);
+  const std::string console = read(network);
   EXPECT_EQ(network.bc_count, 7);
+  // The type 6 of condition 5 is read and ignored, and a WARNING says so.
+  EXPECT_NE(console.find("WARNING: in the file " + (folder / "river.cl").string() +
+                         ", condition 5 has the type 6, which no reach end takes: it is read and ignored"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("condition 1 has the type"), std::string::npos);
   // Two conditions on one end: the second kind wins, the first's value 2 stays.
   EXPECT_EQ(end_of(network, 1, 1).bc_kind, 1);
   EXPECT_EQ(end_of(network, 1, 1).bc_values(1), 8.0);
