@@ -355,6 +355,64 @@ std::vector<VALVE_CASE> valve_state_cases() {
                       {"P14", 0.001482375629}, {"V1", 0.0005247932914}, {"V2", 0.0},
                       {"U1", 0.005411140463}}});
   }
+  {
+    // A pressure-sustaining valve (45 m) before a dead end J2, below a reservoir at 40 m: it
+    // cannot hold its setting, and active it would leave J2 without a head. With no demand at
+    // J2 it passes nothing (EPANET closes it: the same heads and discharges); with 0.03 m3/s at
+    // J2 it stays open (EPANET closes it and gives J2 a head of -3.2e7 m; the values are
+    // EPANET's for the valve set at 20 m, where it is open).
+    for (const double demand : {0.0, 0.03}) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 40.0}};
+      c.junctions = {{0.0, 0.0, 39.0}, {0.0, demand, 30.0}};
+      c.links = {pipe(1, 2, 120.0, 0.01)};
+      c.links[0].length = 500.0;
+      c.valves = {valve(2, 3, "PSV", 0.3, 45.0, 1.0, 0.01)};
+      if (demand == 0.0) {
+        cases.push_back({"sustaining valve before a dead end", c, {{"J1", 40.0}, {"J2", 40.0}},
+                         {{"P1", 0.0}, {"V1", 0.0}}});
+      } else {
+        cases.push_back({"sustaining valve before a dead end with a demand", c,
+                         {{"J1", 39.98622535}, {"J2", 39.98622503}},
+                         {{"P1", 0.02999999993}, {"V1", 0.02999999977}}});
+      }
+    }
+  }
+  {
+    // R1 (50 m) -> P1 -> J1 -> sustaining valve (45 m) -> J2 -> P3 -> J4 -> reducing valve
+    // -> J3 (demand) -> P2 (2000 m) -> R2 (20 m). Both valves active would leave J2 and J4
+    // without a head; one of them holds its setting and the other is open. EPANET stops on
+    // these networks ("System unbalanced"): the values are EPANET's with the valve that is
+    // open here given as open.
+    const auto series = [](double setting, double demand) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 50.0}, {0.0, 20.0}};
+      c.junctions = {{0.0, 0.0, 45.0}, {0.0, 0.0, 35.0}, {0.0, demand, 30.0}, {0.0, 0.0, 35.0}};
+      c.links = {pipe(1, 3, 120.0, 0.05), pipe(5, 2, 120.0, 0.0), pipe(4, 6, 120.0, 0.05)};
+      c.links[0].length = 500.0;
+      c.links[1].length = 2000.0;
+      c.links[2].length = 100.0;
+      c.valves = {valve(3, 4, "PSV", 0.3, 45.0, 1.0, 0.05),
+                  valve(6, 5, "PRV", 0.3, setting, 1.0, 0.05)};
+      return c;
+    };
+    cases.push_back({"sustaining valve active before an open reducing valve", series(34.0, 0.3),
+                     {{"J1", 45.00000008}, {"J2", 28.41596881}, {"J3", 27.41596100},
+                      {"J4", 27.41596879}},
+                     {{"P1", 0.7233540888}, {"P2", 0.4233541044}, {"P3", 0.7233541042},
+                      {"V1", 0.7233540888}, {"V2", 0.7233541043}}});
+    cases.push_back({"sustaining valve open before an active reducing valve", series(25.0, 0.05),
+                     {{"J1", 48.39082549}, {"J2", 48.39082127}, {"J3", 24.99999996},
+                      {"J4", 48.06898637}},
+                     {{"P1", 0.3921878255}, {"P2", 0.3421878255}, {"P3", 0.3921878255},
+                      {"V1", 0.3921878259}, {"V2", 0.3921878255}}});
+    cases.push_back({"sustaining valve open before an active reducing valve, no demand",
+                     series(38.0, 0.0),
+                     {{"J1", 45.50000002}, {"J2", 45.49999267}, {"J3", 37.99999993},
+                      {"J4", 44.59999267}},
+                     {{"P1", 0.6833510639}, {"P2", 0.6833510641}, {"P3", 0.6833510641},
+                      {"V1", 0.6833510638}, {"V2", 0.6833510641}}});
+  }
   return cases;
 }
 

@@ -185,8 +185,13 @@ double newton_slope_discharge(double aq);
 // heads and discharge of step s, as control_state(s) holds it: a check valve open (0) or closed
 // (-1); a pressure-sustaining valve open (0, its plain loss), active (1, holding its upstream
 // head at its set point) or closed (-1), as a pressure-reducing valve's states are numbered.
-// True when it changed.
+// True when it changed. A valve that cannot hold its set point in the step
+// (VALVE::set_point_unheld) stays open where the heads would make it active.
 bool update_valve_check_state(VALVE& valve, int32_t s);
+// The end whose head the row of a valve holds at step s: +1 the upstream head (an active
+// pressure-sustaining valve), -1 the downstream head (an active pressure-reducing valve), 0
+// none (the valve's row ties both heads, or holds its discharge).
+int32_t valve_held_end(const VALVE& valve, int32_t s);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);

@@ -641,6 +641,16 @@ double newton_slope_discharge(double aq) {
   return aq < near_rest_discharge ? near_rest_discharge : aq;
 }
 
+int32_t valve_held_end(const VALVE& valve, int32_t s) {
+  if (valve.carries_air || valve.equation_form != 1 || valve.equation_off || is_blocked(valve, s)) {
+    return 0;
+  }
+  const std::string type = valve_type(valve);
+  if (type == "PRV" && s <= valve.control_state.size() && valve.control_state(s) == 1) return -1;
+  if (type == "PSV" && valve_state(valve, s) == psv_active) return 1;
+  return 0;
+}
+
 bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
   if (s < 1 || s > valve.control_state.size() || s > valve.discharge.size()) return false;
@@ -674,6 +684,7 @@ bool update_valve_check_state(VALVE& valve, int32_t s) {
     } else if (hu < set - tol) {
       now = psv_active;
     }
+    if (now == psv_active && valve.set_point_unheld) now = valve_open;
   }
   valve.control_state(s) = now;
   return now != was;

@@ -225,6 +225,10 @@ class VALVE : public PIPE {
   bool to_close = false;
   double setting_offset = 0.0;  // m, added to the heads in the state checks
   int32_t control_switches = 0;  // state changes within the current step's passes
+  // A pressure valve that cannot hold its set point in the current step: active, its pressure
+  // row would leave junctions beyond it without a fixed head; it stays open until the step is
+  // accepted.
+  bool set_point_unheld = false;
   bool manoeuvre_scheduled = false;
   PIPE* partner_link_1 = nullptr;  // links made active together with the valve
   PIPE* partner_link_2 = nullptr;

@@ -55,7 +55,8 @@ void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, doub
       settled = false;
       code = -1;
       violation = std::fabs(q);
-    } else if (!(set > z + hd - atmosphere)) {
+    } else if (!(set > z + hd - atmosphere) && !valve.set_point_unheld) {
+      // (A valve that cannot hold its set point in this step stays open.)
       settled = false;
       code = 1;
       violation = z + hd - atmosphere - set;
@@ -129,7 +130,7 @@ void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k
     if (network.pressure_valves_settled) return;
     network.pressure_valve_pass = 1;
     for (VALVE& v : network.valves) {
-      if (considered(v)) v.control_state(k) = v.previous_control_state(k);
+      if (considered(v) && !v.set_point_unheld) v.control_state(k) = v.previous_control_state(k);
     }
     return;
   }

@@ -20,12 +20,14 @@ double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t sele
 // active (1), closed (any other value). Where the valve is out of order the settled flag is
 // cleared, the code tells the state it should take (-1 closed, 0 open, 1 active) and the
 // violation how far it is from its condition; a valve in order writes nothing (a closed valve
-// with reverse flow, or in order, sets the flag).
+// with reverse flow, or in order, sets the flag). An open valve that cannot hold its set point
+// in the step (VALVE::set_point_unheld) is in order above its setting.
 void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, double& violation,
                                 int32_t s, int32_t k);
 
 // Control of the "PRV" valves for step k (1 when absent): the first pass only checks them and
-// brings the states of the last accepted computation back; each later pass changes the one
+// brings the states of the last accepted computation back (not to a valve that cannot hold its
+// set point in the step, which stays open); each later pass changes the one
 // valve furthest from its condition (reverse flow first). A valve changed more than
 // network.pressure_valve_retry_limit times within the passes of one step keeps its state, and
 // a WARNING names it, so that a valve flipping between two states cannot hold the step.

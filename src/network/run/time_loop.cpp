@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -58,6 +59,101 @@ bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
   bool changed = false;
   for (VALVE& v : network.valves) changed = update_valve_check_state(v, s) || changed;
   return changed;
+}
+
+// The pressure row of an active valve holds one of its heads and leaves the other out of the
+// valve's row: an active pressure-sustaining valve holds its upstream head, an active
+// pressure-reducing valve its downstream head. Junctions beyond such valves that no other row
+// ties to a fixed head (a reservoir, a storage chamber, a head a pressure row holds) float:
+// the Newton system is singular, and the states have no solution either, since the discharge
+// the valves pass into them is given twice, by their mass balance and by the other side of
+// the valves. A valve about such a group cannot hold its set point in this step: it opens and
+// stays open until the step is accepted. Of the valves about a group, those that were already
+// active in the previous attempt open (the one that has just become active holds its set
+// point in their place); when every one of them has just become active, all open. `before`
+// holds the valves' states at step s in the previous attempt.
+void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
+                                          const std::vector<int32_t>& before) {
+  const int32_t nv = network.valve_count;
+  bool any_held = false;
+  for (int32_t j = 1; j <= nv && !any_held; ++j) any_held = valve_held_end(network.valves(j), s) != 0;
+  if (!any_held) return;
+  const int32_t n = network.chamber_count;
+  std::unordered_map<const CHAMBER*, int32_t> index;
+  for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
+  const auto place = [&](const CHAMBER* c) {
+    const auto it = c ? index.find(c) : index.end();
+    return it == index.end() ? 0 : it->second;
+  };
+  std::vector<int32_t> parent(static_cast<size_t>(n) + 1);
+  std::vector<bool> fixed(static_cast<size_t>(n) + 1);
+  const auto root = [&](int32_t k) {
+    while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
+    return k;
+  };
+  const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
+    const int32_t i = place(a), j = place(b);
+    if (i > 0 && j > 0) parent[size_t(root(i))] = root(j);
+  };
+  for (;;) {
+    for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
+    for (int32_t k = 1; k <= n; ++k) {
+      const CHAMBER& c = network.chamber(k);
+      fixed[size_t(k)] = !is_junction(c) || c.volume_constant || c.unknown_number <= 0;
+    }
+    for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
+    for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
+    for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
+    for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
+    for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
+    const auto valve_rows = [&](const VALVE& v) {
+      const int32_t held = valve_held_end(v, s);
+      if (held == 0) {
+        tie(v.upstream_chamber, v.downstream_chamber);
+      } else if (const int32_t k = place(held > 0 ? v.upstream_chamber : v.downstream_chamber)) {
+        fixed[size_t(k)] = true;
+      }
+    };
+    for (const VALVE& v : network.valves) valve_rows(v);
+    for (const VALVE_REGULATED& v : network.regulated_valves) valve_rows(v);
+    std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
+    for (int32_t k = 1; k <= n; ++k) {
+      if (fixed[size_t(k)]) group_fixed[size_t(root(k))] = true;
+    }
+    // The valves about each floating group, and whether one of them was active before.
+    std::vector<int32_t> group_of(static_cast<size_t>(nv) + 1, 0);
+    std::vector<bool> group_had_active(static_cast<size_t>(n) + 1, false);
+    bool floating = false;
+    for (int32_t j = 1; j <= nv; ++j) {
+      const VALVE& v = network.valves(j);
+      const int32_t held = valve_held_end(v, s);
+      if (held == 0) continue;
+      const int32_t k = place(held > 0 ? v.downstream_chamber : v.upstream_chamber);
+      if (k == 0 || group_fixed[size_t(root(k))]) continue;
+      group_of[size_t(j)] = root(k);
+      floating = true;
+      if (before[size_t(j)] == v.control_state(s)) group_had_active[size_t(root(k))] = true;
+    }
+    if (!floating) return;
+    for (int32_t j = 1; j <= nv; ++j) {
+      const int32_t g = group_of[size_t(j)];
+      VALVE& v = network.valves(j);
+      if (g == 0 || (group_had_active[size_t(g)] && before[size_t(j)] != v.control_state(s))) {
+        continue;
+      }
+      v.control_state(s) = 0;
+      v.set_point_unheld = true;
+    }
+  }
+}
+
+// Every valve's state at step s, to compare the states of the next attempt with.
+void keep_valve_states(const NETWORK_BERNOULLI& network, int32_t s, std::vector<int32_t>& states) {
+  states.assign(static_cast<size_t>(network.valve_count) + 1, 0);
+  for (int32_t j = 1; j <= network.valve_count; ++j) {
+    const VALVE& v = network.valves(j);
+    states[size_t(j)] = s <= v.control_state.size() ? v.control_state(s) : 0;
+  }
 }
 
 // What holds unknown q, for the messages that stop a run.
@@ -946,9 +1042,21 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   int32_t roof_passes = 0;
   st.pump_states_free = true;
   st.step_iterations = 0;
-  // A step starts with every chamber free to fill.
+  // A step starts with every chamber free to fill, and every pressure valve free to hold its
+  // set point (as it ends); its first attempt compares the valves' states with the last
+  // accepted step's.
   sys.roof_holds.clear();
+  std::vector<int32_t> valve_states(static_cast<size_t>(network.valve_count) + 1, 0);
+  for (int32_t j = 1; j <= network.valve_count; ++j) {
+    VALVE& v = network.valves(j);
+    v.set_point_unheld = false;
+    const Array1<int32_t>& last =
+        st.s <= v.previous_control_state.size() ? v.previous_control_state : v.control_state;
+    valve_states[size_t(j)] = st.s <= last.size() ? last(st.s) : 0;
+  }
   for (;;) {
+    open_valves_about_floating_junctions(network, st.s, valve_states);
+    keep_valve_states(network, st.s, valve_states);
     st.t_next = network.current_time + st.dt;
     st.retry = false;
     st.failed = false;
@@ -1021,7 +1129,10 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
              std::to_string(roof_passes) + " passes at time " + time_text(network.current_time));
       }
     }
-    if (!st.retry) return network.iteration;
+    if (!st.retry) {
+      for (VALVE& v : network.valves) v.set_point_unheld = false;
+      return network.iteration;
+    }
     if (st.failed && ++halvings > maximum_step_halvings) {
       stop_newton_failure(network, sys, network.current_time, "no convergence",
                           ", after " + std::to_string(maximum_step_halvings) +
