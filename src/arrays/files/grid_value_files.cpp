@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -214,6 +215,23 @@ void require_file_bytes(std::string_view name, int64_t bytes) {
   const std::uintmax_t size = std::filesystem::file_size(file_system_path(n), error);
   if (error) return;
   if (bytes < 0 || size < static_cast<std::uintmax_t>(bytes)) end_of_file(n);
+}
+
+void require_grid_geometry(const HEADER_NOLT_ARRAY& header, std::string_view name) {
+  const auto fail = [&](const char* key, double value, const char* what) {
+    stop("The header of " + trimmed_name(name) + " gives " + key + " = " +
+         format_shortest(value) + ": " + what);
+  };
+  for (const auto& [key, value] : {std::pair{"dX", header.dx}, std::pair{"dY", header.dy}}) {
+    if (!(std::isfinite(value) && value > 0.0)) {
+      fail(key, value, "a cell size must be a finite number above 0");
+    }
+  }
+  for (const auto& [key, value] :
+       {std::pair{"OrigX", header.origx}, std::pair{"OrigY", header.origy},
+        std::pair{"TranslX", header.translx}, std::pair{"TranslY", header.transly}}) {
+    if (!std::isfinite(value)) fail(key, value, "it must be a finite number");
+  }
 }
 
 // ---- headers ---------------------------------------------------------------------------------

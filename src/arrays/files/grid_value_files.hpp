@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "core/grid/grid_header.hpp"
 #include "core/files/whole_file.hpp"
 
 namespace nolt {
@@ -117,6 +118,12 @@ void write_raw_values(std::string_view name, const void* data, size_t bytes);
 // negative count stands for more than any file holds): storage for a header's cells is made
 // only once the data file can fill it. A missing file stops where it is opened.
 void require_file_bytes(std::string_view name, int64_t bytes);
+// Stops, naming the array's file `name`, the header key and its value, when the header places
+// no cell: a cell size dX or dY that is not a finite number above 0, or an origin or a
+// translation (OrigX, OrigY, TranslX, TranslY) that is no finite number. The readers of a
+// grid that a model meshes or fills cell by cell call it; the header reader itself takes
+// every value as the file gives it.
+void require_grid_geometry(const HEADER_NOLT_ARRAY& header, std::string_view name);
 
 // ---- headers ---------------------------------------------------------------------------------
 

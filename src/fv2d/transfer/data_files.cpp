@@ -12,6 +12,7 @@
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -173,7 +174,19 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
                                        std::string_view purpose, bool whole_grid) {
     if (!file_exists(name)) return false;
-    read_input_file(block, purpose, name, [&] { work.read_array(name, nullptr, true); });
+    // A coefficient beyond the cells' own would be written past their values.
+    const int32_t coefficients = block.storage.sizes().coefficient_count;
+    if (kind != to_unknown && which > coefficients) {
+      stop("The " + std::string(purpose) + " file " + name + " gives cell coefficient " +
+               std::to_string(which) + ", which the cells of this block (model code " +
+               std::to_string(block.model_code) + ", " + std::to_string(coefficients) +
+               " coefficients) do not carry",
+           &block.log);
+    }
+    read_input_file(block, purpose, name, [&] {
+      work.read_array(name, nullptr, true);
+      require_grid_geometry(work.get_header(), name);
+    });
     if (whole_grid) require_mask_grid(block, work, name);
     table.put_array_values_into_nodes(work, which, kind);
     if (kind == to_unknown) check_finite_unknown(block, name, which);
@@ -204,6 +217,12 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     double y = 0.0;
     if (!f.read(label) || !f.read(x) || !f.read(y)) {
       stop("Error reading the translation file " + translation_name, &block.log);
+    }
+    // Every coordinate of the block's results takes the translation.
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      stop("The translation file " + translation_name + " gives x = " + format_shortest(x) +
+               ", y = " + format_shortest(y) + ": both must be finite numbers",
+           &block.log);
     }
     block.translation.set_vertex(x, y);
   } else {
@@ -293,7 +312,10 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   if (file_exists(variable_name)) {
     work_integer.file_name = variable_name;
     read_input_file(block, "variable infiltration", variable_name,
-                    [&] { work_integer.read_header(); });
+                    [&] {
+                      work_integer.read_header();
+                      require_grid_geometry(work_integer.get_header(), variable_name);
+                    });
     if (work_integer.storage_type == integer_storage) {
       read_input_file(block, "variable infiltration", variable_name,
                       [&] { work_integer.read_binary_integer_2d(nullptr, true); });
@@ -406,6 +428,7 @@ void read_listed_block_arrays(BLOCK_CONTEXT& block, std::string_view category,
     array->file_name = std::string(trim_blanks(array_name));
     read_input_file(block, name, array->file_name, [&] {
       array->read_header();
+      require_grid_geometry(array->get_header(), array->file_name);
       array->read_binary(nullptr, true);
     });
     table.put_array_values_into_nodes(*array, found->which, found->kind);

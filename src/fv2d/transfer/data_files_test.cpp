@@ -28,7 +28,8 @@ using namespace transfer_test;
 // is open: every array below lies on its grid, so each covered cell takes its array cell's
 // value.
 struct LoggedBlock : Block {
-  explicit LoggedBlock(const std::string& name) : Block(name, 3, 2) {
+  explicit LoggedBlock(const std::string& name, int32_t coefficients = 4)
+      : Block(name, 3, 2, 1.0, 1.0, 0.0, 0.0, coefficients) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     b.output_path = b.simulation_path;
@@ -236,6 +237,57 @@ TEST(BlockDataFiles, TranslationFileShortOfAValueStops) {
               "Error reading the translation file " + k.file(".trl"))
         << text;
   }
+}
+
+// Files that place no cell, or give the cells a value no run can use, stop the reading with
+// the file, the key and the value; before the checks the topography of a header of no cell
+// size was dropped without a word and an initial depth of such a header filled the cells with
+// the aggregation's no-data value.
+TEST(BlockDataFiles, FilesNoCellCanTakeStopNamingFileKeyAndValue) {
+  struct Case {
+    const char* extension;  // the file written
+    const char* key;        // a header line replaced ("" for none)
+    const char* value;
+    const char* message;  // "@" stands for the file's name
+  };
+  const Case cases[] = {
+      {".top", "dX :", "0", "The header of @ gives dX = 0: a cell size must be a finite number above 0"},
+      {".hbin", "dY :", "-1", "The header of @ gives dY = -1: a cell size must be a finite number above 0"},
+      {".hbin", "dX :", "nan", "The header of @ gives dX = nan: a cell size must be a finite number above 0"},
+      {".qxbin", "OrigX :", "inf", "The header of @ gives OrigX = inf: it must be a finite number"},
+      {".frot", "TranslY :", "nan", "The header of @ gives TranslY = nan: it must be a finite number"},
+      {".trl", "", "'frame'\nnan\n0\n",
+       "The translation file @ gives x = nan, y = 0: both must be finite numbers"},
+      {".trl", "", "'frame'\n1\n-inf\n",
+       "The translation file @ gives x = 1, y = -inf: both must be finite numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " " + c.key + " " + c.value);
+    LoggedBlock k("unusable_files");
+    const std::string name = k.file(c.extension);
+    if (std::string(c.extension) == ".trl") {
+      k.write_text(name, c.value);
+    } else {
+      k.write_real(name, [](int, int) { return 1.0f; });
+      std::string header = test::read_file(name + ".txt");
+      const size_t line = header.find(c.key);
+      ASSERT_NE(line, std::string::npos);
+      header.replace(line, header.find('\n', line) - line, std::string(c.key) + " " + c.value);
+      k.write_text(name + ".txt", header);
+    }
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, name);
+    const std::string message = stop_message([&] { k.b.read_block_data_files(); });
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+  }
+  // A coefficient file beyond the cells' coefficients: the drag of a block of three.
+  LoggedBlock three("coefficient_beyond", 3);
+  three.write_real(three.file(".drag"), [](int, int) { return 1.5f; });
+  three.b.model_code = 20;
+  EXPECT_EQ(stop_message([&] { three.b.read_block_data_files(); }),
+            "The drag file " + three.file(".drag") +
+                " gives cell coefficient 4, which the cells of this block (model code 20, 3 "
+                "coefficients) do not carry");
 }
 
 TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -101,6 +102,8 @@ std::unique_ptr<NOLT_ARRAY> read_nap_mask_file(MESH_2D& mesh, std::string_view f
     mask->file_name = std::string(file_name);
     mask->read_header();
   }
+  // The mask places every cell of the mesh: a header that places none stops here.
+  require_grid_geometry(mask->get_header(), file_name);
   mesh.set_mesh_from_header(mask->get_header());
   const std::string polygons = join_path(mesh.directory, "cutcell.vec");
   if (file_exists(polygons) && mesh.cutcell_node_mode != 0 && mesh.cutcell_node_mode != -1) {

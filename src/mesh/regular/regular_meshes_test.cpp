@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "mesh/root/mesh_gen_test_support.hpp"
 #include "test_support.hpp"
 
@@ -519,6 +521,52 @@ TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
   other.values(1, 1) = 1.0;
   m.fill_nap_from_array(other);
   EXPECT_EQ(m.active_cell_count, 0);
+}
+
+// A mask whose header places no cell stops before the mesh takes its geometry, naming the
+// file, the key and the value: a block meshed on it reached cells through indices of NaN
+// coordinates and ended on an index out of its table.
+TEST(RegularMesh, MaskWhoseHeaderPlacesNoCellStops) {
+  struct Case {
+    double dx, dy, ox, oy, tx, ty;
+    const char* message;
+  };
+  const double nan = std::nan("");
+  const double inf = INFINITY;
+  const Case cases[] = {
+      {0.0, 2.0, 0, 0, 0, 0, "dX = 0: a cell size must be a finite number above 0"},
+      {2.0, -2.0, 0, 0, 0, 0, "dY = -2: a cell size must be a finite number above 0"},
+      {nan, 2.0, 0, 0, 0, 0, "dX = nan: a cell size must be a finite number above 0"},
+      {2.0, inf, 0, 0, 0, 0, "dY = inf: a cell size must be a finite number above 0"},
+      {2.0, 2.0, nan, 0, 0, 0, "OrigX = nan: it must be a finite number"},
+      {2.0, 2.0, 0, -inf, 0, 0, "OrigY = -inf: it must be a finite number"},
+      {2.0, 2.0, 0, 0, inf, 0, "TranslX = inf: it must be a finite number"},
+      {2.0, 2.0, 0, 0, 0, nan, "TranslY = nan: it must be a finite number"},
+  };
+  const std::string name = (test::temp_dir() / "placed.nap").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    NOLT_REAL_2D file;
+    HEADER_NOLT_ARRAY h;
+    h.nbx = 3;
+    h.nby = 3;
+    h.dx = c.dx;
+    h.dy = c.dy;
+    h.origx = c.ox;
+    h.origy = c.oy;
+    h.translx = c.tx;
+    h.transly = c.ty;
+    file.init_from_header_real_2d(h);
+    file.values(2, 2) = 1.0f;
+    file.write_array_within_size(name);
+    Mesh2 m;
+    try {
+      m.read_nap_mask(name);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(), "The header of " + name + " gives " + c.message);
+    }
+  }
 }
 
 TEST(RegularMesh, MaskFromAPolygonOrTheCutcellFileOfItsFolder) {
