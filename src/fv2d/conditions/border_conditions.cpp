@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
-
 #include "core/containers/array.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -61,6 +61,76 @@ void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, siz
   message += "cell (" + std::to_string(i) + ", " + std::to_string(j) + "), outside the block of " +
              std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells";
   stop(message, &block.log);
+}
+
+namespace {
+
+[[noreturn]] void stop_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                       const char* code_name, int32_t code, double value,
+                                       std::string_view what) {
+  stop("The boundary condition " + std::to_string(record) + " of " + std::string(file) +
+           " gives the " + code_name + " " + std::to_string(code) + " with the value " +
+           format_shortest(value) + ", " + std::string(what),
+       &block.log);
+}
+
+}  // namespace
+
+void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                  int32_t code, double value) {
+  switch (code) {
+    case 1:
+    case 2:
+    case 3:
+    case 31:
+    case 32:
+    case 4:
+    case 12:
+    case 61:
+    case 62:
+    case 63:
+    case 7:
+    case 71:
+      break;
+    default:
+      return;  // code 5 takes no value; other codes leave the border as it was
+  }
+  if (!std::isfinite(value)) {
+    stop_condition_value(block, file, record, "code", code, value, "which is no finite number");
+  }
+  if (code == 1 && value < 0.0) {
+    stop_condition_value(block, file, record, "code", code, value,
+                         "a water depth below 0");
+  }
+  // The concentration of codes 7 and 71 is the border's fifth state.
+  const int32_t unknowns = block.storage.sizes().unknown_count;
+  if ((code == 7 || code == 71) && unknowns < 5) {
+    stop_condition_value(block, file, record, "code", code, value,
+                         "a concentration, which the cells of this block (" +
+                             std::to_string(unknowns) + " unknowns) do not carry");
+  }
+}
+
+void require_strong_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                    int32_t type, double value) {
+  switch (type) {
+    case 1:
+    case 11:
+    case 2:
+    case 21:
+    case 3:
+    case 4:
+    case 5:
+      break;
+    default:
+      return;  // stored, and imposes nothing
+  }
+  if (!std::isfinite(value)) {
+    stop_condition_value(block, file, record, "type", type, value, "which is no finite number");
+  }
+  if ((type == 1 || type == 11) && value < 0.0) {
+    stop_condition_value(block, file, record, "type", type, value, "a water depth below 0");
+  }
 }
 
 NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n) {

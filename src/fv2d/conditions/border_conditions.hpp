@@ -33,6 +33,19 @@ void write_condition_log_entry(BLOCK_CONTEXT& block, std::string_view message);
 void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, size_t record,
                                 int32_t i, int32_t j, int32_t side);
 
+// Stops, with the file, the record's number, the code and the value, when record `record` of a
+// ".cl" file gives a code that stores its value (every weak code but 5 and the codes outside
+// the table) with a value that is no finite number or, for a water depth (code 1), a negative
+// one; and when it gives a concentration (codes 7 and 71) to a block whose cells carry no
+// fifth unknown.
+void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                  int32_t code, double value);
+
+// The same for record `record` of a ".clf" file: the types that impose an unknown (1, 11, 2,
+// 21, 3, 4, 5) take a finite value, and a water depth (1, 11) one of 0 or more.
+void require_strong_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                    int32_t type, double value);
+
 // Cell number n of the block; null for 0 and any number outside the cell table.
 NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n);
 

@@ -72,6 +72,7 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
     for (size_t k = 0; k < weak.size(); ++k) {
       const WeakCondition& c = weak[k];
       require_condition_in_block(block, weak_path, k + 1, c.i, c.j, c.d);
+      require_weak_condition_value(block, weak_path, k + 1, c.code, c.value);
       impose_border_condition(block, c.i, c.j, c.d, c.code, c.value);
     }
     const std::string strong_path = concatenate_texts(base, ".clf");
@@ -83,6 +84,7 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
       for (size_t k = 0; k < strong.size(); ++k) {
         const StrongCondition& c = strong[k];
         require_condition_in_block(block, strong_path, k + 1, c.i, c.j, 0);
+        require_strong_condition_value(block, strong_path, k + 1, c.type, c.value);
         NODE_2D_PURE_WATER* cell = node_at_cell(block, c.i, c.j);
         if (cell == nullptr) {
           write_condition_log_entry(

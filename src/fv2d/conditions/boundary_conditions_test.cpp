@@ -183,6 +183,68 @@ TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
   }
 }
 
+// A value that no border or cell can take stops with the file, the record, the code and the
+// value; codes that take no value (5, and those outside the tables) take any. Before the check
+// a depth of no number reached the cells' state at the first step, and a concentration (code
+// 7) on a block of four unknowns was written past the border's states.
+TEST(BoundaryConditionFiles, ValuesNoConditionCanTakeStopNamingRecordCodeAndValue) {
+  struct CASE {
+    const char* weak;
+    const char* strong;
+    const char* message;  // empty: read without a stop; "@" the file's name
+  };
+  const CASE cases[] = {
+      {"2\n1 1 1 5 0.0\n1 1 2 1 nan\n", "",
+       "The boundary condition 2 of @.cl gives the code 1 with the value nan, which is no finite "
+       "number"},
+      {"1\n1 1 1 2 inf\n", "",
+       "The boundary condition 1 of @.cl gives the code 2 with the value inf, which is no finite "
+       "number"},
+      {"1\n1 1 1 31 -inf\n", "",
+       "The boundary condition 1 of @.cl gives the code 31 with the value -inf, which is no "
+       "finite number"},
+      {"1\n1 1 1 62 nan\n", "",
+       "The boundary condition 1 of @.cl gives the code 62 with the value nan, which is no finite "
+       "number"},
+      {"1\n1 1 1 1 -0.5\n", "",
+       "The boundary condition 1 of @.cl gives the code 1 with the value -0.5, a water depth "
+       "below 0"},
+      {"1\n1 1 1 7 1.0\n", "",
+       "The boundary condition 1 of @.cl gives the code 7 with the value 1, a concentration, "
+       "which the cells of this block (4 unknowns) do not carry"},
+      {"1\n1 1 1 71 0.5\n", "",
+       "The boundary condition 1 of @.cl gives the code 71 with the value 0.5, a concentration, "
+       "which the cells of this block (4 unknowns) do not carry"},
+      {"0\n", "2\n1 1 2 0.5\n2 2 1 nan\n",
+       "The boundary condition 2 of @.clf gives the type 1 with the value nan, which is no finite "
+       "number"},
+      {"0\n", "1\n1 1 11 -1\n",
+       "The boundary condition 1 of @.clf gives the type 11 with the value -1, a water depth "
+       "below 0"},
+      {"0\n", "1\n1 1 4 inf\n",
+       "The boundary condition 1 of @.clf gives the type 4 with the value inf, which is no finite "
+       "number"},
+      // Values these codes never read, a negative level and discharge, and a depth of 0.
+      {"4\n1 1 1 5 nan\n1 1 2 99 inf\n1 2 1 2 -3.0\n2 1 2 3 -1.5\n", "", ""},
+      {"1\n1 1 1 1 0.0\n", "2\n1 1 9 nan\n2 2 2 -4.0\n", ""},
+  };
+  const std::string base = (test::temp_dir() / "bc").string();
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.weak) + " / " + c.strong);
+    ConditionBlock block({"##", "##"}, 2.0, 3.0);
+    bool stopped = false;
+    const std::string console = read_conditions(block, c.weak, c.strong, "", &stopped);
+    std::string expected = c.message;
+    if (const size_t at = expected.find('@'); at != std::string::npos) {
+      expected.replace(at, 1, base);
+    }
+    EXPECT_EQ(stopped, !expected.empty()) << console;
+    if (!expected.empty()) {
+      EXPECT_NE(console.find(" " + expected + "\n"), std::string::npos) << console;
+    }
+  }
+}
+
 TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {
   ConditionBlock block({"##", "##"}, 2.0, 3.0);
   block.verbose = true;

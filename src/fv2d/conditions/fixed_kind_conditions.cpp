@@ -58,6 +58,10 @@ void read_boundary_conditions_file(BLOCK_CONTEXT& block) {
   for (size_t k = 0; k < conditions.size(); ++k) {
     const WeakCondition& c = conditions[k];
     require_condition_in_block(block, path, k + 1, c.i, c.j, c.d);
+    // The kinds that store their value take it as the weak codes of the same numbers do.
+    if (c.code == 1 || c.code == 2 || c.code == 3 || c.code == 4 || c.code == 31 || c.code == 32) {
+      require_weak_condition_value(block, path, k + 1, c.code, c.value);
+    }
     auto* border = dynamic_cast<BORDER_PURE_WATER*>(find_condition_border(block, c.i, c.j, c.d));
     if (border == nullptr) {
       write_list() << "WARNING: no border at side " + std::to_string(c.d) + " of cell (" +
