@@ -473,6 +473,9 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void convert_runge_kutta_code();
   // "Error on Runge-Kutta scheme --> stop", a pause, the stop.
   [[noreturn]] void stop_on_runge_kutta_scheme();
+  // Stops, naming the parameter file `path`, the group, the key and the value, on a Courant
+  // number, an end time or a reconstruction code that the read keys give and no run can follow.
+  void check_read_parameters(const std::string& path);
   void read_grouped_parameters();
   void read_positional_parameters(const std::string& path, const std::string& new_path);
 };

@@ -2,10 +2,12 @@
 // the older positional layout of one value a line, beside which the grouped vocabulary is
 // written as ".param_new".
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
@@ -25,7 +27,34 @@ std::string positional_failure_text(PositionalLines::Failure, const std::string&
   return "Error reading the file " + path + " at line " + std::to_string(line);
 }
 
+// A key whose value the block cannot run with: the file, the group, the key and the value.
+[[noreturn]] void stop_on_parameter(const std::string& path, const char* group, const char* key,
+                                    const std::string& value, const char* what, LOG_FILE* log) {
+  stop("Error in the parameters : the key \"" + std::string(key) + "\" of the group \"" + group +
+           "\" in " + path + " is " + value + "; " + what,
+       log);
+}
+
 }  // namespace
+
+void MESH_2D_FV::check_read_parameters(const std::string& path) {
+  check_courant_number(courant_number, rk_stage_count, 2, path, &log);
+  // The time loop runs while the time is below the end: an end that is no number, or one
+  // before the start, runs no step or steps backwards.
+  if (std::isnan(end_time) || end_time < current_time) {
+    stop_on_parameter(path, "Time", "Maximum time", format_shortest(end_time),
+                      ("the run ends when its time reaches it, which must not lie before the "
+                       "start time " +
+                       format_shortest(current_time) + " s")
+                          .c_str(),
+                      &log);
+  }
+  // The step's passes have a constant and a linear reconstruction only.
+  if (reconstruction != 1 && reconstruction != 2) {
+    stop_on_parameter(path, "Spatial scheme", "Reconstruction", std::to_string(reconstruction),
+                      "it is 1 (constant in each cell) or 2 (linear)", &log);
+  }
+}
 
 void MESH_2D_FV::convert_runge_kutta_code() {
   const RUNGE_KUTTA_CODE scheme = runge_kutta_scheme_of_code(rk_stage_count);
@@ -62,7 +91,7 @@ void MESH_2D_FV::read_simulation_parameters() {
   } else {
     read_positional_parameters(path, base + ".param_new");
   }
-  check_courant_number(courant_number, rk_stage_count, 2, path, &log);
+  check_read_parameters(path);
 }
 
 void MESH_2D_FV::read_grouped_parameters() {

@@ -189,6 +189,60 @@ TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
   EXPECT_EQ(ten.cutcell_border_mode, 0);
 }
 
+// Keys whose value no run can follow stop with the file, the group, the key and the value:
+// before, a Courant number of 0 or below (a key left without its value reads as -99999) made
+// steps of no length or back in time, an end before the start stepped backwards, and a
+// reconstruction code other than 1 or 2 ended on an invalid memory access in the first step.
+TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
+  struct Case {
+    const char* lines;  // the groups' lines
+    const char* message;  // empty: read without a stop
+  };
+  const Case cases[] = {
+      {" Temporal scheme :\nCourant Number\t0\t\n",
+       "the key \"Courant Number\" of the group \"Temporal scheme\" in @ is 0; the time step is "
+       "this fraction of the cells' crossing time, which must be above 0"},
+      {" Temporal scheme :\nCourant Number\t\t\n",
+       "the key \"Courant Number\" of the group \"Temporal scheme\" in @ is -99999; the time step "
+       "is this fraction of the cells' crossing time, which must be above 0"},
+      {" Time :\nMaximum time\t-1\t\n",
+       "the key \"Maximum time\" of the group \"Time\" in @ is -1; the run ends when its time "
+       "reaches it, which must not lie before the start time 0 s"},
+      {" Time :\nMaximum time\tnan\t\n",
+       "the key \"Maximum time\" of the group \"Time\" in @ is nan; the run ends when its time "
+       "reaches it, which must not lie before the start time 0 s"},
+      {" Time :\nMaximum time\t50\t\nStart Time\t100\t\n",
+       "the key \"Maximum time\" of the group \"Time\" in @ is 50; the run ends when its time "
+       "reaches it, which must not lie before the start time 100 s"},
+      {" Spatial scheme :\nReconstruction\t0\t\n",
+       "the key \"Reconstruction\" of the group \"Spatial scheme\" in @ is 0; it is 1 (constant "
+       "in each cell) or 2 (linear)"},
+      {" Spatial scheme :\nReconstruction\t3\t\n",
+       "the key \"Reconstruction\" of the group \"Spatial scheme\" in @ is 3; it is 1 (constant "
+       "in each cell) or 2 (linear)"},
+      // An end at the start runs no step; an end without bound runs to the last iteration.
+      {" Time :\nMaximum time\t100\t\nStart Time\t100\t\n", ""},
+      {" Time :\nMaximum time\tinf\t\n Spatial scheme :\nReconstruction\t2\t\n", ""},
+  };
+  const std::string path = (test::temp_dir() / "values.param").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ReaderBlock b;
+    std::string message;
+    try {
+      read_block(b, c.lines, "values");
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    std::string expected = c.message;
+    if (!expected.empty()) {
+      expected = "Error in the parameters : " + expected;
+      expected.replace(expected.find('@'), 1, path);
+    }
+    EXPECT_EQ(message, expected);
+  }
+}
+
 TEST(BlockParameterFile, FilesThatCannotBeReadStop) {
   for (const char* text : {" Foo :\nbar\t1\t\n", "10\n5\n", "10\nten\n1\n1\n0\n1\n1\n0.5\n1\n"}) {
     ReaderBlock b;

@@ -13,13 +13,15 @@ double courant_stability_limit(int32_t stages, int32_t dimensions) {
 void check_courant_number(double courant, int32_t stages, int32_t dimensions, std::string_view file,
                           LOG_FILE* log) {
   const std::string where = "the key \"Courant Number\" of the group \"Temporal scheme\" in " + std::string(file);
+  // The step is the Courant number times the cells' crossing time: 0 or less makes no step
+  // forward in time.
+  if (courant <= 0.0)
+    stop("Error in the parameters : " + where + " is " + format_shortest(courant) +
+             "; the time step is this fraction of the cells' crossing time, which must be above 0",
+         log);
   if (!(courant <= 1.0))
     stop("Error in the parameters : " + where + " is " + format_shortest(courant) +
              "; an explicit time step is stable only with a Courant number not above 1",
-         log);
-  if (!(courant > 0.0))
-    stop("Error in the parameters : " + where + " is " + format_shortest(courant) +
-             "; a time step of that many times the stable one does not advance the run",
          log);
   const double limit = courant_stability_limit(stages, dimensions);
   if (courant > limit)

@@ -22,8 +22,10 @@ TEST(RunGuardSettings, CourantNumberAgainstTheSchemesStability) {
   const Case cases[] = {
       {0.45, 1, 2, false, false}, {0.6, 1, 2, false, true},  {0.9, 2, 2, false, false},
       {1.0, 3, 2, false, false},  {0.9, 1, 1, false, false}, {1.2, 2, 2, true, false},
-      {5.0, 1, 1, true, false},   {std::nan(""), 2, 2, true, false}, {0.0, 2, 1, true, false},
-      {-0.5, 2, 2, true, false},
+      {5.0, 1, 1, true, false},   {std::nan(""), 2, 2, true, false},
+      // A step of no length, or one back in time.
+      {0.0, 2, 2, true, false},   {0.0, 2, 1, true, false},   {-0.5, 2, 2, true, false},
+      {-0.25, 2, 2, true, false}, {-99999.0, 1, 1, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.courant) + ", " + std::to_string(c.stages) + " stages, " +
