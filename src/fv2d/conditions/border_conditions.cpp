@@ -131,6 +131,15 @@ void require_strong_condition_value(BLOCK_CONTEXT& block, std::string_view file,
   if ((type == 1 || type == 11) && value < 0.0) {
     stop_condition_value(block, file, record, "type", type, value, "a water depth below 0");
   }
+  // Types 3 and 4 impose the fifth unknown, type 5 the sixth.
+  const int32_t imposed = type == 5 ? 6 : type == 3 || type == 4 ? 5 : 2;
+  const int32_t unknowns = block.storage.sizes().unknown_count;
+  if (imposed > unknowns) {
+    stop_condition_value(block, file, record, "type", type, value,
+                         "which imposes unknown " + std::to_string(imposed) +
+                             ", which the cells of this block (" + std::to_string(unknowns) +
+                             " unknowns) do not carry");
+  }
 }
 
 NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n) {

@@ -42,7 +42,8 @@ void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, s
                                   int32_t code, double value);
 
 // The same for record `record` of a ".clf" file: the types that impose an unknown (1, 11, 2,
-// 21, 3, 4, 5) take a finite value, and a water depth (1, 11) one of 0 or more.
+// 21, 3, 4, 5) take a finite value, a water depth (1, 11) one of 0 or more, and types 3 and 4
+// (the fifth unknown) and 5 (the sixth) a block whose cells carry it.
 void require_strong_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
                                     int32_t type, double value);
 

@@ -224,6 +224,12 @@ TEST(BoundaryConditionFiles, ValuesNoConditionCanTakeStopNamingRecordCodeAndValu
       {"0\n", "1\n1 1 4 inf\n",
        "The boundary condition 1 of @.clf gives the type 4 with the value inf, which is no finite "
        "number"},
+      {"0\n", "1\n2 1 3 1.0\n",
+       "The boundary condition 1 of @.clf gives the type 3 with the value 1, which imposes unknown "
+       "5, which the cells of this block (4 unknowns) do not carry"},
+      {"0\n", "1\n2 1 5 0.5\n",
+       "The boundary condition 1 of @.clf gives the type 5 with the value 0.5, which imposes "
+       "unknown 6, which the cells of this block (4 unknowns) do not carry"},
       // Values these codes never read, a negative level and discharge, and a depth of 0.
       {"4\n1 1 1 5 nan\n1 1 2 99 inf\n1 2 1 2 -3.0\n2 1 2 3 -1.5\n", "", ""},
       {"1\n1 1 1 1 0.0\n", "2\n1 1 9 nan\n2 2 2 -4.0\n", ""},

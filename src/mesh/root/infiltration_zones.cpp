@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/lists.hpp"
 #include "core/files/list_record_file.hpp"
@@ -160,6 +162,24 @@ void INFILTRATION_ZONE::read_zone_hydrogram(std::string_view name) {
     weighted = false;
   }
   read_tabular_values();
+  // The zone's value is interpolated between the rows by their times: a time or value that is
+  // no finite number, or a time that does not follow the row before, gives the cells no value
+  // (or a division by a step of no length).
+  const int32_t columns = std::min(column_count, 2);
+  for (int32_t r = 1; r <= row_count; ++r) {
+    for (int32_t c = 1; c <= columns; ++c) {
+      if (std::isfinite(values(r, c))) continue;
+      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
+           " gives at row " + std::to_string(r) + " the " + (c == 1 ? "time " : "value ") +
+           format_shortest(values(r, c)) + ", which is no finite number");
+    }
+    if (r > 1 && !(values(r, 1) > values(r - 1, 1))) {
+      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
+           " gives at row " + std::to_string(r) + " the time " + format_shortest(values(r, 1)) +
+           ", which does not follow the time " + format_shortest(values(r - 1, 1)) +
+           " of the row before");
+    }
+  }
 }
 
 void INFILTRATION_ZONE::set_zone_hydrogram(const TABULAR_VALUES& table,
@@ -605,11 +625,13 @@ void GEOMETRY_INFILTRATION_ZONE::read_infiltration_geometry() {
     has_weight_array = true;
     if (!weight_array) weight_array = std::make_unique<NOLT_REAL_2D>();
     weight_array->read_array(clean_text(weight_file_name));
+    require_grid_geometry(weight_array->get_header(), clean_text(weight_file_name));
   }
   if (!trim_blanks(divisor_file_name).empty()) {
     has_divisor_array = true;
     if (!divisor_array) divisor_array = std::make_unique<NOLT_DOUBLE_2D>();
     divisor_array->read_array(clean_text(divisor_file_name));
+    require_grid_geometry(divisor_array->get_header(), clean_text(divisor_file_name));
   }
   if (trim_blanks(geometry_file_name).empty()) return;
   const std::string name = clean_text(geometry_file_name);
@@ -629,6 +651,8 @@ void GEOMETRY_INFILTRATION_ZONE::read_infiltration_geometry() {
       zone_index_array = std::make_unique<NOLT_INTEGER_2D>();
       const HEADER_NOLT_ARRAY h = owner().get_mesh_header();
       read_zone_number_grid(*zone_index_array, name);
+      // The zone numbers are placed on the model's cells by the grid's own cells.
+      require_grid_geometry(zone_index_array->get_header(), name);
       // The index array lies on the model's grid when it has the model's cell sizes and its
       // origin is a whole number of cells away (of either sign); its cells are then the model's
       // cells at the same place.

@@ -171,6 +171,46 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
   }
 }
 
+// A zone's series is interpolated by its times: a time or value of no number, or a time that
+// does not follow the row before (back in time, or the same time again, a step of no length),
+// stops naming the series file, the zone, the row and the value. Before, such a series was
+// taken and gave the cells NaN sources, or values of the wrong times.
+TEST(InfiltrationZones, SeriesOfNoUsableTimesOrValuesStopNamingRowAndValue) {
+  ZoneFolder f("series_values");
+  GridModel model(2, 1);
+  f.write("cells.txt", "1\n1 1 1 2\n");
+  const struct {
+    const char* series;  // zone 2's series; zone 1's is sound
+    const char* message;  // after the file and the zone; "" when taken
+  } cases[] = {
+      {"2\n0 nan\n60 1\n", "gives at row 1 the value nan, which is no finite number"},
+      {"2\n0 1\n60 inf\n", "gives at row 2 the value inf, which is no finite number"},
+      {"2\n-inf 1\n60 1\n", "gives at row 1 the time -inf, which is no finite number"},
+      {"3\n0 1\n3600 1\n100 1\n", "gives at row 3 the time 100, which does not follow the time 3600 of the row before"},
+      {"2\n60 1\n60 2\n", "gives at row 2 the time 60, which does not follow the time 60 of the row before"},
+      // A negative value (a withdrawal) and a time before 0 are series like any other.
+      {"2\n-60 -0.5\n60 2\n", ""},
+  };
+  f.write("one.txt", "2\n0 1\n60 1\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.series);
+    f.write("two.txt", c.series);
+    f.write("z.infil", "2\n'" + f.file("one.txt") + "'\n'" + f.file("two.txt") + "'\n");
+    INFILTRATION_ZONES set;
+    std::string message;
+    try {
+      set.read_infiltration_zones(f.file("z.infil"), f.file("cells.txt"), model, 1, std::nullopt,
+                                  std::nullopt, 1);
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    const std::string expected =
+        *c.message ? "The series file " + f.file("two.txt") + " of infiltration zone 2 " + c.message
+                   : "";
+    EXPECT_EQ(message, expected);
+  }
+}
+
 // Cell tables: zones 3, 1, 3 count (1, 0, 2); a total is divided by the zone's area.
 TEST(InfiltrationZones, CellTableCountsAndWeights) {
   ZoneFolder f("table");
