@@ -4,6 +4,7 @@
 
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -74,6 +75,21 @@ std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const BLOCK_CONTEXT& bloc
   } else if (block.cutcell_zones != nullptr) {
     open_area->find_cells_in_zone(*block.cutcell_zones, 0.0, 0.0, std::nullopt, true, true, 1);
   } else {
+    // Without polygons the open areas come from a grid that the node mode chooses. A mode
+    // outside its list, or the polygon mode without its file, would leave every cell closed
+    // and the water where it stands; mode 0 (no cut cells) opens none.
+    const int32_t mode = block.cutcell_node_mode;
+    if (mode == -1) {
+      stop("\"Cutcell node\" of the group \"Cutcell Method\" in " + block_file(block, ".param") +
+           " is -1, the cut cells of \"cutcell.vec\", but " + polygons + " does not exist");
+    }
+    if (mode < 0 || mode > 3) {
+      stop("\"Cutcell node\" of the group \"Cutcell Method\" in " + block_file(block, ".param") +
+           " is " + integer_to_text(mode) +
+           ": without \"cutcell.vec\" or cut-cell zones the cut cells' open areas are read "
+           "from the wet initial depths (1), the topography not above \"Aggregation 2 "
+           "Threshold 1\" (2) or the topography at 0 (3)");
+    }
     const std::unique_ptr<NOLT_REAL_2D> source = read_cutcell_source_array(block);
     // A node mode that reads no grid leaves no cell open.
     if (source->nbx > 0 && source->nby > 0) {

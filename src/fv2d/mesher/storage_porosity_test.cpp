@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
 
@@ -199,6 +200,28 @@ TEST(StoragePorosity, SourceGridGivesTheOpenAreaUnderEachCell) {
   SOURCE_GRID_CASE none("porosity_no_source", ".top", {0.0f, 0.0f}, 0.0, 2.0);
   none.block.cutcell_node_mode = 0;
   EXPECT_EQ(none.areas(), (std::vector<float>{0.0f, 0.0f}));
+}
+
+// A node mode that names no source, or the polygons of a file that is not there, stops naming
+// the key and its value: before, every cell was left closed and the water stood still.
+TEST(StoragePorosity, NodeModeWithoutItsSourceStops) {
+  for (const int32_t mode : {-1, -2, 4, 99}) {
+    SCOPED_TRACE(mode);
+    SOURCE_GRID_CASE c("porosity_bad_mode", ".top", {0.0f, 0.0f}, 0.0, 2.0);
+    c.block.cutcell_node_mode = mode;
+    std::string message;
+    try {
+      c.block.compute_storage_porosity();
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    const std::string key = "\"Cutcell node\" of the group \"Cutcell Method\" in " + c.dir +
+                            "case.param is " + std::to_string(mode);
+    EXPECT_EQ(message.substr(0, key.size()), key) << message;
+    EXPECT_NE(message.find(mode == -1 ? "cutcell.vec does not exist" : "from the wet initial depths (1)"),
+              std::string::npos)
+        << message;
+  }
 }
 
 }  // namespace
