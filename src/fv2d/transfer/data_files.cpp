@@ -247,7 +247,17 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
       {".frot", "Reading roughness coefficient", coefficient_roughness, to_coefficient, "roughness",
        false},
   };
-  // Turbulence model 4 is the k-epsilon model: unknowns 5 and 6 are k and epsilon.
+  // Turbulence model 4 is the k-epsilon model: unknowns 5 and 6 are k and epsilon, which the
+  // cells of the model code must carry.
+  const int32_t unknowns = block.storage.sizes().unknown_count;
+  if (block.turbulence_model == 4 && unknowns < 6) {
+    stop("Error in the parameters : the key \"Turbulence model\" of the group \"Turbulence "
+         "Model\" in " +
+             file(".param") + " is 4, the k-epsilon model, whose k and epsilon the cells of "
+             "model code " + std::to_string(block.model_code) + " (" + std::to_string(unknowns) +
+             " unknowns) do not carry",
+         &block.log);
+  }
   for (const InitialFile& f : initial_files) {
     if (f.k_epsilon_only && block.turbulence_model != 4) continue;
     entry(f.entry);

@@ -28,8 +28,8 @@ using namespace transfer_test;
 // is open: every array below lies on its grid, so each covered cell takes its array cell's
 // value.
 struct LoggedBlock : Block {
-  explicit LoggedBlock(const std::string& name, int32_t coefficients = 4)
-      : Block(name, 3, 2, 1.0, 1.0, 0.0, 0.0, coefficients) {
+  explicit LoggedBlock(const std::string& name, int32_t coefficients = 4, int32_t unknowns = 6)
+      : Block(name, 3, 2, 1.0, 1.0, 0.0, 0.0, coefficients, unknowns) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     b.output_path = b.simulation_path;
@@ -288,6 +288,16 @@ TEST(BlockDataFiles, FilesNoCellCanTakeStopNamingFileKeyAndValue) {
             "The drag file " + three.file(".drag") +
                 " gives cell coefficient 4, which the cells of this block (model code 20, 3 "
                 "coefficients) do not carry");
+  // The k-epsilon model on cells of four unknowns: its k and epsilon would go past them.
+  LoggedBlock four("k_epsilon_on_four", 4, 4);
+  four.b.turbulence_model = 4;
+  four.b.model_code = 20;
+  EXPECT_EQ(stop_message([&] { four.b.read_block_data_files(); }),
+            "Error in the parameters : the key \"Turbulence model\" of the group \"Turbulence "
+            "Model\" in " +
+                four.file(".param") +
+                " is 4, the k-epsilon model, whose k and epsilon the cells of model code 20 (4 "
+                "unknowns) do not carry");
 }
 
 TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {

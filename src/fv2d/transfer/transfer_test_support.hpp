@@ -25,7 +25,7 @@ class TransferBlock : public MESH_2D_FV {
 // its own under the name "block"; each cell has 6 sources.
 struct Block {
   Block(const std::string& name, int32_t nbx, int32_t nby, double dx = 1.0, double dy = 1.0,
-        double ox = 0.0, double oy = 0.0, int32_t coefficients = 4) {
+        double ox = 0.0, double oy = 0.0, int32_t coefficients = 4, int32_t unknowns = 6) {
     dir = (test::temp_dir() / name).string() + "/";
     std::filesystem::create_directories(dir);
     b.directory = dir;
@@ -39,7 +39,7 @@ struct Block {
     h.origy = oy;
     b.set_mesh_from_header(h);
     b.node_model = 21;
-    b.state_count = 6;
+    b.state_count = unknowns;
     b.aux_count = coefficients;
     b.node_work_count = 6;  // the cells' sources, which zones link
     b.reserve_block_storage(nbx * nby, 0);
