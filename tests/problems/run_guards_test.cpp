@@ -248,6 +248,17 @@ TEST(RunGuards, EveryBadRunStopsNamingPlaceAndTime) {
        {"\"Courant Number\"", "simul.param is 5;", "not above 1"}},
       {"2D start depth no number", [] { return run_block("nan2d", {}, std::nanf("")); },
        {"simul.hbin", "cell (4, 3)", "value nan, which is no finite number"}},
+      // Steps of no length: the run repeated its start time until the last iteration.
+      {"2D Round Time above the step",
+       [] { return run_block("round2d", {{"Time", "Round Time", 100.0, false}}); },
+       {"2D block", "truncated to a multiple of \"Round Time\" 100 s is 0 s", "iteration 0;"}},
+      {"2D fixed step of no length",
+       [] { return run_block("fixed2d", {{"Time", "Variable time step", 0, true}}); },
+       {"2D block", "the fixed time step (\"Variable time step\" 0) is 0 s", "iteration 0;"}},
+      // A Froude limit of 0 held every velocity at 0; one below 0 gave depths of no number.
+      {"2D Maximum Froude 0",
+       [] { return run_block("froude0", {{"Limitations", "Maximum Froude", 0.0, false}}); },
+       {"\"Maximum Froude\"", "simul.param is 0;", "must be above 0"}},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,6 +71,20 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
       stop_on_unsound_state_2d(time_step_floor_text(courant_time_step, time_step_floor), 0);
   }
   if (!std::isfinite(time_step)) stop_on_unsound_state_2d("the time step is " + format_shortest(time_step), 0);
+  // A step of no length repeats the same time until the last iteration: a fixed step that no
+  // key gave, or a step shorter than "Round Time" truncated to a multiple of it.
+  if (!(time_step > 0.0)) {
+    if (!variable_time_step) {
+      stop_on_unsound_state_2d("the fixed time step (\"Variable time step\" 0) is " +
+                                   format_shortest(time_step) + " s",
+                               0);
+    }
+    stop_on_unsound_state_2d("the time step " + format_shortest(courant_time_step) +
+                                 " s truncated to a multiple of \"Round Time\" " +
+                                 format_shortest(round_time) + " s is " +
+                                 format_shortest(time_step) + " s",
+                             0);
+  }
   iterate_onlyone_step_2d_fv();
   if (maxima_switch != 0) update_node_maxima_2d_fv();
   current_time += time_step;

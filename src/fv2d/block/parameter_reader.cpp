@@ -49,6 +49,13 @@ void MESH_2D_FV::check_read_parameters(const std::string& path) {
                           .c_str(),
                       &log);
   }
+  // The velocities are limited to this Froude number: 0 or below, or no number, leaves no
+  // velocity or none that is a number.
+  if (!(max_froude > 0.0)) {
+    stop_on_parameter(path, "Limitations", "Maximum Froude", format_shortest(max_froude),
+                      "the velocities are limited to this Froude number, which must be above 0",
+                      &log);
+  }
   // The step's passes have a constant and a linear reconstruction only.
   if (reconstruction != 1 && reconstruction != 2) {
     stop_on_parameter(path, "Spatial scheme", "Reconstruction", std::to_string(reconstruction),

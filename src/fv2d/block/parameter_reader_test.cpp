@@ -220,6 +220,12 @@ TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
       {" Spatial scheme :\nReconstruction\t3\t\n",
        "the key \"Reconstruction\" of the group \"Spatial scheme\" in @ is 3; it is 1 (constant "
        "in each cell) or 2 (linear)"},
+      {" Limitations :\nMaximum Froude\t-1\t\n",
+       "the key \"Maximum Froude\" of the group \"Limitations\" in @ is -1; the velocities are "
+       "limited to this Froude number, which must be above 0"},
+      {" Limitations :\nMaximum Froude\tnan\t\n",
+       "the key \"Maximum Froude\" of the group \"Limitations\" in @ is nan; the velocities are "
+       "limited to this Froude number, which must be above 0"},
       // An end at the start runs no step; an end without bound runs to the last iteration.
       {" Time :\nMaximum time\t100\t\nStart Time\t100\t\n", ""},
       {" Time :\nMaximum time\tinf\t\n Spatial scheme :\nReconstruction\t2\t\n", ""},
