@@ -122,6 +122,20 @@ void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t
   }
 }
 
+// A negative or undefined roughness would turn friction into a push; 0 stays frictionless.
+void check_roughness(BLOCK_CONTEXT& block, const std::string& name) {
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    const NODE_2D_PURE_WATER* cell = block.node_array(n);
+    if (cell == nullptr) continue;
+    const double k = cell->coefficients()(coefficient_roughness);
+    if (k >= 0.0) continue;
+    stop("The roughness coefficient of cell (" + std::to_string(cell->i) + ", " +
+             std::to_string(cell->j) + ") in " + name + " is " + double_to_text(k) +
+             ": it must be 0 or more",
+         &block.log);
+  }
+}
+
 std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y) {
   char text[160];
   std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx, nby,
@@ -274,17 +288,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                         "modified roughness", false);
   }
 
-  // A negative or undefined roughness would turn friction into a push; 0 stays frictionless.
-  for (int32_t n = 1; n <= block.node_count; ++n) {
-    const NODE_2D_PURE_WATER* cell = block.node_array(n);
-    if (cell == nullptr) continue;
-    const double k = cell->coefficients()(coefficient_roughness);
-    if (k >= 0.0) continue;
-    stop("The roughness coefficient of cell (" + std::to_string(cell->i) + ", " +
-             std::to_string(cell->j) + ") in " + file(".frot") + " is " + double_to_text(k) +
-             ": it must be 0 or more",
-         &block.log);
-  }
+  check_roughness(block, file(".frot"));
 
   // The roof-rain option is on for any odd stored value: the gutter factors are written; their
   // reading into the infiltration zones comes with the zones' own reader.
@@ -442,6 +446,11 @@ void read_listed_block_arrays(BLOCK_CONTEXT& block, std::string_view category,
       array->read_binary(nullptr, true);
     });
     table.put_array_values_into_nodes(*array, found->which, found->kind);
+    // A listed array is taken as the fixed sequence takes its files.
+    if (found->kind == to_unknown) check_finite_unknown(block, array->file_name, found->which);
+    if (found->kind == to_coefficient && found->which == coefficient_roughness) {
+      check_roughness(block, array->file_name);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "mesh/root/infiltration_zones.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -465,6 +466,39 @@ TEST(BlockDataList, BadListsStopNamingWhatIsWrong) {
     std::string expected = c.stop;
     expected.replace(expected.find('@'), 1, k.file(".lst"));
     EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }), expected) << c.list;
+  }
+  // A listed array is checked as the file of its quantity in the fixed sequence: a state of no
+  // number, a negative roughness and a header that places no cell stop naming the array.
+  struct Listed {
+    std::string category;
+    float value;  // of cell (2, 1); the others hold 1
+    bool no_cell_size;
+    std::string said;  // @ the array's file
+  };
+  const std::vector<Listed> listed = {
+      {"h", std::nanf(""), false,
+       "Error in the file @ : the cell (2, 1) at x 1.5, y 0.5 takes the value nan, which is no "
+       "finite number"},
+      {"topographie", INFINITY, false, "the cell (2, 1) at x 1.5, y 0.5 takes the value inf"},
+      {"frottement", -0.5f, false, "The roughness coefficient of cell (2, 1) in @ is -5"},
+      {"qx", 1.0f, true, "The header of @ gives dX = 0: a cell size must be a finite number above 0"},
+  };
+  for (const Listed& c : listed) {
+    SCOPED_TRACE(c.category);
+    LoggedBlock k("data_list_values");
+    const std::string array = k.dir + "a.bin";
+    k.write_real(array, [&](int i, int j) { return i == 2 && j == 1 ? c.value : 1.0f; });
+    if (c.no_cell_size) {
+      std::string header = test::read_file(array + ".txt");
+      const size_t at = header.find("dX :");
+      header.replace(at, header.find('\n', at) - at, "dX : 0");
+      k.write_text(array + ".txt", header);
+    }
+    k.write_text(k.file(".lst"), c.category + "\n1\n'" + array + "'\n");
+    std::string said = c.said;
+    if (const size_t at = said.find('@'); at != std::string::npos) said.replace(at, 1, array);
+    const std::string message = stop_message([&] { k.b.read_block_data_files(); });
+    EXPECT_NE(message.find(said), std::string::npos) << message;
   }
 }
 
