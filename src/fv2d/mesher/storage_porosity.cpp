@@ -72,6 +72,20 @@ std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const BLOCK_CONTEXT& bloc
     ZONES zones;
     zones.read_zones_file(polygons, block.translation.x, block.translation.y);
     open_area->find_cells_in_zone(zones, 0.0, 0.0, std::nullopt, true, true, 1);
+    // Polygons that open no cell of the mask (an outline of no area, or one beside the grid)
+    // would close every cell and hold the water where it stands.
+    // (A block whose mask is not read yet has no cells to compare.)
+    const bool masked = block.nap.rows() >= open_area->nbx && block.nap.columns() >= open_area->nby;
+    bool opens_one = !masked;
+    for (int32_t j = 1; j <= open_area->nby && !opens_one; ++j) {
+      for (int32_t i = 1; i <= open_area->nbx && !opens_one; ++i) {
+        opens_one = block.nap(i, j) > 0 && open_area->values(i, j) > 0.0f;
+      }
+    }
+    if (!opens_one) {
+      stop("The polygons of " + polygons + " open no computed cell of the mask: the outline of "
+           "the open domain is the first polygon of each zone, the obstacles its other polygons");
+    }
   } else if (block.cutcell_zones != nullptr) {
     open_area->find_cells_in_zone(*block.cutcell_zones, 0.0, 0.0, std::nullopt, true, true, 1);
   } else {

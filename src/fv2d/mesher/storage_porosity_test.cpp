@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,47 @@ TEST(StoragePorosity, PolygonsAddAndObstaclesSubtract) {
     for (int32_t i = 1; i <= 5; ++i) {
       EXPECT_TRUE(test::close(area->values(i, j), expected[j - 1][i - 1], 1e-6, 0.0)) << i << j;
       EXPECT_EQ(file.values(i, j), area->values(i, j));
+    }
+  }
+}
+
+// Polygons that open no computed cell of the mask stop naming their file: before, every cell
+// was closed and the water stood still. An outline beside the computed cells, one of no area,
+// and a file of no zone; the outline over one computed cell reads.
+TEST(StoragePorosity, PolygonsThatOpenNoComputedCellStop) {
+  const std::string dir = (temp_dir() / "porosity_no_open_cell").string() + "/";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::vector<std::array<double, 4>> rectangles;
+    bool stops;
+  };
+  const Case cases[] = {
+      {{{0.0, 0.0, 1.0, 4.0}}, true},    // over the outer column only, out of the mask
+      {{{2.0, 2.0, 2.0, 3.0}}, true},    // no area
+      {{}, true},                        // no zone
+      {{{3.5, 1.5, 4.0, 2.0}}, false},  // a quarter of cell (4, 2)
+  };
+  for (const Case& c : cases) {
+    if (c.rectangles.empty()) {
+      test::write_file(dir + "cutcell.vec", "0.0 0.0\n0\n");
+    } else {
+      write_rectangles(dir + "cutcell.vec", c.rectangles);
+    }
+    TEST_BLOCK block;
+    block.directory = dir;
+    block.simulation_path = dir + "case";
+    block.cutcell_node_mode = -1;
+    set_block_mask(block, {".....", ".111.", ".111.", "....."});
+    std::string message;
+    try {
+      block.compute_storage_porosity();
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    EXPECT_EQ(message.empty(), !c.stops) << message;
+    if (c.stops) {
+      EXPECT_EQ(message.rfind("The polygons of " + dir + "cutcell.vec open no computed cell", 0), 0u)
+          << message;
     }
   }
 }
