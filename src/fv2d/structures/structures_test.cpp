@@ -335,7 +335,12 @@ TEST(VariableInfiltration, ReadingEdgeCases) {
                        BAD{"a file ending in a zone", "2\n3\n0.1\n4\n", "record"},
                        BAD{"a law that is not a number", "1\nx\n0.1\n", "zone 1 law"},
                        BAD{"a law beyond a byte", "1\n300\n0.1\n", "record"},
-                       BAD{"law 1 short of parameters", "1\n1\n1 2\n", "record"}}) {
+                       BAD{"law 1 short of parameters", "1\n1\n1 2\n", "record"},
+                       // Before, a parameter of no number gave the zone's cells no rate.
+                       BAD{"a parameter of no number", "2\n4\n0.5\n1\n1 nan 2\n",
+                           "zone 2 (law 1) gives the parameter 2 = nan, which is no finite number"},
+                       BAD{"an unbounded parameter", "1\n3\n-inf\n",
+                           "zone 1 (law 3) gives the parameter 1 = -inf, which is no finite number"}}) {
     SCOPED_TRACE(b.what);
     READ_CASE c("bad", {1.0, 1.0, 1.0}, b.text);
     ConsoleCapture console;

@@ -135,6 +135,14 @@ void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {
     const int32_t m = parameter_count(z.law);
     std::vector<double> p(static_cast<size_t>(m), 0.0);
     file.read_values(p.data(), m);
+    // A law's parameter that is no number gives its cells no rate, or one of no number.
+    for (int32_t k = 1; k <= m; ++k) {
+      const double v = p[static_cast<size_t>(k - 1)];
+      if (std::isfinite(v)) continue;
+      stop("Error in the file " + name + " : " + which + " (law " + std::to_string(z.law) +
+           ") gives the parameter " + std::to_string(k) + " = " + format_shortest(v) +
+           ", which is no finite number");
+    }
     if (m > 0) {
       z.parameters.allocate(m);
       for (int32_t k = 1; k <= m; ++k) z.parameters(k) = p[static_cast<size_t>(k - 1)];
