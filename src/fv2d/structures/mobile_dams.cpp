@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/list_reader.hpp"
@@ -94,6 +95,10 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
     stop("Error reading the file " + file + " at record " + std::to_string(unit.record_number()) +
          " (" + why + " of the structure " + name + ")");
   };
+  // A value of the record that no law or move can use: no number, or out of its range.
+  const auto finite = [&](double v, const std::string& what) {
+    if (!std::isfinite(v)) fail(what + " " + format_shortest(v) + ", which is no finite number");
+  };
   unit.read({&name}, "name");
   std::string token;
   unit.read({&token}, "regulation of " + name);
@@ -112,8 +117,11 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
     regulated = false;
   }
   unit.read({&ramp_time_down}, "move down duration of " + name);
+  if (!(ramp_time_down >= 0.0)) fail("a move down duration " + format_shortest(ramp_time_down) + " that is no number of 0 or more");
   unit.read({&ramp_time_up}, "move up duration of " + name);
+  if (!(ramp_time_up >= 0.0)) fail("a move up duration " + format_shortest(ramp_time_up) + " that is no number of 0 or more");
   unit.read({&ramp_state}, "move state of " + name);
+  if (ramp_state < 0 || ramp_state > 2) fail("a move state " + std::to_string(ramp_state) + " other than 0, 1 or 2");
   unit.read({&reserved_value}, "spare value of " + name);
   unit.read({&regulation_interval}, "regulation interval of " + name);
   if (!(regulation_interval > 0.0)) fail("a regulation interval that is not above 0");
@@ -121,13 +129,22 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
   switch (law_type) {
     case 1: {
       unit.read({&law.first_law_parameter}, "x0 of " + name);
+      finite(law.first_law_parameter, "a threshold x0");
       unit.read({&law.second_law_parameter}, "y0 of " + name);
+      finite(law.second_law_parameter, "a value y0");
       unit.read({&law.law_count}, "breakpoint count of " + name);
       if (law.law_count < 1) fail("a law 1 without breakpoints");
       // Each breakpoint takes a line: a count beyond what is left of the file ends there.
       std::vector<double> x;
-      for (int64_t k = 1; k <= law.law_count; ++k)
+      for (int64_t k = 1; k <= law.law_count; ++k) {
         unit.read({&x.emplace_back()}, "breakpoint of " + name);
+        finite(x.back(), "a breakpoint");
+        // The cubic of each discharge interval is found by the breakpoints' order.
+        if (k > 1 && !(x.back() > x[x.size() - 2])) {
+          fail("a breakpoint " + format_shortest(x.back()) + " that does not follow the breakpoint " +
+               format_shortest(x[x.size() - 2]));
+        }
+      }
       law.law_parameters.allocate(law.law_count);
       for (int64_t k = 1; k <= law.law_count; ++k)
         law.law_parameters(k) = x[static_cast<size_t>(k - 1)];
@@ -136,18 +153,25 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
         unit.read({&law.law_coefficients(r, 1), &law.law_coefficients(r, 2),
                    &law.law_coefficients(r, 3), &law.law_coefficients(r, 4)},
                   "cubic coefficients of " + name);
+      for (int64_t r = 1; r <= law.law_count + 1; ++r)
+        for (int32_t c = 1; c <= 4; ++c) finite(law.law_coefficients(r, c), "a cubic coefficient");
       unit.read({&ramp_start_value}, "initial value of " + name);
+      finite(ramp_start_value, "an initial value");
       break;
     }
     case 2:
       unit.read({&law.first_law_parameter}, "crest of " + name);
+      finite(law.first_law_parameter, "a crest level");
       unit.read({&law.second_law_parameter}, "width of " + name);
-      if (law.second_law_parameter == 0.0) fail("a weir of width 0");
+      if (!(law.second_law_parameter > 0.0))
+        fail("a weir of width " + format_shortest(law.second_law_parameter) + ", not above 0");
       break;
     case 3:
       law.law_parameters.allocate(3);
-      for (int32_t k = 1; k <= 3; ++k)
+      for (int32_t k = 1; k <= 3; ++k) {
         unit.read({&law.law_parameters(k)}, "tunnel parameter of " + name);
+        finite(law.law_parameters(k), "a tunnel parameter");
+      }
       break;
     default:
       break;

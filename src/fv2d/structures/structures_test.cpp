@@ -442,7 +442,25 @@ TEST(MobileDams, RecordsByRegulationToken) {
            {"a law 1 without breakpoints", head + ".t\n" + timing + "1\n2\n0\n0 0 0 1\n5\n",
             "breakpoints"},
            {"a weir of width 0", head + "$2\nT\n" + timing + "1.0\n0\n", "width 0"},
-           {"an interval of 0", head + "$2\nT\n30\n60\n0\n1.5\n0\n1\n2\n", "interval"}}) {
+           {"an interval of 0", head + "$2\nT\n30\n60\n0\n1.5\n0\n1\n2\n", "interval"},
+           // Values no law or move can use: before, they were taken and the structure imposed
+           // values of no number, or cubics of the wrong discharge intervals.
+           {"a move duration of no number", head + "$2\nT\nnan\n60\n0\n1.5\n10\n1\n2\n",
+            "move down duration nan"},
+           {"a negative move duration", head + "$2\nT\n30\n-60\n0\n1.5\n10\n1\n2\n",
+            "move up duration -60"},
+           {"a move state out of its list", head + "$2\nT\n30\n60\n5\n1.5\n10\n1\n2\n",
+            "move state 5 other than 0, 1 or 2"},
+           {"a negative weir width", head + "$2\nT\n" + timing + "1.0\n-2\n", "width -2, not above 0"},
+           {"a crest of no number", head + "$2\nT\n" + timing + "nan\n2\n", "crest level nan"},
+           {"breakpoints out of order",
+            head + ".t\n" + timing + "1\n2\n2\n3.0\n1.0\n0 0 0 1\n0 0 0 1\n0 0 0 1\n5\n",
+            "breakpoint 1 that does not follow the breakpoint 3"},
+           {"a coefficient of no number",
+            head + ".t\n" + timing + "1\n2\n1\n3.0\n0 0 0 1\n0 inf 0 1\n5\n",
+            "cubic coefficient inf"},
+           {"a tunnel parameter of no number", head + "$3\nT\n" + timing + "1\nnan\n340\n",
+            "tunnel parameter nan"}}) {
     SCOPED_TRACE(b.what);
     try {
       read_record(b.text);
