@@ -329,6 +329,15 @@ void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::mirror_border_states_impervious_1
   for (int32_t k = 1; k <= states.size(); ++k) states(k).value = *states(k).left;
   states(3).value = 0.0;
   momentum_area = 1.0;
+  // The wall stands at the water level of the node it closes (its left node, the wet one):
+  // its area, depth and perimeter are that node's, so that the level difference across the
+  // node, which carries its pressure and bed slope, vanishes for still water. The section
+  // values that the wall inherits from the border it replaced describe that border's last
+  // reconstruction, or nothing, and would give a dry neighbour's bed a level of its own.
+  if (left_node == nullptr) return;
+  for (int32_t k = 1; k <= 3 && k <= section_states.size() && k <= left_node->section_refs.size(); ++k)
+    section_states(k).value = *left_node->section_refs(k);
+  top_width = left_node->top_width;
 }
 
 // ---------------------------------------------------------------------------------------------

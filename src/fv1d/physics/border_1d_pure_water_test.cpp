@@ -176,6 +176,24 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
   EXPECT_EQ(wall->fluxes(2), 0.0);
   EXPECT_EQ(wall->fluxes(3), 4.0);
   EXPECT_EQ(wall->fluxes(4), 16.0);
+  // The level of the wall is that of the node it closes, whatever the section values it
+  // holds from the border it replaced: the left node (bed 10, 2 m deep), also when its
+  // section views still see the dry neighbour of that border, as after a change of type.
+  for (NODE_1D_PURE_WATER* closed : {&p.left, &p.right}) {
+    auto w = p.border<BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER>(p.left, p.right);
+    w->left_node = w->right_node = closed;
+    for (int k = 1; k <= 3; ++k) w->states(k).left = w->states(k).right = &closed->unknowns(k).current_value;
+    for (int k = 1; k <= 4; ++k) w->section_states(k).value = -5.0;
+    w->top_width = -5.0;
+    w->prepare_border_states_by_code_1d(4, false);
+    w->compute_border_flux_by_code_1d(4);
+    const double depth = *closed->section_refs(2);
+    EXPECT_EQ(w->fluxes(5), closed->unknowns(1).current_value + depth);
+    EXPECT_EQ(w->section_states(1).value, closed->unknowns(2).current_value);
+    EXPECT_EQ(w->section_states(2).value, depth);
+    EXPECT_EQ(w->section_states(3).value, *closed->section_refs(3));
+    EXPECT_EQ(w->top_width, 2.0);
+  }
 
   struct Case { int8_t mode; double ql, qr; int8_t side; double area; };
   const Case cases[] = {
