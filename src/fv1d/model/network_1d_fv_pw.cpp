@@ -307,16 +307,8 @@ void NETWORK_1D_FV_PW::check_infiltration_zones_1d(const std::string& infil_file
       stop("Error in the file " + zone.file_name + " (zone " + std::to_string(j) + " of " + infil_file + ") : " + what,
            &log);
     };
+    // (The times and discharges of the rows were checked when the series was read.)
     if (zone.row_count < 1 || zone.column_count < 2) fail("no row, where a zone series holds one at least");
-    for (int32_t i = 1; i <= zone.row_count; ++i) {
-      const std::string row = "row " + std::to_string(i) + " (record " + std::to_string(i + 1) + "), ";
-      const double t = zone.values(i, 1), q = zone.values(i, 2);
-      if (!std::isfinite(t)) fail(row + "the time " + format_shortest(t) + " is no finite number");
-      if (i > 1 && t < zone.values(i - 1, 1))
-        fail(row + "the time " + format_shortest(t) + " goes back before the time " +
-             format_shortest(zone.values(i - 1, 1)) + " of the row before");
-      if (!std::isfinite(q)) fail(row + "the discharge " + format_shortest(q) + " is no finite number");
-    }
   }
   struct ZONE_ROW {
     int32_t zone = 0, vector = 0, segment = 0, number = 0;

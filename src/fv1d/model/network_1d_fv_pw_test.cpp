@@ -105,7 +105,7 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
 // A node of no place, no bed level or no length, and an infiltration zone whose discharge
 // could enter no node, stop at reading with the file, the node's segment or the record and the
 // value; a segment of no length that ".lengths" gives a length is read, and so is a series
-// with a step (two rows at one time).
+// with a step (two rows at one time) inside it.
 TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
   struct Case {
     std::string name;
@@ -123,6 +123,11 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
   const auto in_series = [](const std::string& what) {
     return [what](const std::string& stem, const std::string& series) {
       return "Error in the file " + series + " (zone 1 of " + stem + ".infil) : " + what;
+    };
+  };
+  const auto in_zone_series = [](const std::string& what) {
+    return [what](const std::string&, const std::string& series) {
+      return "The series file " + series + " of infiltration zone 1 " + what;
     };
   };
   const auto in_skeleton = [](const std::string& what) {
@@ -154,11 +159,13 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
                          ".infil, whose discharge would enter no node";
                 }},
            Case{"a series going back", zone_on("3\n0 1\n100 2\n50 1\n", one),
-                in_series("row 3 (record 4), the time 50 goes back before the time 100 of the row before")},
+                in_zone_series("gives at row 3 the time 50, which goes back before the time 100 of the row before")},
            Case{"a series of no row", zone_on("0\n", one), in_series("no row, where a zone series holds one at least")},
            Case{"a discharge of no number", zone_on("2\n0 1\n100 nan\n", one),
-                in_series("row 2 (record 3), the discharge nan is no finite number")},
-           Case{"a step", zone_on("3\n0 1\n100 1\n100 2\n", one), {}},
+                in_zone_series("gives at row 2 the value nan, which is no finite number")},
+           Case{"a step at the end", zone_on("3\n0 1\n100 1\n100 2\n", one),
+                in_zone_series("gives at row 3 the time 100, the time of the row before, at the end of the series")},
+           Case{"a step", zone_on("4\n0 1\n100 1\n100 2\n200 2\n", one), {}},
        }) {
     SCOPED_TRACE(c.name);
     test::RiverFolder f = one_reach("unusable", 4);

@@ -51,8 +51,12 @@ inline int8_t border_flow_direction_1d(double a, double b) {
 // loses s (q_r - q_l) / (2 c), c = sqrt(g a / w) of the sides' mean area and width: a
 // viscosity s c dx / 2 on the discharge, fading linearly to none at that Froude number.
 // Equal discharges (at rest, or a steady flow through any section) change nothing. With the
-// 2D block's strengths (slow_border_strength) linear waves at rest stay bounded, by either
-// choice, up to a Courant number of 0.5 with one stage and 1.0 with two or three.
+// 2D block's strengths (slow_border_strength) linear waves at rest on one section stay
+// bounded, by either choice, up to a Courant number of 0.5 with one stage and 1.0 with two or
+// three. Not beyond: as the Froude number nears slow_border_froude the damping fades out, and
+// with two stages at a Courant number of 0.8 a uniform flow at a slope of 1e-4 never settles
+// and a still reach of two cells of different sections grows a discharge of several m3/s
+// within a few thousand steps; both stay at rest at 0.4 and at the default 0.25.
 inline double slow_border_area_change_1d(double a_l, double q_l, double w_l, double a_r, double q_r,
                                          double w_r, double strength) {
   constexpr double g = pure_water_1d::gravity;

@@ -162,9 +162,11 @@ void INFILTRATION_ZONE::read_zone_hydrogram(std::string_view name) {
     weighted = false;
   }
   read_tabular_values();
-  // The zone's value is interpolated between the rows by their times: a time or value that is
-  // no finite number, or a time that does not follow the row before, gives the cells no value
-  // (or a division by a step of no length).
+  // The zone's value is interpolated between the rows by their times, and carried on before the
+  // first row and after the last along the first two and the last two: a time or value that is
+  // no finite number, a time that goes back, or two rows of one time at either end (a slope of
+  // no step in time) gives the cells no value. Two rows of one time inside the series are a
+  // step of the value, and are kept.
   const int32_t columns = std::min(column_count, 2);
   for (int32_t r = 1; r <= row_count; ++r) {
     for (int32_t c = 1; c <= columns; ++c) {
@@ -173,11 +175,15 @@ void INFILTRATION_ZONE::read_zone_hydrogram(std::string_view name) {
            " gives at row " + std::to_string(r) + " the " + (c == 1 ? "time " : "value ") +
            format_shortest(values(r, c)) + ", which is no finite number");
     }
-    if (r > 1 && !(values(r, 1) > values(r - 1, 1))) {
+    if (r == 1 || columns < 1) continue;
+    const bool back = values(r, 1) < values(r - 1, 1);
+    const bool end_step = values(r, 1) == values(r - 1, 1) && (r == 2 || r == row_count);
+    if (back || end_step) {
       stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
            " gives at row " + std::to_string(r) + " the time " + format_shortest(values(r, 1)) +
-           ", which does not follow the time " + format_shortest(values(r - 1, 1)) +
-           " of the row before");
+           (back ? ", which goes back before the time " + format_shortest(values(r - 1, 1)) + " of the row before"
+                 : std::string(", the time of the row before, at the ") + (r == 2 ? "start" : "end") +
+                       " of the series, which is carried on beyond its ends along its first and last two rows"));
     }
   }
 }

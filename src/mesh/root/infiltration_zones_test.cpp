@@ -172,7 +172,7 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
 }
 
 // A zone's series is interpolated by its times: a time or value of no number, or a time that
-// does not follow the row before (back in time, or the same time again, a step of no length),
+// goes back, or that repeats the time of the row before at the start or the end of the series,
 // stops naming the series file, the zone, the row and the value. Before, such a series was
 // taken and gave the cells NaN sources, or values of the wrong times.
 TEST(InfiltrationZones, SeriesOfNoUsableTimesOrValuesStopNamingRowAndValue) {
@@ -186,8 +186,11 @@ TEST(InfiltrationZones, SeriesOfNoUsableTimesOrValuesStopNamingRowAndValue) {
       {"2\n0 nan\n60 1\n", "gives at row 1 the value nan, which is no finite number"},
       {"2\n0 1\n60 inf\n", "gives at row 2 the value inf, which is no finite number"},
       {"2\n-inf 1\n60 1\n", "gives at row 1 the time -inf, which is no finite number"},
-      {"3\n0 1\n3600 1\n100 1\n", "gives at row 3 the time 100, which does not follow the time 3600 of the row before"},
-      {"2\n60 1\n60 2\n", "gives at row 2 the time 60, which does not follow the time 60 of the row before"},
+      {"3\n0 1\n3600 1\n100 1\n", "gives at row 3 the time 100, which goes back before the time 3600 of the row before"},
+      {"2\n60 1\n60 2\n", "gives at row 2 the time 60, the time of the row before, at the start of the series, which is carried on beyond its ends along its first and last two rows"},
+      {"3\n0 1\n60 1\n60 2\n", "gives at row 3 the time 60, the time of the row before, at the end of the series, which is carried on beyond its ends along its first and last two rows"},
+      // A step inside the series is a series like any other.
+      {"4\n0 1\n60 1\n60 2\n120 2\n", ""},
       // A negative value (a withdrawal) and a time before 0 are series like any other.
       {"2\n-60 -0.5\n60 2\n", ""},
   };
