@@ -359,6 +359,7 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
       pending_before[r] = 1.0;
     }
     double last_moved = 1.0;
+    int32_t steady_sweeps = 0;
     for (;;) {
       bool sent = false;
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
@@ -405,9 +406,15 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
         moved_total += std::fabs(pending_before[r] - flow[r].pending);
         pending_before[r] = flow[r].pending;
       }
-      const bool settled = std::fabs(moved_total - last_moved) < 0.001;
+      // The sweeps end once what is still on its way falls below 0.001 cell. Two sweeps that
+      // move the same are no end of themselves: a share sent to a neighbour visited earlier in
+      // the sweep (a diagonal direction shares onto its higher cardinal neighbours) moves on at
+      // the next one, and down a diagonal valley every sweep carries about the same flow one
+      // cell further. Only totals that stay the same for longer than any path without a loop
+      // takes (more than n sweeps), flow circling without loss, end the sweeps where it is.
+      steady_sweeps = std::fabs(moved_total - last_moved) < 0.001 ? steady_sweeps + 1 : 0;
       last_moved = moved_total;
-      if (settled) break;
+      if (moved_total < 0.001 || steady_sweeps > n) break;
     }
     double change = 0.0;
     for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
