@@ -39,8 +39,6 @@ void SUB_BASIN::find_local_outlets() {
   for (int32_t k = 1; k <= n_basin; ++k) basin_nodes.at(k)->local_outlet = nullptr;
 
   // Lateral inflow points: the basin cells that drain straight into a river cell.
-  std::vector<NODE_2D_FD_BASIN*> inflow;
-  inflow.reserve(static_cast<size_t>(n_basin));
   for (int32_t k = 1; k <= n_basin; ++k) {
     NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
     NODE_2D_FD_BASIN* d = b.downstream;
@@ -48,35 +46,74 @@ void SUB_BASIN::find_local_outlets() {
     b.local_outlet = d;
     d->set_n_local_sub_basins(d->n_local_sub_basins() + 1);
     b.codes()(1) = 10 + d->n_local_sub_basins();
-    inflow.push_back(&b);
   }
+  // Every other basin cell joins the local sub-basin its flow path meets first.
+  std::vector<NODE_2D_FD_BASIN*> path;
+  const auto follow_paths = [&] {
+    for (int32_t k = 1; k <= n_basin; ++k) {
+      path.clear();
+      NODE_2D_FD_BASIN* w = basin_nodes.at(k);
+      while (w != nullptr && w->int_values(1) == 1 && w->local_outlet == nullptr) {
+        path.push_back(w);
+        w = w->downstream;
+      }
+      if (w == nullptr || w->local_outlet == nullptr || w->int_values(1) <= 10) continue;
+      for (NODE_2D_FD_BASIN* m : path) {
+        m->local_outlet = w->local_outlet;
+        m->codes()(1) = w->int_values(1);
+      }
+    }
+  };
+  follow_paths();
+  // A cell of the sub-basin whose downstream path leaves it (it drains into the sub-basin in
+  // part only, through the cardinal neighbour a share of its direction points to) enters it
+  // through that neighbour: the first of its downstream node, its x and its y neighbour that
+  // is a river cell (a lateral inflow point of its own) or already has its local outlet. The
+  // catchment took such a cell in through one of these, so that every cell of the sub-basin
+  // ends in one local sub-basin; the cells whose paths reach it follow.
+  const auto in_sub_basin = [](const NODE_2D_FD_BASIN* d) {
+    return d != nullptr && d->int_values(1) >= 1 && d->int_values(1) != 10;
+  };
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (int32_t k = 1; k <= n_basin; ++k) {
+      NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
+      if (b.int_values(1) != 1 || b.local_outlet != nullptr || in_sub_basin(b.downstream)) continue;
+      const double cx = b.values(3), cy = b.values(4);
+      NODE_FD* const x_side = cx > 0.0 ? b.east : cx < 0.0 ? b.west : nullptr;
+      NODE_FD* const y_side = cy > 0.0 ? b.north : cy < 0.0 ? b.south : nullptr;
+      for (NODE_FD* side : {x_side, y_side}) {
+        NODE_2D_FD_BASIN* d = static_cast<NODE_2D_FD_BASIN*>(side);
+        if (is_river_cell(d)) {
+          b.local_outlet = d;
+          d->set_n_local_sub_basins(d->n_local_sub_basins() + 1);
+          b.codes()(1) = 10 + d->n_local_sub_basins();
+        } else if (d != nullptr && d->int_values(1) > 10 && d->local_outlet != nullptr) {
+          b.local_outlet = d->local_outlet;
+          b.codes()(1) = d->int_values(1);
+        } else {
+          continue;
+        }
+        joined = true;
+        break;
+      }
+    }
+    if (joined) follow_paths();
+  }
+
   for (int32_t p = 1; p <= n_river; ++p) {
     NODE_2D_FD_BASIN& r = river(p);
     Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>& lists = r.extras().local_sub_basins;
     lists = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins());
     for (auto& list : lists) list.init_basin_node_list(1);
   }
-  const auto list_of = [](const NODE_2D_FD_BASIN& b) -> DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& {
+  const auto list_of = [](NODE_2D_FD_BASIN& b) -> DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& {
     return b.local_outlet->extras().local_sub_basins(b.int_values(1) - 10);
   };
-  for (NODE_2D_FD_BASIN* b : inflow) ++list_of(*b).increment;
-
-  // Every other basin cell joins the local sub-basin its flow path meets first. A path that
-  // leaves the sub-basin before (a cell that drains into it only in part) joins none.
-  std::vector<NODE_2D_FD_BASIN*> path;
+  // Each list sized for all its cells before the first is appended.
   for (int32_t k = 1; k <= n_basin; ++k) {
-    path.clear();
-    NODE_2D_FD_BASIN* w = basin_nodes.at(k);
-    while (w != nullptr && w->int_values(1) == 1 && w->local_outlet == nullptr) {
-      path.push_back(w);
-      w = w->downstream;
-    }
-    if (w == nullptr || w->local_outlet == nullptr || w->int_values(1) <= 10) continue;
-    for (NODE_2D_FD_BASIN* m : path) {
-      m->local_outlet = w->local_outlet;
-      m->codes()(1) = w->int_values(1);
-      ++list_of(*m).increment;
-    }
+    NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
+    if (b.int_values(1) > 10) ++list_of(b).increment;
   }
   for (int32_t k = 1; k <= n_basin; ++k) {
     NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
