@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -50,13 +51,16 @@ void check_velocity_mode(int8_t mode) {
 }
 
 // The downstream delay and the flow distance of a node. A node without a downstream node (at
-// the grid's edge) takes the delay 0 and the distance dx, with one WARNING per routine.
+// the grid's edge) takes the delay 0 and the distance dx, with one WARNING per routine. The
+// delays count from the sub-basin's outlet: below a node whose downstream node lies outside the
+// sub-basin (the outlet, whose river goes on) the delay is 0, whatever that node holds from
+// another sub-basin.
 class DOWNSTREAM_STEP {
  public:
-  explicit DOWNSTREAM_STEP(double dx) : dx_(dx) {}
+  DOWNSTREAM_STEP(double dx, const std::vector<uint8_t>& inside) : dx_(dx), inside_(inside) {}
 
   double delay(const NODE_2D_FD_BASIN& n) {
-    if (n.downstream != nullptr) return n.downstream->values(7);
+    if (n.downstream != nullptr) return contains(n.downstream) ? n.downstream->values(7) : 0.0;
     if (!warned_) {
       write_list() << "WARNING : the node (" + std::to_string(n.i) + ", " + std::to_string(n.j) +
                           ") has no downstream node; its delay counts from 0 over one cell";
@@ -64,16 +68,91 @@ class DOWNSTREAM_STEP {
     }
     return 0.0;
   }
+  // A hillslope node that the sub-basin holds through a share of its direction, its downstream
+  // node outside: the delay below it is that of the cardinal neighbour the share reaches.
+  double delay_through_share(const NODE_2D_FD_BASIN& n) {
+    const NODE_2D_FD_BASIN* d = entry_of(n);
+    return d != nullptr && d != n.downstream ? d->values(7) : delay(n);
+  }
   // dx, or the straight distance to the receiving node of a forced exchange.
   double distance(NODE_2D_FD_BASIN& n, bool straight) const {
     if (!straight || n.downstream == nullptr) return dx_;
     return std::hypot(n.x() - n.downstream->x(), n.y() - n.downstream->y());
   }
+  bool contains(const NODE_FD* m) const {
+    const size_t k = static_cast<size_t>(m->number);
+    return m->number >= 0 && k < inside_.size() && inside_[k] != 0;
+  }
+  // The node of the sub-basin a node's flow goes to: its downstream node, or else the x and
+  // then the y neighbour its direction shares its flow with; null when none is inside.
+  const NODE_2D_FD_BASIN* entry_of(const NODE_2D_FD_BASIN& n) const {
+    if (n.downstream != nullptr && contains(n.downstream)) return n.downstream;
+    const double cx = n.values(3), cy = n.values(4);
+    for (const NODE_FD* side : {cx > 0.0 ? n.east : cx < 0.0 ? n.west : nullptr,
+                                cy > 0.0 ? n.north : cy < 0.0 ? n.south : nullptr}) {
+      if (side != nullptr && contains(side)) return static_cast<const NODE_2D_FD_BASIN*>(side);
+    }
+    return nullptr;
+  }
 
  private:
   double dx_;
+  const std::vector<uint8_t>& inside_;
   bool warned_ = false;
 };
+
+// The nodes of the sub-basin's river and basin lists, by node number.
+std::vector<uint8_t> sub_basin_marks(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& rivers,
+                                     const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& hillslopes) {
+  int32_t largest = 0;
+  for (const auto* list : {&rivers, &hillslopes}) {
+    for (int32_t k = 1; k <= list->count; ++k) largest = std::max(largest, list->at(k)->number);
+  }
+  std::vector<uint8_t> marks(static_cast<size_t>(largest) + 1, 0);
+  for (const auto* list : {&rivers, &hillslopes}) {
+    for (int32_t k = 1; k <= list->count; ++k) {
+      if (list->at(k)->number >= 0) marks[static_cast<size_t>(list->at(k)->number)] = 1;
+    }
+  }
+  return marks;
+}
+
+// The nodes of a list in their order, each after the node of the same list its flow goes to
+// (`next`, null for none): the elevation order serves where every node drains to a lower one,
+// but nodes of one level path (level with their downstream node) may come in any order, and a
+// share may reach a higher neighbour. `one` computes a node's delay.
+template <class Next, class One>
+void visit_downstream_first(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& list, const Array1<int32_t>& order,
+                            Next next, One one) {
+  std::vector<uint8_t> state(static_cast<size_t>(list.count) + 1, 0);  // 1 on the way, 2 done
+  std::vector<int32_t> position;  // by node number: 1 + the node's place in the list
+  for (int32_t k = 1; k <= list.count; ++k) {
+    const size_t m = static_cast<size_t>(std::max(list.at(k)->number, 0));
+    if (position.size() <= m) position.resize(m + 1, 0);
+    position[m] = k;
+  }
+  const auto place_of = [&](const NODE_2D_FD_BASIN* m) -> int32_t {
+    if (m == nullptr || m->number < 0 || static_cast<size_t>(m->number) >= position.size()) return 0;
+    const int32_t k = position[static_cast<size_t>(m->number)];
+    return k > 0 && list.at(k) == m ? k : 0;
+  };
+  std::vector<int32_t> chain;
+  for (int32_t r = 1; r <= list.count; ++r) {
+    const int32_t first = order(r);
+    if (state[static_cast<size_t>(first)] == 2) continue;
+    chain.clear();
+    for (int32_t k = first; k > 0 && state[static_cast<size_t>(k)] == 0;
+         k = place_of(next(*list.at(k)))) {
+      state[static_cast<size_t>(k)] = 1;
+      chain.push_back(k);
+    }
+    for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+      one(*list.at(*c));
+      state[static_cast<size_t>(*c)] = 2;
+    }
+  }
+}
+
 
 }  // namespace
 
@@ -121,9 +200,10 @@ void SUB_BASIN::compute_river_time_delays() {
                   froude_min_river;
   const double k_depth =
       depth_coefficient * std::pow(froude_outlet, 2.0 / 3.0) / std::cbrt(outlet->values(5));
-  DOWNSTREAM_STEP step(dx);
-  for (int32_t k = 1; k <= river_nodes.count; ++k) {
-    NODE_2D_FD_BASIN& n = *river_nodes.at(river_order(k));
+  const std::vector<uint8_t> inside = sub_basin_marks(river_nodes, basin_nodes);
+  DOWNSTREAM_STEP step(dx, inside);
+  const auto next = [](const NODE_2D_FD_BASIN& n) { return n.downstream; };
+  visit_downstream_first(river_nodes, river_order, next, [&](NODE_2D_FD_BASIN& n) {
     if (velocity_mode == 1) {
       const double fr = froude_number(n.values(2), s_lo, s_hi, froude_min_river, froude_max_river);
       // The outlet depth scaled by the Froude numbers and the drained areas.
@@ -142,34 +222,34 @@ void SUB_BASIN::compute_river_time_delays() {
       const double below = step.delay(n);
       if (below >= 0.0) n.values(7) = below + step.distance(n, n.kind() == 100) / v;
     }
-  }
+  });
 }
 
 void SUB_BASIN::compute_basin_time_delays() {
   log_entry("Calcul des temps de dephasage - bassin versant");
   check_velocity_mode(velocity_mode);
-  DOWNSTREAM_STEP step(dx);
+  const std::vector<uint8_t> inside = sub_basin_marks(river_nodes, basin_nodes);
+  DOWNSTREAM_STEP step(dx, inside);
+  const auto next = [&](const NODE_2D_FD_BASIN& n) { return step.entry_of(n); };
   if (velocity_mode == 1) {
     const double s_lo = percentile_slopes ? low_slope_basin : min_slope_basin;
     const double s_hi = percentile_slopes ? high_slope_basin : max_slope_basin;
-    for (int32_t k = 1; k <= basin_nodes.count; ++k) {
-      NODE_2D_FD_BASIN& n = *basin_nodes.at(basin_order(k));
+    visit_downstream_first(basin_nodes, basin_order, next, [&](NODE_2D_FD_BASIN& n) {
       const double fr = froude_number(n.values(2), s_lo, s_hi, froude_min_basin, froude_max_basin);
       // A sheet flow of Froude number fr carrying the node's share of the outlet discharge
       // over the width dx.
       const double w = std::cbrt(discharge / area * n.values(5) / (sqrt_g * fr * dx));
       const double v = fr * sqrt_g * w;
-      const double below = step.delay(n);
+      const double below = step.delay_through_share(n);
       if (below >= 0.0) n.values(7) = dx / v + below;
-    }
+    });
     return;
   }
   NODE_2D_FD_BASIN* first = basin_nodes.count >= 1 ? basin_nodes.at(1) : nullptr;
   const int32_t m =
       first != nullptr && first->has_extras() ? first->extras().landuse_areas.size() : 0;
   Array1<double> speeds(m);
-  for (int32_t k = 1; k <= basin_nodes.count; ++k) {
-    NODE_2D_FD_BASIN& n = *basin_nodes.at(basin_order(k));
+  visit_downstream_first(basin_nodes, basin_order, next, [&](NODE_2D_FD_BASIN& n) {
     const Array1<double>* areas = n.has_extras() ? &n.extras().landuse_areas : nullptr;
     const auto area_of = [&](int32_t c) {
       return areas != nullptr && c <= areas->size() ? (*areas)(c) : 0.0;
@@ -182,9 +262,9 @@ void SUB_BASIN::compute_basin_time_delays() {
     // Area-weighted over the cell; a cell without land use flows at 1 m/s.
     v /= dx * dy;
     if (v == 0.0) v = 1.0;
-    const double below = step.delay(n);
+    const double below = step.delay_through_share(n);
     if (below >= 0.0) n.values(7) = below + step.distance(n, n.kind() == 100) / v;
-  }
+  });
 }
 
 void SUB_BASIN::compute_time_delays_interactively(bool interactive_run, int32_t soil_type,

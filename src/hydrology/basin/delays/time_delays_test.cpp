@@ -183,7 +183,8 @@ TEST(TimeDelays, RiverTableSpeedsAndNegativeDownstreamDelays) {
           << k.slope << " mode " << int{mode};
     }
   }
-  // Below a negative delay: the table modes keep the node's delay, the Froude mode adds.
+  // Below the outlet a node outside the sub-basin holding a delay of another sub-basin (here
+  // negative): the outlet's delay counts from 0 in every mode.
   Channel c(2);
   c.at(2).values(2) = c.at(3).values(2) = 0.05;
   c.sub.min_slope_river = 0.01;
@@ -201,11 +202,12 @@ TEST(TimeDelays, RiverTableSpeedsAndNegativeDownstreamDelays) {
   c.at(2).values(7) = 9.0;
   c.sub.velocity_mode = 3;
   c.sub.compute_river_time_delays();
-  EXPECT_EQ(c.at(2).values(7), 9.0);
+  EXPECT_TRUE(close(c.at(2).values(7), cell / 0.65, 1e-9, 1e-12));
   c.sub.velocity_mode = 1;
   c.sub.compute_river_time_delays();
   // Fr = 1 everywhere, so the depth is the outlet depth of 1 m.
-  EXPECT_TRUE(close(c.at(2).values(7), -50.0 + cell / std::sqrt(9.81), 1e-9, 1e-12));
+  EXPECT_TRUE(close(c.at(2).values(7), cell / std::sqrt(9.81), 1e-9, 1e-12));
+  EXPECT_EQ(below.values(7), -50.0);
 }
 
 TEST(TimeDelays, ForcedExchangeDistances) {

@@ -210,5 +210,83 @@ TEST(SubBasinSweep, OutletsAndThresholdsOnSyntheticTerrains) {
   }
 }
 
+// Travel times on the same terrains, the nodes holding delays of an earlier sub-basin: every
+// delay is a non-negative number, grows by the node's own travel time at every step up its
+// path, and counts from the outlet's own cell whatever lies below it. With the stepped table
+// and no land use the hillslope cells flow at 1 m/s and the river cells at the speed of their
+// slope class.
+TEST(SubBasinSweep, TravelTimesCountFromTheOutletAndGrowUpstream) {
+  const auto river_speed = [](double slope) {
+    const double p = 100.0 * slope;
+    return p < 4.0 ? 0.55 : p < 8.0 ? 0.65 : p < 16.0 ? 0.75 : 0.85;
+  };
+  for (const Terrain& t : terrains()) {
+    for (const int32_t rule : {4, 8}) {
+      for (const int8_t mode : {int8_t{1}, int8_t{3}}) {
+        SCOPED_TRACE(t.name + ", " + std::to_string(rule) + " neighbours, velocity mode " +
+                     std::to_string(mode));
+        ConsoleCapture quiet;
+        DRAINAGE_BASIN basin;
+        test::make_basin(basin, t.nx, t.ny, cell_size, t.active, t.z);
+        ScratchFolder folder;
+        basin.set_simulation_paths(folder.dir(), "sweep");
+        route(basin, rule);
+        const int32_t n = basin.basin_node_count();
+        NODE_2D_FD_BASIN* main = &basin.node(1);
+        for (int32_t p = 2; p <= n; ++p) {
+          if (basin.node(p).values(5) > main->values(5)) main = &basin.node(p);
+        }
+        // The river cell of the largest area at most half the basin's: a nested outlet.
+        NODE_2D_FD_BASIN* nested = nullptr;
+        for (int32_t p = 1; p <= n; ++p) {
+          NODE_2D_FD_BASIN& b = basin.node(p);
+          if (b.values(5) >= 2.5 * cell_area && b.values(5) <= 0.5 * main->values(5) &&
+              (nested == nullptr || b.values(5) > nested->values(5))) {
+            nested = &b;
+          }
+        }
+        for (NODE_2D_FD_BASIN* outlet : {main, nested}) {
+          if (outlet == nullptr) continue;
+          SCOPED_TRACE("outlet (" + std::to_string(outlet->i) + ", " + std::to_string(outlet->j) + ")");
+          SUB_BASIN sub;
+          sub.delimit_outlet_catchment(*outlet, 2.5 * cell_area, basin);
+          sub.find_local_outlets();
+          sub.compute_min_max_slopes();
+          sub.velocity_mode = mode;
+          sub.depth_coefficient = 0.8;
+          sub.froude_outlet = 0.5;
+          sub.froude_min_river = 0.1;
+          sub.froude_max_river = 2.0;
+          sub.froude_min_basin = 2.0;
+          sub.froude_max_basin = 20.0;
+          sub.discharge = 100.0;
+          // Delays an earlier sub-basin left.
+          for (int32_t p = 1; p <= n; ++p) basin.node(p).values(7) = p % 2 == 0 ? 1e6 : -5.0;
+          sub.compute_time_delays_and_sort_rivers(false, 0, false);
+          std::set<const NODE_2D_FD_BASIN*> inside;
+          for (int32_t k = 1; k <= sub.river_nodes.count; ++k) inside.insert(sub.river_nodes.at(k));
+          for (int32_t k = 1; k <= sub.basin_nodes.count; ++k) inside.insert(sub.basin_nodes.at(k));
+          for (const NODE_2D_FD_BASIN* c : inside) {
+            NODE_2D_FD_BASIN& b = *const_cast<NODE_2D_FD_BASIN*>(c);
+            SCOPED_TRACE("cell (" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")");
+            const double delay = b.values(7);
+            ASSERT_TRUE(std::isfinite(delay) && delay > 0.0) << delay;
+            const bool river = b.values(5) >= 2.5 * cell_area;
+            const NODE_2D_FD_BASIN* d = b.downstream;
+            const double below = (d != nullptr && inside.count(d) == 1) ? d->values(7) : 0.0;
+            EXPECT_GT(delay, below);
+            if (mode == 3) {
+              const double speed = river ? river_speed(b.values(2)) : 1.0;
+              if (d == nullptr || inside.count(d) == 1) {
+                EXPECT_NEAR(delay, below + cell_size / speed, 1e-9 * delay);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
