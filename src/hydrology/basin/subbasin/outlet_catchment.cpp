@@ -58,6 +58,10 @@ void SUB_BASIN::delimit_outlet_catchment(NODE_2D_FD_BASIN& outlet_node, double t
   }
   // The outlet's own count went to the cell below it, which lies outside.
   if (outlet_node.downstream != nullptr) mark_of(outlet_node.downstream) = 0;
+  // A river cell with a downstream node takes at most 7 river cells in; an outlet without one
+  // (a pit amid its rivers) may take all 8 of its neighbours, and 2 + 8 would be the code of
+  // the cells outside: it keeps the largest river code, 9, and stays the sub-basin's outlet.
+  if (mark_of(&outlet_node) >= 10) mark_of(&outlet_node) = 9;
   outlet = &outlet_node;
 
   // Outside cells that receive dispersed flow from the catchment.

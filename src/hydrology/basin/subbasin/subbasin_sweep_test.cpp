@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,14 +35,18 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double cell_size = 10.0;
 constexpr double cell_area = cell_size * cell_size / 1e6;
 
+// NOLT_WIDE set: the valleys at every 7.5 degrees on a grid of 30 x 27 cells (about a minute).
+bool wide = std::getenv("NOLT_WIDE") != nullptr;
 std::vector<Terrain> terrains() {
   std::vector<Terrain> out;
-  const int32_t nx = 14, ny = 13;
-  const auto inner = [](int32_t i, int32_t j) { return test::inner_cells(i, j, 14, 13); };
-  for (const double degrees : {0.0, 30.0, 45.0, 90.0, 135.0, 200.0, 270.0, 315.0}) {
+  const int32_t nx = wide ? 30 : 14, ny = wide ? 27 : 13;
+  const auto inner = [=](int32_t i, int32_t j) { return test::inner_cells(i, j, nx, ny); };
+  std::vector<double> angles = {0.0, 30.0, 45.0, 90.0, 135.0, 200.0, 270.0, 315.0};
+  if (wide) { angles.clear(); for (int k = 0; k < 48; ++k) angles.push_back(7.5 * k); }
+  for (const double degrees : angles) {
     const double u = std::cos(degrees * pi / 180.0), v = std::sin(degrees * pi / 180.0);
     for (const double offset : {0.0, 0.5}) {
-      const double ci = 7.5 + offset, cj = 7.0 + offset;
+      const double ci = nx / 2 + 0.5 + offset, cj = ny / 2 + offset;
       out.push_back({"valley " + std::to_string(degrees) + " offset " + std::to_string(offset), nx, ny,
                      inner, [=](int32_t i, int32_t j) {
                        const double along = (i - ci) * u + (j - cj) * v, across = -(i - ci) * v + (j - cj) * u;
@@ -58,6 +64,8 @@ std::vector<Terrain> terrains() {
     out.push_back({"cone outside at (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")", nx, ny,
                    inner, [=](int32_t i, int32_t j) { return std::hypot(i - c[0], j - c[1]); }});
   }
+  // A pit amid its rivers: under 8 neighbours every neighbour of the centre is a river cell.
+  out.push_back({"pit cone", nx, ny, inner, [](int32_t i, int32_t j) { return std::hypot(i - 7.0, j - 7.0); }});
   out.push_back({"holed plane", nx, ny,
                  [](int32_t i, int32_t j) {
                    return test::inner_cells(i, j, 14, 13) && !(i >= 5 && i <= 7 && j >= 6 && j <= 8);
@@ -109,7 +117,8 @@ void check_sub_basin(DRAINAGE_BASIN& basin, NODE_2D_FD_BASIN& outlet, double thr
           const NODE_2D_FD_BASIN& m = basin.node(q);
           inflows += m.downstream == &b && m.values(5) >= h && end_of(&m, outlet) == &outlet;
         }
-        EXPECT_EQ(code, 2 + inflows);
+        // A pit outlet taking 8 rivers in keeps the largest river code.
+        EXPECT_EQ(code, std::min(2 + inflows, 9));
       }
     }
   }
