@@ -200,6 +200,47 @@ void copy_topography(DISTRIBUTED_HYDRO_MODEL& model, const DISTRIBUTED_INITIALIS
   topography.write_array_within_size(model.drainage_basin->generic_path() + ".b", false);
 }
 
+Array1<int32_t> sort_interior_nodes_by_elevation(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& nodes,
+                                                 int32_t count) {
+  Array1<double> keys(count);
+  Array1<int32_t> order(count);
+  for (int32_t k = 1; k <= count; ++k) {
+    keys(k) = nodes.at(k)->values(1);
+    order(k) = k;
+  }
+  quicksort_doubles_with_integers(1, count, keys.data(), order.data(), count, count);
+  // Points of one elevation may lie on one level path, one downstream of the other: the
+  // sub-basins are marked from the first up, each over the ones before, so that the point
+  // downstream must come first or it takes the whole sub-basin of the other. Within a run of
+  // equal elevations, a point moves before every point it lies downstream of; a run without
+  // such a pair keeps its order.
+  const auto lies_below = [&](int32_t a, int32_t b) {  // b on the downstream path of a
+    const NODE_2D_FD_BASIN* target = nodes.at(b);
+    for (const NODE_2D_FD_BASIN* m = nodes.at(a)->downstream; m != nullptr; m = m->downstream) {
+      if (m == target) return true;
+    }
+    return false;
+  };
+  for (int32_t first = 1; first <= count;) {
+    int32_t last = first;
+    while (last < count && keys(last + 1) == keys(first)) ++last;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (int32_t a = first; a < last && !moved; ++a) {
+        for (int32_t b = a + 1; b <= last && !moved; ++b) {
+          if (!lies_below(order(a), order(b))) continue;
+          const int32_t below = order(b);
+          for (int32_t k = b; k > a; --k) order(k) = order(k - 1);
+          order(a) = below;
+          moved = true;
+        }
+      }
+    }
+    first = last + 1;
+  }
+  return order;
+}
+
 void locate_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   NODE_2D_FD_BASIN* outlet = static_cast<NODE_2D_FD_BASIN*>(model.outlet_node);
   init.interior_point_vertices.init_vertex_list();
@@ -246,15 +287,8 @@ void locate_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   }
 
   // Step 17: by ascending elevation.
-  const int32_t count = init.interior_node_count;
-  Array1<double> keys(count);
-  init.sorted_interior_order = Array1<int32_t>(count);
-  for (int32_t k = 1; k <= count; ++k) {
-    keys(k) = init.interior_nodes.at(k)->values(1);
-    init.sorted_interior_order(k) = k;
-  }
-  quicksort_doubles_with_integers(1, count, keys.data(), init.sorted_interior_order.data(), count,
-                                  count);
+  init.sorted_interior_order = sort_interior_nodes_by_elevation(init.interior_nodes,
+                                                                init.interior_node_count);
 
   // Step 18: the two sub-basin grids on the basin's grid.
   const DRAINAGE_BASIN& basin = *model.drainage_basin;

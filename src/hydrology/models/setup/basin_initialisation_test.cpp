@@ -17,6 +17,8 @@
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/distributed_model/installation_directories.hpp"
+#include "core/sorting/sorting.hpp"
+#include "hydrology/basin/subbasin/subbasin_test_support.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
 #include "small_basin.hpp"
 #include "test_support.hpp"
@@ -154,6 +156,60 @@ TEST(DistributedInitialisation, WithoutDelimitingTheBasinStageLeavesEverything) 
   EXPECT_FALSE(fs::exists(m.root / "run_sorted_interior_points.txt"));
   EXPECT_EQ(m.model.outlet_node, nullptr);
   EXPECT_EQ(m.model.drainage_basin->basin_node_count(), 0);
+}
+
+// Interior points on two channels running west, each to its own pit, their cells (4..7, j)
+// level: of equal elevations, a point downstream of another comes first, however the points
+// are listed; points of one elevation on different channels, and points of different
+// elevations, keep the order of the elevation sort.
+TEST(DistributedInitialisation, InteriorPointsOfOneLevelPathDownstreamFirst) {
+  ConsoleCapture quiet;
+  test::ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "level");
+  test::route_by_map(basin, {".LLLLLL", ".LLLLLL"}, 10.0);
+  for (int32_t j = 2; j <= 3; ++j) {
+    for (int32_t i = 2; i <= 8; ++i) test::node_at(basin, i, j)->values(1) = i <= 3 ? i : 5.0;
+  }
+  using Cell = std::array<int32_t, 2>;
+  const std::vector<std::vector<Cell>> cases = {
+      {{7, 2}, {4, 2}}, {{4, 2}, {7, 2}}, {{6, 2}, {5, 2}, {7, 2}}, {{7, 2}, {6, 2}, {5, 2}, {4, 2}},
+      {{5, 2}, {7, 2}, {6, 2}}, {{7, 2}, {2, 2}, {5, 2}, {3, 2}}, {{7, 3}, {5, 2}, {6, 3}, {7, 2}},
+      {{4, 3}, {4, 2}}, {{4, 2}, {4, 3}, {2, 3}}};
+  for (const auto& cells : cases) {
+    std::string name;
+    for (const Cell& c : cells) name += "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ") ";
+    SCOPED_TRACE(name);
+    DYNAMIC_LIST_OF_NODES_2D_FD_BASIN nodes;
+    nodes.init_basin_node_list();
+    for (const Cell& c : cells) nodes.append_basin_node(*test::node_at(basin, c[0], c[1]));
+    const int32_t n = nodes.count;
+    const Array1<int32_t> order = sort_interior_nodes_by_elevation(nodes, n);
+    // The plain elevation sort.
+    Array1<double> keys(n);
+    Array1<int32_t> plain(n);
+    for (int32_t k = 1; k <= n; ++k) {
+      keys(k) = nodes.at(k)->values(1);
+      plain(k) = k;
+    }
+    quicksort_doubles_with_integers(1, n, keys.data(), plain.data(), n, n);
+    bool nested = false;
+    for (int32_t a = 1; a <= n; ++a) {
+      for (int32_t b = a + 1; b <= n; ++b) {
+        const NODE_2D_FD_BASIN* first = nodes.at(order(a));
+        const NODE_2D_FD_BASIN* second = nodes.at(order(b));
+        EXPECT_LE(first->values(1), second->values(1));
+        for (const NODE_2D_FD_BASIN* m = first->downstream; m != nullptr; m = m->downstream) {
+          EXPECT_NE(m, second) << "(" << second->i << ", " << second->j << ") is below (" << first->i
+                               << ", " << first->j << ") but comes after it";
+        }
+        nested = nested || (first->values(1) == second->values(1) && first->j == second->j);
+      }
+    }
+    if (!nested) {
+      for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(order(k), plain(k)) << k;
+    }
+  }
 }
 
 // The points of the cases: rows of the channel, or coordinates that locate nothing.

@@ -185,6 +185,10 @@ std::string select_topography_path(const DISTRIBUTED_HYDRO_MODEL& model,
 // The topography, whole (cropping_topo 0) or cropped (1), as the basin's ".b" file.
 void copy_topography(DISTRIBUTED_HYDRO_MODEL& model, const DISTRIBUTED_INITIALISATION& init,
                      std::string_view path);
+// Positions 1..count of the nodes by ascending elevation; of equal elevations, a node lying
+// on the downstream path of another comes before it.
+Array1<int32_t> sort_interior_nodes_by_elevation(const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& nodes,
+                                                 int32_t count);
 // The interior nodes, the outlet among them, sorted by elevation; the two sub-basin grids and
 // "_sorted_interior_points.txt".
 void locate_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init);
