@@ -61,6 +61,10 @@ class MULTIPLE_BORDER_PURE_WATER;
 // The sub-borders of a multiple border registered in the computed lists, each as any border
 // (src/fv2d/block/multiple_sides.cpp).
 void register_multiple_border_in_lists(MULTIPLE_BORDER_PURE_WATER& multiple);
+// Stops, naming the model code, when a model code configures no scheme (no cell class,
+// border codes or kernels): the set-ups from a folder and from a description call it with the
+// block's code before they read anything (src/fv2d/block/simulation_types.cpp).
+void check_model_code_configured(int32_t model_code);
 
 class MESH_2D_FV : public BLOCK_CONTEXT {
  public:

@@ -584,8 +584,9 @@ TEST(SimulationTypes, ConfigurationOfEachListedType) {
       {201, 3, false, {21, 4, 8, 8, 6, 103, 42, 1, 1, 1}},
       {21, 0, false, {22, 4, 4, 6, 4, 1, 13, 1, 1, 11}},
       {22, 0, false, {24, 4, 3, 6, -7, 1, 4, 1, 1, 21}},
-      {23, 0, false, {23, 5, 2, 2, -7, 1, 4, -7, 1, 31}},
-      {28, 0, false, {23, 5, 3, 2, -7, 1, 4, -7, 1, 31}},
+      // The convection codes' borders run the scheme codes 4 and 6, which write fluxes 1 to 6.
+      {23, 0, false, {23, 5, 2, 6, -7, 1, 4, -7, 1, 31}},
+      {28, 0, false, {23, 5, 3, 6, -7, 1, 4, -7, 1, 31}},
       {26, 0, false, {21, 4, 3, 7, 4, 12, 8, 1, 1, 1}},
       {202, 0, false, {21, 6, 9, 10, 10, 104, 43, 4, 1, 1}},
   };

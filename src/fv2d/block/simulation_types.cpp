@@ -1,8 +1,10 @@
 // The configuration of a 2D block by simulation type: the cell and border classes, the array
 // sizes of cells and borders and the procedure codes of each pass of a step.
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 
 namespace nolt {
@@ -159,7 +161,7 @@ std::optional<TypeSizes> sizes_of(int32_t type, bool age, int8_t turbulence) {
                        5,    static_cast<int8_t>(type == 23 ? 2 : 3),
                        keep, 1,
                        keep, 1,
-                       2,    1,
+                       6,    1,
                        3,    keep,
                        keep, keep,
                        keep, keep,
@@ -255,6 +257,13 @@ std::optional<TypeCodes> codes_of(int32_t type, int8_t turbulence) {
 }
 
 }  // namespace
+
+void check_model_code_configured(int32_t model_code) {
+  // Whether a code is configured does not hang on the age or turbulence settings.
+  if (sizes_of(model_code, false, 0) && codes_of(model_code, 0)) return;
+  stop("The 2D block has no scheme for the model code " + std::to_string(model_code) +
+       ": the model codes are 4, 5, 6, 7, 20, 21, 22, 23, 26, 27, 28, 201, 202 and 270");
+}
 
 void MESH_2D_FV::impose_model_parameters() {
   log.write_to_file("Impose model parameters", std::nullopt, std::nullopt, false, verbose);

@@ -232,6 +232,8 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_pressure_flux() {
   compute_border_normal_momentum_flux();
 }
 
+void BORDER_FREE_BC_PURE_WATER::compute_border_velocity_flux() { flux_values()(7) = 0.0; }
+
 void BORDER_FREE_BC_PURE_WATER::compute_border_turbulence_advection() {
   flux_values()(7) = flux_values()(8) = 0.0;
 }

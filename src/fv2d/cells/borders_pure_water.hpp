@@ -405,6 +405,9 @@ class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {
   void compute_border_flux_components_alt() override;
   void compute_border_normal_momentum_flux() override;  // compute_free_border_momentum_flux
   void compute_border_pressure_flux() override;
+  // No velocity through it either: its state choice sets neither the discharges nor the
+  // velocity depth, which the squared velocity of the pure-water border would divide by.
+  void compute_border_velocity_flux() override;
   void compute_border_turbulence_advection() override;  // zero_free_border_turbulence_flux
   void compute_border_convection_diffusion_flux() override;
   void compute_border_convection_diffusion_flux_h() override;

@@ -19,7 +19,8 @@ namespace nolt {
 NODE_2D_PURE_WATER* create_node_by_code(BLOCK_CONTEXT& block, int32_t number) {
   if (block.node_model < 21 || block.node_model > 25) {
     stop("Node code " + integer_to_text(block.node_model) +
-         " selects no cell class: the codes are 21 to 25");
+         " selects no cell class: the codes are 21 to 25 (the model code " +
+         integer_to_text(block.model_code) + " of the block sets none)");
   }
   NODE_2D_PURE_WATER* node = create_block_node(block, number);
   node->allocate_node_unknowns_2d_fv();

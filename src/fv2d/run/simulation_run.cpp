@@ -41,6 +41,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view d
                                                               int32_t model_code) {
   std::unique_ptr<BLOCKS_2D_FV_PW> block = create_block_by_type_code(block_type_code);
   if (!block) stop("No 2D block has the block type code " + std::to_string(block_type_code));
+  check_model_code_configured(model_code);
   set_block_model_code(*block, model_code);
   block->set_simulation_paths(directory, generic_name);
   block->open_simulation_log();

@@ -200,6 +200,14 @@ void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
     check_array(s.topography_real, "topography_real", grid);
   }
   const int32_t code = block.model_code;
+  // The macro cells' relations come from the tabulation of the block's data files alone: a
+  // block built from a description would step cells that have none.
+  if (code == 21) {
+    stop_on_field("model_code",
+                  "is 21: its macro cells take their storage and conveyance "
+                  "relations from the data files of a simulation folder, which a "
+                  "description does not give");
+  }
   const bool transport = code == 4 || code == 5;
   if (!transport && s.roughness_array_given) check_array(s.roughness_real, "roughness_real", grid);
   if (code == 6 && s.second_coefficient_real != nullptr)
@@ -306,6 +314,7 @@ void set_coefficient(NODE_2D_PURE_WATER& c, int32_t k, double value) {
 
 void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& s) {
   // 1. The work array of the polygon sources, filled with the description's check.
+  check_model_code_configured(simulation_type);
   NOLT_REAL_2D work;
   const NOLT_ARRAY* area = computed_area(s, work);
   check_simulation_setup(*this, s, area);

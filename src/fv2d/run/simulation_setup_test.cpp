@@ -488,6 +488,15 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
          s.convergence_mode = 2;
          s.convergence_zone = &far_zone;
        }},
+      // Model codes without a scheme of the 2D block.
+      {"no scheme for the model code 8: the model codes are 4, 5, 6, 7, 20, 21, 22, 23, 26, 27, "
+       "28, 201, 202 and 270",
+       [](auto&) {}, 8},
+      {"no scheme for the model code 0", [](auto&) {}, 0},
+      {"no scheme for the model code 24", [](auto&) {}, 24},
+      {"model_code is 21: its macro cells take their storage and conveyance relations from the "
+       "data files of a simulation folder",
+       [](auto&) {}, 21},
   };
   int32_t n = 0;
   std::vector<std::unique_ptr<ZONE>> zones;

@@ -116,7 +116,7 @@ TEST(ResidenceTimeDataFiles, ModelCodesItCannotRunStopAtSetUp) {
       {5, "its border scheme code 121 puts no stored discharge on the borders"},
       // Five unknowns and upwind discharges, but five fluxes where residual code 1 reads six.
       {270, "its cells have 6 sources and 3 rates, its borders 5 fluxes"},
-      {23, "its cells have 1 sources and 1 rates, its borders 2 fluxes"},
+      {23, "its cells have 1 sources and 1 rates, its borders 6 fluxes"},
       {20, "its cells have no unknown 5 to hold the age (4 unknowns)"},
   };
   ConsoleCapture quiet;

@@ -1,0 +1,177 @@
+// Every model code of the 2D block on every block type that steps it: a lake at rest over a bed
+// with a dry island stays at rest, and no code reads a flux, a state or a velocity depth that
+// its sizing or its borders leave out (the codes whose convection cells or free borders once
+// did ended in an index fault or in a state that is no number).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/simulation_run.hpp"
+#include "fv2d/run/simulation_setup_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+constexpr float level = 1.0f;
+
+// A bed that rises in both directions and leaves a dry island above the level.
+float bed_at(int32_t i, int32_t j) {
+  const double x = i - 5.5, y = j - 4.5;
+  const double z = 0.1 + 0.03 * i + 0.02 * j + 1.2 * std::exp(-(x * x + y * y) / 3.0);
+  // On a grid of 2^-10 m the level less the bed is exact in single precision: the still
+  // level is the same in every wet cell to the last bit.
+  return static_cast<float>(std::round(z * 1024.0) / 1024.0);
+}
+
+float depth_at(int32_t i, int32_t j) { return std::max(0.0f, level - bed_at(i, j)); }
+
+struct MODEL_CASE {
+  int32_t block_type;
+  int32_t model;
+};
+
+class EachModelCode : public ::testing::TestWithParam<MODEL_CASE> {};
+
+struct RUN {
+  test::DESCRIBED_CASE c;
+  NOLT_REAL_2D fifth, none;
+  std::unique_ptr<BLOCKS_2D_FV_PW> block;
+};
+
+// The case of the model code on the block type, run for its iterations.
+void run_case(RUN& r, const MODEL_CASE& k, const std::string& name, const test::CELL_FUNCTION& bed,
+              const test::CELL_FUNCTION& depth) {
+  constexpr int32_t nbx = 12, nby = 10;
+  const std::string dir = (test::temp_dir() / (name + "_" + std::to_string(k.block_type) + "_" +
+                                               std::to_string(k.model)))
+                              .string() +
+                          "/";
+  test::DESCRIBED_CASE& c = r.c;
+  test::describe(c, dir, nbx, nby, bed, depth);
+  SIMULATION_SETUP_2D_FV& s = c.setup;
+  s.block_type_code = k.block_type;
+  s.model_code = k.model;
+  s.runge_kutta_stages = 2;
+  s.runge_kutta_coefficients = {0.5, 0.5, 0.0};
+  s.write_frequency = 1000000;
+  // Still water gives the transport codes no speed, so no time step of their own: every code
+  // takes a fixed one, well within the Courant limit of the others.
+  s.variable_time_step = 0;
+  s.time_step = 0.02;
+  s.maximum_iterations = 300;
+  // The transport codes carry a concentration; code 5 a source array too.
+  r.fifth = test::cell_array(nbx, nby, [](int32_t, int32_t) { return 1.0f; });
+  r.none = test::cell_array(nbx, nby, [](int32_t, int32_t) { return 0.0f; });
+  s.fifth_unknown_real = &r.fifth;
+  s.source_real = &r.none;
+  r.block = create_block_by_type_code(k.block_type);
+  ASSERT_NE(r.block, nullptr);
+  set_block_model_code(*r.block, k.model);
+  ConsoleCapture quiet;
+  r.block->initialise_simulation_2d_fv(s);
+  r.block->compute_model();
+}
+
+TEST_P(EachModelCode, StaysAtRestWithFiniteStates) {
+  const MODEL_CASE k = GetParam();
+  RUN r;
+  run_case(r, k, "lake", bed_at, depth_at);
+  const std::unique_ptr<BLOCKS_2D_FV_PW>& block = r.block;
+  EXPECT_EQ(block->iteration, r.c.setup.maximum_iterations);
+  double largest_discharge = 0.0, largest_level_change = 0.0;
+  int32_t wet = 0, dry_wet = 0;
+  for (int32_t p = 1; p <= block->node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    const double h = cell.values().previous(2);
+    const double qx = cell.values().previous(3), qy = cell.values().previous(4);
+    ASSERT_TRUE(std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy))
+        << "cell (" << cell.i << ", " << cell.j << ")";
+    largest_discharge = std::max({largest_discharge, std::fabs(qx), std::fabs(qy)});
+    if (depth_at(cell.i, cell.j) > 0.0f) {
+      ++wet;
+      largest_level_change =
+          std::max(largest_level_change, std::fabs(h - depth_at(cell.i, cell.j)));
+    } else {
+      dry_wet += h != 0.0;
+    }
+  }
+  EXPECT_GT(wet, 20);
+  EXPECT_EQ(dry_wet, 0);
+  EXPECT_LT(largest_discharge, 1e-12);
+  EXPECT_LT(largest_level_change, 1e-12);
+}
+
+// A dam break over a flat bed, the right half dry: the wet front meets the edge of the
+// computed domain, whose borders choose no discharge and no velocity depth.
+TEST_P(EachModelCode, DamBreakKeepsFiniteStatesAndItsVolume) {
+  const MODEL_CASE k = GetParam();
+  RUN r;
+  run_case(
+      r, k, "dam", [](int32_t, int32_t) { return 0.0f; },
+      [](int32_t i, int32_t) { return i <= 6 ? 1.0f : 0.0f; });
+  EXPECT_EQ(r.block->iteration, r.c.setup.maximum_iterations);
+  double volume = 0.0;
+  for (int32_t p = 1; p <= r.block->node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *r.block->node_array(p);
+    const double h = cell.values().previous(2);
+    ASSERT_TRUE(std::isfinite(h) && std::isfinite(cell.values().previous(3)) &&
+                std::isfinite(cell.values().previous(4)))
+        << "cell (" << cell.i << ", " << cell.j << ")";
+    volume += h;
+  }
+  // The five wet columns of eight inner cells; the walls keep the water in (the diffusive
+  // wave of code 22 and the scalar-weighted pressure of code 270 keep no volume at a wet front).
+  if (k.model != 22 && k.model != 270) EXPECT_NEAR(volume, 40.0, 1e-7);
+}
+
+// A model code with no scheme stops a folder's set-up before any of its files is read (the
+// folder here has none), naming the code, instead of meshing cells of no class.
+TEST(ModelCodesOfAFolder, CodesWithoutASchemeStopBeforeTheFilesAreRead) {
+  const std::string dir = (test::temp_dir() / "no_such_simulation").string() + "/";
+  for (int32_t model : {0, 8, 24, 25, 99, -20}) {
+    SCOPED_TRACE(model);
+    std::string message;
+    ConsoleCapture quiet;
+    try {
+      initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, model);
+    } catch (const ProcessStop& stop) {
+      message = stop.message();
+    }
+    EXPECT_EQ(message, "The 2D block has no scheme for the model code " + std::to_string(model) +
+                           ": the model codes are 4, 5, 6, 7, 20, 21, 22, 23, 26, 27, 28, 201, "
+                           "202 and 270");
+  }
+}
+
+std::string case_name(const ::testing::TestParamInfo<MODEL_CASE>& info) {
+  return "type" + std::to_string(info.param.block_type) + "_model" +
+         std::to_string(info.param.model);
+}
+
+// The codes of the block on the three block types that step a flow. Code 21 takes its macro
+// cells from a folder's data files, which a description does not give; codes 6 and 7 (the
+// celerity-scaled continuity) and, off the wet-and-dry block, 27 and 270 do not keep a lake
+// with a dry island at rest and are left out.
+std::vector<MODEL_CASE> all_cases() {
+  std::vector<MODEL_CASE> cases;
+  for (int32_t type :
+       {block_type_pure_water, block_type_wet_and_dry, block_type_convection_diffusion})
+    for (int32_t model : {4, 5, 20, 22, 23, 26, 28, 201, 202}) cases.push_back({type, model});
+  cases.push_back({block_type_wet_and_dry, 27});
+  cases.push_back({block_type_wet_and_dry, 270});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelCodes, EachModelCode, ::testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace
+}  // namespace nolt
