@@ -41,12 +41,33 @@ std::optional<int32_t> environment_thread_setting() {
   char* end = nullptr;
   errno = 0;
   const long n = std::strtol(text, &end, 10);
-  if (end == text || errno != 0 || n <= 0 || n > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
+  if (end == text || errno != 0 || n <= 0) return std::nullopt;
+  const std::string excess = thread_count_excess(n);
+  if (!excess.empty())
+    stop("The variable OMP_NUM_THREADS of the environment is " + std::string(text) +
+         ": its count " + excess);
   return static_cast<int32_t>(n);
 }
 
 int32_t available_cores() { return std::max(1, omp_get_num_procs()); }
+
+int32_t largest_thread_count() {
+  const int64_t per_cores = int64_t{threads_per_core_at_most} * available_cores();
+  const int64_t limit = std::max(1, omp_get_thread_limit());
+  return static_cast<int32_t>(
+      std::min({per_cores, limit, int64_t{std::numeric_limits<int32_t>::max()}}));
+}
+
+std::string thread_count_excess(int64_t count) {
+  const int32_t largest = largest_thread_count();
+  if (count <= largest) return {};
+  const int64_t per_cores = int64_t{threads_per_core_at_most} * available_cores();
+  if (largest < per_cores)
+    return "is more than the " + integer_to_text(largest) + " threads OpenMP can start here";
+  return "is more than the " + integer_to_text(largest) + " threads (" +
+         integer_to_text(threads_per_core_at_most) + " for each of the " +
+         integer_to_text(available_cores()) + " cores this process may use) a run may ask for";
+}
 
 int32_t automatic_thread_count(int64_t work, int64_t work_per_thread) {
   const int64_t per = std::max<int64_t>(1, work_per_thread);
@@ -67,6 +88,12 @@ std::optional<int32_t> read_thread_key(DYNAMIC_LIST_OF_GROUP& set, std::string_v
   if (set.find_parameter(thread_key_name, group) <= 0) return std::nullopt;
   const std::string text = set.get_text_value(thread_key_name, group);
   const std::optional<int32_t> count = count_of_text(text);
+  const std::string excess = count ? thread_count_excess(*count) : std::string();
+  if (!excess.empty()) {
+    stop("Error in the file " + std::string(file) + " : \"" + std::string(thread_key_name) +
+         "\" of group \"" + std::string(group) + "\" is " + std::string(trim_blanks(text)) +
+         ", which " + excess);
+  }
   if (count) {
     int32_t read = 0;
     set.get_integer_parameter(thread_key_name, group, read);  // marks the key as used
@@ -83,6 +110,9 @@ void set_host_thread_setting(int32_t count) {
     stop("The number of threads " + integer_to_text(count) +
          " is refused: give 0 (automatic) or more");
   }
+  const std::string excess = thread_count_excess(count);
+  if (!excess.empty())
+    stop("The number of threads " + integer_to_text(count) + " is refused: it " + excess);
   host_thread_setting() = count;
 }
 

@@ -34,11 +34,23 @@ inline constexpr int64_t nodes_per_thread_1d = 65536;
 std::optional<int32_t>& host_thread_setting();
 
 // The first count of OMP_NUM_THREADS, as OpenMP reads it for the outermost level, when it is a
-// positive integer; none otherwise. Read at each call.
+// positive integer; none otherwise. Read at each call; a count above largest_thread_count()
+// stops naming the variable and its value.
 std::optional<int32_t> environment_thread_setting();
 
 // The processors this process may run on (at least 1).
 int32_t available_cores();
+
+// The most threads a setting may ask for: 64 for each core this process may use, and no more
+// than OpenMP's own limit (omp_get_thread_limit). More threads than that gain nothing on any
+// machine, and a count far above it makes OpenMP fail to start its team (a count of a million
+// ended the process inside OpenMP): a setting above it is refused, naming where it came from.
+inline constexpr int32_t threads_per_core_at_most = 64;
+int32_t largest_thread_count();
+
+// Empty when `count` is no more than largest_thread_count(); else the reason it is refused,
+// to follow the place and the value in a message ("is more than the 960 threads ...").
+std::string thread_count_excess(int64_t count);
 
 // The automatic count for `work` items.
 int32_t automatic_thread_count(int64_t work, int64_t work_per_thread);
@@ -48,16 +60,18 @@ int32_t automatic_thread_count(int64_t work, int64_t work_per_thread);
 int32_t thread_count_for_work(std::optional<int32_t> key, int64_t work, int64_t work_per_thread);
 
 // Reads "Number of threads" of `group` from a model's parameter set read from `file`: none when
-// the file lacks the key; a value that is not a whole number of 0 or more stops naming the
-// file, the key and the value.
+// the file lacks the key; a value that is not a whole number of 0 or more, or one above
+// largest_thread_count(), stops naming the file, the key and the value.
 std::optional<int32_t> read_thread_key(DYNAMIC_LIST_OF_GROUP& set, std::string_view group,
                                        std::string_view file);
 
-// The host's count: 0 or more; a negative count is refused and the setting kept.
+// The host's count: 0 to largest_thread_count(); another count is refused and the setting
+// kept.
 void set_host_thread_setting(int32_t count);
 
 }  // namespace nolt
 
 // The host's thread count of every model run through this library (0: automatic). Returns 0,
-// or -1 for a negative count (the setting is then unchanged).
+// or -1 for a negative count or one above largest_thread_count() (the setting is then
+// unchanged).
 NOLT_EXPORT int32_t set_number_of_threads(int32_t count);

@@ -1,19 +1,24 @@
 // Every model code of the 2D block on every block type that steps it: a lake at rest over a bed
 // with a dry island stays at rest, and no code reads a flux, a state or a velocity depth that
 // its sizing or its borders leave out (the codes whose convection cells or free borders once
-// did ended in an index fault or in a state that is no number).
+// did ended in an index fault or in a state that is no number); the model codes and the thread
+// counts that a set-up refuses.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/run/reference_folder_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "fv2d/run/simulation_setup_test_support.hpp"
 #include "test_support.hpp"
@@ -149,6 +154,41 @@ TEST(ModelCodesOfAFolder, CodesWithoutASchemeStopBeforeTheFilesAreRead) {
     EXPECT_EQ(message, "The 2D block has no scheme for the model code " + std::to_string(model) +
                            ": the model codes are 4, 5, 6, 7, 20, 21, 22, 23, 26, 27, 28, 201, "
                            "202 and 270");
+  }
+}
+
+// The thread count of a folder's parameter file that no machine runs (OpenMP once ended the
+// process trying to start a team of a million) stops the set-up naming the file, the key and
+// the value; the largest count a run may ask for is taken.
+TEST(ThreadCountOfAFolder, CountsNoMachineRunsStopNamingTheFile) {
+  for (const int64_t count : {int64_t{1000000}, int64_t{largest_thread_count()} + 1,
+                              int64_t{largest_thread_count()}}) {
+    SCOPED_TRACE(count);
+    const std::filesystem::path dir = test::temp_dir() / ("threads_" + std::to_string(count));
+    test::copy_dam_break_example(dir, 1);
+    const std::string param = (dir / "simul.param").string();
+    std::string text = test::file_bytes(param);
+    const std::string group = "Temporal scheme :\n";
+    const size_t at = text.find(group);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + group.size(), "Number of threads\t" + std::to_string(count) + "\t\n");
+    std::ofstream(param, std::ios::binary) << text;
+    std::string message;
+    ConsoleCapture quiet;
+    try {
+      initialise_simulation_folder(dir.string() + "/", "simul", block_type_wet_and_dry, 20);
+    } catch (const ProcessStop& stop) {
+      message = stop.message();
+    }
+    if (count <= largest_thread_count()) {
+      EXPECT_EQ(message, "");
+      continue;
+    }
+    EXPECT_NE(message.find("\"Number of threads\" of group \"Temporal scheme\" is " +
+                           std::to_string(count) + ", which " + thread_count_excess(count)),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("simul.param"), std::string::npos) << message;
   }
 }
 

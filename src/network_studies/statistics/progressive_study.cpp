@@ -6,6 +6,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_creation.hpp"
@@ -40,6 +41,10 @@ bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
 void check_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p,
                                       const PROGRESSIVE_STUDY_SETTINGS& s) {
   if (s.threads < 1) refuse(p, "Number of threads(optimization)", "no number of threads of 1 or more");
+  const std::string excess = thread_count_excess(s.threads);
+  if (!excess.empty()) {
+    refuse(p, "Number of threads(optimization)", ("a number of threads that " + excess).c_str());
+  }
   if (s.step < 1) {
     refuse(p, "Number of steps between each analyzed configuration",
            "no step of 1 or more configurations");

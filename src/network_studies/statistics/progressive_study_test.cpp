@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "network_studies/common/study_test_support.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
 #include "network_studies/statistics/study_fixture.hpp"
@@ -69,6 +70,10 @@ TEST(ProgressiveStudy, KeysNoRunCanFollowStop) {
   const CASE cases[] = {
       {"Number of threads(optimization)\t0\n",
        "\"Number of threads(optimization)\" of the group \"General\" no number of threads"},
+      // A count no machine runs: OpenMP would fail to start the team of copies.
+      {"Number of threads(optimization)\t1000000\n",
+       "\"Number of threads(optimization)\" of the group \"General\" a number of threads that " +
+           thread_count_excess(1000000) + " : 1000000"},
       {"Number of steps between each analyzed configuration\t0\n", "no step of 1 or more"},
       {"Number of steps between each analyzed configuration\t-3\n", "configurations : -3"},
       {"Threshold to accept simulation\tnan\n", "no finite number : nan"},

@@ -6,6 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
+#include "core/threads/thread_setting.hpp"
 
 namespace nolt {
 namespace {
@@ -78,6 +79,12 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
     stop("The test file " + file + " gives " + integer_to_text(s.thread_count) + " for the key \"" +
          std::string(thread_count_key) + "\" of group \"" + std::string(general_group) +
          "\"; at least 1 thread is needed");
+  }
+  const std::string excess = thread_count_excess(s.thread_count);
+  if (!excess.empty()) {
+    stop("The test file " + file + " gives " + integer_to_text(s.thread_count) + " for the key \"" +
+         std::string(thread_count_key) + "\" of group \"" + std::string(general_group) +
+         "\", which " + excess);
   }
   std::array<int32_t, 10> test_values{};
   for (int32_t i = 1; i <= 10; ++i) {

@@ -6,6 +6,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/threads/thread_setting.hpp"
 #include "network_studies/synthetic_tests/synthetic_test_settings.hpp"
 #include "test_support.hpp"
 
@@ -135,6 +136,10 @@ TEST(SyntheticTestSettings, RequiredKeysAndThreadCountStop) {
       {"Number of water demand groups\t5\nNumber of used threads\t0\n",
        "The test file test.param gives 0 for the key \"Number of used threads\" of group "
        "\"General\"; at least 1 thread is needed"},
+      {"Number of water demand groups\t5\nNumber of used threads\t1000000\n",
+       "The test file test.param gives 1000000 for the key \"Number of used threads\" of group "
+       "\"General\", which " +
+           thread_count_excess(1000000)},
   };
   for (const CASE& c : cases) {
     test::temp_dir();

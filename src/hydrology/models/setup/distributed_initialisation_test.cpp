@@ -143,17 +143,21 @@ TEST(ThreadSetting, MainFileKeyIsTheHydrologyModelsCount) {
     const char* line;  // the key's line, empty: none
     std::optional<int32_t> expected;
     bool stops;
+    const char* shown = "is -4";
   };
   for (const CASE& c : {CASE{"", std::nullopt, false}, CASE{"Number of threads\t3\n", 3, false},
                         CASE{"Number of threads\t0\n", 0, false},
-                        CASE{"Number of threads\t-4\n", std::nullopt, true}}) {
+                        CASE{"Number of threads\t-4\n", std::nullopt, true},
+                        // More threads than a run may ask for on any machine.
+                        CASE{"Number of threads\t1000000\n", std::nullopt, true,
+                             "is 1000000, which is more than the "}}) {
     ModelFolder f;
     f.write_main(outlet_xy + " Temporal Parameters :\n" + c.line);
     DISTRIBUTED_INITIALISATION init;
     if (c.stops) {
       EXPECT_THROW(f.run_to_calculation_method(init), ProcessStop) << c.line;
-      EXPECT_NE(f.console.text().find("\"Number of threads\" of group \"Temporal Parameters\" "
-                                      "is -4"),
+      EXPECT_NE(f.console.text().find("\"Number of threads\" of group \"Temporal Parameters\" " +
+                                      std::string(c.shown)),
                 std::string::npos)
           << f.console.text();
       continue;
