@@ -82,6 +82,15 @@ void route(DRAINAGE_BASIN& basin, int32_t rule) {
   basin.route_flow_drainage_basin(rule, nullptr, 0.0);
 }
 
+// The basin's outlet: the node of the largest drained area (the first of them).
+NODE_2D_FD_BASIN* largest_area_node(DRAINAGE_BASIN& basin) {
+  NODE_2D_FD_BASIN* main = &basin.node(1);
+  for (int32_t p = 2; p <= basin.basin_node_count(); ++p) {
+    if (basin.node(p).values(5) > main->values(5)) main = &basin.node(p);
+  }
+  return main;
+}
+
 // The outlet a cell's downstream links end at.
 const NODE_2D_FD_BASIN* end_of(const NODE_2D_FD_BASIN* b, const NODE_2D_FD_BASIN& stop) {
   while (b != &stop && b->downstream != nullptr) b = b->downstream;
@@ -186,10 +195,7 @@ TEST(SubBasinSweep, OutletsAndThresholdsOnSyntheticTerrains) {
       const int32_t n = basin.basin_node_count();
       // The basin's outlet: the node of largest area; a river cell half way up its river; a
       // hillslope cell; the node found beside a river cell.
-      NODE_2D_FD_BASIN* main = &basin.node(1);
-      for (int32_t p = 2; p <= n; ++p) {
-        if (basin.node(p).values(5) > main->values(5)) main = &basin.node(p);
-      }
+      NODE_2D_FD_BASIN* main = largest_area_node(basin);
       for (const double cells : {0.0, 1.0, 2.5, 6.0, 0.25 * n, main->values(5) / cell_area, 1.5 * n}) {
         check_sub_basin(basin, *main, cells);
         NODE_2D_FD_BASIN* mid = nullptr;
@@ -241,10 +247,7 @@ TEST(SubBasinSweep, TravelTimesCountFromTheOutletAndGrowUpstream) {
         basin.set_simulation_paths(folder.dir(), "sweep");
         route(basin, rule);
         const int32_t n = basin.basin_node_count();
-        NODE_2D_FD_BASIN* main = &basin.node(1);
-        for (int32_t p = 2; p <= n; ++p) {
-          if (basin.node(p).values(5) > main->values(5)) main = &basin.node(p);
-        }
+        NODE_2D_FD_BASIN* main = largest_area_node(basin);
         // The river cell of the largest area at most half the basin's: a nested outlet.
         NODE_2D_FD_BASIN* nested = nullptr;
         for (int32_t p = 1; p <= n; ++p) {
