@@ -142,14 +142,21 @@ RUN_END run_end_of(const MESH_2D_FV& b, const std::string& folder) {
   e.steps = b.iteration;
   e.time = b.current_time;
   e.volume_start = initial_volume(folder);
-  double sum = 0.0;
+  // A macro cell holds its water as a volume, the other cells as a depth over dx x dy; the
+  // depth of a macro cell is taken as its volume spread over the cell.
+  const double cell_area = b.dx * b.dy;
+  double depth_sum = 0.0;
+  double macro_volume = 0.0;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const double h = b.node_array(k)->values().previous(unknown_depth);
-    sum += h;
+    const auto* node = b.node_array(k);
+    const double value = node->values().previous(unknown_depth);
+    const bool macro = dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr;
+    (macro ? macro_volume : depth_sum) += value;
+    const double h = macro ? value / cell_area : value;
     if (h >= picture_dry_depth) ++e.wet_cells;
     e.max_depth = std::max(e.max_depth, h);
   }
-  e.volume_end = sum * b.dx * b.dy;
+  e.volume_end = depth_sum * b.dx * b.dy + macro_volume;
   return e;
 }
 
