@@ -93,6 +93,19 @@ void prepare_corrected_start(MESH_2D_FV& block) {
   block.write_divergence_files();
 }
 
+// Model codes 27 and 270: the pressure fluxes of a border read the water-surface levels of its
+// two cells (their coefficients 2 and 3), which the continuity rate of residual codes 11 and 21
+// takes from the cell's border states. A pure-water stage computes the fluxes before that rate
+// and a convection stage never runs it, so the levels of the start state are set here: the
+// states of every computed border, then the levels of every computed cell.
+void prepare_border_surface_levels(MESH_2D_FV& block) {
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block.computed_borders;
+  for (int32_t p = 1; p <= borders.count; ++p)
+    compute_border_states(borders.at(p), block.border_flux_code, block.choice_method);
+  for (int32_t p = 1; p <= block.computed_nodes.count; ++p)
+    static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(p)).set_border_surface_levels();
+}
+
 }  // namespace
 
 void MESH_2D_FV::initialise_firststep() {
@@ -122,6 +135,10 @@ void MESH_2D_FV::initialise_firststep() {
       break;
     case 7:
       prepare_corrected_start(*this);
+      break;
+    case 27:
+    case 270:
+      prepare_border_surface_levels(*this);
       break;
     default:
       break;

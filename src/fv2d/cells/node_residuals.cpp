@@ -154,7 +154,11 @@ void NODE_2D_PURE_WATER::compute_continuity_residual_sources() { rhs()(1) = sour
 void NODE_2D_PURE_WATER::compute_continuity_residual_border_states() {
   const SIDES s(*this);
   rhs()(1) = source()(1) + source()(4) - (s.dx(1) + s.dy(1)) / area();
-  // The mean water-surface elevations of the two border pairs.
+  set_border_surface_levels();
+}
+
+void NODE_2D_PURE_WATER::set_border_surface_levels() {
+  const SIDES s(*this);
   auto level = [](const BORDER_VALUES_2D& b) { return b.state(1).value + b.state(2).value; };
   coefficients()(2) = 0.5 * (level(s.l) + level(s.r));
   coefficients()(3) = 0.5 * (level(s.d) + level(s.u));

@@ -206,6 +206,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void compute_friction_with_turbulence();
   virtual void compute_continuity_residual();
   virtual void compute_continuity_residual_border_states();
+  // Coefficients 2 and 3: the mean water-surface elevations of the left and right, and of the
+  // down and up border states.
+  void set_border_surface_levels();
   virtual void compute_continuity_residual_scaled();
   virtual void compute_continuity_residual_plain();
   virtual void compute_continuity_residual_sources();

@@ -197,17 +197,19 @@ std::string case_name(const ::testing::TestParamInfo<MODEL_CASE>& info) {
          std::to_string(info.param.model);
 }
 
-// The codes of the block on the three block types that step a flow. Code 21 takes its macro
-// cells from a folder's data files, which a description does not give; codes 6 and 7 (the
-// celerity-scaled continuity) and, off the wet-and-dry block, 27 and 270 do not keep a lake
-// with a dry island at rest and are left out.
+// The codes of the block on the three block types that step a flow (27 and 270 once left the
+// pure-water and convection blocks' lakes moving: their pressure fluxes read the cells'
+// surface levels before any pass had set them). Code 21 takes its macro cells from a folder's
+// data files, which a description does not give. Codes 6 and 7 are left out: their momentum
+// balance along x takes the gradient of the depth alone, not of the water surface, so a bed
+// that slopes along x moves their lake, and they have no wet-and-dry treatment of the surface
+// at a dry island.
 std::vector<MODEL_CASE> all_cases() {
   std::vector<MODEL_CASE> cases;
   for (int32_t type :
        {block_type_pure_water, block_type_wet_and_dry, block_type_convection_diffusion})
-    for (int32_t model : {4, 5, 20, 22, 23, 26, 28, 201, 202}) cases.push_back({type, model});
-  cases.push_back({block_type_wet_and_dry, 27});
-  cases.push_back({block_type_wet_and_dry, 270});
+    for (int32_t model : {4, 5, 20, 22, 23, 26, 27, 28, 201, 202, 270})
+      cases.push_back({type, model});
   return cases;
 }
 
