@@ -2,7 +2,10 @@
 // axis with the sections' bed levels, the segment lengths, one relation table per axis
 // segment with the list, positions and bank values of these tables.
 
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +73,50 @@ void write_or_stop(const std::string& path, const std::string& text) {
   if (!write_whole_file(path, text)) stop("Error writing file: " + path);
 }
 
+// The axis polylines in use, before they are resampled: every vertex at a finite place, every
+// segment of a finite length, and no more points at the step than the model's nodes can be
+// numbered (a signed 32-bit count). A vertex that is no number, or two so far apart that
+// their distance is none, leaves no place to put the points at; each stops with the skeleton
+// file, the zone, vector and vertex and the value.
+void check_river_axis(const ZONES& skeleton, std::string_view file, double step) {
+  const auto where = [&](int32_t iz, int32_t iv, int32_t k) {
+    return "Error in the file " + std::string(file) + " : vertex " + std::to_string(k) +
+           " of vector " + std::to_string(iv) + " of zone " + std::to_string(iz);
+  };
+  for (int32_t iz = 1; iz <= skeleton.zones.count; ++iz) {
+    const ZONE& zone = skeleton.zones.zone(iz);
+    for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
+      const VECTOR& polyline = zone.vectors.vector(iv);
+      if (!polyline.in_use || polyline.first == nullptr) continue;
+      int32_t k = 1;
+      for (const SEGMENT_PTR* r = polyline.first;; r = r->next, ++k) {
+        const std::array<double, 3> p = r->vertex->get_vertex_xyz();
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+          stop(where(iz, iv, k) + " lies at x " + format_shortest(p[0]) + ", y " +
+               format_shortest(p[1]) + ", z " + format_shortest(p[2]) +
+               ", which are no finite numbers");
+        if (r == polyline.last || r->next == nullptr) break;
+      }
+      double length = 0.0;
+      k = 1;
+      for (const SEGMENT_PTR* r = polyline.first; r != polyline.last && r->next != nullptr;
+           r = r->next, ++k) {
+        const std::array<double, 3> p = r->vertex->get_vertex_xyz();
+        const std::array<double, 3> q = r->next->vertex->get_vertex_xyz();
+        const double segment = std::hypot(std::hypot(q[0] - p[0], q[1] - p[1]), q[2] - p[2]);
+        length += segment;
+        if (!std::isfinite(segment) || !std::isfinite(length))
+          stop(where(iz, iv, k) + " is " + format_shortest(segment) +
+               " from the next one, which is no finite length");
+      }
+      if (length / step > static_cast<double>(std::numeric_limits<int32_t>::max()))
+        stop("Error in the file " + std::string(file) + " : vector " + std::to_string(iv) +
+             " of zone " + std::to_string(iz) + " is " + format_shortest(length) +
+             " long, more than 2147483647 steps of " + format_shortest(step));
+    }
+  }
+}
+
 }  // namespace
 
 void CROSS_SECTIONS::create_1d_geometry(std::string_view directory_name,
@@ -80,6 +127,7 @@ void CROSS_SECTIONS::create_1d_geometry(std::string_view directory_name,
   directory = std::string(trim_trailing_blanks(directory_name));
   generic_name = std::string(trim_trailing_blanks(generic));
   skeleton.read_zones_file(skeleton_file);
+  if (step > 0.0) check_river_axis(skeleton, skeleton_file, step);
   resample_river_axis(step, tolerance);
   read_cross_sections(section_file);
   locate_sections_on_axis();

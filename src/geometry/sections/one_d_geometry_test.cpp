@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "geometry/sections/cross_sections.hpp"
 #include "geometry/sections/cross_sections_test_support.hpp"
@@ -133,6 +136,51 @@ TEST(OneDimensionalGeometry, OneSectionServesEverySegment) {
                        "    2.000\t\n"),
             std::string::npos)
       << banks;
+}
+
+// An axis that gives no place to put the points at, or more points than the model's nodes can
+// be numbered, stops before the resampling with the skeleton file, the vertex and the value;
+// nothing of the geometry is written.
+TEST(OneDimensionalGeometry, AxisWithoutFinitePlacesStops) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct CASE {
+    const char* what;
+    std::vector<std::string> vertices;  // "x y" as the file gives them
+    double step;
+    std::string message;
+  };
+  const std::vector<CASE> cases = {
+      {"x no number", {"0 0", "nan 0", "300 0"}, 50.0,
+       "vertex 2 of vector 1 of zone 1 lies at x nan, y 0, z 0, which are no finite numbers"},
+      {"y infinite", {"0 -inf", "300 0"}, 50.0,
+       "vertex 1 of vector 1 of zone 1 lies at x 0, y -inf, z 0"},
+      {"vertices too far apart", {"0 0", "-1e308 0", "1e308 0"}, 50.0,
+       "vertex 2 of vector 1 of zone 1 is inf from the next one, which is no finite length"},
+      {"more steps than nodes", {"0 0", "300 0"}, 1e-7,
+       "vector 1 of zone 1 is 300 long, more than 2147483647 steps of 1e-07"},
+  };
+  write_sections("bad_axis.sxy", {trapezoid(20, 1, 200, no_bank_value, 6.2)});
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("bad_axis.vecz");
+    std::string axis = "0 0\n1\nzone\n1\naxis\n" + std::to_string(c.vertices.size()) + "\n";
+    for (const std::string& v : c.vertices) axis += v + "\n";
+    test::write_file("bad_axis.vec",
+                     axis + "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+                            "\"...\",5,0.0,0.0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n");
+    CROSS_SECTIONS sections;
+    ConsoleCapture quiet;
+    try {
+      sections.create_1d_geometry("", "bad_axis", "bad_axis.sxy", "bad_axis.vec", c.step, 0.0, 4,
+                                  0.0, 0.0);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("Error in the file bad_axis.vec : " + c.message), std::string::npos) << m;
+    }
+    EXPECT_FALSE(std::filesystem::exists("bad_axis.vecz"));
+  }
 }
 
 }  // namespace
