@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +20,33 @@ constexpr double level_tolerance = 1e-8;
 
 // The depths of the table: 0, then every distinct bed level above the lowest one, with steps
 // of at most dz in between when dz is given. Every bed level stays a depth.
-std::vector<double> table_depths(std::vector<double> levels, std::optional<double> dz) {
+// The rows are numbered by a signed 32-bit count, the wall row included: a step so small for
+// the section's height that it gives more stops with the section, its height and the step.
+std::vector<double> table_depths(std::vector<double> levels, std::optional<double> dz,
+                                 const std::string& section) {
   std::vector<double> depths{0.0};
   if (levels.size() <= 1) return depths;
   std::sort(levels.begin(), levels.end());
+  if (dz) {
+    double rows = 1.0;
+    for (size_t k = 1; k < levels.size(); ++k) {
+      const double g = levels[k] - levels[k - 1];
+      if (g <= level_tolerance) continue;
+      if (g - *dz > level_tolerance) {
+        const double steps = std::floor(g / *dz);
+        rows += steps + (g - steps * *dz > level_tolerance ? 1.0 : 0.0);
+      } else {
+        rows += 1.0;
+      }
+    }
+    if (!(rows < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+      std::ostringstream m;
+      m << "ERROR: the depth step " << *dz << " gives the profile of the section " << section
+        << ", " << levels.back() - levels.front()
+        << " high, more relation table rows than 2147483646";
+      stop(m.str());
+    }
+  }
   for (size_t k = 1; k < levels.size(); ++k) {
     const double g = levels[k] - levels[k - 1];
     if (g <= level_tolerance) continue;
@@ -135,7 +159,7 @@ void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_c
   }
   // A step that is not positive refines nothing.
   const std::vector<double> depths =
-      table_depths(std::move(levels), dz && *dz > 0.0 ? dz : std::nullopt);
+      table_depths(std::move(levels), dz && *dz > 0.0 ? dz : std::nullopt, name);
   const bool walls = wall_height && *wall_height > 0.0;
   const int32_t rows = static_cast<int32_t>(depths.size()) + (walls ? 1 : 0);
   relation_table.init_tabular_values();

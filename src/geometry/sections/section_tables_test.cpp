@@ -254,5 +254,35 @@ TEST(SectionTables, BedPointsThatAreNotNumbersStop) {
   }
 }
 
+// A depth step so small for the height of the profile that its table would number more rows
+// than a signed 32-bit count (the wall row kept aside) stops before any row is made.
+TEST(SectionTables, DepthStepsBeyondTheRowCountStop) {
+  struct CASE {
+    std::vector<std::pair<double, double>> profile;
+    double dz;
+    std::string message;
+  };
+  const std::vector<CASE> cases = {
+      {{{0, 10}, {5, 0}, {10, 10}}, 1e-300,
+       "ERROR: the depth step 1e-300 gives the profile of the section P1, 10 high, more relation "
+       "table rows than 2147483646"},
+      {{{0, 10}, {5, 0}, {10, 10}}, 4e-9,
+       "ERROR: the depth step 4e-09 gives the profile of the section P1, 10 high"},
+      {{{0, 1e308}, {5, -1e308}, {10, 1e308}}, 1.0,
+       "ERROR: the depth step 1 gives the profile of the section P1, inf high"},
+  };
+  for (const CASE& c : cases) {
+    CROSS_SECTION s;
+    s.name = "P1";
+    for (const auto& [x, y] : c.profile) s.add_point_to_vector(x, y);
+    try {
+      s.build_section_relation_table(4, c.dz, 1.0);
+      ADD_FAILURE() << "no stop: " << c.message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message().rfind(c.message, 0), 0u) << e.message();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
