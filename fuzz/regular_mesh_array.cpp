@@ -1,14 +1,18 @@
 // A regular mesh set from a gridded array file: the header gives its geometry, the values its
 // mask (a 2D mesh all of them, a row mesh the first row). The first byte of the input picks
 // the row or the 2D mesh; the rest is cut into the header file and the data file. The 2D
-// mesh's nodes are then made and linked on the mask, as a finite-difference grid does.
+// mesh's nodes are then made and linked on the mask, as a finite-difference grid does. The mask
+// grows with the header's counts, whatever the data file holds: only grids a test case would
+// hold are meshed.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "mesh/grids/fd_grids.hpp"
 
@@ -20,6 +24,13 @@ void fuzz_one(std::string_view bytes) {
   const auto parts = split_parts(bytes.substr(1), 2);
   write_scratch_file("grid.bin.txt", parts[0]);
   const std::string name = write_scratch_file("grid.bin", parts[1]);
+  try {
+    NOLT_REAL_2D header;
+    header.file_name = name;
+    header.read_header();
+    if (int64_t(std::max(header.nbx, 0)) * std::max(header.nby, 1) > 100000) return;
+  } catch (const ProcessStop&) {
+  }
   if (row) {
     MESH_1D_FD mesh;
     mesh.set_mesh_from_array_file(name);
