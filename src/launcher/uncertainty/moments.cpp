@@ -24,6 +24,39 @@ double point_value(const MULTIVARIATE_SAMPLE& sample, int32_t p, int32_t S,
   return s >= 1 && s <= S ? column(s) : 0.0;
 }
 
+// A fit of a law linear in its parameters that ended before the iteration limit with
+// parameters that are all numbers.
+bool fit_converged(const FIT_POINTS& fit) {
+  if (fit.iteration_count >= fit_iteration_limit) return false;
+  for (int64_t k = 1; k <= fit.params.size(); ++k) {
+    if (!std::isfinite(fit.params(k))) return false;
+  }
+  return true;
+}
+
+// The standard coordinates (zero mean, unit variance, independent) of rows of variable values:
+// the inverse of the finalisation of the sample points. A direction of zero variance has the
+// coordinate 0.
+Array2<double> standard_coordinates(const Array2<double>& values,
+                                    const STOCHASTIC_PROPERTIES& s) {
+  const int64_t rows = values.size(1);
+  const int32_t n = s.nb_variables;
+  Array2<double> xi(rows, n);
+  Array1<double> centred(n);
+  for (int64_t p = 1; p <= rows; ++p) {
+    for (int32_t i = 1; i <= n; ++i) centred(i) = values(p, i) - s.mean(i);
+    for (int32_t k = 1; k <= n; ++k) {
+      double t = centred(k);
+      if (s.correlated) {
+        t = 0.0;
+        for (int32_t i = 1; i <= n; ++i) t += s.eigenvectors(i, k) * centred(i);
+      }
+      xi(p, k) = s.eigenvalues(k) > 0.0 ? t / std::sqrt(s.eigenvalues(k)) : 0.0;
+    }
+  }
+  return xi;
+}
+
 int32_t computed_count(const MULTIVARIATE_SAMPLE& sample, int32_t S,
                        const Array1<int32_t>& status) {
   int32_t count = 0;
@@ -146,13 +179,28 @@ std::array<double, 3> UNCERTAIN_RESULTS::srsm_moments(int32_t order, MULTIVARIAT
   Array1<double> y(points.nb_points);
   for (int32_t p = 1; p <= points.nb_points; ++p) y(p) = point_value(points, p, S, column);
   // The full polynomial of degree 2 (law 8) or 3 (law 9) in the variables.
+  const int32_t law = order == 3 ? 9 : 8;
   FIT_POINTS fit;
-  fit.fit_model_to_points(order == 3 ? 9 : 8, points.points, y, false);
+  fit.fit_model_to_points(law, points.points, y, false);
+  // In the variables' units the normal equations of the surface can be too ill-conditioned for
+  // the fit's refinement steps (a mean far from zero against its standard deviation): the steps
+  // then grow instead of dying out, and the fit ends on the iteration limit or on values that
+  // are not numbers. The surface is then fitted in the standard coordinates of the points,
+  // where its basis is of order one, and sampled at the standard coordinates of the draws.
+  const bool standard = !fit_converged(fit);
+  const STOCHASTIC_PROPERTIES& variables = *points.properties;
+  if (standard) {
+    fit = FIT_POINTS();
+    fit.fit_model_to_points(law, standard_coordinates(points.points, variables), y, false);
+  }
   const int32_t N = draws.nb_points;
   Array2<double> z(N, 1);
+  const Array2<double> at_rows =
+      standard ? standard_coordinates(draws.points, variables) : Array2<double>();
+  const Array2<double>& rows = standard ? at_rows : draws.points;
   Array1<double> at(draws.nb_variables);
   for (int32_t d = 1; d <= N; ++d) {
-    for (int32_t k = 1; k <= draws.nb_variables; ++k) at(k) = draws.points(d, k);
+    for (int32_t k = 1; k <= draws.nb_variables; ++k) at(k) = rows(d, k);
     z(d, 1) = fit.evaluate_fit_at_point(at).first;
   }
   Array1<int32_t> zeros(N);

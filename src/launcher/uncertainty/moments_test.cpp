@@ -326,5 +326,58 @@ TEST(UncertaintyAnalyticMoments, ResponseSurfaceOfOrderThreeOnTheCube) {
   EXPECT_NEAR(m.third_moment(1), 0.0, bound[2]);
 }
 
+TEST(UncertaintyAnalyticMoments, ResponseSurfacesOfVariablesFarFromZero) {
+  // Means large against their standard deviations: in the variables' units the surface's
+  // normal equations are too ill-conditioned for the fit, whose steps then grow without end.
+  // Linear results: the surface is the result itself, its moments those of a normal law.
+  struct Case {
+    const char* name;
+    int8_t method;
+    int32_t code;
+    std::vector<double> means;
+    std::vector<std::vector<double>> covariance;
+    std::vector<double> slopes;
+  };
+  const std::vector<Case> cases = {
+      {"order 2, mean 1000, sd 0.1", sample_srsm_2, moments_surface_2, {1000.0}, {{0.01}}, {2.0}},
+      {"order 3, mean 1000, sd 1", sample_srsm_3, moments_surface_3, {1000.0}, {{1.0}}, {2.0}},
+      {"order 2, correlated pair near 5000 and -3000", sample_srsm_2, moments_surface_2,
+       {5000.0, -3000.0}, {{0.04, 0.01}, {0.01, 0.09}}, {1.5, -0.5}},
+      {"order 3, three variables near 200", sample_srsm_3, moments_surface_3,
+       {200.0, 250.0, -180.0}, {{0.25, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 0.04}},
+       {1.0, -2.0, 0.5}},
+  };
+  const int32_t N = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STOCHASTIC_PROPERTIES p = normal_variables(c.means, c.covariance);
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(c.method, p, 0);
+    s.generate_sample_points();
+    const size_t n = c.means.size();
+    double mean = 1.0, variance = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      mean += c.slopes[i] * c.means[i];
+      for (size_t j = 0; j < n; ++j) variance += c.slopes[i] * c.covariance[i][j] * c.slopes[j];
+    }
+    Array2<double> results;
+    Array1<int32_t> statuses;
+    const UNCERTAIN_RESULTS m = moments_of(
+        s, c.code,
+        [&](const Array1<double>& x) {
+          double y = 1.0;
+          for (size_t i = 0; i < n; ++i) y += c.slopes[i] * x(static_cast<int32_t>(i + 1));
+          return y;
+        },
+        results, statuses, N);
+    const std::array<double, 3> bound =
+        four_standard_errors(variance, 0.0, 3.0 * variance * variance,
+                             15.0 * variance * variance * variance, N);
+    EXPECT_NEAR(m.mean(1), mean, bound[0]);
+    EXPECT_NEAR(m.variance(1), variance, bound[1]);
+    EXPECT_NEAR(m.third_moment(1), 0.0, bound[2]);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -19,7 +19,6 @@ namespace nolt {
 
 namespace {
 
-constexpr int32_t max_fit_iterations = 200;
 constexpr double smallest_step_factor = 1e-10;
 
 bool is_stationary_pair(int32_t kind) { return kind <= -101 && kind >= -200; }
@@ -365,7 +364,7 @@ void FIT_POINTS::fit_model_to_points(int32_t kind, const Array2<double>& point_r
     change = std::fabs(crit - prev);
     prev = crit;
     ++iteration_count;
-  } while (crit > tol_step && change > tol_change && iteration_count < max_fit_iterations);
+  } while (crit > tol_step && change > tol_change && iteration_count < fit_iteration_limit);
 }
 
 // ---- The fitted law at one point ---------------------------------------------------------

@@ -30,6 +30,9 @@
 
 namespace nolt {
 
+// The fit stops after this many iterations, converged or not.
+inline constexpr int32_t fit_iteration_limit = 200;
+
 class FIT_POINTS {
  public:
   FIT_POINTS() = default;
