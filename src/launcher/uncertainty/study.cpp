@@ -1,5 +1,7 @@
 #include "launcher/uncertainty/study.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
+#include "numerics/statistics/symmetric_eigen.hpp"
 
 namespace nolt {
 
@@ -63,6 +66,66 @@ std::string study_method_label(int32_t method_code, int32_t count) {
   return padded;
 }
 
+namespace {
+
+// A covariance grid that no set of variables has (a negative variance, or a negative eigenvalue
+// beyond round-off when the variables are correlated) stops with the grid and the value.
+void check_covariance_grid(const Array2<double>& covariance, const std::string& grid_path,
+                           const std::string& source) {
+  const int32_t n = static_cast<int32_t>(covariance.size(1));
+  bool correlated = false;
+  for (int32_t i = 2; i <= n && !correlated; ++i) {
+    for (int32_t j = 1; j < i; ++j) correlated = correlated || !(covariance(i, j) == 0.0);
+  }
+  Array1<double> values(n);
+  if (correlated) {
+    Array2<double> work = covariance;
+    if (compute_symmetric_eigenvalues("n", "u", work, values) != 0) return;
+  } else {
+    for (int32_t i = 1; i <= n; ++i) values(i) = covariance(i, i);
+  }
+  double largest = 0.0;
+  for (int32_t i = 1; i <= n; ++i) largest = std::max(largest, std::abs(values(i)));
+  for (int32_t i = 1; i <= n; ++i) {
+    if (!std::isnan(values(i)) && !(values(i) < -1e-12 * largest)) continue;
+    if (correlated) {
+      stop("The covariance grid " + grid_path + " of " + source +
+           " is not the covariance of any variables: it has the negative eigenvalue " +
+           format_shortest(values(i)));
+    }
+    stop("The covariance grid " + grid_path + " of " + source + " gives the variance " +
+         format_shortest(values(i)) + " to the random variable " + integer_to_text(i) +
+         " (cell " + integer_to_text(i) + ", " + integer_to_text(i) + ")");
+  }
+}
+
+}  // namespace
+
+void UNCERTAINTY_STUDY::check_variables_for_method(int32_t i, int8_t method) const {
+  const STOCHASTIC_PROPERTIES& s = *properties;
+  for (int32_t k = 1; k <= s.nb_variables; ++k) {
+    if (method == sample_pmm) {
+      // Two real, distinct points of variable k need kappa above 3 gamma^2 / 4.
+      const double a = s.gamma(k) / 2.0;
+      if (!(s.kappa(k) - 3.0 * a * a > 0.0)) {
+        stop("The uncertain variable " + integer_to_text(k) + " of " + study_source_ +
+             " has " + numbered("kappa_", k) + " " + format_shortest(s.kappa(k)) + " and " +
+             numbered("gamma_", k) + " " + format_shortest(s.gamma(k)) +
+             ": the point-moment method (" + numbered("methode_", i) +
+             ") needs a kurtosis above 3 gamma^2 / 4 = " + format_shortest(3.0 * a * a));
+      }
+    }
+    // Random draws, also those on which a response surface is sampled, need a law.
+    const bool draws =
+        method == sample_random || method == sample_srsm_2 || method == sample_srsm_3;
+    if (draws && s.distribution(k) == distribution_without_law) {
+      stop("The uncertain variable " + integer_to_text(k) + " of " + study_source_ + " has " +
+           numbered("th_distri_", k) + " 3, which names no law, and the random draws of " +
+           numbered("methode_", i) + " need one");
+    }
+  }
+}
+
 void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> file_name) {
   if (file_name) {
     parameters.reset();
@@ -73,6 +136,8 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     stop("The uncertainty study needs a study file or a parameter set");
   }
   DYNAMIC_LIST_OF_GROUP& set = *parameters;
+  study_source_ = file_name ? "the uncertainty study file " + std::string(*file_name)
+                            : std::string("the uncertainty study's parameter set");
   set.get_integer_parameter("nb méthodes", group_general, nb_methods);
   set.get_integer_parameter("nb resultats incertains", group_general, nb_uncertain_results);
   std::string launcher_file;
@@ -135,6 +200,7 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
            "\": the codes are 0 or 1 (normal law), 2 (gamma law) and 3 (no law)");
     }
   }
+  check_covariance_grid(covariance, covariance_path, study_source_);
   properties->set_stochastic_properties(n, means, covariance, gammas, kappas, &maxima, &minima,
                                         &laws);
   for (int32_t i = 1; i <= nb_methods; ++i) {
@@ -166,6 +232,7 @@ void UNCERTAINTY_STUDY::init_uncertainty_study() {
            integer_to_text(nb_points(i)) + " draws under \"" +
            numbered("nb points methode_", i) + "\": it needs one or more");
     }
+    check_variables_for_method(i, method);
     samples(i).initialise_multivariate_sample(method, *properties, nb_points(i),
                                               priority_dimension);
     samples(i).generate_sample_points();

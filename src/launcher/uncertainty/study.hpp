@@ -67,7 +67,11 @@ class UNCERTAINTY_STUDY {
   std::unique_ptr<DYNAMIC_LIST_OF_GROUP> parameters;
 
  private:
+  // Stops, naming the study's keys, when a variable's law does not fit method i.
+  void check_variables_for_method(int32_t i, int8_t method) const;
+
   std::string launcher_path_;  // the launcher file read, for the messages; empty without one
+  std::string study_source_;   // "the uncertainty study file ..." or "... parameter set"
 };
 
 // The sample method of a study method code and its count; a code outside 1 to 4 stops.

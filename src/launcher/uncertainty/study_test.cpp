@@ -418,7 +418,32 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
       {replaced(study_file(good, 1), "kappa_2\t3\n", ""), "uncertain variable 2", false},
       {replaced(study_file(good, 1), "nb resultats incertains\t1", "nb resultats incertains\t0"),
        "extracts 1 quantities for 0", true},
+      // Laws a method cannot take, and a grid that is no covariance: the file, keys and values.
+      {replaced(study_file(good, 1), "kappa_2\t3\n", "kappa_2\t0.5\ngamma_2\t-1\n"),
+       "uncertain variable 2 of the uncertainty study file " + path("study.txt") +
+           " has kappa_2 0.5 and gamma_2 -1: the point-moment method (methode_1) needs a "
+           "kurtosis above 3 gamma^2 / 4 = 0.75",
+       false},
+      {replaced(study_file("methode_1\t1\nnb points methode_1\t50\n", 1), "th_distri_2\t1",
+                "th_distri_2\t3"),
+       "uncertain variable 2 of the uncertainty study file " + path("study.txt") +
+           " has th_distri_2 3, which names no law, and the random draws of methode_1 need one",
+       false},
+      {replaced(study_file("methode_1\t3\nnb points methode_1\t50\n", 1), "th_distri_1\t1",
+                "th_distri_1\t3"),
+       "th_distri_1 3, which names no law, and the random draws of methode_1 need one", false},
+      {replaced(study_file(good, 1), "covariance.bin", "negative.bin"),
+       "The covariance grid " + path("negative.bin") + " of the uncertainty study file " +
+           path("study.txt") + " gives the variance -0.25 to the random variable 1 (cell 1, 1)",
+       false},
+      {replaced(study_file(good, 1), "covariance.bin", "indefinite.bin"),
+       "The covariance grid " + path("indefinite.bin") + " of the uncertainty study file " +
+           path("study.txt") + " is not the covariance of any variables: it has the negative "
+           "eigenvalue -1",
+       false},
   };
+  test::write_covariance_grid(path("negative.bin"), {{-0.25f, 0.0f}, {0.0f, 0.04f}});
+  test::write_covariance_grid(path("indefinite.bin"), {{1.0f, 2.0f}, {2.0f, 1.0f}});
   for (const Case& c : cases) {
     write("study.txt", c.file);
     UNCERTAINTY_STUDY study;
