@@ -1,6 +1,7 @@
 #include "launcher/uncertainty/sampling.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/console/console.hpp"
@@ -86,6 +87,17 @@ void STOCHASTIC_PROPERTIES::factorise_covariance() {
 }
 
 // ---- MULTIVARIATE_SAMPLE ------------------------------------------------------------------------
+
+namespace {
+
+// A standardised gamma value is the displacement -2/|g| plus a gamma value near 2/|g|, so it
+// carries the rounding of 2/|g|, about eps/|g|, while the skewness moves the values by about
+// |g| x^2 / 6, at most 6 |g| within six standard deviations. Below this skewness the rounding is
+// the larger (at 1e-15 the draws take about ten distinct values, at 1e-17 one), and the normal
+// law, the limit at zero skewness, gives the values more closely.
+const double skewness_below_rounding = std::sqrt(DBL_EPSILON / 6.0);
+
+}  // namespace
 
 int32_t sample_point_count(int8_t method_code, int32_t n, int32_t count) {
   const int64_t c2 = int64_t{n} * (n - 1) / 2;
@@ -206,7 +218,7 @@ void MULTIVARIATE_SAMPLE::generate_random_sample_points() {
     bool negate = false;
     switch (properties->distribution(k)) {
       case distribution_gamma:
-        if (g != 0.0) {
+        if (!(std::abs(g) <= skewness_below_rounding)) {
           // Zero mean, unit variance and skewness |g|; negated for a negative skewness.
           draws.draw_gamma_sample(4.0 / (g * g), std::abs(g) / 2.0, -2.0 / std::abs(g), N);
           negate = g < 0.0;

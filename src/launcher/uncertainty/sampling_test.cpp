@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -187,6 +188,26 @@ TEST(UncertaintySamples, RandomDrawsAndTheirLaws) {
   }
   STOCHASTIC_PROPERTIES none = properties_of({0}, {{1}}, {0}, {3}, {3});
   EXPECT_THROW(standard(none, sample_random, 5), ProcessStop);
+}
+
+TEST(UncertaintySamples, GammaDrawsOfANearlyZeroSkewnessKeepTheirSpread) {
+  // The standardised gamma value is -2/|g| plus a gamma value near 2/|g|: for a skewness near
+  // zero the draws took a few distinct values (one at 1e-17, 32 standard deviations off).
+  const int32_t N = 10000;
+  for (const double g : {1e-12, -1e-15, 1e-17}) {
+    SCOPED_TRACE(g);
+    STOCHASTIC_PROPERTIES p = properties_of({0}, {{1}}, {g}, {3}, {2});
+    const MULTIVARIATE_SAMPLE draws = standard(p, sample_random, N);
+    std::vector<double> x(static_cast<size_t>(N));
+    double m = 0, m2 = 0;
+    for (int32_t j = 1; j <= N; ++j) x[static_cast<size_t>(j - 1)] = draws.points(j, 1);
+    for (const double v : x) m += v / N;
+    for (const double v : x) m2 += (v - m) * (v - m) / N;
+    EXPECT_NEAR(m, 0.0, 4.0 / std::sqrt(N));
+    EXPECT_NEAR(m2, 1.0, 4.0 * std::sqrt(2.0 / N));
+    std::sort(x.begin(), x.end());
+    EXPECT_GT(std::unique(x.begin(), x.end()) - x.begin(), N - 10);
+  }
 }
 
 TEST(UncertaintySamples, FinalisationOfIndependentAndCorrelatedVariables) {
