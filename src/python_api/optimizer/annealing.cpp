@@ -310,6 +310,12 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
   for (int32_t i = 1; i <= n; ++i) trial_x[i - 1] = x(i);
   double f = 0.0;
   objective(context, n, x.data(), f);
+  // The best value stays the starting point's until a point beats it; when the start's
+  // objective is not a number, the run reports that and not the stand-in below every number.
+  bool best_is_not_a_number = std::isnan(f);
+  const auto best_in_caller_sense = [&] {
+    return best_is_not_a_number ? std::numeric_limits<double>::quiet_NaN() : caller(run.best_f);
+  };
   f = internal(f);
   run.nb_evaluations += 1;
   run.best_f = f;
@@ -346,7 +352,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
           if (run.trace_level >= 3) print_trial_point(span_of(x), caller(f), trial, caller(fp));
           if (run.nb_evaluations >= run.maxevl) {
             print_evaluation_limit();
-            run.best_f = caller(run.best_f);
+            run.best_f = best_in_caller_sense();
             run.ier = 1;
             return;
           }
@@ -361,6 +367,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
               if (run.trace_level >= 3) write_line("  NEW OPTIMUM");
               for (int32_t i = 1; i <= n; ++i) run.best_x(i) = trial_x[i - 1];
               run.best_f = fp;
+              best_is_not_a_number = false;
               counts.new_optima += 1;
             }
           } else {
@@ -406,7 +413,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
     if (converged) {
       x = run.best_x;
       run.ier = 0;
-      run.best_f = caller(run.best_f);
+      run.best_f = best_in_caller_sense();
       if (run.trace_level >= 1) print_annealing_converged();
       return;
     }

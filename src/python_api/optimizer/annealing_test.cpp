@@ -246,6 +246,42 @@ TEST(Annealing, NanAtStart) {
   }
 }
 
+TEST(Annealing, NoBestValueWhenNoPointGivesANumber) {
+  // Objectives that are never a number (a reference without spread, a model that always fails):
+  // the best value is not a number either, not the infinity that stands for it in the walk.
+  struct Case {
+    const char* name;
+    std::function<double(const double*)> f;
+    double best;  // NaN when none
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"never a number", [nan](const double*) { return nan; }, nan},
+      {"a number away from the start", [nan](const double* x) { return x[0] > 0.5 ? nan : 2.0; },
+       2.0},
+  };
+  for (const Case& c : cases) {
+    for (const bool maximise : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (maximise ? ", maximised" : ", minimised"));
+      ConsoleCapture console;
+      FUNCTION_OPTIMIZER optimizer(c.f);
+      double trial[1] = {0.0};
+      SIMULATED_ANNEALING_RUN run = box_run({0.0}, {1.0}, {0.7}, trial);
+      run.maximise = maximise;
+      run.maxevl = 200;
+      optimizer.run_simulated_annealing(run);
+      EXPECT_EQ(run.ier, 1);
+      if (std::isnan(c.best)) {
+        EXPECT_TRUE(std::isnan(run.best_f)) << run.best_f;
+        EXPECT_EQ(run.best_x(1), 0.7);
+      } else {
+        EXPECT_EQ(run.best_f, c.best);
+        EXPECT_LE(run.best_x(1), 0.5);
+      }
+    }
+  }
+}
+
 TEST(SimulatedAnnealing, SameSeedsSameTrialSequence) {
   ConsoleCapture console;
   std::vector<std::vector<double>> sequences[2];
