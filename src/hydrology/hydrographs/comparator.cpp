@@ -73,8 +73,11 @@ void COMPARATOR::comparator(const Array1<int64_t>& t_ref, const Array1<double>& 
     stop("");
   }
   const int32_t n = count.value_or(std::max(nb_ref, nb_test));
-  const bool same_grid =
-      nb_ref == nb_test && t_ref(1) == t_test(1) && t_ref(nb_ref) == t_test(nb_test);
+  // One grid when every time is shared: series of the same count and span whose times differ
+  // inside (a gap in one, an extra time elsewhere) are interpolated, so that no value is
+  // compared with a value of another time.
+  bool same_grid = nb_ref == nb_test;
+  for (int32_t i = 1; i <= nb_ref && same_grid; ++i) same_grid = t_ref(i) == t_test(i);
   if (same_grid ? n > nb_ref : (n < 2 || nb_ref < 2 || nb_test < 2)) {
     stop(same_grid ? "[comparator] more common steps asked than the series hold"
                    : "[comparator] the interpolation needs two common steps or more and series"

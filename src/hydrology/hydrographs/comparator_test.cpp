@@ -39,6 +39,14 @@ TEST(HydrographComparison, AlignmentCopiesOneGridAndInterpolatesOthers) {
   EXPECT_EQ(all(copy.ref_values), (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(all(copy.test_values), (std::vector<double>{4, 5, 6}));
 
+  // The same count and span, times that differ inside: the series are interpolated on a
+  // common grid, not compared row by row. Both sample q = t / 10, the same hydrograph.
+  COMPARATOR gap = aligned({0, 10, 30}, {0, 1, 3}, {0, 20, 30}, {0, 2, 3});
+  EXPECT_EQ(all(gap.times), (std::vector<int64_t>{0, 15, 30}));
+  EXPECT_EQ(all(gap.ref_values), (std::vector<double>{0, 1.5, 3}));
+  EXPECT_EQ(all(gap.test_values), (std::vector<double>{0, 1.5, 3}));
+  EXPECT_EQ(gap.compute_mean_squared_error(), 0.0);
+
   COMPARATOR shifted = aligned({0, 100}, {0, 10}, {50, 150}, {5, 15});
   EXPECT_EQ(shifted.nb, 2);
   EXPECT_EQ(all(shifted.times), (std::vector<int64_t>{50, 100}));
