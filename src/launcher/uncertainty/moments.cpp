@@ -37,8 +37,7 @@ bool fit_converged(const FIT_POINTS& fit) {
 // The standard coordinates (zero mean, unit variance, independent) of rows of variable values:
 // the inverse of the finalisation of the sample points. A direction of zero variance has the
 // coordinate 0.
-Array2<double> standard_coordinates(const Array2<double>& values,
-                                    const STOCHASTIC_PROPERTIES& s) {
+Array2<double> standard_coordinates(const Array2<double>& values, const STOCHASTIC_PROPERTIES& s) {
   const int64_t rows = values.size(1);
   const int32_t n = s.nb_variables;
   Array2<double> xi(rows, n);

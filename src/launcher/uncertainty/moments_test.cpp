@@ -341,10 +341,17 @@ TEST(UncertaintyAnalyticMoments, ResponseSurfacesOfVariablesFarFromZero) {
   const std::vector<Case> cases = {
       {"order 2, mean 1000, sd 0.1", sample_srsm_2, moments_surface_2, {1000.0}, {{0.01}}, {2.0}},
       {"order 3, mean 1000, sd 1", sample_srsm_3, moments_surface_3, {1000.0}, {{1.0}}, {2.0}},
-      {"order 2, correlated pair near 5000 and -3000", sample_srsm_2, moments_surface_2,
-       {5000.0, -3000.0}, {{0.04, 0.01}, {0.01, 0.09}}, {1.5, -0.5}},
-      {"order 3, three variables near 200", sample_srsm_3, moments_surface_3,
-       {200.0, 250.0, -180.0}, {{0.25, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 0.04}},
+      {"order 2, correlated pair near 5000 and -3000",
+       sample_srsm_2,
+       moments_surface_2,
+       {5000.0, -3000.0},
+       {{0.04, 0.01}, {0.01, 0.09}},
+       {1.5, -0.5}},
+      {"order 3, three variables near 200",
+       sample_srsm_3,
+       moments_surface_3,
+       {200.0, 250.0, -180.0},
+       {{0.25, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 0.04}},
        {1.0, -2.0, 0.5}},
   };
   const int32_t N = 20000;
@@ -370,9 +377,8 @@ TEST(UncertaintyAnalyticMoments, ResponseSurfacesOfVariablesFarFromZero) {
           return y;
         },
         results, statuses, N);
-    const std::array<double, 3> bound =
-        four_standard_errors(variance, 0.0, 3.0 * variance * variance,
-                             15.0 * variance * variance * variance, N);
+    const std::array<double, 3> bound = four_standard_errors(
+        variance, 0.0, 3.0 * variance * variance, 15.0 * variance * variance * variance, N);
     EXPECT_NEAR(m.mean(1), mean, bound[0]);
     EXPECT_NEAR(m.variance(1), variance, bound[1]);
     EXPECT_NEAR(m.third_moment(1), 0.0, bound[2]);

@@ -94,8 +94,8 @@ void check_covariance_grid(const Array2<double>& covariance, const std::string& 
            format_shortest(values(i)));
     }
     stop("The covariance grid " + grid_path + " of " + source + " gives the variance " +
-         format_shortest(values(i)) + " to the random variable " + integer_to_text(i) +
-         " (cell " + integer_to_text(i) + ", " + integer_to_text(i) + ")");
+         format_shortest(values(i)) + " to the random variable " + integer_to_text(i) + " (cell " +
+         integer_to_text(i) + ", " + integer_to_text(i) + ")");
   }
 }
 
@@ -108,8 +108,8 @@ void UNCERTAINTY_STUDY::check_variables_for_method(int32_t i, int8_t method) con
       // Two real, distinct points of variable k need kappa above 3 gamma^2 / 4.
       const double a = s.gamma(k) / 2.0;
       if (!(s.kappa(k) - 3.0 * a * a > 0.0)) {
-        stop("The uncertain variable " + integer_to_text(k) + " of " + study_source_ +
-             " has " + numbered("kappa_", k) + " " + format_shortest(s.kappa(k)) + " and " +
+        stop("The uncertain variable " + integer_to_text(k) + " of " + study_source_ + " has " +
+             numbered("kappa_", k) + " " + format_shortest(s.kappa(k)) + " and " +
              numbered("gamma_", k) + " " + format_shortest(s.gamma(k)) +
              ": the point-moment method (" + numbered("methode_", i) +
              ") needs a kurtosis above 3 gamma^2 / 4 = " + format_shortest(3.0 * a * a));

@@ -438,7 +438,8 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        false},
       {replaced(study_file(good, 1), "covariance.bin", "indefinite.bin"),
        "The covariance grid " + path("indefinite.bin") + " of the uncertainty study file " +
-           path("study.txt") + " is not the covariance of any variables: it has the negative "
+           path("study.txt") +
+           " is not the covariance of any variables: it has the negative "
            "eigenvalue -1",
        false},
   };
