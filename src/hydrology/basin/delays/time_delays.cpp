@@ -33,11 +33,12 @@ constexpr double stepped_velocities[4][6] = {{0.15, 0.30, 0.35, 0.45, 0.55, 0.35
 // Row of a slope in percent in the stepped table.
 int stepped_row(double p) { return p < 4.0 ? 0 : p < 8.0 ? 1 : p < 16.0 ? 2 : 3; }
 
-// Place of a slope s between the bounds, on the square roots, clamped to [0, 1]; equal bounds
-// give 0 (the minimum Froude number).
+// Place of a slope s between the bounds, on the square roots, clamped to [0, 1]; a range of
+// one slope gives 0 (the minimum Froude number).
 double froude_number(double s, double s_lo, double s_hi, double fr_min, double fr_max) {
-  const double span = std::sqrt(s_hi) - std::sqrt(s_lo);
-  double u = span != 0.0 ? (std::sqrt(s) - std::sqrt(s_lo)) / span : 0.0;
+  double u = single_slope_range(s_lo, s_hi)
+                 ? 0.0
+                 : (std::sqrt(s) - std::sqrt(s_lo)) / (std::sqrt(s_hi) - std::sqrt(s_lo));
   if (!(u > 0.0)) u = 0.0;
   if (u > 1.0) u = 1.0;
   return u * (fr_max - fr_min) + fr_min;
@@ -195,7 +196,7 @@ void SUB_BASIN::compute_river_time_delays() {
   const double s_hi = percentile_slopes ? high_slope_river : max_slope_river;
   // The outlet's Froude number is linear in the slope and not clamped.
   const double s_out = outlet->values(2);
-  froude_outlet = (s_hi != s_lo ? (s_out - s_lo) / (s_hi - s_lo) : 0.0) *
+  froude_outlet = (single_slope_range(s_lo, s_hi) ? 0.0 : (s_out - s_lo) / (s_hi - s_lo)) *
                       (froude_max_river - froude_min_river) +
                   froude_min_river;
   const double k_depth =

@@ -17,4 +17,11 @@ double overland_velocity_for_slope(double slope, int32_t k, int8_t mode);
 // number of classes and columns 1 to 4; at most 1.
 double runoff_coefficient_for_slope(double slope, int32_t k, const Array2<double>& table);
 
+// Whether a slope range (lo <= hi, m/m) is one slope: bounds within a billionth of the larger
+// one differ only by the rounding of the elevation differences (a plane of one slope gives
+// slopes a few units of the last place apart), and placing a slope inside such a range would
+// give cells of one slope Froude numbers anywhere between the two ends of the Froude range.
+// The Froude relations take the minimum Froude number over a range of one slope.
+inline bool single_slope_range(double lo, double hi) { return !(hi - lo > 1e-9 * hi); }
+
 }  // namespace nolt

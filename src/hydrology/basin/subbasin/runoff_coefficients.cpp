@@ -14,6 +14,7 @@
 #include "core/files/open_file.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/basin/delays/time_delays.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/basin/landuse/landuse_mapping.hpp"
 
@@ -135,13 +136,16 @@ void SUB_BASIN::read_froude_and_runoff_parameters(std::optional<double> froude_m
   if (discharge_value) discharge = *discharge_value;
 
   // The outlet: Froude number interpolated on the square roots of the river's slope range
-  // (not clamped), then the depth at which a channel 0.8 sqrt(A) m wide carries the
-  // reference discharge at that Froude number.
+  // (not clamped; a range of one slope gives the minimum, where the quotient would be no
+  // number), then the depth at which a channel 0.8 sqrt(A) m wide carries the reference
+  // discharge at that Froude number.
   if (outlet != nullptr) {
     const double s = outlet->values(2);
     const double a = percentile_slopes ? low_slope_river : min_slope_river;
     const double b = percentile_slopes ? high_slope_river : max_slope_river;
-    const double u = (std::sqrt(s) - std::sqrt(a)) / (std::sqrt(b) - std::sqrt(a));
+    const double u = single_slope_range(a, b)
+                         ? 0.0
+                         : (std::sqrt(s) - std::sqrt(a)) / (std::sqrt(b) - std::sqrt(a));
     froude_outlet = froude_min_river + u * (froude_max_river - froude_min_river);
     const double area_km2 = outlet->values(5);
     depth_coefficient = std::pow(discharge / (froude_outlet * 3.132091952673165 * 0.8), 2.0 / 3.0) /
