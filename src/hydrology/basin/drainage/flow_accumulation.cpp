@@ -160,7 +160,7 @@ DOWNSTREAM_PATHS inspect_downstream_paths(const int32_t* down, size_t n) {
 // goes to a later rank.
 template <class CellOf>
 bool check_downstream_paths(const std::string& path, const std::vector<int32_t>& down,
-                            CellOf cell_of) {
+                            CellOf cell_of, const LIST_FORCED_EXCHANGE& pairs) {
   const DOWNSTREAM_PATHS paths = inspect_downstream_paths(down.data(), down.size() - 1);
   if (!paths.outlet) {
     stop("The basin " + path + " has no outlet: each of its " + std::to_string(down.size() - 1) +
@@ -184,8 +184,19 @@ bool check_downstream_paths(const std::string& path, const std::vector<int32_t>&
       cells += (c > 0 ? ", " : "") + cell_text(*cycle[c]);
     }
     if (cycle.size() > 12) cells += ", ...";
+    // The forced exchanges that lead the water round, by their records in the pair file.
+    std::string forced;
+    for (const NODE_2D_FD_BASIN* b : cycle) {
+      const int32_t k = b->kind() == 100 ? pairs.mark(b->i, b->j) : 0;
+      if (k < 1 || k > pairs.count || k > pairs.pairs.size()) continue;
+      const FORCED_EXCHANGE& e = pairs.pairs(k);
+      forced += std::string(forced.empty() ? "" : ", ") + std::to_string(k + 1) + " (" +
+                std::to_string(e.first_cell[0]) + ", " + std::to_string(e.first_cell[1]) + ") -> (" +
+                std::to_string(e.second_cell[0]) + ", " + std::to_string(e.second_cell[1]) + ")";
+    }
+    if (!forced.empty()) forced = "; forced exchanges of " + pairs.path + ", records " + forced;
     stop("The downstream links of " + path + " form a cycle of " + std::to_string(cycle.size()) +
-         " cells: " + cells);
+         " cells: " + cells + forced);
   }
   return paths.forward;
 }
@@ -1344,7 +1355,7 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   }
   const bool forward = check_downstream_paths(generic_path(), down, [&](size_t r) -> const NODE_2D_FD_BASIN& {
     return node(node_order(static_cast<int32_t>(r)));
-  });
+  }, forced_exchanges);
   const bool show_change = library_variant() != LibraryVariant::nolt_hydrology || verbose;
   // The drained cells by rank.
   std::vector<double> accumulated;

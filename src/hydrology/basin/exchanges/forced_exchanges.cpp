@@ -6,7 +6,6 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
-#include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
@@ -165,25 +164,57 @@ void LIST_FORCED_EXCHANGE::locate_forced_exchange_nodes(DRAINAGE_BASIN& grid,
     const std::string pair = "Forced exchange " + std::to_string(k) + " (" + path + "): cell (" +
                              std::to_string(cell[0]) + ", " + std::to_string(cell[1]) + ")";
     if (cell[0] < 1 || cell[1] < 1 || cell[0] > grid.nbx || cell[1] > grid.nby) {
-      stop(pair + " outside the basin grid");
+      stop(pair + " outside the basin grid, record " + std::to_string(k + 1));
     }
     const int32_t p = grid.node_numbers.get_value_at_ij_nodes_mb_2d(cell[0], cell[1]);
     NODE_2D_FD_BASIN* n = nullptr;
     if (p >= 1 && p <= grid.basin_node_count()) copy_basin_node_if_basin_type(grid.grid_nodes(p).get(), n);
-    if (n == nullptr) stop(pair + " without a basin node");
+    if (n == nullptr) stop(pair + " without a basin node, record " + std::to_string(k + 1));
     return *n;
+  };
+  const auto cell_text = [](const std::array<int32_t, 2>& cell) {
+    return "(" + std::to_string(cell[0]) + ", " + std::to_string(cell[1]) + ")";
   };
   for (int32_t k = 1; k <= count; ++k) {
     FORCED_EXCHANGE& p = pairs(k);
     NODE_2D_FD_BASIN& first = node_at(k, p.first_cell);
     NODE_2D_FD_BASIN& second = node_at(k, p.second_cell);
+    if (&first == &second) {
+      stop("Forced exchange " + std::to_string(k) + " (" + path + "): the cell " +
+           cell_text(p.first_cell) + " sends its flow to itself, record " + std::to_string(k + 1));
+    }
+    // A cell that sends its flow through a pair keeps that role when a later pair sends flow
+    // into it: its mark and kind are those of its own pair, so that the chain goes on through
+    // it whatever the order of the records.
     cell_map(p.first_cell[0], p.first_cell[1]) = k;
-    cell_map(p.second_cell[0], p.second_cell[1]) = -k;
+    if (cell_map(p.second_cell[0], p.second_cell[1]) <= 0) {
+      cell_map(p.second_cell[0], p.second_cell[1]) = -k;
+    }
     p.first_node = &first;
     p.second_node = &second;
     first.kind() = 100;
-    second.kind() = static_cast<uint8_t>(-100);
+    if (second.kind() != 100) second.kind() = static_cast<uint8_t>(-100);
     first.downstream = &second;
+  }
+  // Pairs whose links close on themselves leave their water no way out.
+  for (int32_t k = 1; k <= count; ++k) {
+    std::vector<int32_t> chain{k};
+    for (int32_t m = k;;) {
+      const std::array<int32_t, 2>& next = pairs(m).second_cell;
+      m = cell_map(next[0], next[1]);
+      if (m <= 0) break;
+      if (m == k) {
+        std::string records;
+        for (const int32_t c : chain) {
+          records += (records.empty() ? "" : ", ") + std::to_string(c + 1) + " " +
+                     cell_text(pairs(c).first_cell) + " -> " + cell_text(pairs(c).second_cell);
+        }
+        stop("Forced exchanges of " + path + " form a cycle: records " + records);
+      }
+      // A chain longer than the list has met a cycle that does not hold pair k.
+      if (static_cast<int32_t>(chain.size()) > count) break;
+      chain.push_back(m);
+    }
   }
 }
 

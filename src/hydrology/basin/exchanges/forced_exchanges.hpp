@@ -37,8 +37,10 @@ class LIST_FORCED_EXCHANGE {
   virtual void read_coupled_pairs();
   // 1. Reads the pairs (the path given replaces `path`) and places them on the basin: the
   // cell map (+k first cell, -k second cell of pair k), both nodes, their kinds 100 and -100
-  // and the second node as the first one's downstream node. A pair with a cell outside the
-  // grid, or on a cell without node, stops naming it.
+  // and the second node as the first one's downstream node; a cell that is the first cell of
+  // a pair keeps its pair's mark and kind 100 when a later pair sends flow into it. A pair
+  // with a cell outside the grid or on a cell without node, a pair from a cell to itself and
+  // pairs that form a cycle stop naming the file, the records and the cells.
   virtual void locate_forced_exchange_nodes(DRAINAGE_BASIN& basin,
                                             std::optional<std::string_view> path = std::nullopt);
 
