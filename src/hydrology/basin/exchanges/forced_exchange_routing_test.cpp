@@ -2,6 +2,7 @@
 // drained areas that follow, and the pairs no routing can use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -127,6 +128,24 @@ TEST(ForcedExchangeRouting, LinksAndDrainedAreasOfEveryWayToWritePairs) {
             const Cell got = b.downstream != nullptr ? Cell{b.downstream->i, b.downstream->j} : none;
             ASSERT_EQ(got, down[at]) << "link of " << text(at);
             ASSERT_NEAR(b.values(5) / (d * d / 1e6), cells[at], 1e-9 * cells[at]) << "area of " << text(at);
+          }
+          // The sub-basin of each valley's outlet: the cells whose links lead to it.
+          for (const Cell outlet : {Cell{c1, 3}, Cell{c2, 3}}) {
+            SUB_BASIN sub;
+            sub.delimit_outlet_catchment(*test::node_at(basin, outlet[0], outlet[1]),
+                                         std::max(threshold_cells, 0.5) * d * d / 1e6, basin);
+            std::vector<Cell> inside;
+            for (const auto* list : {&sub.river_nodes, &sub.basin_nodes}) {
+              for (int32_t k = 1; k <= list->count; ++k) inside.push_back({list->at(k)->i, list->at(k)->j});
+            }
+            std::sort(inside.begin(), inside.end());
+            std::vector<Cell> expected;
+            for (const auto& [from, to] : down) {
+              Cell k = from;
+              while (k != none && k != outlet) k = down[k];
+              if (k == outlet) expected.push_back(from);
+            }
+            ASSERT_EQ(inside, expected) << "sub-basin of " << text(outlet);
           }
         }
       }
