@@ -214,7 +214,7 @@ void SUB_BASIN::compute_river_time_delays() {
       if (n.kind() == 100 && basin != nullptr) {
         const int32_t pair = basin->forced_exchanges.mark(n.i, n.j);
         straight = pair >= 1 && pair <= basin->forced_exchanges.pairs.size() &&
-                   basin->forced_exchanges.pairs(pair).flag == 1;
+                   basin->forced_exchanges.pairs(pair).exchange_type == 1;
       }
       n.values(7) = step.distance(n, straight) / v + step.delay(n);
     } else {

@@ -232,12 +232,12 @@ TEST(TimeDelays, ForcedExchangeDistances) {
   s.velocity_mode = 3;
   s.compute_river_time_delays();
   EXPECT_TRUE(close(travel(), 200.0 / 0.65, 1e-9, 1e-12));
-  // River Froude mode: the straight distance only with the pair's flag 1.
+  // River Froude mode: the straight distance only for a pair of type 1.
   s.velocity_mode = 1;
   s.compute_river_time_delays();
   const double v_top = std::sqrt(9.81 * std::cbrt(top.values(5) / c.at(2).values(5)));
   EXPECT_TRUE(close(travel(), cell / v_top, 1e-9, 1e-12));
-  c.basin.forced_exchanges.pairs(1).flag = 1;
+  c.basin.forced_exchanges.pairs(1).exchange_type = 1;
   s.compute_river_time_delays();
   EXPECT_TRUE(close(travel(), 200.0 / v_top, 1e-9, 1e-12));
 

@@ -366,7 +366,9 @@ TEST_F(DrainageBasinInitialisation, DemImportRoundsHalvesAwayFromZeroAndStopsBey
     ASSERT_EQ(message, "no stop");
     EXPECT_TRUE(t.masked(3, 2));
     EXPECT_EQ(t.masked(2, 2), r.integer == 0);
-    if (r.integer != 0) EXPECT_EQ(t.z(2, 2), r.integer);
+    if (r.integer != 0) {
+      EXPECT_EQ(t.z(2, 2), r.integer);
+    }
   }
 }
 

@@ -20,9 +20,10 @@ struct FORCED_EXCHANGE {
   VERTEX second_point;  // a point in the second (receiving) cell
   std::array<int32_t, 2> first_cell{0, 0};   // (i, j)
   std::array<int32_t, 2> second_cell{0, 0};  // (i, j)
-  int8_t exchange_type = 0;  // 0 reservoir (slope 0), 1 slope from the drop, others keep it
-  // 1: the river Froude delays take the straight distance between the two cells.
-  int8_t flag = 0;
+  // The type read from the pair's record: 0 a reservoir (slope 0), 1 a channel whose slope is
+  // the drop over the distance between the cells and along which the river Froude delays take
+  // that straight distance; other types keep the slope.
+  int8_t exchange_type = 0;
   NODE_2D_FD_BASIN* first_node = nullptr;
   NODE_2D_FD_BASIN* second_node = nullptr;
 };
