@@ -135,5 +135,58 @@ TEST(FroudeDelays, ValleysOfOneAndTwoSlopesUnderBothNeighbourRules) {
   for (const Case& c : cases) run(c);
 }
 
+// Froude numbers and discharges that stop the water, and an outlet so much flatter than the
+// 5 % slope of its river that its Froude number falls below 0, stop naming the key, the value
+// and the parameter file instead of leaving every delay no number or without end.
+TEST(FroudeDelays, ParametersThatStopTheWaterStop) {
+  struct Stop {
+    const char* name;
+    std::array<double, 5> given;  // Froude min and max of the river, of the hillsides; discharge
+    bool percentile;
+    const char* message;
+  };
+  const Stop cases[] = {
+      {"no river Froude number", {0.0, 2.0, 2.0, 20.0, 100.0}, false, "The Froude min (river) 0 of the sub-basin of outlet (3, 3)"},
+      {"a negative river Froude number", {0.1, -2.0, 2.0, 20.0, 100.0}, false, "The Froude max (river) -2"},
+      {"no hillside Froude number", {0.1, 2.0, 0.0, 20.0, 100.0}, false, "The Froude min (basin) 0"},
+      {"a negative hillside Froude number", {0.1, 2.0, 2.0, -1.0, 100.0}, false, "The Froude max (basin) -1"},
+      {"no discharge", {0.1, 2.0, 2.0, 20.0, 0.0}, false, "Discharge 0, group Froude parameters of "},
+      {"a flat outlet below the river's 5 % slope", {0.1, 2.0, 2.0, 20.0, 100.0}, true,
+       "The outlet (3, 3) of slope 9.999999999999999e-05 and the river slopes 0.009999999999999998 to "
+       "0.05 give the outlet the Froude number -0.370"},
+  };
+  for (const Stop& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A channel in column 3 of 25 m cells: 1e-4 at the outlet's row 3, 1 % up to row 8 and
+    // 5 % above, 22 river cells; hillsides of one cell at 30 % across.
+    constexpr int32_t nx = 5, ny = 26;
+    const auto zc = [](int32_t j) {
+      return j <= 3 ? 1e-4 * 25.0 * j : j <= 8 ? 7.5e-3 + 0.25 * (j - 3) : 7.5e-3 + 1.25 + 1.25 * (j - 8);
+    };
+    ConsoleCapture quiet;
+    test::ScratchFolder folder;
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "steps");
+    test::make_basin(basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return test::inner_cells(i, j, nx, ny); },
+                     [&](int32_t i, int32_t j) { return zc(j) + 0.3 * 25.0 * std::abs(i - 3); });
+    basin.link_nodes_to_mesh();
+    basin.route_flow_drainage_basin(8, nullptr, 0.0);
+    SUB_BASIN sub;
+    sub.delimit_outlet_catchment(*test::node_at(basin, 3, 3), 1.5 * 625e-6, basin);
+    sub.find_local_outlets();
+    sub.compute_min_max_slopes();
+    sub.percentile_slopes = c.percentile;
+    sub.read_froude_and_runoff_parameters(c.given[0], c.given[1], c.given[2], c.given[3], c.given[4]);
+    sub.velocity_mode = 1;
+    const std::string message =
+        test::stop_message([&] { sub.compute_time_delays_and_sort_rivers(false, 0, false); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find(folder.file("steps.param")), std::string::npos) << message;
+    // The velocity tables take no Froude number.
+    sub.velocity_mode = 3;
+    EXPECT_EQ(test::stop_message([&] { sub.compute_time_delays_and_sort_rivers(false, 0, false); }), "no stop");
+  }
+}
+
 }  // namespace
 }  // namespace nolt

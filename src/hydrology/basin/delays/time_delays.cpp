@@ -12,6 +12,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "hydrology/basin/delays/delay_dialogue.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
@@ -42,6 +43,10 @@ double froude_number(double s, double s_lo, double s_hi, double fr_min, double f
   if (!(u > 0.0)) u = 0.0;
   if (u > 1.0) u = 1.0;
   return u * (fr_max - fr_min) + fr_min;
+}
+
+std::string node_text(const NODE_2D_FD_BASIN* n) {
+  return n == nullptr ? std::string("?") : "(" + std::to_string(n->i) + ", " + std::to_string(n->j) + ")";
 }
 
 void check_velocity_mode(int8_t mode) {
@@ -189,6 +194,44 @@ double runoff_coefficient_for_slope(double slope, int32_t k, const Array2<double
   return runoff_coefficient_for_slope(table, 100.0 * slope, k);
 }
 
+void SUB_BASIN::check_froude_parameters(bool river) const {
+  // A Froude number or a discharge of 0 or below stops the water: travel times without end, or
+  // no number, from the flattest cells up.
+  const std::string file = basin != nullptr ? basin->generic_path() + ".param" : std::string("?");
+  const std::string where = " of the sub-basin of outlet " + node_text(outlet) +
+                            " (group Froude parameters of " + file + ", or given to the sub-basin)";
+  const auto positive = [&](const char* key, double value) {
+    if (value > 0.0 && std::isfinite(value)) return;
+    stop(std::string("The ") + key + " " + clean_text(list_directed_double(value)) + where +
+         " must be above 0");
+  };
+  if (!river) {
+    positive("Froude min (basin)", froude_min_basin);
+    positive("Froude max (basin)", froude_max_basin);
+    positive("Discharge", discharge);
+    return;
+  }
+  positive("Froude min (river)", froude_min_river);
+  positive("Froude max (river)", froude_max_river);
+  // The river depths scale the outlet's depth, that of the discharge at the outlet's Froude
+  // number; the outlet's Froude numbers are placed on the river's slope range without
+  // clamping: an outlet much flatter than the lower end of the range (its 5 % slope, with
+  // percentile slopes) gets 0 or less, and its depth no number.
+  if (froude_outlet > 0.0 && depth_coefficient > 0.0 && std::isfinite(depth_coefficient)) return;
+  const double s_lo = percentile_slopes ? low_slope_river : min_slope_river;
+  const double s_hi = percentile_slopes ? high_slope_river : max_slope_river;
+  stop("The outlet " + node_text(outlet) + " of slope " +
+       clean_text(list_directed_double(outlet->values(2))) +
+       " and the river slopes " + clean_text(list_directed_double(s_lo)) + " to " +
+       clean_text(list_directed_double(s_hi)) + " give the outlet the Froude number " +
+       clean_text(list_directed_double(froude_outlet)) + " and its depth " +
+       clean_text(list_directed_double(depth_coefficient)) + " (Type of slopes " +
+       (percentile_slopes ? "2" : "1") + ", Froude min (river) " +
+       clean_text(list_directed_double(froude_min_river)) + ", Froude max (river) " +
+       clean_text(list_directed_double(froude_max_river)) + ", Discharge " +
+       clean_text(list_directed_double(discharge)) + ", group Froude parameters of " + file + ")");
+}
+
 void SUB_BASIN::compute_river_time_delays() {
   log_entry("Calcul des temps de dephasage - rivieres");
   check_velocity_mode(velocity_mode);
@@ -199,6 +242,7 @@ void SUB_BASIN::compute_river_time_delays() {
   froude_outlet = (single_slope_range(s_lo, s_hi) ? 0.0 : (s_out - s_lo) / (s_hi - s_lo)) *
                       (froude_max_river - froude_min_river) +
                   froude_min_river;
+  if (velocity_mode == 1) check_froude_parameters(true);
   const double k_depth =
       depth_coefficient * std::pow(froude_outlet, 2.0 / 3.0) / std::cbrt(outlet->values(5));
   const std::vector<uint8_t> inside = sub_basin_marks(river_nodes, basin_nodes);
@@ -233,6 +277,7 @@ void SUB_BASIN::compute_basin_time_delays() {
   DOWNSTREAM_STEP step(dx, inside);
   const auto next = [&](const NODE_2D_FD_BASIN& n) { return step.entry_of(n); };
   if (velocity_mode == 1) {
+    check_froude_parameters(false);
     const double s_lo = percentile_slopes ? low_slope_basin : min_slope_basin;
     const double s_hi = percentile_slopes ? high_slope_basin : max_slope_basin;
     visit_downstream_first(basin_nodes, basin_order, next, [&](NODE_2D_FD_BASIN& n) {

@@ -349,6 +349,11 @@ class SUB_BASIN {
   virtual void sort_nodes_by_flow_value();
   // 28. river_order by increasing codes(3); sort_state 1, basin_order untouched.
   virtual void sort_river_nodes_by_node_value();
+  // Stops, naming the parameter file, the key and the value, when a Froude number of the
+  // river (or the hillsides) or the discharge is 0 or below; for the river, also naming the
+  // outlet, its slope and the slope range, when the outlet's Froude number or depth is not
+  // above 0.
+  void check_froude_parameters(bool river) const;
   // 29. ".sub_char_river.txt" and ".sub_char_bv.txt".
   virtual void write_sub_basin_node_characteristics();
   // 30. Reaches between confluences, their ranks, river distances and the ".reachs" map.
