@@ -1,5 +1,6 @@
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <vector>
@@ -196,25 +197,28 @@ void LIST_FORCED_EXCHANGE::locate_forced_exchange_nodes(DRAINAGE_BASIN& grid,
     if (second.kind() != 100) second.kind() = static_cast<uint8_t>(-100);
     first.downstream = &second;
   }
-  // Pairs whose links close on themselves leave their water no way out.
+  // Pairs whose links close on themselves leave their water no way out. Each pair leads to at
+  // most one pair (the one whose first cell is its second cell): every walk is followed once.
+  std::vector<uint8_t> state(static_cast<size_t>(count) + 1, 0);  // 1 on the walk, 2 done
+  std::vector<int32_t> walk;
   for (int32_t k = 1; k <= count; ++k) {
-    std::vector<int32_t> chain{k};
-    for (int32_t m = k;;) {
+    walk.clear();
+    int32_t m = k;
+    while (m > 0 && state[static_cast<size_t>(m)] == 0) {
+      state[static_cast<size_t>(m)] = 1;
+      walk.push_back(m);
       const std::array<int32_t, 2>& next = pairs(m).second_cell;
       m = cell_map(next[0], next[1]);
-      if (m <= 0) break;
-      if (m == k) {
-        std::string records;
-        for (const int32_t c : chain) {
-          records += (records.empty() ? "" : ", ") + std::to_string(c + 1) + " " +
-                     cell_text(pairs(c).first_cell) + " -> " + cell_text(pairs(c).second_cell);
-        }
-        stop("Forced exchanges of " + path + " form a cycle: records " + records);
-      }
-      // A chain longer than the list has met a cycle that does not hold pair k.
-      if (static_cast<int32_t>(chain.size()) > count) break;
-      chain.push_back(m);
     }
+    if (m > 0 && state[static_cast<size_t>(m)] == 1) {
+      std::string records;
+      for (auto c = std::find(walk.begin(), walk.end(), m); c != walk.end(); ++c) {
+        records += (records.empty() ? "" : ", ") + std::to_string(*c + 1) + " " +
+                   cell_text(pairs(*c).first_cell) + " -> " + cell_text(pairs(*c).second_cell);
+      }
+      stop("Forced exchanges of " + path + " form a cycle: records " + records);
+    }
+    for (const int32_t c : walk) state[static_cast<size_t>(c)] = 2;
   }
 }
 
