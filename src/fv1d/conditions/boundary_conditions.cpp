@@ -134,12 +134,14 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         for (double& c : b->rating_coefficients) items.emplace_back(&c);
         file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
         // The law divides the discharge by coefficient 1 and takes the root of order
-        // coefficient 3.
+        // coefficient 3: below 0, the one would give no root and the other a depth falling
+        // as the discharge rises (and no depth at rest).
         for (int32_t c = 1; c <= nc; ++c) {
           const double v = b->rating_coefficients(c);
-          if (!std::isfinite(v) || ((c == 1 || c == 3) && v == 0.0))
-            reject("has the rating coefficient " + std::to_string(c) + " " + format_shortest(v) +
-                   (std::isfinite(v) ? ", where the law divides by it" : ", which is no finite number"));
+          const std::string named = "has the rating coefficient " + std::to_string(c) + " " + format_shortest(v);
+          if (!std::isfinite(v)) reject(named + ", which is no finite number");
+          if ((c == 1 || c == 3) && v == 0.0) reject(named + ", where the law divides by it");
+          if ((c == 1 || c == 3) && v < 0.0) reject(named + ", which must be above 0");
         }
         break;
       }

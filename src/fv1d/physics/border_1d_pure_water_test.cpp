@@ -255,17 +255,43 @@ TEST(BorderFluxes1d, OuterBordersImposeTheirLaws) {
     EXPECT_DOUBLE_EQ(b->states(3).value, c.discharge) << int(c.kind);
     EXPECT_DOUBLE_EQ(b->momentum_area, c.momentum_area) << int(c.kind);
   }
-  // Rating law: 0.5 + (8 / 2)^(1/2) = 2.5.
-  Pair p;
-  Pair::set(p.left, 10.0, 4.0, 8.0);
-  auto b = outer(p, true, 51);
-  b->rating_coefficients(1) = 2.0;
-  b->rating_coefficients(2) = 0.5;
-  b->rating_coefficients(3) = 2.0;
-  b->prepare_border_states_by_code_1d(4, false);
-  EXPECT_DOUBLE_EQ(b->bc_values(1), 2.5);
-  EXPECT_DOUBLE_EQ(b->section_states(2).value, 2.5);
-  EXPECT_DOUBLE_EQ(b->states(2).value, 5.0);
+}
+
+// The rating law h0 + (|Q| / a)^(1/b) with a = 2, h0 = 0.5 and b = 2 or 1.5, by the discharge
+// at the step's start (the outflow test) and the stage's (the law): water leaves a downstream
+// end with a positive discharge and an upstream end with a negative one, and a stage may turn
+// the flow the step started with; flowing in, the end is closed.
+TEST(BorderFluxes1d, RatingLawTakesTheDischargesMagnitude) {
+  struct Case { bool downstream; double q_start, q; double b, depth, discharge; };
+  const double root = 0.5 + std::pow(4.0, 1.0 / 1.5);
+  const Case cases[] = {
+      {true, 8.0, 8.0, 2.0, 2.5, 8.0},      // 0.5 + (8 / 2)^(1/2)
+      {true, 8.0, 8.0, 1.5, root, 8.0},
+      {false, -8.0, -8.0, 2.0, 2.5, -8.0},  // leaving upstream
+      {false, -8.0, -8.0, 1.5, root, -8.0},
+      {true, 8.0, -8.0, 1.5, root, -8.0},   // the stage turned the flow back
+      {false, -8.0, 8.0, 1.5, root, 8.0},
+      {true, -8.0, -8.0, 1.5, 2.0, 0.0},    // flowing in: closed, the node's depth
+      {false, 8.0, 8.0, 1.5, 2.0, 0.0},
+      {true, 8.0, 0.0, 1.5, 0.5, 0.0},      // no discharge at the stage: the depth h0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.downstream << " " << c.q_start << " " << c.q << " " << c.b);
+    Pair p;
+    Pair::set(p.left, 10.0, 4.0, c.q);
+    p.left.unknowns(3).start_value = c.q_start;
+    auto b = outer(p, c.downstream, 51);
+    b->rating_coefficients(1) = 2.0;
+    b->rating_coefficients(2) = 0.5;
+    b->rating_coefficients(3) = c.b;
+    b->prepare_border_states_by_code_1d(4, false);
+    b->compute_border_flux_by_code_1d(4);
+    EXPECT_TRUE(std::isfinite(b->bc_values(1)));
+    EXPECT_DOUBLE_EQ(b->section_states(2).value, c.depth);
+    EXPECT_DOUBLE_EQ(b->states(2).value, 2.0 * c.depth);
+    EXPECT_EQ(b->fluxes(1), c.discharge);
+    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(b->fluxes(k))) << k;
+  }
 }
 
 TEST(BorderFluxes1d, SeriesIsReadAtTheStageTime) {
