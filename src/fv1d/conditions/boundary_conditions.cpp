@@ -88,6 +88,10 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
     // A depth below 0 has no section.
     if ((kind == 1 || kind == 11) && value < 0.0)
       reject("has the depth " + format_shortest(value) + ", which must not be below 0");
+    // The border solves for the area whose Froude number is the value: the Froude number of a
+    // flow leaving the network is above 0.
+    if (kind == 4 && !(value > 0.0))
+      reject("has the Froude number " + format_shortest(value) + ", which must be above 0");
     switch (kind) {
       case 1:
       case 2:

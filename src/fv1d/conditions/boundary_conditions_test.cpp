@@ -212,9 +212,9 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
 
 // Values no border can impose stop at reading with the file, the condition or the series row
 // and the value: a value that is not finite, a depth below 0, rating coefficients the law
-// divides by when 0, below 0 or that are not finite, and a series of no row,
-// with a time that is not finite or does not rise (the value is interpolated between two times),
-// a value that is not finite or a depth below 0.
+// divides by when 0, below 0 or that are not finite, a Froude number not above 0, and a series
+// of no row, with a time that is not finite or does not rise (the value is interpolated between
+// two times), a value that is not finite or a depth below 0.
 TEST(NetworkConditions, ValuesNoBorderCanImposeStop) {
   struct Case {
     std::string conditions, series, file, message;
@@ -230,6 +230,8 @@ TEST(NetworkConditions, ValuesNoBorderCanImposeStop) {
            Case{rated + "2 nan 1.5\n", "", ".cl", "condition 1 has the rating coefficient 2 nan, which is no finite number"},
            Case{rated + "-2 0.5 1.5\n", "", ".cl", "condition 1 has the rating coefficient 1 -2, which must be above 0"},
            Case{rated + "2 0.5 -1.5\n", "", ".cl", "condition 1 has the rating coefficient 3 -1.5, which must be above 0"},
+           Case{"1\n1 1 1 4 -0.5\n", "", ".cl", "condition 1 has the Froude number -0.5, which must be above 0"},
+           Case{"1\n1 1 1 4 0\n", "", ".cl", "condition 1 has the Froude number 0, which must be above 0"},
            Case{"1\n1 1 1 21 0\n", "3\n0 1\n20 2\n10 3\n", ".evolcl",
                 "row 3 (record 4), the time 10 must exceed the time 20 of the row before"},
            Case{"1\n1 1 1 21 0\n", "2\n0 1\n0 2\n", ".evolcl",

@@ -156,6 +156,13 @@ void BORDER_1D_PURE_WATER::compute_border_flux_1d() {
 void BORDER_1D_PURE_WATER::solve_border_section_value_1d(double target_froude) {
   const double q = states(3).value;
   double x = states(2).value;
+  // Without discharge every area has the Froude number 0: the iteration would divide by a zero
+  // slope. The border keeps the area of its node (a stage may stop the flow the step started
+  // with).
+  if (q == 0.0) {
+    set_border_section_from_value_1d(x);
+    return;
+  }
   for (int32_t it = 1; it <= froude_iterations; ++it) {
     set_border_section_from_value_1d(x);
     const double f1 = froude_at(*this, q, x);

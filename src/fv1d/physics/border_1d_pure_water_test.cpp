@@ -331,6 +331,18 @@ TEST(BorderFluxes1d, FroudeSolveReachesTheTarget) {
   b->solve_border_section_value_1d(0.5);
   EXPECT_GT(b->states(2).value, 0.0);
   EXPECT_NEAR(b->states(2).value / expected, 1.0, 1e-6);
+  // A stage that stopped the outflow the step started with: no area has a Froude number
+  // above 0, and the border keeps its node's area and depth.
+  Pair still;
+  Pair::set(still.left, 10.0, 4.0, 0.0);
+  still.left.unknowns(3).start_value = 8.0;
+  auto s = outer(still, true, 4);
+  s->bc_values(1) = 0.5;
+  s->prepare_border_states_by_code_1d(4, false);
+  s->compute_border_flux_by_code_1d(4);
+  EXPECT_EQ(s->states(2).value, 4.0);
+  EXPECT_DOUBLE_EQ(s->section_states(2).value, 2.0);
+  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(s->fluxes(k))) << k;
 }
 
 TEST(BorderFluxes1d, OutflowLimiting) {
