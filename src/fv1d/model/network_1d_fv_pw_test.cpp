@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -453,6 +454,48 @@ TEST(NetworkModel1d, TheWetAndDryStepGivesTheSameStatesOnOneAndFourThreads) {
   }
   ASSERT_EQ(states[0].size(), states[1].size());
   for (size_t i = 0; i < states[0].size(); ++i) EXPECT_EQ(states[0][i], states[1][i]) << i;
+}
+
+// A run whose "Start Time" is not 0, in a fresh folder (no results to go on with), starts from
+// the initial state files: it makes its result files and reaches the state of the same 20 s
+// run from 0, on both network kinds; the start may be before 0.
+TEST(NetworkModel1d, AStartTimeOtherThanZeroRunsFromTheInitialStateFiles) {
+  for (const bool wet_and_dry : {false, true}) {
+    std::vector<double> from_zero;
+    for (const double start : {0.0, 3600.0, -30.0, 1e-3}) {
+      SCOPED_TRACE(testing::Message() << (wet_and_dry ? "wet and dry, start " : "pure water, start ") << start);
+      test::RiverFolder f = one_reach("start" + std::to_string(wet_and_dry) + "_" + std::to_string(start), 30);
+      auto parameters = test::run_parameters(start + 20.0, 5.0, 2, 0.5);
+      parameters[0].second.push_back({"Start Time", [&] {
+                                        std::ostringstream s;
+                                        s.precision(17);
+                                        s << start;
+                                        return s.str();
+                                      }()});
+      f.write_parameters(parameters);
+      f.write_values(".hini", [&](int32_t, int32_t, double x, double) {
+        return x < 100 ? 1.0 : (wet_and_dry ? 0.0 : 0.5);
+      });
+      f.write_uniform(".qini", 0.0);
+      f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 5, 0.0}});
+      std::unique_ptr<NETWORK_1D_FV_PW> network =
+          wet_and_dry ? std::make_unique<NETWORK_1D_FV_PW_WETANDDRY>() : std::make_unique<NETWORK_1D_FV_PW>();
+      ConsoleCapture quiet;
+      run_network_simulation_1d(*network, f.folder.string() + "/", f.name);
+      EXPECT_EQ(network->current_time, start + 20.0);
+      const std::string head = test::read_file(network->results.name + ".HEAD");
+      EXPECT_FALSE(head.empty());
+      std::vector<double> end;
+      for (int32_t i = 1; i <= network->node_count; ++i)
+        for (int k : {2, 3}) end.push_back(network->nodes(i)->unknowns(k).start_value);
+      if (from_zero.empty()) {
+        from_zero = end;
+        continue;
+      }
+      ASSERT_EQ(end.size(), from_zero.size());
+      for (size_t i = 0; i < end.size(); ++i) EXPECT_NEAR(end[i], from_zero[i], 1e-9) << i;
+    }
+  }
 }
 
 // The key of ".param", the host's count and OMP_NUM_THREADS, in that order, choose the threads

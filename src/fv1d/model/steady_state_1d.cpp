@@ -245,7 +245,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   iteration = 0;
   next_write_time = 0.0;
   end_time = 1000000.0;
-  if (current_time == 0.0) initialise_firststep_mesh_1d_fv();
+  if (current_time == 0.0 || !time_loop_started) initialise_firststep_mesh_1d_fv();
+  time_loop_started = true;
 
   // ---- 10, 11. work tables, counter, files ----
   Array2<double> area(std::max(n_nodes, 1), 3);

@@ -105,11 +105,16 @@ void MESH_1D_FV::prepare_time_loop() {
     result_timer.open_counter_file();
   }
   iteration = 0;
-  next_write_time = 0.0;
-  if (current_time == 0.0) {
+  // The first step is stored whatever the start time, a start before 0 included.
+  next_write_time = std::min(0.0, current_time);
+  // A run that starts at another time than 0 with nothing to go on from (the first loop of a
+  // network read from its files) starts from the read state like a run from 0: its result
+  // files do not exist yet. Later loops of the same network go on from where the last ended.
+  if (current_time == 0.0 || !time_loop_started) {
     initialise_firststep();
     if (results_enabled) create_network_result_files_1d();
   }
+  time_loop_started = true;
   measured_change = 1.0;
 }
 
@@ -188,6 +193,7 @@ void MESH_1D_FV::compute_one_time_step() {
 void MESH_1D_FV::prepare_simulation_start() {
   current_time = 0.0;
   parameters.get_double_parameter("Start Time", "Time", current_time);
+  time_loop_started = false;
   rk_stage = 0;
   iteration = 0;
   computed_nodes.count = 0;

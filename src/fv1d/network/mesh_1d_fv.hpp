@@ -265,6 +265,9 @@ class MESH_1D_FV : public MESH_1D {
   int32_t sound_iteration = 0;
   int32_t model_type = 1;       // 1 selects the network's scheme settings
   bool results_enabled = true;  // results are stored
+  // A time loop or steady-state iteration has run since the network's start was prepared: a
+  // loop that starts at another time than 0 goes on from it.
+  bool time_loop_started = false;
   bool flux_option = false;     // passed to the border flux; set by the defaults
   int32_t rk_stage = 0;         // Runge-Kutta stage under way
   double previous_time_step = 0.0;

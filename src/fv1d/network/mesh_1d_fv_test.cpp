@@ -110,19 +110,27 @@ TEST(NetworkTimeLoop, NoStepAtTheEndTimeTheIterationLimitOrTheSteadyThreshold) {
   }
 }
 
-TEST(NetworkTimeLoop, FirstStepAndResultFilesOnlyAtTimeZero) {
-  for (const double start : {0.0, 5.0}) {
+// The first step is prepared and the result files made at time 0, and at any other start time
+// of a network whose time loop has not run yet (a start time read from the parameter file: no
+// files to go on with); a later loop of the same network goes on from where the last ended. The
+// first step is stored whatever the start time.
+TEST(NetworkTimeLoop, FirstStepAndResultFilesAtTimeZeroOrAtAFirstLoop) {
+  struct Case { double start; bool loop_ran; bool fresh; double next_write; };
+  for (const Case& c : {Case{0.0, false, true, 0.0}, Case{0.0, true, true, 0.0}, Case{5.0, false, true, 0.0},
+                        Case{-5.0, false, true, -5.0}, Case{5.0, true, false, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.loop_ran);
     TestNetwork network;
     network.output_directory = test::temp_dir().string();
     add_computed_nodes(network, {{1, 1}});
     network.nodes(1)->unknowns(2).stage_sum = 3.0;
-    network.current_time = start;
+    network.current_time = c.start;
+    network.time_loop_started = c.loop_ran;
     network.prepare_time_loop_1d_fv();
-    const bool fresh = start == 0.0;
-    EXPECT_EQ(network.nodes(1)->unknowns(2).start_value, fresh ? 3.0 : 0.0);
-    EXPECT_EQ(network.results.name.empty(), !fresh);
+    EXPECT_EQ(network.nodes(1)->unknowns(2).start_value, c.fresh ? 3.0 : 0.0);
+    EXPECT_EQ(network.results.name.empty(), !c.fresh);
     EXPECT_EQ(network.iteration, 0);
-    EXPECT_EQ(network.next_write_time, 0.0);
+    EXPECT_EQ(network.next_write_time, c.next_write);
+    EXPECT_TRUE(network.time_loop_started);
   }
 }
 
