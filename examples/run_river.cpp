@@ -38,6 +38,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
 #include "host_status.hpp"
 #include "simulated_time.hpp"
 #include "study_copy.hpp"
@@ -116,13 +117,21 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
   }
 
   // The zones' inflow of this stage: the first stage takes the value of the step's start, the
-  // later ones that of its end.
+  // later ones that of its end; of a withdrawal, what the nodes held (a node out of the
+  // computation gives nothing).
   double stage_inflow() const {
     double q = 0.0;
     for (int32_t z = 1; z <= infiltration_zones.nb_zones; ++z) {
       const INFILTRATION_ZONE& zone = infiltration_zones.zones(z);
       const double* v = rk_stage == 1 || rk_stage_count == 1 ? zone.discharge_start : zone.discharge_end;
       if (v) q += *v;
+    }
+    for (int32_t i = 1; i <= node_count; ++i) {
+      const auto* node = dynamic_cast<const NODE_1D_PURE_WATER*>(nodes(i).get());
+      if (node == nullptr || node->sources.size() < 1) continue;
+      // Kept at the update, before the step's end inflow replaced the first stage's.
+      if (node->computed) q -= node->untaken_abstraction_1d() * node->length;
+      else if (node->sources(1) < 0.0) q -= node->sources(1) * node->length;
     }
     return q;
   }

@@ -546,7 +546,13 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       nrt[1] = rate;
     }
     nso[1] = friction;
-    if (mass) a_value = a.start_value + dt * mass_rate;
+    if (mass) {
+      a_value = a.start_value + dt * mass_rate;
+      if (a_value < 0.0) {
+        const double share = take_lateral_losses_1d(a.start_value, dt, mass_rate, inflow, infiltration, a_value);
+        if (share < 1.0) static_cast<NODE_1D_PURE_WATER*>(listed_nodes[static_cast<size_t>(i)])->note_lateral_losses_taken_1d(share);
+      }
+    }
     if (momentum) q_value = (q.start_value + dt * momentum_rate) / (1.0 + dt * friction);
     section_and_froude_limit(a_value, q_value, a_value, q_value, nsc, twn[s], max_froude);
     const double a_sum = a.stage_sum + w * a_value;

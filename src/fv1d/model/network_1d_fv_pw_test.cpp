@@ -456,6 +456,82 @@ TEST(NetworkModel1d, TheWetAndDryStepGivesTheSameStatesOnOneAndFourThreads) {
   for (size_t i = 0; i < states[0].size(); ++i) EXPECT_EQ(states[0][i], states[1][i]) << i;
 }
 
+// The network of its type counting, stage by stage, the water its zones' abstractions (negative
+// lateral inflows) took: what each computed node's update took of what was asked.
+template <class NETWORK>
+struct TalliedNetwork : NETWORK {
+  double taken = 0.0;
+  void finish_stage_1d() override {
+    const double w = this->rk_coefficients(this->rk_stage) * this->time_step;
+    for (int32_t i = 1; i <= this->node_count; ++i) {
+      const auto* node = dynamic_cast<const NODE_1D_PURE_WATER*>(this->nodes(i).get());
+      if (node == nullptr || !node->computed || node->sources.size() < 1 || !(node->sources(1) < 0.0)) continue;
+      taken += w * (node->sources(1) - node->untaken_abstraction_1d()) * node->length;
+    }
+    NETWORK::finish_stage_1d();
+  }
+};
+
+// A zone that takes water out (a negative inflow, as for an abstraction) takes what the nodes
+// hold and no more: a closed reach loses exactly what the zone took, all of it when it asks
+// for little, no more than the reach held when it asks for more, its areas stay finite and
+// not below 0, on both network kinds, the zone on wet nodes or (wet-and-dry) beside a front.
+TEST(NetworkModel1d, AnAbstractionTakesWhatTheNodesHold) {
+  struct Case { bool wet_and_dry; double discharge; int32_t first_segment; bool all_asked; };
+  const Case cases[] = {
+      {false, -0.001, 1, true}, {false, -5.0, 1, false}, {false, -500.0, 1, false},
+      {true, -0.001, 1, true},  {true, -5.0, 1, false},  {true, -500.0, 1, false},
+      {true, -5.0, 9, false},   // the zone's last node at the front, the dry nodes beyond
+  };
+  int32_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.wet_and_dry ? "wet and dry, " : "pure water, ") << c.discharge
+                                    << " m3/s from segment " << c.first_segment);
+    test::RiverFolder f = one_reach("abstraction" + std::to_string(++index), 30);
+    f.write_parameters(test::run_parameters(20.0, 1e9, 2, 0.5));
+    const auto depth = [&](double x) { return x < 100 ? 1.0 : (c.wet_and_dry ? 0.0 : 0.5); };
+    f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return depth(x); });
+    f.write_uniform(".qini", 0.0);
+    f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+    f.write(".infil", "1\nout.txt\n");
+    std::string rows = "3\n";
+    for (int32_t s = c.first_segment; s < c.first_segment + 3; ++s) rows += "1 1 " + std::to_string(s) + " 1\n";
+    f.write(".inf", rows);
+    test::write_file(f.folder / "out.txt", "2\n0 " + std::to_string(c.discharge) + "\n1e6 " +
+                                               std::to_string(c.discharge) + "\n");
+    std::unique_ptr<NETWORK_1D_FV_PW> owned;
+    double* taken = nullptr;
+    if (c.wet_and_dry) {
+      auto n = std::make_unique<TalliedNetwork<NETWORK_1D_FV_PW_WETANDDRY>>();
+      taken = &n->taken;
+      owned = std::move(n);
+    } else {
+      auto n = std::make_unique<TalliedNetwork<NETWORK_1D_FV_PW>>();
+      taken = &n->taken;
+      owned = std::move(n);
+    }
+    NETWORK_1D_FV_PW& network = *owned;
+    ConsoleCapture quiet;
+    run_network_simulation_1d(network, f.folder.string() + "/", f.name);
+    EXPECT_EQ(network.current_time, 20.0);
+    double held = 0.0, start = 0.0;
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      const NODE_1D_FV& node = *network.nodes(i);
+      const double a = node.unknowns(2).start_value;
+      EXPECT_TRUE(std::isfinite(a) && std::isfinite(node.unknowns(3).start_value)) << i;
+      EXPECT_GE(a, 0.0) << i;
+      held += a * node.length;
+      start += 2.0 * depth(node.x) * node.length;
+    }
+    EXPECT_LT(*taken, 0.0);
+    EXPECT_GE(*taken, -start);
+    EXPECT_NEAR(held, start + *taken, 1e-9 * start);
+    if (c.all_asked) {
+      EXPECT_NEAR(*taken, 20.0 * c.discharge, 1e-12);
+    }
+  }
+}
+
 // A run whose "Start Time" is not 0, in a fresh folder (no results to go on with), starts from
 // the initial state files: it makes its result files and reaches the state of the same 20 s
 // run from 0, on both network kinds; the start may be before 0.

@@ -40,6 +40,7 @@ void NETWORK_1D_FV_PW::finish_stage_1d() {
   for (int32_t k = 1; k <= boundary_value_nodes.count; ++k) boundary_value_nodes.at(k).apply_imposed_value_1d();
   averaged_borders.accumulate_border_averages_1d(rk_coefficients(rk_stage));
   rk_stage += 1;
+  stage_serial += 1;
 }
 
 void NETWORK_1D_FV_PW::close_step_1d() {

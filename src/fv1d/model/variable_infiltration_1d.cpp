@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fv1d/network/mesh_1d_fv.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
 #include "fv2d/structures/variable_infiltration.hpp"
 
 namespace nolt {
@@ -70,7 +71,11 @@ void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
   const double t = network->current_time + dt;
   for (int32_t j = 1; j <= node_count; ++j) {
     const NODE_1D_FV& node = *nodes(j);
-    volumes.push_stack_value(node.sources(3) * dt * w * node.length, t, 1.0);
+    // A loss counts what the stage took of it: no more than the node held.
+    const auto* pure = dynamic_cast<const NODE_1D_PURE_WATER*>(&node);
+    const double q = node.sources(3) < 0.0 && pure != nullptr ? pure->lateral_loss_share_1d() * node.sources(3)
+                                                              : node.sources(3);
+    volumes.push_stack_value(q * dt * w * node.length, t, 1.0);
   }
 }
 

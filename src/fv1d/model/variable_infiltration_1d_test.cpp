@@ -147,6 +147,54 @@ TEST(VariableInfiltration1d, StageWeightedVolumesAndHydrograph) {
   EXPECT_NE(text.find("\t           0\n"), std::string::npos);
 }
 
+// A zone whose law asks for more water than its node holds (law 3 with c1 above 1: c1 times
+// the node's water each step) takes what is there: a closed reach loses what the zone
+// records, its areas stay finite and not below 0, on both network kinds; with c1 below 1 it
+// records the law's loss.
+TEST(VariableInfiltration1d, ALossTakesWhatTheNodeHolds) {
+  for (const bool wet_and_dry : {false, true}) {
+    for (const double c1 : {0.001, 3.0, 50.0}) {
+      SCOPED_TRACE(testing::Message() << (wet_and_dry ? "wet and dry, c1 " : "pure water, c1 ") << c1);
+      const std::string tag = "varinf_loss" + std::to_string(wet_and_dry) + std::to_string(c1);
+      const auto depth = [](double x) { return x < 40.0 ? 0.2 : 1.0; };
+      std::unique_ptr<NETWORK_1D_FV_PW> network =
+          wet_and_dry ? std::unique_ptr<NETWORK_1D_FV_PW>(
+                            test::initialised_channel<NETWORK_1D_FV_PW_WETANDDRY>(tag, 5, 100.0, 0.0, depth, 99, 0.0))
+                      : test::initialised_channel<NETWORK_1D_FV_PW>(tag, 5, 100.0, 0.0, depth, 99, 0.0);
+      NODE_1D_FV& node = *network->nodes(1);
+      network->variable_infiltration_zones.allocate(1);
+      network->variable_infiltration_zones(1) = zone_on(*network, node, 3, c1, 0.0, 0.0);
+      network->nb_variable_infiltration_zones = 1;
+      const auto volume = [&] {
+        double v = 0.0;
+        for (int32_t i = 1; i <= network->node_count; ++i)
+          v += network->nodes(i)->unknowns(2).start_value * network->nodes(i)->length;
+        return v;
+      };
+      const double start = volume();
+      network->end_time = 30.0;
+      {
+        ConsoleCapture quiet;
+        network->compute_model_1d_fv();
+      }
+      EXPECT_EQ(network->current_time, 30.0);
+      for (int32_t i = 1; i <= network->node_count; ++i) {
+        const double a = network->nodes(i)->unknowns(2).start_value;
+        EXPECT_TRUE(std::isfinite(a) && std::isfinite(network->nodes(i)->unknowns(3).start_value)) << i;
+        EXPECT_GE(a, 0.0) << i;
+      }
+      // One record a step, after the start's record of 0 (the records form a ring).
+      const STACK& volumes = network->variable_infiltration_zones(1).volumes;
+      double recorded = 0.0;
+      const STACK_VALUE* e = volumes.top;
+      for (int32_t k = 1; k <= volumes.count; ++k, e = e->previous) recorded += e->value;
+      EXPECT_LT(recorded, 0.0);
+      EXPECT_GE(recorded, -start);
+      EXPECT_NEAR(volume(), start + recorded, 1e-9 * start);
+    }
+  }
+}
+
 TEST(NegateBedLevels1d, TwiceGivesTheBedBack) {
   auto network = small_channel("negate");
   std::vector<UNKNOWN_1D> before;

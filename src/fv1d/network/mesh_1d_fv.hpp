@@ -270,6 +270,7 @@ class MESH_1D_FV : public MESH_1D {
   bool time_loop_started = false;
   bool flux_option = false;     // passed to the border flux; set by the defaults
   int32_t rk_stage = 0;         // Runge-Kutta stage under way
+  int64_t stage_serial = 0;     // stages completed by the network's steps, never reset
   double previous_time_step = 0.0;
   int8_t second_code = 0;
   DYNAMIC_LIST_OF_GROUP parameters;          // what the ".param" file gave

@@ -1,5 +1,6 @@
 #include "fv1d/physics/node_1d_pure_water.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -288,9 +289,32 @@ void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
   if (sources(3) != 0.0) rates(2) += velocity * sources(3);
 }
 
+void NODE_1D_PURE_WATER::note_lateral_losses_taken_1d(double share) {
+  lateral_loss_share = share;
+  abstraction_untaken = (1.0 - share) * std::min(sources(1), 0.0);
+  lateral_loss_stage = owner_model->stage_serial;
+}
+
+double NODE_1D_PURE_WATER::lateral_loss_share_1d() const {
+  return lateral_loss_stage == owner_model->stage_serial ? lateral_loss_share : 1.0;
+}
+
+double NODE_1D_PURE_WATER::untaken_abstraction_1d() const {
+  return lateral_loss_stage == owner_model->stage_serial ? abstraction_untaken : 0.0;
+}
+
 double NODE_1D_PURE_WATER::update_node_area_explicit_1d() {
-  unknowns(2).current_value = unknowns(2).start_value + owner_model->time_step * rates(1);
-  return unknowns(2).current_value;
+  const double dt = owner_model->time_step;
+  double area = unknowns(2).start_value + dt * rates(1);
+  // A second update in the stage (the wet-and-dry step's re-check) replaces the first one's
+  // note.
+  if (lateral_loss_stage == owner_model->stage_serial) lateral_loss_stage = -1;
+  if (area < 0.0) {
+    const double share = take_lateral_losses_1d(unknowns(2).start_value, dt, rates(1), sources(1), sources(3), area);
+    if (share < 1.0) note_lateral_losses_taken_1d(share);
+  }
+  unknowns(2).current_value = area;
+  return area;
 }
 
 void NODE_1D_PURE_WATER::apply_implicit_friction_1d() {

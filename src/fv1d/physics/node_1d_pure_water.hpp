@@ -71,7 +71,10 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // 43. rates(2) = -[(F2R - F2L) + g Abar (F5R - F5L)] / length + the lateral momentum;
   // sources(2) takes its factor g.
   virtual void compute_momentum_rate_1d();
-  // 44. Current area = start area + dt rates(1); the new area.
+  // 44. Current area = start area + dt rates(1); the new area. The lateral losses (sources 1
+  // and 3 below 0: an abstraction, an infiltration) take at most the water that the borders
+  // and the lateral gains leave: where they would leave an area below 0, they take that water
+  // (area 0), or nothing when the borders alone empty the node.
   virtual double update_node_area_explicit_1d();
   // 45. Current discharge = (start + dt rates(2)) / (1 + dt sources(2)).
   virtual void apply_implicit_friction_1d();
@@ -95,6 +98,16 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   int32_t further_status_1 = 0;     // cleared with the status; not read by the node
   int32_t further_status_2 = 0;
   bool infiltrated = false;         // a node of an infiltration zone
+  // What the area update of the network's current stage took of the node's lateral losses:
+  // the share of each (1 where the node held the water), and the part of the lateral inflow
+  // (sources 1, m2/s, 0 or below) that it did not take. Valid until the next area update.
+  double lateral_loss_share_1d() const;
+  double untaken_abstraction_1d() const;
+  // Kept by an update whose losses took less than asked, with the network's stage number.
+  void note_lateral_losses_taken_1d(double share);
+  double lateral_loss_share = 1.0;
+  double abstraction_untaken = 0.0;
+  int64_t lateral_loss_stage = -1;
 
  private:
   // The wet and dry status cleared: not wet, computed nor registered, out of the list, the

@@ -26,6 +26,25 @@ inline constexpr double manning_exponent = 1.3333333333333333;
 
 }  // namespace pure_water_1d
 
+// The area update of a node whose lateral terms hold losses (the negative of `inflow` and
+// `infiltration`: an abstraction, an infiltration), `area` the update start + dt rate of the
+// full mass rate `rate`: where the losses would take more water than the borders and the gains
+// leave, they take that water (area 0), or nothing when the borders alone empty the node (the
+// area they leave, below 0). Returns the share of the losses taken, 1 where the full update
+// stands.
+inline double take_lateral_losses_1d(double start, double dt, double rate, double inflow, double infiltration,
+                                     double& area) {
+  const double loss = std::min(inflow, 0.0) + std::min(infiltration, 0.0);
+  if (!(area < 0.0) || !(loss < 0.0)) return 1.0;
+  const double left = start + dt * (rate - loss);
+  if (left > 0.0) {
+    area = 0.0;
+    return left / (-dt * loss);
+  }
+  area = left;
+  return 0.0;
+}
+
 // The flow direction of a border from the discharges a on its left and b on its right: 1 from
 // the left, 2 from the right, 3 opposed discharges summing to 0, 4 flows leaving the border,
 // 5 at rest (both within round-off of 0).
