@@ -12,6 +12,7 @@
 
 #include "core/console/console.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/physics/node_1d_pure_water.hpp"
 #include "fv1d/model/river_folder.hpp"
 #include "fv1d/network/network_test_support.hpp"
 #include "fv1d/records/placed_array.hpp"
@@ -174,6 +175,40 @@ TEST(FlatStep1d, TheFlatArraysGiveTheBitsOfTheStepThroughTheObjects) {
     EXPECT_GT(forward, 0);
     EXPECT_GT(backward, 0);
   }
+}
+
+// Abstractions on some nodes of the Y network, large enough to empty them within the run, and
+// small ones that the nodes hold: the flat arrays give the bits of the step through the
+// objects, and the same shares of the losses taken.
+TEST(FlatStep1d, AbstractionsTakeTheSameWaterOnTheFlatArrays) {
+  test::RiverThreads threads(3);
+  std::unique_ptr<NETWORK_1D_FV_PW> flat = y_network("flat_abstraction_flat");
+  std::unique_ptr<NETWORK_1D_FV_PW> objects = y_network("flat_abstraction_objects");
+  ASSERT_TRUE(flat->flat_arrays.usable);
+  for (NETWORK_1D_FV_PW* n : {flat.get(), objects.get()})
+    for (int32_t i = 1; i <= n->node_count; ++i)
+      n->nodes(i)->sources(1) = i % 5 == 0 ? -2.0 : (i % 7 == 0 ? -0.01 : 0.0);
+  const auto shares = [](const NETWORK_1D_FV_PW& n) {
+    std::vector<double> s;
+    for (int32_t i = 1; i <= n.node_count; ++i) {
+      const auto& node = static_cast<const NODE_1D_PURE_WATER&>(*n.nodes(i));
+      s.push_back(node.lateral_loss_share);
+      s.push_back(node.abstraction_untaken);
+    }
+    return s;
+  };
+  int32_t emptied = 0;
+  for (int step = 1; step <= 60; ++step) {
+    flat->iterate_onlyone_step_1d_pw();
+    step_through_objects(*objects);
+    ASSERT_EQ(state_bits(*flat), state_bits(*objects)) << "step " << step;
+    ASSERT_EQ(shares(*flat), shares(*objects)) << "step " << step;
+  }
+  for (int32_t i = 1; i <= flat->node_count; ++i) {
+    EXPECT_GE(flat->nodes(i)->unknowns(2).start_value, 0.0) << i;
+    emptied += static_cast<const NODE_1D_PURE_WATER&>(*flat->nodes(i)).lateral_loss_share < 1.0;
+  }
+  EXPECT_GT(emptied, 0);
 }
 
 // A 64-bit FNV-1a digest of the bits of every value the step writes.
