@@ -210,6 +210,12 @@ TEST(Examples, RiverReachBadInputsStop) {
        [&](const std::string& d) { replace_line(d + "/river.vecz", 12, "200 0 101.4"); },
        "Error in the file DIR/river.vecz : segment 5 of vector 1 of zone 1 has the length 0, where a node needs a "
        "finite length above 0"},
+      {"an outlet Froude number below 0",
+       [&](const std::string& d) { replace_line(d + "/river.cl", 3, "1 1 -1 4 -0.5"); },
+       "Error in the file DIR/river.cl : condition 2 has the Froude number -0.5, which must be above 0"},
+      {"a rating law of a negative coefficient",
+       [&](const std::string& d) { test::write_file(d + "/river.cl", "2\n1 1 1 99 0\n1 1 -1 51 0\n-2 0.5 1.5\n"); },
+       "Error in the file DIR/river.cl : condition 2 has the rating coefficient 1 -2, which must be above 0"},
       {"an end time before the start",
        [&](const std::string& d) { replace_line(d + "/river.param", 3, "Maximum time\t-3600"); },
        "Error in the file DIR/river.param : \"Maximum time\" of group \"Time\" is -3600, before the start "
