@@ -234,6 +234,13 @@ void require_grid_geometry(const HEADER_NOLT_ARRAY& header, std::string_view nam
   }
 }
 
+std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx, nby,
+                dx, dy, x, y);
+  return text;
+}
+
 // ---- headers ---------------------------------------------------------------------------------
 
 FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {

@@ -124,6 +124,8 @@ void require_file_bytes(std::string_view name, int64_t bytes);
 // grid that a model meshes or fills cell by cell call it; the header reader itself takes
 // every value as the file gives it.
 void require_grid_geometry(const HEADER_NOLT_ARRAY& header, std::string_view name);
+// A grid's geometry in words, for messages: "20 x 10 cells of 20 x 20 from (0, 0)".
+std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y);
 
 // ---- headers ---------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/containers/stack_rows.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
@@ -45,6 +46,20 @@ BORDER_FV_2D* side_border(const BLOCK_CONTEXT& block, const SIDE& s) {
   return nullptr;
 }
 
+// A side beyond the block's grid is a misplaced one; a side between cells out of the mesh
+// is skipped with a line, as the section's other sides still measure.
+void require_side_on_grid(const BLOCK_CONTEXT& block, const std::string& file,
+                          const std::string& side, const SIDE& s) {
+  const bool columns = s.orientation == side_between_columns;
+  const int32_t last_i = block.nbx + (columns ? 1 : 0);
+  const int32_t last_j = block.nby + (columns ? 0 : 1);
+  if (s.i >= 1 && s.i <= last_i && s.j >= 1 && s.j <= last_j) return;
+  stop("The " + side + " of " + file + " gives cell (" + std::to_string(s.i) + ", " +
+       std::to_string(s.j) + "), orientation " + std::to_string(s.orientation) +
+       ": the side lies outside the block of " + std::to_string(block.nbx) + " x " +
+       std::to_string(block.nby) + " cells");
+}
+
 }  // namespace
 
 void CONVERGENCE_BORDERS_2D::read_convergence_borders_2d(std::string_view file_name,
@@ -60,8 +75,9 @@ void CONVERGENCE_BORDERS_2D::read_convergence_borders_2d(std::string_view file_n
     std::vector<SIDE>& sides = read.emplace_back();
     for (int32_t q = 1; q <= m; ++q) {
       SIDE& s = sides.emplace_back();
-      file.read({&s.i, &s.j, &s.orientation},
-                "side " + std::to_string(q) + " of section " + std::to_string(k));
+      const std::string side = "side " + std::to_string(q) + " of section " + std::to_string(k);
+      file.read({&s.i, &s.j, &s.orientation}, side);
+      require_side_on_grid(block, file.name(), side, s);
     }
   }
   section_count = n;

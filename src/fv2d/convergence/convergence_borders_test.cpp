@@ -27,6 +27,37 @@ const std::vector<std::string> rows = {
     "......",
 };
 
+// A side beyond the grid of 6 x 4 cells (one column or row past the last for its own
+// orientation) is misplaced: the reading stops naming the file, the side and its values.
+TEST(ConvergenceBorders, SidesOutsideTheGridStopNamingFileSideAndCell) {
+  struct Row {
+    const char* side;
+    const char* said;
+  };
+  const Row cases[] = {
+      {"0 2 2", "gives cell (0, 2), orientation 2"},
+      {"8 2 2", "gives cell (8, 2), orientation 2"},
+      {"2 5 2", "gives cell (2, 5), orientation 2"},
+      {"7 2 1", "gives cell (7, 2), orientation 1"},
+      {"2 0 1", "gives cell (2, 0), orientation 1"},
+      {"2 6 7", "gives cell (2, 6), orientation 7"},
+      {"-2147483648 2 2", "gives cell (-2147483648, 2), orientation 2"},
+      {"2 2147483647 1", "gives cell (2, 2147483647), orientation 1"},
+  };
+  for (const Row& r : cases) {
+    SCOPED_TRACE(r.side);
+    WATCHED_BLOCK w(rows);
+    write_file(w.file(".cvg"), std::string("1\n2\n3 2 1\n") + r.side + "\n");
+    try {
+      w.b.watched_borders.read_convergence_borders_2d(w.file(".cvg"), w.b);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(), "The side 2 of section 1 of " + w.file(".cvg") + " " + r.said +
+                                 ": the side lies outside the block of 6 x 4 cells");
+    }
+  }
+}
+
 TEST(ConvergenceBorders, SidesAttachToTheBordersOfTheirExistingCell) {
   WATCHED_BLOCK w(rows);
   write_file(w.file(".cvg"),

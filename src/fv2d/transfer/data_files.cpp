@@ -136,13 +136,6 @@ void check_roughness(BLOCK_CONTEXT& block, const std::string& name) {
   }
 }
 
-std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x, double y) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%d x %d cells of %.10g x %.10g from (%.10g, %.10g)", nbx, nby,
-                dx, dy, x, y);
-  return text;
-}
-
 // A grid of the mask's cell size is taken cell by cell on the mask's cells, so it must be the
 // mask's own grid: a smaller or shifted one leaves cells without data, a larger one drops its
 // values without a word. A grid of another cell size is aggregated onto the cells (the
@@ -317,7 +310,9 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
 
   entry("Reading infiltration index");
   if (file_exists(file(".exf")) && file_exists(file(".exfil"))) {
-    data.exfiltration_zones.read_exfiltration_zones(file(".exfil"), file(".exf"), block);
+    read_input_file(block, "exfiltration zones", file(".exf"), [&] {
+      data.exfiltration_zones.read_exfiltration_zones(file(".exfil"), file(".exf"), block);
+    });
   }
   data.register_zone_cells_2d_fv();
 

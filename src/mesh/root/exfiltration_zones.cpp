@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -180,13 +181,18 @@ void EXFILTRATION_ZONES::read_exfiltration_zones(std::string_view law_file,
   NOLT_INTEGER_2D grid;
   read_zone_number_grid(grid, grid_file);
   const GRID_MATCH m = match_grid(grid, h);
-  if (!m.same) {
-    owner.log.write_warning_block("The exfiltration zone grid " + std::string(grid_file) +
-                                  " does not lie on the block's grid: no cell is attached");
-    return;
-  }
   const int32_t shift_i = m.shift_i;
   const int32_t shift_j = m.shift_j;
+  // The grid's cells are the block's cells, a whole number of cells away; a grid on other
+  // cells, or beside the block, would attach no cell to any zone.
+  const bool meets = grid.nbx >= 1 && grid.nby >= 1 && shift_i + 1 <= h.nbx &&
+                     shift_i + grid.nbx >= 1 && shift_j + 1 <= h.nby && shift_j + grid.nby >= 1;
+  if (!m.same || !meets) {
+    stop("The exfiltration zone grid " + std::string(grid_file) + " (" +
+             grid_shape(grid.nbx, grid.nby, grid.dx, grid.dy, grid.origx, grid.origy) + ") " +
+             (m.same ? "covers no cell of" : "does not lie on the cells of") + " the block (" +
+             grid_shape(h.nbx, h.nby, h.dx, h.dy, h.origx, h.origy) + ")");
+  }
   const int32_t n = nb_zones;
   std::vector<int32_t> counts(static_cast<size_t>(std::max(n, 0)) + 1, 0);
   for (int32_t i = 1; i <= grid.nbx; ++i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,18 +117,69 @@ TEST(ExfiltrationZones, LawFileAndZoneGrid) {
   EXPECT_EQ(set.zones(2).cell_depths(2), &model.depth(2, 3));
   EXPECT_EQ(set.zones(2).cell_beds(2), &model.bed(2, 3));
   EXPECT_DOUBLE_EQ(set.zones(2).zone_area, 2.0);
-  // A grid of other cell size attaches nothing and says so.
-  NOLT_REAL_2D coarse;
+}
+
+// A zone grid that attaches no cell, or whose header or values place none, stops naming the
+// file and what it gives; a grid a whole number of cells away keeps its cells on the block's.
+TEST(ExfiltrationZones, ZoneGridsTheBlockCannotUseStop) {
+  ZoneFolder f("exf_bad");
+  GridModel model(2, 5, 1.0);
+  f.write("b.exfil", "1\n3\n2\n0.01\n0.1\n");
+  struct Row {
+    const char* name;
+    std::function<void(HEADER_NOLT_ARRAY&)> geometry;
+    float value;  // of cell (1, 1)
+    std::vector<std::string> said;
+  };
+  const std::vector<Row> rows = {
+      {"other cell size", [](HEADER_NOLT_ARRAY& h) { h.dx = h.dy = 2.0; }, 1.0f,
+       {"(2 x 5 cells of 2 x 2 from (0, 0)) does not lie on the cells of the block (2 x 5 cells "
+        "of 1 x 1 from (0, 0))"}},
+      {"half a cell away", [](HEADER_NOLT_ARRAY& h) { h.origx += 0.5; }, 1.0f,
+       {"from (0.5, 0)) does not lie on the cells of the block"}},
+      {"beside the block", [](HEADER_NOLT_ARRAY& h) { h.origy += 5.0; }, 1.0f,
+       {"(2 x 5 cells of 1 x 1 from (0, 5)) covers no cell of the block"}},
+      {"no cell", [](HEADER_NOLT_ARRAY& h) { h.nbx = 0; }, 1.0f, {"(0 x 5 cells", "covers no cell"}},
+      {"cell size 0", [](HEADER_NOLT_ARRAY& h) { h.dx = 0.0; }, 1.0f, {"gives dX = 0"}},
+      {"origin not a number", [](HEADER_NOLT_ARRAY& h) { h.origy = NAN; }, 1.0f,
+       {"gives OrigY = nan"}},
+      {"zone not a number", [](HEADER_NOLT_ARRAY&) {}, NAN, {"gives cell (1, 1) the value nan"}},
+      {"zone beyond 32 bits", [](HEADER_NOLT_ARRAY&) {}, 3e9f,
+       {"gives cell (1, 1) the value 3e+09"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string name = f.file(std::string("g") + std::to_string(&r - &rows[0]) + ".exf");
+    HEADER_NOLT_ARRAY h = model.get_mesh_header();
+    r.geometry(h);
+    NOLT_REAL_2D grid;
+    grid.init_from_header_real_2d(h);
+    if (h.nbx > 0) grid.values(1, 1) = r.value;
+    grid.write_array_within_size(name);
+    EXFILTRATION_ZONES set;
+    ConsoleCapture console;
+    try {
+      set.read_exfiltration_zones(f.file("b.exfil"), name, model);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find(name), std::string::npos) << s.message();
+      for (const std::string& part : r.said) {
+        EXPECT_NE(s.message().find(part), std::string::npos) << part << "\n" << s.message();
+      }
+    }
+  }
+  // Two cells up and one to the right: grid cell (1, 1) is the block's cell (2, 3).
   HEADER_NOLT_ARRAY h = model.get_mesh_header();
-  h.dx = h.dy = 2.0;
-  coarse.init_from_header_real_2d(h);
-  coarse.values(1, 1) = 1.0f;
-  coarse.write_array_within_size(f.file("c.exf"));
-  EXFILTRATION_ZONES off;
-  ConsoleCapture second;
-  off.read_exfiltration_zones(f.file("b.exfil"), f.file("c.exf"), model);
-  EXPECT_EQ(off.zones(1).nb_cells, 0);
-  EXPECT_NE(second.text().find(f.file("c.exf")), std::string::npos);
+  h.origx += 1.0;
+  h.origy += 2.0;
+  NOLT_REAL_2D shifted;
+  shifted.init_from_header_real_2d(h);
+  shifted.values(1, 1) = 1.0f;
+  shifted.write_array_within_size(f.file("s.exf"));
+  EXFILTRATION_ZONES set;
+  set.read_exfiltration_zones(f.file("b.exfil"), f.file("s.exf"), model);
+  ASSERT_EQ(set.zones(1).nb_cells, 1);
+  EXPECT_EQ(set.zones(1).cell_values(1), &model.source(2, 3));
 }
 
 TEST(ExfiltrationZones, LawsWithTooFewCoefficientsStopNamingFileAndZone) {

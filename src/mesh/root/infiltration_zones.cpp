@@ -96,21 +96,34 @@ GRID_MATCH match_grid(const NOLT_ARRAY& grid, const HEADER_NOLT_ARRAY& model) {
     return m;
   }
   m.same = true;
-  m.shift_i = static_cast<int32_t>(std::lround(-ox / model.dx));
-  m.shift_j = static_cast<int32_t>(std::lround(-oy / model.dy));
+  // A shift beyond 2^30 cells puts the grid beside any model; kept there, it cannot overflow.
+  const auto cells = [](double offset) {
+    return static_cast<int32_t>(std::lround(std::clamp(offset, -1073741824.0, 1073741824.0)));
+  };
+  m.shift_i = cells(-ox / model.dx);
+  m.shift_j = cells(-oy / model.dy);
   return m;
 }
 
 void read_zone_number_grid(NOLT_INTEGER_2D& grid, std::string_view name) {
   grid.file_name = std::string(name);
   grid.read_header();
+  // The zone numbers are placed on the model's cells by the grid's own cells.
+  require_grid_geometry(grid.get_header(), name);
   if (grid.storage_type == 1) {
     NOLT_REAL_2D reals;
     reals.read_array(name);
     grid.allocate_integer_2d();
     for (int32_t j = 1; j <= grid.nby; ++j) {
       for (int32_t i = 1; i <= grid.nbx; ++i) {
-        grid.values(i, j) = static_cast<int32_t>(std::lround(reals.values(i, j)));
+        const float v = reals.values(i, j);
+        // Both bounds are 2^31 in single precision: what passes rounds to a 32-bit integer.
+        if (!(v > -2147483647.5f && v < 2147483647.5f)) {
+          stop("The zone-number grid " + std::string(name) + " gives cell (" + std::to_string(i) +
+               ", " + std::to_string(j) + ") the value " + format_shortest(v) +
+               ": a zone number must be a finite number within the 32-bit integers");
+        }
+        grid.values(i, j) = static_cast<int32_t>(std::lround(v));
       }
     }
   } else {
@@ -657,8 +670,6 @@ void GEOMETRY_INFILTRATION_ZONE::read_infiltration_geometry() {
       zone_index_array = std::make_unique<NOLT_INTEGER_2D>();
       const HEADER_NOLT_ARRAY h = owner().get_mesh_header();
       read_zone_number_grid(*zone_index_array, name);
-      // The zone numbers are placed on the model's cells by the grid's own cells.
-      require_grid_geometry(zone_index_array->get_header(), name);
       // The index array lies on the model's grid when it has the model's cell sizes and its
       // origin is a whole number of cells away (of either sign); its cells are then the model's
       // cells at the same place.
