@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,7 @@
 #include "depth_picture.hpp"
 #include "host_status.hpp"
 #include "simulated_time.hpp"
+#include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
@@ -121,42 +123,36 @@ struct RUN_END {
   double max_depth = 0.0;
 };
 
-// The water in the folder's initial depths: the cells of the mask, the depth file's values.
-double initial_volume(const std::string& folder) {
-  NOLT_REAL_2D mask, depth;
-  mask.read_array(folder + generic_name + ".nap");
-  if (!file_exists(folder + generic_name + ".hbin")) return 0.0;
-  depth.read_array(folder + generic_name + ".hbin");
-  double sum = 0.0;
-  for (int32_t j = 1; j <= std::min(mask.nby, depth.nby); ++j) {
-    for (int32_t i = 1; i <= std::min(mask.nbx, depth.nbx); ++i) {
-      if (mask.values(i, j) != 0.0f) sum += double(depth.values(i, j));
-    }
-  }
-  return sum * mask.dx * mask.dy;
-}
-
-RUN_END run_end_of(const MESH_2D_FV& b, const std::string& folder) {
-  RUN_END e;
-  e.cells = b.node_count;
-  e.steps = b.iteration;
-  e.time = b.current_time;
-  e.volume_start = initial_volume(folder);
-  // A macro cell holds its water as a volume, the other cells as a depth over dx x dy; the
-  // depth of a macro cell is taken as its volume spread over the cell.
-  const double cell_area = b.dx * b.dy;
+// The water the block's cells hold: a macro cell holds its water as a volume, the other cells
+// as a depth over dx x dy.
+double block_volume(const MESH_2D_FV& b) {
   double depth_sum = 0.0;
   double macro_volume = 0.0;
   for (int32_t k = 1; k <= b.node_count; ++k) {
     const auto* node = b.node_array(k);
     const double value = node->values().previous(unknown_depth);
+    (dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr ? macro_volume : depth_sum) += value;
+  }
+  return depth_sum * b.dx * b.dy + macro_volume;
+}
+
+RUN_END run_end_of(const MESH_2D_FV& b, double volume_start) {
+  RUN_END e;
+  e.cells = b.node_count;
+  e.steps = b.iteration;
+  e.time = b.current_time;
+  e.volume_start = volume_start;
+  // The depth of a macro cell is taken as its volume spread over the cell.
+  const double cell_area = b.dx * b.dy;
+  for (int32_t k = 1; k <= b.node_count; ++k) {
+    const auto* node = b.node_array(k);
+    const double value = node->values().previous(unknown_depth);
     const bool macro = dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr;
-    (macro ? macro_volume : depth_sum) += value;
     const double h = macro ? value / cell_area : value;
     if (h >= picture_dry_depth) ++e.wet_cells;
     e.max_depth = std::max(e.max_depth, h);
   }
-  e.volume_end = depth_sum * b.dx * b.dy + macro_volume;
+  e.volume_end = block_volume(b);
   return e;
 }
 
@@ -165,8 +161,16 @@ RUN_END run_end_of(const MESH_2D_FV& b, const std::string& folder) {
 int run_child(const std::string& folder, int32_t block_type, int32_t model_code, int out) {
   RUN_END end;
   try {
-    run_simulation_folder(folder, generic_name, block_type, model_code,
-                          [&](const MESH_2D_FV& b) { end = run_end_of(b, folder); });
+    // The start volume is the block's first state: the initial depths as its cells took them,
+    // whatever the grid of the depth file.
+    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        initialise_simulation_folder(folder, generic_name, block_type, model_code);
+    const double volume_start = block_volume(*block);
+    block->compute_model();
+    block->close_results();
+    block->close_simulation_logs();
+    end = run_end_of(*block, volume_start);
+    block->deallocate_mesh_2d_fv();
   } catch (const ProcessStop& s) {
     return s.status();
   }

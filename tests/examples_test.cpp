@@ -1204,6 +1204,13 @@ void change_roughness(const std::string& dir, const std::function<void(std::vect
   write_grid_values(dir + "simul.frot", v);
 }
 
+// The text header of a grid from (0, 0) of square cells.
+std::string grid_header(int32_t mx, int32_t my, double cell) {
+  return "NbX : " + std::to_string(mx) + "\nNbY : " + std::to_string(my) +
+         "\nOrigX : 0\nOrigY : 0\ndX : " + std::to_string(cell) + "\ndY : " +
+         std::to_string(cell) + "\nTypeEnregistrement : 1\nTranslX : 0\nTranslY : 0\n";
+}
+
 // One more weak condition at the end of the boundary file.
 void add_condition(const std::string& dir, const std::string& record) {
   std::istringstream in(test::read_file(dir + "simul.cl"));
@@ -1272,6 +1279,18 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
          change_roughness(d, [](std::vector<float>& v) { v[size_t(19) * nx + 9] = NAN; });
        },
        {"roughness coefficient of cell (10, 20)", "DIRsimul.frot"}},
+      {"exfiltration zones on cells of another size",
+       [](const std::string& d) {
+         test::write_file(d + "simul.exfil", "1\n3\n2\n0.01\n0.1\n");
+         write_grid_values(d + "simul.exf", std::vector<float>(size_t(91) * 41, 1.0f));
+         test::write_file(d + "simul.exf.txt", grid_header(91, 41, 4.0));
+       },
+       {"DIRsimul.exf (91 x 41 cells of 4 x 4 from (0, 0)) does not lie on the cells of the "
+        "block (182 x 82 cells of 2 x 2 from (0, 0))"}},
+      {"watched side outside the block",
+       [](const std::string& d) { test::write_file(d + "simul.cvg", "1\n1\n500 5 2\n"); },
+       {"side 1 of section 1 of DIRsimul.cvg gives cell (500, 5), orientation 2",
+        "outside the block of 182 x 82 cells"}},
       {"condition outside the block",
        [](const std::string& d) { add_condition(d, "   500   500     7     5    0.0"); },
        {"boundary condition 81 of DIRsimul.cl", "side 7 of cell (500, 500)",
@@ -1290,6 +1309,33 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
     EXPECT_GE(whole_stored_steps(dir), 0);
     EXPECT_FALSE(fs::exists(dir + "out")) << output;
   }
+}
+
+// Initial depths on cells of 1 m under the mask's 2 m, each value on the four fine cells of
+// its coarse cell: the block averages them back, and the run starts from the volume of the
+// study's own depths, not from the fine file read on the mask's cells.
+TEST(RunFolderInputs, TheStartVolumeIsTheBlocksFirstStateOnAFinerDepthGrid) {
+  const std::string dir = study_copy("finer_depths");
+  const std::vector<float> h = grid_values(dir + "simul.hbin");
+  const std::vector<float> mask = grid_values(dir + "simul.nap");
+  double expected = 0.0;
+  for (size_t k = 0; k < h.size(); ++k) expected += mask[k] != 0.0f ? double(h[k]) : 0.0;
+  expected *= cell_area;
+  std::vector<float> fine(size_t(2 * nx) * (2 * ny));
+  for (int32_t j = 0; j < 2 * ny; ++j) {
+    for (int32_t i = 0; i < 2 * nx; ++i) fine[size_t(j) * 2 * nx + i] = h[size_t(j / 2) * nx + i / 2];
+  }
+  write_grid_values(dir + "simul.hbin", fine);
+  test::write_file(dir + "simul.hbin.txt", grid_header(2 * nx, 2 * ny, 1.0));
+  set_parameter(dir, "Maximum time", "0.05");
+  test::write_file(dir + "simul.param", test::read_file(dir + "simul.param") +
+                                            " Topographic Treatment :\nAggregation Filter\t1\t\n");
+  std::string output;
+  ASSERT_EQ(run_folder(dir, output), 0) << output;
+  const size_t at = output.find("volume at start");
+  ASSERT_NE(at, std::string::npos) << output;
+  const double start = std::strtod(output.c_str() + at + 15, nullptr);
+  EXPECT_NEAR(start, expected, 1e-3) << output;
 }
 
 TEST(RunFolderInputs, AFolderThatCannotBeWrittenSaysWhy) {
