@@ -1287,6 +1287,13 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
        },
        {"DIRsimul.exf (91 x 41 cells of 4 x 4 from (0, 0)) does not lie on the cells of the "
         "block (182 x 82 cells of 2 x 2 from (0, 0))"}},
+      {"depths on cells of 1 m over half the valley",
+       [](const std::string& d) {
+         write_grid_values(d + "simul.hbin", std::vector<float>(size_t(182) * 164, 0.5f));
+         test::write_file(d + "simul.hbin.txt", grid_header(182, 164, 1.0));
+       },
+       {"The grid of DIRsimul.hbin (182 x 164 cells of 1 x 1 from (0, 0)) gives no value over "
+        "cell (", "a grid on other cells must cover every computed cell"}},
       {"watched side outside the block",
        [](const std::string& d) { test::write_file(d + "simul.cvg", "1\n1\n500 5 2\n"); },
        {"side 1 of section 1 of DIRsimul.cvg gives cell (500, 5), orientation 2",

@@ -25,6 +25,8 @@
 #include "fv2d/cells/input_files.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/setup_threads.hpp"
+#include "fv2d/transfer/input_transfer.hpp"
+#include "fv2d/transfer/transfer_windows.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
@@ -136,28 +138,38 @@ void check_roughness(BLOCK_CONTEXT& block, const std::string& name) {
   }
 }
 
-// A grid of the mask's cell size is taken cell by cell on the mask's cells, so it must be the
-// mask's own grid: a smaller or shifted one leaves cells without data, a larger one drops its
-// values without a word. A grid of another cell size is aggregated onto the cells (the
-// "Method of Aggregation"). The origin is compared where the header gives a cell size.
-void require_mask_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& grid, const std::string& name) {
+// A grid on the mask's cells is copied cell by cell, so it must be the mask's own grid: a
+// smaller or shifted one leaves cells without data, a larger one drops its values without a
+// word. Any other grid is aggregated onto the cells (the "Method of Aggregation"); a cell whose
+// window reaches beyond it, or holds none of its selected cells, would take the missing value
+// (a bed, a depth or a roughness of 999999 or -999999), so it must give every computed cell
+// data.
+void require_mask_grid(BLOCK_CONTEXT& block, const NOLT_REAL_2D& grid, const std::string& name) {
   if (block.macro_cells) return;
-  const bool sized = grid.dx > 0.0 && grid.dy > 0.0;
-  if (sized && (grid.dx != block.dx || grid.dy != block.dy)) return;
-  const auto near = [](double a, double b, double cell) {
-    return std::fabs(a - b) <= 1e-6 * std::fabs(cell);
-  };
-  bool same = grid.nbx == block.nbx && grid.nby == block.nby;
-  if (same && sized) {
-    same = near(grid.origx, block.origin.x, block.dx) && near(grid.origy, block.origin.y, block.dy);
+  const std::string shapes =
+      grid_shape(grid.nbx, grid.nby, grid.dx, grid.dy, grid.origx, grid.origy) + ") ";
+  const std::string mask =
+      grid_shape(block.nbx, block.nby, block.dx, block.dy, block.origin.x, block.origin.y) + ")";
+  if (lies_on_block_grid(block, grid)) {
+    const auto near = [](double a, double b, double cell) {
+      return std::fabs(a - b) <= 1e-6 * std::fabs(cell);
+    };
+    if (grid.nbx == block.nbx && grid.nby == block.nby && near(grid.origx, block.origin.x, block.dx) &&
+        near(grid.origy, block.origin.y, block.dy)) {
+      return;
+    }
+    stop("The grid of " + name + " (" + shapes + "is not the grid of the mask (" + mask, &block.log);
   }
-  if (same) return;
-  stop("The grid of " + name + " (" +
-           grid_shape(grid.nbx, grid.nby, grid.dx, grid.dy, grid.origx, grid.origy) +
-           ") is not the grid of the mask (" +
-           grid_shape(block.nbx, block.nby, block.dx, block.dy, block.origin.x, block.origin.y) +
-           ")",
-       &block.log);
+  transfer_detail::CellWindows windows(block, grid, block.translation.x - grid.translx,
+                                       block.translation.y - grid.transly);
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    const NODE_2D_PURE_WATER* cell = block.node_array(n);
+    if (cell == nullptr || windows.count(cell->i, cell->j)[0] > 0) continue;
+    stop("The grid of " + name + " (" + shapes + "gives no value over cell (" +
+             std::to_string(cell->i) + ", " + std::to_string(cell->j) + ") of the mask (" + mask +
+             ": a grid on other cells must cover every computed cell",
+         &block.log);
+  }
 }
 
 }  // namespace

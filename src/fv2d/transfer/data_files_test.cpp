@@ -17,6 +17,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/transfer/data_files.hpp"
 #include "fv2d/structures/block_structures.hpp"
+#include "arrays/files/grid_value_files.hpp"
 #include "fv2d/transfer/transfer_test_support.hpp"
 #include "test_support.hpp"
 
@@ -299,6 +300,73 @@ TEST(BlockDataFiles, FilesNoCellCanTakeStopNamingFileKeyAndValue) {
                 four.file(".param") +
                 " is 4, the k-epsilon model, whose k and epsilon the cells of model code 20 (4 "
                 "unknowns) do not carry");
+}
+
+// A topography on other cells than the mask's is averaged over each cell ("Average" of
+// "Aggregation Filter"): the bed z = 1 + x / 2 + y / 4, given at the centres of finer, coarser
+// or shifted cells, gives each cell of the 3 x 2 unit block the area-weighted mean of the
+// fine cells it covers. A grid that leaves a computed cell without a value stops.
+TEST(BlockDataFiles, GridsOnOtherCellsGiveEachCellItsMeanOrStop) {
+  const auto bed = [](double x, double y) { return 1.0 + x / 2.0 + y / 4.0; };
+  struct Case {
+    const char* name;
+    int32_t nbx, nby;
+    double cell, ox, oy;
+    std::vector<double> x, y;  // where each column and row of the block takes the bed
+  };
+  const std::vector<double> centres_x = {0.5, 1.5, 2.5};
+  const std::vector<double> centres_y = {0.5, 1.5};
+  const Case cases[] = {
+      {"half cells", 6, 4, 0.5, 0.0, 0.0, centres_x, centres_y},
+      {"quarter cells", 12, 8, 0.25, 0.0, 0.0, centres_x, centres_y},
+      {"fifth cells shifted", 16, 11, 0.2, -0.1, -0.1, centres_x, centres_y},
+      {"block cells shifted by half a cell", 4, 3, 1.0, -0.5, -0.5, centres_x, centres_y},
+      // Cells of 1.5: a block cell takes the fine cells' centres by their overlaps.
+      {"cells of 1.5", 2, 2, 1.5, 0.0, 0.0, {0.75, 1.5, 2.25}, {0.75, 1.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedBlock k("other_cells");
+    k.b.aggregation_method = 3;
+    k.b.aggregation_filter = 1;
+    real_array(grid(c.nbx, c.nby, c.cell, c.cell, c.ox, c.oy), [&](int i, int j) {
+      return float(bed(c.ox + (i - 0.5) * c.cell, c.oy + (j - 0.5) * c.cell));
+    }).write_array_within_size(k.file(".top"));
+    k.b.read_block_data_files();
+    for (int32_t j = 1; j <= 2; ++j) {
+      for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(k.unknown(i, j, 1), bed(c.x[i - 1], c.y[j - 1]), 1e-6) << i << ", " << j;
+      }
+    }
+  }
+  struct Short {
+    const char* name;
+    const char* extension;
+    HEADER_NOLT_ARRAY g;
+  };
+  const Short shorts[] = {
+      {"half the rows", ".top", grid(6, 2, 0.5, 0.5)},
+      {"shifted by a quarter cell", ".hbin", grid(6, 4, 0.5, 0.5, 0.25, 0.0)},
+      {"beside the block", ".frot", grid(6, 4, 0.5, 0.5, 10.0, 0.0)},
+      {"half a cell short", ".top", grid(3, 2, 1.0, 1.0, 0.5, 0.0)},
+  };
+  for (const Short& c : shorts) {
+    SCOPED_TRACE(c.name);
+    LoggedBlock k("other_cells_short");
+    k.b.aggregation_method = 3;
+    k.b.aggregation_filter = 1;
+    real_array(c.g, [](int, int) { return 1.0f; }).write_array_within_size(k.file(c.extension));
+    const std::string message = stop_message([&] { k.b.read_block_data_files(); });
+    const std::string expected =
+        "The grid of " + k.file(c.extension) + " (" +
+        grid_shape(c.g.nbx, c.g.nby, c.g.dx, c.g.dy, c.g.origx, c.g.origy) +
+        ") gives no value over cell (";
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    EXPECT_NE(message.find("of the mask (3 x 2 cells of 1 x 1 from (0, 0)): a grid on other "
+                           "cells must cover every computed cell"),
+              std::string::npos)
+        << message;
+  }
 }
 
 TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {

@@ -19,9 +19,6 @@ namespace nolt {
 
 using namespace transfer_detail;
 
-namespace {
-
-// Same cell sizes, and origins equal or a whole number of cells apart (within 1e-10).
 bool lies_on_block_grid(const BLOCK_CONTEXT& block, const NOLT_ARRAY& array) {
   if (array.dx != block.dx || array.dy != block.dy) return false;
   if (array.origx == block.origin.x && array.origy == block.origin.y) return true;
@@ -34,6 +31,8 @@ bool lies_on_block_grid(const BLOCK_CONTEXT& block, const NOLT_ARRAY& array) {
   };
   return whole(rx, block.dx) && whole(ry, block.dy);
 }
+
+namespace {
 
 // Array value at (i, j) widened to double; false outside the array.
 bool value_at(const NOLT_ARRAY& array, bool integer, int64_t i, int64_t j, double& v) {

@@ -18,6 +18,10 @@ class DRYING_MARKS;
 void put_array_values_into_nodes(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
                                  const NOLT_ARRAY& array, int32_t which, int8_t mode,
                                  const TRANSFER_OPERATIONS_2D& table);
+// Same cell sizes, and origins equal or a whole number of cells apart (within 1e-10): the
+// array's cells are the block's cells and are copied; any other array is aggregated.
+bool lies_on_block_grid(const BLOCK_CONTEXT& block, const NOLT_ARRAY& array);
+
 // Macro-cell blocks: every transfer but the topography's.
 void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t which, int8_t mode);
 
