@@ -25,6 +25,7 @@
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -39,12 +40,6 @@ std::string header_record(TEXT_INPUT& in) {
   std::string line = in.need();
   line.resize(header_record_length, ' ');
   return line;
-}
-// The text after the first colon of the next line (the whole line without a colon).
-std::string after_colon(TEXT_INPUT& in) {
-  const std::string r = header_record(in);
-  const size_t c = r.find(':');
-  return c == std::string::npos ? r : r.substr(c + 1);
 }
 // The text of the next line from a 1-based column.
 std::string from_column(TEXT_INPUT& in, size_t column) {
@@ -166,19 +161,58 @@ bool is_multi_block(const NOLT_ARRAY& a) {
          dynamic_cast<const NOLT_INTEGER_MB_2D*>(&a) != nullptr;
 }
 
+// The text after the first colon of the next line (the whole line without a colon).
+std::string after_colon(TEXT_INPUT& in) {
+  const std::string r = header_record(in);
+  const size_t c = r.find(':');
+  return c == std::string::npos ? r : r.substr(c + 1);
+}
+
+// A whole number, or nothing (0). A word or a number past 32 bits stops naming the file, the
+// key and the text, and so does a fraction, of which the integer conversion would keep the
+// whole part: a count of 20.5 cells is no count.
+int32_t header_integer(TEXT_INPUT& in, const std::string& name, const char* key) {
+  const std::string text = after_colon(in);
+  const std::string value(trim_blanks(text));
+  if (value.empty()) return 0;
+  const auto fail = [&](const char* what) {
+    stop("The header of " + name + " gives " + key + " = \"" + value + "\": " + what);
+  };
+  double v = 0.0;
+  ListReader r(value);
+  if (r.read(v) != ListStatus::ok || !(v >= -2147483648.0 && v <= 2147483647.0)) {
+    fail("no integer can be read from it");
+  }
+  if (v != std::floor(v)) fail("it must be a whole number");
+  return text_to_integer(text);
+}
+
+// A number, or nothing (the empty value of a real, -99999).
+double header_real(TEXT_INPUT& in, const std::string& name, const char* key) {
+  const std::string text = after_colon(in);
+  const std::string value(trim_blanks(text));
+  double v = 0.0;
+  ListReader r(value);
+  if (!value.empty() && r.read(v) != ListStatus::ok) {
+    stop("The header of " + name + " gives " + key + " = \"" + value +
+         "\": no real value can be read from it");
+  }
+  return text_to_double(text);
+}
+
 void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string& data_name) {
   TEXT_INPUT in(name);
-  a.nbx = text_to_integer(after_colon(in));
-  a.nby = text_to_integer(after_colon(in));
+  a.nbx = header_integer(in, name, "NbX");
+  a.nby = header_integer(in, name, "NbY");
   require_count(name, "NbX", a.nbx);
   require_count(name, "NbY", a.nby);
-  a.origx = text_to_double(after_colon(in));
-  a.origy = text_to_double(after_colon(in));
-  a.dx = text_to_double(after_colon(in));
-  a.dy = text_to_double(after_colon(in));
-  a.storage_type = text_to_integer(after_colon(in));
-  a.translx = text_to_double(after_colon(in));
-  a.transly = text_to_double(after_colon(in));
+  a.origx = header_real(in, name, "OrigX");
+  a.origy = header_real(in, name, "OrigY");
+  a.dx = header_real(in, name, "dX");
+  a.dy = header_real(in, name, "dY");
+  a.storage_type = header_integer(in, name, "TypeEnregistrement");
+  a.translx = header_real(in, name, "TranslX");
+  a.transly = header_real(in, name, "TranslY");
   if (a.storage_type == 7) {
     a.nbz = text_to_integer(from_column(in, 6));
     a.origz = text_to_double(from_column(in, 8));
