@@ -302,6 +302,9 @@ struct STORAGE_SIDE_RECORD {
                                     int32_t /*side*/) const {
     return nullptr;
   }
+  // `border` (one standing for the slot's border) is freed: the record designates it no more,
+  // so that a border made later at the same address does not take what was its.
+  virtual void forget_border(const void* /*border*/) {}
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are

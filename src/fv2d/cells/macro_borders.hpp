@@ -76,6 +76,10 @@ struct MACRO_BORDER_RECORD : STORAGE_SIDE_RECORD {
     const MACRO_BORDER_RECORD* r = const_cast<MACRO_BORDER_RECORD*>(this)->record_of(border);
     return r != nullptr && k == unknown_depth ? r->depth_sides[static_cast<size_t>(side)] : nullptr;
   }
+  void forget_border(const void* border) override {
+    for (MACRO_BORDER_RECORD* r = this; r != nullptr; r = r->next.get())
+      if (r->owner == border) r->owner = nullptr;
+  }
   MACRO_RELATION_SLOT& slot(int32_t k) { return slots[static_cast<size_t>(k - 1)]; }
   MACRO_STATE& state(int32_t k) { return states[static_cast<size_t>(k - 1)]; }
 };

@@ -94,6 +94,13 @@ bool REPLACEMENT_BORDERS::release(BORDER_FV_2D* border) {
   for (BORDER_PURE_WATER* side : b.side_links().auxiliary_borders) {
     if (side != nullptr && side != &b) release(side);
   }
+  // The record beside its slot (a macro border's relations and states) still names the border
+  // as its owner: a replacement made later at the freed address would find it as its own and
+  // leave the one of its code to another, which then has none.
+  if (BLOCK_CONTEXT* block = b.owner();
+      block != nullptr && b.storage_slot >= 1 && b.storage_slot <= block->storage.border_capacity())
+    if (STORAGE_SIDE_RECORD* r = block->storage.border_side_record(b.storage_slot))
+      r->forget_border(static_cast<const BORDER_VALUES_2D*>(&b));
   records_.erase(border);
   return true;
 }

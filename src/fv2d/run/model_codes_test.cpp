@@ -10,11 +10,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "core/threads/thread_setting.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -135,7 +138,9 @@ TEST_P(EachModelCode, DamBreakKeepsFiniteStatesAndItsVolume) {
   }
   // The five wet columns of eight inner cells; the walls keep the water in (the diffusive
   // wave of code 22 and the scalar-weighted pressure of code 270 keep no volume at a wet front).
-  if (k.model != 22 && k.model != 270) EXPECT_NEAR(volume, 40.0, 1e-7);
+  if (k.model != 22 && k.model != 270) {
+    EXPECT_NEAR(volume, 40.0, 1e-7);
+  }
 }
 
 // A model code with no scheme stops a folder's set-up before any of its files is read (the
@@ -192,6 +197,153 @@ TEST(ThreadCountOfAFolder, CountsNoMachineRunsStopNamingTheFile) {
   }
 }
 
+
+// ---- a valley read from a simulation folder -------------------------------------------------
+
+// A valley of 18 x 8 cells of 20 m inside the inactive ring, walls all round, falling 0.5 %
+// along x and rising 2 m towards its banks, a building left out of the mesh on its axis. The
+// macro cells of code 21 take their relations from such a folder's data files.
+constexpr int32_t valley_nbx = 20, valley_nby = 10;
+constexpr double valley_cell = 20.0;
+using VALLEY_FUNCTION = std::function<double(int32_t, int32_t)>;
+
+double valley_x(int32_t i) { return (i - 1.5) * valley_cell; }
+double valley_y(int32_t j) { return (j - 1.5) * valley_cell; }
+
+bool valley_computed(int32_t i, int32_t j) {
+  if (i < 2 || i > valley_nbx - 1 || j < 2 || j > valley_nby - 1) return false;
+  const double x = valley_x(i), y = valley_y(j);
+  return !(x >= 120.0 && x < 140.0 && y >= 60.0 && y < 100.0);
+}
+
+// On a grid of 2^-10 m, so that a level less the bed is exact in single precision.
+double valley_bed(int32_t i, int32_t j) {
+  const double across = (valley_y(j) - 80.0) / 80.0;
+  const double z = 0.005 * (360.0 - valley_x(i)) + 2.0 * across * across;
+  return std::round(z * 1024.0) / 1024.0;
+}
+
+void write_valley_grid(const std::string& file, const VALLEY_FUNCTION& f) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = valley_nbx;
+  h.nby = valley_nby;
+  h.dx = h.dy = valley_cell;
+  NOLT_REAL_2D a;
+  a.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= valley_nby; ++j)
+    for (int32_t i = 1; i <= valley_nbx; ++i) a.values(i, j) = static_cast<float>(f(i, j));
+  a.write_array_within_size(file);
+}
+
+// The folder "simul" of the valley at dir with the initial depth, run for `duration` seconds.
+void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, double duration) {
+  std::filesystem::create_directories(dir);
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  const auto integer = [&](const char* group, const char* name, int32_t v) {
+    p.add_group(group);
+    p.add_integer_parameter(v, name);
+  };
+  const auto real = [&](const char* group, const char* name, double v) {
+    p.add_group(group);
+    p.add_double_parameter(v, name);
+  };
+  integer("Time", "Maximum iteration", 100000);
+  real("Time", "Maximum time", duration);
+  integer("Time", "Variable time step", 1);
+  real("Results", "Write frequency", duration);
+  integer("Temporal scheme", "RK model", 2);
+  real("Temporal scheme", "Courant Number", 0.25);
+  integer("Spatial scheme", "Reconstruction", 1);
+  integer("Source Terms", "Friction Law", 3);
+  integer("Verbosity", "Code Verbosity", 0);
+  integer("Verbosity", "Use time counter", 0);
+  p.write_parameters_to_file(dir + "simul.param");
+  write_valley_grid(dir + "simul.nap",
+                    [](int32_t i, int32_t j) { return valley_computed(i, j) ? 1.0 : 0.0; });
+  write_valley_grid(dir + "simul.top", valley_bed);
+  write_valley_grid(dir + "simul.hbin", [&](int32_t i, int32_t j) {
+    return valley_computed(i, j) ? depth(i, j) : 0.0;
+  });
+  write_valley_grid(dir + "simul.frot", [](int32_t, int32_t) { return 0.03; });
+  std::ofstream(dir + "simul.cl") << "     0\n";
+}
+
+// The volume the cells hold: a macro cell's unknown 2 is its volume, any other cell's its depth.
+double stored_volume(const BLOCKS_2D_FV_PW& block, int32_t model) {
+  double v = 0.0;
+  for (int32_t p = 1; p <= block.node_count; ++p) {
+    const double h = block.node_array(p)->values().previous(unknown_depth);
+    v += model == 21 ? h : h * block.dx * block.dy;
+  }
+  return v;
+}
+
+// A folder case: the block type, the model code, and the relative change of the stored volume
+// that the dam break may show (negative: the block keeps none, see the table).
+struct FOLDER_CASE {
+  int32_t block_type;
+  int32_t model;
+  double volume_change;
+};
+
+std::unique_ptr<BLOCKS_2D_FV_PW> run_valley(const FOLDER_CASE& k, const std::string& name,
+                                            const VALLEY_FUNCTION& depth, double duration,
+                                            double& start) {
+  const std::string dir = (test::temp_dir() / (name + "_" + std::to_string(k.block_type) +
+                                               "_" + std::to_string(k.model)))
+                              .string() +
+                          "/";
+  write_valley_folder(dir, depth, duration);
+  ConsoleCapture quiet;
+  std::unique_ptr<BLOCKS_2D_FV_PW> block =
+      initialise_simulation_folder(dir, "simul", k.block_type, k.model);
+  start = stored_volume(*block, k.model);
+  block->compute_model();
+  return block;
+}
+
+class EachFolderModelCode : public ::testing::TestWithParam<FOLDER_CASE> {};
+
+// The reservoir in the upper 80 m, at a level of 6 m, breaks over the dry floor and runs to
+// the far wall and back: the edge of the computed domain follows the front as walls, free and
+// complex borders, made and released many times at the same sides (code 21 once ended on a
+// signal when the wall of a complex border took a record that the free border of the one
+// before had left at the same address, which the free border then took from it).
+TEST_P(EachFolderModelCode, ClosedDamBreakKeepsFiniteStatesAndItsVolume) {
+  const FOLDER_CASE k = GetParam();
+  double start = 0.0;
+  const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_valley(
+      k, "valley_dam",
+      [](int32_t i, int32_t j) {
+        return valley_x(i) < 80.0 ? std::max(0.0, 6.0 - valley_bed(i, j)) : 0.0;
+      },
+      70.0, start);
+  for (int32_t p = 1; p <= block->node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    ASSERT_TRUE(std::isfinite(cell.values().previous(unknown_depth)) &&
+                std::isfinite(cell.values().previous(unknown_qx)) &&
+                std::isfinite(cell.values().previous(unknown_qy)))
+        << "cell (" << cell.i << ", " << cell.j << ")";
+  }
+  if (k.volume_change >= 0.0) {
+    EXPECT_NEAR(stored_volume(*block, k.model), start, k.volume_change * start);
+  }
+}
+
+std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) {
+  return "type" + std::to_string(info.param.block_type) + "_model" +
+         std::to_string(info.param.model);
+}
+
+// Code 21 on the three block types. The pure-water block (type 3) has no wet-and-dry
+// treatment, so its dam break keeps no volume.
+const FOLDER_CASE folder_cases[] = {
+    {block_type_pure_water, 21, -1.0},
+    {block_type_wet_and_dry, 21, -1.0},
+    {block_type_convection_diffusion, 21, 1e-12},
+};
+
 std::string case_name(const ::testing::TestParamInfo<MODEL_CASE>& info) {
   return "type" + std::to_string(info.param.block_type) + "_model" +
          std::to_string(info.param.model);
@@ -214,6 +366,8 @@ std::vector<MODEL_CASE> all_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelCodes, EachModelCode, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(FolderModelCodes, EachFolderModelCode, ::testing::ValuesIn(folder_cases),
+                         folder_case_name);
 
 }  // namespace
 }  // namespace nolt
