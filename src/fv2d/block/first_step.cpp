@@ -106,6 +106,20 @@ void prepare_border_surface_levels(MESH_2D_FV& block) {
     static_cast<NODE_2D_PURE_WATER&>(block.computed_nodes.at(p)).set_border_surface_levels();
 }
 
+// Model code 21: the pressure fluxes of a macro border read the water levels of its two cells
+// (their coefficients 2 and 3), which the continuity rate takes from the cell's border states.
+// A pure-water stage computes the fluxes before that rate, so the first stage would read levels
+// no pass had set: the levels of the start state are set here, from the states of every
+// computed border.
+void prepare_macro_border_levels(MESH_2D_FV& block) {
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block.computed_borders;
+  for (int32_t p = 1; p <= borders.count; ++p)
+    compute_border_states(borders.at(p), block.border_flux_code, block.choice_method);
+  for (int32_t p = 1; p <= block.computed_nodes.count; ++p)
+    if (auto* cell = dynamic_cast<NODE_2D_FV_MACRO*>(&block.computed_nodes.at(p)))
+      cell->set_weighted_border_levels();
+}
+
 }  // namespace
 
 void MESH_2D_FV::initialise_firststep() {
@@ -139,6 +153,9 @@ void MESH_2D_FV::initialise_firststep() {
     case 27:
     case 270:
       prepare_border_surface_levels(*this);
+      break;
+    case 21:
+      prepare_macro_border_levels(*this);
       break;
     default:
       break;

@@ -257,6 +257,11 @@ void NODE_2D_PURE_WATER::compute_selected_component_residual() {
 void NODE_2D_FV_MACRO::compute_continuity_residual() {
   const SIDES s(*this);
   rhs()(1) = source()(1) * area() - (s.dx(1) + s.dy(1));
+  set_weighted_border_levels();
+}
+
+void NODE_2D_FV_MACRO::set_weighted_border_levels() {
+  const SIDES s(*this);
   // Weighted border depths when the bed states of the pair carry weights summing to 1.
   auto pair_depth = [](const BORDER_VALUES_2D& lo, const BORDER_VALUES_2D& hi) {
     const double w_lo = *lo.state(1).right;

@@ -444,6 +444,10 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   void compute_friction_coefficient() override;
   // Volume form of the continuity balance; coefficients 2, 3 the weighted border depths.
   void compute_continuity_residual() override;
+  // Coefficients 2 and 3: the water levels of the left and right, and of the down and up
+  // border states, weighted by the weights of their bed states when those sum to 1, else
+  // their means.
+  void set_weighted_border_levels();
   void compute_momentum_residual() override { compute_momentum_residual_macro(); }
   // Volume form of the momentum balance with the pressure terms of the macro borders.
   void compute_momentum_residual_macro();

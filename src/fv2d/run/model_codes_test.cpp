@@ -331,6 +331,26 @@ TEST_P(EachFolderModelCode, ClosedDamBreakKeepsFiniteStatesAndItsVolume) {
   }
 }
 
+// A lake over the whole valley, its level 6 m above every bed, stays at rest: the macro cells
+// of code 21 store the volume under that level and their borders read it from both sides
+// (their pressure fluxes once read, in the first stage of a pure-water step, cell levels that
+// no pass had set yet).
+TEST_P(EachFolderModelCode, LakeStaysAtRest) {
+  const FOLDER_CASE k = GetParam();
+  double start = 0.0;
+  const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_valley(
+      k, "valley_lake", [](int32_t i, int32_t j) { return 6.0 - valley_bed(i, j); }, 20.0,
+      start);
+  double largest_discharge = 0.0;
+  for (int32_t p = 1; p <= block->node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    largest_discharge = std::max({largest_discharge, std::fabs(cell.values().previous(unknown_qx)),
+                                  std::fabs(cell.values().previous(unknown_qy))});
+  }
+  EXPECT_LT(largest_discharge, 1e-9);
+  EXPECT_NEAR(stored_volume(*block, k.model), start, 1e-12 * start);
+}
+
 std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) {
   return "type" + std::to_string(info.param.block_type) + "_model" +
          std::to_string(info.param.model);
