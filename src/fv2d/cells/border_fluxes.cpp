@@ -274,6 +274,10 @@ void BORDER_COMPLEX_BC_PURE_WATER::compute_border_component_diffusion() {
 void BORDER_COMPLEX_BC_PURE_WATER::compute_border_turbulence_advection() {
   forward_to_auxiliaries(116);
 }
+void BORDER_COMPLEX_BC_PURE_WATER::compute_border_velocity_flux() {
+  for (BORDER_PURE_WATER* a : side_links().auxiliary_borders)
+    if (a) a->compute_border_velocity_flux();
+}
 
 // ---- outflow limitation ----------------------------------------------------------------------
 

@@ -452,6 +452,9 @@ class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
   void compute_border_turbulent_flux() override;
   void compute_border_component_diffusion() override;
   void compute_border_turbulence_advection() override;
+  // The squared velocity flux of both side borders, which the cells read: the complex border
+  // has no states of its own to take one from.
+  void compute_border_velocity_flux() override;
   // zero_complex_border_discharge_and_rate, zero_complex_border_discharge: no flow.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;

@@ -195,6 +195,42 @@ TEST(InnerBoundaries, ReleasedBordersAreFreedWhateverTheirClass) {
   EXPECT_EQ(block->released_borders.count, 0);
 }
 
+// A complex border at the front of a model-26 block (a wall on the wet cell's side, a free
+// border on the dry one's) gives its cells, through both side borders, no squared velocity:
+// they once kept the flux of the border they stand for, copied when the complex border was
+// made, whatever the flow did after. By the first-pass code and its follow-up.
+TEST(InnerBoundaries, ComplexBorderSidesCarryNoSquaredVelocity) {
+  for (const int32_t code : {8, 9}) {
+    SCOPED_TRACE(code);
+    auto block = meshed_block("inner_velocity_" + std::to_string(code), channel, 26);
+    ASSERT_EQ(block->border_flux_code, 8);
+    for (int32_t k = 1; k <= 5; ++k) {
+      set_cell(*block, k, 0.0, k <= 2 ? 1.0 : 0.0);
+      cell(*block, k).values().previous(unknown_qx) = k <= 2 ? 0.5 : 0.0;
+    }
+    block->find_computed_nodes_and_borders();
+    for (int32_t k = 1; k <= 5; ++k) cell(*block, k).reset_node_stage_values();
+    // The border between the wet and the dry cell, with the squared velocity of a flow.
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    cell(*block, 3).values().estimation(unknown_depth) = 1.0;
+    cell(*block, 3).values().estimation(unknown_qx) = 0.5;
+    o.compute_border_flux_by_code(8, block->choice_method);
+    o.reconstruct_border_by_code(8);
+    ASSERT_GT(o.flux_values()(7), 0.0);
+    cell(*block, 3).reset_node_stage_values();
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, 5);
+    ASSERT_NE(x, nullptr);
+    x->compute_border_flux_by_code(8, block->choice_method);
+    x->reconstruct_border_by_code(code);
+    for (const BORDER_PURE_WATER* side : x->side_links().auxiliary_borders) {
+      ASSERT_NE(side, nullptr);
+      EXPECT_EQ(side->flux_values()(7), 0.0) << typeid(*side).name();
+    }
+    EXPECT_EQ(border_values(*cell(*block, 2).right_border()).flux_values()(7), 0.0);
+    EXPECT_EQ(border_values(*cell(*block, 3).left_border()).flux_values()(7), 0.0);
+  }
+}
+
 TEST(BorderActivation, AfterListingByCellStates) {
   struct CASE {
     const char* what;

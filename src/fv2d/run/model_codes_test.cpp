@@ -356,12 +356,15 @@ std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) 
          std::to_string(info.param.model);
 }
 
-// Code 21 on the three block types. The pure-water block (type 3) has no wet-and-dry
-// treatment, so its dam break keeps no volume.
+// Code 21 on the three block types; code 26, whose complex borders once gave their cells the
+// squared velocity of the border they stood for, on the wet-and-dry and convection blocks. The
+// pure-water block (type 3) has no wet-and-dry treatment, so its dam break keeps no volume.
 const FOLDER_CASE folder_cases[] = {
     {block_type_pure_water, 21, -1.0},
     {block_type_wet_and_dry, 21, -1.0},
     {block_type_convection_diffusion, 21, 1e-12},
+    {block_type_wet_and_dry, 26, 1e-9},
+    {block_type_convection_diffusion, 26, 1e-12},
 };
 
 std::string case_name(const ::testing::TestParamInfo<MODEL_CASE>& info) {
