@@ -137,8 +137,9 @@ TEST_P(EachModelCode, DamBreakKeepsFiniteStatesAndItsVolume) {
     volume += h;
   }
   // The five wet columns of eight inner cells; the walls keep the water in (the diffusive
-  // wave of code 22 and the scalar-weighted pressure of code 270 keep no volume at a wet front).
-  if (k.model != 22 && k.model != 270) {
+  // wave of code 22 and the scalar-weighted pressure of code 270 keep no volume at the wet
+  // front of the pure-water block).
+  if ((k.model != 22 && k.model != 270) || k.block_type != block_type_pure_water) {
     EXPECT_NEAR(volume, 40.0, 1e-7);
   }
 }
@@ -356,13 +357,16 @@ std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) 
          std::to_string(info.param.model);
 }
 
-// Code 21 on the three block types; code 26, whose complex borders once gave their cells the
-// squared velocity of the border they stood for, on the wet-and-dry and convection blocks. The
-// pure-water block (type 3) has no wet-and-dry treatment, so its dam break keeps no volume.
+// Code 21 on the three block types; codes 22 and 26 (whose complex borders once gave their
+// cells the squared velocity of the border they stood for) on the wet-and-dry and convection
+// blocks, which keep the volume of the long closed run. The pure-water block (type 3) has no
+// wet-and-dry treatment, so its dam break keeps no volume.
 const FOLDER_CASE folder_cases[] = {
     {block_type_pure_water, 21, -1.0},
     {block_type_wet_and_dry, 21, -1.0},
     {block_type_convection_diffusion, 21, 1e-12},
+    {block_type_wet_and_dry, 22, 1e-9},
+    {block_type_convection_diffusion, 22, 1e-12},
     {block_type_wet_and_dry, 26, 1e-9},
     {block_type_convection_diffusion, 26, 1e-12},
 };
