@@ -413,6 +413,46 @@ std::vector<VALVE_CASE> valve_state_cases() {
                      {{"P1", 0.6833510639}, {"P2", 0.6833510641}, {"P3", 0.6833510641},
                       {"V1", 0.6833510638}, {"V2", 0.6833510641}}});
   }
+  {
+    // R1 (50 m) -> P1 -> J1 -> sustaining valve -> J2 (0.05 m3/s) [-> P2 (100 m) -> J4] ->
+    // reducing valve -> J3 (0.2 m3/s) <- 2000 m <- R2 (42 m, above the reducing valve's
+    // setting). Active, the reducing valve lets R2's water back into J2 and on through the
+    // open sustaining valve towards R1: the reducing valve closes on it and the sustaining
+    // valve, fed again from R1, stays open; closing both would cut J2 off with its demand.
+    // EPANET stops on these networks ("System unbalanced"): the values are EPANET's with the
+    // sustaining valve given as open and the reducing valve as closed.
+    const auto series = [](double sustained, double reduced, bool mid_pipe) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 50.0}, {0.0, 42.0}};
+      c.junctions = {{0.0, 0.0, 45.0}, {0.0, 0.05, 35.0}, {0.0, 0.2, 30.0}};
+      c.links = {pipe(1, 3, 120.0, 0.05)};
+      c.links[0].length = 500.0;
+      c.valves = {valve(3, 4, "PSV", 0.3, sustained, 1.0, 0.05)};
+      if (mid_pipe) {
+        c.junctions.push_back({0.0, 0.0, 35.0});
+        c.links.push_back(pipe(4, 6, 120.0, 0.05));
+        c.links.back().length = 100.0;
+        c.valves.push_back(valve(6, 5, "PRV", 0.3, reduced, 1.0, 0.05));
+      } else {
+        c.valves.push_back(valve(4, 5, "PRV", 0.3, reduced, 1.0, 0.05));
+      }
+      c.links.push_back(pipe(5, 2, 120.0, 0.0));
+      c.links.back().length = 2000.0;
+      return c;
+    };
+    cases.push_back({"reducing valve closed by a reservoir beyond it, sustaining valve open",
+                     series(30.0, 38.0, false),
+                     {{"J1", 49.96452318}, {"J2", 49.96452264}, {"J3", 40.15064808}},
+                     {{"P1", 0.05000000920}, {"P2", -0.1999999909}, {"V1", 0.05000000955},
+                      {"V2", 0.0}}});
+    cases.push_back({"reducing valve closed by a reservoir beyond it, sustaining valve open, "
+                     "pipe between",
+                     series(45.0, 25.0, true),
+                     {{"J1", 49.96452318}, {"J2", 49.96452264}, {"J3", 40.15064808},
+                      {"J4", 49.96452264}},
+                     {{"P1", 0.05000001481}, {"P2", 1.490522095e-08}, {"P3", -0.1999999909},
+                      {"V1", 0.05000001438}, {"V2", 0.0}}});
+  }
   return cases;
 }
 

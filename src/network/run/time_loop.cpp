@@ -53,9 +53,101 @@ bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s, bool conver
 }
 
 
+std::string valve_type_of(const VALVE& v) {
+  const std::string& t = v.fitting_name;
+  return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+
+// Whether valve v passes, at step s, a reverse flow beyond the valves' flow tolerance while its
+// state is open or active, and may still change that state in the step.
+bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32_t s) {
+  if (!v.link_active || !v.upstream_chamber || !v.downstream_chamber ||
+      s > v.control_state.size() || s > v.discharge.size() || v.control_state(s) < 0 ||
+      v.control_state(s) > 1) {
+    return false;
+  }
+  if (valve_type_of(v) == "PRV" && v.control_switches >= network.pressure_valve_retry_limit) {
+    return false;
+  }
+  return v.discharge(s) < -1e-5;
+}
+
+// The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
+// with the valves closed by their state and those marked in `closing` (numbered as the
+// network's valves) cutting the links they stand in.
+int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing) {
+  const int32_t n = network.chamber_count;
+  std::unordered_map<const CHAMBER*, int32_t> index;
+  for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
+  std::vector<int32_t> parent(static_cast<size_t>(n) + 1);
+  for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
+  const auto root = [&](int32_t k) {
+    while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
+    return k;
+  };
+  const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
+    const auto i = a ? index.find(a) : index.end(), j = b ? index.find(b) : index.end();
+    if (i != index.end() && j != index.end()) parent[size_t(root(i->second))] = root(j->second);
+  };
+  for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
+  for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
+  for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
+  for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
+  for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
+  for (const VALVE_REGULATED& v : network.regulated_valves) tie(v.upstream_chamber, v.downstream_chamber);
+  for (int32_t j = 1; j <= network.valve_count; ++j) {
+    const VALVE& v = network.valves(j);
+    const std::string type = valve_type_of(v);
+    const int32_t state = s <= v.control_state.size() ? v.control_state(s) : 0;
+    const bool closed = type == "PRV"   ? state != 0 && state != 1
+                        : type == "PSV" || type == "CV" ? state == -1
+                                                        : false;
+    if (!closed && !closing[size_t(j)]) tie(v.upstream_chamber, v.downstream_chamber);
+  }
+  std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
+  for (int32_t k = 1; k <= n; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    if (!is_junction(c) || c.volume_constant || c.unknown_number <= 0) {
+      group_fixed[size_t(root(k))] = true;
+    }
+  }
+  int32_t cut = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (!group_fixed[size_t(root(k))]) ++cut;
+  }
+  return cut;
+}
+
 // Every check valve's and pressure-sustaining valve's state at the converged heads and flows of
-// step s; true when one changed.
+// step s; true when one changed. A reverse flow that an active pressure-reducing valve lets
+// back into a zone runs on through the check and pressure-sustaining valves that feed the
+// zone: closing them on it, while the pressure valves' control closes the pressure-reducing
+// valve, cuts the zone off from every fixed head and leaves its demands without a supply.
+// When the pressure-reducing valves pass the larger reverse flow and closing all of these
+// valves at once would cut junctions off, the pressure-reducing valves are dealt with first,
+// and these states wait for the next attempt.
 bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
+  const int32_t nv = network.valve_count;
+  double reducing = 0.0, others = 0.0;
+  std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+  for (int32_t j = 1; j <= nv; ++j) {
+    const VALVE& v = network.valves(j);
+    if (!passes_reverse_flow(network, v, s)) continue;
+    const std::string type = valve_type_of(v);
+    if (type == "PRV") {
+      reducing = std::max(reducing, -v.discharge(s));
+    } else if (type == "PSV" || type == "CV") {
+      others = std::max(others, -v.discharge(s));
+    } else {
+      continue;
+    }
+    closing[size_t(j)] = true;
+  }
+  if (others > 0.0 && reducing > others &&
+      junctions_cut_off(network, s, closing) >
+          junctions_cut_off(network, s, std::vector<bool>(closing.size(), false))) {
+    return false;
+  }
   bool changed = false;
   for (VALVE& v : network.valves) changed = update_valve_check_state(v, s) || changed;
   return changed;
