@@ -453,6 +453,22 @@ std::vector<VALVE_CASE> valve_state_cases() {
                      {{"P1", 0.05000001481}, {"P2", 1.490522095e-08}, {"P3", -0.1999999909},
                       {"V1", 0.05000001438}, {"V2", 0.0}}});
   }
+  {
+    // R1 (50 m) -> P1 -> J1 -> reducing valve (30 m) -> J2 (0.05 m3/s) -> sustaining valve
+    // (38 m) -> J3 (0.2 m3/s) <- 2000 m <- R2 (20 m). The reducing valve holds J2 below the
+    // sustaining valve's setting: both active, their rows would both hold J2's head and the
+    // system would be singular; the sustaining valve closes and R2 feeds J3 alone.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 50.0}, {0.0, 20.0}};
+    c.junctions = {{0.0, 0.0, 45.0}, {0.0, 0.05, 35.0}, {0.0, 0.2, 30.0}};
+    c.links = {pipe(1, 3, 120.0, 0.05), pipe(5, 2, 120.0, 0.0)};
+    c.links[0].length = 500.0;
+    c.links[1].length = 2000.0;
+    c.valves = {valve(3, 4, "PRV", 0.3, 30.0, 1.0, 0.05), valve(4, 5, "PSV", 0.3, 38.0, 1.0, 0.05)};
+    cases.push_back({"sustaining valve closed behind an active reducing valve", c,
+                     {{"J1", 49.96452319}, {"J2", 29.99999999}, {"J3", 18.15064811}},
+                     {{"P1", 0.05}, {"P2", -0.199999989}, {"V1", 0.05}, {"V2", 0.0}}});
+  }
   return cases;
 }
 

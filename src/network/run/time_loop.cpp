@@ -239,6 +239,36 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
   }
 }
 
+// A pressure-sustaining valve whose upstream junction is the downstream junction of an active
+// pressure-reducing valve cannot raise that head: the reducing valve's row holds it. Both
+// active, their rows would both give the junction's head and none its balance, and the system
+// is singular. The sustaining valve closes when its setting is above the head the reducing
+// valve holds, and is open for the step when it is not (the head it sustains is there) or
+// when closed it would cut junctions beyond it off from every fixed head.
+void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int32_t s) {
+  const int32_t nv = network.valve_count;
+  for (int32_t j = 1; j <= nv; ++j) {
+    VALVE& v = network.valves(j);
+    if (valve_held_end(v, s) != 1) continue;
+    for (const VALVE& r : network.valves) {
+      if (&r == &v || valve_held_end(r, s) != -1 || r.downstream_chamber != v.upstream_chamber) {
+        continue;
+      }
+      std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+      const int32_t cut = junctions_cut_off(network, s, closing);
+      closing[size_t(j)] = true;
+      if (v.pressure_set_point > r.pressure_set_point &&
+          junctions_cut_off(network, s, closing) == cut) {
+        v.control_state(s) = -1;
+      } else {
+        v.control_state(s) = 0;
+        v.set_point_unheld = true;
+      }
+      break;
+    }
+  }
+}
+
 // Every valve's state at step s, to compare the states of the next attempt with.
 void keep_valve_states(const NETWORK_BERNOULLI& network, int32_t s, std::vector<int32_t>& states) {
   states.assign(static_cast<size_t>(network.valve_count) + 1, 0);
@@ -1147,6 +1177,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     valve_states[size_t(j)] = st.s <= last.size() ? last(st.s) : 0;
   }
   for (;;) {
+    settle_sustaining_valves_on_held_junctions(network, st.s);
     open_valves_about_floating_junctions(network, st.s, valve_states);
     keep_valve_states(network, st.s, valve_states);
     st.t_next = network.current_time + st.dt;
