@@ -2,6 +2,7 @@
 // topography, the whole-basin sub-basin of the outlet and the interior points that split it.
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -187,8 +188,22 @@ void copy_topography(DISTRIBUTED_HYDRO_MODEL& model, const DISTRIBUTED_INITIALIS
   if (model.cropping_topo == 1) {
     HEADER_NOLT_ARRAY window;
     window.reset_header();
-    window.nbx = static_cast<int32_t>(std::trunc((init.crop_x_max - init.crop_x_min) / model.space_step));
-    window.nby = static_cast<int32_t>(std::trunc((init.crop_y_max - init.crop_y_min) / model.space_step));
+    // A count that is no number or past a signed 32-bit integer (a space step of 0, an
+    // infinite bound) gives no window: the parameter file's keys are named.
+    const auto count = [&](char axis, double low, double high) {
+      const double n = std::trunc((high - low) / model.space_step);
+      if (!(std::fabs(n) <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+        const std::string a(1, axis);
+        stop(join_path(model.directory, "Main_model.param") + ": the cropping window (\"" + a +
+             " maximum\" " + double_to_text(high) + " - \"" + a + " minimum\" " +
+             double_to_text(low) + ") / \"Space step\" " + double_to_text(model.space_step) +
+             " gives " + double_to_text(n) + " cells along " + a +
+             ", which is no count of a signed 32-bit integer");
+      }
+      return static_cast<int32_t>(n);
+    };
+    window.nbx = count('X', init.crop_x_min, init.crop_x_max);
+    window.nby = count('Y', init.crop_y_min, init.crop_y_max);
     window.dx = model.space_step;
     window.dy = model.space_step;
     window.origx = init.crop_x_min;

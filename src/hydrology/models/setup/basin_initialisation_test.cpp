@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -364,6 +365,52 @@ TEST(DistributedInitialisation, CroppedTopographyWindowTruncatesItsCounts) {
   model.cropping_topo = 2;
   copy_topography(model, init, (folder / "mnt.flt").string());
   EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b"));
+}
+
+// A cropping window whose cell counts are no number or past a signed 32-bit integer stops
+// before the topography is read, naming the parameter file, the keys and their values.
+TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  const fs::path folder = test::temp_dir() / "crop_counts";
+  sb::write_dem(folder);
+  struct Case {
+    const char* what;
+    double step, x_min, x_max, y_min, y_max;
+    const char* axis;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {
+           Case{"absent space step", 0.0, 1300.0, 1800.0, 2200.0, 2695.0, "X"},
+           Case{"no space step, empty window", 0.0, 1300.0, 1300.0, 2200.0, 2695.0, "X"},
+           Case{"infinite bound", 100.0, 1300.0, 1800.0, 2200.0, inf, "Y"},
+           Case{"NaN step", std::nan(""), 1300.0, 1800.0, 2200.0, 2695.0, "X"},
+           Case{"window of 3e9 columns", 1e-6, 0.0, 3000.0, 2200.0, 2695.0, "X"},
+           Case{"window of -3e9 rows", 1.0, 1300.0, 1800.0, 3e9, 0.0, "Y"},
+       }) {
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.directory = folder.string();
+    model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
+    model.drainage_basin->simulation_path = (folder / "Drainage_basin").string();
+    model.space_step = c.step;
+    model.cropping_topo = 1;
+    DISTRIBUTED_INITIALISATION init;
+    init.crop_x_min = c.x_min;
+    init.crop_x_max = c.x_max;
+    init.crop_y_min = c.y_min;
+    init.crop_y_max = c.y_max;
+    ConsoleCapture quiet;
+    try {
+      copy_topography(model, init, (folder / "mnt.flt").string());
+      ADD_FAILURE() << c.what << ": no stop";
+    } catch (const ProcessStop& s) {
+      const std::string a = c.axis;
+      EXPECT_NE(s.message().find("Main_model.param"), std::string::npos) << c.what;
+      EXPECT_NE(s.message().find("\"" + a + " maximum\""), std::string::npos)
+          << c.what << ": " << s.message();
+      EXPECT_NE(s.message().find("\"Space step\""), std::string::npos) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b")) << c.what;
+  }
 }
 
 TEST(DistributedInitialisation, AnOutletAwayFromTheRiversStops) {
