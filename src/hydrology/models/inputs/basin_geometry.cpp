@@ -158,8 +158,19 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
     }
     std::vector<std::string> records;
     for (int32_t j = 1; j <= h.row_count; ++j) {
-      // Halves away from zero.
-      const int64_t t = start + static_cast<int64_t>(std::round(h.values(j, 1)));
+      // Halves away from zero. A block end that is no number, or whose date leaves the
+      // reach of the 64-bit second count (a duration of the table or a total duration far
+      // past any storm), gives no record.
+      const double end = std::round(h.values(j, 1));
+      if (!(std::fabs(end) < 4e18)) {
+        stop("ERROR: " + join_path(municipality_folder, qdf_file) + ": the design storm of " +
+             "return period " + std::to_string(return_period) + " for the municipality " +
+             std::to_string(codes[z - 1]) + " over the total duration " +
+             double_to_text(total_duration) + " s (key \"Max time\") has its block " +
+             std::to_string(j) + " end at " + double_to_text(h.values(j, 1)) +
+             " s, which is no time of a series");
+      }
+      const int64_t t = start + static_cast<int64_t>(end);
       records.push_back(format_integer(t, 23) + format_fixed(h.values(j, 2), 25, 20));
     }
     write_series_file(join_path(common_folder, zone_series_name(z, true)), list_item(h.row_count),

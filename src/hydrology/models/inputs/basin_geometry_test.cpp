@@ -160,5 +160,42 @@ TEST(DesignRain, MunicipalitiesWithoutCodeOrStormStop) {
       << b.quiet.text();
 }
 
+// A storm whose block ends are no time of a series (a duration of the table that is no number,
+// a total duration far past any date) stops, naming the dataset, the municipality and the
+// block end, before a series is written with a date cast from it.
+TEST(DesignRain, StormsWithoutATimeStop) {
+  struct Case {
+    const char* what;
+    const char* table;
+    double total;
+  };
+  const char* good = "101 600 10 1 2 0 0 0\n101 3600 30 3 4 0 0 0\n"
+                     "102 600 12 1 1 15 2 2\n102 3600 36 5 5 45 6 6\n";
+  for (const Case& c : {
+           Case{"duration NaN", "101 600 10 1 2 0 0 0\n101 3600 30 3 4 0 0 0\n"
+                                "102 nan 12 1 1 15 2 2\n102 3600 36 5 5 45 6 6\n", 3600.0},
+           Case{"total duration 1e300", good, 1e300},
+           Case{"total duration 1e19", good, 1e19},
+       }) {
+    Basin b;
+    std::filesystem::remove("Whole_basin/1rain.hyeto");
+    write_municipalities();
+    write_text("qdf/qdf table.txt", c.table);
+    std::unique_ptr<ZONES> basin;
+    Array1<int32_t> ids;
+    DYNAMIC_LIST_OF_INTEGER sources;
+    const std::string message = test::stop_text([&] {
+      b.d.prepare_design_rain_inputs("qdf", "pluvio.ini", "Whole_basin", "matching.txt", c.total,
+                                     0.5, 1, 10, basin, ids, sources);
+    });
+    EXPECT_NE(message.find("qdf/pluvio.ini: the design storm of return period 10 for the "
+                           "municipality 102"),
+              std::string::npos)
+        << c.what << ": " << message;
+    EXPECT_NE(message.find("\"Max time\""), std::string::npos) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("Whole_basin/1rain.hyeto")) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
