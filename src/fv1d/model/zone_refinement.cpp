@@ -1,12 +1,15 @@
 // Overlapping zones of influence split pairwise on the topography grid by the arrival of
 // fast-marching fronts from the nodes' river segments.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "fv1d/fast_marching/fast_marching.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/zones/zones_of_influence.hpp"
@@ -129,9 +132,21 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
   full.get_ij_from_xy(xmin, ymin, c1, r1);
   full.get_ij_from_xy(xmax, ymax, c2, r2);
+  // A polygon far beyond the grid, or a grid whose cell size is no length, puts the cells
+  // out of the reach of a signed 32-bit count: no window can be read.
+  const int64_t columns = int64_t{c2} - c1 + 1;
+  const int64_t rows = int64_t{r2} - r1 + 1;
+  if (columns > std::numeric_limits<int32_t>::max() || rows > std::numeric_limits<int32_t>::max()) {
+    stop(std::string(topography_file) + ": the cells under the zones of influence " +
+         std::to_string(i) + " and " + std::to_string(j) + " (x " + double_to_text(xmin) +
+         " to " + double_to_text(xmax) + ", y " + double_to_text(ymin) + " to " +
+         double_to_text(ymax) + ") make a window of " + std::to_string(columns) + " x " +
+         std::to_string(rows) + " cells of " + double_to_text(full.dx) + " x " +
+         double_to_text(full.dy) + ", beyond a signed 32-bit count");
+  }
   HEADER_NOLT_ARRAY window = full.get_header();
-  window.nbx = c2 - c1 + 1;
-  window.nby = r2 - r1 + 1;
+  window.nbx = static_cast<int32_t>(columns);
+  window.nby = static_cast<int32_t>(rows);
   window.origx = full.origx + (c1 - 1) * full.dx;
   window.origy = full.origy + (r1 - 1) * full.dy;
   if (window.nbx < 1 || window.nby < 1) return;

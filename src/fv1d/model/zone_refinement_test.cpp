@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv1d/zones/zones_of_influence.hpp"
 #include "fv1d/zones/zones_test_support.hpp"
 
@@ -148,6 +149,26 @@ TEST_F(TwoOverlappingZones, NestedOrSingleZonesAreLeftAlone) {
   set_polygons(network, {0.0}, {{0, -4, 20, 4}});
   update_zones_of_influence_nodes_1D_FV_pw(network, files({}));
   EXPECT_EQ(capture.text(), "");
+}
+
+// Polygons reaching so far beyond the grid that their window holds more cells than a signed
+// 32-bit count stop, naming the topography file and the two zones, and leave the polygons.
+TEST_F(TwoOverlappingZones, AWindowBeyondA32BitCountStops) {
+  const std::string data = grid("far.bin", -2.0, 1.0f);
+  for (const Rectangle& far : {Rectangle{-1e12, -4, 14, 4}, Rectangle{0, -1e12, 14, 4},
+                               Rectangle{-1e300, -1e300, 14, 4}}) {
+    set_polygons(network, {0.0, 10.0}, {far, {6, -5, 20, 5}});
+    ConsoleCapture capture;
+    try {
+      update_onlytwo_zones_of_influence_1D_FV(network, 1, 2, data, -99999.0f);
+      ADD_FAILURE() << far[0] << " " << far[1] << ": no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find(data + ": the cells under the zones of influence 1 and 2"),
+                std::string::npos)
+          << s.message();
+    }
+    EXPECT_EQ(bounds_and_area(polygon(network, 2)), (std::array<double, 5>{6, -5, 20, 5, 140}));
+  }
 }
 
 // A territory cut in two by the other node's cells keeps its first piece in row order, with
