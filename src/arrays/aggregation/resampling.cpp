@@ -14,6 +14,8 @@
 
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -377,8 +379,19 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     target.translz = 0.0;
     // Whole target cells only; an extent that is a whole number of cells but falls a rounding
     // error short keeps its last cell.
-    target.nbx = static_cast<int32_t>((R - L + 1e-8) / Dx);
-    target.nby = static_cast<int32_t>((T - B + 1e-8) / Dy);
+    const double columns = (R - L + 1e-8) / Dx;
+    const double rows = (T - B + 1e-8) / Dy;
+    // Cells so small that the extent holds more of them than a signed 32-bit count can number
+    // give no grid.
+    if (!(columns < 2147483648.0) || !(rows < 2147483648.0)) {
+      stop("Resampling " + (source.file_name.empty() ? std::string("an array") : source.file_name) +
+           " onto cells of " + double_to_text(Dx) + " x " + double_to_text(Dy) + ": its extent " +
+           double_to_text(R - L) + " x " + double_to_text(T - B) + " holds " +
+           double_to_text(columns) + " x " + double_to_text(rows) +
+           " cells, beyond a signed 32-bit count");
+    }
+    target.nbx = static_cast<int32_t>(columns);
+    target.nby = static_cast<int32_t>(rows);
     target.allocate();
     // A real target made here starts as no-data where the source has a no-data value, so that
     // a cell that no source cell reaches says so.

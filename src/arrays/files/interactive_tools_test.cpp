@@ -13,6 +13,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -262,6 +263,25 @@ TEST(ResizeTool, WholeArrayAtNewCellSizesInWorldCoordinates) {
     for (int32_t j = 1; j <= c.nby; ++j)
       for (int32_t i = 1; i <= c.nbx; ++i) expected.push_back(c.value(i, j));
     EXPECT_EQ(g.cells, expected);
+  }
+}
+
+// New cells so small that the array's extent holds more of them along x or y than a signed
+// 32-bit count stop, naming the file, the cell sizes and the counts, and write nothing.
+TEST(ResizeTool, CellsBeyondA32BitCountStop) {
+  write_dem();
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("dem.bin", in); };
+  for (const char* sizes : {"1e-9\n1e-9\n", "3-15\n3-15\n", "1\n1e-12\n"}) {
+    SCOPED_TRACE(sizes);
+    try {
+      run(tool, std::string("1\n1\n") + sizes + "1\n");
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find("Resampling dem.bin onto cells of "), std::string::npos)
+          << s.message();
+      EXPECT_NE(s.message().find("beyond a signed 32-bit count"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists("dem.bin_resize.bin"));
   }
 }
 
