@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 // Reduction codes.
 constexpr int32_t code_average = 1;
+constexpr int32_t code_minimum = 3;
 constexpr int32_t code_maximum = 4;
 constexpr int32_t code_lowest = 6;
 constexpr int32_t code_area = 11;
@@ -37,6 +39,14 @@ constexpr int32_t lowest_kept = 14;
 constexpr float wet_depth = 1e-05f;
 
 void unselect(NOLT_REAL_2D& a, int32_t i, int32_t j) { a.mask(i, j, 1) = 0; }
+
+// Whether the reduction of a filter code gives a cell a value of its own: the others (2, 5, 7,
+// 10, 12 to 15, 17, 18, above 19 or below 0) give 0.0 wherever data lie, and the border codes
+// 8, 9, 16 and 19 need the side of a border, which a cell has not.
+bool gives_a_cell_value(int32_t code) {
+  return code == code_average || code == code_minimum || code == code_maximum ||
+         code == code_lowest || code == code_area;
+}
 
 // The depth left by a water-surface elevation s over the bed z.
 double depth_above(double s, double z) { return s > z ? s - z : 0.0; }
@@ -52,6 +62,14 @@ void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_
   if (block.aggregation_filter == 0) {
     write_line("WARNING: " + a.file_name +
                " is off the block's grid and \"Aggregation Filter\" is 0: its cells receive 0.0");
+  } else if (!gives_a_cell_value(block.aggregation_filter)) {
+    // Such a code would give every cell 0.0 (a bed, depth or roughness of 0) without a word;
+    // stop before any cell changes.
+    stop("Error in the parameters : the key \"Aggregation Filter\" of the group \"Topographic "
+         "Treatment\" is " +
+         std::to_string(block.aggregation_filter) + ", which gives " + a.file_name +
+         " off the block's grid no value for its cells; it is 1 (average), 3 (minimum), "
+         "4 (maximum), 6 (average of the lowest values) or 11 (covered area)");
   }
   const int32_t lowest = block.aggregation_filter == code_lowest ? lowest_kept : 0;
   CellWindows windows(block, a, block.translation.x - a.translx, block.translation.y - a.transly);

@@ -168,6 +168,25 @@ TEST(CellWindows, ReduceAndCountAsEachWindowOnItsOwn) {
               << c.what << ", cell " << i << " " << j;
         }
       }
+      // A border code needs a side: the array's reduction stops on a window it reaches, and the
+      // cut windows do the same.
+      const HEADER_NOLT_ARRAY w = transfer_detail::cell_window(k.b, 3, 3, c.sx, c.sy);
+      for (const int32_t code : {8, 9, 16, 19}) {
+        ConsoleCapture quiet;
+        bool reference_stops = false;
+        try {
+          transfer_detail::reduce_window(a, w, code, 3, clipped);
+        } catch (const ProcessStop&) {
+          reference_stops = true;
+        }
+        bool cut_stops = false;
+        try {
+          windows.reduce(3, 3, code, 3);
+        } catch (const ProcessStop&) {
+          cut_stops = true;
+        }
+        EXPECT_EQ(cut_stops, reference_stops) << c.what << ", code " << code << ", " << clipped;
+      }
     }
   }
 }
@@ -211,6 +230,33 @@ TEST(AggregationEverywhere, MissingValuesAndFilterZero) {
   EXPECT_EQ(console.text(),
             "WARNING: fine.top is off the block's grid and \"Aggregation Filter\" is 0: its cells "
             "receive 0.0\n");
+}
+
+// A filter code whose reduction gives a cell no value of its own would give every covered cell
+// 0.0, or a border's width; it stops naming the data file, the key and the code before a cell
+// changes.
+TEST(AggregationEverywhere, FilterCodesWithoutACellValueStopBeforeAnyCell) {
+  for (const int32_t filter : {2, 5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000, -1}) {
+    Block k("everywhere_no_value", 2, 1, 2.0, 2.0);
+    k.b.aggregation_filter = filter;
+    const NOLT_REAL_2D a = through_file(real_array(grid(4, 2, 1.0, 1.0), code), k.dir + "fine.top");
+    const std::vector<double> before = k.all(1);
+    ConsoleCapture console;
+    EXPECT_THROW(k.b.put_array_values_into_nodes(a, 1, 1), ProcessStop) << filter;
+    for (const std::string& part :
+         {std::string("\"Aggregation Filter\""), "\"Topographic Treatment\" is " +
+                                                     std::to_string(filter) + ",",
+          k.dir + "fine.top"}) {
+      EXPECT_NE(console.text().find(part), std::string::npos) << filter << ": " << console.text();
+    }
+    EXPECT_EQ(k.all(1), before) << filter;
+  }
+  // The codes of a value of their own go on: 11 gives the covered area of each cell.
+  Block k("everywhere_area", 2, 1, 2.0, 2.0);
+  k.b.aggregation_filter = 11;
+  const NOLT_REAL_2D a = through_file(real_array(grid(4, 2, 1.0, 1.0), code), k.dir + "fine.top");
+  k.b.put_array_values_into_nodes(a, 1, 1);
+  EXPECT_EQ(k.all(1), (std::vector<double>{4.0, 4.0}));
 }
 
 TEST(AggregationEverywhere, LowestValuesWindowOutsideAndInfiltration) {

@@ -141,7 +141,10 @@ std::vector<CellWindows::Strip> CellWindows::strips(const NOLT_REAL_2D& array,
 }
 
 float CellWindows::reduce(int32_t i, int32_t j, int32_t code, int32_t lowest_count) {
-  if (!on_grid(i, j)) {
+  // The border codes need a side, which a cell window has not: the array's own reduction
+  // stops on them, and so does this one.
+  const bool border = code == 8 || code == 9 || code == 16 || code == 19;
+  if (!on_grid(i, j) || border) {
     return reduce_window(array_, cell_window(block_, i, j, shift_x_, shift_y_), code, lowest_count,
                          clipped_);
   }
