@@ -1287,6 +1287,36 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
        },
        {"DIRsimul.exf (91 x 41 cells of 4 x 4 from (0, 0)) does not lie on the cells of the "
         "block (182 x 82 cells of 2 x 2 from (0, 0))"}},
+      {"exfiltration zone number above the laws' count",
+       [](const std::string& d) {
+         test::write_file(d + "simul.exfil", "1\n3\n2\n0.01\n0.1\n");
+         std::vector<float> zones(size_t(nx) * ny, 0.0f);
+         zones[size_t(19) * nx + 9] = 2.0f;
+         write_grid_values(d + "simul.exf", zones);
+         test::write_file(d + "simul.exf.txt", grid_header(nx, ny, 2.0));
+       },
+       {"the grid DIRsimul.exf gives cell (10, 20) the zone number 2, above the 1 zones of "
+        "DIRsimul.exfil"}},
+      {"infiltration zone number above the series' count",
+       [](const std::string& d) {
+         test::write_file(d + "zone.txt", "2\n0 0\n60 0\n");
+         test::write_file(d + "simul.infil", "1\n'" + d + "zone.txt'\n");
+         std::vector<float> zones(size_t(nx) * ny, 0.0f);
+         zones[size_t(39) * nx + 29] = 3.0f;
+         write_grid_values(d + "simul.inf", zones);
+         test::write_file(d + "simul.inf.txt", grid_header(nx, ny, 2.0));
+       },
+       {"the grid DIRsimul.inf gives cell (30, 40) the zone number 3, above the 1 zones "
+        "declared"}},
+      {"aggregation filter of no cell value on a finer depth grid",
+       [](const std::string& d) {
+         write_grid_values(d + "simul.hbin", std::vector<float>(size_t(2 * nx) * 2 * ny, 0.5f));
+         test::write_file(d + "simul.hbin.txt", grid_header(2 * nx, 2 * ny, 1.0));
+         test::write_file(d + "simul.param", test::read_file(d + "simul.param") +
+                                                 " Topographic Treatment :\nAggregation Filter\t2\t\n");
+       },
+       {"\"Aggregation Filter\" of the group \"Topographic Treatment\" is 2,",
+        "DIRsimul.hbin off the block's grid"}},
       {"depths on cells of 1 m over half the valley",
        [](const std::string& d) {
          write_grid_values(d + "simul.hbin", std::vector<float>(size_t(182) * 164, 0.5f));

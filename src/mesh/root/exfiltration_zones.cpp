@@ -200,8 +200,13 @@ void EXFILTRATION_ZONES::read_exfiltration_zones(std::string_view law_file,
       const int32_t v = grid.values(i, j);
       if (v < 1) continue;
       if (v > n) {
-        owner.log.write_stop_block("Problem in exfiltration zones : max index > nb zones");
-        continue;
+        // The cell would belong to no zone and its exfiltration be lost without a word.
+        stop("Problem in exfiltration zones : max index > nb zones: the grid " +
+                 std::string(grid_file) + " gives cell (" +
+                 std::to_string(i) + ", " + std::to_string(j) + ") the zone number " +
+                 std::to_string(v) + ", above the " + std::to_string(n) + " zones of " +
+                 std::string(law_file),
+             &owner.log);
       }
       ++counts[static_cast<size_t>(v)];
     }

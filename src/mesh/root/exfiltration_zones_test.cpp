@@ -93,17 +93,14 @@ TEST(ExfiltrationZones, LawFileAndZoneGrid) {
   NOLT_REAL_2D reals;
   reals.init_from_header_real_2d(model.get_mesh_header());
   reals.values(1, 5) = 1.6f;   // zone 2
-  reals.values(2, 1) = 2.5f;   // 3: above N
+  reals.values(2, 1) = -2.5f;  // -3: no zone
   reals.values(1, 1) = 0.4f;   // 0
   reals.values(2, 2) = -0.6f;  // -1
   reals.values(2, 3) = 2.0f;   // zone 2
   reals.values(1, 2) = 0.5f;   // zone 1
   reals.write_array_within_size(f.file("b.exf"));
   EXFILTRATION_ZONES set;
-  ConsoleCapture console;
   set.read_exfiltration_zones(f.file("b.exfil"), f.file("b.exf"), model);
-  EXPECT_NE(console.text().find("Problem in exfiltration zones : max index > nb zones"),
-            std::string::npos);
   ASSERT_EQ(set.nb_zones, 2);
   EXPECT_EQ(set.zones(1).law_type, 1);
   EXPECT_EQ(set.zones(2).law_type, 4);
@@ -146,6 +143,11 @@ TEST(ExfiltrationZones, ZoneGridsTheBlockCannotUseStop) {
       {"zone not a number", [](HEADER_NOLT_ARRAY&) {}, NAN, {"gives cell (1, 1) the value nan"}},
       {"zone beyond 32 bits", [](HEADER_NOLT_ARRAY&) {}, 3e9f,
        {"gives cell (1, 1) the value 3e+09"}},
+      {"zone above the laws' count", [](HEADER_NOLT_ARRAY&) {}, 2.0f,
+       {"max index > nb zones", "gives cell (1, 1) the zone number 2, above the 1 zones of",
+        "b.exfil"}},
+      {"half rounded above the laws' count", [](HEADER_NOLT_ARRAY&) {}, 1.5f,
+       {"gives cell (1, 1) the zone number 2, above the 1 zones of"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

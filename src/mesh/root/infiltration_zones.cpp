@@ -699,6 +699,15 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
   const auto too_many = [&] {
     model.log.write_stop_block("Problem in infiltration zones : max index > nb zones");
   };
+  // A cell of the zone-number grid beyond the declared zones would belong to no zone, its
+  // infiltration lost without a word.
+  const auto stop_on_zone_number = [&](int32_t i, int32_t j, int32_t z) {
+    stop("Problem in infiltration zones : max index > nb zones: the grid " +
+             clean_text(geometry_file_name) + " gives cell (" + std::to_string(i) + ", " +
+             std::to_string(j) + ") the zone number " + std::to_string(z) + ", above the " +
+             std::to_string(nb_zones_declared) + " zones declared",
+         &model.log);
+  };
   switch (geometry_kind) {
     case zone_geometry_cell_table: {
       min_zone_index = std::numeric_limits<int32_t>::max();
@@ -728,6 +737,12 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
       if (!zone_index_array) break;
       NOLT_INTEGER_2D& a = *zone_index_array;
       if (same_grid) {
+        // Every cell lies on the model's: any number above the count is one no zone takes.
+        for (int32_t i = 1; i <= a.nbx; ++i) {
+          for (int32_t j = 1; j <= a.nby; ++j) {
+            if (a.values(i, j) > nb_zones_declared) stop_on_zone_number(i, j, a.values(i, j));
+          }
+        }
         FILTER_HEADER classes;
         classes.filter_code = 13;
         classes.int_value = 1;
@@ -762,7 +777,7 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
             min_zone_index = std::min(min_zone_index, z);
             max_zone_index = std::max(max_zone_index, z);
             if (z > nb_zones_declared) {
-              too_many();
+              stop_on_zone_number(i, j, z);
             } else if (z <= entries) {
               ++zone_cell_counts(z);
             }

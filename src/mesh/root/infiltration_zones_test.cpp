@@ -324,6 +324,40 @@ TEST(InfiltrationZones, IndexArrayGridTest) {
   EXPECT_EQ(set.zones(1).cell_values(1), &model.source(4, 5));
 }
 
+// A cell of the zone-number grid beyond the zones of the series file stops naming the grid,
+// the cell and the number, on the model's grid and on another alike.
+TEST(InfiltrationZones, ZoneNumbersAboveTheSeriesCountStop) {
+  ZoneFolder f("above");
+  GridModel model(4, 1, 2.0);
+  f.write("z.fil", "1\n0 1\n");
+  const struct {
+    const char* name;
+    int32_t nx;
+    double d;
+    std::vector<int32_t> zones;
+    std::string said;
+  } rows[] = {
+      {"model's grid", 4, 2.0, {0, 1, 3, 0}, "gives cell (3, 1) the zone number 3, above the 1"},
+      {"model's grid, no background", 4, 2.0, {1, 1, 1, 2}, "gives cell (4, 1) the zone number 2"},
+      {"finer grid", 8, 1.0, {0, 0, 0, 0, 0, 0, 7, 7}, "the zone number 7, above the 1"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string grid = test::write_zone_grid(f.file("z.inf"), r.nx, 1, r.d, 0.0, 0.0, r.zones);
+    INFILTRATION_ZONES set;
+    ConsoleCapture console;
+    try {
+      set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      for (const std::string& part :
+           {std::string("max index > nb zones"), grid, r.said, std::string("zones declared")}) {
+        EXPECT_NE(s.message().find(part), std::string::npos) << part << "\n" << s.message();
+      }
+    }
+  }
+}
+
 TEST(InfiltrationZones, IndexArraysStoredAsRealsAreRounded) {
   ZoneFolder f("reals");
   GridModel model(4, 1, 1.0);
