@@ -42,6 +42,11 @@ double mean_of(const Array1<double>& v, int32_t n) {
 }
 
 // Linear interpolation of one series at the common times, its interval moving forward only.
+// A time held by several values (model times truncated to whole seconds) is a step: at that
+// time the series takes the first of its values, the one nearest the whole second, and runs on
+// from the last. The interval rule gives this wherever the series reaches the time from an
+// earlier one; only an interval of zero length where the counter starts, which the series'
+// first time opens, would divide 0 by 0 and takes its first value instead.
 void interpolate_on(const Array1<int64_t>& times, int32_t n, const Array1<int64_t>& t,
                     const Array1<double>& q, Array1<double>& out) {
   const auto nt = static_cast<int32_t>(t.size());
@@ -49,6 +54,10 @@ void interpolate_on(const Array1<int64_t>& times, int32_t n, const Array1<int64_
   for (int32_t i = 1; i <= n; ++i) {
     const int64_t s = times(i);
     while (a + 1 < nt && t(a + 1) < s) ++a;
+    if (t(a + 1) == t(a)) {
+      out(i) = q(a);
+      continue;
+    }
     out(i) = (q(a + 1) - q(a)) * static_cast<double>(s - t(a)) / static_cast<double>(t(a + 1) - t(a)) +
              q(a);
   }

@@ -71,6 +71,48 @@ TEST(HydrographComparison, AlignmentCopiesOneGridAndInterpolatesOthers) {
   EXPECT_EQ(all(counted.test_values), (std::vector<double>{2, 2}));
 }
 
+// Model times truncated to whole seconds can give one time several values. Such a time is a
+// step: there the series takes its first value (the one nearest the whole second) and runs on
+// from its last; no criterion becomes not a number.
+TEST(HydrographComparison, RepeatedTimesAreStepsTakingTheirFirstValue) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> t_ref;
+    std::vector<double> q_ref;
+    std::vector<int64_t> t_test;
+    std::vector<double> q_test;
+    std::optional<int32_t> count;
+    std::vector<int64_t> times;
+    std::vector<double> ref;
+    std::vector<double> test;
+  };
+  const std::vector<Case> cases = {
+      {"test series opening on two values", {0, 20}, {0, 20}, {0, 0, 10, 10, 20}, {0, 1, 10, 11, 20},
+       3, {0, 10, 20}, {0, 10, 20}, {0, 10, 20}},
+      {"reference series opening on two values", {0, 0, 10, 10, 20}, {0, 1, 10, 11, 20}, {0, 20},
+       {0, 20}, 3, {0, 10, 20}, {0, 10, 20}, {0, 10, 20}},
+      {"three values at the first time", {0, 10}, {1, 11}, {0, 0, 0, 10}, {1, 2, 3, 13}, 2,
+       {0, 10}, {1, 11}, {1, 13}},
+      {"more rows than whole seconds: a step of zero", {0, 1, 2}, {0, 10, 20},
+       {0, 0, 1, 1, 2}, {0, 5, 10, 15, 20}, std::nullopt, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0},
+       {0, 0, 0, 0, 0}},
+      {"a test series held at one time", {0, 10}, {0, 10}, {10, 10}, {7, 9}, std::nullopt,
+       {10, 10}, {10, 10}, {7, 7}},
+      {"two values inside", {0, 20}, {0, 40}, {0, 10, 10, 20}, {0, 10, 30, 40}, 5,
+       {0, 5, 10, 15, 20}, {0, 10, 20, 30, 40}, {0, 5, 10, 35, 40}},
+      {"two values at the last time", {0, 10}, {0, 10}, {0, 10, 10}, {0, 10, 20}, 3, {0, 5, 10},
+       {0, 5, 10}, {0, 5, 10}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    COMPARATOR c = aligned(k.t_ref, k.q_ref, k.t_test, k.q_test, k.count);
+    EXPECT_EQ(all(c.times), k.times);
+    EXPECT_EQ(all(c.ref_values), k.ref);
+    EXPECT_EQ(all(c.test_values), k.test);
+    EXPECT_FALSE(std::isnan(c.compute_mean_squared_error()));
+  }
+}
+
 std::string stop_of(const std::function<void()>& f, std::string* console = nullptr) {
   ConsoleCapture capture;
   std::string message = "no stop";
