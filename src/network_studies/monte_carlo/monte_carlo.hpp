@@ -73,6 +73,8 @@ struct SYNTHETIC_SAMPLE_CONTEXT {
   std::string* linear_solver = nullptr;  // the test's own text, shared
   int32_t day_count = 0;
   Array1<int32_t> days_per_sample;  // S
+  // The solver's return status of each sample's solve (S entries; none are kept when empty).
+  Array1<int32_t> solve_statuses;
   // 1: one list for all pipes and one for all chamber entries; other values: a list per
   // element, one entry per sample whose identifier is the sample number.
   int32_t result_storage_mode = 2;
@@ -98,6 +100,12 @@ struct SYNTHETIC_SAMPLE_CONTEXT {
 // the k-th samples of all threads form cycle k, and every thread passes the three waits of
 // every cycle, with a sample or without.
 void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& context);
+
+// The columns of the samples whose solve succeeded (status 0, 1 or 3), in sample order, and
+// their count: a sample that did not solve holds no result of the network and enters no mean
+// or maximum. Without statuses every column is kept.
+int32_t solved_sample_columns(const Array2<double>& results, const Array1<int32_t>& statuses,
+                              int32_t samples, Array2<double>& solved);
 // Runs the body in one parallel region of thread_networks threads, then writes what the
 // lists still hold to their swap files and lists every copy's problem at the entry of its
 // copy number.

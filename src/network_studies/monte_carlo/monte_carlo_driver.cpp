@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -170,6 +171,8 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
   c.exchange_values.fill(0.0);
   c.results.allocate(pipes + entries - reservoirs, s_count);
   c.results.fill(0.0);
+  c.solve_statuses.allocate(s_count);
+  c.solve_statuses.fill(0);
   c.volume_table_prefix = concatenate_texts(
       concatenate_texts("Brin_Global_Results_", integer_to_text(group_count)),
       "Group/Vol_Rsrv_Option1New_");
@@ -203,7 +206,16 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
                      c.reservoir_start_volumes, group_names, s_count, marks, thread_count,
                      outcomes, in.drawn_exchange_values);
   }
-  write_mean_and_max_tables(first, c.results, s_count, v);
+  // The tables hold the samples that solved; those that did not are counted, not averaged.
+  Array2<double> solved;
+  const int32_t solved_count = solved_sample_columns(c.results, c.solve_statuses, s_count, solved);
+  if (solved_count < s_count) {
+    write_list() << "WARNING: " + integer_to_text(s_count - solved_count) + " of " +
+                        integer_to_text(s_count) +
+                        " Monte Carlo samples did not solve; the mean and maximum tables hold the " +
+                        integer_to_text(solved_count) + " others";
+  }
+  write_mean_and_max_tables(first, solved, solved_count, v);
   for (NETWORK_BERNOULLI* copy : copies) copy->free_network_components();
 }
 

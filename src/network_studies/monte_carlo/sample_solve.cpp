@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -257,6 +258,7 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
       w.current_step_index = 0;
       configure_network_solver_options(p, *c.linear_solver);
       solve_copy_problem(w, c.warm_start);
+      if (c.solve_statuses.size() >= i) c.solve_statuses(i) = p.status;
       p.print_level = 5;
     });
     // 1: every solve of the cycle has ended before any problem is released.
@@ -292,6 +294,21 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
 #pragma omp barrier
   // Raised outside every construct, where the region's caller catches it.
   if (t == 0) failure.raise();
+}
+
+int32_t solved_sample_columns(const Array2<double>& results, const Array1<int32_t>& statuses,
+                              int32_t samples, Array2<double>& solved) {
+  const int32_t n = std::max(samples, 0);
+  std::vector<int32_t> kept;
+  for (int32_t s = 1; s <= n; ++s) {
+    if (statuses.size() < s || solve_succeeded(statuses(s))) kept.push_back(s);
+  }
+  const auto count = static_cast<int32_t>(kept.size());
+  solved.allocate(results.size(1), count);
+  for (int32_t k = 1; k <= count; ++k) {
+    for (int64_t r = 1; r <= results.size(1); ++r) solved(r, k) = results(r, kept[size_t(k - 1)]);
+  }
+  return count;
 }
 
 void run_monte_carlo_samples(SYNTHETIC_SAMPLE_CONTEXT& c) {

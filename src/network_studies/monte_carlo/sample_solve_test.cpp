@@ -12,6 +12,7 @@
 #include "core/console/console.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
+#include "network_studies/monte_carlo/monte_carlo_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -124,6 +125,61 @@ TEST(MonteCarloSampleSolve, SamplesAfterTheHundredthPrintTheirNumber) {
     if (line.rfind(" WARNING", 0) != 0) progress += line + "\n";
   }
   EXPECT_EQ(progress, " 1\n 2\n 3\n");
+}
+
+// The first sample's problem may do one iteration only: its solve fails and its status is
+// kept; the next sample, on a fresh problem, solves. Only the solved sample's column goes to
+// the tables.
+TEST(MonteCarloSampleSolve, AFailedSolveIsKeptAsItsStatusAndLeftOutOfTheTables) {
+  const test::MC_CASE c = test::single_junction_case(0.04);
+  test::MC_COPIES copies(c, 1);
+  test::MC_RUN run(copies, 2, run_folder("failed_solve"));
+  run.context.solve_statuses.allocate(2);
+  run.context.solve_statuses.fill(0);
+  copies.first().optimisation_problem->max_iter = 1;
+  ConsoleCapture quiet;
+  run_monte_carlo_samples(run.context);
+  EXPECT_FALSE(solve_succeeded(run.context.solve_statuses(1)));
+  EXPECT_TRUE(solve_succeeded(run.context.solve_statuses(2)));
+  Array2<double> solved;
+  EXPECT_EQ(solved_sample_columns(run.context.results, run.context.solve_statuses, 2, solved), 1);
+  ASSERT_EQ(solved.size(2), 1);
+  EXPECT_EQ(solved(1, 1), run.context.results(1, 2));
+  EXPECT_EQ(solved(2, 1), run.context.results(2, 2));
+}
+
+TEST(MonteCarloSampleSolve, TablesTakeTheColumnsOfTheSolvedSamplesOnly) {
+  struct CASE {
+    const char* what;
+    std::vector<int32_t> statuses;
+    int32_t samples;
+    std::vector<int32_t> kept;  // sample numbers, in order
+  };
+  const CASE cases[] = {
+      {"solved, acceptable, small search direction", {0, 1, 3}, 3, {1, 2, 3}},
+      {"iteration limit, infeasible, restoration failed", {-1, 0, 2, -2}, 4, {2}},
+      {"no sample solved", {-1, -1, 4}, 3, {}},
+      {"no sample", {}, 0, {}},
+      {"no statuses kept: every sample", {}, 3, {1, 2, 3}},
+  };
+  for (const CASE& k : cases) {
+    Array2<double> results(2, k.samples);
+    for (int32_t s = 1; s <= k.samples; ++s) {
+      results(1, s) = 10.0 * s;
+      results(2, s) = -1.0 * s;
+    }
+    Array1<int32_t> statuses(static_cast<int64_t>(k.statuses.size()));
+    for (size_t i = 0; i < k.statuses.size(); ++i) statuses(int64_t(i) + 1) = k.statuses[i];
+    Array2<double> solved;
+    const int32_t n = solved_sample_columns(results, statuses, k.samples, solved);
+    ASSERT_EQ(n, static_cast<int32_t>(k.kept.size())) << k.what;
+    ASSERT_EQ(solved.size(1), 2) << k.what;
+    ASSERT_EQ(solved.size(2), n) << k.what;
+    for (int32_t j = 1; j <= n; ++j) {
+      EXPECT_EQ(solved(1, j), 10.0 * k.kept[size_t(j - 1)]) << k.what;
+      EXPECT_EQ(solved(2, j), -1.0 * k.kept[size_t(j - 1)]) << k.what;
+    }
+  }
 }
 
 TEST(MonteCarloSampleSolve, AHorizonShorterThanADayStops) {
