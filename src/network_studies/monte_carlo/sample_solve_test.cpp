@@ -182,6 +182,44 @@ TEST(MonteCarloSampleSolve, TablesTakeTheColumnsOfTheSolvedSamplesOnly) {
   }
 }
 
+// Drawn demand factors at the ends of their range (no demand, the full demand) and between,
+// on one pipe and on two parallel pipes from the reservoir. Parallel pipes of losses r1 q1^2
+// and r2 q2^2 share q as q1 / q2 = sqrt(r2 / r1) and lose r q^2 with
+// r = 1 / (1 / sqrt(r1) + 1 / sqrt(r2))^2.
+TEST(MonteCarloSampleSolve, DemandsAtTheEndsOfTheirRangeOnOneAndOnTwoParallelPipes) {
+  const double ends[] = {0.0, 1e-12, 1.0, 0.5, 0.0, 1.0};
+  const int32_t n = 6;
+  for (bool parallel : {false, true}) {
+    test::MC_CASE c = test::single_junction_case(0.08);
+    if (parallel) c.network.links.push_back({1, 2, 0.2, 100.0, 1e12, 8, 0.01});
+    test::MC_COPIES copies(c, 1);
+    test::MC_RUN run(copies, n, run_folder(parallel ? "ends_parallel" : "ends_single"));
+    run.context.solve_statuses.allocate(n);
+    // Sample s takes entry s of the drawn numbers for its one junction.
+    SAMPLE& draws = run.context.uniform_draws;
+    for (int64_t k = 1; k <= draws.sample_values.size(); ++k) draws.sample_values(k) = ends[(k - 1) % n];
+    ConsoleCapture quiet;
+    run_monte_carlo_samples(run.context);
+    const double h0 = copies.first().chamber(1).head(1);
+    const double r = parallel ? 1.0 / std::pow(1.0 / std::sqrt(c.r(1)) + 1.0 / std::sqrt(c.r(2)), 2)
+                              : c.r(1);
+    const int32_t pipes = parallel ? 2 : 1;
+    for (int32_t s = 1; s <= n; ++s) {
+      const double q = 0.08 * ends[s - 1];
+      SCOPED_TRACE(std::string(parallel ? "parallel" : "single") + " sample " + std::to_string(s));
+      EXPECT_TRUE(solve_succeeded(run.context.solve_statuses(s)));
+      EXPECT_TRUE(test::close(run.context.results(pipes + 1, s), h0 - r * q * q, 1e-6, 0.0));
+      double total = 0.0;
+      for (int32_t p = 1; p <= pipes; ++p) total += run.context.results(p, s);
+      EXPECT_TRUE(test::close(total, q, 1e-8, 0.0));
+      if (parallel && q > 1e-3) {
+        EXPECT_TRUE(test::close(run.context.results(1, s) / run.context.results(2, s),
+                                std::sqrt(c.r(2) / c.r(1)), 0.0, 1e-6));
+      }
+    }
+  }
+}
+
 TEST(MonteCarloSampleSolve, AHorizonShorterThanADayStops) {
   test::MC_CASE c = test::single_junction_case();
   c.network.periods = 12;
