@@ -50,6 +50,19 @@ void HYDROGRAPH::regular_grid(int32_t factor, Array1<int64_t>& new_times,
     new_times(i) = i == 1 ? tmin : new_times(i - 1) + step;
     // One interval forward at most per new step, never past the last interval.
     if (new_times(i) > times(j + 1) && j + 1 < nb) ++j;
+    // A time held by several flows is a step, as in the comparator: at that time the first
+    // of them, past it the intervals that follow; an interval of zero length has no slope.
+    if (times(j + 1) == times(j)) {
+      if (new_times(i) <= times(j)) {
+        new_flows(i) = flows(j, 1);
+        continue;
+      }
+      while (j + 1 < nb && times(j + 1) == times(j)) ++j;
+      if (times(j + 1) == times(j)) {
+        new_flows(i) = flows(j + 1, 1);
+        continue;
+      }
+    }
     const double slope =
         (flows(j + 1, 1) - flows(j, 1)) / static_cast<double>(times(j + 1) - times(j));
     new_flows(i) = slope * static_cast<double>(new_times(i) - times(j)) + flows(j, 1);

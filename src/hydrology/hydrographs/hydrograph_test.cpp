@@ -62,6 +62,33 @@ TEST(HydrographComparison, RegularGridInterpolatesAndMayStopShortOfTheEnd) {
   EXPECT_NE(stop_message([&] { single.resample_hydrograph_in_place(2); }), "no stop");
 }
 
+// Times truncated to whole seconds may repeat: a repeated time is a step that takes its first
+// flow there and runs on from its last, never a slope of zero length.
+TEST(HydrographComparison, RegularGridOverRepeatedTimes) {
+  const struct {
+    const char* what;
+    std::vector<int64_t> times;
+    std::vector<double> flows;
+    int32_t factor;
+    std::vector<int64_t> grid;
+    std::vector<double> expected;
+  } cases[] = {
+      {"opening on two flows", {0, 0, 10, 20}, {1, 2, 12, 22}, 1, {0, 6, 12, 18}, {1, 8, 14, 20}},
+      {"two flows inside, reached from before", {0, 10, 10, 20}, {0, 10, 30, 40}, 2,
+       {0, 3, 6, 9, 12, 15, 18}, {0, 3, 6, 9, 32, 35, 38}},
+      {"two flows inside, the grid past them", {0, 0, 10, 10, 20}, {0, 1, 10, 11, 20}, 1,
+       {0, 5, 10, 15, 20}, {0, 5.5, 10, 15.5, 20}},
+      {"three flows at the last time", {0, 10, 10, 10}, {0, 10, 20, 30}, 1, {0, 3, 6, 9},
+       {0, 3, 6, 9}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const HYDROGRAPH refined = series<YEAR_HYDRO>(k.times, k.flows).refine_hydrograph_by_factor(k.factor);
+    EXPECT_EQ(times_of(refined), k.grid);
+    EXPECT_TRUE(test::all_close(flows_of(refined), k.expected, 1e-12, 0));
+  }
+}
+
 TEST(HydrographComparison, VolumePeakAndRise) {
   EXPECT_EQ(series<YEAR_HYDRO>({0, 10, 20}, {0, 10, 0}).hydrograph_volume(), 100.0);
   EXPECT_EQ(series<YEAR_HYDRO>({0}, {5}).hydrograph_volume(), 0.0);
