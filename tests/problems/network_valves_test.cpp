@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ struct VALVE_CASE {
   std::map<std::string, double> heads;  // m, EPANET's, by node
   std::map<std::string, double> flows;  // m3/s, EPANET's, by link
   int32_t start_state = 0;               // the valve's control state at the start
+  // m3/s of reverse flow a valve or pump may show: 0 asks every one to pass forward flow or
+  // none; a reducing valve that holds its setting with no flow through it may end on a
+  // discharge of round-off size of either sign.
+  double reverse_allowance = 0.0;
 };
 
 std::vector<VALVE_CASE> valve_cases() {
@@ -469,7 +475,104 @@ std::vector<VALVE_CASE> valve_state_cases() {
                      {{"J1", 49.96452319}, {"J2", 29.99999999}, {"J3", 18.15064811}},
                      {{"P1", 0.05}, {"P2", -0.199999989}, {"V1", 0.05}, {"V2", 0.0}}});
   }
+  {
+    // R1 (50 m) -> P1 -> J1 -> reducing valve (30 m) -> J2 [-> P2 (100 m) -> J4] ->
+    // sustaining valve -> J3 (demand) <- 2000 m <- R2, no demand at J2 (nor J4): R2 at 42 m
+    // above the reducing valve's setting, or (with the pipe between) at 20 m below the
+    // sustaining valve's 38 m, so that neither valve passes water. Closing the reducing valve
+    // puts its discharge back to 0 after J2's balance has read it: an iteration that ended
+    // the attempt there left J2 short of that discharge, and the valve's control, reading it
+    // as a reverse flow, sent the states round. With the pipe between, J2 and J4 are cut off
+    // between two closed valves and their head has no value (EPANET's is left out).
+    const auto chain = [](double sustained, double store, double demand, bool mid_pipe) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 50.0}, {0.0, store}};
+      c.junctions = {{0.0, 0.0, 45.0}, {0.0, 0.0, 35.0}, {0.0, demand, 30.0}};
+      c.links = {pipe(1, 3, 120.0, 0.05)};
+      c.links[0].length = 500.0;
+      c.valves = {valve(3, 4, "PRV", 0.3, 30.0, 1.0, 0.05)};
+      if (mid_pipe) {
+        c.junctions.push_back({0.0, 0.0, 35.0});
+        c.links.push_back(pipe(4, 6, 120.0, 0.05));
+        c.links.back().length = 100.0;
+        c.valves.push_back(valve(6, 5, "PSV", 0.3, sustained, 1.0, 0.05));
+      } else {
+        c.valves.push_back(valve(4, 5, "PSV", 0.3, sustained, 1.0, 0.05));
+      }
+      c.links.push_back(pipe(5, 2, 120.0, 0.0));
+      c.links.back().length = 2000.0;
+      return c;
+    };
+    struct CHAIN {
+      double sustained, store, demand;
+      bool mid_pipe;
+      std::map<std::string, double> heads, flows;
+    };
+    const std::vector<CHAIN> chains = {
+        {25.0, 42.0, 0.0, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 42.0}},
+         {{"P1", 0.0}, {"P2", -1.049181516e-08}, {"V1", 0.0}, {"V2", 0.0}}},
+        {38.0, 42.0, 0.0, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 42.0}},
+         {{"P1", 0.0}, {"P2", -9.729092007e-09}, {"V1", 0.0}, {"V2", 0.0}}},
+        {25.0, 42.0, 0.2, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 40.15064776}},
+         {{"P1", 0.0}, {"P2", -0.2000000094}, {"V1", 0.0}, {"V2", 0.0}}},
+        {38.0, 42.0, 0.2, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 40.15064776}},
+         {{"P1", 0.0}, {"P2", -0.2000000094}, {"V1", 0.0}, {"V2", 0.0}}},
+        {25.0, 42.0, 0.0, true, {{"J1", 50.0}, {"J3", 42.0}},
+         {{"P1", 7.086125537e-09}, {"P2", 0.0}, {"P3", 1.490522095e-08}, {"V1", 0.0},
+          {"V2", 0.0}}},
+        {38.0, 42.0, 0.0, true, {{"J1", 50.0}, {"J3", 42.0}},
+         {{"P1", 1.836739557e-09}, {"P2", 1.490522095e-08}, {"P3", 2.057141245e-08},
+          {"V1", 0.0}, {"V2", 2.092525619e-08}}},
+        {25.0, 42.0, 0.2, true, {{"J1", 50.0}, {"J3", 40.15064812}},
+         {{"P1", 8.411718626e-09}, {"P2", 0.0}, {"P3", -0.1999999888}, {"V1", 0.0},
+          {"V2", 1.126744564e-08}}},
+        {38.0, 42.0, 0.2, true, {{"J1", 50.0}, {"J3", 40.15064843}},
+         {{"P1", -4.799034347e-09}, {"P2", 1.490522095e-08}, {"P3", -0.1999999706},
+          {"V1", 0.0}, {"V2", 2.816861411e-08}}},
+        {38.0, 20.0, 0.0, true, {{"J1", 50.0}, {"J3", 20.0}},
+         {{"P1", 9.891836691e-09}, {"P2", 1.490522095e-08}, {"P3", 3.132858831e-08},
+          {"V1", 0.0}, {"V2", 1.478492792e-08}}},
+        {38.0, 20.0, 0.2, true, {{"J1", 50.0}, {"J3", 18.15064851}},
+         {{"P1", 9.891836691e-09}, {"P2", 1.490522095e-08}, {"P3", -0.1999999656},
+          {"V1", 0.0}, {"V2", 1.592107206e-08}}},
+    };
+    for (const CHAIN& k : chains) {
+      char name[160];
+      std::snprintf(name, sizeof name,
+                    "reducing valve closed before a sustaining valve (%g m)%s, R2 at %g m, "
+                    "demand %g m3/s",
+                    k.sustained, k.mid_pipe ? ", pipe between" : "", k.store, k.demand);
+      cases.push_back({name, chain(k.sustained, k.store, k.demand, k.mid_pipe), k.heads,
+                       k.flows});
+      cases.back().reverse_allowance = 1e-15;
+    }
+  }
   return cases;
+}
+
+// Every junction of the case takes in what its links bring it less its demand, to 1e-9 m3/s:
+// a converged state whose balances do not hold is not a solution, whatever its heads.
+void expect_junction_balances(NETWORK_BERNOULLI& net, const NETWORK_CASE& c,
+                              const std::string& what) {
+  const int32_t stores = static_cast<int32_t>(c.stores.size());
+  std::vector<double> balance(c.stores.size() + c.junctions.size() + 1, 0.0);
+  const auto carry = [&](int32_t from, int32_t to, double q) {
+    balance[size_t(from)] -= q;
+    balance[size_t(to)] += q;
+  };
+  for (size_t j = 0; j < c.links.size(); ++j) {
+    carry(c.links[j].from, c.links[j].to, net.pipes(int32_t(j) + 1).discharge(1));
+  }
+  for (size_t j = 0; j < c.valves.size(); ++j) {
+    carry(c.valves[j].from, c.valves[j].to, net.valves(int32_t(j) + 1).discharge(1));
+  }
+  for (size_t j = 0; j < c.pumps.size(); ++j) {
+    carry(c.pumps[j].from, c.pumps[j].to, net.pumps(int32_t(j) + 1).discharge(1));
+  }
+  for (size_t j = 0; j < c.junctions.size(); ++j) {
+    const double left = balance[size_t(stores) + j + 1] - c.junctions[j].demand;
+    EXPECT_LE(std::fabs(left), 1e-9) << what << ": balance of J" << j + 1 << " " << left;
+  }
 }
 
 TEST(NetworkValves, CheckAndSustainingValveStates) {
@@ -486,7 +589,15 @@ TEST(NetworkValves, CheckAndSustainingValveStates) {
         ADD_FAILURE() << what << ": " << s.message();
         continue;
       }
-      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what,
+                                   k.reverse_allowance == 0.0);
+      for (int32_t j = 1; k.reverse_allowance > 0.0 && j <= h.net.valve_count; ++j) {
+        EXPECT_GE(h.net.valves(j).discharge(1), -k.reverse_allowance) << what << " V" << j;
+      }
+      for (int32_t j = 1; k.reverse_allowance > 0.0 && j <= h.net.pump_count; ++j) {
+        EXPECT_GE(h.net.pumps(j).discharge(1), -k.reverse_allowance) << what << " U" << j;
+      }
+      expect_junction_balances(h.net, k.network, what);
     }
   }
 }

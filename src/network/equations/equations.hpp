@@ -177,6 +177,16 @@ class NEWTON_SLOPE_FLOORS {
   bool was_;
 };
 bool newton_slope_floors();
+// The largest discharge that the Newton loop's valve rows put back to 0 (a valve closed by its
+// state, a check valve against a higher downstream head) since the last call, and that
+// valve's unknown; the call clears it. The chambers' balances, evaluated before the links'
+// rows, read the discharge before that change, which therefore belongs to the iteration's
+// increment.
+struct CLOSED_VALVE_RESET {
+  double discharge = 0.0;
+  int32_t unknown = 0;
+};
+CLOSED_VALVE_RESET take_closed_valve_reset();
 // The discharge (m3/s, >= 0) at which a row's slope is taken for an iterate of |Q| = aq: aq
 // itself outside the Newton loop; inside it, 0.01 m3/h for an iterate at rest (exactly 0) and
 // no less than 1e-9 m3/s for any other.

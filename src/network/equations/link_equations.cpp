@@ -28,6 +28,7 @@ constexpr double slope_floor_discharge = 1e-2 / 3600.0;
 constexpr double near_rest_discharge = 1e-9;
 
 thread_local bool slope_floors_on = false;
+thread_local CLOSED_VALVE_RESET closed_valve_reset;
 
 [[gnu::always_inline]] inline bool is_storage(const CHAMBER& c) {
   return !is_junction(c);
@@ -635,6 +636,11 @@ bool closed_by_state(const VALVE& valve, int32_t s) {
 NEWTON_SLOPE_FLOORS::NEWTON_SLOPE_FLOORS() : was_(slope_floors_on) { slope_floors_on = true; }
 NEWTON_SLOPE_FLOORS::~NEWTON_SLOPE_FLOORS() { slope_floors_on = was_; }
 bool newton_slope_floors() { return slope_floors_on; }
+CLOSED_VALVE_RESET take_closed_valve_reset() {
+  const CLOSED_VALVE_RESET r = closed_valve_reset;
+  closed_valve_reset = CLOSED_VALVE_RESET{};
+  return r;
+}
 double newton_slope_discharge(double aq) {
   if (!slope_floors_on) return aq;
   if (aq == 0.0) return slope_floor_discharge;
@@ -783,10 +789,21 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   // every fixed head keeps its head in the system: the attempt then fails, rather than the
   // system being singular, and the state is checked again at its last iterate.
   // The Newton loop puts the closed valve's discharge at 0 and the row leaves it there; the
-  // nonlinear program reads the discharge of its point, and the row Q = 0 holds it.
+  // nonlinear program reads the discharge of its point, and the row Q = 0 holds it. The
+  // balances of the valve's chambers, evaluated before the links' rows, have read the
+  // discharge before it was put at 0: the loop counts that change in the iteration's increment
+  // (take_closed_valve_reset), so that no iteration whose balances read a discharge the valve
+  // no longer has ends the attempt.
   const bool held = closed_by_state(valve, s);
   if (held || (type == "CV" && e.hd > e.hu)) {
-    if (newton_slope_floors()) valve.discharge(s) = 0.0;
+    if (newton_slope_floors()) {
+      const double reset = std::fabs(valve.discharge(s));
+      if (reset > closed_valve_reset.discharge) {
+        closed_valve_reset.discharge = reset;
+        closed_valve_reset.unknown = valve.unknown_number;
+      }
+      valve.discharge(s) = 0.0;
+    }
     f = valve.discharge(s);
     single(valve.unknown_number, 1.0);
     if (held && newton_slope_floors()) {

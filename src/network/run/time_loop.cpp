@@ -924,7 +924,9 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   if (st.pump_states_free && network.iteration <= pump_state_iterations) {
     update_pump_check_states(network, st.s, false);
   }
+  take_closed_valve_reset();
   assemble_rows(network, sys, st);
+  const CLOSED_VALVE_RESET reset = take_closed_valve_reset();
 
   if (network.clamp_rows_reserved) {
     if (sys.sparse) {
@@ -969,6 +971,13 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     }
     st.error = error;
     sys.largest_entry = largest;
+  }
+  // A valve row that put its discharge back to 0 changed an unknown that the balances at its
+  // ends had already read: the change is part of the increment, and the iteration that made it
+  // does not end the attempt on those balances.
+  if (reset.discharge > 0.0 && reset.discharge > st.error) {
+    st.error = reset.discharge;
+    sys.largest_entry = reset.unknown;
   }
   if (st.error > network.change_tolerance &&
       st.step_iterations + network.iteration >= network.step_iteration_cap) {
