@@ -1340,7 +1340,8 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
     std::string output;
     EXPECT_EQ(run_folder(dir, output), 1) << output;
     for (std::string part : r.said) {
-      if (const size_t at = part.find("DIR"); at != std::string::npos) part.replace(at, 3, dir);
+      for (size_t at = part.find("DIR"); at != std::string::npos; at = part.find("DIR", at + dir.size()))
+        part.replace(at, 3, dir);
       EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
     }
     EXPECT_GE(whole_stored_steps(dir), 0);
