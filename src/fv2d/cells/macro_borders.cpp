@@ -241,7 +241,19 @@ void BORDER_2D_FV_MACRO::compute_macro_border_mass_flux() {
   flux_values()(1) = normal_state()->value * macro().state(5).value;
 }
 
-void BORDER_2D_FV_MACRO::damp_level_jump() {
+bool BORDER_2D_FV_MACRO::limit_macro_border_mass_outflow(double ratio, double outgoing) {
+  if (!(flux_values()(1) * outgoing > 0.0)) return false;
+  normal_state()->value *= ratio;
+  compute_limited_mass_flux(ratio);
+  return true;
+}
+
+void BORDER_2D_FV_MACRO::compute_limited_mass_flux(double ratio) {
+  compute_macro_border_mass_flux();
+  damp_level_jump(ratio);
+}
+
+void BORDER_2D_FV_MACRO::damp_level_jump(double scale) {
   // No form of the state choice puts the difference of level across the border into its mass
   // flux: the stagnant forms average both sides, the upstream forms take the velocity and the
   // section of one side and the level of the other. Alone, the borders carry a level jump as an
@@ -266,7 +278,7 @@ void BORDER_2D_FV_MACRO::damp_level_jump() {
   const BLOCK_CONTEXT& block = fv_block();
   const double spacing = orientation == 2 ? block.dy : block.dx;
   if (!(spacing > 0.0)) return;
-  flux_values()(1) -= g * block.time_step * section * jump / spacing;
+  flux_values()(1) -= scale * (g * block.time_step * section * jump / spacing);
 }
 
 void BORDER_2D_FV_MACRO::advective_flux_components() const {

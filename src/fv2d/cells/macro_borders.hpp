@@ -97,20 +97,28 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {
   bool limit_border_mass_outflow(double ratio, double outgoing) override {
     return limit_macro_border_mass_outflow(ratio, outgoing);
   }
-  bool limit_macro_border_mass_outflow(double ratio, double outgoing) {
-    return BORDER_PURE_WATER::limit_border_mass_outflow(ratio, outgoing);
-  }
+  // An outflow (mass flux of the outgoing sign) is cut to `ratio` of itself: the normal
+  // velocity scaled, then the mass flux recomputed with its damping of the level jump scaled
+  // alike, so that the cell whose ratio it is ends at the volume 0 that the ratio was chosen
+  // for. The damping is no part of the velocity: recomputed whole, it would keep the flux
+  // from falling to that fraction, and the cell, whose cleared volume is not computed again,
+  // would lose or gain the difference.
+  bool limit_macro_border_mass_outflow(double ratio, double outgoing);
 
   void choice_macro();
   void compute_macro_border_mass_flux();
   void compute_macro_border_flux_components();
   // The mass flux's damping of a jump of level across the border (a term of a Rusanov flux,
-  // -g dt s (zR - zL) / dn with s the border's section and dn the distance of the two cells).
-  void damp_level_jump();
+  // -g dt s (zR - zL) / dn with s the border's section and dn the distance of the two cells),
+  // taken `scale` times (an outflow limitation's ratio, 1 otherwise).
+  void damp_level_jump(double scale = 1.0);
 
   MACRO_BORDER_RECORD& macro() const { return *macro_record_of(*this); }
 
  protected:
+  // The mass flux of a limited border, its normal velocity already scaled by `ratio`. The
+  // boundary variants, whose fluxes carry no damping, recompute their own.
+  virtual void compute_limited_mass_flux(double ratio);
   // Slot k's relation of a side evaluated at x (linear, or quadratic), into that side's values.
   void evaluate_side(int32_t k, bool right_side, double x, bool quadratic = false,
                      int32_t abscissa = 0) const;
@@ -142,6 +150,9 @@ class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {
   void choice_macro_free_bc();
   void zero_free_macro_border_mass_flux();
   void compute_free_macro_border_flux_components();
+
+ protected:
+  void compute_limited_mass_flux(double) override { compute_border_mass_flux(); }
 };
 
 class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {
@@ -152,6 +163,9 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {
   void choice_macro_outer_bc();
   void compute_outer_macro_border_mass_flux();
   void compute_outer_macro_border_flux_components();
+
+ protected:
+  void compute_limited_mass_flux(double) override { compute_border_mass_flux(); }
 
  private:
   // Flow leaving the domain: a positive normal velocity on the cell's right or upper side, a
@@ -168,6 +182,9 @@ class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {
   void compute_border_flux_components() override;
   void choice_macro_impervious();
   void compute_impervious_macro_border_flux_components();
+
+ protected:
+  void compute_limited_mass_flux(double) override { compute_border_mass_flux(); }
 };
 
 // The linking of a macro border to the values of its relations and of its cells (after the

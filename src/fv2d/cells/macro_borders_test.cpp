@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -220,6 +221,44 @@ TEST(MacroBorders, MassFluxDampsTheJumpOfLevel) {
     MacroPair::set(p.right, c.level_r, c.volume_r, c.u_r, 0.0);
     p.choose_and_flux();
     EXPECT_NEAR(p.flux(1), c.f1, 1e-14);
+  }
+}
+
+TEST(MacroBorders, OutflowLimitCutsTheWholeMassFlux) {
+  // A cell whose volume would turn negative cuts each of its outflows to the ratio that leaves
+  // it empty, and its volume is then taken as 0 without being computed again: the whole mass
+  // flux, its damping of the level jump included, must fall to that fraction (scaling the
+  // velocity alone left the damping whole, and the cell lost or gained the difference). A flux
+  // into the cell is left as it is. g dt = 0.981 with a step of 0.1.
+  struct Case {
+    const char* what;
+    double level_l, volume_l, u_l, level_r, volume_r, u_r;
+    double outgoing;  // +1 the left cell's outflow, -1 the right cell's
+    bool limited;
+  };
+  const Case cases[] = {
+      {"towards the right, the fall pushing on", 1.5, 3.0, 1.0, 0.5, 1.0, 2.0, 1.0, true},
+      // No velocity: the whole flux is the damping.
+      {"at rest, higher on the left", 1.0, 2.0, 0.0, -0.5, 0.0, 0.0, 1.0, true},
+      {"at rest, higher on the right", 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, -1.0, true},
+      // Towards the left against a higher right level: the damping holds the flow back.
+      {"towards the left, the rise holding back", 1.0, 2.0, -1.0, 1.5, 3.0, -1.0, -1.0, true},
+      {"inflow of the right cell", 1.5, 3.0, 1.0, 0.5, 1.0, 2.0, -1.0, false},
+      {"inflow of the left cell", 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, 1.0, false},
+  };
+  const double ratio = 0.3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(11);
+    p.b.time_step = 0.1;
+    MacroPair::set(p.left, c.level_l, c.volume_l, c.u_l, 0.0);
+    MacroPair::set(p.right, c.level_r, c.volume_r, c.u_r, 0.0);
+    p.choose_and_flux();
+    const double f1 = p.flux(1), bn = p.value(3);
+    ASSERT_NE(f1, 0.0);
+    EXPECT_EQ(p.border->limit_border_outflow_by_code(13, ratio, c.outgoing), c.limited);
+    EXPECT_NEAR(p.flux(1), c.limited ? ratio * f1 : f1, 1e-15 * std::fabs(f1));
+    EXPECT_EQ(p.value(3), c.limited ? ratio * bn : bn);
   }
 }
 

@@ -359,11 +359,14 @@ std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) 
 
 // Code 21 on the three block types; codes 22 and 26 (whose complex borders once gave their
 // cells the squared velocity of the border they stood for) on the wet-and-dry and convection
-// blocks, which keep the volume of the long closed run. The pure-water block (type 3) has no
-// wet-and-dry treatment, so its dam break keeps no volume.
+// blocks, which keep the volume of the long closed run. Code 21's wet-and-dry block once lost
+// 7e-6 of it: a cell whose volume would turn negative cut the velocity of its outflowing macro
+// borders but not their damping of the level jump, and was then taken as empty while it still
+// held (or lacked) the difference. The pure-water block (type 3) has no wet-and-dry
+// treatment, so its dam break keeps no volume.
 const FOLDER_CASE folder_cases[] = {
     {block_type_pure_water, 21, -1.0},
-    {block_type_wet_and_dry, 21, -1.0},
+    {block_type_wet_and_dry, 21, 1e-9},
     {block_type_convection_diffusion, 21, 1e-12},
     {block_type_wet_and_dry, 22, 1e-9},
     {block_type_convection_diffusion, 22, 1e-12},
