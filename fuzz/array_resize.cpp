@@ -16,11 +16,7 @@
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
-  static const bool in_folder = [] {
-    std::filesystem::current_path(scratch_folder());
-    return true;
-  }();
-  (void)in_folder;
+  work_in_scratch_folder();
   // A window the answers make of a great many cells, or whose cells of the array's own size
   // are many (a count or a cell size past 30, a cell size under 0.05 m on this 10 x 5 m
   // array), is sound but large, and skipped: every number of the answers is looked at,

@@ -10,11 +10,7 @@
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
-  static const bool in_folder = [] {
-    std::filesystem::current_path(scratch_folder());
-    return true;
-  }();
-  (void)in_folder;
+  work_in_scratch_folder();
   if (!bytes.empty()) write_scratch_file("emplacement.ini", bytes);
   LAUNCHER launcher;
   launcher.find_launcher_directory();

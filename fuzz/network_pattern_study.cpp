@@ -10,28 +10,14 @@
 #include <string>
 
 #include "core/params/generic_parameters.hpp"
+#include "fuzz/network_fuzz_files.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "network_studies/simplification/simplification_studies.hpp"
 
 namespace nolt::fuzz {
 
-namespace {
-
-constexpr const char* network_files[] = {
-    "Extra_data_Junctions.jun",           "General_Network.param",
-    "Network_Vectors.vecz",               "Reservoirs.vecr",
-    "Network_Vectors/Diameter.D",         "Network_Vectors/Fixed_Vec.FV",
-    "Network_Vectors/Material.S",         "Network_Vectors/PIPE_FIRST_DIS.pidb",
-    "Network_Vectors/Rugosity.D"};
-
-}  // namespace
-
 void fuzz_one(std::string_view bytes) {
-  static const bool in_folder = [] {
-    std::filesystem::current_path(scratch_folder());
-    return true;
-  }();
-  (void)in_folder;
+  work_in_scratch_folder();
   std::filesystem::create_directories(scratch_folder() + "Net/Network_Vectors");
   for (const char* f : network_files) {
     write_scratch_file(std::string("Net/") + f,

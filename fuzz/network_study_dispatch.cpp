@@ -11,28 +11,14 @@
 
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
+#include "fuzz/network_fuzz_files.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "network_studies/dispatch/network_study.hpp"
 
 namespace nolt::fuzz {
 
-namespace {
-
-constexpr const char* network_files[] = {
-    "Extra_data_Junctions.jun",           "General_Network.param",
-    "Network_Vectors.vecz",               "Reservoirs.vecr",
-    "Network_Vectors/Diameter.D",         "Network_Vectors/Fixed_Vec.FV",
-    "Network_Vectors/Material.S",         "Network_Vectors/PIPE_FIRST_DIS.pidb",
-    "Network_Vectors/Rugosity.D"};
-
-}  // namespace
-
 void fuzz_one(std::string_view bytes) {
-  static const bool in_folder = [] {
-    std::filesystem::current_path(scratch_folder());
-    return true;
-  }();
-  (void)in_folder;
+  work_in_scratch_folder();
   const auto parts = split_parts(bytes, 2);
   const std::string study = write_scratch_file("study.param", parts[0]);
   if (!parts[1].empty()) write_scratch_file("simpl.param", parts[1]);

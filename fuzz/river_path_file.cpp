@@ -27,11 +27,7 @@ std::string kept_in_folder(std::string_view text) {
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  static const bool in_folder = [] {
-    std::filesystem::current_path(scratch_folder());
-    return true;
-  }();
-  (void)in_folder;
+  work_in_scratch_folder();
   const std::vector<std::string_view> parts = split_parts(bytes, 2);
   if (!parts[0].empty()) write_scratch_file("path_Lisarne_NOLT.ini", kept_in_folder(parts[0]));
   write_scratch_file("site.ini", parts[1]);

@@ -18,11 +18,7 @@
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
-  static const bool in_folder = [] {
-    std::filesystem::current_path(scratch_folder());
-    return true;
-  }();
-  (void)in_folder;
+  work_in_scratch_folder();
   const auto parts = split_parts(bytes, 4);
   VariantScope scope(LibraryVariant::nolt_hydrology);
   HYDRO_MODEL parent;

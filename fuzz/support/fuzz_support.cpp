@@ -117,6 +117,14 @@ const std::string& scratch_folder() {
   return path;
 }
 
+void work_in_scratch_folder() {
+  static const bool in_folder = [] {
+    std::filesystem::current_path(scratch_folder());
+    return true;
+  }();
+  (void)in_folder;
+}
+
 std::string write_scratch_file(std::string_view name, std::string_view bytes) {
   const std::string path = scratch_folder() + std::string(name);
   write_bytes(path, bytes);

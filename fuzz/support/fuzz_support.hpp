@@ -32,6 +32,9 @@ std::string join_parts(const std::vector<std::string>& parts);
 // The private folder of this process (made at the first call, removed at exit), ending with
 // the path separator.
 const std::string& scratch_folder();
+// Makes the private folder the working directory, at the first call only: for the readers
+// that take the names of their files relative to it.
+void work_in_scratch_folder();
 // Writes the bytes to `name` in the private folder (replacing it) and returns the full path.
 std::string write_scratch_file(std::string_view name, std::string_view bytes);
 // Removes every file of the private folder, so that no input sees the files of the one before.
