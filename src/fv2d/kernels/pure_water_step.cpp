@@ -14,34 +14,35 @@ namespace nolt {
 
 namespace {
 
-// The node work of cell p through its object: friction, rates, update, Froude limit and
-// accumulation.
+// The node work of cell p through its object: friction, rates, update, with `relation` the
+// relation of the estimation, Froude limit and accumulation.
 template <class Calls>
 [[gnu::noinline]] void pure_water_object(const STEP_VIEW& v, int32_t p, int32_t friction,
-                                         int32_t residual) {
+                                         int32_t residual, bool relation) {
   NODE_2D_PURE_WATER& c = v.node(p);
   v.fault->guard([&] {
     Calls::friction(c, friction);
     Calls::residual(c, residual);
     Calls::update(c, residual);
+    if (relation) Calls::relation(c, level_estimation);
     Calls::froude(c, level_estimation);
     Calls::accumulate(c, residual);
   });
 }
 
-// Stage step 10: every cell's friction, rates, update, Froude limit and accumulation. With
-// `step_end` the flat cells also end the step here by level copy mode `mode`, marking the cells
-// left dry.
+// Stage step 10: every cell's friction, rates, update, with `relation` the relation of its
+// estimation, Froude limit and accumulation. With `step_end` the flat cells also end the step
+// here by level copy mode `mode`, marking the cells left dry.
 template <class Calls>
 void pure_water_node_pass(const STEP_VIEW& v, const FLAT_NODE_PASS& flat, double weight,
-                          int32_t friction, int32_t residual, int32_t mode,
+                          int32_t friction, int32_t residual, int32_t mode, bool relation,
                           DRYING_MARKS* step_end) {
   const int32_t n = v.node_count;
-  auto object = [&](int32_t p) { pure_water_object<Calls>(v, p, friction, residual); };
+  auto object = [&](int32_t p) { pure_water_object<Calls>(v, p, friction, residual, relation); };
   if constexpr (flat_cell_class<Calls>) {
     const int32_t thread = omp_get_thread_num();
     auto end_object = [&](int32_t p) {
-      end_step_of_object<Calls>(v, p, mode, false, *step_end, thread);
+      end_step_of_object<Calls>(v, p, mode, relation, *step_end, thread);
     };
     if (flat_node_range<true>(flat, 1, n, v.node_chunk, weight, step_end, object, end_object))
       return;
@@ -92,7 +93,7 @@ void run_pure_water_stage(BLOCK_CONTEXT& block, const STEP_VIEW& v,
     }
     with_node_class(v, [&](auto calls) {
       pure_water_node_pass<decltype(calls)>(v, flat, weight, friction_code, residual_code,
-                                            residual_code, marks);
+                                            residual_code, block.macro_cells, marks);
     });
   }
   v.fault->rethrow();
@@ -108,7 +109,9 @@ void iterate_onlyone_step_pw(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs,
     run_pure_water_stage(block, s.v, s.arrays, s.limiter, s.tolerance, s.end_in_stage(),
                          s.flat_ended);
   });
-  s.finish(false);
+  // Macro cells (model code 21) hold a volume: their level, section and depth follow it through
+  // their relations after every update, as on the wet-and-dry block; the other cells have none.
+  s.finish(block.macro_cells);
 }
 
 }  // namespace nolt

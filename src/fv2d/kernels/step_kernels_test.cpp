@@ -66,6 +66,29 @@ TEST(PureWaterStep, PassesRunInOrderWithTheirCodesAndWeights) {
   EXPECT_EQ(b.rk_stage, 3);
 }
 
+TEST(PureWaterStep, MacroCellsFollowTheirVolumeThroughTheirRelations) {
+  // A macro-cell block evaluates each cell's relation after its update, before the Froude
+  // limit, in every stage and at the end of the step: a cell that kept the level, section and
+  // depth of the start state went on emptying at its start level. Other blocks evaluate none.
+  THREADS one(1);
+  for (bool macro : {false, true}) {
+    TraceBlock b;
+    b.reserve(1, 1);
+    b.add_cell("c1");
+    b.add_border("b1");
+    b.macro_cells = macro;
+    step_pw(b);
+    Trace expected{"b1 states 4/1", "b1 fluxes 4", "c1 friction 1", "c1 residual 11",
+                   "c1 update 11"};
+    if (macro) expected.push_back("c1 relation 2");
+    for (const char* line : {"c1 froude 2", "c1 accumulate 11 w1.000000"})
+      expected.push_back(line);
+    if (macro) expected.push_back("c1 relation 3");
+    for (const char* line : {"c1 froude 3", "c1 copy 11"}) expected.push_back(line);
+    EXPECT_EQ(b.trace, expected) << macro;
+  }
+}
+
 TEST(StepKernels, KEpsilonPreparationSkipsTheInnerAndOpenStripBorders) {
   // Groups: b1 inner, b2 open strip, b3 inner boundary, b4 outer boundary. Only the last two
   // are prepared, and only under the k-epsilon model.

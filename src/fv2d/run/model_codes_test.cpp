@@ -362,13 +362,14 @@ std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) 
 // blocks, which keep the volume of the long closed run. Code 21's wet-and-dry block once lost
 // 7e-6 of it: a cell whose volume would turn negative cut the velocity of its outflowing macro
 // borders but not their damping of the level jump, and was then taken as empty while it still
-// held (or lacked) the difference. The pure-water block (type 3) evaluates the macro cells'
-// relations only when it builds its computed domain at the start: their levels, sections and
-// depths stay those of the start state, the reservoir's cells go on emptying at their level of
-// 6 m, and the negative volumes they reach, cleared at every stage by the Froude limit's
-// dryness check, multiply the water of the dam break many times over; that row keeps no check.
+// held (or lacked) the difference. The pure-water block (type 3) once evaluated the macro
+// cells' relations only when it built its computed domain at the start: their levels, sections
+// and depths stayed those of the start state, the reservoir's cells went on emptying at their
+// level of 6 m, and the negative volumes they reached, cleared at every stage by the Froude
+// limit's dryness check, made 57 times the water of the dam break. It has no negative-volume
+// correction: the volumes its drying front clears still gain it 1.2e-4 of the water.
 const FOLDER_CASE folder_cases[] = {
-    {block_type_pure_water, 21, -1.0},
+    {block_type_pure_water, 21, 1.2e-4},
     {block_type_wet_and_dry, 21, 1e-9},
     {block_type_convection_diffusion, 21, 1e-12},
     {block_type_wet_and_dry, 22, 1e-9},
