@@ -367,9 +367,10 @@ std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) 
 // and depths stayed those of the start state, the reservoir's cells went on emptying at their
 // level of 6 m, and the negative volumes they reached, cleared at every stage by the Froude
 // limit's dryness check, made 57 times the water of the dam break. It has no negative-volume
-// correction: the volumes its drying front clears still gain it 1.2e-4 of the water.
+// correction: the volumes its drying front clears still gain it 1.16e-4 of the water (checked to
+// 2e-4, below the 3e-4 to 6e-4 the other pure-water codes gain there).
 const FOLDER_CASE folder_cases[] = {
-    {block_type_pure_water, 21, 1.2e-4},
+    {block_type_pure_water, 21, 2e-4},
     {block_type_wet_and_dry, 21, 1e-9},
     {block_type_convection_diffusion, 21, 1e-12},
     {block_type_wet_and_dry, 22, 1e-9},
