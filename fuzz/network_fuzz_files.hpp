@@ -5,10 +5,10 @@
 namespace nolt::fuzz {
 
 inline constexpr const char* network_files[] = {
-    "Extra_data_Junctions.jun",           "General_Network.param",
-    "Network_Vectors.vecz",               "Reservoirs.vecr",
-    "Network_Vectors/Diameter.D",         "Network_Vectors/Fixed_Vec.FV",
-    "Network_Vectors/Material.S",         "Network_Vectors/PIPE_FIRST_DIS.pidb",
+    "Extra_data_Junctions.jun",   "General_Network.param",
+    "Network_Vectors.vecz",       "Reservoirs.vecr",
+    "Network_Vectors/Diameter.D", "Network_Vectors/Fixed_Vec.FV",
+    "Network_Vectors/Material.S", "Network_Vectors/PIPE_FIRST_DIS.pidb",
     "Network_Vectors/Rugosity.D"};
 
 }  // namespace nolt::fuzz

@@ -13,19 +13,6 @@
 
 namespace nolt::fuzz {
 
-namespace {
-
-std::string kept_in_folder(std::string_view text) {
-  std::string kept(text);
-  for (char& c : kept)
-    if (c == '/' || c == '\\' || c == '~') c = '_';
-  for (size_t at = kept.find(".."); at != std::string::npos; at = kept.find("..", at))
-    kept[at + 1] = '_';
-  return kept;
-}
-
-}  // namespace
-
 void fuzz_one(std::string_view bytes) {
   work_in_scratch_folder();
   const std::vector<std::string_view> parts = split_parts(bytes, 2);

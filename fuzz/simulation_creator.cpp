@@ -25,16 +25,6 @@ namespace nolt::fuzz {
 
 namespace {
 
-// The control file with no way out of the private folder: no separator, no "..", no "~".
-std::string kept_in_folder(std::string_view text) {
-  std::string kept(text);
-  for (char& c : kept)
-    if (c == '/' || c == '\\' || c == '~') c = '_';
-  for (size_t at = kept.find(".."); at != std::string::npos; at = kept.find("..", at))
-    kept[at + 1] = '_';
-  return kept;
-}
-
 // The points of the resampled axis (its length over the control file's step) and the rows of
 // the stepped relation tables (each section's height over "dz_min"), as far as the files can
 // be read.

@@ -117,6 +117,15 @@ const std::string& scratch_folder() {
   return path;
 }
 
+std::string kept_in_folder(std::string_view text) {
+  std::string kept(text);
+  for (char& c : kept)
+    if (c == '/' || c == '\\' || c == '~') c = '_';
+  for (size_t at = kept.find(".."); at != std::string::npos; at = kept.find("..", at))
+    kept[at + 1] = '_';
+  return kept;
+}
+
 void work_in_scratch_folder() {
   static const bool in_folder = [] {
     std::filesystem::current_path(scratch_folder());

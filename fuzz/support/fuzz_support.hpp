@@ -32,6 +32,9 @@ std::string join_parts(const std::vector<std::string>& parts);
 // The private folder of this process (made at the first call, removed at exit), ending with
 // the path separator.
 const std::string& scratch_folder();
+// The text with no way out of the private folder when taken as a file name: no separator, no
+// "..", no "~".
+std::string kept_in_folder(std::string_view text);
 // Makes the private folder the working directory, at the first call only: for the readers
 // that take the names of their files relative to it.
 void work_in_scratch_folder();
