@@ -4,6 +4,7 @@
 // "mnt.flt" (8 x 6 cells of 25 m at (1000, 2000)) copied whole or through the window those
 // keys give. A second part replaces the topography's header file.
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,10 @@ void fuzz_one(std::string_view bytes) {
   read_fallback_values(model, init);
   read_topographical_mesh(model, init);
   init.parameters->get_integer_parameter("Cropping topo", "Preprocessing", model.cropping_topo);
+  // A window of more cells than a test case holds is sound input whose copy costs its size.
+  const double window_cells = std::fabs((init.crop_x_max - init.crop_x_min) / model.space_step) *
+                              std::fabs((init.crop_y_max - init.crop_y_min) / model.space_step);
+  if (std::isfinite(window_cells) && window_cells > 1e5) return;
   model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
   model.drainage_basin->simulation_path = scratch_folder() + "Drainage_basin";
   copy_topography(model, init, topography);

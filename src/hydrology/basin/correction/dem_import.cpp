@@ -23,6 +23,8 @@ constexpr int64_t largest_integer_elevation = int64_t{1} << 62;
 // that integer lies beyond the range of the correction (or z is not finite).
 std::optional<int64_t> scaled_elevation(double z, int32_t digits, int32_t precision) {
   const double kept = std::round(z * std::pow(10.0, digits));
+  // A unit of 10^-precision that is 10^19 or more of the rounded ones leaves no room under 2^62.
+  if (precision - digits > 18) return std::nullopt;
   int64_t factor = 1;
   for (int32_t k = 0; k < precision - digits; ++k) factor *= 10;
   const double largest = static_cast<double>(largest_integer_elevation / factor);
