@@ -74,7 +74,8 @@ void compute_progressive_deviations(const Array2<double>& results, const Array2<
     }
     for (int32_t k = 1; k <= m; ++k) {
       const double h = 1.96 * deviations(k, j) / root;
-      if (h > threshold) {
+      // A half-width that is not a number (a result that is not one) is no accepted width.
+      if (!(h <= threshold)) {
         over(j) = k;
         widths(j) = h;
         break;

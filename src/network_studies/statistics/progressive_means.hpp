@@ -18,8 +18,9 @@ void compute_running_means(const Array2<double>& results, int32_t chambers, int3
 
 // Column j of `deviations` (M x P, P = N / s): sqrt(sum_{m <= n_j} (R(k, m) - X(k, m))^2 / n_j)
 // with n_j = j s; over(j) is set when a chamber's half-width 1.96 S / sqrt(n_j) (root in single
-// precision) is strictly over the threshold (it holds the first such chamber, whose number
-// and half-width are printed, point after point, once the loop ends).
+// precision) is strictly over the threshold, or is not a number (it holds the first such
+// chamber, whose number and half-width are printed, point after point, once the loop ends): a
+// result that is not a number never counts as settled.
 // The analysis points run on `threads` OpenMP threads, one at a time in turn (the cost of a
 // point grows with j).
 void compute_progressive_deviations(const Array2<double>& results, const Array2<double>& means,

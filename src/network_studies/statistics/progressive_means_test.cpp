@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -122,6 +123,53 @@ TEST(ProgressiveMeans, ConvergenceCountIsThatOfASerialPass) {
     Array1<int32_t> over(static_cast<int64_t>(c.over.size()));
     for (size_t j = 0; j < c.over.size(); ++j) over(j + 1) = c.over[j];
     EXPECT_EQ(convergence_count(over, 5), c.count);
+  }
+}
+
+// A result that is not a number, or an infinite one, leaves the running mean and the spread
+// without a number from its configuration on: no later point is settled, whatever the
+// threshold, and the first chamber without a number is the one printed.
+TEST(ProgressiveMeans, ResultsWithoutANumberNeverSettle) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct CASE {
+    const char* what;
+    int32_t chamber, configuration;  // the value put in; chamber 0 puts none
+    double value, threshold;
+    int32_t count;
+    bool printed;  // whether the points from the changed configuration on print a line
+  } cases[] = {
+      {"finite results under the threshold", 0, 0, 0.0, 1e9, -1, false},
+      {"no threshold at all", 0, 0, 0.0, inf, -1, false},
+      {"equal widths at a threshold of 0", 0, 0, 0.0, 0.0, -1, false},
+      {"NaN at the last configuration", 1, 8, nan, 1e9, 0, true},
+      {"NaN at the first configuration", 2, 1, nan, 1e9, 0, true},
+      {"NaN under an infinite threshold", 1, 5, nan, inf, 0, true},
+      {"an infinite result", 1, 3, inf, 1e9, 0, true},
+      {"a negative infinite result", 2, 6, -inf, 1e9, 0, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Chamber 1 takes 1 .. 8, chamber 2 twice that: every half-width is finite and below 10.
+    Array2<double> x = one_row({1, 2, 3, 4, 5, 6, 7, 8}, 2);
+    if (c.threshold == 0.0) x = one_row(std::vector<double>(8, 3.0), 2);
+    if (c.chamber > 0) x(c.chamber, c.configuration) = c.value;
+    const RUN r = run(x, 2, 2, c.threshold, "settle");
+    EXPECT_EQ(r.count, c.count);
+    // The point of the changed configuration and every later one print the chamber.
+    const int32_t first_point = (c.configuration + 1) / 2;
+    int32_t printed = 0;
+    std::istringstream console(r.console);
+    for (std::string line; std::getline(console, line);) {
+      std::istringstream words(line);
+      int32_t k = 0;
+      std::string h;
+      if (!(words >> k >> h) || !std::isnan(std::strtod(h.c_str(), nullptr))) continue;
+      if (printed++ == 0) {
+        EXPECT_EQ(k, c.chamber) << line;
+      }
+    }
+    EXPECT_EQ(printed, c.printed ? 4 - first_point + 1 : 0) << r.console;
   }
 }
 
