@@ -62,6 +62,15 @@ void test_robustness_network(int32_t network_type, int32_t configurations, int32
                              ROBUSTNESS_RESULTS* results) {
   if (threads < 1) stop("The robustness test needs at least one thread; it is given " +
                         integer_to_text(threads));
+  // A case without a configuration would hold with nothing solved.
+  if (configurations < 1) {
+    stop("The robustness test needs at least one demand configuration; it is given " +
+         integer_to_text(configurations));
+  }
+  if (groups < 1) {
+    stop("The robustness test needs at least one demand group; it is given " +
+         integer_to_text(groups));
+  }
   const int32_t q = robustness_exchange_columns(groups);
   std::string folder;
   get_network_folder_name(folder, network_type);

@@ -215,6 +215,9 @@ TEST(RobustnessTest, StudyKeysNoRunCanFollowStop) {
       {"Nb time step 1\t0\n", "\"Nb time step 1\" of the group \"General\" no number of time steps"},
       {"Multiplication factor of exchanges\tinf\n", "no finite number : inf"},
       {"Pattern lower boundary limit\t2.0\n", "a bound above the upper bound : 2.0"},
+      {"Number of MC configs\t0\n",
+       "\"Number of MC configs\" of the group \"General\" no number of configurations"},
+      {"Number of maximum water demand groups\t-1\n", "no number of groups of 1 or more : -1"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -233,6 +236,32 @@ TEST(RobustnessTest, StudyKeysNoRunCanFollowStop) {
   p.init_parameter_groups();
   p.read_parameters_from_file("unused_keys.param");
   EXPECT_EQ(time_step_lengths(read_time_step_study_settings(p)).size(), 1);
+}
+
+// A test given no configuration or no group stops before it writes a file: a case would hold
+// with nothing solved, or no run would start.
+TEST(RobustnessTest, NoConfigurationOrNoGroupStops) {
+  prepare_study_folder();
+  struct CASE {
+    int32_t configurations, groups;
+    const char* message;
+  } cases[] = {{0, 1, "at least one demand configuration; it is given 0"},
+               {-3, 2, "at least one demand configuration; it is given -3"},
+               {1, 0, "at least one demand group; it is given 0"}};
+  for (const CASE& c : cases) {
+    fs::remove(folder + "Robust_1.txt");
+    RUN r;
+    r.configurations = c.configurations;
+    r.groups = c.groups;
+    std::string message;
+    try {
+      run_test(r);
+    } catch (const ProcessStop& stop) {
+      message = stop.message();
+    }
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(folder + "Robust_1.txt")) << c.message;
+  }
 }
 
 TEST(RobustnessTest, StudyKeysOverTheirPresets) {

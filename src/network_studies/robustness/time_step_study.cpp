@@ -20,8 +20,15 @@ constexpr std::string_view general = "General";
 }
 
 // The lengths and numbers of time steps the cases take, the factor of the exchanges and the
-// box of the pattern factors must be ones a run can follow.
+// box of the pattern factors must be ones a run can follow; a case holds only when some
+// configuration was solved, and a search needs one group at least.
 void check_time_step_study_settings(DYNAMIC_LIST_OF_GROUP& p, const TIME_STEP_STUDY_SETTINGS& s) {
+  if (s.groups < 1) {
+    refuse(p, "Number of maximum water demand groups", "no number of groups of 1 or more");
+  }
+  if (s.configurations < 1) {
+    refuse(p, "Number of MC configs", "no number of configurations of 1 or more");
+  }
   for (int32_t i = 1; i <= std::clamp(s.delta_cases, 0, 5); ++i) {
     const double d = s.deltas[static_cast<size_t>(i - 1)];
     if (!(std::isfinite(d) && d > 0.0)) refuse(p, "Delta " + integer_to_text(i), "no positive finite time step");
