@@ -174,7 +174,7 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   // Daily statistics and correlations, sample by sample. A zero spread (a constant day) would
   // make the correlations that divide by it non-finite and spread into every average, index
   // and class; such a correlation is 0 instead.
-  std::vector<char> constant(static_cast<size_t>(nc) + 1, 0);
+  std::vector<char> constant(static_cast<size_t>(nc) + 1, 0), met(constant);
   std::vector<double> sum_storage(static_cast<size_t>(reference_count) * size_t(nc));
   double* sums[reference_count] = {sum_storage.data(), sum_storage.data() + nc,
                                    sum_storage.data() + 2 * nc};
@@ -183,7 +183,9 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
   const auto correlate = [&](const double* spread, int32_t k, int32_t c, bool base) {
     const double sc = spread[c - 1], sr = spread[references[k - 1] - 1];
     if (sc == 0.0 || sr == 0.0) {
-      constant[size_t(c)] = 1;
+      met[size_t(c)] = 1;
+      if (sc == 0.0) constant[size_t(c)] = 1;
+      if (sr == 0.0) constant[size_t(references[k - 1])] = 1;
       return 0.0;
     }
     const double sum = sums[k - 1][c - 1];
@@ -237,7 +239,11 @@ void compute_sensitivity_statistics(NETWORK_BERNOULLI& network, int32_t sample_c
     }
   }
   st.constant_series_chambers = 0;
-  for (int32_t c = 1; c <= nc; ++c) st.constant_series_chambers += constant[size_t(c)];
+  st.zero_correlation_chambers = 0;
+  for (int32_t c = 1; c <= nc; ++c) {
+    st.constant_series_chambers += constant[size_t(c)];
+    st.zero_correlation_chambers += met[size_t(c)];
+  }
 
   // Sensitivity indices, the samples in ascending order, over the contiguous columns of the
   // tables.
@@ -275,8 +281,10 @@ void compute_network_sensitivity(NETWORK_BERNOULLI& network, int32_t sample_coun
                                  chamber_pressure_variants, st);
   if (st.constant_series_chambers > 0) {
     write_list() << "WARNING: " + integer_to_text(st.constant_series_chambers) +
-                        " chambers have a constant daily pressure in a sample: their correlations"
-                        " are taken as 0";
+                        " chambers have a constant daily pressure in a sample: the correlations"
+                        " of " +
+                        integer_to_text(st.zero_correlation_chambers) +
+                        " chambers that divide by such a spread are taken as 0";
   }
   const int32_t nc = network.chamber_count;
   Array1<std::string> chamber_names(nc), pipe_names(network.pipe_count);

@@ -30,7 +30,8 @@ struct SENSITIVITY_STATISTICS {
   Array2<double> index_mean_discharge, index_spread_discharge;  // pipe, variant
   Array3<double> index_correlation;                             // reference, chamber, variant
   Array1<int32_t> reference_chambers;                           // 1..3
-  int32_t constant_series_chambers = 0;  // chambers whose correlations met a zero spread
+  int32_t constant_series_chambers = 0;   // chambers of a constant day (a zero spread)
+  int32_t zero_correlation_chambers = 0;  // chambers whose correlations met a zero spread
 };
 
 // Steps 4 to 6 of the study: the daily statistics, the correlations with the reference

@@ -189,15 +189,21 @@ TEST(SensitivityIndices, ConstantDayGivesZeroCorrelationsAndOneWarning) {
     EXPECT_TRUE(std::isfinite(st.index_correlation(k, 4, 1)));
   }
   EXPECT_EQ(st.constant_series_chambers, 1);
-  // A constant reference: every chamber's correlation with it is 0.
+  EXPECT_EQ(st.zero_correlation_chambers, 1);
+  // A constant reference: every chamber's correlation with it is 0, while the chambers of a
+  // constant day are that reference and chamber 4.
   for (int32_t t = 1; t <= 24; ++t) in.pressure_base(1, t, 1) = 40.0;
   statistics_of(net, in, 2, 1, st);
   for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(st.correlation_base(1, c, 1), 0.0) << c;
-  EXPECT_EQ(st.constant_series_chambers, 4);
+  EXPECT_NE(st.correlation_base(2, 3, 1), 0.0);
+  EXPECT_EQ(st.constant_series_chambers, 2);
+  EXPECT_EQ(st.zero_correlation_chambers, 4);
   ConsoleCapture console;
   compute_network_sensitivity(net, 2, 1, 1, in.discharge_base, in.discharge_variants,
                               in.pressure_base, in.pressure_variants);
-  EXPECT_NE(console.text().find(" WARNING: 4 chambers have a constant daily pressure in a sample"),
+  EXPECT_NE(console.text().find(" WARNING: 2 chambers have a constant daily pressure in a sample:"
+                                " the correlations of 4 chambers that divide by such a spread are"
+                                " taken as 0"),
             std::string::npos)
       << console.text();
 }
