@@ -218,6 +218,10 @@ TEST(RobustnessTest, StudyKeysNoRunCanFollowStop) {
       {"Number of MC configs\t0\n",
        "\"Number of MC configs\" of the group \"General\" no number of configurations"},
       {"Number of maximum water demand groups\t-1\n", "no number of groups of 1 or more : -1"},
+      {"Number of maximum water demand groups\t4\nPattern number free hours\t25\n",
+       "\"Pattern number free hours\" of the group \"General\" no number of hours of a day"},
+      {"Number of maximum water demand groups\t5\nPattern number free hours\t-1\n",
+       "no number of hours of a day (0 to 24) : -1"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -230,8 +234,11 @@ TEST(RobustnessTest, StudyKeysNoRunCanFollowStop) {
     EXPECT_NE(console.text().find("bad_study.param"), std::string::npos) << console.text();
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
   }
+  // Up to three groups draw no factor: their free hours are not taken.
   std::ofstream("unused_keys.param") << "General :\nNumber of cases of delta time\t1\nDelta 2\t0\n"
-                                       "Number of cases of time step\t0\nNb time step 1\t0\n";
+                                       "Number of cases of time step\t0\nNb time step 1\t0\n"
+                                       "Number of maximum water demand groups\t3\n"
+                                       "Pattern number free hours\t30\n";
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
   p.read_parameters_from_file("unused_keys.param");

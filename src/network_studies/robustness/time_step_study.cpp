@@ -46,6 +46,10 @@ void check_time_step_study_settings(DYNAMIC_LIST_OF_GROUP& p, const TIME_STEP_ST
   if (s.pattern_bounds[0] > s.pattern_bounds[1]) {
     refuse(p, "Pattern lower boundary limit", "a bound above the upper bound");
   }
+  // The factors are drawn for the groups beyond the third only.
+  if (s.groups > 3 && (s.free_hours < 0 || s.free_hours > 24)) {
+    refuse(p, "Pattern number free hours", "no number of hours of a day (0 to 24)");
+  }
 }
 
 }  // namespace
