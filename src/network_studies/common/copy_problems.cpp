@@ -13,6 +13,8 @@
 
 namespace nolt {
 
+bool study_solve_succeeded(int32_t status) { return status == 0 || status == 1 || status == 3; }
+
 void release_copy_problem(NETWORK_BERNOULLI& copy) {
   std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
   if (!copy.optimisation_problem) return;

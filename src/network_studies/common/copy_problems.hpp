@@ -13,4 +13,7 @@ void release_copy_problem(NETWORK_BERNOULLI& copy);
 // A fresh problem for the copy (from the default record), appended to the list.
 void create_copy_problem(NETWORK_BERNOULLI& copy);
 
+// Status 0 (solved), 1 (acceptable) and 3 (search direction too small) count as solved.
+bool study_solve_succeeded(int32_t status);
+
 }  // namespace nolt

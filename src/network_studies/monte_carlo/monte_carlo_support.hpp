@@ -26,7 +26,7 @@ void list_copy_problems(Array1<NETWORK_BERNOULLI*>& copies);
 // histories.
 void solve_copy_problem(NETWORK_BERNOULLI& copy, bool warm);
 // 0 solved, 1 solved to an acceptable level, 3 search direction too small.
-inline bool solve_succeeded(int32_t status) { return status == 0 || status == 1 || status == 3; }
+inline bool solve_succeeded(int32_t status) { return study_solve_succeeded(status); }
 
 // The daily mean of the first 24 values of a history.
 double first_day_mean(const Array1<double>& x);

@@ -7,7 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
@@ -203,6 +205,8 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   // earlier one waits in the result matrix until the earlier one is written.
   std::vector<char> finished(static_cast<size_t>(std::max(n, 0)) + 1, 0);
   int32_t next_record = 1;
+  // The status of each configuration's solve, written by that configuration only.
+  std::vector<int32_t> statuses(static_cast<size_t>(std::max(n, 0)) + 1, 0);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
 
@@ -211,7 +215,7 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
 #pragma omp parallel for default(none)                                                           \
     shared(copies, n, point_sample, weight_sample, base, pipe_starts, node_starts, first_states, \
            names, values, solver, results, method, s, spill, reservoirs, day, failure, failed,   \
-           finished, next_record)                                                                \
+           finished, next_record, statuses)                                                      \
         num_threads(threads) schedule(static)
   for (int32_t k = 1; k <= n; ++k) {
     if (failed.load()) continue;
@@ -257,6 +261,7 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
         std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
         copy.optimisation_problem->solve_optimisation_problem_stepwise();
       }
+      statuses[static_cast<size_t>(k)] = copy.optimisation_problem->status;
       carry_over_chamber_states(copy, true, true);
       release_copy_problem(copy);
       copy_day_chamber_states(copy, day, day);
@@ -282,6 +287,20 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   }
   if (failure) std::rethrow_exception(failure);
   for (int32_t& e : index) e += n * s;
+  // The results of a configuration whose solve failed are those of the state its solver
+  // stopped at: they are kept, and counted here.
+  int32_t unsolved = 0, first_unsolved = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (study_solve_succeeded(statuses[static_cast<size_t>(k)])) continue;
+    if (unsolved++ == 0) first_unsolved = k;
+  }
+  if (unsolved > 0) {
+    write_list() << "WARNING: " + integer_to_text(unsolved) + " of " + integer_to_text(n) +
+                        " configurations did not solve (configuration " +
+                        integer_to_text(first_unsolved) + " first, with solver status " +
+                        integer_to_text(statuses[static_cast<size_t>(first_unsolved)]) +
+                        "): their chamber results are those of the state the solver stopped at";
+  }
 }
 
 }  // namespace nolt

@@ -70,7 +70,9 @@ void apply_site_pattern_entries(NETWORK_BERNOULLI& network, const SITE_PATTERN_E
 // strategy 1 writes the chamber spill files, record k of each being configuration k. Fewer
 // than 24 used steps stop. Every configuration starts from its copy's prepared state (taken
 // at the copy's first configuration), so that no result depends on which configurations a
-// copy solved before, nor on T.
+// copy solved before, nor on T. The configurations whose solve ends with a status other than
+// 0, 1 or 3 keep the results of the state the solver stopped at, and are counted in one
+// WARNING line.
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,

@@ -132,6 +132,46 @@ TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
   }
 }
 
+// A step of 1e10 s (some 300 years) empties the reservoirs and every configuration's solve
+// ends as an infeasible problem (status 2), whose state would pass for a result: the
+// configurations are counted in one warning, on one thread or two, while hourly steps solve
+// without one.
+TEST(StandardResolution, ConfigurationsThatDoNotSolveAreCounted) {
+  struct CASE {
+    double step;
+    int32_t threads;
+    const char* warning;  // none when empty
+  } cases[] = {
+      {3600.0, 1, ""},
+      {3600.0, 2, ""},
+      {1e10, 1, " WARNING: 3 of 3 configurations did not solve (configuration 1 first, with solver"
+                " status 2): their chamber results are those of the state the solver stopped at\n"},
+      {1e10, 2, " WARNING: 3 of 3 configurations did not solve (configuration 1 first, with solver"
+                " status 2)"},
+  };
+  constexpr int32_t n = 3;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " s on " << c.threads << " threads");
+    test::STUDY_FIXTURE f(test::temp_dir() / "unsolved", c.threads, n);
+    for (int32_t t = 1; t <= c.threads; ++t) f.copies.copy(t).time_step = c.step;
+    STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
+    Array2<double> results;
+    ConsoleCapture console;
+    standard_resolution(f.copies, c.threads, n, f.points, f.weights, index, f.pipe_starts,
+                        f.node_starts, f.first_states, f.names, f.values, "mumps", results,
+                        test::STUDY_FIXTURE::method, 0);
+    const std::string text = console.text();
+    if (*c.warning == 0) {
+      EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(c.warning), std::string::npos) << text;
+      EXPECT_EQ(text.find("WARNING"), text.rfind("WARNING")) << text;
+    }
+    // The results are kept as the solves left them.
+    EXPECT_EQ(results.size(2), n);
+  }
+}
+
 TEST(StandardResolution, NoConfigurationWritesEmptySpillFiles) {
   test::STUDY_FIXTURE f(test::temp_dir() / "empty", 1, 1);
   STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();

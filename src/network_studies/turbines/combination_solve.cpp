@@ -16,8 +16,6 @@ void set_chamber_minimum_heads(NETWORK_BERNOULLI& network, double minimum_head_o
   }
 }
 
-bool study_solve_succeeded(int32_t status) { return status == 0 || status == 1 || status == 3; }
-
 int32_t network_problem_status(const NETWORK_BERNOULLI& network) {
   return network.optimisation_problem ? network.optimisation_problem->status : -199;
 }

@@ -29,6 +29,7 @@
 #include "core/containers/lists.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "network/model/network.hpp"
+#include "network_studies/common/copy_problems.hpp"
 
 namespace nolt {
 
@@ -57,8 +58,6 @@ void set_chamber_minimum_heads(NETWORK_BERNOULLI& network, double minimum_head_o
 // options and the solve. Returns the optimiser's status.
 int32_t solve_study_problem(NETWORK_BERNOULLI& network, int32_t print_level,
                             const std::function<void(NETWORK_BERNOULLI&)>& prepare = {});
-// Status 0 (solved), 1 (acceptable) and 3 (search direction too small) count as solved.
-bool study_solve_succeeded(int32_t status);
 // The status of the network's problem; -199 when it has none.
 int32_t network_problem_status(const NETWORK_BERNOULLI& network);
 
