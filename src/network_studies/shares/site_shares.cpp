@@ -72,6 +72,21 @@ bool set_other_site_pattern_shares(const SAMPLE& point_sample,
   return apply_group(point_sample, chamber, index_from_9, group);
 }
 
+int32_t share_values_per_configuration(int32_t method) {
+  switch (method) {
+    case 1:
+      return 24;
+    case 3:
+    case 5:
+      return 12;
+    case 2:
+    case 4:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
 void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entries,
                              int32_t& count, SAMPLE& point_sample, SAMPLE& weight_sample,
                              bool build, const std::array<int32_t, 12>& index, int32_t method,
@@ -85,7 +100,8 @@ void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTR
       case 1:
       case 3:
       case 5: {
-        point_sample.draw_uniform_sample({0.0, 1.0}, (method == 1 ? 24 : 12) * count);
+        point_sample.draw_uniform_sample({0.0, 1.0},
+                                         share_values_per_configuration(method) * count);
         if (method == 5) {
           for (int64_t k = 2; k <= point_sample.sample_values.size(); k += 2) {
             point_sample.sample_values(k) = 1.0 - point_sample.sample_values(k - 1);
@@ -103,7 +119,8 @@ void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTR
         std::vector<double> t;
         for (int32_t i = 1; i <= m; ++i) t.push_back((i - 1) * step);
         build_share_tensor_grid(point_sample, t, 2, m);
-        count = static_cast<int32_t>(point_sample.sample_values.size() / 6);
+        count = static_cast<int32_t>(point_sample.sample_values.size() /
+                                     share_values_per_configuration(method));
         ones();
         break;
       }
@@ -123,7 +140,8 @@ void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTR
         }
         build_share_tensor_grid(point_sample, nodes, 2, m);
         build_share_tensor_grid(weight_sample, weights, 2, m);
-        count = static_cast<int32_t>(point_sample.sample_values.size() / 6);
+        count = static_cast<int32_t>(point_sample.sample_values.size() /
+                                     share_values_per_configuration(method));
         break;
       }
       default:

@@ -23,6 +23,10 @@ struct SITE_PATTERN_ENTRY {
 // The pattern entries of every chamber of the network, in chamber order.
 using SITE_PATTERN_ENTRIES = std::vector<std::vector<SITE_PATTERN_ENTRY>>;
 
+// The share values the point sample holds per configuration: 24 for method 1, 12 for methods
+// 3 and 5, 6 for the grids of methods 2 and 4; 0 for any other method.
+int32_t share_values_per_configuration(int32_t method);
+
 // Build mode (`build` true): fills the point and weight samples for the method (1: 24 uniform
 // values per configuration, 3: 12, 5: 12 in (t, 1 - t) pairs, 2: the regular grid of step
 // `step`, 4: the floor(step)-point Gauss grid on [0, 1] with its weights), and for methods 2

@@ -10,6 +10,7 @@
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/common/network_types.hpp"
 #include "network_studies/creation/network_creation.hpp"
+#include "network_studies/shares/site_shares.hpp"
 #include "network_studies/spill/chamber_spill.hpp"
 #include "network_studies/statistics/group_sensitivity.hpp"
 #include "network_studies/statistics/progressive_means.hpp"
@@ -37,7 +38,8 @@ bool code_in(int32_t code, std::initializer_list<int32_t> codes) {
 // The settings a run of the study follows: threads and an analysis step of 1 or more, a
 // sampling method of 1 to 5 with a count or a grid it can build, a finite threshold. The grid
 // step is read only by the methods 2 (a positive step) and 4 (1 to 7 Gauss points, the rules
-// held).
+// held). A surrogate needs a degree of 0 or more and as many variables as the share values of
+// a configuration hold pairs, refused before any configuration is solved.
 void check_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p,
                                       const PROGRESSIVE_STUDY_SETTINGS& s) {
   if (s.threads < 1) refuse(p, "Number of threads(optimization)", "no number of threads of 1 or more");
@@ -61,6 +63,17 @@ void check_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p,
   }
   if (s.method != 2 && s.method != 4 && s.configurations < 1) {
     refuse(p, "Number of MC configs", "no number of configurations of 1 or more");
+  }
+  // A surrogate takes two share values per variable from each configuration.
+  if (code_in(s.options, {5, 6, 8, 9})) {
+    const int32_t most = share_values_per_configuration(s.method) / 2;
+    if (s.patterns < 1 || s.patterns > most) {
+      refuse(p, "Number of used patterns",
+             ("no number of variables from 1 to the " + integer_to_text(most) +
+              " that a configuration of the sampling method holds")
+                 .c_str());
+    }
+    if (s.degree < 0) refuse(p, "Degree of polynom", "no degree of 0 or more");
   }
 }
 

@@ -91,6 +91,20 @@ TEST(ProgressiveStudy, KeysNoRunCanFollowStop) {
       {"Number of MC configs\t0\n", "no number of configurations of 1 or more : 0"},
       {"Raw method to define samples\t3\nNumber of MC configs\t-5\n", "configurations of 1"},
       {"Number of MC configs\tmany\n", "Number of MC configs"},
+      // A surrogate takes two share values per variable of a configuration: 12 variables
+      // under method 1, 6 under methods 3 and 5, 3 on the grids.
+      {"Options to test after original simulations\t5\nNumber of used patterns\t0\n",
+       "\"Number of used patterns\" of the group \"General\" no number of variables from 1"},
+      {"Options to test after original simulations\t9\nNumber of used patterns\t13\n",
+       "to the 12 that a configuration of the sampling method holds : 13"},
+      {"Options to test after original simulations\t6\nRaw method to define samples\t3\n"
+       "Number of used patterns\t7\n",
+       "to the 6 that a configuration of the sampling method holds : 7"},
+      {"Options to test after original simulations\t8\nRaw method to define samples\t4\n"
+       "Uniform step to test the domain\t3\nNumber of used patterns\t4\n",
+       "to the 3 that a configuration of the sampling method holds : 4"},
+      {"Options to test after original simulations\t5\nDegree of polynom\t-1\n",
+       "\"Degree of polynom\" of the group \"General\" no degree of 0 or more : -1"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -112,6 +126,19 @@ TEST(ProgressiveStudy, KeysNoRunCanFollowStop) {
   DYNAMIC_LIST_OF_GROUP drawn = test::general_group(
       {{"Uniform step to test the domain", "-1"}, {"Number of MC configs", "2.7"}});
   EXPECT_EQ(read_progressive_study_settings(drawn).configurations, 2);
+  // Without a surrogate the variables and the degree are not taken; with one, the largest
+  // number of variables of each method is accepted.
+  DYNAMIC_LIST_OF_GROUP unused = test::general_group(
+      {{"Options to test after original simulations", "4"}, {"Number of used patterns", "0"},
+       {"Degree of polynom", "-4"}});
+  EXPECT_EQ(read_progressive_study_settings(unused).patterns, 0);
+  for (const auto& [method, most] : {std::pair{"1", "12"}, {"3", "6"}, {"5", "6"}, {"2", "3"}}) {
+    DYNAMIC_LIST_OF_GROUP full = test::general_group(
+        {{"Options to test after original simulations", "5"},
+         {"Raw method to define samples", method}, {"Number of used patterns", most},
+         {"Degree of polynom", "0"}});
+    EXPECT_EQ(read_progressive_study_settings(full).patterns, std::stoi(most)) << method;
+  }
 }
 
 TEST(ProgressiveStudy, ExportNamesAndStartIndexFollowTheMethod) {
