@@ -77,6 +77,7 @@ Array1<std::string> robustness_group_names(int32_t groups);
 std::string robustness_file_name(std::string_view folder, int32_t run);
 std::string robustness_time_file_name(std::string_view folder, int32_t run);
 
+// Fewer than one thread, one configuration or one group stops before any file is written.
 void test_robustness_network(int32_t network_type, int32_t configurations, int32_t groups,
                              int32_t threads, const Array1<double>& lengths,
                              const Array1<int32_t>& steps, int32_t restriction,
