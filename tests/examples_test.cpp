@@ -1308,6 +1308,27 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
        },
        {"the grid DIRsimul.inf gives cell (30, 40) the zone number 3, above the 1 zones "
         "declared"}},
+      {"infiltration polygon zones above the series' count",
+       [](const std::string& d) {
+         test::write_file(d + "zone.txt", "2\n0 0\n60 0\n");
+         test::write_file(d + "simul.infil", "1\n'" + d + "zone.txt'\n");
+         // Two zones of one square each, on the valley's cells of 2 m.
+         std::string vec = "0.0 0.0\n2\n";
+         for (const char* name : {"upstream", "downstream"}) {
+           const double x = name[0] == 'u' ? 20.0 : 100.0;
+           vec += std::string(name) + "\n1\nsquare\n5\n";
+           for (const auto& [px, py] : {std::pair{x, 20.0}, {x + 10.0, 20.0}, {x + 10.0, 30.0},
+                                        {x, 30.0}, {x, 20.0}}) {
+             vec += std::to_string(px) + " " + std::to_string(py) + "\n";
+           }
+           vec += "           0,           1,           0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,"
+                  "           0,#FALSE#\n\"...\",           5,       0.000000,       0.000000,"
+                  "#FALSE#,#FALSE#,\"arial\",          10,           0,#FALSE#\n#TRUE#\n";
+         }
+         test::write_file(d + "simul.inf.vec", vec);
+       },
+       {"max index > nb zones: the polygon file DIRsimul.inf.vec holds 2 zones of polygons; its "
+        "zone \"downstream\" takes the zone number 2, above the 1 zones declared"}},
       {"aggregation filter of no cell value on a finer depth grid",
        [](const std::string& d) {
          write_grid_values(d + "simul.hbin", std::vector<float>(size_t(2 * nx) * 2 * ny, 0.5f));

@@ -69,6 +69,25 @@ void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
   grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
 }
 
+// A zone number above the zones the series declare would leave its cells in no zone, their
+// infiltration lost without a word: `where` names the file, the record and the cell.
+[[noreturn]] void stop_on_zone_above_count(MESH_GEN& model, const std::string& where, int32_t zone,
+                                           int32_t count, const std::string& of) {
+  stop("Problem in infiltration zones : max index > nb zones: " + where + " the zone number " +
+           std::to_string(zone) + ", above the " + std::to_string(count) + " zones " + of,
+       &model.log);
+}
+
+// A count of zones or records below 0 is no count any file of these forms holds.
+void require_count(std::string_view path, std::string_view what, int32_t count,
+                   int32_t values_per_record = 1) {
+  if (count < 0) {
+    stop("Error reading the file " + std::string(path) + ": its " + std::string(what) + " " +
+         std::to_string(count) + " is below 0");
+  }
+  check_record_count(path, count, values_per_record);
+}
+
 void split_linear_index(int32_t k, int32_t n, int32_t& i, int32_t& j) {
   i = n > 0 ? k % n : k;
   if (i == 0) i = n;
@@ -141,6 +160,40 @@ void check_record_count(std::string_view path, int64_t count, int32_t values_per
   }
 }
 
+namespace {
+
+// The zone's value is interpolated between the rows by their times, and carried on before the
+// first row and after the last along the first two and the last two: a time or value that is no
+// finite number, a time that goes back, or two rows of one time at either end (a slope of no
+// step in time) gives the cells no value. Two rows of one time inside the series are a step of
+// the value, and are kept.
+void check_zone_series(const INFILTRATION_ZONE& zone, const std::string& file_name) {
+  const int32_t row_count = zone.row_count;
+  const int32_t zone_number = zone.zone_number;
+  const auto& values = zone.values;
+  const int32_t columns = std::min(zone.column_count, 2);
+  for (int32_t r = 1; r <= row_count; ++r) {
+    for (int32_t c = 1; c <= columns; ++c) {
+      if (std::isfinite(values(r, c))) continue;
+      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
+           " gives at row " + std::to_string(r) + " the " + (c == 1 ? "time " : "value ") +
+           format_shortest(values(r, c)) + ", which is no finite number");
+    }
+    if (r == 1 || columns < 1) continue;
+    const bool back = values(r, 1) < values(r - 1, 1);
+    const bool end_step = values(r, 1) == values(r - 1, 1) && (r == 2 || r == row_count);
+    if (back || end_step) {
+      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
+           " gives at row " + std::to_string(r) + " the time " + format_shortest(values(r, 1)) +
+           (back ? ", which goes back before the time " + format_shortest(values(r - 1, 1)) + " of the row before"
+                 : std::string(", the time of the row before, at the ") + (r == 2 ? "start" : "end") +
+                       " of the series, which is carried on beyond its ends along its first and last two rows"));
+    }
+  }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // INFILTRATION_ZONE
 
@@ -175,30 +228,7 @@ void INFILTRATION_ZONE::read_zone_hydrogram(std::string_view name) {
     weighted = false;
   }
   read_tabular_values();
-  // The zone's value is interpolated between the rows by their times, and carried on before the
-  // first row and after the last along the first two and the last two: a time or value that is
-  // no finite number, a time that goes back, or two rows of one time at either end (a slope of
-  // no step in time) gives the cells no value. Two rows of one time inside the series are a
-  // step of the value, and are kept.
-  const int32_t columns = std::min(column_count, 2);
-  for (int32_t r = 1; r <= row_count; ++r) {
-    for (int32_t c = 1; c <= columns; ++c) {
-      if (std::isfinite(values(r, c))) continue;
-      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
-           " gives at row " + std::to_string(r) + " the " + (c == 1 ? "time " : "value ") +
-           format_shortest(values(r, c)) + ", which is no finite number");
-    }
-    if (r == 1 || columns < 1) continue;
-    const bool back = values(r, 1) < values(r - 1, 1);
-    const bool end_step = values(r, 1) == values(r - 1, 1) && (r == 2 || r == row_count);
-    if (back || end_step) {
-      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
-           " gives at row " + std::to_string(r) + " the time " + format_shortest(values(r, 1)) +
-           (back ? ", which goes back before the time " + format_shortest(values(r - 1, 1)) + " of the row before"
-                 : std::string(", the time of the row before, at the ") + (r == 2 ? "start" : "end") +
-                       " of the series, which is carried on beyond its ends along its first and last two rows"));
-    }
-  }
+  check_zone_series(*this, file_name);
 }
 
 void INFILTRATION_ZONE::set_zone_hydrogram(const TABULAR_VALUES& table,
@@ -419,7 +449,7 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
     ListRecordFile file(series);
     file.read({&n});
     if (n == 0) return;
-    check_record_count(series, n);
+    require_count(series, "zone count", n);
     allocate_infiltration_zones(n);
     int32_t records = 0;
     double t = 0.0;
@@ -436,13 +466,16 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
           zones(j).append_value_to_tabular_column(record[static_cast<size_t>(j)], 2);
         }
       }
-      for (int32_t j = 1; j <= n; ++j) zones(j).select_tabular_abscissa_column(1, true);
+      for (int32_t j = 1; j <= n; ++j) {
+        check_zone_series(zones(j), series);
+        zones(j).select_tabular_abscissa_column(1, true);
+      }
     }
   } else {
     ListRecordFile file(series);
     file.read({&n});
     if (n == 0) return;
-    check_record_count(series, n);
+    require_count(series, "zone count", n);
     allocate_infiltration_zones(n);
     for (int32_t i = 1; i <= nb_zones; ++i) {
       std::string name;
@@ -525,7 +558,7 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
   {
     ListRecordFile file(trim_blanks(hydrograph_list));
     file.read({&n});
-    check_record_count(file.name(), n);
+    require_count(file.name(), "zone count", n);
     nb_zones = n;
     zones.allocate(std::max(n, 0));
     for (int32_t j = 1; j <= n; ++j) {
@@ -541,6 +574,7 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
         zone.total_over_zone = false;
       }
       zone.read_tabular_values();
+      check_zone_series(zone, name);
     }
   }
   struct RECORD {
@@ -548,27 +582,38 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
     int32_t zone = 0;
   };
   std::vector<RECORD> records;
+  const std::string cells = std::string(trim_blanks(cell_list));
+  const auto where = [&](int64_t r, const RECORD& rec) {
+    return "record " + std::to_string(r + 1) + " of the cell list " + cells + " gives cell (" +
+           std::to_string(rec.i) + ", " + std::to_string(rec.j) + ", " + std::to_string(rec.k) +
+           ")";
+  };
   {
-    ListRecordFile file(trim_blanks(cell_list));
+    ListRecordFile file(cells);
     int32_t m = 0;
     file.read({&m});
-    check_record_count(file.name(), m, 4);
+    require_count(file.name(), "record count", m, 4);
     for (int32_t r = 1; r <= m; ++r) {
       RECORD rec;
       double z = 0.0;
       file.read({&rec.i, &rec.j, &rec.k, &z});
-      // A zone number beyond the integers is beyond every zone (a NaN names none).
+      // A zone number that is no number names no zone, and no cell can go without one.
+      if (std::isnan(z)) {
+        stop("Problem in infiltration zones : " + where(r, rec) + " the zone number " +
+                 format_shortest(z) + ", which is no number",
+             &owner.log);
+      }
+      // A zone number beyond the integers is beyond every zone.
       rec.zone = detail::truncate_int32(z);
       records.push_back(rec);
     }
   }
+  const std::string of = "of " + std::string(trim_blanks(hydrograph_list));
   std::vector<int32_t> counts(static_cast<size_t>(std::max(n, 0)) + 1, 0);
-  for (const RECORD& r : records) {
-    if (r.zone > n) {
-      owner.log.write_stop_block("Problem in infiltration zones : max index > nb zones");
-    } else if (r.zone >= 1) {
-      ++counts[static_cast<size_t>(r.zone)];
-    }
+  for (size_t r = 0; r < records.size(); ++r) {
+    const RECORD& rec = records[r];
+    if (rec.zone > n) stop_on_zone_above_count(owner, where(int64_t(r) + 1, rec), rec.zone, n, of);
+    if (rec.zone >= 1) ++counts[static_cast<size_t>(rec.zone)];
   }
   for (int32_t z = 1; z <= n; ++z) zones(z).allocate_zone_cells(counts[static_cast<size_t>(z)]);
   std::vector<int32_t> filled(counts.size(), 0);
@@ -577,6 +622,13 @@ void INFILTRATION_ZONES::read_infiltration_hydrographs(std::string_view hydrogra
     INFILTRATION_ZONE& zone = zones(r.zone);
     const int32_t k = ++filled[static_cast<size_t>(r.zone)];
     zone.cell_values(k) = reference_at_cell(owner, value_kind, r.i, r.j, r.k);
+    if (zone.cell_values(k) == nullptr) {
+      // The zone's area would count a cell that receives none of its water.
+      stop("Problem in infiltration zones : " +
+               where(&r - records.data() + 1, r) + ", which holds no quantity of kind " +
+               std::to_string(value_kind) + " of the model, for zone " + std::to_string(r.zone),
+           &owner.log);
+    }
     zone.zone_area += area_at(owner, r.i, r.j, r.k);
     zone.cell_weights(k) = 1.0;
   }
@@ -702,11 +754,10 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
   // A cell of the zone-number grid beyond the declared zones would belong to no zone, its
   // infiltration lost without a word.
   const auto stop_on_zone_number = [&](int32_t i, int32_t j, int32_t z) {
-    stop("Problem in infiltration zones : max index > nb zones: the grid " +
-             clean_text(geometry_file_name) + " gives cell (" + std::to_string(i) + ", " +
-             std::to_string(j) + ") the zone number " + std::to_string(z) + ", above the " +
-             std::to_string(nb_zones_declared) + " zones declared",
-         &model.log);
+    stop_on_zone_above_count(model,
+                             "the grid " + clean_text(geometry_file_name) + " gives cell (" +
+                                 std::to_string(i) + ", " + std::to_string(j) + ")",
+                             z, nb_zones_declared, "declared");
   };
   switch (geometry_kind) {
     case zone_geometry_cell_table: {
@@ -724,7 +775,15 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
       if (!zone_polygons) break;
       min_zone_index = 1;
       max_zone_index = zone_polygons->zones.count;
-      if (max_zone_index > nb_zones_declared) too_many();
+      if (max_zone_index > nb_zones_declared) {
+        const int32_t first = std::max(nb_zones_declared, 0) + 1;
+        stop_on_zone_above_count(
+            model,
+            "the polygon file " + clean_text(geometry_file_name) + " holds " +
+                std::to_string(max_zone_index) + " zones of polygons; its zone \"" +
+                clean_text(zone_polygons->zones.zone(first).name) + "\" takes",
+            first, nb_zones_declared, "declared");
+      }
       for (int32_t i = 1; i <= std::min(max_zone_index, entries); ++i) {
         ZONE& zone = zone_polygons->zones.zone(i);
         for (int32_t v = 1; v <= zone.vectors.count; ++v) {

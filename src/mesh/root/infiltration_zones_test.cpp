@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,22 +196,48 @@ TEST(InfiltrationZones, SeriesOfNoUsableTimesOrValuesStopNamingRowAndValue) {
       {"2\n-60 -0.5\n60 2\n", ""},
   };
   f.write("one.txt", "2\n0 1\n60 1\n");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.series);
-    f.write("two.txt", c.series);
-    f.write("z.infil", "2\n'" + f.file("one.txt") + "'\n'" + f.file("two.txt") + "'\n");
-    INFILTRATION_ZONES set;
-    std::string message;
-    try {
-      set.read_infiltration_zones(f.file("z.infil"), f.file("cells.txt"), model, 1, std::nullopt,
-                                  std::nullopt, 1);
-    } catch (const ProcessStop& e) {
-      message = e.message();
+  // The same rows as zone 2 of one table of both zones (a time, then zone 1's 1 and zone 2's
+  // value), and in a hydrograph list beside a cell list.
+  const auto as_table = [](const std::string& series) {
+    std::istringstream in(series);
+    std::string line;
+    std::getline(in, line);
+    std::string table = "2\n";
+    while (std::getline(in, line)) {
+      const size_t blank = line.find(' ');
+      table += line.substr(0, blank) + " 1" + line.substr(blank) + "\n";
     }
-    const std::string expected =
-        *c.message ? "The series file " + f.file("two.txt") + " of infiltration zone 2 " + c.message
-                   : "";
-    EXPECT_EQ(message, expected);
+    return table;
+  };
+  f.write("cells4.txt", "1\n1 1 1 2\n");
+  enum FORM { list, table, hydrographs };
+  for (const auto& c : cases) {
+    for (const FORM form : {list, table, hydrographs}) {
+      SCOPED_TRACE(std::string(c.series) + " form " + std::to_string(form));
+      f.write("two.txt", c.series);
+      f.write("z.infil", "2\n'" + f.file("one.txt") + "'\n'" + f.file("two.txt") + "'\n");
+      f.write("z.fil", as_table(c.series));
+      INFILTRATION_ZONES set;
+      std::string message;
+      try {
+        if (form == hydrographs) {
+          set.read_infiltration_hydrographs(f.file("z.infil"), f.file("cells4.txt"), model, 1);
+        } else {
+          set.read_infiltration_zones(f.file(form == list ? "z.infil" : "z.fil"),
+                                      f.file("cells.txt"), model, 1, std::nullopt, std::nullopt,
+                                      1);
+        }
+      } catch (const ProcessStop& e) {
+        message = e.message();
+      }
+      // One table's times are every zone's: the first zone names a time of the table.
+      const bool time = std::string(c.message).find("the time ") != std::string::npos;
+      const std::string file = f.file(form == table ? "z.fil" : "two.txt");
+      const std::string zone = form == table && time ? "1 " : "2 ";
+      const std::string expected =
+          *c.message ? "The series file " + file + " of infiltration zone " + zone + c.message : "";
+      EXPECT_EQ(message, expected);
+    }
   }
 }
 
@@ -358,6 +385,73 @@ TEST(InfiltrationZones, ZoneNumbersAboveTheSeriesCountStop) {
   }
 }
 
+// A polygon file of more zones than the series file declares stops naming the polygon file,
+// its first zone beyond the count and that count: the cells of that zone took no water. As many
+// zones as declared, or fewer, are taken.
+TEST(InfiltrationZones, PolygonZonesAboveTheSeriesCountStop) {
+  ZoneFolder f("polygons_above");
+  GridModel model(4, 4, 2.0);
+  const std::string vec = f.write(
+      "z.vec", test::rectangles_file({{{0.0, 0.0, 4.0, 4.0}}, {{4.0, 4.0, 8.0, 8.0}},
+                                      {{0.0, 4.0, 4.0, 8.0}}}));
+  const struct {
+    const char* series;
+    std::string said;  // "" when taken
+  } rows[] = {
+      {"1\n0 1\n", "the polygon file " + vec + " holds 3 zones of polygons; its zone \"zone\" "
+                   "takes the zone number 2, above the 1 zones declared"},
+      {"2\n0 1 2\n", "holds 3 zones of polygons; its zone \"zone\" takes the zone number 3, "
+                     "above the 2 zones declared"},
+      {"3\n0 1 2 3\n", ""},
+      {"4\n0 1 2 3 4\n", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.series);
+    f.write("z.fil", r.series);
+    INFILTRATION_ZONES set;
+    ConsoleCapture console;
+    std::string message;
+    try {
+      set.read_infiltration_zones(f.file("z.fil"), vec, model, 1, std::nullopt, std::nullopt, 3);
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    if (r.said.empty()) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(set.zones(1).nb_cells, 4);
+      EXPECT_EQ(set.zones(3).nb_cells, 4);
+      continue;
+    }
+    EXPECT_EQ(message.find("Problem in infiltration zones : max index > nb zones: the polygon "
+                           "file " + vec + " holds"),
+              0u)
+        << message;
+    EXPECT_NE(message.find(r.said), std::string::npos) << message;
+    EXPECT_NE(console.text().find(">>>> stop"), std::string::npos);  // and in the model's log
+  }
+}
+
+// A zone count below 0 in either series form stops naming the file (the set took a negative
+// number of zones).
+TEST(InfiltrationZones, NegativeZoneCountsStop) {
+  ZoneFolder f("negative");
+  GridModel model(2, 1);
+  f.write("cells.txt", "1\n1 1 1 1\n");
+  for (const char* name : {"z.fil", "z.infil"}) {
+    SCOPED_TRACE(name);
+    f.write(name, "-3\n0 1\n");
+    INFILTRATION_ZONES set;
+    try {
+      set.read_infiltration_zones(f.file(name), f.file("cells.txt"), model, 1, std::nullopt,
+                                  std::nullopt, 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error reading the file " + f.file(name) + ": its zone count -3 is below 0");
+    }
+    EXPECT_EQ(set.nb_zones, 0);
+  }
+}
+
 TEST(InfiltrationZones, IndexArraysStoredAsRealsAreRounded) {
   ZoneFolder f("reals");
   GridModel model(4, 1, 1.0);
@@ -465,12 +559,9 @@ TEST(InfiltrationZones, HydrographAndCellLists) {
       f.write("h.txt", "3\n'" + f.file("a.txt") + "'\n'" + f.file("b.hyeto") + "'\n'" +
                            f.file("c.evol") + "'\n");
   const std::string cells = f.write(
-      "c.txt", "6\n5 7 1 2.9\n3 3 1 0.5\n4 4 1 2.0\n1 1 1 -1.7\n2 2 1 9\n6 6 1 1.2\n");
+      "c.txt", "6\n5 7 1 2.9\n3 3 1 0.5\n4 4 1 2.0\n1 1 1 -1.7\n6 6 1 1.2\n2 2 1 -1e300\n");
   INFILTRATION_ZONES set;
-  ConsoleCapture console;
   set.read_infiltration_hydrographs(hydrographs, cells, model, 1);
-  EXPECT_NE(console.text().find("Problem in infiltration zones : max index > nb zones"),
-            std::string::npos);
   ASSERT_EQ(set.nb_zones, 3);
   const INFILTRATION_ZONE& z2 = set.zones(2);
   ASSERT_EQ(z2.nb_cells, 2);
@@ -483,18 +574,60 @@ TEST(InfiltrationZones, HydrographAndCellLists) {
   EXPECT_EQ(set.zones(3).evaluation_type, 1);           // ".evol" is no marker here
   EXPECT_TRUE(set.zones(3).weighted);
   EXPECT_EQ(set.zones(3).nb_cells, 0);
+}
 
-  // A zone number beyond the integers lies beyond every zone too; one far below names none.
-  for (const char* far : {"1e300", "-1e300"}) {
-    SCOPED_TRACE(far);
-    const std::string one = f.write("far.txt", std::string("1\n7 7 1 ") + far + "\n");
-    INFILTRATION_ZONES again;
-    ConsoleCapture quiet;
-    again.read_infiltration_hydrographs(hydrographs, one, model, 1);
-    const bool problem =
-        quiet.text().find("Problem in infiltration zones : max index > nb zones") != std::string::npos;
-    EXPECT_EQ(problem, far[0] != '-');
-    for (int32_t z = 1; z <= 3; ++z) EXPECT_EQ(again.zones(z).nb_cells, 0);
+// A cell list whose record names a zone above the hydrograph list's count, a zone of no
+// number, or a cell the model does not hold, and lists of a count below 0, stop naming the file,
+// the record and the value: such a cell took no water, or the zone's area counted a cell that
+// received none of it, and a negative count made a zone set of fewer than no zones.
+TEST(InfiltrationZones, HydrographCellListsTheModelCannotUseStop) {
+  ZoneFolder f("lists_bad");
+  GridModel model(8, 8, 1.0);
+  f.write("a.txt", "2\n0 1\n60 1\n");
+  const std::string two = "2\n'" + f.file("a.txt") + "'\n'" + f.file("a.txt") + "'\n";
+  const struct {
+    const char* name;
+    std::string hydrographs, cells;
+    std::vector<std::string> said;  // "{H}" and "{C}" stand for the two files
+  } rows[] = {
+      {"zone above the count", two, "3\n1 1 1 1\n2 2 1 9\n3 3 1 2\n",
+       {"Problem in infiltration zones : max index > nb zones: record 3 of the cell list {C} "
+        "gives cell (2, 2, 1) the zone number 9, above the 2 zones of {H}"}},
+      {"zone just above the count", two, "1\n4 5 1 3.5\n",
+       {"record 2 of the cell list {C} gives cell (4, 5, 1) the zone number 3, above the 2"}},
+      {"zone beyond the integers", two, "1\n7 7 1 1e300\n",
+       {"gives cell (7, 7, 1) the zone number 2147483647, above the 2 zones of {H}"}},
+      {"zone of infinity", two, "1\n7 7 1 inf\n", {"the zone number 2147483647, above the 2"}},
+      {"zone of no number", two, "2\n1 1 1 1\n7 7 1 nan\n",
+       {"record 3 of the cell list {C} gives cell (7, 7, 1) the zone number nan, which is no "
+        "number"}},
+      {"cell outside the model", two, "2\n1 1 1 1\n9 1 1 2\n",
+       {"record 3 of the cell list {C} gives cell (9, 1, 1), which holds no quantity of kind 1 of "
+        "the model, for zone 2"}},
+      {"negative zone count", "-2\n", "0\n", {"Error reading the file {H}: its zone count -2 is below 0"}},
+      {"negative record count", two, "-1\n",
+       {"Error reading the file {C}: its record count -1 is below 0"}},
+      {"fraction for the record count", two, "1.5\n1 1 1 1\n", {"Error reading the file {C}"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string h = f.write("h.txt", r.hydrographs);
+    const std::string c = f.write("c.txt", r.cells);
+    INFILTRATION_ZONES set;
+    ConsoleCapture console;
+    try {
+      set.read_infiltration_hydrographs(h, c, model, 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      for (std::string part : r.said) {
+        for (const auto& [mark, file] : {std::pair{std::string("{H}"), h}, std::pair{std::string("{C}"), c}}) {
+          for (size_t at = part.find(mark); at != std::string::npos; at = part.find(mark)) {
+            part.replace(at, mark.size(), file);
+          }
+        }
+        EXPECT_NE(e.message().find(part), std::string::npos) << part << "\n" << e.message();
+      }
+    }
   }
 }
 
