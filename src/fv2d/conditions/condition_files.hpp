@@ -41,8 +41,8 @@ struct PreviousCondition {
   double value = 0.0;
 };
 
-// The records of a ".cl" or ".clf" file (which must exist and open). A count below 1 gives no
-// record.
+// The records of a ".cl" or ".clf" file (which must exist and open). A count of 0 gives no
+// record; a count below 0 stops, naming the file and the count.
 std::vector<WeakCondition> read_weak_condition_file(std::string_view path);
 std::vector<StrongCondition> read_strong_condition_file(std::string_view path);
 

@@ -50,9 +50,26 @@ TEST(ConditionFileRecords, FreeFormatRecordsGoOnOverLinesAndIgnoreTheRest) {
   EXPECT_EQ(strong[1].value, 2.0);
 }
 
-TEST(ConditionFileRecords, CountsBelowOneGiveNoRecord) {
+// A count of 0 gives no record; one below 0, which left the block without any condition, stops
+// naming the file and the count.
+TEST(ConditionFileRecords, CountsOfZeroGiveNoRecordAndBelowZeroStop) {
   EXPECT_TRUE(read_weak_condition_file(write_case("zero.cl", "0\n1 1 1 1 1.0\n")).empty());
-  EXPECT_TRUE(read_strong_condition_file(write_case("neg.clf", "-4\n")).empty());
+  EXPECT_TRUE(read_strong_condition_file(write_case("zero.clf", "0\n")).empty());
+  const std::string weak = write_case("neg.cl", "-1\n1 1 1 1 1.0\n");
+  const std::string strong = write_case("neg.clf", "-4\n");
+  for (const auto& [path, read] :
+       {std::pair<std::string, void (*)(const std::string&)>{
+            weak, [](const std::string& p) { read_weak_condition_file(p); }},
+        {strong, [](const std::string& p) { read_strong_condition_file(p); }}}) {
+    try {
+      read(path);
+      ADD_FAILURE() << "no stop for " << path;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error reading the file " + path +
+                                 " at record 1: the count of conditions " +
+                                 (path == weak ? "-1" : "-4") + " is below 0");
+    }
+  }
 }
 
 TEST(ConditionFileRecords, BadRecordsStopNamingFileAndRecord) {

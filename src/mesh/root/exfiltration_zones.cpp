@@ -9,6 +9,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -49,7 +50,7 @@ void link_cell(EXFILTRATION_ZONE& zone, int32_t p, MESH_GEN& model, std::optiona
 void read_laws(EXFILTRATION_ZONES& set, ListRecordFile& file, MESH_GEN& model) {
   int32_t n = 0;
   file.read({&n});
-  check_record_count(file.name(), n, 2);
+  require_count(file.name(), "zone count", n, 2);
   set.nb_zones = n;
   set.zones.deallocate();
   set.zones.allocate(std::max(n, 0));
@@ -63,6 +64,13 @@ void read_laws(EXFILTRATION_ZONES& set, ListRecordFile& file, MESH_GEN& model) {
            " (law " + std::to_string(zone.law_type) + ") " +
            std::to_string(zone.nb_coefficients) + " coefficients; the law uses " +
            std::to_string(coefficients_used(zone.law_type)));
+    }
+    // A coefficient of no finite number makes every withdrawal of the zone one.
+    for (int32_t c = 1; c <= coefficients_used(zone.law_type); ++c) {
+      if (std::isfinite(zone.law_coefficients(c))) continue;
+      stop("The exfiltration law file " + file.name() + " gives zone " + std::to_string(k) +
+           " (law " + std::to_string(zone.law_type) + ") the coefficient " + std::to_string(c) +
+           " " + format_shortest(zone.law_coefficients(c)) + ", which is no finite number");
     }
   }
 }

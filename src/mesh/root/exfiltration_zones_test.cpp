@@ -201,6 +201,41 @@ TEST(ExfiltrationZones, LawsWithTooFewCoefficientsStopNamingFileAndZone) {
   }
 }
 
+// A law file of a zone count below 0, or whose law takes a coefficient of no finite number,
+// stops naming the file, the zone and the value: the set took a negative number of zones, or
+// every withdrawal of the zone was not a number. Coefficients the law does not use are free.
+TEST(ExfiltrationZones, LawFilesOfNoUsableCountOrCoefficientStop) {
+  ZoneFolder f("law_values");
+  GridModel model(1, 1);
+  NOLT_REAL_2D grid;
+  grid.init_from_header_real_2d(model.get_mesh_header());
+  grid.write_array_within_size(f.file("b.exf"));
+  const struct {
+    const char* laws;
+    std::string said;  // after the file's name; "" when taken
+  } rows[] = {
+      {"-1\n", ": its zone count -1 is below 0"},
+      {"1\n1\n2\nnan\n0.1\n", " gives zone 1 (law 1) the coefficient 1 nan, which is no finite number"},
+      {"2\n2\n2\n1\n0\n4\n3\n1\n2\n-inf\n",
+       " gives zone 2 (law 4) the coefficient 3 -inf, which is no finite number"},
+      {"1\n3\n3\n0.5\n0.1\nnan\n", ""},  // law 3 uses two coefficients
+      {"1\n4\n3\n1e300\n-2\n0\n", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.laws);
+    f.write("b.exfil", r.laws);
+    EXFILTRATION_ZONES set;
+    std::string message;
+    try {
+      set.read_exfiltration_zones(f.file("b.exfil"), f.file("b.exf"), model);
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    const std::string start = r.said[0] == ':' ? "Error reading the file " : "The exfiltration law file ";
+    EXPECT_EQ(message, r.said.empty() ? "" : start + f.file("b.exfil") + r.said);
+  }
+}
+
 // Polygons: a half-covered cell weighs 0.5; a cell in two polygons belongs to both zones.
 TEST(ExfiltrationZones, ZonesFromPolygons) {
   ZoneFolder f("exfvec");

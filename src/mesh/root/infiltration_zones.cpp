@@ -78,15 +78,18 @@ void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
        &model.log);
 }
 
-// A count of zones or records below 0 is no count any file of these forms holds.
+}  // namespace
+
 void require_count(std::string_view path, std::string_view what, int32_t count,
-                   int32_t values_per_record = 1) {
+                   int32_t values_per_record) {
   if (count < 0) {
     stop("Error reading the file " + std::string(path) + ": its " + std::string(what) + " " +
          std::to_string(count) + " is below 0");
   }
   check_record_count(path, count, values_per_record);
 }
+
+namespace {
 
 void split_linear_index(int32_t k, int32_t n, int32_t& i, int32_t& j) {
   i = n > 0 ? k % n : k;

@@ -63,6 +63,10 @@ GRID_MATCH match_grid(const NOLT_ARRAY& grid, const HEADER_NOLT_ARRAY& model);
 // and a separator), so a count of records of `values_per_record` values that the file cannot
 // hold stops, naming the file, before anything is sized from it.
 void check_record_count(std::string_view path, int64_t count, int32_t values_per_record = 1);
+// The same, after a count below 0 (no count any zone file holds) stopped naming the file, `what`
+// the count is ("zone count") and its value.
+void require_count(std::string_view path, std::string_view what, int32_t count,
+                   int32_t values_per_record = 1);
 
 // One zone: its series (column 1 the time, column 2 the zone value) and its linked quantities.
 class INFILTRATION_ZONE : public TABULAR_VALUES {
