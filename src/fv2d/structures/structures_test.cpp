@@ -317,14 +317,36 @@ TEST(VariableInfiltration, ReadingEdgeCases) {
     EXPECT_EQ(c.zones().variable_zone_count, 0);
   }
   {
-    SCOPED_TRACE("a zone number beyond the count");
-    READ_CASE c("beyond", {1.0, 2.0, 7.0}, "1\n3\n0.5\n");
-    ConsoleCapture console;
+    SCOPED_TRACE("far below every zone");
+    READ_CASE c("far_below", {1.0, -1e30, -3.0}, "1\n3\n0.5\n");
     c.r.block.read_variable_infiltration();
     EXPECT_EQ(c.zones().variable_zones(1).node_count, 1);
-    EXPECT_NE(console.text().find(" WARNING"), std::string::npos);
-    EXPECT_EQ(console.text().find("WARNING", console.text().find("WARNING") + 1),
-              std::string::npos);
+  }
+  // A cell of a zone number above the law file's count, or of no number, belonged to no zone
+  // and took no infiltration: the grid, the cell and the number are named.
+  struct ABOVE {
+    std::vector<double> zones;
+    std::string said;
+  };
+  // The row's cells 1, 2 and 3 are cells (4, 2), (3, 2) and (2, 2) of its grid.
+  for (const ABOVE& a :
+       {ABOVE{{1.0, 2.0, 7.0}, "gives cell (3, 2) the zone number 2, above the 1 zones of "},
+        ABOVE{{1.0, 1.9, 1e30}, "gives cell (2, 2) the zone number 1e+30, above the 1 zones"},
+        ABOVE{{nan(""), 1.0, 1.0}, "gives cell (4, 2) the zone number nan, which is no number"}}) {
+    SCOPED_TRACE(a.said);
+    READ_CASE c("beyond", a.zones, "1\n3\n0.5\n");
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_EQ(c.r.block.node_numbers.get_value_at_ij_nodes_mb_2d(5 - k, 2), k);
+    }
+    try {
+      c.r.block.read_variable_infiltration();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("The variable infiltration grid " +
+                                           c.r.block.simulation_path + ".varinf " + a.said),
+                std::string::npos)
+          << e.what();
+    }
   }
   struct BAD {
     const char* what;

@@ -14,6 +14,7 @@
 #include "core/files/whole_file.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
@@ -36,14 +37,55 @@ int32_t parameter_count(int8_t law) {
   }
 }
 
-// The zone number of a cell: its coefficient 3 truncated towards zero, 0 without coefficients.
-int32_t cell_zone(const NODE_2D_PURE_WATER& cell) {
+// The zone number a cell carries: its coefficient 3, 0 without coefficients.
+double cell_zone_value(const NODE_2D_PURE_WATER& cell) {
   const VALUE_RUN c = cell.coefficients();
-  if (c.size() < zone_coefficient) return 0;
-  const double v = c(zone_coefficient);
-  // Far beyond any zone count (or not a number): no zone.
-  if (!(std::fabs(v) < 2.0e9)) return 0;
+  return c.size() < zone_coefficient ? 0.0 : c(zone_coefficient);
+}
+
+// The zone of a cell: its number truncated towards zero; a number beyond the 32-bit integers is
+// beyond every zone, one far below them names none (as does not a number, which the reader
+// stops on).
+int32_t cell_zone(const NODE_2D_PURE_WATER& cell) {
+  const double v = cell_zone_value(cell);
+  if (std::isnan(v) || v <= -2147483648.0) return 0;
+  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::trunc(v));
+}
+
+// A cell whose zone number is no number or lies above the zones of the law file would belong
+// to no zone and take no infiltration, without a word: the run stops naming the zone grid, the
+// cell (by its indices where the block's numbering gives them) and the number.
+void require_cell_zones(BLOCK_CONTEXT& block, const std::string& laws, int32_t n) {
+  const int64_t cells = std::min<int64_t>(block.node_count, block.node_array.size());
+  const auto usable = [&](const NODE_2D_PURE_WATER& cell) {
+    const double v = cell_zone_value(cell);
+    return !std::isnan(v) && cell_zone(cell) <= n;
+  };
+  int64_t first = 0;
+  for (int64_t e = 1; e <= cells && first == 0; ++e) {
+    if (block.node_array(e) && !usable(*block.node_array(e))) first = e;
+  }
+  if (first == 0) return;
+  const NODE_2D_PURE_WATER& bad = *block.node_array(first);
+  std::string where = "cell number " + std::to_string(first);
+  bool placed = false;
+  for (int32_t j = 1; j <= block.nby && !placed; ++j) {
+    for (int32_t i = 1; i <= block.nbx && !placed; ++i) {
+      placed = node_at_cell(block, i, j) == &bad;
+      if (placed) where = "cell (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+    }
+  }
+  const double v = cell_zone_value(bad);
+  const std::string grid = block.simulation_path + ".varinf";
+  if (std::isnan(v)) {
+    stop("The variable infiltration grid " + grid + " gives " + where +
+             " the zone number nan, which is no number",
+         &block.log);
+  }
+  stop("The variable infiltration grid " + grid + " gives " + where + " the zone number " +
+           format_shortest(v) + ", above the " + std::to_string(n) + " zones of " + laws,
+       &block.log);
 }
 
 }  // namespace
@@ -158,18 +200,14 @@ void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {
   for (int32_t i = 1; i <= n; ++i)
     s.variable_zones(i) = std::move(zones[static_cast<size_t>(i - 1)]);
   s.variable_zone_count = n;
+  require_cell_zones(block, name, n);
   // Two passes over the cells in the block's order: the counts, then the cells.
   const int64_t cells = std::min<int64_t>(block.node_count, block.node_array.size());
-  bool beyond = false;
   for (int64_t e = 1; e <= cells; ++e) {
     if (!block.node_array(e)) continue;
     const int32_t k = cell_zone(*block.node_array(e));
-    if (k > n) beyond = true;
-    if (k > 0 && k <= n) ++s.variable_zones(k).node_count;
+    if (k > 0) ++s.variable_zones(k).node_count;
   }
-  if (beyond)
-    write_line(" WARNING: cells of a zone number beyond the " + std::to_string(n) + " zones of " +
-               name + " belong to no zone");
   for (VARIABLE_INFILTRATION_ZONE& z : s.variable_zones) {
     z.area = z.node_count * block.dx * block.dy;
     z.nodes.allocate(z.node_count);

@@ -347,8 +347,9 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                           "variable infiltration", false);
     }
     data.read_variable_infiltration();
+  } else {
+    missing("variable infiltration");
   }
-  missing("variable infiltration");
 
   // Drag selects the friction with the drag term (code 2) and the momentum balance with its
   // two slope terms (code 37); nothing is written either way.

@@ -379,17 +379,40 @@ TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
     } else {
       k.write_real(k.file(".varinf"), [](int i, int j) { return float(10 * i + j); });
     }
-    // Zone 21 holds cell (2, 1); the others lie beyond the file's 21 zones.
-    std::string zones = "21\n";
-    for (int32_t z = 1; z <= 21; ++z) zones += "4\n75\n";
+    // Zone 21 holds cell (2, 1), zone 32 cell (3, 2); zones 13 to 20 hold none.
+    std::string zones = "32\n";
+    for (int32_t z = 1; z <= 32; ++z) zones += "4\n75\n";
     k.write_text(k.file(".varinfil"), zones);
     EXPECT_EQ(stop_message([&] { k.b.read_block_data_files(); }), "");
     ASSERT_TRUE(k.b.structures);
-    ASSERT_EQ(k.b.structures->variable_zone_count, 21);
+    ASSERT_EQ(k.b.structures->variable_zone_count, 32);
     EXPECT_EQ(k.b.structures->variable_zones(21).node_count, 1);
     EXPECT_EQ(k.b.structures->variable_zones(11).node_count, 1);
+    EXPECT_EQ(k.b.structures->variable_zones(32).node_count, 1);
+    EXPECT_EQ(k.b.structures->variable_zones(20).node_count, 0);
     for (int32_t j = 1; j <= 2; ++j)
       for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(k.coefficient(i, j, 3), 10 * i + j) << integers;
+    // The file was there: no warning says it is missing (one did).
+    for (const auto& [dated, message] : k.log_entries()) {
+      EXPECT_EQ(message.find("variable infiltration"), std::string::npos) << message;
+    }
+    // Zones above the law file's count stop, naming the grid, the cell and the number: the
+    // first such cell in the block's order, whatever its number.
+    LoggedBlock above("variable_infiltration_above");
+    if (integers) {
+      above.write_integer(above.file(".varinf"), [](int i, int j) { return 10 * i + j; });
+    } else {
+      above.write_real(above.file(".varinf"), [](int i, int j) { return float(10 * i + j); });
+    }
+    above.write_text(above.file(".varinfil"), "21\n" + zones.substr(3, 21 * 5));
+    const std::string message = stop_message([&] { above.b.read_block_data_files(); });
+    EXPECT_EQ(message.find("The variable infiltration grid " + above.file(".varinf") +
+                           " gives cell ("),
+              0u)
+        << message;
+    EXPECT_NE(message.find(", above the 21 zones of " + above.file(".varinfil")),
+              std::string::npos)
+        << message;
   }
 }
 
