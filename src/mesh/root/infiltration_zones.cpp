@@ -805,11 +805,22 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
             if (a.values(i, j) > nb_zones_declared) stop_on_zone_number(i, j, a.values(i, j));
           }
         }
-        FILTER_HEADER classes;
-        classes.filter_code = 13;
-        classes.int_value = 1;
-        classes.nb_classes = 1;
-        a.build_patches_integer_2d(classes, false);
+        // Patch z gathers the cells of zone number z in the grid's memory order. Value classes
+        // over the grid's range give the same lists only when its smallest number is 0: a grid
+        // all of one zone, or whose cells outside every zone hold -1, lost its zones.
+        int32_t top = 0;
+        for (const int32_t v : a.values) top = std::max(top, v);
+        const int64_t cells = int64_t{a.nbx} * a.nby;
+        const int32_t hint = static_cast<int32_t>(std::max<int64_t>(cells / 100, 10));
+        a.init_patch_list(std::max(top, 1));
+        for (int32_t p = 1; p <= top; ++p) {
+          a.patches->add_list_to_set_of_integers(hint);
+          a.patches->members(p).row_length = a.nbx;
+        }
+        const int32_t* number = a.values.data();
+        for (int64_t m = 0; m < cells; ++m) {
+          if (number[m] >= 1) a.patches->members(number[m]).add_to_list_of_integer(int32_t(m + 1));
+        }
         const int32_t patches = a.patches ? a.patches->count : 0;
         min_zone_index = 1;
         max_zone_index = patches;

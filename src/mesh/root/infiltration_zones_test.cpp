@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "mesh/root/zone_test_support.hpp"
@@ -287,8 +289,11 @@ TEST(InfiltrationZones, IndexArrayOnTheModelsGrid) {
   f.write("z.fil", "1\n0 1\n");
   INFILTRATION_ZONES set;
   set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
-  // The array has no cell at 0: its smallest value holds no patch; the zone set declares 1.
-  EXPECT_EQ(set.zones(1).nb_cells, 0);
+  // The array has no cell at 0: every cell is zone 1's (value classes from the smallest
+  // number gave it none).
+  ASSERT_EQ(set.zones(1).nb_cells, 10);
+  EXPECT_DOUBLE_EQ(set.zones(1).zone_area, 250.0);
+  EXPECT_EQ(set.zones(1).cell_values(10), &model.source(5, 2));
   std::vector<int32_t> values(10, 1);
   values[0] = 0;
   values[9] = 0;
@@ -319,6 +324,83 @@ TEST(InfiltrationZones, IndexArrayPatchesCountTheirZones) {
   EXPECT_EQ(g.zone_cell_counts(1), 2);
   EXPECT_EQ(g.zone_cell_counts(2), 0);
   EXPECT_EQ(g.zone_cell_counts(3), 1);
+}
+
+// Cells outside every zone may hold any number up to 0, and a grid need not hold any: each
+// zone takes the cells of its number, in the grid's order. Value classes over the grid's range
+// shifted every zone by its smallest number, and with one of -1 or no background lost zones.
+TEST(InfiltrationZones, IndexArrayZonesTakeTheirNumbersWhateverTheBackground) {
+  ZoneFolder f("backgrounds");
+  GridModel model(4, 1, 1.0);
+  f.write("z.fil", "2\n0 1 2\n");
+  const struct {
+    std::vector<int32_t> numbers;
+    std::vector<int32_t> zone1, zone2;  // the columns of each zone's cells
+  } rows[] = {
+      {{0, 1, 2, 2}, {2}, {3, 4}},
+      {{-1, 1, 2, 2}, {2}, {3, 4}},
+      {{-7, 1, 0, 2}, {2}, {4}},
+      {{1, 1, 2, 2}, {1, 2}, {3, 4}},
+      {{2, 2, 2, 2}, {}, {1, 2, 3, 4}},
+      {{-1, -1, -1, -1}, {}, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.numbers));
+    const std::string grid = test::write_zone_grid(f.file("z.inf"), 4, 1, 1.0, 0.0, 0.0, r.numbers);
+    INFILTRATION_ZONES set;
+    ConsoleCapture console;
+    set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+    EXPECT_EQ(console.text().find("patch /= loop"), std::string::npos) << console.text();
+    for (const auto& [z, columns] : {std::pair{1, r.zone1}, std::pair{2, r.zone2}}) {
+      const INFILTRATION_ZONE& zone = set.zones(z);
+      ASSERT_EQ(zone.nb_cells, static_cast<int32_t>(columns.size())) << "zone " << z;
+      for (size_t e = 0; e < columns.size(); ++e) {
+        EXPECT_EQ(zone.cell_values(int64_t(e) + 1), &model.source(columns[e], 1)) << "zone " << z;
+      }
+      EXPECT_DOUBLE_EQ(zone.zone_area, double(columns.size()));
+    }
+  }
+}
+
+// On grids whose smallest number is 0 the zones' cells are the value-class patches of the
+// array, in the same order, so that such grids link their cells as before.
+TEST(InfiltrationZones, IndexArrayZonesAreTheValueClassPatchesOverABackgroundOfZero) {
+  ZoneFolder f("classes");
+  GridModel model(7, 5, 1.0);
+  std::string series = "6\n0";
+  for (int32_t z = 1; z <= 6; ++z) series += " " + std::to_string(z);
+  f.write("z.fil", series + "\n");
+  uint32_t state = 12345;
+  for (int32_t round = 0; round < 20; ++round) {
+    std::vector<int32_t> numbers(35);
+    for (int32_t& v : numbers) {
+      state = state * 1664525u + 1013904223u;
+      v = static_cast<int32_t>((state >> 16) % 7);  // 0 to 6
+    }
+    numbers[static_cast<size_t>(round)] = 0;
+    const std::string grid = test::write_zone_grid(f.file("z.inf"), 7, 5, 1.0, 0.0, 0.0, numbers);
+    INFILTRATION_ZONES set;
+    set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+    NOLT_INTEGER_2D a;
+    read_zone_number_grid(a, grid);
+    FILTER_HEADER classes;
+    classes.filter_code = 13;
+    classes.int_value = 1;
+    classes.nb_classes = 1;
+    a.build_patches_integer_2d(classes, false);
+    const int32_t top = *std::max_element(numbers.begin(), numbers.end());
+    ASSERT_EQ(a.patches->count, top);
+    for (int32_t z = 1; z <= 6; ++z) {
+      const INFILTRATION_ZONE& zone = set.zones(z);
+      const int32_t n = z <= top ? a.patches->members(z).count : 0;
+      ASSERT_EQ(zone.nb_cells, n) << "round " << round << " zone " << z;
+      for (int32_t e = 1; e <= n; ++e) {
+        const int32_t k = a.patches->members(z).values(e) - 1;
+        EXPECT_EQ(zone.cell_values(e), &model.source(k % 7 + 1, k / 7 + 1));
+        EXPECT_EQ(zone.cell_weights(e), 1.0 / n);
+      }
+    }
+  }
 }
 
 // The grid test of a zone-index array: same sizes and an origin a whole number of cells away,
@@ -469,8 +551,11 @@ TEST(InfiltrationZones, IndexArraysStoredAsRealsAreRounded) {
   INFILTRATION_ZONES set;
   ConsoleCapture console;
   set.read_infiltration_zones(f.file("z.fil"), f.file("z.inf"), model, 1);
-  // v_min -1: patch 1 holds value 0, patch 2 value 1 (none), patch 3 value 2.
-  EXPECT_NE(console.text().find("Problem in infiltration zones"), std::string::npos);
+  // The cell of -1 is in no zone, as those of 0 are; zone 2 holds cell (1, 1), zone 1 none.
+  EXPECT_EQ(console.text().find("Problem in infiltration zones"), std::string::npos);
+  ASSERT_EQ(set.zones(2).nb_cells, 1);
+  EXPECT_EQ(set.zones(2).cell_values(1), &model.source(1, 1));
+  EXPECT_EQ(set.zones(1).nb_cells, 0);
   GEOMETRY_INFILTRATION_ZONE g;
   g.zones = &set;
   g.geometry_file_name = f.file("z.inf");
