@@ -1,7 +1,9 @@
 #include "fv2d/conditions/boundary_conditions.hpp"
 
+#include <cmath>
 #include <string>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -111,15 +113,36 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
   previous.parameters.parent = &previous;
   read_input_file(block, "previous-layout boundary conditions", previous_path,
                   [&] { previous.parameters.read_previous_parameters(); });
-  const auto list_of = [](const PREV_BOUNDARY_CONDITIONS& list) {
+  // A condition of a cell beyond the block, or whose depth or discharge is no finite number or
+  // a depth below 0, was skipped or set the border to a value no flux can use.
+  const auto list_of = [&](const PREV_BOUNDARY_CONDITIONS& list, int32_t number, int8_t d) {
     std::vector<PreviousCondition> conditions;
     for (const PREV_BOUNDARY_CONDITION& c : list.conditions) {
+      const size_t k = conditions.size() + 1;
+      const std::string which = "The boundary condition " + std::to_string(k) + " of list " +
+                                std::to_string(number) + " of " + previous_path;
+      const int8_t code = static_cast<int8_t>(c.code);
+      const bool valued = code == 1 || code == 2 || code == 3;
+      if (valued && (!std::isfinite(c.value) || (code == 1 && c.value < 0.0))) {
+        stop(which + " gives the code " + std::to_string(c.code) + " with the value " +
+                 format_shortest(c.value) + ", " +
+                 (std::isfinite(c.value) ? "a water depth below 0" : "which is no finite number"),
+             &block.log);
+      }
+      const int32_t last_i = block.nbx + (d == 1 ? 1 : 0);
+      const int32_t last_j = block.nby + (d == 1 ? 0 : 1);
+      if (c.i < 1 || c.i > last_i || c.j < 1 || c.j > last_j) {
+        stop(which + " names side " + std::to_string(d) + " of cell (" + std::to_string(c.i) +
+                 ", " + std::to_string(c.j) + "), outside the block of " +
+                 std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells",
+             &block.log);
+      }
       conditions.push_back({c.i, c.j, c.code, c.value});
     }
     return conditions;
   };
-  impose_previous_conditions(block, list_of(previous.parameters.boundary_conditions_2),
-                             list_of(previous.parameters.boundary_conditions_3));
+  impose_previous_conditions(block, list_of(previous.parameters.boundary_conditions_2, 2, 1),
+                             list_of(previous.parameters.boundary_conditions_3, 3, 2));
 }
 
 }  // namespace nolt

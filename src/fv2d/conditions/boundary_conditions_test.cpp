@@ -135,8 +135,47 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
   EXPECT_EQ(values_of(*two.side(1, 2, 2)), (std::vector<double>{0.0, 0.0, -0.2, 0.0}));
   EXPECT_EQ(two.side(2, 1, 1)->type_of_bc, 0);  // the first list's record
 
-  // A parameter file cut short stops, naming it.
+  // A condition of a cell beyond the block, or of a value no border can take, stops naming the
+  // file, the list, the entry and the value (the first was skipped, the others set the border).
+  const struct {
+    std::string lists;
+    int32_t n2, n3;
+    std::string said;
+  } bad[] = {
+      {"1 1 1 0.4\n4 1 1 0.5\n", 2, 0,
+       "The boundary condition 2 of list 2 of @ names side 1 of cell (4, 1), outside the block "
+       "of 2 x 2 cells"},
+      {"1 4 1 0.5\n", 0, 1, "The boundary condition 1 of list 3 of @ names side 2 of cell (1, 4)"},
+      {"0 1 1 0.5\n", 1, 0, "The boundary condition 1 of list 2 of @ names side 1 of cell (0, 1)"},
+      {"1 1 1 nan\n", 1, 0, "The boundary condition 1 of list 2 of @ gives the code 1 with the "
+                             "value nan, which is no finite number"},
+      {"1 1 1 -0.5\n", 1, 0, "gives the code 1 with the value -0.5, a water depth below 0"},
+      {"2 2 3 inf\n", 0, 1, "list 3 of @ gives the code 3 with the value inf, which is no finite"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.lists);
+    ConditionBlock block({"##", "##"}, 2.0, 3.0);
+    bool stopped = false;
+    const std::string text = read_conditions(block, "", "", par("0 0 0 0\n" + b.lists, 1, b.n2, b.n3),
+                                             &stopped);
+    EXPECT_TRUE(stopped);
+    std::string said = b.said;
+    if (said.find('@') != std::string::npos) {
+      said.replace(said.find('@'), 1, block.simulation_path + ".par");
+    }
+    EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+  }
+  // A depth of 0, or a code that stores nothing whatever its value, is taken.
+  ConditionBlock taken({"##", "##"}, 2.0, 3.0);
   bool stopped = false;
+  read_conditions(taken, "", "", par("0 0 0 0\n1 1 1 0.0\n3 1 9 nan\n1 3 2 0.5\n", 1, 2, 1),
+                  &stopped);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(taken.side(1, 1, 1)->type_of_bc, 1);
+  EXPECT_EQ(taken.side(1, 3, 2)->type_of_bc, 3);  // the upper side of cell (1, 2)
+
+  // A parameter file cut short stops, naming it.
+  stopped = false;
   ConditionBlock cut({"##"}, 2.0, 3.0);
   const std::string cut_console = read_conditions(cut, "", "", par("1 1 1 0.4\n", 0, 2, 0), &stopped);
   EXPECT_TRUE(stopped);
