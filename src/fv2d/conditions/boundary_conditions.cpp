@@ -119,8 +119,8 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
     std::vector<PreviousCondition> conditions;
     for (const PREV_BOUNDARY_CONDITION& c : list.conditions) {
       const size_t k = conditions.size() + 1;
-      const std::string which = "The boundary condition " + std::to_string(k) + " of list " +
-                                std::to_string(number) + " of " + previous_path;
+      const std::string list_name = "list " + std::to_string(number) + " of " + previous_path;
+      const std::string which = "The boundary condition " + std::to_string(k) + " of " + list_name;
       const int8_t code = static_cast<int8_t>(c.code);
       const bool valued = code == 1 || code == 2 || code == 3;
       if (valued && (!std::isfinite(c.value) || (code == 1 && c.value < 0.0))) {
@@ -129,14 +129,7 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
                  (std::isfinite(c.value) ? "a water depth below 0" : "which is no finite number"),
              &block.log);
       }
-      const int32_t last_i = block.nbx + (d == 1 ? 1 : 0);
-      const int32_t last_j = block.nby + (d == 1 ? 0 : 1);
-      if (c.i < 1 || c.i > last_i || c.j < 1 || c.j > last_j) {
-        stop(which + " names side " + std::to_string(d) + " of cell (" + std::to_string(c.i) +
-                 ", " + std::to_string(c.j) + "), outside the block of " +
-                 std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells",
-             &block.log);
-      }
+      require_condition_in_block(block, list_name, k, c.i, c.j, d);
       conditions.push_back({c.i, c.j, c.code, c.value});
     }
     return conditions;
