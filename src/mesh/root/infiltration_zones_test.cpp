@@ -716,6 +716,56 @@ TEST(InfiltrationZones, HydrographCellListsTheModelCannotUseStop) {
   }
 }
 
+// Files written with CRLF endings read as the same files with LF endings, in every form.
+TEST(InfiltrationZones, CrlfEndingsReadAsLf) {
+  ZoneFolder f("crlf");
+  GridModel model(4, 1, 1.0);
+  const auto crlf = [](std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+      text.insert(at, "\r");
+    }
+    return text;
+  };
+  struct READ {
+    std::vector<int32_t> cells;
+    std::vector<double> rows;
+  };
+  const auto summary = [](const INFILTRATION_ZONES& set) {
+    READ r;
+    for (int32_t z = 1; z <= set.nb_zones; ++z) {
+      r.cells.push_back(set.zones(z).nb_cells);
+      for (int32_t k = 1; k <= set.zones(z).row_count; ++k) {
+        r.rows.push_back(set.zones(z).values(k, 1));
+        r.rows.push_back(set.zones(z).values(k, 2));
+      }
+    }
+    return r;
+  };
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "CRLF" : "LF");
+    const auto text = [&](const std::string& t) { return windows ? crlf(t) : t; };
+    f.write("a.txt", text("2\n0 1.5\n60 2.5\n"));
+    f.write("b.txt", text("2\n0 3\n60 4\n"));
+    f.write("z.infil", text("2\na.txt\n'" + f.file("b.txt") + "'\n"));
+    f.write("z.fil", text("2\n0 1.5 3\n60 2.5 4\n"));
+    f.write("t.txt", text("3\n1 1 1 1\n2 1 1 2\n3 1 1 2\n"));
+    f.write("h.txt", text("2\n'" + f.file("a.txt") + "'\n'" + f.file("b.txt") + "'\n"));
+    f.write("c.txt", text("3\n1 1 1 1.0\n2 1 1 2.0\n3 1 1 2\n"));
+    INFILTRATION_ZONES list, table, hydrographs;
+    model.directory = f.folder();
+    list.read_infiltration_zones(f.file("z.infil"), f.file("t.txt"), model, 1, std::nullopt,
+                                 std::nullopt, 1);
+    table.read_infiltration_zones(f.file("z.fil"), f.file("t.txt"), model, 1, std::nullopt,
+                                  std::nullopt, 1);
+    hydrographs.read_infiltration_hydrographs(f.file("h.txt"), f.file("c.txt"), model, 1);
+    for (const INFILTRATION_ZONES* set : {&list, &table, &hydrographs}) {
+      const READ r = summary(*set);
+      EXPECT_EQ(r.cells, (std::vector<int32_t>{1, 2}));
+      EXPECT_EQ(r.rows, (std::vector<double>{0, 1.5, 60, 2.5, 0, 3, 60, 4}));
+    }
+  }
+}
+
 // One zone of constant discharge from polygons.
 TEST(InfiltrationZones, ConstantZoneFromPolygons) {
   GridModel model(4, 4, 2.0);
