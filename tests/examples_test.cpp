@@ -1329,6 +1329,14 @@ TEST(RunFolderInputs, BadInputsStopWithTheFileTheKeyOrRecordAndTheValue) {
        },
        {"max index > nb zones: the polygon file DIRsimul.inf.vec holds 2 zones of polygons; its "
         "zone \"downstream\" takes the zone number 2, above the 1 zones declared"}},
+      {"variable infiltration zone number above the laws' count",
+       [](const std::string& d) {
+         test::write_file(d + "simul.varinfil", "1\n3\n0.5\n");
+         write_grid_values(d + "simul.varinf", std::vector<float>(size_t(nx) * ny, 3.0f));
+         test::write_file(d + "simul.varinf.txt", grid_header(nx, ny, 2.0));
+       },
+       {"The variable infiltration grid DIRsimul.varinf gives cell (",
+        ") the zone number 3, above the 1 zones of DIRsimul.varinfil"}},
       {"aggregation filter of no cell value on a finer depth grid",
        [](const std::string& d) {
          write_grid_values(d + "simul.hbin", std::vector<float>(size_t(2 * nx) * 2 * ny, 0.5f));
