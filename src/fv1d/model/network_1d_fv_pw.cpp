@@ -14,6 +14,7 @@
 #include "core/text/text.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
+#include "fv1d/physics/pure_water_laws_1d.hpp"
 
 namespace nolt {
 
@@ -29,6 +30,48 @@ void NETWORK_1D_FV_PW::impose_model_parameters() {
 }
 
 NETWORK_1D_FV_PW::~NETWORK_1D_FV_PW() { finalize_network_1d_fv_pw(); }
+
+double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
+  // The steady-state driver's pseudo-time keeps its own step.
+  if (time_step_mode != -1) return 99999.0;
+  double limit = 99999.0;
+  for (int32_t k = 1; k <= computed_borders.count; ++k) {
+    const auto* b = dynamic_cast<const BORDER_1D_OUTER_BC_PURE_WATER*>(&computed_borders.at(k));
+    if (b == nullptr || (b->bc_kind != 51 && b->bc_kind != 4) || b->left_node == nullptr) continue;
+    if (!b->is_outflow_1d()) continue;
+    const NODE_1D_FV& node = *b->left_node;
+    const double q = std::abs(node.unknowns(3).start_value);
+    const double area = node.unknowns(2).start_value;
+    // dh/dQ of the law at the node's discharge. A rating h0 + (Q/a)^(1/b) gives
+    // (Q/a)^(1/b) / (b Q); a Froude number F = Q / (A sqrt(g A / B)) holds A as Q^(2/3), so
+    // 2 A / (3 Q B) with the area and width of the border's last section.
+    double slope = 0.0;
+    if (b->bc_kind == 51 && b->rating_coefficients.size() >= 3) {
+      const double e = b->rating_coefficients(3);
+      slope = std::pow(q / b->rating_coefficients(1), 1.0 / e) / (e * q);
+    } else if (b->bc_kind == 4 && b->states.size() >= 2) {
+      slope = 2.0 * b->states(2).value / (3.0 * q * b->top_width);
+    }
+    // A closed law (no discharge) and a border without its section yet feed nothing back.
+    if (!(slope > 0.0) || !std::isfinite(slope) || !(area > 0.0)) continue;
+    // The node's discharge relaxes at the rate r = g A (dh/dQ) / length towards the law; its
+    // explicit stages stay stable while r dt is at most 2. A step beyond that bound is cut to
+    // the Courant number's share of it; a step within it is kept.
+    const double bound = 2.0 * node.length / (pure_water_1d::gravity * area * slope);
+    if (!(time_step > bound)) continue;
+    // A law that asks for a hundredth of the Courant step or less leaves the explicit scheme
+    // no usable step: the run stops instead of crawling (or, uncut, making water where the
+    // oscillating node falls dry).
+    if (courant_number * bound < 0.01 * time_step)
+      stop_on_unsound_state_1d("the outer border of type " + std::to_string(b->bc_kind) +
+                                   " draws its depth from the discharge so steeply (dh/dQ " + format_shortest(slope) +
+                                   " s/m2) that the explicit step would be " + format_shortest(courant_number * bound) +
+                                   " s, below 1/100 of the Courant step " + format_shortest(time_step) + " s;",
+                               node.index, false);
+    limit = std::min(limit, courant_number * bound);
+  }
+  return limit;
+}
 
 void NETWORK_1D_FV_PW::skip_zones_of_influence_update_1d() {
   if (topography.count() > 0) update_zones_of_influence_nodes_1D_FV_pw(*this, topography);

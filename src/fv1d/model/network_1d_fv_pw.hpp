@@ -46,6 +46,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void impose_zone_hydrogram(std::string_view zone_name, TABULAR_VALUES& series) override {
     set_infiltration_zone_by_name_1d(zone_name, series);
   }
+  // An outer border that imposes a depth drawn from its discharge (a rating law, a Froude
+  // number) feeds the discharge back into the pressure of its node within the step: the
+  // step takes at most the Courant number's share of that feedback's explicit bound.
+  double boundary_law_time_step_1d() override;
   // The closing outputs: write_hydrographs_1d.
   void write_history_files() override { write_hydrographs_1d(); }
 

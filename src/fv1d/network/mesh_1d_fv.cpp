@@ -271,6 +271,7 @@ void MESH_1D_FV::evaluate_time_step() {
   }
   if (dt_min != 99999.0) {
     time_step = dt_min;
+    time_step = std::min(time_step, boundary_law_time_step_1d());
     max_celerity = c_max;
   }
   if (round_time > 0.0)

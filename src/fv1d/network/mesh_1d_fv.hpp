@@ -121,10 +121,14 @@ class MESH_1D_FV : public MESH_1D {
   // 27. write_all_results_1d_fv: the step results at once.
   void close_results() override;
   void write_all_results_1d_fv() { close_results(); }
-  // 28. evaluate_dt_1d_fv: the Courant step of the first nb_dt_nodes computed nodes, rounded
-  // down to a multiple of "Round Time" and clipped at the end time.
+  // 28. evaluate_dt_1d_fv: the Courant step of the first nb_dt_nodes computed nodes, cut to
+  // what the outer borders' laws allow, rounded down to a multiple of "Round Time" and clipped
+  // at the end time.
   void evaluate_time_step() override;
   void evaluate_dt_1d_fv() { evaluate_time_step(); }
+  // The longest step that the laws of the outer borders allow on top of the Courant step;
+  // none here (a huge value).
+  virtual double boundary_law_time_step_1d() { return 99999.0; }
   // 30. initialise_firststep_mesh_1d_fv: node time levels, then the averaged borders' first
   // accumulation.
   void initialise_firststep() override;
