@@ -44,6 +44,16 @@ void check_condition_series_1d(const TABULAR_VALUES& series, bool depth, LOG_FIL
 
 }  // namespace
 
+std::string rating_coefficient_fault_1d(int32_t c, double v) {
+  if (!std::isfinite(v)) return ", which is no finite number";
+  // The law divides the discharge by coefficient 1 and takes the root of order coefficient 3:
+  // below 0, the one would give no root and the other a depth falling as the discharge rises
+  // (and no depth at rest).
+  if ((c == 1 || c == 3) && v == 0.0) return ", where the law divides by it";
+  if ((c == 1 || c == 3) && v < 0.0) return ", which must be above 0";
+  return "";
+}
+
 void MESH_1D_FV::read_boundary_conditions_1d() {
   log.write_to_file("Read Boundary condition from file...", std::nullopt, std::nullopt, true,
                     verbose);
@@ -137,15 +147,10 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         std::vector<ListRecordFile::Item> items;
         for (double& c : b->rating_coefficients) items.emplace_back(&c);
         file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
-        // The law divides the discharge by coefficient 1 and takes the root of order
-        // coefficient 3: below 0, the one would give no root and the other a depth falling
-        // as the discharge rises (and no depth at rest).
         for (int32_t c = 1; c <= nc; ++c) {
           const double v = b->rating_coefficients(c);
-          const std::string named = "has the rating coefficient " + std::to_string(c) + " " + format_shortest(v);
-          if (!std::isfinite(v)) reject(named + ", which is no finite number");
-          if ((c == 1 || c == 3) && v == 0.0) reject(named + ", where the law divides by it");
-          if ((c == 1 || c == 3) && v < 0.0) reject(named + ", which must be above 0");
+          if (const std::string fault = rating_coefficient_fault_1d(c, v); !fault.empty())
+            reject("has the rating coefficient " + std::to_string(c) + " " + format_shortest(v) + fault);
         }
         break;
       }

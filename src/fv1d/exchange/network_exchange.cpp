@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -158,6 +159,28 @@ void put_run(A& to, const double* values, int32_t n, int32_t i, int32_t m) {
   for (int32_t j = 1; j <= m && j <= to.size(); ++j) to(j) = cell(values, n, i, j);
 }
 
+// Rating coefficients that a put of list `position` would write and that the ".cl" reader
+// refuses stop before any item changes.
+void check_put_rating_coefficients(MESH_1D_FV& mesh, const EXCHANGE_LIST& list, const double* values, int32_t n,
+                                   int32_t m, int32_t position) {
+  const int32_t type = list.exchange_type;
+  if (type != 9 && (type < 91 || type > 93)) return;
+  for (int32_t i = 1; i <= n; ++i) {
+    const BORDER_FV_1D& b = *mesh.borders(list.indices(i));
+    // The columns that the put writes: 1..m for type 9, column type - 90 for the others.
+    const int32_t first = type == 9 ? 1 : type - 90;
+    const int32_t last = type == 9 ? m : type - 90;
+    for (int32_t c = first; c <= last && c <= m && c <= b.rating_coefficients.size(); ++c) {
+      const double v = cell(values, n, i, c);
+      if (const std::string fault = rating_coefficient_fault_1d(c, v); !fault.empty())
+        stop("Error in put_exchange_values_1d_fv : exchange list " + std::to_string(position) + ", point " +
+                 std::to_string(i) + " (border " + std::to_string(b.index) + ") has the rating coefficient " +
+                 std::to_string(c) + " " + format_shortest(v) + fault + "; no value of the list was written",
+             &mesh.log);
+    }
+  }
+}
+
 }  // namespace
 
 void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) {
@@ -221,6 +244,7 @@ void MESH_1D_FV::put_exchange_values_1d_fv(const double* values, int32_t n, int3
                                            int32_t position) {
   if (m <= 0) return;
   const EXCHANGE_LIST& list = exchange_lists->list(position);
+  if (list.location_code == border_items) check_put_rating_coefficients(*this, list, values, n, m, position);
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t item = list.indices(i);
     if (list.location_code == border_items) {

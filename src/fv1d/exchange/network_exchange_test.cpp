@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "fv1d/network/network_test_support.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -88,6 +92,67 @@ TEST(NetworkExchange, BorderPointsByEnds) {
   // Without filter: the outlet border and the source borders of every tree.
   auto ends = network.get_exchange_coordinates(-2);
   EXPECT_EQ(ends->vertex_count, 4);
+}
+
+// Rating coefficients that the ".cl" reader refuses (not finite, coefficient 1 or 3 at or
+// below 0) stop a put, naming the list, the point, the border and the value, before any
+// border changes; coefficient 2 (h0) may take any finite value, and a good put still writes.
+TEST(NetworkExchange, APutOfRatingCoefficientsTheLawCannotUseStopsBeforeWriting) {
+  TestNetwork network;
+  two_reaches(network);
+  EXCHANGE_FILTER_COORDINATES filter;
+  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 2, -1, 1}});
+  filter.network_positions = &rows;
+  auto points = network.get_exchange_coordinates(-2, &filter);
+  BORDER_FV_1D& a = *network.borders(points->vertices(1).key);
+  BORDER_FV_1D& b = *network.borders(points->vertices(2).key);
+  for (BORDER_FV_1D* border : {&a, &b}) {
+    border->rating_coefficients.allocate(3);
+    border->rating_coefficients(1) = 5.0, border->rating_coefficients(2) = 0.5, border->rating_coefficients(3) = 1.5;
+  }
+  const auto kept = [&] {
+    for (BORDER_FV_1D* border : {&a, &b})
+      if (border->rating_coefficients(1) != 5.0 || border->rating_coefficients(2) != 0.5 ||
+          border->rating_coefficients(3) != 1.5)
+        return false;
+    return true;
+  };
+  std::array<int32_t, 2> result{};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Buffers of 2 points by 3 columns, column after column: (a1, b1, a2, b2, a3, b3).
+  for (const auto& [type, buffer, expected] : std::vector<std::tuple<int32_t, std::vector<double>, std::string>>{
+           {9, {2, -2, 0, 0, 1, 1}, "point 2 (border " + std::to_string(b.index) + ") has the rating coefficient 1 -2, which must be above 0"},
+           {9, {2, 2, 0, 0, 0, 1}, "point 1 (border " + std::to_string(a.index) + ") has the rating coefficient 3 0, where the law divides by it"},
+           {9, {2, 2, nan, 0, 1, 1}, "has the rating coefficient 2 nan, which is no finite number"},
+           {91, {0, 2, 7, 7, 7, 7}, "has the rating coefficient 1 0, where the law divides by it"},
+           {93, {7, 7, 7, 7, 1, -inf}, "has the rating coefficient 3 -inf, which is no finite number"},
+       }) {
+    SCOPED_TRACE(type);
+    network.make_exchange_lists(type, -2, *points, result);
+    ConsoleCapture quiet;
+    try {
+      network.put_values_from_exchange(buffer.data(), 2, 3, result[0]);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("Error in put_exchange_values_1d_fv : exchange list " + std::to_string(result[0])),
+                std::string::npos)
+          << e.message();
+      EXPECT_NE(e.message().find(expected), std::string::npos) << e.message();
+    }
+    EXPECT_TRUE(kept());
+  }
+  // A negative h0, and a column that a single-coefficient put does not write, pass.
+  network.make_exchange_lists(9, -2, *points, result);
+  const std::vector<double> good = {2, 3, -1, 4, 1, 2};
+  network.put_values_from_exchange(good.data(), 2, 3, result[0]);
+  EXPECT_EQ(a.rating_coefficients(2), -1.0);
+  EXPECT_EQ(b.rating_coefficients(3), 2.0);
+  network.make_exchange_lists(92, -2, *points, result);
+  const std::vector<double> second = {-5, -5, 9, 9, -5, -5};
+  network.put_values_from_exchange(second.data(), 2, 3, result[0]);
+  EXPECT_EQ(a.rating_coefficients(1), 2.0);
+  EXPECT_EQ(b.rating_coefficients(2), 9.0);
 }
 
 TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {

@@ -58,6 +58,11 @@ void warn_records_beyond_count_1d(ListRecordFile& file, int64_t count, LOG_FILE&
 void init_trees_from_zones(TREE_ZONES& skeleton, int32_t n, std::span<VERTEX> vertices,
                            int32_t division_count, std::optional<int32_t> option = std::nullopt);
 
+// Why value v cannot be coefficient c (1 a, 2 h0, 3 b) of the rating law h0 + (Q/a)^(1/b):
+// ", which is no finite number", ", where the law divides by it", ", which must be above 0";
+// empty when it can.
+std::string rating_coefficient_fault_1d(int32_t c, double v);
+
 class MESH_1D_FV : public MESH_1D {
  public:
   MESH_1D_FV();
@@ -109,7 +114,9 @@ class MESH_1D_FV : public MESH_1D {
   // 20. Copies values of the listed items of exchange list `position` into the buffer (n rows,
   // m columns, column-major).
   void get_exchange_values_1d_fv(double* values, int32_t n, int32_t m, int32_t position);
-  // 21. Writes values of the buffer into the listed items of exchange list `position`.
+  // 21. Writes values of the buffer into the listed items of exchange list `position`. Rating
+  // coefficients that the ".cl" reader would refuse stop (a host gets its error) before any
+  // item changes.
   void put_exchange_values_1d_fv(const double* values, int32_t n, int32_t m, int32_t position);
   // No calibratable parameter.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
