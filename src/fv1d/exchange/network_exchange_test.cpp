@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -32,6 +33,14 @@ Array2<int32_t> rows_of(const std::vector<std::array<int32_t, 4>>& rows) {
   for (size_t r = 0; r < rows.size(); ++r)
     for (int32_t c = 1; c <= 4; ++c) a(r + 1, c) = rows[r][c - 1];
   return a;
+}
+
+// The first vertex of vector 1 and the last of vector 2, as border points.
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> two_end_points(TestNetwork& network) {
+  EXCHANGE_FILTER_COORDINATES filter;
+  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 2, -1, 1}});
+  filter.network_positions = &rows;
+  return network.get_exchange_coordinates(-2, &filter);
 }
 
 const BORDER_FV_1D& end_of(TestNetwork& network, int32_t vector, int32_t end) {
@@ -100,10 +109,7 @@ TEST(NetworkExchange, BorderPointsByEnds) {
 TEST(NetworkExchange, APutOfRatingCoefficientsTheLawCannotUseStopsBeforeWriting) {
   TestNetwork network;
   two_reaches(network);
-  EXCHANGE_FILTER_COORDINATES filter;
-  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 2, -1, 1}});
-  filter.network_positions = &rows;
-  auto points = network.get_exchange_coordinates(-2, &filter);
+  auto points = two_end_points(network);
   BORDER_FV_1D& a = *network.borders(points->vertices(1).key);
   BORDER_FV_1D& b = *network.borders(points->vertices(2).key);
   for (BORDER_FV_1D* border : {&a, &b}) {
@@ -158,10 +164,7 @@ TEST(NetworkExchange, APutOfRatingCoefficientsTheLawCannotUseStopsBeforeWriting)
 TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
   TestNetwork network;
   two_reaches(network);
-  EXCHANGE_FILTER_COORDINATES filter;
-  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 2, -1, 1}});
-  filter.network_positions = &rows;
-  auto points = network.get_exchange_coordinates(-2, &filter);
+  auto points = two_end_points(network);
   std::array<int32_t, 2> result{};
   network.make_exchange_lists(7, -2, *points, result);
   EXPECT_EQ(result[0], 1);  // the first list
