@@ -80,7 +80,16 @@ void QDF_DATASET_OBJECT::read_qdf_dataset(std::optional<std::string_view> contro
       write_list() << "Missing file : " << table_name;
       return;
     }
-    for (int32_t r = 1; r <= rows; ++r) data.append_values(x, columns, "row " + std::to_string(r));
+    for (int32_t r = 1; r <= rows; ++r) {
+      data.append_values(x, columns, "row " + std::to_string(r));
+      // Intensities divide by the durations and by their differences: a duration that is no
+      // positive time gives no storm.
+      const float duration = x[x.size() - static_cast<size_t>(columns) + 1];
+      if (!(duration > 0.0f) || std::isinf(duration)) {
+        stop("Error reading " + table_name + ": the duration of row " + std::to_string(r) +
+             " (column 2) is " + real_to_text(duration) + " s, not a positive time");
+      }
+    }
   }
   const auto at = [&](int32_t r, int32_t c) {
     return x[static_cast<size_t>(r - 1) * static_cast<size_t>(columns) + static_cast<size_t>(c - 1)];

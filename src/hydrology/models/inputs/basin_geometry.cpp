@@ -123,6 +123,12 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
     std::string_view matching_file, double total_duration, double symmetry, int32_t value_kind,
     int32_t return_period, std::unique_ptr<ZONES>& basin_zones, Array1<int32_t>& basin_ids,
     DYNAMIC_LIST_OF_INTEGER& source_ids) {
+  // A storm lasts a finite time from its start: none is built over a duration before it.
+  if (!(total_duration >= 0.0) || std::isinf(total_duration)) {
+    stop("ERROR: " + join_path(directory, "Main_model.param") + ": the total duration of the " +
+         "design storm (key \"Max time\" of group \"Municipality QDF\") is " +
+         double_to_text(total_duration) + " s, not a time of a storm");
+  }
   basin_ids.deallocate();
   source_ids.reset_list_of_integer();
   auto& municipalities = municipality_zone_set();

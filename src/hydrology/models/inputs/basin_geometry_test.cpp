@@ -160,8 +160,7 @@ TEST(DesignRain, MunicipalitiesWithoutCodeOrStormStop) {
       << b.quiet.text();
 }
 
-// A storm whose block ends are no time of a series (a duration of the table that is no number,
-// a total duration far past any date) stops, naming the dataset, the municipality and the
+// A storm whose block ends are no time of a series (a total duration far past any date) stops, naming the dataset, the municipality and the
 // block end, before a series is written with a date cast from it.
 TEST(DesignRain, StormsWithoutATimeStop) {
   struct Case {
@@ -172,8 +171,6 @@ TEST(DesignRain, StormsWithoutATimeStop) {
   const char* good = "101 600 10 1 2 0 0 0\n101 3600 30 3 4 0 0 0\n"
                      "102 600 12 1 1 15 2 2\n102 3600 36 5 5 45 6 6\n";
   for (const Case& c : {
-           Case{"duration NaN", "101 600 10 1 2 0 0 0\n101 3600 30 3 4 0 0 0\n"
-                                "102 nan 12 1 1 15 2 2\n102 3600 36 5 5 45 6 6\n", 3600.0},
            Case{"total duration 1e300", good, 1e300},
            Case{"total duration 1e19", good, 1e19},
        }) {
@@ -194,6 +191,48 @@ TEST(DesignRain, StormsWithoutATimeStop) {
         << c.what << ": " << message;
     EXPECT_NE(message.find("\"Max time\""), std::string::npos) << c.what;
     EXPECT_FALSE(std::filesystem::exists("Whole_basin/1rain.hyeto")) << c.what;
+  }
+}
+
+// A duration that is no time of a storm, in the table (no number, before its start, none at
+// all) or as the total duration, stops naming the file, the record or key and the value
+// before any series is written.
+TEST(DesignRain, DurationsThatAreNoTimeStopNamingTheirRecord) {
+  const std::string table_stop = "Error reading qdf/qdf table.txt: the duration of row 3 (column 2) is ";
+  const std::string total_stop = "ERROR: ./Main_model.param: the total duration of the design storm "
+                                 "(key \"Max time\" of group \"Municipality QDF\") is ";
+  const char* good = "101 600 10 1 2 0 0 0\n101 3600 30 3 4 0 0 0\n"
+                     "102 600 12 1 1 15 2 2\n102 3600 36 5 5 45 6 6\n";
+  const struct {
+    std::string row3;  // duration of the third row, the first of municipality 102
+    double total;
+    std::string message;
+  } cases[] = {
+      {"nan", 3600.0, table_stop + "NaN s, not a positive time"},
+      {"-600", 3600.0, table_stop + "-6.0000000000000000E+02 s, not a positive time"},
+      {"0", 3600.0, table_stop + "0.0000000000000000E+00 s, not a positive time"},
+      {"inf", 3600.0, table_stop + "Infinity s, not a positive time"},
+      {"600", std::nan(""), total_stop + "NaN s, not a time of a storm"},
+      {"600", -3600.0, total_stop + "-3.6000000000000000E+03 s, not a time of a storm"},
+      {"600", HUGE_VAL, total_stop + "Infinity s, not a time of a storm"},
+  };
+  for (const auto& c : cases) {
+    Basin b;
+    std::filesystem::remove("Whole_basin/1rain.hyeto");
+    write_municipalities();
+    std::string table = good;
+    table.replace(table.find("102 600") + 4, 3, c.row3);
+    write_text("qdf/qdf table.txt", table);
+    std::unique_ptr<ZONES> basin;
+    Array1<int32_t> ids;
+    DYNAMIC_LIST_OF_INTEGER sources;
+    EXPECT_EQ(test::stop_text([&] {
+                b.d.prepare_design_rain_inputs("qdf", "pluvio.ini", "Whole_basin", "matching.txt",
+                                               c.total, 0.5, 1, 10, basin, ids, sources);
+              }),
+              c.message)
+        << c.row3 << " " << c.total;
+    EXPECT_FALSE(std::filesystem::exists("Whole_basin/1rain.hyeto")) << c.row3 << " " << c.total;
   }
 }
 
