@@ -98,6 +98,16 @@ struct SIMULATED_ANNEALING_RUN {
   Array1<int32_t> nb_accepted_per_parameter;  // work
 };
 
+// The positional settings file ("sa.txt"): eps, rt, ns, nt, neps, the evaluation limit, the
+// lowest values, highest values and step factors of the n parameters (the run's arrays hold n
+// values) and the initial temperature. A cycle count or a convergence count below 1 stops.
+void read_positional_annealing_settings(const std::string& file_name, SIMULATED_ANNEALING_RUN& run,
+                                        int32_t n, int32_t& max_runs);
+// Stops, naming `source`, on a lowest value that is not at or below its highest one, and on a
+// convergence count above the evaluation limit.
+void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const std::string& source,
+                         int32_t max_runs);
+
 // The objective of an annealing: the value at n points.
 using ANNEALING_OBJECTIVE = void (*)(void* context, int32_t n, const double* x, double& value);
 

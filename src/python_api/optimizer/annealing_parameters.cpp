@@ -36,6 +36,40 @@ void read_parameter_keys(DYNAMIC_LIST_OF_GROUP& set, std::string_view file,
 
 }  // namespace
 
+void read_positional_annealing_settings(const std::string& file_name, SIMULATED_ANNEALING_RUN& run,
+                                        int32_t n, int32_t& max_runs) {
+  ListRecordFile file(file_name);
+  file.read({&run.eps});
+  file.read({&run.rt});
+  file.read({&run.ns});
+  file.read({&run.nt});
+  file.read({&run.neps});
+  file.read({&max_runs});
+  file.read_values(run.lb.data(), n);
+  file.read_values(run.ub.data(), n);
+  file.read_values(run.step_factors.data(), n);
+  file.read({&run.t});
+  if (run.ns < 1) stop("The value \"ns\" of " + file_name + " must be at least 1");
+  if (run.neps < 1) stop("The value \"neps\" of " + file_name + " must be at least 1");
+}
+
+void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const std::string& source,
+                         int32_t max_runs) {
+  // The box every trial is drawn in: a lowest value above the highest (or no number) has none.
+  for (int32_t i = 1; i <= n; ++i) {
+    if (run.lb(i) <= run.ub(i)) continue;
+    stop("The lowest value" + list_directed_double(run.lb(i)) + " of \"" + parameter_key(i) +
+         "\" in " + source + " is not at or below its highest value" +
+         list_directed_double(run.ub(i)));
+  }
+  // No convergence can come before neps temperatures have run, each costing at least one
+  // evaluation: a larger neps could only hold storage for values that never come.
+  if (run.neps > std::max(max_runs, 1)) {
+    stop("The number of values compared for convergence (neps " + integer_to_text(run.neps) +
+         ") exceeds the evaluation limit " + integer_to_text(max_runs));
+  }
+}
+
 void OPTIMIZER::write_default_simulated_annealing_parameters(std::string_view base,
                                                              std::optional<int32_t> n) {
   DYNAMIC_LIST_OF_GROUP set;
@@ -102,36 +136,11 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
     if (run.ns < 1) stop("The key \"ns\" of " + grouped + " must be at least 1");
     if (run.neps < 1) stop("The key \"neps\" of " + grouped + " must be at least 1");
   } else if (file_exists(positional)) {
-    ListRecordFile file(positional);
-    file.read({&run.eps});
-    file.read({&run.rt});
-    file.read({&run.ns});
-    file.read({&run.nt});
-    file.read({&run.neps});
-    file.read({&max_nb_run});
-    file.read_values(run.lb.data(), n);
-    file.read_values(run.ub.data(), n);
-    file.read_values(run.step_factors.data(), n);
-    file.read({&run.t});
-    if (run.ns < 1) stop("The value \"ns\" of " + positional + " must be at least 1");
-    if (run.neps < 1) stop("The value \"neps\" of " + positional + " must be at least 1");
+    read_positional_annealing_settings(positional, run, n, max_nb_run);
   } else {
     stop("ERROR: no expected SA parameters file is detected!");
   }
-  // The box every trial is drawn in: a lowest value above the highest (or no number) has none.
-  const std::string& source = file_exists(grouped) ? grouped : positional;
-  for (int32_t i = 1; i <= n; ++i) {
-    if (run.lb(i) <= run.ub(i)) continue;
-    stop("The lowest value" + list_directed_double(run.lb(i)) + " of \"" + parameter_key(i) +
-         "\" in " + source + " is not at or below its highest value" +
-         list_directed_double(run.ub(i)));
-  }
-  // No convergence can come before neps temperatures have run, each costing at least one
-  // evaluation: a larger neps could only hold storage for values that never come.
-  if (run.neps > std::max(max_nb_run, 1)) {
-    stop("The number of values compared for convergence (neps " + integer_to_text(run.neps) +
-         ") exceeds the evaluation limit " + integer_to_text(max_nb_run));
-  }
+  check_annealing_box(run, n, file_exists(grouped) ? grouped : positional, max_nb_run);
   reseed_calibration_random();
   const double u1 = calibration_uniform_random();
   const double u2 = calibration_uniform_random();

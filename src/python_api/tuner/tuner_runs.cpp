@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/console/progress_bar.hpp"
+#include "core/console/stop.hpp"
 #include "core/process/region_failure.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
@@ -80,24 +81,22 @@ void TUNER::evaluate_model(int32_t n, const double* x, double& f) {
 }
 
 void TUNER::run_annealing_tuning() {
+  const std::string study(trim_trailing_blanks(directory));
+  // Each evaluation appends to the lists of the tuned parameters and scores the first factor.
+  if (nb_parameters < 1)
+    stop("The annealing tunes at least one parameter; " + study + "/param.what lists " +
+         std::to_string(nb_parameters));
+  if (factor_codes.size() < 1)
+    stop("The annealing scores the first comparison factor; " + study +
+         "/comp_factors.txt lists none");
   SIMULATED_ANNEALING_RUN run;
   run.n = nb_parameters;
   run.lb = Array1<double>(nb_parameters);
   run.ub = Array1<double>(nb_parameters);
   run.step_factors = Array1<double>(nb_parameters);
-  {
-    ListRecordFile file(std::string(trim_trailing_blanks(directory)) + "/sa.txt");
-    file.read({&run.eps});
-    file.read({&run.rt});
-    file.read({&run.ns});
-    file.read({&run.nt});
-    file.read({&run.neps});
-    file.read({&nb_runs});
-    file.read_values(run.lb.data(), nb_parameters);
-    file.read_values(run.ub.data(), nb_parameters);
-    file.read_values(run.step_factors.data(), nb_parameters);
-    file.read({&run.t});
-  }
+  const std::string settings = study + "/sa.txt";
+  read_positional_annealing_settings(settings, run, nb_parameters, nb_runs);
+  check_annealing_box(run, nb_parameters, settings, nb_runs);
   run.maxevl = nb_runs;
   reseed_calibration_random();
   run.x = Array1<double>(nb_parameters);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/units.hpp"
 #include "mesh/root/exchange_lists.hpp"
 #include "python_api/tuner/tuner.hpp"
@@ -390,6 +391,74 @@ TEST(Tuner, AnnealingMinimisesTheMeanSquaredDifference) {
   const std::string rows = test::read_file(dir + "/simul.tmp.rpt");
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), evaluations);
   EXPECT_LE(tuner.best_objective, tuner.factor_values(1).values(6));
+}
+
+// The annealing's settings of "sa.txt" that no annealing can run, and a study without a tuned
+// parameter or a comparison factor, stop naming the file and the value before any evaluation.
+TEST(Tuner, AnnealingSettingsThatNoAnnealingCanRunStop) {
+  class SETTINGS_TUNER : public TUNER {
+   public:
+    void anneal_tuner_parameters(SIMULATED_ANNEALING_RUN& run) override {
+      annealed = true;
+      run.best_x = run.x;
+      lowest = run.lb(1);
+      highest = run.ub(1);
+    }
+    bool annealed = false;
+    double lowest = 0.0, highest = 0.0;
+  };
+  const std::string dir = test::temp_dir().string();
+  const std::string sa = dir + "/sa.txt";
+  const struct {
+    int32_t parameters;
+    int32_t factors;
+    std::string settings;
+    std::string message;  // empty: the annealing runs
+  } cases[] = {
+      {1, 1, "0.001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n", ""},
+      {0, 1, "0.001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n",
+       "The annealing tunes at least one parameter; " + dir + "/param.what lists 0"},
+      {-2, 1, "0.001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n",
+       "The annealing tunes at least one parameter; " + dir + "/param.what lists -2"},
+      {1, 0, "0.001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n",
+       "The annealing scores the first comparison factor; " + dir + "/comp_factors.txt lists none"},
+      {1, 1, "0.001\n0.5\n0\n5\n3\n400\n5\n15\n2\n5.0\n",
+       "The value \"ns\" of " + sa + " must be at least 1"},
+      {1, 1, "0.001\n0.5\n5\n5\n-1\n400\n5\n15\n2\n5.0\n",
+       "The value \"neps\" of " + sa + " must be at least 1"},
+      {1, 1, "0.001\n0.5\n5\n5\n500\n400\n5\n15\n2\n5.0\n",
+       "The number of values compared for convergence (neps 500) exceeds the evaluation limit 400"},
+      {1, 1, "0.001\n0.5\n5\n5\n3\n400\n15\n5\n2\n5.0\n",
+       "The lowest value" + list_directed_double(15.0) + " of \"Parameter 1\" in " + sa +
+           " is not at or below its highest value" + list_directed_double(5.0)},
+      {1, 1, "0.001\n0.5\n5\n5\n3\n400\nnan\n5\n2\n5.0\n",
+       "The lowest value" + list_directed_double(std::nan("")) + " of \"Parameter 1\" in " + sa +
+           " is not at or below its highest value" + list_directed_double(5.0)},
+  };
+  ConsoleCapture quiet;
+  for (const auto& c : cases) {
+    test::write_file(sa, c.settings);
+    SETTINGS_TUNER tuner;
+    tuner.directory = dir;
+    tuner.nb_parameters = c.parameters;
+    tuner.factor_codes = Array1<int8_t>(c.factors);
+    if (c.factors > 0) tuner.factor_codes(1) = 1;
+    std::string message;
+    try {
+      tuner.run_annealing_tuning();
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(tuner.annealed) << message;
+      EXPECT_EQ(tuner.lowest, 5.0);
+      EXPECT_EQ(tuner.highest, 15.0);
+      EXPECT_EQ(tuner.nb_runs, 400);
+    } else {
+      EXPECT_EQ(message, c.message) << c.settings;
+      EXPECT_FALSE(tuner.annealed) << c.settings;
+    }
+  }
 }
 
 }  // namespace
