@@ -1,5 +1,6 @@
 // Node bed levels and section relations from the topography under the zones of influence.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -124,6 +125,12 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
             split_linear_index_2d(patch.values(q), elevation_grid.nbx, ci, cj);
             const float v = elevation_grid.values(ci, cj);
             if (v == topography.topography_null_value) continue;
+            // The levels are sorted and differenced: one that is no finite number has no place.
+            if (!std::isfinite(v)) {
+              stop("Error reading " + topography.topography_files(f) + ": the elevation of cell (" +
+                   std::to_string(ci) + ", " + std::to_string(cj) + ") under the zone of influence " +
+                   std::to_string(j) + " is " + real_to_text(v) + ", no level of the bed");
+            }
             c.elevations.push_back(static_cast<double>(v));
             c.areas.push_back(static_cast<double>(coverage_grid.values(ci, cj)));
           }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv1d/zones/zones_of_influence.hpp"
 #include "fv1d/zones/zones_test_support.hpp"
 
@@ -74,6 +75,43 @@ TEST(TopographyRelations1d, LevelGroupsOfTheSortedCells) {
     // The other nodes have no polygon: one caution each.
     EXPECT_EQ(count_of(capture.text(), "CAUTION: A tabrel of a node is not assigned"),
               network.node_count - 1);
+  }
+}
+
+// A covered cell whose elevation is no finite number stops, naming the file, the cell and
+// the value, before any relation is built from it.
+TEST(TopographyRelations1d, ElevationsThatAreNoNumberStop) {
+  const std::filesystem::path folder = test::temp_dir() / "no_number";
+  std::filesystem::create_directories(folder);
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {std::nanf(""), "NaN"},
+      {HUGE_VALF, "Infinity"},
+      {-HUGE_VALF, "-Infinity"},
+  };
+  for (const auto& c : cases) {
+    NETWORK_1D_FV_PW network;
+    network.impose_model_parameters();
+    test::mesh_river(network, {{{100, 0, 2}, {110, 0, 1}, {120, 0, 0}}}, 5.0);
+    const std::vector<float> row = {1.0f, c.value, 1.5f, -99999.0f};
+    NETWORK_TOPOGRAPHY_1D topography;
+    topography.topography_files.allocate(1);
+    topography.topography_files(1) = test::write_grid(
+        folder, "t.bin", 4, 1, 2.0, 0.0, 0.0, [&](double x, double) { return row[size_t(x / 2.0)]; });
+    one_rectangle_for_node_1(network, 0.0, 0.0, 8.0, 2.0);
+    ConsoleCapture capture;
+    std::string message;
+    try {
+      initialise_unk_topo_and_tabrel_from_topo_array(network, topography);
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    EXPECT_EQ(message, "Error reading " + topography.topography_files(1) +
+                           ": the elevation of cell (2, 1) under the zone of influence 1 is " +
+                           c.text + ", no level of the bed");
+    EXPECT_FALSE(network.nodes(1)->relation) << c.text;
   }
 }
 
