@@ -373,6 +373,15 @@ void read_subbasin_inputs(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
       p.init_parameter_groups();
       p.read_parameters_from_file(header);
       p.get_double_parameter("Areas of influence", "My UH Header", sub->subbasin_area);
+      // The sub-basin's flows are its inputs divided by this area.
+      const double area = sub->subbasin_area;
+      if (p.find_parameter("Areas of influence", "My UH Header") > 0 &&
+          !(area > 0.0 && std::isfinite(area))) {
+        stop_with_lines({"ERROR: " + header + ": the area of the sub-basin " + std::to_string(k) +
+                         " (key \"Areas of influence\" of group \"My UH Header\") is " +
+                         double_to_text(area) + ", not a positive area"},
+                        input_error_status);
+      }
     } else {
       // Without the model's header (the basin's preprocessing writes none when it splits the
       // basin) the area is that of the sub-basin's cells in its extent, as the lumped inputs

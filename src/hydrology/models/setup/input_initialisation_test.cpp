@@ -145,6 +145,57 @@ TEST(DistributedInitialisation, NetTransmittedRainIsDividedByTheCellArea) {
   }
 }
 
+// The area of influence of the unit hydrograph's header becomes the sub-basin's area, which
+// its flows are divided by: an area that is no positive number stops, naming the header, the
+// sub-basin, the key and the value; a header without the key leaves the area as it was.
+TEST(DistributedInitialisation, SubBasinAreasThatAreNoPositiveNumberStop) {
+  const fs::path maps = test::temp_dir() / "Characteristic_maps";
+  fs::create_directories(maps);
+  const std::string header = (maps / "unit_hydro.hdr").string();
+  const std::string stop = "ERROR: " + header + ": the area of the sub-basin 1 (key \"Areas of "
+                           "influence\" of group \"My UH Header\") is ";
+  const struct {
+    std::string key;  // the header's line of the key; empty: no such line
+    double area;      // the sub-basin's area after the reading
+    std::string message;
+  } cases[] = {
+      {"Areas of influence\t600", 600.0, ""},
+      {"", 42.0, ""},
+      {"Areas of influence\t0", 0.0, stop + "0.0000000000000000E+00, not a positive area"},
+      {"Areas of influence\t-600", 0.0, stop + "-6.0000000000000000E+02, not a positive area"},
+      {"Areas of influence\tnan", 0.0, stop + "NaN, not a positive area"},
+      {"Areas of influence\tinf", 0.0, stop + "Infinity, not a positive area"},
+  };
+  for (const auto& c : cases) {
+    LumpedSubBasin b;
+    b.write("_lumped_rain.dat", series_file(start, window_steps, 0.0));
+    b.write("_lumped_evap.dat", series_file(start, window_steps, 0.5));
+    test::write_file(header, " My UH Header :\n" + c.key + "\nOther key\t1\n");
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.directory = test::temp_dir().string() + "/";
+    model.hydrological_model_type = 1;
+    model.nb_subbasins = 1;
+    model.subbasin_models.allocate(1);
+    model.subbasin_models(1) = std::make_unique<HYDRO_MODEL>();
+    HYDRO_MODEL& sub = *model.subbasin_models(1);
+    sub.simulation_path = b.sub.simulation_path;
+    sub.simulation_start = b.sub.simulation_start;
+    sub.simulation_end = b.sub.simulation_end;
+    sub.time_step = b.sub.time_step;
+    sub.cell_measure = b.sub.cell_measure;
+    sub.subbasin_area = 42.0;
+    DISTRIBUTED_INITIALISATION init;
+    std::string message;
+    try {
+      read_subbasin_inputs(model, init);
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    EXPECT_EQ(message, c.message) << c.key;
+    if (c.message.empty()) EXPECT_EQ(sub.subbasin_area, c.area) << c.key;
+  }
+}
+
 TEST(DistributedInitialisation, OutputTablesByModelType) {
   struct Case {
     int32_t type;
