@@ -23,6 +23,8 @@
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
+#include "network_pump_cases.hpp"
+#include "network_reference_state.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -138,17 +140,17 @@ void build_with_law(NETWORK_HOLDER& h, NETWORK_CASE c, const PUMP_LAW& law) {
 
 // A pump of any of these laws delivers only from its first chamber to its second. Against a
 // lift below its shut-off head the program gives the time loop's and EPANET's state (computed
-// once: EPANET 2.2 agrees to 1e-9 m); against a lift above it the pump must stay off, which the
-// program cannot hold (its rows know no closed pump) and reports as a failure, never as a
-// solution in which the pump runs backwards with a head above its shut-off head (its law
-// carried on through zero discharge). So with a second pump in parallel that cannot reach
-// the head of the first.
-TEST(NetworkNlpPumps, PumpsDeliverOnlyForwards) {
+// once: EPANET 2.2 agrees to 1e-9 m); against a lift above it the pump is off, as in the time
+// loop and EPANET: no discharge, and the junction takes the head of the reservoir beyond it,
+// never a point at which the pump runs backwards with a head above its shut-off head, nor a
+// program reported without solution. So with a second pump in parallel that cannot reach the
+// head of the first.
+TEST(NetworkNlpPumps, PumpsThatCannotDeliverAreOff) {
   struct CASE {
     const char* name;
     NETWORK_CASE c;
-    bool solvable;
-    double pump, head;  // m3/s and m of the solvable ones
+    std::vector<double> pumps;  // m3/s
+    double head;                // m at J1
   };
   NETWORK_CASE parallel;
   parallel.stores = {{0.0, 10.0}, {0.0, 30.0}};
@@ -156,36 +158,75 @@ TEST(NetworkNlpPumps, PumpsDeliverOnlyForwards) {
   parallel.links = {{3, 2, 0.5993, 300.0, 120.0, 8, 0.05}};
   parallel.pumps = {{1, 3, 20.0, 0.05, 0.05}, {1, 3, 5.0, 0.04, 0.05}};
   const CASE cases[] = {
-      {"shut-off head 1.5 times the lift, started at rest", lift_case(22.5, 0.0), true,
-       0.0576638528952072, 25.0184801558798},
-      {"shut-off head 1.5 times the lift, started backwards", lift_case(22.5, -0.05), true,
-       0.0576638528952072, 25.0184801558798},
-      {"shut-off head half the lift", lift_case(7.5, 0.05), false, 0.0, 0.0},
-      {"shut-off head 0.97 times the lift, started at rest", lift_case(14.55, 0.0), false, 0.0,
-       0.0},
-      {"a second pump in parallel below the first's head", parallel, false, 0.0, 0.0},
+      {"shut-off head 1.5 times the lift, started at rest", lift_case(22.5, 0.0),
+       {0.0576638528952072}, 25.0184801558798},
+      {"shut-off head 1.5 times the lift, started backwards", lift_case(22.5, -0.05),
+       {0.0576638528952072}, 25.0184801558798},
+      {"shut-off head half the lift", lift_case(7.5, 0.05), {0.0}, 25.0},
+      {"shut-off head 0.97 times the lift, started at rest", lift_case(14.55, 0.0), {0.0}, 25.0},
+      {"a second pump in parallel below the first's head", parallel, {0.0, 0.0}, 0.0},
   };
   install_network_run_operations();
   for (const PUMP_LAW& law : pump_laws()) {
     for (const CASE& k : cases) {
-      NETWORK_HOLDER h;
+      NETWORK_HOLDER h, newton;
       build_with_law(h, k.c, law);
+      build_with_law(newton, k.c, law);
+      {
+        ConsoleCapture console;
+        test::solve_case_as_program(h);
+        start_network_computation(newton.net);
+      }
+      const std::string what = std::string(law.name) + ", " + k.name;
+      EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
+      for (int32_t i = 1; i <= h.net.pump_count; ++i) {
+        const double q = h.net.pumps(i).discharge(1);
+        EXPECT_GE(q, 0.0) << what << ": pump " << i;
+        // Off in both, or delivering the same discharge.
+        EXPECT_EQ(h.net.pumps(i).program_check_closed(1) != 0, newton.net.pumps(i).check_closed)
+            << what << ": pump " << i;
+        EXPECT_TRUE(test::close(q, newton.net.pumps(i).discharge(1), 1e-9, 0.0))
+            << what << ": pump " << i << " " << q - newton.net.pumps(i).discharge(1);
+        if (k.pumps[size_t(i - 1)] > 0.0 || k.head != 0.0) {
+          EXPECT_TRUE(test::close(q, k.pumps[size_t(i - 1)], 1e-9, 0.0)) << what << ": pump " << i;
+        }
+      }
+      EXPECT_TRUE(test::close(head_of(h.net, 3), head_of(newton.net, 3), 1e-7, 0.0))
+          << what << " " << head_of(h.net, 3) - head_of(newton.net, 3);
+      if (k.head != 0.0) EXPECT_TRUE(test::close(head_of(h.net, 3), k.head, 1e-7, 0.0)) << what;
+    }
+  }
+}
+
+// The pump cases of the time loop's tests (a reverse start, a start at rest, a shut-off head
+// 0.1 % below and above the lift, two pumps in series, a lift above the shut-off head, a
+// loop with a pump that closes) in every curve form: the program reaches EPANET's state as
+// the time loop does, its pumps off where EPANET's are, and solved. Each solve of the program
+// settles the pumps' states at most twice (a failed solve with every pump open, one with the
+// pumps that cannot deliver off).
+TEST(NetworkNlpPumps, PumpCasesGiveEpanetsState) {
+  install_network_run_operations();
+  for (const test::LAW& law : test::laws()) {
+    for (const test::PUMP_CASE& k : test::pump_cases()) {
+      NETWORK_HOLDER h;
+      test::build_case(h, k.network);
+      for (size_t i = 0; i < k.network.pumps.size(); ++i) {
+        law.give(h.net.pumps(static_cast<int32_t>(i) + 1), k.network.pumps[i]);
+      }
       {
         ConsoleCapture console;
         test::solve_case_as_program(h);
       }
-      const std::string what = std::string(law.name) + ", " + k.name;
-      const int32_t status = h.net.optimisation_problem->status;
-      for (int32_t i = 1; i <= h.net.pump_count; ++i) {
-        EXPECT_GE(h.net.pumps(i).discharge(1), 0.0) << what << ": pump " << i << " status " << status;
+      const std::string what = k.name + ", " + law.name;
+      EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
+      EXPECT_LE(h.net.program_state_passes, 2) << what;
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+      // Off where EPANET's is, its row holding no discharge.
+      for (const PUMP_LINEAR& u : h.net.pumps) {
+        const bool off = k.flows.at(u.name) == 0.0;
+        EXPECT_EQ(u.program_check_closed(1) != 0, off) << what << " " << u.name;
+        if (off) EXPECT_LE(std::fabs(u.discharge(1)), 1e-15) << what << " " << u.name;
       }
-      if (!k.solvable) {
-        EXPECT_NE(status, 0) << what;
-        continue;
-      }
-      EXPECT_EQ(status, 0) << what;
-      EXPECT_TRUE(test::close(h.net.pumps(1).discharge(1), k.pump, 1e-9, 0.0)) << what;
-      EXPECT_TRUE(test::close(head_of(h.net, 3), k.head, 1e-7, 0.0)) << what;
     }
   }
 }

@@ -159,6 +159,10 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
 // true when it changed; the two-factor curves (negative types) are never closed so: their
 // flags decide reverse flow.
 bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged = false);
+// True when the lift between the pump's chambers at step s comes within `tolerance` (m) of
+// the head it raises at zero discharge, or exceeds it, for a pump that delivers one way (or
+// its pattern stops it): the rule of update_pump_check_state, whatever the pump's state.
+bool pump_lift_at_shut_off(PUMP_LINEAR& pump, int32_t s, double tolerance);
 // Every law but the two-factor curves (whose flags decide reverse flow) is a pump's: it raises
 // the head from its first chamber to its second and delivers only that way.
 bool pump_delivers_one_way(const PUMP_LINEAR& pump);

@@ -76,9 +76,11 @@ double shut_off_gain(const PUMP_LINEAR& pump, double omega) {
 
 // A pump delivers only in its own direction: against a lift above its head at zero discharge
 // (or stopped by its pattern) it is closed, as a check valve on its delivery would close it.
-bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, double hd) {
+// Within `tolerance` (m) of that head the pump counts as closed too.
+bool closed_as_check_valve(const PUMP_LINEAR& pump, double omega, double hu, double hd,
+                           double tolerance = 0.0) {
   if (!law_delivers_one_way(pump)) return false;
-  return !(omega > 0.0) || hd - hu > shut_off_gain(pump, omega);
+  return !(omega > 0.0) || hd - hu > shut_off_gain(pump, omega) - tolerance;
 }
 
 // A converged discharge below this (m3/s) is a reverse flow that the check valve stops.
@@ -297,6 +299,12 @@ bool update_pump_check_state(PUMP_LINEAR& pump, int32_t s, bool converged) {
                                              pump.first_chamber->head(s),
                                              pump.second_chamber->head(s)));
   return pump.check_closed != was;
+}
+
+bool pump_lift_at_shut_off(PUMP_LINEAR& pump, int32_t s, double tolerance) {
+  if (!pump.in_operation || !pump.first_chamber || !pump.second_chamber) return false;
+  return closed_as_check_valve(pump, pattern_factor(pump), pump.first_chamber->head(s),
+                               pump.second_chamber->head(s), tolerance);
 }
 
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s) {

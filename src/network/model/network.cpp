@@ -405,4 +405,8 @@ void NETWORK_BERNOULLI::after_optimisation_step(int32_t step, int32_t status) {
   if (network_step_preparer()) network_step_preparer()(*this, step, status);
 }
 
+bool NETWORK_BERNOULLI::settle_optimisation_states(int32_t status) {
+  return network_program_settler() && network_program_settler()(*this, status);
+}
+
 }  // namespace nolt

@@ -334,6 +334,11 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // stepwise run, as the program module installs them (nothing before).
   void evaluate_optimiser_derivatives() override;
   void after_optimisation_step(int32_t step, int32_t status) override;
+  // After each solve: the pumps' check states at the result, as the program module installs
+  // them (false before); true when one changed and the program is to be solved again.
+  bool settle_optimisation_states(int32_t status) override;
+  // Solves of the program made since its set-up, the settled ones included.
+  int32_t program_state_passes = 0;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
   int32_t single_step = 0;
   // Largest unknown and constraint counts of one step of the horizon (step_counts columns).

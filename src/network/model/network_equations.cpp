@@ -22,6 +22,11 @@ std::function<void(NETWORK_BERNOULLI&, int32_t, int32_t)>& network_step_preparer
   return preparer;
 }
 
+std::function<bool(NETWORK_BERNOULLI&, int32_t)>& network_program_settler() {
+  static std::function<bool(NETWORK_BERNOULLI&, int32_t)> settler;
+  return settler;
+}
+
 NETWORK_RUN_OPERATIONS& network_run_operations() {
   static NETWORK_RUN_OPERATIONS table;
   return table;

@@ -161,6 +161,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   net.max_entry_span = 0;
   net.nlp_evaluation_count = 0;
+  net.program_state_passes = 0;
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) {
     net.step_count = 1;

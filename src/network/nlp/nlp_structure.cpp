@@ -631,6 +631,9 @@ void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a) {
   size_row(row, places);
   NLP_PAIRS chamber_pairs;
   const int32_t last = std::min(pump.program_step_count, net.step_count);
+  // Every step starts from the pump's check state; the program's solves settle them.
+  pump.program_check_closed.allocate(std::max(last, 0));
+  pump.program_check_closed.fill(pump.check_closed ? 1 : 0);
   for (int32_t r = 1; r <= last; ++r) {
     a.step = r;
     if (pump.opening_unknown >= 1 && !pump.single_opening_factor) {

@@ -383,6 +383,53 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
   }
 }
 
+// The pump's check state at step r of the program, `held` beyond the steps set up.
+bool program_pump_closed(const PUMP_LINEAR& pump, int32_t r, bool held) {
+  return r >= 1 && r <= pump.program_check_closed.size() ? pump.program_check_closed(r) != 0 : held;
+}
+
+// Solves of one program, the first included, in which its pumps' check states may change.
+constexpr int32_t maximum_state_passes = 20;
+// The lift (m) within which of its shut-off head a pump of a program without solution is
+// closed: the optimiser's nearest point to feasibility holds the pump's row at rest, the lift
+// at its shut-off head.
+constexpr double shut_off_tolerance = 1e-6;
+
+// The check states of the program's pumps at the result of a solve, by the time loop's rule
+// at the heads of each step: a pump that delivers one way is closed while the lift exceeds
+// the head it raises at zero discharge. A solved program keeps its open pumps (their rows
+// hold there, with no reverse flow) and opens a closed pump that the lift lets deliver; a
+// program that found no solution closes the open pumps that its point shows lifting to their
+// shut-off heads or above (within shut_off_tolerance), where no forward discharge can raise
+// more. True when a state changed.
+bool settle_program_pump_states(NETWORK_BERNOULLI& net, int32_t status) {
+  if (!net.optimisation_problem) return false;
+  if (++net.program_state_passes >= maximum_state_passes) return false;
+  const bool solved = status == 0 || status == 1;
+  const int32_t used_steps = net.used_step_count;
+  if (net.single_step == 1) net.used_step_count = 1;
+  load_optimisation_point(net);
+  bool changed = false;
+  const auto pump = [&](PUMP_LINEAR& u) {
+    if (!u.connected || !pump_delivers_one_way(u) || u.discharge_unknown <= 0) return;
+    const int32_t last = std::min<int32_t>(u.program_check_closed.size(), net.step_count);
+    for (int32_t r = 1; r <= last; ++r) {
+      const bool closed = u.program_check_closed(r) != 0;
+      if (closed != solved) continue;
+      const bool shut = pump_lift_at_shut_off(u, time_step_index(net, r),
+                                              solved ? 0.0 : shut_off_tolerance);
+      if (shut != closed) {
+        u.program_check_closed(r) = shut ? 1 : 0;
+        changed = true;
+      }
+    }
+  };
+  for (PUMP_LINEAR& u : net.pumps) pump(u);
+  for (PUMP_REGULATED& u : net.regulated_pumps) pump(u);
+  if (net.single_step == 1) net.used_step_count = used_steps;
+  return changed;
+}
+
 void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
   NETWORK_BERNOULLI& net = *a.net;
   if (!pump.connected) return;
@@ -392,7 +439,10 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
   Array1<double> gradient(places + 2), exact(places + 2);
   Array1<int32_t> first(places + 2), second(places + 2);
   const int32_t last = std::min(pump.program_step_count, net.step_count);
+  // The rows take the pump's check state of their step.
+  const bool held = pump.check_closed;
   for (int32_t r = 1; r <= last; ++r) {
+    pump.check_closed = program_pump_closed(pump, r, held);
     const int32_t s = global_constraint_index(net, pump.constraint_number, r);
     const int32_t w = time_step_index(net, r);
     const auto column = [&](int32_t q) { return pump_column(net, pump, q, r); };
@@ -440,6 +490,7 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
       a.p->jac_values(a.p->jac_row_start(s3)) = 1.0;
     }
   }
+  pump.check_closed = held;
 }
 
 // The steps at which a link's discharge is an unknown of the program (the first only for a
@@ -753,6 +804,7 @@ void write_value_column_file(const Array1<double>& values, const std::string& na
 void install_network_nlp_values() {
   install_network_nlp();
   network_program_evaluator() = evaluate_network_nlp_values;
+  network_program_settler() = settle_program_pump_states;
 }
 
 }  // namespace nolt

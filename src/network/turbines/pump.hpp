@@ -34,6 +34,9 @@ class PUMP_LINEAR {
   // Closed as a check valve: the lift exceeds the head the pump gives at zero discharge (set by
   // the time loop in the first iterations of a step and checked on its converged state).
   bool check_closed = false;
+  // The same state at every step of the network program (1 closed): the set-up starts each
+  // step from check_closed, and the program's solves settle it at their results.
+  Array1<int32_t> program_check_closed;
   CHAMBER* first_chamber = nullptr;
   CHAMBER* second_chamber = nullptr;
   bool first_chamber_attached = false;

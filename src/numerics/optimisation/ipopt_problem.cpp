@@ -292,15 +292,27 @@ void IPOPT_PROBLEM::evaluate_start_point() {
   entry->get_problem_constraints(g.data());
 }
 
+void IPOPT_PROBLEM::solve_from_start_point() {
+  // A model whose fixed states do not hold at the result changes them, and the same start
+  // point is solved again with them.
+  Array1<double> start;
+  if (model != nullptr) start = x;
+  for (;;) {
+    evaluate_start_point();
+    status = 0;
+    status = ipsolve(handle, x.data(), g.data(), objective, constraint_multipliers.data(),
+                     lower_bound_multipliers.data(), upper_bound_multipliers.data(), idat.data(),
+                     ddat.data());
+    iteration_count = ipiterations(handle);
+    if (model == nullptr || !model->settle_optimisation_states(status)) return;
+    x = start;
+  }
+}
+
 void IPOPT_PROBLEM::run_ipopt_solver() {
-  evaluate_start_point();
   fit_multipliers(lower_bound_multipliers, n);
   fit_multipliers(upper_bound_multipliers, n);
-  status = 0;
-  status = ipsolve(handle, x.data(), g.data(), objective, constraint_multipliers.data(),
-                   lower_bound_multipliers.data(), upper_bound_multipliers.data(), idat.data(),
-                   ddat.data());
-  iteration_count = ipiterations(handle);
+  solve_from_start_point();
 }
 
 void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
@@ -319,12 +331,7 @@ void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
   // A time step that does not advance the window would never end the loop.
   while (*step_size > 0.0 && *step_end >= *step_current) {
     *step_current = *step_current + *step_size;
-    evaluate_start_point();
-    status = 0;
-    status = ipsolve(handle, x.data(), g.data(), objective, constraint_multipliers.data(),
-                     lower_bound_multipliers.data(), upper_bound_multipliers.data(), idat.data(),
-                     ddat.data());
-    iteration_count = ipiterations(handle);
+    solve_from_start_point();
     g.fill(0.0);
     if (warm_start_between_steps) {
       // The next step starts from this step's point and multipliers.

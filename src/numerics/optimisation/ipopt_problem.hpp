@@ -168,6 +168,9 @@ class IPOPT_PROBLEM {
   // Set x, evaluate and take g through the problem's own entry of the problem list: the values
   // at the start point are in place before the optimiser's first callback.
   void evaluate_start_point();
+  // The start point's evaluation and the optimiser's solve from it, repeated while the linked
+  // model settles states of its program at the result.
+  void solve_from_start_point();
   // The point of the last evaluation made for the optimiser.
   Array1<double> evaluated_point_;
   bool point_evaluated_ = false;

@@ -41,6 +41,8 @@ void OptimisationHooks::define_optimisation_problem() {}
 
 void OptimisationHooks::after_optimisation_step(int32_t, int32_t) {}
 
+bool OptimisationHooks::settle_optimisation_states(int32_t) { return false; }
+
 void OptimisationHooks::solve_model_optimisation_problem() {
   if (!optimisation_problem) create_model_optimisation_problem();
   // The single solve of the problem record itself: the steps below are the record's own

@@ -33,6 +33,10 @@ class OptimisationHooks {
   virtual void define_optimisation_problem();
   // Called after every step of a stepwise solve; nothing by default.
   virtual void after_optimisation_step(int32_t step, int32_t status);
+  // Called after every solve of the model's problem with the optimiser's status: true when the
+  // model changed states that its program holds fixed (a pump closed), so that the same point
+  // is solved once more with them. False by default.
+  virtual bool settle_optimisation_states(int32_t status);
   // Creates the problem when the model has none, then solves it once.
   virtual void solve_model_optimisation_problem();
   // Writes objective, g, objective_gradient, jac_values and hess_values of the model's problem
