@@ -25,6 +25,7 @@
 #include "numerics/optimisation/ipopt_problem.hpp"
 #include "network_pump_cases.hpp"
 #include "network_reference_state.hpp"
+#include "network_valve_cases.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -200,32 +201,49 @@ TEST(NetworkNlpPumps, PumpsThatCannotDeliverAreOff) {
 
 // The pump cases of the time loop's tests (a reverse start, a start at rest, a shut-off head
 // 0.1 % below and above the lift, two pumps in series, a lift above the shut-off head, a
-// loop with a pump that closes) in every curve form: the program reaches EPANET's state as
-// the time loop does, its pumps off where EPANET's are, and solved. Each solve of the program
-// settles the pumps' states at most twice (a failed solve with every pump open, one with the
-// pumps that cannot deliver off).
+// loop with a pump that closes) in every curve form, solved to the tests' tolerance and to
+// the problem's default one: the program reaches EPANET's state as the time loop does, its
+// pumps off where EPANET's are, and solved. A solve reported so holds every row within the
+// tolerance asked for, measured again at the solution. Each solve settles the pumps' states
+// at most twice (a failed solve with every pump open, one with the pumps that cannot deliver
+// off).
 TEST(NetworkNlpPumps, PumpCasesGiveEpanetsState) {
   install_network_run_operations();
-  for (const test::LAW& law : test::laws()) {
-    for (const test::PUMP_CASE& k : test::pump_cases()) {
-      NETWORK_HOLDER h;
-      test::build_case(h, k.network);
-      for (size_t i = 0; i < k.network.pumps.size(); ++i) {
-        law.give(h.net.pumps(static_cast<int32_t>(i) + 1), k.network.pumps[i]);
-      }
-      {
-        ConsoleCapture console;
-        test::solve_case_as_program(h);
-      }
-      const std::string what = k.name + ", " + law.name;
-      EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
-      EXPECT_LE(h.net.program_state_passes, 2) << what;
-      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
-      // Off where EPANET's is, its row holding no discharge.
-      for (const PUMP_LINEAR& u : h.net.pumps) {
-        const bool off = k.flows.at(u.name) == 0.0;
-        EXPECT_EQ(u.program_check_closed(1) != 0, off) << what << " " << u.name;
-        if (off) EXPECT_LE(std::fabs(u.discharge(1)), 1e-15) << what << " " << u.name;
+  for (const double tolerance : {1e-12, IPOPT_PROBLEM().constr_viol_tol}) {
+    for (const test::LAW& law : test::laws()) {
+      for (const test::PUMP_CASE& k : test::pump_cases()) {
+        NETWORK_HOLDER h;
+        test::build_case(h, k.network);
+        for (size_t i = 0; i < k.network.pumps.size(); ++i) {
+          law.give(h.net.pumps(static_cast<int32_t>(i) + 1), k.network.pumps[i]);
+        }
+        h.net.current_time = h.net.time_step;
+        h.net.end_time = 10.0 * h.net.time_step;
+        IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+        p.tol = p.constr_viol_tol = tolerance;
+        {
+          ConsoleCapture console;
+          p.solve_optimisation_problem();
+        }
+        load_optimisation_point(h.net);
+        const std::string what = k.name + ", " + law.name + ", tolerance " + std::to_string(tolerance);
+        EXPECT_EQ(p.status, 0) << what;
+        EXPECT_LE(h.net.program_state_passes, 2) << what;
+        test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
+        // Off where EPANET's is, its row holding no discharge.
+        for (const PUMP_LINEAR& u : h.net.pumps) {
+          const bool off = k.flows.at(u.name) == 0.0;
+          EXPECT_EQ(u.program_check_closed(1) != 0, off) << what << " " << u.name;
+          if (off) EXPECT_LE(std::fabs(u.discharge(1)), 1e-15) << what << " " << u.name;
+        }
+        std::vector<double> g(size_t(p.m), 0.0);
+        p.evaluate_at_optimiser_point(p.x.data(), p.n, true);
+        p.get_problem_constraints(g.data());
+        for (int32_t c = 1; c <= p.m; ++c) {
+          const double v = g[size_t(c - 1)];
+          EXPECT_LE(std::max(p.g_lower(c) - v, v - p.g_upper(c)), tolerance)
+              << what << ": row " << c << " " << v;
+        }
       }
     }
   }
@@ -264,8 +282,9 @@ TEST(NetworkNlpPumps, AHorizonOfStepsTakesAPumpFromAHeldReservoir) {
 }
 
 // A valve that passes nothing in its state holds its discharge at 0 in the program as in the
-// time loop, and the junctions at its ends balance without it: a pressure-reducing valve held
-// closed between two reservoirs' junctions (heads those of the reservoirs), and a check valve
+// time loop, and the junctions at its ends balance without it: a pressure-reducing valve closed
+// between two reservoirs' junctions (heads those of the reservoirs; the downstream one above
+// its setting of 15 m, so that it stays closed), and a check valve
 // against a higher downstream head, which passes no reverse flow even though its open row
 // (without loss) would hold only equal heads (values of the time loop and EPANET, computed
 // once).
@@ -279,7 +298,8 @@ TEST(NetworkNlpValves, ClosedValvesPassNothing) {
     return NETWORK_CASE::LINK{from, to, 0.5993, length, 120.0, 8, 0.05};
   };
   const auto valve = [](const char* type) {
-    NETWORK_CASE::VALVE_LINK v{3, 4, 0.3, 1.0, type, 30.0, 1.0, 0.05};
+    NETWORK_CASE::VALVE_LINK v{3, 4, 0.3, 1.0, type, type == std::string("PRV") ? 15.0 : 30.0,
+                               1.0, 0.05};
     return v;
   };
   NETWORK_CASE prv;
@@ -426,6 +446,60 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
       compare(hp[size_t(s)], hd[size_t(s)], 1e-5, "Hessian", s);
     }
   }
+}
+
+
+// The valve cases of the time loop's tests (every kind, the states of pressure-reducing
+// valves from the state each starts in, check and pressure-sustaining valves, a reducing
+// valve started at rest, reducing valves closed before sustaining valves) as one program:
+// solved, at EPANET's state, each valve in the state that holds there, reached from the state
+// it starts in by the settlement after each solve. Not among them: a valve found closed before
+// a dead end, and the reducing and sustaining valves in series or about a pumped zone, which
+// the time loop's own rules for cut-off junctions and unheld set points settle; and the
+// junction between a closed reducing valve and a closed sustaining valve, whose head no row
+// gives (EPANET puts the setting there).
+TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
+  install_network_run_operations();
+  std::vector<test::VALVE_CASE> cases = test::valve_cases();
+  for (const std::vector<test::VALVE_CASE>& more :
+       {test::prv_state_cases(), test::valve_state_cases()}) {
+    cases.insert(cases.end(), more.begin(), more.end());
+  }
+  const auto left_out = [](const std::string& name) {
+    const bool between = name.find("reducing valve closed before a sustaining valve") == 0;
+    return name.find("dead end") != std::string::npos ||
+           name.find("pumped zone") != std::string::npos ||
+           (name.find("sustaining valve") != std::string::npos &&
+            name.find("reducing valve") != std::string::npos && !between) ||
+           (between && (name.find("R2 at 20 m") != std::string::npos ||
+                        name.find("pipe between") == std::string::npos));
+  };
+  int32_t taken = 0;
+  for (const test::VALVE_CASE& k : cases) {
+    if (left_out(k.name)) continue;
+    ++taken;
+    NETWORK_HOLDER h;
+    test::build_case(h, k.network);
+    for (VALVE& v : h.net.valves) {
+      v.control_state.fill(k.start_state);
+      v.previous_control_state.fill(k.start_state);
+    }
+    {
+      ConsoleCapture console;
+      test::solve_case_as_program(h);
+    }
+    EXPECT_EQ(h.net.optimisation_problem->status, 0) << k.name;
+    // A closed valve's row holds its discharge at 0 to round-off.
+    test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, k.name, false);
+    const double allowance = std::max(k.reverse_allowance, 1e-15);
+    for (int32_t j = 1; j <= h.net.valve_count; ++j) {
+      EXPECT_GE(h.net.valves(j).discharge(1), -allowance) << k.name << " V" << j;
+    }
+    for (int32_t j = 1; j <= h.net.pump_count; ++j) {
+      EXPECT_GE(h.net.pumps(j).discharge(1), -allowance) << k.name << " U" << j;
+    }
+  }
+  EXPECT_EQ(taken, 21);
 }
 
 }  // namespace

@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "network/run/run_fixtures.hpp"
+#include "network_reference_state.hpp"
 
 namespace nolt::test {
-
-constexpr double matched_diameter = 0.5993;
 
 inline NETWORK_CASE::LINK pipe(int32_t from, int32_t to, double length, double q) {
   return {from, to, matched_diameter, length, 120.0, 8, q};

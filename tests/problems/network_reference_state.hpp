@@ -13,6 +13,10 @@
 
 namespace nolt::test {
 
+// The pipe diameter (m) at which this toolkit's Hazen-Williams loss equals EPANET's (see
+// network_valves_test.cpp).
+inline constexpr double matched_diameter = 0.5993;
+
 // Every node the reference lists within head_tolerance (m); every pipe, valve and pump of the
 // case within flow_tolerance (m3/s); with forward_only, no valve or pump passes reverse flow.
 inline void expect_reference_state(NETWORK_BERNOULLI& net, const NETWORK_CASE& c,

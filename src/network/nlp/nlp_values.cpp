@@ -13,6 +13,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "network/equations/equations.hpp"
+#include "network/losses/losses.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_positions.hpp"
@@ -426,6 +427,24 @@ bool settle_program_pump_states(NETWORK_BERNOULLI& net, int32_t status) {
   };
   for (PUMP_LINEAR& u : net.pumps) pump(u);
   for (PUMP_REGULATED& u : net.regulated_pumps) pump(u);
+  // A solved program's valves at each step, as the time loop checks them on a step it
+  // computed: the check and pressure-sustaining valves all, the pressure-reducing valves one,
+  // the one whose state is the furthest from holding.
+  const int32_t current = net.current_step_index;
+  const int32_t pass = net.pressure_valve_pass;
+  const bool settled = net.pressure_valves_settled;
+  for (int32_t r = 1; solved && r <= net.step_count && net.valve_count > 0; ++r) {
+    const int32_t w = time_step_index(net, r);
+    net.current_step_index = w;
+    for (VALVE& v : net.valves) changed = update_valve_check_state(v, w) || changed;
+    net.pressure_valves_settled = true;
+    net.pressure_valve_pass = 1;
+    update_pressure_valves(net, w);
+    changed = changed || !net.pressure_valves_settled;
+  }
+  net.current_step_index = current;
+  net.pressure_valve_pass = pass;
+  net.pressure_valves_settled = settled;
   if (net.single_step == 1) net.used_step_count = used_steps;
   return changed;
 }
