@@ -204,9 +204,8 @@ TEST(NetworkNlpPumps, PumpsThatCannotDeliverAreOff) {
 // loop with a pump that closes) in every curve form, solved to the tests' tolerance and to
 // the problem's default one: the program reaches EPANET's state as the time loop does, its
 // pumps off where EPANET's are, and solved. A solve reported so holds every row within the
-// tolerance asked for, measured again at the solution. Each solve settles the pumps' states
-// at most twice (a failed solve with every pump open, one with the pumps that cannot deliver
-// off).
+// tolerance asked for, measured again at the solution. The program is solved again at most
+// once (after a failed solve with every pump open, with the pumps that cannot deliver off).
 TEST(NetworkNlpPumps, PumpCasesGiveEpanetsState) {
   install_network_run_operations();
   for (const double tolerance : {1e-12, IPOPT_PROBLEM().constr_viol_tol}) {
@@ -228,7 +227,7 @@ TEST(NetworkNlpPumps, PumpCasesGiveEpanetsState) {
         load_optimisation_point(h.net);
         const std::string what = k.name + ", " + law.name + ", tolerance " + std::to_string(tolerance);
         EXPECT_EQ(p.status, 0) << what;
-        EXPECT_LE(h.net.program_state_passes, 2) << what;
+        EXPECT_LE(h.net.program_state_passes, 1) << what;
         test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, what, true);
         // Off where EPANET's is, its row holding no discharge.
         for (const PUMP_LINEAR& u : h.net.pumps) {

@@ -337,7 +337,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // After each solve: the pumps' check states at the result, as the program module installs
   // them (false before); true when one changed and the program is to be solved again.
   bool settle_optimisation_states(int32_t status) override;
-  // Solves of the program made since its set-up, the settled ones included.
+  // Solves of the program made again since its set-up, after its states changed.
   int32_t program_state_passes = 0;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
   int32_t single_step = 0;

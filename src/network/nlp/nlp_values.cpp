@@ -389,7 +389,7 @@ bool program_pump_closed(const PUMP_LINEAR& pump, int32_t r, bool held) {
   return r >= 1 && r <= pump.program_check_closed.size() ? pump.program_check_closed(r) != 0 : held;
 }
 
-// Solves of one program, the first included, in which its pumps' check states may change.
+// Solves of one program made again after its states changed.
 constexpr int32_t maximum_state_passes = 20;
 // The lift (m) within which of its shut-off head a pump of a program without solution is
 // closed: the optimiser's nearest point to feasibility holds the pump's row at rest, the lift
@@ -402,10 +402,16 @@ constexpr double shut_off_tolerance = 1e-6;
 // hold there, with no reverse flow) and opens a closed pump that the lift lets deliver; a
 // program that found no solution closes the open pumps that its point shows lifting to their
 // shut-off heads or above (within shut_off_tolerance), where no forward discharge can raise
-// more. True when a state changed.
-bool settle_program_pump_states(NETWORK_BERNOULLI& net, int32_t status) {
-  if (!net.optimisation_problem) return false;
-  if (++net.program_state_passes >= maximum_state_passes) return false;
+// more. Then a solved program's valves (below). True when a state changed and the program is
+// to be solved again; after maximum_state_passes such solves the states count as unsettled,
+// and a solve reported as solved becomes a failure (status -1).
+bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
+  // A network without pumps and valves has no such states: its elements keep the optimiser's
+  // last evaluated point.
+  if (!net.optimisation_problem ||
+      net.pump_count + net.regulated_pump_count + net.valve_count == 0) {
+    return false;
+  }
   const bool solved = status == 0 || status == 1;
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) net.used_step_count = 1;
@@ -446,7 +452,13 @@ bool settle_program_pump_states(NETWORK_BERNOULLI& net, int32_t status) {
   net.pressure_valve_pass = pass;
   net.pressure_valves_settled = settled;
   if (net.single_step == 1) net.used_step_count = used_steps;
-  return changed;
+  if (!changed) return false;
+  if (++net.program_state_passes > maximum_state_passes) {
+    // States that do not settle: the last solve's point is no state of the network.
+    if (solved) net.optimisation_problem->status = -1;
+    return false;
+  }
+  return true;
 }
 
 void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
@@ -823,7 +835,7 @@ void write_value_column_file(const Array1<double>& values, const std::string& na
 void install_network_nlp_values() {
   install_network_nlp();
   network_program_evaluator() = evaluate_network_nlp_values;
-  network_program_settler() = settle_program_pump_states;
+  network_program_settler() = settle_program_states;
 }
 
 }  // namespace nolt
