@@ -199,6 +199,56 @@ TEST(NetworkNlpPumps, PumpsThatCannotDeliverAreOff) {
   }
 }
 
+// Pumps at other speeds and against a reservoir below their suction: the polynomial law at
+// opening factors of 0.5, 0.8 and 1.2 (h = 4/3 h0 - h0/3 (n q / q0)^2, so that the slower
+// pump delivers more against the same lift), every law pushing into a reservoir 5 m below
+// its suction, and the opening factor of 0.5 against a lift above the shut-off head: the
+// program gives the time loop's steady state, off where it is off.
+TEST(NetworkNlpPumps, SpeedsAndLowerReservoirsGiveTheTimeLoopsState) {
+  struct CASE {
+    std::string name;
+    NETWORK_CASE c;
+    PUMP_LAW law;
+    double opening;
+  };
+  std::vector<CASE> cases;
+  const PUMP_LAW polynomial = pump_laws()[2];
+  for (const double n : {0.5, 0.8, 1.2}) {
+    cases.push_back({"polynomial at opening " + std::to_string(n), lift_case(22.5, 0.04),
+                     polynomial, n});
+  }
+  NETWORK_CASE shut = lift_case(7.5, 0.04);
+  cases.push_back({"polynomial at opening 0.5 against a lift above its shut-off head", shut,
+                   polynomial, 0.5});
+  for (const PUMP_LAW& law : pump_laws()) {
+    NETWORK_CASE below = lift_case(22.5, 0.04);
+    below.stores[1].height = 5.0;
+    below.junctions[0].head = 5.0;
+    cases.push_back({std::string(law.name) + " into a lower reservoir", below, law, 1.0});
+  }
+  install_network_run_operations();
+  for (const CASE& k : cases) {
+    NETWORK_HOLDER h, newton;
+    for (NETWORK_HOLDER* x : {&h, &newton}) {
+      build_with_law(*x, k.c, k.law);
+      x->net.pumps(1).opening_factor.fill(k.opening);
+    }
+    {
+      ConsoleCapture console;
+      test::solve_case_as_program(h);
+      start_network_computation(newton.net);
+    }
+    EXPECT_EQ(h.net.optimisation_problem->status, 0) << k.name;
+    const double q = h.net.pumps(1).discharge(1);
+    EXPECT_EQ(h.net.pumps(1).program_check_closed(1) != 0, newton.net.pumps(1).check_closed)
+        << k.name;
+    EXPECT_TRUE(test::close(q, newton.net.pumps(1).discharge(1), 1e-9, 0.0))
+        << k.name << " " << q << " " << newton.net.pumps(1).discharge(1);
+    EXPECT_TRUE(test::close(head_of(h.net, 3), head_of(newton.net, 3), 1e-7, 0.0))
+        << k.name << " " << head_of(h.net, 3) << " " << head_of(newton.net, 3);
+  }
+}
+
 // The pump cases of the time loop's tests (a reverse start, a start at rest, a shut-off head
 // 0.1 % below and above the lift, two pumps in series, a lift above the shut-off head, a
 // loop with a pump that closes) in every curve form, solved to the tests' tolerance and to
