@@ -499,14 +499,15 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
 
 
 // The valve cases of the time loop's tests (every kind, the states of pressure-reducing
-// valves from the state each starts in, check and pressure-sustaining valves, a reducing
-// valve started at rest, reducing valves closed before sustaining valves) as one program:
-// solved, at EPANET's state, each valve in the state that holds there, reached from the state
-// it starts in by the settlement after each solve. Not among them: a valve found closed before
-// a dead end, and the reducing and sustaining valves in series or about a pumped zone, which
-// the time loop's own rules for cut-off junctions and unheld set points settle; and the
-// junction between a closed reducing valve and a closed sustaining valve, whose head no row
-// gives (EPANET puts the setting there).
+// valves from the state each starts in, among them a valve found closed before a dead end,
+// check and pressure-sustaining valves, a reducing valve started at rest, reducing valves
+// closed by a reservoir beyond them or before sustaining valves) as one program: solved, at
+// EPANET's state, each valve in the state that holds there, reached from the state it starts
+// in by the settlement after each solve. Not among them: a sustaining valve before a dead end
+// and the reducing and sustaining valves that hold heads in series or about a pumped zone,
+// which the time loop's own rules for set points that cannot be held settle; and the junction
+// between a closed reducing valve and a closed sustaining valve, whose head no row gives
+// (EPANET puts the setting there).
 TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
   install_network_run_operations();
   std::vector<test::VALVE_CASE> cases = test::valve_cases();
@@ -515,13 +516,13 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
     cases.insert(cases.end(), more.begin(), more.end());
   }
   const auto left_out = [](const std::string& name) {
-    const bool between = name.find("reducing valve closed before a sustaining valve") == 0;
-    return name.find("dead end") != std::string::npos ||
-           name.find("pumped zone") != std::string::npos ||
-           (name.find("sustaining valve") != std::string::npos &&
-            name.find("reducing valve") != std::string::npos && !between) ||
-           (between && (name.find("R2 at 20 m") != std::string::npos ||
-                        name.find("pipe between") == std::string::npos));
+    const auto has = [&](const char* t) { return name.find(t) != std::string::npos; };
+    if (has("reducing valve closed before a sustaining valve")) {
+      return has("R2 at 20 m") || !has("pipe between");
+    }
+    return has("sustaining valve before a dead end") || has("pumped zone") ||
+           (has("sustaining valve") && has("reducing valve") &&
+            !has("closed by a reservoir beyond it"));
   };
   int32_t taken = 0;
   for (const test::VALVE_CASE& k : cases) {
@@ -548,7 +549,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
       EXPECT_GE(h.net.pumps(j).discharge(1), -allowance) << k.name << " U" << j;
     }
   }
-  EXPECT_EQ(taken, 21);
+  EXPECT_EQ(taken, 25);
 }
 
 }  // namespace

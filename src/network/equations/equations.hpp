@@ -202,6 +202,10 @@ double newton_slope_discharge(double aq);
 // True when it changed. A valve that cannot hold its set point in the step
 // (VALVE::set_point_unheld) stays open where the heads would make it active.
 bool update_valve_check_state(VALVE& valve, int32_t s);
+// The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
+// with the valves closed by their state and those marked in `closing` (numbered as the
+// network's valves, 0 unused) cutting the links they stand in.
+int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing);
 // The end whose head the row of a valve holds at step s: +1 the upstream head (an active
 // pressure-sustaining valve), -1 the downstream head (an active pressure-reducing valve), 0
 // none (the valve's row ties both heads, or holds its discharge).

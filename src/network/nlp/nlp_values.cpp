@@ -402,7 +402,7 @@ constexpr double shut_off_tolerance = 1e-6;
 // hold there, with no reverse flow) and opens a closed pump that the lift lets deliver; a
 // program that found no solution closes the open pumps that its point shows lifting to their
 // shut-off heads or above (within shut_off_tolerance), where no forward discharge can raise
-// more. Then a solved program's valves (below). True when a state changed and the program is
+// more. Then the valves (below). True when a state changed and the program is
 // to be solved again; after maximum_state_passes such solves the states count as unsettled,
 // and a solve reported as solved becomes a failure (status -1).
 bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
@@ -433,6 +433,22 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
   };
   for (PUMP_LINEAR& u : net.pumps) pump(u);
   for (PUMP_REGULATED& u : net.regulated_pumps) pump(u);
+  // A program without solution opens, at each step, the closed valves that cut junctions off
+  // from every fixed head: their demands have no supply.
+  for (int32_t r = 1; !solved && r <= net.step_count && net.valve_count > 0; ++r) {
+    const int32_t w = time_step_index(net, r);
+    const std::vector<bool> none(static_cast<size_t>(net.valve_count) + 1, false);
+    for (VALVE& v : net.valves) {
+      if (w < 1 || w > v.control_state.size() || v.control_state(w) != -1) continue;
+      const int32_t cut = junctions_cut_off(net, w, none);
+      v.control_state(w) = 0;
+      if (junctions_cut_off(net, w, none) < cut) {
+        changed = true;
+      } else {
+        v.control_state(w) = -1;
+      }
+    }
+  }
   // A solved program's valves at each step, as the time loop checks them on a step it
   // computed: the check and pressure-sustaining valves all, the pressure-reducing valves one,
   // the one whose state is the furthest from holding.

@@ -72,52 +72,6 @@ bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32
   return v.discharge(s) < -1e-5;
 }
 
-// The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
-// with the valves closed by their state and those marked in `closing` (numbered as the
-// network's valves) cutting the links they stand in.
-int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing) {
-  const int32_t n = network.chamber_count;
-  std::unordered_map<const CHAMBER*, int32_t> index;
-  for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
-  std::vector<int32_t> parent(static_cast<size_t>(n) + 1);
-  for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
-  const auto root = [&](int32_t k) {
-    while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
-    return k;
-  };
-  const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
-    const auto i = a ? index.find(a) : index.end(), j = b ? index.find(b) : index.end();
-    if (i != index.end() && j != index.end()) parent[size_t(root(i->second))] = root(j->second);
-  };
-  for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
-  for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
-  for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
-  for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
-  for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
-  for (const VALVE_REGULATED& v : network.regulated_valves) tie(v.upstream_chamber, v.downstream_chamber);
-  for (int32_t j = 1; j <= network.valve_count; ++j) {
-    const VALVE& v = network.valves(j);
-    const std::string type = valve_type_of(v);
-    const int32_t state = s <= v.control_state.size() ? v.control_state(s) : 0;
-    const bool closed = type == "PRV"   ? state != 0 && state != 1
-                        : type == "PSV" || type == "CV" ? state == -1
-                                                        : false;
-    if (!closed && !closing[size_t(j)]) tie(v.upstream_chamber, v.downstream_chamber);
-  }
-  std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
-  for (int32_t k = 1; k <= n; ++k) {
-    const CHAMBER& c = network.chamber(k);
-    if (!is_junction(c) || c.volume_constant || c.unknown_number <= 0) {
-      group_fixed[size_t(root(k))] = true;
-    }
-  }
-  int32_t cut = 0;
-  for (int32_t k = 1; k <= n; ++k) {
-    if (!group_fixed[size_t(root(k))]) ++cut;
-  }
-  return cut;
-}
-
 // Every check valve's and pressure-sustaining valve's state at the converged heads and flows of
 // step s; true when one changed. A reverse flow that an active pressure-reducing valve lets
 // back into a zone runs on through the check and pressure-sustaining valves that feed the
