@@ -500,14 +500,16 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
 
 // The valve cases of the time loop's tests (every kind, the states of pressure-reducing
 // valves from the state each starts in, among them a valve found closed before a dead end,
-// check and pressure-sustaining valves, a reducing valve started at rest, reducing valves
-// closed by a reservoir beyond them or before sustaining valves) as one program: solved, at
-// EPANET's state, each valve in the state that holds there, reached from the state it starts
-// in by the settlement after each solve. Not among them: a sustaining valve before a dead end
-// and the reducing and sustaining valves that hold heads in series or about a pumped zone,
-// which the time loop's own rules for set points that cannot be held settle; and the junction
-// between a closed reducing valve and a closed sustaining valve, whose head no row gives
-// (EPANET puts the setting there).
+// check and pressure-sustaining valves, a sustaining valve before a dead end, a reducing
+// valve started at rest, reducing valves closed by a reservoir beyond them or before
+// sustaining valves) as one program: solved, at EPANET's state, each valve in the state that
+// holds there, reached from the state it starts in by the settlement after each solve (27
+// cases, of which 11 held their states before it). Not among them: the reducing and
+// sustaining valves that hold heads in series (a sustaining valve behind a reducing valve,
+// or before a reservoir at 20 m) or about a pumped zone, which the time loop's own rules for
+// set points that cannot be held settle; and the junction between a closed
+// reducing valve and a closed sustaining valve, whose head no row gives (EPANET puts the
+// setting there).
 TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
   install_network_run_operations();
   std::vector<test::VALVE_CASE> cases = test::valve_cases();
@@ -520,8 +522,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
     if (has("reducing valve closed before a sustaining valve")) {
       return has("R2 at 20 m") || !has("pipe between");
     }
-    return has("sustaining valve before a dead end") || has("pumped zone") ||
-           (has("sustaining valve") && has("reducing valve") &&
+    return has("pumped zone") || (has("sustaining valve") && has("reducing valve") &&
             !has("closed by a reservoir beyond it"));
   };
   int32_t taken = 0;
@@ -549,7 +550,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
       EXPECT_GE(h.net.pumps(j).discharge(1), -allowance) << k.name << " U" << j;
     }
   }
-  EXPECT_EQ(taken, 25);
+  EXPECT_EQ(taken, 27);
 }
 
 }  // namespace

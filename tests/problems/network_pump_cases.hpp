@@ -42,8 +42,8 @@ inline std::vector<PUMP_CASE> pump_cases() {
     c.junctions = {{0.0, 0.0, 30.0}};
     c.links = {pipe(3, 2, 200.0, -0.04)};
     c.pumps = {{1, 3, 20.0, 0.05, -0.05}};
-    cases.push_back({"reverse start", c, {{"J1", 25.023781384}},
-                     {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
+    cases.push_back(
+        {"reverse start", c, {{"J1", 25.023781384}}, {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
   }
   {
     // The same network started at rest, every discharge 0: the laws of the cubic and the
@@ -53,8 +53,8 @@ inline std::vector<PUMP_CASE> pump_cases() {
     c.junctions = {{0.0, 0.0, 30.0}};
     c.links = {pipe(3, 2, 200.0, 0.0)};
     c.pumps = {{1, 3, 20.0, 0.05, 0.0}};
-    cases.push_back({"start at rest", c, {{"J1", 25.023781384}},
-                     {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
+    cases.push_back(
+        {"start at rest", c, {{"J1", 25.023781384}}, {{"P1", 0.0660763345}, {"U1", 0.0660763345}}});
   }
   {
     // R1 (10 m) -> U1 -> J1 -> P1 -> R2 (25 m), started forward, a shut-off head 0.1 %
@@ -67,10 +67,14 @@ inline std::vector<PUMP_CASE> pump_cases() {
       c.links = {pipe(3, 2, 200.0, 0.3)};
       c.pumps = {{1, 3, ratio * 15.0 * 0.75, 0.3, 0.3}};
       if (ratio < 1.0) {
-        cases.push_back({"shut-off head just below the lift", c, {{"J1", 25.0}},
+        cases.push_back({"shut-off head just below the lift",
+                         c,
+                         {{"J1", 25.0}},
                          {{"P1", -0.0000000127}, {"U1", 0.0}}});
       } else {
-        cases.push_back({"shut-off head just above the lift", c, {{"J1", 25.002055740}},
+        cases.push_back({"shut-off head just above the lift",
+                         c,
+                         {{"J1", 25.002055740}},
                          {{"P1", 0.0176168041}, {"U1", 0.0176168041}}});
       }
     }
@@ -85,7 +89,9 @@ inline std::vector<PUMP_CASE> pump_cases() {
     c.junctions = {{0.0, 0.0, 20.0}, {0.0, 0.0, 30.0}};
     c.links = {pipe(4, 2, 300.0, 0.05)};
     c.pumps = {{1, 3, 20.0, 0.05, 0.05}, {3, 4, 5.0, 0.04, 0.05}};
-    cases.push_back({"two in series", c, {{"J1", 34.275585690}, {"J2", 40.008236350}},
+    cases.push_back({"two in series",
+                     c,
+                     {{"J1", 34.275585690}, {"J2", 40.008236350}},
                      {{"P1", 0.0299442042}, {"U1", 0.0299442042}, {"U2", 0.0299442042}}});
   }
   {
@@ -96,8 +102,8 @@ inline std::vector<PUMP_CASE> pump_cases() {
     c.junctions = {{0.0, 0.0, 30.0}};
     c.links = {pipe(3, 2, 200.0, 0.01)};
     c.pumps = {{1, 3, 20.0, 0.05, 0.05}};
-    cases.push_back({"lift above the shut-off head", c, {{"J1", 40.0}},
-                     {{"P1", -0.0000000336}, {"U1", 0.0}}});
+    cases.push_back(
+        {"lift above the shut-off head", c, {{"J1", 40.0}}, {{"P1", -0.0000000336}, {"U1", 0.0}}});
   }
   {
     // A loop fed by R2 (50 m) and by two pumps from R1 (10 m): the weak one (shut-off
@@ -109,17 +115,17 @@ inline std::vector<PUMP_CASE> pump_cases() {
     c.links = {pipe(3, 4, 500.0, 0.01), pipe(4, 5, 500.0, 0.01), pipe(2, 5, 1000.0, 0.05),
                pipe(6, 5, 300.0, 0.1), pipe(3, 6, 400.0, 0.0)};
     c.pumps = {{1, 3, 20.0, 0.05, -0.02}, {1, 6, 35.0, 0.1, 0.1}};
-    cases.push_back({"loop with a closed pump",
-                     c,
-                     {{"J1", 49.871395004}, {"J2", 49.862883085}, {"J3", 49.854371165},
-                      {"J4", 49.878204560}},
-                     {{"P1", 0.0231335143},
-                      {"P2", 0.0231335143},
-                      {"P3", 0.0737197525},
-                      {"P4", 0.0531467332},
-                      {"P5", -0.0231335513},
-                      {"U1", 0.0},
-                      {"U2", 0.0762802845}}});
+    cases.push_back(
+        {"loop with a closed pump",
+         c,
+         {{"J1", 49.871395004}, {"J2", 49.862883085}, {"J3", 49.854371165}, {"J4", 49.878204560}},
+         {{"P1", 0.0231335143},
+          {"P2", 0.0231335143},
+          {"P3", 0.0737197525},
+          {"P4", 0.0531467332},
+          {"P5", -0.0231335513},
+          {"U1", 0.0},
+          {"U2", 0.0762802845}}});
   }
   return cases;
 }
@@ -167,7 +173,8 @@ inline std::vector<LAW> laws() {
          p.curve_type = 3;
          p.cubic_coefficients = {0.0, -u.h0 / 3.0 / (u.q0 * u.q0), 0.0, 4.0 / 3.0 * u.h0};
        }},
-      {"polynomial", [=](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u) { polynomial(p, u, 1, 1.0); }},
+      {"polynomial",
+       [=](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u) { polynomial(p, u, 1, 1.0); }},
       {"polynomial with a size factor",
        [=](PUMP_LINEAR& p, const NETWORK_CASE::PUMP& u) { polynomial(p, u, 4, 2.0); }},
   };

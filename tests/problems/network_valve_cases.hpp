@@ -21,13 +21,13 @@
 
 namespace nolt::test {
 
-
 inline NETWORK_CASE::LINK valve_case_pipe(int32_t from, int32_t to, double c, double q) {
   return {from, to, matched_diameter, 1000.0, c, 8, q};
 }
 
-inline NETWORK_CASE::VALVE_LINK valve_case_valve(int32_t from, int32_t to, const std::string& type, double width,
-                               double setting, double opening, double q) {
+inline NETWORK_CASE::VALVE_LINK valve_case_valve(int32_t from, int32_t to, const std::string& type,
+                                                 double width, double setting, double opening,
+                                                 double q) {
   NETWORK_CASE::VALVE_LINK v;
   v.from = from;
   v.to = to;
@@ -44,7 +44,7 @@ struct VALVE_CASE {
   NETWORK_CASE network;
   std::map<std::string, double> heads;  // m, EPANET's, by node
   std::map<std::string, double> flows;  // m3/s, EPANET's, by link
-  int32_t start_state = 0;               // the valve's control state at the start
+  int32_t start_state = 0;              // the valve's control state at the start
   // m3/s of reverse flow a valve or pump may show: 0 asks every one to pass forward flow or
   // none; a reducing valve that holds its setting with no flow through it may end on a
   // discharge of round-off size of either sign.
@@ -60,7 +60,9 @@ inline std::vector<VALVE_CASE> valve_cases() {
     c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.2, 30.0}};
     c.links = {valve_case_pipe(1, 2, 120.0, 0.2)};
     c.valves = {valve_case_valve(2, 3, "PRV", 0.3, 30.0, 1.0, 0.2)};
-    cases.push_back({"PRV regulating", c, {{"J1", 59.075323963}, {"J2", 29.999999978}},
+    cases.push_back({"PRV regulating",
+                     c,
+                     {{"J1", 59.075323963}, {"J2", 29.999999978}},
                      {{"P1", 0.2}, {"V1", 0.2}}});
   }
   {
@@ -70,7 +72,9 @@ inline std::vector<VALVE_CASE> valve_cases() {
     c.junctions = {{0.0, 0.0, 30.0}, {0.0, 0.2, 29.0}};
     c.links = {valve_case_pipe(1, 2, 120.0, 0.2)};
     c.valves = {valve_case_valve(2, 3, "PRV", 0.3, 40.0, 1.0, 0.2)};
-    cases.push_back({"PRV open", c, {{"J1", 29.575323962}, {"J2", 29.575321809}},
+    cases.push_back({"PRV open",
+                     c,
+                     {{"J1", 29.575323962}, {"J2", 29.575321809}},
                      {{"P1", 0.2000000001}, {"V1", 0.2}}});
   }
   {
@@ -81,7 +85,9 @@ inline std::vector<VALVE_CASE> valve_cases() {
     c.junctions = {{0.0, 0.1, 48.0}, {0.0, 0.0, 21.0}};
     c.links = {valve_case_pipe(1, 3, 100.0, 0.25), valve_case_pipe(4, 2, 100.0, 0.15)};
     c.valves = {valve_case_valve(3, 4, "PSV", 0.3, 48.0, 1.0, 0.15)};
-    cases.push_back({"PSV", c, {{"J1", 48.000000016}, {"J2", 20.787150928}},
+    cases.push_back({"PSV",
+                     c,
+                     {{"J1", 48.000000016}, {"J2", 20.787150928}},
                      {{"P1", 0.2527877865}, {"P2", 0.1527878118}, {"V1", 0.1527877865}}});
   }
   {
@@ -91,7 +97,9 @@ inline std::vector<VALVE_CASE> valve_cases() {
     c.junctions = {{0.0, 0.0, 39.0}, {0.0, 0.3, 39.0}};
     c.links = {valve_case_pipe(1, 2, 120.0, 0.15), valve_case_pipe(1, 3, 100.0, 0.15)};
     c.valves = {valve_case_valve(2, 3, "FCV", 0.3, 0.0, 1.0, 0.15)};
-    cases.push_back({"FCV", c, {{"J1", 39.362343291}, {"J2", 39.362341530}},
+    cases.push_back({"FCV",
+                     c,
+                     {{"J1", 39.362343291}, {"J2", 39.362341530}},
                      {{"P1", 0.1636362529}, {"P2", 0.1363637475}, {"V1", 0.1636362527}}});
   }
   {
@@ -101,7 +109,9 @@ inline std::vector<VALVE_CASE> valve_cases() {
     c.junctions = {{0.0, 0.0, 39.0}, {0.0, 0.3, 38.0}};
     c.links = {valve_case_pipe(1, 2, 120.0, 0.3)};
     c.valves = {valve_case_valve(2, 3, "vanne_levante", 0.4, 0.0, 0.5, 0.3)};
-    cases.push_back({"gate half open", c, {{"J1", 38.040656345}, {"J2", 37.671752591}},
+    cases.push_back({"gate half open",
+                     c,
+                     {{"J1", 38.040656345}, {"J2", 37.671752591}},
                      {{"P1", 0.3}, {"V1", 0.3}}});
   }
   return cases;
@@ -133,7 +143,9 @@ inline std::vector<VALVE_CASE> prv_state_cases() {
     c.junctions = {{0.0, 0.0, 59.0}, {0.0, 0.05, 44.0}};
     c.links = {valve_case_pipe(1, 3, 120.0, 0.05), valve_case_pipe(2, 4, 120.0, 0.05)};
     c.valves = {valve_case_valve(3, 4, "PRV", 0.3, 30.0, 1.0, 0.05)};
-    cases.push_back({"closed", c, {{"J1", 60.0}, {"J2", 44.929046426}},
+    cases.push_back({"closed",
+                     c,
+                     {{"J1", 60.0}, {"J2", 44.929046426}},
                      {{"P1", 0.0000000141}, {"P2", 0.0499999860}, {"V1", 0.0}}});
   }
   {
@@ -148,13 +160,11 @@ inline std::vector<VALVE_CASE> prv_state_cases() {
     back.length = 3000.0;
     c.links = {valve_case_pipe(1, 2, 120.0, 0.35), far, back};
     c.valves = {valve_case_valve(2, 3, "PRV", 0.3, 35.0, 1.0, 0.3)};
-    cases.push_back({"active in a loop",
-                     c,
-                     {{"J1", 37.393279699}, {"J2", 34.999999978}, {"J3", 35.767014669}},
-                     {{"P1", 0.3499992885},
-                      {"P2", 0.1499006324},
-                      {"P3", 0.0999006324},
-                      {"V1", 0.2000986561}}});
+    cases.push_back(
+        {"active in a loop",
+         c,
+         {{"J1", 37.393279699}, {"J2", 34.999999978}, {"J3", 35.767014669}},
+         {{"P1", 0.3499992885}, {"P2", 0.1499006324}, {"P3", 0.0999006324}, {"V1", 0.2000986561}}});
   }
   {
     // R1 (60 m) -> P1 -> J1, then J1 -> PRV (40 m) -> J2 and J1 -> PRV (38.5 m) -> J3, and
@@ -166,13 +176,11 @@ inline std::vector<VALVE_CASE> prv_state_cases() {
     c.links = {valve_case_pipe(1, 2, 120.0, 0.05), valve_case_pipe(3, 4, 120.0, 0.025)};
     c.valves = {valve_case_valve(2, 3, "PRV", 0.3, 40.0, 1.0, 0.025),
                 valve_case_valve(2, 4, "PRV", 0.3, 38.5, 1.0, 0.025)};
-    cases.push_back({"two in parallel",
-                     c,
-                     {{"J1", 59.929046395}, {"J2", 39.999999995}, {"J3", 39.929046433}},
-                     {{"P1", 0.0499999980},
-                      {"P2", 0.0499999814},
-                      {"V1", 0.0499999794},
-                      {"V2", 0.0}}});
+    cases.push_back(
+        {"two in parallel",
+         c,
+         {{"J1", 59.929046395}, {"J2", 39.999999995}, {"J3", 39.929046433}},
+         {{"P1", 0.0499999980}, {"P2", 0.0499999814}, {"V1", 0.0499999794}, {"V2", 0.0}}});
   }
   {
     // R1 -> P1 -> J1 -> PRV (30 m) -> J2 (0.05 m3/s) and nothing else, the valve found closed
@@ -186,12 +194,16 @@ inline std::vector<VALVE_CASE> prv_state_cases() {
       c.valves = {valve_case_valve(2, 3, "PRV", 0.3, 30.0, 1.0, 0.0)};
       return c;
     };
-    cases.push_back({"found closed before a dead end, opens", dead_end(25.0),
+    cases.push_back({"found closed before a dead end, opens",
+                     dead_end(25.0),
                      {{"J1", 24.929046390}, {"J2", 24.929045850}},
-                     {{"P1", 0.0499999999}, {"V1", 0.0499999999}}, -1});
-    cases.push_back({"found closed before a dead end, active", dead_end(35.0),
+                     {{"P1", 0.0499999999}, {"V1", 0.0499999999}},
+                     -1});
+    cases.push_back({"found closed before a dead end, active",
+                     dead_end(35.0),
                      {{"J1", 34.929046390}, {"J2", 29.999999990}},
-                     {{"P1", 0.05}, {"V1", 0.05}}, -1});
+                     {{"P1", 0.05}, {"V1", 0.05}},
+                     -1});
   }
   return cases;
 }
@@ -223,7 +235,8 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
                    network(40.0, 20.0, 0.02, 0.01, "CV", 0.0, -0.05),
                    {{"J1", 29.735878720}, {"J2", 29.735878110}},
                    {{"P1", 1.0666143150}, {"P2", 1.0366143340}, {"V1", 1.0466143200}}});
-  cases.push_back({"sustaining valve open", network(60.0, 50.0, 0.05, 0.0, "PSV", 40.0, 0.05),
+  cases.push_back({"sustaining valve open",
+                   network(60.0, 50.0, 0.05, 0.0, "PSV", 40.0, 0.05),
                    {{"J1", 54.680113810}, {"J2", 54.680106290}},
                    {{"P1", 0.7479856105}, {"P2", 0.6979856104}, {"V1", 0.6979856102}}});
   cases.push_back({"sustaining valve closed below its setting",
@@ -239,7 +252,8 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
     c.links[0].length = 1000.0;
     c.junctions[0].head = 59.0;
     c.junctions[1].head = 29.0;
-    cases.push_back({"reducing valve started at rest", c,
+    cases.push_back({"reducing valve started at rest",
+                     c,
                      {{"J1", 38.203469320}, {"J2", 29.999999880}},
                      {{"P1", 1.1017054770}, {"P2", 1.0517054770}, {"V1", 1.1017054770}}});
   }
@@ -296,18 +310,39 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
     c.pumps = {u};
     c.valves = {valve_case_valve(6, 10, "PRV", 0.3, 35.54802256619373, 1.0, 0.005),
                 valve_case_valve(7, 8, "PRV", 0.3, 41.413024972370053, 1.0, 0.005)};
-    cases.push_back({"reducing valve that would pass reverse flow to a pumped zone", c,
-                     {{"J1", 68.98092391}, {"J2", 68.97874005}, {"J3", 68.97862936},
-                      {"J4", 68.97864934}, {"J5", 68.97863338}, {"J6", 54.69630324},
-                      {"J7", 68.97874005}, {"J8", 35.54802257}, {"J9", 68.97862936},
-                      {"J10", 54.69631447}, {"J11", 68.97869175}, {"J12", 54.69630987},
-                      {"J13", 54.69631447}, {"J14", 54.69630324}, {"J15", 68.97864934}},
-                     {{"P1", 0.005186795244}, {"P2", 0.001038434803}, {"P3", 0.000993114796},
-                      {"P4", 0.001739075614}, {"P5", 1.569710965e-09}, {"P6", 0.001416179997},
-                      {"P7", 1.490522095e-08}, {"P8", 2.98104419e-08}, {"P9", -0.0008778713292},
-                      {"P10", -0.0004220141745}, {"P11", -2.154030484e-09},
-                      {"P12", 0.0004220141745}, {"P13", -1.307000566e-09},
-                      {"P14", 0.001482375629}, {"V1", 0.0005247932914}, {"V2", 0.0},
+    cases.push_back({"reducing valve that would pass reverse flow to a pumped zone",
+                     c,
+                     {{"J1", 68.98092391},
+                      {"J2", 68.97874005},
+                      {"J3", 68.97862936},
+                      {"J4", 68.97864934},
+                      {"J5", 68.97863338},
+                      {"J6", 54.69630324},
+                      {"J7", 68.97874005},
+                      {"J8", 35.54802257},
+                      {"J9", 68.97862936},
+                      {"J10", 54.69631447},
+                      {"J11", 68.97869175},
+                      {"J12", 54.69630987},
+                      {"J13", 54.69631447},
+                      {"J14", 54.69630324},
+                      {"J15", 68.97864934}},
+                     {{"P1", 0.005186795244},
+                      {"P2", 0.001038434803},
+                      {"P3", 0.000993114796},
+                      {"P4", 0.001739075614},
+                      {"P5", 1.569710965e-09},
+                      {"P6", 0.001416179997},
+                      {"P7", 1.490522095e-08},
+                      {"P8", 2.98104419e-08},
+                      {"P9", -0.0008778713292},
+                      {"P10", -0.0004220141745},
+                      {"P11", -2.154030484e-09},
+                      {"P12", 0.0004220141745},
+                      {"P13", -1.307000566e-09},
+                      {"P14", 0.001482375629},
+                      {"V1", 0.0005247932914},
+                      {"V2", 0.0},
                       {"U1", 0.005411140463}}});
   }
   {
@@ -324,10 +359,13 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
       c.links[0].length = 500.0;
       c.valves = {valve_case_valve(2, 3, "PSV", 0.3, 45.0, 1.0, 0.01)};
       if (demand == 0.0) {
-        cases.push_back({"sustaining valve before a dead end", c, {{"J1", 40.0}, {"J2", 40.0}},
+        cases.push_back({"sustaining valve before a dead end",
+                         c,
+                         {{"J1", 40.0}, {"J2", 40.0}},
                          {{"P1", 0.0}, {"V1", 0.0}}});
       } else {
-        cases.push_back({"sustaining valve before a dead end with a demand", c,
+        cases.push_back({"sustaining valve before a dead end with a demand",
+                         c,
                          {{"J1", 39.98622535}, {"J2", 39.98622503}},
                          {{"P1", 0.02999999993}, {"V1", 0.02999999977}}});
       }
@@ -343,7 +381,8 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
       NETWORK_CASE c;
       c.stores = {{0.0, 50.0}, {0.0, 20.0}};
       c.junctions = {{0.0, 0.0, 45.0}, {0.0, 0.0, 35.0}, {0.0, demand, 30.0}, {0.0, 0.0, 35.0}};
-      c.links = {valve_case_pipe(1, 3, 120.0, 0.05), valve_case_pipe(5, 2, 120.0, 0.0), valve_case_pipe(4, 6, 120.0, 0.05)};
+      c.links = {valve_case_pipe(1, 3, 120.0, 0.05), valve_case_pipe(5, 2, 120.0, 0.0),
+                 valve_case_pipe(4, 6, 120.0, 0.05)};
       c.links[0].length = 500.0;
       c.links[1].length = 2000.0;
       c.links[2].length = 100.0;
@@ -351,22 +390,33 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
                   valve_case_valve(6, 5, "PRV", 0.3, setting, 1.0, 0.05)};
       return c;
     };
-    cases.push_back({"sustaining valve active before an open reducing valve", series(34.0, 0.3),
-                     {{"J1", 45.00000008}, {"J2", 28.41596881}, {"J3", 27.41596100},
-                      {"J4", 27.41596879}},
-                     {{"P1", 0.7233540888}, {"P2", 0.4233541044}, {"P3", 0.7233541042},
-                      {"V1", 0.7233540888}, {"V2", 0.7233541043}}});
-    cases.push_back({"sustaining valve open before an active reducing valve", series(25.0, 0.05),
-                     {{"J1", 48.39082549}, {"J2", 48.39082127}, {"J3", 24.99999996},
-                      {"J4", 48.06898637}},
-                     {{"P1", 0.3921878255}, {"P2", 0.3421878255}, {"P3", 0.3921878255},
-                      {"V1", 0.3921878259}, {"V2", 0.3921878255}}});
-    cases.push_back({"sustaining valve open before an active reducing valve, no demand",
-                     series(38.0, 0.0),
-                     {{"J1", 45.50000002}, {"J2", 45.49999267}, {"J3", 37.99999993},
-                      {"J4", 44.59999267}},
-                     {{"P1", 0.6833510639}, {"P2", 0.6833510641}, {"P3", 0.6833510641},
-                      {"V1", 0.6833510638}, {"V2", 0.6833510641}}});
+    cases.push_back(
+        {"sustaining valve active before an open reducing valve",
+         series(34.0, 0.3),
+         {{"J1", 45.00000008}, {"J2", 28.41596881}, {"J3", 27.41596100}, {"J4", 27.41596879}},
+         {{"P1", 0.7233540888},
+          {"P2", 0.4233541044},
+          {"P3", 0.7233541042},
+          {"V1", 0.7233540888},
+          {"V2", 0.7233541043}}});
+    cases.push_back(
+        {"sustaining valve open before an active reducing valve",
+         series(25.0, 0.05),
+         {{"J1", 48.39082549}, {"J2", 48.39082127}, {"J3", 24.99999996}, {"J4", 48.06898637}},
+         {{"P1", 0.3921878255},
+          {"P2", 0.3421878255},
+          {"P3", 0.3921878255},
+          {"V1", 0.3921878259},
+          {"V2", 0.3921878255}}});
+    cases.push_back(
+        {"sustaining valve open before an active reducing valve, no demand",
+         series(38.0, 0.0),
+         {{"J1", 45.50000002}, {"J2", 45.49999267}, {"J3", 37.99999993}, {"J4", 44.59999267}},
+         {{"P1", 0.6833510639},
+          {"P2", 0.6833510641},
+          {"P3", 0.6833510641},
+          {"V1", 0.6833510638},
+          {"V2", 0.6833510641}}});
   }
   {
     // R1 (50 m) -> P1 -> J1 -> sustaining valve -> J2 (0.05 m3/s) [-> P2 (100 m) -> J4] ->
@@ -395,18 +445,21 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
       c.links.back().length = 2000.0;
       return c;
     };
-    cases.push_back({"reducing valve closed by a reservoir beyond it, sustaining valve open",
-                     series(30.0, 38.0, false),
-                     {{"J1", 49.96452318}, {"J2", 49.96452264}, {"J3", 40.15064808}},
-                     {{"P1", 0.05000000920}, {"P2", -0.1999999909}, {"V1", 0.05000000955},
-                      {"V2", 0.0}}});
-    cases.push_back({"reducing valve closed by a reservoir beyond it, sustaining valve open, "
-                     "pipe between",
-                     series(45.0, 25.0, true),
-                     {{"J1", 49.96452318}, {"J2", 49.96452264}, {"J3", 40.15064808},
-                      {"J4", 49.96452264}},
-                     {{"P1", 0.05000001481}, {"P2", 1.490522095e-08}, {"P3", -0.1999999909},
-                      {"V1", 0.05000001438}, {"V2", 0.0}}});
+    cases.push_back(
+        {"reducing valve closed by a reservoir beyond it, sustaining valve open",
+         series(30.0, 38.0, false),
+         {{"J1", 49.96452318}, {"J2", 49.96452264}, {"J3", 40.15064808}},
+         {{"P1", 0.05000000920}, {"P2", -0.1999999909}, {"V1", 0.05000000955}, {"V2", 0.0}}});
+    cases.push_back(
+        {"reducing valve closed by a reservoir beyond it, sustaining valve open, "
+         "pipe between",
+         series(45.0, 25.0, true),
+         {{"J1", 49.96452318}, {"J2", 49.96452264}, {"J3", 40.15064808}, {"J4", 49.96452264}},
+         {{"P1", 0.05000001481},
+          {"P2", 1.490522095e-08},
+          {"P3", -0.1999999909},
+          {"V1", 0.05000001438},
+          {"V2", 0.0}}});
   }
   {
     // R1 (50 m) -> P1 -> J1 -> reducing valve (30 m) -> J2 (0.05 m3/s) -> sustaining valve
@@ -419,8 +472,10 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
     c.links = {valve_case_pipe(1, 3, 120.0, 0.05), valve_case_pipe(5, 2, 120.0, 0.0)};
     c.links[0].length = 500.0;
     c.links[1].length = 2000.0;
-    c.valves = {valve_case_valve(3, 4, "PRV", 0.3, 30.0, 1.0, 0.05), valve_case_valve(4, 5, "PSV", 0.3, 38.0, 1.0, 0.05)};
-    cases.push_back({"sustaining valve closed behind an active reducing valve", c,
+    c.valves = {valve_case_valve(3, 4, "PRV", 0.3, 30.0, 1.0, 0.05),
+                valve_case_valve(4, 5, "PSV", 0.3, 38.0, 1.0, 0.05)};
+    cases.push_back({"sustaining valve closed behind an active reducing valve",
+                     c,
                      {{"J1", 49.96452319}, {"J2", 29.99999999}, {"J3", 18.15064811}},
                      {{"P1", 0.05}, {"P2", -0.199999989}, {"V1", 0.05}, {"V2", 0.0}}});
   }
@@ -458,32 +513,86 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
       std::map<std::string, double> heads, flows;
     };
     const std::vector<CHAIN> chains = {
-        {25.0, 42.0, 0.0, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 42.0}},
+        {25.0,
+         42.0,
+         0.0,
+         false,
+         {{"J1", 50.0}, {"J2", 30.0}, {"J3", 42.0}},
          {{"P1", 0.0}, {"P2", -1.049181516e-08}, {"V1", 0.0}, {"V2", 0.0}}},
-        {38.0, 42.0, 0.0, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 42.0}},
+        {38.0,
+         42.0,
+         0.0,
+         false,
+         {{"J1", 50.0}, {"J2", 30.0}, {"J3", 42.0}},
          {{"P1", 0.0}, {"P2", -9.729092007e-09}, {"V1", 0.0}, {"V2", 0.0}}},
-        {25.0, 42.0, 0.2, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 40.15064776}},
+        {25.0,
+         42.0,
+         0.2,
+         false,
+         {{"J1", 50.0}, {"J2", 30.0}, {"J3", 40.15064776}},
          {{"P1", 0.0}, {"P2", -0.2000000094}, {"V1", 0.0}, {"V2", 0.0}}},
-        {38.0, 42.0, 0.2, false, {{"J1", 50.0}, {"J2", 30.0}, {"J3", 40.15064776}},
+        {38.0,
+         42.0,
+         0.2,
+         false,
+         {{"J1", 50.0}, {"J2", 30.0}, {"J3", 40.15064776}},
          {{"P1", 0.0}, {"P2", -0.2000000094}, {"V1", 0.0}, {"V2", 0.0}}},
-        {25.0, 42.0, 0.0, true, {{"J1", 50.0}, {"J3", 42.0}},
-         {{"P1", 7.086125537e-09}, {"P2", 0.0}, {"P3", 1.490522095e-08}, {"V1", 0.0},
-          {"V2", 0.0}}},
-        {38.0, 42.0, 0.0, true, {{"J1", 50.0}, {"J3", 42.0}},
-         {{"P1", 1.836739557e-09}, {"P2", 1.490522095e-08}, {"P3", 2.057141245e-08},
-          {"V1", 0.0}, {"V2", 2.092525619e-08}}},
-        {25.0, 42.0, 0.2, true, {{"J1", 50.0}, {"J3", 40.15064812}},
-         {{"P1", 8.411718626e-09}, {"P2", 0.0}, {"P3", -0.1999999888}, {"V1", 0.0},
+        {25.0,
+         42.0,
+         0.0,
+         true,
+         {{"J1", 50.0}, {"J3", 42.0}},
+         {{"P1", 7.086125537e-09}, {"P2", 0.0}, {"P3", 1.490522095e-08}, {"V1", 0.0}, {"V2", 0.0}}},
+        {38.0,
+         42.0,
+         0.0,
+         true,
+         {{"J1", 50.0}, {"J3", 42.0}},
+         {{"P1", 1.836739557e-09},
+          {"P2", 1.490522095e-08},
+          {"P3", 2.057141245e-08},
+          {"V1", 0.0},
+          {"V2", 2.092525619e-08}}},
+        {25.0,
+         42.0,
+         0.2,
+         true,
+         {{"J1", 50.0}, {"J3", 40.15064812}},
+         {{"P1", 8.411718626e-09},
+          {"P2", 0.0},
+          {"P3", -0.1999999888},
+          {"V1", 0.0},
           {"V2", 1.126744564e-08}}},
-        {38.0, 42.0, 0.2, true, {{"J1", 50.0}, {"J3", 40.15064843}},
-         {{"P1", -4.799034347e-09}, {"P2", 1.490522095e-08}, {"P3", -0.1999999706},
-          {"V1", 0.0}, {"V2", 2.816861411e-08}}},
-        {38.0, 20.0, 0.0, true, {{"J1", 50.0}, {"J3", 20.0}},
-         {{"P1", 9.891836691e-09}, {"P2", 1.490522095e-08}, {"P3", 3.132858831e-08},
-          {"V1", 0.0}, {"V2", 1.478492792e-08}}},
-        {38.0, 20.0, 0.2, true, {{"J1", 50.0}, {"J3", 18.15064851}},
-         {{"P1", 9.891836691e-09}, {"P2", 1.490522095e-08}, {"P3", -0.1999999656},
-          {"V1", 0.0}, {"V2", 1.592107206e-08}}},
+        {38.0,
+         42.0,
+         0.2,
+         true,
+         {{"J1", 50.0}, {"J3", 40.15064843}},
+         {{"P1", -4.799034347e-09},
+          {"P2", 1.490522095e-08},
+          {"P3", -0.1999999706},
+          {"V1", 0.0},
+          {"V2", 2.816861411e-08}}},
+        {38.0,
+         20.0,
+         0.0,
+         true,
+         {{"J1", 50.0}, {"J3", 20.0}},
+         {{"P1", 9.891836691e-09},
+          {"P2", 1.490522095e-08},
+          {"P3", 3.132858831e-08},
+          {"V1", 0.0},
+          {"V2", 1.478492792e-08}}},
+        {38.0,
+         20.0,
+         0.2,
+         true,
+         {{"J1", 50.0}, {"J3", 18.15064851}},
+         {{"P1", 9.891836691e-09},
+          {"P2", 1.490522095e-08},
+          {"P3", -0.1999999656},
+          {"V1", 0.0},
+          {"V2", 1.592107206e-08}}},
     };
     for (const CHAIN& k : chains) {
       char name[160];
@@ -491,8 +600,7 @@ inline std::vector<VALVE_CASE> valve_state_cases() {
                     "reducing valve closed before a sustaining valve (%g m)%s, R2 at %g m, "
                     "demand %g m3/s",
                     k.sustained, k.mid_pipe ? ", pipe between" : "", k.store, k.demand);
-      cases.push_back({name, chain(k.sustained, k.store, k.demand, k.mid_pipe), k.heads,
-                       k.flows});
+      cases.push_back({name, chain(k.sustained, k.store, k.demand, k.mid_pipe), k.heads, k.flows});
       cases.back().reverse_allowance = 1e-15;
     }
   }

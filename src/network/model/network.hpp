@@ -339,6 +339,17 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool settle_optimisation_states(int32_t status) override;
   // Solves of the program made again since its set-up, after its states changed.
   int32_t program_state_passes = 0;
+  // The program's last solution before its states changed, with those states: a change under
+  // which the program has no solution returns to them.
+  struct PROGRAM_SOLUTION {
+    bool held = false;
+    int32_t status = 0;
+    double objective = 0.0;
+    Array1<double> x, g, multipliers, lower_multipliers, upper_multipliers;
+    Array1<VALVE> valves;
+    std::vector<Array1<int32_t>> pump_states;
+  };
+  PROGRAM_SOLUTION settled_solution;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.
   int32_t single_step = 0;
   // Largest unknown and constraint counts of one step of the horizon (step_counts columns).

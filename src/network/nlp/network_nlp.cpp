@@ -162,6 +162,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   net.max_entry_span = 0;
   net.nlp_evaluation_count = 0;
   net.program_state_passes = 0;
+  net.settled_solution.held = false;
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) {
     net.step_count = 1;

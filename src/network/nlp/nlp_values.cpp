@@ -402,9 +402,10 @@ constexpr double shut_off_tolerance = 1e-6;
 // hold there, with no reverse flow) and opens a closed pump that the lift lets deliver; a
 // program that found no solution closes the open pumps that its point shows lifting to their
 // shut-off heads or above (within shut_off_tolerance), where no forward discharge can raise
-// more. Then the valves (below). True when a state changed and the program is
-// to be solved again; after maximum_state_passes such solves the states count as unsettled,
-// and a solve reported as solved becomes a failure (status -1).
+// more. Then the valves (below). True when a state changed and the program is to be solved
+// again; after maximum_state_passes such solves the states count as unsettled, and a solve
+// reported as solved becomes a failure (status -1). A solve that fails after states changed
+// at a solution returns to that solution and its states.
 bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
   // A network without pumps and valves has no such states: its elements keep the optimiser's
   // last evaluated point.
@@ -413,6 +414,21 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
     return false;
   }
   const bool solved = status == 0 || status == 1;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  NETWORK_BERNOULLI::PROGRAM_SOLUTION& kept = net.settled_solution;
+  if (solved) {
+    kept.held = true;
+    kept.status = status;
+    kept.objective = p.objective;
+    kept.x = p.x;
+    kept.g = p.g;
+    kept.multipliers = p.constraint_multipliers;
+    kept.lower_multipliers = p.lower_bound_multipliers;
+    kept.upper_multipliers = p.upper_bound_multipliers;
+    kept.valves = net.valves;
+    kept.pump_states.clear();
+    for (const PUMP_LINEAR& u : net.pumps) kept.pump_states.push_back(u.program_check_closed);
+  }
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) net.used_step_count = 1;
   load_optimisation_point(net);
@@ -468,10 +484,36 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
   net.pressure_valve_pass = pass;
   net.pressure_valves_settled = settled;
   if (net.single_step == 1) net.used_step_count = used_steps;
-  if (!changed) return false;
+  if (!changed && !solved && kept.held) {
+    // The states changed after a solution leave the program without one, and no rule of a
+    // failed solve changes them: the solution and its states stand, as the time loop keeps a
+    // valve open that cannot hold its set point.
+    p.status = kept.status;
+    p.objective = kept.objective;
+    p.x = kept.x;
+    p.g = kept.g;
+    p.constraint_multipliers = kept.multipliers;
+    p.lower_bound_multipliers = kept.lower_multipliers;
+    p.upper_bound_multipliers = kept.upper_multipliers;
+    for (int32_t j = 1; j <= net.valve_count; ++j) net.valves(j) = kept.valves(j);
+    for (int32_t j = 1; j <= net.pump_count; ++j) {
+      net.pumps(j).program_check_closed = kept.pump_states[size_t(j - 1)];
+    }
+    kept.held = false;
+    const int32_t used = net.used_step_count;
+    if (net.single_step == 1) net.used_step_count = 1;
+    load_optimisation_point(net);
+    net.used_step_count = used;
+    return false;
+  }
+  if (!changed) {
+    kept.held = false;
+    return false;
+  }
   if (++net.program_state_passes > maximum_state_passes) {
     // States that do not settle: the last solve's point is no state of the network.
-    if (solved) net.optimisation_problem->status = -1;
+    if (solved) p.status = -1;
+    kept.held = false;
     return false;
   }
   return true;
