@@ -334,8 +334,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // stepwise run, as the program module installs them (nothing before).
   void evaluate_optimiser_derivatives() override;
   void after_optimisation_step(int32_t step, int32_t status) override;
-  // After each solve: the pumps' check states at the result, as the program module installs
-  // them (false before); true when one changed and the program is to be solved again.
+  // After each solve: the pumps' and valves' states at the result, as the program module
+  // installs them (false before); true when one changed and the program is to be solved again.
   bool settle_optimisation_states(int32_t status) override;
   // Solves of the program made again since its set-up, after its states changed.
   int32_t program_state_passes = 0;

@@ -54,7 +54,7 @@ std::function<void(NETWORK_BERNOULLI&)>& network_program_builder();
 // evaluate_optimiser_derivatives and after_optimisation_step call them.
 std::function<void(NETWORK_BERNOULLI&)>& network_program_evaluator();
 std::function<void(NETWORK_BERNOULLI&, int32_t step, int32_t status)>& network_step_preparer();
-// The check states of the program's pumps settled at the result of a solve of the given
+// The states of the program's pumps and valves settled at the result of a solve of the given
 // status, installed by the same module; true when one changed (the network's
 // settle_optimisation_states calls it).
 std::function<bool(NETWORK_BERNOULLI&, int32_t status)>& network_program_settler();

@@ -428,6 +428,9 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
     kept.valves = net.valves;
     kept.pump_states.clear();
     for (const PUMP_LINEAR& u : net.pumps) kept.pump_states.push_back(u.program_check_closed);
+    for (const PUMP_REGULATED& u : net.regulated_pumps) {
+      kept.pump_states.push_back(u.program_check_closed);
+    }
   }
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) net.used_step_count = 1;
@@ -496,9 +499,9 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
     p.lower_bound_multipliers = kept.lower_multipliers;
     p.upper_bound_multipliers = kept.upper_multipliers;
     for (int32_t j = 1; j <= net.valve_count; ++j) net.valves(j) = kept.valves(j);
-    for (int32_t j = 1; j <= net.pump_count; ++j) {
-      net.pumps(j).program_check_closed = kept.pump_states[size_t(j - 1)];
-    }
+    size_t k = 0;
+    for (PUMP_LINEAR& u : net.pumps) u.program_check_closed = kept.pump_states[k++];
+    for (PUMP_REGULATED& u : net.regulated_pumps) u.program_check_closed = kept.pump_states[k++];
     kept.held = false;
     const int32_t used = net.used_step_count;
     if (net.single_step == 1) net.used_step_count = 1;
