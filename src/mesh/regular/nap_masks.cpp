@@ -61,11 +61,17 @@ void copy_block_codes(MESH_2D& mesh, const Values& values, int32_t ni, int32_t n
   const int32_t i_last = std::min(ni, mesh.nbx - i0);
   const int32_t j_first = std::max(1, 1 - j0);
   const int32_t j_last = std::min(nj, mesh.nby - j0);
-  // Row by row, the order both arrays are stored in.
+  if (i_first > i_last) return;
+  // Row by row, the order both arrays are stored in, through a row's first places: a code's
+  // store of one byte could otherwise reach the arrays' own places, which each cell would read
+  // again.
+  const int64_t step = mesh.nap.row_stride();
   for (int32_t j = j_first; j <= j_last; ++j) {
-    for (int32_t i = i_first; i <= i_last; ++i) {
-      const auto v = values(i, j);
-      if (v != 0) mesh.nap(i0 + i, j0 + j) = mask_code_of_value(v);
+    const auto* const from = &values(i_first, j);
+    int8_t* const to = &mesh.nap(i0 + i_first, j0 + j);
+    for (int32_t k = 0; k <= i_last - i_first; ++k) {
+      const auto v = from[k];
+      if (v != 0) to[k * step] = mask_code_of_value(v);
     }
   }
 }

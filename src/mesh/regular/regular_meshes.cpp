@@ -130,28 +130,58 @@ HEADER_NOLT_ARRAY MESH_2D::get_mesh_header() {
 void MESH_2D::allocate_nap_mask() {
   if (!border_code_storage.is_allocated()) allocate_mask_storages();
   associate_mask_views();
-  active_cell_count = 0;
   const int64_t ni = nap.rows();
   const int64_t nj = nap.columns();
+  // The counts are kept here and the cells reached through the rows' first places: a code's
+  // store of one byte could otherwise reach the counts and the views, which each cell would
+  // read and write again.
+  const int64_t m_i = nap.row_stride();
+  const int64_t m_j = nap.column_stride();
+  const int8_t* const m = nap.data();
+  int32_t active = 0;
   for (int64_t j = 1; j <= nj; ++j) {
-    for (int64_t i = 1; i <= ni; ++i) {
-      if (nap(i, j) != 0) ++active_cell_count;
-    }
+    const int8_t* const row = m + (j - 1) * m_j;
+    for (int64_t i = 0; i < ni; ++i) active += row[i * m_i] != 0;
   }
+  active_cell_count = active;
   if (node_count == 0) node_count = active_cell_count;
   // Row by row, the order the arrays are stored in; each cell's code reads the mask alone.
+  int32_t interior = interior_cell_count;
+  if (border_codes.rows() < ni || border_codes.columns() < nj) {
+    // Codes of fewer cells than the mask: through the views, which check their places.
+    for (int64_t j = 2; j <= nj - 1; ++j) {
+      for (int64_t i = 2; i <= ni - 1; ++i) {
+        if (nap(i, j) == 0 || border_codes(i, j) != 0) continue;
+        int8_t code = 0;
+        if (nap(i - 1, j) == 0) code += 1;
+        if (nap(i + 1, j) == 0) code += 2;
+        if (nap(i, j - 1) == 0) code += 4;
+        if (nap(i, j + 1) == 0) code += 8;
+        border_codes(i, j) = code;
+        if (code == 0) ++interior;
+      }
+    }
+    interior_cell_count = interior;
+    return;
+  }
+  const int64_t b_i = border_codes.row_stride();
+  const int64_t b_j = border_codes.column_stride();
+  int8_t* const b = border_codes.data();
   for (int64_t j = 2; j <= nj - 1; ++j) {
-    for (int64_t i = 2; i <= ni - 1; ++i) {
-      if (nap(i, j) == 0 || border_codes(i, j) != 0) continue;
+    const int8_t* const row = m + (j - 1) * m_j;
+    int8_t* const codes = b + (j - 1) * b_j;
+    for (int64_t i = 1; i < ni - 1; ++i) {
+      if (row[i * m_i] == 0 || codes[i * b_i] != 0) continue;
       int8_t code = 0;
-      if (nap(i - 1, j) == 0) code += 1;
-      if (nap(i + 1, j) == 0) code += 2;
-      if (nap(i, j - 1) == 0) code += 4;
-      if (nap(i, j + 1) == 0) code += 8;
-      border_codes(i, j) = code;
-      if (code == 0) ++interior_cell_count;
+      if (row[(i - 1) * m_i] == 0) code += 1;
+      if (row[(i + 1) * m_i] == 0) code += 2;
+      if (row[i * m_i - m_j] == 0) code += 4;
+      if (row[i * m_i + m_j] == 0) code += 8;
+      codes[i * b_i] = code;
+      if (code == 0) ++interior;
     }
   }
+  interior_cell_count = interior;
 }
 
 void MESH_2D::compute_nap_border_codes() { allocate_nap_mask(); }
