@@ -243,14 +243,11 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     overfull = front > back;
     if (!overfull) number_at[c] = k != 2 ? front++ : back--;
   }
-  const auto own = [this](NODE_2D_FD* node, int32_t e) {
+  const auto set_up = [this](NODE_2D_FD* node, int32_t e) {
     node->in_node_block.set = true;
+    node->reset_node_flags_2d_fd();
     node->owner_grid = this;
     node->number = e;
-  };
-  const auto set_up = [&own](NODE_2D_FD* node, int32_t e) {
-    node->reset_node_flags_2d_fd();
-    own(node, e);
   };
   // The numbering of a grid of one block is written in place, in the cells its own writer
   // gives each column and row.
@@ -321,24 +318,20 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       if (k == 0) continue;
       const int32_t e = number_at[c];
       NODE_2D_FD* node = block_node(e);
-      // The nodes of each piece the block makes are reset together as it makes them, before
-      // any of them is owned, numbered or placed.
       if (k != 2) {
         if (e > made_front) {
           grid_node_block->make_nodes_up_to(e);
-          grid_node_block->reset_nodes(made_front, grid_node_block->front_made());
           made_front = grid_node_block->front_made();
         }
-        own(node, next_front++);
+        set_up(node, next_front++);
         node->status = 0;
         ++inner;
       } else {
         if (e <= made_back) {
           grid_node_block->make_nodes_from(e - 1);
-          grid_node_block->reset_nodes(grid_node_block->back_made(), made_back);
           made_back = grid_node_block->back_made();
         }
-        own(node, next_back--);
+        set_up(node, next_back--);
         node->status = 1;
       }
       place(node, i, j);
@@ -362,10 +355,8 @@ void MESH_2D_FD::create_nodes_2d_fd() {
 std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
-  // Without branches, so that a row's kinds are made many at a time.
   const auto kind_of = [](int8_t mask, int8_t code) -> uint8_t {
-    const uint8_t open = code != 0 ? 2 : mask > 0 ? 1 : 3;
-    return mask == 0 ? 0 : open;
+    return mask == 0 ? 0 : code != 0 ? 2 : mask > 0 ? 1 : 3;
   };
   const MatrixView<int8_t>& mask = MESH_2D::nap;
   const MatrixView<int8_t>& codes = MESH_2D::border_codes;
@@ -392,15 +383,7 @@ std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
       for (int32_t dj = 0; dj < height; ++dj) {
         const int8_t* mr = m + (i0 - 1) * m_i + (j0 - 1 + dj) * m_j;
         const int8_t* br = b + (i0 - 1) * b_i + (j0 - 1 + dj) * b_j;
-        if (m_i == 1 && b_i == 1 && width == side) {
-          // A whole row of the square side by side in both arrays: its kinds made many at a
-          // time, then turned into the square's columns.
-          uint8_t row[side];
-          for (int32_t di = 0; di < side; ++di) row[di] = kind_of(mr[di], br[di]);
-          for (int32_t di = 0; di < side; ++di) square[di][dj] = row[di];
-        } else {
-          for (int32_t di = 0; di < width; ++di) square[di][dj] = kind_of(mr[di * m_i], br[di * b_i]);
-        }
+        for (int32_t di = 0; di < width; ++di) square[di][dj] = kind_of(mr[di * m_i], br[di * b_i]);
       }
       for (int32_t di = 0; di < width; ++di) {
         std::copy_n(&square[di][0], height,

@@ -148,9 +148,6 @@ class GRID_NODE_BLOCK {
   void make_all_nodes() { make_nodes_up_to(count_); }
   int64_t front_made() const { return front_made_; }
   int64_t back_made() const { return back_made_; }
-  // Made nodes [first, last) reset as reset_node_flags_2d_fd resets a node, each through the
-  // operation of its own class (every node of the block is of the block's node type).
-  virtual void reset_nodes(int64_t first, int64_t last) = 0;
   // A fresh buffer of n zeros for the nodes' values (integers), kept with the block.
   double* new_value_buffer(int64_t n) { return new_buffer(value_buffers_, n); }
   int32_t* new_integer_buffer(int64_t n) { return new_buffer(integer_buffers_, n); }
@@ -194,10 +191,6 @@ class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
   }
   NODE_2D_FD* block_node(int64_t k) override { return &storage_.get()[static_cast<size_t>(k)]; }
   Node* nodes() { return storage_.get(); }
-  void reset_nodes(int64_t first, int64_t last) override {
-    Node* const nodes = storage_.get();
-    for (int64_t k = first; k < last; ++k) nodes[k].Node::clear_node_flags_fv();
-  }
 
  protected:
   // A few megabytes of pages at a time, each filled with its nodes while the lines the system

@@ -85,6 +85,20 @@ void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
   region = 0;
 }
 
+void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
+  i = 0;
+  j = 0;
+  set_k(0);
+  number = 0;
+  equation_number = 0;
+  region = 0;
+  visited = 0;
+  border_flag = 0;
+  active = false;
+  status = 2;
+  if (owner) owner_grid = owner;
+}
+
 void NODE_FV::set_node_list_position(int32_t k) { list_position = k; }
 
 void NODE_FV::allocate_node_work_arrays_2d_fv() {}

@@ -370,21 +370,6 @@ class NODE_2D_FD : public NODE_FD {
 
 class NODE_3D_FD : public NODE_FD {};
 
-// In the header, so that a grid's reset of many nodes of this class runs without a call a node.
-inline void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
-  i = 0;
-  j = 0;
-  set_k(0);
-  number = 0;
-  equation_number = 0;
-  region = 0;
-  visited = 0;
-  border_flag = 0;
-  active = false;
-  status = 2;
-  if (owner) owner_grid = owner;
-}
-
 // ---- finite-volume cells ---------------------------------------------------------------------
 
 class NODE_FV : public NODE {
