@@ -180,8 +180,8 @@ void report_periods(NETWORK_BERNOULLI& n, const std::string& results) {
   if (!write_whole_file(heads_file, heads)) stop("Error writing file: " + heads_file);
   const std::string data = join_path(results, "tanks_and_pumps.dat");
   const std::string picture = join_path(results, "tanks_and_pumps.png");
-  std::string script = "set terminal png size 960,540\nset output '" + picture +
-                       "'\nset xlabel 'time (h)'\nset ylabel 'tank level (m)'\n";
+  std::string script = "set terminal png size 960,540\nset output " + gnuplot_file_name(picture) +
+                       "\nset xlabel 'time (h)'\nset ylabel 'tank level (m)'\n";
   if (n.pump_count > 0) script += "set y2label 'pump flow (m3/s)'\nset y2tics\nset ytics nomirror\n";
   const auto range = [](const std::vector<double>& v, double least) {
     if (v.empty()) return std::string("[*:*]");
@@ -192,13 +192,14 @@ void report_periods(NETWORK_BERNOULLI& n, const std::string& results) {
   script += "set yrange " + range(levels, 0.5) + "\n";
   if (n.pump_count > 0) script += "set y2range " + range(flows, 1e-3) + "\n";
   script += "set key outside right\nplot ";
+  const std::string data_name = gnuplot_file_name(data);
   int32_t column = 2;
   for (int32_t k = 1; k <= n.plain_chamber_count; ++k, ++column) {
-    script += std::string(column > 2 ? ", " : "") + "'" + data + "' using ($1/3600):" +
+    script += std::string(column > 2 ? ", " : "") + data_name + " using ($1/3600):" +
               std::to_string(column) + " with linespoints title '" + n.chamber(k).name + "'";
   }
   for (int32_t i = 1; i <= n.pump_count; ++i, ++column) {
-    script += std::string(column > 2 ? ", " : "") + "'" + data + "' using ($1/3600):" +
+    script += std::string(column > 2 ? ", " : "") + data_name + " using ($1/3600):" +
               std::to_string(column) + " axes x1y2 with steps lw 2 title '" + n.pumps(i).name + "'";
   }
   script += "\n";

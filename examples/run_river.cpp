@@ -224,12 +224,15 @@ void write_water_line(const WATCHED_NETWORK& n, const std::string& out) {
   }
   const std::string data_file = join_path(out, "water_line.dat");
   const std::string picture = join_path(out, "water_line.png");
-  std::string script = "set terminal png size 960,540\nset output '" + picture +
-                       "'\nset xlabel 'x (m)'\nset ylabel 'level (m)'\nset key left top\n"
-                       "plot '" + data_file + "' using 1:2 with lines lw 2 lc rgb '#8b5a2b' title 'bed'";
+  std::string script = "set terminal png size 960,540\nset output " + gnuplot_file_name(picture) +
+                       "\nset xlabel 'x (m)'\nset ylabel 'level (m)'\nset key left top\n"
+                       "plot " + gnuplot_file_name(data_file) +
+                       " using 1:2 with lines lw 2 lc rgb '#8b5a2b' title 'bed'";
   for (size_t d = 0; d < drawn.size(); ++d) {
-    script += ", '' using 1:" + std::to_string(3 + d) + " with lines lw 2 title 't = " +
-              seconds(n.stored[drawn[d]].time, 0) + " s'";
+    // Whole seconds, without the point that the fixed format leaves after them.
+    std::string time = seconds(n.stored[drawn[d]].time, 0);
+    if (!time.empty() && time.back() == '.') time.pop_back();
+    script += ", '' using 1:" + std::to_string(3 + d) + " with lines lw 2 title 't = " + time + " s'";
   }
   script += "\n";
   draw_with_gnuplot(data_file, data, join_path(out, "water_line.gp"), script, picture,

@@ -71,6 +71,15 @@ void copy_study_folder(const STUDY_FOLDERS& folders) {
   }
 }
 
+std::string gnuplot_file_name(const std::string& file) {
+  std::string quoted = "'";
+  for (const char c : fs::absolute(fs::path(file)).lexically_normal().string()) {
+    quoted += c;
+    if (c == '\'') quoted += c;
+  }
+  return quoted + "'";
+}
+
 void draw_with_gnuplot(const std::string& data_file, const std::string& data,
                        const std::string& script_file, const std::string& script,
                        const std::string& picture, const std::string& what) {

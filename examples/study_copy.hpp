@@ -21,6 +21,10 @@ int read_study_arguments(int argc, char** argv, const char* usage, STUDY_FOLDERS
 // failure stops naming both folders.
 void copy_study_folder(const STUDY_FOLDERS& folders);
 
+// `file` as a quoted name in a gnuplot script: its absolute path, so that the script draws from
+// any working folder, in single quotes (a quote in it doubled).
+std::string gnuplot_file_name(const std::string& file);
+
 // `data` and `script` written whole into `data_file` and `script_file`, then gnuplot run on
 // the script, which draws `picture`. Its name on the console, or a WARNING when gnuplot fails.
 void draw_with_gnuplot(const std::string& data_file, const std::string& data,

@@ -950,6 +950,22 @@ TEST(Examples, ReadmeCommandsRun) {
   expect_study_command(blocks, "build/release/examples/run_network", " Importing ", in_this_clone);
   EXPECT_EQ(before("examples/river_reach"), reach);
   EXPECT_EQ(before("examples/network_directory"), network);
+
+  // Their gnuplot scripts, written by runs into folders named relative to the top of the
+  // clone, draw their pictures again from the scripts' own folders.
+  for (const char* script : {"runs/river_reach/out/water_line.gp",
+                             "runs/network_directory/results/tanks_and_pumps.gp"}) {
+    SCOPED_TRACE(script);
+    const fs::path file = fs::path(clone) / script;
+    const fs::path picture = fs::path(file).replace_extension(".png");
+    ASSERT_TRUE(fs::remove(picture));
+    EXPECT_EQ(run_command_capture("bash", {"-c", "cd \"$0\" && gnuplot \"$1\" 2>&1",
+                                           file.parent_path().string(), file.filename().string()},
+                                  output),
+              0)
+        << output;
+    EXPECT_TRUE(fs::exists(picture));
+  }
 }
 
 // The lines of an output that begin with "ERROR" (after their leading blanks).

@@ -112,6 +112,10 @@ void expect_backwater_run(const std::string& name,
   std::string format;
   ASSERT_EQ(run_command_capture("identify", {"-format", "%m", run + "/out/water_line.png"}, format), 0);
   EXPECT_EQ(format, "PNG");
+  // Its key names the drawn times in whole seconds, without a trailing point.
+  const std::string script = test::read_file(run + "/out/water_line.gp");
+  EXPECT_NE(script.find("title 't = 0 s'"), std::string::npos) << script;
+  EXPECT_EQ(script.find(". s'"), std::string::npos) << script;
   for (const char* f : {"network1.HEAD", "network1.RA", "network1.RH", "network1.RQ"})
     EXPECT_TRUE(fs::exists(run + "/" + f)) << f;
   // The discharges of the last stored step (its block of 60 single reals at the end of ".RQ"):
