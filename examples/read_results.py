@@ -50,8 +50,8 @@ def main(argv):
         print(_NO_NUMPY, file=sys.stderr)
         return 2
     import numpy as np
-    results = ResultSet(arguments.folder, arguments.library)
     try:
+        results = ResultSet(arguments.folder, arguments.library)
         for b, block in enumerate(results.blocks(), start=1):
             print("block %d: %d x %d cells of %g x %g m from (%g, %g)" %
                   (b, block.nx, block.ny, block.dx, block.dy, block.origin_x, block.origin_y))
@@ -64,7 +64,10 @@ def main(argv):
     except ResultError as error:
         print("error: %s" % error, file=sys.stderr)
         return 1
-    return 0 if steps else 1
+    if not steps:
+        print("error: %s: no stored step" % arguments.folder, file=sys.stderr)
+        return 1
+    return 0
 
 
 # The package beside the examples, unless one is installed.

@@ -568,6 +568,27 @@ TEST(PythonPackage, MissingFolderRaises) {
     EXPECT_EQ(output.find("no error"), std::string::npos) << output;
     EXPECT_GT(std::atoi(output.substr(output.find('\n') + 1).c_str()), 1) << output;
   }
+
+  // The example script on a folder that is missing, or that holds no stored step, says so on
+  // one line and ends with status 1, without a traceback.
+  const std::string empty = study + "empty/";
+  fs::create_directories(empty);
+  const struct {
+    std::string folder, message;
+  } cases[] = {
+      {study + "no_such_folder", "error: " + study + "no_such_folder: no such folder or result set\n"},
+      {empty, "error: " + empty + ": no stored step\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(run_python(NOLT_PYTHON, {}, "import runpy, sys\nsys.argv = sys.argv[1:]\n"
+                                          "runpy.run_path(sys.argv[0], run_name='__main__')\n",
+                         {std::string(NOLT_EXAMPLES_FOLDER) + "/read_results.py", c.folder,
+                          "--library", NOLT_TOOLS_LIBRARY},
+                         output),
+              1)
+        << output;
+    EXPECT_EQ(output, c.message);
+  }
 }
 
 // On a terminal the progress line is redrawn in place: the line of one stored step comes back
