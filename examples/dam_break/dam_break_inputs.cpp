@@ -12,7 +12,8 @@
 // valley's axis, a mound (a bed raised by 4 m) on the right bank, and a second building on the
 // left bank. The sides of the valley are walls; its downstream end lets the water leave freely
 // (open, the default) or is a wall too (closed). Manning's coefficient is 0.03 in the valley
-// bottom and 0.05 on the banks. The run lasts 70 s by default, with 15 stored steps.
+// bottom and 0.05 on the banks. The run lasts 70 s by default, stored every fourteenth of its
+// time: 15 stored steps, fewer when a time step of the model is longer than that (a short run).
 //
 // Files of the folder, all named "simul" and a suffix: the parameters (.param), the mask of
 // the computed cells (.nap), the bed elevation (.top), the initial depth (.hbin), the
@@ -161,7 +162,9 @@ constexpr const char* usage =
     "  --cell      the cell size, 0.25 <= M <= 20, a whole number of cells in 360 and 160\n"
     "              (m; 2 by default)\n"
     "  --end       the downstream end, open (a free outflow, the default) or closed (a wall)\n"
-    "  --duration  the simulated time, 0 < S <= 1e6, with 15 stored steps (s; 70 by default)";
+    "  --duration  the simulated time, 0 < S <= 1e6 (s; 70 by default), stored every\n"
+    "              fourteenth of it: 15 stored steps, fewer when a time step of the model\n"
+    "              is longer than that";
 
 // A whole real number, nothing else, within [low, high] (above low only, when `open_low`).
 bool read_real_argument(const std::string& text, double low, double high, bool open_low,
