@@ -417,6 +417,11 @@ void BORDER_OUTER_BC_MACRO::compute_outer_macro_border_mass_flux() {
                                      : normal_state()->value * macro().state(5).value;
 }
 
+void BORDER_OUTER_BC_MACRO::compute_limited_mass_flux(double ratio) {
+  compute_outer_macro_border_mass_flux();
+  if (type_of_bc == 3) flux_values()(1) *= ratio;
+}
+
 void BORDER_OUTER_BC_MACRO::compute_border_flux_components() {
   compute_outer_macro_border_flux_components();
 }

@@ -160,12 +160,21 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {
   void compute_border_upwind_states(int32_t choice_method) override;  // choice_macro_outer_bc
   void compute_border_mass_flux() override;  // compute_outer_macro_border_mass_flux
   void compute_border_flux_components() override;
+  // The outflow cut as on the other macro borders, answering false as every outer border
+  // does: no cell lies behind it to revisit (the cell it named was the limited cell itself,
+  // listed again at every pass of the correction, which then never ended).
+  bool limit_border_mass_outflow(double ratio, double outgoing) override {
+    limit_macro_border_mass_outflow(ratio, outgoing);
+    return false;
+  }
   void choice_macro_outer_bc();
   void compute_outer_macro_border_mass_flux();
   void compute_outer_macro_border_flux_components();
 
  protected:
-  void compute_limited_mass_flux(double) override { compute_border_mass_flux(); }
+  // An imposed discharge (type of bc 3) is the mass flux whatever the velocity: the cut takes
+  // the flux itself to the ratio, as it takes the velocity of the other kinds.
+  void compute_limited_mass_flux(double ratio) override;
 
  private:
   // Flow leaving the domain: a positive normal velocity on the cell's right or upper side, a

@@ -262,6 +262,43 @@ TEST(MacroBorders, OutflowLimitCutsTheWholeMassFlux) {
   }
 }
 
+// An outer border limited because its cell would run dry cuts its mass flux to the ratio
+// whatever the kind: an imposed discharge (type of bc 3) is the flux itself, not the velocity
+// times the section, so scaling the velocity alone once left it whole, and the cell, taken as
+// empty, still let out the water it lacked. A flux into the domain is left as it is. Like
+// every outer border it names no cell behind it to revisit (it once answered true, and the
+// correction listed its own cell again at every pass).
+TEST(MacroBorders, OuterOutflowLimitCutsTheMassFluxOfEveryKind) {
+  struct Case {
+    const char* what;
+    uint8_t type_of_bc;
+    double volume, u;
+    std::array<double, 3> bc;
+    double outgoing;
+    bool limited;
+  };
+  const Case cases[] = {
+      {"imposed discharge out", 3, 4.0, 0.4, {0, 3.0, 1.0}, 1.0, true},
+      {"imposed discharge out of an empty section", 3, 0.0, 0.4, {0, 2.0, 1.0}, 1.0, true},
+      {"imposed discharge in", 3, 4.0, 0.4, {0, -3.0, 1.0}, 1.0, false},
+      {"imposed level, outflow", 2, 4.0, 0.6, {0.5, 0, 0}, 1.0, true},
+  };
+  const double ratio = 0.3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(16, true);
+    p.border->type_of_bc = c.type_of_bc;
+    p.border->allocate_border_bc_values();
+    for (int32_t k = 1; k <= 3; ++k) p.border->bc_values()(k) = c.bc[size_t(k - 1)];
+    MacroPair::set(p.left, c.volume / 2.0, c.volume, c.u, 0.0);
+    p.choose_and_flux();
+    const double f1 = p.flux(1);
+    ASSERT_NE(f1, 0.0);
+    EXPECT_FALSE(p.border->limit_border_outflow_by_code(13, ratio, c.outgoing));
+    EXPECT_DOUBLE_EQ(p.flux(1), c.limited ? ratio * f1 : f1);
+  }
+}
+
 TEST(MacroBorders, BoundaryVariants) {
   struct Case {
     const char* what;

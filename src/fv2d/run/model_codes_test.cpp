@@ -236,8 +236,10 @@ void write_valley_grid(const std::string& file, const VALLEY_FUNCTION& f) {
   a.write_array_within_size(file);
 }
 
-// The folder "simul" of the valley at dir with the initial depth, run for `duration` seconds.
-void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, double duration) {
+// The folder "simul" of the valley at dir with the initial depth, run for `duration` seconds,
+// with the boundary conditions `conditions` (the text of its ".cl" file; none by default).
+void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, double duration,
+                         const std::string& conditions = "     0\n") {
   std::filesystem::create_directories(dir);
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
@@ -267,7 +269,7 @@ void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, d
     return valley_computed(i, j) ? depth(i, j) : 0.0;
   });
   write_valley_grid(dir + "simul.frot", [](int32_t, int32_t) { return 0.03; });
-  std::ofstream(dir + "simul.cl") << "     0\n";
+  std::ofstream(dir + "simul.cl") << conditions;
 }
 
 // The volume the cells hold: a macro cell's unknown 2 is its volume, any other cell's its depth.
@@ -350,6 +352,53 @@ TEST_P(EachFolderModelCode, LakeStaysAtRest) {
   }
   EXPECT_LT(largest_discharge, 1e-9);
   EXPECT_NEAR(stored_volume(*block, k.model), start, 1e-12 * start);
+}
+
+// The lake drains through a unit discharge imposed on the outer borders of the valley's lower
+// end until its lowest cells run dry: the water the block holds at the end is the water it held
+// less what left through those borders, counted stage by stage as the block's volume balance
+// counts it (on plain cells the block keeps that balance itself). A macro cell's imposed outflow
+// once kept its whole mass flux when the cell's volume would have turned negative (its flux is
+// the imposed discharge, not its velocity times its section, so the outflow limit cut the
+// velocity alone): the border let out 2e5 m3 of a lake of 1.4e5, and it named the limited cell
+// as a neighbour to revisit, so that the correction listed it again at every pass and never
+// ended. The macro cells still make 9e-5 of the lake as it drains (checked to 2e-4).
+TEST(FolderModelCodes, ImposedOutflowDrainsTheLakeByWhatLeaves) {
+  constexpr double duration = 2500.0;
+  std::string conditions = "     8\n";
+  for (int32_t j = 2; j <= valley_nby - 1; ++j)
+    conditions += std::to_string(valley_nbx) + " " + std::to_string(j) + " 1 31 0.5\n";
+  const struct {
+    int32_t model;
+    double volume_change;
+  } cases[] = {{21, 2e-4}, {20, 1e-9}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.model);
+    const std::string dir =
+        (test::temp_dir() / ("valley_drain_" + std::to_string(k.model))).string() + "/";
+    write_valley_folder(
+        dir, [](int32_t i, int32_t j) { return std::max(0.0, 4.0 - valley_bed(i, j)); },
+        duration, conditions);
+    ConsoleCapture quiet;
+    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, k.model);
+    const double start = stored_volume(*block, k.model);
+    block->prepare_time_loop();
+    // The outer borders' flows of every stage, which the block counts on its plain cells only.
+    block->volume_flows = {};
+    block->volume_flows.counted = true;
+    while (block->current_time < duration - 1e-9) block->compute_one_time_step();
+    const auto& flows = block->volume_flows;
+    int32_t dry = 0;
+    for (int32_t p = 1; p <= block->node_count; ++p)
+      dry += block->node_array(p)->values().previous(unknown_depth) == 0.0;
+    EXPECT_GT(dry, 0);
+    EXPECT_EQ(flows.boundary_in, 0.0);
+    const double now = stored_volume(*block, k.model);
+    EXPECT_GT(now, 0.0);
+    EXPECT_LT(now, 0.01 * start);
+    EXPECT_NEAR(now, start - flows.boundary_out, k.volume_change * start);
+  }
 }
 
 std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) {
