@@ -236,10 +236,11 @@ void write_valley_grid(const std::string& file, const VALLEY_FUNCTION& f) {
   a.write_array_within_size(file);
 }
 
-// The folder "simul" of the valley at dir with the initial depth, run for `duration` seconds,
-// with the boundary conditions `conditions` (the text of its ".cl" file; none by default).
+// The folder "simul" of the valley at dir with the initial depth, run for `duration` seconds
+// or `iterations` steps, with the boundary conditions `conditions` (the text of its ".cl" file;
+// none by default).
 void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, double duration,
-                         const std::string& conditions = "     0\n") {
+                         const std::string& conditions = "     0\n", int32_t iterations = 100000) {
   std::filesystem::create_directories(dir);
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
@@ -251,7 +252,7 @@ void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, d
     p.add_group(group);
     p.add_double_parameter(v, name);
   };
-  integer("Time", "Maximum iteration", 100000);
+  integer("Time", "Maximum iteration", iterations);
   real("Time", "Maximum time", duration);
   integer("Time", "Variable time step", 1);
   real("Results", "Write frequency", duration);
@@ -282,6 +283,29 @@ double stored_volume(const BLOCKS_2D_FV_PW& block, int32_t model) {
   return v;
 }
 
+// The valley's reservoir: the upper 80 m filled to a level of 6 m, the rest dry.
+double valley_reservoir(int32_t i, int32_t j) {
+  return valley_x(i) < 80.0 ? std::max(0.0, 6.0 - valley_bed(i, j)) : 0.0;
+}
+
+// Whether the depth and unit discharges a cell holds are finite numbers.
+bool holds_finite_state(const NODE_2D_PURE_WATER& cell) {
+  return std::isfinite(cell.values().previous(unknown_depth)) &&
+         std::isfinite(cell.values().previous(unknown_qx)) &&
+         std::isfinite(cell.values().previous(unknown_qy));
+}
+
+// The largest unit discharge of the block's cells.
+double largest_discharge(const BLOCKS_2D_FV_PW& block) {
+  double q = 0.0;
+  for (int32_t p = 1; p <= block.node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *block.node_array(p);
+    q = std::max({q, std::fabs(cell.values().previous(unknown_qx)),
+                  std::fabs(cell.values().previous(unknown_qy))});
+  }
+  return q;
+}
+
 // A folder case: the block type, the model code, and the relative change of the stored volume
 // that the dam break may show (negative: the block keeps none, see the table).
 struct FOLDER_CASE {
@@ -292,12 +316,12 @@ struct FOLDER_CASE {
 
 std::unique_ptr<BLOCKS_2D_FV_PW> run_valley(const FOLDER_CASE& k, const std::string& name,
                                             const VALLEY_FUNCTION& depth, double duration,
-                                            double& start) {
+                                            double& start, int32_t iterations = 100000) {
   const std::string dir = (test::temp_dir() / (name + "_" + std::to_string(k.block_type) +
                                                "_" + std::to_string(k.model)))
                               .string() +
                           "/";
-  write_valley_folder(dir, depth, duration);
+  write_valley_folder(dir, depth, duration, "     0\n", iterations);
   ConsoleCapture quiet;
   std::unique_ptr<BLOCKS_2D_FV_PW> block =
       initialise_simulation_folder(dir, "simul", k.block_type, k.model);
@@ -316,18 +340,11 @@ class EachFolderModelCode : public ::testing::TestWithParam<FOLDER_CASE> {};
 TEST_P(EachFolderModelCode, ClosedDamBreakKeepsFiniteStatesAndItsVolume) {
   const FOLDER_CASE k = GetParam();
   double start = 0.0;
-  const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_valley(
-      k, "valley_dam",
-      [](int32_t i, int32_t j) {
-        return valley_x(i) < 80.0 ? std::max(0.0, 6.0 - valley_bed(i, j)) : 0.0;
-      },
-      70.0, start);
+  const std::unique_ptr<BLOCKS_2D_FV_PW> block =
+      run_valley(k, "valley_dam", valley_reservoir, 70.0, start);
   for (int32_t p = 1; p <= block->node_count; ++p) {
     const NODE_2D_PURE_WATER& cell = *block->node_array(p);
-    ASSERT_TRUE(std::isfinite(cell.values().previous(unknown_depth)) &&
-                std::isfinite(cell.values().previous(unknown_qx)) &&
-                std::isfinite(cell.values().previous(unknown_qy)))
-        << "cell (" << cell.i << ", " << cell.j << ")";
+    ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
   }
   if (k.volume_change >= 0.0) {
     EXPECT_NEAR(stored_volume(*block, k.model), start, k.volume_change * start);
@@ -344,13 +361,7 @@ TEST_P(EachFolderModelCode, LakeStaysAtRest) {
   const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_valley(
       k, "valley_lake", [](int32_t i, int32_t j) { return 6.0 - valley_bed(i, j); }, 20.0,
       start);
-  double largest_discharge = 0.0;
-  for (int32_t p = 1; p <= block->node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
-    largest_discharge = std::max({largest_discharge, std::fabs(cell.values().previous(unknown_qx)),
-                                  std::fabs(cell.values().previous(unknown_qy))});
-  }
-  EXPECT_LT(largest_discharge, 1e-9);
+  EXPECT_LT(largest_discharge(*block), 1e-9);
   EXPECT_NEAR(stored_volume(*block, k.model), start, 1e-12 * start);
 }
 
@@ -377,8 +388,8 @@ TEST(FolderModelCodes, ImposedOutflowDrainsTheLakeByWhatLeaves) {
     const std::string dir =
         (test::temp_dir() / ("valley_drain_" + std::to_string(k.model))).string() + "/";
     write_valley_folder(
-        dir, [](int32_t i, int32_t j) { return std::max(0.0, 4.0 - valley_bed(i, j)); },
-        duration, conditions);
+        dir, [](int32_t i, int32_t j) { return std::max(0.0, 4.0 - valley_bed(i, j)); }, duration,
+        conditions);
     ConsoleCapture quiet;
     const std::unique_ptr<BLOCKS_2D_FV_PW> block =
         initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, k.model);
@@ -399,6 +410,58 @@ TEST(FolderModelCodes, ImposedOutflowDrainsTheLakeByWhatLeaves) {
     EXPECT_LT(now, 0.01 * start);
     EXPECT_NEAR(now, start - flows.boundary_out, k.volume_change * start);
   }
+}
+
+// Code 26 over its long runs: the lake at rest stays exactly at rest on the three block types,
+// and the closed dam break keeps its water (the convection block moves none of it). On the
+// wet-and-dry block the dam break keeps its volume and finite states while its one-dimensional
+// momentum form lets the flow run into the walls faster than the wave it came from (levels
+// above the reservoir's are not checked). The pure-water block, which clears the volumes its
+// cells would drain below empty, makes water once the front meets the far wall: there a cell's
+// velocity into the wall, fed by its own centred discharge, lets its near-dry neighbour drain
+// many times what it holds at every stage, the water grows without end, and the run stops on
+// its time-step floor, naming the time and iteration, instead of ending in states that are no
+// number.
+TEST(FolderModelCodes, Code26OverLongRuns) {
+  constexpr int32_t steps = 10000;
+  for (int32_t type :
+       {block_type_pure_water, block_type_wet_and_dry, block_type_convection_diffusion}) {
+    SCOPED_TRACE(type);
+    double start = 0.0;
+    const std::unique_ptr<BLOCKS_2D_FV_PW> lake = run_valley(
+        {type, 26, 0.0}, "valley_lake_long",
+        [](int32_t i, int32_t j) { return 6.0 - valley_bed(i, j); }, 1e9, start, steps);
+    EXPECT_EQ(lake->iteration, steps);
+    EXPECT_EQ(largest_discharge(*lake), 0.0);
+    EXPECT_EQ(stored_volume(*lake, 26), start);
+  }
+  const FOLDER_CASE dam_breaks[] = {{block_type_wet_and_dry, 26, 1e-9},
+                                    {block_type_convection_diffusion, 26, 1e-12}};
+  for (const FOLDER_CASE& k : dam_breaks) {
+    SCOPED_TRACE(k.block_type);
+    double start = 0.0;
+    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        run_valley(k, "valley_dam_long", valley_reservoir, 1e9, start, steps);
+    EXPECT_EQ(block->iteration, steps);
+    for (int32_t p = 1; p <= block->node_count; ++p) {
+      const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+      ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
+      if (k.block_type == block_type_convection_diffusion) {
+        EXPECT_LE(cell.values().previous(unknown_depth) + cell.values().previous(unknown_bed), 6.0);
+      }
+    }
+    EXPECT_NEAR(stored_volume(*block, 26), start, k.volume_change * start);
+  }
+  std::string message;
+  try {
+    double start = 0.0;
+    run_valley({block_type_pure_water, 26, 0.0}, "valley_dam_long", valley_reservoir, 1e9,
+               start, steps);
+  } catch (const ProcessStop& stop) {
+    message = stop.message();
+  }
+  EXPECT_NE(message.find("fell below its floor"), std::string::npos) << message;
+  EXPECT_NE(message.find("iteration 1114"), std::string::npos) << message;
 }
 
 std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) {
