@@ -15,6 +15,7 @@
 #include "arrays/aggregation/aggregation.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -383,13 +384,17 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     const double rows = (T - B + 1e-8) / Dy;
     // Cells so small that the extent holds more of them than a signed 32-bit count can number
     // give no grid.
+    const std::string what =
+        "Resampling " + (source.file_name.empty() ? std::string("an array") : source.file_name) +
+        " onto cells of " + double_to_text(Dx) + " x " + double_to_text(Dy) + ": its extent " +
+        double_to_text(R - L) + " x " + double_to_text(T - B);
     if (!(columns < 2147483648.0) || !(rows < 2147483648.0)) {
-      stop("Resampling " + (source.file_name.empty() ? std::string("an array") : source.file_name) +
-           " onto cells of " + double_to_text(Dx) + " x " + double_to_text(Dy) + ": its extent " +
-           double_to_text(R - L) + " x " + double_to_text(T - B) + " holds " +
-           double_to_text(columns) + " x " + double_to_text(rows) +
+      stop(what + " holds " + double_to_text(columns) + " x " + double_to_text(rows) +
            " cells, beyond a signed 32-bit count");
     }
+    // Counts that fit one by one may still make more cells than a grid may have.
+    require_grid_storage(what, {std::trunc(columns), std::trunc(rows)},
+                         sizeof(typename decltype(target.values)::value_type));
     target.nbx = static_cast<int32_t>(columns);
     target.nby = static_cast<int32_t>(rows);
     target.allocate();

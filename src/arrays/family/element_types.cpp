@@ -1,8 +1,6 @@
 // Set-up from a header, allocation, clearing and release of the single-block element types,
 // and the row or column flip of a real array.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -17,28 +15,10 @@ namespace {
 
 int64_t extent(int32_t n) { return std::max<int64_t>(0, n); }
 
-// Stops before storage of more bytes than the machine's memory is asked for (a count read
-// from a damaged header, say): such storage could never be filled, only exhaust the memory.
-template <class A>
-void require_memory_for(const A& a, std::initializer_list<int64_t> counts) {
-  const int64_t bytes = storage_bytes(counts, sizeof(typename decltype(a.values)::value_type));
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGE_SIZE);
-  if (bytes >= 0 &&
-      (pages <= 0 || page_size <= 0 || bytes / page_size < static_cast<int64_t>(pages))) {
-    return;
-  }
-  std::string cells;
-  for (const int64_t c : counts) cells += (cells.empty() ? "" : " x ") + integer_8_to_text(c);
-  const std::string name = clean_text(a.file_name);
-  stop("The " + cells + " cells of the array" + (name.empty() ? "" : " " + name) +
-       " need more memory than this machine has: nothing is allocated");
-}
-
 template <class A>
 void allocate_2d(A& a) {
   a.values.deallocate();
-  require_memory_for(a, {extent(a.nbx), extent(a.nby)});
+  require_cell_storage(a, "values", sizeof(typename decltype(a.values)::value_type), 1);
   a.values.allocate(extent(a.nbx), extent(a.nby));  // value-initialised: all zero
 }
 
@@ -58,12 +38,20 @@ void init_single(NOLT_ARRAY& a, const HEADER_NOLT_GENERIC& header, int32_t bytes
 
 }  // namespace
 
-int64_t storage_bytes(std::initializer_list<int64_t> counts, int64_t size) {
-  int64_t bytes = size;
-  for (const int64_t c : counts) {
-    if (__builtin_mul_overflow(bytes, std::max<int64_t>(c, 0), &bytes)) return -1;
+void require_cell_storage(const NOLT_ARRAY& a, std::string_view part, int64_t bytes_per_cell,
+                          int32_t layers) {
+  const double nx = a.nbx, ny = a.nby, nz = layers;
+  if (grid_storage_fits({nx, ny, nz}, bytes_per_cell)) return;
+  const std::string name = clean_text(a.file_name);
+  std::string what = "The " + std::string(part) + " of the array" +
+                     (name.empty() ? "" : " " + name) + " (nbx = " + integer_to_text(a.nbx) +
+                     ", nby = " + integer_to_text(a.nby);
+  if (layers == 1) {
+    require_grid_storage(what + ")", {nx, ny}, bytes_per_cell);
+  } else {
+    require_grid_storage(what + ", nbz = " + integer_to_text(a.nbz) + ")", {nx, ny, nz},
+                         bytes_per_cell);
   }
-  return bytes;
 }
 
 void NOLT_REAL_2D::allocate_real_2d() { allocate_2d(*this); }
@@ -73,7 +61,7 @@ void NOLT_INTEGER8_2D::allocate_integer8_2d() { allocate_2d(*this); }
 void NOLT_LOGICAL4_2D::allocate_logical4_2d() { allocate_2d(*this); }
 void NOLT_REAL_3D::allocate_real_3d() {
   values.deallocate();
-  require_memory_for(*this, {extent(nbx), extent(nby), extent(nbz)});
+  require_cell_storage(*this, "values", sizeof(float), std::max(nbz, 0));
   values.allocate(extent(nbx), extent(nby), extent(nbz));
 }
 

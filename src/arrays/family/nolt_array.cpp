@@ -78,7 +78,10 @@ void NOLT_ARRAY::allocate_mask() {
     }
     return;
   }
-  if (!mask.is_allocated()) mask.allocate(std::max(1, nbx), std::max(1, nby), std::max(1, nbz));
+  if (!mask.is_allocated()) {
+    require_cell_storage(*this, "mask", 1, std::max(1, nbz));
+    mask.allocate(std::max(1, nbx), std::max(1, nby), std::max(1, nbz));
+  }
   mask.fill(mask_false);
 }
 

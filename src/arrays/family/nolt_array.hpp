@@ -36,6 +36,7 @@
 
 #include "core/drawable/opengl_item.hpp"
 #include "core/grid/grid_header.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/palette/palette.hpp"
 #include "core/containers/array.hpp"
 #include "core/containers/sets.hpp"
@@ -213,9 +214,11 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   bool has_mask() const { return mask.is_allocated(); }
 };
 
-// Bytes that the cells of the given counts take at `size` bytes each (negative counts as
-// zero); -1 past 64 bits. The product is checked, so that no count from a file wraps it.
-int64_t storage_bytes(std::initializer_list<int64_t> counts, int64_t size);
+// Stops before a table of the array's cells (`part`: its values, its mask) of `bytes_per_cell`
+// bytes a cell over nbx x nby cells and `layers` layers that no grid may have
+// (require_grid_storage); the message names the array's file and counts.
+void require_cell_storage(const NOLT_ARRAY& a, std::string_view part, int64_t bytes_per_cell,
+                          int32_t layers);
 
 // Growth of a patch list by one member and of a patch by one cell number. Storage grows at
 // least geometrically for the list and geometrically up to the patch's increment for its

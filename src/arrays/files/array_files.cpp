@@ -627,6 +627,9 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
   if (text_rows) {
     // Text rows cannot be reached by position: the whole file is read, then the window taken.
     require_file_bytes(name, text_rows_bytes(file.nbx, file.nby));
+    require_grid_storage("The file " + name + " (nbx = " + integer_to_text(file.nbx) +
+                             ", nby = " + integer_to_text(file.nby) + ")",
+                         {double(file.nbx), double(file.nby)}, sizeof(float));
     Array2<float> whole(file.nbx, file.nby);
     read_text_value_rows(name, text_skip, whole);
     for (int32_t j = first_j; j <= j1; ++j)

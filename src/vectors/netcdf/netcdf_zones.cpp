@@ -6,6 +6,7 @@
 #include "core/console/stop.hpp"
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -120,9 +121,12 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
     stop("The grid of netCDF file " + file + " needs at least 2 nodes along each axis, not " +
          integer_to_text(nx) + " x " + integer_to_text(ny));
   }
-  if (static_cast<int64_t>(nx) * ny > INT32_MAX) {
-    stop("The grid of netCDF file " + file + " has more cells than a zone set numbers");
-  }
+  // Each node takes its two coordinates and the two of its cell's corners (four doubles), and
+  // one zone: a grid past what a zone set numbers or the machine holds is refused.
+  require_grid_storage("The grid of netCDF file " + file + " (" + longitude_name + " x " +
+                           latitude_name + " = " + integer_to_text(nx) + " x " +
+                           integer_to_text(ny) + ")",
+                       {double(nx), double(ny)}, 4 * sizeof(double));
 
   // A set that holds zones already is emptied first: its cells would be numbered twice.
   if (zones.count > 0) finalize_zones();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/console/stop.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/numerics/grid_geometry.hpp"
 
 namespace nolt {
@@ -44,10 +45,20 @@ void SORT_GRID::init_sort_grid(const ZONES& zones, const HEADER_NOLT_ARRAY* give
     } else {
       header.origx = xmin;
       header.origy = ymin;
-      header.nbx = static_cast<int32_t>(std::trunc((xmax - xmin) / h)) + 1;
-      header.nby = static_cast<int32_t>(std::trunc((ymax - ymin) / h)) + 1;
+      // A cell size far below the zones' extent makes more cells than a grid may have.
+      const double columns = std::trunc((xmax - xmin) / h) + 1.0;
+      const double rows = std::trunc((ymax - ymin) / h) + 1.0;
+      require_grid_storage("ERROR in init_sort_grid: the cell size " + std::to_string(h) +
+                               " over the zones' extent " + std::to_string(xmax - xmin) + " x " +
+                               std::to_string(ymax - ymin),
+                           {columns, rows}, sizeof(VECTOR));
+      header.nbx = static_cast<int32_t>(columns);
+      header.nby = static_cast<int32_t>(rows);
     }
   }
+  require_grid_storage("ERROR in init_sort_grid: the grid of nbx = " +
+                           std::to_string(header.nbx) + ", nby = " + std::to_string(header.nby),
+                       {double(header.nbx), double(header.nby)}, sizeof(VECTOR));
   cells.deallocate();  // a second set-up releases the old cells and their links
   cells.allocate(std::max(header.nbx, 0), std::max(header.nby, 0));
 }
