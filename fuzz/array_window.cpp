@@ -8,6 +8,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/text/list_reader.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 
@@ -25,10 +26,13 @@ void fuzz_one(std::string_view bytes) {
   line.read(window.dy);
   line.read(window.nbx);
   line.read(window.nby);
-  // The window is the calling program's, not the file's: kept to the sizes a caller asks for
-  // (its storage is made as given), while its place and cell sizes stay free.
-  window.nbx = std::clamp(window.nbx, -4, 256);
-  window.nby = std::clamp(window.nby, -4, 256);
+  // The window is the calling program's, not the file's: one that a grid may have is kept to
+  // the sizes a caller asks for (its storage is made as given), while its place and cell sizes
+  // stay free; one past what a grid may have goes through as given, for its stop.
+  if (grid_storage_fits({double(window.nbx), double(window.nby)}, sizeof(float))) {
+    window.nbx = std::clamp(window.nbx, -4, 256);
+    window.nby = std::clamp(window.nby, -4, 256);
+  }
   std::string name;
   if (form == "flt") {
     write_scratch_file("dem.hdr", parts[1]);
@@ -58,6 +62,8 @@ std::vector<std::string> fuzz_seeds() {
       join_parts({"txt -1.0 -1.0 1.0 1.0 3 3", own, cells}),
       join_parts({"flt 2.0 0.0 1.0 1.0 4 2", corner + "byteorder LSBFIRST\n", cells}),
       join_parts({"asc 0.0 1.0 1.0 1.0 2 5", corner, "1 2 3 4\n5 6 7 8\n9 10 11 12\n"}),
+      join_parts({"txt 1.0 1.0 1.0 1.0 2147483647 2", own, cells}),
+      join_parts({"flt 0.0 0.0 1.0 1.0 65536 65536", corner + "byteorder LSBFIRST\n", cells}),
   };
 }
 

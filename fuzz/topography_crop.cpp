@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/grid/grid_storage.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -43,10 +44,15 @@ void fuzz_one(std::string_view bytes) {
   read_fallback_values(model, init);
   read_topographical_mesh(model, init);
   init.parameters->get_integer_parameter("Cropping topo", "Preprocessing", model.cropping_topo);
-  // A window of more cells than a test case holds is sound input whose copy costs its size.
-  const double window_cells = std::fabs((init.crop_x_max - init.crop_x_min) / model.space_step) *
-                              std::fabs((init.crop_y_max - init.crop_y_min) / model.space_step);
-  if (std::isfinite(window_cells) && window_cells > 1e5) return;
+  // A window of more cells than a test case holds, that a grid may still have, is sound input
+  // whose copy costs its size; one past what a grid may have stops before any storage.
+  const double columns = std::trunc((init.crop_x_max - init.crop_x_min) / model.space_step);
+  const double rows = std::trunc((init.crop_y_max - init.crop_y_min) / model.space_step);
+  const double window_cells = std::fabs(columns) * std::fabs(rows);
+  if (std::isfinite(window_cells) && window_cells > 1e5 &&
+      grid_storage_fits({std::fabs(columns), std::fabs(rows)}, sizeof(float))) {
+    return;
+  }
   model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
   model.drainage_basin->simulation_path = scratch_folder() + "Drainage_basin";
   copy_topography(model, init, topography);
@@ -64,6 +70,9 @@ std::vector<std::string> fuzz_seeds() {
       join_parts({crop + " Topographical mesh :\nSpace step\t12.5\n Preprocessing :\n"
                          "Cropping topo\t1\n",
                   "NbX\t8\nNbY\t6\nOrigX\t1000\nOrigY\t2000\nDX\t25\nDY\t25\n"}),
+      " Cropping parameters :\nX minimum\t1000\nX maximum\t2000\nY minimum\t2000\n"
+      "Y maximum\t3000\n Topographical mesh :\nSpace step\t0.01\n Preprocessing :\n"
+      "Cropping topo\t1\n",
   };
 }
 

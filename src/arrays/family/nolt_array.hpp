@@ -198,7 +198,8 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   virtual void compute_blocks_extent();
   virtual void write_mask_file(std::string_view name);
   virtual INCLUDED_AREA get_included_area(const HEADER_NOLT_ARRAY& other) const;
-  virtual int32_t get_size_in_megabytes() const;
+  // Whole megabytes of the cells, past 64 bits the largest 64-bit count.
+  virtual int64_t get_size_in_megabytes() const;
   // (imin, imax, jmin, jmax) of a patch; (nbx, 0, nby, 0) for an empty one.
   virtual std::array<int32_t, 4> get_patch_window(int32_t patch) const;
   virtual bool is_point_inside(const VECTOR& vector) const;

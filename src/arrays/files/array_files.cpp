@@ -22,6 +22,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
@@ -561,15 +562,17 @@ void NOLT_ARRAY::write_header(std::optional<bool> with_translation) {
   write_text_header(*this, name + ".txt");
 }
 
-int32_t NOLT_ARRAY::get_size_in_megabytes() const {
-  // A multi-block array counts its outer grid, not its blocks.
-  int64_t cells = 0;
+int64_t NOLT_ARRAY::get_size_in_megabytes() const {
+  // A multi-block array counts its outer grid, not its blocks. In 128 bits: three 32-bit
+  // counts and the bytes of a value never wrap there, whatever a header holds.
+  __int128 cells = 0;
   if (storage_type == 3 || storage_type == 5 || storage_type == 9 || storage_type == 20) {
-    cells = static_cast<int64_t>(nbx) * nby;
+    cells = static_cast<__int128>(nbx) * nby;
   } else {
-    cells = static_cast<int64_t>(std::max(nbx, 1)) * std::max(nby, 1) * std::max(nbz, 1);
+    cells = static_cast<__int128>(std::max(nbx, 1)) * std::max(nby, 1) * std::max(nbz, 1);
   }
-  return static_cast<int32_t>(cells * bytes_per_value / 1048576);
+  const __int128 megabytes = cells * bytes_per_value / 1048576;
+  return static_cast<int64_t>(std::clamp<__int128>(megabytes, INT64_MIN, INT64_MAX));
 }
 
 // ---- NOLT_REAL_2D ----------------------------------------------------------------------------

@@ -285,6 +285,46 @@ TEST(ResizeTool, CellsBeyondA32BitCountStop) {
   }
 }
 
+// Cell sizes or windows whose counts each fit 32 bits but make more cells than a grid may have
+// (more than 2^31 - 1, or more bytes than the machine holds) stop before any storage is made
+// for them, naming the file and the counts or the cell sizes, and write nothing.
+TEST(ResizeTool, GridsOfMoreCellsThanAGridMayHaveStop) {
+  write_dem();
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("dem.bin", in); };
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* message;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"whole array at cells of 1 mm (10^5 x 5 10^4)", "1\n1\n0.001\n0.001\n1\n",
+       "Resampling dem.bin onto cells of 1.0000000000000000E-03 x 1.0000000000000000E-03: its "
+       "extent 1.0000000000000000E+02 x 5.0000000000000000E+01: its 100000 x 50000 cells",
+       "dem.bin_resize.bin"},
+      {"whole array at cells of 2 mm x 1 mm", "1\n1\n0.002\n0.001\n1\n",
+       "its 50000 x 50000 cells", "dem.bin_resize.bin"},
+      {"task window of the file's cells, 2^31 - 1 x 2", "0\n1\n1\n0\n0\n2147483647\n2\n1\n",
+       "The values of the array dem.bin (nbx = 2147483647, nby = 2)", "dem.bin_1.bin"},
+      {"task window of the file's cells, 65536 x 65536", "0\n1\n1\n0\n0\n65536\n65536\n1\n",
+       "The values of the array dem.bin (nbx = 65536, nby = 65536)", "dem.bin_1.bin"},
+      {"task window of cells of 2 read through 200000 x 200000 cells of 1",
+       "0\n2\n2\n0\n0\n100000\n100000\n1\n",
+       "The values of the array dem.bin (nbx = 200000, nby = 200000)", "dem.bin_1.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      run(tool, c.script);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find(": nothing is allocated"), std::string::npos) << s.message();
+    }
+    EXPECT_FALSE(fs::exists(c.output));
+  }
+}
+
 TEST(ResizeTool, CellSizesAreAskedUntilAcceptedAndNothingToDoGoesOn) {
   write_dem();
   const TOOL tool = [](std::istream& in) { resize_array_file_interactive("  ", in); };

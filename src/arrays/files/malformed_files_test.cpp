@@ -361,5 +361,169 @@ TEST(MalformedFiles, WindowOnTextRowsTheFileCannotHold) {
   EXPECT_NE(cap.text().find("End of file while reading w.asc"), std::string::npos) << cap.text();
 }
 
+
+// Counts that each fit 32 bits but whose cells no grid may have (more than 2^31 - 1 cells, or
+// more bytes than the machine holds): every element type stops before its values are made,
+// naming the file and its counts, over a data file whose size cannot refuse them (a pipe).
+TEST(MalformedFiles, HeaderCountsOfMoreCellsThanAGridMayHaveStop) {
+  struct Counts {
+    const char* nbx;
+    const char* nby;
+  };
+  const Counts counts[] = {{"2147483647", "2"}, {"65536", "65536"}, {"100000", "100000"},
+                           {"2", "2147483647"}};
+  struct Type {
+    const char* code;
+    std::function<std::unique_ptr<NOLT_ARRAY>()> make;
+  };
+  const Type types[] = {{"1", of<NOLT_REAL_2D>()},    {"2", of<NOLT_DOUBLE_2D>()},
+                        {"4", of<NOLT_LOGICAL4_2D>()}, {"6", of<NOLT_INTEGER_2D>()},
+                        {"8", of<NOLT_INTEGER8_2D>()}};
+  ASSERT_EQ(mkfifo("h.bin", 0600), 0);
+  for (const Counts& c : counts) {
+    for (const Type& t : types) {
+      SCOPED_TRACE(std::string(c.nbx) + " x " + c.nby + ", type " + t.code);
+      write_file("h.bin.txt", text_header(c.nbx, c.nby, "1.0", t.code));
+      std::unique_ptr<NOLT_ARRAY> a = t.make();
+      ConsoleCapture cap;
+      try {
+        a->read_array("h.bin");
+        ADD_FAILURE() << "read as if sound";
+      } catch (const ProcessStop& s) {
+        EXPECT_NE(s.message().find("The values of the array h.bin (nbx = " + std::string(c.nbx) +
+                                   ", nby = " + c.nby + "): its " + c.nbx + " x " + c.nby +
+                                   " cells"),
+                  std::string::npos)
+            << s.message();
+        EXPECT_NE(s.message().find(": nothing is allocated"), std::string::npos);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "exception " << e.what();
+      }
+    }
+  }
+}
+
+// A window of the calling program's, made of counts that each fit 32 bits, stops before its
+// storage is made in each file form, naming the file and the window's counts; a window of a
+// few cells over the same files still reads.
+TEST(MalformedFiles, WindowsOfMoreCellsThanAGridMayHaveStop) {
+  const std::string cells(4 * 3 * 4, '\0');
+  write_file("g.bin.txt", text_header("4", "3"));
+  write_file("g.bin", cells);
+  write_file("g.hdr", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nbyteorder LSBFIRST\n");
+  write_file("g.flt", cells);
+  write_file("g.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -9\n"
+                      "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+  const int32_t huge[][2] = {{2147483647, 2}, {65536, 65536}, {100000, 100000}, {3, 2147483647}};
+  for (const char* file : {"g.bin", "g.flt", "g.asc"}) {
+    for (const auto& n : huge) {
+      SCOPED_TRACE(std::string(file) + " " + std::to_string(n[0]) + " x " + std::to_string(n[1]));
+      HEADER_NOLT_ARRAY window;
+      window.nbx = n[0];
+      window.nby = n[1];
+      window.dx = window.dy = 1.0;
+      window.origx = window.origy = 1.0;
+      NOLT_REAL_2D a;
+      ConsoleCapture cap;
+      try {
+        a.read_array(file, &window);
+        ADD_FAILURE() << "read as if sound";
+      } catch (const ProcessStop& s) {
+        EXPECT_NE(s.message().find(std::string("The values of the array ") + file +
+                                   " (nbx = " + std::to_string(n[0]) +
+                                   ", nby = " + std::to_string(n[1]) + ")"),
+                  std::string::npos)
+            << s.message();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "exception " << e.what();
+      }
+    }
+    SCOPED_TRACE(std::string(file) + " 2 x 2");
+    HEADER_NOLT_ARRAY window;
+    window.nbx = window.nby = 2;
+    window.dx = window.dy = 1.0;
+    window.origx = window.origy = 1.0;
+    NOLT_REAL_2D a;
+    a.read_array(file, &window);
+    EXPECT_EQ(a.values.size(), 4);
+  }
+}
+
+// Storage of an array's cells made from its header alone (its mask, the 3D values) is
+// refused the same way.
+TEST(MalformedFiles, MasksAndLayersOfMoreCellsThanAGridMayHaveStop) {
+  struct Case {
+    const char* what;
+    int32_t nbx, nby, nbz;
+    bool mask;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"mask of 2^32 - 2 cells", 2147483647, 2, 0, true,
+       "The mask of the array m.bin (nbx = 2147483647, nby = 2): its 2147483647 x 2 cells"},
+      {"mask of 2^32 cells in layers", 65536, 32768, 2, true,
+       "The mask of the array m.bin (nbx = 65536, nby = 32768, nbz = 2): its 65536 x 32768 x 2 "
+       "cells"},
+      {"3D values of 2^31 cells", 1024, 1024, 2048, false,
+       "The values of the array m.bin (nbx = 1024, nby = 1024, nbz = 2048): its 1024 x 1024 x "
+       "2048 cells"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NOLT_REAL_3D a;
+    a.file_name = "m.bin";
+    a.nbx = c.nbx;
+    a.nby = c.nby;
+    a.nbz = c.nbz;
+    try {
+      if (c.mask) {
+        a.allocate_mask();
+      } else {
+        a.allocate();
+      }
+      ADD_FAILURE() << "made";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+      EXPECT_FALSE(a.mask.is_allocated());
+      EXPECT_FALSE(a.values.is_allocated());
+    }
+  }
+  // A small grid of layers gets both.
+  NOLT_REAL_3D small;
+  small.nbx = 3;
+  small.nby = 2;
+  small.nbz = 4;
+  small.allocate();
+  small.allocate_mask();
+  EXPECT_EQ(small.mask.size(), 24);
+  EXPECT_EQ(small.values.size(), 24);
+}
+
+// The size of a header's cells in megabytes is counted in 64 bits and never wraps, whatever
+// its counts: the mosaic and the split compare it with their memory limits.
+TEST(MalformedFiles, SizeInMegabytesOfHugeHeadersDoesNotWrap) {
+  struct Case {
+    int32_t nbx, nby, nbz, bytes, type;
+    int64_t megabytes;
+  };
+  const Case cases[] = {
+      {2147483647, 2147483647, 0, 4, 1, 17592186028032},  // (2^31 - 1)^2 x 4 / 2^20
+      {2147483647, 2, 0, 8, 2, 32767},
+      {65536, 65536, 1, 4, 1, 16384},
+      {2147483647, 2147483647, 2147483647, 8, 7, INT64_MAX},  // past 64 bits
+      {2147483647, 2147483647, 0, 4, 3, 17592186028032},      // the outer grid of blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    NOLT_REAL_2D a;
+    a.nbx = c.nbx;
+    a.nby = c.nby;
+    a.nbz = c.nbz;
+    a.bytes_per_value = c.bytes;
+    a.storage_type = c.type;
+    EXPECT_EQ(a.get_size_in_megabytes(), c.megabytes);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -95,7 +95,8 @@ void select_data_cells(NOLT_REAL_2D& p, float nodata) {
   p.select_cells_by_condition(p.filter);
 }
 
-int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+// For positive a and b; a near the largest 64-bit count does not wrap.
+int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -198,7 +199,7 @@ void NOLT_REAL_2D::build_mosaic_step(std::string_view input_name, std::string& o
   const bool with_nodata = nodata.has_value();
   const float start = nodata.value_or(0.0f);
   NOLT_REAL_2D q;
-  const int32_t size = p.get_size_in_megabytes();
+  const int64_t size = p.get_size_in_megabytes();
   if (size <= memory_limit) {
     p.read_array(p.file_name);
     if (with_nodata) select_data_cells(p, *nodata);

@@ -186,6 +186,54 @@ TEST(SortGrid, SearchReachAndRefusals) {
   EXPECT_EQ(g.find_in_sort_grid(0.0, 0.0, 8), nullptr);
 }
 
+// A cell size far below the zones' extent, or a given header of counts that each fit 32 bits,
+// making more cells than a grid may have stops before the cells are made, naming the cell
+// size or the counts; it never wraps a count (3e9 columns) nor asks for the memory.
+TEST(SortGrid, GridsOfMoreCellsThanAGridMayHaveStop) {
+  ZONES box;
+  add_zone(box, make_vector({{0, 0}, {1000, 500}}));
+  struct Case {
+    const char* what;
+    double cell_size;  // 0: the given header alone
+    int32_t nbx, nby;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cells of 1e-6 (10^9 x 5 10^8)", 1e-6, 0, 0, "the cell size 0.000001"},
+      {"cells of 1e-9 (10^12 columns, past 32 bits)", 1e-9, 0, 0, "the cell size 0.000000"},
+      {"cells of 0.01 (10^5 x 5 10^4)", 0.01, 0, 0, "the cell size 0.010000"},
+      {"given header of 2^31 - 1 x 2 cells", 0.0, 2147483647, 2,
+       "the grid of nbx = 2147483647, nby = 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HEADER_NOLT_ARRAY given;
+    given.nbx = c.nbx;
+    given.nby = c.nby;
+    given.dx = given.dy = 1.0;
+    SORT_GRID g;
+    ConsoleCapture console;
+    try {
+      if (c.cell_size > 0.0) {
+        g.init_sort_grid(box, nullptr, c.cell_size);
+      } else {
+        g.init_sort_grid(box, &given, std::nullopt);
+      }
+      ADD_FAILURE() << "made";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find("ERROR in init_sort_grid: " + std::string(c.message)),
+                std::string::npos)
+          << s.message();
+      EXPECT_NE(s.message().find("nothing is allocated"), std::string::npos) << s.message();
+    }
+    EXPECT_EQ(g.cells.size(), 0);
+  }
+  // A fine grid that a grid may have is made.
+  SORT_GRID fine;
+  fine.init_sort_grid(box, nullptr, 1.0);
+  EXPECT_EQ(fine.cells.size(), 1001 * 501);
+}
+
 // The grid's answer equals a scan of every segment whose start lies in the searched cells.
 TEST(SortGrid, MatchesABruteForceSearchOverTheSearchedCells) {
   std::mt19937 rng(7);

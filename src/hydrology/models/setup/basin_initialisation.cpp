@@ -11,6 +11,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -204,6 +205,13 @@ void copy_topography(DISTRIBUTED_HYDRO_MODEL& model, const DISTRIBUTED_INITIALIS
     };
     window.nbx = count('X', init.crop_x_min, init.crop_x_max);
     window.nby = count('Y', init.crop_y_min, init.crop_y_max);
+    // Counts that fit one by one may still make a window of more cells than a grid may have.
+    require_grid_storage(join_path(model.directory, "Main_model.param") +
+                             ": the cropping window of \"Space step\" " +
+                             double_to_text(model.space_step) + " (nbx = " +
+                             integer_to_text(window.nbx) + ", nby = " +
+                             integer_to_text(window.nby) + ")",
+                         {double(window.nbx), double(window.nby)}, sizeof(float));
     window.dx = model.space_step;
     window.dy = model.space_step;
     window.origx = init.crop_x_min;

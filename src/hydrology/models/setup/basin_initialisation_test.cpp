@@ -413,6 +413,46 @@ TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
   }
 }
 
+// A cropping window whose counts each fit 32 bits but make more cells than a grid may have
+// stops before any storage is made, naming the parameter file, the space step and the counts.
+TEST(DistributedInitialisation, CroppingWindowOfMoreCellsThanAGridMayHaveStops) {
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  const fs::path folder = test::temp_dir() / "crop_cells";
+  sb::write_dem(folder);
+  struct Case {
+    double step, width, height;
+    const char* counts;
+  };
+  for (const Case& c : {Case{0.01, 1000.0, 1000.0, "(nbx = 100000, nby = 100000)"},
+                        Case{0.5, 1e9, 1.0, "(nbx = 2000000000, nby = 2)"},
+                        Case{1.0, 65536.0, 65536.0, "(nbx = 65536, nby = 65536)"}}) {
+    SCOPED_TRACE(c.counts);
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.directory = folder.string();
+    model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
+    model.drainage_basin->simulation_path = (folder / "Drainage_basin").string();
+    model.space_step = c.step;
+    model.cropping_topo = 1;
+    DISTRIBUTED_INITIALISATION init;
+    init.crop_x_min = sb::origin_x;
+    init.crop_x_max = sb::origin_x + c.width;
+    init.crop_y_min = sb::origin_y;
+    init.crop_y_max = sb::origin_y + c.height;
+    ConsoleCapture quiet;
+    try {
+      copy_topography(model, init, (folder / "mnt.flt").string());
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find("Main_model.param: the cropping window of \"Space step\" "),
+                std::string::npos)
+          << s.message();
+      EXPECT_NE(s.message().find(c.counts), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find("nothing is allocated"), std::string::npos) << s.message();
+    }
+    EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b"));
+  }
+}
+
 TEST(DistributedInitialisation, AnOutletAwayFromTheRiversStops) {
   SmallBasinModel m(preprocessing(1) + semi_distributed);
   // The outlet moved onto the hillside of the upper rows, more than 10 cells from the channel.
