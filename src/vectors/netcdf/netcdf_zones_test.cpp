@@ -178,6 +178,10 @@ TEST(NetcdfZones, GridsItCannotSurroundStop) {
        "netcdf a {\ndimensions:\n x = 2 ;\n y = 2 ;\nvariables:\n float lon(y, x) ;\n"
        " float lat(y) ;\ndata:\n lon = 4, 5, 4, 5 ;\n lat = 50, 51 ;\n}\n",
        "unlike shapes"},
+      {"axes of more cells than a grid may have",
+       "netcdf a {\ndimensions:\n lon = 50000 ;\n lat = 50000 ;\nvariables:\n float lon(lon) ;\n"
+       " float lat(lat) ;\n}\n",
+       "(lon x lat = 50000 x 50000): its 50000 x 50000 cells of 32 bytes"},
   };
   int32_t n = 0;
   for (const Case& c : cases) {

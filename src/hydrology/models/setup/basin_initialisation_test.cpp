@@ -367,6 +367,24 @@ TEST(DistributedInitialisation, CroppedTopographyWindowTruncatesItsCounts) {
   EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b"));
 }
 
+// The topography of the small basin's DEM in `folder` copied through a cropping window of the
+// given space step and bounds, as the model of that folder's parameter file asks.
+void copy_cropped_topography(const fs::path& folder, double step, double x_min, double x_max,
+                             double y_min, double y_max) {
+  DISTRIBUTED_HYDRO_MODEL model;
+  model.directory = folder.string();
+  model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
+  model.drainage_basin->simulation_path = (folder / "Drainage_basin").string();
+  model.space_step = step;
+  model.cropping_topo = 1;
+  DISTRIBUTED_INITIALISATION init;
+  init.crop_x_min = x_min;
+  init.crop_x_max = x_max;
+  init.crop_y_min = y_min;
+  init.crop_y_max = y_max;
+  copy_topography(model, init, (folder / "mnt.flt").string());
+}
+
 // A cropping window whose cell counts are no number or past a signed 32-bit integer stops
 // before the topography is read, naming the parameter file, the keys and their values.
 TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
@@ -387,20 +405,9 @@ TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
            Case{"window of 3e9 columns", 1e-6, 0.0, 3000.0, 2200.0, 2695.0, "X"},
            Case{"window of -3e9 rows", 1.0, 1300.0, 1800.0, 3e9, 0.0, "Y"},
        }) {
-    DISTRIBUTED_HYDRO_MODEL model;
-    model.directory = folder.string();
-    model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
-    model.drainage_basin->simulation_path = (folder / "Drainage_basin").string();
-    model.space_step = c.step;
-    model.cropping_topo = 1;
-    DISTRIBUTED_INITIALISATION init;
-    init.crop_x_min = c.x_min;
-    init.crop_x_max = c.x_max;
-    init.crop_y_min = c.y_min;
-    init.crop_y_max = c.y_max;
     ConsoleCapture quiet;
     try {
-      copy_topography(model, init, (folder / "mnt.flt").string());
+      copy_cropped_topography(folder, c.step, c.x_min, c.x_max, c.y_min, c.y_max);
       ADD_FAILURE() << c.what << ": no stop";
     } catch (const ProcessStop& s) {
       const std::string a = c.axis;
@@ -427,20 +434,10 @@ TEST(DistributedInitialisation, CroppingWindowOfMoreCellsThanAGridMayHaveStops) 
                         Case{0.5, 1e9, 1.0, "(nbx = 2000000000, nby = 2)"},
                         Case{1.0, 65536.0, 65536.0, "(nbx = 65536, nby = 65536)"}}) {
     SCOPED_TRACE(c.counts);
-    DISTRIBUTED_HYDRO_MODEL model;
-    model.directory = folder.string();
-    model.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
-    model.drainage_basin->simulation_path = (folder / "Drainage_basin").string();
-    model.space_step = c.step;
-    model.cropping_topo = 1;
-    DISTRIBUTED_INITIALISATION init;
-    init.crop_x_min = sb::origin_x;
-    init.crop_x_max = sb::origin_x + c.width;
-    init.crop_y_min = sb::origin_y;
-    init.crop_y_max = sb::origin_y + c.height;
     ConsoleCapture quiet;
     try {
-      copy_topography(model, init, (folder / "mnt.flt").string());
+      copy_cropped_topography(folder, c.step, sb::origin_x, sb::origin_x + c.width, sb::origin_y,
+                              sb::origin_y + c.height);
       ADD_FAILURE() << "no stop";
     } catch (const ProcessStop& s) {
       EXPECT_NE(s.message().find("Main_model.param: the cropping window of \"Space step\" "),
