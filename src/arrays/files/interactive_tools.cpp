@@ -13,6 +13,7 @@
 #include "arrays/files/grid_value_files.hpp"
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 
@@ -27,8 +28,19 @@ void empty_line() { write_line(""); }
 HEADER_NOLT_ARRAY intermediate_header(const HEADER_NOLT_ARRAY& data, const HEADER_NOLT_ARRAY& w) {
   HEADER_NOLT_ARRAY i;
   i.copy_header(data);
-  i.nbx = detail::truncate_int32(w.nbx * (w.dx / data.dx));
-  i.nby = detail::truncate_int32(w.nby * (w.dy / data.dy));
+  const double columns = w.nbx * (w.dx / data.dx);
+  const double rows = w.nby * (w.dy / data.dy);
+  // Cells of the window far larger than the data's make more data cells than a grid may have
+  // (a data grid without a usable cell size is refused by the window read).
+  if (std::isfinite(columns) && std::isfinite(rows)) {
+    require_grid_storage("The window of " + integer_to_text(w.nbx) + " x " +
+                             integer_to_text(w.nby) + " cells of " + double_to_text(w.dx) +
+                             " x " + double_to_text(w.dy) + " read through cells of " +
+                             double_to_text(data.dx) + " x " + double_to_text(data.dy),
+                         {std::trunc(columns), std::trunc(rows)}, sizeof(float));
+  }
+  i.nbx = detail::truncate_int32(columns);
+  i.nby = detail::truncate_int32(rows);
   i.origx = w.origx;
   i.origy = w.origy;
   return i;

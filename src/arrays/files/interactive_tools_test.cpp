@@ -310,7 +310,9 @@ TEST(ResizeTool, GridsOfMoreCellsThanAGridMayHaveStop) {
        "The values of the array dem.bin (nbx = 65536, nby = 65536)", "dem.bin_1.bin"},
       {"task window of cells of 2 read through 200000 x 200000 cells of 1",
        "0\n2\n2\n0\n0\n100000\n100000\n1\n",
-       "The values of the array dem.bin (nbx = 200000, nby = 200000)", "dem.bin_1.bin"},
+       "read through cells of 1.0000000000000000E+00 x 1.0000000000000000E+00: its 200000 x "
+       "200000 cells",
+       "dem.bin_1.bin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,12 +7,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/files/open_file.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/list_reader.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 
@@ -256,10 +259,17 @@ HEADER_NOLT_ARRAY NOLT_ARRAY::header_from_xyz_file(std::string_view name) const 
   header.dy = spacing_y;
   header.origx = xmin - 0.5 * spacing_x;
   header.origy = ymin - 0.5 * spacing_y;
-  // Saturated: a stray point far from a fine lattice gives a count no storage can hold, which
-  // the allocation then refuses, instead of a wrapped one.
-  header.nbx = detail::truncate_int32((xmax - xmin) / spacing_x + 1.0);
-  header.nby = detail::truncate_int32((ymax - ymin) / spacing_y + 1.0);
+  // A stray point far from a fine lattice gives more cells than a grid may have: refused here,
+  // where the spacing that makes them is known, rather than given a saturated count.
+  const double columns = std::trunc((xmax - xmin) / spacing_x + 1.0);
+  const double rows = std::trunc((ymax - ymin) / spacing_y + 1.0);
+  require_grid_storage("The points of " + std::string(name) + " (spacing " +
+                           double_to_text(spacing_x) + " x " + double_to_text(spacing_y) +
+                           " over " + double_to_text(xmax - xmin) + " x " +
+                           double_to_text(ymax - ymin) + ")",
+                       {columns, rows}, sizeof(float));
+  header.nbx = static_cast<int32_t>(columns);
+  header.nby = static_cast<int32_t>(rows);
   return header;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "test_support.hpp"
 
@@ -117,6 +118,36 @@ TEST(XyzHeader, LatticeOfThePointsFromTheFirstPoint) {
   const HEADER_NOLT_ARRAY h = NOLT_REAL_2D{}.header_from_xyz_file("missing.xyz");
   EXPECT_EQ(h.nbx, 1);
   EXPECT_EQ(h.origx, -5e29);
+}
+
+// Points whose lattice holds more cells than a grid may have (a stray point far from a fine
+// lattice) stop while the header is made, naming the file and the spacing, instead of giving a
+// count saturated at the largest 32-bit one.
+TEST(XyzHeader, LatticesOfMoreCellsThanAGridMayHaveStop) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* cells;
+  };
+  const Case cases[] = {
+      {"stray point along x (10^11 x 1)", "0 0 1\n0.000001 0 2\n100000 0 3\n",
+       "its 100000000001 x 1 cells"},
+      {"stray point along y (1 x 2^31)", "7 0 1\n7 0.5 2\n7 1073741823.5 3\n",
+       "its 1 x 2147483648 cells"},
+      {"stray corner (100001 x 100001)", "0 0 1\n0.001 0.001 2\n100 100 3\n",
+       "its 100001 x 100001 cells"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_file("pts.xyz", c.text);
+    try {
+      NOLT_REAL_2D{}.header_from_xyz_file("pts.xyz");
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message().rfind("The points of pts.xyz (spacing ", 0), 0u) << s.message();
+      EXPECT_NE(s.message().find(c.cells), std::string::npos) << s.message();
+    }
+  }
 }
 
 // A 3 x 2 grid of unit cells at (0, 0) with translation (tx, ty), every cell `start`.
