@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/zones/zones_of_influence.hpp"
@@ -34,7 +34,8 @@ void fuzz_one(std::string_view bytes) {
     }
   }
   // The cut reads and marches the window of the grid's cells that bounds polygons 1 and 2: a
-  // window of more than 1e5 cells (within a 32-bit count) is sound but slow, and skipped.
+  // window of more than 1e5 cells that a grid may have is sound but slow, and skipped; one past
+  // what a grid may have stops before its storage is made.
   if (network.zones_of_influence->zones.count < 1) return;
   ZONE& zone = network.zones_of_influence->zones.zone(1);
   if (zone.vectors.count < 2) return;
@@ -56,9 +57,11 @@ void fuzz_one(std::string_view bytes) {
   int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
   full.get_ij_from_xy(xmin, ymin, c1, r1);
   full.get_ij_from_xy(xmax, ymax, c2, r2);
-  const int64_t columns = int64_t{c2} - c1 + 1, rows = int64_t{r2} - r1 + 1;
-  const int64_t most = std::numeric_limits<int32_t>::max();  // past it the cut stops
-  if (columns > 0 && rows > 0 && columns <= most && rows <= most && columns * rows > 100000) return;
+  const double columns = double(int64_t{c2} - c1 + 1), rows = double(int64_t{r2} - r1 + 1);
+  if (columns > 0 && rows > 0 && columns * rows > 100000 &&
+      grid_storage_fits({columns, rows}, sizeof(float))) {
+    return;
+  }
   update_onlytwo_zones_of_influence_1D_FV(network, 1, 2, topography, null_value);
 }
 

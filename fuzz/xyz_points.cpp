@@ -3,14 +3,18 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/xyz_points.hpp"
+#include "core/console/stop.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
   const std::string name = write_scratch_file("pts.xyz", bytes);
-  NOLT_REAL_2D a;
-  a.header_from_xyz_file(name);
+  // A lattice of more cells than a grid may have stops; the reads into a fixed grid still run.
+  try {
+    NOLT_REAL_2D{}.header_from_xyz_file(name);
+  } catch (const ProcessStop&) {
+  }
   // A fixed grid: the lattice of an input may ask for more cells than a run should allocate.
   for (const int32_t code : {20, 1, 4, 3}) {
     NOLT_REAL_2D b;

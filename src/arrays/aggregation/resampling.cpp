@@ -382,12 +382,12 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     // error short keeps its last cell.
     const double columns = (R - L + 1e-8) / Dx;
     const double rows = (T - B + 1e-8) / Dy;
-    // Cells so small that the extent holds more of them than a signed 32-bit count can number
-    // give no grid.
     const std::string what =
         "Resampling " + (source.file_name.empty() ? std::string("an array") : source.file_name) +
         " onto cells of " + double_to_text(Dx) + " x " + double_to_text(Dy) + ": its extent " +
         double_to_text(R - L) + " x " + double_to_text(T - B);
+    // Cells so small that the extent holds more of them than a signed 32-bit count can number
+    // give no grid.
     if (!(columns < 2147483648.0) || !(rows < 2147483648.0)) {
       stop(what + " holds " + double_to_text(columns) + " x " + double_to_text(rows) +
            " cells, beyond a signed 32-bit count");

@@ -259,15 +259,18 @@ HEADER_NOLT_ARRAY NOLT_ARRAY::header_from_xyz_file(std::string_view name) const 
   header.dy = spacing_y;
   header.origx = xmin - 0.5 * spacing_x;
   header.origy = ymin - 0.5 * spacing_y;
-  // A stray point far from a fine lattice gives more cells than a grid may have: refused here,
-  // where the spacing that makes them is known, rather than given a saturated count.
+  // A stray point far from a fine lattice gives a row or a column of more cells than a grid
+  // may have: refused here, where the spacing that makes it is known, rather than given a
+  // saturated count. Counts that fit one by one are returned whatever their product: the
+  // header alone makes no storage.
   const double columns = std::trunc((xmax - xmin) / spacing_x + 1.0);
   const double rows = std::trunc((ymax - ymin) / spacing_y + 1.0);
-  require_grid_storage("The points of " + std::string(name) + " (spacing " +
+  const std::string what = "The points of " + std::string(name) + " (spacing " +
                            double_to_text(spacing_x) + " x " + double_to_text(spacing_y) +
                            " over " + double_to_text(xmax - xmin) + " x " +
-                           double_to_text(ymax - ymin) + ")",
-                       {columns, rows}, sizeof(float));
+                           double_to_text(ymax - ymin) + ")";
+  require_grid_storage(what + " along x", {columns}, sizeof(float));
+  require_grid_storage(what + " along y", {rows}, sizeof(float));
   header.nbx = static_cast<int32_t>(columns);
   header.nby = static_cast<int32_t>(rows);
   return header;

@@ -120,9 +120,10 @@ TEST(XyzHeader, LatticeOfThePointsFromTheFirstPoint) {
   EXPECT_EQ(h.origx, -5e29);
 }
 
-// Points whose lattice holds more cells than a grid may have (a stray point far from a fine
-// lattice) stop while the header is made, naming the file and the spacing, instead of giving a
-// count saturated at the largest 32-bit one.
+// Points whose lattice has a row or a column of more cells than a grid may have (a stray
+// point far from a fine lattice) stop while the header is made, naming the file and the
+// spacing, instead of giving a count saturated at the largest 32-bit one. Counts that fit one
+// by one give their header, and the array sized from it stops before its values are made.
 TEST(XyzHeader, LatticesOfMoreCellsThanAGridMayHaveStop) {
   struct Case {
     const char* what;
@@ -130,12 +131,10 @@ TEST(XyzHeader, LatticesOfMoreCellsThanAGridMayHaveStop) {
     const char* cells;
   };
   const Case cases[] = {
-      {"stray point along x (10^11 x 1)", "0 0 1\n0.000001 0 2\n100000 0 3\n",
-       "its 100000000001 x 1 cells"},
-      {"stray point along y (1 x 2^31)", "7 0 1\n7 0.5 2\n7 1073741823.5 3\n",
-       "its 1 x 2147483648 cells"},
-      {"stray corner (100001 x 100001)", "0 0 1\n0.001 0.001 2\n100 100 3\n",
-       "its 100001 x 100001 cells"},
+      {"stray point along x (10^11 columns)", "0 0 1\n0.000001 0 2\n100000 0 3\n",
+       ") along x: its 100000000001 cells"},
+      {"stray point along y (2^31 rows)", "7 0 1\n7 0.5 2\n7 1073741823.5 3\n",
+       ") along y: its 2147483648 cells"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,6 +147,20 @@ TEST(XyzHeader, LatticesOfMoreCellsThanAGridMayHaveStop) {
       EXPECT_NE(s.message().find(c.cells), std::string::npos) << s.message();
     }
   }
+  test::write_file("pts.xyz", "0 0 1\n0.001 0.001 2\n100 100 3\n");
+  const HEADER_NOLT_ARRAY h = NOLT_REAL_2D{}.header_from_xyz_file("pts.xyz");
+  EXPECT_EQ(h.nbx, 100001);
+  EXPECT_EQ(h.nby, 100001);
+  NOLT_REAL_2D a;
+  try {
+    a.read_xyz_file_real_2d("pts.xyz", 20);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_NE(s.message().find("(nbx = 100001, nby = 100001): its 100001 x 100001 cells"),
+              std::string::npos)
+        << s.message();
+  }
+  EXPECT_FALSE(a.values.is_allocated());
 }
 
 // A 3 x 2 grid of unit cells at (0, 0) with translation (tx, ty), every cell `start`.
