@@ -15,6 +15,7 @@
 #include "arrays/files/pixmap.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
@@ -226,6 +227,10 @@ void NOLT_REAL_2D::build_mosaic_step(std::string_view input_name, std::string& o
   fine_band.nby = band_rows;
   HEADER_NOLT_ARRAY coarse_band = get_header();
   coarse_band.nby = coarse_rows;
+  // A fine band of more cells than a grid may have is refused before the coarse band is made.
+  require_grid_storage("The bands of " + p.file_name + " (nbx = " + integer_to_text(p.nbx) +
+                           ", " + integer_to_text(band_rows) + " rows a band)",
+                       {double(p.nbx), double(band_rows)}, sizeof(float));
   q.init_from_header_real_2d(coarse_band);
 
   const std::string working = reserve_unique_file(output_name, "");

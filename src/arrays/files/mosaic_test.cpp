@@ -173,6 +173,27 @@ TEST_F(Mosaic, NoDataCellsAreLeftOutOfTheirBlock) {
   EXPECT_EQ(l.values(2, 2), 8.0f);
 }
 
+// A fine grid too large for memory is read in bands; a band of more cells than a grid may
+// have (a header of 2^31 - 1 columns) stops before the coarse band is made, naming the file.
+TEST_F(Mosaic, BandsOfMoreCellsThanAGridMayHaveStop) {
+  NOLT_REAL_2D h;
+  h.init_header_values(1, 2147483647, 4, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  h.file_name = "h.bin";
+  h.write_header();
+  test::write_file("h.bin", std::string(64, '\0'));
+  NOLT_REAL_2D a;
+  try {
+    a.build_mosaic(1, 2, std::nullopt, "h.bin");
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_NE(s.message().find("The bands of h.bin (nbx = 2147483647, 2 rows a band): its "
+                               "2147483647 x 2 cells"),
+              std::string::npos)
+        << s.message();
+  }
+  EXPECT_FALSE(fs::exists("h_m_s2.bin"));
+}
+
 TEST_F(Mosaic, FactorAndLimitCarryOverToLaterCalls) {
   make_file("a.bin", 100, 100);
   NOLT_REAL_2D a;
