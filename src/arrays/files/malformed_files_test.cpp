@@ -400,6 +400,24 @@ TEST(MalformedFiles, HeaderCountsOfMoreCellsThanAGridMayHaveStop) {
         ADD_FAILURE() << "exception " << e.what();
       }
     }
+    SCOPED_TRACE(std::string(c.nbx) + " x " + c.nby + ", EHdr pair");
+    std::filesystem::remove("e.flt");
+    ASSERT_EQ(mkfifo("e.flt", 0600), 0);
+    write_file("e.hdr", std::string("ncols ") + c.nbx + "\nnrows " + c.nby +
+                            "\nxllcorner 0\nyllcorner 0\ncellsize 1\nbyteorder LSBFIRST\n");
+    NOLT_REAL_2D a;
+    ConsoleCapture cap;
+    try {
+      a.read_array("e.flt");
+      ADD_FAILURE() << "read as if sound";
+    } catch (const ProcessStop& s) {
+      EXPECT_NE(s.message().find("The values of the array e.flt (nbx = " + std::string(c.nbx) +
+                                 ", nby = " + c.nby + ")"),
+                std::string::npos)
+          << s.message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "exception " << e.what();
+    }
   }
 }
 
