@@ -36,7 +36,8 @@ int stepped_row(double p) { return p < 4.0 ? 0 : p < 8.0 ? 1 : p < 16.0 ? 2 : 3;
 
 // Place of a slope s between the bounds, on the square roots, clamped to [0, 1]; a range of
 // one slope gives 0 (the minimum Froude number).
-double froude_number(double s, double s_lo, double s_hi, double fr_min, double fr_max) {
+double froude_number(double slope, double s_lo, double s_hi, double fr_min, double fr_max) {
+  const double s = law_slope(slope);
   double u = single_slope_range(s_lo, s_hi)
                  ? 0.0
                  : (std::sqrt(s) - std::sqrt(s_lo)) / (std::sqrt(s_hi) - std::sqrt(s_lo));
@@ -235,10 +236,10 @@ void SUB_BASIN::check_froude_parameters(bool river) const {
 void SUB_BASIN::compute_river_time_delays() {
   log_entry("Calcul des temps de dephasage - rivieres");
   check_velocity_mode(velocity_mode);
-  const double s_lo = percentile_slopes ? low_slope_river : min_slope_river;
-  const double s_hi = percentile_slopes ? high_slope_river : max_slope_river;
+  const double s_lo = law_slope(percentile_slopes ? low_slope_river : min_slope_river);
+  const double s_hi = law_slope(percentile_slopes ? high_slope_river : max_slope_river);
   // The outlet's Froude number is linear in the slope and not clamped.
-  const double s_out = outlet->values(2);
+  const double s_out = law_slope(outlet->values(2));
   froude_outlet = (single_slope_range(s_lo, s_hi) ? 0.0 : (s_out - s_lo) / (s_hi - s_lo)) *
                       (froude_max_river - froude_min_river) +
                   froude_min_river;
@@ -278,8 +279,8 @@ void SUB_BASIN::compute_basin_time_delays() {
   const auto next = [&](const NODE_2D_FD_BASIN& n) { return step.entry_of(n); };
   if (velocity_mode == 1) {
     check_froude_parameters(false);
-    const double s_lo = percentile_slopes ? low_slope_basin : min_slope_basin;
-    const double s_hi = percentile_slopes ? high_slope_basin : max_slope_basin;
+    const double s_lo = law_slope(percentile_slopes ? low_slope_basin : min_slope_basin);
+    const double s_hi = law_slope(percentile_slopes ? high_slope_basin : max_slope_basin);
     visit_downstream_first(basin_nodes, basin_order, next, [&](NODE_2D_FD_BASIN& n) {
       const double fr = froude_number(n.values(2), s_lo, s_hi, froude_min_basin, froude_max_basin);
       // A sheet flow of Froude number fr carrying the node's share of the outlet discharge

@@ -24,4 +24,11 @@ double runoff_coefficient_for_slope(double slope, int32_t k, const Array2<double
 // The Froude relations take the minimum Froude number over a range of one slope.
 inline bool single_slope_range(double lo, double hi) { return !(hi - lo > 1e-9 * hi); }
 
+// The slope a velocity law takes for a slope (m/m): the slope itself, or 0 for a slope below 0.
+// Only the first cell of a forced pair of type 1 that goes uphill has one (its drop over the
+// pair's distance); the Froude relations take square roots of the slopes and of their range,
+// so that a range reaching below 0 would give every node of the sub-basin no number. Such a
+// pair flows as a level one: the smallest slope of every law.
+inline double law_slope(double s) { return s < 0.0 ? 0.0 : s; }
+
 }  // namespace nolt

@@ -140,9 +140,9 @@ void SUB_BASIN::read_froude_and_runoff_parameters(std::optional<double> froude_m
   // number), then the depth at which a channel 0.8 sqrt(A) m wide carries the reference
   // discharge at that Froude number.
   if (outlet != nullptr) {
-    const double s = outlet->values(2);
-    const double a = percentile_slopes ? low_slope_river : min_slope_river;
-    const double b = percentile_slopes ? high_slope_river : max_slope_river;
+    const double s = law_slope(outlet->values(2));
+    const double a = law_slope(percentile_slopes ? low_slope_river : min_slope_river);
+    const double b = law_slope(percentile_slopes ? high_slope_river : max_slope_river);
     const double u = single_slope_range(a, b)
                          ? 0.0
                          : (std::sqrt(s) - std::sqrt(a)) / (std::sqrt(b) - std::sqrt(a));
