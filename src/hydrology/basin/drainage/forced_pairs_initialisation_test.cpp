@@ -1,6 +1,7 @@
 // The drainage basin's initialisation from its files with forced pairs that drain pits: the
 // depression filling leaves a pit whose water leaves through a pair, also the middle cell of a
-// chain of pairs whatever the order of their records, and the routing follows the pairs.
+// chain of pairs whatever the order of their records, and the routing follows the pairs; pairs
+// into flats, out of them and to the grid's edge route every cell's water to the frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,12 @@ TEST(ForcedPairsInitialisation, PitsDrainedThroughPairsAreKeptAndRouted) {
     const char* name;
     std::vector<Pair> pairs;  // in file order
     std::vector<Cell> pits;
+    // Rows of the first valley (columns 2 to 7) laid flat at the channel's elevation of the
+    // lowest one; none when the first is 0.
+    std::array<int32_t, 2> flat{0, 0};
+    // Whether the correction leaves the DEM as it is but for the raised first cells: not so
+    // where flats get their slopes, or where a raised first cell dams the cells above it.
+    bool keeps_dem = true;
   };
   const Case cases[] = {
       {"across the ridge", {{{6, 8}, {9, 8}}}, {}},
@@ -35,6 +42,13 @@ TEST(ForcedPairsInitialisation, PitsDrainedThroughPairsAreKeptAndRouted) {
       {"a pit in the middle of a chain", {{{6, 8}, {9, 8}}, {{9, 8}, {11, 3}}}, {{9, 8}}},
       {"a pit in the middle of a chain, later pair first", {{{9, 8}, {11, 3}}, {{6, 8}, {9, 8}}}, {{9, 8}}},
       {"into the other valley's pit", {{{6, 9}, {11, 2}}}, {}},
+      {"a channel pit up the other channel", {{{4, 5}, {11, 9}}}, {{4, 5}}, {0, 0}, false},
+      {"to the edge of the grid", {{{6, 8}, {13, 6}}}, {}},
+      {"a pit to the edge of the grid", {{{9, 8}, {2, 11}}}, {{9, 8}}},
+      {"from a flat across the ridge", {{{6, 9}, {9, 9}}}, {}, {8, 10}, false},
+      {"into a flat", {{{9, 9}, {6, 9}}}, {}, {8, 10}, false},
+      {"a pit in a flat", {{{5, 9}, {11, 4}}}, {{5, 9}}, {8, 10}, false},
+      {"a flat at the top to the other valley", {{{3, 11}, {12, 11}}}, {}, {9, 11}, false},
   };
   for (const Case& c : cases) {
     for (int rule : {4, 8}) {
@@ -44,7 +58,9 @@ TEST(ForcedPairsInitialisation, PitsDrainedThroughPairsAreKeptAndRouted) {
         test::ScratchFolder folder;
         const double d = 25.0;
         const auto z = [&](int32_t i, int32_t j) {
-          double v = 100.0 + 0.01 * d * j + 0.05 * d * std::min(std::abs(i - c1), std::abs(i - c2));
+          const bool flat = c.flat[0] > 0 && i <= 7 && j >= c.flat[0] && j <= c.flat[1];
+          double v = 100.0 + 0.01 * d * (flat ? c.flat[0] : j) +
+                     (flat ? 0.0 : 0.05 * d * std::min(std::abs(i - c1), std::abs(i - c2)));
           for (const Cell& p : c.pits) if (p == Cell{i, j}) v -= 3.0;
           return v;
         };
@@ -74,11 +90,40 @@ TEST(ForcedPairsInitialisation, PitsDrainedThroughPairsAreKeptAndRouted) {
         ConsoleCapture quiet;
         const std::string msg = test::stop_message([&] { basin.initialise_drainage_basin(); });
         ASSERT_EQ(msg, "no stop");
+        // Whatever the correction did: every number finite, every pair's link kept, water
+        // stopping only on the cells along the frame (where it leaves the basin), and every
+        // cell's drained area the count of the cells its links bring to it.
+        std::map<Cell, double> zc;
+        for (int32_t p = 1; p <= basin.basin_node_count(); ++p) zc[{basin.node(p).i, basin.node(p).j}] = basin.node(p).values(1);
+        std::map<Cell, Cell> link;
+        for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+          const NODE_2D_FD_BASIN& b = basin.node(p);
+          link[{b.i, b.j}] = b.downstream ? Cell{b.downstream->i, b.downstream->j} : none;
+        }
+        for (const auto& [a, b] : c.pairs) ASSERT_EQ(link[a], b) << "link of (" << a[0] << ", " << a[1] << ")";
+        std::map<Cell, int> reached;
+        for (const auto& [from, to] : link) {
+          int steps = 0;
+          for (Cell k = from; k != none && steps <= nx * ny; k = link[k], ++steps) ++reached[k];
+          ASSERT_LE(steps, nx * ny) << "a cycle through (" << from[0] << ", " << from[1] << ")";
+        }
+        int wrong = 0;
+        for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+          const NODE_2D_FD_BASIN& b = basin.node(p);
+          const Cell at{b.i, b.j};
+          const bool finite = std::isfinite(b.values(1)) && std::isfinite(b.values(2)) && std::isfinite(b.values(5));
+          const bool stops_inside = link[at] == none && b.i > 2 && b.i < nx - 1 && b.j > 2 && b.j < ny - 1;
+          if ((!finite || stops_inside || std::fabs(b.values(5) / (d * d / 1e6) - reached[at]) > 1e-6) &&
+              wrong++ < 5) {
+            ADD_FAILURE() << "(" << b.i << ", " << b.j << ") at " << b.values(1) << ", slope " << b.values(2)
+                          << " -> (" << link[at][0] << ", " << link[at][1] << "), drained cells "
+                          << b.values(5) / (d * d / 1e6) << " instead of " << reached[at];
+          }
+        }
+        if (!c.keeps_dem) continue;
         // The links: steepest descent on the corrected DEM, the pairs replacing the links of
         // their first cells; every cell's whole flow goes down its link.
         std::map<Cell, Cell> down;
-        std::map<Cell, double> zc;
-        for (int32_t p = 1; p <= basin.basin_node_count(); ++p) zc[{basin.node(p).i, basin.node(p).j}] = basin.node(p).values(1);
         for (int32_t j = 2; j < ny; ++j) {
           for (int32_t i = 2; i < nx; ++i) {
             Cell best = none;
