@@ -990,12 +990,34 @@ TEST(Examples, ReadmeCommandsRun) {
 }
 
 // The lines of an output that begin with "ERROR" (after their leading blanks).
-std::vector<std::string> error_lines(const std::string& output) {
+std::vector<std::string> lines_beginning(const std::string& output, const std::string& word) {
   std::vector<std::string> found;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
     const size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos && line.compare(first, 5, "ERROR") == 0) found.push_back(line);
+    if (first != std::string::npos && line.compare(first, word.size(), word) == 0) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> error_lines(const std::string& output) {
+  return lines_beginning(output, "ERROR");
+}
+
+// The warnings of a calibration run, less the two that every run of a lumped study prints
+// whatever its data: the launcher's line on its sequential loop and the sub-basin's outlet,
+// which the simulation does not delimit. A warning of the model on the study's data (a
+// reservoir emptied by a recession constant too short for the time step) remains.
+std::vector<std::string> calibration_warnings(const std::string& output) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_beginning(output, "WARNING")) {
+    const std::string text = line.substr(line.find_first_not_of(' '));
+    if (text != "WARNING: omp loop removed!" &&
+        text.rfind("WARNING : so far the outlet coordinates are not determined", 0) != 0) {
+      found.push_back(line);
+    }
   }
   return found;
 }
@@ -1011,9 +1033,10 @@ double value_after(const std::string& output, const std::string& label) {
 // examples, this build standing for build/release, writes the study into a folder whose name
 // holds a space and an ampersand, with the launcher naming the basin by its absolute path, and
 // leaves nothing in the working folder. noltdll_host calibrates it by its own search and by
-// the library's annealing: each prints the value it found, within 1 % of the basin's own, an
-// efficiency above 0.99 and the reference value, then "done", with no line beginning "ERROR";
-// run twice, the search prints the same lines and the annealing again a value within 1 %. A
+// the library's annealing: each prints the value it found, within 0.1 % of the basin's own, an
+// efficiency above 0.99 and the reference value, then "done", with no line beginning "ERROR"
+// and no warning on the study's data; run twice, the search prints the same lines and the
+// annealing again a value within 0.1 %. A
 // second make_study.sh on the same folder refuses it and leaves the study as it was.
 TEST(Examples, CalibrationShowsItsResult) {
   const std::string clone = (test::temp_dir() / "calibration_clone").string();
@@ -1048,8 +1071,9 @@ TEST(Examples, CalibrationShowsItsResult) {
         << host;
     EXPECT_EQ(host.substr(host.rfind('\n', host.size() - 2) + 1), "done\n") << host;
     EXPECT_EQ(error_lines(host), std::vector<std::string>{}) << host;
+    EXPECT_EQ(calibration_warnings(host), std::vector<std::string>{});
     const double found = value_after(host, "calibrated Parameter 1: ");
-    EXPECT_LE(std::abs(found - reference), 0.01 * reference) << host;
+    EXPECT_LE(std::abs(found - reference), 0.001 * reference) << host;
     EXPECT_GT(value_after(host, "efficiency (Nash-Sutcliffe): "), 0.99) << host;
     EXPECT_EQ(value_after(host, "reference value: "), reference) << host;
     // The result, without the library's lines: from the line that names the search on.
@@ -1089,8 +1113,8 @@ std::vector<std::string> comparable(const std::string& output, const std::string
 
 // Every command of the README (but the two scripts), in its order, run on two fresh copies of
 // the tree: each ends with status 0, with no line beginning "ERROR", and prints the same on
-// both; the annealing, seeded from the clock, gives a value within 1 % of the basin's own on
-// both. The hydrology host then initialises its copy of the basin once more, and the lines of
+// both; the annealing, seeded from the clock, gives a value within 0.1 % of the basin's own on
+// both, and neither calibration warns on the study's data. The hydrology host then initialises its copy of the basin once more, and the lines of
 // the calibration's output that the README quotes are those the host printed.
 TEST(Examples, HostsRunTwice) {
   const std::string readme = test::read_file(std::string(NOLT_SOURCE_FOLDER) + "/README.md");
@@ -1119,11 +1143,15 @@ TEST(Examples, HostsRunTwice) {
       if (command.find("--annealing") != std::string::npos) {
         const double found = value_after(output, "calibrated Parameter 1: ");
         const double own = value_after(output, "reference value: ");
-        EXPECT_LE(std::abs(found - own), 0.01 * own) << output;
+        EXPECT_LE(std::abs(found - own), 0.001 * own) << output;
+        EXPECT_EQ(calibration_warnings(output), std::vector<std::string>{});
         EXPECT_GT(value_after(output, "efficiency (Nash-Sutcliffe): "), 0.99) << output;
         continue;
       }
-      if (command.find("noltdll_host") != std::string::npos) calibration = output;
+      if (command.find("noltdll_host") != std::string::npos) {
+        calibration = output;
+        EXPECT_EQ(calibration_warnings(output), std::vector<std::string>{});
+      }
       runs[size_t(pass)].push_back(comparable(output, clone));
       if (command.find("hydrology_init_host") != std::string::npos) {
         // The same folder once more: its parameter files were put back.

@@ -2,7 +2,8 @@
 # Prepares a calibration study of the small basin in FOLDER, for examples/noltdll_host:
 #
 #   FOLDER/basin      a copy of examples/small_basin run as one lumped VHM sub-basin, its
-#                     preprocessing done by hydrology_init_host (maps, sub-basin, lumped inputs)
+#                     preprocessing done by hydrology_init_host (maps, sub-basin, lumped inputs),
+#                     with the recession constants of the sub-basin's reservoirs
 #   FOLDER/case       the launcher of the basin model, whose one parameter zone (points.txt)
 #                     sets the soil moisture capacity of the production (code 20)
 #   FOLDER/optimizer.param, compare.how, param.what, sa.param
@@ -73,6 +74,13 @@ if ! (cd -- "$folder/basin" &&
   printf 'make_study.sh: the basin did not initialise (%s)\n' "$folder/basin/init.log" >&2
   exit 1
 fi
+
+# The sub-basin's three reservoirs (overland flow, interflow, base flow) with recession
+# constants of 4 hours, 1 day and 10 days: several hourly time steps each, as a study of a
+# basin of 10 km2 would take them.
+for reservoir in of if bf; do
+  cp -- "$here/basin/Subbasin_1/simul_$reservoir.param" "$folder/basin/Subbasin_1/"
+done
 
 # The calibration runs the basin's simulation: its main file is the simulation's from now on.
 cp -- "$folder/basin/Main_model_simulation.param" "$folder/basin/Main_model.param.tmp"
