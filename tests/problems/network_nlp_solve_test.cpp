@@ -510,34 +510,46 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
 // set points that cannot be held settle; and the junction between a closed
 // reducing valve and a closed sustaining valve, whose head no row gives (EPANET puts the
 // setting there).
-TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
-  install_network_run_operations();
+// The valve cases of the time loop's tests, every kind and start state.
+std::vector<test::VALVE_CASE> all_valve_cases() {
   std::vector<test::VALVE_CASE> cases = test::valve_cases();
   for (const std::vector<test::VALVE_CASE>& more :
        {test::prv_state_cases(), test::valve_state_cases()}) {
     cases.insert(cases.end(), more.begin(), more.end());
   }
-  const auto left_out = [](const std::string& name) {
-    const auto has = [&](const char* t) { return name.find(t) != std::string::npos; };
-    if (has("reducing valve closed before a sustaining valve")) {
-      return has("R2 at 20 m") || !has("pipe between");
-    }
-    return has("pumped zone") || (has("sustaining valve") && has("reducing valve") &&
-            !has("closed by a reservoir beyond it"));
-  };
+  return cases;
+}
+
+// The cases whose states the program's settlement after each solve does not reach (below).
+bool settled_only_by_time_loop_rules(const std::string& name) {
+  const auto has = [&](const char* t) { return name.find(t) != std::string::npos; };
+  if (has("reducing valve closed before a sustaining valve")) {
+    return has("R2 at 20 m") || !has("pipe between");
+  }
+  return has("pumped zone") || (has("sustaining valve") && has("reducing valve") &&
+                                !has("closed by a reservoir beyond it"));
+}
+
+// The case built, its valves started in the case's state, solved as one program.
+void solve_valve_case(NETWORK_HOLDER& h, const test::VALVE_CASE& k) {
+  test::build_case(h, k.network);
+  for (VALVE& v : h.net.valves) {
+    v.control_state.fill(k.start_state);
+    v.previous_control_state.fill(k.start_state);
+  }
+  test::solve_case_as_program(h);
+}
+
+TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
+  install_network_run_operations();
   int32_t taken = 0;
-  for (const test::VALVE_CASE& k : cases) {
-    if (left_out(k.name)) continue;
+  for (const test::VALVE_CASE& k : all_valve_cases()) {
+    if (settled_only_by_time_loop_rules(k.name)) continue;
     ++taken;
     NETWORK_HOLDER h;
-    test::build_case(h, k.network);
-    for (VALVE& v : h.net.valves) {
-      v.control_state.fill(k.start_state);
-      v.previous_control_state.fill(k.start_state);
-    }
     {
       ConsoleCapture console;
-      test::solve_case_as_program(h);
+      solve_valve_case(h, k);
     }
     EXPECT_EQ(h.net.optimisation_problem->status, 0) << k.name;
     // A closed valve's row holds its discharge at 0 to round-off.
@@ -551,6 +563,47 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
     }
   }
   EXPECT_EQ(taken, 27);
+}
+
+// The valve cases that the settlement does not bring to EPANET's state: a result reported as
+// solved (0 or 1) is that state, each valve's state holding there; any other is the failure of
+// states that do not settle (-1), with a warning that names the valve, the step and why. The
+// junction between a closed reducing valve and a closed sustaining valve has no row that gives
+// its head, and no result of the program is EPANET's there, which puts the setting on it.
+TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
+  install_network_run_operations();
+  int32_t taken = 0, solved = 0;
+  for (const test::VALVE_CASE& k : all_valve_cases()) {
+    if (!settled_only_by_time_loop_rules(k.name)) continue;
+    ++taken;
+    NETWORK_HOLDER h;
+    ConsoleCapture console;
+    solve_valve_case(h, k);
+    const int32_t status = h.net.optimisation_problem->status;
+    if (status == 0 || status == 1) {
+      ++solved;
+      // Between the closed valves J2's head may be anything from the reducing valve's setting
+      // to R2's, each valve's state holding (the reducing valve closed, the sustaining valve
+      // closed or open at rest): EPANET's choice, the setting, is left out.
+      std::map<std::string, double> heads = k.heads;
+      if (k.name.find("reducing valve closed before a sustaining valve") != std::string::npos) {
+        heads.erase("J2");
+        const double j2 = head_of(h.net, 4);
+        EXPECT_GE(j2, 30.0 - 1e-3) << k.name;
+        EXPECT_LE(j2, 42.0 + 1e-3) << k.name;
+        EXPECT_EQ(h.net.valves(1).control_state(1), -1) << k.name;
+      }
+      test::expect_reference_state(h.net, k.network, heads, k.flows, 1e-3, 1e-5, k.name, false);
+      continue;
+    }
+    EXPECT_EQ(status, -1) << k.name;
+    const std::string text = console.text();
+    EXPECT_NE(text.find("WARNING: the network program's valve "), std::string::npos)
+        << k.name << "\n" << text;
+    EXPECT_NE(text.find(" at step 1: its state "), std::string::npos) << k.name << "\n" << text;
+  }
+  EXPECT_EQ(taken, 11);
+  EXPECT_EQ(solved, 4);
 }
 
 }  // namespace

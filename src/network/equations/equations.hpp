@@ -210,6 +210,11 @@ int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vect
 // pressure-sustaining valve), -1 the downstream head (an active pressure-reducing valve), 0
 // none (the valve's row ties both heads, or holds its discharge).
 int32_t valve_held_end(const VALVE& valve, int32_t s);
+// For each valve whose row holds one of its heads at step s (valve_held_end), the group of
+// junctions on its other side when no row ties that group to a fixed head (a reservoir, a
+// storage chamber, a head a valve's row holds), else 0; numbered as the network's valves (0
+// unused). The valve cannot hold its set point there: the group's head is given by nothing.
+std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);

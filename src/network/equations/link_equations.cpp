@@ -705,6 +705,59 @@ int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vect
   return cut;
 }
 
+std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s) {
+  const int32_t n = network.chamber_count, nv = network.valve_count;
+  std::vector<int32_t> group_of(static_cast<size_t>(nv) + 1, 0);
+  std::unordered_map<const CHAMBER*, int32_t> index;
+  for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
+  const auto place = [&](const CHAMBER* c) {
+    const auto it = c ? index.find(c) : index.end();
+    return it == index.end() ? 0 : it->second;
+  };
+  std::vector<int32_t> parent(static_cast<size_t>(n) + 1);
+  std::vector<bool> fixed(static_cast<size_t>(n) + 1);
+  const auto root = [&](int32_t k) {
+    while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
+    return k;
+  };
+  const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
+    const int32_t i = place(a), j = place(b);
+    if (i > 0 && j > 0) parent[size_t(root(i))] = root(j);
+  };
+  for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
+  for (int32_t k = 1; k <= n; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    fixed[size_t(k)] = !is_junction(c) || c.volume_constant || c.unknown_number <= 0;
+  }
+  for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
+  for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
+  for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
+  for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
+  for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
+  const auto valve_rows = [&](const VALVE& v) {
+    const int32_t held = valve_held_end(v, s);
+    if (held == 0) {
+      tie(v.upstream_chamber, v.downstream_chamber);
+    } else if (const int32_t k = place(held > 0 ? v.upstream_chamber : v.downstream_chamber)) {
+      fixed[size_t(k)] = true;
+    }
+  };
+  for (const VALVE& v : network.valves) valve_rows(v);
+  for (const VALVE_REGULATED& v : network.regulated_valves) valve_rows(v);
+  std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
+  for (int32_t k = 1; k <= n; ++k) {
+    if (fixed[size_t(k)]) group_fixed[size_t(root(k))] = true;
+  }
+  for (int32_t j = 1; j <= nv; ++j) {
+    const VALVE& v = network.valves(j);
+    const int32_t held = valve_held_end(v, s);
+    if (held == 0) continue;
+    const int32_t k = place(held > 0 ? v.downstream_chamber : v.upstream_chamber);
+    if (k != 0 && !group_fixed[size_t(root(k))]) group_of[size_t(j)] = root(k);
+  }
+  return group_of;
+}
+
 bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
   if (s < 1 || s > valve.control_state.size() || s > valve.discharge.size()) return false;

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
@@ -406,7 +407,7 @@ constexpr double shut_off_tolerance = 1e-6;
 // again; after maximum_state_passes such solves the states count as unsettled, and a solve
 // reported as solved becomes a failure (status -1). A solve that fails after states changed
 // at a solution returns to that solution and its states.
-bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
+bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
   // A network without pumps and valves has no such states: its elements keep the optimiser's
   // last evaluated point.
   if (!net.optimisation_problem ||
@@ -520,6 +521,85 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
     return false;
   }
   return true;
+}
+
+std::string valve_state_text(int32_t state) {
+  return state == 0 ? "open" : state == 1 ? "active" : "closed";
+}
+
+// Why valve v's state at series position w does not hold at the heads and discharges the
+// elements hold, by the time loop's checks of a computed step, or "" when it holds. A state
+// that the check would make active holds where the valve's held head would leave junctions
+// that nothing else ties to a fixed head: the valve cannot hold its set point there.
+std::string unheld_valve_state(NETWORK_BERNOULLI& net, VALVE& v, int32_t w) {
+  if (!v.link_active || !v.upstream_chamber || !v.downstream_chamber) return "";
+  if (w < 1 || w > v.control_state.size() || w > v.discharge.size()) return "";
+  const std::string type = v.fitting_name.substr(0, v.fitting_name.find_last_not_of(' ') + 1);
+  const int32_t was = v.control_state(w);
+  int32_t now = was;
+  if (type == "CV" || type == "PSV") {
+    update_valve_check_state(v, w);
+    now = v.control_state(w);
+  } else if (type == "PRV") {
+    bool in_order = true;
+    int32_t code = 0;
+    double violation = 0.0;
+    check_pressure_valve_state(v, in_order, code, violation, w, w);
+    if (!in_order) now = code;
+  }
+  if (now == was) return "";
+  v.control_state(w) = now;
+  const std::vector<int32_t> floating = valve_held_end(v, w) != 0 ? floating_held_groups(net, w)
+                                                                  : std::vector<int32_t>();
+  v.control_state(w) = was;
+  int32_t j = 1;
+  while (j <= net.valve_count && &net.valves(j) != &v) ++j;
+  if (static_cast<size_t>(j) < floating.size() && floating[size_t(j)] != 0) return "";
+  const auto head = [&](const CHAMBER* c) {
+    return format_fixed_minimal(c->head(w) - network_atmospheric_head, 4);
+  };
+  return "its state " + valve_state_text(was) + " does not hold at the result: the discharge " +
+         format_scientific_17(v.discharge(w)) + " m3/s and the heads " +
+         head(v.upstream_chamber) + " m upstream, " + head(v.downstream_chamber) +
+         " m downstream make it " + valve_state_text(now);
+}
+
+// True when every valve's state holds at the result the elements hold; otherwise a warning
+// names the first valve that does not, its step and why.
+bool program_valve_states_hold(NETWORK_BERNOULLI& net) {
+  for (int32_t r = 1; r <= net.step_count; ++r) {
+    const int32_t w = time_step_index(net, r);
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      VALVE& v = net.valves(j);
+      const std::string why = unheld_valve_state(net, v, w);
+      if (why.empty()) continue;
+      const std::string named =
+          v.name.empty() || v.name == std::to_string(j) ? "" : " \"" + v.name + "\"";
+      write_list() << "WARNING: the network program's valve " + std::to_string(j) + named +
+                          " at step " + std::to_string(r) + ": " + why +
+                          "; the program has no solution (status -1)";
+      return false;
+    }
+  }
+  return true;
+}
+
+
+// The settlement of one solve (settle_states_once); a program that ends reported as solved
+// while a valve's state does not hold at its result has found no state of the network: its
+// status becomes -1.
+bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
+  if (settle_states_once(net, status)) return true;
+  if (!net.optimisation_problem || net.valve_count == 0) return false;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  if (p.status != 0 && p.status != 1) return false;
+  const int32_t used_steps = net.used_step_count;
+  if (net.single_step == 1) net.used_step_count = 1;
+  const int32_t current = net.current_step_index;
+  if (!program_valve_states_hold(net)) p.status = -1;
+  net.current_step_index = current;
+  net.used_step_count = used_steps;
+  return false;
 }
 
 void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {

@@ -125,60 +125,16 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
   for (int32_t j = 1; j <= nv && !any_held; ++j) any_held = valve_held_end(network.valves(j), s) != 0;
   if (!any_held) return;
   const int32_t n = network.chamber_count;
-  std::unordered_map<const CHAMBER*, int32_t> index;
-  for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
-  const auto place = [&](const CHAMBER* c) {
-    const auto it = c ? index.find(c) : index.end();
-    return it == index.end() ? 0 : it->second;
-  };
-  std::vector<int32_t> parent(static_cast<size_t>(n) + 1);
-  std::vector<bool> fixed(static_cast<size_t>(n) + 1);
-  const auto root = [&](int32_t k) {
-    while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
-    return k;
-  };
-  const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
-    const int32_t i = place(a), j = place(b);
-    if (i > 0 && j > 0) parent[size_t(root(i))] = root(j);
-  };
   for (;;) {
-    for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
-    for (int32_t k = 1; k <= n; ++k) {
-      const CHAMBER& c = network.chamber(k);
-      fixed[size_t(k)] = !is_junction(c) || c.volume_constant || c.unknown_number <= 0;
-    }
-    for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
-    for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
-    for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
-    for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
-    for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
-    const auto valve_rows = [&](const VALVE& v) {
-      const int32_t held = valve_held_end(v, s);
-      if (held == 0) {
-        tie(v.upstream_chamber, v.downstream_chamber);
-      } else if (const int32_t k = place(held > 0 ? v.upstream_chamber : v.downstream_chamber)) {
-        fixed[size_t(k)] = true;
-      }
-    };
-    for (const VALVE& v : network.valves) valve_rows(v);
-    for (const VALVE_REGULATED& v : network.regulated_valves) valve_rows(v);
-    std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
-    for (int32_t k = 1; k <= n; ++k) {
-      if (fixed[size_t(k)]) group_fixed[size_t(root(k))] = true;
-    }
     // The valves about each floating group, and whether one of them was active before.
-    std::vector<int32_t> group_of(static_cast<size_t>(nv) + 1, 0);
+    const std::vector<int32_t> group_of = floating_held_groups(network, s);
     std::vector<bool> group_had_active(static_cast<size_t>(n) + 1, false);
     bool floating = false;
     for (int32_t j = 1; j <= nv; ++j) {
-      const VALVE& v = network.valves(j);
-      const int32_t held = valve_held_end(v, s);
-      if (held == 0) continue;
-      const int32_t k = place(held > 0 ? v.downstream_chamber : v.upstream_chamber);
-      if (k == 0 || group_fixed[size_t(root(k))]) continue;
-      group_of[size_t(j)] = root(k);
+      const int32_t g = group_of[size_t(j)];
+      if (g == 0) continue;
       floating = true;
-      if (before[size_t(j)] == v.control_state(s)) group_had_active[size_t(root(k))] = true;
+      if (before[size_t(j)] == network.valves(j).control_state(s)) group_had_active[size_t(g)] = true;
     }
     if (!floating) return;
     for (int32_t j = 1; j <= nv; ++j) {
