@@ -506,10 +506,8 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
 // holds there, reached from the state it starts in by the settlement after each solve (27
 // cases, of which 11 held their states before it). Not among them: the reducing and
 // sustaining valves that hold heads in series (a sustaining valve behind a reducing valve,
-// or before a reservoir at 20 m) or about a pumped zone, which the time loop's own rules for
-// set points that cannot be held settle; and the junction between a closed
-// reducing valve and a closed sustaining valve, whose head no row gives (EPANET puts the
-// setting there).
+// or before a reservoir at 20 m) or about a pumped zone, and the junction between a closed
+// reducing valve and a closed sustaining valve (the test below).
 // The valve cases of the time loop's tests, every kind and start state.
 std::vector<test::VALVE_CASE> all_valve_cases() {
   std::vector<test::VALVE_CASE> cases = test::valve_cases();
@@ -565,11 +563,14 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
   EXPECT_EQ(taken, 27);
 }
 
-// The valve cases that the settlement does not bring to EPANET's state: a result reported as
-// solved (0 or 1) is that state, each valve's state holding there; any other is the failure of
-// states that do not settle (-1), with a warning that names the valve, the step and why. The
-// junction between a closed reducing valve and a closed sustaining valve has no row that gives
-// its head, and no result of the program is EPANET's there, which puts the setting on it.
+// The valve cases above that need the time loop's rules for set points that cannot be held: a
+// result reported as solved (0 or 1) is EPANET's state, each valve's state holding there; any
+// other is the failure of states that do not settle (-1), with a warning that names the valve,
+// the step and why. Solved: a sustaining valve behind an active reducing valve (it closes), and
+// the junction between a closed reducing valve and a closed sustaining valve, whose head no row
+// gives (any head at which both stay closed is a state; EPANET puts the setting there). Not
+// settled: the sustaining valves before reducing valves, the sustaining valve beyond a closed
+// reducing valve and a pipe, and the reducing valve before a pumped zone.
 TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
   install_network_run_operations();
   int32_t taken = 0, solved = 0;
@@ -603,7 +604,7 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
     EXPECT_NE(text.find(" at step 1: its state "), std::string::npos) << k.name << "\n" << text;
   }
   EXPECT_EQ(taken, 11);
-  EXPECT_EQ(solved, 4);
+  EXPECT_EQ(solved, 5);
 }
 
 }  // namespace

@@ -215,6 +215,26 @@ int32_t valve_held_end(const VALVE& valve, int32_t s);
 // storage chamber, a head a valve's row holds), else 0; numbered as the network's valves (0
 // unused). The valve cannot hold its set point there: the group's head is given by nothing.
 std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s);
+// The pressure row of an active valve holds one of its heads and leaves the other out of the
+// valve's row: an active pressure-sustaining valve holds its upstream head, an active
+// pressure-reducing valve its downstream head. Junctions beyond such valves that no other row
+// ties to a fixed head (a reservoir, a storage chamber, a head a pressure row holds) float:
+// the Newton system is singular, and the states have no solution either, since the discharge
+// the valves pass into them is given twice, by their mass balance and by the other side of
+// the valves. A valve about such a group cannot hold its set point in this step: it opens and
+// stays open until the step is accepted. Of the valves about a group, those that were already
+// active in the previous attempt open (the one that has just become active holds its set
+// point in their place); when every one of them has just become active, all open. `before`
+// holds the valves' states at step s in the previous attempt.
+void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
+                                          const std::vector<int32_t>& before);
+// A pressure-sustaining valve whose upstream junction is the downstream junction of an active
+// pressure-reducing valve cannot raise that head: the reducing valve's row holds it. Both
+// active, their rows would both give the junction's head and none its balance, and the system
+// is singular. The sustaining valve closes when its setting is above the head the reducing
+// valve holds, and is open for the step when it is not (the head it sustains is there) or
+// when closed it would cut junctions beyond it off from every fixed head.
+void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int32_t s);
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s);
 void apply_pump_newton_update(PUMP_LINEAR& pump, const Array1<double>& x, int32_t s);

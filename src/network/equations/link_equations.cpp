@@ -758,6 +758,61 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
   return group_of;
 }
 
+void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
+                                          const std::vector<int32_t>& before) {
+  const int32_t nv = network.valve_count;
+  bool any_held = false;
+  for (int32_t j = 1; j <= nv && !any_held; ++j) any_held = valve_held_end(network.valves(j), s) != 0;
+  if (!any_held) return;
+  const int32_t n = network.chamber_count;
+  for (;;) {
+    // The valves about each floating group, and whether one of them was active before.
+    const std::vector<int32_t> group_of = floating_held_groups(network, s);
+    std::vector<bool> group_had_active(static_cast<size_t>(n) + 1, false);
+    bool floating = false;
+    for (int32_t j = 1; j <= nv; ++j) {
+      const int32_t g = group_of[size_t(j)];
+      if (g == 0) continue;
+      floating = true;
+      if (before[size_t(j)] == network.valves(j).control_state(s)) group_had_active[size_t(g)] = true;
+    }
+    if (!floating) return;
+    for (int32_t j = 1; j <= nv; ++j) {
+      const int32_t g = group_of[size_t(j)];
+      VALVE& v = network.valves(j);
+      if (g == 0 || (group_had_active[size_t(g)] && before[size_t(j)] != v.control_state(s))) {
+        continue;
+      }
+      v.control_state(s) = 0;
+      v.set_point_unheld = true;
+    }
+  }
+}
+
+void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int32_t s) {
+  const int32_t nv = network.valve_count;
+  for (int32_t j = 1; j <= nv; ++j) {
+    VALVE& v = network.valves(j);
+    if (valve_held_end(v, s) != 1) continue;
+    for (const VALVE& r : network.valves) {
+      if (&r == &v || valve_held_end(r, s) != -1 || r.downstream_chamber != v.upstream_chamber) {
+        continue;
+      }
+      std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+      const int32_t cut = junctions_cut_off(network, s, closing);
+      closing[size_t(j)] = true;
+      if (v.pressure_set_point > r.pressure_set_point &&
+          junctions_cut_off(network, s, closing) == cut) {
+        v.control_state(s) = -1;
+      } else {
+        v.control_state(s) = 0;
+        v.set_point_unheld = true;
+      }
+      break;
+    }
+  }
+}
+
 bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
   if (s < 1 || s > valve.control_state.size() || s > valve.discharge.size()) return false;

@@ -163,6 +163,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   net.nlp_evaluation_count = 0;
   net.program_state_passes = 0;
   net.settled_solution.held = false;
+  for (VALVE& v : net.valves) v.set_point_unheld = false;
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) {
     net.step_count = 1;

@@ -407,6 +407,79 @@ constexpr double shut_off_tolerance = 1e-6;
 // again; after maximum_state_passes such solves the states count as unsettled, and a solve
 // reported as solved becomes a failure (status -1). A solve that fails after states changed
 // at a solution returns to that solution and its states.
+std::string unheld_valve_state(NETWORK_BERNOULLI& net, VALVE& v, int32_t w);
+
+// A set point left unheld stands for the solve its rule was taken in, as for the step of the
+// time loop: once the program's states settle, the valves so kept open are free again, and the
+// program is solved again when one of their states then does not hold. True in that case.
+bool release_unheld_set_points(NETWORK_BERNOULLI& net) {
+  bool any = false;
+  for (VALVE& v : net.valves) {
+    any = any || v.set_point_unheld;
+    v.set_point_unheld = false;
+  }
+  if (!any) return false;
+  for (int32_t r = 1; r <= net.step_count; ++r) {
+    const int32_t w = time_step_index(net, r);
+    for (VALVE& v : net.valves) {
+      if (!unheld_valve_state(net, v, w).empty()) return true;
+    }
+  }
+  return false;
+}
+
+std::string valve_state_text(int32_t state);
+
+// The warning that valve v, the network's j-th, leaves the program without solution at step r.
+std::string valve_warning(const VALVE& v, int32_t j, int32_t r, const std::string& why) {
+  const std::string named =
+      v.name.empty() || v.name == std::to_string(j) ? "" : " \"" + v.name + "\"";
+  return "WARNING: the network program's valve " + std::to_string(j) + named + " at step " +
+         std::to_string(r) + ": " + why + "; the program has no solution (status -1)";
+}
+
+// The warning of a solved program whose states still change after maximum_state_passes solves
+// made again: the first valve whose state differs from `solved_with`, the states it was
+// solved with, and its step.
+std::string unsettled_state_warning(NETWORK_BERNOULLI& net, const Array1<VALVE>& solved_with) {
+  for (int32_t r = 1; r <= net.step_count; ++r) {
+    const int32_t w = time_step_index(net, r);
+    for (int32_t j = 1; j <= net.valve_count && j <= solved_with.size(); ++j) {
+      const VALVE& v = net.valves(j);
+      const VALVE& was = solved_with(j);
+      if (w > v.control_state.size() || w > was.control_state.size() ||
+          v.control_state(w) == was.control_state(w)) {
+        continue;
+      }
+      return valve_warning(v, j, r,
+                           "its state " + valve_state_text(was.control_state(w)) +
+                               " does not hold at the result, and turns " +
+                               valve_state_text(v.control_state(w)) + " after " +
+                               std::to_string(maximum_state_passes) + " solves made again");
+    }
+  }
+  // No state differs from the solve's: a valve kept open where its set point could not be
+  // held, whose state does not hold at the result once it is free.
+  for (int32_t r = 1; r <= net.step_count; ++r) {
+    const int32_t w = time_step_index(net, r);
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      VALVE& v = net.valves(j);
+      const bool unheld = v.set_point_unheld;
+      v.set_point_unheld = false;
+      const std::string why = unheld_valve_state(net, v, w);
+      v.set_point_unheld = unheld;
+      if (!why.empty()) {
+        return valve_warning(v, j, r,
+                             why + ", its set point held and left unheld in turn over " +
+                                 std::to_string(maximum_state_passes) + " solves made again");
+      }
+    }
+  }
+  return "WARNING: the network program's pump states do not settle after " +
+         std::to_string(maximum_state_passes) +
+         " solves made again; the program has no solution (status -1)";
+}
+
 bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
   // A network without pumps and valves has no such states: its elements keep the optimiser's
   // last evaluated point.
@@ -471,18 +544,39 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
   }
   // A solved program's valves at each step, as the time loop checks them on a step it
   // computed: the check and pressure-sustaining valves all, the pressure-reducing valves one,
-  // the one whose state is the furthest from holding.
+  // the one whose state is the furthest from holding. The states so changed then follow the
+  // time loop's rules for set points that cannot be held: a sustaining valve on the head an
+  // active reducing valve holds, and the valves about junctions that their held heads leave
+  // without a fixed head. A state that those rules return to what it was is no change.
   const int32_t current = net.current_step_index;
   const int32_t pass = net.pressure_valve_pass;
   const bool settled = net.pressure_valves_settled;
+  const auto states_at = [&](int32_t w) {
+    std::vector<int32_t> states(static_cast<size_t>(net.valve_count) + 1, 0);
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      const VALVE& v = net.valves(j);
+      states[size_t(j)] = w <= v.control_state.size() ? v.control_state(w) : 0;
+    }
+    return states;
+  };
   for (int32_t r = 1; solved && r <= net.step_count && net.valve_count > 0; ++r) {
     const int32_t w = time_step_index(net, r);
     net.current_step_index = w;
-    for (VALVE& v : net.valves) changed = update_valve_check_state(v, w) || changed;
+    const std::vector<int32_t> before = states_at(w);
+    bool step_changed = false;
+    for (VALVE& v : net.valves) step_changed = update_valve_check_state(v, w) || step_changed;
     net.pressure_valves_settled = true;
     net.pressure_valve_pass = 1;
     update_pressure_valves(net, w);
-    changed = changed || !net.pressure_valves_settled;
+    step_changed = step_changed || !net.pressure_valves_settled;
+    if (step_changed) {
+      const std::vector<int32_t> checked = states_at(w);
+      settle_sustaining_valves_on_held_junctions(net, w);
+      open_valves_about_floating_junctions(net, w, before);
+      const std::vector<int32_t> ruled = states_at(w);
+      if (ruled != checked) step_changed = ruled != before;
+    }
+    changed = changed || step_changed;
   }
   net.current_step_index = current;
   net.pressure_valve_pass = pass;
@@ -510,13 +604,17 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
     net.used_step_count = used;
     return false;
   }
+  if (!changed && solved && release_unheld_set_points(net)) changed = true;
   if (!changed) {
     kept.held = false;
     return false;
   }
   if (++net.program_state_passes > maximum_state_passes) {
     // States that do not settle: the last solve's point is no state of the network.
-    if (solved) p.status = -1;
+    if (solved) {
+      p.status = -1;
+      write_list() << unsettled_state_warning(net, kept.valves);
+    }
     kept.held = false;
     return false;
   }
@@ -573,11 +671,7 @@ bool program_valve_states_hold(NETWORK_BERNOULLI& net) {
       VALVE& v = net.valves(j);
       const std::string why = unheld_valve_state(net, v, w);
       if (why.empty()) continue;
-      const std::string named =
-          v.name.empty() || v.name == std::to_string(j) ? "" : " \"" + v.name + "\"";
-      write_list() << "WARNING: the network program's valve " + std::to_string(j) + named +
-                          " at step " + std::to_string(r) + ": " + why +
-                          "; the program has no solution (status -1)";
+      write_list() << valve_warning(v, j, r, why);
       return false;
     }
   }
