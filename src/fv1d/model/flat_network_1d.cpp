@@ -494,6 +494,8 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
 #pragma omp for schedule(static)
   for (int32_t k = 0; k < borders_n; ++k)
     if (!plain[k]) listed_borders[static_cast<size_t>(k)]->compute_border_flux_components_1d(border_code);
+  // No border takes more water out of a node in the stage than the node holds.
+  n.limit_drained_nodes_1d(node_code);
   // Nodes: friction, rates and update of the equation kind, section, Froude limit, stage sum.
   const int8_t law = n.friction_law;
   const double dt = n.time_step;

@@ -215,6 +215,19 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // The flat arrays of the step's loops, built with the computed lists.
   FLAT_NETWORK_1D flat_arrays;
 
+  // Inside the parallel region of a pure-water stage, between the border fluxes and the node
+  // updates, run by every thread: where the borders would draw a node below an area of 0 in
+  // the stage (an explicit mass update of node code 1 or 2), its outflowing borders are cut to
+  // what it holds, and the cut is passed on to the neighbours it starves, on one thread in
+  // list order. A stage that drains no node changes nothing.
+  void limit_drained_nodes_1d(int8_t node_code);
+  // Cuts the outflowing borders of a node by the share that leaves its stage area `area`
+  // (below 0) at 0, by the outflow limitation of the border code; the node behind every inner
+  // border cut is appended to `recheck`.
+  void limit_node_outflows_1d(NODE_1D_FV& node, double area, DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck);
+  // The nodes of the stage whose neighbours' cut outflows are to be checked again.
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT drained_nodes;
+
   // The lists under their roles (fields of the frame).
   DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST& test_borders() { return test_border_list_1; }
   DYNAMIC_LIST_OF_BORDERS_1D_FV_TEST& extra_borders() { return test_border_list_2; }
@@ -238,6 +251,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void record_and_compute_variable_zones_1d();
 
  private:
+  // Set by any thread whose node the borders drain in the stage.
+  int32_t drained_node_found_ = 0;
   // The geometry file of the zones while they are read (named by a position outside the
   // skeleton); empty otherwise.
   std::string zone_file_being_read_;

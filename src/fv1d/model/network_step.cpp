@@ -67,6 +67,52 @@ void NETWORK_1D_FV_PW::spread_end_of_step_infiltration_1d() {
   if (rk_stage == 1 && rk_stage_count > 1) infiltration_zones.distribute_infiltration_to_cells(2);
 }
 
+void NETWORK_1D_FV_PW::limit_node_outflows_1d(NODE_1D_FV& node, double area,
+                                              DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck) {
+  double fraction = 0.0;
+  if (!static_cast<NODE_1D_PURE_WATER&>(node).sum_node_outflows_1d(fraction, false, area)) return;
+  const int8_t code = step_kinds[6];
+  auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.left_border);
+  auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
+  if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->left_node != nullptr)
+    recheck.append_node_1d_fv(left->left_node);
+  if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->right_node != nullptr)
+    recheck.append_node_1d_fv(right->right_node);
+}
+
+void NETWORK_1D_FV_PW::limit_drained_nodes_1d(int8_t node_code) {
+  // Only an explicit mass update turns the border fluxes into the node's area.
+  if (node_code != 1 && node_code != 2) return;
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+  const int32_t n = list.count;
+#pragma omp for schedule(static)
+  for (int32_t i = 1; i <= n; ++i)
+    if (static_cast<NODE_1D_PURE_WATER&>(list.at(i)).area_left_by_borders_1d() < 0.0) {
+#pragma omp atomic write
+      drained_node_found_ = 1;
+    }
+  // The cuts change the fluxes of two nodes' common border: they run in list order on one
+  // thread, so the states do not depend on the thread count.
+#pragma omp single
+  if (drained_node_found_ != 0) {
+    drained_node_found_ = 0;
+    drained_nodes.init_list_of_nodes_1d_fv_with_step(64);
+    for (int32_t i = 1; i <= n; ++i) {
+      auto& node = static_cast<NODE_1D_PURE_WATER&>(list.at(i));
+      const double area = node.area_left_by_borders_1d();
+      if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
+    }
+    // The neighbours whose inflow a cut reduced, until a pass cuts no further border.
+    for (int32_t k = 1; k <= drained_nodes.count; ++k) {
+      auto& node = static_cast<NODE_1D_PURE_WATER&>(*drained_nodes.items(k));
+      // A neighbour outside the computation takes no stage update.
+      if (!node.computed || node.sources.size() < 3) continue;
+      const double area = node.area_left_by_borders_1d();
+      if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
+    }
+  }
+}
+
 bool NETWORK_1D_FV_PW::prepare_flat_step_1d(int8_t node_code, int8_t friction_code) {
   FLAT_NETWORK_1D& f = flat_arrays;
   if (!FLAT_NETWORK_1D::node_codes_supported_1d(node_code, friction_code) || reconstruction == 2) return false;
@@ -131,6 +177,7 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     num_threads(threads)
     {
       borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
+      limit_drained_nodes_1d(node_code);
 #pragma omp for schedule(static)
       for (int32_t i = 1; i <= nn; ++i) {
         NODE_1D_FV& node = node_list.at(i);
@@ -174,16 +221,7 @@ void NETWORK_1D_FV_PW_WETANDDRY::init_node_and_border_lists_1d_wetanddry() {
 
 void NETWORK_1D_FV_PW_WETANDDRY::limit_negative_node_1d(NODE_1D_FV& node) {
   auto& p = static_cast<NODE_1D_PURE_WATER&>(node);
-  double fraction = 0.0;
-  if (p.sum_node_outflows_1d(fraction, false)) {
-    const int8_t code = step_kinds[6];
-    auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.left_border);
-    auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
-    if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->left_node != nullptr)
-      recheck_nodes.append_node_1d_fv(left->left_node);
-    if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->right_node != nullptr)
-      recheck_nodes.append_node_1d_fv(right->right_node);
-  }
+  limit_node_outflows_1d(p, p.unknowns(2).current_value, recheck_nodes);
   p.clear_node_current_area_1d();
 }
 

@@ -158,12 +158,21 @@ void NODE_1D_PURE_WATER::reset_unknown_history_1d(int8_t level) {
 void NODE_1D_PURE_WATER::clear_node_current_area_1d() { unknowns(2).current_value = 0.0; }
 
 bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration) {
+  return sum_node_outflows_1d(theta, infiltration, unknowns(2).current_value);
+}
+
+bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, double area) {
   double outflow = std::max(0.0, -left_border->fluxes(1)) + std::max(0.0, right_border->fluxes(1));
   if (infiltration && sources(3) < 0.0) outflow += -sources(3);
-  const double area = unknowns(2).current_value;
   const double denominator = outflow * owner_model->time_step / length;
   theta = denominator == 0.0 ? std::numeric_limits<double>::infinity() : area / denominator + 1.0;
   return theta < 1.0;
+}
+
+double NODE_1D_PURE_WATER::area_left_by_borders_1d() {
+  const double gains = sources.size() >= 3 ? std::max(sources(1), 0.0) + std::max(sources(3), 0.0) : 0.0;
+  return unknowns(2).start_value +
+         owner_model->time_step * (-(right_border->fluxes(1) - left_border->fluxes(1)) / length + gains);
 }
 
 void NODE_1D_PURE_WATER::limit_node_froude_1d(int8_t level) {

@@ -45,6 +45,12 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // 15. theta = A / (O dt / length) + 1 with O the outgoing discharge (and, with the flag, the
   // infiltration loss); true when theta < 1.
   virtual bool sum_node_outflows_1d(double& theta, bool infiltration);
+  // The same with the area A given: the share of the outgoing discharges that leaves that
+  // area at 0.
+  bool sum_node_outflows_1d(double& theta, bool infiltration, double area);
+  // The stage area that the borders' mass fluxes and the lateral gains (not the losses) leave
+  // the node from its start area: below 0 where the borders draw more than the node holds.
+  double area_left_by_borders_1d();
   // 16. The discharge of a level code scaled down to the model's Froude limit; a dry level
   // cleared instead.
   void limit_node_froude_1d(int8_t level) override;
