@@ -13,47 +13,18 @@
 #include "core/console/console.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
+#include "balanced_reach.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-// The network with the volumes that crossed its outer borders and its zone brought in, stage
-// by stage with the stage's weight, and whether a node lay dry after a stage.
-class BALANCED_REACH : public NETWORK_1D_FV_PW {
- public:
-  double inflow = 0.0;  // m3/s brought in by the zone of the upstream node
-  double volume_in = 0.0;
-  double volume_out = 0.0;
-  bool fell_dry = false;
-
-  void finish_stage_1d() override {
-    const double w = rk_coefficients(rk_stage) * time_step;
-    volume_in += w * inflow;
-    for (int32_t b = 1; b <= borders.size(); ++b) {
-      const BORDER_FV_1D* border = borders(b).get();
-      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr) continue;
-      // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
-      const bool right_end = border->left_node->right_border == border;
-      const double out = right_end ? border->fluxes(1) : -border->fluxes(1);
-      (out > 0.0 ? volume_out : volume_in) += w * std::abs(out);
-    }
-    for (int32_t i = 1; i <= computed_nodes.count; ++i)
-      fell_dry = fell_dry || !(computed_nodes.at(i).unknowns(2).current_value > 0.0);
-    NETWORK_1D_FV_PW::finish_stage_1d();
-  }
-  double volume() const {
-    double v = 0.0;
-    for (int32_t i = 1; i <= node_count; ++i) v += nodes(i)->unknowns(2).start_value * nodes(i)->length;
-    return v;
-  }
-};
-
 // A 10 m wide channel of 20 cells over 1 km, bed falling by 0.5 m from 10 m towards its outlet,
 // Manning 0.03, 3 m deep, carrying `start_flow` toward the outlet and fed with it at the far
 // end; the far end closed, the outlet condition `outlet_lines` (its record and the records that
 // follow it) at the reach's last vertex, or at its first with `outlet_first`.
-std::unique_ptr<BALANCED_REACH> outlet_reach(const std::string& name, const std::string& outlet_lines, bool outlet_first,
+std::unique_ptr<BALANCED_REACH> outlet_reach(const std::string& name,
+                                             const std::string& outlet_lines, bool outlet_first,
                                              double start_flow, int32_t steps) {
   test::RiverFolder f;
   f.folder = test::temp_dir() / ("drained_outlet_" + name + (outlet_first ? "_left" : "_right"));
@@ -119,9 +90,11 @@ TEST(River1dDrainedOutlet, AnOutletTakesNoMoreThanItsNodeHolds) {
   };
   for (const OUTLET_CASE& c : cases)
     for (const bool outlet_first : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (outlet_first ? " at the first vertex" : " at the last vertex"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (outlet_first ? " at the first vertex" : " at the last vertex"));
       ConsoleCapture quiet;
-      auto network = outlet_reach(c.name, outlet_first ? c.left : c.right, outlet_first, c.start_flow, 10000);
+      auto network =
+          outlet_reach(c.name, outlet_first ? c.left : c.right, outlet_first, c.start_flow, 10000);
       network->prepare_time_loop();
       const double start = network->volume();
       network->run_time_loop();
@@ -137,32 +110,39 @@ TEST(River1dDrainedOutlet, AnOutletTakesNoMoreThanItsNodeHolds) {
 // again, and every cubic metre is accounted for on the way down and up.
 TEST(River1dDrainedOutlet, AReachDrainedDryAndFilledAgainKeepsItsBalance) {
   test::RiverThreads threads(1);
-  for (const bool outlet_first : {false, true}) {
-    SCOPED_TRACE(outlet_first ? "outlet at the first vertex" : "outlet at the last vertex");
-    ConsoleCapture quiet;
-    auto network = outlet_reach("drain_refill", outlet_first ? "3 -30" : "3 30", outlet_first, 10.0, 5000);
-    BORDER_FV_1D* outlet = nullptr;
-    for (int32_t b = 1; b <= network->borders.size(); ++b)
-      if (network->borders(b) && network->borders(b)->bc_kind == 3) outlet = network->borders(b).get();
-    ASSERT_NE(outlet, nullptr);
-    network->prepare_time_loop();
-    const double start = network->volume();
-    network->run_time_loop();
-    EXPECT_TRUE(network->fell_dry);
-    const double drained = network->volume();
-    const double drained_at = network->current_time;
-    EXPECT_LT(drained, 0.5 * start);
-    expect_balanced(*network, start);
-    // Closed: the inflow fills the reach again.
-    outlet->bc_values(2) = 0.0;
-    network->max_iteration = 10000;
-    network->run_time_loop();
-    EXPECT_EQ(network->iteration, 10000);
-    // Both ends closed: the reach keeps all of the inflow.
-    const double refill = network->inflow * (network->current_time - drained_at);
-    EXPECT_NEAR(network->volume() - drained, refill, 1e-9 * refill);
-    expect_balanced(*network, start);
-  }
+  // The step on the flat arrays, and through the node and border objects (reconstruction 2).
+  for (const int8_t reconstruction : {int8_t{1}, int8_t{2}})
+    for (const bool outlet_first : {false, true}) {
+      SCOPED_TRACE(
+          std::string(outlet_first ? "outlet at the first vertex" : "outlet at the last vertex") +
+          ", reconstruction " + std::to_string(reconstruction));
+      ConsoleCapture quiet;
+      auto network =
+          outlet_reach("drain_refill", outlet_first ? "3 -30" : "3 30", outlet_first, 10.0, 5000);
+      BORDER_FV_1D* outlet = nullptr;
+      for (int32_t b = 1; b <= network->borders.size(); ++b)
+        if (network->borders(b) && network->borders(b)->bc_kind == 3)
+          outlet = network->borders(b).get();
+      ASSERT_NE(outlet, nullptr);
+      network->prepare_time_loop();
+      network->reconstruction = reconstruction;
+      const double start = network->volume();
+      network->run_time_loop();
+      EXPECT_TRUE(network->fell_dry);
+      const double drained = network->volume();
+      const double drained_at = network->current_time;
+      EXPECT_LT(drained, 0.5 * start);
+      expect_balanced(*network, start);
+      // Closed: the inflow fills the reach again.
+      outlet->bc_values(2) = 0.0;
+      network->max_iteration = 10000;
+      network->run_time_loop();
+      EXPECT_EQ(network->iteration, 10000);
+      // Both ends closed: the reach keeps all of the inflow.
+      const double refill = network->inflow * (network->current_time - drained_at);
+      EXPECT_NEAR(network->volume() - drained, refill, 1e-9 * refill);
+      expect_balanced(*network, start);
+    }
 }
 
 }  // namespace

@@ -16,31 +16,16 @@
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
+#include "balanced_reach.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-// The network with the volume that its outlet took out and its zone brought in, stage by
-// stage with the stage's weight.
-class BALANCED_NETWORK : public NETWORK_1D_FV_PW {
+// The balanced network with its outlet.
+class BALANCED_NETWORK : public BALANCED_REACH {
  public:
-  double inflow = 0.0;  // m3/s brought in by the zone of the first node
-  double volume_in = 0.0;
-  double volume_out = 0.0;
   const BORDER_FV_1D* outlet = nullptr;
-
-  void finish_stage_1d() override {
-    const double w = rk_coefficients(rk_stage) * time_step;
-    volume_in += w * inflow;
-    volume_out += w * outlet->fluxes(1);
-    NETWORK_1D_FV_PW::finish_stage_1d();
-  }
-  double volume() const {
-    double v = 0.0;
-    for (int32_t i = 1; i <= node_count; ++i) v += nodes(i)->unknowns(2).start_value * nodes(i)->length;
-    return v;
-  }
 };
 
 constexpr int32_t cells = 20;

@@ -424,6 +424,17 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       f[4] = bs[0] + ss[s * ssc + 1];
     }
   };
+  // A plain border whose mass flux takes a quarter of its upwind node's start area or more out
+  // of it in a step (border_may_drain_node_1d on the flat arrays).
+  const bool watch = node_code == 1 || node_code == 2;
+  const double step = n.time_step;
+  const auto watch_drain = [&](int64_t s) {
+    if (!watch) return;
+    const double f = fx[s * fc];
+    const int64_t node = f > 0.0 ? b_left[s] : b_right[s];
+    if (4.0 * step * std::abs(f) > links[node].length * un[node * uc + 1].start_value)
+      n.note_draining_border_1d();
+  };
   // Border states: the upwind side, the states, then in the time loop the damping of slow flow
   // (prepare_border_states_by_code_1d). No junction corrects a plain border (the build leaves
   // the junctions' borders to their own operations), so its flux components follow its
@@ -437,6 +448,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     const int64_t s = border_order ? k : bslot[k];
     if (border_code != 3 && border_code != 4) {
       plain_fluxes(s);
+      watch_drain(s);
       continue;
     }
     const int64_t l = b_left[s], r = b_right[s];
@@ -484,6 +496,7 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       }
     }
     plain_fluxes(s);
+    watch_drain(s);
   }
   // The junctions correct the border states before any flux is taken from them, so that the
   // nodes see the balanced confluence.
@@ -494,8 +507,16 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
 #pragma omp for schedule(static)
   for (int32_t k = 0; k < borders_n; ++k)
     if (!plain[k]) listed_borders[static_cast<size_t>(k)]->compute_border_flux_components_1d(border_code);
-  // No border takes more water out of a node in the stage than the node holds.
-  n.limit_drained_nodes_1d(node_code);
+  // No border takes more water out of a node in the stage than the node holds: the cuts run
+  // only when some border takes a quarter of a node's water or more.
+  if (node_code == 1 || node_code == 2) {
+#pragma omp for schedule(static)
+    for (int32_t k = 0; k < borders_n; ++k)
+      if (!plain[k] && n.border_may_drain_node_1d(*listed_borders[static_cast<size_t>(k)]))
+        n.note_draining_border_1d();
+#pragma omp single
+    n.cut_drained_outflows_1d();
+  }
   // Nodes: friction, rates and update of the equation kind, section, Froude limit, stage sum.
   const int8_t law = n.friction_law;
   const double dt = n.time_step;

@@ -218,13 +218,27 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // Inside the parallel region of a pure-water stage, between the border fluxes and the node
   // updates, run by every thread: where the borders would draw a node below an area of 0 in
   // the stage (an explicit mass update of node code 1 or 2), its outflowing borders are cut to
-  // what it holds, and the cut is passed on to the neighbours it starves, on one thread in
-  // list order. A stage that drains no node changes nothing.
+  // what it holds (cut_drained_outflows_1d). A stage that drains no node changes nothing.
   void limit_drained_nodes_1d(int8_t node_code);
+  // Whether the border's mass flux takes a quarter of a neighbour's start area or more out of
+  // it in a step: no node drains in a stage unless one of its borders does.
+  bool border_may_drain_node_1d(const BORDER_FV_1D& border) const;
+  // The watch of the border loops: some border may drain a node in this stage.
+  void note_draining_border_1d() {
+#pragma omp atomic write
+    draining_border_found_ = 1;
+  }
+  // On one thread, after the border fluxes, when some border may drain a node (in list order,
+  // so that the states do not depend on the thread count): every computed node that the
+  // borders and its lateral gains would leave below an area of 0 gets its outflowing borders
+  // cut to what it holds, then so does every neighbour whose inflow a cut reduced, until a
+  // pass cuts nothing more.
+  void cut_drained_outflows_1d();
   // Cuts the outflowing borders of a node by the share that leaves its stage area `area`
   // (below 0) at 0, by the outflow limitation of the border code; the node behind every inner
   // border cut is appended to `recheck`.
-  void limit_node_outflows_1d(NODE_1D_FV& node, double area, DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck);
+  void limit_node_outflows_1d(NODE_1D_FV& node, double area,
+                              DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck);
   // The nodes of the stage whose neighbours' cut outflows are to be checked again.
   DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT drained_nodes;
 
@@ -251,8 +265,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   void record_and_compute_variable_zones_1d();
 
  private:
-  // Set by any thread whose node the borders drain in the stage.
-  int32_t drained_node_found_ = 0;
+  // Set by any thread whose border may drain a node in the stage.
+  int32_t draining_border_found_ = 0;
   // The geometry file of the zones while they are read (named by a position outside the
   // skeleton); empty otherwise.
   std::string zone_file_being_read_;

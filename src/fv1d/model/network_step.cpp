@@ -80,36 +80,45 @@ void NETWORK_1D_FV_PW::limit_node_outflows_1d(NODE_1D_FV& node, double area,
     recheck.append_node_1d_fv(right->right_node);
 }
 
+bool NETWORK_1D_FV_PW::border_may_drain_node_1d(const BORDER_FV_1D& border) const {
+  const double f = border.fluxes(1);
+  for (const NODE_1D_FV* node : {border.left_node, border.right_node}) {
+    if (node == nullptr) continue;
+    const double out = node->right_border == &border ? f : node->left_border == &border ? -f : 0.0;
+    if (4.0 * time_step * out > node->length * node->unknowns(2).start_value) return true;
+  }
+  return false;
+}
+
 void NETWORK_1D_FV_PW::limit_drained_nodes_1d(int8_t node_code) {
   // Only an explicit mass update turns the border fluxes into the node's area.
   if (node_code != 1 && node_code != 2) return;
-  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+  DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& list = computed_borders;
   const int32_t n = list.count;
 #pragma omp for schedule(static)
-  for (int32_t i = 1; i <= n; ++i)
-    if (static_cast<NODE_1D_PURE_WATER&>(list.at(i)).area_left_by_borders_1d() < 0.0) {
-#pragma omp atomic write
-      drained_node_found_ = 1;
-    }
-  // The cuts change the fluxes of two nodes' common border: they run in list order on one
-  // thread, so the states do not depend on the thread count.
+  for (int32_t k = 1; k <= n; ++k)
+    if (border_may_drain_node_1d(list.at(k))) note_draining_border_1d();
 #pragma omp single
-  if (drained_node_found_ != 0) {
-    drained_node_found_ = 0;
-    drained_nodes.init_list_of_nodes_1d_fv_with_step(64);
-    for (int32_t i = 1; i <= n; ++i) {
-      auto& node = static_cast<NODE_1D_PURE_WATER&>(list.at(i));
-      const double area = node.area_left_by_borders_1d();
-      if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
-    }
-    // The neighbours whose inflow a cut reduced, until a pass cuts no further border.
-    for (int32_t k = 1; k <= drained_nodes.count; ++k) {
-      auto& node = static_cast<NODE_1D_PURE_WATER&>(*drained_nodes.items(k));
-      // A neighbour outside the computation takes no stage update.
-      if (!node.computed || node.sources.size() < 3) continue;
-      const double area = node.area_left_by_borders_1d();
-      if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
-    }
+  cut_drained_outflows_1d();
+}
+
+void NETWORK_1D_FV_PW::cut_drained_outflows_1d() {
+  if (draining_border_found_ == 0) return;
+  draining_border_found_ = 0;
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
+  drained_nodes.init_list_of_nodes_1d_fv_with_step(64);
+  for (int32_t i = 1; i <= list.count; ++i) {
+    auto& node = static_cast<NODE_1D_PURE_WATER&>(list.at(i));
+    const double area = node.area_left_by_borders_1d();
+    if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
+  }
+  // The neighbours whose inflow a cut reduced, until a pass cuts no further border.
+  for (int32_t k = 1; k <= drained_nodes.count; ++k) {
+    auto& node = static_cast<NODE_1D_PURE_WATER&>(*drained_nodes.items(k));
+    // A neighbour outside the computation takes no stage update.
+    if (!node.computed || node.sources.size() < 3) continue;
+    const double area = node.area_left_by_borders_1d();
+    if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
   }
 }
 

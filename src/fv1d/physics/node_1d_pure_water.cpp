@@ -170,9 +170,10 @@ bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, 
 }
 
 double NODE_1D_PURE_WATER::area_left_by_borders_1d() {
-  const double gains = sources.size() >= 3 ? std::max(sources(1), 0.0) + std::max(sources(3), 0.0) : 0.0;
-  return unknowns(2).start_value +
-         owner_model->time_step * (-(right_border->fluxes(1) - left_border->fluxes(1)) / length + gains);
+  const double gains =
+      sources.size() >= 3 ? std::max(sources(1), 0.0) + std::max(sources(3), 0.0) : 0.0;
+  const double net = -(right_border->fluxes(1) - left_border->fluxes(1)) / length + gains;
+  return unknowns(2).start_value + owner_model->time_step * net;
 }
 
 void NODE_1D_PURE_WATER::limit_node_froude_1d(int8_t level) {

@@ -1,0 +1,44 @@
+// A river network that keeps the volumes crossing its outer borders and brought in by a zone,
+// for the volume balances of the river problems.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "fv1d/model/network_1d_fv_pw.hpp"
+
+namespace nolt {
+
+// The network with the volumes that crossed its outer borders and its zone brought in, stage
+// by stage with the stage's weight, and whether a node lay dry after a stage.
+class BALANCED_REACH : public NETWORK_1D_FV_PW {
+ public:
+  double inflow = 0.0;  // m3/s brought in by the network's zone
+  double volume_in = 0.0;
+  double volume_out = 0.0;
+  bool fell_dry = false;
+
+  void finish_stage_1d() override {
+    const double w = rk_coefficients(rk_stage) * time_step;
+    volume_in += w * inflow;
+    for (int32_t b = 1; b <= borders.size(); ++b) {
+      const BORDER_FV_1D* border = borders(b).get();
+      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr) continue;
+      // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
+      const bool right_end = border->left_node->right_border == border;
+      const double out = right_end ? border->fluxes(1) : -border->fluxes(1);
+      (out > 0.0 ? volume_out : volume_in) += w * std::abs(out);
+    }
+    for (int32_t i = 1; i <= computed_nodes.count; ++i)
+      fell_dry = fell_dry || !(computed_nodes.at(i).unknowns(2).current_value > 0.0);
+    NETWORK_1D_FV_PW::finish_stage_1d();
+  }
+  double volume() const {
+    double v = 0.0;
+    for (int32_t i = 1; i <= node_count; ++i)
+      v += nodes(i)->unknowns(2).start_value * nodes(i)->length;
+    return v;
+  }
+};
+
+}  // namespace nolt
