@@ -208,8 +208,11 @@ TEST(Examples, RiverReachBadInputsStop) {
        "exceed the depth 0.5 of the row before"},
       {"a segment fed by an infiltration zone that is not listed",
        [&](const std::string& d) { replace_line(d + "/river.inf", 2, "1 1 1 2"); },
-       "Error in the file DIR/river.inf : record 2 (zone 1, vector 1, segment 1) names the infiltration zone 2, "
-       "where DIR/river.infil lists 1 zone"},
+       "Problem in infiltration zones : max index > nb zones: record 2 of the cell table DIR/river.inf gives "
+       "cell (1, 1, 1) the zone number 2, above the 1 zones declared"},
+      {"infiltration positions of a count below 0",
+       [&](const std::string& d) { replace_line(d + "/river.inf", 1, "-1"); },
+       "Error reading the file DIR/river.inf: its record count -1 is below 0"},
       {"two vertices of the reach on one point",
        [&](const std::string& d) { replace_line(d + "/river.vecz", 12, "200 0 101.4"); },
        "Error in the file DIR/river.vecz : segment 5 of vector 1 of zone 1 has the length 0, where a node needs a "

@@ -617,6 +617,40 @@ TEST(NetworkDescriptionZones, ZoneDataANetworkCannotPlaceStops) {
   }
 }
 
+// Zone positions of a count below 0, or whose zone number lies above the described zones,
+// stop naming the positions and the value: the network took them as no rows, or left the row's
+// node in no zone, and ran on without the zone's water.
+TEST(NetworkDescriptionZones, PositionsOfBadCountsOrZoneNumbersStop) {
+  const struct {
+    const char* what;
+    bool from_file;
+    std::string rows;  // the file's text; in memory, row 2's zone number becomes 2
+    std::string said;  // "{F}" stands for the positions file
+  } cases[] = {
+      {"record count below 0", true, "-2\n1 1 1 1\n", "Error reading the file {F}: its record count -2 is below 0"},
+      {"zone number above the zones in the file", true, "2\n1 1 1 1\n1 1 2 2\n",
+       "Problem in infiltration zones : max index > nb zones: record 3 of the cell table {F} gives cell "
+       "(1, 1, 2) the zone number 2, above the 1 zones declared"},
+      {"zone number above the zones in memory", false, "",
+       "Problem in infiltration zones : max index > nb zones: record 3 of the cell table of the zone "
+       "geometry gives cell (1, 1, 2) the zone number 2, above the 1 zones declared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIMULATION_DESCRIPTION d;
+    describe_zone(d, "zone_counts", 1.0, 1.0, 2, c.from_file);
+    std::string said = c.said;
+    if (c.from_file) {
+      test::write_file(d.zone_geometry->geometry_file_name, c.rows);
+      said.replace(said.find("{F}"), 3, d.zone_geometry->geometry_file_name);
+    } else {
+      d.zone_geometry->cell_table(2, 4) = 2;
+    }
+    const std::string message = stop_message([&] { create_network_in_description(d); });
+    EXPECT_NE(message.find(said), std::string::npos) << said << "\n" << message;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 

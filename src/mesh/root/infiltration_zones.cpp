@@ -714,8 +714,9 @@ void GEOMETRY_INFILTRATION_ZONE::read_infiltration_geometry() {
       ListRecordFile file(name);
       int32_t m = 0;
       file.read({&m});
-      check_record_count(name, m, 4);
-      cell_table.allocate(std::max(m, 0), 4);
+      // A count below 0 would read as a table of no rows, and its zones would take no cell.
+      require_count(name, "record count", m, 4);
+      cell_table.allocate(m, 4);
       for (int32_t r = 1; r <= m; ++r) {
         file.read({&cell_table(r, 1), &cell_table(r, 2), &cell_table(r, 3), &cell_table(r, 4)});
       }
@@ -770,6 +771,17 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
         const int32_t z = cell_table(r, 4);
         min_zone_index = std::min(min_zone_index, z);
         max_zone_index = std::max(max_zone_index, z);
+        // A row beyond the declared zones would leave its cell in no zone.
+        if (z > nb_zones_declared) {
+          const std::string file = clean_text(geometry_file_name);
+          stop_on_zone_above_count(
+              model,
+              "record " + std::to_string(r + 1) + " of the cell table " +
+                  (file.empty() ? std::string("of the zone geometry") : file) + " gives cell (" +
+                  std::to_string(cell_table(r, 1)) + ", " + std::to_string(cell_table(r, 2)) +
+                  ", " + std::to_string(cell_table(r, 3)) + ")",
+              z, nb_zones_declared, "declared");
+        }
         if (z >= 1 && z <= entries) ++zone_cell_counts(z);
       }
       break;

@@ -279,6 +279,85 @@ TEST(InfiltrationZones, CellTableCountsAndWeights) {
   EXPECT_EQ(refs(2), &model.bed(3, 3));
 }
 
+// A cell table read with two declared zones: a record of a zone number above them, a count
+// below 0 and records no reader can take stop naming the table and the record; a zone number
+// above the count left its cell in no zone and the run went on, a negative count read as no
+// rows. Records continued on the next line or carrying surplus values read as plain ones.
+TEST(InfiltrationZones, CellTablesTheModelCannotUseStop) {
+  ZoneFolder f("table_bad");
+  GridModel model(4, 2, 1.0);
+  const std::string series = f.write("z.fil", "2\n0 1 2\n60 1 2\n");
+  const std::string plain = "3\n1 1 1 1\n2 1 1 2\n3 2 1 2\n";
+  const struct {
+    const char* name;
+    std::string table;
+    std::string said;  // "{T}" stands for the table; empty when the table reads as `plain`
+  } rows[] = {
+      {"zone above the count", "3\n1 1 1 1\n2 1 1 3\n3 2 1 2\n",
+       "Problem in infiltration zones : max index > nb zones: record 3 of the cell table {T} gives cell "
+       "(2, 1, 1) the zone number 3, above the 2 zones declared"},
+      {"zone at the integers' end", "1\n4 2 1 2147483647\n",
+       "record 2 of the cell table {T} gives cell (4, 2, 1) the zone number 2147483647, above the 2 "
+       "zones declared"},
+      {"record count below 0", "-1\n1 1 1 1\n", "Error reading the file {T}: its record count -1 is below 0"},
+      {"record count far below 0", "-2147483648\n", "its record count -2147483648 is below 0"},
+      {"record count above the records", "3\n1 1 1 1\n", "it holds fewer values than its count 3 announces"},
+      {"fraction for the record count", "1.5\n1 1 1 1\n", "Error reading the file {T} at record 1, line 1"},
+      {"fraction for the zone number", "2\n1 1 1 1\n2 1 1 1.5\n", "Error reading the file {T} at record 3, line 3"},
+      {"whole real for the zone number", "1\n1 1 1 2.0\n", "Error reading the file {T} at record 2, line 2"},
+      {"zone number of no number", "1\n1 1 1 nan\n", "Error reading the file {T} at record 2, line 2"},
+      {"zone number of infinity", "1\n1 1 1 inf\n", "Error reading the file {T} at record 2, line 2"},
+      {"zone number of 1e30", "1\n1 1 1 1e30\n", "Error reading the file {T} at record 2, line 2"},
+      {"zone number beyond the integers", "1\n1 1 1 2147483648\n", "Error reading the file {T} at record 2, line 2"},
+      {"short last record", "2\n1 1 1 1\n2 1 1\n", "Error reading the file {T} at record 3"},
+      {"empty file", "", "Error reading the file {T} at record 1"},
+      {"blank lines only", "\n\n", "Error reading the file {T} at record 1"},
+      {"records over two lines", "3\n1 1\n1 1\n2 1 1 2\n3 2\n1 2\n", ""},
+      {"surplus values", "3 9\n1 1 1 1 7 7\n2 1 1 2 7\n3 2 1 2 -4\n", ""},
+      {"CRLF endings", "3\r\n1 1 1 1\r\n2 1 1 2\r\n3 2 1 2\r\n", ""},
+  };
+  const auto linked = [&](const INFILTRATION_ZONES& set) {
+    std::vector<const double*> cells;
+    std::vector<double> weights;
+    for (int32_t z = 1; z <= set.nb_zones; ++z) {
+      for (int32_t e = 1; e <= set.zones(z).nb_cells; ++e) {
+        cells.push_back(set.zones(z).cell_values(e));
+        weights.push_back(set.zones(z).cell_weights(e));
+      }
+      weights.push_back(set.zones(z).zone_area);
+    }
+    return std::pair{cells, weights};
+  };
+  INFILTRATION_ZONES expected;
+  expected.read_infiltration_zones(series, f.write("t.txt", plain), model, 1, std::nullopt,
+                                   std::nullopt, zone_geometry_cell_table);
+  ASSERT_EQ(expected.zones(2).nb_cells, 2);
+  EXPECT_EQ(expected.zones(2).cell_values(2), &model.source(3, 2));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string table = f.write("t.txt", r.table);
+    INFILTRATION_ZONES set;
+    ConsoleCapture console;
+    const auto read = [&] {
+      set.read_infiltration_zones(series, table, model, 1, std::nullopt, std::nullopt,
+                                  zone_geometry_cell_table);
+    };
+    if (r.said.empty()) {
+      read();
+      EXPECT_EQ(linked(set), linked(expected));
+      continue;
+    }
+    try {
+      read();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      std::string part = r.said;
+      if (const size_t at = part.find("{T}"); at != std::string::npos) part.replace(at, 3, table);
+      EXPECT_NE(e.message().find(part), std::string::npos) << part << "\n" << e.message();
+    }
+  }
+}
+
 // A zone-index array on the model's grid: patch p is zone p.
 TEST(InfiltrationZones, IndexArrayOnTheModelsGrid) {
   ZoneFolder f("index");
@@ -565,21 +644,28 @@ TEST(InfiltrationZones, IndexArraysStoredAsRealsAreRounded) {
   EXPECT_EQ(g.zone_index_array->values(4, 1), 0);
 }
 
-// The geometry check: out-of-range zone numbers and a zone linked twice.
+// The geometry check: out-of-range zone numbers and a zone linked twice. A table row above the
+// declared zones stops before the check (see CellTablesTheModelCannotUseStop); a geometry that
+// declares more zones than its zone set holds still reaches it.
 TEST(InfiltrationZones, GeometryCheckWarnsThenMarksTheLogAndGoesOn) {
   ZoneFolder f("check");
   GridModel model(3, 1);
   f.write("z.fil", "2\n0 1 1\n");
-  const struct { std::string table; std::vector<std::string> lines; } cases[] = {
-      {"2\n1 1 1 0\n2 1 1 2\n", {"Problem in infiltration zones : min zone <=0"}},
-      {"2\n1 1 1 1\n2 1 1 3\n", {"Problem in infiltration zones : max zone > nb_max"}},
+  const struct { std::string table; int32_t declared; std::vector<std::string> lines; } cases[] = {
+      {"2\n1 1 1 0\n2 1 1 2\n", 2, {"Problem in infiltration zones : min zone <=0"}},
+      {"2\n1 1 1 1\n2 1 1 3\n", 3, {"Problem in infiltration zones : max zone > nb_max"}},
   };
   for (const auto& c : cases) {
     f.write("t.txt", c.table);
     INFILTRATION_ZONES set;
     ConsoleCapture console;
-    set.read_infiltration_zones(f.file("z.fil"), f.file("t.txt"), model, 1, std::nullopt,
-                                std::nullopt, 1);
+    set.model = &model;
+    set.allocate_infiltration_zones(2);
+    GEOMETRY_INFILTRATION_ZONE g;
+    g.geometry_file_name = f.file("t.txt");
+    g.geometry_kind = zone_geometry_cell_table;
+    g.nb_zones_declared = c.declared;
+    g.find_zone_cells(set);
     for (const std::string& line : c.lines) {
       EXPECT_NE(console.text().find(line), std::string::npos) << console.text();
     }
