@@ -151,8 +151,8 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
                 {}},
            Case{"a record of no zone", zone_on("2\n0 1\n100 1\n", "2\n1 1 2 1\n1 1 3 2\n"),
                 [](const std::string& stem, const std::string&) {
-                  return "Error in the file " + stem + ".inf : record 3 (zone 1, vector 1, segment 3) names the "
-                         "infiltration zone 2, where " + stem + ".infil lists 1 zone";
+                  return "Problem in infiltration zones : max index > nb zones: record 3 of the cell table " + stem +
+                         ".inf gives cell (1, 1, 3) the zone number 2, above the 1 zones declared";
                 }},
            Case{"a zone no record places", zone_on("2\n0 1\n100 1\n", "0\n"),
                 [](const std::string& stem, const std::string&) {
