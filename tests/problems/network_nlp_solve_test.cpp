@@ -503,10 +503,11 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
 // check and pressure-sustaining valves, a sustaining valve before a dead end, a reducing
 // valve started at rest, reducing valves closed by a reservoir beyond them or before
 // sustaining valves) as one program: solved, at EPANET's state, each valve in the state that
-// holds there, reached from the state it starts in by the settlement after each solve (27
-// cases, of which 11 held their states before it). Not among them: the reducing and
-// sustaining valves that hold heads in series (a sustaining valve behind a reducing valve,
-// or before a reservoir at 20 m) or about a pumped zone, and the junction between a closed
+// holds there, reached from the state it starts in by the settlement after each solve (30
+// cases, of which 11 held their states before it; among them the sustaining valves before a
+// reducing valve, which the check and sustaining valves' states settled first bring to
+// EPANET's state). Not among them: a sustaining valve behind a reducing valve, or before a
+// reservoir at 20 m, the valves about a pumped zone, and the junction between a closed
 // reducing valve and a closed sustaining valve (the test below).
 // The valve cases of the time loop's tests, every kind and start state.
 std::vector<test::VALVE_CASE> all_valve_cases() {
@@ -525,7 +526,7 @@ bool settled_only_by_time_loop_rules(const std::string& name) {
     return has("R2 at 20 m") || !has("pipe between");
   }
   return has("pumped zone") || (has("sustaining valve") && has("reducing valve") &&
-                                !has("closed by a reservoir beyond it"));
+                                !has("closed by a reservoir beyond it") && !has(" before an "));
 }
 
 // The case built, its valves started in the case's state, solved as one program.
@@ -560,7 +561,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
       EXPECT_GE(h.net.pumps(j).discharge(1), -allowance) << k.name << " U" << j;
     }
   }
-  EXPECT_EQ(taken, 27);
+  EXPECT_EQ(taken, 30);
 }
 
 // The valve cases above that need the time loop's rules for set points that cannot be held: a
@@ -569,8 +570,8 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
 // the step and why. Solved: a sustaining valve behind an active reducing valve (it closes), and
 // the junction between a closed reducing valve and a closed sustaining valve, whose head no row
 // gives (any head at which both stay closed is a state; EPANET puts the setting there). Not
-// settled: the sustaining valves before reducing valves, the sustaining valve beyond a closed
-// reducing valve and a pipe, and the reducing valve before a pumped zone.
+// settled: the sustaining valve beyond a closed reducing valve and a pipe, and the reducing
+// valve before a pumped zone.
 TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
   install_network_run_operations();
   int32_t taken = 0, solved = 0;
@@ -603,7 +604,7 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
         << k.name << "\n" << text;
     EXPECT_NE(text.find(" at step 1: its state "), std::string::npos) << k.name << "\n" << text;
   }
-  EXPECT_EQ(taken, 11);
+  EXPECT_EQ(taken, 8);
   EXPECT_EQ(solved, 5);
 }
 

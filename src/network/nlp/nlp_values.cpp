@@ -563,18 +563,39 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
     const int32_t w = time_step_index(net, r);
     net.current_step_index = w;
     const std::vector<int32_t> before = states_at(w);
-    bool step_changed = false;
-    for (VALVE& v : net.valves) step_changed = update_valve_check_state(v, w) || step_changed;
-    net.pressure_valves_settled = true;
-    net.pressure_valve_pass = 1;
-    update_pressure_valves(net, w);
-    step_changed = step_changed || !net.pressure_valves_settled;
-    if (step_changed) {
+    std::vector<bool> unheld_before;
+    for (const VALVE& v : net.valves) unheld_before.push_back(v.set_point_unheld);
+    // The check and sustaining valves, then (pressure_too) the reducing valves; the states so
+    // changed then follow the rules. True when the step's states changed.
+    bool checks_changed = false;
+    const auto check_and_rule = [&](bool pressure_too) {
+      bool any = false;
+      for (VALVE& v : net.valves) any = update_valve_check_state(v, w) || any;
+      if (pressure_too) {
+        net.pressure_valves_settled = true;
+        net.pressure_valve_pass = 1;
+        update_pressure_valves(net, w);
+        any = any || !net.pressure_valves_settled;
+      }
+      if (!any) return false;
+      checks_changed = true;
       const std::vector<int32_t> checked = states_at(w);
       settle_sustaining_valves_on_held_junctions(net, w);
       open_valves_about_floating_junctions(net, w, before);
       const std::vector<int32_t> ruled = states_at(w);
-      if (ruled != checked) step_changed = ruled != before;
+      return ruled == checked || ruled != before;
+    };
+    bool step_changed = check_and_rule(true);
+    if (!step_changed && checks_changed) {
+      // The reducing valves' checks, taken with the others', lead the rules back to the states
+      // the step had (two valves in series each made to hold its set point leave the junctions
+      // between them floating, and both open again): as on a step of the time loop, the check
+      // and sustaining valves' states are settled first, the reducing valves checked once those
+      // hold.
+      for (int32_t j = 1; j <= net.valve_count; ++j) {
+        net.valves(j).set_point_unheld = unheld_before[size_t(j - 1)];
+      }
+      step_changed = check_and_rule(false);
     }
     changed = changed || step_changed;
   }
