@@ -569,9 +569,9 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
 // other is the failure of states that do not settle (-1), with a warning that names the valve,
 // the step and why. Solved: a sustaining valve behind an active reducing valve (it closes), and
 // the junction between a closed reducing valve and a closed sustaining valve, whose head no row
-// gives (any head at which both stay closed is a state; EPANET puts the setting there). Not
-// settled: the sustaining valve beyond a closed reducing valve and a pipe, and the reducing
-// valve before a pumped zone.
+// gives (any head at which both stay closed is a state; EPANET puts the setting there), also
+// with a pipe between and R2 at 20 m, where the sustaining valve closes once the solve with
+// it active fails. Not settled: the reducing valve before a pumped zone.
 TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
   install_network_run_operations();
   int32_t taken = 0, solved = 0;
@@ -593,7 +593,16 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
         const double j2 = head_of(h.net, 4);
         EXPECT_GE(j2, 30.0 - 1e-3) << k.name;
         EXPECT_LE(j2, 42.0 + 1e-3) << k.name;
-        EXPECT_EQ(h.net.valves(1).control_state(1), -1) << k.name;
+        if (k.name.find("R2 at 20 m") == std::string::npos) {
+          EXPECT_EQ(h.net.valves(1).control_state(1), -1) << k.name;
+        } else {
+          // R2 below the sustaining valve's set point: the sustaining valve, which the head
+          // the reducing valve holds through the pipe cannot reach, closes; the reducing
+          // valve then holds J2 at its setting with no discharge (EPANET calls it closed).
+          EXPECT_EQ(h.net.valves(2).control_state(1), -1) << k.name;
+          EXPECT_NEAR(j2, 30.0, 1e-3) << k.name;
+          EXPECT_NEAR(h.net.valves(1).discharge(1), 0.0, 1e-5) << k.name;
+        }
       }
       test::expect_reference_state(h.net, k.network, heads, k.flows, 1e-3, 1e-5, k.name, false);
       continue;
@@ -605,7 +614,7 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
     EXPECT_NE(text.find(" at step 1: its state "), std::string::npos) << k.name << "\n" << text;
   }
   EXPECT_EQ(taken, 8);
-  EXPECT_EQ(solved, 5);
+  EXPECT_EQ(solved, 7);
 }
 
 }  // namespace

@@ -542,6 +542,41 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       }
     }
   }
+  // A program without solution closes, at each step, the active sustaining valves whose set
+  // point lies above the head that an active reducing valve holds at a junction joined to the
+  // sustaining valve's upstream end by pipes alone: no discharge raises the head there.
+  for (int32_t r = 1; !solved && !changed && r <= net.step_count && net.valve_count > 0; ++r) {
+    const int32_t w = time_step_index(net, r);
+    for (VALVE& v : net.valves) {
+      if (valve_held_end(v, w) != 1) continue;
+      for (const VALVE& u : net.valves) {
+        if (&u == &v || valve_held_end(u, w) != -1 ||
+            !(v.pressure_set_point > u.pressure_set_point)) {
+          continue;
+        }
+        std::vector<const CHAMBER*> reached = {u.downstream_chamber};
+        bool joined = false;
+        for (size_t i = 0; i < reached.size() && !joined; ++i) {
+          const CHAMBER* c = reached[i];
+          joined = c == v.upstream_chamber;
+          if (joined || !is_junction(*c) || c->volume_constant || c->unknown_number <= 0) continue;
+          for (const PIPE& l : net.pipes) {
+            if (!l.link_active) continue;
+            const CHAMBER* next = l.upstream_chamber == c     ? l.downstream_chamber
+                                  : l.downstream_chamber == c ? l.upstream_chamber
+                                                              : nullptr;
+            if (next && std::find(reached.begin(), reached.end(), next) == reached.end()) {
+              reached.push_back(next);
+            }
+          }
+        }
+        if (!joined) continue;
+        v.control_state(w) = -1;
+        changed = true;
+        break;
+      }
+    }
+  }
   // A solved program's valves at each step, as the time loop checks them on a step it
   // computed: the check and pressure-sustaining valves all, the pressure-reducing valves one,
   // the one whose state is the furthest from holding. The states so changed then follow the
