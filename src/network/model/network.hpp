@@ -337,8 +337,11 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // After each solve: the pumps' and valves' states at the result, as the program module
   // installs them (false before); true when one changed and the program is to be solved again.
   bool settle_optimisation_states(int32_t status) override;
-  // Solves of the program made again since its set-up, after its states changed.
+  // Solves of the program made again after its states changed, in the current (or last)
+  // sequence of solves from one start point; each sequence has its own limit.
   int32_t program_state_passes = 0;
+  // Whether a sequence of solves from one start point is under way (a solve asked for again).
+  bool program_states_settling = false;
   // The program's last solution before its states changed, with those states: a change under
   // which the program has no solution returns to them.
   struct PROGRAM_SOLUTION {

@@ -162,6 +162,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   net.max_entry_span = 0;
   net.nlp_evaluation_count = 0;
   net.program_state_passes = 0;
+  net.program_states_settling = false;
   net.settled_solution.held = false;
   for (VALVE& v : net.valves) v.set_point_unheld = false;
   const int32_t used_steps = net.used_step_count;

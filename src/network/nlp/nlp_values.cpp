@@ -739,7 +739,11 @@ bool program_valve_states_hold(NETWORK_BERNOULLI& net) {
 // while a valve's state does not hold at its result has found no state of the network: its
 // status becomes -1.
 bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
-  if (settle_states_once(net, status)) return true;
+  // Each sequence of solves from one start point (each step of a stepwise solve, each later
+  // solve of the program) counts its own solves made again.
+  if (!net.program_states_settling) net.program_state_passes = 0;
+  net.program_states_settling = settle_states_once(net, status);
+  if (net.program_states_settling) return true;
   if (!net.optimisation_problem || net.valve_count == 0) return false;
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   if (p.status != 0 && p.status != 1) return false;
