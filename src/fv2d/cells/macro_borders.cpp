@@ -232,7 +232,19 @@ void BORDER_2D_FV_MACRO::choice_macro() {
 #pragma omp flush
 }
 
+void BORDER_2D_FV_MACRO::start_outflow_scale() {
+  if (MACRO_BORDER_RECORD* m = macro_record_of(*this)) m->outflow_scale = 1.0;
+}
+
+double BORDER_2D_FV_MACRO::scale_outflow(double ratio) {
+  MACRO_BORDER_RECORD* m = macro_record_of(*this);
+  if (m == nullptr) return ratio;
+  m->outflow_scale *= ratio;
+  return m->outflow_scale;
+}
+
 void BORDER_2D_FV_MACRO::compute_border_mass_flux() {
+  start_outflow_scale();
   compute_macro_border_mass_flux();
   damp_level_jump();
 }
@@ -244,7 +256,7 @@ void BORDER_2D_FV_MACRO::compute_macro_border_mass_flux() {
 bool BORDER_2D_FV_MACRO::limit_macro_border_mass_outflow(double ratio, double outgoing) {
   if (!(flux_values()(1) * outgoing > 0.0)) return false;
   normal_state()->value *= ratio;
-  compute_limited_mass_flux(ratio);
+  compute_limited_mass_flux(scale_outflow(ratio));
   return true;
 }
 
@@ -410,7 +422,10 @@ void BORDER_OUTER_BC_MACRO::choice_macro_outer_bc() {
   }
 }
 
-void BORDER_OUTER_BC_MACRO::compute_border_mass_flux() { compute_outer_macro_border_mass_flux(); }
+void BORDER_OUTER_BC_MACRO::compute_border_mass_flux() {
+  start_outflow_scale();
+  compute_outer_macro_border_mass_flux();
+}
 
 void BORDER_OUTER_BC_MACRO::compute_outer_macro_border_mass_flux() {
   flux_values()(1) = type_of_bc == 3 ? bc_values()(2) * border_length()

@@ -64,6 +64,9 @@ struct MACRO_BORDER_RECORD : STORAGE_SIDE_RECORD {
   // inner-boundary borders that stand for the border of the slot).
   const BORDER_VALUES_2D* owner = nullptr;
   int16_t owner_type_code = 0;
+  // The product of the ratios that have cut the border's outflow since its mass flux was last
+  // computed whole (1 when none has).
+  double outflow_scale = 1.0;
   std::unique_ptr<MACRO_BORDER_RECORD> next;
 
   // The record of `border` in this record's chain; null when it has none.
@@ -102,7 +105,9 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {
   // alike, so that the cell whose ratio it is ends at the volume 0 that the ratio was chosen
   // for. The damping is no part of the velocity: recomputed whole, it would keep the flux
   // from falling to that fraction, and the cell, whose cleared volume is not computed again,
-  // would lose or gain the difference.
+  // would lose or gain the difference. A border cut again in the same stage (its cell listed
+  // once more after a neighbour's cut) is recomputed with the product of all its ratios, the
+  // ratio it is cut by being a fraction of the flux as it then stands.
   bool limit_macro_border_mass_outflow(double ratio, double outgoing);
 
   void choice_macro();
@@ -116,9 +121,14 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {
   MACRO_BORDER_RECORD& macro() const { return *macro_record_of(*this); }
 
  protected:
-  // The mass flux of a limited border, its normal velocity already scaled by `ratio`. The
-  // boundary variants, whose fluxes carry no damping, recompute their own.
+  // The mass flux of a limited border, its normal velocity already scaled by `ratio` (the
+  // product of the ratios that have cut it). The boundary variants, whose fluxes carry no
+  // damping, recompute their own.
   virtual void compute_limited_mass_flux(double ratio);
+  // The product of the cuts of the border's outflow: 1 again when its mass flux is computed
+  // whole, and times `ratio` at each cut (its new value returned).
+  void start_outflow_scale();
+  double scale_outflow(double ratio);
   // Slot k's relation of a side evaluated at x (linear, or quadratic), into that side's values.
   void evaluate_side(int32_t k, bool right_side, double x, bool quadratic = false,
                      int32_t abscissa = 0) const;
@@ -158,7 +168,8 @@ class BORDER_FREE_BC_MACRO : public BORDER_2D_FV_MACRO {
 class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {
  public:
   void compute_border_upwind_states(int32_t choice_method) override;  // choice_macro_outer_bc
-  void compute_border_mass_flux() override;  // compute_outer_macro_border_mass_flux
+  // compute_outer_macro_border_mass_flux, the flux whole again.
+  void compute_border_mass_flux() override;
   void compute_border_flux_components() override;
   // The outflow cut as on the other macro borders, answering false as every outer border
   // does: no cell lies behind it to revisit (the cell it named was the limited cell itself,
@@ -173,7 +184,10 @@ class BORDER_OUTER_BC_MACRO : public BORDER_2D_FV_MACRO {
 
  protected:
   // An imposed discharge (type of bc 3) is the mass flux whatever the velocity: the cut takes
-  // the flux itself to the ratio, as it takes the velocity of the other kinds.
+  // the flux itself to the ratio, as it takes the velocity of the other kinds. Recomputed from
+  // the imposed discharge, a second cut by the ratio alone let the whole discharge out again of
+  // a cell whose volume the first had cleared: a dry cell at an imposed outflow, listed again
+  // when its neighbour cut the side between them, made the border's outflow of the stage.
   void compute_limited_mass_flux(double ratio) override;
 
  private:

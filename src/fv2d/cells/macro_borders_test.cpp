@@ -246,7 +246,7 @@ TEST(MacroBorders, OutflowLimitCutsTheWholeMassFlux) {
       {"inflow of the right cell", 1.5, 3.0, 1.0, 0.5, 1.0, 2.0, -1.0, false},
       {"inflow of the left cell", 1.0, 2.0, 0.0, 2.0, 4.0, 0.0, 1.0, false},
   };
-  const double ratio = 0.3;
+  const double ratio = 0.3, second_ratio = 0.5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MacroPair p(11);
@@ -259,6 +259,14 @@ TEST(MacroBorders, OutflowLimitCutsTheWholeMassFlux) {
     EXPECT_EQ(p.border->limit_border_outflow_by_code(13, ratio, c.outgoing), c.limited);
     EXPECT_NEAR(p.flux(1), c.limited ? ratio * f1 : f1, 1e-15 * std::fabs(f1));
     EXPECT_EQ(p.value(3), c.limited ? ratio * bn : bn);
+    // Cut again in the same stage, the flux falls by the second ratio from where the first left
+    // it; the next stage's fluxes start whole.
+    EXPECT_EQ(p.border->limit_border_outflow_by_code(13, second_ratio, c.outgoing), c.limited);
+    EXPECT_NEAR(p.flux(1), c.limited ? ratio * second_ratio * f1 : f1, 1e-15 * std::fabs(f1));
+    p.choose_and_flux();
+    EXPECT_EQ(p.flux(1), f1);
+    p.border->limit_border_outflow_by_code(13, second_ratio, c.outgoing);
+    EXPECT_NEAR(p.flux(1), c.limited ? second_ratio * f1 : f1, 1e-15 * std::fabs(f1));
   }
 }
 
@@ -283,7 +291,7 @@ TEST(MacroBorders, OuterOutflowLimitCutsTheMassFluxOfEveryKind) {
       {"imposed discharge in", 3, 4.0, 0.4, {0, -3.0, 1.0}, 1.0, false},
       {"imposed level, outflow", 2, 4.0, 0.6, {0.5, 0, 0}, 1.0, true},
   };
-  const double ratio = 0.3;
+  const double ratio = 0.3, second_ratio = 0.5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MacroPair p(16, true);
@@ -296,6 +304,16 @@ TEST(MacroBorders, OuterOutflowLimitCutsTheMassFluxOfEveryKind) {
     ASSERT_NE(f1, 0.0);
     EXPECT_FALSE(p.border->limit_border_outflow_by_code(13, ratio, c.outgoing));
     EXPECT_DOUBLE_EQ(p.flux(1), c.limited ? ratio * f1 : f1);
+    // Its cell listed again in the stage (behind a side its neighbour cut), the flux falls by
+    // the second ratio from where the first left it: taken from the imposed discharge again, it
+    // once let the whole discharge out of a cell the first cut had emptied. The next stage's
+    // fluxes start whole.
+    EXPECT_FALSE(p.border->limit_border_outflow_by_code(13, second_ratio, c.outgoing));
+    EXPECT_DOUBLE_EQ(p.flux(1), c.limited ? ratio * second_ratio * f1 : f1);
+    p.choose_and_flux();
+    EXPECT_EQ(p.flux(1), f1);
+    p.border->limit_border_outflow_by_code(13, second_ratio, c.outgoing);
+    EXPECT_DOUBLE_EQ(p.flux(1), c.limited ? second_ratio * f1 : f1);
   }
 }
 

@@ -13,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <cstring>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/threads/thread_setting.hpp"
@@ -224,23 +226,34 @@ double valley_bed(int32_t i, int32_t j) {
   return std::round(z * 1024.0) / 1024.0;
 }
 
-void write_valley_grid(const std::string& file, const VALLEY_FUNCTION& f) {
+// The grid of a folder (cells of the valley's size), its computed cells and its bed: the valley's
+// by default.
+struct FOLDER_SHAPE {
+  int32_t nbx = valley_nbx;
+  int32_t nby = valley_nby;
+  std::function<bool(int32_t, int32_t)> computed = valley_computed;
+  VALLEY_FUNCTION bed = valley_bed;
+};
+
+void write_valley_grid(const std::string& file, const VALLEY_FUNCTION& f,
+                       const FOLDER_SHAPE& shape) {
   HEADER_NOLT_ARRAY h;
-  h.nbx = valley_nbx;
-  h.nby = valley_nby;
+  h.nbx = shape.nbx;
+  h.nby = shape.nby;
   h.dx = h.dy = valley_cell;
   NOLT_REAL_2D a;
   a.init_from_header_real_2d(h);
-  for (int32_t j = 1; j <= valley_nby; ++j)
-    for (int32_t i = 1; i <= valley_nbx; ++i) a.values(i, j) = static_cast<float>(f(i, j));
+  for (int32_t j = 1; j <= shape.nby; ++j)
+    for (int32_t i = 1; i <= shape.nbx; ++i) a.values(i, j) = static_cast<float>(f(i, j));
   a.write_array_within_size(file);
 }
 
 // The folder "simul" of the valley at dir with the initial depth, run for `duration` seconds
 // or `iterations` steps, with the boundary conditions `conditions` (the text of its ".cl" file;
-// none by default).
+// none by default), on the valley or on `shape`.
 void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, double duration,
-                         const std::string& conditions = "     0\n", int32_t iterations = 100000) {
+                         const std::string& conditions = "     0\n", int32_t iterations = 100000,
+                         const FOLDER_SHAPE& shape = {}) {
   std::filesystem::create_directories(dir);
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
@@ -263,13 +276,14 @@ void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, d
   integer("Verbosity", "Code Verbosity", 0);
   integer("Verbosity", "Use time counter", 0);
   p.write_parameters_to_file(dir + "simul.param");
-  write_valley_grid(dir + "simul.nap",
-                    [](int32_t i, int32_t j) { return valley_computed(i, j) ? 1.0 : 0.0; });
-  write_valley_grid(dir + "simul.top", valley_bed);
-  write_valley_grid(dir + "simul.hbin", [&](int32_t i, int32_t j) {
-    return valley_computed(i, j) ? depth(i, j) : 0.0;
-  });
-  write_valley_grid(dir + "simul.frot", [](int32_t, int32_t) { return 0.03; });
+  write_valley_grid(
+      dir + "simul.nap", [&](int32_t i, int32_t j) { return shape.computed(i, j) ? 1.0 : 0.0; },
+      shape);
+  write_valley_grid(dir + "simul.top", shape.bed, shape);
+  write_valley_grid(
+      dir + "simul.hbin",
+      [&](int32_t i, int32_t j) { return shape.computed(i, j) ? depth(i, j) : 0.0; }, shape);
+  write_valley_grid(dir + "simul.frot", [](int32_t, int32_t) { return 0.03; }, shape);
   std::ofstream(dir + "simul.cl") << conditions;
 }
 
@@ -365,50 +379,209 @@ TEST_P(EachFolderModelCode, LakeStaysAtRest) {
   EXPECT_NEAR(stored_volume(*block, k.model), start, 1e-12 * start);
 }
 
+// A folder's block at its start, run by single steps with the flows of its outer borders counted
+// stage by stage as the block's volume balance counts them (on plain cells the block keeps that
+// balance itself): until `duration` or for `steps` steps.
+struct COUNTED_RUN {
+  std::unique_ptr<BLOCKS_2D_FV_PW> block;
+  double start = 0.0;
+};
+
+COUNTED_RUN run_counted(const std::string& dir, int32_t model, double duration,
+                        int32_t steps = 0) {
+  ConsoleCapture quiet;
+  COUNTED_RUN r;
+  r.block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, model);
+  r.start = stored_volume(*r.block, model);
+  r.block->prepare_time_loop();
+  r.block->volume_flows = {};
+  r.block->volume_flows.counted = true;
+  if (steps > 0) {
+    for (int32_t s = 0; s < steps; ++s) r.block->compute_one_time_step();
+  } else {
+    while (r.block->current_time < duration - 1e-9) r.block->compute_one_time_step();
+  }
+  return r;
+}
+
+// The water the block holds less the water it held, less what came in and plus what left.
+double unbalanced_volume(const COUNTED_RUN& r, int32_t model) {
+  const auto& flows = r.block->volume_flows;
+  return stored_volume(*r.block, model) - (r.start + flows.boundary_in - flows.boundary_out);
+}
+
+// The ".cl" text that gives the outer borders of the last computed column of a grid of nbx x nby
+// (rows 2 to nby - 1) the weak condition `code` with `value`.
+std::string last_column_conditions(int32_t nbx, int32_t nby, int32_t code, double value) {
+  std::string conditions = "     " + std::to_string(nby - 2) + "\n";
+  for (int32_t j = 2; j <= nby - 1; ++j)
+    conditions += std::to_string(nbx) + " " + std::to_string(j) + " 1 " + std::to_string(code) +
+                  " " + format_shortest(value) + "\n";
+  return conditions;
+}
+
 // The lake drains through a unit discharge imposed on the outer borders of the valley's lower
 // end until its lowest cells run dry: the water the block holds at the end is the water it held
-// less what left through those borders, counted stage by stage as the block's volume balance
-// counts it (on plain cells the block keeps that balance itself). A macro cell's imposed outflow
-// once kept its whole mass flux when the cell's volume would have turned negative (its flux is
-// the imposed discharge, not its velocity times its section, so the outflow limit cut the
-// velocity alone): the border let out 2e5 m3 of a lake of 1.4e5, and it named the limited cell
-// as a neighbour to revisit, so that the correction listed it again at every pass and never
-// ended. The macro cells still make 9e-5 of the lake as it drains (checked to 2e-4).
+// less what left through those borders. A macro cell's imposed outflow once kept its whole mass
+// flux when the cell's volume would have turned negative (its flux is the imposed discharge, not
+// its velocity times its section, so the outflow limit cut the velocity alone): the border let
+// out 2e5 m3 of a lake of 1.4e5, and it named the limited cell as a neighbour to revisit, so
+// that the correction listed it again at every pass and never ended. Then a dry cell at the
+// outlet, listed a second time in one stage when its neighbour cut the side between them, took
+// the imposed discharge whole again times its second ratio alone: at step 1785 its border stated
+// an outflow of 12.7 m3 that no cell lost, 9.2e-5 of the lake.
 TEST(FolderModelCodes, ImposedOutflowDrainsTheLakeByWhatLeaves) {
   constexpr double duration = 2500.0;
-  std::string conditions = "     8\n";
-  for (int32_t j = 2; j <= valley_nby - 1; ++j)
-    conditions += std::to_string(valley_nbx) + " " + std::to_string(j) + " 1 31 0.5\n";
-  const struct {
-    int32_t model;
-    double volume_change;
-  } cases[] = {{21, 2e-4}, {20, 1e-9}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.model);
+  const std::string conditions = last_column_conditions(valley_nbx, valley_nby, 31, 0.5);
+  for (const int32_t model : {21, 20}) {
+    SCOPED_TRACE(model);
     const std::string dir =
-        (test::temp_dir() / ("valley_drain_" + std::to_string(k.model))).string() + "/";
+        (test::temp_dir() / ("valley_drain_" + std::to_string(model))).string() + "/";
     write_valley_folder(
         dir, [](int32_t i, int32_t j) { return std::max(0.0, 4.0 - valley_bed(i, j)); }, duration,
         conditions);
-    ConsoleCapture quiet;
-    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
-        initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, k.model);
-    const double start = stored_volume(*block, k.model);
-    block->prepare_time_loop();
-    // The outer borders' flows of every stage, which the block counts on its plain cells only.
-    block->volume_flows = {};
-    block->volume_flows.counted = true;
-    while (block->current_time < duration - 1e-9) block->compute_one_time_step();
-    const auto& flows = block->volume_flows;
+    const COUNTED_RUN r = run_counted(dir, model, duration);
     int32_t dry = 0;
-    for (int32_t p = 1; p <= block->node_count; ++p)
-      dry += block->node_array(p)->values().previous(unknown_depth) == 0.0;
+    for (int32_t p = 1; p <= r.block->node_count; ++p)
+      dry += r.block->node_array(p)->values().previous(unknown_depth) == 0.0;
     EXPECT_GT(dry, 0);
-    EXPECT_EQ(flows.boundary_in, 0.0);
-    const double now = stored_volume(*block, k.model);
+    EXPECT_EQ(r.block->volume_flows.boundary_in, 0.0);
+    const double now = stored_volume(*r.block, model);
     EXPECT_GT(now, 0.0);
-    EXPECT_LT(now, 0.01 * start);
-    EXPECT_NEAR(now, start - flows.boundary_out, k.volume_change * start);
+    EXPECT_LT(now, 0.01 * r.start);
+    EXPECT_NEAR(unbalanced_volume(r, model), 0.0, 1e-9 * r.start);
+  }
+}
+
+// ---- a small basin over long runs -------------------------------------------------------------
+
+// 8 x 4 computed cells of the valley's size inside the inactive ring.
+constexpr int32_t basin_nbx = 10, basin_nby = 6;
+
+FOLDER_SHAPE basin_shape(VALLEY_FUNCTION bed) {
+  FOLDER_SHAPE shape;
+  shape.nbx = basin_nbx;
+  shape.nby = basin_nby;
+  shape.computed = [](int32_t i, int32_t j) {
+    return i >= 2 && i <= basin_nbx - 1 && j >= 2 && j <= basin_nby - 1;
+  };
+  // On a grid of 2^-10 m, so that a level less the bed is exact in single precision.
+  shape.bed = [bed](int32_t i, int32_t j) { return std::round(bed(i, j) * 1024.0) / 1024.0; };
+  return shape;
+}
+
+// Beds of the basin: flat; falling 1.5 m towards the last column; a bowl rising 2 m from its
+// middle to the middle of each side; bumps with a rise along x.
+double flat_basin(int32_t, int32_t) { return 0.25; }
+double sloped_basin(int32_t i, int32_t) { return 1.5 * (basin_nbx - 1 - i) / (basin_nbx - 3); }
+double bowl_basin(int32_t i, int32_t j) {
+  const double x = (i - 5.5) / 4.0, y = (j - 3.5) / 2.0;
+  return 2.0 * (x * x + y * y);
+}
+double bumpy_basin(int32_t i, int32_t j) {
+  return 0.6 + 0.5 * std::sin(1.9 * i) * std::cos(2.3 * j) + 0.04 * i;
+}
+
+// The still level over a basin's bed: the depth that fills it to `level`.
+VALLEY_FUNCTION filled_to(const FOLDER_SHAPE& shape, double level) {
+  return [bed = shape.bed, level](int32_t i, int32_t j) {
+    return std::max(0.0, level - bed(i, j));
+  };
+}
+
+struct BASIN_CASE {
+  const char* name;
+  VALLEY_FUNCTION bed;
+  // The weak condition on the last column's outer borders (0: walls all round) and its value.
+  int32_t code;
+  double value;
+};
+
+std::string basin_case_name(const ::testing::TestParamInfo<BASIN_CASE>& info) {
+  return info.param.name;
+}
+
+class Code21Basin : public ::testing::TestWithParam<BASIN_CASE> {};
+
+// The share of the water that code 21 may lose over these runs: a cell whose volume falls below
+// 1e-10 of its area is dry, and its volume is cleared (4e-8 m3 at most on these cells, at each
+// of its stages). The bowl drained towards its imposed level loses 2.2e-5 m3 of 5550 so over
+// 26504 clearings, the bumpy lake 1.6e-5 of 1990; the other runs 1e-6 or less.
+constexpr double dry_clearing_share = 2e-8;
+
+// Code 21 over 10^4 steps, the basin filled to 1.5 m (its higher cells dry on the sloped bed and
+// the bowl) and drained through an imposed discharge or towards an imposed level at its last
+// column, or held by walls: the water it holds at the end is the water it held, less what left
+// through the outlet, but for the volumes its dry cells clear.
+TEST_P(Code21Basin, KeepsItsBalanceOverLongRuns) {
+  const BASIN_CASE& k = GetParam();
+  const FOLDER_SHAPE shape = basin_shape(k.bed);
+  const std::string dir = (test::temp_dir() / (std::string("basin_") + k.name)).string() + "/";
+  write_valley_folder(dir, filled_to(shape, 1.5), 1e9,
+                      k.code == 0 ? "     0\n"
+                                  : last_column_conditions(basin_nbx, basin_nby, k.code, k.value),
+                      100000, shape);
+  const COUNTED_RUN r = run_counted(dir, 21, 0.0, 10000);
+  EXPECT_EQ(r.block->iteration, 10000);
+  for (int32_t p = 1; p <= r.block->node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *r.block->node_array(p);
+    ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
+  }
+  const auto& flows = r.block->volume_flows;
+  if (k.code == 0) {
+    EXPECT_EQ(flows.boundary_out + flows.boundary_in, 0.0);
+  } else {
+    EXPECT_GT(flows.boundary_out, 0.0);
+  }
+  EXPECT_NEAR(unbalanced_volume(r, 21), 0.0, dry_clearing_share * r.start);
+}
+
+const BASIN_CASE basin_cases[] = {
+    {"flat_walls", flat_basin, 0, 0.0},
+    {"flat_discharge", flat_basin, 31, 0.5},
+    {"flat_level", flat_basin, 2, 0.8},
+    {"sloped_walls", sloped_basin, 0, 0.0},
+    {"sloped_discharge", sloped_basin, 31, 0.5},
+    {"sloped_level", sloped_basin, 2, 0.8},
+    {"bowl_walls", bowl_basin, 0, 0.0},
+    {"bowl_discharge", bowl_basin, 31, 0.5},
+    {"bowl_level", bowl_basin, 2, 0.8},
+};
+
+INSTANTIATE_TEST_SUITE_P(FolderModelCodes, Code21Basin, ::testing::ValuesIn(basin_cases),
+                         basin_case_name);
+
+// A lake over the bumpy basin under a level above every bed stays exactly at rest over 10^5 steps
+// of code 21, its volume to the last bit. Filled to a level that leaves the tops of the bumps
+// dry, it keeps its volume over 10^4 steps but for what its dry cells clear; not its rest: at the
+// side between a wet and a dry cell the border's one-side-wet state takes its pressure term at
+// the level halfway between the wet cell's level and its strip's lowest level, and the cell's
+// own term at its level from the mean of both sides' relations, so that the first step already
+// gives the wet edge velocities of the order of 1 m/s (not checked).
+TEST(FolderModelCodes, Code21LakeOverBumpsOverLongRuns) {
+  const FOLDER_SHAPE shape = basin_shape(bumpy_basin);
+  const struct {
+    double level;
+    int32_t steps;
+  } lakes[] = {{2.0, 100000}, {0.9, 10000}};
+  for (const auto& lake : lakes) {
+    SCOPED_TRACE(lake.level);
+    const std::string dir =
+        (test::temp_dir() / ("basin_bumps_" + format_shortest(lake.level))).string() + "/";
+    const VALLEY_FUNCTION depth = filled_to(shape, lake.level);
+    write_valley_folder(dir, depth, 1e9, "     0\n", 1000000, shape);
+    int32_t dry = 0;
+    for (int32_t j = 2; j <= basin_nby - 1; ++j)
+      for (int32_t i = 2; i <= basin_nbx - 1; ++i) dry += depth(i, j) == 0.0;
+    EXPECT_EQ(dry > 0, lake.level < 2.0);
+    const COUNTED_RUN r = run_counted(dir, 21, 0.0, lake.steps);
+    EXPECT_EQ(r.block->iteration, lake.steps);
+    if (dry == 0) {
+      EXPECT_EQ(largest_discharge(*r.block), 0.0);
+      EXPECT_EQ(stored_volume(*r.block, 21), r.start);
+    } else {
+      EXPECT_NEAR(stored_volume(*r.block, 21), r.start, dry_clearing_share * r.start);
+    }
   }
 }
 
