@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(FolderModelCodes, Code21Basin, ::testing::ValuesIn(basi
 // side between a wet and a dry cell the border's one-side-wet state takes its pressure term at
 // the level halfway between the wet cell's level and its strip's lowest level, and the cell's
 // own term at its level from the mean of both sides' relations, so that the first step already
-// gives the wet edge velocities of the order of 1 m/s (not checked).
+// gives the wet edge a velocity of 2 m/s, 1.6 m/s after 10^4 steps (not checked).
 TEST(FolderModelCodes, Code21LakeOverBumpsOverLongRuns) {
   const FOLDER_SHAPE shape = basin_shape(bumpy_basin);
   const struct {
