@@ -290,6 +290,8 @@ inline constexpr uint8_t with_state_side(uint8_t links, int32_t side, uint8_t co
 // A record that the cells or borders of a few classes keep beside their slot of the block storage
 // (the macro cells and their borders): made by that class, owned by the storage and destroyed
 // with the slot's values.
+struct MACRO_BORDER_RECORD;
+
 struct STORAGE_SIDE_RECORD {
   STORAGE_SIDE_RECORD() = default;
   STORAGE_SIDE_RECORD(const STORAGE_SIDE_RECORD&) = delete;
@@ -305,6 +307,9 @@ struct STORAGE_SIDE_RECORD {
   // `border` (one standing for the slot's border) is freed: the record designates it no more,
   // so that a border made later at the same address does not take what was its.
   virtual void forget_border(const void* /*border*/) {}
+  // The record as the record of a macro border; null for any other. The macro borders look
+  // their record up several times in each stage of a step: cheaper than a dynamic cast.
+  virtual MACRO_BORDER_RECORD* macro_border_record() { return nullptr; }
 };
 
 // Objects of one class made in place in chunks, so that their addresses never move; they are

@@ -32,8 +32,8 @@ MACRO_BORDER_RECORD::~MACRO_BORDER_RECORD() {
 MACRO_BORDER_RECORD* macro_record_of(const BORDER_VALUES_2D& border) {
   BLOCK_CONTEXT* block = border.owner();
   if (block == nullptr) return nullptr;
-  auto* first =
-      dynamic_cast<MACRO_BORDER_RECORD*>(block->storage.border_side_record(border.storage_slot));
+  STORAGE_SIDE_RECORD* record = block->storage.border_side_record(border.storage_slot);
+  MACRO_BORDER_RECORD* first = record != nullptr ? record->macro_border_record() : nullptr;
   return first != nullptr ? first->record_of(&border) : nullptr;
 }
 

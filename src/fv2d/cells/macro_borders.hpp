@@ -79,6 +79,7 @@ struct MACRO_BORDER_RECORD : STORAGE_SIDE_RECORD {
     const MACRO_BORDER_RECORD* r = const_cast<MACRO_BORDER_RECORD*>(this)->record_of(border);
     return r != nullptr && k == unknown_depth ? r->depth_sides[static_cast<size_t>(side)] : nullptr;
   }
+  MACRO_BORDER_RECORD* macro_border_record() override { return this; }
   void forget_border(const void* border) override {
     for (MACRO_BORDER_RECORD* r = this; r != nullptr; r = r->next.get())
       if (r->owner == border) r->owner = nullptr;
