@@ -69,19 +69,22 @@ CHAMBER_SPILL_WRITER::~CHAMBER_SPILL_WRITER() {
   for (auto& list : lists_) list->swap_unit = 0;
 }
 
-void CHAMBER_SPILL_WRITER::write_configuration(const Array2<double>& results, int32_t column) {
+void CHAMBER_SPILL_WRITER::write_configuration(const Array2<double>& results, int32_t column,
+                                               bool solved) {
   for (size_t i = 0; i < lists_.size(); ++i) {
     const auto q = static_cast<int32_t>(i + 1);
     EXTRACTED_RESULT& entry = lists_[i]->results(1);
     entry.identifier = q;
+    entry.kind = solved ? 1 : 0;
     entry.values(1, 1) = results(q, column);
     lists_[i]->spill_extracted_results();
   }
 }
 
 bool decode_chamber_spill_records(std::string_view bytes, std::vector<double>& values,
-                                  int64_t& records) {
+                                  int64_t& records, std::vector<char>* flags) {
   values.clear();
+  if (flags) flags->clear();
   records = 0;
   size_t at = 0;
   while (at < bytes.size()) {
@@ -93,6 +96,7 @@ bool decode_chamber_spill_records(std::string_view bytes, std::vector<double>& v
     double value = 0.0;
     std::memcpy(&value, bytes.data() + at + 13, 8);
     values.push_back(value);
+    if (flags) flags->push_back(bytes[at + 4] != 0 ? 1 : 0);
     ++records;
     at += static_cast<size_t>(chamber_spill_record_size);
   }
@@ -100,9 +104,12 @@ bool decode_chamber_spill_records(std::string_view bytes, std::vector<double>& v
 }
 
 void read_chamber_spill_files(std::string_view network_name, int32_t chambers,
-                              Array2<double>& results, int32_t method, int32_t n) {
+                              Array2<double>& results, int32_t method, int32_t n,
+                              std::vector<char>* solved) {
   results.allocate(std::max(chambers, 0), std::max(n, 0));
+  if (solved) solved->assign(static_cast<size_t>(std::max(n, 0)), 1);
   std::vector<double> values;
+  std::vector<char> flags;
   for (int32_t q = 1; q <= chambers; ++q) {
     const std::string file = chamber_spill_file_name(network_name, method, n, q);
     if (!file_exists(file)) stop("Missing chamber spill file : " + file);
@@ -113,7 +120,7 @@ void read_chamber_spill_files(std::string_view network_name, int32_t chambers,
     // The list reads its records; the size tells whether the file holds N whole records.
     const std::string bytes = file_bytes(file);
     int64_t records = 0;
-    const bool whole = decode_chamber_spill_records(bytes, values, records);
+    const bool whole = decode_chamber_spill_records(bytes, values, records, &flags);
     if (!whole || records != n) {
       list.swap_unit = 0;
       stop("The chamber spill file " + file + " holds " + integer_to_text(records) +
@@ -124,13 +131,17 @@ void read_chamber_spill_files(std::string_view network_name, int32_t chambers,
     list.get_all_extracted_results(read, n, statuses, std::nullopt, false, false);
     list.swap_unit = 0;
     for (int32_t k = 1; k <= n; ++k) results(q, k) = read(k).values(1, 1);
+    // A configuration stands as solved only when every chamber's record says so.
+    if (solved) {
+      for (size_t k = 0; k < solved->size(); ++k) (*solved)[k] &= flags[k];
+    }
   }
 }
 
 void read_saved_chamber_results(const NETWORK_BERNOULLI& network, Array2<double>& results,
-                                int32_t method, int32_t n) {
+                                int32_t method, int32_t n, std::vector<char>* solved) {
   read_chamber_spill_files(study_network_name(network), network.plain_chamber_count, results,
-                           method, n);
+                           method, n, solved);
 }
 
 }  // namespace nolt

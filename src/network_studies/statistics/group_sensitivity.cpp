@@ -43,15 +43,25 @@ STUDY_INDEX_ARRAY group_sensitivity_index(int32_t method, int32_t n, int32_t g) 
 
 std::vector<double> group_variance_shares(const Array2<double>& reference,
                                           const Array3<double>& frozen, int32_t chambers, int32_t n,
-                                          int32_t groups) {
+                                          int32_t groups, const std::vector<char>* usable) {
   std::vector<double> shares(static_cast<size_t>(std::max(groups, 0)), 0.0);
   std::vector<double> v(shares.size(), 0.0);
-  const double dn = n;
+  const auto used = [&](int32_t g, int32_t k) {
+    return usable == nullptr || (*usable)[static_cast<size_t>(g - 1) * static_cast<size_t>(n) +
+                                          static_cast<size_t>(k - 1)] != 0;
+  };
+  // The configurations each group's means run over.
+  std::vector<double> counts(shares.size(), 0.0);
+  for (int32_t g = 1; g <= groups; ++g) {
+    for (int32_t k = 1; k <= n; ++k) counts[static_cast<size_t>(g - 1)] += used(g, k) ? 1.0 : 0.0;
+  }
   for (int32_t q = 1; q <= chambers; ++q) {
     double w = 0.0;
     for (int32_t g = 1; g <= groups; ++g) {
+      const double dn = counts[static_cast<size_t>(g - 1)];
       double zy = 0.0, y = 0.0;
       for (int32_t k = 1; k <= n; ++k) {
+        if (!used(g, k)) continue;
         zy += frozen(q, k, g) * reference(q, k) / dn;
         y += reference(q, k) / dn;
       }
@@ -72,7 +82,7 @@ void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAM
                               const Array1<double>& first_states,
                               const Array1<std::string>& names, const Array1<double>& values,
                               std::string_view linear_solver, const Array2<double>& reference,
-                              int32_t method) {
+                              int32_t method, const std::vector<char>* reference_solved) {
   if (method == 2 || method == 4) {
     stop("The sensitivity export needs drawn shares; the grid of sampling method " +
          integer_to_text(method) + " holds no shifted draws");
@@ -84,16 +94,38 @@ void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAM
   Array3<double> frozen(std::max(chambers, 0), std::max(n, 0), groups);
   frozen.fill(0.0);
   Array2<double> current;
+  std::vector<char> usable(static_cast<size_t>(groups) * static_cast<size_t>(std::max(n, 0)), 1);
+  std::vector<char> solved;
+  std::string left_out;
   for (int32_t g = 1; g <= groups; ++g) {
     index = group_sensitivity_index(method, n, g);
     standard_resolution(copies, threads, n, point_sample, weight_sample, index, pipe_starts,
                         node_starts, first_states, names, values, linear_solver, current, method,
-                        0);
+                        0, &solved);
+    int32_t kept = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+      const size_t at = static_cast<size_t>(g - 1) * static_cast<size_t>(n) + static_cast<size_t>(k - 1);
+      const bool reference_ok = reference_solved == nullptr ||
+                                static_cast<size_t>(k) > reference_solved->size() ||
+                                (*reference_solved)[static_cast<size_t>(k - 1)] != 0;
+      usable[at] = reference_ok && solved[static_cast<size_t>(k - 1)] != 0 ? 1 : 0;
+      kept += usable[at];
+    }
+    if (kept < n) {
+      left_out += (left_out.empty() ? "" : ", ") + std::string("group configuration ") +
+                  integer_to_text(g) + " on " + integer_to_text(kept);
+    }
     for (int32_t q = 1; q <= chambers; ++q) {
       for (int32_t k = 1; k <= n; ++k) frozen(q, k, g) = current(q, k);
     }
   }
-  const std::vector<double> shares = group_variance_shares(reference, frozen, chambers, n, groups);
+  if (!left_out.empty()) {
+    write_list() << "WARNING: the sensitivity shares leave out the configurations that did not "
+                    "solve and take, of " +
+                        integer_to_text(n) + ": " + left_out;
+  }
+  const std::vector<double> shares =
+      group_variance_shares(reference, frozen, chambers, n, groups, &usable);
   std::string text;
   for (const double s : shares) text += list_directed_double(s) + "\n";
   const std::string file = study_network_name(copies.copy(1)) + "Sensitivity_" +

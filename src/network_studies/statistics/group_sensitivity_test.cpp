@@ -64,6 +64,40 @@ TEST(GroupSensitivity, ChambersWithoutVarianceAddNothing) {
   EXPECT_DOUBLE_EQ(s[1], 1.0 / 3.0);
 }
 
+// A configuration whose solve failed, in the reference or in a group's resolution, holds no
+// result: with it flagged unusable the shares are those of the configurations left, whatever
+// the failed columns hold (here values a thousand times the others, and a NaN).
+TEST(GroupSensitivity, UnusableConfigurationsAreLeftOut) {
+  // Chamber 1 over configurations 1 and 2: y = (1, -1), z1 = y, z2 = (0.5, -0.5): V = (1, 0.5).
+  Array2<double> reference(1, 2), wide(1, 4);
+  Array3<double> frozen(1, 2, 2), wide_frozen(1, 4, 2);
+  reference(1, 1) = 1.0, reference(1, 2) = -1.0;
+  frozen(1, 1, 1) = 1.0, frozen(1, 2, 1) = -1.0;
+  frozen(1, 1, 2) = 0.5, frozen(1, 2, 2) = -0.5;
+  const std::vector<double> expected = group_variance_shares(reference, frozen, 1, 2, 2);
+  EXPECT_DOUBLE_EQ(expected[0], 2.0 / 3.0);
+  // The same two configurations at places 1 and 3 of four; 2 failed in the reference, 4 in
+  // the resolution of group 2 only, which group 1 still takes.
+  wide(1, 1) = 1.0, wide(1, 2) = std::nan(""), wide(1, 3) = -1.0, wide(1, 4) = 0.0;
+  for (int32_t g = 1; g <= 2; ++g) {
+    wide_frozen(1, 1, g) = frozen(1, 1, g);
+    wide_frozen(1, 2, g) = 1000.0;
+    wide_frozen(1, 3, g) = frozen(1, 2, g);
+    wide_frozen(1, 4, g) = g == 1 ? 0.0 : 1000.0;
+  }
+  const std::vector<char> usable{1, 0, 1, 1, 1, 0, 1, 0};
+  const std::vector<double> s = group_variance_shares(wide, wide_frozen, 1, 4, 2, &usable);
+  // Group 1 takes configurations 1, 3 and 4: mean(z y) = 2/3, mean(y) = 0, V1 = 2/3.
+  EXPECT_DOUBLE_EQ(s[0], (2.0 / 3.0) / (2.0 / 3.0 + 0.5));
+  EXPECT_DOUBLE_EQ(s[0] + s[1], 1.0);
+  // A flag table that keeps everything gives the unflagged shares bit for bit.
+  const std::vector<char> all(4, 1);
+  EXPECT_EQ(group_variance_shares(reference, frozen, 1, 2, 2, &all), expected);
+  // No usable configuration: the chamber adds nothing.
+  const std::vector<char> none(4, 0);
+  EXPECT_EQ(group_variance_shares(reference, frozen, 1, 2, 2, &none), (std::vector<double>{0, 0}));
+}
+
 TEST(GroupSensitivity, IndexArraysKeepTheFrozenGroup) {
   using I = STUDY_INDEX_ARRAY;
   EXPECT_EQ(group_sensitivity_base(1), (I{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));

@@ -77,6 +77,25 @@ void check_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p,
   }
 }
 
+// The share sample of the kept configurations, `width` values each (configuration k holds
+// the values width (k - 1) + 1 .. width k), in their order; the sample itself when every
+// configuration is kept.
+SAMPLE kept_configurations_sample(const SAMPLE& sample, int32_t width,
+                                  const std::vector<int32_t>& kept, int32_t n) {
+  if (static_cast<int32_t>(kept.size()) == n) return sample;
+  Array1<double> values(static_cast<int64_t>(width) * static_cast<int64_t>(kept.size()));
+  int64_t at = 0;
+  for (const int32_t k : kept) {
+    for (int32_t i = 1; i <= width; ++i) {
+      const int64_t from = static_cast<int64_t>(width) * (k - 1) + i;
+      values(++at) = from <= sample.sample_values.size() ? sample.sample_values(from) : 0.0;
+    }
+  }
+  SAMPLE out;
+  out.initsample_1D(VectorView<double>(values));
+  return out;
+}
+
 }  // namespace
 
 void build_study_building_classes(NETWORK_BERNOULLI& network, STUDY_START_TABLES& t) {
@@ -197,12 +216,26 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
   set_site_pattern_shares(first, copies.entries[0], n, points, weights, true, index,
                           settings.method, settings.uniform_step);
   Array2<double> results;
+  std::vector<char> solved;
   if (settings.save_strategy < 2) {
     standard_resolution(copies, settings.threads, n, points, weights, index, tables.pipe_starts,
                         tables.node_starts, first_states, tables.names, tables.values,
-                        settings.linear_solver, results, settings.method, settings.save_strategy);
+                        settings.linear_solver, results, settings.method, settings.save_strategy,
+                        &solved);
   } else {
-    read_saved_chamber_results(first, results, settings.method, n);
+    read_saved_chamber_results(first, results, settings.method, n, &solved);
+  }
+  // The statistics run over the configurations that solved, in their order; the file names
+  // keep the study's count.
+  const std::vector<int32_t> kept = solved_configurations(n, &solved);
+  auto used = static_cast<int32_t>(kept.size());
+  const Array2<double> kept_results =
+      used == n ? Array2<double>() : solved_columns(results, kept);
+  const Array2<double>& counted = used == n ? results : kept_results;
+  if (used < n) {
+    write_list() << "WARNING: " + integer_to_text(n - used) + " of " + integer_to_text(n) +
+                        " configurations did not solve; the statistics take the " +
+                        integer_to_text(used) + " that did";
   }
   const int32_t code = settings.options;
   if (code_in(code, {3, 4, 5, 8})) {
@@ -212,7 +245,7 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
     Array2<double> means;
     int32_t count = 0;
     int32_t chambers = reservoirs;
-    implement_progressiv_mean(chambers, results, settings.threads, n, settings.step,
+    implement_progressiv_mean(chambers, counted, settings.threads, used, settings.step,
                               settings.threshold, means, count, settings.stems[0],
                               settings.stems[1]);
     write_list() << int32_t{4};
@@ -220,24 +253,32 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
   if (code_in(code, {4, 5, 6, 7})) {
     export_group_sensitivity(copies, settings.threads, points, weights, n, index,
                              tables.pipe_starts, tables.node_starts, first_states, tables.names,
-                             tables.values, settings.linear_solver, results, settings.method);
+                             tables.values, settings.linear_solver, results, settings.method,
+                             &solved);
   }
-  Array1<double> observations(std::max(n, 0));
+  Array1<double> observations(std::max(used, 0));
   if (code_in(code, {5, 6, 8, 9})) {
     SURROGATE_PROBLEM surrogate;
     const auto label = static_cast<int32_t>(settings.uniform_step);
+    const int32_t width = 2 * settings.patterns;
+    const SAMPLE fit_points = kept_configurations_sample(points, width, kept, n);
+    const SAMPLE fit_weights = kept_configurations_sample(weights, width, kept, n);
     for (int32_t q = 1; q <= reservoirs; ++q) {
       problem_list().clear_list_of_problems();
       problem_list().count = 0;
-      for (int32_t k = 1; k <= n; ++k) observations(k) = results(q, k);
-      surrogate.solve_surrogate_problem(settings.degree, observations, points, weights,
-                                        settings.patterns, n, q, name, label);
+      for (int32_t k = 1; k <= used; ++k) observations(k) = counted(q, k);
+      surrogate.solve_surrogate_problem(settings.degree, observations, fit_points, fit_weights,
+                                        settings.patterns, used, q, name, label);
       surrogate.free_surrogate_problem();
     }
   }
   if (code == 11) {
-    for (int32_t k = 1; k <= n; ++k) observations(k) = results(1, k);
-    verify_stored_surrogate_model(parameters, first, points, settings.stored_model, n,
+    // The stored model's variables, as the verification reads them.
+    int32_t variables = 3;
+    parameters.get_integer_parameter("Number of patterns", general, variables);
+    const SAMPLE checked = kept_configurations_sample(points, 2 * variables, kept, n);
+    for (int32_t k = 1; k <= used; ++k) observations(k) = counted(1, k);
+    verify_stored_surrogate_model(parameters, first, checked, settings.stored_model, used,
                                   observations);
   }
 }

@@ -225,5 +225,53 @@ TEST(ProgressiveStudy, PostProcessingOnPreparedCopies) {
   problem_list().init_list_of_problems();
 }
 
+// Two threads, N = 4, the second copy on a step of 1e10 s that empties the reservoirs:
+// configurations 3 and 4 do not solve. The progressive statistics are those of configurations
+// 1 and 2 alone (the running means of their results, two lines), one warning counts the two
+// left out, and a reread of the spill files (save strategy 3) gives the same files.
+TEST(ProgressiveStudy, StatisticsLeaveOutConfigurationsThatDoNotSolve) {
+  constexpr int32_t n = 4;
+  test::STUDY_FIXTURE f(test::temp_dir() / "unsolved_study", 2, 1);
+  f.copies.copy(2).time_step = 1e10;
+  STUDY_START_TABLES tables;
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+  const auto run = [&](int32_t save) {
+    PROGRESSIVE_STUDY_SETTINGS s;
+    s.threads = 2;
+    s.configurations = n;
+    s.method = 3;
+    s.options = 3;
+    s.save_strategy = save;
+    s.linear_solver = "mumps";
+    ConsoleCapture console;
+    problem_list().init_list_of_problems();
+    run_progressive_statistics_on_copies(p, s, f.copies, tables);
+    EXPECT_NE(console.text().find(" WARNING: 2 of 4 configurations did not solve; the "
+                                  "statistics take the 2 that did\n"),
+              std::string::npos)
+        << console.text();
+    return std::pair{test::read_file(s.stems[0]), test::read_file(s.stems[1])};
+  };
+  const auto [deviations, means] = run(1);
+  Array2<double> saved;
+  read_chamber_spill_files(f.name, f.copies.copy(1).plain_chamber_count, saved, 3, n);
+  // The mean file: after one configuration its results, after two the mean of the two.
+  std::string expected;
+  for (int32_t i = 1; i <= 2; ++i) {
+    std::string line;
+    for (int32_t q = 1; q <= std::min<int64_t>(saved.size(1), 3); ++q) {
+      const double m = i == 1 ? saved(q, 1) : (1.0 * saved(q, 1) + saved(q, 2)) / 2.0;
+      line += list_directed_double(m);
+    }
+    expected += line + "\n";
+  }
+  EXPECT_EQ(means, expected);
+  EXPECT_EQ(count_lines(deviations), 3);
+  const auto [deviations_again, means_again] = run(3);
+  EXPECT_EQ(deviations_again, deviations);
+  EXPECT_EQ(means_again, means);
+  problem_list().init_list_of_problems();
+}
+
 }  // namespace
 }  // namespace nolt

@@ -176,7 +176,8 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,
                          const Array1<double>& first_states, const Array1<std::string>& names,
                          const Array1<double>& values, std::string_view linear_solver,
-                         Array2<double>& results, int32_t method, int32_t save_strategy) {
+                         Array2<double>& results, int32_t method, int32_t save_strategy,
+                         std::vector<char>* solved) {
   if (threads < 1 || copies.size() < threads) {
     stop("The standard resolution needs one network copy per thread: " +
          integer_to_text(copies.size()) + " copies for " + integer_to_text(threads) + " threads");
@@ -274,7 +275,9 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
         {
           finished[static_cast<size_t>(k)] = 1;
           for (; next_record <= n && finished[static_cast<size_t>(next_record)]; ++next_record) {
-            spill->write_configuration(results, next_record);
+            spill->write_configuration(
+                results, next_record,
+                study_solve_succeeded(statuses[static_cast<size_t>(next_record)]));
           }
         }
       }
@@ -287,11 +290,13 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
   }
   if (failure) std::rethrow_exception(failure);
   for (int32_t& e : index) e += n * s;
-  // The results of a configuration whose solve failed are those of the state its solver
-  // stopped at: they are kept, and counted here.
+  // The column of a configuration whose solve failed holds the state its solver stopped at:
+  // it is counted here and flagged, so that no statistic takes it for a result.
   int32_t unsolved = 0, first_unsolved = 0;
+  if (solved) solved->assign(static_cast<size_t>(std::max(n, 0)), 1);
   for (int32_t k = 1; k <= n; ++k) {
     if (study_solve_succeeded(statuses[static_cast<size_t>(k)])) continue;
+    if (solved) (*solved)[static_cast<size_t>(k - 1)] = 0;
     if (unsolved++ == 0) first_unsolved = k;
   }
   if (unsolved > 0) {
@@ -299,8 +304,29 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
                         " configurations did not solve (configuration " +
                         integer_to_text(first_unsolved) + " first, with solver status " +
                         integer_to_text(statuses[static_cast<size_t>(first_unsolved)]) +
-                        "): their chamber results are those of the state the solver stopped at";
+                        "): their chamber values are left out of the statistics";
   }
+}
+
+std::vector<int32_t> solved_configurations(int32_t n, const std::vector<char>* solved) {
+  std::vector<int32_t> kept;
+  for (int32_t k = 1; k <= n; ++k) {
+    if (solved == nullptr || static_cast<size_t>(k) > solved->size() ||
+        (*solved)[static_cast<size_t>(k - 1)]) {
+      kept.push_back(k);
+    }
+  }
+  return kept;
+}
+
+Array2<double> solved_columns(const Array2<double>& results, const std::vector<int32_t>& kept) {
+  Array2<double> out(results.size(1), static_cast<int32_t>(kept.size()));
+  for (size_t j = 0; j < kept.size(); ++j) {
+    for (int32_t q = 1; q <= results.size(1); ++q) {
+      out(q, static_cast<int32_t>(j) + 1) = results(q, kept[j]);
+    }
+  }
+  return out;
 }
 
 }  // namespace nolt

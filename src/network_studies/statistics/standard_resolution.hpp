@@ -70,14 +70,21 @@ void apply_site_pattern_entries(NETWORK_BERNOULLI& network, const SITE_PATTERN_E
 // strategy 1 writes the chamber spill files, record k of each being configuration k. Fewer
 // than 24 used steps stop. Every configuration starts from its copy's prepared state (taken
 // at the copy's first configuration), so that no result depends on which configurations a
-// copy solved before, nor on T. The configurations whose solve ends with a status other than
-// 0, 1 or 3 keep the results of the state the solver stopped at, and are counted in one
-// WARNING line.
+// copy solved before, nor on T. A configuration whose solve ends with a status other than
+// 0, 1 or 3 holds in its column the state the solver stopped at, which is no result: it is
+// counted in one WARNING line, flagged 0 in the spill files and, with `solved`, marked 0 at
+// entry k - 1 (1 for a configuration that solved), so that the statistics leave it out.
 void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t n,
                          SAMPLE& point_sample, SAMPLE& weight_sample, STUDY_INDEX_ARRAY& index,
                          const Array1<double>& pipe_starts, const Array1<double>& node_starts,
                          const Array1<double>& first_states, const Array1<std::string>& names,
                          const Array1<double>& values, std::string_view linear_solver,
-                         Array2<double>& results, int32_t method, int32_t save_strategy);
+                         Array2<double>& results, int32_t method, int32_t save_strategy,
+                         std::vector<char>* solved = nullptr);
+
+// The configurations that solved, in configuration order (all of 1 .. N when no flag is
+// given); and the columns of those configurations, the kept results.
+std::vector<int32_t> solved_configurations(int32_t n, const std::vector<char>* solved);
+Array2<double> solved_columns(const Array2<double>& results, const std::vector<int32_t>& kept);
 
 }  // namespace nolt

@@ -132,34 +132,46 @@ TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
   }
 }
 
-// A step of 1e10 s (some 300 years) empties the reservoirs and every configuration's solve
-// ends as an infeasible problem (status 2), whose state would pass for a result: the
-// configurations are counted in one warning, on one thread or two, while hourly steps solve
-// without one.
-TEST(StandardResolution, ConfigurationsThatDoNotSolveAreCounted) {
+// A step of 1e10 s (some 300 years) empties the reservoirs and a configuration solved on a
+// copy with that step ends as an infeasible problem (status 2), whose state is no result. With
+// two threads and the second copy on that step, configurations 3 and 4 fail and 1 and 2 solve:
+// the failures are counted in one warning, flagged 0 in the spill files and in the solved
+// flags (read back the same), and the columns of the configurations that solved are those of
+// a run in which nothing fails, bit for bit.
+TEST(StandardResolution, ConfigurationsThatDoNotSolveAreFlaggedAndCounted) {
   struct CASE {
-    double step;
-    int32_t threads;
+    std::vector<double> steps;  // per copy
+    std::vector<char> solved;
     const char* warning;  // none when empty
   } cases[] = {
-      {3600.0, 1, ""},
-      {3600.0, 2, ""},
-      {1e10, 1, " WARNING: 3 of 3 configurations did not solve (configuration 1 first, with solver"
-                " status 2): their chamber results are those of the state the solver stopped at\n"},
-      {1e10, 2, " WARNING: 3 of 3 configurations did not solve (configuration 1 first, with solver"
-                " status 2)"},
+      {{3600.0}, {1, 1, 1, 1}, ""},
+      {{3600.0, 3600.0}, {1, 1, 1, 1}, ""},
+      {{1e10}, {0, 0, 0, 0},
+       " WARNING: 4 of 4 configurations did not solve (configuration 1 first, with solver"
+       " status 2): their chamber values are left out of the statistics\n"},
+      {{3600.0, 1e10}, {1, 1, 0, 0},
+       " WARNING: 2 of 4 configurations did not solve (configuration 3 first, with solver"
+       " status 2): their chamber values are left out of the statistics\n"},
   };
-  constexpr int32_t n = 3;
+  constexpr int32_t n = 4;
+  Array2<double> sound;
+  SAMPLE points;  // one share sample for every case: each fixture draws its own
   for (const CASE& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.step << " s on " << c.threads << " threads");
-    test::STUDY_FIXTURE f(test::temp_dir() / "unsolved", c.threads, n);
-    for (int32_t t = 1; t <= c.threads; ++t) f.copies.copy(t).time_step = c.step;
+    const auto threads = static_cast<int32_t>(c.steps.size());
+    SCOPED_TRACE(testing::Message() << c.steps.back() << " s on " << threads << " threads");
+    test::STUDY_FIXTURE f(test::temp_dir() / "unsolved", threads, n);
+    if (points.n_values == 0) points = f.points;
+    f.points = points;
+    for (int32_t t = 1; t <= threads; ++t) {
+      f.copies.copy(t).time_step = c.steps[static_cast<size_t>(t - 1)];
+    }
     STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
     Array2<double> results;
+    std::vector<char> solved;
     ConsoleCapture console;
-    standard_resolution(f.copies, c.threads, n, f.points, f.weights, index, f.pipe_starts,
+    standard_resolution(f.copies, threads, n, f.points, f.weights, index, f.pipe_starts,
                         f.node_starts, f.first_states, f.names, f.values, "mumps", results,
-                        test::STUDY_FIXTURE::method, 0);
+                        test::STUDY_FIXTURE::method, 1, &solved);
     const std::string text = console.text();
     if (*c.warning == 0) {
       EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
@@ -167,8 +179,21 @@ TEST(StandardResolution, ConfigurationsThatDoNotSolveAreCounted) {
       EXPECT_NE(text.find(c.warning), std::string::npos) << text;
       EXPECT_EQ(text.find("WARNING"), text.rfind("WARNING")) << text;
     }
-    // The results are kept as the solves left them.
-    EXPECT_EQ(results.size(2), n);
+    EXPECT_EQ(solved, c.solved);
+    Array2<double> saved;
+    std::vector<char> reread;
+    read_saved_chamber_results(f.copies.copy(1), saved, test::STUDY_FIXTURE::method, n, &reread);
+    EXPECT_EQ(reread, c.solved);
+    EXPECT_TRUE(test::all_close(saved, results, 0.0, 0.0));
+    ASSERT_EQ(results.size(2), n);
+    if (sound.size() == 0) sound = results;
+    const std::vector<int32_t> kept = solved_configurations(n, &solved);
+    const Array2<double> columns = solved_columns(results, kept);
+    for (size_t j = 0; j < kept.size(); ++j) {
+      for (int32_t q = 1; q <= results.size(1); ++q) {
+        EXPECT_EQ(columns(q, static_cast<int32_t>(j) + 1), sound(q, kept[j])) << q << " " << kept[j];
+      }
+    }
   }
 }
 
