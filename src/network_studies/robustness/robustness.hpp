@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,50 @@ struct NETWORK_STATE_TABLES {
   Array2<double> nodes, pipes, exchanges;
 };
 
+// What the configurations of one case leave for its results, kept per configuration and
+// gathered in configuration order, so that the case's maxima and sensor sums are those of a
+// serial pass whatever the number of threads and whichever thread finishes first. A serial
+// pass stops at the first configuration that fails: a configuration is taken only while no
+// configuration before it has failed, and what configurations after the first failure leave
+// is not gathered. Safe to call from several threads.
+class ROBUSTNESS_CASE_LEDGER {
+ public:
+  // `deviation`: the case's maximum deviation as the case begins, which the serial pass
+  // raises (the analysis threshold is met against it).
+  ROBUSTNESS_CASE_LEDGER(int32_t configurations, double deviation);
+  // Whether configuration k is to be evaluated: no configuration before it has failed.
+  bool takes(int32_t k) const;
+  // The full solve of configuration k: accepted or not, and the final objective and largest
+  // compared deviation it gave (as update_maximum_deviation raises them from -infinity).
+  void finish(int32_t k, bool accepted, double objective, double deviation);
+  // Whether configuration k, accepted, may have its sensor analysis gathered: no
+  // configuration before it failed and the deviation maximum of configurations 1 .. k is over
+  // 0.001 or not yet known (a configuration before k still running). One thread always knows.
+  bool may_analyse(int32_t k) const;
+  // Whether the serial pass would still be running after configuration k: k accepted and no
+  // configuration before it failed as far as is known.
+  bool continues_after(int32_t k) const;
+  // The sensor sums of configuration k's analysis (its entries' running maxima, from zero).
+  void analysed(int32_t k, Array1<double> objective_sums, Array1<double> deviation_sums);
+  bool failed() const;
+  // Raises the maxima and adds the sums of the configurations a serial pass takes into
+  // account, in configuration order.
+  void gather(double& maximum_objective, double& maximum_deviation, Array1<double>& objective_sums,
+              Array1<double>& deviation_sums) const;
+
+ private:
+  struct OUTCOME {
+    bool finished = false, accepted = false, analysed = false;
+    double objective = 0.0, deviation = 0.0;
+    Array1<double> objective_sums, deviation_sums;
+  };
+  bool knows_deviation_over_threshold(int32_t k, bool& known) const;
+  mutable std::mutex mutex_;
+  std::vector<OUTCOME> outcomes_;
+  int32_t first_failed_;
+  double start_deviation_;
+};
+
 // What a case shares with its threads.
 struct ROBUSTNESS_CASE_CONTEXT {
   std::vector<NETWORK_BERNOULLI*> copies;  // not owned; copy t + 1 for thread t
@@ -126,12 +171,14 @@ struct ROBUSTNESS_CASE_CONTEXT {
   std::string* time_lines = nullptr;  // the run's time file as written so far
   // The last solver times of each thread (whole seconds): a skipped configuration repeats them.
   std::vector<double> first_times, second_times;
+  ROBUSTNESS_CASE_LEDGER* ledger = nullptr;  // set by the parallel evaluation for its loop
 };
 
 // Evaluates configurations 1 .. M of the case on as many threads as there are copies (static
 // blocks in thread order); sets the failure mark when a full solve ends with a status other
-// than 0, 1, 3 or -2, after which the configurations not yet started are skipped (each still
-// writes its time line).
+// than 0, 1, 3 or -2, after which the configurations after it not yet started are skipped
+// (each still writes its time line). The case's maxima and sensor sums are gathered in
+// configuration order (ROBUSTNESS_CASE_LEDGER).
 void test_robustness_network_parallel_body(ROBUSTNESS_CASE_CONTEXT& context);
 
 // ---- Deviations and sensor perturbations ----

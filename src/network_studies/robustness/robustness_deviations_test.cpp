@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -166,6 +167,87 @@ TEST(RobustnessTest, SensorListOfPassedOverEntriesLeavesTheSums) {
   // Nothing was analysed, so nothing was restored either.
   EXPECT_EQ(copy.network.pipes(1).discharge(1), 8.0);
   EXPECT_FALSE(copy.network.optimisation_problem);
+}
+
+// The threads of a case finish their configurations in any order. What the case gathers is
+// that of a serial pass, bit for bit: the maxima, and the sensor sums added in configuration
+// order over the configurations analysed once the deviation maximum of configurations 1 .. k
+// is over 0.001, up to the first configuration that fails. The sums of the four
+// configurations are 1e16, 1, -1e16 and 1 (entry 1), whose total depends on the order of the
+// additions (1 in configuration order, 2 with the third added second).
+TEST(RobustnessTest, CaseLedgerGathersASerialPassWhateverTheOrder) {
+  struct CONFIGURATION {
+    bool accepted;
+    double objective, deviation, sum;
+  };
+  struct CASE {
+    const char* what;
+    std::vector<CONFIGURATION> configurations;
+    double objective, deviation, sum;  // gathered, worked out by hand
+    std::vector<int32_t> analysed;     // in the serial order
+  } cases[] = {
+      // Configuration 1 is under the threshold: not analysed; 2 raises the maximum over it.
+      {"all accepted",
+       {{true, 3.0, 0.0005, 5.0}, {true, 1.0, 0.002, 1e16}, {true, 7.0, 0.0001, 1.0},
+        {true, 2.0, 0.0, -1e16}},
+       7.0, 0.002, 0.0, {2, 3, 4}},
+      {"sums whose order counts",
+       {{true, 1.0, 0.01, 1e16}, {true, 1.0, 0.0, 1.0}, {true, 1.0, 0.0, -1e16},
+        {true, 1.0, 0.0, 1.0}},
+       1.0, 0.01, 1.0, {1, 2, 3, 4}},
+      // The serial pass stops at configuration 2: what 3 and 4 leave is not gathered.
+      {"second fails",
+       {{true, 3.0, 0.01, 2.0}, {false, 0.0, 0.0, 0.0}, {true, 9.0, 5.0, 4.0},
+        {true, 8.0, 6.0, 8.0}},
+       3.0, 0.01, 2.0, {1}},
+  };
+  const std::vector<std::vector<int32_t>> orders{{1, 2, 3, 4}, {4, 3, 2, 1}, {3, 1, 4, 2},
+                                                 {2, 4, 1, 3}};
+  const double none = -std::numeric_limits<double>::infinity();
+  for (const CASE& c : cases) {
+    for (const std::vector<int32_t>& order : orders) {
+      SCOPED_TRACE(testing::Message() << c.what << ", first " << order[0] << order[1]);
+      ROBUSTNESS_CASE_LEDGER ledger(4, -1.0);
+      std::vector<int32_t> analysed;
+      for (const int32_t k : order) {
+        if (!ledger.takes(k)) continue;
+        const CONFIGURATION& x = c.configurations[static_cast<size_t>(k - 1)];
+        ledger.finish(k, x.accepted, x.accepted ? x.objective : none,
+                      x.accepted ? x.deviation : none);
+        if (!x.accepted || !ledger.may_analyse(k)) continue;
+        Array1<double> sums(1), deviations(1);
+        sums(1) = x.sum;
+        deviations(1) = 2.0 * x.sum;
+        ledger.analysed(k, sums, deviations);
+        analysed.push_back(k);
+      }
+      if (order == orders[0]) EXPECT_EQ(analysed, c.analysed);
+      double objective = 0.0, deviation = -1.0;
+      Array1<double> sums(1), deviations(1);
+      sums.fill(0.0);
+      deviations.fill(0.0);
+      ledger.gather(objective, deviation, sums, deviations);
+      EXPECT_EQ(objective, c.objective);
+      EXPECT_EQ(deviation, c.deviation);
+      EXPECT_EQ(sums(1), c.sum);
+      EXPECT_EQ(deviations(1), 2.0 * c.sum);
+      EXPECT_EQ(ledger.failed(), !c.configurations[1].accepted);
+    }
+  }
+}
+
+// A serial pass takes a configuration while none before it failed, and goes on after an
+// accepted one only while none before it failed.
+TEST(RobustnessTest, CaseLedgerTakesConfigurationsBeforeTheFirstFailure) {
+  ROBUSTNESS_CASE_LEDGER ledger(5, -1.0);
+  ledger.finish(4, true, 0.0, 0.0);
+  ledger.finish(3, false, 0.0, 0.0);
+  for (int32_t k = 1; k <= 5; ++k) EXPECT_EQ(ledger.takes(k), k <= 3) << k;
+  EXPECT_FALSE(ledger.continues_after(4));
+  EXPECT_FALSE(ledger.continues_after(3));
+  ledger.finish(1, true, 0.0, 0.0);
+  EXPECT_TRUE(ledger.continues_after(1));
+  EXPECT_FALSE(ledger.may_analyse(4));
 }
 
 TEST(RobustnessTest, ExchangeColumnsAndFileNames) {

@@ -2,10 +2,12 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 #include "core/console/console.hpp"
@@ -103,7 +105,7 @@ void copy_volumes_into_first_series(NETWORK_BERNOULLI& copy) {
 
 void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
                             NETWORK_STATE_TABLES& state, DYNAMIC_LIST_OF_GROUP& options,
-                            int32_t cursor) {
+                            int32_t cursor, int32_t k) {
   const int32_t steps = copy.used_step_count;
   const std::vector<int32_t> groups =
       group_exchange_elements(copy, c.group_names, c.group_count);
@@ -158,22 +160,30 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
   }
   const auto t3 = std::chrono::steady_clock::now();
   c.second_times[static_cast<size_t>(omp_get_thread_num())] = whole_seconds(t2, t3);
-  if (accepted_status(problem->status)) {
+  ROBUSTNESS_CASE_LEDGER& ledger = *c.ledger;
+  const bool accepted = accepted_status(problem->status);
+  // The configuration's own maxima, raised from nothing; the case's are gathered after the
+  // loop in configuration order.
+  double objective = -std::numeric_limits<double>::infinity(), deviation = objective;
+  if (accepted) {
     std::lock_guard<std::recursive_mutex> lock(ipopt_call_mutex());
-    update_maximum_deviation(*problem, (*c.maximum_objective)(c.step_case, c.length_case), copy,
-                             *c.reference, (*c.maximum_deviation)(c.step_case, c.length_case));
-  } else {
-    c.failure.store(1);
+    update_maximum_deviation(*problem, objective, copy, *c.reference, deviation);
   }
+  ledger.finish(k, accepted, objective, deviation);
+  if (!accepted) c.failure.store(1);
   release_copy_problem(copy);
-  if (c.failure.load() == 0 && c.sensor_code > 0 &&
-      (*c.maximum_deviation)(c.step_case, c.length_case) > 0.001) {
-    analyse_sensor_perturbations(copy, state.nodes, state.pipes, state.exchanges, *c.reference,
-                                 *c.sensors, c.simulation_solver, *c.objective_sums,
-                                 *c.deviation_sums);
-  }
+  // The copy's next problem is created before the analysis, whose solves need a live one (the
+  // released problem has lost its arrays); each of its entries leaves a fresh problem again.
   create_copy_problem(copy);
-  if (c.failure.load() == 0) {
+  if (accepted && c.sensor_code > 0 && ledger.may_analyse(k)) {
+    Array1<double> objectives(c.objective_sums->size()), deviations(c.deviation_sums->size());
+    objectives.fill(0.0);
+    deviations.fill(0.0);
+    analyse_sensor_perturbations(copy, state.nodes, state.pipes, state.exchanges, *c.reference,
+                                 *c.sensors, c.simulation_solver, objectives, deviations);
+    ledger.analysed(k, std::move(objectives), std::move(deviations));
+  }
+  if (ledger.continues_after(k)) {
     STUDY_START_TABLES& t = *c.tables;
     build_client_type_patterns(copy, t.pattern_table, t.main_consumption_table, t.group_names,
                                t.former_exchange_names, t.values, c.exchange_columns);
@@ -181,6 +191,91 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
 }
 
 }  // namespace
+
+ROBUSTNESS_CASE_LEDGER::ROBUSTNESS_CASE_LEDGER(int32_t configurations, double deviation)
+    : outcomes_(static_cast<size_t>(std::max(configurations, 0))),
+      first_failed_(std::max(configurations, 0) + 1),
+      start_deviation_(deviation) {}
+
+bool ROBUSTNESS_CASE_LEDGER::takes(int32_t k) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return first_failed_ >= k;
+}
+
+void ROBUSTNESS_CASE_LEDGER::finish(int32_t k, bool accepted, double objective,
+                                    double deviation) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  OUTCOME& o = outcomes_[static_cast<size_t>(k - 1)];
+  o.finished = true;
+  o.accepted = accepted;
+  o.objective = objective;
+  o.deviation = deviation;
+  if (!accepted) first_failed_ = std::min(first_failed_, k);
+}
+
+bool ROBUSTNESS_CASE_LEDGER::knows_deviation_over_threshold(int32_t k, bool& known) const {
+  double running = start_deviation_;
+  bool unfinished = false;
+  for (int32_t j = 1; j <= k; ++j) {
+    const OUTCOME& o = outcomes_[static_cast<size_t>(j - 1)];
+    if (!o.finished) {
+      unfinished = true;
+    } else if (o.deviation > running) {
+      running = o.deviation;
+    }
+  }
+  const bool over = running > 0.001;
+  known = over || !unfinished;
+  return over;
+}
+
+bool ROBUSTNESS_CASE_LEDGER::may_analyse(int32_t k) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (first_failed_ <= k) return false;
+  bool known = false;
+  const bool over = knows_deviation_over_threshold(k, known);
+  return over || !known;
+}
+
+bool ROBUSTNESS_CASE_LEDGER::continues_after(int32_t k) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return outcomes_[static_cast<size_t>(k - 1)].accepted && first_failed_ > k;
+}
+
+void ROBUSTNESS_CASE_LEDGER::analysed(int32_t k, Array1<double> objective_sums,
+                                      Array1<double> deviation_sums) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  OUTCOME& o = outcomes_[static_cast<size_t>(k - 1)];
+  o.analysed = true;
+  o.objective_sums = std::move(objective_sums);
+  o.deviation_sums = std::move(deviation_sums);
+}
+
+bool ROBUSTNESS_CASE_LEDGER::failed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return first_failed_ <= static_cast<int32_t>(outcomes_.size());
+}
+
+void ROBUSTNESS_CASE_LEDGER::gather(double& maximum_objective, double& maximum_deviation,
+                                    Array1<double>& objective_sums,
+                                    Array1<double>& deviation_sums) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const OUTCOME& o : outcomes_) {
+    // A serial pass ends at the first configuration that fails.
+    if (!o.finished || !o.accepted) break;
+    if (o.objective > maximum_objective) maximum_objective = o.objective;
+    if (o.deviation > maximum_deviation) maximum_deviation = o.deviation;
+    // The serial pass analyses once the case's deviation maximum is over the threshold; an
+    // analysis run while that was not yet known is dropped when it is not.
+    if (!o.analysed || !(maximum_deviation > 0.001)) continue;
+    for (int32_t i = 1; i <= objective_sums.size() && i <= o.objective_sums.size(); ++i) {
+      objective_sums(i) += o.objective_sums(i);
+    }
+    for (int32_t i = 1; i <= deviation_sums.size() && i <= o.deviation_sums.size(); ++i) {
+      deviation_sums(i) += o.deviation_sums(i);
+    }
+  }
+}
 
 void test_robustness_network_parallel_body(ROBUSTNESS_CASE_CONTEXT& c) {
   const auto threads = static_cast<int32_t>(c.copies.size());
@@ -205,20 +300,26 @@ void test_robustness_network_parallel_body(ROBUSTNESS_CASE_CONTEXT& c) {
   }
   c.first_times.assign(static_cast<size_t>(std::max(threads, 1)), 0.0);
   c.second_times.assign(static_cast<size_t>(std::max(threads, 1)), 0.0);
+  double& maximum_objective = (*c.maximum_objective)(c.step_case, c.length_case);
+  double& maximum_deviation = (*c.maximum_deviation)(c.step_case, c.length_case);
+  ROBUSTNESS_CASE_LEDGER ledger(m, maximum_deviation);
+  c.ledger = &ledger;
   std::exception_ptr error;
-#pragma omp parallel for default(none) shared(c, m, cursors, error) num_threads(threads) \
-    schedule(static)
+  std::atomic<bool> stopped{false};
+#pragma omp parallel for default(none) shared(c, m, cursors, error, ledger, stopped) \
+    num_threads(threads) schedule(static)
   for (int32_t k = 1; k <= m; ++k) {
     const auto t = static_cast<size_t>(omp_get_thread_num());
-    if (c.failure.load() == 0) {
+    if (!stopped.load() && ledger.takes(k)) {
       try {
         evaluate_configuration(c, *c.copies[t], (*c.state_tables)[t], *(*c.options)[t],
-                               cursors(k));
+                               cursors(k), k);
       } catch (...) {
         // A stop inside the loop is raised after it; the others skip their configurations.
 #pragma omp critical(robustness_error)
         if (!error) error = std::current_exception();
         c.failure.store(1);
+        stopped.store(true);
       }
     }
     char line[80];
@@ -227,7 +328,9 @@ void test_robustness_network_parallel_body(ROBUSTNESS_CASE_CONTEXT& c) {
 #pragma omp critical(robustness_time_file)
     *c.time_lines += line;
   }
+  c.ledger = nullptr;
   if (error) std::rethrow_exception(error);
+  ledger.gather(maximum_objective, maximum_deviation, *c.objective_sums, *c.deviation_sums);
 }
 
 }  // namespace nolt

@@ -150,14 +150,16 @@ TEST(RobustnessTest, NoLengthOrNoStepCaseWritesEmptyFiles) {
 }
 
 // With the process random state at 1 before each run, the draws of every configuration are
-// the same whatever the number of threads.
+// the same whatever the number of threads, and so are the maxima and the sensor sums (every
+// junction listed) bit for bit.
 TEST(RobustnessTest, Reproducible) {
   prepare_study_folder();
   RUN r;
   r.configurations = 12;
+  r.sensor_code = 2;
   std::vector<std::string> files;
   std::vector<ROBUSTNESS_RESULTS> results;
-  for (const int32_t threads : {1, 1, 4}) {
+  for (const int32_t threads : {1, 1, 2, 4}) {
     r.threads = threads;
     set_minimal_standard_state(1);
     results.push_back(run_test(r));
@@ -167,18 +169,21 @@ TEST(RobustnessTest, Reproducible) {
   EXPECT_EQ(files[0], std::string(10, ' ') + "24 3600 OK\n");
   for (size_t i = 1; i < files.size(); ++i) {
     EXPECT_EQ(files[i], files[0]) << i;
-    const std::pair<const Array2<double>*, const Array2<double>*> tables[] = {
-        {&results[0].maximum_objective, &results[i].maximum_objective},
-        {&results[0].maximum_deviation, &results[i].maximum_deviation}};
-    for (const auto& [first, other] : tables) {
-      const Array2<double>& a = *first;
-      const Array2<double>& b = *other;
-      ASSERT_EQ(a.size(), b.size());
+    const auto same = [i](const double* a, const double* b, int64_t size, int64_t other) {
+      ASSERT_EQ(size, other);
       // Bit for bit.
-      EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * static_cast<size_t>(a.size())),
-                0)
-          << i << ": " << a(1, 1) << " against " << b(1, 1);
-    }
+      EXPECT_EQ(std::memcmp(a, b, sizeof(double) * static_cast<size_t>(size)), 0) << i;
+    };
+    const ROBUSTNESS_RESULTS& a = results[0];
+    const ROBUSTNESS_RESULTS& b = results[i];
+    same(a.maximum_objective.data(), b.maximum_objective.data(), a.maximum_objective.size(),
+         b.maximum_objective.size());
+    same(a.maximum_deviation.data(), b.maximum_deviation.data(), a.maximum_deviation.size(),
+         b.maximum_deviation.size());
+    same(a.objective_sums.data(), b.objective_sums.data(), a.objective_sums.size(),
+         b.objective_sums.size());
+    same(a.deviation_sums.data(), b.deviation_sums.data(), a.deviation_sums.size(),
+         b.deviation_sums.size());
   }
   // The fixture's network has no objective terms and no customer of the other groups, so its
   // group exchanges are zero throughout: accepted solves raise the deviation from -1 to 0.
