@@ -1,7 +1,11 @@
 #include "network_studies/common/study_files.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "platform/memory/memory_status.hpp"
 #include "network/export/network_setup.hpp"
 
 namespace nolt {
@@ -37,6 +41,32 @@ void configure_network_solver_options(IPOPT_PROBLEM& problem, std::string_view l
   problem.print_report = false;
   problem.linear_solver = std::string(trim_trailing_blanks(linear_solver));
   problem.print_level = 0;
+}
+
+double study_available_memory() {
+  MEMORYSTATUS memory;
+  return GlobalMemoryStatus(memory) ? static_cast<double>(memory.dwAvailPhys) : 0.0;
+}
+
+std::string study_count_text(double c) {
+  if (std::fabs(c) < 9.2e18 && c == std::trunc(c)) {
+    return integer_8_to_text(static_cast<int64_t>(c));
+  }
+  return std::string(trim_blanks(double_to_text(c)));
+}
+
+std::string study_tables_refusal(double sample_values, double bytes, double available) {
+  if (!(sample_values <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+    return "a number of configurations whose " + study_count_text(sample_values) +
+           " sample values pass the count of a sample (" +
+           integer_to_text(std::numeric_limits<int32_t>::max()) + ")";
+  }
+  if (available > 0.0 && bytes > available) {
+    return "a number of configurations whose tables need " + study_count_text(bytes) +
+           " bytes, more than the " + study_count_text(available) +
+           " the machine has available";
+  }
+  return {};
 }
 
 void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, std::string_view key,

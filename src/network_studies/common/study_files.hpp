@@ -30,6 +30,15 @@ void set_client_import_options(DYNAMIC_LIST_OF_GROUP& options, int32_t exchanges
 
 // Stops on a study setting no run can follow, naming the study file (the source of the group),
 // the key, the group, what the key needs (`wanted`) and the value as the file gives it.
+// The machine's available physical memory in bytes; 0 when it does not tell.
+double study_available_memory();
+// Why a study's tables cannot be held (empty when they can): a sample of more values than its
+// 32-bit count holds, or more bytes than `available` (not checked when 0). Counts are doubles,
+// so that counts beyond any integer stay counts.
+std::string study_tables_refusal(double sample_values, double bytes, double available);
+// A count as a whole number where it is one, else as a real.
+std::string study_count_text(double count);
+
 [[noreturn]] void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
                                    std::string_view key, std::string_view wanted);
 

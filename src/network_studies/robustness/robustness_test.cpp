@@ -12,6 +12,7 @@
 #include "core/text/text.hpp"
 #include "network/input/demand_patterns.hpp"
 #include "network_studies/common/network_types.hpp"
+#include "network_studies/common/study_files.hpp"
 #include "network_studies/correspondence/node_correspondence.hpp"
 #include "network_studies/creation/network_creation.hpp"
 #include "network_studies/robustness/robustness.hpp"
@@ -31,6 +32,20 @@ std::string case_line(int32_t steps, double length, bool held) {
   char number[16];
   std::snprintf(number, sizeof number, "%12d", steps);
   return std::string(number) + list_directed_double(length) + " " + (held ? "OK" : "X") + "\n";
+}
+
+// A case draws the demand sample of all its configurations at once: a sample no count holds,
+// or one the machine cannot hold, stops before the run solves anything.
+void refuse_unheld_demand_sample(const NETWORK_BERNOULLI& network, int32_t configurations) {
+  const double values =
+      static_cast<double>(demand_sample_values_per_configuration(network)) * configurations;
+  // The sample, and per configuration its cursor, its outcome and its time line.
+  const double bytes = values * sizeof(double) + configurations * 128.0;
+  const std::string refusal = study_tables_refusal(values, bytes, study_available_memory());
+  if (!refusal.empty()) {
+    stop("The robustness test cannot hold \"Number of MC configs\" " +
+         integer_to_text(configurations) + ": " + refusal);
+  }
 }
 
 }  // namespace
@@ -212,6 +227,7 @@ void test_robustness_network(int32_t network_type, int32_t configurations, int32
     c.maximum_deviation = &r.maximum_deviation;
     c.time_lines = &time_lines;
 
+    refuse_unheld_demand_sample(last, configurations);
     int32_t s = 1, d = 1;
     while (s <= searched) {
       if (steps(s) > imported_steps || steps(s) < 1) {

@@ -259,7 +259,12 @@ TEST(RobustnessTest, NoConfigurationOrNoGroupStops) {
     const char* message;
   } cases[] = {{0, 1, "at least one demand configuration; it is given 0"},
                {-3, 2, "at least one demand configuration; it is given -3"},
-               {1, 0, "at least one demand group; it is given 0"}};
+               {1, 0, "at least one demand group; it is given 0"},
+               // A demand sample no count holds: 15 values per configuration of the fixture.
+               {2147483647, 1,
+                "The robustness test cannot hold \"Number of MC configs\" 2147483647: a number "
+                "of configurations whose 32212254705 sample values pass the count of a sample "
+                "(2147483647)"}};
   for (const CASE& c : cases) {
     fs::remove(folder + "Robust_1.txt");
     RUN r;

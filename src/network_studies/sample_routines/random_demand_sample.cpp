@@ -35,13 +35,17 @@ int32_t advance_demand_sample_cursor(int32_t& cursor, int32_t f, int32_t n) {
   return next;
 }
 
+int32_t demand_sample_values_per_configuration(const NETWORK_BERNOULLI& network) {
+  // Three values per chamber and configuration, and never fewer than a configuration reads.
+  return std::max(3 * std::max(network.chamber_count, 0), count_free_exchange_positions(network));
+}
+
 void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t mode, int32_t configurations,
                                int32_t& cursor, SAMPLE& sample, bool draw_request) {
   if (mode != 1) return;
   const int32_t f = count_free_exchange_positions(network);
   if (draw_request) {
-    // Three values per chamber and configuration, and never fewer than a configuration reads.
-    const int32_t per_configuration = std::max(3 * std::max(network.chamber_count, 0), f);
+    const int32_t per_configuration = demand_sample_values_per_configuration(network);
     sample.draw_uniform_sample({0.0, 1.0}, std::max(configurations, 0) * per_configuration);
     return;
   }

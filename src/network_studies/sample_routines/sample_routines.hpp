@@ -97,6 +97,10 @@ bool free_exchange_position(const CHAMBER& chamber, int32_t position);
 int32_t count_free_chamber_positions(const CHAMBER& chamber);
 int32_t count_free_exchange_positions(const NETWORK_BERNOULLI& network);
 
+// The values a drawn demand sample holds per configuration: max(3 E, F), E the chambers and F
+// the free positions.
+int32_t demand_sample_values_per_configuration(const NETWORK_BERNOULLI& network);
+
 // The random demand configurations of a network (mode 1, the only mode; any other does
 // nothing). With `draw_request`, the sample receives M x max(3 E, F) uniform values on
 // [0, 1) (E the chambers, M = configurations) and no demand changes. Without it, every free

@@ -43,7 +43,9 @@ STUDY_INDEX_ARRAY group_sensitivity_index(int32_t method, int32_t n, int32_t g) 
 
 std::vector<double> group_variance_shares(const Array2<double>& reference,
                                           const Array3<double>& frozen, int32_t chambers, int32_t n,
-                                          int32_t groups, const std::vector<char>* usable) {
+                                          int32_t groups, const std::vector<char>* usable,
+                                          int32_t* still) {
+  if (still) *still = 0;
   std::vector<double> shares(static_cast<size_t>(std::max(groups, 0)), 0.0);
   std::vector<double> v(shares.size(), 0.0);
   const auto used = [&](int32_t g, int32_t k) {
@@ -68,7 +70,10 @@ std::vector<double> group_variance_shares(const Array2<double>& reference,
       v[static_cast<size_t>(g - 1)] = std::abs(zy - y * y);
       w += v[static_cast<size_t>(g - 1)];
     }
-    if (!(w > 0.0)) continue;
+    if (!(w > 0.0)) {
+      if (still) ++*still;
+      continue;
+    }
     const double nr = static_cast<float>(chambers);
     for (int32_t g = 1; g <= groups; ++g)
       shares[static_cast<size_t>(g - 1)] += v[static_cast<size_t>(g - 1)] / w / nr;
@@ -124,8 +129,15 @@ void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAM
                     "solve and take, of " +
                         integer_to_text(n) + ": " + left_out;
   }
+  int32_t still = 0;
   const std::vector<double> shares =
-      group_variance_shares(reference, frozen, chambers, n, groups, &usable);
+      group_variance_shares(reference, frozen, chambers, n, groups, &usable, &still);
+  if (still > 0) {
+    write_list() << "WARNING: " + integer_to_text(still) + " of " + integer_to_text(chambers) +
+                        " chambers have results without variance over the configurations: they "
+                        "add nothing to the sensitivity shares" +
+                        (still == chambers ? ", which are all 0" : "");
+  }
   std::string text;
   for (const double s : shares) text += list_directed_double(s) + "\n";
   const std::string file = study_network_name(copies.copy(1)) + "Sensitivity_" +

@@ -33,18 +33,22 @@ STUDY_INDEX_ARRAY group_sensitivity_index(int32_t method, int32_t n, int32_t g);
 // The shares from the reference results (NR x N) and the frozen results (NR x N x G). With
 // `usable` (G x N flags, entry (g - 1) N + k - 1 for configuration k of group g), the means of
 // group g run over its usable configurations only: those whose reference and frozen solves
-// both succeeded; a group without one adds nothing.
+// both succeeded; a group without one adds nothing. `still`, when given, receives the number
+// of chambers that add nothing (variances all 0, or not numbers).
 std::vector<double> group_variance_shares(const Array2<double>& reference,
                                           const Array3<double>& frozen, int32_t chambers, int32_t n,
                                           int32_t groups,
-                                          const std::vector<char>* usable = nullptr);
+                                          const std::vector<char>* usable = nullptr,
+                                          int32_t* still = nullptr);
 
 // The whole export: G standard resolutions, the shares written one per line to "<network
 // name>Sensitivity_<N>_<G>.txt"; the index array is left holding the base table. The grid
 // methods 2 and 4 stop (their shifted draws would leave the sample). `reference_solved`
 // flags the reference configurations that solved (all when null); a configuration that did
 // not solve, in the reference or in a sensitivity resolution, is left out of that group's
-// means, with a WARNING giving the configurations each group keeps.
+// means, with a WARNING giving the configurations each group keeps. Chambers whose results do
+// not vary add nothing to the shares: a WARNING counts them (every share is then 0 when no
+// chamber varies).
 void export_group_sensitivity(STUDY_NETWORK_COPIES& copies, int32_t threads, SAMPLE& point_sample,
                               SAMPLE& weight_sample, int32_t n, STUDY_INDEX_ARRAY& index,
                               const Array1<double>& pipe_starts, const Array1<double>& node_starts,

@@ -59,9 +59,16 @@ TEST(GroupSensitivity, ChambersWithoutVarianceAddNothing) {
   frozen(1, 1, 1) = 1.0, frozen(1, 2, 1) = -1.0;
   reference(3, 1) = 2.0, reference(3, 2) = -2.0;
   frozen(3, 1, 2) = 2.0, frozen(3, 2, 2) = -2.0;
-  const std::vector<double> s = group_variance_shares(reference, frozen, 3, 2, 2);
+  int32_t still = 0;
+  const std::vector<double> s = group_variance_shares(reference, frozen, 3, 2, 2, nullptr, &still);
   EXPECT_DOUBLE_EQ(s[0], 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(s[1], 1.0 / 3.0);
+  EXPECT_EQ(still, 1);
+  // A result that is not a number leaves its chamber out as well.
+  reference(1, 1) = std::nan("");
+  EXPECT_EQ(group_variance_shares(reference, frozen, 3, 2, 2, nullptr, &still),
+            (std::vector<double>{0.0, 1.0 / 3.0}));
+  EXPECT_EQ(still, 2);
 }
 
 // A configuration whose solve failed, in the reference or in a group's resolution, holds no
@@ -95,7 +102,10 @@ TEST(GroupSensitivity, UnusableConfigurationsAreLeftOut) {
   EXPECT_EQ(group_variance_shares(reference, frozen, 1, 2, 2, &all), expected);
   // No usable configuration: the chamber adds nothing.
   const std::vector<char> none(4, 0);
-  EXPECT_EQ(group_variance_shares(reference, frozen, 1, 2, 2, &none), (std::vector<double>{0, 0}));
+  int32_t still = 0;
+  EXPECT_EQ(group_variance_shares(reference, frozen, 1, 2, 2, &none, &still),
+            (std::vector<double>{0, 0}));
+  EXPECT_EQ(still, 1);
 }
 
 TEST(GroupSensitivity, IndexArraysKeepTheFrozenGroup) {

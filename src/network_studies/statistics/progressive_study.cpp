@@ -123,6 +123,21 @@ void prepare_study_copy(NETWORK_BERNOULLI& network, SITE_PATTERN_ENTRIES& entrie
   build_site_pattern_entries(network, entries);
 }
 
+namespace {
+
+// A run whose tables the machine cannot hold stops, naming the key of its count.
+void refuse_unheld_study(DYNAMIC_LIST_OF_GROUP& p, const PROGRESSIVE_STUDY_SETTINGS& s,
+                         int32_t reservoirs) {
+  const std::string refusal = progressive_study_size_refusal(
+      s, progressive_study_size(s, reservoirs), study_available_memory());
+  if (!refusal.empty()) {
+    refuse(p, s.method == 2 ? "Uniform step to test the domain" : "Number of MC configs",
+           refusal.c_str());
+  }
+}
+
+}  // namespace
+
 PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p) {
   PROGRESSIVE_STUDY_SETTINGS s;
   p.get_integer_parameter("Type of network", general, s.network_type);
@@ -143,6 +158,8 @@ PROGRESSIVE_STUDY_SETTINGS read_progressive_study_settings(DYNAMIC_LIST_OF_GROUP
   p.get_integer_parameter("Save strategy", general, s.save_strategy);
   p.get_text_parameter("Compar. Surr. Model", general, s.stored_model);
   check_progressive_study_settings(p, s);
+  // The network is not read yet: its tables are sized for one result chamber.
+  refuse_unheld_study(p, s, 1);
   return s;
 }
 
@@ -199,6 +216,48 @@ void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
   run_progressive_statistics_on_copies(parameters, settings, copies, tables);
 }
 
+PROGRESSIVE_STUDY_SIZE progressive_study_size(const PROGRESSIVE_STUDY_SETTINGS& s,
+                                              int32_t reservoirs) {
+  PROGRESSIVE_STUDY_SIZE size;
+  double n = std::max(s.configurations, 0);
+  if (s.method == 2 && s.uniform_step > 0.0) n = std::pow(std::floor(1.0 / s.uniform_step) + 1.0, 3);
+  if (s.method == 4) n = std::pow(std::floor(std::max(s.uniform_step, 0.0)), 3);
+  size.configurations = n;
+  size.share_values = share_values_per_configuration(s.method) * n;
+  const double chambers = std::max(reservoirs, 1);
+  const double word = sizeof(double);
+  // The point and weight samples; the result matrix, its solved columns and the flags.
+  double bytes = 2.0 * size.share_values * word + 2.0 * chambers * n * word + 8.0 * n;
+  if (code_in(s.options, {3, 4, 5, 8})) {
+    // The running means and the progressive deviations.
+    bytes += chambers * n * word + chambers * (n / std::max(s.step, 1)) * word;
+  }
+  if (code_in(s.options, {4, 5, 6, 7})) {
+    // The frozen results of every sensitivity configuration, the current one and the flags.
+    const double groups = group_sensitivity_layout(s.method).configurations;
+    bytes += chambers * n * (groups + 1.0) * word + groups * n;
+  }
+  if (code_in(s.options, {5, 6, 8, 9, 11})) {
+    // The fit's points and weights, twice (the samples of the solved configurations), and the
+    // observations.
+    bytes += 4.0 * 2.0 * std::max(s.patterns, 1) * n * word + n * word;
+  }
+  size.bytes = bytes;
+  return size;
+}
+
+std::string progressive_study_size_refusal(const PROGRESSIVE_STUDY_SETTINGS& s,
+                                           const PROGRESSIVE_STUDY_SIZE& size, double available) {
+  const std::string refusal = study_tables_refusal(size.share_values, 0.0, 0.0);
+  if (!refusal.empty()) return refusal;
+  // The running means count their configurations in single precision.
+  if (code_in(s.options, {3, 4, 5, 8}) && size.configurations > 16777216.0) {
+    return "a number of configurations (" + study_count_text(size.configurations) +
+           ") above the 16777216 that the running means count exactly";
+  }
+  return study_tables_refusal(size.share_values, size.bytes, available);
+}
+
 void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
                                           PROGRESSIVE_STUDY_SETTINGS& settings,
                                           STUDY_NETWORK_COPIES& copies,
@@ -209,6 +268,7 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
   NETWORK_BERNOULLI& first = copies.copy(1);
   const std::string name = study_network_name(first);
   const int32_t reservoirs = first.plain_chamber_count;
+  refuse_unheld_study(parameters, settings, reservoirs);
   const Array1<double> first_states = reservoir_first_states(first);
   STUDY_INDEX_ARRAY index = initial_study_index(settings.method);
   SAMPLE points, weights;
@@ -257,6 +317,10 @@ void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
                              &solved);
   }
   Array1<double> observations(std::max(used, 0));
+  if (used < 1 && code_in(code, {5, 6, 8, 9, 11})) {
+    write_list() << "WARNING: no configuration solved: no surrogate model is fitted or verified";
+    return;
+  }
   if (code_in(code, {5, 6, 8, 9})) {
     SURROGATE_PROBLEM surrogate;
     const auto label = static_cast<int32_t>(settings.uniform_step);

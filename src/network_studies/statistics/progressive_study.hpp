@@ -83,13 +83,32 @@ std::string progressive_export_file_name(std::string_view network_name, std::str
 // The initial index array: 1 .. 12 for method 1, (1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0) else.
 STUDY_INDEX_ARRAY initial_study_index(int32_t method);
 
+// What the tables of a run need, before any configuration is solved: the number of
+// configurations the study solves (the grid's under methods 2 and 4) and the bytes of its
+// share samples, result matrices and the tables of the post-processing asked, for a network of
+// `reservoirs` result chambers. Doubles, so that counts beyond any integer stay counts.
+struct PROGRESSIVE_STUDY_SIZE {
+  double configurations = 0.0;
+  double share_values = 0.0;
+  double bytes = 0.0;
+};
+PROGRESSIVE_STUDY_SIZE progressive_study_size(const PROGRESSIVE_STUDY_SETTINGS& settings,
+                                              int32_t reservoirs);
+// Why a run of that size cannot be held (empty when it can): share values beyond the 32-bit
+// count of a sample, running means over more configurations than their single-precision
+// counts hold exactly (16777216), or more bytes than `available` (not checked when 0).
+std::string progressive_study_size_refusal(const PROGRESSIVE_STUDY_SETTINGS& settings,
+                                           const PROGRESSIVE_STUDY_SIZE& size, double available);
+
 // The whole study: copies imported and prepared, then run_progressive_statistics_on_copies.
 // A thread count below 1 stops.
 void run_progressive_statistics_study(DYNAMIC_LIST_OF_GROUP& parameters,
                                       PROGRESSIVE_STUDY_SETTINGS& settings);
 
 // Steps from the share sample on: results solved (save strategy below 2) or reread, then the
-// post-processing of the options code, on prepared copies whose name is `network_name`.
+// post-processing of the options code, on prepared copies whose name is `network_name`. A run
+// whose tables the machine cannot hold stops first, naming the study file, the key of the
+// count (the grid step under method 2) and its value.
 void run_progressive_statistics_on_copies(DYNAMIC_LIST_OF_GROUP& parameters,
                                           PROGRESSIVE_STUDY_SETTINGS& settings,
                                           STUDY_NETWORK_COPIES& copies,

@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/minimal_standard.hpp"
 #include "core/text/text.hpp"
 #include "core/threads/thread_setting.hpp"
 #include "network_studies/common/study_test_support.hpp"
@@ -105,6 +106,17 @@ TEST(ProgressiveStudy, KeysNoRunCanFollowStop) {
        "to the 3 that a configuration of the sampling method holds : 4"},
       {"Options to test after original simulations\t5\nDegree of polynom\t-1\n",
        "\"Degree of polynom\" of the group \"General\" no degree of 0 or more : -1"},
+      // Counts no sample holds: 24 share values per configuration of method 1, 6 per point of
+      // a grid of 10001 points per group.
+      {"Number of MC configs\t2147483647\n",
+       "\"Number of MC configs\" of the group \"General\" a number of configurations whose "
+       "51539607528 sample values pass the count of a sample (2147483647) : 2147483647"},
+      {"Raw method to define samples\t2\nUniform step to test the domain\t1e-4\n",
+       "\"Uniform step to test the domain\" of the group \"General\" a number of "
+       "configurations whose"},
+      {"Raw method to define samples\t3\nNumber of MC configs\t20000000\n"
+       "Options to test after original simulations\t3\n",
+       "above the 16777216 that the running means count exactly : 20000000"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -222,6 +234,86 @@ TEST(ProgressiveStudy, PostProcessingOnPreparedCopies) {
   problem_list().init_list_of_problems();
   run_progressive_statistics_on_copies(p, again, copies, tables);
   EXPECT_EQ(test::read_file(again.stems[0]), statistics);
+  problem_list().init_list_of_problems();
+}
+
+// The bytes a run's tables need, worked out per table, and what cannot be held. Method 3,
+// N = 10^6, two chambers, options 4 (progressive statistics and sensitivity): the samples
+// 2 x 12 x 10^6 doubles, the results and their solved columns 2 x 2 x 10^6, the flags 8 x 10^6
+// bytes, the running means and deviations 2 x 2 x 10^6 (step 1), the frozen and current
+// results 2 x 4 x 10^6 and the usable flags 3 x 10^6 bytes: 331e6 bytes.
+TEST(ProgressiveStudy, TablesOfARunAreSizedBeforeAnySolve) {
+  PROGRESSIVE_STUDY_SETTINGS s;
+  s.method = 3;
+  s.configurations = 1000000;
+  s.options = 4;
+  const PROGRESSIVE_STUDY_SIZE size = progressive_study_size(s, 2);
+  EXPECT_EQ(size.configurations, 1e6);
+  EXPECT_EQ(size.share_values, 12e6);
+  EXPECT_EQ(size.bytes, 331e6);
+  struct CASE {
+    double available;
+    const char* refusal;  // empty: held
+  } cases[] = {
+      {0.0, ""},  // no memory report: not checked
+      {331e6, ""},
+      {330e6, "a number of configurations whose tables need 331000000 bytes, more than the "
+              "330000000 the machine has available"},
+  };
+  for (const CASE& c : cases) {
+    EXPECT_EQ(progressive_study_size_refusal(s, size, c.available), c.refusal) << c.available;
+  }
+  // The grids count their configurations: 3 points per group at step 0.5, 3 Gauss points
+  // from 3.7.
+  s.method = 2;
+  s.uniform_step = 0.5;
+  EXPECT_EQ(progressive_study_size(s, 2).configurations, 27.0);
+  s.method = 4;
+  s.uniform_step = 3.7;
+  EXPECT_EQ(progressive_study_size(s, 2).configurations, 27.0);
+}
+
+// The files of every kind of result (progressive deviations, running means, sensitivity
+// shares) are the same bit for bit on one, two and four threads, with one configuration and
+// with four; none holds a value that is not a number. Each run draws its share sample from the
+// same process random state, on the copies as they were prepared.
+TEST(ProgressiveStudy, FilesDoNotDependOnTheThreadCount) {
+  test::STUDY_FIXTURE f(test::temp_dir() / "threads_study", 4, 1);
+  STUDY_START_TABLES tables;
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+  for (const int32_t n : {1, 4}) {
+    std::vector<std::string> first;
+    for (const int32_t threads : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << n << " configurations on " << threads << " threads");
+      PROGRESSIVE_STUDY_SETTINGS s;
+      s.threads = threads;
+      s.configurations = n;
+      s.method = 3;
+      s.options = 4;
+      s.save_strategy = 0;
+      s.linear_solver = "mumps";
+      set_minimal_standard_state(1);
+      // The study reads its start volumes from the first copy, which a run leaves drained:
+      // each run starts from the copies as they were prepared.
+      for (size_t t = 0; t < f.copies.prepared.size(); ++t) {
+        restore_study_copy_state(f.copies.copy(static_cast<int32_t>(t) + 1), f.copies.prepared[t]);
+      }
+      {
+        ConsoleCapture quiet;
+        run_progressive_statistics_on_copies(p, s, f.copies, tables);
+      }
+      const std::vector<std::string> files{
+          test::read_file(s.stems[0]), test::read_file(s.stems[1]),
+          test::read_file(f.name + "Sensitivity_" + std::to_string(n) + "_3.txt")};
+      for (const std::string& file : files) {
+        EXPECT_FALSE(file.empty());
+        EXPECT_EQ(file.find("NaN"), std::string::npos) << file;
+        EXPECT_EQ(file.find("nan"), std::string::npos) << file;
+      }
+      if (first.empty()) first = files;
+      EXPECT_EQ(files, first);
+    }
+  }
   problem_list().init_list_of_problems();
 }
 
