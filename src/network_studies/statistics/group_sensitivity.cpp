@@ -1,6 +1,7 @@
 #include "network_studies/statistics/group_sensitivity.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -61,13 +62,20 @@ std::vector<double> group_variance_shares(const Array2<double>& reference,
     double w = 0.0;
     for (int32_t g = 1; g <= groups; ++g) {
       const double dn = counts[static_cast<size_t>(g - 1)];
-      double zy = 0.0, y = 0.0;
+      double zy = 0.0, y = 0.0, size_zy = 0.0, size_y = 0.0;
       for (int32_t k = 1; k <= n; ++k) {
         if (!used(g, k)) continue;
         zy += frozen(q, k, g) * reference(q, k) / dn;
         y += reference(q, k) / dn;
+        size_zy += std::abs(frozen(q, k, g) * reference(q, k)) / dn;
+        size_y += std::abs(reference(q, k)) / dn;
       }
-      v[static_cast<size_t>(g - 1)] = std::abs(zy - y * y);
+      // A difference within the rounding of the two sums is no variance: results that do not
+      // vary would otherwise share out the chamber by their rounding errors.
+      const double rounding =
+          4.0 * dn * std::numeric_limits<double>::epsilon() * (size_zy + size_y * size_y);
+      const double difference = std::abs(zy - y * y);
+      v[static_cast<size_t>(g - 1)] = difference <= rounding ? 0.0 : difference;
       w += v[static_cast<size_t>(g - 1)];
     }
     if (!(w > 0.0)) {

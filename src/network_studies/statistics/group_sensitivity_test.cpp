@@ -108,6 +108,26 @@ TEST(GroupSensitivity, UnusableConfigurationsAreLeftOut) {
   EXPECT_EQ(still, 1);
 }
 
+// A chamber whose results do not vary (a reservoir held at one level) has no variance to
+// share: the rounding of mean(z y) - mean(y)^2 (some 1e-17 for 0.7 over three configurations)
+// must not share it out. Chamber 1 varies (V = (2/3, 0)), chamber 2 holds 0.7 throughout.
+TEST(GroupSensitivity, ResultsThatDoNotVaryShareNothing) {
+  Array2<double> reference(2, 3);
+  Array3<double> frozen(2, 3, 2);
+  const double y[3] = {1.0, -1.0, 0.0};
+  for (int32_t k = 1; k <= 3; ++k) {
+    reference(1, k) = y[k - 1];
+    frozen(1, k, 1) = y[k - 1];
+    frozen(1, k, 2) = 0.0;
+    reference(2, k) = 0.7;
+    for (int32_t g = 1; g <= 2; ++g) frozen(2, k, g) = 0.7;
+  }
+  int32_t still = 0;
+  EXPECT_EQ(group_variance_shares(reference, frozen, 2, 3, 2, nullptr, &still),
+            (std::vector<double>{0.5, 0.0}));
+  EXPECT_EQ(still, 1);
+}
+
 TEST(GroupSensitivity, IndexArraysKeepTheFrozenGroup) {
   using I = STUDY_INDEX_ARRAY;
   EXPECT_EQ(group_sensitivity_base(1), (I{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
