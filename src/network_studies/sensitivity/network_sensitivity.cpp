@@ -54,23 +54,36 @@ void daily_means(const double* block, int64_t n1, int32_t n, double* mean) {
   }
 }
 
+// A series whose 24 hours hold one value has no spread, though its mean, a sum of 24 rounded
+// terms, may differ from that value in its last bits: the spread loops mark the series that
+// vary (an hour unlike the first) and the others' spreads are set to 0 exactly.
+void zero_constant_spreads(const std::vector<char>& varies, int32_t n, double* spread) {
+  for (int32_t e = 0; e < n; ++e) {
+    if (!varies[size_t(e)]) spread[e] = 0.0;
+  }
+}
+
 // Daily spreads sqrt(sum (x(e, t) - mean(e))^2) about those means.
 void daily_spreads(const double* block, int64_t n1, int32_t n, const double* mean, double* spread) {
+  std::vector<char> varies(static_cast<size_t>(std::max(n, 0)), 0);
   for (int32_t e = 0; e < n; ++e) spread[e] = 0.0;
   for (int32_t t = 0; t < hours; ++t) {
     const double* x = block + t * n1;
     for (int32_t e = 0; e < n; ++e) {
       const double d = x[e] - mean[e];
       spread[e] += d * d;
+      varies[size_t(e)] |= x[e] != block[e];
     }
   }
   for (int32_t e = 0; e < n; ++e) spread[e] = std::sqrt(spread[e]);
+  zero_constant_spreads(varies, n, spread);
 }
 
 // In one pass over the hours, the spreads and, for each reference chamber r(k), the sums over
 // t of (P(r, t) - m(r)) (P(c, t) - m(c)) for every chamber c: sums[k][c].
 void daily_spreads_and_covariances(const double* block, int64_t n1, int32_t n, const int32_t* r,
                                    const double* mean, double* spread, double* const* sums) {
+  std::vector<char> varies(static_cast<size_t>(std::max(n, 0)), 0);
   for (int32_t c = 0; c < n; ++c) spread[c] = 0.0, sums[0][c] = sums[1][c] = sums[2][c] = 0.0;
   for (int32_t t = 0; t < hours; ++t) {
     const double* x = block + t * n1;
@@ -86,9 +99,11 @@ void daily_spreads_and_covariances(const double* block, int64_t n1, int32_t n, c
       s1[c] += d1 * d;
       s2[c] += d2 * d;
       s3[c] += d3 * d;
+      varies[size_t(c)] |= x[c] != block[c];
     }
   }
   for (int32_t c = 0; c < n; ++c) spread[c] = std::sqrt(spread[c]);
+  zero_constant_spreads(varies, n, spread);
 }
 
 // gamma += 0.5 (base - variant)^2 / NS.

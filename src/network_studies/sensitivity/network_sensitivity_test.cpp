@@ -176,36 +176,41 @@ TEST(SensitivityIndices, ReferencesAreTheFirstChambersOfTheirNames) {
   EXPECT_EQ(st.correlation_base(2, 4, 1), st.correlation_base(1, 4, 1));
 }
 
+// A constant day has no spread, whether its value survives the daily mean's 24 rounded terms
+// (33, 40) or not (101.3 and 55.55, whose means differ from them in the last bits).
 TEST(SensitivityIndices, ConstantDayGivesZeroCorrelationsAndOneWarning) {
-  NETWORK_BERNOULLI net;
-  test::build_study_network(net, 4, {{1, 2}, {2, 3}, {3, 4}});
-  STUDY_INPUT in = make_input(4, 3, 2, 1);
-  for (int32_t t = 1; t <= 24; ++t) in.pressure_variants(4, t, 2, 1) = 33.0;
-  SENSITIVITY_STATISTICS st;
-  statistics_of(net, in, 2, 1, st);
-  EXPECT_EQ(st.spread_pressure_variant(4, 2, 1), 0.0);
-  for (int32_t k = 1; k <= 3; ++k) {
-    EXPECT_EQ(st.correlation_variant(k, 4, 2, 1), 0.0);
-    EXPECT_TRUE(std::isfinite(st.index_correlation(k, 4, 1)));
+  for (const auto& [variant, reference] : {std::pair{33.0, 40.0}, std::pair{101.3, 55.55}}) {
+    SCOPED_TRACE(testing::Message() << variant << ", " << reference);
+    NETWORK_BERNOULLI net;
+    test::build_study_network(net, 4, {{1, 2}, {2, 3}, {3, 4}});
+    STUDY_INPUT in = make_input(4, 3, 2, 1);
+    for (int32_t t = 1; t <= 24; ++t) in.pressure_variants(4, t, 2, 1) = variant;
+    SENSITIVITY_STATISTICS st;
+    statistics_of(net, in, 2, 1, st);
+    EXPECT_EQ(st.spread_pressure_variant(4, 2, 1), 0.0);
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_EQ(st.correlation_variant(k, 4, 2, 1), 0.0);
+      EXPECT_TRUE(std::isfinite(st.index_correlation(k, 4, 1)));
+    }
+    EXPECT_EQ(st.constant_series_chambers, 1);
+    EXPECT_EQ(st.zero_correlation_chambers, 1);
+    // A constant reference: every chamber's correlation with it is 0, while the chambers of a
+    // constant day are that reference and chamber 4.
+    for (int32_t t = 1; t <= 24; ++t) in.pressure_base(1, t, 1) = reference;
+    statistics_of(net, in, 2, 1, st);
+    for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(st.correlation_base(1, c, 1), 0.0) << c;
+    EXPECT_NE(st.correlation_base(2, 3, 1), 0.0);
+    EXPECT_EQ(st.constant_series_chambers, 2);
+    EXPECT_EQ(st.zero_correlation_chambers, 4);
+    ConsoleCapture console;
+    compute_network_sensitivity(net, 2, 1, 1, in.discharge_base, in.discharge_variants,
+                                in.pressure_base, in.pressure_variants);
+    EXPECT_NE(console.text().find(" WARNING: 2 chambers have a constant daily pressure in a sample:"
+                                  " the correlations of 4 chambers that divide by such a spread are"
+                                  " taken as 0"),
+              std::string::npos)
+        << console.text();
   }
-  EXPECT_EQ(st.constant_series_chambers, 1);
-  EXPECT_EQ(st.zero_correlation_chambers, 1);
-  // A constant reference: every chamber's correlation with it is 0, while the chambers of a
-  // constant day are that reference and chamber 4.
-  for (int32_t t = 1; t <= 24; ++t) in.pressure_base(1, t, 1) = 40.0;
-  statistics_of(net, in, 2, 1, st);
-  for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(st.correlation_base(1, c, 1), 0.0) << c;
-  EXPECT_NE(st.correlation_base(2, 3, 1), 0.0);
-  EXPECT_EQ(st.constant_series_chambers, 2);
-  EXPECT_EQ(st.zero_correlation_chambers, 4);
-  ConsoleCapture console;
-  compute_network_sensitivity(net, 2, 1, 1, in.discharge_base, in.discharge_variants,
-                              in.pressure_base, in.pressure_variants);
-  EXPECT_NE(console.text().find(" WARNING: 2 chambers have a constant daily pressure in a sample:"
-                                " the correlations of 4 chambers that divide by such a spread are"
-                                " taken as 0"),
-            std::string::npos)
-      << console.text();
 }
 
 TEST(SensitivityIndices, TooFewChambersOrShortArraysStop) {
