@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -38,10 +39,14 @@ std::string on_disk(std::string name) {
   return name;
 }
 
-void write_all(std::string_view name, const Array2<double>& results, int32_t method) {
+// `solved`: the configurations that solved (every one when empty).
+void write_all(std::string_view name, const Array2<double>& results, int32_t method,
+               const std::vector<char>& solved = {}) {
   const auto n = static_cast<int32_t>(results.size(2));
   CHAMBER_SPILL_WRITER writer(name, static_cast<int32_t>(results.size(1)), method, n);
-  for (int32_t k = 1; k <= n; ++k) writer.write_configuration(results, k);
+  for (int32_t k = 1; k <= n; ++k) {
+    writer.write_configuration(results, k, solved.empty() || solved[static_cast<size_t>(k - 1)]);
+  }
 }
 
 TEST(ChamberSpill, NamesCarryMethodCountAndChamberWithoutLeadingZeros) {
@@ -54,13 +59,14 @@ TEST(ChamberSpill, NamesCarryMethodCountAndChamberWithoutLeadingZeros) {
   EXPECT_EQ(study_network_name(n), "nets/DischEucl_Option_Steady");
 }
 
-// Three configurations of two chambers: 87 bytes per file, record by record as the layout
-// gives it, and the reread gives the matrix back.
+// Three configurations of two chambers, the second of which did not solve: 87 bytes per
+// file, record by record as the layout gives it (the second flagged 0), and the reread gives
+// the matrix and the flags back.
 TEST(ChamberSpill, RecordsAreWrittenWholeAndReadBack) {
   const std::string name = spill_network("net_a");
   const Array2<double> results = matrix({{0.5, 0.6, 0.7}, {1.5, 1.6, 1.7}});
   ConsoleCapture quiet;
-  write_all(name, results, 1);
+  write_all(name, results, 1, {1, 0, 1});
   for (int32_t q = 1; q <= 2; ++q) {
     const std::string bytes = test::read_file(on_disk(chamber_spill_file_name(name, 1, 3, q)));
     ASSERT_EQ(bytes.size(), 87u);
@@ -74,7 +80,7 @@ TEST(ChamberSpill, RecordsAreWrittenWholeAndReadBack) {
       std::memcpy(&value, r + 13, 8);
       std::memcpy(&second, r + 21, 8);
       EXPECT_EQ(id, q);
-      EXPECT_EQ(r[4], 1);
+      EXPECT_EQ(r[4], k == 1 ? 0 : 1);
       EXPECT_EQ(rows, 1);
       EXPECT_EQ(columns, 2);
       EXPECT_EQ(value, results(q, k + 1));
@@ -82,12 +88,14 @@ TEST(ChamberSpill, RecordsAreWrittenWholeAndReadBack) {
     }
   }
   Array2<double> read;
-  read_chamber_spill_files(name, 2, read, 1, 3);
+  std::vector<char> solved;
+  read_chamber_spill_files(name, 2, read, 1, 3, &solved);
   ASSERT_EQ(read.size(1), 2);
   ASSERT_EQ(read.size(2), 3);
   for (int32_t q = 1; q <= 2; ++q) {
     for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(read(q, k), results(q, k));
   }
+  EXPECT_EQ(solved, (std::vector<char>{1, 0, 1}));
 }
 
 // A second run of the same N replaces the files; another N writes beside them.
