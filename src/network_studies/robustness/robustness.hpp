@@ -137,6 +137,10 @@ class ROBUSTNESS_CASE_LEDGER {
   std::vector<OUTCOME> outcomes_;
   int32_t first_failed_;
   double start_deviation_;
+  // The leading configurations 1 .. finished_prefix_ all finished, and their deviation maximum
+  // (with the start's): what one thread asks for, kept so that its questions cost no scan.
+  int32_t finished_prefix_ = 0;
+  double prefix_deviation_;
 };
 
 // What a case shares with its threads.

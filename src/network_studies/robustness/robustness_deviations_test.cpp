@@ -221,7 +221,9 @@ TEST(RobustnessTest, CaseLedgerGathersASerialPassWhateverTheOrder) {
         ledger.analysed(k, sums, deviations);
         analysed.push_back(k);
       }
-      if (order == orders[0]) EXPECT_EQ(analysed, c.analysed);
+      if (order == orders[0]) {
+        EXPECT_EQ(analysed, c.analysed);
+      }
       double objective = 0.0, deviation = -1.0;
       Array1<double> sums(1), deviations(1);
       sums.fill(0.0);

@@ -195,7 +195,8 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
 ROBUSTNESS_CASE_LEDGER::ROBUSTNESS_CASE_LEDGER(int32_t configurations, double deviation)
     : outcomes_(static_cast<size_t>(std::max(configurations, 0))),
       first_failed_(std::max(configurations, 0) + 1),
-      start_deviation_(deviation) {}
+      start_deviation_(deviation),
+      prefix_deviation_(deviation) {}
 
 bool ROBUSTNESS_CASE_LEDGER::takes(int32_t k) const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -211,9 +212,19 @@ void ROBUSTNESS_CASE_LEDGER::finish(int32_t k, bool accepted, double objective,
   o.objective = objective;
   o.deviation = deviation;
   if (!accepted) first_failed_ = std::min(first_failed_, k);
+  while (finished_prefix_ < static_cast<int32_t>(outcomes_.size()) &&
+         outcomes_[static_cast<size_t>(finished_prefix_)].finished) {
+    const double d = outcomes_[static_cast<size_t>(finished_prefix_)].deviation;
+    if (d > prefix_deviation_) prefix_deviation_ = d;
+    ++finished_prefix_;
+  }
 }
 
 bool ROBUSTNESS_CASE_LEDGER::knows_deviation_over_threshold(int32_t k, bool& known) const {
+  if (finished_prefix_ == k) {
+    known = true;
+    return prefix_deviation_ > 0.001;
+  }
   double running = start_deviation_;
   bool unfinished = false;
   for (int32_t j = 1; j <= k; ++j) {
