@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -319,20 +320,21 @@ TEST(ProgressiveStudy, FilesDoNotDependOnTheThreadCount) {
 
 // Two threads, N = 4, the second copy on a step of 1e10 s that empties the reservoirs:
 // configurations 3 and 4 do not solve. The progressive statistics are those of configurations
-// 1 and 2 alone (the running means of their results, two lines), one warning counts the two
-// left out, and a reread of the spill files (save strategy 3) gives the same files.
+// 1 and 2 alone (the running means of their results, two lines), so is each reservoir's
+// surrogate fit (its verification lines hold the two observations), one warning counts the
+// two left out, and a reread of the spill files (save strategy 3) gives the same files.
 TEST(ProgressiveStudy, StatisticsLeaveOutConfigurationsThatDoNotSolve) {
   constexpr int32_t n = 4;
   test::STUDY_FIXTURE f(test::temp_dir() / "unsolved_study", 2, 1);
   f.copies.copy(2).time_step = 1e10;
   STUDY_START_TABLES tables;
   DYNAMIC_LIST_OF_GROUP p = test::general_group({});
-  const auto run = [&](int32_t save) {
+  const auto run = [&](int32_t save, int32_t options) {
     PROGRESSIVE_STUDY_SETTINGS s;
     s.threads = 2;
     s.configurations = n;
     s.method = 3;
-    s.options = 3;
+    s.options = options;
     s.save_strategy = save;
     s.linear_solver = "mumps";
     ConsoleCapture console;
@@ -344,7 +346,7 @@ TEST(ProgressiveStudy, StatisticsLeaveOutConfigurationsThatDoNotSolve) {
         << console.text();
     return std::pair{test::read_file(s.stems[0]), test::read_file(s.stems[1])};
   };
-  const auto [deviations, means] = run(1);
+  const auto [deviations, means] = run(1, 8);
   Array2<double> saved;
   read_chamber_spill_files(f.name, f.copies.copy(1).plain_chamber_count, saved, 3, n);
   // The mean file: after one configuration its results, after two the mean of the two.
@@ -359,7 +361,22 @@ TEST(ProgressiveStudy, StatisticsLeaveOutConfigurationsThatDoNotSolve) {
   }
   EXPECT_EQ(means, expected);
   EXPECT_EQ(count_lines(deviations), 3);
-  const auto [deviations_again, means_again] = run(3);
+  for (int32_t q = 1; q <= saved.size(1); ++q) {
+    const std::string report =
+        test::read_file(f.name + "Surr_Model_2_3_" + std::to_string(q) + "_0.txt");
+    const size_t at = report.find(" Verification function:\n");
+    ASSERT_NE(at, std::string::npos) << report;
+    std::istringstream lines(report.substr(at + 25));
+    std::vector<std::string> verification;
+    for (std::string line; std::getline(lines, line);) verification.push_back(line);
+    ASSERT_EQ(verification.size(), 2u) << report;
+    for (int32_t k = 1; k <= 2; ++k) {
+      const std::string observed = list_directed_double(saved(q, k));
+      const std::string& line = verification[static_cast<size_t>(k - 1)];
+      EXPECT_EQ(line.substr(line.size() - observed.size()), observed) << line;
+    }
+  }
+  const auto [deviations_again, means_again] = run(3, 3);
   EXPECT_EQ(deviations_again, deviations);
   EXPECT_EQ(means_again, means);
   problem_list().init_list_of_problems();
