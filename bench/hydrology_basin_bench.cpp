@@ -524,8 +524,7 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       basin.fill_nap_from_array(mask);
       mask.release();
       basin.init_node_numbering_2d_fd();
-      basin.mesh_drainage_basin();
-      basin.init_all_node_arrays_2d_fd(10, 4);
+      basin.create_nodes_with_arrays_2d_fd(10, 4);
       basin.fill_nodes_from_array_2d_fd(corrected, 1);
       corrected.release();
       release_free_heap_pages();

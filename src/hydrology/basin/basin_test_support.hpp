@@ -65,8 +65,7 @@ inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
   basin.set_mesh_from_header(h);
   basin.fill_nap_from_array(mask);
   basin.init_node_numbering_2d_fd();
-  basin.mesh_drainage_basin();
-  basin.init_all_node_arrays_2d_fd(10, 4);
+  basin.create_nodes_with_arrays_2d_fd(10, 4);
   if (elevation) {
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
       NODE_2D_FD_BASIN& n = basin.node(p);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -197,9 +198,76 @@ void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
   }
 }
 
+// The value and integer arrays of the first `count` nodes of a node block, as parts of one
+// fresh buffer of each kind, laid out by value: value k of every such node, in node order, then
+// value k + 1 (the same zeros as init_node_2d_fd gives, without an allocation per node). A step
+// that reads one value of every node reads one run, and a value that no step writes takes no
+// memory. A count below 1 gives no buffer, and the nodes' arrays of that kind stay as they are.
+class BLOCK_NODE_ARRAYS {
+ public:
+  // (The block is read only for a count above 0.)
+  BLOCK_NODE_ARRAYS(GRID_NODE_BLOCK* block, int64_t count, int32_t value_count, int32_t integer_count)
+      : value_count_(value_count), integer_count_(integer_count) {
+    // A run of 16 pages (4 KiB) or more starts on a page of its own, so that a step may give
+    // it the pages of a buffer it wrote before rather than fresh ones.
+    const auto run_length = [count](int64_t per_page) {
+      return count < 16 * per_page ? count : (count + per_page - 1) / per_page * per_page;
+    };
+    value_stride_ = run_length(4096 / sizeof(double));
+    integer_stride_ = run_length(4096 / sizeof(int32_t));
+    if (value_count >= 1 && count > 0) values_ = block->new_value_buffer(value_stride_ * value_count);
+    if (integer_count >= 1 && count > 0) integers_ = block->new_integer_buffer(integer_stride_ * integer_count);
+  }
+  // The arrays of the b-th of the nodes (0-based).
+  void refer(NODE_2D_FD& node, int64_t b) const {
+    if (values_ != nullptr) node.values.refer(values_ + b, value_count_, value_stride_);
+    if (integers_ != nullptr) node.int_values.refer(integers_ + b, integer_count_, integer_stride_);
+  }
+
+ private:
+  int32_t value_count_;
+  int32_t integer_count_;
+  int64_t value_stride_ = 0;
+  int64_t integer_stride_ = 0;
+  double* values_ = nullptr;
+  int32_t* integers_ = nullptr;
+};
+
 }  // namespace
 
+void MESH_2D_FD::create_nodes_with_arrays_2d_fd(int32_t value_count, int32_t integer_count) {
+  // The counts reach the grid's own mesher only: whatever ends the call, no later mesher
+  // takes them.
+  struct HANDED_OVER {
+    std::optional<NODE_ARRAY_LAYOUT>& due;
+    ~HANDED_OVER() { due.reset(); }
+  } handed_over{node_arrays_due_};
+  node_arrays_due_ = NODE_ARRAY_LAYOUT{value_count, integer_count, nullptr, 0};
+  node_arrays_laid_out_.reset();
+  create_nodes_2d_fd();
+  const std::optional<NODE_ARRAY_LAYOUT> laid = std::exchange(node_arrays_laid_out_, std::nullopt);
+  const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  // A derived mesher may have put other nodes in holders after the grid's own: each holder
+  // must still hold the block's node of its place (read off the holders, not the nodes).
+  const auto holders_kept = [&] {
+    if (n <= 0) return true;
+    NODE_2D_FD* const first = grid_node_block->block_node(0);
+    const auto bytes = n > 1 ? reinterpret_cast<char*>(grid_node_block->block_node(1)) - reinterpret_cast<char*>(first) : 0;
+    bool kept = true;
+    for (int64_t e = 1; e <= n; ++e) {
+      kept &= reinterpret_cast<char*>(grid_nodes(e).get()) == reinterpret_cast<char*>(first) + (e - 1) * bytes;
+    }
+    return kept;
+  };
+  const bool complete = laid && laid->value_count == value_count && laid->integer_count == integer_count &&
+                        laid->block == grid_node_block.get() && laid->nodes == n && holders_kept();
+  if (!complete) init_all_node_arrays_2d_fd(value_count, integer_count);
+}
+
 void MESH_2D_FD::create_nodes_2d_fd() {
+  // Arrays handed over by create_nodes_with_arrays_2d_fd are for this creation alone.
+  const std::optional<NODE_ARRAY_LAYOUT> arrays_due = std::exchange(node_arrays_due_, std::nullopt);
+  node_arrays_laid_out_.reset();
   interior_cell_count = 0;
   // Nodes of an earlier creation are released, and no list keeps a reference to them.
   free_grid_nodes_2d_fd();
@@ -304,6 +372,14 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     const int32_t e = number_at[c];
     return e != 0 ? block_node(e) : node_of_cell(*this, i, j);
   };
+  // With the counts of the node arrays handed over, each node gets its arrays as it is set up,
+  // those init_all_node_arrays_2d_fd gives the nodes 1 .. min(node_count, n) of the block.
+  const int64_t laid_out = arrays_due ? std::min<int64_t>(node_count, n) : 0;
+  std::optional<BLOCK_NODE_ARRAYS> arrays;
+  if (laid_out > 0) arrays.emplace(grid_node_block.get(), laid_out, arrays_due->value_count, arrays_due->integer_count);
+  const auto lay_out = [&arrays, laid_out](NODE_2D_FD* node, int32_t e) {
+    if (e <= laid_out) arrays->refer(*node, e - 1);
+  };
   std::vector<std::pair<int32_t, int32_t>> tested;
   // The nodes made: 1 .. made_front, made_back + 1 .. n.
   int64_t made_front = 0;
@@ -323,6 +399,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
           grid_node_block->make_nodes_up_to(e);
           made_front = grid_node_block->front_made();
         }
+        lay_out(node, next_front);
         set_up(node, next_front++);
         node->status = 0;
         ++inner;
@@ -331,6 +408,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
           grid_node_block->make_nodes_from(e - 1);
           made_back = grid_node_block->back_made();
         }
+        lay_out(node, next_back);
         set_up(node, next_back--);
         node->status = 1;
       }
@@ -347,9 +425,17 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   }
   // The nodes of no cell (a mask of fewer active cells than counted) between the two ends.
   if (grid_node_block) grid_node_block->make_all_nodes();
-  for (int32_t e = next_front; e <= next_back; ++e) set_up(grid_node_block->block_node(e - 1), e);
+  for (int32_t e = next_front; e <= next_back; ++e) {
+    NODE_2D_FD* node = grid_node_block->block_node(e - 1);
+    lay_out(node, e);
+    set_up(node, e);
+  }
   interior_cell_count = inner;
   for (const auto& [i, j] : tested) link_node_neighbours_2d_fd(i, j);
+  if (arrays_due) {
+    node_arrays_laid_out_ = NODE_ARRAY_LAYOUT{arrays_due->value_count, arrays_due->integer_count,
+                                              grid_node_block.get(), laid_out};
+  }
 }
 
 std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
@@ -618,26 +704,11 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
     const char* at = reinterpret_cast<const char*>(grid_nodes(e).get());
     return at != nullptr && block_begin != nullptr && at >= block_begin && at < block_end;
   };
-  // The nodes of the block take their zeros from one buffer of each kind, laid out by value:
-  // value k of every block node, in node order, then value k + 1 (the same zeros as
-  // init_node_2d_fd gives, without an allocation per node). A step that reads one value of
-  // every node reads one run, and a value that no step writes takes no memory. Any other node
-  // gets arrays of its own.
+  // The nodes of the block take their zeros from one buffer of each kind; any other node gets
+  // arrays of its own.
   int64_t block_nodes = 0;
   for (int64_t e = 1; e <= n; ++e) block_nodes += in_block(e) ? 1 : 0;
-  // A run of 16 pages (4 KiB) or more starts on a page of its own, so that a step may give it
-  // the pages of a buffer it wrote before rather than fresh ones.
-  const auto run_length = [block_nodes](int64_t per_page) {
-    return block_nodes < 16 * per_page ? block_nodes : (block_nodes + per_page - 1) / per_page * per_page;
-  };
-  const int64_t value_stride = run_length(4096 / sizeof(double));
-  const int64_t integer_stride = run_length(4096 / sizeof(int32_t));
-  double* values = value_count >= 1 && block_nodes > 0
-                       ? grid_node_block->new_value_buffer(value_stride * value_count)
-                       : nullptr;
-  int32_t* integers = integer_count >= 1 && block_nodes > 0
-                          ? grid_node_block->new_integer_buffer(integer_stride * integer_count)
-                          : nullptr;
+  const BLOCK_NODE_ARRAYS arrays(grid_node_block.get(), block_nodes, value_count, integer_count);
   int64_t b = 0;  // the node's place among the block's nodes
   // The walk waits on each node's line: the arrays of the nodes a few places on are asked for
   // ahead.
@@ -652,9 +723,7 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
       node->init_node_2d_fd(value_count, integer_count);
       continue;
     }
-    if (values != nullptr) node->values.refer(values + b, value_count, value_stride);
-    if (integers != nullptr) node->int_values.refer(integers + b, integer_count, integer_stride);
-    ++b;
+    arrays.refer(*node, b++);
   }
 }
 

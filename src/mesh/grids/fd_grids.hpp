@@ -314,6 +314,13 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // of the grid's node block get them as parts of one buffer of the block, by value: value k
   // of the b-th block node (0-based) at buffer[(k - 1) * block nodes + b].
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
+  // create_nodes_2d_fd followed by init_all_node_arrays_2d_fd with the two counts, the nodes
+  // ending the same, view for view: the grid's own mesher gives each node of its block its
+  // arrays as it visits the node, where the node's lines are at hand, instead of a walk over
+  // all nodes after it. Where a derived mesher ends otherwise (without the grid's own, or with
+  // other nodes in the holders or another node count after it) the walk follows. A derived
+  // mesher that writes node values after the grid's own is not to be used here.
+  void create_nodes_with_arrays_2d_fd(int32_t value_count, int32_t integer_count);
   // Result files: a set named after the output path with one block (the cells that carry a
   // node) and a ".topini" array, then one stored step of the three result unknowns. Without
   // the result layer's operations installed, they stop.
@@ -370,6 +377,18 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // ".RVH"); each must be one of the unknowns of every node stored.
   std::array<int32_t, 3> result_unknowns{0, 0, 0};
   std::unique_ptr<FD_GRID_RESULTS> results;  // made by init_result_files_2d_fd
+
+ private:
+  // The counts create_nodes_with_arrays_2d_fd hands the grid's mesher, and what the mesher
+  // laid out with them: the block and the nodes 1 .. nodes of it.
+  struct NODE_ARRAY_LAYOUT {
+    int32_t value_count = 0;
+    int32_t integer_count = 0;
+    const GRID_NODE_BLOCK* block = nullptr;
+    int64_t nodes = 0;
+  };
+  std::optional<NODE_ARRAY_LAYOUT> node_arrays_due_;
+  std::optional<NODE_ARRAY_LAYOUT> node_arrays_laid_out_;
 };
 
 class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -558,6 +559,40 @@ void nodes_by_the_steps(MESH_2D_FD& grid) {
   }
 }
 
+// A grid of nx x ny seeded cells, positive, negative and inactive, active up to the outer ring,
+// with closed sides scattered over the cells, its count of active cells moved by count_change,
+// and its numbering ready for the nodes.
+void seeded_grid(MESH_2D_FD& g, int32_t nx, int32_t ny, uint32_t seed, int32_t count_change) {
+  std::mt19937 random(seed);
+  HEADER_NOLT_ARRAY h;
+  h.nbx = nx;
+  h.nby = ny;
+  h.dx = 2.5;
+  h.dy = 0.5;
+  h.origx = -7.0;
+  h.origy = 1e5;
+  NOLT_REAL_2D mask;
+  mask.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= h.nby; ++j) {
+    for (int32_t i = 1; i <= h.nbx; ++i) {
+      const uint32_t r = random() % 10;
+      mask.values(i, j) = r < 2 ? 0.0f : r < 3 ? -1.0f : 1.0f;
+    }
+  }
+  std::vector<std::pair<int32_t, int32_t>> closed;
+  for (int32_t k = 0; k < nx * ny / 12; ++k) {
+    closed.emplace_back(1 + static_cast<int32_t>(random() % nx), 1 + static_cast<int32_t>(random() % ny));
+  }
+  g.set_mesh_from_header(h);
+  g.fill_nap_from_array(mask);
+  for (size_t k = 0; k < closed.size(); ++k) {
+    const auto [i, j] = closed[k];
+    if (g.MESH_2D::nap(i, j) != 0) g.MESH_2D::border_codes(i, j) |= static_cast<int8_t>(1 << (k % 4));
+  }
+  g.active_cell_count += count_change;
+  g.init_node_numbering_2d_fd();
+}
+
 // Seeded masks of positive, negative and inactive cells, active up to the outer ring, with
 // closed sides scattered over the cells and active-cell counts that match the mask, exceed it
 // or fall short of it: the mesher's nodes are those of the plain steps, field by field and link
@@ -573,37 +608,8 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
   const Case cases[] = {{9, 7, 1, 0}, {23, 31, 2, 0}, {70, 40, 3, 0}, {17, 13, 4, 3}, {40, 25, 5, -1}, {6, 80, 6, 0},
                         {230, 170, 7, 0}, {190, 160, 8, 3}};
   for (const Case& c : cases) {
-    std::mt19937 random(c.seed);
-    HEADER_NOLT_ARRAY h;
-    h.nbx = c.nx;
-    h.nby = c.ny;
-    h.dx = 2.5;
-    h.dy = 0.5;
-    h.origx = -7.0;
-    h.origy = 1e5;
-    NOLT_REAL_2D mask;
-    mask.init_from_header_real_2d(h);
-    for (int32_t j = 1; j <= h.nby; ++j) {
-      for (int32_t i = 1; i <= h.nbx; ++i) {
-        const uint32_t r = random() % 10;
-        mask.values(i, j) = r < 2 ? 0.0f : r < 3 ? -1.0f : 1.0f;
-      }
-    }
-    std::vector<std::pair<int32_t, int32_t>> closed;
-    for (int32_t k = 0; k < c.nx * c.ny / 12; ++k) {
-      closed.emplace_back(1 + static_cast<int32_t>(random() % c.nx), 1 + static_cast<int32_t>(random() % c.ny));
-    }
     MESH_2D_FD fast, steps;
-    for (MESH_2D_FD* g : {&fast, &steps}) {
-      g->set_mesh_from_header(h);
-      g->fill_nap_from_array(mask);
-      for (size_t k = 0; k < closed.size(); ++k) {
-        const auto [i, j] = closed[k];
-        if (g->MESH_2D::nap(i, j) != 0) g->MESH_2D::border_codes(i, j) |= static_cast<int8_t>(1 << (k % 4));
-      }
-      g->active_cell_count += c.count_change;
-      g->init_node_numbering_2d_fd();
-    }
+    for (MESH_2D_FD* g : {&fast, &steps}) seeded_grid(*g, c.nx, c.ny, c.seed, c.count_change);
     SCOPED_TRACE("case " + std::to_string(c.seed));
     bool fast_stopped = false, steps_stopped = false;
     try {
@@ -640,6 +646,117 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
                   number(a.north) == number(b.north) && number(a.south) == number(b.south))
           << "node " << e << " at " << a.i << ", " << a.j;
     }
+  }
+}
+
+// A mesher that puts a copy of node 2 (a node of its own) in its holder after the grid's.
+class HOLDER_REPLACING_GRID : public MESH_2D_FD {
+ public:
+  void create_nodes_2d_fd() override {
+    MESH_2D_FD::create_nodes_2d_fd();
+    if (grid_nodes.size() >= 2) grid_nodes(2) = std::make_unique<NODE_2D_FD>(*grid_nodes(2));
+  }
+};
+
+// A mesher that stops before it reaches the grid's own.
+class STOPPING_GRID : public MESH_2D_FD {
+ public:
+  void create_nodes_2d_fd() override { stop("no mesh"); }
+};
+
+// One kind of value array of two grids' nodes: the same counts, strides and ownership, zeros
+// only, and each value referred to at the same place of its buffer (counted from the lowest
+// value the grid's nodes refer to).
+template <class T>
+void expect_same_arrays(MESH_2D_FD& a, MESH_2D_FD& b, SmallArray1<T> NODE_FD::*array) {
+  const auto base = [array](MESH_2D_FD& g) {
+    const T* lowest = nullptr;
+    for (int32_t e = 1; e <= g.grid_nodes.size(); ++e) {
+      const SmallArray1<T>& v = (*g.grid_nodes(e)).*array;
+      if (v.size() > 0 && !v.owns_storage() && (lowest == nullptr || &v(1) < lowest)) lowest = &v(1);
+    }
+    return lowest;
+  };
+  const T* const base_a = base(a);
+  const T* const base_b = base(b);
+  for (int32_t e = 1; e <= a.grid_nodes.size(); ++e) {
+    const SmallArray1<T>& x = (*a.grid_nodes(e)).*array;
+    const SmallArray1<T>& y = (*b.grid_nodes(e)).*array;
+    ASSERT_TRUE(x.size() == y.size() && x.stride() == y.stride() && x.owns_storage() == y.owns_storage())
+        << "node " << e << ": " << x.size() << " / " << y.size() << " values, stride " << x.stride() << " / "
+        << y.stride() << ", owned " << x.owns_storage() << " / " << y.owns_storage();
+    for (int64_t k = 1; k <= x.size(); ++k) {
+      ASSERT_TRUE(x(k) == T{0} && y(k) == T{0}) << "node " << e << " value " << k;
+      if (!x.owns_storage()) {
+        ASSERT_EQ(&x(k) - base_a, &y(k) - base_b) << "node " << e << " value " << k;
+      }
+    }
+  }
+}
+
+// The mesher handed the counts of the value arrays gives every node the arrays the walk over
+// the nodes after the mesher gives it: on seeded masks whose active-cell counts match, exceed
+// (nodes of no cell) or fall short of them (both stop), with a node count below the active
+// cells (nodes left as they are) or above them, counts below 1, runs long enough to start on
+// pages of their own, and a derived mesher that puts a node of its own in a holder afterwards.
+TEST(FdGridNodes, ArraysGivenByTheMesherAreThoseOfTheWalkAfterIt) {
+  struct Case {
+    int32_t nx, ny;
+    uint32_t seed;
+    int32_t count_change;
+    int32_t node_count_change;  // node_count against the active cells counted
+    int32_t values, integers;
+    bool replacing;
+  };
+  const Case cases[] = {{9, 7, 1, 0, 0, 3, 2, false},       {17, 13, 4, 3, 0, 10, 4, false},
+                        {40, 25, 5, -1, 0, 3, 2, false},     {23, 31, 2, 0, -40, 2, 1, false},
+                        {23, 31, 2, 0, 7, 0, 2, false},      {70, 40, 3, 0, 0, 4, -1, false},
+                        {6, 80, 6, 0, 0, 0, 0, false},       {230, 170, 7, 0, 0, 10, 4, false},
+                        {190, 160, 8, 3, -500, 1, 1, false}, {70, 40, 3, 0, -3, 3, 2, true},
+                        {230, 170, 7, 0, 0, 2, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(c.seed) + (c.replacing ? ", holder replaced" : ""));
+    std::unique_ptr<MESH_2D_FD> given = c.replacing ? std::make_unique<HOLDER_REPLACING_GRID>() : std::make_unique<MESH_2D_FD>();
+    std::unique_ptr<MESH_2D_FD> walked = c.replacing ? std::make_unique<HOLDER_REPLACING_GRID>() : std::make_unique<MESH_2D_FD>();
+    for (MESH_2D_FD* g : {given.get(), walked.get()}) {
+      seeded_grid(*g, c.nx, c.ny, c.seed, c.count_change);
+      g->node_count = g->active_cell_count + c.node_count_change;
+    }
+    bool given_stopped = false, walked_stopped = false;
+    try {
+      given->create_nodes_with_arrays_2d_fd(c.values, c.integers);
+    } catch (const ProcessStop&) {
+      given_stopped = true;
+    }
+    try {
+      walked->create_nodes_2d_fd();
+      walked->init_all_node_arrays_2d_fd(c.values, c.integers);
+    } catch (const ProcessStop&) {
+      walked_stopped = true;
+    }
+    ASSERT_EQ(given_stopped, walked_stopped);
+    ASSERT_EQ(given->grid_nodes.size(), walked->grid_nodes.size());
+    for (int32_t e = 1; e <= given->grid_nodes.size(); ++e) {
+      const NODE_2D_FD& a = *given->grid_nodes(e);
+      const NODE_2D_FD& b = *walked->grid_nodes(e);
+      ASSERT_TRUE(a.number == b.number && a.i == b.i && a.j == b.j && a.in_node_block.set == b.in_node_block.set)
+          << "node " << e;
+    }
+    expect_same_arrays(*given, *walked, &NODE_FD::values);
+    expect_same_arrays(*given, *walked, &NODE_FD::int_values);
+    if (!walked_stopped && c.values >= 1 && c.node_count_change >= 0) {
+      EXPECT_EQ(given->grid_nodes(given->grid_nodes.size())->values.size(), c.values);
+    }
+  }
+
+  // Counts handed to a mesher that stops first reach no later mesher.
+  STOPPING_GRID grid;
+  seeded_grid(grid, 9, 7, 1, 0);
+  EXPECT_THROW(grid.create_nodes_with_arrays_2d_fd(3, 2), ProcessStop);
+  grid.MESH_2D_FD::create_nodes_2d_fd();
+  ASSERT_GT(grid.grid_nodes.size(), 0);
+  for (int32_t e = 1; e <= grid.grid_nodes.size(); ++e) {
+    EXPECT_TRUE(grid.grid_nodes(e)->values.empty() && grid.grid_nodes(e)->int_values.empty()) << e;
   }
 }
 

@@ -446,8 +446,8 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
   }
   if (!file_exists(path + ".nap") && file_exists(path + ".b")) create_mask_from_dem(*this, path);
   read_nap_mask(path + ".nap");
-  mesh_drainage_basin();
-  init_all_node_arrays_2d_fd(nb_node_values, nb_node_ints);
+  // Meshed (mesh_drainage_basin), the nodes taking their value arrays as the mesher makes them.
+  create_nodes_with_arrays_2d_fd(nb_node_values, nb_node_ints);
   forced_exchanges.locate_forced_exchange_nodes(*this);
 
   const bool hydrology = library_variant() == LibraryVariant::nolt_hydrology;
