@@ -206,7 +206,8 @@ void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
 class BLOCK_NODE_ARRAYS {
  public:
   // (The block is read only for a count above 0.)
-  BLOCK_NODE_ARRAYS(GRID_NODE_BLOCK* block, int64_t count, int32_t value_count, int32_t integer_count)
+  BLOCK_NODE_ARRAYS(GRID_NODE_BLOCK* block, int64_t count, int32_t value_count,
+                    int32_t integer_count)
       : value_count_(value_count), integer_count_(integer_count) {
     // A run of 16 pages (4 KiB) or more starts on a page of its own, so that a step may give
     // it the pages of a buffer it wrote before rather than fresh ones.
@@ -215,8 +216,10 @@ class BLOCK_NODE_ARRAYS {
     };
     value_stride_ = run_length(4096 / sizeof(double));
     integer_stride_ = run_length(4096 / sizeof(int32_t));
-    if (value_count >= 1 && count > 0) values_ = block->new_value_buffer(value_stride_ * value_count);
-    if (integer_count >= 1 && count > 0) integers_ = block->new_integer_buffer(integer_stride_ * integer_count);
+    if (value_count >= 1 && count > 0)
+      values_ = block->new_value_buffer(value_stride_ * value_count);
+    if (integer_count >= 1 && count > 0)
+      integers_ = block->new_integer_buffer(integer_stride_ * integer_count);
   }
   // The arrays of the b-th of the nodes (0-based).
   void refer(NODE_2D_FD& node, int64_t b) const {
@@ -252,14 +255,18 @@ void MESH_2D_FD::create_nodes_with_arrays_2d_fd(int32_t value_count, int32_t int
   const auto holders_kept = [&] {
     if (n <= 0) return true;
     NODE_2D_FD* const first = grid_node_block->block_node(0);
-    const auto bytes = n > 1 ? reinterpret_cast<char*>(grid_node_block->block_node(1)) - reinterpret_cast<char*>(first) : 0;
+    const auto bytes = n > 1 ? reinterpret_cast<char*>(grid_node_block->block_node(1)) -
+                                   reinterpret_cast<char*>(first)
+                             : 0;
     bool kept = true;
     for (int64_t e = 1; e <= n; ++e) {
-      kept &= reinterpret_cast<char*>(grid_nodes(e).get()) == reinterpret_cast<char*>(first) + (e - 1) * bytes;
+      kept &= reinterpret_cast<char*>(grid_nodes(e).get()) ==
+              reinterpret_cast<char*>(first) + (e - 1) * bytes;
     }
     return kept;
   };
-  const bool complete = laid && laid->value_count == value_count && laid->integer_count == integer_count &&
+  const bool complete = laid && laid->value_count == value_count &&
+                        laid->integer_count == integer_count &&
                         laid->block == grid_node_block.get() && laid->nodes == n && holders_kept();
   if (!complete) init_all_node_arrays_2d_fd(value_count, integer_count);
 }
@@ -376,7 +383,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // those init_all_node_arrays_2d_fd gives the nodes 1 .. min(node_count, n) of the block.
   const int64_t laid_out = arrays_due ? std::min<int64_t>(node_count, n) : 0;
   std::optional<BLOCK_NODE_ARRAYS> arrays;
-  if (laid_out > 0) arrays.emplace(grid_node_block.get(), laid_out, arrays_due->value_count, arrays_due->integer_count);
+  if (laid_out > 0)
+    arrays.emplace(grid_node_block.get(), laid_out, arrays_due->value_count,
+                   arrays_due->integer_count);
   const auto lay_out = [&arrays, laid_out](NODE_2D_FD* node, int32_t e) {
     if (e <= laid_out) arrays->refer(*node, e - 1);
   };

@@ -581,13 +581,15 @@ void seeded_grid(MESH_2D_FD& g, int32_t nx, int32_t ny, uint32_t seed, int32_t c
   }
   std::vector<std::pair<int32_t, int32_t>> closed;
   for (int32_t k = 0; k < nx * ny / 12; ++k) {
-    closed.emplace_back(1 + static_cast<int32_t>(random() % nx), 1 + static_cast<int32_t>(random() % ny));
+    closed.emplace_back(1 + static_cast<int32_t>(random() % nx),
+                        1 + static_cast<int32_t>(random() % ny));
   }
   g.set_mesh_from_header(h);
   g.fill_nap_from_array(mask);
   for (size_t k = 0; k < closed.size(); ++k) {
     const auto [i, j] = closed[k];
-    if (g.MESH_2D::nap(i, j) != 0) g.MESH_2D::border_codes(i, j) |= static_cast<int8_t>(1 << (k % 4));
+    if (g.MESH_2D::nap(i, j) != 0)
+      g.MESH_2D::border_codes(i, j) |= static_cast<int8_t>(1 << (k % 4));
   }
   g.active_cell_count += count_change;
   g.init_node_numbering_2d_fd();
@@ -673,7 +675,8 @@ void expect_same_arrays(MESH_2D_FD& a, MESH_2D_FD& b, SmallArray1<T> NODE_FD::*a
     const T* lowest = nullptr;
     for (int32_t e = 1; e <= g.grid_nodes.size(); ++e) {
       const SmallArray1<T>& v = (*g.grid_nodes(e)).*array;
-      if (v.size() > 0 && !v.owns_storage() && (lowest == nullptr || &v(1) < lowest)) lowest = &v(1);
+      if (v.size() > 0 && !v.owns_storage() && (lowest == nullptr || &v(1) < lowest))
+        lowest = &v(1);
     }
     return lowest;
   };
@@ -682,9 +685,10 @@ void expect_same_arrays(MESH_2D_FD& a, MESH_2D_FD& b, SmallArray1<T> NODE_FD::*a
   for (int32_t e = 1; e <= a.grid_nodes.size(); ++e) {
     const SmallArray1<T>& x = (*a.grid_nodes(e)).*array;
     const SmallArray1<T>& y = (*b.grid_nodes(e)).*array;
-    ASSERT_TRUE(x.size() == y.size() && x.stride() == y.stride() && x.owns_storage() == y.owns_storage())
-        << "node " << e << ": " << x.size() << " / " << y.size() << " values, stride " << x.stride() << " / "
-        << y.stride() << ", owned " << x.owns_storage() << " / " << y.owns_storage();
+    ASSERT_TRUE(x.size() == y.size() && x.stride() == y.stride() &&
+                x.owns_storage() == y.owns_storage())
+        << "node " << e << ": " << x.size() << " / " << y.size() << " values, stride " << x.stride()
+        << " / " << y.stride() << ", owned " << x.owns_storage() << " / " << y.owns_storage();
     for (int64_t k = 1; k <= x.size(); ++k) {
       ASSERT_TRUE(x(k) == T{0} && y(k) == T{0}) << "node " << e << " value " << k;
       if (!x.owns_storage()) {
@@ -708,7 +712,7 @@ TEST(FdGridNodes, ArraysGivenByTheMesherAreThoseOfTheWalkAfterIt) {
     int32_t values, integers;
     bool replacing;
   };
-  const Case cases[] = {{9, 7, 1, 0, 0, 3, 2, false},       {17, 13, 4, 3, 0, 10, 4, false},
+  const Case cases[] = {{9, 7, 1, 0, 0, 3, 2, false},        {17, 13, 4, 3, 0, 10, 4, false},
                         {40, 25, 5, -1, 0, 3, 2, false},     {23, 31, 2, 0, -40, 2, 1, false},
                         {23, 31, 2, 0, 7, 0, 2, false},      {70, 40, 3, 0, 0, 4, -1, false},
                         {6, 80, 6, 0, 0, 0, 0, false},       {230, 170, 7, 0, 0, 10, 4, false},
@@ -716,8 +720,10 @@ TEST(FdGridNodes, ArraysGivenByTheMesherAreThoseOfTheWalkAfterIt) {
                         {230, 170, 7, 0, 0, 2, 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(c.seed) + (c.replacing ? ", holder replaced" : ""));
-    std::unique_ptr<MESH_2D_FD> given = c.replacing ? std::make_unique<HOLDER_REPLACING_GRID>() : std::make_unique<MESH_2D_FD>();
-    std::unique_ptr<MESH_2D_FD> walked = c.replacing ? std::make_unique<HOLDER_REPLACING_GRID>() : std::make_unique<MESH_2D_FD>();
+    std::unique_ptr<MESH_2D_FD> given =
+        c.replacing ? std::make_unique<HOLDER_REPLACING_GRID>() : std::make_unique<MESH_2D_FD>();
+    std::unique_ptr<MESH_2D_FD> walked =
+        c.replacing ? std::make_unique<HOLDER_REPLACING_GRID>() : std::make_unique<MESH_2D_FD>();
     for (MESH_2D_FD* g : {given.get(), walked.get()}) {
       seeded_grid(*g, c.nx, c.ny, c.seed, c.count_change);
       g->node_count = g->active_cell_count + c.node_count_change;
@@ -739,7 +745,8 @@ TEST(FdGridNodes, ArraysGivenByTheMesherAreThoseOfTheWalkAfterIt) {
     for (int32_t e = 1; e <= given->grid_nodes.size(); ++e) {
       const NODE_2D_FD& a = *given->grid_nodes(e);
       const NODE_2D_FD& b = *walked->grid_nodes(e);
-      ASSERT_TRUE(a.number == b.number && a.i == b.i && a.j == b.j && a.in_node_block.set == b.in_node_block.set)
+      ASSERT_TRUE(a.number == b.number && a.i == b.i && a.j == b.j &&
+                  a.in_node_block.set == b.in_node_block.set)
           << "node " << e;
     }
     expect_same_arrays(*given, *walked, &NODE_FD::values);
