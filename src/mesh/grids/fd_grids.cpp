@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/diagonal_inflow.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "mesh/regular/nap_masks.hpp"
@@ -451,7 +452,7 @@ std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
   const auto kind_of = [](int8_t mask, int8_t code) -> uint8_t {
-    return mask == 0 ? 0 : code != 0 ? 2 : mask > 0 ? 1 : 3;
+    return mask == 0 ? 0 : takes_diagonal_inflow(mask, code) ? 1 : code != 0 ? 2 : 3;
   };
   const MatrixView<int8_t>& mask = MESH_2D::nap;
   const MatrixView<int8_t>& codes = MESH_2D::border_codes;

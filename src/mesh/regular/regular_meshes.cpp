@@ -6,6 +6,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
+#include "core/grid/diagonal_inflow.hpp"
 #include "core/text/text.hpp"
 #include "mesh/regular/nap_masks.hpp"
 
@@ -152,11 +153,8 @@ void MESH_2D::allocate_nap_mask() {
     for (int64_t j = 2; j <= nj - 1; ++j) {
       for (int64_t i = 2; i <= ni - 1; ++i) {
         if (nap(i, j) == 0 || border_codes(i, j) != 0) continue;
-        int8_t code = 0;
-        if (nap(i - 1, j) == 0) code += 1;
-        if (nap(i + 1, j) == 0) code += 2;
-        if (nap(i, j - 1) == 0) code += 4;
-        if (nap(i, j + 1) == 0) code += 8;
+        const int8_t code =
+            edge_border_code(nap(i - 1, j) == 0, nap(i + 1, j) == 0, nap(i, j - 1) == 0, nap(i, j + 1) == 0);
         border_codes(i, j) = code;
         if (code == 0) ++interior;
       }
@@ -172,11 +170,8 @@ void MESH_2D::allocate_nap_mask() {
     int8_t* const codes = b + (j - 1) * b_j;
     for (int64_t i = 1; i < ni - 1; ++i) {
       if (row[i * m_i] == 0 || codes[i * b_i] != 0) continue;
-      int8_t code = 0;
-      if (row[(i - 1) * m_i] == 0) code += 1;
-      if (row[(i + 1) * m_i] == 0) code += 2;
-      if (row[i * m_i - m_j] == 0) code += 4;
-      if (row[i * m_i + m_j] == 0) code += 8;
+      const int8_t code = edge_border_code(row[(i - 1) * m_i] == 0, row[(i + 1) * m_i] == 0,
+                                           row[i * m_i - m_j] == 0, row[i * m_i + m_j] == 0);
       codes[i * b_i] = code;
       if (code == 0) ++interior;
     }

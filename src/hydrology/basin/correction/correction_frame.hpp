@@ -10,10 +10,39 @@
 
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/diagonal_inflow.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
 
 namespace nolt::correction_passes {
+
+// The neighbourhood water may take. Entries 6 to 9 of neighbour_offsets are diagonal steps,
+// and a diagonal step leads only into a cell that takes water from its diagonal neighbours,
+// the rule of the basin's diagonal links read on the correction's mask: a depression never
+// spills, and a cell never drains, along a step the routing cannot take. The basin's inactive
+// cells are masked here; cells off the grid are none of the correction's concern (a DEM
+// without masked cells keeps every diagonal step).
+inline bool diagonal_entry(int32_t e) { return e >= 5; }
+
+template <class Masked>
+bool receives_diagonally(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby) {
+  const auto out = [&](int32_t a, int32_t b) { return a >= 1 && b >= 1 && a <= nbx && b <= nby && masked(a, b); };
+  return takes_diagonal_inflow(out(i, j) ? 0 : 1,
+                               edge_border_code(out(i - 1, j), out(i + 1, j), out(i, j - 1), out(i, j + 1)));
+}
+
+// An excluded cell is never raised, and a depression that reaches it spills there: a masked
+// cell, a cell of the grid's border lines, and a cell with a masked cell among the entries of
+// its neighbourhood that water may take (a masked cell takes none along a diagonal). Built from
+// the mask alone: the dilation does not feed on itself.
+template <class Masked>
+bool excluded_cell(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby, int32_t size) {
+  if (masked(i, j) || i == 1 || j == 1 || i == nbx || j == nby) return true;
+  for (int32_t e = 1; e < size && !diagonal_entry(e); ++e) {
+    if (masked(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1])) return true;
+  }
+  return false;
+}
 
 // The state both passes share: the excluded cells (masked, the grid's border lines, and the
 // interior cells with a masked cell in their neighbourhood) and the forced-exchange marks.
@@ -23,6 +52,7 @@ struct CorrectionFrame {
   int32_t nby;
   int32_t size;  // neighbourhood entries used
   Array2<uint8_t> excluded;
+  Array2<uint8_t> diagonal_inflow;  // the cell takes water from its diagonal neighbours
   const LIST_FORCED_EXCHANGE* pairs;
 
   CorrectionFrame(TOPOGRAPHIC_CORRECTION& correction, std::optional<int32_t> neighbourhood,
@@ -35,17 +65,22 @@ struct CorrectionFrame {
     if (size > 9) {
       stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(size));
     }
-    if (nbx > 0 && nby > 0) excluded = Array2<uint8_t>(nbx, nby);
+    if (nbx > 0 && nby > 0) {
+      excluded = Array2<uint8_t>(nbx, nby);
+      diagonal_inflow = Array2<uint8_t>(nbx, nby);
+    }
+    const auto masked = [this](int32_t i, int32_t j) { return c.masked(i, j); };
     for (int32_t i = 1; i <= nbx; ++i) {
       for (int32_t j = 1; j <= nby; ++j) {
-        bool out = c.masked(i, j) || i == 1 || j == 1 || i == nbx || j == nby;
-        // Built from the mask alone: the dilation does not feed on itself.
-        for (int32_t e = 0; e < size && !out; ++e) {
-          out = c.masked(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
-        }
-        excluded(i, j) = out ? 1 : 0;
+        excluded(i, j) = excluded_cell(masked, i, j, nbx, nby, size) ? 1 : 0;
+        diagonal_inflow(i, j) = receives_diagonally(masked, i, j, nbx, nby) ? 1 : 0;
       }
     }
+  }
+
+  // Whether water at (i, j) may take entry e of the neighbourhood, a cell of the grid.
+  bool may_take(int32_t i, int32_t j, int32_t e) const {
+    return !diagonal_entry(e) || diagonal_inflow(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]) != 0;
   }
 
   int32_t forced(int32_t i, int32_t j) const { return pairs ? pairs->mark(i, j) : 0; }

@@ -91,10 +91,16 @@ TEST(DepressionFilling, CellsThatAreNeverPits) {
   EXPECT_EQ(small.fill_depressions(0, false, 5), 1);
   EXPECT_EQ(small.z(3, 3), 9);
 
+  // Beside the mask along an edge the pit is where water leaves; at a corner of the mask it is
+  // a pit like any other, since no water leaves a cell along a diagonal into the mask.
   TOPOGRAPHIC_CORRECTION beside_mask;
-  set_integer_dem(beside_mask, 5, 5, pit, [](int32_t i, int32_t j) { return i == 4 && j == 4; });
+  set_integer_dem(beside_mask, 5, 5, pit, [](int32_t i, int32_t j) { return i == 4 && j == 3; });
   EXPECT_EQ(beside_mask.fill_depressions(0, false, 9), 0);
   EXPECT_EQ(beside_mask.z(3, 3), 1);
+  TOPOGRAPHIC_CORRECTION at_corner;
+  set_integer_dem(at_corner, 5, 5, pit, [](int32_t i, int32_t j) { return i == 4 && j == 4; });
+  EXPECT_EQ(at_corner.fill_depressions(0, false, 9), 1);
+  EXPECT_EQ(at_corner.z(3, 3), 9);
 
   TOPOGRAPHIC_CORRECTION narrow;
   set_integer_dem(narrow, 2, 6, [](int32_t, int32_t j) { return int64_t{j % 2}; }, no_mask);
@@ -142,9 +148,18 @@ void set_seeded_dem(TOPOGRAPHIC_CORRECTION& t) {
                   outer_ring);
 }
 
+// An unmasked cell with a masked edge neighbour, or a masked cell.
+bool frame(const TOPOGRAPHIC_CORRECTION& t, int32_t i, int32_t j) {
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
+  const auto out = [&](int32_t a, int32_t b) { return a >= 1 && b >= 1 && a <= nx && b <= ny && t.masked(a, b); };
+  return out(i, j) || out(i - 1, j) || out(i + 1, j) || out(i, j - 1) || out(i, j + 1);
+}
+
 // The flat fill (no minimum slope) by a priority flood from the cells next to the mask, on
-// 8 neighbours: the least level at which each cell can drain out.
-Array2<int64_t> priority_flood(TOPOGRAPHIC_CORRECTION& t) {
+// 8 neighbours: the least level at which each cell can drain out. With `into_frame` water
+// leaves along any step, as SAGA lets it; without, a cell next to the mask takes water along
+// the edges only (the basin links no diagonal into it), and only such a cell is a way out.
+Array2<int64_t> priority_flood(TOPOGRAPHIC_CORRECTION& t, bool into_frame = false) {
   const int32_t nx = t.integer_dem.nbx;
   const int32_t ny = t.integer_dem.nby;
   Array2<int64_t> filled(nx, ny);
@@ -155,8 +170,8 @@ Array2<int64_t> priority_flood(TOPOGRAPHIC_CORRECTION& t) {
     for (int32_t j = 1; j <= ny; ++j) {
       if (t.masked(i, j)) continue;
       bool edge = false;
-      for (const auto& o : neighbour_offsets) {
-        const int32_t a = i + o[0], b = j + o[1];
+      for (int32_t e = 1; e < (into_frame ? 9 : 5); ++e) {
+        const int32_t a = i + neighbour_offsets[e][0], b = j + neighbour_offsets[e][1];
         edge = edge || a < 1 || b < 1 || a > nx || b > ny || t.masked(a, b);
       }
       if (!edge) continue;
@@ -168,9 +183,10 @@ Array2<int64_t> priority_flood(TOPOGRAPHIC_CORRECTION& t) {
   while (!open.empty()) {
     const auto [level, cell] = open.top();
     open.pop();
-    for (const auto& o : neighbour_offsets) {
-      const int32_t a = cell.first + o[0], b = cell.second + o[1];
+    for (int32_t e = 1; e < 9; ++e) {
+      const int32_t a = cell.first + neighbour_offsets[e][0], b = cell.second + neighbour_offsets[e][1];
       if (a < 1 || b < 1 || a > nx || b > ny || t.masked(a, b) || done(a, b)) continue;
+      if (e >= 5 && !into_frame && frame(t, cell.first, cell.second)) continue;
       done(a, b) = 1;
       filled(a, b) = std::max(t.z(a, b), level);
       open.push({filled(a, b), {a, b}});
@@ -199,6 +215,10 @@ TEST(DepressionFilling, FillingPassesGiveThePlanchonDarbouxFillOfSaga) {
     }
     return s;
   }();
+  // SAGA lets water leave along a diagonal into the cells next to the mask; the passes do not.
+  // The flood that lets it gives SAGA's fill, the one that does not the passes'.
+  const Array2<int64_t> as_saga = priority_flood(t, true);
+  const Array2<int64_t> by_edges = priority_flood(t, false);
   int32_t passes = 0;
   for (bool changed = true; changed && passes < 100; ++passes) {
     const Array2<int64_t> before = t.integer_dem.values;
@@ -211,9 +231,10 @@ TEST(DepressionFilling, FillingPassesGiveThePlanchonDarbouxFillOfSaga) {
   int64_t output_sum = 0;
   for (int32_t j = 2; j < pd_ny; ++j) {
     for (int32_t i = 2; i < pd_nx; ++i) {
-      const double ours = static_cast<double>(t.z(i, j)) / 1e6;
+      const double reference = static_cast<double>(as_saga(i, j)) / 1e6;
       const double theirs = saga[static_cast<size_t>((j - 1) * pd_nx + (i - 1))];
-      ASSERT_EQ(std::llround(ours * 1000.0), std::llround(theirs * 1000.0))
+      ASSERT_EQ(t.z(i, j), by_edges(i, j)) << "cell (" << i << ", " << j << ")";
+      ASSERT_EQ(std::llround(reference * 1000.0), std::llround(theirs * 1000.0))
           << "cell (" << i << ", " << j << ") input " << seeded_dem(i, j) << " saga edge "
           << saga[static_cast<size_t>((j - 2) * pd_nx + (i - 2))] << " input edge "
           << seeded_dem(i - 1, j - 1);
@@ -247,7 +268,11 @@ TEST(DepressionFilling, TheCorrectionLoopLeavesEveryInnerCellAWayDown) {
           continue;
         }
         bool lower = false;
-        for (const auto& o : neighbour_offsets) lower = lower || t.z(i + o[0], j + o[1]) < t.z(i, j);
+        // Along a step the routing takes: a diagonal one leads only off the frame.
+        for (int32_t e = 1; e < 9; ++e) {
+          const int32_t a = i + neighbour_offsets[e][0], b = j + neighbour_offsets[e][1];
+          lower = lower || (t.z(a, b) < t.z(i, j) && (e < 5 || !frame(t, a, b)));
+        }
         ASSERT_TRUE(lower) << "cell (" << i << ", " << j << ")";
         ASSERT_GE(t.z(i, j), fill(i, j)) << "cell (" << i << ", " << j << ")";
       }
@@ -317,13 +342,14 @@ TEST(FlatCorrection, CellsThatAreNeverRaised) {
     return 300;
   };
   TOPOGRAPHIC_CORRECTION t;
-  set_integer_dem(t, 8, 8, z, [](int32_t i, int32_t j) { return i == 7 && j == 7; });
+  set_integer_dem(t, 8, 8, z, [](int32_t i, int32_t j) { return (i == 7 && j == 7) || (i == 7 && j == 4); });
   LIST_FORCED_EXCHANGE pairs;
   test::one_pair(pairs, 8, 8, {2, 5}, {4, 4});
   t.correct_flat_zones(false, 9, &pairs);
   EXPECT_EQ(t.z(4, 4), 50);
   EXPECT_EQ(t.z(1, 3), 300);
-  EXPECT_EQ(t.z(6, 6), 300);  // next to the mask
+  EXPECT_EQ(t.z(6, 4), 300);  // next to the mask along an edge
+  EXPECT_GT(t.z(6, 6), 300);  // at a corner of the mask: plateau like any other
   EXPECT_EQ(t.z(2, 5), 300);  // upstream cell of the pair
   EXPECT_GT(t.z(3, 6), 300);  // the plateau elsewhere is raised
 

@@ -55,6 +55,7 @@ int32_t fill_by_window_sweeps(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool
       bool lower = false;
       bool higher = false;
       for (int32_t e = 0; e < f.size; ++e) {
+        if (!f.may_take(i, j, e)) continue;
         const int64_t zn = t.z(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
         if (zn < zc) {
           lower = true;
@@ -92,7 +93,7 @@ int32_t fill_by_window_sweeps(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool
               for (int32_t e = 0; e < f.size; ++e) {
                 const int32_t ni = ii + neighbour_offsets[e][0];
                 const int32_t nj = jj + neighbour_offsets[e][1];
-                if (t.masked(ni, nj) || in_zone(ni, nj)) continue;
+                if (!f.may_take(ii, jj, e) || t.masked(ni, nj) || in_zone(ni, nj)) continue;
                 const int64_t zn = t.z(ni, nj);
                 if (zq > zn) {
                   spills = true;
@@ -150,7 +151,7 @@ int32_t fill_by_window_sweeps(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool
             for (int32_t e = 0; e < f.size; ++e) {
               const int32_t ni = f.clamp_i(si + neighbour_offsets[e][0]);
               const int32_t nj = f.clamp_j(sj + neighbour_offsets[e][1]);
-              if (t.masked(ni, nj) || in_zone(ni, nj)) continue;
+              if (!f.may_take(si, sj, e) || t.masked(ni, nj) || in_zone(ni, nj)) continue;
               const int64_t drop = zs - t.z(ni, nj);
               if (drop < drop_out) continue;
               if (drop > drop_out) {

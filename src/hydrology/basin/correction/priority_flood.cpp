@@ -37,6 +37,7 @@ struct FloodGrid {
   size_t n = 0;
   int64_t* z = nullptr;
   std::vector<uint8_t> kind;
+  std::vector<uint8_t> inflow;  // the cell takes water from its diagonal neighbours
   int32_t neighbours = 0;  // entries 2 to `size` of neighbour_offsets
   std::array<int32_t, 8> di{}, dj{};
   std::array<ptrdiff_t, 8> step{};
@@ -59,19 +60,27 @@ struct FloodGrid {
       }
     }
     // Built from the mask alone, as the depression passes build it.
+    const auto masked = [&c](int32_t i, int32_t j) { return c.masked(i, j); };
     for (int32_t j = 1; j <= nby; ++j) {
       for (int32_t i = 1; i <= nbx; ++i) {
         uint8_t& k = kind[at(i, j)];
         if (k == masked_cell) continue;
-        bool fixed = i == 1 || j == 1 || i == nbx || j == nby;
-        for (int32_t e = 0; e < neighbours && !fixed; ++e) {
-          fixed = kind[at(i, j) + static_cast<size_t>(step[static_cast<size_t>(e)])] == masked_cell;
-        }
+        bool fixed = correction_passes::excluded_cell(masked, i, j, nbx, nby, size);
         if (!fixed && pairs != nullptr && pairs->mark(i, j) > 0) fixed = true;
         if (fixed) k = fixed_cell;
       }
     }
+    // A diagonal step leads only into a cell that takes water from its diagonal neighbours.
+    inflow.assign(n, 0);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = 1; i <= nbx; ++i) {
+        inflow[at(i, j)] = correction_passes::receives_diagonally(masked, i, j, nbx, nby) ? 1 : 0;
+      }
+    }
   }
+
+  // Entries 0 to 3 of the steps are the edge neighbours, 4 to 7 the diagonal ones.
+  static bool diagonal(int32_t e) { return e >= 4; }
 
   // Whether each neighbour sees the cell as its own neighbour. The flood and the distances walk
   // from a cell to the cells it reaches, while water and the passes go from a cell to the cells
@@ -94,34 +103,54 @@ struct FloodGrid {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   }
 
-  // Visits the unmasked neighbours of cell c. Open cells lie inside the border lines and have
-  // no masked neighbour, so only the neighbours of fixed cells need the grid's bounds and the
-  // mask.
-  template <class Visit>
+  // Visits the unmasked neighbours of cell c: all of them (around), those that water at c may
+  // take (out: a diagonal one only when it takes diagonal inflow), or those whose water may
+  // take c (in: the diagonal ones only when c takes diagonal inflow). Open cells lie inside the
+  // border lines, so only the neighbours of fixed cells need the grid's bounds; a masked cell
+  // takes no diagonal inflow.
+  enum class Steps { around, out, in };
+  template <Steps steps = Steps::around, class Visit>
   void for_each_neighbour(size_t c, Visit visit) const {
     if (kind[c] == open_cell) {
-      for (int32_t e = 0; e < neighbours; ++e) visit(c + static_cast<size_t>(step[static_cast<size_t>(e)]));
+      for (int32_t e = 0; e < neighbours; ++e) {
+        const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
+        if (diagonal(e) && (kind[m] == masked_cell || (steps == Steps::out && !inflow[m]) ||
+                            (steps == Steps::in && !inflow[c]))) {
+          continue;
+        }
+        visit(m);
+      }
       return;
     }
     const int32_t i = static_cast<int32_t>(c % static_cast<size_t>(nbx)) + 1;
     const int32_t j = static_cast<int32_t>(c / static_cast<size_t>(nbx)) + 1;
     for (int32_t e = 0; e < neighbours; ++e) {
+      if (diagonal(e) && steps == Steps::in && !inflow[c]) continue;
       const int32_t a = i + di[static_cast<size_t>(e)];
       const int32_t b = j + dj[static_cast<size_t>(e)];
       if (a < 1 || b < 1 || a > nbx || b > nby) continue;
       const size_t m = at(a, b);
-      if (kind[m] != masked_cell) visit(m);
+      if (kind[m] == masked_cell) continue;
+      if (diagonal(e) && steps == Steps::out && !inflow[m]) continue;
+      visit(m);
     }
+  }
+
+  // Whether water at open cell c may take its neighbour by step e.
+  bool takes(size_t c, int32_t e) const {
+    return !diagonal(e) || inflow[c + static_cast<size_t>(step[static_cast<size_t>(e)])] != 0;
   }
 
   bool has_lower_neighbour(size_t c) const {
     if (kind[c] == open_cell) {
       int64_t least = z[c];
-      for (int32_t e = 0; e < neighbours; ++e) least = std::min(least, z[c + static_cast<size_t>(step[static_cast<size_t>(e)])]);
+      for (int32_t e = 0; e < neighbours; ++e) {
+        if (takes(c, e)) least = std::min(least, z[c + static_cast<size_t>(step[static_cast<size_t>(e)])]);
+      }
       return least < z[c];
     }
     bool lower = false;
-    for_each_neighbour(c, [&](size_t m) { lower = lower || z[m] < z[c]; });
+    for_each_neighbour<Steps::out>(c, [&](size_t m) { lower = lower || z[m] < z[c]; });
     return lower;
   }
 };
@@ -203,7 +232,8 @@ void flood_depressions(FloodGrid& g) {
         open.push(RisingQueue::key(g.z[m]), static_cast<uint32_t>(m));
       }
     };
-    g.for_each_neighbour(c, reach);
+    // From c to the cells whose water may take c.
+    g.for_each_neighbour<FloodGrid::Steps::in>(c, reach);
   }
 }
 
@@ -247,14 +277,17 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
       for (size_t head = 0; head < group.size(); ++head) {
         const size_t c = group[head];
         bool higher = false, outlet = false;
+        // Higher ground around the cell, whatever the direction; a way out only along a step
+        // its water may take.
         g.for_each_neighbour(c, [&](size_t m) {
           if (g.z[m] > g.z[c]) higher = true;
-          if (!(state[m] & flat)) {
-            outlet = outlet || g.z[m] == g.z[c];
-          } else if (!(state[m] & grouped)) {
+          if ((state[m] & flat) && !(state[m] & grouped)) {
             state[m] |= grouped;
             group.push_back(static_cast<uint32_t>(m));
           }
+        });
+        g.for_each_neighbour<FloodGrid::Steps::out>(c, [&](size_t m) {
+          if (!(state[m] & flat)) outlet = outlet || g.z[m] == g.z[c];
         });
         if (higher) {
           ring[c] = 1;
@@ -291,19 +324,21 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
   }
   // The first series as distances holds only if no cell meets a lower neighbour it would not
   // have met on the flat, and every cell off the flats keeps one.
-  // Open cells have all their neighbours in the grid, none masked.
+  // Open cells have all their neighbours in the grid, and those their water may take unmasked.
   for (size_t c = 0; c < g.n; ++c) {
     if (g.kind[c] != open_cell) continue;
     const int64_t zc = g.z[c];
     if (state[c] & flat) {
       const int64_t top = zc + 2 * static_cast<int64_t>(toward[c]);
       for (int32_t e = 0; e < g.neighbours; ++e) {
+        if (!g.takes(c, e)) continue;
         const int64_t zm = g.z[c + static_cast<size_t>(g.step[static_cast<size_t>(e)])];
         if (zm > zc && zm <= top) return false;
       }
     } else {
       bool lower = false;
       for (int32_t e = 0; e < g.neighbours && !lower; ++e) {
+        if (!g.takes(c, e)) continue;
         const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
         const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
         lower = highest < zc;
@@ -355,7 +390,8 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
       for (int32_t e = 0; e < g.neighbours && !drains; ++e) {
         const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
         if (g.kind[m] == masked_cell) continue;
-        if (g.z[m] < zc) drains = true;
+        // A way down only along a step water may take; level ground all around.
+        if (g.z[m] < zc && g.takes(c, e)) drains = true;
         else if (snapshot(m) == sc) ++equal;
       }
       if (drains || equal < 2) continue;

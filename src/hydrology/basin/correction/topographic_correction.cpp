@@ -67,11 +67,18 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // cell's kind (masked; excluded, that is masked, on the border lines or next to the mask;
   // upstream cell of a forced pair) and zone state (marked by a zone of the pass, in the zone
   // being grown) in one byte, and whether its neighbours were examined.
+  // A cell that takes no water along a diagonal (masked, or on the frame of the unmasked cells)
+  // is marked too: the neighbourhood's diagonal entries skip it.
   constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4, is_marked = 8, in_zone_now = 16;
+  constexpr uint8_t no_diagonal_inflow = 32;
   constexpr uint8_t kind_bits = is_masked | is_excluded | is_forced;
+  constexpr uint8_t zone_free = static_cast<uint8_t>(~no_diagonal_inflow);
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
   std::vector<uint8_t> kind;
   std::vector<uint8_t> processed(cells, 0);
+  const auto is_masked_cell = [&kind, nbx](int32_t i, int32_t j) {
+    return (kind[static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1)] & is_masked) != 0;
+  };
   const auto at = [nbx](int32_t i, int32_t j) {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   };
@@ -84,7 +91,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
                           memory->kind_size == used;
   if (kinds_kept) {
     kind.swap(memory->kind);
-    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & kind_bits);
+    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & (kind_bits | no_diagonal_inflow));
   } else {
     kind.assign(cells, 0);
     for (int32_t j = 1; j <= nby; ++j) {
@@ -93,17 +100,18 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       }
     }
   }
-  // Built from the mask alone: the dilation does not feed on itself.
   for (int32_t j = 1; j <= nby && !kinds_kept; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
-      const size_t c = at(i, j);
-      bool out = (kind[c] & is_masked) || i == 1 || j == 1 || i == nbx || j == nby;
-      // Off the border lines the neighbourhood lies in the grid.
-      for (int32_t e = 0; e < used && !out; ++e) {
-        out = (kind[c + static_cast<size_t>(step[static_cast<size_t>(e)])] & is_masked) != 0;
-      }
-      if (out) kind[c] |= is_excluded;
+      if (excluded_cell(is_masked_cell, i, j, nbx, nby, used)) kind[at(i, j)] |= is_excluded;
+      if (!receives_diagonally(is_masked_cell, i, j, nbx, nby)) kind[at(i, j)] |= no_diagonal_inflow;
     }
+  }
+  // What each entry of the neighbourhood skips in a zone's growth: masked cells, cells already in
+  // the zone and, along a diagonal, cells that take no water from it.
+  std::array<uint8_t, 9> skip{};
+  for (int32_t e = 0; e < 9; ++e) {
+    skip[static_cast<size_t>(e)] =
+        static_cast<uint8_t>(is_masked | in_zone_now | (correction_passes::diagonal_entry(e) ? no_diagonal_inflow : 0));
   }
   if (forced_exchanges) {
     for (int32_t j = 1; j <= nby; ++j) {
@@ -182,13 +190,16 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   for (int32_t i = 2; i <= nbx - 1; ++i) {
     for (int32_t j = 2; j <= nby - 1; ++j) {
       const size_t c = at(i, j);
-      if (kind[c] != 0) continue;
-      // Cells that are not excluded have their whole neighbourhood in the grid and unmasked.
+      if ((kind[c] & zone_free) != 0) continue;
+      // Cells that are not excluded have their whole neighbourhood in the grid, and the cells
+      // of it that water may take are unmasked.
       const int64_t zc = zd[c];
       bool lower = false;
       bool higher = false;
       for (int32_t e = 0; e < used; ++e) {
-        const int64_t zn = zd[c + static_cast<size_t>(step[static_cast<size_t>(e)])];
+        const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
+        if (kind[m] & skip[static_cast<size_t>(e)] & no_diagonal_inflow) continue;
+        const int64_t zn = zd[m];
         if (zn < zc) {
           lower = true;
           break;
@@ -257,7 +268,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           bool spills = false;
           for (int32_t e = 0; e < used; ++e) {
             const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
-            if (kind[m] & (is_masked | in_zone_now)) continue;
+            if (kind[m] & skip[static_cast<size_t>(e)]) continue;
             const int64_t zn = zd[m];
             if (zq > zn) {
               spills = true;
@@ -392,7 +403,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
             for (int32_t e = 0; e < used; ++e) {
               const int32_t ni = clamp_i(si + neighbour_offsets[e][0]);
               const int32_t nj = clamp_j(sj + neighbour_offsets[e][1]);
-              if (is_masked_at(ni, nj) || in_zone(ni, nj)) continue;
+              if (kind[at(ni, nj)] & skip[static_cast<size_t>(e)]) continue;
               const int64_t drop = zs - z(ni, nj);
               if (drop < drop_out) continue;
               if (drop > drop_out) {
@@ -528,13 +539,13 @@ void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::option
   Array2<int64_t> upper_increment(nbx, nby);
   ScanProgress progress(verbose, nbx);
   const auto in_zone = [&](int32_t i, int32_t j) { return flat_state(i, j) >= 9999; };
-  // No unmasked cell of (i, j)'s neighbourhood lies strictly lower.
+  // No unmasked cell that water at (i, j) may take lies strictly lower.
   const auto no_lower = [&](int32_t i, int32_t j) {
     const int64_t zc = z(i, j);
     for (int32_t e = 0; e < f.size; ++e) {
       const int32_t ni = i + neighbour_offsets[e][0];
       const int32_t nj = j + neighbour_offsets[e][1];
-      if (!masked(ni, nj) && z(ni, nj) < zc) return false;
+      if (f.may_take(i, j, e) && !masked(ni, nj) && z(ni, nj) < zc) return false;
     }
     return true;
   };
@@ -542,7 +553,7 @@ void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::option
   for (int32_t i = 2; i <= nbx - 1; ++i) {
     for (int32_t j = 2; j <= nby - 1; ++j) {
       if (flat_state(i, j) >= 1 || masked(i, j) || f.forced(i, j) > 0 || f.excluded(i, j)) continue;
-      // Interior cells that are not excluded have no masked cell in their neighbourhood.
+      // Interior cells that are not excluded have no masked cell that water may take.
       if (!no_lower(i, j)) continue;
       flat_state(i, j) += 9999;
       SearchWindow w(i, j, nbx, nby);
@@ -564,7 +575,7 @@ void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::option
               for (int32_t e = 0; e < f.size; ++e) {
                 const int32_t ni = ii + neighbour_offsets[e][0];
                 const int32_t nj = jj + neighbour_offsets[e][1];
-                if (in_zone(ni, nj) || z(ni, nj) != zq || f.excluded(ni, nj) ||
+                if (!f.may_take(ii, jj, e) || in_zone(ni, nj) || z(ni, nj) != zq || f.excluded(ni, nj) ||
                     f.forced(ni, nj) > 0 || !no_lower(ni, nj)) {
                   continue;
                 }
@@ -658,7 +669,8 @@ void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::option
             const int32_t ni = i + neighbour_offsets[e][0];
             const int32_t nj = j + neighbour_offsets[e][1];
             if (masked(ni, nj)) continue;
-            if (z(ni, nj) < zc) {
+            // A way down only along a step water may take; level ground all around.
+            if (z(ni, nj) < zc && f.may_take(i, j, e)) {
               drains = true;
               break;
             }

@@ -60,6 +60,7 @@ struct PriorityFlood {
   int32_t nx, ny, neighbours;
   std::vector<double> level;
   std::vector<uint8_t> inside;  // active cell with every cell of its 3 x 3 block active
+  std::vector<uint8_t> edge_inside;  // active cell with its four edge neighbours active
 
   size_t at(int32_t i, int32_t j) const { return static_cast<size_t>((i - 1) + nx * (j - 1)); }
 
@@ -67,6 +68,7 @@ struct PriorityFlood {
     const size_t n = static_cast<size_t>(nx) * static_cast<size_t>(ny);
     level.assign(n, 0.0);
     inside.assign(n, 0);
+    edge_inside.assign(n, 0);
     std::vector<uint8_t> done(n, 0);
     using Item = std::pair<double, size_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
@@ -78,13 +80,17 @@ struct PriorityFlood {
     for (int32_t j = 1; j <= ny; ++j) {
       for (int32_t i = 1; i <= nx; ++i) {
         if (!on(i, j)) continue;
+        // Water leaves the active cells along an edge: a cell whose edge neighbour is inactive
+        // is a seed, and a cell takes water along a diagonal only when its four edge neighbours
+        // are active.
         bool seed = false, full = true;
         for (int32_t e = 0; e < 8; ++e) {
           const bool in = on(i + offsets[e][0], j + offsets[e][1]);
-          if (!in && e < neighbours) seed = true;
+          if (!in && e < 4) seed = true;
           if (!in) full = false;
         }
         inside[at(i, j)] = full ? 1 : 0;
+        edge_inside[at(i, j)] = seed ? 0 : 1;
         if (!seed) continue;
         level[at(i, j)] = as_read(t.z(i, j));
         done[at(i, j)] = 1;
@@ -99,6 +105,7 @@ struct PriorityFlood {
       for (int32_t e = 0; e < neighbours; ++e) {
         const int32_t ni = i + offsets[e][0], nj = j + offsets[e][1];
         if (!on(ni, nj) || done[at(ni, nj)]) continue;
+        if (e >= 4 && !edge_inside[c]) continue;  // water at (ni, nj) may not take (i, j)
         done[at(ni, nj)] = 1;
         level[at(ni, nj)] = std::max(as_read(t.z(ni, nj)), l);
         open.push({level[at(ni, nj)], at(ni, nj)});

@@ -6,6 +6,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/diagonal_inflow.hpp"
 #include "core/containers/record_table.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/variant/library_variant.hpp"
@@ -94,7 +95,7 @@ void NODE_2D_FD_BASIN::link_node_to_mesh() {
     const int32_t cj = j + d.dj;
     // The grid has no active cell on its frame, so a node's diagonal cells lie in the grid.
     if (ci < 1 || cj < 1 || ci > grid->nbx || cj > grid->nby) continue;
-    if (grid->MESH_2D::nap(ci, cj) <= 0 || grid->MESH_2D::border_codes(ci, cj) != 0) continue;
+    if (!takes_diagonal_inflow(grid->MESH_2D::nap(ci, cj), grid->MESH_2D::border_codes(ci, cj))) continue;
     // The link is kept as a bit: the node of the cell is found again when the link is read.
     // A link made before stays; a cell without a basin node gives none.
     const auto bit = static_cast<uint8_t>(1U << k);
