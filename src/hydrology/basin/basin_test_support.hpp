@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/grid/grid_header_test_support.hpp"
 #include "core/process/run_command.hpp"
@@ -120,6 +121,47 @@ inline void one_pair(LIST_FORCED_EXCHANGE& pairs, int32_t nx, int32_t ny, std::a
   pairs.cell_map = Array2<int32_t>(nx, ny);
   pairs.cell_map(from[0], from[1]) = 1;
   pairs.cell_map(to[0], to[1]) = -1;
+}
+
+// What the routing of a corrected DEM leaves: the interior cells without a downstream node and
+// the cells that drain into them, the cells caught in a cycle, and the drained area at the
+// outlets against the active area, in cells.
+struct Drainage {
+  std::string stop = "no stop";
+  int32_t pits = 0, pit_cells = 0, cycle_cells = 0, active = 0;
+  double at_outlets = 0.0;
+  std::string first_pit;
+};
+
+inline Drainage drain(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, double threshold_cells) {
+  DRAINAGE_BASIN basin;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
+  const double d = 25.0;
+  ConsoleCapture quiet;
+  make_basin(
+      basin, nx, ny, d, [&](int32_t i, int32_t j) { return !t.masked(i, j); },
+      [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
+  basin.link_nodes_to_mesh();
+  const double cell = d * d / 1e6;
+  Drainage r;
+  r.stop = stop_message([&] { basin.route_flow_drainage_basin(neighbours, nullptr, threshold_cells * cell); });
+  r.active = basin.basin_node_count();
+  for (int32_t p = 1; p <= r.active; ++p) {
+    const NODE_2D_FD_BASIN& b = basin.node(p);
+    const NODE_2D_FD_BASIN* k = &b;
+    int32_t steps = 0;
+    for (; k->downstream != nullptr && steps <= r.active; ++steps) k = k->downstream;
+    if (steps > r.active) {
+      ++r.cycle_cells;
+      continue;
+    }
+    if (k->kind() == 0) {
+      ++r.pit_cells;
+      if (k == &b && r.pits++ == 0) r.first_pit = "(" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")";
+    }
+    if (b.downstream == nullptr) r.at_outlets += b.values(5) / cell;
+  }
+  return r;
 }
 
 // ---- SAGA GIS --------------------------------------------------------------------------------

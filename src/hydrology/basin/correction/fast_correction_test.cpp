@@ -17,11 +17,13 @@ struct Valley {
   int32_t nx = 300, ny = 200;
   double cell = 25.0;
   uint32_t seed = 1;
+  int32_t hollow = 3;  // the edge or corner the hollow lies against: 0 west, 1 east, 2 south,
+                       // 3 north, 4 south-west, 5 south-east, 6 north-west, 7 north-east
 };
 
 // A meandering valley falling west with cross slopes, a triangular ridge, a bowl on its floor,
-// a hollow against the northern edge, a flat terrace and seeded roughness, in whole millimetres;
-// the outer ring is inactive.
+// a hollow against an edge or a corner, a flat terrace and seeded roughness, in whole
+// millimetres; the outer ring is inactive.
 void set_valley(TOPOGRAPHIC_CORRECTION& t, const Valley& v) {
   std::mt19937 random(v.seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -46,7 +48,12 @@ void set_valley(TOPOGRAPHIC_CORRECTION& t, const Valley& v) {
       z += std::max(0.0, 6.0 - 0.05 * std::abs(i - ridge_i) * v.cell);  // ridge across the valley
       const double rb = std::hypot(i - bi, j - y_of(bi));
       if (rb < 8.0) z -= 3.0 * (1.0 - rb * rb / 64.0);
-      const double rh = std::hypot(i - hi, j - v.ny);
+      // The hollow's centre on the grid's edge, at hi along the northern and southern edges
+      // and at the same fraction of the height along the others.
+      const double along_y = hi * v.ny / v.nx;
+      const double hollow_i[] = {1.0, double(v.nx), hi, hi, 1.0, double(v.nx), 1.0, double(v.nx)};
+      const double hollow_j[] = {along_y, along_y, 1.0, double(v.ny), 1.0, 1.0, double(v.ny), double(v.ny)};
+      const double rh = std::hypot(i - hollow_i[v.hollow], j - hollow_j[v.hollow]);
       if (rh < hr) z -= 12.0 * (1.0 - rh * rh / (hr * hr));
       mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))] = std::llround(z * 1000.0) + rough(random);
     }
@@ -104,8 +111,12 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
   struct Case {
     int32_t nx, ny, neighbours, treatment;
     uint32_t seed;
+    int32_t hollow = 3;
   };
   const Case cases[] = {
+      // The hollow against the other edges and the corners, its rim in the frame.
+      {120, 90, 8, 1, 21, 0}, {90, 120, 8, 0, 22, 1}, {100, 80, 8, 1, 23, 2}, {80, 100, 4, 1, 24, 4},
+      {110, 70, 8, 1, 25, 5}, {70, 110, 8, 0, 26, 6}, {96, 96, 8, 1, 27, 7}, {96, 96, 4, 0, 28, 5},
       {300, 200, 8, 0, 1}, {300, 200, 8, 1, 2}, {300, 200, 4, 0, 3}, {300, 200, 4, 1, 4},
       {50, 50, 8, 0, 5},   {50, 80, 4, 0, 6},   {80, 50, 8, 1, 7},   {64, 120, 4, 1, 8},
       {120, 64, 8, 0, 9},  {150, 150, 4, 0, 10}, {150, 100, 8, 1, 11}, {100, 150, 4, 1, 12},
@@ -114,11 +125,13 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
   int32_t fast = 0, raised = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + ", " + std::to_string(c.neighbours) +
-                 " neighbours, treatment " + std::to_string(c.treatment) + ", seed " + std::to_string(c.seed));
+                 " neighbours, treatment " + std::to_string(c.treatment) + ", seed " + std::to_string(c.seed) +
+                 ", hollow " + std::to_string(c.hollow));
     Valley v;
     v.nx = c.nx;
     v.ny = c.ny;
     v.seed = c.seed;
+    v.hollow = c.hollow;
     TOPOGRAPHIC_CORRECTION quick, passes;
     set_valley(quick, v);
     set_valley(passes, v);
@@ -152,14 +165,19 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
     const Routed a = route(quick, c.neighbours);
     const Routed b = route(passes, c.neighbours);
     EXPECT_TRUE(a.downstream == b.downstream);
+    // Every active cell drains to a border cell, which holds what it drains.
+    const test::Drainage drained = test::drain(quick, c.neighbours, 0.0);
+    EXPECT_EQ(drained.pit_cells + drained.cycle_cells, 0) << drained.pits << " interior pits, the first at "
+                                                          << drained.first_pit;
+    EXPECT_NEAR(drained.at_outlets, drained.active, 1e-9 * drained.active);
     // Bit for bit: the values are compared as stored, NaN or not.
     ASSERT_EQ(a.values.size(), b.values.size());
     EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(a.values[0])), 0);
   }
   // Most of these DEMs take the fast path; the others show the hand-over.
   EXPECT_GE(fast, 15);
-  EXPECT_LT(fast, 20);
-  EXPECT_GT(raised, 20 * 500);
+  EXPECT_LT(fast, 28);
+  EXPECT_GT(raised, 28 * 500);
 }
 
 
