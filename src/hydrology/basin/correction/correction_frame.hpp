@@ -24,24 +24,41 @@ namespace nolt::correction_passes {
 // without masked cells keeps every diagonal step).
 inline bool diagonal_entry(int32_t e) { return e >= 5; }
 
-template <class Masked>
-bool receives_diagonally(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby) {
-  const auto out = [&](int32_t a, int32_t b) { return a >= 1 && b >= 1 && a <= nbx && b <= nby && masked(a, b); };
-  return takes_diagonal_inflow(out(i, j) ? 0 : 1,
-                               edge_border_code(out(i - 1, j), out(i + 1, j), out(i, j - 1), out(i, j + 1)));
+// Whether a cell takes water from its diagonal neighbours, from its own mask and its edge
+// neighbours', in the table's order (west, east, south, north).
+inline bool receives_diagonally(bool masked, const std::array<bool, 4>& edge_masked) {
+  return takes_diagonal_inflow(masked ? 0 : 1,
+                               edge_border_code(edge_masked[0], edge_masked[1], edge_masked[2], edge_masked[3]));
 }
 
 // An excluded cell is never raised, and a depression that reaches it spills there: a masked
 // cell, a cell of the grid's border lines, and a cell with a masked cell among the entries of
 // its neighbourhood that water may take (a masked cell takes none along a diagonal). Built from
 // the mask alone: the dilation does not feed on itself.
-template <class Masked>
-bool excluded_cell(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby, int32_t size) {
-  if (masked(i, j) || i == 1 || j == 1 || i == nbx || j == nby) return true;
+inline bool excluded_cell(bool masked, bool on_border_lines, const std::array<bool, 4>& edge_masked, int32_t size) {
+  if (masked || on_border_lines) return true;
   for (int32_t e = 1; e < size && !diagonal_entry(e); ++e) {
-    if (masked(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1])) return true;
+    if (edge_masked[static_cast<size_t>(e - 1)]) return true;
   }
   return false;
+}
+
+// The edge neighbours' masks of (i, j), cells off the grid unmasked.
+template <class Masked>
+std::array<bool, 4> edge_masks(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby) {
+  const auto out = [&](int32_t a, int32_t b) { return a >= 1 && b >= 1 && a <= nbx && b <= nby && masked(a, b); };
+  return {out(i - 1, j), out(i + 1, j), out(i, j - 1), out(i, j + 1)};
+}
+
+template <class Masked>
+bool receives_diagonally(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby) {
+  return receives_diagonally(masked(i, j), edge_masks(masked, i, j, nbx, nby));
+}
+
+template <class Masked>
+bool excluded_cell(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby, int32_t size) {
+  return excluded_cell(masked(i, j), i == 1 || j == 1 || i == nbx || j == nby, edge_masks(masked, i, j, nbx, nby),
+                       size);
 }
 
 // The state both passes share: the excluded cells (masked, the grid's border lines, and the

@@ -37,7 +37,8 @@ struct FloodGrid {
   size_t n = 0;
   int64_t* z = nullptr;
   std::vector<uint8_t> kind;
-  std::vector<uint8_t> inflow;  // the cell takes water from its diagonal neighbours
+  std::vector<uint8_t> inflow;      // the cell takes water from its diagonal neighbours
+  std::vector<uint8_t> near_frame;  // an open cell with a diagonal neighbour that takes none
   int32_t neighbours = 0;  // entries 2 to `size` of neighbour_offsets
   std::array<int32_t, 8> di{}, dj{};
   std::array<ptrdiff_t, 8> step{};
@@ -77,6 +78,14 @@ struct FloodGrid {
         inflow[at(i, j)] = correction_passes::receives_diagonally(masked, i, j, nbx, nby) ? 1 : 0;
       }
     }
+    // Most open cells have none of those among their diagonal neighbours.
+    near_frame.assign(n, 0);
+    for (size_t c = 0; c < n; ++c) {
+      if (kind[c] != open_cell) continue;
+      for (int32_t e = 0; e < neighbours; ++e) {
+        if (diagonal(e) && !inflow[c + static_cast<size_t>(step[static_cast<size_t>(e)])]) near_frame[c] = 1;
+      }
+    }
   }
 
   // Entries 0 to 3 of the steps are the edge neighbours, 4 to 7 the diagonal ones.
@@ -112,9 +121,10 @@ struct FloodGrid {
   template <Steps steps = Steps::around, class Visit>
   void for_each_neighbour(size_t c, Visit visit) const {
     if (kind[c] == open_cell) {
+      const bool near = near_frame[c] != 0;
       for (int32_t e = 0; e < neighbours; ++e) {
         const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
-        if (diagonal(e) && (kind[m] == masked_cell || (steps == Steps::out && !inflow[m]) ||
+        if (near && diagonal(e) && (kind[m] == masked_cell || (steps == Steps::out && !inflow[m]) ||
                             (steps == Steps::in && !inflow[c]))) {
           continue;
         }
@@ -138,12 +148,16 @@ struct FloodGrid {
 
   // Whether water at open cell c may take its neighbour by step e.
   bool takes(size_t c, int32_t e) const {
-    return !diagonal(e) || inflow[c + static_cast<size_t>(step[static_cast<size_t>(e)])] != 0;
+    return !near_frame[c] || !diagonal(e) || inflow[c + static_cast<size_t>(step[static_cast<size_t>(e)])] != 0;
   }
 
   bool has_lower_neighbour(size_t c) const {
     if (kind[c] == open_cell) {
       int64_t least = z[c];
+      if (!near_frame[c]) {
+        for (int32_t e = 0; e < neighbours; ++e) least = std::min(least, z[c + static_cast<size_t>(step[static_cast<size_t>(e)])]);
+        return least < z[c];
+      }
       for (int32_t e = 0; e < neighbours; ++e) {
         if (takes(c, e)) least = std::min(least, z[c + static_cast<size_t>(step[static_cast<size_t>(e)])]);
       }

@@ -71,8 +71,9 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // is marked too: the neighbourhood's diagonal entries skip it.
   constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4, is_marked = 8, in_zone_now = 16;
   constexpr uint8_t no_diagonal_inflow = 32;
+  constexpr uint8_t near_frame = 64;  // a diagonal entry of its neighbourhood leads to such a cell
   constexpr uint8_t kind_bits = is_masked | is_excluded | is_forced;
-  constexpr uint8_t zone_free = static_cast<uint8_t>(~no_diagonal_inflow);
+  constexpr uint8_t zone_free = static_cast<uint8_t>(~(no_diagonal_inflow | near_frame));
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
   std::vector<uint8_t> kind;
   std::vector<uint8_t> processed(cells, 0);
@@ -91,7 +92,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
                           memory->kind_size == used;
   if (kinds_kept) {
     kind.swap(memory->kind);
-    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & (kind_bits | no_diagonal_inflow));
+    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & (kind_bits | no_diagonal_inflow | near_frame));
   } else {
     kind.assign(cells, 0);
     for (int32_t j = 1; j <= nby; ++j) {
@@ -102,8 +103,25 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   }
   for (int32_t j = 1; j <= nby && !kinds_kept; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
-      if (excluded_cell(is_masked_cell, i, j, nbx, nby, used)) kind[at(i, j)] |= is_excluded;
-      if (!receives_diagonally(is_masked_cell, i, j, nbx, nby)) kind[at(i, j)] |= no_diagonal_inflow;
+      const size_t c = at(i, j);
+      const bool on_lines = i == 1 || j == 1 || i == nbx || j == nby;
+      // Off the border lines the edge neighbours lie in the grid.
+      const std::array<bool, 4> edges =
+          on_lines ? edge_masks(is_masked_cell, i, j, nbx, nby)
+                   : std::array<bool, 4>{(kind[c - 1] & is_masked) != 0, (kind[c + 1] & is_masked) != 0,
+                                         (kind[c - static_cast<size_t>(nbx)] & is_masked) != 0,
+                                         (kind[c + static_cast<size_t>(nbx)] & is_masked) != 0};
+      const bool self = (kind[c] & is_masked) != 0;
+      if (excluded_cell(self, on_lines, edges, used)) kind[c] |= is_excluded;
+      if (!receives_diagonally(self, edges)) kind[c] |= no_diagonal_inflow;
+    }
+  }
+  for (int32_t j = 2; j <= nby - 1 && !kinds_kept; ++j) {
+    for (int32_t i = 2; i <= nbx - 1; ++i) {
+      const size_t c = at(i, j);
+      for (int32_t e = 5; e < used; ++e) {
+        if (kind[c + static_cast<size_t>(step[static_cast<size_t>(e)])] & no_diagonal_inflow) kind[c] |= near_frame;
+      }
     }
   }
   // What each entry of the neighbourhood skips in a zone's growth: masked cells, cells already in
@@ -196,9 +214,10 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       const int64_t zc = zd[c];
       bool lower = false;
       bool higher = false;
+      const uint8_t blocked = (kind[c] & near_frame) ? no_diagonal_inflow : 0;
       for (int32_t e = 0; e < used; ++e) {
         const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
-        if (kind[m] & skip[static_cast<size_t>(e)] & no_diagonal_inflow) continue;
+        if (blocked != 0 && (kind[m] & skip[static_cast<size_t>(e)] & blocked) != 0) continue;
         const int64_t zn = zd[m];
         if (zn < zc) {
           lower = true;
