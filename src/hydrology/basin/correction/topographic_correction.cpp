@@ -285,9 +285,12 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           // depression that has a lower one. Zone cells are never excluded, so their
           // neighbours lie in the grid.
           bool spills = false;
+          // Along the diagonals, a cell near the frame skips the cells that take no water from it.
+          constexpr uint8_t edge_skip = is_masked | in_zone_now;
+          const uint8_t diagonal_skip = (kind[q] & near_frame) ? skip[5] : edge_skip;
           for (int32_t e = 0; e < used; ++e) {
             const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
-            if (kind[m] & skip[static_cast<size_t>(e)]) continue;
+            if (kind[m] & (correction_passes::diagonal_entry(e) ? diagonal_skip : edge_skip)) continue;
             const int64_t zn = zd[m];
             if (zq > zn) {
               spills = true;
