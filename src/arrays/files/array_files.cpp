@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <string>
@@ -71,15 +72,13 @@ CORNER_HEADER corner_header(const NOLT_ARRAY& a, bool with_translation) {
   return h;
 }
 
-void write_ehdr_header(const NOLT_ARRAY& a, const std::string& name, bool with_translation) {
-  TEXT_OUTPUT out(name);
+void put_ehdr_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a, bool with_translation) {
   // Cells that are not square take the EHdr keys of the two sizes.
   put_corner_header_lines(out, a.nbx, a.nby, corner_header(a, with_translation), 15, 5, "xdim",
                           "ydim");
   out.line("byteorder LSBFIRST");
   out.line(keyed_field("nbits", integer_or_full(32, 12)));
   out.line("pixeltype float");
-  out.close();
 }
 
 // The line of the own text header that gives a real array's no-data value.
@@ -101,9 +100,8 @@ std::string nodata_field(float v) {
   return " " + std::string(buf, r.ptr);
 }
 
-void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
+void put_text_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a) {
   // Each key directly followed by its field: the colon ends every key.
-  TEXT_OUTPUT out(name);
   out.line("NbX :", count_field(a.nbx));
   out.line("NbY :", count_field(a.nby));
   out.line("OrigX :", origin_field(a.origx));
@@ -136,7 +134,6 @@ void write_text_header(const NOLT_ARRAY& a, const std::string& name) {
   if (const std::optional<float> nodata = own_header_nodata(a)) {
     out.line(nodata_key, nodata_field(*nodata));
   }
-  out.close();
 }
 
 // A count below zero describes no grid.
@@ -486,8 +483,12 @@ void NOLT_ARRAY::write_array_within_size(std::string_view name, std::optional<bo
     return;
   }
   require_storage_of_header(*this);
-  write_header(with_translation);
+  // The header takes its place after the values, so that a stop while they are written leaves
+  // the pair that was there; the GeoTIFF's working header is read by its conversion, first.
+  const std::unique_ptr<TEXT_OUTPUT> header = stage_array_header(*this, with_translation);
+  if (header && get_file_extension(trimmed_name(file_name)) == ".tif") header->close();
   write_binary();
+  if (header) header->close();
   // Only the presence of the request counts.
   if (write_mask.has_value()) write_mask_file(file_name);
 }
@@ -543,23 +544,32 @@ void NOLT_ARRAY::read_header() {
   }
 }
 
-void NOLT_ARRAY::write_header(std::optional<bool> with_translation) {
-  const std::string name = trimmed_name(file_name);
+std::unique_ptr<TEXT_OUTPUT> stage_array_header(const NOLT_ARRAY& a,
+                                                std::optional<bool> with_translation) {
+  const std::string name = trimmed_name(a.file_name);
   const std::string extension = get_file_extension(name);
   // The ESRI ASCII and ".hdr" writers put the header into the data file itself.
-  if (extension == ".asc" || extension == ".hdr") return;
+  if (extension == ".asc" || extension == ".hdr") return nullptr;
+  std::unique_ptr<TEXT_OUTPUT> out;
   if (extension == ".flt") {
-    write_ehdr_header(*this, name.substr(0, name.size() - 3) + "hdr",
-                      with_translation.value_or(false));
-    return;
-  }
-  if (extension == ".tif") {
+    out = std::make_unique<TEXT_OUTPUT>(name.substr(0, name.size() - 3) + "hdr");
+    put_ehdr_header(*out, a, with_translation.value_or(false));
+  } else if (extension == ".tif") {
     // The GeoTIFF is made from a working EHdr pair of its own, so that a user's x.flt, x.hdr
     // or x.prj beside x.tif is never overwritten or removed.
-    write_ehdr_header(*this, name + "_tmp.hdr", with_translation.value_or(false));
-    return;
+    out = std::make_unique<TEXT_OUTPUT>(name + "_tmp.hdr");
+    put_ehdr_header(*out, a, with_translation.value_or(false));
+  } else {
+    out = std::make_unique<TEXT_OUTPUT>(name + ".txt");
+    put_text_header(*out, a);
   }
-  write_text_header(*this, name + ".txt");
+  return out;
+}
+
+void NOLT_ARRAY::write_header(std::optional<bool> with_translation) {
+  if (const std::unique_ptr<TEXT_OUTPUT> out = stage_array_header(*this, with_translation)) {
+    out->close();
+  }
 }
 
 int64_t NOLT_ARRAY::get_size_in_megabytes() const {
@@ -669,12 +679,16 @@ void NOLT_REAL_2D::write_binary_real_2d() {
     // written by write_header for the ".tif" name) with the projection file x.tif_tmp.prj; the
     // three are removed afterwards.
     const std::string stem = name + "_tmp.";
+    // Removed on every way out, a stop while they are written included.
+    struct WorkingPair {
+      const std::string& stem;
+      ~WorkingPair() {
+        for (const char* e : {"flt", "hdr", "prj"}) delete_file(stem + e);
+      }
+    } working{stem};
     write_flt_values(stem + "flt", values);
     write_lambert_prj_file(stem + "prj");
     const int32_t status = convert_ehdr_to_tif(stem + "flt", name, nullvalue);
-    delete_file(stem + "flt");
-    delete_file(stem + "hdr");
-    delete_file(stem + "prj");
     if (status != 0) stop("gdal_translate could not write the GeoTIFF file " + name);
   } else {
     write_whole_storage(*this);

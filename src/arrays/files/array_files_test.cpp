@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -688,6 +690,96 @@ TEST(ArrayFiles, HeaderFormChoice) {
     ConsoleCapture cap;
     EXPECT_THROW(a.read_array("other.ASC"), ProcessStop);
     EXPECT_EQ(cap.text(), " File not found -- Retry!\n");
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Every entry under `folder` with its bytes ("<folder>" for a folder): a stopped write must
+// leave this as it was, with no temporary added.
+std::map<std::string, std::string> folder_state(const fs::path& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    state[fs::relative(e.path(), folder).string()] =
+        e.is_directory() ? std::string("<folder>") : read_file(e.path());
+  }
+  return state;
+}
+
+// A writer stopped part of the way through (its values cannot take their place, its input
+// ends early, the disk is full) leaves the files it would have replaced, header and values,
+// as they were, and no temporary beside them.
+TEST(StoppedWrites, LeaveThePreviousFilesWhole) {
+  struct Case {
+    const char* what;
+    // Makes the previous files and the conditions of the stop in `dir`.
+    std::function<void(const std::string& dir)> before;
+    std::function<void(const std::string& dir)> write;
+    bool full_disk = false;
+  };
+  // The previous level of a mosaic step of factor 2 over dir/fine.bin, and that input with
+  // n x m cells whose values file ends after `bytes`.
+  const auto fine_input = [](const std::string& dir, int32_t n, int32_t m, uintmax_t bytes) {
+    NOLT_REAL_2D old = real_grid(2, 1);
+    old.write_array_within_size(dir + "fine_m_s2.bin");
+    NOLT_REAL_2D fine = real_grid(n, m);
+    fine.write_array_within_size(dir + "fine.bin");
+    fs::resize_file(dir + "fine.bin", bytes);
+  };
+  const auto mosaic_step = [](int32_t limit) {
+    return [limit](const std::string& dir) {
+      NOLT_REAL_2D level;
+      std::string output;
+      level.build_mosaic_step(dir + "fine.bin", output, 2, limit, std::nullopt);
+    };
+  };
+  const auto write_grid = [](const char* name) {
+    return [name](const std::string& dir) {
+      NOLT_REAL_2D a = real_grid(4, 3, 5.0, 6.0);
+      a.write_array_within_size(dir + name);
+    };
+  };
+  const auto previous_pair = [](const char* name, bool values_as_folder) {
+    return [name, values_as_folder](const std::string& dir) {
+      NOLT_REAL_2D old = real_grid(2, 2);
+      old.write_array_within_size(dir + name);
+      if (values_as_folder) {
+        fs::remove(dir + name);
+        fs::create_directory(dir + name);
+      }
+    };
+  };
+  const std::vector<Case> cases = {
+      {"own pair, values cannot replace theirs", previous_pair("grid.bin", true),
+       write_grid("grid.bin")},
+      {"EHdr pair, values cannot replace theirs", previous_pair("dem.flt", true),
+       write_grid("dem.flt")},
+      {"own pair, full disk", previous_pair("grid.bin", false), write_grid("grid.bin"), true},
+      {"mosaic step in memory, input ends early",
+       [&](const std::string& dir) { fine_input(dir, 4, 4, 8); }, mosaic_step(500)},
+      // 1024 x 512 cells are 2 MB: bands of 1 MB, the second past the end of the input.
+      {"mosaic step in bands, input ends early",
+       [&](const std::string& dir) { fine_input(dir, 1024, 512, 1024 * 300 * 4); },
+       mosaic_step(1)},
+      {"mosaic step, full disk", [&](const std::string& dir) { fine_input(dir, 4, 4, 64); },
+       mosaic_step(500), true},
+  };
+  ConsoleCapture quiet;
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "stopped_" + std::to_string(++k) + "/";
+    fs::create_directory(dir);
+    c.before(dir);
+    const auto before = folder_state(dir);
+    if (c.full_disk) redirect_whole_file_writes("/dev/full");
+    EXPECT_THROW(c.write(dir), ProcessStop);
+    redirect_whole_file_writes("");
+    EXPECT_EQ(folder_state(dir), before);
   }
 }
 

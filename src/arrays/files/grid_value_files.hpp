@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,15 @@ class TEXT_OUTPUT {
   std::string name_;
   WholeFile file_;
 };
+
+class NOLT_ARRAY;
+
+// The text header of an array file (the own ".txt" beside the data, the EHdr ".hdr" of a
+// ".flt", the working one of a ".tif") written into its temporary but not yet in place; null
+// for the forms whose header is in the data file (".asc", ".hdr"). A writer closes it once the
+// values are in place, so that a stop while they are written leaves the header that was there.
+std::unique_ptr<TEXT_OUTPUT> stage_array_header(const NOLT_ARRAY& a,
+                                                std::optional<bool> with_translation);
 
 // ---- raw streams -----------------------------------------------------------------------------
 

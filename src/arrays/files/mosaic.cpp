@@ -195,7 +195,9 @@ void NOLT_REAL_2D::build_mosaic_step(std::string_view input_name, std::string& o
   storage_type = 1;  // the level file holds raw 4-byte reals
   output_name = remove_file_extension(file_name) + "_m_s" + clean_text(integer_to_text(f)) + ".bin";
   file_name = output_name;
-  write_header();
+  // The level's header takes its place once its values are in theirs: a stop before leaves
+  // the level that was there, header and values.
+  const std::unique_ptr<TEXT_OUTPUT> header = stage_array_header(*this, std::nullopt);
 
   const bool with_nodata = nodata.has_value();
   const float start = nodata.value_or(0.0f);
@@ -212,6 +214,7 @@ void NOLT_REAL_2D::build_mosaic_step(std::string_view input_name, std::string& o
     if (!out.open(output_name)) stop("Error writing file: " + output_name);
     out.write(q.values.data(), static_cast<size_t>(q.values.size()) * sizeof(float));
     out.commit();
+    if (header) header->close();
     q.release();
     p.release();
     return;
@@ -259,6 +262,7 @@ void NOLT_REAL_2D::build_mosaic_step(std::string_view input_name, std::string& o
     q.origy += band_rows * p.dy;
   }
   if (!move_file_over(working, output_name)) stop("Error writing file: " + output_name);
+  if (header) header->close();
   q.release();
   p.release();
   free_header_storage(fine_band);
