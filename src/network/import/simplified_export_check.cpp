@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "network/import/level_simplification.hpp"
 #include "network/import/simplification_fixture.hpp"
 
@@ -19,12 +21,17 @@ namespace {
 void write_case(const std::string& folder, const std::vector<nolt::test::ELEMENT_LAYOUT>& pipes,
                 const std::vector<nolt::test::NAMED_POINT>& sources, std::mt19937& rng) {
   std::filesystem::create_directories(folder);
-  std::ofstream points(folder + "sources.csv");
+  std::ostringstream points;
   for (const auto& s : sources) points << s.x << "," << s.y << "\n";
+  if (!nolt::write_whole_file(folder + "sources.csv", points.str())) {
+    nolt::stop("Error writing file: " + folder + "sources.csv");
+  }
   std::string counts;
   std::uniform_int_distribution<int> pick(1, 50);
   for (const auto& p : pipes) counts += p.name + ",pipe," + std::to_string(pick(rng)) + "\n";
-  std::ofstream(folder + "clients.csv") << counts;
+  if (!nolt::write_whole_file(folder + "clients.csv", counts)) {
+    nolt::stop("Error writing file: " + folder + "clients.csv");
+  }
   nolt::DYNAMIC_LIST_OF_CHARACTER fixed;
   const int32_t widths[] = {255};
   fixed.init_list_of_character(widths);

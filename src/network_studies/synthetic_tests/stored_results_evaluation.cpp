@@ -6,6 +6,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/files/units.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/common/study_files.hpp"
 #include "network_studies/synthetic_tests/error_groups.hpp"
@@ -174,10 +175,7 @@ void evaluate_stored_chamber_results(
       text += line;
     }
   }
-  const int32_t unit = get_free_unit();
-  if (!open_unit(unit, name, "w")) stop("The file " + name + " cannot be opened");
-  std::fputs(text.c_str(), file_of(unit));
-  close_unit(unit);
+  if (!write_whole_file(name, text)) stop("The file " + name + " cannot be opened");
 }
 
 void write_element_result_statistics(
