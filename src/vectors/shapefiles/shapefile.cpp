@@ -433,12 +433,21 @@ void SHAPEINDEX::read_shx_records(const SHAPE_FILE_BYTES& f) {
   }
 }
 
-void SHAPEINDEX::write_shx_file(std::string_view base_name) const {
+namespace {
+
+// The bytes of the index file; an index that does not hold its records stops.
+ByteImage shx_image(const SHAPEINDEX& index) {
   ByteImage f;
-  f.reserve(100 + 8 * static_cast<size_t>(std::max(record_count, 0)));
-  write_shx_header(f);
-  write_shx_records(f);
-  write_or_stop(std::string(trim_trailing_blanks(base_name)) + ".shx", f);
+  f.reserve(100 + 8 * static_cast<size_t>(std::max(index.record_count, 0)));
+  index.write_shx_header(f);
+  index.write_shx_records(f);
+  return f;
+}
+
+}  // namespace
+
+void SHAPEINDEX::write_shx_file(std::string_view base_name) const {
+  write_or_stop(std::string(trim_trailing_blanks(base_name)) + ".shx", shx_image(*this));
 }
 
 void SHAPEINDEX::write_shx_header(ByteImage& f) const { header.write_main_file_header(f); }
@@ -544,8 +553,9 @@ void SHAPEFILE::read_shapefile(std::string_view base_name) {
 
 void SHAPEFILE::write_shapefile(std::string_view base_name) {
   const std::string base(trim_trailing_blanks(base_name));
-  dbf.write_dbf_file(base);
-  index.write_shx_file(base);
+  // The index and main files are made first, so that one that stops leaves the previous three
+  // files as they were; the table's own checks come before its first byte is written.
+  const ByteImage shx = shx_image(index);
   ByteImage main;
   int64_t end = 100;
   if (body.record_count > 0 && body.record_count <= index.records.size()) {
@@ -561,6 +571,8 @@ void SHAPEFILE::write_shapefile(std::string_view base_name) {
     body.header.file_length = static_cast<int32_t>(words);
     main.put_be32(24, body.header.file_length);
   }
+  dbf.write_dbf_file(base);
+  write_or_stop(base + ".shx", shx);
   write_or_stop(base + ".shp", main);
 }
 

@@ -4,11 +4,14 @@
 #include <shapefil.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "vectors/shapefiles/byte_image.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 
@@ -511,6 +514,52 @@ TEST(Shapefile, UnknownShapeTypeReadsNoRecords) {
   EXPECT_EQ(g.index.record_count, 1);
   EXPECT_EQ(g.body.shapes.size(), 0);
   EXPECT_EQ(g.body.shape(1), nullptr);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Every file of the test's folder with its bytes.
+std::map<std::string, std::string> folder_files() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    files[e.path().filename().string()] = read_file(e.path().filename().string());
+  }
+  return files;
+}
+
+// A shapefile whose index or main file cannot be made stops before any of its files is
+// written: the previous table, index and main file stay together, and no temporary is left.
+TEST(Shapefile, AWriteThatStopsLeavesThePreviousFiles) {
+  const auto one_point = [](SHAPEFILE& f) {
+    std::vector<std::unique_ptr<SHAPES>> records;
+    records.push_back(std::make_unique<WSPOINT>());
+    fill(f, 1, std::move(records), {20});
+  };
+  const std::vector<std::pair<const char*, std::function<void(SHAPEFILE&)>>> faults = {
+      {"an index of more records than it holds", [](SHAPEFILE& f) { f.index.record_count = 2; }},
+      {"a record at a negative offset", [](SHAPEFILE& f) { f.index.records(1).offset = -4; }},
+      {"more records announced than the body holds",
+       [](SHAPEFILE& f) { f.body.record_count = 3; }},
+  };
+  {
+    SHAPEFILE previous;
+    one_point(previous);
+    previous.dbf.cells(1, 1).text = "old";
+    previous.write_shapefile("p");
+  }
+  const auto before = folder_files();
+  for (const auto& [what, fault] : faults) {
+    SCOPED_TRACE(what);
+    SHAPEFILE f;
+    one_point(f);
+    fault(f);
+    EXPECT_THROW(f.write_shapefile("p"), ProcessStop);
+    EXPECT_EQ(folder_files(), before);
+  }
 }
 
 }  // namespace
