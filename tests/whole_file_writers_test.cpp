@@ -123,8 +123,9 @@ std::vector<Writer> writers() {
          mask(2, 1) = false;
          write_dat_file(x, y, values, mask, "w/surface.dat");
        }},
+      // The header takes its place after the values.
       {"array header and values",
-       {"w/grid.bin.txt", "w/grid.bin"},
+       {"w/grid.bin", "w/grid.bin.txt"},
        [] {
          NOLT_REAL_2D a;
          a.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
