@@ -8,7 +8,6 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
-#include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "python_api/optimizer/optimizer.hpp"
@@ -79,10 +78,8 @@ void OPTIMIZER::save_attempted_parameters() {
       }
     }
   } else if (n >= 1) {
-    if (attempted_parameters.count % n != 0) {
-      write_whole_file(base + ".rpt", text);
-      stop("ERROR: the number of run is not an integer!");
-    }
+    // Stopped before the table is written: the previous report stays whole.
+    if (attempted_parameters.count % n != 0) stop("ERROR: the number of run is not an integer!");
     runs = attempted_parameters.count / n;
     for (int32_t r = 1; r <= runs; ++r) {
       for (int32_t j = 1; j <= n; ++j) rows.push_back(attempted_parameters.values((r - 1) * n + j));
@@ -117,7 +114,7 @@ void OPTIMIZER::save_attempted_parameters() {
     put(best_line, static_cast<size_t>(cell * (n + 1) + 2), report_real(best_value));
     line(best_line);
   }
-  write_whole_file(base + ".rpt", text);
+  if (!write_whole_file(base + ".rpt", text)) stop("Error opening the file " + base + ".rpt");
 
   // The stream: the rows written, the values per row, the evaluated rows, then the best row.
   std::string data;
@@ -133,13 +130,14 @@ void OPTIMIZER::save_attempted_parameters() {
     append_raw(data, &best_value, sizeof best_value);
   }
   // Written over from the first byte: a longer earlier stream keeps its tail, which the two
-  // counts tell a reader to ignore.
+  // counts tell a reader to ignore. The whole file goes through a temporary, so that a write
+  // that fails leaves the earlier stream as it was.
   const std::string stream = base + ".rpt.dat";
-  std::FILE* file = open_file(stream, "r+b");
-  if (file == nullptr) file = open_file(stream, "wb");
-  if (file == nullptr) stop("Error opening the file " + stream);
-  const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  if (std::fclose(file) != 0 || !written) stop("Error writing the file " + stream);
+  std::string earlier;
+  if (read_whole_file(stream, earlier) && earlier.size() > data.size()) {
+    data.append(earlier, data.size());
+  }
+  if (!write_whole_file(stream, data)) stop("Error opening the file " + stream);
 }
 
 }  // namespace nolt

@@ -134,12 +134,22 @@ TEST(AttemptedParameterReport, CountThatIsNotAMultipleOfTheParameters) {
   ConsoleCapture console;
   auto optimizer = report_optimizer(2, {factor_nash_sutcliffe});
   for (const double v : {1.0, 2.0, 3.0}) optimizer->attempted_parameters.add_to_list_of_double(v);
-  EXPECT_THROW(optimizer->save_attempted_parameters(), ProcessStop);
-  EXPECT_NE(console.text().find(" ERROR: the number of run is not an integer!\n"), std::string::npos);
-  // The header lines are written before the stop.
-  const std::string table = test::read_file("calibration.rpt");
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
-  EXPECT_FALSE(std::filesystem::exists("calibration.rpt.dat"));
+  // The stop leaves the report of an earlier call whole, and makes none where there was none.
+  for (const bool earlier : {false, true}) {
+    if (earlier) {
+      test::write_file("calibration.rpt", "earlier table\n");
+      test::write_file("calibration.rpt.dat", "earlier stream");
+    }
+    EXPECT_THROW(optimizer->save_attempted_parameters(), ProcessStop);
+    EXPECT_NE(console.text().find(" ERROR: the number of run is not an integer!\n"),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::exists("calibration.rpt"), earlier);
+    EXPECT_EQ(std::filesystem::exists("calibration.rpt.dat"), earlier);
+    if (earlier) {
+      EXPECT_EQ(test::read_file("calibration.rpt"), "earlier table\n");
+      EXPECT_EQ(test::read_file("calibration.rpt.dat"), "earlier stream");
+    }
+  }
 }
 
 }  // namespace
