@@ -25,10 +25,11 @@ constexpr double array_height = 5.0;
 constexpr double array_cell = 1.0;
 
 // A grid the answers ask for that a grid may have is made, filled, resampled and written cell
-// by cell: past this many cells one input's run is its size (seconds, and hundreds of MB at
-// the storage limit), not a fault. Such a task is not run. A grid past what a grid may have
-// is asked for as given: its stop comes before anything is allocated.
-constexpr double largest_task_cells = 1 << 20;
+// by cell: past this many cells one input's run is its size, not a fault (a resampling onto
+// 10^6 cells takes 3 s in the instrumented build, and a grid at the storage limit needs
+// gigabytes). Such a task is not run. A grid past what a grid may have is asked for as given:
+// its stop comes before anything is allocated.
+constexpr double largest_task_cells = 1 << 17;
 
 // The number that follows the last `key` of the shown text, NaN when there is none.
 double last_shown(const std::string& shown, std::string_view key) {
