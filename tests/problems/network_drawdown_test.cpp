@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "network/connections/connections.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
@@ -96,6 +97,39 @@ TEST_F(NetworkDrawdown, NewtonLoopDrawsTheDemandFromTheReservoir) {
       EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
           << k << " " << exchange;
     }
+  }
+}
+
+// Steps shorter than the hourly periods: a first attempt allowed too few iterations halves the
+// step, and every period is then computed in two half steps, of which only the second is
+// stored. The second goes on from the first one's end, so that each period draws its hour of
+// demand, whatever the iteration allowance that forced the halving.
+// Steps shorter than the hourly periods: a stopped pump between two reservoirs of their own
+// gives the network its own step from the first iteration on, so that after the first hour
+// every period is computed in two to four steps, of which only the last is stored. Each step
+// goes on from the one before, so that every period draws its hour of demand; the last
+// period ends with its first step, as the periods end a run.
+TEST_F(NetworkDrawdown, NewtonLoopKeepsTheWaterOfStepsShorterThanThePeriod) {
+  for (const double own : {1800.0, 1200.0, 900.0}) {
+    test::NETWORK_CASE c = drawdown_case();
+    c.stores.push_back({0.0, 5.0});
+    c.stores.push_back({0.0, 6.0});
+    c.links[0].to = 4;
+    c.pumps = {{2, 3, 20.0, 0.05, 0.0}};
+    test::NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.pumps(1).running = false;
+    h.net.pumps(1).own_time_step = own;
+    h.net.end_time = steps * dt - 1.0;
+    iterate_network_time_steps(h.net);
+    EXPECT_EQ(h.net.time_step, own);
+    for (int32_t k = 1; k < steps; ++k) {
+      EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
+          << own << " " << k << ": " << h.net.chamber(1).volume(k);
+    }
+    EXPECT_TRUE(test::close(h.net.chamber(1).volume(steps), exact_volume(steps - 1) - q * own,
+                            0.0, 1e-9))
+        << own << ": " << h.net.chamber(1).volume(steps);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -181,13 +182,15 @@ struct NEWTON_SYSTEM {
   int32_t largest_entry = 0;     // unknown of the largest increment of the last iteration
   int32_t worst_row = 0;          // row of the largest residual of the last assembly
   double worst_residual = 0.0;
-  // Storage chambers held at their roof during the step: the link whose row holds the
-  // chamber's volume at its roof (it passes what fills the chamber to there), and the
-  // chamber's other inflows, closed.
+  // Storage chambers held at their roof or at their bottom during the step: the link whose
+  // row holds the chamber's volume there (it passes what fills the chamber to its roof, or
+  // what empties it), and the chamber's other inflows (at its roof) or outflows (at its
+  // bottom), closed.
   struct ROOF_HOLD {
     CHAMBER* chamber = nullptr;
     PIPE* held = nullptr;
     std::vector<PIPE*> closed;
+    bool bottom = false;  // held empty
   };
   std::vector<ROOF_HOLD> roof_holds;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
@@ -451,15 +454,16 @@ void check_states_of_failed_attempt(NETWORK_BERNOULLI& network, STEP& st) {
   st.pump_states_free = true;
 }
 
-// A link of a chamber held at its roof: the held link's row becomes V - V_roof = 0 on the
-// chamber's volume unknown, a closed inflow's row Q = 0. False for any other link.
+// A link of a chamber held at its roof or its bottom: the held link's row becomes
+// V - V_roof = 0 (or V = 0) on the chamber's volume unknown, a closed link's row Q = 0. False
+// for any other link.
 bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
   for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
     NETWORK_EQUATION_ROW& row = sys.row;
     if (h.held == &link) {
       row.count = 0;
       add_row_entry(row, h.chamber->unknown_number, 1.0, "link", link.element_number);
-      row.residual = -(h.chamber->volume(s) - h.chamber->total_volume);
+      row.residual = -(h.chamber->volume(s) - (h.bottom ? 0.0 : h.chamber->total_volume));
       row.value = link.discharge(s);
       return true;
     }
@@ -730,6 +734,8 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   }
 }
 
+void drop_clamps_of_held_chambers(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys);
+
 // One Newton iteration of the attempt.
 void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   ++network.iteration;
@@ -830,6 +836,7 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
 
   apply_updates(network, sys, st);
   collect_clamped_unknowns(network, sys.m, sys.clamp_positions, sys.clamp_values);
+  if (!sys.roof_holds.empty()) drop_clamps_of_held_chambers(network, sys);
 
   if (network.iteration > network.iteration_limit * st.damping) {
     if (network.static_run) st.damping *= 2.0;
@@ -939,18 +946,80 @@ double inflow_to(const PIPE& link, const CHAMBER& c, int32_t s) {
 
 double discharge_from_heads(PIPE& link, double dt, int32_t k = 1);
 
+// The open storage chambers whose holds the time loop keeps: not held at their head, without
+// air cushion, in the volume form of a volume relation.
+bool holdable_storage(const CHAMBER& c) {
+  return !(c.imposed_head || c.volume_constant || c.has_air_cushion || !c.is_computed ||
+           c.unknown_number <= 0 || c.evaluation_mode != 1 || c.relation_kind < 0 ||
+           c.relation_kind > 3 || c.total_volume <= 0.0);
+}
+
+bool held_at_bottom(const NEWTON_SYSTEM& sys, const CHAMBER& c) {
+  for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    if (h.bottom && h.chamber == &c) return true;
+  }
+  return false;
+}
+
+// A chamber held at its bottom has its volume held at 0 by its held link's row: its unknown
+// takes no clamp besides.
+void drop_clamps_of_held_chambers(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
+  if (sys.m <= 0) return;
+  int32_t kept = 0;
+  for (int32_t k = 1; k <= sys.m; ++k) {
+    bool held = false;
+    for (int32_t j = 1; j <= network.plain_chamber_count && !held; ++j) {
+      const CHAMBER& c = network.chamber(j);
+      held = c.unknown_number == sys.clamp_positions(k) && held_at_bottom(sys, c);
+    }
+    if (held) continue;
+    ++kept;
+    sys.clamp_positions(kept) = sys.clamp_positions(k);
+    sys.clamp_values(kept) = sys.clamp_values(k);
+  }
+  for (int32_t k = kept + 1; k <= sys.m; ++k) {
+    sys.clamp_positions(k) = 0;
+    sys.clamp_values(k) = 0.0;
+  }
+  sys.m = kept;
+}
+
+// The volume that a chamber's balance gives it at the end of the step, whatever clamp holds
+// its unknown: its volume less its own row's value (the row is V - V_start less what its
+// links and exchanges bring over the step). The step's exchange total is kept as it was.
+double balance_volume(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, CHAMBER& c, int32_t s,
+                      double dt) {
+  const bool tallied = s >= 1 && s <= network.step_exchange_volumes.size();
+  const double exchanged = tallied ? network.step_exchange_volumes(s) : 0.0;
+  const bool own = s >= 1 && s <= c.exchange_volume.size();
+  const double own_exchange = own ? c.exchange_volume(s) : 0.0;
+  NETWORK_EQUATION_ROW& row = sys.row;
+  row.count = 0;
+  row.residual = 0.0;
+  row.value = 0.0;
+  network_equations().chamber_equation(c, row, dt, s);
+  if (tallied) network.step_exchange_volumes(s) = exchanged;
+  if (own) c.exchange_volume(s) = own_exchange;
+  return c.volume(s) + row.residual;
+}
+
 // An open storage chamber that the step fills past its roof is held there: its
 // largest inflow passes what fills it to the roof, its other inflows close, as a full tank's
-// do, so that its balance keeps every drop. A hold whose link would have to draw water out of
-// the chamber, or pass more than the heads drive through it, is let go. True when the holds
-// changed (the step is computed again).
+// do, so that its balance keeps every drop. A chamber that the step drains is held at its
+// bottom in the same way: its largest outflow passes what empties it and its other outflows
+// close, as an empty tank's do, where the clamp of its volume at 0 alone would leave its
+// links drawing water it no longer holds. A hold whose link would have to draw water out of
+// the chamber (at its roof) or bring water in (at its bottom), or pass more than the heads
+// drive through it, is let go. A chamber clamped at 0 whose balance leaves it water takes that
+// water back. True when the holds or the volumes changed (the step is computed again).
 bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s, double dt) {
   bool changed = false;
   for (size_t i = 0; i < sys.roof_holds.size();) {
     NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
-    const double q = inflow_to(*h.held, *h.chamber, s);
+    const double d = h.bottom ? -1.0 : 1.0;  // what the held link passes: in, or out
+    const double q = d * inflow_to(*h.held, *h.chamber, s);
     const double sign = h.held->downstream_chamber == h.chamber ? 1.0 : -1.0;
-    const double driven = sign * discharge_from_heads(*h.held, dt, s);
+    const double driven = d * sign * discharge_from_heads(*h.held, dt, s);
     if (q < -1e-12 || driven < q - 1e-9 * std::max(1.0, std::fabs(q))) {
       sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i));
       changed = true;
@@ -958,19 +1027,55 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
       ++i;
     }
   }
-  const auto links_of = [&](CHAMBER& c, auto& links, std::vector<PIPE*>& found) {
+  const auto links_of = [&](CHAMBER& c, auto& links, std::vector<PIPE*>& found, double d) {
     for (auto& l : links) {
       if (!l.link_active || l.unknown_number <= 0) continue;
-      if ((l.upstream_chamber == &c || l.downstream_chamber == &c) && inflow_to(l, c, s) > 0.0) {
+      if ((l.upstream_chamber == &c || l.downstream_chamber == &c) &&
+          d * inflow_to(l, c, s) > 0.0) {
         found.push_back(&l);
       }
     }
   };
+  const auto hold = [&](CHAMBER& c, bool bottom) {
+    const double d = bottom ? -1.0 : 1.0;
+    std::vector<PIPE*> links;
+    links_of(c, network.pipes, links, d);
+    links_of(c, network.valves, links, d);
+    if (links.empty()) return;
+    NEWTON_SYSTEM::ROOF_HOLD h;
+    h.chamber = &c;
+    h.bottom = bottom;
+    h.held = links.front();
+    for (PIPE* l : links) {
+      if (d * inflow_to(*l, c, s) > d * inflow_to(*h.held, c, s)) h.held = l;
+    }
+    for (PIPE* l : links) {
+      if (l != h.held) h.closed.push_back(l);
+    }
+    sys.roof_holds.push_back(h);
+    changed = true;
+  };
+  bool refilled = false, emptied = false;
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
-    if (c.imposed_head || c.volume_constant || c.has_air_cushion || !c.is_computed ||
-        c.unknown_number <= 0 || c.evaluation_mode != 1 || c.relation_kind < 0 ||
-        c.relation_kind > 3 || c.total_volume <= 0.0) {
+    if (!holdable_storage(c)) continue;
+    bool held = false;
+    for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) held = held || h.chamber == &c;
+    if (held) continue;
+    if (c.volume(s) <= 1e-9 * c.total_volume) {
+      // At or next to 0, where the clamp of the volume may have held it in the last
+      // iterations: the balance tells whether the chamber empties over the step.
+      const double v = balance_volume(network, sys, c, s, dt);
+      if (std::fabs(v - c.volume(s)) > 1e-12 * c.total_volume) {
+        if (v > 0.0) {
+          c.volume(s) = v;
+          c.compute_chamber_level(s);
+          refilled = changed = true;
+        } else {
+          hold(c, true);
+          emptied = true;
+        }
+      }
       continue;
     }
     // Only a chamber that the step fills past its roof: one whose water stands above its roof
@@ -978,25 +1083,10 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     const double start = s == 1 ? c.volume_start(1) : c.volume(s - 1);
     if (start > c.total_volume * (1.0 + 1e-12)) continue;
     if (!(c.volume(s) > c.total_volume * (1.0 + 1e-12))) continue;
-    bool held = false;
-    for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) held = held || h.chamber == &c;
-    if (held) continue;
-    std::vector<PIPE*> inflows;
-    links_of(c, network.pipes, inflows);
-    links_of(c, network.valves, inflows);
-    if (inflows.empty()) continue;
-    NEWTON_SYSTEM::ROOF_HOLD h;
-    h.chamber = &c;
-    h.held = inflows.front();
-    for (PIPE* l : inflows) {
-      if (inflow_to(*l, c, s) > inflow_to(*h.held, c, s)) h.held = l;
-    }
-    for (PIPE* l : inflows) {
-      if (l != h.held) h.closed.push_back(l);
-    }
-    sys.roof_holds.push_back(h);
-    changed = true;
+    hold(c, false);
   }
+  if (refilled) collect_clamped_unknowns(network, sys.m, sys.clamp_positions, sys.clamp_values);
+  if (refilled || emptied) drop_clamps_of_held_chambers(network, sys);
   return changed;
 }
 
@@ -1094,8 +1184,9 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
         update_roof_holds(network, sys, st.s, st.dt)) {
       network.current_time -= st.dt;
       st.retry = true;
-      if (++roof_passes > 2 * network.plain_chamber_count + 2) {
-        stop("Error in the network time loop : the chambers at their roof are not settled after " +
+      if (++roof_passes > 4 * network.plain_chamber_count + 4) {
+        stop("Error in the network time loop : the chambers at their roof or bottom are not "
+             "settled after " +
              std::to_string(roof_passes) + " passes at time " + time_text(network.current_time));
       }
     }
@@ -1204,6 +1295,48 @@ void number_unknowns_for_run(NETWORK_BERNOULLI& network) {
   }
 }
 
+// A step that follows one the periods did not store (a step shorter than the period, after a
+// halving) goes on from that step's end, which its index s holds: the rows and the restoring
+// of a failed attempt read the start of a step at s - 1, which holds the stored state of the
+// period before. For the step, the chambers' state at s - 1 is the state at s; the stored one
+// is put back once the step is accepted.
+struct PERIOD_STATE {
+  double volume, air_mass, air_volume, air_pressure, height, level, head;
+};
+
+std::vector<PERIOD_STATE> start_from_unstored_step(NETWORK_BERNOULLI& network, int32_t s) {
+  std::vector<PERIOD_STATE> kept;
+  kept.reserve(static_cast<size_t>(std::max(network.chamber_count, 0)));
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    Array1<double>* series[] = {&c.volume, &c.air_mass, &c.air_volume, &c.air_pressure,
+                                &c.height, &c.level, &c.head};
+    double v[7] = {};
+    for (int i = 0; i < 7; ++i) {
+      Array1<double>& a = *series[i];
+      if (a.size() < s) continue;  // a series of one period
+      v[i] = a(s - 1);
+      a(s - 1) = a(s);
+    }
+    kept.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+  }
+  return kept;
+}
+
+void put_back_period(NETWORK_BERNOULLI& network, int32_t s, const std::vector<PERIOD_STATE>& kept) {
+  for (int32_t k = 1; k <= network.chamber_count && size_t(k) <= kept.size(); ++k) {
+    CHAMBER& c = network.chamber(k);
+    const PERIOD_STATE& p = kept[size_t(k - 1)];
+    const std::pair<Array1<double>*, double> series[] = {
+        {&c.volume, p.volume}, {&c.air_mass, p.air_mass},   {&c.air_volume, p.air_volume},
+        {&c.air_pressure, p.air_pressure}, {&c.height, p.height}, {&c.level, p.level},
+        {&c.head, p.head}};
+    for (const auto& [a, v] : series) {
+      if (a->size() > s) (*a)(s) = v;
+    }
+  }
+}
+
 void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   NEWTON_SYSTEM sys;
   STEP st;
@@ -1213,8 +1346,12 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   if (network.write_results) open_pipe_result_files(network);
   const NETWORK_RESULTS_GUARD held_results;
   int32_t easy_step_streak = 0;
+  bool unstored = false;  // the last accepted step was not stored
   while (network.end_time >= network.current_time) {
+    std::vector<PERIOD_STATE> kept;
+    if (unstored && st.s > 1) kept = start_from_unstored_step(network, st.s);
     const int32_t k = run_one_step(network, sys, st);
+    if (!kept.empty()) put_back_period(network, st.s - 1, kept);
     st.damping = 1.0;
     if (network.saved_time_steps) print_network_statistics(network, true);
     if (network.saved_time_steps) store_saved_configuration(network);
@@ -1250,6 +1387,7 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
     } else {
       const bool stored = network.current_time >= st.s * network.period_length;
       store_time_step_states(network, st.s, stored);
+      unstored = !stored;
       if (stored) {
         st.s = std::min(st.s + 1, network.step_count);
         network.current_step_index = st.s;

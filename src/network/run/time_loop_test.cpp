@@ -210,7 +210,8 @@ TEST_F(NetworkTimeLoop, ThirdPeriodEndsTheRun) {
 TEST_F(NetworkTimeLoop, EmptiedTankIsClampedAtZero) {
   for (const bool sparse : {false, true}) {
     NETWORK_CASE c;
-    // A small tank with 5 cm of water draining into a reservoir 10 m lower in one long step.
+    // A small tank with 5 cm of water draining into a reservoir 10 m lower in one long step:
+    // its pipe passes the 0.05 m3 it held, no more.
     c.stores = {{10.0, 0.05, 1.0, 5.0, false}, {0.0, 1.0}};
     c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.05}};
     c.time_step = 100.0;
@@ -221,6 +222,7 @@ TEST_F(NetworkTimeLoop, EmptiedTankIsClampedAtZero) {
     iterate_network_time_steps(h.net);
     EXPECT_NEAR(h.net.chamber(1).volume(1), 0.0, 1e-12) << sparse;
     EXPECT_GE(h.net.chamber(1).volume(1), 0.0) << sparse;
+    EXPECT_NEAR(h.net.pipes(1).discharge(1) * c.time_step, 0.05, 1e-12) << sparse;
   }
 }
 

@@ -1,0 +1,352 @@
+// Seeded random pipe networks run by the Newton time loop over a day or more of hourly steps:
+// trees and looped networks of 10 to 2000 junctions, one to five reservoirs and tanks, pumps
+// of every law (the one-point law, three-point curves, polynomial curves) at speeds from 0 to
+// 1.5, valves of every kind with settings across and beyond what the network can hold, check
+// valves, closed links and demands of both signs. Whatever the heads come to, every accepted
+// step must keep
+//   - the balance of every junction: its links bring it its demand, to 1e-8 m3/s;
+//   - the balance of every tank: its volume is its start volume plus what its links brought it
+//     over the steps, to 1e-9 of its volume;
+//   - no pump carrying reverse flow;
+//   - every regulating valve in a state its rule allows at the end of the step: a reducing
+//     valve that regulates holds its set point downstream, one that is open does not pass
+//     reverse flow, one that is closed passes nothing; a sustaining valve likewise upstream; a
+//     check valve that is closed passes nothing and has the higher head downstream.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/stop.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+// A small generator of its own, so that every platform builds the same networks.
+struct GENERATOR {
+  uint64_t state;
+  explicit GENERATOR(uint64_t seed) : state(seed * 0x9e3779b97f4a7c15ULL + 1) {}
+  double uniform(double lo, double hi) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+  int32_t below(int32_t n) { return std::min(n - 1, static_cast<int32_t>(uniform(0.0, n))); }
+  bool chance(double p) { return uniform(0.0, 1.0) < p; }
+};
+
+// What the generator made beside the case: the pump laws and speeds the fixture does not set.
+struct SWEEP_NETWORK {
+  NETWORK_CASE network;
+  std::string shape;
+  struct PUMP_FORM {
+    int32_t form = 1;   // 1 the one-point law, 3 a three-point curve, 5 a polynomial curve
+    double speed = 1.0;
+    std::array<double, 3> polynomial{};  // head coefficients of the polynomial curve
+    double bep = 0.05;                    // m3/s
+  };
+  std::vector<PUMP_FORM> pumps;
+  int32_t steps = 24;
+};
+
+struct SWEEP_CASE {
+  uint64_t seed;
+  int32_t junctions;
+  bool looped;
+  int32_t stores;  // reservoirs and tanks
+  int32_t steps;   // hourly steps
+  double valve_share = 0.3;  // of the loops' links, valves
+};
+
+SWEEP_NETWORK sweep_network(const SWEEP_CASE& k) {
+  GENERATOR g(k.seed);
+  SWEEP_NETWORK w;
+  NETWORK_CASE& c = w.network;
+  w.steps = k.steps;
+  std::ostringstream shape;
+  shape << "seed " << k.seed << ", " << k.junctions << " junctions, "
+        << (k.looped ? "looped" : "tree") << ", " << k.stores << " stores";
+  w.shape = shape.str();
+  // Stores: the first a reservoir, the others reservoirs or tanks; then one suction
+  // reservoir per pump, low, joined to the network through its pump alone.
+  const int32_t pumps = 1 + g.below(3);
+  for (int32_t s = 0; s < k.stores; ++s) {
+    if (s == 0 || g.chance(0.4)) {
+      c.stores.push_back({0.0, g.uniform(45.0, 60.0)});
+    } else {
+      const double roof = g.uniform(6.0, 12.0);
+      c.stores.push_back({g.uniform(40.0, 50.0), g.uniform(0.3, 0.8) * roof,
+                          g.uniform(500.0, 5000.0), roof, false});
+    }
+  }
+  for (int32_t p = 0; p < pumps; ++p) c.stores.push_back({0.0, g.uniform(20.0, 40.0)});
+  const int32_t stores = static_cast<int32_t>(c.stores.size());
+  const int32_t n = k.junctions;
+  const auto junction = [&](int32_t j) { return stores + j; };  // j = 1..n
+  // Demands: a total of 20 to 80 l/s shared out at random, one junction in ten injecting;
+  // each junction follows one of three hourly patterns.
+  const double total = g.uniform(0.02, 0.08);
+  const std::vector<std::vector<double>> patterns{
+      {0.5, 0.7, 1.2, 1.6, 1.3, 0.9}, {1.0}, {0.2, 1.8, 1.0, 0.4}};
+  std::vector<double> demand(size_t(n) + 1);
+  for (int32_t j = 1; j <= n; ++j) {
+    demand[size_t(j)] = total / n * g.uniform(0.2, 1.8) * (g.chance(0.1) ? -0.5 : 1.0);
+    NETWORK_CASE::JUNCTION node;
+    node.elevation = g.uniform(0.0, 20.0);
+    node.demand = demand[size_t(j)];
+    node.head = 40.0;
+    node.pattern = patterns[size_t(g.below(3))];
+    c.junctions.push_back(node);
+  }
+  // The tree: each junction hangs from an earlier one, the first from the first reservoir;
+  // the pipes are sized for the demand below them at about 1 m/s.
+  std::vector<int32_t> parent(size_t(n) + 1, 0);
+  for (int32_t j = 2; j <= n; ++j) parent[size_t(j)] = 1 + g.below(std::min(j - 1, 1 + j / 2));
+  std::vector<double> below(demand);
+  for (int32_t j = n; j >= 2; --j) below[size_t(parent[size_t(j)])] += std::fabs(below[size_t(j)]);
+  const auto diameter = [&](double q) {
+    return std::clamp(std::sqrt(4.0 * std::fabs(q) / M_PI) * g.uniform(0.8, 1.3), 0.08, 0.8);
+  };
+  const auto pipe = [&](int32_t from, int32_t to, double q) {
+    c.links.push_back({from, to, diameter(q), g.uniform(50.0, 800.0), g.uniform(90.0, 140.0), 8,
+                       1e-3});
+  };
+  pipe(1, junction(1), total * 1.5);
+  // The tree's links; a few become valves that leave the tree joined whatever state they
+  // take (a flow-control valve or a gate, open).
+  const auto valve = [&](int32_t from, int32_t to, const std::string& type, double setting,
+                         double opening) {
+    NETWORK_CASE::VALVE_LINK v;
+    v.from = from;
+    v.to = to;
+    v.type = type;
+    v.width = g.uniform(0.1, 0.3);
+    v.setting = setting;
+    v.opening = opening;
+    v.discharge = 1e-3;
+    c.valves.push_back(v);
+  };
+  for (int32_t j = 2; j <= n; ++j) {
+    const int32_t from = junction(parent[size_t(j)]), to = junction(j);
+    if (g.chance(0.03)) {
+      const char* kinds[] = {"FCV", "vanne_levante", "vanne_papillon", "vanne_robinet"};
+      valve(from, to, kinds[g.below(4)], 0.0, g.uniform(0.3, 1.0));
+    } else {
+      pipe(from, to, below[size_t(j)] * 1.2);
+    }
+  }
+  // The other stores join the tree at random junctions.
+  for (int32_t s = 2; s <= k.stores; ++s) pipe(s, junction(1 + g.below(n)), total);
+  // Loops, and on the loops the valves whose state may cut them: reducing and sustaining
+  // valves set anywhere from below their junction's ground to above every head, check
+  // valves, and closed pipes and gates.
+  const int32_t loops = k.looped ? std::max(1, n / 4) : 0;
+  for (int32_t l = 0; l < loops; ++l) {
+    const int32_t a = 1 + g.below(n), b = 1 + g.below(n);
+    if (a == b) continue;
+    const double r = g.uniform(0.0, 1.0) * 0.3 / k.valve_share;
+    const double ground = c.junctions[size_t(b - 1)].elevation;
+    if (r < 0.1) {
+      valve(junction(a), junction(b), "PRV", ground + g.uniform(-10.0, 70.0), 1.0);
+    } else if (r < 0.2) {
+      valve(junction(a), junction(b), "PSV", ground + g.uniform(-10.0, 70.0), 1.0);
+    } else if (r < 0.27) {
+      valve(junction(a), junction(b), "CV", 0.0, 1.0);
+    } else if (r < 0.3) {
+      valve(junction(a), junction(b), "vanne_levante", 0.0, 0.0);
+    } else {
+      pipe(junction(a), junction(b), total / 10.0);
+    }
+  }
+  // Pumps from their suction reservoirs to junctions of the network, each of one law.
+  for (int32_t p = 0; p < pumps; ++p) {
+    NETWORK_CASE::PUMP u;
+    u.from = k.stores + p + 1;
+    u.to = junction(1 + g.below(n));
+    u.h0 = g.uniform(10.0, 40.0);
+    u.q0 = g.uniform(0.005, 0.03);
+    u.discharge = u.q0;
+    SWEEP_NETWORK::PUMP_FORM form;
+    form.form = std::array<int32_t, 3>{1, 3, 5}[size_t(p % 3)];
+    // Speeds of 0 (stopped) to 1.5, a third of them 1.
+    form.speed = g.chance(0.3) ? 1.0 : std::round(g.uniform(0.0, 1.5) * 4.0) / 4.0;
+    if (form.form == 3) {
+      // Three points of a falling curve, in m3/s and m.
+      const double h1 = u.h0 * g.uniform(0.7, 0.9), h2 = u.h0 * g.uniform(0.2, 0.5);
+      u.curve = {{0.0, u.h0}, {u.q0, h1}, {2.0 * u.q0, h2}};
+    } else if (form.form == 5) {
+      // H = h0 - k (Q / Qbep)^2 with the polynomial's signs: its row states H1 - H2 = c(1) +
+      // c(2) y + c(3) y^2.
+      form.bep = u.q0;
+      form.polynomial = {-u.h0, 0.0, u.h0 * g.uniform(0.1, 0.4)};
+    }
+    c.pumps.push_back(u);
+    w.pumps.push_back(form);
+  }
+  c.time_step = 3600.0;
+  c.periods = k.steps;
+  return w;
+}
+
+// The generator's pump laws, speeds and closed links on the built network.
+void finish_network(NETWORK_HOLDER& h, const SWEEP_NETWORK& w) {
+  NETWORK_BERNOULLI& net = h.net;
+  for (size_t i = 0; i < w.pumps.size(); ++i) {
+    const SWEEP_NETWORK::PUMP_FORM& f = w.pumps[i];
+    PUMP_LINEAR& u = net.pumps(static_cast<int32_t>(i) + 1);
+    if (f.form == 5) {
+      u.curve_type = 1;
+      u.head_coefficients.allocate(3);
+      for (int32_t j = 1; j <= 3; ++j) u.head_coefficients(j) = f.polynomial[size_t(j - 1)];
+      u.head_coefficient_count = 3;
+      u.bep_discharge = f.bep;
+    }
+    // The speed as the pump's time pattern, constant over the run.
+    TABULAR_VALUES& t = u.pattern_table;
+    t.init_tabular_values();
+    t.allocate_tabular_values(2, 2);
+    for (const double time : {0.0, 1e9}) {
+      t.append_value_to_tabular_column(time, 1);
+      t.append_value_to_tabular_column(f.speed, 2);
+    }
+    t.select_tabular_abscissa_column(1);
+    u.pattern_on = true;
+  }
+  // The network takes the sparse system from 100 unknowns; it is solved directly.
+  net.use_direct_sparse_solver = true;
+}
+
+// Relative heads of the chambers at step k.
+double head_at(const CHAMBER& c, int32_t k) { return c.head(k) - test::atmospheric_head; }
+
+void expect_sound_steps(NETWORK_BERNOULLI& net, const SWEEP_NETWORK& w) {
+  const NETWORK_CASE& c = w.network;
+  const int32_t stores = test::store_count(c);
+  const double dt = c.time_step;
+  // A run whose step was halved computed its periods in parts, of which each period keeps the
+  // last: its tanks' balances are checked by the drawdown tests, not from the periods here.
+  const bool whole_periods = net.time_step == dt;
+  if (!whole_periods) std::printf("%s: steps shorter than the periods\n", w.shape.c_str());
+  std::vector<double> brought(size_t(net.chamber_count) + 1, 0.0);
+  double worst_junction = 0.0, worst_tank = 0.0;
+  for (int32_t k = 1; k <= w.steps; ++k) {
+    std::vector<double> balance(size_t(net.chamber_count) + 1, 0.0);
+    const auto carry = [&](int32_t from, int32_t to, double q) {
+      balance[size_t(from)] -= q;
+      balance[size_t(to)] += q;
+    };
+    for (size_t j = 0; j < c.links.size(); ++j) {
+      carry(c.links[j].from, c.links[j].to, net.pipes(int32_t(j) + 1).discharge(k));
+    }
+    for (size_t j = 0; j < c.valves.size(); ++j) {
+      carry(c.valves[j].from, c.valves[j].to, net.valves(int32_t(j) + 1).discharge(k));
+    }
+    for (size_t j = 0; j < c.pumps.size(); ++j) {
+      const double q = net.pumps(int32_t(j) + 1).discharge(k);
+      carry(c.pumps[j].from, c.pumps[j].to, q);
+      EXPECT_GE(q, 0.0) << w.shape << ": pump U" << j + 1 << " runs backwards at step " << k;
+    }
+    for (size_t j = 0; j < c.junctions.size(); ++j) {
+      const NETWORK_CASE::JUNCTION& node = c.junctions[j];
+      const double d = node.demand * node.pattern[size_t(k) % node.pattern.size()];
+      const double left = balance[size_t(stores) + j + 1] - d;
+      worst_junction = std::max(worst_junction, std::fabs(left));
+      EXPECT_LE(std::fabs(left), 1e-8) << w.shape << ": balance of J" << j + 1 << " at step " << k;
+    }
+    for (int32_t s = 1; s <= stores && whole_periods; ++s) {
+      const NETWORK_CASE::STORE& t = c.stores[size_t(s - 1)];
+      if (t.fixed) continue;
+      brought[size_t(s)] += dt * balance[size_t(s)];
+      const double start = t.area * t.height;
+      const double miss = net.chamber(s).volume(k) - (start + brought[size_t(s)]);
+      worst_tank = std::max(worst_tank, std::fabs(miss) / start);
+      EXPECT_LE(std::fabs(miss), 1e-9 * start) << w.shape << ": tank R" << s << " at step " << k;
+    }
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      const VALVE& v = net.valves(j);
+      const NETWORK_CASE::VALVE_LINK& d = c.valves[size_t(j - 1)];
+      const double q = v.discharge(k);
+      const double hu = head_at(*v.upstream_chamber, k), hd = head_at(*v.downstream_chamber, k);
+      const int32_t state = v.control_state(k);
+      const double set = v.pressure_set_point;
+      std::ostringstream what;
+      what << w.shape << ": " << d.type << " V" << j << " (set " << set << ") at step " << k
+           << ", state " << state << ", q " << q << ", heads " << hu << " -> " << hd;
+      constexpr double head_tol = 1e-4, flow_tol = 1e-5;
+      if (d.type == "PRV") {
+        if (state == 1) {
+          EXPECT_NEAR(hd, set, head_tol) << what.str();
+          EXPECT_GE(q, -flow_tol) << what.str();
+        } else if (state == 0) {
+          EXPECT_GE(q, -flow_tol) << what.str();
+          EXPECT_TRUE(hd <= set + head_tol || v.set_point_unheld) << what.str();
+        } else {
+          EXPECT_EQ(q, 0.0) << what.str();
+          EXPECT_TRUE(hd >= set - head_tol || hd >= hu - head_tol) << what.str();
+        }
+      } else if (d.type == "PSV") {
+        if (state == 1) {
+          EXPECT_NEAR(hu, set, head_tol) << what.str();
+          EXPECT_GE(q, -flow_tol) << what.str();
+        } else if (state == 0) {
+          EXPECT_GE(q, -flow_tol) << what.str();
+          EXPECT_TRUE(hu >= set - head_tol || v.set_point_unheld) << what.str();
+        } else {
+          EXPECT_EQ(q, 0.0) << what.str();
+          EXPECT_TRUE(hu <= set + head_tol || hd >= hu - head_tol) << what.str();
+        }
+      } else if (d.type == "CV") {
+        if (state == -1) {
+          EXPECT_EQ(q, 0.0) << what.str();
+          EXPECT_GE(hd, hu - head_tol) << what.str();
+        } else {
+          EXPECT_GE(q, -flow_tol) << what.str();
+        }
+      }
+    }
+  }
+  std::printf("%s: worst junction balance %.3g m3/s, worst tank balance %.3g\n", w.shape.c_str(),
+              worst_junction, worst_tank);
+}
+
+TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
+  install_network_run_operations();
+  const SWEEP_CASE cases[] = {
+      {1, 10, false, 1, 24},  {2, 12, true, 2, 48},   {3, 25, true, 3, 24},
+      {4, 40, false, 5, 72},  {5, 60, true, 4, 36},   {6, 120, true, 2, 24},
+      {7, 200, false, 3, 24}, {8, 400, true, 5, 24},  {9, 800, true, 3, 24},
+      {10, 2000, true, 4, 24, 0.02}, {11, 1500, false, 2, 24}, {12, 30, true, 5, 72},
+      // Tanks that empty within a step: their balance holds them at their bottom.
+      {203, 10, true, 4, 24}, {212, 16, true, 3, 24},
+  };
+  for (const SWEEP_CASE& k : cases) {
+    const SWEEP_NETWORK w = sweep_network(k);
+    SCOPED_TRACE(w.shape);
+    NETWORK_HOLDER h;
+    test::build_case(h, w.network);
+    finish_network(h, w);
+    h.net.end_time = w.steps * w.network.time_step - 1.0;
+    try {
+      iterate_network_time_steps(h.net);
+    } catch (const ProcessStop& s) {
+      ADD_FAILURE() << w.shape << ": " << s.message();
+      continue;
+    }
+    expect_sound_steps(h.net, w);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
