@@ -260,7 +260,9 @@ void expect_sound_steps(NETWORK_BERNOULLI& net, const SWEEP_NETWORK& w) {
     }
     for (size_t j = 0; j < c.junctions.size(); ++j) {
       const NETWORK_CASE::JUNCTION& node = c.junctions[j];
-      const double d = node.demand * node.pattern[size_t(k) % node.pattern.size()];
+      const double d = node.pattern.empty()
+                           ? node.demand
+                           : node.demand * node.pattern[size_t(k) % node.pattern.size()];
       const double left = balance[size_t(stores) + j + 1] - d;
       worst_junction = std::max(worst_junction, std::fabs(left));
       EXPECT_LE(std::fabs(left), 1e-8) << w.shape << ": balance of J" << j + 1 << " at step " << k;
@@ -346,6 +348,74 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
     }
     expect_sound_steps(h.net, w);
   }
+}
+
+// Ten thousand hourly steps of networks with tanks, one of which empties in the first day and
+// stays at its bottom: every tank still holds its start volume plus what its links brought
+// it, to 1e-9 of its volume.
+TEST(NetworkRandomSweep, TenThousandStepsKeepTheTankBalances) {
+  install_network_run_operations();
+  for (const SWEEP_CASE& k : {SWEEP_CASE{12, 30, true, 5, 10000}, SWEEP_CASE{4, 40, false, 5, 10000},
+                              SWEEP_CASE{203, 10, true, 4, 10000}}) {
+    const SWEEP_NETWORK w = sweep_network(k);
+    SCOPED_TRACE(w.shape);
+    NETWORK_HOLDER h;
+    test::build_case(h, w.network);
+    finish_network(h, w);
+    h.net.end_time = w.steps * w.network.time_step - 1.0;
+    iterate_network_time_steps(h.net);
+    EXPECT_EQ(h.net.time_step, w.network.time_step);
+    expect_sound_steps(h.net, w);
+  }
+}
+
+// A tank filled by a pump that runs eight hours a day and drained by a junction whose demand
+// changes from day to day, over 10^4 steps of 10 min (69 days): the pump starts and stops on
+// its pattern at step ends, the tank falls and fills to its roof. Its volume is always its
+// start volume plus what its pipes brought it, to 1e-9 of its volume.
+TEST(NetworkRandomSweep, PumpedTankFillingAndDrainingKeepsItsBalance) {
+  install_network_run_operations();
+  constexpr int32_t steps = 10000;
+  constexpr double dt = 600.0;
+  SWEEP_NETWORK w;
+  w.shape = "pumped tank";
+  w.steps = steps;
+  NETWORK_CASE& c = w.network;
+  c.stores = {{0.0, 10.0}, {40.0, 2.0, 200.0, 5.0, false}};
+  std::vector<double> pattern;
+  for (const double day : {0.6, 0.8, 1.0, 1.3, 1.5, 1.2, 0.9}) pattern.insert(pattern.end(), 144, day);
+  c.junctions = {{0.0, 0.01, 40.0, pattern}, {0.0, 0.0, 40.0}};
+  c.links = {{2, 3, 0.2, 300.0, 120.0, 8, 0.01}, {4, 2, 0.2, 300.0, 120.0, 8, 0.01}};
+  c.pumps = {{1, 4, 45.0, 0.03, 0.03}};
+  c.time_step = dt;
+  c.periods = steps;
+  w.pumps = {SWEEP_NETWORK::PUMP_FORM{}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  // The pump's day: on from 0 to 8 h.
+  TABULAR_VALUES& t = h.net.pumps(1).pattern_table;
+  t.init_tabular_values();
+  t.allocate_tabular_values(4 * 70, 2);
+  for (int32_t day = 0; day < 70; ++day) {
+    for (const auto& [hour, on] : {std::pair{0.0, 1.0}, {8.0, 1.0}, {8.0 + 1e-6, 0.0}, {24.0 - 1e-6, 0.0}}) {
+      t.append_value_to_tabular_column((day * 24.0 + hour) * 3600.0, 1);
+      t.append_value_to_tabular_column(on, 2);
+    }
+  }
+  t.select_tabular_abscissa_column(1);
+  h.net.pumps(1).pattern_on = true;
+  h.net.end_time = steps * dt - 1.0;
+  iterate_network_time_steps(h.net);
+  EXPECT_EQ(h.net.time_step, dt);
+  int32_t full = 0;
+  for (int32_t k = 1; k <= steps; ++k) {
+    full += h.net.chamber(2).volume(k) >= h.net.chamber(2).total_volume * (1.0 - 1e-12);
+    // A step runs the pump when its pattern is on at the step's start, up to 8 h inclusive.
+    const bool on = std::fmod((k - 1) * dt, 86400.0) <= 8.0 * 3600.0;
+    EXPECT_EQ(h.net.pumps(1).discharge(k) > 0.0, on) << k;
+  }
+  EXPECT_GT(full, 0);
+  expect_sound_steps(h.net, w);
 }
 
 }  // namespace

@@ -1126,6 +1126,8 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     network.last_step_increments.init_list_of_double(16);
     while (st.error > network.change_tolerance) newton_iteration(network, sys, st);
     st.step_iterations += network.iteration;
+    // The time whose pump patterns the attempt's rows took.
+    const double row_time = network.current_time;
     if (network.static_run) {
       network.current_time =
           network.current_time == network.end_time ? st.t_next : network.end_time;
@@ -1149,7 +1151,12 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     // step from them (every one of them checked).
     bool states_changed = false;
     if (!st.failed) {
+      // A pump is checked on the pattern its rows took: at the step's end its pattern may
+      // already stop or start it, and the step would go back and forth between the two.
+      const double now = network.current_time;
+      network.current_time = row_time;
       states_changed = update_pump_check_states(network, st.s, true);
+      network.current_time = now;
       states_changed = update_valve_check_states(network, st.s) || states_changed;
     }
     if (states_changed) {
