@@ -216,6 +216,7 @@ NEED attribute_need(int32_t zone, std::string_view name) {
   } rules[] = {{3, "Width", NEED::positive},          {3, "Height", NEED::positive},
                {3, "Setting_valve", NEED::not_negative}, {3, "Length_valve", NEED::not_negative},
                {3, "Rugosity_valve", NEED::not_negative}, {3, "In_FacLoc", NEED::not_negative},
+               {2, "Pump_O_Fac1", NEED::not_negative},
                {4, "Cf_Dever", NEED::positive},       {4, "W_Dever", NEED::positive}};
   for (const auto& r : rules) {
     if (r.zone == zone && r.name == name) return r.need;

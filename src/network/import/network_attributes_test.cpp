@@ -296,6 +296,9 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       {"Network_Vectors/PUMP_FIRST_DIS.pudb",
        whole("Network_Vectors/PUMP_FIRST_DIS.pudb", "2,1,PU1\nnan\n"),
        "holds at line 2 the value \"nan\", not a finite number"},
+      // A pump's speed (its opening factor) below 0.
+      {"Network_Vectors/Pump_O_Fac1.D", whole("Network_Vectors/Pump_O_Fac1.D", "2,1,-0.5\n"),
+       "pump PU1 has the Pump_O_Fac1 \"-0.5\", not a finite number of 0 or more"},
       // Element attributes: a record of no vector, a record without its value, an element from
       // a node back to itself, a vertex that is no point.
       {"Network_Vectors/Diameter.D", line("Network_Vectors/Diameter.D", 2, "1,9,0.15"),
