@@ -323,6 +323,27 @@ void expect_sound_steps(NETWORK_BERNOULLI& net, const SWEEP_NETWORK& w) {
               worst_junction, worst_tank);
 }
 
+// The case's network run over its steps and checked; with whole_steps, every step of the run
+// must also have been one period long.
+void run_and_check(const SWEEP_CASE& k, bool whole_steps = false) {
+  const SWEEP_NETWORK w = sweep_network(k);
+  SCOPED_TRACE(w.shape);
+  NETWORK_HOLDER h;
+  test::build_case(h, w.network);
+  finish_network(h, w);
+  h.net.end_time = w.steps * w.network.time_step - 1.0;
+  try {
+    iterate_network_time_steps(h.net);
+  } catch (const ProcessStop& s) {
+    ADD_FAILURE() << w.shape << ": " << s.message();
+    return;
+  }
+  if (whole_steps) {
+    EXPECT_EQ(h.net.time_step, w.network.time_step);
+  }
+  expect_sound_steps(h.net, w);
+}
+
 TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
   install_network_run_operations();
   const SWEEP_CASE cases[] = {
@@ -333,21 +354,7 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       // Tanks that empty within a step: their balance holds them at their bottom.
       {203, 10, true, 4, 24}, {212, 16, true, 3, 24},
   };
-  for (const SWEEP_CASE& k : cases) {
-    const SWEEP_NETWORK w = sweep_network(k);
-    SCOPED_TRACE(w.shape);
-    NETWORK_HOLDER h;
-    test::build_case(h, w.network);
-    finish_network(h, w);
-    h.net.end_time = w.steps * w.network.time_step - 1.0;
-    try {
-      iterate_network_time_steps(h.net);
-    } catch (const ProcessStop& s) {
-      ADD_FAILURE() << w.shape << ": " << s.message();
-      continue;
-    }
-    expect_sound_steps(h.net, w);
-  }
+  for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
 
 // Ten thousand hourly steps of networks with tanks, one of which empties in the first day and
@@ -357,15 +364,7 @@ TEST(NetworkRandomSweep, TenThousandStepsKeepTheTankBalances) {
   install_network_run_operations();
   for (const SWEEP_CASE& k : {SWEEP_CASE{12, 30, true, 5, 10000}, SWEEP_CASE{4, 40, false, 5, 10000},
                               SWEEP_CASE{203, 10, true, 4, 10000}}) {
-    const SWEEP_NETWORK w = sweep_network(k);
-    SCOPED_TRACE(w.shape);
-    NETWORK_HOLDER h;
-    test::build_case(h, w.network);
-    finish_network(h, w);
-    h.net.end_time = w.steps * w.network.time_step - 1.0;
-    iterate_network_time_steps(h.net);
-    EXPECT_EQ(h.net.time_step, w.network.time_step);
-    expect_sound_steps(h.net, w);
+    run_and_check(k, true);
   }
 }
 
