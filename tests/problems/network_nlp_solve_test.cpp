@@ -502,13 +502,16 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
 // valves from the state each starts in, among them a valve found closed before a dead end,
 // check and pressure-sustaining valves, a sustaining valve before a dead end, a reducing
 // valve started at rest, reducing valves closed by a reservoir beyond them or before
-// sustaining valves) as one program: solved, at EPANET's state, each valve in the state that
-// holds there, reached from the state it starts in by the settlement after each solve (30
-// cases, of which 11 held their states before it; among them the sustaining valves before a
-// reducing valve, which the check and sustaining valves' states settled first bring to
-// EPANET's state). Not among them: a sustaining valve behind a reducing valve, or before a
-// reservoir at 20 m, the valves about a pumped zone, and the junction between a closed
-// reducing valve and a closed sustaining valve (the test below).
+// sustaining valves, reducing valves about a pumped zone) as one program: solved, at EPANET's
+// state, each valve in the state that holds there, reached from the state it starts in by the
+// settlement after each solve (31 cases, of which 11 held their states before it; among them
+// the sustaining valves before a reducing valve, which the check and sustaining valves' states
+// settled first bring to EPANET's state, and the reducing valve that would pass reverse flow
+// into a pumped zone, whose solve with it active finds no solution: checked at that solve's
+// point as the time loop checks an attempt that does not converge, it closes, and the pump,
+// left open, runs). Not among them: a sustaining valve behind a reducing valve, or before a
+// reservoir at 20 m, and the junction between a closed reducing valve and a closed sustaining
+// valve (the test below).
 // The valve cases of the time loop's tests, every kind and start state.
 std::vector<test::VALVE_CASE> all_valve_cases() {
   std::vector<test::VALVE_CASE> cases = test::valve_cases();
@@ -525,8 +528,8 @@ bool settled_only_by_time_loop_rules(const std::string& name) {
   if (has("reducing valve closed before a sustaining valve")) {
     return has("R2 at 20 m") || !has("pipe between");
   }
-  return has("pumped zone") || (has("sustaining valve") && has("reducing valve") &&
-                                !has("closed by a reservoir beyond it") && !has(" before an "));
+  return has("sustaining valve") && has("reducing valve") &&
+         !has("closed by a reservoir beyond it") && !has(" before an ");
 }
 
 // The case built, its valves started in the case's state, solved as one program.
@@ -561,7 +564,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
       EXPECT_GE(h.net.pumps(j).discharge(1), -allowance) << k.name << " U" << j;
     }
   }
-  EXPECT_EQ(taken, 30);
+  EXPECT_EQ(taken, 31);
 }
 
 // The valve cases above that need the time loop's rules for set points that cannot be held: a
@@ -571,7 +574,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
 // the junction between a closed reducing valve and a closed sustaining valve, whose head no row
 // gives (any head at which both stay closed is a state; EPANET puts the setting there), also
 // with a pipe between and R2 at 20 m, where the sustaining valve closes once the solve with
-// it active fails. Not settled: the reducing valve before a pumped zone.
+// it active fails. Every one of them is solved.
 TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
   install_network_run_operations();
   int32_t taken = 0, solved = 0;
@@ -613,7 +616,7 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
         << k.name << "\n" << text;
     EXPECT_NE(text.find(" at step 1: its state "), std::string::npos) << k.name << "\n" << text;
   }
-  EXPECT_EQ(taken, 8);
+  EXPECT_EQ(taken, 7);
   EXPECT_EQ(solved, 7);
 }
 

@@ -202,6 +202,21 @@ double newton_slope_discharge(double aq);
 // True when it changed. A valve that cannot hold its set point in the step
 // (VALVE::set_point_unheld) stays open where the heads would make it active.
 bool update_valve_check_state(VALVE& valve, int32_t s);
+// Every check valve's and pressure-sustaining valve's state at the converged heads and flows of
+// step s (update_valve_check_state); true when one changed. A reverse flow that an active
+// pressure-reducing valve lets back into a zone runs on through the check and
+// pressure-sustaining valves that feed the zone: closing them on it, while the pressure
+// valves' control closes the pressure-reducing valve, cuts the zone off from every fixed head
+// and leaves its demands without a supply. When the pressure-reducing valves pass the larger
+// reverse flow and closing all of these valves at once would cut junctions off, the
+// pressure-reducing valves are dealt with first, and these states wait for the next attempt.
+bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s);
+// The valves' states at the point of a computation of step s that found no solution, where a
+// state may leave the step without one (an active pressure-reducing valve that would have to
+// pass a reverse flow): the check and pressure-sustaining valves all, the pressure-reducing
+// valves one (the one furthest from holding its state), as after a computed step. The heads
+// are read at network.current_step_index. True when a state changed.
+bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s);
 // The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
 // with the valves closed by their state and those marked in `closing` (numbered as the
 // network's valves, 0 unused) cutting the links they stand in.

@@ -852,6 +852,68 @@ bool update_valve_check_state(VALVE& valve, int32_t s) {
   return now != was;
 }
 
+namespace {
+
+// Whether valve v passes, at step s, a reverse flow beyond the valves' flow tolerance while its
+// state is open or active, and may still change that state in the step.
+bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32_t s) {
+  if (!v.link_active || !v.upstream_chamber || !v.downstream_chamber ||
+      s > v.control_state.size() || s > v.discharge.size() || v.control_state(s) < 0 ||
+      v.control_state(s) > 1) {
+    return false;
+  }
+  if (valve_type(v) == "PRV" && v.control_switches >= network.pressure_valve_retry_limit) {
+    return false;
+  }
+  return v.discharge(s) < -valve_flow_tolerance;
+}
+
+}  // namespace
+
+bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
+  const int32_t nv = network.valve_count;
+  double reducing = 0.0, others = 0.0;
+  std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+  for (int32_t j = 1; j <= nv; ++j) {
+    const VALVE& v = network.valves(j);
+    if (!passes_reverse_flow(network, v, s)) continue;
+    const std::string type = valve_type(v);
+    if (type == "PRV") {
+      reducing = std::max(reducing, -v.discharge(s));
+    } else if (type == "PSV" || type == "CV") {
+      others = std::max(others, -v.discharge(s));
+    } else {
+      continue;
+    }
+    closing[size_t(j)] = true;
+  }
+  if (others > 0.0 && reducing > others &&
+      junctions_cut_off(network, s, closing) >
+          junctions_cut_off(network, s, std::vector<bool>(closing.size(), false))) {
+    return false;
+  }
+  bool changed = false;
+  for (VALVE& v : network.valves) changed = update_valve_check_state(v, s) || changed;
+  return changed;
+}
+
+bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s) {
+  std::vector<int32_t> before;
+  for (const VALVE& v : network.valves) before.push_back(valve_state(v, s));
+  update_valve_check_states(network, s);
+  const int32_t pass = network.pressure_valve_pass;
+  const bool settled = network.pressure_valves_settled;
+  network.pressure_valves_settled = true;
+  network.pressure_valve_pass = 1;
+  update_pressure_valves(network, s);
+  network.pressure_valve_pass = network.pressure_valves_settled ? pass : 1;
+  network.pressure_valves_settled = settled;
+  for (int32_t j = 1; j <= network.valve_count; ++j) {
+    if (valve_state(network.valves(j), s) != before[size_t(j - 1)]) return true;
+  }
+  return false;
+}
+
 void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                              int32_t form) {
   const char* kind = "valve";

@@ -524,8 +524,12 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       }
     }
   };
+  std::vector<Array1<int32_t>> pumps_before;
+  for (const PUMP_LINEAR& u : net.pumps) pumps_before.push_back(u.program_check_closed);
+  for (const PUMP_REGULATED& u : net.regulated_pumps) pumps_before.push_back(u.program_check_closed);
   for (PUMP_LINEAR& u : net.pumps) pump(u);
   for (PUMP_REGULATED& u : net.regulated_pumps) pump(u);
+  bool valves_ruled = false;  // a valve state changed by a rule of a failed solve
   // A program without solution opens, at each step, the closed valves that cut junctions off
   // from every fixed head: their demands have no supply.
   for (int32_t r = 1; !solved && r <= net.step_count && net.valve_count > 0; ++r) {
@@ -536,7 +540,7 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       const int32_t cut = junctions_cut_off(net, w, none);
       v.control_state(w) = 0;
       if (junctions_cut_off(net, w, none) < cut) {
-        changed = true;
+        changed = valves_ruled = true;
       } else {
         v.control_state(w) = -1;
       }
@@ -572,9 +576,30 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
         }
         if (!joined) continue;
         v.control_state(w) = -1;
-        changed = true;
+        changed = valves_ruled = true;
         break;
       }
+    }
+  }
+  // A program without solution that no rule above changes a valve of checks its valves'
+  // states at its point, as the time loop checks an attempt that does not converge: an active
+  // reducing valve that would have to pass a reverse flow there closes. A valve state so
+  // changed is solved again with the pumps' states it was solved with: the pumps follow the
+  // heads of that solve, as the time loop's pumps follow the heads again in its next attempt.
+  if (!solved && !valves_ruled && net.valve_count > 0) {
+    const int32_t current_index = net.current_step_index;
+    bool valves_changed = false;
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      const int32_t w = time_step_index(net, r);
+      net.current_step_index = w;
+      valves_changed = check_valve_states_at_failed_point(net, w) || valves_changed;
+    }
+    net.current_step_index = current_index;
+    if (valves_changed) {
+      size_t k = 0;
+      for (PUMP_LINEAR& u : net.pumps) u.program_check_closed = pumps_before[k++];
+      for (PUMP_REGULATED& u : net.regulated_pumps) u.program_check_closed = pumps_before[k++];
+      changed = true;
     }
   }
   // A solved program's valves at each step, as the time loop checks them on a step it

@@ -54,60 +54,6 @@ bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s, bool conver
 }
 
 
-std::string valve_type_of(const VALVE& v) {
-  const std::string& t = v.fitting_name;
-  return t.substr(0, t.find_last_not_of(' ') + 1);
-}
-
-// Whether valve v passes, at step s, a reverse flow beyond the valves' flow tolerance while its
-// state is open or active, and may still change that state in the step.
-bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32_t s) {
-  if (!v.link_active || !v.upstream_chamber || !v.downstream_chamber ||
-      s > v.control_state.size() || s > v.discharge.size() || v.control_state(s) < 0 ||
-      v.control_state(s) > 1) {
-    return false;
-  }
-  if (valve_type_of(v) == "PRV" && v.control_switches >= network.pressure_valve_retry_limit) {
-    return false;
-  }
-  return v.discharge(s) < -1e-5;
-}
-
-// Every check valve's and pressure-sustaining valve's state at the converged heads and flows of
-// step s; true when one changed. A reverse flow that an active pressure-reducing valve lets
-// back into a zone runs on through the check and pressure-sustaining valves that feed the
-// zone: closing them on it, while the pressure valves' control closes the pressure-reducing
-// valve, cuts the zone off from every fixed head and leaves its demands without a supply.
-// When the pressure-reducing valves pass the larger reverse flow and closing all of these
-// valves at once would cut junctions off, the pressure-reducing valves are dealt with first,
-// and these states wait for the next attempt.
-bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
-  const int32_t nv = network.valve_count;
-  double reducing = 0.0, others = 0.0;
-  std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
-  for (int32_t j = 1; j <= nv; ++j) {
-    const VALVE& v = network.valves(j);
-    if (!passes_reverse_flow(network, v, s)) continue;
-    const std::string type = valve_type_of(v);
-    if (type == "PRV") {
-      reducing = std::max(reducing, -v.discharge(s));
-    } else if (type == "PSV" || type == "CV") {
-      others = std::max(others, -v.discharge(s));
-    } else {
-      continue;
-    }
-    closing[size_t(j)] = true;
-  }
-  if (others > 0.0 && reducing > others &&
-      junctions_cut_off(network, s, closing) >
-          junctions_cut_off(network, s, std::vector<bool>(closing.size(), false))) {
-    return false;
-  }
-  bool changed = false;
-  for (VALVE& v : network.valves) changed = update_valve_check_state(v, s) || changed;
-  return changed;
-}
-
 // Every valve's state at step s, to compare the states of the next attempt with.
 void keep_valve_states(const NETWORK_BERNOULLI& network, int32_t s, std::vector<int32_t>& states) {
   states.assign(static_cast<size_t>(network.valve_count) + 1, 0);
@@ -437,20 +383,12 @@ struct STEP {
 
 // An attempt that does not converge may hold a state under which the step has no solution: a
 // closed valve or pump that cuts a demand off from every fixed head, or an active
-// pressure-reducing valve that would have to pass a reverse flow. The states are checked at
-// its last iterate, before the step is taken again from its start: the check and
-// pressure-sustaining valves all, the pressure-reducing valves one, as after a computed step,
-// and the pumps' check states follow the heads again in the first iterations of the next
-// attempt.
+// pressure-reducing valve that would have to pass a reverse flow. The valves' states are
+// checked at its last iterate (check_valve_states_at_failed_point) before the step is taken
+// again from its start, and the pumps' check states follow the heads again in the first
+// iterations of the next attempt.
 void check_states_of_failed_attempt(NETWORK_BERNOULLI& network, STEP& st) {
-  update_valve_check_states(network, st.s);
-  const int32_t pass = network.pressure_valve_pass;
-  const bool settled = network.pressure_valves_settled;
-  network.pressure_valves_settled = true;
-  network.pressure_valve_pass = 1;
-  update_pressure_valves(network, st.s);
-  network.pressure_valve_pass = network.pressure_valves_settled ? pass : 1;
-  network.pressure_valves_settled = settled;
+  check_valve_states_at_failed_point(network, st.s);
   st.pump_states_free = true;
 }
 
