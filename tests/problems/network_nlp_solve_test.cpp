@@ -298,6 +298,44 @@ TEST(NetworkNlpPumps, PumpCasesGiveEpanetsState) {
   }
 }
 
+// A failed solve closes the open pumps whose lift reaches their shut-off head at its point,
+// and the same start point is solved once more: a lift above the shut-off head (twice it,
+// 3 % above it) ends solved after that one solve made again, the pump off and passing nothing,
+// without a warning; a lift the pump can deliver against is solved at once, the pump running.
+TEST(NetworkNlpPumps, AFailedSolveClosesAPumpAtItsShutOffHead) {
+  struct CASE {
+    const char* name;
+    double shut;     // m, against the lift of 15 m
+    bool off;        // the pump ends off
+    int32_t passes;  // solves made again
+  };
+  const CASE cases[] = {
+      {"shut-off head half the lift", 7.5, true, 1},
+      {"shut-off head 0.97 times the lift", 14.55, true, 1},
+      {"shut-off head 1.5 times the lift", 22.5, false, 0},
+  };
+  install_network_run_operations();
+  for (const PUMP_LAW& law : pump_laws()) {
+    for (const CASE& k : cases) {
+      NETWORK_HOLDER h;
+      build_with_law(h, lift_case(k.shut, 0.05), law);
+      ConsoleCapture console;
+      test::solve_case_as_program(h);
+      const std::string what = std::string(law.name) + ", " + k.name;
+      EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
+      EXPECT_EQ(h.net.program_state_passes, k.passes) << what;
+      EXPECT_EQ(h.net.pumps(1).program_check_closed(1) != 0, k.off) << what;
+      if (k.off) {
+        EXPECT_EQ(h.net.pumps(1).discharge(1), 0.0) << what;
+      } else {
+        EXPECT_GT(h.net.pumps(1).discharge(1), 0.05) << what;
+      }
+      EXPECT_EQ(console.text().find("WARNING: the network program"), std::string::npos)
+          << what << console.text();
+    }
+  }
+}
+
 // A horizon of two steps whose pump draws from a held reservoir: the reservoir holds no
 // unknown, and the pump's row has no column for it at either step (a number that the second
 // step would read as an unknown of the first stopped the set-up). Without storage both steps
@@ -565,6 +603,66 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
     }
   }
   EXPECT_EQ(taken, 31);
+}
+
+// The solves made again count for each sequence of solves from one start point, not over the
+// program's life: a stepwise solve of 24 steps, the valves put back in their start states
+// before each step, settles each step after the same number of solves made again (more than
+// 20 in all), and each step ends solved at EPANET's state.
+TEST(NetworkNlpValves, EachStepOfAStepwiseSolveCountsItsOwnSolvesMadeAgain) {
+  const std::vector<test::VALVE_CASE> all = all_valve_cases();
+  const auto named = [&](const std::string& part) {
+    for (const test::VALVE_CASE& k : all) {
+      if (k.name.find(part) != std::string::npos) return k;
+    }
+    ADD_FAILURE() << part;
+    return all.front();
+  };
+  const test::VALVE_CASE cases[] = {
+      named("PRV regulating"),
+      named("found closed before a dead end, active"),
+      named("pumped zone"),
+  };
+  constexpr int32_t steps = 24;
+  install_network_run_operations();
+  for (test::VALVE_CASE k : cases) {
+    k.network.periods = steps;
+    NETWORK_HOLDER h;
+    test::build_case(h, k.network);
+    const auto start_states = [&] {
+      for (VALVE& v : h.net.valves) {
+        v.control_state.fill(k.start_state);
+        v.previous_control_state.fill(k.start_state);
+      }
+    };
+    start_states();
+    IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+    NETWORK_BERNOULLI& net = h.net;
+    net.current_time = 0.0;
+    net.end_time = steps * net.time_step - 1.0;
+    net.maximum_time = steps * net.time_step;
+    std::vector<int32_t> passes;
+    const auto preparer = network_step_preparer();
+    network_step_preparer() = [&](NETWORK_BERNOULLI& n, int32_t step, int32_t status) {
+      const std::string what = k.name + ", step " + std::to_string(passes.size() + 1);
+      EXPECT_EQ(status, 0) << what;
+      passes.push_back(n.program_state_passes);
+      test::expect_reference_state(n, k.network, k.heads, k.flows, 1e-3, 1e-5, what, false,
+                                   time_step_index(n, 1));
+      preparer(n, step, status);
+      start_states();
+    };
+    {
+      ConsoleCapture console;
+      p.solve_optimisation_problem_stepwise();
+    }
+    network_step_preparer() = preparer;
+    ASSERT_EQ(passes.size(), size_t(steps)) << k.name;
+    EXPECT_GE(passes[0], 1) << k.name;
+    for (size_t i = 1; i < passes.size(); ++i) {
+      EXPECT_EQ(passes[i], passes[0]) << k.name << ", step " << i + 1;
+    }
+  }
 }
 
 // The valve cases above that need the time loop's rules for set points that cannot be held: a

@@ -18,16 +18,18 @@ namespace nolt::test {
 inline constexpr double matched_diameter = 0.5993;
 
 // Every node the reference lists within head_tolerance (m); every pipe, valve and pump of the
-// case within flow_tolerance (m3/s); with forward_only, no valve or pump passes reverse flow.
+// case within flow_tolerance (m3/s), at position w of their series; with forward_only, no
+// valve or pump passes reverse flow.
 inline void expect_reference_state(NETWORK_BERNOULLI& net, const NETWORK_CASE& c,
                                    const std::map<std::string, double>& heads,
                                    const std::map<std::string, double>& flows,
                                    double head_tolerance, double flow_tolerance,
-                                   const std::string& what, bool forward_only) {
+                                   const std::string& what, bool forward_only,
+                                   int32_t w = 1) {
   for (int32_t j = 1; j <= net.chamber_count; ++j) {
     const std::string id = epanet_node(c, j);
     if (!heads.count(id)) continue;
-    EXPECT_TRUE(close(net.chamber(j).head(1) - atmospheric_head, heads.at(id), head_tolerance, 0.0))
+    EXPECT_TRUE(close(net.chamber(j).head(w) - atmospheric_head, heads.at(id), head_tolerance, 0.0))
         << what << " " << id;
   }
   const auto link = [&](const std::string& id, double q, bool one_way) {
@@ -38,13 +40,13 @@ inline void expect_reference_state(NETWORK_BERNOULLI& net, const NETWORK_CASE& c
     }
   };
   for (int32_t j = 1; j <= net.pipe_count; ++j) {
-    link("P" + std::to_string(j), net.pipes(j).discharge(1), false);
+    link("P" + std::to_string(j), net.pipes(j).discharge(w), false);
   }
   for (int32_t j = 1; j <= net.valve_count; ++j) {
-    link("V" + std::to_string(j), net.valves(j).discharge(1), true);
+    link("V" + std::to_string(j), net.valves(j).discharge(w), true);
   }
   for (int32_t j = 1; j <= net.pump_count; ++j) {
-    link("U" + std::to_string(j), net.pumps(j).discharge(1), true);
+    link("U" + std::to_string(j), net.pumps(j).discharge(w), true);
   }
 }
 

@@ -1,0 +1,249 @@
+// Random small networks solved both ways: one step of the Newton time loop and the one-step
+// nonlinear program through the interior-point optimiser. Each network (seeded, so that every
+// run builds the same ones) has 5 to 30 junctions on a tree with a few loops, 1 to 3
+// reservoirs or tanks, 0 to 3 pumps of every curve form drawing from reservoirs of their own,
+// and 0 to 3 valves of each kind standing in tree branches, the pressure settings spread over
+// the heads the network can give.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "network/run/network_run.hpp"
+#include "network/run/run_fixtures.hpp"
+#include "numerics/optimisation/ipopt_problem.hpp"
+#include "network_pump_cases.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::NETWORK_CASE;
+using test::NETWORK_HOLDER;
+
+// A generator whose draws do not depend on the standard library's distributions.
+struct DRAWS {
+  std::mt19937_64 engine;
+  explicit DRAWS(uint64_t seed) : engine(seed) {}
+  double uniform(double a, double b) {
+    return a + (b - a) * static_cast<double>(engine() >> 11) * 0x1.0p-53;
+  }
+  int32_t below(int32_t n) { return static_cast<int32_t>(engine() % static_cast<uint64_t>(n)); }
+};
+
+struct SWEEP_CASE {
+  NETWORK_CASE network;
+  std::vector<int32_t> laws;  // curve form of each pump: 0-3 test::laws(), 4 three points
+};
+
+// The network of `seed`; with `tanks`, a third of the stores (on average) are tanks, which
+// the time loop's steady state holds and the program's step leaves free.
+SWEEP_CASE random_network(uint64_t seed, bool tanks) {
+  DRAWS d(seed);
+  SWEEP_CASE k;
+  NETWORK_CASE& c = k.network;
+  const int32_t stores = 1 + d.below(3);
+  const int32_t pumps = d.below(4);
+  const int32_t junctions = 5 + d.below(26);
+  double low = 1e9, high = -1e9;
+  for (int32_t s = 0; s < stores; ++s) {
+    NETWORK_CASE::STORE r;
+    r.height = d.uniform(30.0, 60.0);
+    r.fixed = d.below(3) != 0 || !tanks;
+    r.roof = 200.0;
+    c.stores.push_back(r);
+    low = std::min(low, r.height);
+    high = std::max(high, r.height);
+  }
+  // Each pump draws from a low reservoir of its own.
+  for (int32_t u = 0; u < pumps; ++u) {
+    NETWORK_CASE::STORE r;
+    r.height = d.uniform(5.0, 20.0);
+    c.stores.push_back(r);
+  }
+  const int32_t first = static_cast<int32_t>(c.stores.size()) + 1;
+  const double start = 0.5 * (low + high);
+  for (int32_t j = 0; j < junctions; ++j) {
+    NETWORK_CASE::JUNCTION n;
+    n.demand = d.below(10) < 3 ? 0.0 : d.uniform(0.0, 0.005);
+    n.head = start;
+    c.junctions.push_back(n);
+  }
+  const auto pipe = [&](int32_t from, int32_t to) {
+    NETWORK_CASE::LINK l;
+    l.from = from;
+    l.to = to;
+    l.diameter = d.uniform(0.1, 0.4);
+    l.length = d.uniform(100.0, 1000.0);
+    l.roughness = d.uniform(90.0, 140.0);
+    l.discharge = 0.01;
+    return l;
+  };
+  // The tree: junction j hangs from an earlier one, its branch a pipe or a valve.
+  std::vector<std::array<int32_t, 2>> branches;
+  for (int32_t j = 1; j < junctions; ++j) branches.push_back({first + d.below(j), first + j});
+  std::vector<int32_t> valve_of(branches.size(), -1);
+  const char* kinds[] = {"PRV", "PSV", "CV", "FCV", "vanne_levante"};
+  for (int32_t t = 0; t < 5; ++t) {
+    for (int32_t n = d.below(4); n > 0; --n) {
+      const int32_t b = d.below(static_cast<int32_t>(branches.size()));
+      if (valve_of[size_t(b)] >= 0) continue;
+      valve_of[size_t(b)] = static_cast<int32_t>(c.valves.size());
+      NETWORK_CASE::VALVE_LINK v;
+      v.from = branches[size_t(b)][0];
+      v.to = branches[size_t(b)][1];
+      v.type = kinds[t];
+      v.width = d.uniform(0.15, 0.4);
+      v.setting = t < 2 ? d.uniform(low - 15.0, high + 5.0) : 0.0;
+      v.opening = t == 4 ? d.uniform(0.2, 1.0) : 1.0;
+      v.discharge = 0.01;
+      c.valves.push_back(v);
+    }
+  }
+  for (size_t b = 0; b < branches.size(); ++b) {
+    if (valve_of[b] < 0) c.links.push_back(pipe(branches[b][0], branches[b][1]));
+  }
+  for (int32_t n = junctions / 5; n > 0; --n) {
+    const int32_t a = first + d.below(junctions), b = first + d.below(junctions);
+    if (a != b) c.links.push_back(pipe(a, b));
+  }
+  for (int32_t s = 1; s <= stores; ++s) c.links.push_back(pipe(s, first + d.below(junctions)));
+  for (int32_t u = 0; u < pumps; ++u) {
+    NETWORK_CASE::PUMP p;
+    p.from = stores + u + 1;
+    p.to = first + d.below(junctions);
+    p.h0 = d.uniform(20.0, 50.0) + high - 40.0;
+    p.q0 = d.uniform(0.01, 0.05);
+    p.discharge = p.q0;
+    const int32_t law = d.below(5);
+    if (law == 4) {
+      p.curve = {{0.0, 4.0 / 3.0 * p.h0}, {p.q0, p.h0}, {2.0 * p.q0, 0.0}};
+    }
+    k.laws.push_back(law);
+    c.pumps.push_back(p);
+  }
+  return k;
+}
+
+void build_sweep_case(NETWORK_HOLDER& h, const SWEEP_CASE& k) {
+  test::build_case(h, k.network);
+  const std::vector<test::LAW> laws = test::laws();
+  for (size_t i = 0; i < k.laws.size(); ++i) {
+    if (k.laws[i] < 4) {
+      laws[size_t(k.laws[i])].give(h.net.pumps(static_cast<int32_t>(i) + 1), k.network.pumps[i]);
+    }
+  }
+}
+
+// The survey (run by hand: it takes minutes, most of them in the time loop's steps that find
+// no solution): how many networks both solve, and whether they agree (heads to 1e-4 m,
+// discharges to 1e-6 m3/s), with tanks and with reservoirs alone. Each network that does not
+// agree is printed with its seed.
+TEST(NetworkNlpSweep, DISABLED_RandomNetworksBothWays) {
+  install_network_run_operations();
+  for (const bool tanks : {false, true}) {
+    int32_t agree = 0, loop_stops = 0, program_fails = 0, heads_only = 0, differ = 0;
+    for (int32_t seed = 1; seed <= 200; ++seed) {
+      const SWEEP_CASE k = random_network(static_cast<uint64_t>(seed), tanks);
+      NETWORK_HOLDER newton, program;
+      build_sweep_case(newton, k);
+      build_sweep_case(program, k);
+      bool stopped = false;
+      {
+        ConsoleCapture console;
+        try {
+          start_network_computation(newton.net);
+        } catch (const ProcessStop&) {
+          stopped = true;
+        }
+        test::solve_case_as_program(program);
+      }
+      const int32_t status = program.net.optimisation_problem->status;
+      const std::string what = std::string(tanks ? "tanks" : "reservoirs") + ", seed " +
+                               std::to_string(seed);
+      if (stopped) {
+        ++loop_stops;
+        continue;
+      }
+      if (status != 0 && status != 1) {
+        ++program_fails;
+        std::printf("%s: the time loop solves, the program ends with status %d\n", what.c_str(),
+                    status);
+        continue;
+      }
+      double dh = 0.0, dq = 0.0;
+      std::string worst_h, worst_q;
+      for (int32_t j = 1; j <= program.net.chamber_count; ++j) {
+        const double e = std::fabs(program.net.chamber(j).head(1) - newton.net.chamber(j).head(1));
+        if (e > dh) dh = e, worst_h = test::epanet_node(k.network, j);
+      }
+      const auto links = [&](auto& a, auto& b, const char* kind) {
+        for (int32_t j = 1; j <= a.size(); ++j) {
+          const double e = std::fabs(a(j).discharge(1) - b(j).discharge(1));
+          if (e > dq) dq = e, worst_q = kind + std::to_string(j);
+        }
+      };
+      links(program.net.pipes, newton.net.pipes, "P");
+      links(program.net.valves, newton.net.valves, "V");
+      links(program.net.pumps, newton.net.pumps, "U");
+      if (dh <= 1e-4 && dq <= 1e-6) {
+        ++agree;
+        continue;
+      }
+      // The same discharges: junctions whose head no row gives (between closed valves).
+      ++(dq <= 1e-6 ? heads_only : differ);
+      std::printf("%s: differ by %g m at %s, %g m3/s at %s\n", what.c_str(), dh, worst_h.c_str(),
+                  dq, worst_q.c_str());
+    }
+    std::printf("%s: agree %d, heads only differ %d, differ %d, time loop stops %d, program "
+                "fails where the time loop solves %d\n",
+                tanks ? "tanks" : "reservoirs", agree, heads_only, differ, loop_stops,
+                program_fails);
+  }
+}
+
+// Networks of the survey whose valve states the program's settlement sends round (the time
+// loop settles them): after 20 solves made again the program has no solution. Its status is -1, a warning names the valve,
+// the step and why, and the report to the host is the error's, never a solution's.
+TEST(NetworkNlpSweep, StatesThatDoNotSettleAreNoSolution) {
+  struct CASE {
+    uint64_t seed;
+    const char* why;  // the warning's reason
+  };
+  const CASE cases[] = {
+      {155, "WARNING: the network program's valve 1 at step 1: its state open does not hold at "
+            "the result, and turns closed after 20 solves made again; the program has no "
+            "solution (status -1)"},
+      {102, ", its set point held and left unheld in turn over 20 solves made again; the program "
+            "has no solution (status -1)"},
+  };
+  install_network_run_operations();
+  for (const CASE& k : cases) {
+    NETWORK_HOLDER h;
+    build_sweep_case(h, random_network(k.seed, false));
+    h.net.current_time = h.net.time_step;
+    h.net.end_time = 10.0 * h.net.time_step;
+    IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+    p.print_report = true;
+    ConsoleCapture console;
+    p.solve_optimisation_problem();
+    const std::string text = console.text();
+    const std::string what = "seed " + std::to_string(k.seed);
+    EXPECT_EQ(p.status, -1) << what;
+    EXPECT_EQ(h.net.program_state_passes, 21) << what;
+    EXPECT_NE(text.find(k.why), std::string::npos) << what << "\n" << text;
+    EXPECT_NE(text.find(" An error occoured.\n The error code is           -1\n"), std::string::npos)
+        << what << "\n" << text;
+    EXPECT_EQ(text.find("The solution was found."), std::string::npos) << what << "\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
