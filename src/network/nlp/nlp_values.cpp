@@ -582,24 +582,43 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
     }
   }
   // A program without solution that no rule above changes a valve of checks its valves'
-  // states at its point, as the time loop checks an attempt that does not converge: an active
-  // reducing valve that would have to pass a reverse flow there closes. A valve state so
-  // changed is solved again with the pumps' states it was solved with: the pumps follow the
-  // heads of that solve, as the time loop's pumps follow the heads again in its next attempt.
+  // states at its point, as the time loop checks an attempt that does not converge, and takes
+  // the check when it closes valves only: an active reducing valve that would have to pass a
+  // reverse flow there closes. (Other states at a point without solution would follow heads
+  // that no state of the network gives.) The valves so closed are solved again with the
+  // pumps' states they were solved with: the pumps follow the heads of that solve, as the
+  // time loop's pumps follow the heads again in its next attempt.
   if (!solved && !valves_ruled && net.valve_count > 0) {
     const int32_t current_index = net.current_step_index;
-    bool valves_changed = false;
+    std::vector<std::vector<int32_t>> before(static_cast<size_t>(net.step_count) + 1);
+    bool closing = false, other = false;
     for (int32_t r = 1; r <= net.step_count; ++r) {
       const int32_t w = time_step_index(net, r);
+      for (const VALVE& v : net.valves) {
+        before[size_t(r)].push_back(w <= v.control_state.size() ? v.control_state(w) : 0);
+      }
       net.current_step_index = w;
-      valves_changed = check_valve_states_at_failed_point(net, w) || valves_changed;
+      if (!check_valve_states_at_failed_point(net, w)) continue;
+      for (int32_t j = 1; j <= net.valve_count; ++j) {
+        const VALVE& v = net.valves(j);
+        const int32_t now = w <= v.control_state.size() ? v.control_state(w) : 0;
+        if (now != before[size_t(r)][size_t(j - 1)]) (now == -1 ? closing : other) = true;
+      }
     }
     net.current_step_index = current_index;
-    if (valves_changed) {
+    if (closing && !other) {
       size_t k = 0;
       for (PUMP_LINEAR& u : net.pumps) u.program_check_closed = pumps_before[k++];
       for (PUMP_REGULATED& u : net.regulated_pumps) u.program_check_closed = pumps_before[k++];
       changed = true;
+    } else {
+      for (int32_t r = 1; r <= net.step_count; ++r) {
+        const int32_t w = time_step_index(net, r);
+        for (int32_t j = 1; j <= net.valve_count; ++j) {
+          VALVE& v = net.valves(j);
+          if (w <= v.control_state.size()) v.control_state(w) = before[size_t(r)][size_t(j - 1)];
+        }
+      }
     }
   }
   // A solved program's valves at each step, as the time loop checks them on a step it
