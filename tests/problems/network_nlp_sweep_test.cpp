@@ -144,7 +144,8 @@ void build_sweep_case(NETWORK_HOLDER& h, const SWEEP_CASE& k) {
 
 // The survey (run by hand: it takes minutes, most of them in the time loop's steps that find
 // no solution): how many networks both solve, and whether they agree (heads to 1e-4 m,
-// discharges to 1e-6 m3/s), with tanks and with reservoirs alone. Each network that does not
+// discharges to 1e-6 m3/s), with reservoirs alone and with tanks (which the time loop's
+// steady state holds and the program's step of 1 s leaves free). Each network that does not
 // agree is printed with its seed.
 TEST(NetworkNlpSweep, DISABLED_RandomNetworksBothWays) {
   install_network_run_operations();
@@ -163,7 +164,17 @@ TEST(NetworkNlpSweep, DISABLED_RandomNetworksBothWays) {
         } catch (const ProcessStop&) {
           stopped = true;
         }
-        test::solve_case_as_program(program);
+        program.net.current_time = program.net.time_step;
+        program.net.end_time = 10.0 * program.net.time_step;
+        IPOPT_PROBLEM& p = test::prepare_case_as_program(program);
+        if (tanks) {
+          // A tank's row holds its volume (some 1e5 m3), whose round-off exceeds the tests'
+          // tolerance of 1e-12: the problem's own tolerances.
+          p.tol = IPOPT_PROBLEM().tol;
+          p.constr_viol_tol = IPOPT_PROBLEM().constr_viol_tol;
+        }
+        p.solve_optimisation_problem();
+        load_optimisation_point(program.net);
       }
       const int32_t status = program.net.optimisation_problem->status;
       const std::string what = std::string(tanks ? "tanks" : "reservoirs") + ", seed " +
