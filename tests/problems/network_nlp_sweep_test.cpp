@@ -256,5 +256,42 @@ TEST(NetworkNlpSweep, StatesThatDoNotSettleAreNoSolution) {
   }
 }
 
+// A network of the survey whose time loop fails its first attempts (the step halved) with a
+// gate 0.42 open that passes reverse flow: a failed attempt takes each valve's opening halfway
+// back to the last accepted step's, which before the first step is the valve's own opening.
+// Taken from a default of fully open, the gate opened to 0.71 and lost 0.42 velocity heads
+// instead of 4.2, and the time loop's state differed from the program's (and EPANET's) by
+// 0.11 m and 3.3e-4 m3/s. Both give one state, the gate at its own loss.
+TEST(NetworkNlpSweep, AValveKeepsItsOpeningThroughAFailedAttempt) {
+  install_network_run_operations();
+  const SWEEP_CASE k = random_network(164, false);
+  NETWORK_HOLDER newton, program;
+  build_sweep_case(newton, k);
+  build_sweep_case(program, k);
+  {
+    ConsoleCapture console;
+    start_network_computation(newton.net);
+    test::solve_case_as_program(program);
+  }
+  ASSERT_EQ(program.net.optimisation_problem->status, 0);
+  for (int32_t j = 1; j <= program.net.chamber_count; ++j) {
+    EXPECT_NEAR(newton.net.chamber(j).head(1), program.net.chamber(j).head(1), 1e-4)
+        << test::epanet_node(k.network, j);
+  }
+  const auto links = [&](auto& a, auto& b, const char* kind) {
+    for (int32_t j = 1; j <= a.size(); ++j) {
+      EXPECT_NEAR(a(j).discharge(1), b(j).discharge(1), 1e-6) << kind << j;
+    }
+  };
+  links(newton.net.pipes, program.net.pipes, "P");
+  links(newton.net.valves, program.net.valves, "V");
+  links(newton.net.pumps, program.net.pumps, "U");
+  const VALVE& gate = newton.net.valves(6);
+  ASSERT_EQ(k.network.valves[5].type, "vanne_levante");
+  EXPECT_NEAR(gate.relative_opening(1), 0.4159, 1e-4);
+  EXPECT_EQ(gate.singular_loss(1), program.net.valves(6).singular_loss(1));
+  EXPECT_GT(gate.singular_loss(1), 4.0);
+}
+
 }  // namespace
 }  // namespace nolt

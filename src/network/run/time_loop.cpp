@@ -1286,6 +1286,11 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   NEWTON_SYSTEM sys;
   STEP st;
   prepare_loop(network, sys);
+  // A failed attempt takes each valve's opening halfway back to the last accepted step's:
+  // before the first step, that is the opening the valve starts with.
+  for (VALVE& v : network.valves) {
+    if (st.s <= v.relative_opening.size()) v.previous_opening = v.relative_opening(st.s);
+  }
   network.current_time = network.start_time;
   double next_output = network.start_time + network.result_interval;
   if (network.write_results) open_pipe_result_files(network);
