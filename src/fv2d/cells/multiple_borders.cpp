@@ -298,8 +298,12 @@ void MULTIPLE_BORDER_PURE_WATER::build_multiple_border_from_borders(BORDER_FV_2D
       links.multiple_borders[1] = this;
       links.multiple_position[1] = place;
     }
+    // With constant reconstruction every state reads the cells; with the linear one an open
+    // border extrapolates its own, while a wall or an outer border (a small cell's side that a
+    // neighbour takes over) reads its new cell, which it would otherwise never see.
     BLOCK_CONTEXT* block = owner();
-    if ((left != nullptr || right != nullptr) && block != nullptr && block->reconstruction == 1)
+    if ((left != nullptr || right != nullptr) && block != nullptr &&
+        (block->reconstruction == 1 || (block->reconstruction == 2 && sub.status != 1)))
       sub.link_border_to_node_unknowns(true, true);
   };
   if (q.multiple) {
