@@ -199,25 +199,6 @@ double middle_third_depth(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
 // y = const else), at 30, 50 and 70 % of its span: over the borders (the parts of multiple
 // borders each on its own) between a computed cell before the line and one after it, a merged
 // cell on the side of the cell that took the small ones. In a steady flow the inflow.
-// The borders of the computed cells, the parts of a multiple border each on its own.
-std::set<const BORDER_FV_2D*> computed_borders(BLOCKS_2D_FV_PW& block) {
-  std::set<const BORDER_FV_2D*> borders;
-  for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
-    if (!n.used) continue;
-    for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
-      if (b == nullptr) continue;
-      if (!b->multiple) {
-        borders.insert(b);
-        continue;
-      }
-      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
-      for (int32_t p = 1; p <= m.component_count; ++p) borders.insert(m.components(p));
-    }
-  }
-  return borders;
-}
-
 std::vector<double> section_discharges(BLOCKS_2D_FV_PW& block, const CHANNEL& c) {
   const std::set<const BORDER_FV_2D*> borders = computed_borders(block);
   std::vector<double> q;

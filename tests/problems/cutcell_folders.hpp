@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
@@ -64,6 +66,25 @@ inline double cells_volume(BLOCKS_2D_FV_PW& block,
     if (n.used && take(n)) v += n.area() * n.values().previous(2);
   }
   return v;
+}
+
+// The borders of the computed cells, the parts of a multiple border each on its own.
+inline std::set<const BORDER_FV_2D*> computed_borders(BLOCKS_2D_FV_PW& block) {
+  std::set<const BORDER_FV_2D*> borders;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (!n.used) continue;
+    for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
+      if (b == nullptr) continue;
+      if (!b->multiple) {
+        borders.insert(b);
+        continue;
+      }
+      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
+      for (int32_t p = 1; p <= m.component_count; ++p) borders.insert(m.components(p));
+    }
+  }
+  return borders;
 }
 
 // A walled box of nx x ny cells of 1 m (the domain [1, nx + 1] x [1, ny + 1], the outline of

@@ -34,7 +34,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -343,20 +342,8 @@ TEST_P(CutCellSweep, InflowSettlesToUniformFlow) {
 // condition sides of the computed cells there (the parts of multiple sides each once), the
 // unit discharge across the line times the side's length.
 double imposed_discharge(BLOCKS_2D_FV_PW& block, const SWEEP_CHANNEL& c, double e) {
-  std::set<const BORDER_FV_2D*> sides;
-  for_each_used(block, [&](const NODE_2D_PURE_WATER& n) {
-    for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
-      if (b == nullptr) continue;
-      if (!b->multiple) {
-        sides.insert(b);
-        continue;
-      }
-      const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
-      for (int32_t p = 1; p <= m.component_count; ++p) sides.insert(m.components(p));
-    }
-  });
   double q = 0.0;
-  for (const BORDER_FV_2D* b : sides) {
+  for (const BORDER_FV_2D* b : computed_borders(block)) {
     const BORDER_VALUES_2D& v = border_values(*b);
     const double at = c.vertical_ends() ? v.x() : v.y();
     if (v.type_of_bc != 3 || v.orientation != (c.vertical_ends() ? 1 : 2) || std::fabs(at - e) > 1e-9 ||
