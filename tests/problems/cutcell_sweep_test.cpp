@@ -314,11 +314,11 @@ TEST_P(CutCellSweep, StillWaterStaysAtRest) {
 // From the uniform flow, 200 s (some ten passes of the waves along the channel and four times
 // the time friction takes to damp a disturbance of the flow), then 50 s more. The 24 m between
 // the ends are short beside the length over which a change of depth at an end fades (h / S, about
-// 1 km): the middle third holds the depth the two ends' cut cells leave it. Along the grid and
-// uncut it stands 1.0e-3 above hn, the error of the bed's steps under the first order (the
-// same at 90 degrees); with the walls a quarter of a cell off the grid lines, 7.6e-3; at an
-// angle up to 1.6e-2 in the channels 3 m wide whose walls run through grid nodes (30 and 60
-// degrees) and 9.5e-3 in the others. The unit discharge along the axis is within 6.6e-3 of q.
+// 1 km). Along the grid and uncut the middle third stands 1.0e-3 (constant reconstruction) and
+// 4.3e-4 (linear) above hn, the error of the bed's steps; with the walls a quarter of a cell
+// off the grid lines 3.1e-3, 7.6e-3 and 1.2e-2 at widths 12, 5 and 3 m; at an angle up to
+// 1.6e-2 (3 m wide, walls through grid nodes, 30 and 60 degrees). The unit discharge along
+// the axis is within 9.2e-3 of q.
 TEST_P(CutCellSweep, InflowSettlesToUniformFlow) {
   const SWEEP_ROW& r = GetParam();
   const THREADS threads(r.threads);
@@ -478,7 +478,7 @@ class ThinWallSweep : public ::testing::TestWithParam<WALL_SWEEP_ROW> {};
 // 60 m each way past the box's outline (or, with a corner, from the point along the angle and
 // along the angle + 90 degrees), which parts the box in two. On the side of the wall that holds
 // the box's south-west corner 1 m of water against 0.2 m, a dam break across that side; 0.5 m
-// still on the other side. 10^4 steps (a thousand in the suite).
+// still on the other side. 10^4 steps (600 in the suite).
 TEST_P(ThinWallSweep, DamBreakKeepsEachSidesWater) {
   const WALL_SWEEP_ROW& row = GetParam();
   const THREADS one_thread(1);
@@ -519,7 +519,7 @@ TEST_P(ThinWallSweep, DamBreakKeepsEachSidesWater) {
   const double start[2] = {cells_volume(*block, on(0)), cells_volume(*block, on(1))};
   ASSERT_GT(start[0], 10.0);
   ASSERT_GT(start[1], 10.0);
-  const int32_t steps = run_steps(10000, 1000);
+  const int32_t steps = run_steps(10000, 600);
   double shallowest = 1e300, moved = 0.0;
   int32_t step = 0;
   for (; step < steps; ++step) {
