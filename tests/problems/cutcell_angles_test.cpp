@@ -285,13 +285,13 @@ TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   ConsoleCapture quiet;
   auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
   block->prepare_time_loop();
-  // The whole inflow reaches computed cells (to the six digits of the condition file): without
-  // merging a cell left out below the minimum porosity hands the condition of its side to a
-  // computed neighbour; before, it kept it, and its share (up to 1.7 % at 15 degrees) never
-  // came in. Merging leaves a corner cell closed towards every computed cell by itself, with
-  // its share: 0.28 % at 45 degrees through 14.25, 0.09 % at 75 degrees through 14.0.
-  EXPECT_NEAR(upstream_inflow(*block, c), channel_discharge,
-              (row.merging ? 3e-3 : 1e-6) * channel_discharge);
+  // The whole inflow reaches computed cells (to the six digits of the condition file): a cell
+  // left out below the minimum porosity hands the condition of its side to a computed
+  // neighbour; before, it kept it, and its share (up to 1.7 % at 15 degrees without merging)
+  // never came in. With merging, a corner cell closed towards every computed cell merges
+  // into none and stays out: it kept its share, 0.28 % at 45 degrees through 14.25 and
+  // 0.09 % at 75 degrees through 14.0.
+  EXPECT_NEAR(upstream_inflow(*block, c), channel_discharge, 1e-6 * channel_discharge);
   while (block->current_time < 800.0) block->compute_one_time_step();
   const double before = middle_third_depth(*block, c);
   while (block->current_time < 900.0) block->compute_one_time_step();

@@ -357,7 +357,10 @@ double imposed_discharge(BLOCKS_2D_FV_PW& block, const SWEEP_CHANNEL& c, double 
 // From the uniform flow, the unit discharge let in at one end and out at the other: the
 // volume is start + in - out after every step, in and out the discharges of the condition
 // sides (the open lengths of the two ends differ in the last digits of the outline's
-// coordinates) over the steps.
+// coordinates) over the steps, each the whole discharge of the channel. Before, a small cell
+// at a corner of an end, closed towards every computed cell, merged into none and kept the
+// condition of its side: the outflow end's computed sides carried 0.1 to 1.0 % less (15 to 65
+// degrees, on the wet-and-dry block).
 TEST_P(CutCellSweep, ThroughFlowKeepsTheWater) {
   const SWEEP_ROW& r = GetParam();
   const THREADS threads(r.threads);

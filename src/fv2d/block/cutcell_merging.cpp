@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -276,10 +277,15 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
 
 void hand_over_left_out_conditions(BLOCK_CONTEXT& block) {
   if (!block.has_cutcells) return;
+  // The small cells merged into their neighbours handed their conditions over as they merged.
+  std::vector<const NODE_2D_PURE_WATER*> merged;
+  for (const MERGED_CUTCELL& m : block.merged_cutcells) merged.push_back(m.cell);
+  std::sort(merged.begin(), merged.end());
   for (int32_t k = block.node_array.lbound(); k <= block.node_array.ubound(); ++k) {
     NODE_2D_PURE_WATER* cell = block.node_array(k);
     // The cut cells below the minimum porosity: the mesher keeps them out of the computation.
     if (cell == nullptr || !cell->cut_cell || cell->used || !(cell->open_area() > 0.0)) continue;
+    if (std::binary_search(merged.begin(), merged.end(), cell)) continue;
     BORDER_FV_2D* sides[4] = {cell->left_border(), cell->right_border(), cell->down_border(),
                               cell->up_border()};
     bool carries = false;

@@ -31,7 +31,9 @@ class BORDER_FV_2D;
 class NODE_2D_PURE_WATER;
 
 // Without merging, a cut cell below the minimum porosity stays out of the computation with its
-// sides, and a condition on one of them (an inflow, a level) would bring nothing. Its boundary
+// sides, and a condition on one of them (an inflow, a level) would bring nothing; with merging,
+// so does a small cell that merges into no neighbour (its sides towards the computed cells all
+// closed), the merged ones having handed their conditions over as they merged. Its boundary
 // sides that carry a condition go, as with merging, to the computed neighbour it would merge
 // into (a corner cell closed towards every computed cell: the first computed cell beside it),
 // that neighbour on both sides of them, and the neighbour's opposite side gets a wall of the

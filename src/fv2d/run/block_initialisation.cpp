@@ -54,11 +54,10 @@ void MESH_2D_FV::initialise_model() {
   }
   read_block_data_files();
   read_boundary_conditions_2d_fv();
-  if (cutcell_merging != 0) {
-    merge_cutcell_borders_2d_fv();
-  } else {
-    hand_over_left_out_conditions(*this);
-  }
+  // A small cell that merges into no neighbour (closed towards every computed cell) stays
+  // out as with merging off, and hands its conditions over the same way.
+  if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();
+  hand_over_left_out_conditions(*this);
   link_block_nodes_2d_fv();
   link_block_borders_2d_fv();
   filter_initial_conditions();

@@ -493,11 +493,10 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   }
 
   // 25, 26. Cut-cell merging, reconstruction and computed lists as on the folder road.
-  if (cutcell_merging != 0) {
-    merge_cutcell_borders_2d_fv();
-  } else {
-    hand_over_left_out_conditions(*this);
-  }
+  // A small cell that merges into no neighbour (closed towards every computed cell) stays
+  // out as with merging off, and hands its conditions over the same way.
+  if (cutcell_merging != 0) merge_cutcell_borders_2d_fv();
+  hand_over_left_out_conditions(*this);
   prepare_block_reconstruction();
   find_computed_nodes_and_borders();
 
