@@ -142,6 +142,32 @@ void build_sweep_case(NETWORK_HOLDER& h, const SWEEP_CASE& k) {
   }
 }
 
+// Network k through the time loop (newton) and as a program solved to its settled states.
+void solve_both_ways(const SWEEP_CASE& k, NETWORK_HOLDER& newton, NETWORK_HOLDER& program) {
+  build_sweep_case(newton, k);
+  build_sweep_case(program, k);
+  ConsoleCapture console;
+  start_network_computation(newton.net);
+  test::solve_case_as_program(program);
+}
+
+// The time loop's and the program's heads (to 1e-4 m) and discharges (to 1e-6 m3/s) agree.
+void expect_one_state(const SWEEP_CASE& k, NETWORK_HOLDER& newton, NETWORK_HOLDER& program,
+                      const std::string& what) {
+  for (int32_t j = 1; j <= program.net.chamber_count; ++j) {
+    EXPECT_NEAR(newton.net.chamber(j).head(1), program.net.chamber(j).head(1), 1e-4)
+        << what << " " << test::epanet_node(k.network, j);
+  }
+  const auto links = [&](auto& a, auto& b, const char* kind) {
+    for (int32_t j = 1; j <= a.size(); ++j) {
+      EXPECT_NEAR(a(j).discharge(1), b(j).discharge(1), 1e-6) << what << " " << kind << j;
+    }
+  };
+  links(newton.net.pipes, program.net.pipes, "P");
+  links(newton.net.valves, program.net.valves, "V");
+  links(newton.net.pumps, program.net.pumps, "U");
+}
+
 // The survey (run by hand: it takes minutes, most of them in the time loop's steps that find
 // no solution): how many networks both solve, and whether they agree (heads to 1e-4 m,
 // discharges to 1e-6 m3/s), with reservoirs alone and with tanks (which the time loop's
@@ -220,18 +246,16 @@ TEST(NetworkNlpSweep, DISABLED_RandomNetworksBothWays) {
   }
 }
 
-// Networks of the survey whose valve states the program's settlement sends round (the time
-// loop settles them): after 20 solves made again the program has no solution. Its status is -1, a warning names the valve,
-// the step and why, and the report to the host is the error's, never a solution's.
+// A network of the survey whose valve states the program's settlement sends round (the time
+// loop settles it): after 20 solves made again the program has no solution. Its status is -1,
+// a warning names the valve, the step and why, and the report to the host is the error's,
+// never a solution's.
 TEST(NetworkNlpSweep, StatesThatDoNotSettleAreNoSolution) {
   struct CASE {
     uint64_t seed;
     const char* why;  // the warning's reason
   };
   const CASE cases[] = {
-      {155, "WARNING: the network program's valve 1 at step 1: its state open does not hold at "
-            "the result, and turns closed after 20 solves made again; the program has no "
-            "solution (status -1)"},
       {102, ", its set point held and left unheld in turn over 20 solves made again; the program "
             "has no solution (status -1)"},
   };
@@ -266,31 +290,43 @@ TEST(NetworkNlpSweep, AValveKeepsItsOpeningThroughAFailedAttempt) {
   install_network_run_operations();
   const SWEEP_CASE k = random_network(164, false);
   NETWORK_HOLDER newton, program;
-  build_sweep_case(newton, k);
-  build_sweep_case(program, k);
-  {
-    ConsoleCapture console;
-    start_network_computation(newton.net);
-    test::solve_case_as_program(program);
-  }
+  solve_both_ways(k, newton, program);
   ASSERT_EQ(program.net.optimisation_problem->status, 0);
-  for (int32_t j = 1; j <= program.net.chamber_count; ++j) {
-    EXPECT_NEAR(newton.net.chamber(j).head(1), program.net.chamber(j).head(1), 1e-4)
-        << test::epanet_node(k.network, j);
-  }
-  const auto links = [&](auto& a, auto& b, const char* kind) {
-    for (int32_t j = 1; j <= a.size(); ++j) {
-      EXPECT_NEAR(a(j).discharge(1), b(j).discharge(1), 1e-6) << kind << j;
-    }
-  };
-  links(newton.net.pipes, program.net.pipes, "P");
-  links(newton.net.valves, program.net.valves, "V");
-  links(newton.net.pumps, program.net.pumps, "U");
+  expect_one_state(k, newton, program, "seed 164");
   const VALVE& gate = newton.net.valves(6);
   ASSERT_EQ(k.network.valves[5].type, "vanne_levante");
   EXPECT_NEAR(gate.relative_opening(1), 0.4159, 1e-4);
   EXPECT_EQ(gate.singular_loss(1), program.net.valves(6).singular_loss(1));
   EXPECT_GT(gate.singular_loss(1), 4.0);
+}
+
+// Networks of the survey where a reducing valve passes reverse flow out of a zone that a check
+// or sustaining valve feeds, which passes a smaller reverse flow: closed together, they cut
+// the zone off, the next solve finds no solution, its rule opens the reducing valve again, and
+// the states went round for 20 solves (status -1). As in the time loop, the reducing valve
+// closes first and the others keep their states: one solve made again, the time loop's state.
+TEST(NetworkNlpSweep, AReducingValveOnTheLargerReverseFlowClosesFirst) {
+  struct CASE {
+    uint64_t seed;
+    int32_t reducing;  // the reducing valve that closes
+    int32_t other;     // the valve that keeps its state, open
+  };
+  const CASE cases[] = {{155, 1, 2}};
+  install_network_run_operations();
+  for (const CASE& c : cases) {
+    const SWEEP_CASE k = random_network(c.seed, false);
+    const std::string what = "seed " + std::to_string(c.seed);
+    ASSERT_EQ(k.network.valves[size_t(c.reducing - 1)].type, "PRV") << what;
+    NETWORK_HOLDER newton, program;
+    solve_both_ways(k, newton, program);
+    ASSERT_EQ(program.net.optimisation_problem->status, 0) << what;
+    EXPECT_EQ(program.net.program_state_passes, 1) << what;
+    for (NETWORK_HOLDER* h : {&newton, &program}) {
+      EXPECT_EQ(h->net.valves(c.reducing).control_state(1), -1) << what;
+      EXPECT_EQ(h->net.valves(c.other).control_state(1), 0) << what;
+    }
+    expect_one_state(k, newton, program, what);
+  }
 }
 
 }  // namespace

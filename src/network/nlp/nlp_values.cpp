@@ -623,10 +623,14 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
   }
   // A solved program's valves at each step, as the time loop checks them on a step it
   // computed: the check and pressure-sustaining valves all, the pressure-reducing valves one,
-  // the one whose state is the furthest from holding. The states so changed then follow the
-  // time loop's rules for set points that cannot be held: a sustaining valve on the head an
-  // active reducing valve holds, and the valves about junctions that their held heads leave
-  // without a fixed head. A state that those rules return to what it was is no change.
+  // the one whose state is the furthest from holding. Check and sustaining valves that a
+  // reducing valve's larger reverse flow runs through keep their states while the reducing
+  // valve closes, where closing them all would cut junctions off (closed together, they left
+  // the zone without supply, the next solve failed, and its rule opened the reducing valve
+  // again: the states went round until the program gave up). The states so changed then
+  // follow the time loop's rules for set points that cannot be held: a sustaining valve on the
+  // head an active reducing valve holds, and the valves about junctions that their held heads
+  // leave without a fixed head. A state that those rules return to what it was is no change.
   const int32_t current = net.current_step_index;
   const int32_t pass = net.pressure_valve_pass;
   const bool settled = net.pressure_valves_settled;
@@ -649,7 +653,7 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
     bool checks_changed = false;
     const auto check_and_rule = [&](bool pressure_too) {
       bool any = false;
-      for (VALVE& v : net.valves) any = update_valve_check_state(v, w) || any;
+      any = update_valve_check_states(net, w);
       if (pressure_too) {
         net.pressure_valves_settled = true;
         net.pressure_valve_pass = 1;
