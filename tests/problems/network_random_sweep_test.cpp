@@ -353,6 +353,10 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       {10, 2000, true, 4, 24, 0.02}, {11, 1500, false, 2, 24}, {12, 30, true, 5, 72},
       // Tanks that empty within a step: their balance holds them at their bottom.
       {203, 10, true, 4, 24}, {212, 16, true, 3, 24},
+      // Sustaining valves whose far side reaches the fixed heads only back through the junction
+      // they hold (a dead end fed by the valve and a pipe beside it): they close.
+      {124, 25, true, 5, 24}, {188, 28, true, 4, 24}, {274, 13, true, 5, 24},
+      {275, 16, true, 1, 24}, {178, 49, true, 4, 24},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
@@ -417,6 +421,57 @@ TEST(NetworkRandomSweep, PumpedTankFillingAndDrainingKeepsItsBalance) {
   expect_sound_steps(h.net, w);
 }
 
+// The case's network as EPANET 2 takes it (see below) against EPANET's steady state; false
+// when EPANET cannot represent it (check valves, polynomial pumps, speeds other than 1) or
+// does not solve it.
+bool matches_epanet(const SWEEP_CASE& k) {
+  SWEEP_NETWORK w = sweep_network(k);
+  NETWORK_CASE& c = w.network;
+  bool expressible = true;
+  for (const auto& f : w.pumps) expressible = expressible && f.form != 5 && f.speed == 1.0;
+  for (const auto& v : c.valves) expressible = expressible && v.type != "CV";
+  if (!expressible) return false;
+  for (auto& t : c.stores) t.fixed = true;
+  for (auto& j : c.junctions) j.pattern.clear();
+  for (auto& l : c.links) l.diameter = 0.5993;
+  for (auto& v : c.valves) {
+    if (v.type != "PRV" && v.type != "PSV" && v.type != "FCV") v.type = "vanne_levante";
+  }
+  test::EPANET_RESULT r;
+  if (!test::run_epanet(test::epanet_input(c), test::temp_dir().string(), r)) return false;
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  h.net.use_direct_sparse_solver = true;
+  try {
+    start_network_computation(h.net);
+  } catch (const ProcessStop& e) {
+    ADD_FAILURE() << w.shape << ": " << e.message();
+    return true;
+  }
+  const std::string what = w.shape;
+  for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
+    const std::string id = test::epanet_node(c, j);
+    if (!r.heads.count(id)) continue;
+    EXPECT_NEAR(head_at(h.net.chamber(j), 1), r.heads.at(id), 1e-3) << what << " " << id;
+  }
+  // The flows to 1e-5 m3/s and 5e-4 of their size: EPANET's gravity (32.2 ft/s2) takes a
+  // velocity head 5e-4 apart from this toolkit's, which the large flows through the gates
+  // carry.
+  const auto flow = [&](const std::string& id, double q) {
+    EXPECT_NEAR(q, r.flows.at(id), 1e-5 + 5e-4 * std::fabs(q)) << what << " " << id;
+  };
+  for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
+    flow("P" + std::to_string(j), h.net.pipes(j).discharge(1));
+  }
+  for (int32_t j = 1; j <= h.net.valve_count; ++j) {
+    flow("V" + std::to_string(j), h.net.valves(j).discharge(1));
+  }
+  for (int32_t j = 1; j <= h.net.pump_count; ++j) {
+    flow("U" + std::to_string(j), h.net.pumps(j).discharge(1));
+  }
+  return true;
+}
+
 // The sweep's networks that EPANET 2 takes as they are (pumps of the one- and three-point laws
 // at full speed, reducing, sustaining, flow-control and gate valves, no check valve), every
 // store a reservoir at its level, constant demands and every pipe of the diameter at which the
@@ -428,54 +483,13 @@ TEST(NetworkRandomSweep, SteadyStatesMatchEpanet) {
   install_network_run_operations();
   int32_t compared = 0;
   for (uint64_t seed = 300; seed < 460; ++seed) {
-    SWEEP_NETWORK w = sweep_network({seed, 10 + int32_t(seed % 5) * 6, seed % 2 == 0,
-                                     1 + int32_t(seed % 4), 1});
-    NETWORK_CASE& c = w.network;
-    bool expressible = true;
-    for (const auto& f : w.pumps) expressible = expressible && f.form != 5 && f.speed == 1.0;
-    for (const auto& v : c.valves) expressible = expressible && v.type != "CV";
-    if (!expressible) continue;
-    for (auto& t : c.stores) t.fixed = true;
-    for (auto& j : c.junctions) j.pattern.clear();
-    for (auto& l : c.links) l.diameter = 0.5993;
-    for (auto& v : c.valves) {
-      if (v.type != "PRV" && v.type != "PSV" && v.type != "FCV") v.type = "vanne_levante";
-    }
-    test::EPANET_RESULT r;
-    if (!test::run_epanet(test::epanet_input(c), test::temp_dir().string(), r)) continue;
-    NETWORK_HOLDER h;
-    test::build_case(h, c);
-    h.net.use_direct_sparse_solver = true;
-    try {
-      start_network_computation(h.net);
-    } catch (const ProcessStop& e) {
-      ADD_FAILURE() << w.shape << ": " << e.message();
-      continue;
-    }
-    ++compared;
-    const std::string what = w.shape;
-    for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
-      const std::string id = test::epanet_node(c, j);
-      if (!r.heads.count(id)) continue;
-      EXPECT_NEAR(head_at(h.net.chamber(j), 1), r.heads.at(id), 1e-3) << what << " " << id;
-    }
-    // The flows to 1e-5 m3/s and 5e-4 of their size: EPANET's gravity (32.2 ft/s2) takes a
-    // velocity head 5e-4 apart from this toolkit's, which the large flows through the gates
-    // carry.
-    const auto flow = [&](const std::string& id, double q) {
-      EXPECT_NEAR(q, r.flows.at(id), 1e-5 + 5e-4 * std::fabs(q)) << what << " " << id;
-    };
-    for (int32_t j = 1; j <= h.net.pipe_count; ++j) {
-      flow("P" + std::to_string(j), h.net.pipes(j).discharge(1));
-    }
-    for (int32_t j = 1; j <= h.net.valve_count; ++j) {
-      flow("V" + std::to_string(j), h.net.valves(j).discharge(1));
-    }
-    for (int32_t j = 1; j <= h.net.pump_count; ++j) {
-      flow("U" + std::to_string(j), h.net.pumps(j).discharge(1));
-    }
+    compared += matches_epanet({seed, 10 + int32_t(seed % 5) * 6, seed % 2 == 0,
+                                1 + int32_t(seed % 4), 1});
   }
   EXPECT_GE(compared, 20);
+  // A sustaining valve whose downstream junction reaches the network only back through its
+  // upstream junction: it cannot hold that junction's head, and is closed, without flow.
+  EXPECT_TRUE(matches_epanet({275, 16, true, 1, 1}));
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ int32_t valve_held_end(const VALVE& valve, int32_t s);
 // junctions on its other side when no row ties that group to a fixed head (a reservoir, a
 // storage chamber, a head a valve's row holds), else 0; numbered as the network's valves (0
 // unused). The valve cannot hold its set point there: the group's head is given by nothing.
+// Minus that group when only the valve's held end ties it to a fixed head: the end's balance
+// and the group's then give the valve's discharge twice, and the valve cannot hold it either.
 std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s);
 // The pressure row of an active valve holds one of its heads and leaves the other out of the
 // valve's row: an active pressure-sustaining valve holds its upstream head, an active
@@ -240,7 +242,10 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
 // stays open until the step is accepted. Of the valves about a group, those that were already
 // active in the previous attempt open (the one that has just become active holds its set
 // point in their place); when every one of them has just become active, all open. `before`
-// holds the valves' states at step s in the previous attempt.
+// holds the valves' states at step s in the previous attempt. A valve whose group beyond it
+// reaches a fixed head only back through the end it holds closes instead: what it would pass
+// returns to that end, and it can raise (a sustaining valve) or lower (a reducing valve) no
+// head there; its state is checked again at the heads of the attempt.
 void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
                                           const std::vector<int32_t>& before);
 // A pressure-sustaining valve whose upstream junction is the downstream junction of an active

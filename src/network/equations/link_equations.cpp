@@ -720,40 +720,61 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
     while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
     return k;
   };
-  const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
-    const int32_t i = place(a), j = place(b);
-    if (i > 0 && j > 0) parent[size_t(root(i))] = root(j);
-  };
-  for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
-  for (int32_t k = 1; k <= n; ++k) {
-    const CHAMBER& c = network.chamber(k);
-    fixed[size_t(k)] = !is_junction(c) || c.volume_constant || c.unknown_number <= 0;
-  }
-  for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
-  for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
-  for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
-  for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
-  for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
-  const auto valve_rows = [&](const VALVE& v) {
-    const int32_t held = valve_held_end(v, s);
-    if (held == 0) {
-      tie(v.upstream_chamber, v.downstream_chamber);
-    } else if (const int32_t k = place(held > 0 ? v.upstream_chamber : v.downstream_chamber)) {
-      fixed[size_t(k)] = true;
+  // The groups with chamber `apart` taken out of the network (its links tie nothing): the
+  // held end of a valve gives its head, but its balance stays in the system, with the valve's
+  // discharge as one more unknown. A group beyond the valve that only that end ties to a
+  // fixed head takes the valve's discharge as its demand less what the end's links bring it,
+  // and the end's balance then asks the rest of the network for a flow its heads already give:
+  // the system is singular as when the group floats.
+  const auto group_fixed_without = [&](int32_t apart) {
+    const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
+      const int32_t i = place(a), j = place(b);
+      if (i > 0 && j > 0 && i != apart && j != apart) parent[size_t(root(i))] = root(j);
+    };
+    for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
+    for (int32_t k = 1; k <= n; ++k) {
+      const CHAMBER& c = network.chamber(k);
+      fixed[size_t(k)] = k != apart && (!is_junction(c) || c.volume_constant || c.unknown_number <= 0);
     }
+    for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
+    for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
+    for (const PIPE_RIVER& l : network.river_links) tie(l.upstream_chamber, l.downstream_chamber);
+    for (const PUMP_LINEAR& u : network.pumps) tie(u.first_chamber, u.second_chamber);
+    for (const PUMP_REGULATED& u : network.regulated_pumps) tie(u.first_chamber, u.second_chamber);
+    const auto valve_rows = [&](const VALVE& v) {
+      const int32_t held = valve_held_end(v, s);
+      if (held == 0) {
+        tie(v.upstream_chamber, v.downstream_chamber);
+      } else if (const int32_t k = place(held > 0 ? v.upstream_chamber : v.downstream_chamber);
+                 k != 0 && k != apart) {
+        fixed[size_t(k)] = true;
+      }
+    };
+    for (const VALVE& v : network.valves) valve_rows(v);
+    for (const VALVE_REGULATED& v : network.regulated_valves) valve_rows(v);
+    std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
+    for (int32_t k = 1; k <= n; ++k) {
+      if (fixed[size_t(k)]) group_fixed[size_t(root(k))] = true;
+    }
+    return group_fixed;
   };
-  for (const VALVE& v : network.valves) valve_rows(v);
-  for (const VALVE_REGULATED& v : network.regulated_valves) valve_rows(v);
-  std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
-  for (int32_t k = 1; k <= n; ++k) {
-    if (fixed[size_t(k)]) group_fixed[size_t(root(k))] = true;
-  }
+  // First with every chamber in: a group that nothing ties to a fixed head floats; then, for
+  // each valve whose group is tied, without its held end.
+  const std::vector<bool> whole_fixed = group_fixed_without(0);
+  std::vector<int32_t> whole_root(static_cast<size_t>(n) + 1);
+  for (int32_t k = 1; k <= n; ++k) whole_root[size_t(k)] = root(k);
   for (int32_t j = 1; j <= nv; ++j) {
     const VALVE& v = network.valves(j);
     const int32_t held = valve_held_end(v, s);
     if (held == 0) continue;
+    const int32_t end = place(held > 0 ? v.upstream_chamber : v.downstream_chamber);
     const int32_t k = place(held > 0 ? v.downstream_chamber : v.upstream_chamber);
-    if (k != 0 && !group_fixed[size_t(root(k))]) group_of[size_t(j)] = root(k);
+    if (k == 0) continue;
+    if (!whole_fixed[size_t(whole_root[size_t(k)])]) {
+      group_of[size_t(j)] = whole_root[size_t(k)];
+    } else if (k != end && !group_fixed_without(end)[size_t(root(k))]) {
+      group_of[size_t(j)] = -whole_root[size_t(k)];
+    }
   }
   return group_of;
 }
@@ -774,13 +795,20 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
       const int32_t g = group_of[size_t(j)];
       if (g == 0) continue;
       floating = true;
+      if (g < 0) {
+        // Its held end alone ties the group beyond it to a fixed head: the valve cannot pass
+        // water into that group to hold its set point (whatever it passes comes back to the
+        // end through the group); it closes, and its state is checked at the attempt's heads.
+        network.valves(j).control_state(s) = valve_closed;
+        continue;
+      }
       if (before[size_t(j)] == network.valves(j).control_state(s)) group_had_active[size_t(g)] = true;
     }
     if (!floating) return;
     for (int32_t j = 1; j <= nv; ++j) {
       const int32_t g = group_of[size_t(j)];
       VALVE& v = network.valves(j);
-      if (g == 0 || (group_had_active[size_t(g)] && before[size_t(j)] != v.control_state(s))) {
+      if (g <= 0 || (group_had_active[size_t(g)] && before[size_t(j)] != v.control_state(s))) {
         continue;
       }
       v.control_state(s) = 0;
