@@ -16,6 +16,7 @@
 
 #include "bench_support.hpp"
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "launcher/results/extracted_results.hpp"
 #include "network_studies/common/study_files.hpp"
@@ -96,7 +97,8 @@ void BM_PhaseCollection(benchmark::State& state) {
                 for (int32_t h = 1; h <= rows; ++h) r.values(h, 1) = value(h, e, i);
                 bytes += encode_extracted_result(r);
               }
-              write_whole_file(folder + "swap_" + std::to_string(e) + ".bin", bytes);
+              const std::string name = folder + "swap_" + std::to_string(e) + ".bin";
+              if (!write_whole_file(name, bytes)) stop("Error writing file: " + name);
             }
           };
           write(folders[0], w.chamber_count, 24, [&](int32_t h, int32_t e, int32_t i) { return x.chamber_result_array(h, e, i); });

@@ -83,9 +83,11 @@ struct Bytes {
 
 void raw_write(benchmark::State& state, const Bytes& b, const std::string& base, int64_t items) {
   for (auto _ : state) {
-    write_whole_file(base + ".shp", b.shp);
-    write_whole_file(base + ".shx", b.shx);
-    write_whole_file(base + ".dbf", b.dbf);
+    if (!write_whole_file(base + ".shp", b.shp) || !write_whole_file(base + ".shx", b.shx) ||
+        !write_whole_file(base + ".dbf", b.dbf)) {
+      state.SkipWithError("cannot write the shapefile");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations() * items);
   state.SetBytesProcessed(state.iterations() * int64_t(b.size()));

@@ -1,5 +1,6 @@
 // Every writer of a whole file, in every module, leaves the previous file as it was when the
-// write fails: on a full disk, and when the target cannot be replaced.
+// write fails: on a full disk, and when the target cannot be replaced. A target in a folder
+// that does not exist is reported, never passed over in silence.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "core/timing/counter_time.hpp"
+#include "fv2d/structures/variable_infiltration.hpp"
+#include "launcher/uncertainty/study.hpp"
+#include "network/aux_files/aux_files.hpp"
+#include "network/preparation/unused_lists.hpp"
 #include "numerics/plotting/gnuplot.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -219,6 +224,62 @@ TEST(WholeFileWriters, SuccessLeavesNoTemporary) {
     for (const auto& f : w.files) expected.push_back(fs::path(f).filename().string());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries("w"), expected);
+  }
+}
+
+// A writer pointed into a folder that does not exist stops naming the file, or, where the
+// module's writers go on after a failed write, warns on the console; no folder is created.
+TEST(WholeFileWriters, MissingFolderIsReported) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void(const std::string&)> write;
+    std::string stop;     // the stop's message, empty when the writer goes on
+    std::string console;  // a text the console must show
+  };
+  const std::string dir = "missing/";
+  const std::vector<Case> cases = {
+      {"parameter file", dir + "set.param",
+       [](const std::string& f) {
+         DYNAMIC_LIST_OF_GROUP set;
+         set.add_group("Time");
+         set.add_parameter_to_group("100", "Maximum time", "seconds");
+         set.write_parameters_to_file(f + "   ");
+       },
+       "Error opening file: " + dir + "set.param", ""},
+      {"exchange rate record", dir + "run_varinf1.hyd",
+       [](const std::string& f) { write_exchange_rate_record(STACK(), f); },
+       "Error opening file: " + dir + "run_varinf1.hyd", ""},
+      {"triplet file", dir + "triplets.txt",
+       [](const std::string& f) {
+         EXPECT_EQ(write_triplet_file(Array1<double>(), Array2<int32_t>(), f + "  "), 1);
+       },
+       "Error writing file: " + dir + "triplets.txt", ""},
+      {"uncertainty moments", dir + "moments",
+       [](const std::string& f) { UNCERTAINTY_STUDY().write_uncertainty_moments_report(f); },
+       "Error opening file: " + dir + "moments", ""},
+      {"tested points with binary", dir + "pts",
+       [](const std::string& f) { UNCERTAINTY_STUDY().write_tested_points_report(f, true); },
+       "Error opening file: " + dir + "pts.txt", ""},
+      {"unused network list", dir + "Unused_MC.I",
+       [](const std::string& f) { EXPECT_EQ(write_unused_list(ZONES(), f), 0); }, "",
+       "WARNING: cannot write the file " + dir + "Unused_MC.I"},
+  };
+  fs::remove_all("missing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string message = "(no stop)";
+    ConsoleCapture console;
+    try {
+      c.write(c.file);
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    EXPECT_EQ(message, c.stop.empty() ? "(no stop)" : c.stop);
+    if (!c.console.empty()) {
+      EXPECT_NE(console.text().find(c.console), std::string::npos) << console.text();
+    }
+    EXPECT_FALSE(fs::exists("missing"));
   }
 }
 

@@ -110,7 +110,7 @@ void write_sections(const test::RiverFolder& f, const RestCase& c) {
       t << "\n";
     }
     const std::string name = "section" + std::to_string(codes[k]) + ".txt";
-    write_whole_file((f.folder / name).string(), t.str());
+    ASSERT_TRUE(write_whole_file((f.folder / name).string(), t.str()));
     tables << k + 1 << " " << name << "\n";
   }
   f.write(".gtv", tables.str());

@@ -28,7 +28,7 @@ class WholeFile {
   // Makes the temporary beside `target`; false when it cannot be made (no such folder, a
   // folder that cannot be written, ...), with nothing left on disk. An existing target keeps
   // its permissions; a symbolic link is written through to the file it points at.
-  bool open(std::string_view target);
+  [[nodiscard]] bool open(std::string_view target);
   bool is_open() const { return file_ != nullptr; }
 
   // The stream of the temporary for formatted writes; errors show at commit.
@@ -57,7 +57,7 @@ class WholeFile {
 class WholeFileStream : public std::ostream {
  public:
   WholeFileStream();
-  bool open(std::string_view target);
+  [[nodiscard]] bool open(std::string_view target);
   bool is_open() const { return file_.is_open(); }
   // Commits the file; a write, close or rename failure stops.
   void close();
@@ -83,7 +83,7 @@ class WholeFileStream : public std::ostream {
 
 // Writes `contents` as the whole file `target`. False when the temporary cannot be made (the
 // target is untouched); a write or rename failure stops.
-bool write_whole_file(std::string_view target, std::string_view contents);
+[[nodiscard]] bool write_whole_file(std::string_view target, std::string_view contents);
 
 // Reads the whole file `path` into `contents`; false (with errno set) when it cannot be opened
 // or read. A read that a signal interrupts (EINTR) is taken up again, never reported.

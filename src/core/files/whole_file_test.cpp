@@ -100,8 +100,8 @@ TEST(WholeFile, FullDiskKeepsThePreviousFile) {
     std::function<void(const std::string&)> write;
   };
   const std::vector<Case> cases = {
-      {"disk full at the flush", [](const std::string& t) { write_whole_file(t, "small"); }},
-      {"disk full in the write", [&](const std::string& t) { write_whole_file(t, big); }},
+      {"disk full at the flush", [](const std::string& t) { (void)write_whole_file(t, "small"); }},
+      {"disk full in the write", [&](const std::string& t) { (void)write_whole_file(t, big); }},
       {"disk full, formatted writes",
        [](const std::string& t) {
          WholeFile f;
@@ -137,7 +137,7 @@ TEST(WholeFile, TargetThatCannotBeReplaced) {
   // A non-empty folder of the target's name: the rename fails, for root too.
   fs::create_directories("d/t.txt");
   test::write_file("d/t.txt/inside", "kept");
-  EXPECT_EQ(stop_message([] { write_whole_file("d/t.txt", "new"); }),
+  EXPECT_EQ(stop_message([] { (void)write_whole_file("d/t.txt", "new"); }),
             "Error writing file: d/t.txt (" + std::string(std::strerror(EISDIR)) + ")");
   EXPECT_EQ(test::read_file("d/t.txt/inside"), "kept");
   EXPECT_EQ(entries("d"), std::vector<std::string>{"t.txt"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/containers/growth.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
@@ -373,7 +374,8 @@ void DYNAMIC_LIST_OF_GROUP::write_parameters_to_file(std::string_view file_name)
       }
     }
   }
-  write_whole_file(trim_trailing_blanks(file_name), out);
+  const std::string name(trim_trailing_blanks(file_name));
+  if (!write_whole_file(name, out)) stop("Error opening file: " + name);
 }
 
 bool DYNAMIC_LIST_OF_GROUP::has_2d_simulation_groups() {

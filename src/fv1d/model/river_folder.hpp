@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/threads/thread_setting.hpp"
@@ -61,7 +62,7 @@ struct RiverFolder {
 
   std::string stem() const { return (folder / name).string(); }
   void write(const std::string& extension, const std::string& text) const {
-    write_whole_file(stem() + extension, text);
+    if (!write_whole_file(stem() + extension, text)) stop("Error writing file: " + stem() + extension);
   }
   void write_skeleton() const {
     std::filesystem::create_directories(folder);

@@ -155,7 +155,7 @@ void write_exchange_rate_record(const STACK& record, std::string_view file_name)
               "\n";
     }
   }
-  write_whole_file(file_name, text);
+  if (!write_whole_file(file_name, text)) stop("Error opening file: " + std::string(file_name));
 }
 
 void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {

@@ -491,7 +491,7 @@ void UNCERTAINTY_STUDY::write_uncertainty_moments_report(std::string_view name) 
       text += '\n';
     }
   }
-  write_whole_file(name, text);
+  if (!write_whole_file(name, text)) stop("Error opening file: " + std::string(name));
 }
 
 void UNCERTAINTY_STUDY::write_tested_points_report(std::string_view name,
@@ -522,8 +522,9 @@ void UNCERTAINTY_STUDY::write_tested_points_report(std::string_view name,
       }
     }
   }
-  write_whole_file(std::string(name) + ".txt", text);
-  if (with_binary) write_whole_file(std::string(name) + ".bin", bytes);
+  const std::string report = std::string(name) + ".txt", binary_file = std::string(name) + ".bin";
+  if (!write_whole_file(report, text)) stop("Error opening file: " + report);
+  if (with_binary && !write_whole_file(binary_file, bytes)) stop("Error opening file: " + binary_file);
 }
 
 }  // namespace nolt

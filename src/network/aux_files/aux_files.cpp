@@ -49,7 +49,8 @@ int32_t write_triplet_file(const Array1<double>& values, const Array2<int32_t>& 
             std::string(trim_trailing_blanks(integer_to_text(pairs(i, 2)))) + "\t" +
             std::string(trim_trailing_blanks(double_to_text(values(i)))) + "\n";
   }
-  write_whole_file(trim_trailing_blanks(file_name), text);
+  const std::string name(trim_trailing_blanks(file_name));
+  if (!write_whole_file(name, text)) stop("Error writing file: " + name);
   return 1;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/files/whole_file.hpp"
@@ -364,11 +366,13 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
   const int32_t counted_meters = m, counted_chambers = k;
   write_junction_entries(tree_set, meters, exchanges, chambers, data, m, k, 2, special_pipe,
                          special_node);
-  write_whole_file(folder + "ConsMet_Alt.I", integer_to_text(counted_meters) + "\n" + meters);
-  write_whole_file(folder + "BC_Wtr_Exch_Alt.S",
-                   integer_to_text(counted_meters) + "\n" + exchanges);
-  write_whole_file(folder + "SimplChmbrs_Alt.spl",
-                   integer_to_text(counted_chambers) + "\n" + chambers);
+  const std::pair<std::string, std::string> files[] = {
+      {folder + "ConsMet_Alt.I", integer_to_text(counted_meters) + "\n" + meters},
+      {folder + "BC_Wtr_Exch_Alt.S", integer_to_text(counted_meters) + "\n" + exchanges},
+      {folder + "SimplChmbrs_Alt.spl", integer_to_text(counted_chambers) + "\n" + chambers}};
+  for (const auto& [name, text] : files) {
+    if (!write_whole_file(name, text)) write_list() << "WARNING: cannot write the file " << name;
+  }
 }
 
 }  // namespace nolt

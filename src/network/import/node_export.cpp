@@ -175,7 +175,8 @@ void classify_nodes_by_client_count(const NETWORK_BERNOULLI& network, std::strin
   } else {
     for (int32_t k = 1; k <= written; ++k) lines += " " + format_integer(bounds[size_t(k)], 12) + "\n";
   }
-  write_whole_file(concatenate_texts(export_path, suffix), lines);
+  const std::string name = concatenate_texts(export_path, suffix);
+  if (!write_whole_file(name, lines)) write_list() << "WARNING: cannot write the file " << name;
 }
 
 void prepare_exchange_classes(const NETWORK_BERNOULLI& network, int32_t first, int32_t last,

@@ -68,7 +68,9 @@ int32_t write_unused_list(const ZONES& vectors, std::string_view path) {
       ++count;
     }
   }
-  write_whole_file(path, integer_to_text(count) + "\n" + lines);
+  if (!write_whole_file(path, integer_to_text(count) + "\n" + lines)) {
+    write_list() << "WARNING: cannot write the file " << std::string(path);
+  }
   return count;
 }
 

@@ -121,7 +121,9 @@ void write_attribute_histogram(const ZONES& zones, int32_t p) {
   for (const auto& [value, count] : classes) {
     text += double_to_text(value) + "\t" + integer_to_text(count) + "\n";
   }
-  write_whole_file("hydrogramme_diam", text);
+  if (!write_whole_file("hydrogramme_diam", text)) {
+    write_list() << "WARNING: cannot write the file hydrogramme_diam";
+  }
 }
 
 void classify_vector_by_value(VECTOR_WITH_VALUES& receiver, int32_t p,

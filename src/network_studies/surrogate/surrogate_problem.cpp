@@ -229,8 +229,11 @@ void SURROGATE_PROBLEM::solve_surrogate_problem(int32_t degree_in, const Array1<
                                                          points, j)) +
               list_directed_double(observations(j)) + "\n";
   }
-  write_whole_file(compose_result_file_name(directory, report_pieces, "_", ".txt"), report);
-  write_whole_file(compose_result_file_name(directory, coefficient_pieces, "_", ".txt"), stored);
+  for (const auto& [pieces, text] : {std::pair{&report_pieces, &report},
+                                     std::pair{&coefficient_pieces, &stored}}) {
+    const std::string name = compose_result_file_name(directory, *pieces, "_", ".txt");
+    if (!write_whole_file(name, *text)) stop("Error opening file: " + name);
+  }
 }
 
 void SURROGATE_PROBLEM::sample_surrogate_configurations(int32_t count, std::string_view name,
@@ -331,7 +334,7 @@ void verify_stored_surrogate_model(DYNAMIC_LIST_OF_GROUP& parameters,
       {"Comp_surr_Model", first_characters(integer_to_text(d), 15),
        first_characters(integer_to_text(v), 15), first_characters(integer_to_text(s), 15)},
       "_", ".txt");
-  write_whole_file(model_file, out);
+  if (!write_whole_file(model_file, out)) stop("Error opening file: " + model_file);
 }
 
 void test_surrogate_quadratic_fit(DYNAMIC_LIST_OF_GROUP& parameters) {

@@ -162,7 +162,8 @@ void write_sorted_interior_points(const DISTRIBUTED_HYDRO_MODEL& model,
     text += format_integer(init.interior_point_numbers(init.sorted_interior_order(r)), 12) +
             "\t" + format_integer(r, 12) + "\n";
   }
-  write_whole_file(model.sorted_interior_points_file(), text);
+  const std::string name = model.sorted_interior_points_file();
+  if (!write_whole_file(name, text)) stop("Error writing file: " + name);
 }
 
 std::string select_topography_path(const DISTRIBUTED_HYDRO_MODEL& model,
