@@ -428,11 +428,12 @@ TEST(UnitHydrographFiles, MissingOrShortFilesStop) {
   const std::string missing = (dir / "no_such_folder").string();
   EXPECT_EQ(stop_message([&] { uh.write_unit_hydrograph(missing); }),
             "Error: the directory given to write the UH is wrong!");
-  // The hydrology library skips the check: the file writer's own error stops instead.
+  // The hydrology library skips the check: the first file writer's own error stops instead,
+  // the header's.
   set_library_variant(LibraryVariant::nolt_hydrology);
   const std::string hydrology_stop = stop_message([&] { uh.write_unit_hydrograph(missing); });
   set_library_variant(LibraryVariant::unset);
-  EXPECT_EQ(hydrology_stop, "Error writing file: " + missing + "/unit_hydro.dat");
+  EXPECT_EQ(hydrology_stop, "Error opening file: " + missing + "/unit_hydro.hdr");
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
