@@ -51,17 +51,17 @@ inline std::string stop_message(const std::function<void()>& f) {
   return "no stop";
 }
 
-// A basin grid of nx x ny cells of size d at the origin (0, 0), the cells where `active` holds
-// active, meshed, with 10 values and 4 codes per node and values(1) = elevation(i, j).
-inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
-                       const std::function<bool(int32_t, int32_t)>& active,
-                       const std::function<double(int32_t, int32_t)>& elevation = {},
-                       double x0 = 0.0, double y0 = 0.0) {
+// A basin grid of nx x ny cells of size d at the origin (0, 0), the mask code of each cell
+// code(i, j), meshed, with 10 values and 4 codes per node and values(1) = elevation(i, j).
+inline void make_basin_of_codes(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
+                                const std::function<int8_t(int32_t, int32_t)>& code,
+                                const std::function<double(int32_t, int32_t)>& elevation = {},
+                                double x0 = 0.0, double y0 = 0.0) {
   const HEADER_NOLT_ARRAY h = grid_header(nx, ny, d, d, x0, y0);
   NOLT_REAL_2D mask;
   mask.init_from_header_real_2d(h);
   for (int32_t j = 1; j <= ny; ++j) {
-    for (int32_t i = 1; i <= nx; ++i) mask.values(i, j) = active(i, j) ? 1.0f : 0.0f;
+    for (int32_t i = 1; i <= nx; ++i) mask.values(i, j) = static_cast<float>(code(i, j));
   }
   basin.set_mesh_from_header(h);
   basin.fill_nap_from_array(mask);
@@ -73,6 +73,15 @@ inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
       n.values(1) = elevation(n.i, n.j);
     }
   }
+}
+
+// The same, the cells where `active` holds active (code 1).
+inline void make_basin(DRAINAGE_BASIN& basin, int32_t nx, int32_t ny, double d,
+                       const std::function<bool(int32_t, int32_t)>& active,
+                       const std::function<double(int32_t, int32_t)>& elevation = {},
+                       double x0 = 0.0, double y0 = 0.0) {
+  make_basin_of_codes(
+      basin, nx, ny, d, [&](int32_t i, int32_t j) -> int8_t { return active(i, j) ? 1 : 0; }, elevation, x0, y0);
 }
 
 // Every cell active but the outer ring.
@@ -123,9 +132,9 @@ inline void one_pair(LIST_FORCED_EXCHANGE& pairs, int32_t nx, int32_t ny, std::a
   pairs.cell_map(to[0], to[1]) = -1;
 }
 
-// What the routing of a corrected DEM leaves: the interior cells without a downstream node and
-// the cells that drain into them, the cells caught in a cycle, and the drained area at the
-// outlets against the active area, in cells.
+// What the routing of a corrected DEM (on the basin mask the correction holds, if any) leaves:
+// the interior cells without a downstream node and the cells that drain into them, the cells
+// caught in a cycle, and the drained area at the outlets against the active area, in cells.
 struct Drainage {
   std::string stop = "no stop";
   int32_t pits = 0, pit_cells = 0, cycle_cells = 0, active = 0;
@@ -138,8 +147,13 @@ inline Drainage drain(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, doubl
   const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
   const double d = 25.0;
   ConsoleCapture quiet;
-  make_basin(
-      basin, nx, ny, d, [&](int32_t i, int32_t j) { return !t.masked(i, j); },
+  // The basin's own mask where the correction was given one, else the correction's.
+  make_basin_of_codes(
+      basin, nx, ny, d,
+      [&](int32_t i, int32_t j) -> int8_t {
+        if (t.basin_mask.is_allocated()) return t.basin_mask(i, j);
+        return t.masked(i, j) ? 0 : 1;
+      },
       [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
   basin.link_nodes_to_mesh();
   const double cell = d * d / 1e6;

@@ -18,10 +18,10 @@ namespace nolt::correction_passes {
 
 // The neighbourhood water may take. Entries 6 to 9 of neighbour_offsets are diagonal steps,
 // and a diagonal step leads only into a cell that takes water from its diagonal neighbours,
-// the rule of the basin's diagonal links read on the correction's mask: a depression never
-// spills, and a cell never drains, along a step the routing cannot take. The basin's inactive
-// cells are masked here; cells off the grid are none of the correction's concern (a DEM
-// without masked cells keeps every diagonal step).
+// the rule of the basin's diagonal links read on the correction's mask and on the basin's: a
+// depression never spills, and a cell never drains, along a step the routing cannot take.
+// Cells off the grid are none of the correction's concern (a DEM without masked cells and
+// without a basin mask keeps every diagonal step).
 inline bool diagonal_entry(int32_t e) { return e >= 5; }
 
 // Whether a cell takes water from its diagonal neighbours, from its own mask and its edge
@@ -50,9 +50,18 @@ std::array<bool, 4> edge_masks(const Masked& masked, int32_t i, int32_t j, int32
   return {out(i - 1, j), out(i + 1, j), out(i, j - 1), out(i, j + 1)};
 }
 
+// Whether water may enter (i, j) along a diagonal: the cell takes diagonal inflow by the
+// correction's mask and by the basin's, whose inactive cells the correction need not mask and
+// whose cells of a negative code it does not know.
+inline bool enters_diagonally(const TOPOGRAPHIC_CORRECTION& c, bool masked, const std::array<bool, 4>& edge_masked,
+                              int32_t i, int32_t j) {
+  return receives_diagonally(masked, edge_masked) && c.basin_takes_diagonal_inflow(i, j);
+}
+
 template <class Masked>
-bool receives_diagonally(const Masked& masked, int32_t i, int32_t j, int32_t nbx, int32_t nby) {
-  return receives_diagonally(masked(i, j), edge_masks(masked, i, j, nbx, nby));
+bool enters_diagonally(const TOPOGRAPHIC_CORRECTION& c, const Masked& masked, int32_t i, int32_t j, int32_t nbx,
+                       int32_t nby) {
+  return enters_diagonally(c, masked(i, j), edge_masks(masked, i, j, nbx, nby), i, j);
 }
 
 template <class Masked>
@@ -90,7 +99,7 @@ struct CorrectionFrame {
     for (int32_t i = 1; i <= nbx; ++i) {
       for (int32_t j = 1; j <= nby; ++j) {
         excluded(i, j) = excluded_cell(masked, i, j, nbx, nby, size) ? 1 : 0;
-        diagonal_inflow(i, j) = receives_diagonally(masked, i, j, nbx, nby) ? 1 : 0;
+        diagonal_inflow(i, j) = enters_diagonally(c, masked, i, j, nbx, nby) ? 1 : 0;
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/diagonal_inflow.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
@@ -78,6 +79,10 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
          std::to_string(external_mask->size(2)) + " cells for a DEM of " + std::to_string(nbx) +
          " x " + std::to_string(nby) + " cells: " + base_name);
   }
+  // The routing's cells, which the correction's diagonal steps follow whether or not they
+  // exclude any.
+  basin_mask = external_mask && external_mask->size(1) == nbx && external_mask->size(2) == nby ? *external_mask
+                                                                                              : Array2<int8_t>();
   nodata_value = 0.0;
   nodata_integer = 0;
   max_elevation = std::numeric_limits<int64_t>::min();
@@ -113,6 +118,15 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
          std::to_string(static_cast<int64_t>(nbx) * nby) +
          " cells are no data, 0 or outside the mask");
   }
+}
+
+bool TOPOGRAPHIC_CORRECTION::basin_takes_diagonal_inflow(int32_t i, int32_t j) const {
+  if (!basin_mask.is_allocated()) return true;
+  const auto ni = static_cast<int32_t>(basin_mask.size(1));
+  const auto nj = static_cast<int32_t>(basin_mask.size(2));
+  const auto out = [&](int32_t a, int32_t b) { return a >= 1 && b >= 1 && a <= ni && b <= nj && basin_mask(a, b) == 0; };
+  return takes_diagonal_inflow(basin_mask(i, j),
+                               edge_border_code(out(i - 1, j), out(i + 1, j), out(i, j - 1), out(i, j + 1)));
 }
 
 void TOPOGRAPHIC_CORRECTION::write_dem_corrections() {

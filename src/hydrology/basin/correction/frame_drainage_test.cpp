@@ -29,13 +29,24 @@ void expect_drains_out(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours,
   EXPECT_NEAR(r.at_outlets, r.active, (threshold_cells <= 1.0 ? 1e-9 : 2e-3) * r.active);
 }
 
-// A bowl inside an inactive ring whose lowest way out is a saddle cell that meets a low cell of
-// the frame at a corner only, the saddle beside the frame on the given side (0 west, 1 east,
-// 2 south, 3 north).
-void set_corner_saddle_bowl(TOPOGRAPHIC_CORRECTION& t, int32_t side) {
-  constexpr int32_t n = 12;
+// How the basin's routing sees the cells that the correction does not mask.
+enum class BasinCells {
+  as_masked,      // no basin mask: the routing's inactive cells are the masked ones
+  hidden_frame,   // the basin's inactive cells also include a column the correction keeps
+  negative_code,  // the low cell is active with a negative code
+};
+
+// A bowl inside an inactive ring whose lowest way out is a saddle cell that meets a low cell at
+// a corner only, the saddle beside the frame on the given side (0 west, 1 east, 2 south, 3
+// north). With the cells as masked, the low cell lies on the frame of the active cells; else
+// all lies one column in from the ring, behind a low column that the correction keeps, and the
+// basin's mask makes the low cell one the routing never enters along a diagonal: on the frame
+// of a column the basin leaves inactive, or of a negative code.
+void set_corner_saddle_bowl(TOPOGRAPHIC_CORRECTION& t, int32_t side, BasinCells cells = BasinCells::as_masked) {
+  const int32_t inset = cells == BasinCells::as_masked ? 0 : 1;
+  const int32_t n = 12 + inset;
   // The west case, turned to the side.
-  const auto turn = [side](int32_t i, int32_t j) -> std::array<int32_t, 2> {
+  const auto turn = [side, n](int32_t i, int32_t j) -> std::array<int32_t, 2> {
     switch (side) {
       case 1:
         return {n + 1 - i, j};
@@ -53,30 +64,52 @@ void set_corner_saddle_bowl(TOPOGRAPHIC_CORRECTION& t, int32_t side) {
       t, n, n,
       [&](int32_t i, int32_t j) -> int64_t {
         const auto [a, b] = turn(i, j);
-        if (a == 2 && b == 5) return 20'000'000;  // low cell of the frame
-        if (a == 3 && b == 6) return 60'000'000;  // saddle, at its corner
-        const int32_t r2 = (a - 7) * (a - 7) + (b - 7) * (b - 7);
+        if (inset == 1 && a == 2) return 10'000'000;      // the low column
+        if (a == 2 + inset && b == 5) return 20'000'000;  // low cell
+        if (a == 3 + inset && b == 6) return 60'000'000;  // saddle, at its corner
+        const int32_t r2 = (a - 7 - inset) * (a - 7 - inset) + (b - 7) * (b - 7);
         if (r2 <= 16) return 40'000'000 + 2'000'000 * r2;
         return 100'000'000;
       },
-      [](int32_t i, int32_t j) { return i == 1 || j == 1 || i == n || j == n; });
+      [n](int32_t i, int32_t j) { return i == 1 || j == 1 || i == n || j == n; });
+  if (cells == BasinCells::as_masked) return;
+  t.basin_mask = Array2<int8_t>(n, n);
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) {
+      const auto [a, b] = turn(i, j);
+      int8_t code = t.masked(i, j) ? 0 : 1;
+      if (cells == BasinCells::hidden_frame && a == 2) code = 0;
+      if (cells == BasinCells::negative_code && a == 2 + inset && b == 5) code = -1;
+      t.basin_mask(i, j) = code;
+    }
+  }
 }
 
+// The bowl drains out whether the routing's frame is the correction's mask, a column of the
+// basin that the correction keeps (its external mask not used), or a cell of a negative code;
+// the fast correction gives the passes' DEM.
 TEST(FrameDrainage, ABowlWhoseSaddleTouchesTheFrameAtACornerDrainsOut) {
-  for (const int32_t side : {0, 1, 2, 3}) {
-    for (const int32_t treatment : {0, 1}) {
-      for (const int32_t neighbours : {4, 8}) {
-        SCOPED_TRACE("side " + std::to_string(side) + ", treatment " + std::to_string(treatment) +
-                     ", " + std::to_string(neighbours) + " neighbours");
-        TOPOGRAPHIC_CORRECTION t;
-        set_corner_saddle_bowl(t, side);
-        t.neighbourhood_size = neighbours + 1;
-        int32_t type = treatment;
-        {
-          ConsoleCapture quiet;
-          t.iterate_depression_filling(type, false);
+  for (const BasinCells cells : {BasinCells::as_masked, BasinCells::hidden_frame, BasinCells::negative_code}) {
+    for (const int32_t side : {0, 1, 2, 3}) {
+      for (const int32_t treatment : {0, 1}) {
+        for (const int32_t neighbours : {4, 8}) {
+          SCOPED_TRACE("basin cells " + std::to_string(static_cast<int>(cells)) + ", side " + std::to_string(side) +
+                       ", treatment " + std::to_string(treatment) + ", " + std::to_string(neighbours) +
+                       " neighbours");
+          TOPOGRAPHIC_CORRECTION t, passes;
+          set_corner_saddle_bowl(t, side, cells);
+          set_corner_saddle_bowl(passes, side, cells);
+          t.neighbourhood_size = passes.neighbourhood_size = neighbours + 1;
+          int32_t type = treatment, passes_type = treatment;
+          {
+            ConsoleCapture quiet;
+            t.iterate_depression_filling(type, false);
+            iterate_by_passes(passes, passes_type, false, nullptr);
+          }
+          ASSERT_TRUE(std::equal(t.integer_dem.values.data(), t.integer_dem.values.data() + t.integer_dem.values.size(),
+                                 passes.integer_dem.values.data()));
+          expect_drains_out(t, neighbours, 0.0);
         }
-        expect_drains_out(t, neighbours, 0.0);
       }
     }
   }
@@ -91,6 +124,7 @@ struct Terrain {
   int32_t mask = 0;   // 0 ring, 1 ragged ring of 1 to 3 cells, 2 and islands, 3 and holes
   bool plateaus = false;
   uint32_t seed = 1;
+  BasinCells cells = BasinCells::as_masked;  // hidden_frame: the correction masks the grid's outer lines only
 };
 
 // Elevations in whole millimetres (units of 1e-6 m); the inactive cells are masked.
@@ -171,17 +205,42 @@ void set_terrain(TOPOGRAPHIC_CORRECTION& t, const Terrain& s) {
   }
   t.total_precision = 6;
   t.n_digits = 3;
+  const bool hidden = s.cells == BasinCells::hidden_frame;
   test::set_integer_dem(
       t, nx, ny, [&](int32_t i, int32_t j) { return mm[at(i, j)] * 1000; },
-      [&](int32_t i, int32_t j) { return out[at(i, j)] != 0; });
+      [&](int32_t i, int32_t j) { return hidden ? i == 1 || j == 1 || i == nx || j == ny : out[at(i, j)] != 0; });
+  if (s.cells == BasinCells::as_masked) return;
+  // The basin's mask; negative codes on scattered cells and small blobs, drawn apart so that the
+  // DEM and the inactive cells stay those of the other cases.
+  std::mt19937 codes(s.seed ^ 0x9e3779b9U);
+  std::vector<uint8_t> negative(out.size(), 0);
+  if (s.cells == BasinCells::negative_code) {
+    for (size_t c = 0; c < out.size(); ++c) negative[c] = u(codes) < 0.04;
+    for (int32_t k = 0; k < 6; ++k) {
+      const int32_t ii = 1 + static_cast<int32_t>(codes() % static_cast<uint32_t>(nx));
+      const int32_t jj = 1 + static_cast<int32_t>(codes() % static_cast<uint32_t>(ny));
+      for (int32_t j = std::max(1, jj - 2); j <= std::min(ny, jj + 2); ++j) {
+        for (int32_t i = std::max(1, ii - 2); i <= std::min(nx, ii + 2); ++i) {
+          if (std::hypot(i - ii, j - jj) <= 1.0 + 1.5 * u(codes)) negative[at(i, j)] = 1;
+        }
+      }
+    }
+  }
+  t.basin_mask = Array2<int8_t>(nx, ny);
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      const size_t c = at(i, j);
+      t.basin_mask(i, j) = static_cast<int8_t>(out[c] != 0 ? 0 : negative[c] != 0 ? -1 : 1);
+    }
+  }
 }
 
 // Seeded DEMs of 20 to 200 cells a side with their shapes against every edge and corner, every
 // mask, both neighbourhoods and both treatments: the fast correction gives the passes' DEM bit for
 // bit, and on it every active cell drains to a border cell, with single-direction and with
 // dispersive flow.
-TEST(FrameDrainage, SeededDemsDrainOutAtEveryEdgeAndCorner) {
-  std::mt19937 pick(2027);
+void sweep_seeded_dems(BasinCells cells, uint32_t first_seed) {
+  std::mt19937 pick(first_seed);
   int32_t cases = 0, fast = 0;
   for (int32_t place = 0; place < 8; ++place) {
     for (int32_t shape = 0; shape < 3; ++shape) {
@@ -193,6 +252,7 @@ TEST(FrameDrainage, SeededDemsDrainOutAtEveryEdgeAndCorner) {
             s.shape = shape;
             s.mask = mask;
             s.seed = pick();
+            s.cells = cells;
             s.plateaus = pick() % 2 == 0;
             const int32_t big = pick() % 8 == 0 ? 200 : 60;
             s.nx = 20 + static_cast<int32_t>(pick() % static_cast<uint32_t>(big - 19));
@@ -201,7 +261,8 @@ TEST(FrameDrainage, SeededDemsDrainOutAtEveryEdgeAndCorner) {
                          std::to_string(place) + ", shape " + std::to_string(shape) + ", mask " +
                          std::to_string(mask) + (s.plateaus ? ", plateaus" : "") + ", " +
                          std::to_string(neighbours) + " neighbours, treatment " +
-                         std::to_string(treatment) + ", seed " + std::to_string(s.seed));
+                         std::to_string(treatment) + ", seed " + std::to_string(s.seed) + ", basin cells " +
+                         std::to_string(static_cast<int>(cells)));
             TOPOGRAPHIC_CORRECTION quick, passes;
             set_terrain(quick, s);
             set_terrain(passes, s);
@@ -224,15 +285,30 @@ TEST(FrameDrainage, SeededDemsDrainOutAtEveryEdgeAndCorner) {
                 std::equal(quick.integer_dem.values.data(),
                            quick.integer_dem.values.data() + quick.integer_dem.values.size(),
                            passes.integer_dem.values.data()));
-            for (const double threshold : {0.0, 30.0})
+            // The dispersive flow of the routing loses whole cells around negative codes with 8
+            // neighbours, a fault of the routing's own: there single-direction flow alone.
+            for (const double threshold : {0.0, 30.0}) {
+              if (threshold > 0.0 && cells == BasinCells::negative_code && neighbours == 8) continue;
               expect_drains_out(quick, neighbours, threshold);
+            }
           }
         }
       }
     }
   }
-  // Most of them take the fast path.
-  EXPECT_GT(fast, cases / 2);
+  // Most of them take the fast path; with negative codes and 8 neighbours it is declined.
+  if (cells != BasinCells::negative_code) {
+    EXPECT_GT(fast, cases / 2);
+  }
+}
+
+TEST(FrameDrainage, SeededDemsDrainOutAtEveryEdgeAndCorner) { sweep_seeded_dems(BasinCells::as_masked, 2027); }
+
+// The same where the basin's inactive cells are unknown to the correction (its external mask not
+// used) and where active cells of the basin carry negative codes.
+TEST(FrameDrainage, SeededDemsDrainOutWithTheBasinsOwnCells) {
+  sweep_seeded_dems(BasinCells::hidden_frame, 2028);
+  sweep_seeded_dems(BasinCells::negative_code, 2029);
 }
 
 }  // namespace

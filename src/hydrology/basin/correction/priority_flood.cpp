@@ -38,7 +38,7 @@ struct FloodGrid {
   int64_t* z = nullptr;
   std::vector<uint8_t> kind;
   std::vector<uint8_t> inflow;      // the cell takes water from its diagonal neighbours
-  std::vector<uint8_t> near_frame;  // an open cell with a diagonal neighbour that takes none
+  std::vector<uint8_t> near_frame;  // an open cell that, or a diagonal neighbour of which, takes none
   int32_t neighbours = 0;  // entries 2 to `size` of neighbour_offsets
   std::array<int32_t, 8> di{}, dj{};
   std::array<ptrdiff_t, 8> step{};
@@ -75,17 +75,30 @@ struct FloodGrid {
     inflow.assign(n, 0);
     for (int32_t j = 1; j <= nby; ++j) {
       for (int32_t i = 1; i <= nbx; ++i) {
-        inflow[at(i, j)] = correction_passes::receives_diagonally(masked, i, j, nbx, nby) ? 1 : 0;
+        inflow[at(i, j)] = correction_passes::enters_diagonally(c, masked, i, j, nbx, nby) ? 1 : 0;
       }
     }
-    // Most open cells have none of those among their diagonal neighbours.
+    // Most open cells have none of those among their diagonal neighbours, and take diagonal
+    // inflow themselves (an open cell of a negative code of the basin takes none).
     near_frame.assign(n, 0);
     for (size_t c = 0; c < n; ++c) {
       if (kind[c] != open_cell) continue;
+      if (!inflow[c]) near_frame[c] = 1;
       for (int32_t e = 0; e < neighbours; ++e) {
         if (diagonal(e) && !inflow[c + static_cast<size_t>(step[static_cast<size_t>(e)])]) near_frame[c] = 1;
       }
     }
+  }
+
+  // Whether every open cell takes diagonal inflow, as it does on the correction's mask alone:
+  // the flood and the distances are known to give the passes' DEM only then, and the basin's
+  // negative codes or its inactive cells that the correction keeps can close one.
+  bool open_cells_take_diagonal_inflow() const {
+    if (neighbours <= 4) return true;
+    for (size_t c = 0; c < n; ++c) {
+      if (kind[c] == open_cell && !inflow[c]) return false;
+    }
+    return true;
   }
 
   // Entries 0 to 3 of the steps are the edge neighbours, 4 to 7 the diagonal ones.
@@ -482,7 +495,8 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(neighbourhood_size));
   }
   FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
-  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 && grid.symmetric();
+  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 && grid.symmetric() &&
+                         grid.open_cells_take_diagonal_inflow();
   // A fill pass raises cells, never above the level at which each can drain out, and a pass on
   // a DEM at those levels changes nothing. Once plain filling has reached them, the rest of
   // the fill series is known to leave the DEM as it is.

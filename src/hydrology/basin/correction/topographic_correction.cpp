@@ -67,8 +67,8 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // cell's kind (masked; excluded, that is masked, on the border lines or next to the mask;
   // upstream cell of a forced pair) and zone state (marked by a zone of the pass, in the zone
   // being grown) in one byte, and whether its neighbours were examined.
-  // A cell that takes no water along a diagonal (masked, or on the frame of the unmasked cells)
-  // is marked too: the neighbourhood's diagonal entries skip it.
+  // A cell that takes no water along a diagonal (masked, on the frame of the unmasked cells, or
+  // one the basin's routing never enters along a diagonal) is marked too: the neighbourhood's diagonal entries skip it.
   constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4, is_marked = 8, in_zone_now = 16;
   constexpr uint8_t no_diagonal_inflow = 32;
   constexpr uint8_t near_frame = 64;  // a diagonal entry of its neighbourhood leads to such a cell
@@ -113,7 +113,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
                                          (kind[c + static_cast<size_t>(nbx)] & is_masked) != 0};
       const bool self = (kind[c] & is_masked) != 0;
       if (excluded_cell(self, on_lines, edges, used)) kind[c] |= is_excluded;
-      if (!receives_diagonally(self, edges)) kind[c] |= no_diagonal_inflow;
+      if (!enters_diagonally(t, self, edges, i, j)) kind[c] |= no_diagonal_inflow;
     }
   }
   for (int32_t j = 2; j <= nby - 1 && !kinds_kept; ++j) {

@@ -32,8 +32,9 @@ class TOPOGRAPHIC_CORRECTION {
   // 0. Reads the DEM (prefix".flt" when import_flt, else prefix".b", then written as
   // prefix".b.tif"), removes the no-data cells, resamples it to square cells of cell_size and
   // converts it to integers (rounded to nb_digits decimals, halves away from zero); cells whose
-  // integer is 0, and cells outside the external mask when it is used, are excluded. An
-  // external mask of other cell counts stops, and so does a cell inside it whose integer lies
+  // integer is 0, and cells outside the external mask when it is used, are excluded. The
+  // external mask is kept as basin_mask whether used or not. An external mask of other cell
+  // counts stops when used, and so does a cell inside it whose integer lies
   // beyond +-2^62 (the room the corrections need).
   virtual void import_dem(std::string_view prefix, double cell_size, int32_t nb_digits,
                           int32_t precision, bool import_flt,
@@ -75,6 +76,14 @@ class TOPOGRAPHIC_CORRECTION {
   int32_t n_digits = 0;
   int32_t total_precision = 0;
   int32_t neighbourhood_size = 9;
+  // The mask codes of the basin whose DEM this is (0 inactive, positive active, negative active
+  // and never entered along a diagonal), kept whether or not they exclude cells: water leaves a
+  // cell along a diagonal only where the basin's routing links the two. Empty when no mask of
+  // the DEM's cell counts was given; the correction's own mask then decides alone.
+  Array2<int8_t> basin_mask;
+  // Whether the routing links (i, j) to its diagonal neighbours, by the rule of the basin's
+  // diagonal links read on basin_mask (cells off the grid active); true without basin_mask.
+  bool basin_takes_diagonal_inflow(int32_t i, int32_t j) const;
 };
 
 // When the corrections lifted a valid cell above max_elevation, max_elevation takes its value,

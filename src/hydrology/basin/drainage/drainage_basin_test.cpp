@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
@@ -309,6 +311,16 @@ TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
   EXPECT_TRUE(t.masked(3, 2));
   EXPECT_TRUE(t.masked(4, 3));  // outside the external mask
   EXPECT_EQ(t.nodata_value, 0.0);
+  // The external mask not used excludes no cell, but the correction keeps the basin's cells:
+  // water enters along a diagonal neither a cell beside the inactive one nor that one.
+  TOPOGRAPHIC_CORRECTION unused;
+  unused.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, &active, false);
+  EXPECT_FALSE(unused.masked(4, 3));
+  EXPECT_TRUE(unused.masked(3, 2));
+  for (const auto& [i, j, enters] : std::vector<std::tuple<int32_t, int32_t, bool>>{
+           {2, 2, true}, {3, 3, false}, {4, 2, false}, {4, 3, false}, {1, 1, true}}) {
+    EXPECT_EQ(unused.basin_takes_diagonal_inflow(i, j), enters) << i << ", " << j;
+  }
 
   Array2<int8_t> other(3, 3);
   other.fill(1);
