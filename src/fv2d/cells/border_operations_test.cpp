@@ -12,6 +12,7 @@
 
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
+#include "fv2d/cells/border_setup.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "test_support.hpp"
@@ -512,6 +513,43 @@ TEST(BorderVariants, OuterBordersByKindAndSide) {
     if (c.kind == 3 || (c.kind >= 61 && c.kind <= 63)) {
       EXPECT_EQ(f.value(4), c.bc[2]) << int(c.kind);  // the imposed tangential discharge
     }
+  }
+}
+
+// A part of a cell's multiple side, with a number and a list place of its own (a merged cut
+// cell's side holds the parts of the small cells' sides it took over): on the right side its
+// outflow is an outflow. Before, only the side's own number (its linked border's) was taken
+// for that side, the part's outflow counted as an inflow and the part was closed: the
+// condition let nothing out there.
+TEST(BorderVariants, OuterBorderInAMultipleSideTakesThatSide) {
+  struct Case {
+    uint8_t kind;
+    bool outgoing;
+    double qn, bc, depth, discharge;
+  };
+  const double froude_depth = std::pow(3.0 / 2.0 / 2.0, 2) / g;
+  const std::vector<Case> cases = {
+      {1, true, 1.0, 0.7, 0.7, 1.0},   {1, true, -1.0, 0.7, 2.0, 0.0},
+      {1, false, 1.0, 0.7, 2.0, 0.0},  {1, false, -1.0, 0.7, 0.7, -1.0},
+      {2, true, 1.0, 2.5, 1.5, 1.0},   {4, true, 3.0, 2.0, froude_depth, 3.0},
+      {4, false, 3.0, 2.0, 2.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    OuterFixture f(c.kind, c.outgoing);
+    auto* m = static_cast<MULTIPLE_BORDER_2D_FV*>(create_block_border(f.b, 8, 2));
+    ASSERT_NE(m, nullptr);
+    add_border_to_multiple_border(*m, *f.border);
+    f.left->set_side_border(c.outgoing ? cell_side_right : cell_side_left, m);
+    f.left->set_side_border(c.outgoing ? cell_side_left : cell_side_right, nullptr);
+    ASSERT_NE(border_values(*m).position_number(), border_values(*f.border).position_number());
+    f.border->list_position = 1;
+    m->list_position = 2;
+    f.left->values().estimation(3) = c.qn;
+    f.border->bc_values()(1) = c.bc;
+    f.border->coefficients()(1) = 3.25;
+    f.border->compute_border_flux_by_code(4, 1);
+    EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-14, 0.0)) << int(c.kind) << " " << c.outgoing << " " << c.qn;
+    EXPECT_TRUE(test::close(f.value(3), c.discharge, 1e-14, 0.0)) << int(c.kind) << " " << c.outgoing << " " << c.qn;
   }
 }
 

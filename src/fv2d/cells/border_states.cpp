@@ -364,8 +364,21 @@ void BORDER_OUTER_BC_PURE_WATER::classify_border_flow_direction() {
 
 bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
   const NODE_2D_PURE_WATER& cell = first_cell();
+  // A part of the cell's right or upper multiple border lies on that side whatever its number:
+  // a merged cut cell's side holds the parts of the small cells' sides it took over, with
+  // their own numbers, and an outflow through them is no inflow.
+  const auto holds = [this](const BORDER_FV_2D* side) {
+    if (side == this) return true;
+    if (!side->multiple) return false;
+    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+    if (!m.components.is_allocated()) return false;
+    for (int32_t k = 1; k <= m.component_count; ++k)
+      if (m.components(k) == this) return true;
+    return false;
+  };
   for (const BORDER_FV_2D* side : {cell.right_border(), cell.up_border()}) {
     if (!side) continue;
+    if (holds(side)) return true;
     if (computed) {
       if (side->list_position == list_position) return true;
       continue;
