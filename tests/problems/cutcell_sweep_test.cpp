@@ -315,10 +315,13 @@ TEST_P(CutCellSweep, StillWaterStaysAtRest) {
 // the time friction takes to damp a disturbance of the flow), then 50 s more. The 24 m between
 // the ends are short beside the length over which a change of depth at an end fades (h / S, about
 // 1 km). Along the grid and uncut the middle third stands 1.0e-3 (constant reconstruction) and
-// 4.3e-4 (linear) above hn, the error of the bed's steps; with the walls a quarter of a cell
-// off the grid lines 3.1e-3, 7.6e-3 and 1.2e-2 at widths 12, 5 and 3 m; at an angle up to
-// 1.6e-2 (3 m wide, walls through grid nodes, 30 and 60 degrees). The unit discharge along
-// the axis is within 9.2e-3 of q.
+// 4.3e-4 (linear) above hn, the error of the bed's steps, which the outlet's depth holds up
+// the channel; the walls off the grid lines along it give the same depth to the last digit,
+// and at an angle the middle third stands within 1.7e-3 of hn. The unit discharge along the
+// axis is within 9.2e-3 of q. Before, the depth imposed on the part of an outlet side that a
+// merged cell took over from a small cell closed that part (its outflow read as an inflow):
+// the channel stood 3.1e-3, 7.6e-3 and 1.2e-2 above hn at widths 12, 5 and 3 m with the
+// walls a quarter of a cell off, and 1.6e-2 at 30 and 60 degrees, 3 m wide.
 TEST_P(CutCellSweep, InflowSettlesToUniformFlow) {
   const SWEEP_ROW& r = GetParam();
   const THREADS threads(r.threads);
@@ -332,7 +335,7 @@ TEST_P(CutCellSweep, InflowSettlesToUniformFlow) {
   ASSERT_GT(m.cells, 3 * r.width);
   RecordProperty("depth_error", std::to_string(m.depth / sweep_normal_depth - 1.0));
   RecordProperty("discharge_error", std::to_string(m.along / sweep_q - 1.0));
-  EXPECT_NEAR(m.depth, sweep_normal_depth, 2e-2 * sweep_normal_depth);
+  EXPECT_NEAR(m.depth, sweep_normal_depth, 3e-3 * sweep_normal_depth);
   EXPECT_NEAR(m.along, sweep_q, 1e-2 * sweep_q);
   EXPECT_NEAR(m.depth, before.depth, 1e-4 * sweep_normal_depth);
   EXPECT_NEAR(m.along, before.along, 1e-4 * sweep_q);
