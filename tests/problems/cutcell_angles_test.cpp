@@ -305,8 +305,9 @@ TEST_P(CutCellChannels, EveryAngleAndPlacement) {
   // Left out, the small cells leave a staircase of walls along each wall, their sides towards
   // the computed cells, which the flow runs against (at 30 degrees the friction slope is some
   // 1.45 times Manning's); the width they take is only some 0.1 m (0.4 % of depth). The depth
-  // stands above the normal depth by up to 3.2 % at 15 and 75 degrees, 5.2 % at 30 and 60,
-  // 1.0 % at 45 and 0.5 % at 0 (the cells of a quarter along the walls through 14.25).
+  // stands above the normal depth by up to 3.2 % at 15, 3.1 % at 75 degrees, 5.1 % at 30 and
+  // 60, 1.0 % at 45 and 0.3 % at 0 (the cells of a quarter along the walls through 14.25);
+  // merged, by up to 0.2 %.
   EXPECT_NEAR(depth, normal_depth, (row.merging ? 0.01 : 0.06) * normal_depth);
   EXPECT_LT(std::fabs(depth - before), 1e-4);
   // The mean of two cells' unit discharges across a staircase of sides is within 1.3 % of the
