@@ -285,10 +285,7 @@ void sweep_seeded_dems(BasinCells cells, uint32_t first_seed) {
                 std::equal(quick.integer_dem.values.data(),
                            quick.integer_dem.values.data() + quick.integer_dem.values.size(),
                            passes.integer_dem.values.data()));
-            // The dispersive flow of the routing loses whole cells around negative codes with 8
-            // neighbours, a fault of the routing's own: there single-direction flow alone.
             for (const double threshold : {0.0, 30.0}) {
-              if (threshold > 0.0 && cells == BasinCells::negative_code && neighbours == 8) continue;
               expect_drains_out(quick, neighbours, threshold);
             }
           }

@@ -396,6 +396,7 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
           return false;
         }
         double moved = 0.0;
+        bool reached = false;
         const auto send = [&](int32_t side, double share) {
           const size_t m = static_cast<size_t>(rank_toward(r, side));
           if (m == 0) return;
@@ -403,9 +404,22 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
           flow[m].accumulated += share;
           moved += share;
           sent = true;
+          reached = true;
         };
         if (cx != 0.0) send(cx > 0.0 ? 0 : 1, std::fabs(cx) * q);
         if (cy != 0.0) send(cy > 0.0 ? 2 : 3, std::fabs(cy) * q);
+        if (!reached && (cx != 0.0 || cy != 0.0)) {
+          // A direction none of whose cardinal neighbours has a node (a cell that only a
+          // diagonal link leaves): the flow follows the link, where it would stay in the cell
+          // for good.
+          const size_t m = static_cast<size_t>(down[r]);
+          if (m == 0) continue;
+          flow[m].pending += q;
+          flow[m].accumulated += q;
+          flow[r].pending = 0.0;
+          sent = true;
+          continue;
+        }
         flow[r].pending -= moved;
       }
       // A sweep that sent nothing moved 0 and left the state as it was: the next one would
