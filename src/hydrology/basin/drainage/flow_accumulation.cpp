@@ -373,16 +373,20 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
     int32_t steady_sweeps = 0;
     for (;;) {
       bool sent = false;
+      // The whole flow q of rank r sent downstream (kept at an outlet).
+      const auto send_down = [&](size_t r, double q) {
+        const size_t m = static_cast<size_t>(down[r]);
+        if (m == 0) return;
+        flow[m].pending += q;
+        flow[m].accumulated += q;
+        flow[r].pending = 0.0;
+        sent = true;
+      };
       for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
         const double q = flow[r].pending;
         if (!(q > 0.0)) continue;
         if (forced[r] || flow[r].accumulated >= threshold_cells || previous[r] >= threshold_cells) {
-          const size_t m = static_cast<size_t>(down[r]);
-          if (m == 0) continue;
-          flow[m].pending += q;
-          flow[m].accumulated += q;
-          flow[r].pending = 0.0;
-          sent = true;
+          send_down(r, q);
           continue;
         }
         // Hillslope flow is shared between the cardinal neighbours the direction points to.
@@ -412,12 +416,7 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
           // A direction none of whose cardinal neighbours has a node (a cell that only a
           // diagonal link leaves): the flow follows the link, where it would stay in the cell
           // for good.
-          const size_t m = static_cast<size_t>(down[r]);
-          if (m == 0) continue;
-          flow[m].pending += q;
-          flow[m].accumulated += q;
-          flow[r].pending = 0.0;
-          sent = true;
+          send_down(r, q);
           continue;
         }
         flow[r].pending -= moved;
