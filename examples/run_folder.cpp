@@ -10,8 +10,11 @@
 // writes (the reader takes every stored step once it is whole) and keeps a progress line:
 // the simulated time of the last stored step out of the end time, its step number and the
 // wall time, redrawn in place on a terminal, one line per stored step otherwise. A summary follows
-// the run: cells, steps, simulated and wall time, cell updates per second, the volume at the start
-// and at the end and their relative difference, the wet cells and the maximum depth. The pictures
+// the run: cells, steps, simulated and wall time, cell updates per second, the water that came in
+// and went out through the boundaries and sources, the volume at the start and at the end and
+// what of it the flows leave unexplained (on a block that does not count its flows, the volume
+// at the start and at the end and their relative difference), the wet cells and the maximum
+// depth. The pictures
 // are FOLDER/out/depth_<stored step>.png of the first, middle and last stored steps, of the set's
 // first block (the palette's console lines go to FOLDER/out/pictures.log), and the gnuplot maps
 // FOLDER/out/map_<stored step>.png of the same steps, or of every stored step with --all-maps
@@ -56,6 +59,7 @@
 #include "depth_maps.hpp"
 #include "depth_picture.hpp"
 #include "host_status.hpp"
+#include "run_summary.hpp"
 #include "simulated_time.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
@@ -119,6 +123,10 @@ struct RUN_END {
   double time = 0.0;
   double volume_start = 0.0;
   double volume_end = 0.0;
+  // The water through the boundaries and sources, where the block counts it (m3).
+  int32_t balance_counted = 0;
+  double volume_in = 0.0;
+  double volume_out = 0.0;
   int32_t wet_cells = 0;
   double max_depth = 0.0;
 };
@@ -153,6 +161,10 @@ RUN_END run_end_of(const MESH_2D_FV& b, double volume_start) {
     e.max_depth = std::max(e.max_depth, h);
   }
   e.volume_end = block_volume(b);
+  const auto& flows = b.volume_flows;
+  e.balance_counted = flows.counted ? 1 : 0;
+  e.volume_in = flows.boundary_in + flows.source_in;
+  e.volume_out = flows.boundary_out + flows.source_out;
   return e;
 }
 
@@ -178,13 +190,15 @@ int run_child(const std::string& folder, int32_t block_type, int32_t model_code,
       std::to_string(end.cells) + " " + std::to_string(end.steps) + " " +
       format_scientific_17(end.time) + " " + format_scientific_17(end.volume_start) + " " +
       format_scientific_17(end.volume_end) + " " + std::to_string(end.wet_cells) + " " +
-      format_scientific_17(end.max_depth) + "\n";
+      format_scientific_17(end.max_depth) + " " + std::to_string(end.balance_counted) + " " +
+      format_scientific_17(end.volume_in) + " " + format_scientific_17(end.volume_out) + "\n";
   return write(out, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1;
 }
 
 bool parse_run_end(const std::string& text, RUN_END& e) {
-  return std::sscanf(text.c_str(), "%d %d %lf %lf %lf %d %lf", &e.cells, &e.steps, &e.time,
-                     &e.volume_start, &e.volume_end, &e.wet_cells, &e.max_depth) == 7;
+  return std::sscanf(text.c_str(), "%d %d %lf %lf %lf %d %lf %d %lf %lf", &e.cells, &e.steps,
+                     &e.time, &e.volume_start, &e.volume_end, &e.wet_cells, &e.max_depth,
+                     &e.balance_counted, &e.volume_in, &e.volume_out) == 10;
 }
 
 double end_time_of(const std::string& folder) {
@@ -244,22 +258,24 @@ struct PROGRESS {
 };
 
 void print_summary(const RUN_END& e, double wall) {
-  const auto row = [](const std::string& name, const std::string& value, const char* unit) {
-    write_line(" " + name + std::string(24 - name.size(), ' ') + value + unit);
-  };
-  const double relative =
-      e.volume_start != 0.0 ? (e.volume_end - e.volume_start) / e.volume_start : 0.0;
-  row("cells", format_integer(e.cells, 14), "");
-  row("steps", format_integer(e.steps, 14), "");
-  row("simulated time", format_fixed(e.time, 14, 3), " s");
-  row("wall time", format_fixed(wall, 14, 3), " s");
-  row("cell updates per second",
-      format_exponent(wall > 0.0 ? double(e.cells) * e.steps / wall : 0.0, 14, 3), "");
-  row("volume at start", format_fixed(e.volume_start, 14, 3), " m3");
-  row("volume at end", format_fixed(e.volume_end, 14, 3), " m3");
-  row("relative difference", format_exponent(relative, 14, 3), "");
-  row("wet cells", format_integer(e.wet_cells, 14), "");
-  row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");
+  summary_row("cells", format_integer(e.cells, 14), "");
+  summary_row("steps", format_integer(e.steps, 14), "");
+  summary_row("simulated time", format_fixed(e.time, 14, 3), " s");
+  summary_row("wall time", format_fixed(wall, 14, 3), " s");
+  summary_row("cell updates per second",
+              format_exponent(wall > 0.0 ? double(e.cells) * e.steps / wall : 0.0, 14, 3), "");
+  if (e.balance_counted != 0) {
+    summary_volume_balance(e.volume_in, e.volume_out, e.volume_start, e.volume_end);
+  } else {
+    // A block that does not count its boundaries' water: only the change of what it holds.
+    const double relative =
+        e.volume_start != 0.0 ? (e.volume_end - e.volume_start) / e.volume_start : 0.0;
+    summary_row("volume at start", format_fixed(e.volume_start, 14, 3), " m3");
+    summary_row("volume at end", format_fixed(e.volume_end, 14, 3), " m3");
+    summary_row("relative difference", format_exponent(relative, 14, 3), "");
+  }
+  summary_row("wet cells", format_integer(e.wet_cells, 14), "");
+  summary_row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");
 }
 
 // The depth pictures and maps an earlier run left in `out`.
@@ -449,7 +465,8 @@ int run(int argc, char** argv) {
              ", model code " + std::to_string(model_code) + ")");
   PROGRESS progress;
   progress.end_time = end_time_of(folder);
-  progress.bar.init_progress_bar(0, int32_t(std::floor(progress.end_time)), 1.0);
+  // The bar counts the whole seconds done, 1 to the end time: none is done at the start.
+  progress.bar.init_progress_bar(1, int32_t(std::floor(progress.end_time)), 1.0);
 
   int pipe_ends[2];
   int console_ends[2];

@@ -41,6 +41,7 @@
 #include "fv1d/physics/node_1d_pure_water.hpp"
 #include "host_status.hpp"
 #include "simulated_time.hpp"
+#include "run_summary.hpp"
 #include "study_copy.hpp"
 
 namespace nolt {
@@ -184,24 +185,13 @@ double end_time_of(const std::string& folder) {
 }
 
 void print_summary(const WATCHED_NETWORK& n, double wall) {
-  const auto row = [](const std::string& name, const std::string& value, const char* unit) {
-    write_line(" " + name + std::string(24 - name.size(), ' ') + value + unit);
-  };
-  const double volume_end = n.stored_volume();
-  const double start = std::max(n.volume_start, 0.0);
-  const double scale = std::max({n.volume_in, n.volume_out, start, volume_end});
-  const double imbalance =
-      scale > 0.0 ? (volume_end - start - n.volume_in + n.volume_out) / scale : 0.0;
-  row("segments", format_integer(n.node_count, 14), "");
-  row("steps", format_integer(n.iteration, 14), "");
-  row("simulated time", format_fixed(n.current_time, 14, 3), " s");
-  row("wall time", format_fixed(wall, 14, 3), " s");
-  row("volume in", format_fixed(n.volume_in, 14, 3), " m3");
-  row("volume out", format_fixed(n.volume_out, 14, 3), " m3");
-  row("volume at start", format_fixed(start, 14, 3), " m3");
-  row("volume at end", format_fixed(volume_end, 14, 3), " m3");
-  row("relative imbalance", format_exponent(imbalance, 14, 3), "");
-  row("maximum depth", format_fixed(n.max_depth, 14, 3), " m");
+  summary_row("segments", format_integer(n.node_count, 14), "");
+  summary_row("steps", format_integer(n.iteration, 14), "");
+  summary_row("simulated time", format_fixed(n.current_time, 14, 3), " s");
+  summary_row("wall time", format_fixed(wall, 14, 3), " s");
+  summary_volume_balance(n.volume_in, n.volume_out, std::max(n.volume_start, 0.0),
+                         n.stored_volume());
+  summary_row("maximum depth", format_fixed(n.max_depth, 14, 3), " m");
 }
 
 // The water line of the first, a middle and the last stored step along the network, by
@@ -250,7 +240,8 @@ int run(int argc, char** argv) {
   write_line(" Running " + output + generic_name + " (copied from " + folder + ")");
   WATCHED_NETWORK network;
   network.end_time = end_time_of(output);
-  network.bar.init_progress_bar(0, int32_t(std::floor(network.end_time)), 1.0);
+  // The bar counts the whole seconds done, 1 to the end time: none is done at the start.
+  network.bar.init_progress_bar(1, int32_t(std::floor(network.end_time)), 1.0);
   try {
     run_network_simulation_1d(network, output, generic_name);
   } catch (const ProcessStop& s) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -125,6 +126,13 @@ std::vector<float> grid_values(const std::string& file) {
   return v;
 }
 
+// The number after `label` on its line of the output; NaN without one.
+double value_after(const std::string& output, const std::string& label) {
+  const size_t at = output.find("\n" + label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(output.c_str() + at + 1 + label.size(), nullptr);
+}
+
 TEST(Examples, DamBreakStudy) {
   // The stored inputs are the generator's.
   const std::string dir = generated_study("dam_break");
@@ -137,11 +145,15 @@ TEST(Examples, DamBreakStudy) {
   ASSERT_EQ(run_folder(dir, output), 0) << output;
   for (const char* line :
        {"cells", "steps", "simulated time", "wall time", "cell updates per second",
-        "volume at start", "volume at end", "relative difference", "wet cells", "maximum depth"}) {
+        "volume in", "volume out", "volume at start", "volume at end", "relative imbalance",
+        "wet cells", "maximum depth"}) {
     EXPECT_NE(output.find("\n " + std::string(line) + " "), std::string::npos) << line << "\n"
                                                                                << output;
   }
   EXPECT_NE(output.find("100% -"), std::string::npos) << output;
+  // The water that left through the free end closes the balance.
+  EXPECT_GT(value_after(output, " volume out "), 100.0) << output;
+  EXPECT_LE(std::abs(value_after(output, " relative imbalance ")), 1e-9) << output;
 
   const std::vector<std::vector<double>> h = stored_depths(dir);
   ASSERT_GE(h.size(), 10u);
@@ -157,6 +169,10 @@ TEST(Examples, DamBreakStudy) {
       const size_t at = line.find(" simulated, step ");
       ASSERT_NE(at, std::string::npos) << line;
       progress_steps.push_back(line.substr(at + 17, line.find(',', at + 17) - at - 17));
+      // The bar shows the whole seconds done of the 70: none at the start, all at the end.
+      const int32_t percent = std::atoi(line.c_str() + 52);
+      const int32_t seconds = std::atoi(line.c_str() + line.find("% -") + 3);
+      EXPECT_EQ(percent, 2 * (50 * seconds / 70)) << line;
     }
   }
   EXPECT_EQ(progress_steps.size(), size_t(n)) << output;
@@ -1006,6 +1022,40 @@ std::vector<std::string> error_lines(const std::string& output) {
   return lines_beginning(output, "ERROR");
 }
 
+// The lines of a run's output or log that read as a failure to an engineer who runs the
+// examples: a word of failure or warning, a number that is none (NaN, inf), a field of asterisks
+// (a number that did not fit), a status other than 0 or a negative depth. Left out are the notes
+// the system prints on every run of these studies whatever their data: the launcher's line on
+// its sequential loop, the outlet of a sub-basin that a simulation does not delimit (once per
+// sub-basin), and in a log the markers of the block that names an optional file left out
+// ("Missing file : "), which may hold nothing else.
+std::vector<std::string> alarming_lines(const std::string& text) {
+  static const std::regex alarming(
+      R"((^|[^a-z])(error|errors|fail|failed|fails|failure|warning|not converged|not available)"
+      R"(|nan|inf|infinity)([^a-z]|$)|\*\*\*\*|status +-?[1-9]|depth[^0-9-]*-[0-9])",
+      std::regex::icase);
+  static const std::set<std::string> expected = {
+      "WARNING: omp loop removed!",
+      "WARNING : so far the outlet coordinates are not determined if 'Delimiting subbasin' is not "
+      "activated!!!"};
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  bool in_warning_block = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::string bare = std::regex_replace(line, std::regex("^[ \t]+|[ \t]+$"), "");
+    if (bare == ">>>> warning" || bare == "<<<< warning") {
+      in_warning_block = bare[0] == '>';
+      continue;
+    }
+    if (in_warning_block && bare.rfind("Missing file : ", 0) != 0) {
+      found.push_back(line);
+    } else if (!in_warning_block && std::regex_search(line, alarming) && !expected.count(bare)) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
 // The warnings of a calibration run, less the two that every run of a lumped study prints
 // whatever its data: the launcher's line on its sequential loop and the sub-basin's outlet,
 // which the simulation does not delimit. A warning of the model on the study's data (a
@@ -1022,12 +1072,6 @@ std::vector<std::string> calibration_warnings(const std::string& output) {
   return found;
 }
 
-// The number after `label` on its line of the output; NaN without one.
-double value_after(const std::string& output, const std::string& label) {
-  const size_t at = output.find("\n" + label);
-  if (at == std::string::npos) return std::nan("");
-  return std::strtod(output.c_str() + at + 1 + label.size(), nullptr);
-}
 
 // The calibration study as a user makes it from what ships: make_study.sh of a copy of the
 // examples, this build standing for build/release, writes the study into a folder whose name
@@ -1140,6 +1184,7 @@ TEST(Examples, HostsRunTwice) {
       std::string output;
       EXPECT_EQ(in_clone(clone, command, output), 0) << output;
       EXPECT_EQ(error_lines(output), std::vector<std::string>{}) << output;
+      EXPECT_EQ(alarming_lines(output), std::vector<std::string>{});
       if (command.find("--annealing") != std::string::npos) {
         const double found = value_after(output, "calibrated Parameter 1: ");
         const double own = value_after(output, "reference value: ");
@@ -1159,8 +1204,20 @@ TEST(Examples, HostsRunTwice) {
         EXPECT_EQ(output.substr(output.size() - 5), "done\n") << output;
         EXPECT_EQ(test::read_file(clone + "/studies/basin/Main_model.param"),
                   test::read_file(clone + "/examples/small_basin/Main_model.param"));
+        EXPECT_EQ(alarming_lines(output), std::vector<std::string>{});
       }
     }
+    // The logs the runs wrote read as clean as their outputs.
+    int32_t logs = 0;
+    for (const char* folder : {"/studies", "/runs"}) {
+      for (const auto& e : fs::recursive_directory_iterator(clone + folder)) {
+        if (!e.is_regular_file() || e.path().extension() != ".log") continue;
+        SCOPED_TRACE(e.path().string());
+        EXPECT_EQ(alarming_lines(test::read_file(e.path())), std::vector<std::string>{});
+        ++logs;
+      }
+    }
+    EXPECT_GE(logs, 6);
   }
   ASSERT_EQ(runs[0].size(), runs[1].size());
   for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_EQ(runs[0][k], runs[1][k]) << k;
