@@ -12,15 +12,14 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
+#include "arrays/files/image_import.hpp"
 #include "arrays/files/pixmap.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
-#include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/process/run_command.hpp"
-#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -226,15 +225,6 @@ void georeference_image(const std::string& base, const ImageFormat& format,
   }
 }
 
-// The first number of the next line of a world file; false at the end or on a line without
-// one.
-bool world_file_number(std::FILE* f, double& value) {
-  std::string line;
-  if (!read_line(f, line)) return false;
-  ListReader reader(line);
-  return reader.read(value) == ListStatus::ok;
-}
-
 }  // namespace
 
 void NOLT_REAL_2D::update_palette_real_2d(float null_value,
@@ -365,20 +355,7 @@ void NOLT_INTEGER_2D::import_jpeg_integer_2d(std::optional<std::string> name,
   const std::string pixmap = work.add(reserve_unique_file(get_file_name_of_path(base), ".ppm"));
   run_image_converter(command_file_argument(image), {"-depth", "8"},
                       "ppm:" + command_file_argument(pixmap));
-  const PIXMAP picture = read_pixmap_file(pixmap);
-
-  nbx = picture.width;
-  nby = picture.height;
-  if (storage_bytes({nbx, nby}, sizeof(int32_t)) < 0) stop("Image too large: " + image);
-  allocate_integer_2d();
-  const uint8_t* p = picture.pixels.data();
-  for (int32_t r = 1; r <= nby; ++r) {
-    // The top row of the image is the northern row of the array.
-    const int32_t j = nby - r + 1;
-    for (int32_t c = 1; c <= nbx; ++c, p += 3) {
-      values(c, j) = int32_t{p[0]} + 256 * int32_t{p[1]} + 65536 * int32_t{p[2]};
-    }
-  }
+  fill_integer_2d_from_pixmap(*this, read_pixmap_file(pixmap), image);
 
   if (header != nullptr) {
     // The header gives the whole image's width and height as its cell sizes.
@@ -395,22 +372,12 @@ void NOLT_INTEGER_2D::import_jpeg_integer_2d(std::optional<std::string> name,
   const std::string upper = to_upper_case(clean_text(ext));
   const std::string world = concatenate_texts(base, ".jgw");
   if ((upper != ".JPG" && upper != ".JPEG") || !file_exists(world)) return;
-  std::FILE* f = open_file(world, "r");
-  if (f == nullptr) return;
-  std::array<double, 6> w{};
-  bool complete = true;
-  for (double& v : w) complete = complete && world_file_number(f, v);
-  std::fclose(f);
-  if (!complete) {
-    write_line("WARNING: the world file " + world +
-               " does not hold six numbers; the image keeps cells of 1 from 0, 0");
-    return;
+  if (const std::optional<IMAGE_PLACEMENT> p = read_image_world_file(world, nby)) {
+    dx = p->dx;
+    dy = p->dy;
+    origx = p->origx;
+    origy = p->origy;
   }
-  dx = w[0];
-  dy = std::fabs(w[3]);
-  // Lines 5 and 6 give the centre of the upper-left pixel.
-  origx = w[4] - dx / 2.0;
-  origy = w[5] + dy / 2.0 - dy * nby;
 }
 
 }  // namespace nolt

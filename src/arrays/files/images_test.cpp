@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/image_import.hpp"
 #include "arrays/files/pixmap.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -531,6 +532,44 @@ TEST_F(Images, ImportPlacesTheGridByWorldFileOrHeader) {
 
   // A missing image stops, naming the converter.
   EXPECT_THROW(a.import_jpeg_integer_2d("none.jpg"), ProcessStop);
+}
+
+// The world file alone, on an image of 80 rows: the first number of each of its six lines, CR
+// line ends and text after a number taken; a file that gives no grid (too few numbers, a cell
+// of no size, a number that is not finite or places no cell) keeps the default placement with
+// a WARNING.
+TEST_F(Images, WorldFilesThatGiveNoGridKeepTheDefaultPlacement) {
+  struct Case {
+    const char* text;
+    bool placed;
+    IMAGE_PLACEMENT p;
+  };
+  const Case cases[] = {
+      {"0.5\n0\n0\n-0.5\n1000\n2000\n", true, {999.75, 1960.25, 0.5, 0.5}},
+      {"2 metres\r\n0\r\n0\r\n2\r\n11\r\n21", true, {10.0, 22.0 - 160.0, 2.0, 2.0}},
+      {"2\n0\n0\n", false, {}},
+      {"2\n0\n0\n-2\n11\nnorth\n", false, {}},
+      {"0\n0\n0\n-0.5\n1000\n2000\n", false, {}},
+      {"0.5\n0\n0\n0\n1000\n2000\n", false, {}},
+      {"Infinity\n0\n0\n-0.5\n1000\n2000\n", false, {}},
+      {"0.5\n0\n0\n-0.5\nNaN\n2000\n", false, {}},
+      {"0.5\n0\n0\n-1e307\n1000\n2000\n", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file("w.jgw", c.text);
+    capture.clear();
+    const std::optional<IMAGE_PLACEMENT> p = read_image_world_file("w.jgw", 80);
+    ASSERT_EQ(p.has_value(), c.placed);
+    EXPECT_EQ(capture.text().find("WARNING: the world file w.jgw ") != std::string::npos, !c.placed)
+        << capture.text();
+    if (!p) continue;
+    EXPECT_EQ(p->dx, c.p.dx);
+    EXPECT_EQ(p->dy, c.p.dy);
+    EXPECT_EQ(p->origx, c.p.origx);
+    EXPECT_EQ(p->origy, c.p.origy);
+  }
+  EXPECT_FALSE(read_image_world_file("none.jgw", 80).has_value());
 }
 
 TEST_F(Images, ExportThenImportKeepsTheGrid) {
