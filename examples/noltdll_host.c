@@ -23,6 +23,7 @@
 #include <string.h>
 
 #include "host_command_line.h"
+#include "host_study_files.h"
 
 typedef int32_t (*init_fn)(const char*, const char*, int32_t, int32_t, const int32_t*);
 typedef double (*evaluate_fn)(const int32_t*, const int32_t*, const double*);
@@ -42,42 +43,6 @@ static void* entry(void* library, const char* name) {
     exit(1);
   }
   return f;
-}
-
-/* The value of "Parameter 1" in the group `group` of a parameter file; 0 when it is found. */
-static int read_group_value(const char* path, const char* group, double* value) {
-  FILE* file = fopen(path, "r");
-  if (!file) return -1;
-  char line[1024];
-  int inside = 0, found = -1;
-  while (found != 0 && fgets(line, sizeof line, file)) {
-    line[strcspn(line, "\r\n")] = '\0';
-    if (line[0] == ' ' && strchr(line, ':')) {
-      inside = strncmp(line + 1, group, strlen(group)) == 0;
-    } else if (inside && strncmp(line, "Parameter 1\t", 12) == 0) {
-      char* end = NULL;
-      *value = strtod(line + 12, &end);
-      if (end != line + 12) found = 0;
-    }
-  }
-  fclose(file);
-  return found;
-}
-
-/* The best parameter and efficiency of the annealing's report: its "Best run :" line. */
-static int read_best_run(const char* path, double* parameter, double* efficiency) {
-  FILE* file = fopen(path, "r");
-  if (!file) return -1;
-  char line[4096];
-  int found = -1;
-  while (fgets(line, sizeof line, file)) {
-    if (strncmp(line, "Best run :", 10) == 0 &&
-        sscanf(line + 10, "%lf %lf", parameter, efficiency) == 2) {
-      found = 0;
-    }
-  }
-  fclose(file);
-  return found;
 }
 
 static evaluate_fn evaluate_model_optimizer_py;
@@ -104,11 +69,8 @@ int main(int argc, char** argv) {
   char path[4200];
   double reference = 0.0, low = 0.0, high = 0.0;
   snprintf(path, sizeof path, "%s/reference_parameter.txt", folder);
-  FILE* file = fopen(path, "r");
-  const int read = file && fscanf(file, "%lf", &reference) == 1;
-  if (file) fclose(file);
-  if (!read) {
-    printf("cannot read the reference value from %s\n", path);
+  if (read_reference_value(path, &reference) != 0) {
+    printf("cannot read the reference value (a number above 0) from %s\n", path);
     return 1;
   }
   snprintf(path, sizeof path, "%s/sa.param", folder);

@@ -1081,7 +1081,8 @@ std::vector<std::string> calibration_warnings(const std::string& output) {
 // efficiency above 0.99 and the reference value, then "done", with no line beginning "ERROR"
 // and no warning on the study's data; run twice, the search prints the same lines and the
 // annealing again a value within 0.1 %. A
-// second make_study.sh on the same folder refuses it and leaves the study as it was.
+// second make_study.sh on the same folder refuses it and leaves the study as it was, and the
+// host refuses a reference value that is not a number above 0.
 TEST(Examples, CalibrationShowsItsResult) {
   const std::string clone = (test::temp_dir() / "calibration_clone").string();
   fs::remove_all(clone);
@@ -1133,6 +1134,22 @@ TEST(Examples, CalibrationShowsItsResult) {
   ASSERT_EQ(run_merged(script, {study}, output), 1) << output;
   EXPECT_NE(output.find(study + " is not empty"), std::string::npos) << output;
   EXPECT_EQ(test::read_file(study + "/case/launcher.param"), launcher);
+
+  // A reference value the host cannot compare with (it divides by it) is refused before any
+  // calibration, naming the file.
+  const std::string reference_file = study + "/reference_parameter.txt";
+  const std::string kept = test::read_file(reference_file);
+  for (const char* bad : {"0\n", "-246.7\n", "nan\n", "inf\n", "about 246\n", ""}) {
+    SCOPED_TRACE(bad);
+    test::write_file(reference_file, bad);
+    EXPECT_EQ(run_merged(clone + "/build/release/examples/noltdll_host",
+                         {clone + "/build/release/lib/libNoltDll.so", study}, output),
+              1)
+        << output;
+    EXPECT_EQ(output, "cannot read the reference value (a number above 0) from " + reference_file +
+                          "\n");
+  }
+  test::write_file(reference_file, kept);
 }
 
 // An output as it compares between two runs: the clone's name replaced, and the lines that
