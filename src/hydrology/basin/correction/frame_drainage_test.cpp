@@ -25,8 +25,9 @@ void expect_drains_out(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours,
   ASSERT_EQ(r.stop, "no stop");
   EXPECT_EQ(r.pit_cells, 0) << r.pits << " interior pits, the first at " << r.first_pit;
   EXPECT_EQ(r.cycle_cells, 0);
-  // Single-direction flow holds the basin exactly; dispersive flow up to the sweeps' tolerance.
-  EXPECT_NEAR(r.at_outlets, r.active, (threshold_cells <= 1.0 ? 1e-9 : 2e-3) * r.active);
+  // Single-direction flow holds the basin exactly; dispersive flow but for the 0.001 cell the
+  // sweeps may leave on its way.
+  EXPECT_NEAR(r.at_outlets, r.active, (threshold_cells <= 1.0 ? 0.0 : 1e-3) + 1e-9 * r.active);
 }
 
 // How the basin's routing sees the cells that the correction does not mask.

@@ -401,9 +401,13 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
         }
         double moved = 0.0;
         bool reached = false;
+        double unreached = 0.0;  // the share toward a side without a link
         const auto send = [&](int32_t side, double share) {
           const size_t m = static_cast<size_t>(rank_toward(r, side));
-          if (m == 0) return;
+          if (m == 0) {
+            unreached = share;
+            return;
+          }
           flow[m].pending += share;
           flow[m].accumulated += share;
           moved += share;
@@ -418,6 +422,19 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
           // for good.
           send_down(r, q);
           continue;
+        }
+        if (unreached != 0.0) {
+          // One of the two sides has no link (a frame cell beside a cell of a negative code):
+          // its share follows the cell's own link in the same step, as the whole flow does
+          // where neither side has one. Left in the cell, it was shared again at every sweep,
+          // half of it at a time, and part of it was still on its way when the sweeps ended.
+          // An outlet keeps it, as it keeps what it receives.
+          const size_t m = static_cast<size_t>(down[r]);
+          if (m != 0) {
+            flow[m].pending += unreached;
+            flow[m].accumulated += unreached;
+          }
+          moved += unreached;
         }
         flow[r].pending -= moved;
       }
