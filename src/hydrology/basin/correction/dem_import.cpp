@@ -74,15 +74,17 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   integer_dem.allocate_mask();
   const int32_t nbx = integer_dem.nbx;
   const int32_t nby = integer_dem.nby;
-  if (external_mask && use && (external_mask->size(1) != nbx || external_mask->size(2) != nby)) {
+  // The external mask is the basin's own grid of cells: the correction's diagonal steps follow
+  // its cells whether or not they exclude any, and the nodes take the corrected DEM cell by
+  // cell. A mask of other cell counts fits neither, used or not.
+  if (external_mask && (external_mask->size(1) != nbx || external_mask->size(2) != nby)) {
     stop("External mask of " + std::to_string(external_mask->size(1)) + " x " +
          std::to_string(external_mask->size(2)) + " cells for a DEM of " + std::to_string(nbx) +
-         " x " + std::to_string(nby) + " cells: " + base_name);
+         " x " + std::to_string(nby) + " cells: " + base_name + ".nap for " + base_name +
+         (import_flt ? ".flt" : ".b") + " at cells of " + std::string(trim_blanks(list_directed_double(cell_size))) +
+         ", \"use external mask array\" " + (use ? "1" : "0") + " in " + base_name + ".param");
   }
-  // The routing's cells, which the correction's diagonal steps follow whether or not they
-  // exclude any.
-  basin_mask = external_mask && external_mask->size(1) == nbx && external_mask->size(2) == nby ? *external_mask
-                                                                                              : Array2<int8_t>();
+  basin_mask = external_mask ? *external_mask : Array2<int8_t>();
   nodata_value = 0.0;
   nodata_integer = 0;
   max_elevation = std::numeric_limits<int64_t>::min();

@@ -199,6 +199,52 @@ TEST_F(DrainageBasinInitialisation, RefusedSettings) {
   EXPECT_NE(message.find("smaller than the DEM cells"), std::string::npos) << message;
 }
 
+// A mask whose cell counts differ from the DEM's (at the basin's cell size) stops with both
+// files, the cell size and the setting, whether the mask is used or not: the correction's
+// diagonal steps follow the mask's cells and the nodes take the corrected DEM cell by cell.
+// With the mask not used, the run went on with a correction that knew none of the basin's
+// cells.
+TEST_F(DrainageBasinInitialisation, AMaskOfOtherCellCountsThanTheDemStops) {
+  struct Row {
+    int32_t nx, ny;
+    const char* use;
+    const char* stop;  // nullptr: no stop
+  };
+  const Row rows[] = {
+      {14, 11, "0", nullptr},
+      {14, 11, "1", nullptr},
+      {13, 11, "0", "External mask of 13 x 11 cells for a DEM of 14 x 11 cells"},
+      {13, 11, "1", "External mask of 13 x 11 cells for a DEM of 14 x 11 cells"},
+      {14, 9, "0", "External mask of 14 x 9 cells for a DEM of 14 x 11 cells"},
+      {16, 12, "0", "External mask of 16 x 12 cells for a DEM of 14 x 11 cells"},
+      {16, 12, "1", "External mask of 16 x 12 cells for a DEM of 14 x 11 cells"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.nx) + " x " + std::to_string(r.ny) + ", used " + r.use);
+    write_dem(folder);
+    write_parameters(folder, {{"Preprocessing DEM", "use external mask array", r.use},
+                              {"Preprocessing Flux", "threshold convergence", "0.01"}});
+    NOLT_REAL_2D mask;
+    mask.init_from_header_real_2d(test::grid_header(r.nx, r.ny, 25.0, 25.0, 1000.0, 2000.0));
+    for (int32_t j = 1; j <= r.ny; ++j) {
+      for (int32_t i = 1; i <= r.nx; ++i) {
+        mask.values(i, j) = test::inner_cells(i, j, std::min(r.nx, 14), std::min(r.ny, 11)) ? 1.0f : 0.0f;
+      }
+    }
+    mask.write_array_within_size(folder.file("basin.nap"));
+    DRAINAGE_BASIN basin;
+    const std::string message = test::stop_message([&] { initialise(basin, folder); });
+    if (r.stop == nullptr) {
+      EXPECT_EQ(message, "no stop");
+      EXPECT_EQ(basin.basin_node_count(), 12 * 9);
+      continue;
+    }
+    const std::string base = folder.file("basin");
+    EXPECT_EQ(message, std::string(r.stop) + ": " + base + ".nap for " + base + ".b at cells of 25, \"use external mask array\" " +
+                           r.use + " in " + base + ".param");
+  }
+}
+
 TEST_F(DrainageBasinInitialisation, MaskCellsAreAtLeastTenMetresInNoltTools) {
   set_library_variant(LibraryVariant::nolt_tools);
   write_dem(folder, 20, 15, 2.0);
