@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <limits>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 
 namespace nolt {
@@ -111,6 +117,103 @@ TEST(SharedFlow, AShareTowardASideWithoutALinkFollowsTheLinkOnce) {
       }
     }
   }
+}
+
+// ---- whole initialisations of the inputs users meet --------------------------------------------
+
+constexpr float no_data = -9999.0f;
+
+// A DEM (no_data where it has none) and, where `code` is given, its mask file; without one the
+// initialisation makes the mask from the DEM.
+struct BasinInput {
+  std::string name;
+  int32_t nx = 0, ny = 0;
+  double d = 25.0;
+  std::function<float(int32_t, int32_t)> z;
+  std::function<int8_t(int32_t, int32_t)> code;
+  std::string stop;  // part of the stop a basin no model can use gives; empty for none
+};
+
+void write_basin_input(const ScratchFolder& folder, const BasinInput& input, int32_t neighbours, int32_t treatment,
+                       double threshold_km2, double x0 = 500.0, double y0 = 700.0) {
+  const HEADER_NOLT_ARRAY h = test::grid_header(input.nx, input.ny, input.d, input.d, x0, y0);
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= input.ny; ++j) {
+    for (int32_t i = 1; i <= input.nx; ++i) dem.values(i, j) = input.z(i, j);
+  }
+  dem.write_array_within_size(folder.file("basin.b"));
+  std::filesystem::remove(folder.file("basin.nap"));
+  if (input.code) {
+    NOLT_REAL_2D mask;
+    mask.init_from_header_real_2d(h);
+    for (int32_t j = 1; j <= input.ny; ++j) {
+      for (int32_t i = 1; i <= input.nx; ++i) mask.values(i, j) = static_cast<float>(input.code(i, j));
+    }
+    mask.write_array_within_size(folder.file("basin.nap"));
+  }
+  DYNAMIC_LIST_OF_GROUP set;
+  set.init_parameter_groups();
+  const std::vector<std::array<std::string, 3>> keys{
+      {"Preprocessing DEM", "nb Neighbors", std::to_string(neighbours)},
+      {"Preprocessing DEM", "type of DEM correction", std::to_string(treatment)},
+      {"Preprocessing DEM", "indeterminate value", "-9999"},
+      {"Preprocessing Flux", "threshold convergence", double_to_text(threshold_km2)}};
+  for (const auto& [group, key, value] : keys) {
+    set.add_group(group);
+    set.add_parameter_to_group(value, key, "", group);
+  }
+  set.write_parameters_to_file(folder.file("basin.param"));
+}
+
+// The mask made from a DEM of 25 m cells at the basin's cell width: as many whole cells as the
+// DEM's extent holds (the count the DEM's resampling gives), active where a DEM cell they cover
+// holds data, NaN being none. A width of no whole number of DEM cells made the DEM's count of
+// cells of that width (16 of 30 m over 400 m), and the run stopped on the mask's size; a NaN
+// cell counted as data, and the run stopped on the mask's own cell over it.
+TEST(BasinInputs, TheMaskMadeFromTheDemCoversItsExtent) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  struct Row {
+    int32_t nx;
+    double h;
+    bool nan_hole;
+    int32_t mask_nx, mask_ny, active;
+  };
+  const Row rows[] = {
+      {16, 25.0, false, 16, 13, 14 * 11}, {16, 50.0, false, 8, 6, 6 * 4},  {17, 50.0, false, 8, 6, 6 * 4},
+      {16, 30.0, false, 13, 10, 11 * 8},  {17, 40.0, false, 10, 8, 8 * 6}, {16, 25.0, true, 16, 13, 14 * 11 - 1},
+      {16, 50.0, true, 8, 6, 6 * 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.nx) + " x 13 DEM cells under cells of " + std::to_string(r.h) +
+                 (r.nan_hole ? ", a NaN cell" : ""));
+    ScratchFolder folder;
+    // The NaN cell (6, 5) alone in its cell of 50 m, (3, 3), whose other DEM cells hold data.
+    const BasinInput input{"", r.nx, 13, 25.0, [&](int32_t i, int32_t j) {
+      return r.nan_hole && i == 6 && j == 5 ? std::numeric_limits<float>::quiet_NaN()
+                                            : static_cast<float>(100.0 - 0.7 * i - 0.4 * j);
+    }};
+    // At the origin: the cells of the resampled DEM line up with it.
+    write_basin_input(folder, input, 8, 0, 0.0, 0.0, 0.0);
+    DRAINAGE_BASIN basin;
+    basin.dx = r.h;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    std::string message;
+    {
+      ConsoleCapture quiet;
+      message = test::stop_message([&] { basin.initialise_drainage_basin(); });
+    }
+    EXPECT_EQ(message, "no stop");
+    if (message != "no stop") continue;
+    EXPECT_EQ(basin.nbx, r.mask_nx);
+    EXPECT_EQ(basin.nby, r.mask_ny);
+    EXPECT_EQ(basin.dx, r.h);
+    EXPECT_EQ(basin.basin_node_count(), r.active);
+    if (r.nan_hole && r.h == 25.0) {
+      EXPECT_EQ(node_at(basin, 6, 5), nullptr);
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
 }
 
 }  // namespace

@@ -354,9 +354,10 @@ void DRAINAGE_BASIN::read_parameters_drainage_basin() {
 
 namespace {
 
-// P".nap" from P".b": cells of the grid's width h (set from the DEM when unset), active where
-// one of the DEM cells they cover holds data (neither the "indeterminate value" nor 0), but on
-// a one-cell ring. A DEM without data stops.
+// P".nap" from P".b": cells of the grid's width h (set from the DEM when unset) over the DEM's
+// extent, as many whole ones as the resampled DEM has, active where one of the DEM cells they
+// cover holds data (neither the "indeterminate value", 0 nor NaN), but on a one-cell ring. A
+// DEM without data stops.
 void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
   NOLT_REAL_2D dem;
   dem.read_array(path + ".b");
@@ -366,40 +367,45 @@ void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
     h = tools ? std::max(10.0, dem.dx) : dem.dx;
     basin.dx = h;
   }
-  const int32_t rx = dem.dx > 0.0 ? static_cast<int32_t>(h / dem.dx) : 0;
-  const int32_t ry = dem.dy > 0.0 ? static_cast<int32_t>(h / dem.dy) : 0;
-  if (rx < 1 || ry < 1) {
+  if (!(dem.dx > 0.0) || !(dem.dy > 0.0) || h < dem.dx || h < dem.dy) {
     stop("Mask cell size " + list_directed_double(h) + " smaller than the DEM cells of " + path +
          ".b");
   }
   const float nodata = static_cast<float>(basin.indeterminate_value);
+  const auto holds_data = [nodata](float v) { return v == v && v != nodata && v != 0.0f; };
   int64_t with_data = 0;
   for (int32_t j = 1; j <= dem.nby; ++j) {
-    for (int32_t i = 1; i <= dem.nbx; ++i) {
-      const float v = dem.values(i, j);
-      if (v != nodata && v != 0.0f) ++with_data;
-    }
+    for (int32_t i = 1; i <= dem.nbx; ++i) with_data += holds_data(dem.values(i, j)) ? 1 : 0;
   }
   if (with_data == 0) {
     stop("The DEM " + path + ".b holds no valid cell: its " +
          std::to_string(static_cast<int64_t>(dem.nbx) * dem.nby) +
-         " cells all hold no data (value " + list_directed_double(nodata) + " or 0)");
+         " cells all hold no data (value " + list_directed_double(nodata) + ", 0 or NaN)");
   }
   NOLT_REAL_2D mask;
   HEADER_NOLT_ARRAY g = dem.get_header();
-  g.nbx = dem.nbx / rx;
-  g.nby = dem.nby / ry;
+  // The whole cells of h over the DEM's extent, counted as the DEM's resampling counts them; a
+  // width that is no whole number of DEM cells gives fewer cells than the DEM's count divided
+  // by the whole DEM cells of one, which reached beyond the DEM.
+  g.nbx = static_cast<int32_t>((dem.nbx * dem.dx + 1e-8) / h);
+  g.nby = static_cast<int32_t>((dem.nby * dem.dy + 1e-8) / h);
   g.dx = h;
   g.dy = h;
   mask.init_from_header_real_2d(g);
+  // The DEM cells that mask cell k covers along an axis of DEM cells of size d: those that
+  // meet [(k - 1) h, k h), as far as the DEM goes.
+  const auto covered = [h](int32_t k, double d, int32_t count) -> std::array<int32_t, 2> {
+    const int32_t first = static_cast<int32_t>(std::floor((k - 1) * h / d + 1e-9)) + 1;
+    const int32_t last = static_cast<int32_t>(std::ceil(k * h / d - 1e-9));
+    return {first, std::min(last, count)};
+  };
   for (int32_t j = 1; j <= g.nby; ++j) {
+    const auto [j1, j2] = covered(j, dem.dy, dem.nby);
     for (int32_t i = 1; i <= g.nbx; ++i) {
+      const auto [i1, i2] = covered(i, dem.dx, dem.nbx);
       bool data = false;
-      for (int32_t dj = 1; dj <= ry && !data; ++dj) {
-        for (int32_t di = 1; di <= rx && !data; ++di) {
-          const float v = dem.values((i - 1) * rx + di, (j - 1) * ry + dj);
-          data = v != nodata && v != 0.0f;
-        }
+      for (int32_t dj = j1; dj <= j2 && !data; ++dj) {
+        for (int32_t di = i1; di <= i2 && !data; ++di) data = holds_data(dem.values(di, dj));
       }
       const bool ring = i == 1 || j == 1 || i == g.nbx || j == g.nby;
       mask.values(i, j) = !ring && data ? 1.0f : 0.0f;
