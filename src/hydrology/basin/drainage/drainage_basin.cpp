@@ -450,6 +450,12 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
     stop("nb Neighbors must be 4 or 8, not " + std::to_string(nb_neighbours) + " (" + path +
          ".param)");
   }
+  // The correction knows filling (0), simple breaching (1) and complex breaching (2); another
+  // type mixed parts of the two breachings.
+  if (dem_correction && (correction_type < 0 || correction_type > 2)) {
+    stop("type of DEM correction must be 0, 1 or 2, not " + std::to_string(correction_type) + " (" + path +
+         ".param)");
+  }
   if (!file_exists(path + ".nap") && file_exists(path + ".b")) create_mask_from_dem(*this, path);
   read_nap_mask(path + ".nap");
   // Meshed (mesh_drainage_basin), the nodes taking their value arrays as the mesher makes them.

@@ -192,6 +192,19 @@ TEST_F(DrainageBasinInitialisation, RefusedSettings) {
   EXPECT_NE(test::stop_message([&] { initialise(basin, folder); }).find("nb Neighbors must be 4 or 8, not 6"),
             std::string::npos);
 
+  // Types of correction beyond filling and the two breachings; unread without a correction.
+  for (const auto& [type, correct, stops] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"3", "1", true}, {"-1", "1", true}, {"2", "1", false}, {"3", "0", false}}) {
+    SCOPED_TRACE("type " + type + ", correction " + correct);
+    write_parameters(folder, {{"Preprocessing DEM", "type of DEM correction", type},
+                              {"Preprocessing DEM", "Todo DEM correction", correct}});
+    DRAINAGE_BASIN typed;
+    const std::string message = test::stop_message([&] { initialise(typed, folder); });
+    const std::string refused = "type of DEM correction must be 0, 1 or 2, not " + type + " (" + folder.file("basin") + ".param)";
+    EXPECT_EQ(message == refused, stops) << message;
+  }
+  std::filesystem::remove(folder.file("basin.nap"));  // made by the runs that went on
+
   write_parameters(folder, {});
   DRAINAGE_BASIN coarse;
   coarse.dx = 10.0;  // a grid width set below the DEM's 25 m cells
