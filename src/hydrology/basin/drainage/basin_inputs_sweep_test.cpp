@@ -134,6 +134,76 @@ struct BasinInput {
   std::string stop;  // part of the stop a basin no model can use gives; empty for none
 };
 
+std::vector<BasinInput> basin_inputs() {
+  std::vector<BasinInput> out;
+  const auto add = [&](std::string name, int32_t nx, int32_t ny, std::function<float(int32_t, int32_t)> z,
+                       std::function<int8_t(int32_t, int32_t)> code = {}, std::string stop = {}) {
+    out.push_back({std::move(name), nx, ny, 25.0, std::move(z), std::move(code), std::move(stop)});
+  };
+  const auto plane = [](int32_t i, int32_t j) { return static_cast<float>(100.0 - 0.7 * i - 0.4 * j); };
+  const auto bowl = [](int32_t i, int32_t j) { return static_cast<float>(50.0 + 0.3 * std::hypot(i - 9.3, j - 7.6)); };
+  // Every cell with data: the mask made from the DEM is the whole grid but its ring, and the
+  // basin touches the ring along every edge.
+  add("plane to every edge", 17, 14, plane);
+  add("bowl to every edge", 17, 14, bowl);
+  add("all flat", 15, 12, [](int32_t, int32_t) { return 7.25f; });
+  add("all flat with one pit", 15, 12, [](int32_t i, int32_t j) { return i == 8 && j == 6 ? 7.0f : 7.25f; });
+  // Holes of no data inside, islands of data outside the main body.
+  add("holes of no data", 18, 15, [&](int32_t i, int32_t j) {
+    if ((i >= 5 && i <= 7 && j >= 6 && j <= 8) || (i == 12 && j == 4) || (i == 14 && j >= 9 && j <= 12)) return no_data;
+    return bowl(i, j);
+  });
+  add("islands of data", 20, 16, [&](int32_t i, int32_t j) {
+    const bool body = i >= 3 && i <= 12 && j >= 3 && j <= 13;
+    const bool island = (i >= 15 && i <= 18 && j >= 4 && j <= 6) || (i == 16 && j == 11);
+    return body || island ? plane(i, j) : no_data;
+  });
+  // Huge relief: a cliff of 5 km beside a plain of millimetres, and a summit of 8.8 km.
+  add("cliff of 5 km", 16, 13, [](int32_t i, int32_t j) {
+    return i < 8 ? static_cast<float>(5000.0 + 10.0 * j) : static_cast<float>(0.002 * i + 0.001 * j + 0.01);
+  });
+  add("summit of 8.8 km", 16, 13, [](int32_t i, int32_t j) {
+    return static_cast<float>(8848.0 - 600.0 * std::hypot(i - 8.0, j - 6.5));
+  });
+  // Strips one cell wide: a row, a column and a diagonal staircase of data.
+  for (const float slope : {1.0f, -1.0f, 0.0f}) {
+    const std::string tail = slope == 0.0f ? ", level" : slope > 0.0f ? ", rising" : ", falling";
+    add("row one cell wide" + tail, 14, 5,
+        [=](int32_t i, int32_t j) { return j == 3 && i > 1 && i < 14 ? 20.0f + slope * i : no_data; });
+    add("column one cell wide" + tail, 5, 14,
+        [=](int32_t i, int32_t j) { return i == 3 && j > 1 && j < 14 ? 20.0f + slope * j : no_data; });
+    add("staircase one cell wide" + tail, 12, 12, [=](int32_t i, int32_t j) {
+      return (j == i || j == i + 1) && i > 1 && i < 11 ? 20.0f + slope * (i + j) : no_data;
+    });
+  }
+  // Grids of 1 x n and n x 1 cells: the ring leaves none active; 3 x n leaves one column.
+  add("1 x 12", 1, 12, [](int32_t, int32_t j) { return 10.0f + j; }, {}, "holds no valid cell");
+  add("12 x 1", 12, 1, [](int32_t i, int32_t) { return 10.0f + i; }, {}, "holds no valid cell");
+  add("3 x 12", 3, 12, [](int32_t, int32_t j) { return 10.0f + 0.5f * j; });
+  add("12 x 3", 12, 3, [](int32_t i, int32_t) { return 10.0f - 0.5f * i; });
+  add("3 x 3", 3, 3, [](int32_t, int32_t) { return 4.0f; });
+  // Negative codes at the corners of the active cells, of a hole and of the grid's interior.
+  const auto corners = [](int32_t nx, int32_t ny) {
+    return [=](int32_t i, int32_t j) -> int8_t {
+      if (i == 1 || j == 1 || i == nx || j == ny) return 0;
+      if (i >= 7 && i <= 9 && j >= 6 && j <= 7) return 0;  // a hole
+      const bool corner = (i == 2 || i == nx - 1) && (j == 2 || j == ny - 1);
+      const bool by_hole = (i == 6 || i == 10) && (j == 5 || j == 8);
+      return corner || by_hole ? -1 : 1;
+    };
+  };
+  add("negative codes at corners, plane", 16, 13, plane, corners(16, 13));
+  add("negative codes at corners, bowl", 16, 13, bowl, corners(16, 13));
+  add("negative codes at corners, flat", 16, 13, [](int32_t, int32_t) { return 3.0f; }, corners(16, 13));
+  add("negative codes in a ring of corners", 16, 13, [](int32_t i, int32_t j) {
+    return static_cast<float>(30.0 - 0.5 * std::abs(i - 8.5) - 0.8 * std::abs(j - 7.0));
+  }, [](int32_t i, int32_t j) -> int8_t {
+    if (i == 1 || j == 1 || i == 16 || j == 13) return 0;
+    return (i + j) % 3 == 0 && (i == 2 || j == 2 || i == 15 || j == 12) ? -1 : 1;
+  });
+  return out;
+}
+
 void write_basin_input(const ScratchFolder& folder, const BasinInput& input, int32_t neighbours, int32_t treatment,
                        double threshold_km2, double x0 = 500.0, double y0 = 700.0) {
   const HEADER_NOLT_ARRAY h = test::grid_header(input.nx, input.ny, input.d, input.d, x0, y0);
@@ -192,7 +262,7 @@ TEST(BasinInputs, TheMaskMadeFromTheDemCoversItsExtent) {
     const BasinInput input{"", r.nx, 13, 25.0, [&](int32_t i, int32_t j) {
       return r.nan_hole && i == 6 && j == 5 ? std::numeric_limits<float>::quiet_NaN()
                                             : static_cast<float>(100.0 - 0.7 * i - 0.4 * j);
-    }};
+    }, {}, {}};
     // At the origin: the cells of the resampled DEM line up with it.
     write_basin_input(folder, input, 8, 0, 0.0, 0.0, 0.0);
     DRAINAGE_BASIN basin;
@@ -211,6 +281,108 @@ TEST(BasinInputs, TheMaskMadeFromTheDemCoversItsExtent) {
     EXPECT_EQ(basin.basin_node_count(), r.active);
     if (r.nan_hole && r.h == 25.0) {
       EXPECT_EQ(node_at(basin, 6, 5), nullptr);
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// Each input with 4 and 8 neighbours, every treatment and thresholds of 0, 1 and 30 cells,
+// initialised from its files: the fast DEM correction gives the passes' integers, the routing of
+// the corrected DEM gives the node operations' links, slopes, shares and drained areas bit for
+// bit, every link path ends at an outlet, and the outlets hold the active cells (single-direction
+// flow exactly, dispersive flow but for the 0.001 cell the sweeps may leave on its way).
+TEST(BasinInputs, EveryInputDrainsOutAndBothWaysAgree) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  for (const BasinInput& input : basin_inputs()) {
+    for (const int32_t neighbours : {4, 8}) {
+      for (int32_t treatment = 0; treatment <= 3; ++treatment) {
+        for (const double threshold_cells : {0.0, 1.0, 30.0}) {
+          SCOPED_TRACE(input.name + ", " + std::to_string(neighbours) + " neighbours, treatment " +
+                       std::to_string(treatment) + ", threshold " + std::to_string(threshold_cells) + " cells");
+          ScratchFolder folder;
+          const double cell = input.d * input.d / 1e6;
+          write_basin_input(folder, input, neighbours, treatment, threshold_cells * cell);
+          DRAINAGE_BASIN basin;
+          basin.set_simulation_paths(folder.dir(), "basin");
+          std::string message;
+          {
+            ConsoleCapture quiet;
+            message = test::stop_message([&] { basin.initialise_drainage_basin(); });
+          }
+          if (treatment == 3) {
+            EXPECT_EQ(message, "type of DEM correction must be 0, 1 or 2, not 3 (" + folder.file("basin") + ".param)");
+            continue;
+          }
+          if (!input.stop.empty()) {
+            EXPECT_NE(message.find(input.stop), std::string::npos) << message;
+            continue;
+          }
+          ASSERT_EQ(message, "no stop");
+          const int32_t n = basin.basin_node_count();
+          ASSERT_GT(n, 0);
+          // The correction by its passes on the same import.
+          {
+            TOPOGRAPHIC_CORRECTION quick, passes;
+            Array2<int8_t> active(basin.nbx, basin.nby);
+            for (int32_t j = 1; j <= basin.nby; ++j) {
+              for (int32_t i = 1; i <= basin.nbx; ++i) active(i, j) = basin.MESH_2D::nap(i, j);
+            }
+            ConsoleCapture quiet;
+            for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
+              t->import_dem(folder.file("basin"), basin.dx, 3, 6, false, no_data, neighbours, &active, true);
+            }
+            int32_t quick_type = treatment, passes_type = treatment;
+            quick.iterate_depression_filling(quick_type, false);
+            iterate_by_passes(passes, passes_type, false, nullptr);
+            ASSERT_TRUE(std::equal(quick.integer_dem.values.data(),
+                                   quick.integer_dem.values.data() + quick.integer_dem.values.size(),
+                                   passes.integer_dem.values.data()));
+          }
+          // The node operations on the corrected DEM and the basin's own mask, and the whole
+          // basin's pass over its routing state (the way taken when the slopes are corrected).
+          DRAINAGE_BASIN twin, by_state;
+          for (DRAINAGE_BASIN* b : {&twin, &by_state}) {
+            ConsoleCapture quiet;
+            test::make_basin_of_codes(
+                *b, basin.nbx, basin.nby, basin.dx, [&](int32_t i, int32_t j) { return basin.MESH_2D::nap(i, j); },
+                [&](int32_t i, int32_t j) { return node_at(basin, i, j)->values(1); }, 500.0, 700.0);
+            b->nb_neighbours = neighbours;
+            b->set_simulation_paths(folder.dir(), b == &twin ? "twin" : "by_state");
+          }
+          ASSERT_EQ(twin.basin_node_count(), n);
+          ASSERT_EQ(route_by_node_operations(twin, neighbours, threshold_cells * cell), "no stop");
+          {
+            ConsoleCapture quiet;
+            ASSERT_EQ(test::stop_message([&] {
+                        by_state.link_nodes_to_mesh();
+                        by_state.route_flow_drainage_basin(neighbours, nullptr, threshold_cells * cell, [] {});
+                      }),
+                      "no stop");
+          }
+          double at_outlets = 0.0;
+          for (int32_t p = 1; p <= n; ++p) {
+            const NODE_2D_FD_BASIN& a = basin.node(p);
+            SCOPED_TRACE("cell (" + std::to_string(a.i) + ", " + std::to_string(a.j) + ")");
+            for (const DRAINAGE_BASIN* other : {&twin, &by_state}) {
+              const NODE_2D_FD_BASIN& b = other->node(p);
+              ASSERT_EQ(a.i, b.i);
+              ASSERT_EQ(a.j, b.j);
+              ASSERT_EQ(a.downstream == nullptr, b.downstream == nullptr);
+              if (a.downstream != nullptr) {
+                ASSERT_EQ(a.downstream->i, b.downstream->i);
+                ASSERT_EQ(a.downstream->j, b.downstream->j);
+              }
+              for (int32_t k = 2; k <= 5; ++k) ASSERT_EQ(a.values(k), b.values(k)) << "value " << k;
+            }
+            const NODE_2D_FD_BASIN* k = &a;
+            int32_t steps = 0;
+            for (; k->downstream != nullptr && steps <= n; ++steps) k = k->downstream;
+            ASSERT_LE(steps, n) << "a cycle";
+            if (a.downstream == nullptr) at_outlets += a.values(5) / cell;
+          }
+          EXPECT_NEAR(at_outlets, n, (threshold_cells <= 1.0 ? 0.0 : 1e-3) + 1e-9 * n);
+        }
+      }
     }
   }
   set_library_variant(LibraryVariant::unset);
