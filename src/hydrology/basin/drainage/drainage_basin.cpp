@@ -367,7 +367,8 @@ void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
     h = tools ? std::max(10.0, dem.dx) : dem.dx;
     basin.dx = h;
   }
-  if (!(dem.dx > 0.0) || !(dem.dy > 0.0) || h < dem.dx || h < dem.dy) {
+  if (!std::isfinite(h)) stop("Mask cell size " + list_directed_double(h) + " for the DEM " + path + ".b");
+  if (!(dem.dx > 0.0) || !(dem.dy > 0.0) || !(h >= dem.dx) || !(h >= dem.dy)) {
     stop("Mask cell size " + list_directed_double(h) + " smaller than the DEM cells of " + path +
          ".b");
   }
