@@ -161,7 +161,8 @@ void check_routing(const Dem& dem, int32_t rule, double threshold_cells, int32_t
     }
   }
   const double tolerance = threshold_cells <= 1.0 ? 1e-9 : 2e-3;
-  EXPECT_NEAR(at_outlets, n, tolerance * n);
+  // Dispersive flow but for the 0.001 cell the sweeps may leave on its way.
+  EXPECT_NEAR(at_outlets, n, (threshold_cells <= 1.0 ? 0.0 : 1e-3) + 1e-9 * n);
   for (int32_t p = 1; p <= n; ++p) {
     const NODE_2D_FD_BASIN& a = by_node.node(p);
     SCOPED_TRACE("cell (" + std::to_string(a.i) + ", " + std::to_string(a.j) + ")");
