@@ -224,6 +224,47 @@ void BM_BasinAccumulation(benchmark::State& state) {
   state.counters["plain_ms"] = t.peer_ms;
 }
 
+// Dispersive accumulation (a threshold of 30 cells) on 400 x 400 cells of a surface with ridges,
+// one cell in 25 of a negative code, where frame cells beside them share past a side without a
+// link.
+void BM_BasinDispersiveAccumulation(benchmark::State& state) {
+  constexpr int32_t n = 400;
+  static DRAINAGE_BASIN basin;
+  static bool made = false;
+  const double cell = 25.0 * 25.0 / 1e6;
+  if (!made) {
+    made = true;
+    ConsoleCapture quiet;
+    std::mt19937 random(4001);
+    std::vector<uint32_t> noise(static_cast<size_t>(n) * n);
+    for (uint32_t& v : noise) v = random();
+    const auto at = [&](int32_t i, int32_t j) { return noise[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)]; };
+    basin.set_simulation_paths(bench::scratch_folder("dispersive").string() + "/", "basin");
+    test::make_basin_of_codes(
+        basin, n, n, 25.0,
+        [&](int32_t i, int32_t j) -> int8_t {
+          if (!test::inner_cells(i, j, n, n)) return 0;
+          return at(i, j) % 25 == 0 ? -1 : 1;
+        },
+        [&](int32_t i, int32_t j) { return elevation(i, j, n, at(i, j)); });
+    basin.nb_neighbours = 8;
+    basin.link_nodes_to_mesh();
+    basin.find_steepest_downstream_neighbours(8, nullptr);
+    basin.limit_local_exchanges();
+    basin.sort_nodes_drainage_basin();
+  }
+  for (auto _ : state) {
+    ConsoleCapture quiet;
+    basin.compute_flux_drainage_basin(30.0 * cell);
+  }
+  double at_outlets = 0.0;
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    if (basin.node(p).downstream == nullptr) at_outlets += basin.node(p).values(5) / cell;
+  }
+  state.counters["nodes"] = basin.basin_node_count();
+  state.counters["cells_not_at_outlets"] = basin.basin_node_count() - at_outlets;
+}
+
 void BM_BasinSort(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
@@ -618,6 +659,7 @@ BENCHMARK(BM_BasinPreprocessing)->Arg(500)->Arg(2000)->Arg(4000)->Iterations(1)-
 
 BENCHMARK(BM_BasinDirections)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasinAccumulation)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasinDispersiveAccumulation)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasinSort)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Correction1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
