@@ -125,6 +125,7 @@ void MESH_2D_FD::free_grid_nodes_2d_fd() {
     grid_nodes.deallocate();
   }
   grid_node_block.reset();
+  diagonal_marks_.reset();
 }
 
 void MESH_2D_FD::initialise_model() {
@@ -297,7 +298,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // the links of the interior cells need no search of the numbering's blocks. Both are kept
   // column by column, the order in which the cells are met here.
   const auto columns = static_cast<size_t>(std::max(nby, 0));
-  const std::vector<uint8_t> kind = cell_kinds_by_column();
+  std::vector<uint8_t> kind = cell_kinds_by_column();
   // The node of each active cell is known before any node is written: its number is its place
   // among the cells without a closed side (from the front) or among the others (from the
   // back).
@@ -390,6 +391,29 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   const auto lay_out = [&arrays, laid_out](NODE_2D_FD* node, int32_t e) {
     if (e <= laid_out) arrays->refer(*node, e - 1);
   };
+  // Where the nodes keep links to their diagonal cells, each node marks them as it is set up,
+  // the kinds of its three columns at hand: those of the interior kind. Off the frame every
+  // diagonal cell lies in the grid.
+  uint8_t NODE_2D_FD::*const marks = n > 0 ? diagonal_marks_of_block_nodes() : nullptr;
+  const auto edge_marks = [&kind, columns, this](int32_t i, int32_t j) {
+    unsigned m = 0;
+    for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
+      const int32_t ci = i + diagonal_cell_offsets[k][0];
+      const int32_t cj = j + diagonal_cell_offsets[k][1];
+      if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
+      if (kind[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] == 1) m |= 1U << k;
+    }
+    return static_cast<uint8_t>(m);
+  };
+  const auto inner_marks = [&kind, columns](size_t c) {
+    unsigned m = 0;
+    for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
+      const size_t at = c + static_cast<size_t>(diagonal_cell_offsets[k][1]) +
+                        columns * static_cast<size_t>(diagonal_cell_offsets[k][0]);
+      m |= static_cast<unsigned>(kind[at] == 1) << k;
+    }
+    return static_cast<uint8_t>(m);
+  };
   std::vector<std::pair<int32_t, int32_t>> tested;
   // The nodes made: 1 .. made_front, made_back + 1 .. n.
   int64_t made_front = 0;
@@ -423,7 +447,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
         node->status = 1;
       }
       place(node, i, j);
-      if (k == 2 || i == 1 || j == 1 || i == nbx || j == nby) {
+      const bool frame = i == 1 || j == 1 || i == nbx || j == nby;
+      if (marks != nullptr) node->*marks |= frame ? edge_marks(i, j) : inner_marks(c);
+      if (k == 2 || frame) {
         tested.emplace_back(i, j);
       } else {
         node->west = node_at(c - columns, i - 1, j);
@@ -439,6 +465,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     NODE_2D_FD* node = grid_node_block->block_node(e - 1);
     lay_out(node, e);
     set_up(node, e);
+    if (marks != nullptr) node->*marks |= edge_marks(node->i, node->j);
   }
   interior_cell_count = inner;
   for (const auto& [i, j] : tested) link_node_neighbours_2d_fd(i, j);
@@ -446,6 +473,40 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     node_arrays_laid_out_ = NODE_ARRAY_LAYOUT{arrays_due->value_count, arrays_due->integer_count,
                                               grid_node_block.get(), laid_out};
   }
+  if (marks != nullptr) diagonal_marks_ = DIAGONAL_MARKS{grid_node_block.get(), n, std::move(kind)};
+}
+
+bool MESH_2D_FD::diagonal_marks_hold(const std::vector<uint8_t>& kinds, bool holders_in_order) {
+  const std::optional<DIAGONAL_MARKS> marks = std::exchange(diagonal_marks_, std::nullopt);
+  if (!marks || !grid_node_block || marks->block != grid_node_block.get()) return false;
+  if (holders_in_order && marks->nodes == grid_nodes.size() && marks->kinds == kinds) return true;
+  // The walk that follows must find the nodes as a mesher without marks left them: the marks
+  // the visit gave are taken back, each node of the block found again by the numbering the
+  // kinds gave it (those of a cell from the front or the back, those of no cell between).
+  uint8_t NODE_2D_FD::*const byte = diagonal_marks_of_block_nodes();
+  const std::vector<uint8_t>& kind = marks->kinds;
+  const auto columns = static_cast<size_t>(std::max(nby, 0));
+  if (byte == nullptr || kind.size() != columns * static_cast<size_t>(std::max(nbx, 0))) return false;
+  const auto marks_at = [&kind, columns, this](int32_t i, int32_t j) {
+    unsigned m = 0;
+    for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
+      const int32_t ci = i + diagonal_cell_offsets[k][0];
+      const int32_t cj = j + diagonal_cell_offsets[k][1];
+      if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
+      if (kind[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] == 1) m |= 1U << k;
+    }
+    return static_cast<uint8_t>(~m);
+  };
+  int64_t front = 1;
+  int64_t back = marks->nodes;
+  for (size_t c = 0; c < kind.size() && front <= back; ++c) {
+    if (kind[c] == 0) continue;
+    const int64_t e = kind[c] != 2 ? front++ : back--;
+    grid_node_block->block_node(e - 1)->*byte &=
+        marks_at(static_cast<int32_t>(c / columns) + 1, static_cast<int32_t>(c % columns) + 1);
+  }
+  for (int64_t e = front; e <= back; ++e) grid_node_block->block_node(e - 1)->*byte &= marks_at(0, 0);
+  return false;
 }
 
 std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {

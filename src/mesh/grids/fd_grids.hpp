@@ -225,6 +225,11 @@ class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
   std::unique_ptr<Node, RELEASE> storage_;
 };
 
+// The cell offsets (di, dj) of a cell's four diagonal neighbours, in the order of their marks:
+// sw, se, nw, ne.
+inline constexpr std::array<std::array<int32_t, 2>, 4> diagonal_cell_offsets{
+    {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+
 class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
  public:
   ~MESH_2D_FD() override;
@@ -378,7 +383,29 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   std::array<int32_t, 3> result_unknowns{0, 0, 0};
   std::unique_ptr<FD_GRID_RESULTS> results;  // made by init_result_files_2d_fd
 
+ protected:
+  // The byte of the block's nodes in which the mesher's visit marks, for a grid whose nodes
+  // keep links to their diagonal cells, the diagonal cells of interior kind (kind 1 of
+  // cell_kinds_by_column): bit k for the cell at diagonal_cell_offsets[k], the bits ORed into
+  // the byte; null (here) for nodes that keep none. The byte must be a member of the nodes
+  // of every block make_grid_node_block_2d_fd gives while it is named.
+  virtual uint8_t NODE_2D_FD::*diagonal_marks_of_block_nodes() const { return nullptr; }
+  // Whether the mesher's visit marked every node of the present block, read on these kinds of
+  // the cells, and the holders still hold the block's nodes in order (as the caller found
+  // them). Where the visit marked the block on other kinds or the holders changed, its marks
+  // are taken back from the block's nodes, which the walk of a mesher without marks then
+  // finds as that mesher left them. Asked once: the kinds the mesher kept are released, and a
+  // later call answers false and changes nothing.
+  bool diagonal_marks_hold(const std::vector<uint8_t>& kinds, bool holders_in_order);
+
  private:
+  // What the mesher's visit marked: the block, its node count and the cells' kinds it read.
+  struct DIAGONAL_MARKS {
+    const GRID_NODE_BLOCK* block = nullptr;
+    int64_t nodes = 0;
+    std::vector<uint8_t> kinds;
+  };
+  std::optional<DIAGONAL_MARKS> diagonal_marks_;
   // The counts create_nodes_with_arrays_2d_fd hands the grid's mesher, and what the mesher
   // laid out with them: the block and the nodes 1 .. nodes of it.
   struct NODE_ARRAY_LAYOUT {

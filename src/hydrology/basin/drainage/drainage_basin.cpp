@@ -23,6 +23,23 @@ std::unique_ptr<GRID_NODE_BLOCK> DRAINAGE_BASIN::make_grid_node_block_2d_fd(int3
   return std::make_unique<GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN>>(n);
 }
 
+uint8_t NODE_2D_FD::*DRAINAGE_BASIN::diagonal_marks_of_block_nodes() const {
+  static_assert([] {
+    for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+      if (basin_diagonals[k].di != diagonal_cell_offsets[k][0] ||
+          basin_diagonals[k].dj != diagonal_cell_offsets[k][1]) {
+        return false;
+      }
+    }
+    return basin_diagonals.size() == diagonal_cell_offsets.size();
+  }());
+  // Another block (of a derived grid's nodes) takes the links' walk.
+  if (dynamic_cast<const GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN>*>(grid_node_block.get()) == nullptr) {
+    return nullptr;
+  }
+  return static_cast<uint8_t NODE_2D_FD::*>(&NODE_2D_FD_BASIN::diagonal_links);
+}
+
 // ---- mesher ----------------------------------------------------------------------------------
 
 void DRAINAGE_BASIN::mesh_drainage_basin() {
@@ -56,6 +73,9 @@ void DRAINAGE_BASIN::link_nodes_to_mesh() {
   // its node is found again when the link is read, so the links are read off the kinds of
   // the cells alone, kept column by column, where the nodes read them along three columns.
   const std::vector<uint8_t> kind = cell_kinds_by_column();
+  // The mesher's visit marked them on the nodes of its block, on the same kinds, and the
+  // holders hold those nodes still: the walk would add nothing.
+  if (diagonal_marks_hold(kind, nodes.nodes_in_order() != nullptr)) return;
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   // The walk waits on each node's lines: those of the node a few places on are asked for ahead.
   constexpr int32_t ahead = 16;

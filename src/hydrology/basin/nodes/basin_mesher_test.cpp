@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <random>
+#include <string>
+#include <tuple>
+
 #include "core/console/console.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 
@@ -102,6 +108,114 @@ TEST(BasinMesher, CardinalAndDiagonalLinks) {
   for (size_t k = 0; k < basin_diagonals.size(); ++k) EXPECT_EQ(unlinked.diagonal(k), nullptr) << k;
   // What a node of a grid of millions carries.
   EXPECT_LE(sizeof(NODE_2D_FD_BASIN), 152U);
+}
+
+// A basin whose mesher leaves the diagonal links to the walk of link_nodes_to_mesh, as every
+// grid whose nodes keep no such marks does.
+class WALKED_BASIN : public DRAINAGE_BASIN {
+ protected:
+  uint8_t NODE_2D_FD::*diagonal_marks_of_block_nodes() const override { return nullptr; }
+};
+
+// Everything a basin node holds that the set-up and the routing write: indices, place, kinds,
+// links (by number) and values, bit for bit.
+void expect_same_nodes(DRAINAGE_BASIN& a, DRAINAGE_BASIN& b, const std::string& label) {
+  ASSERT_EQ(a.basin_node_count(), b.basin_node_count()) << label;
+  const auto number = [](const NODE_FD* m) { return m == nullptr ? 0 : m->number; };
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  for (int32_t p = 1; p <= a.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& x = a.node(p);
+    const NODE_2D_FD_BASIN& y = b.node(p);
+    const std::string at = label + " node " + std::to_string(p);
+    ASSERT_EQ(std::make_tuple(x.i, x.j, x.number, x.status, x.diagonal_links),
+              std::make_tuple(y.i, y.j, y.number, y.status, y.diagonal_links)) << at;
+    EXPECT_EQ(bits(x.position.x), bits(y.position.x)) << at;
+    EXPECT_EQ(bits(x.position.y), bits(y.position.y)) << at;
+    EXPECT_EQ(x.position.nb_coordinates, y.position.nb_coordinates) << at;
+    EXPECT_EQ(std::make_tuple(number(x.west), number(x.east), number(x.north), number(x.south),
+                              number(x.downstream)),
+              std::make_tuple(number(y.west), number(y.east), number(y.north), number(y.south),
+                              number(y.downstream))) << at;
+    for (size_t k = 0; k < basin_diagonals.size(); ++k) {
+      EXPECT_EQ(number(x.diagonal(k)), number(y.diagonal(k))) << at << " diagonal " << k;
+    }
+    ASSERT_EQ(x.values.size(), y.values.size()) << at;
+    for (int32_t v = 1; v <= x.values.size(); ++v) EXPECT_EQ(bits(x.values(v)), bits(y.values(v))) << at << " value " << v;
+    ASSERT_EQ(x.int_values.size(), y.int_values.size()) << at;
+    for (int32_t v = 1; v <= x.int_values.size(); ++v) EXPECT_EQ(x.int_values(v), y.int_values(v)) << at << " code " << v;
+  }
+}
+
+TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
+  struct Case {
+    const char* label;
+    int32_t nx, ny;
+    uint32_t seed;
+    double inactive, negative;  // shares of the inner cells
+    bool change_mask;           // a cell's code changed between the mesher and the links
+  };
+  const Case cases[] = {
+      {"all inner cells", 12, 9, 1, 0.0, 0.0, false},
+      {"inactive cells", 31, 23, 2, 0.3, 0.0, false},
+      {"negative codes", 23, 31, 3, 0.0, 0.3, false},
+      {"both", 40, 40, 4, 0.2, 0.2, false},
+      {"both, the mask changed after meshing", 40, 40, 5, 0.2, 0.2, true},
+      {"one column", 3, 12, 6, 0.0, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(c.seed);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    Array2<int8_t> codes(c.nx, c.ny);
+    Array2<double> z(c.nx, c.ny);
+    for (int32_t j = 1; j <= c.ny; ++j) {
+      for (int32_t i = 1; i <= c.nx; ++i) {
+        const double u = share(random);
+        codes(i, j) = !test::inner_cells(i, j, c.nx, c.ny) ? 0 : u < c.inactive ? 0 : u < c.inactive + c.negative ? -1 : 1;
+        z(i, j) = std::floor(share(random) * 8.0) + 0.01 * (i + j);  // plateaus and pits
+      }
+    }
+    if (c.change_mask) {
+      // Cells (5, 5) and (9, 7) of code 1 with their four neighbours: of the interior kind.
+      for (const auto& [ci, cj] : {std::pair{5, 5}, std::pair{9, 7}}) {
+        for (int32_t i = ci - 1; i <= ci + 1; ++i) {
+          for (int32_t j = cj - 1; j <= cj + 1; ++j) codes(i, j) = 1;
+        }
+      }
+    }
+    const auto code = [&](int32_t i, int32_t j) { return codes(i, j); };
+    const auto elevation = [&](int32_t i, int32_t j) { return z(i, j); };
+    for (const int32_t neighbours : {4, 8}) {
+      const std::string label = std::string(c.label) + ", " + std::to_string(neighbours) + " neighbours";
+      DRAINAGE_BASIN marked;
+      WALKED_BASIN walked;
+      ConsoleCapture quiet;
+      test::make_basin_of_codes(marked, c.nx, c.ny, 25.0, code, elevation, 100.0, 200.0);
+      test::make_basin_of_codes(walked, c.nx, c.ny, 25.0, code, elevation, 100.0, 200.0);
+      for (DRAINAGE_BASIN* basin : {static_cast<DRAINAGE_BASIN*>(&marked), static_cast<DRAINAGE_BASIN*>(&walked)}) {
+        if (c.change_mask) {
+          // An interior cell of code 1 with a node turned to a negative code, and another
+          // made inactive: the kinds of the links' cells are no longer the mesher's.
+          basin->MESH_2D::nap(5, 5) = -1;
+          basin->MESH_2D::nap(9, 7) = 0;
+        }
+      }
+      // The mesher's visit has left the links the walk gives (with an unchanged mask).
+      walked.link_nodes_to_mesh();
+      if (!c.change_mask) {
+        for (int32_t p = 1; p <= marked.basin_node_count(); ++p) {
+          ASSERT_EQ(marked.node(p).diagonal_links, walked.node(p).diagonal_links) << label << " node " << p;
+        }
+      }
+      marked.link_nodes_to_mesh();
+      expect_same_nodes(marked, walked, label + ", linked");
+      // A second linking changes nothing.
+      marked.link_nodes_to_mesh();
+      expect_same_nodes(marked, walked, label + ", linked twice");
+      marked.route_flow_drainage_basin(neighbours, nullptr, 0.0);
+      walked.route_flow_drainage_basin(neighbours, nullptr, 0.0);
+      expect_same_nodes(marked, walked, label + ", routed");
+    }
+  }
 }
 
 TEST(BasinMesher, EmptyGridsAndActiveCellsOnTheFrame) {
