@@ -168,6 +168,22 @@ namespace {
 
 NODE_2D_FD* node_of_cell(MESH_2D_FD& grid, int32_t i, int32_t j) { return grid.cell_node(i, j); }
 
+// The marks of the diagonal cells of cell (i, j) that are of the interior kind, in the kinds
+// of an nbx x nby grid kept column by column (bit k: the cell at diagonal_cell_offsets[k]);
+// the cells outside the grid give none.
+uint8_t interior_diagonal_marks(const std::vector<uint8_t>& kind, int32_t nbx, int32_t nby,
+                                int32_t i, int32_t j) {
+  const auto columns = static_cast<size_t>(std::max(nby, 0));
+  unsigned m = 0;
+  for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
+    const int32_t ci = i + diagonal_cell_offsets[k][0];
+    const int32_t cj = j + diagonal_cell_offsets[k][1];
+    if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
+    if (kind[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] == 1) m |= 1U << k;
+  }
+  return static_cast<uint8_t>(m);
+}
+
 // Stops when a gridded array does not cover the grid's cells.
 void require_cover(const MESH_2D_FD& grid, const NOLT_ARRAY& array, int64_t n1, int64_t n2) {
   if (n1 < grid.nbx || n2 < grid.nby) {
@@ -395,15 +411,8 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // the kinds of its three columns at hand: those of the interior kind. Off the frame every
   // diagonal cell lies in the grid.
   uint8_t NODE_2D_FD::*const marks = n > 0 ? diagonal_marks_of_block_nodes() : nullptr;
-  const auto edge_marks = [&kind, columns, this](int32_t i, int32_t j) {
-    unsigned m = 0;
-    for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
-      const int32_t ci = i + diagonal_cell_offsets[k][0];
-      const int32_t cj = j + diagonal_cell_offsets[k][1];
-      if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
-      if (kind[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] == 1) m |= 1U << k;
-    }
-    return static_cast<uint8_t>(m);
+  const auto edge_marks = [&kind, this](int32_t i, int32_t j) {
+    return interior_diagonal_marks(kind, nbx, nby, i, j);
   };
   const auto inner_marks = [&kind, columns](size_t c) {
     unsigned m = 0;
@@ -487,15 +496,8 @@ bool MESH_2D_FD::diagonal_marks_hold(const std::vector<uint8_t>& kinds, bool hol
   const std::vector<uint8_t>& kind = marks->kinds;
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   if (byte == nullptr || kind.size() != columns * static_cast<size_t>(std::max(nbx, 0))) return false;
-  const auto marks_at = [&kind, columns, this](int32_t i, int32_t j) {
-    unsigned m = 0;
-    for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
-      const int32_t ci = i + diagonal_cell_offsets[k][0];
-      const int32_t cj = j + diagonal_cell_offsets[k][1];
-      if (ci < 1 || cj < 1 || ci > nbx || cj > nby) continue;
-      if (kind[static_cast<size_t>(cj - 1) + columns * static_cast<size_t>(ci - 1)] == 1) m |= 1U << k;
-    }
-    return static_cast<uint8_t>(~m);
+  const auto marks_at = [&kind, this](int32_t i, int32_t j) {
+    return static_cast<uint8_t>(~interior_diagonal_marks(kind, nbx, nby, i, j));
   };
   int64_t front = 1;
   int64_t back = marks->nodes;
