@@ -153,14 +153,16 @@ TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
     uint32_t seed;
     double inactive, negative;  // shares of the inner cells
     bool change_mask;           // a cell's code changed between the mesher and the links
+    bool replace_holder;        // the first holder given a node of its own in between
   };
   const Case cases[] = {
-      {"all inner cells", 12, 9, 1, 0.0, 0.0, false},
-      {"inactive cells", 31, 23, 2, 0.3, 0.0, false},
-      {"negative codes", 23, 31, 3, 0.0, 0.3, false},
-      {"both", 40, 40, 4, 0.2, 0.2, false},
-      {"both, the mask changed after meshing", 40, 40, 5, 0.2, 0.2, true},
-      {"one column", 3, 12, 6, 0.0, 0.0, false},
+      {"all inner cells", 12, 9, 1, 0.0, 0.0, false, false},
+      {"inactive cells", 31, 23, 2, 0.3, 0.0, false, false},
+      {"negative codes", 23, 31, 3, 0.0, 0.3, false, false},
+      {"both", 40, 40, 4, 0.2, 0.2, false, false},
+      {"both, the mask changed after meshing", 40, 40, 5, 0.2, 0.2, true, false},
+      {"all inner cells, a holder given a node of its own", 12, 9, 7, 0.0, 0.0, false, true},
+      {"one column", 3, 12, 6, 0.0, 0.0, false, false},
   };
   for (const Case& c : cases) {
     std::mt19937 random(c.seed);
@@ -198,10 +200,24 @@ TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
           basin->MESH_2D::nap(5, 5) = -1;
           basin->MESH_2D::nap(9, 7) = 0;
         }
+        if (c.replace_holder) {
+          // The node of the first holder is one of the basin's own, made apart; the block's
+          // node stays linked to its neighbours.
+          const NODE_2D_FD& held = *basin->grid_nodes(1);
+          auto* apart = new NODE_2D_FD_BASIN();
+          apart->i = held.i;
+          apart->j = held.j;
+          apart->number = held.number;
+          apart->status = held.status;
+          apart->owner_grid = basin;
+          apart->init_node_2d_fd(10, 4);
+          apart->values(1) = held.values(1);
+          basin->grid_nodes(1) = GRID_NODE_HOLDER(apart);
+        }
       }
-      // The mesher's visit has left the links the walk gives (with an unchanged mask).
+      // The mesher's visit has left the links the walk gives (with the mask and holders unchanged).
       walked.link_nodes_to_mesh();
-      if (!c.change_mask) {
+      if (!c.change_mask && !c.replace_holder) {
         for (int32_t p = 1; p <= marked.basin_node_count(); ++p) {
           ASSERT_EQ(marked.node(p).diagonal_links, walked.node(p).diagonal_links) << label << " node " << p;
         }
@@ -211,6 +227,13 @@ TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
       // A second linking changes nothing.
       marked.link_nodes_to_mesh();
       expect_same_nodes(marked, walked, label + ", linked twice");
+      if (c.replace_holder) {
+        // The block's node that no holder holds any more keeps no link either.
+        const auto first = [](DRAINAGE_BASIN& basin) {
+          return static_cast<const NODE_2D_FD_BASIN*>(basin.grid_node_block->block_node(0));
+        };
+        EXPECT_EQ(first(marked)->diagonal_links, first(walked)->diagonal_links) << label;
+      }
       marked.route_flow_drainage_basin(neighbours, nullptr, 0.0);
       walked.route_flow_drainage_basin(neighbours, nullptr, 0.0);
       expect_same_nodes(marked, walked, label + ", routed");
