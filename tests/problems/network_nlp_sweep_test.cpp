@@ -16,6 +16,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/equations/equations.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
@@ -151,10 +152,14 @@ void solve_both_ways(const SWEEP_CASE& k, NETWORK_HOLDER& newton, NETWORK_HOLDER
   test::solve_case_as_program(program);
 }
 
-// The time loop's and the program's heads (to 1e-4 m) and discharges (to 1e-6 m3/s) agree.
+// The time loop's and the program's heads (to 1e-4 m) and discharges (to 1e-6 m3/s) agree,
+// but for the heads of junctions that the valves' states cut off from every fixed head: no
+// row of either gives them.
 void expect_one_state(const SWEEP_CASE& k, NETWORK_HOLDER& newton, NETWORK_HOLDER& program,
                       const std::string& what) {
+  const std::vector<bool> none(static_cast<size_t>(newton.net.valve_count) + 1, false);
   for (int32_t j = 1; j <= program.net.chamber_count; ++j) {
+    if (junction_cut_off(newton.net, 1, none, &newton.net.chamber(j))) continue;
     EXPECT_NEAR(newton.net.chamber(j).head(1), program.net.chamber(j).head(1), 1e-4)
         << what << " " << test::epanet_node(k.network, j);
   }
@@ -246,18 +251,18 @@ TEST(NetworkNlpSweep, DISABLED_RandomNetworksBothWays) {
   }
 }
 
-// A network of the survey whose valve states the program's settlement sends round (the time
-// loop settles it): after 20 solves made again the program has no solution. Its status is -1,
-// a warning names the valve, the step and why, and the report to the host is the error's,
-// never a solution's.
+// A network of the survey's seeds whose valve states the program's settlement sends round (the
+// time loop finds no solution either): after 20 solves made again the program has no
+// solution. Its status is -1, a warning names the valve, the step and why, and the report to
+// the host is the error's, never a solution's.
 TEST(NetworkNlpSweep, StatesThatDoNotSettleAreNoSolution) {
   struct CASE {
     uint64_t seed;
     const char* why;  // the warning's reason
   };
   const CASE cases[] = {
-      {102, ", its set point held and left unheld in turn over 20 solves made again; the program "
-            "has no solution (status -1)"},
+      {208, "valve 1 at step 1: its state open does not hold at the result, and turns closed after "
+            "20 solves made again; the program has no solution (status -1)"},
   };
   install_network_run_operations();
   for (const CASE& k : cases) {
@@ -329,5 +334,76 @@ TEST(NetworkNlpSweep, AReducingValveOnTheLargerReverseFlowClosesFirst) {
   }
 }
 
+
+// Networks of the survey that the program left without solution (status -1 or 2) where the
+// time loop solves, and that now reach the time loop's states. The program closes a check
+// valve at rest against a higher downstream head as the time loop closes it on the reverse
+// flow (the program bounds its discharge at 0: seed 95's valve 4 held 1e-14 m3/s against a
+// rise of 11 m and stayed open; seeds 68, 128 and 152 failed their first solve with such
+// valves open). A solve that fails after the states changed at a solution is made again from
+// that solution's point: from the program's start point, seed 169's failed at its first
+// iterate, and its active reducing valve 2, behind the closed valve 1, was never checked; that
+// valve, whose upstream side reaches a fixed head only through it, closes. The check of a
+// failed solve takes the valves it closes whatever else it would change (seed 14, which solved
+// before, would otherwise keep its valve 1 active on a reverse flow, a check valve opening at
+// the same point). The valve named holds the state given in both, and the time loop's and the
+// program's states agree.
+TEST(NetworkNlpSweep, FailedProgramsReachTheTimeLoopsStates) {
+  struct CASE {
+    uint64_t seed;
+    int32_t valve;  // a valve whose state the case turns on, 0 for none
+    int32_t state;
+  };
+  const CASE cases[] = {{14, 1, -1}, {95, 4, -1}, {169, 2, -1}, {65, 0, 0},  {67, 0, 0},
+                        {68, 0, 0},  {128, 0, 0}, {151, 0, 0},  {152, 0, 0}, {168, 0, 0},
+                        {195, 0, 0}};
+  install_network_run_operations();
+  for (const CASE& c : cases) {
+    const SWEEP_CASE k = random_network(c.seed, false);
+    const std::string what = "seed " + std::to_string(c.seed);
+    NETWORK_HOLDER newton, program;
+    solve_both_ways(k, newton, program);
+    ASSERT_EQ(program.net.optimisation_problem->status, 0) << what;
+    for (int32_t j = 1; j <= newton.net.valve_count; ++j) {
+      EXPECT_EQ(newton.net.valves(j).control_state(1), program.net.valves(j).control_state(1))
+          << what << " V" << j;
+    }
+    if (c.valve > 0) {
+      EXPECT_EQ(program.net.valves(c.valve).control_state(1), c.state) << what;
+    }
+    expect_one_state(k, newton, program, what);
+  }
+}
+
+// A reducing valve beyond a sustaining valve that feeds a dead end (seed 102: V2, sustaining,
+// J10 to J12; V1, reducing, J12 to J16, the end): the sustaining valve cannot hold its set
+// point (whatever it passes, the dead end's demand fixes), and stays open; the reducing valve
+// holds J16 at its own. The program checked both valves together, the rules opened both
+// (between two held heads J12 floats), and freed again, the reducing valve was found to hold
+// its set point alone: 20 solves made again, status -1. Now the reducing valve is checked once
+// the sustaining valve's state holds, as in the time loop: one solve made again, J16's
+// pressure at the set point, and every discharge the time loop's.
+TEST(NetworkNlpSweep, AReducingValveBeyondAnUnheldSustainingValveHoldsItsSetPoint) {
+  install_network_run_operations();
+  const SWEEP_CASE k = random_network(102, false);
+  ASSERT_EQ(k.network.valves[0].type, "PRV");
+  ASSERT_EQ(k.network.valves[1].type, "PSV");
+  NETWORK_HOLDER newton, program;
+  solve_both_ways(k, newton, program);
+  ASSERT_EQ(program.net.optimisation_problem->status, 0);
+  EXPECT_EQ(program.net.program_state_passes, 1);
+  EXPECT_EQ(program.net.valves(1).control_state(1), 1);
+  EXPECT_EQ(program.net.valves(2).control_state(1), 0);
+  const CHAMBER& end = *program.net.valves(1).downstream_chamber;
+  EXPECT_NEAR(end.head(1) - network_atmospheric_head, k.network.valves[0].setting, 1e-6);
+  const auto links = [&](auto& a, auto& b, const char* kind) {
+    for (int32_t j = 1; j <= a.size(); ++j) {
+      EXPECT_NEAR(a(j).discharge(1), b(j).discharge(1), 1e-6) << kind << j;
+    }
+  };
+  links(newton.net.pipes, program.net.pipes, "P");
+  links(newton.net.valves, program.net.valves, "V");
+  links(newton.net.pumps, program.net.pumps, "U");
+}
 }  // namespace
 }  // namespace nolt

@@ -200,8 +200,16 @@ double newton_slope_discharge(double aq);
 // (-1); a pressure-sustaining valve open (0, its plain loss), active (1, holding its upstream
 // head at its set point) or closed (-1), as a pressure-reducing valve's states are numbered.
 // True when it changed. A valve that cannot hold its set point in the step
-// (VALVE::set_point_unheld) stays open where the heads would make it active.
-bool update_valve_check_state(VALVE& valve, int32_t s);
+// (VALVE::set_point_unheld) stays open where the heads would make it active. A check valve
+// `held_back` (check_valve_held_back) closes as on a reverse flow.
+bool update_valve_check_state(VALVE& valve, int32_t s, bool held_back = false);
+// Whether an open check valve at rest at step s (its discharge within the valves' flow
+// tolerance) stands against a downstream head above its upstream one, and closing it cuts no
+// junction off from every fixed head: where its discharge is bounded at 0 (the nonlinear
+// program), its row holds back there the reverse flow that the heads drive. (A valve that
+// alone feeds a side without demand is at rest either way, and open it ties that side's
+// heads.)
+bool check_valve_held_back(NETWORK_BERNOULLI& network, const VALVE& valve, int32_t s);
 // Every check valve's and pressure-sustaining valve's state at the converged heads and flows of
 // step s (update_valve_check_state); true when one changed. A reverse flow that an active
 // pressure-reducing valve lets back into a zone runs on through the check and
@@ -210,17 +218,24 @@ bool update_valve_check_state(VALVE& valve, int32_t s);
 // and leaves its demands without a supply. When the pressure-reducing valves pass the larger
 // reverse flow and closing all of these valves at once would cut junctions off, the
 // pressure-reducing valves are dealt with first, and these states wait for the next attempt.
-bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s);
+// With `at_rest_reverse`, a check valve held back (check_valve_held_back) passes reverse flow.
+bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s,
+                               bool at_rest_reverse = false);
 // The valves' states at the point of a computation of step s that found no solution, where a
 // state may leave the step without one (an active pressure-reducing valve that would have to
 // pass a reverse flow): the check and pressure-sustaining valves all, the pressure-reducing
 // valves one (the one furthest from holding its state), as after a computed step. The heads
-// are read at network.current_step_index. True when a state changed.
-bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s);
+// are read at network.current_step_index. True when a state changed. `at_rest_reverse` as
+// for update_valve_check_states.
+bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s,
+                                        bool at_rest_reverse = false);
 // The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
 // with the valves closed by their state and those marked in `closing` (numbered as the
 // network's valves, 0 unused) cutting the links they stand in.
 int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing);
+// Whether chamber c is one of those junctions (junctions_cut_off).
+bool junction_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing,
+                      const CHAMBER* c);
 // The end whose head the row of a valve holds at step s: +1 the upstream head (an active
 // pressure-sustaining valve), -1 the downstream head (an active pressure-reducing valve), 0
 // none (the valve's row ties both heads, or holds its discharge).

@@ -659,10 +659,13 @@ int32_t valve_held_end(const VALVE& valve, int32_t s) {
   return 0;
 }
 
-// The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
-// with the valves closed by their state and those marked in `closing` (numbered as the
-// network's valves) cutting the links they stand in.
-int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing) {
+namespace {
+
+// Whether a link ties each chamber k (tied[k]) to a fixed head (a reservoir, a storage chamber)
+// at step s, with the valves closed by their state and those marked in `closing` (numbered as
+// the network's valves) cutting the links they stand in.
+std::vector<bool> chambers_tied_to_fixed_head(NETWORK_BERNOULLI& network, int32_t s,
+                                              const std::vector<bool>& closing) {
   const int32_t n = network.chamber_count;
   std::unordered_map<const CHAMBER*, int32_t> index;
   for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
@@ -698,11 +701,26 @@ int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vect
       group_fixed[size_t(root(k))] = true;
     }
   }
-  int32_t cut = 0;
-  for (int32_t k = 1; k <= n; ++k) {
-    if (!group_fixed[size_t(root(k))]) ++cut;
+  std::vector<bool> tied(static_cast<size_t>(n) + 1, false);
+  for (int32_t k = 1; k <= n; ++k) tied[size_t(k)] = group_fixed[size_t(root(k))];
+  return tied;
+}
+
+}  // namespace
+
+// The junctions at step s that no link ties to a fixed head.
+int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing) {
+  const std::vector<bool> tied = chambers_tied_to_fixed_head(network, s, closing);
+  return static_cast<int32_t>(std::count(tied.begin() + 1, tied.end(), false));
+}
+
+bool junction_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing,
+                      const CHAMBER* c) {
+  const std::vector<bool> tied = chambers_tied_to_fixed_head(network, s, closing);
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    if (&network.chamber(k) == c) return !tied[size_t(k)];
   }
-  return cut;
+  return false;
 }
 
 std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s) {
@@ -841,7 +859,23 @@ void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int3
   }
 }
 
-bool update_valve_check_state(VALVE& valve, int32_t s) {
+bool check_valve_held_back(NETWORK_BERNOULLI& network, const VALVE& valve, int32_t s) {
+  if (valve_type(valve) != "CV" || !valve.link_active || !valve.upstream_chamber ||
+      !valve.downstream_chamber || s < 1 || s > valve.discharge.size() ||
+      s > valve.control_state.size() || valve.control_state(s) == valve_closed) {
+    return false;
+  }
+  const double hu = valve.upstream_chamber->head(s), hd = valve.downstream_chamber->head(s);
+  if (!(std::fabs(valve.discharge(s)) <= valve_flow_tolerance && hd > hu + valve_head_tolerance)) {
+    return false;
+  }
+  std::vector<bool> closing(static_cast<size_t>(network.valve_count) + 1, false);
+  const int32_t cut = junctions_cut_off(network, s, closing);
+  for (int32_t j = 1; j <= network.valve_count; ++j) closing[size_t(j)] = &network.valves(j) == &valve;
+  return junctions_cut_off(network, s, closing) == cut;
+}
+
+bool update_valve_check_state(VALVE& valve, int32_t s, bool held_back) {
   if (!valve.link_active || !valve.upstream_chamber || !valve.downstream_chamber) return false;
   if (s < 1 || s > valve.control_state.size() || s > valve.discharge.size()) return false;
   const std::string type = valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
@@ -854,6 +888,7 @@ bool update_valve_check_state(VALVE& valve, int32_t s) {
   if (type == "CV") {
     // Closed by a reverse flow; open again once the upstream head is the higher.
     if (was != valve_closed && q < -valve_flow_tolerance) now = valve_closed;
+    if (held_back) now = valve_closed;
     if (was == valve_closed && hu > hd + valve_head_tolerance) now = valve_open;
   } else {
     // Open while its upstream head stays above the set point S; active (holding it at S) once
@@ -882,9 +917,10 @@ bool update_valve_check_state(VALVE& valve, int32_t s) {
 
 namespace {
 
-// Whether valve v passes, at step s, a reverse flow beyond the valves' flow tolerance while its
-// state is open or active, and may still change that state in the step.
-bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32_t s) {
+// Whether valve v passes, at step s, a reverse flow beyond the valves' flow tolerance (or is
+// `held_back`) while its state is open or active, and may still change that state in the step.
+bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32_t s,
+                         bool held_back) {
   if (!v.link_active || !v.upstream_chamber || !v.downstream_chamber ||
       s > v.control_state.size() || s > v.discharge.size() || v.control_state(s) < 0 ||
       v.control_state(s) > 1) {
@@ -893,18 +929,23 @@ bool passes_reverse_flow(const NETWORK_BERNOULLI& network, const VALVE& v, int32
   if (valve_type(v) == "PRV" && v.control_switches >= network.pressure_valve_retry_limit) {
     return false;
   }
-  return v.discharge(s) < -valve_flow_tolerance;
+  return v.discharge(s) < -valve_flow_tolerance || held_back;
 }
 
 }  // namespace
 
-bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
+bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s, bool at_rest_reverse) {
   const int32_t nv = network.valve_count;
+  // The check valves held back, at the states the step was computed with.
+  std::vector<bool> held_back(static_cast<size_t>(nv) + 1, false);
+  for (int32_t j = 1; at_rest_reverse && j <= nv; ++j) {
+    held_back[size_t(j)] = check_valve_held_back(network, network.valves(j), s);
+  }
   double reducing = 0.0, others = 0.0;
   std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
   for (int32_t j = 1; j <= nv; ++j) {
     const VALVE& v = network.valves(j);
-    if (!passes_reverse_flow(network, v, s)) continue;
+    if (!passes_reverse_flow(network, v, s, held_back[size_t(j)])) continue;
     const std::string type = valve_type(v);
     if (type == "PRV") {
       reducing = std::max(reducing, -v.discharge(s));
@@ -921,14 +962,17 @@ bool update_valve_check_states(NETWORK_BERNOULLI& network, int32_t s) {
     return false;
   }
   bool changed = false;
-  for (VALVE& v : network.valves) changed = update_valve_check_state(v, s) || changed;
+  for (int32_t j = 1; j <= nv; ++j) {
+    changed = update_valve_check_state(network.valves(j), s, held_back[size_t(j)]) || changed;
+  }
   return changed;
 }
 
-bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s) {
+bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s,
+                                        bool at_rest_reverse) {
   std::vector<int32_t> before;
   for (const VALVE& v : network.valves) before.push_back(valve_state(v, s));
-  update_valve_check_states(network, s);
+  update_valve_check_states(network, s, at_rest_reverse);
   const int32_t pass = network.pressure_valve_pass;
   const bool settled = network.pressure_valves_settled;
   network.pressure_valves_settled = true;

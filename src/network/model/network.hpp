@@ -351,6 +351,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
     Array1<double> x, g, multipliers, lower_multipliers, upper_multipliers;
     Array1<VALVE> valves;
     std::vector<Array1<int32_t>> pump_states;
+    // The solve under way starts from x, with the states changed after it.
+    bool solving_from_x = false;
   };
   PROGRAM_SOLUTION settled_solution;
   // "Chosen type of resolution": 1 sets up a program of one step whatever step_count says.

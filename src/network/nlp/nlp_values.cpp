@@ -506,6 +506,18 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       kept.pump_states.push_back(u.program_check_closed);
     }
   }
+  // A solve that fails with the states changed at a solution is made again from that
+  // solution's point, as the time loop takes its next attempt from the heads at which the
+  // states changed: from the program's own start point the optimiser may fail at its first
+  // iterate, whose point tells nothing of the states (an active reducing valve that the
+  // solution shows passing reverse flow once the valve before it is closed).
+  const bool from_solution = kept.solving_from_x;
+  kept.solving_from_x = false;
+  if (!solved && kept.held && !from_solution) {
+    p.next_start = kept.x;
+    kept.solving_from_x = true;
+    return true;
+  }
   const int32_t used_steps = net.used_step_count;
   if (net.single_step == 1) net.used_step_count = 1;
   load_optimisation_point(net);
@@ -546,6 +558,21 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       }
     }
   }
+  // A program without solution closes, at each step, the active reducing valves whose upstream
+  // end reaches a fixed head only through the valve (the valves before it closed): the valve
+  // can pass only what that side's demands send back, and holds no head downstream.
+  for (int32_t r = 1; !solved && !changed && r <= net.step_count && net.valve_count > 0; ++r) {
+    const int32_t w = time_step_index(net, r);
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      VALVE& v = net.valves(j);
+      if (valve_held_end(v, w) != -1) continue;
+      std::vector<bool> closing(static_cast<size_t>(net.valve_count) + 1, false);
+      closing[size_t(j)] = true;
+      if (!junction_cut_off(net, w, closing, v.upstream_chamber)) continue;
+      v.control_state(w) = -1;
+      changed = valves_ruled = true;
+    }
+  }
   // A program without solution closes, at each step, the active sustaining valves whose set
   // point lies above the head that an active reducing valve holds at a junction joined to the
   // sustaining valve's upstream end by pipes alone: no discharge raises the head there.
@@ -583,42 +610,38 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
   }
   // A program without solution that no rule above changes a valve of checks its valves'
   // states at its point, as the time loop checks an attempt that does not converge, and takes
-  // the check when it closes valves only: an active reducing valve that would have to pass a
-  // reverse flow there closes. (Other states at a point without solution would follow heads
-  // that no state of the network gives.) The valves so closed are solved again with the
-  // pumps' states they were solved with: the pumps follow the heads of that solve, as the
-  // time loop's pumps follow the heads again in its next attempt.
+  // the check's closings only: an active reducing valve that would have to pass a reverse flow
+  // there closes. (Other states at a point without solution would follow heads that no state
+  // of the network gives; they keep what they were.) The valves so closed are solved again
+  // with the pumps' states they were solved with: the pumps follow the heads of that solve, as
+  // the time loop's pumps follow the heads again in its next attempt.
   if (!solved && !valves_ruled && net.valve_count > 0) {
     const int32_t current_index = net.current_step_index;
-    std::vector<std::vector<int32_t>> before(static_cast<size_t>(net.step_count) + 1);
-    bool closing = false, other = false;
+    bool closing = false;
     for (int32_t r = 1; r <= net.step_count; ++r) {
       const int32_t w = time_step_index(net, r);
+      std::vector<int32_t> before;
       for (const VALVE& v : net.valves) {
-        before[size_t(r)].push_back(w <= v.control_state.size() ? v.control_state(w) : 0);
+        before.push_back(w <= v.control_state.size() ? v.control_state(w) : 0);
       }
       net.current_step_index = w;
-      if (!check_valve_states_at_failed_point(net, w)) continue;
+      if (!check_valve_states_at_failed_point(net, w, true)) continue;
       for (int32_t j = 1; j <= net.valve_count; ++j) {
-        const VALVE& v = net.valves(j);
-        const int32_t now = w <= v.control_state.size() ? v.control_state(w) : 0;
-        if (now != before[size_t(r)][size_t(j - 1)]) (now == -1 ? closing : other) = true;
+        VALVE& v = net.valves(j);
+        if (w > v.control_state.size() || v.control_state(w) == before[size_t(j - 1)]) continue;
+        if (v.control_state(w) == -1) {
+          closing = true;
+        } else {
+          v.control_state(w) = before[size_t(j - 1)];
+        }
       }
     }
     net.current_step_index = current_index;
-    if (closing && !other) {
+    if (closing) {
       size_t k = 0;
       for (PUMP_LINEAR& u : net.pumps) u.program_check_closed = pumps_before[k++];
       for (PUMP_REGULATED& u : net.regulated_pumps) u.program_check_closed = pumps_before[k++];
       changed = true;
-    } else {
-      for (int32_t r = 1; r <= net.step_count; ++r) {
-        const int32_t w = time_step_index(net, r);
-        for (int32_t j = 1; j <= net.valve_count; ++j) {
-          VALVE& v = net.valves(j);
-          if (w <= v.control_state.size()) v.control_state(w) = before[size_t(r)][size_t(j - 1)];
-        }
-      }
     }
   }
   // A solved program's valves at each step, as the time loop checks them on a step it
@@ -648,13 +671,13 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
     const std::vector<int32_t> before = states_at(w);
     std::vector<bool> unheld_before;
     for (const VALVE& v : net.valves) unheld_before.push_back(v.set_point_unheld);
-    // The check and sustaining valves, then (pressure_too) the reducing valves; the states so
-    // changed then follow the rules. True when the step's states changed.
+    // The check and sustaining valves (checks), the reducing valves (pressure), or both; the
+    // states so changed then follow the rules. True when the step's states changed.
     bool checks_changed = false;
-    const auto check_and_rule = [&](bool pressure_too) {
+    const auto check_and_rule = [&](bool checks, bool pressure) {
       bool any = false;
-      any = update_valve_check_states(net, w);
-      if (pressure_too) {
+      if (checks) any = update_valve_check_states(net, w, true);
+      if (pressure) {
         net.pressure_valves_settled = true;
         net.pressure_valve_pass = 1;
         update_pressure_valves(net, w);
@@ -668,17 +691,19 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       const std::vector<int32_t> ruled = states_at(w);
       return ruled == checked || ruled != before;
     };
-    bool step_changed = check_and_rule(true);
+    bool step_changed = check_and_rule(true, true);
     if (!step_changed && checks_changed) {
       // The reducing valves' checks, taken with the others', lead the rules back to the states
       // the step had (two valves in series each made to hold its set point leave the junctions
       // between them floating, and both open again): as on a step of the time loop, the check
       // and sustaining valves' states are settled first, the reducing valves checked once those
-      // hold.
+      // hold, with the set points that the sustaining valves' rules left unheld (a reducing
+      // valve beyond a sustaining valve that feeds a dead end holds its own set point while the
+      // sustaining valve stays open; freed together, both opened again at every solve).
       for (int32_t j = 1; j <= net.valve_count; ++j) {
         net.valves(j).set_point_unheld = unheld_before[size_t(j - 1)];
       }
-      step_changed = check_and_rule(false);
+      step_changed = check_and_rule(true, false) || check_and_rule(false, true);
     }
     changed = changed || step_changed;
   }
@@ -740,7 +765,7 @@ std::string unheld_valve_state(NETWORK_BERNOULLI& net, VALVE& v, int32_t w) {
   const int32_t was = v.control_state(w);
   int32_t now = was;
   if (type == "CV" || type == "PSV") {
-    update_valve_check_state(v, w);
+    update_valve_check_state(v, w, check_valve_held_back(net, v, w));
     now = v.control_state(w);
   } else if (type == "PRV") {
     bool in_order = true;

@@ -305,7 +305,8 @@ void IPOPT_PROBLEM::solve_from_start_point() {
                      ddat.data());
     iteration_count = ipiterations(handle);
     if (model == nullptr || !model->settle_optimisation_states(status)) return;
-    x = start;
+    x = next_start.size() == x.size() ? next_start : start;
+    next_start.deallocate();
   }
 }
 

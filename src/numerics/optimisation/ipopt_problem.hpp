@@ -116,6 +116,9 @@ class IPOPT_PROBLEM {
   int64_t handle = 0;
   int32_t status = 0;
   int32_t iteration_count = 0;  // the optimiser's iterations in the last solve
+  // A start point that the model's settlement of its states gives the next solve of the same
+  // problem, taken once (then emptied) in place of the problem's own start point.
+  Array1<double> next_start;
   int32_t list_slot = 0;
   int32_t user_value = 0;
   int32_t solve_mode = 0;
