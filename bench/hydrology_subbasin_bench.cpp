@@ -194,7 +194,7 @@ struct HBV_PLAIN {
             qrech *= f;
             etr *= f;
           } else {
-            const double excess = r_st - (qrech + etr) - (fc - ux0) / 1.0;
+            const double excess = r_st + std::min(qcap, 0.0) - (qrech + etr) - (fc - ux0) / 1.0;
             if (excess > 0.0) qrech += excess;
           }
         }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -456,6 +457,132 @@ TEST(Gr4Model, DailyAndHourlySequencesFollowThePublishedEquations) {
       EXPECT_TRUE(test::close(b.routing->r, a.r, 1e-4, 1e-6)) << c.file << " R at " << k;
       EXPECT_TRUE(test::close(b.routing->q * c.dt, a.q, 1e-4, 1e-6)) << c.file << " Q at " << k;
     }
+  }
+}
+
+
+// The forcing of gr4_long_answers.py, repeated bit for bit: a 64-bit linear congruential
+// generator, rain on the steps whose first draw is below the wet share, and an evaporation
+// that rises and falls linearly over the year (daily steps) or the day (hourly steps).
+void long_run_forcing(const std::string& kind, double dt, int32_t steps, uint64_t seed,
+                      std::vector<double>& rain, std::vector<double>& evaporation) {
+  uint64_t state = seed;
+  const auto draw = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  const bool daily = dt == 24.0;
+  const int32_t period = daily ? 365 : 24;
+  const double wet = daily ? 0.35 : 0.08;
+  const double mean = daily ? 12.0 : 3.0;
+  const double e_low = daily ? 0.5 : 0.0;
+  const double e_high = daily ? 5.0 : 0.4;
+  rain.assign(steps, 0.0);
+  evaporation.assign(steps, 0.0);
+  for (int32_t k = 0; k < steps; ++k) {
+    const double u1 = draw();
+    const double u2 = draw();
+    double p = u1 < wet ? 4.0 * mean * u2 * u2 * u2 : 0.0;
+    const double phase = static_cast<double>(k % period) / period;
+    double e = e_low + (e_high - e_low) * (1.0 - std::fabs(2.0 * phase - 1.0));
+    if (kind == "dry_spells" && k % 1500 >= 1100) {
+      p = 0.0;
+    } else if (kind == "zero_pe") {
+      e = 0.0;
+    } else if (kind == "storm") {
+      p = k == 30 ? 1000.0 : 0.0;
+    }
+    rain[k] = p;
+    evaporation[k] = e;
+  }
+}
+
+struct LongCase {
+  std::string name, forcing;
+  double dt = 0.0;
+  Gr4Parameters x;
+  uint64_t seed = 0;
+  int32_t steps = 0;
+  double rain = 0.0, evaporation = 0.0, exchange = 0.0, outflow = 0.0;  // whole run, mm
+  std::vector<std::pair<int32_t, AnswerRow>> rows;
+};
+
+std::vector<LongCase> read_long_cases() {
+  std::ifstream in(std::string(NOLT_GR4_ANSWERS) + "/gr4_long_answers.txt");
+  std::vector<LongCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "case") {
+      LongCase c;
+      fields >> c.name >> c.dt >> c.x.x1 >> c.x.x2 >> c.x.x3 >> c.x.x4 >> c.forcing >> c.seed >>
+          c.steps;
+      cases.push_back(c);
+    } else if (tag == "sums" && !cases.empty()) {
+      fields >> cases.back().rain >> cases.back().evaporation >> cases.back().exchange >>
+          cases.back().outflow;
+    } else if (tag == "row" && !cases.empty()) {
+      int32_t step = 0;
+      AnswerRow row{};
+      fields >> step >> row.s >> row.r >> row.q;
+      cases.back().rows.emplace_back(step, row);
+    }
+  }
+  return cases;
+}
+
+// Ten to a hundred years of daily steps and one or two years of hourly steps, parameters at
+// the ends of their usual ranges (X1 100 to 1200 mm, X2 -5 to 3 mm, X3 20 to 300 mm), long dry
+// spells, a 1000 mm storm and no evaporation, against the published equations: the stores and
+// the outflow at every hundredth step, the whole-run sums, and on every step the bounds of the
+// stores and the water balance of the chain (rain less actual evaporation plus the exchange is
+// the outflow and the water held in the stores and the unit hydrographs).
+TEST(Gr4Model, LongRunsFollowThePublishedEquationsAndKeepTheirBalance) {
+  const std::vector<LongCase> cases = read_long_cases();
+  ASSERT_EQ(cases.size(), 12u);
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.rows.empty());
+    std::vector<double> rain, evaporation;
+    long_run_forcing(c.forcing, c.dt, c.steps, c.seed, rain, evaporation);
+    Gr4Basin b(c.dt, c.x, rain, evaporation);
+    double total_rain = 0.0, actual_evaporation = 0.0, exchange = 0.0, outflow = 0.0;
+    double largest_deviation = 0.0;  // of S, R and Q from the answers, relative to X1 or X3
+    size_t next_row = 0;
+    int32_t failures = 0;
+    for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
+      const double r0 = b.routing->r;
+      b.step(k);
+      const GR4_ROUTING_TRANSFER_MODEL& routing = *b.routing;
+      const double s = b.production->s;
+      const double q = routing.q * c.dt;
+      total_rain += rain[k - 1];
+      actual_evaporation += b.production->es + std::min(rain[k - 1], evaporation[k - 1]);
+      exchange += routing.r + q - r0 - (routing.q9 + routing.q1) * c.dt;
+      outflow += q;
+      if (!(s >= 0.0 && s <= c.x.x1 && routing.r >= 0.0 && routing.r < c.x.x3 && q >= 0.0)) {
+        ADD_FAILURE() << "step " << k << ": S " << s << ", R " << routing.r << ", Q " << q;
+        ++failures;
+      }
+      if (next_row < c.rows.size() && c.rows[next_row].first == k) {
+        const AnswerRow& a = c.rows[next_row++].second;
+        largest_deviation = std::max({largest_deviation, std::fabs(s - a.s) / c.x.x1,
+                                      std::fabs(routing.r - a.r) / c.x.x3,
+                                      std::fabs(q - a.q) / c.x.x3});
+      }
+    }
+    ASSERT_EQ(next_row, c.rows.size());
+    EXPECT_LE(largest_deviation, 1e-12);  // the same 32-bit tanh on both sides
+    EXPECT_NEAR(total_rain, c.rain, 1e-12 * c.rain);
+    EXPECT_NEAR(actual_evaporation, c.evaporation, 1e-9 * c.rain);
+    EXPECT_NEAR(exchange, c.exchange, 1e-9 * c.rain);
+    EXPECT_NEAR(outflow, c.outflow, 1e-9 * c.rain);
+    const double stored = b.production->s + b.routing->r +
+                          Gr4Basin::held_in(*b.uh1, c.steps, c.dt) +
+                          Gr4Basin::held_in(*b.uh2, c.steps, c.dt);
+    EXPECT_NEAR(total_rain - actual_evaporation + exchange, outflow + stored, 1e-9 * total_rain);
   }
 }
 

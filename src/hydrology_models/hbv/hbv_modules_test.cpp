@@ -38,7 +38,9 @@ TEST(HbvModules, SoilFluxPassOnTheWorkedCases) {
       {"half full", 250, 2.5, 0.5, 0.0, false, 125.0, 2.0, 0.1, half, 0.1, 0.0},
       {"above capacity", 250, 2.5, 0.5, 0.0, false, 252.0, 0.0, 0.0, 2.0, 0.0, 0.0},
       {"limited", 250, 2.5, 0.00001, 0.0, false, 0.01, 0.0, 1.0, 0.0, 0.01, 0.0},
-      {"capillary above Fc", 250, 2.5, 0.5, 0.5, true, 260.0, 0.0, 0.0, 10.0, 0.0, -0.02},
+      // 10 mm above Fc and a drain of 0.5 x 0.04 = 0.02 mm/h into the upper zone: the recharge
+      // takes the rest, so that the store ends at Fc rather than 0.02 mm below it.
+      {"capillary above Fc", 250, 2.5, 0.5, 0.5, true, 260.0, 0.0, 0.0, 10.0 - 0.02, 0.0, -0.02},
       // The store above Fc drains into the upper zone (qcap = -5 x 0.04 = -0.2 mm/h) under an
       // evaporation that takes more than the 260 mm it holds: the drain is scaled with the
       // other outflows, by 260 / (300 + 0.2), so that the store ends at 0 instead of below.

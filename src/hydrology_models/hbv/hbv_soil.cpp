@@ -1,5 +1,6 @@
 #include "hydrology_models/hbv/hbv_soil.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/console/console.hpp"
@@ -151,7 +152,9 @@ void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
   // Keep the outgoing water within what the step holds; the capillary rise counts on neither
   // side, except that a negative one (a store above Fc) drains the soil into the upper zone
   // and is scaled with the other outgoing rates, so that it cannot empty the store below 0.
-  // Water that would lift the store above Fc joins the recharge.
+  // Water that would lift the store above Fc joins the recharge; a store above Fc counts its
+  // drain there, so that it is not brought down to Fc first and then drained below it. A
+  // positive capillary rise is left out, since the upper zone may scale it down afterwards.
   bool limited = false;
   if (qcap < 0.0) {
     double drain = -qcap;
@@ -161,7 +164,8 @@ void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
     limited = limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr});
   }
   if (!limited) {
-    const double excess = rain.stage - (qrech + etr) - (fc - u.x0) / time_step;
+    const double excess =
+        rain.stage + std::min(qcap, 0.0) - (qrech + etr) - (fc - u.x0) / time_step;
     if (excess > 0.0) qrech += excess;
   }
   (this->*flux_saver)();

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -383,6 +385,118 @@ TEST(ModelLongRuns, NamRootZoneWithoutInflowOnlyLosesWaterUnderAFallingEvaporati
       EXPECT_LE(rz.L.x, before) << "step " << k;
       before = rz.L.x;
     });
+  }
+  install_subbasin_module_factory();
+}
+
+
+// Seeded forcing of many years: rain on one step in three (daily) or one in twelve (hourly),
+// its depth skewed towards small values, a year of 100 dry days in every 500, a 1000 mm storm
+// on step 40, and a potential evaporation that rises and falls linearly over the year, or
+// nothing of it.
+FORCING seeded_years(uint64_t seed, bool evaporation) {
+  return [seed, evaporation](int32_t k, double dt, double& rain, double& pet) {
+    uint64_t z = seed + 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(k);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    const double u1 = static_cast<double>(z >> 40) / 16777216.0;
+    const double u2 = static_cast<double>(z & 0xFFFFFF) / 16777216.0;
+    const int32_t day = static_cast<int32_t>((k - 1) * dt / 24.0);
+    const double wet = dt >= 24.0 ? 1.0 / 3.0 : 1.0 / 12.0;
+    rain = u1 < wet && day % 500 < 400 ? 8.0 * u2 * u2 * u2 : 0.0;  // mm/h
+    if (k == 40) rain = 1000.0 / dt;
+    const double phase = static_cast<double>(day % 365) / 365.0;
+    pet = evaporation ? 0.02 + 0.3 * (1.0 - std::fabs(2.0 * phase - 1.0)) : 0.0;
+  };
+}
+
+// Ten years of daily and hourly steps and a hundred of daily steps, with one, two and four
+// stages: no store falls below 0, no flux turns negative, nothing becomes NaN, and with one
+// stage the rain less the evaporation and the outflows of the production modules over the whole
+// run is the change of their stores, to 1e-9 of the rain. (With more stages the rates a step
+// leaves are those of its last stage, not the weighted rates that moved the stores.)
+TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct MODEL {
+    const char* what;
+    int32_t type;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const std::vector<MODEL> models = {
+      {"HBV defaults", 9, {}},
+      // A soil above Fc was brought down to Fc by its recharge and then drained by its negative
+      // capillary rise as well: U fell to -7.5 mm under daily steps, and the clipping made water.
+      {"HBV-96 capillary rise, small soil",
+       9,
+       {{"_soil", hbv_soil_file("Fc\t20\nBeta\t6\nCFLUX\t2\n", 1, 0.5)},
+        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t1.5\n"}}},
+      {"NAM defaults", 11, {{"_IF", nam_if}}},
+      {"NAM small stores",
+       11,
+       {{"_SS", " Parameters :\nUmax\t2\nTOF\t0.2\nTIF\t0.1\nc_qof\t0.9\nc_kif\t20\n"},
+        {"_RZ", " Parameters :\nL_max\t30\nTG\t0.3\nC_area\t1\n"},
+        {"_IF", nam_if}}},
+      {"SAC-SMA impervious areas", 10, {{"_UZ", sac_defaults_with_impervious_areas}}},
+      {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
+  };
+  struct RUN {
+    double dt;  // seconds
+    int32_t steps;
+    int32_t m;
+    bool evaporation;
+  };
+  const std::vector<RUN> runs = {{86400.0, 3650, 1, true},  {86400.0, 3650, 2, true},
+                                 {86400.0, 3650, 4, false}, {3600.0, 87600, 1, true},
+                                 {3600.0, 87600, 4, true},  {86400.0, 36500, 1, true}};
+  for (const MODEL& model : models) {
+    for (const RUN& r : runs) {
+      SCOPED_TRACE(std::string(model.what) + ", dt " + std::to_string(r.dt) + " s, " +
+                   std::to_string(r.steps) + " steps, " + std::to_string(r.m) + " stages" +
+                   (r.evaporation ? "" : ", no evaporation"));
+      std::filesystem::remove_all(test::temp_dir());
+      std::filesystem::create_directories(test::temp_dir());
+      ConsoleCapture console;
+      HYDRO_MODEL s;
+      const FORCING forcing = seeded_years(20270101 + model.type, r.evaporation);
+      build(s, model.type, model.files, forcing, r.steps, r.dt, r.m);
+      const WATCHED w = watch(s);
+      const double dt = r.dt / 3600.0;
+      const size_t balanced = model.type == 10 ? 5 : w.stores.size();
+      const auto total = [&] {
+        double t = 0.0;
+        for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
+        return t;
+      };
+      const double start = total();
+      // A step's stores change by the rates that the step before it left (the first stage of
+      // the first step sees no input and no flux).
+      double rain = 0.0, net = 0.0, pending = 0.0;
+      int32_t failures = 0;
+      run(s, r.steps, r.dt, [&](int32_t k) {
+        rain += dt * s.lumped_rain(k);
+        net += pending;
+        pending = dt * w.net();
+        if (failures > 3) return;
+        for (const auto& [name, store] : w.stores) {
+          if (!(store->x >= -1e-12) || !std::isfinite(store->x)) {
+            ADD_FAILURE() << name << " = " << store->x << " at step " << k;
+            ++failures;
+          }
+        }
+        for (const auto& [name, rate] : w.outflows) {
+          if (!(*rate >= -1e-12) || !std::isfinite(*rate)) {
+            ADD_FAILURE() << name << " = " << *rate << " at step " << k;
+            ++failures;
+          }
+        }
+      });
+      if (r.m == 1) {
+        EXPECT_NEAR(total() - start, net, 1e-9 * rain) << "rain " << rain;
+      }
+      EXPECT_GE(deepest_clipping(console.text()), -1e-9) << console.text().substr(0, 300);
+    }
   }
   install_subbasin_module_factory();
 }
