@@ -230,7 +230,9 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false)
   EXPECT_LE(largest_sum_gap, 1e-13);
   // At the chosen rates no guard acts; at the modules' own the reservoirs' guards may, and
   // say so.
-  if (!defaults) EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text().substr(0, 300);
+  if (!defaults) {
+    EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text().substr(0, 300);
+  }
 }
 
 TEST(SacSmaNamMassBalance, NamStoresAndChainKeepTheirWaterOverFiveHourlyYears) {

@@ -142,7 +142,7 @@ void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<in
 }
 
 void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
-  stage_value_of_variant(hydrology_variant());
+  compute_stage_value();
 }
 
 void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
@@ -182,7 +182,9 @@ void RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer() {
   }
   const double k = recession_constant;
   const double a = (2.0 * k - time_step) / (2.0 * k + time_step);
-  q = a * q0 + (1.0 - a) * (i0 + i1) * 0.5;
+  // A step longer than twice the constant makes a negative, and the trapezoidal outflow then
+  // turned negative and alternated under a small inflow: it is cut at 0, the reservoir emptied.
+  q = std::max(0.0, a * q0 + (1.0 - a) * (i0 + i1) * 0.5);
 }
 
 void RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer() {

@@ -128,8 +128,9 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   // it once per call rather than once per part.
   void explicit_step_of_variant(bool variant);
   void stage_inflow_of_variant(bool variant);
-  void stage_value_of_variant(bool variant);
-  // A negative stage value: the warning, then the stage's outflow cut to the water there.
+  // The stage value; a negative one, in every library, is a stage that let out more than the
+  // reservoir held: the warning, then the stage's outflow cut to the water there.
+  void compute_stage_value();
   void limit_negative_stage_value();
   // The warning of a negative stage value, then what replaces it: 0, the stage store emptied
   // by an outflow cut to the start store K q0 and the stage's inflow (the arguments q0, K and
@@ -198,9 +199,11 @@ inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
   }
 }
 
-inline void RESERVOIR_TRANSFER_MODEL::stage_value_of_variant(bool variant) {
+inline void RESERVOIR_TRANSFER_MODEL::compute_stage_value() {
+  // Without the cut, a step longer than the recession constant turned the outflow of a
+  // reservoir left alone negative and, beyond twice the constant, made it grow without bound.
   y = q0 + time_step * d;
-  if (variant && y < 0.0) limit_negative_stage_value();
+  if (y < 0.0) limit_negative_stage_value();
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
@@ -246,7 +249,7 @@ inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
     if (rk_stage < 1) rk_stage = 1;
     stage_inflow_of_variant(variant);
     derivative_reservoir_transfer();
-    stage_value_of_variant(variant);
+    compute_stage_value();
     if (rk_coefficients.size() >= rk_stage) accumulate_stage_reservoir_transfer();
     return;
   }
@@ -255,7 +258,7 @@ inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
     rk_stage = s;
     stage_inflow_of_variant(variant);
     derivative_reservoir_transfer();
-    stage_value_of_variant(variant);
+    compute_stage_value();
     if (rk_coefficients.size() >= s) accumulate_stage_reservoir_transfer();
   }
   rk_stage = variant ? 1 : n + 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -258,6 +259,82 @@ TEST(ModuleFluxLaws, NegativeStageOutflowIsCutToTheStoredWater) {
     r.stage_value_reservoir_transfer();
     EXPECT_EQ(r.y, c.expected) << "K " << c.k;
     EXPECT_LE(r.y, r.q0);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+
+// A reservoir left alone: from Q0 with no inflow each scheme multiplies the outflow by its own
+// factor g of h = dt / k in every step (explicit stages of weights 1/n, Y0 = 1,
+// Ys = max(0, 1 - h Ys-1), g their mean; implicit 1 / (1 + h); mixed max(0, (2 - h) / (2 + h))),
+// a recession that follows exp(-t / k) as h falls, never turns negative nor grows, and one that
+// starts empty stays at 0. Ten years of steps, in every library. With a step of three times the
+// constant the mixed outflow alternated in sign (5, -1, 0.2, ...), and the explicit one too
+// (5, -10, 20, ...) or, with two stages, grew by 2.5 a step, where the stage values were not
+// cut at 0.
+TEST(LinearReservoirModule, RecessionsFollowTheirClosedFormsOverYears) {
+  struct Case {
+    const char* name;
+    int32_t method, stages;
+    double k, dt;  // hours
+  };
+  const Case cases[] = {
+      {"explicit order 1", 1, 1, 10.0, 1.0},    {"explicit order 2", 1, 2, 10.0, 1.0},
+      {"explicit order 4", 1, 4, 240.0, 1.0},   {"implicit", 2, 1, 10.0, 1.0},
+      {"mixed", 3, 1, 10.0, 1.0},               {"implicit, dt 3 k", 2, 1, 1.0, 3.0},
+      {"mixed, dt 3 k", 3, 1, 1.0, 3.0},        {"explicit order 1, dt 3 k", 1, 1, 1.0, 3.0},
+      {"explicit order 2, dt 3 k", 1, 2, 1.0, 3.0},
+  };
+  const int32_t steps = 87600;
+  const double q0 = 5.0;
+  for (const LibraryVariant variant : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
+    set_library_variant(variant);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (variant == LibraryVariant::unset ? "" : ", hydrology libraries"));
+      const double h = c.dt / c.k;
+      double g = 1.0 / (1.0 + h);
+      if (c.method == 3) g = std::max(0.0, (2.0 - h) / (2.0 + h));
+      if (c.method == 1) {
+        double y = 1.0;
+        g = 0.0;
+        for (int32_t s = 1; s <= c.stages; ++s) {
+          y = std::max(0.0, 1.0 - h * y);
+          g += y / c.stages;
+        }
+      }
+      Fed f(c.method, c.stages, c.k, c.dt, steps);
+      Fed rest(c.method, c.stages, c.k, c.dt, steps);
+      f.r.q = q0;
+      double expected = q0, previous = q0;
+      int32_t failures = 0;
+      for (int32_t k = 1; k <= steps && failures < 3; ++k) {
+        f.step(k, 0.0);
+        rest.step(k, 0.0);
+        expected *= g;
+        const double q = f.r.q;
+        if (!(q >= 0.0 && q <= previous && rest.r.q == 0.0)) {
+          ADD_FAILURE() << "step " << k << ": Q " << q << " after " << previous << ", at rest "
+                        << rest.r.q;
+          ++failures;
+        }
+        // Round-off of one part in 1e16 a step, while the outflow is a normal number.
+        const bool off = expected == 0.0 ? q != 0.0
+                                         : expected > 1e-290 &&
+                                               !(std::fabs(q - expected) <= 1e-15 * k * expected);
+        if (off) {
+          ADD_FAILURE() << "step " << k << ": Q " << q << ", closed form " << expected;
+          ++failures;
+        }
+        previous = q;
+      }
+      if (h <= 0.1) {  // a day in: exp(-t / k) within h / 2e, the first order's global error
+        Fed day(c.method, c.stages, c.k, c.dt, 24);
+        day.r.q = q0;
+        for (int32_t k = 1; k <= 24; ++k) day.step(k, 0.0);
+        EXPECT_NEAR(day.r.q, q0 * std::exp(-24.0 / c.k), 0.2 * q0 * h) << c.name;
+      }
+    }
   }
   set_library_variant(LibraryVariant::unset);
 }
