@@ -64,6 +64,7 @@ struct WATCHED {
   std::vector<std::pair<const char*, const STORE*>> stores;
   std::vector<std::pair<const char*, const double*>> outflows;  // never negative
   std::function<double()> net;  // rain less evaporation and outflows of the production modules
+  std::function<double()> evaporation;  // the evaporation within `net`
 };
 
 WATCHED watch(HYDRO_MODEL& s) {
@@ -78,6 +79,7 @@ WATCHED watch(HYDRO_MODEL& s) {
                   {"qif", &uz.qif},
                   {"qperc", &uz.qperc}};
     w.net = [&soil, &uz] { return soil.rain.new_value - soil.etr - uz.qr - uz.qif - uz.qperc; };
+    w.evaporation = [&soil] { return soil.etr; };
   } else if (s.model_code == 11) {
     auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
     auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
@@ -85,6 +87,7 @@ WATCHED watch(HYDRO_MODEL& s) {
     w.outflows = {
         {"qof", &ss.qof}, {"qif", &ss.qif}, {"ea", &ss.ea}, {"erz", &rz.erz}, {"qg", &rz.qg}};
     w.net = [&ss, &rz] { return ss.rain.new_value - ss.ea - ss.qof - ss.qif - rz.erz - rz.qg; };
+    w.evaporation = [&ss, &rz] { return ss.ea + rz.erz; };
   } else {
     auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
     auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
@@ -98,6 +101,7 @@ WATCHED watch(HYDRO_MODEL& s) {
     w.net = [&uz, &lz] {
       return uz.rain.new_value - uz.e1 - uz.e2 - uz.qsr - uz.qif - lz.e3 - lz.qfp - lz.qfs;
     };
+    w.evaporation = [&uz, &lz] { return uz.e1 + uz.e2 + lz.e3; };
   }
   return w;
 }
@@ -497,6 +501,54 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
       }
       EXPECT_GE(deepest_clipping(console.text()), -1e-9) << console.text().substr(0, 300);
     }
+  }
+  install_subbasin_module_factory();
+}
+
+
+// The laws are written per hour: ten years of daily forcing run in daily steps and in 24 hourly
+// steps of the same rates give the same evaporation and outflow of the production modules, to
+// the error of the one-stage scheme on a daily step.
+TEST(ModelLongRuns, DailyStepsAgreeWithTwentyFourHourlyStepsOverTenYears) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct MODEL {
+    const char* what;
+    int32_t type;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const std::vector<MODEL> models = {{"HBV", 9, {}},
+                                     {"NAM", 11, {{"_IF", nam_if}}},
+                                     {"SAC-SMA", 10, {}}};
+  const FORCING daily = seeded_years(20270102, true);
+  for (const MODEL& model : models) {
+    SCOPED_TRACE(model.what);
+    double evaporation[2] = {0.0, 0.0}, outflow[2] = {0.0, 0.0}, rain = 0.0;
+    for (const int32_t hourly : {0, 1}) {
+      const int32_t days = 3650;
+      const int32_t per_day = hourly ? 24 : 1;
+      const double dt = 86400.0 / per_day;
+      const FORCING forcing = [&](int32_t k, double, double& r, double& pet) {
+        daily((k - 1) / per_day + 1, 24.0, r, pet);
+      };
+      std::filesystem::remove_all(test::temp_dir());
+      std::filesystem::create_directories(test::temp_dir());
+      ConsoleCapture console;
+      HYDRO_MODEL s;
+      build(s, model.type, model.files, forcing, days * per_day, dt, 1);
+      const WATCHED w = watch(s);
+      const double hours = dt / 3600.0;
+      rain = 0.0;
+      run(s, days * per_day, dt, [&](int32_t k) {
+        rain += hours * s.lumped_rain(k);
+        evaporation[hourly] += hours * w.evaporation();
+        outflow[hourly] += hours * (s.lumped_rain(k) - w.evaporation() - w.net());
+      });
+    }
+    // Measured: 0.03 % to 0.3 % of the rain; a rate taken per step instead of per hour would
+    // be 24 times off.
+    EXPECT_NEAR(evaporation[0], evaporation[1], 0.01 * rain);
+    EXPECT_NEAR(outflow[0], outflow[1], 0.01 * rain);
   }
   install_subbasin_module_factory();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -269,6 +270,91 @@ TEST(SoilMoistureModule, VhmExchangesItsNineParameters) {
   m.put_values_from_exchange(row.data(), 3, 12, 0);
   EXPECT_EQ(m.umax, 1.0);
   EXPECT_EQ(m.aif2, 9.0);
+}
+
+
+// Ten years of hourly steps and thirty of daily steps of the soil-moisture module under every
+// scheme, with its own exponential laws and with linear ones, a small and a large store, a
+// 1000 mm storm, dry seasons and no evaporation: the store stays within [0, Umax], the four
+// flows are never negative and share out the rain exactly, nothing becomes NaN, no Newton
+// iteration fails to converge, and a store left without rain and evaporation keeps its level.
+TEST(SoilMoistureModule, DecadesOfStepsKeepTheStoreInItsBoundsAndTheRainSharedOut) {
+  struct Laws {
+    const char* name;
+    bool linear;
+    double umax;
+  };
+  const Laws laws[] = {{"own exponential laws", false, 246.689},
+                       {"own exponential laws, small store", false, 5.0},
+                       {"linear laws", true, 120.0},
+                       {"linear laws, large store", true, 2000.0}};
+  struct Run {
+    double dt;  // hours
+    int32_t steps;
+    bool evaporation;
+  };
+  const Run runs[] = {{1.0, 87600, true}, {24.0, 10950, true}, {24.0, 3650, false}};
+  for (const Laws& l : laws) {
+    for (const Run& r : runs) {
+      for (const int32_t method : {1, 2, 3}) {
+        for (const int32_t stages : {1, 2, 4}) {
+          if (method != 1 && stages != 1) continue;
+          SCOPED_TRACE(std::string(l.name) + ", dt " + std::to_string(r.dt) + " h, method " +
+                       std::to_string(method) + ", " + std::to_string(stages) + " stages" +
+                       (r.evaporation ? "" : ", no evaporation"));
+          Fed<VHM_PRODUCTION_MODEL> f(method, stages, r.dt, r.steps);
+          f.m.rk_coefficients.allocate(stages);
+          f.m.rk_coefficients.fill(1.0 / stages);
+          f.m.umax = l.umax;
+          f.m.uevap = std::min(f.m.uevap, 0.5 * l.umax);
+          if (l.linear) {
+            f.m.soil_law_code = f.m.overland_law_code = f.m.interflow_law_code = 1;
+            f.m.au1 = 0.9;
+            f.m.au2 = 0.8;
+            f.m.aof1 = 0.05;
+            f.m.aof2 = 0.3;
+            f.m.aif1 = 0.02;
+            f.m.aif2 = 0.2;
+          }
+          f.ready();
+          std::mt19937_64 random(20270101);
+          std::uniform_real_distribution<double> unit(0.0, 1.0);
+          int32_t failures = 0;
+          for (int32_t k = 1; k <= r.steps && failures < 3; ++k) {
+            const int32_t day = static_cast<int32_t>((k - 1) * r.dt / 24.0);
+            const double u1 = unit(random), u2 = unit(random);
+            double rain = u1 < (r.dt >= 24.0 ? 0.3 : 0.08) && day % 365 < 250
+                              ? 8.0 * u2 * u2 * u2
+                              : 0.0;  // mm/h
+            if (k == 40) rain = 1000.0 / r.dt;
+            const double phase = static_cast<double>(day % 365) / 365.0;
+            const double pet =
+                r.evaporation ? 0.02 + 0.4 * (1.0 - std::fabs(2.0 * phase - 1.0)) : 0.0;
+            f.step(k, rain, pet);
+            const VHM_PRODUCTION_MODEL& m = f.m;
+            const double flows[] = {m.soil_input, m.overland_flow, m.interflow, m.base_flow};
+            bool good = m.u_new >= 0.0 && m.u_new <= m.umax;
+            for (const double q : flows) good = good && q >= 0.0;
+            good = good && test::close(flows[0] + flows[1] + flows[2] + flows[3], rain, 1e-12,
+                                       1e-12 * std::max(1.0, rain));
+            if (!good) {
+              ADD_FAILURE() << "step " << k << ": U " << m.u_new << ", fu " << flows[0]
+                            << ", fof " << flows[1] << ", fif " << flows[2] << ", fbf "
+                            << flows[3] << ", rain " << rain;
+              ++failures;
+            }
+          }
+          EXPECT_EQ(f.quiet.text().find("did not converge"), std::string::npos);
+          // Left alone: no rain, no evaporation, the store keeps its level exactly (after the
+          // step whose start still sees the last rain and evaporation).
+          f.step(r.steps, 0.0, 0.0);
+          const double level = f.m.u_new;
+          for (int32_t k = 1; k <= 100; ++k) f.step(r.steps, 0.0, 0.0);
+          EXPECT_EQ(f.m.u_new, level);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
