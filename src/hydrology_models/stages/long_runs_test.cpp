@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "hydrology/models/production/soil_moisture.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology_models/factory/subbasin_module_factory.hpp"
 #include "hydrology_models/hbv/hbv_soil.hpp"
@@ -549,6 +550,54 @@ TEST(ModelLongRuns, DailyStepsAgreeWithTwentyFourHourlyStepsOverTenYears) {
     // be 24 times off.
     EXPECT_NEAR(evaporation[0], evaporation[1], 0.01 * rain);
     EXPECT_NEAR(outflow[0], outflow[1], 0.01 * rain);
+  }
+  install_subbasin_module_factory();
+}
+
+
+// The linear-reservoir and VHM sub-basins (types 1, 2 and 5) at their modules' own parameters
+// over ten years of hourly and daily steps, in every library: every output of the sub-basin and
+// the soil moisture stay finite, the outputs at or above 0 and the soil within [0, Umax]. A
+// daily step is 24 times the reservoirs' own recession constant of 1 h.
+TEST(ModelLongRuns, ReservoirAndVhmSubbasinsStayFiniteAndPositiveOverTenYears) {
+  for (const LibraryVariant library : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
+    VariantScope variant(library);
+    install_subbasin_module_factory();
+    for (const int32_t type : {1, 2, 5}) {
+      for (const auto& [dt, steps] : {std::pair{3600.0, 87600}, std::pair{86400.0, 3650}}) {
+        SCOPED_TRACE("type " + std::to_string(type) + ", dt " + std::to_string(dt) + " s" +
+                     (library == LibraryVariant::unset ? "" : ", hydrology libraries"));
+        std::filesystem::remove_all(test::temp_dir());
+        std::filesystem::create_directories(test::temp_dir());
+        ConsoleCapture console;
+        HYDRO_MODEL s;
+        // The overland flow of type 5 through a Nash cascade of three reservoirs.
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"_of",
+             " Method to compute UH :\nType\t3\n Nash UH parameters :\nNumber of linear "
+             "reservoirs\t3\nTime to peak\t6\n"}};
+        build(s, type, type == 5 ? files : decltype(files){}, seeded_years(20270103, true), steps,
+              dt, 2);
+        const VHM_PRODUCTION_MODEL* soil =
+            type == 1 ? nullptr : dynamic_cast<const VHM_PRODUCTION_MODEL*>(&s.module_at(1, 1));
+        ASSERT_TRUE(type == 1 || soil != nullptr);
+        int32_t failures = 0;
+        run(s, steps, dt, [&](int32_t k) {
+          if (failures > 3) return;
+          for (int64_t o = 1; o <= s.output_references.size(); ++o) {
+            const double q = *s.output_references(o);
+            if (!(q >= 0.0 && std::isfinite(q))) {
+              ADD_FAILURE() << "output " << o << " = " << q << " at step " << k;
+              ++failures;
+            }
+          }
+          if (soil != nullptr && !(soil->u_new >= 0.0 && soil->u_new <= soil->umax)) {
+            ADD_FAILURE() << "U = " << soil->u_new << " at step " << k;
+            ++failures;
+          }
+        });
+      }
+    }
   }
   install_subbasin_module_factory();
 }
