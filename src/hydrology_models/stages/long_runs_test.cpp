@@ -558,7 +558,9 @@ TEST(ModelLongRuns, DailyStepsAgreeWithTwentyFourHourlyStepsOverTenYears) {
 // The linear-reservoir and VHM sub-basins (types 1, 2 and 5) at their modules' own parameters
 // over ten years of hourly and daily steps, in every library: every output of the sub-basin and
 // the soil moisture stay finite, the outputs at or above 0 and the soil within [0, Umax]. A
-// daily step is 24 times the reservoirs' own recession constant of 1 h.
+// daily step is 24 times the reservoirs' own recession constant of 1 h: outside the hydrology
+// libraries, where a negative stage value was not cut, the type-1 outflow became infinite on
+// day 128 and NaN after.
 TEST(ModelLongRuns, ReservoirAndVhmSubbasinsStayFiniteAndPositiveOverTenYears) {
   for (const LibraryVariant library : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
     VariantScope variant(library);
