@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "core/console/console.hpp"
@@ -28,8 +30,10 @@ constexpr int32_t steps = 60;
 constexpr double dt = 3600.0;
 constexpr double p = 2e-6;  // m/s: 7.2 mm/h
 int32_t rain_steps = steps;
+// The rain of a step (m/s); by default p over the first rain_steps steps.
+std::function<double(int32_t)> rain_of_step = [](int32_t k) { return k <= rain_steps ? p : 0.0; };
 
-void rain_updater(HYDRO_MODEL& m) { m.rain_grid.fill(m.current_step <= rain_steps ? p : 0.0); }
+void rain_updater(HYDRO_MODEL& m) { m.rain_grid.fill(rain_of_step(m.current_step)); }
 
 double class_size(int32_t c) { return c >= 1 && c <= 15 ? std::min(c, 16 - c) : 0.0; }
 
@@ -41,7 +45,7 @@ double s_curve(int32_t t) {
 }
 
 struct SubBasinRun {
-  explicit SubBasinRun(int32_t time_scale) {
+  explicit SubBasinRun(int32_t time_scale, int32_t steps = nolt::steps) {
     auto m = std::make_unique<HYDRO_MODEL>();
     m->model_code = 3;
     test::make_sub_basin(
@@ -128,6 +132,44 @@ TEST(DistributedTimeArea, APulseIsTheSCurveLessItselfAndEveryDropLeaves) {
     // 3 hours of 7.2 mm/h, all of it out by step 2 + 15 W, within the 60 steps.
     EXPECT_TRUE(test::close(out, 3 * 7.2, 1e-11, 1e-12)) << w;
   }
+}
+
+
+// Five years of hourly showers, one hour in six, of seeded depths: with W = 1 the outflow of
+// every step is the time-area convolution of the rain, 3.6e6 / N x sum_c a(c) P(t - c + 1), and
+// over the run, W = 1 or 3, the rain that fell is what left plus what the classes still route.
+TEST(DistributedTimeArea, YearsOfShowersFollowTheConvolutionAndKeepEveryDrop) {
+  const int32_t hours = 5 * 8760;
+  std::vector<double> rain(hours + 1, 0.0);
+  uint64_t state = 20270104;
+  for (int32_t k = 1; k <= hours; ++k) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double u = static_cast<double>(state >> 11) / 9007199254740992.0;
+    rain[k] = u < 1.0 / 6.0 ? 6.0 * u * p * 6.0 : 0.0;
+  }
+  rain_of_step = [&rain](int32_t k) { return k >= 1 && k < static_cast<int32_t>(rain.size()) ? rain[k] : 0.0; };
+  for (const int32_t w : {1, 3}) {
+    SCOPED_TRACE("time scale " + std::to_string(w));
+    SubBasinRun r(w, hours);
+    double in = 0.0, out = 0.0, largest_gap = 0.0;
+    for (int32_t t = 1; t <= hours; ++t) {
+      in += 3.6e6 * rain[t];
+      out += r.d.outflows(t, 1, 1);
+      if (w == 1) {
+        double expected = 0.0;
+        for (int32_t c = 1; c <= 15 && c <= t; ++c) expected += class_size(c) * rain[t - c + 1];
+        expected *= 3.6e6 / 64.0;
+        largest_gap = std::max(largest_gap, std::fabs(r.d.outflows(t, 1, 1) - expected));
+      }
+    }
+    EXPECT_LE(largest_gap, 1e-12);
+    // Still on its way at the end: at most the rain of the last 15 W + 2 steps.
+    double held = 0.0;
+    for (int32_t t = std::max(1, hours - 15 * w - 2); t <= hours; ++t) held += 3.6e6 * rain[t];
+    EXPECT_LE(out, in + 1e-9 * in);
+    EXPECT_GE(out, in - held - 1e-9 * in);
+  }
+  rain_of_step = [](int32_t k) { return k <= rain_steps ? p : 0.0; };
 }
 
 }  // namespace

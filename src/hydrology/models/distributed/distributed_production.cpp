@@ -239,7 +239,14 @@ void DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span() {
 
 void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
   (this->*storage_procedure)();
-  (this->*soil_depth_procedure)();
+  // The soil depth sums the whole ring of soil inputs, which holds the whole run when no time
+  // span is given: a run of n steps summed n^2 / 2 values. It is summed only where the
+  // infiltration law or the saved soil depth reads it.
+  if (infiltration_law != no_infiltration ||
+      soil_depth_saver !=
+          &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production) {
+    (this->*soil_depth_procedure)();
+  }
   const double x = infiltration_law(soil_depth, umax, horton_parameters);
   time_lag_stack.push_stack_value(x, current_time);
   // The record after the newest one is the oldest of the ring: the fraction pushed n - 1
