@@ -70,20 +70,21 @@ def write(name, title, rows):
             out.write("%d %.15e %.15e %.15e\n" % (step, s, r, q))
 
 
-daily_p = [0.0, 12.5, 40.0, 3.0, 0.0, 0.0, 25.0, 8.0, 0.0, 0.0]
-daily_e = [3.0, 2.0, 0.5, 1.0, 4.0, 5.0, 1.5, 2.0, 3.5, 4.0]
-write("gr4_daily_answers.txt",
-      "GR4J, 10 days: X1 350 mm, X2 -1.5 mm, X3 90 mm, X4 2.5 d; P " +
-      " ".join("%g" % v for v in daily_p) + " mm/d; E " + " ".join("%g" % v for v in daily_e) +
-      " mm/d",
-      run(daily_p, daily_e, 350.0, -1.5, 90.0, 2.5, 2.5, 9.0 / 4.0))
+if __name__ == "__main__":
+    daily_p = [0.0, 12.5, 40.0, 3.0, 0.0, 0.0, 25.0, 8.0, 0.0, 0.0]
+    daily_e = [3.0, 2.0, 0.5, 1.0, 4.0, 5.0, 1.5, 2.0, 3.5, 4.0]
+    write("gr4_daily_answers.txt",
+          "GR4J, 10 days: X1 350 mm, X2 -1.5 mm, X3 90 mm, X4 2.5 d; P " +
+          " ".join("%g" % v for v in daily_p) + " mm/d; E " + " ".join("%g" % v for v in daily_e) +
+          " mm/d",
+          run(daily_p, daily_e, 350.0, -1.5, 90.0, 2.5, 2.5, 9.0 / 4.0))
 
-hourly_p = [0.0] * 48
-for hour, depth in {3: 2.0, 4: 6.5, 5: 11.0, 6: 4.0, 7: 1.5, 20: 3.0, 21: 8.0, 22: 2.5}.items():
-    hourly_p[hour] = depth
-hourly_e = [0.05 + 0.15 * max(0.0, math.sin(math.pi * ((h % 24) - 6) / 12)) for h in range(48)]
-write("gr4_hourly_answers.txt",
-      "GR4H, 48 hours: X1 300 mm, X2 0.4 mm, X3 60 mm, X4 20 h; P 2, 6.5, 11, 4, 1.5 mm/h at "
-      "hours 4 to 8 and 3, 8, 2.5 mm/h at hours 21 to 23, else 0; E 0.05 + 0.15 max(0, "
-      "sin(pi ((h - 1) mod 24 - 6) / 12)) mm/h at hour h",
-      run(hourly_p, hourly_e, 300.0, 0.4, 60.0, 20.0, 1.25, 21.0 / 4.0))
+    hourly_p = [0.0] * 48
+    for hour, depth in {3: 2.0, 4: 6.5, 5: 11.0, 6: 4.0, 7: 1.5, 20: 3.0, 21: 8.0, 22: 2.5}.items():
+        hourly_p[hour] = depth
+    hourly_e = [0.05 + 0.15 * max(0.0, math.sin(math.pi * ((h % 24) - 6) / 12)) for h in range(48)]
+    write("gr4_hourly_answers.txt",
+          "GR4H, 48 hours: X1 300 mm, X2 0.4 mm, X3 60 mm, X4 20 h; P 2, 6.5, 11, 4, 1.5 mm/h at "
+          "hours 4 to 8 and 3, 8, 2.5 mm/h at hours 21 to 23, else 0; E 0.05 + 0.15 max(0, "
+          "sin(pi ((h - 1) mod 24 - 6) / 12)) mm/h at hour h",
+          run(hourly_p, hourly_e, 300.0, 0.4, 60.0, 20.0, 1.25, 21.0 / 4.0))

@@ -21,9 +21,12 @@ Run once: python3 gr4_long_answers.py  (writes gr4_long_answers.txt beside it).
 """
 import ctypes
 import ctypes.util
-import math
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gr4_answers import s_curves  # noqa: E402  the unit hydrographs of the same equations
 
 MASK = (1 << 64) - 1
 
@@ -78,27 +81,6 @@ def forcing(kind, dt, steps, seed):
         p.append(rain)
         e.append(pe)
     return p, e
-
-
-def s_curves(x4, exponent):
-    def sh1(t):
-        if t <= 0:
-            return 0.0
-        return (t / x4) ** exponent if t < x4 else 1.0
-
-    def sh2(t):
-        if t <= 0:
-            return 0.0
-        if t <= x4:
-            return 0.5 * (t / x4) ** exponent
-        if t < 2 * x4:
-            return 1.0 - 0.5 * (2 - t / x4) ** exponent
-        return 1.0
-
-    n1 = int(math.ceil(x4))
-    n2 = int(math.ceil(2 * x4))
-    return ([sh1(j) - sh1(j - 1) for j in range(1, n1 + 1)],
-            [sh2(j) - sh2(j - 1) for j in range(1, n2 + 1)])
 
 
 def run(p, e, x1, x2, x3, x4, exponent, percolation_constant):

@@ -107,6 +107,23 @@ WATCHED watch(HYDRO_MODEL& s) {
   return w;
 }
 
+// After step k: every watched store and outflow at or above 0 beyond round-off and finite;
+// each one that is not counts as a failure.
+void check_signs(const WATCHED& w, int32_t k, int32_t& failures) {
+  for (const auto& [name, store] : w.stores) {
+    if (!(store->x >= -1e-12) || !std::isfinite(store->x)) {
+      ADD_FAILURE() << name << " = " << store->x << " at step " << k;
+      ++failures;
+    }
+  }
+  for (const auto& [name, rate] : w.outflows) {
+    if (!(*rate >= -1e-12) || !std::isfinite(*rate)) {
+      ADD_FAILURE() << name << " = " << *rate << " at step " << k;
+      ++failures;
+    }
+  }
+}
+
 // A sub-basin of `type` with the given module files, `steps` steps of `dt` seconds and a scheme
 // of m stages of equal weights, set up and in its initial state.
 void build(HYDRO_MODEL& s, int32_t type,
@@ -310,18 +327,7 @@ TEST(ModelLongRuns, StoresStayAtOrAboveZeroAndOutflowsPositiveOffTheWorkedCases)
     int32_t failures = 0;
     run(s, steps, c.dt, [&](int32_t k) {
       if (failures > 3) return;
-      for (const auto& [name, store] : w.stores) {
-        if (!(store->x >= -1e-12) || !std::isfinite(store->x)) {
-          ADD_FAILURE() << name << " = " << store->x << " at step " << k;
-          ++failures;
-        }
-      }
-      for (const auto& [name, rate] : w.outflows) {
-        if (!(*rate >= -1e-12) || !std::isfinite(*rate)) {
-          ADD_FAILURE() << name << " = " << *rate << " at step " << k;
-          ++failures;
-        }
-      }
+      check_signs(w, k, failures);
       if (c.m == 1) {
         const double after = total();
         const double scale = std::max({1.0, std::fabs(after), std::fabs(dt * net)});
@@ -484,18 +490,7 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
         net += pending;
         pending = dt * w.net();
         if (failures > 3) return;
-        for (const auto& [name, store] : w.stores) {
-          if (!(store->x >= -1e-12) || !std::isfinite(store->x)) {
-            ADD_FAILURE() << name << " = " << store->x << " at step " << k;
-            ++failures;
-          }
-        }
-        for (const auto& [name, rate] : w.outflows) {
-          if (!(*rate >= -1e-12) || !std::isfinite(*rate)) {
-            ADD_FAILURE() << name << " = " << *rate << " at step " << k;
-            ++failures;
-          }
-        }
+        check_signs(w, k, failures);
       });
       if (r.m == 1) {
         EXPECT_NEAR(total() - start, net, 1e-9 * rain) << "rain " << rain;
