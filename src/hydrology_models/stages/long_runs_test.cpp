@@ -422,6 +422,13 @@ FORCING seeded_years(uint64_t seed, bool evaporation) {
   };
 }
 
+// A sub-basin type with its module files.
+struct MODEL {
+  const char* what;
+  int32_t type;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
 // Ten years of daily and hourly steps and a hundred of daily steps, with one, two and four
 // stages: no store falls below 0, no flux turns negative, nothing becomes NaN, and with one
 // stage the rain less the evaporation and the outflows of the production modules over the whole
@@ -430,11 +437,6 @@ FORCING seeded_years(uint64_t seed, bool evaporation) {
 TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
-  struct MODEL {
-    const char* what;
-    int32_t type;
-    std::vector<std::pair<std::string, std::string>> files;
-  };
   const std::vector<MODEL> models = {
       {"HBV defaults", 9, {}},
       // A soil above Fc was brought down to Fc by its recharge and then drained by its negative
@@ -508,11 +510,6 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
 TEST(ModelLongRuns, DailyStepsAgreeWithTwentyFourHourlyStepsOverTenYears) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
-  struct MODEL {
-    const char* what;
-    int32_t type;
-    std::vector<std::pair<std::string, std::string>> files;
-  };
   const std::vector<MODEL> models = {{"HBV", 9, {}},
                                      {"NAM", 11, {{"_IF", nam_if}}},
                                      {"SAC-SMA", 10, {}}};
