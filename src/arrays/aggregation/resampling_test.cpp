@@ -112,6 +112,44 @@ TEST(Resampling, RatiosAgainstADirectComputation) {
   }
 }
 
+// Group means of a source whose origin is no whole number of the new cells from 0 (a DEM's
+// origin is wherever its survey put it): every coarse cell takes the mean of the fine cells
+// under it. The first fine cell of the groups was moved by the remainder of the origin in
+// metres, read as a number of cells: 25 m cells at 500 m resampled to 75 m held no value.
+TEST(Resampling, GroupMeansOfASourceAtAnyOrigin) {
+  struct Case {
+    int32_t nbx, nby;
+    double dx, ox, oy, tx, ty, new_dx;
+  };
+  const Case cases[] = {
+      {16, 13, 25.0, 500.0, 500.0, 0.0, 0.0, 75.0}, {16, 13, 25.0, 500025.0, 4e6, 0.0, 0.0, 75.0},
+      {13, 11, 10.0, 10.0, 30.0, 0.0, 0.0, 30.0},   {9, 10, 1.0, 0.5, 0.0, 0.0, 0.0, 2.0},
+      {12, 9, 1.0, -7.0, 13.0, 0.0, 0.0, 3.0},      {10, 10, 1.0, 5.0, 5.0, 1000.0, 2000.0, 2.0},
+      {20, 8, 0.5, 0.25, -3.75, 0.0, 0.0, 2.0},
+  };
+  for (const Case& c : cases) {
+    NOLT_REAL_2D source;
+    fill_source(source, c.nbx, c.nby, c.dx, c.ox, c.oy, c.tx, c.ty);
+    NOLT_REAL_2D target;
+    target.resample_to_header_real_2d(source, c.new_dx);
+    const std::string name = "cells of " + std::to_string(c.dx) + " at " + std::to_string(c.ox) +
+                             ", " + std::to_string(c.oy) + " to " + std::to_string(c.new_dx);
+    ASSERT_GT(target.nbx, 0) << name;
+    ASSERT_GT(target.nby, 0) << name;
+    for (int32_t j = 1; j <= target.nby; ++j) {
+      for (int32_t i = 1; i <= target.nbx; ++i) {
+        const double x0 = target.origx + target.translx + (i - 1) * target.dx;
+        const double y0 = target.origy + target.transly + (j - 1) * target.dy;
+        const auto expected = direct_average(source, x0, y0, x0 + target.dx, y0 + target.dy);
+        ASSERT_TRUE(expected.has_value()) << name;
+        EXPECT_TRUE(close(target.values(i, j), *expected, 1e-5, 1e-6))
+            << name << " at (" << i << ", " << j << "): " << target.values(i, j) << " for "
+            << *expected;
+      }
+    }
+  }
+}
+
 TEST(Resampling, LeavesOutNoData) {
   // Holes of the no-data value (a whole 2 x 2 group among them) and one NaN cell: the means are
   // those of the data cells alone, and a target cell over holes only is no-data.

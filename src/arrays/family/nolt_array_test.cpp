@@ -223,17 +223,19 @@ TEST(NoltArray, IncludedAreaOfAnArrayIsNotClipped) {
   a.init_from_header(grid_header(1, 1, 4.0, 4.0, 6.9, 6.9));
   const HEADER_NOLT_ARRAY b = grid_header(10, 10, 1.0, 1.0, 0.0, 0.0);
   const INCLUDED_AREA of_array = a.get_included_area(b);
-  EXPECT_EQ(of_array.i_first, 11);  // 8, moved by 3 onto the coarse cells' alignment
+  EXPECT_EQ(of_array.i_first, 8);  // the fine cell nearest to the coarse cell's edge
   EXPECT_EQ(of_array.i_last, 11);
   EXPECT_EQ(of_array.j_last, 11);
   const INCLUDED_AREA of_header = a.get_header(0).find_included_area(b);
-  EXPECT_EQ(of_header.i_first, 11);
+  EXPECT_EQ(of_header.i_first, 8);
   EXPECT_EQ(of_header.i_last, 10);
   // Near the lower edge the array's first column may fall below 1.
   NOLT_REAL_2D low;
   low.init_from_header(grid_header(1, 1, 4.0, 4.0, -0.9, 2.0));
-  EXPECT_EQ(low.get_included_area(b).i_first, -1);
-  EXPECT_EQ(low.get_header(0).find_included_area(b).i_first, 1);
+  EXPECT_EQ(low.get_included_area(b).i_first, 0);
+  // Clipped to B's first cell, which lies inside the coarse cell, it moves to the fine cell at
+  // the coarse cell's next edge (3.1).
+  EXPECT_EQ(low.get_header(0).find_included_area(b).i_first, 4);
 }
 
 // An array that counts its destructions, to see what the list frees.

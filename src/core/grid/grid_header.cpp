@@ -40,6 +40,18 @@ void HEADER_NOLT_GENERIC::get_coordinates_from_indices(int32_t i, int32_t j,
   }
 }
 
+namespace {
+// The number of cells of size d (origin o) from the lower edge of cell `first` to the next edge
+// of the coarser cells of size big (origin big_origin) at or after it: 0 when that edge is one
+// of them (within rounding), at most the number of fine cells a coarse one holds, less one.
+int32_t cells_to_next_edge(int32_t first, double d, double o, double big, double big_origin) {
+  double past = std::fmod((first - 1) * d + o - big_origin, big);
+  if (past < 0.0) past += big;
+  const int64_t per = std::max<int64_t>(1, std::llround(big / d));
+  return static_cast<int32_t>(std::llround((big - past) / d) % per);
+}
+}  // namespace
+
 INCLUDED_AREA included_area_rule(const HEADER_NOLT_GENERIC& a, const HEADER_NOLT_GENERIC& b,
                                  double xa1, double ya1, double xa2, double ya2, bool clip,
                                  bool adjust) {
@@ -88,16 +100,13 @@ INCLUDED_AREA included_area_rule(const HEADER_NOLT_GENERIC& a, const HEADER_NOLT
     if (clip) area.j_last = std::min(b.nby, area.j_last);
   }
 
-  // Coarser A cells: move the first index onto the alignment of A's cells.
+  // Coarser A cells: the first index moves forward onto the first B cell whose lower edge lies
+  // on an edge of A's cells, so that groups of B cells taken from it lie each under one A cell.
+  // The move is counted in B cells from A's own edges (a B edge on an A edge, the common case
+  // of aligned grids, stays where it is).
   if (adjust) {
-    if (a.dx > b.dx) {
-      area.i_first +=
-          static_cast<int32_t>(std::round(std::fmod((area.i_first - 1) * b.dx + bx0, a.dx)));
-    }
-    if (a.dy > b.dy) {
-      area.j_first +=
-          static_cast<int32_t>(std::round(std::fmod((area.j_first - 1) * b.dy + by0, a.dy)));
-    }
+    if (a.dx > b.dx) area.i_first += cells_to_next_edge(area.i_first, b.dx, bx0, a.dx, ax0);
+    if (a.dy > b.dy) area.j_first += cells_to_next_edge(area.j_first, b.dy, by0, a.dy, ay0);
   }
   return area;
 }

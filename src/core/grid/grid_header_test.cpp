@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <tuple>
 
@@ -133,8 +134,9 @@ TEST(GridHeader, IncludedAreas) {
       {grid(3, 3, 1.0, -20.0, 2.0), empty},
       {grid(3, 3, 1.0, 20.0, 2.0), empty},
       {grid(3, 3, 1.0, 2.0, -20.0), empty},
-      // Coarser cells (2) over a finer grid: the first index moves onto A's cell alignment.
-      {grid(2, 2, 2.0, 3.0, 3.0), {5, 7, 5, 7, 0, -1}},
+      // Coarser cells (2) over a finer grid whose cells edge A's: the first index is the cell
+      // under A's lower edge.
+      {grid(2, 2, 2.0, 3.0, 3.0), {4, 7, 4, 7, 0, -1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ranges(c.a.find_included_area(b)), c.expected)
@@ -143,6 +145,32 @@ TEST(GridHeader, IncludedAreas) {
   // Without adjustment the coarse grid's first cell is the one under its left edge.
   EXPECT_EQ(ranges(grid(2, 2, 2.0, 3.0, 3.0).find_included_area(b, false)),
             (std::array<int32_t, 6>{4, 7, 4, 7, 0, -1}));
+  // Coarser cells over a finer grid that starts inside A's first cell, or whose cells edge A's
+  // at an origin no whole number of A's cells from 0: the first index is that of the first fine
+  // cell whose lower edge lies on an edge of A's cells, counted in fine cells. The remainder of
+  // the fine edge's place in metres was added to the index: a basin grid of 75 m cells over a
+  // DEM of 25 m cells at 500 m started 50 cells into the DEM, past its end.
+  struct Shifted {
+    HEADER_NOLT_GENERIC a, b;
+    int32_t i_first, j_first;
+  };
+  const Shifted shifted[] = {
+      {grid(5, 4, 75.0, 500.0, 500.0), grid(16, 13, 25.0, 500.0, 500.0), 1, 1},
+      {grid(5, 4, 30.0, 500.0, 500.0), grid(16, 13, 10.0, 500.0, 500.0), 1, 1},
+      {grid(3, 3, 30.0, -20.0, -10.0), grid(9, 9, 10.0, 0.0, 0.0), 2, 3},
+      {grid(3, 3, 4.0, 0.0, 0.0), grid(12, 12, 1.0, 1.0, 3.0), 4, 2},
+      {grid(2, 2, 3.0, -1.0, -2.0), grid(9, 9, 1.0, 0.0, 0.0), 3, 2},
+      {grid(4, 4, 2.0, 5.0, 7.0), grid(20, 20, 1.0, 0.0, 0.0), 6, 8},
+  };
+  for (const Shifted& c : shifted) {
+    const INCLUDED_AREA s = c.a.find_included_area(c.b);
+    EXPECT_EQ(s.i_first, c.i_first) << c.a.origx << " " << c.a.dx << " over " << c.b.origx;
+    EXPECT_EQ(s.j_first, c.j_first) << c.a.origy << " " << c.a.dy << " over " << c.b.origy;
+    const double x = c.b.origx + (s.i_first - 1) * c.b.dx;  // the fine cell's lower edges
+    const double y = c.b.origy + (s.j_first - 1) * c.b.dy;
+    EXPECT_NEAR(std::remainder(x - c.a.origx, c.a.dx), 0.0, 1e-9);
+    EXPECT_NEAR(std::remainder(y - c.a.origy, c.a.dy), 0.0, 1e-9);
+  }
   INCLUDED_AREA area{1, 2, 3, 4, 5, 6};
   reset_included_area(area);
   EXPECT_EQ(ranges(area), empty);
