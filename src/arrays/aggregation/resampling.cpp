@@ -124,6 +124,37 @@ class NO_DATA_LEFT_OUT {
   std::optional<Array3<uint8_t>> saved_;
 };
 
+// The cells of grid b under the array a, as its get_included_area finds them but without the
+// move of the first index onto a's cells: that move adds a remainder in the grids' units to a
+// cell index, which is right only for cells of 1 on a grid laid on multiples of a's cells
+// (cells of 1 at 0.25 under cells of 0.7 at 0.6 lost their first row). Each path places its
+// cells on the other grid itself.
+INCLUDED_AREA unaligned_area(const NOLT_ARRAY& a, const HEADER_NOLT_ARRAY& b) {
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+  a.get_xy_from_ij(1, 1, x1, y1, true);
+  a.get_xy_from_ij(a.nbx, a.nby, x2, y2, true);
+  HEADER_NOLT_ARRAY self = a.get_header(0);
+  const INCLUDED_AREA area = included_area_rule(self, b, x1, y1, x2, y2, false, false);
+  free_header_storage(self);
+  return area;
+}
+
+// The first cell of a piece's groups of k cells of size d, whose first cell `first` begins at
+// `start`, on target cells of size D beginning at `target_start`. Where the piece's cell edges
+// lie on the target's, groups begin on a target cell's edge, the first one cut where the piece
+// begins inside a target cell, so that each group fills its own target cell (a piece beginning
+// one cell into a target cell of two lost that cell's half); where they do not, the groups
+// begin at `first` and straddle the target's cells.
+int32_t group_start(int32_t first, double start, double d, double target_start, double D,
+                    int32_t k) {
+  double r = std::fmod(start - target_start, D);
+  if (r < 0.0) r += D;
+  const double cells = r / d;  // piece cells from the last target edge at or before `start`
+  const double whole = std::round(cells);
+  if (std::fabs(cells - whole) > 1e-6) return first;
+  return first - static_cast<int32_t>(static_cast<int64_t>(whole) % k);
+}
+
 // Writes one target cell; cells outside the target grid are skipped.
 template <class TARGET, class VALUE>
 void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
@@ -143,7 +174,14 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   const int32_t kx = static_cast<int32_t>(Dx / p.dx);
   const int32_t ky = static_cast<int32_t>(Dy / p.dy);
   if (kx < 1 || ky < 1) return;
-  const int32_t i1 = area.i_first, i2 = area.i_last, j1 = area.j_first, j2 = area.j_last;
+  // The lower-left corner of the first cell, in the frame where the groups' centres are placed.
+  double first_x = 0.0, first_y = 0.0;
+  get_cell_center_of_block(p, area.i_first, area.j_first, first_x, first_y, true);
+  const int32_t i1 = group_start(area.i_first, first_x - 0.5 * p.dx, p.dx,
+                                 target.origx + target.translx, Dx, kx);
+  const int32_t j1 = group_start(area.j_first, first_y - 0.5 * p.dy, p.dy,
+                                 target.origy + target.transly, Dy, ky);
+  const int32_t i2 = area.i_last, j2 = area.j_last;
   const int32_t group_columns = (i2 - i1 + kx) / kx;
   const int32_t group_rows = (j2 - j1 + ky) / ky;
   if (group_columns < 1 || group_rows < 1) return;
@@ -307,7 +345,7 @@ void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double 
                               const NO_DATA_LEFT_OUT& holes, double hole) {
   NOLT_REAL_2D& p = *piece.array;
   HEADER_NOLT_ARRAY target_header = target.get_header();
-  const INCLUDED_AREA area = p.get_included_area(target_header);
+  const INCLUDED_AREA area = unaligned_area(p, target_header);
   free_header_storage(target_header);
   const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, target.nbx);
   const int32_t jlo = std::max(area.j_first, 1), jhi = std::min(area.j_last, target.nby);
@@ -418,7 +456,7 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     }
     HEADER_NOLT_ARRAY piece_header =
         piece.block ? source.get_header(*piece.block) : source.get_header(0);
-    const INCLUDED_AREA area = target.get_included_area(piece_header);
+    const INCLUDED_AREA area = unaligned_area(target, piece_header);
     free_header_storage(piece_header);
     if (area.i_first > area.i_last || area.j_first > area.j_last) continue;
     if (!p.mask.is_allocated()) {

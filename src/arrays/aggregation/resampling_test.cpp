@@ -408,16 +408,16 @@ TEST(Resampling, OverlappingBlocksAgainstADirectComputation) {
 }
 
 TEST(Resampling, GroupMeansOfBlocksLandWhereTheirFirstCellLies) {
-  // With cells of 2 the groups of block 2 start on its second row (the first row index is
-  // aligned on the target's cells: 51 lies 1 past a multiple of 2) and are not aligned with
-  // the target: each mean goes to the target cell holding its first cell's centre.
+  // With cells of 2 the groups of block 2 (from x = 102, y = 51) follow the target's cells:
+  // its first row, one past the target's edge at 50, is a group of its own for the target's
+  // first row, where block 2 writes after block 1 over the half it covers.
   NOLT_REAL_MB_2D mb;
   fill_two_blocks(mb);
   NOLT_REAL_2D target;
   target.resample_to_header_real_2d(mb, 2.0);
   ASSERT_EQ(target.nbx, 3);
   ASSERT_EQ(target.nby, 2);
-  const float expected[2][3] = {{1, 1, 0}, {1, 2, 2}};
+  const float expected[2][3] = {{1, 2, 2}, {1, 2, 2}};
   for (int32_t j = 1; j <= 2; ++j) {
     for (int32_t i = 1; i <= 3; ++i) {
       EXPECT_EQ(target.values(i, j), expected[j - 1][i - 1]) << i << ", " << j;

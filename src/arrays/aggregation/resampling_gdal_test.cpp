@@ -1,0 +1,259 @@
+// Resampling against gdalwarp over seeded grids of the sizes users meet: cell sizes that do not
+// divide the extent, origins off the cells, holes and cells left out of the selection, targets
+// set up from the source and targets prepared beforehand off its grid. The area-weighted mean
+// is gdalwarp's "average", replication its "near"; group means of a whole ratio are averages
+// over the aligned target that they set up.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arrays/aggregation/aggregation_test_support.hpp"
+#include "arrays/family/nolt_array.hpp"
+#include "core/process/run_command.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using test::close;
+
+constexpr float gdal_nodata = -99999.0f;
+constexpr float prepared_fill = -77777.0f;  // what a prepared target holds before
+
+std::string number(double v) {
+  std::ostringstream s;
+  s << std::setprecision(17) << v;
+  return s.str();
+}
+
+// The source as a raw north-up grid of 32-bit reals behind a VRT giving its placement; cells
+// that are holes or not selected hold GDAL's no-data value.
+std::string write_source_vrt(const NOLT_REAL_2D& a, const std::string& base) {
+  std::string bytes(size_t(a.nbx) * size_t(a.nby) * 4, '\0');
+  for (int32_t row = 0; row < a.nby; ++row) {
+    const int32_t j = a.nby - row;
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      float v = a.values(i, j);
+      if ((a.mask.is_allocated() && !mask_flag(a.mask(i, j, 1))) ||
+          (a.nullvalue != 0.0f && v == a.nullvalue)) {
+        v = gdal_nodata;
+      }
+      std::memcpy(&bytes[(size_t(row) * size_t(a.nbx) + size_t(i - 1)) * 4], &v, 4);
+    }
+  }
+  test::write_file(base + ".raw", bytes);
+  const double x0 = a.origx + a.translx, y1 = a.origy + a.transly + a.nby * a.dy;
+  std::ostringstream v;
+  v << "<VRTDataset rasterXSize=\"" << a.nbx << "\" rasterYSize=\"" << a.nby << "\">\n"
+    << " <GeoTransform>" << number(x0) << ", " << number(a.dx) << ", 0, " << number(y1)
+    << ", 0, " << number(-a.dy) << "</GeoTransform>\n"
+    << " <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+    << "  <NoDataValue>" << gdal_nodata << "</NoDataValue>\n"
+    << "  <SourceFilename relativeToVRT=\"0\">" << base << ".raw</SourceFilename>\n"
+    << "  <ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset><LineOffset>"
+    << int64_t(4) * a.nbx << "</LineOffset><ByteOrder>LSB</ByteOrder>\n"
+    << " </VRTRasterBand>\n</VRTDataset>\n";
+  test::write_file(base + ".vrt", v.str());
+  return base + ".vrt";
+}
+
+// gdalwarp of the source onto the target's grid with `method`: cell (i, j) at
+// [(i - 1) + (nby - j) nbx], NaN where GDAL gives no value.
+std::vector<double> gdal_warp(const std::string& vrt, const NOLT_REAL_2D& t,
+                              const std::string& method, const std::string& base) {
+  const std::string out = base + "_warp.raw";
+  const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
+  std::string log;
+  EXPECT_EQ(run_command_capture(
+                "gdalwarp",
+                {"-q", "-overwrite", "-r", method, "-et", "0", "-wt", "Float64", "-ot",
+                 "Float64", "-of", "ENVI", "-dstnodata", number(gdal_nodata), "-te", number(x0),
+                 number(y0), number(x0 + t.nbx * t.dx), number(y0 + t.nby * t.dy), "-ts",
+                 std::to_string(t.nbx), std::to_string(t.nby), vrt, out},
+                log),
+            0)
+      << log;
+  const std::string bytes = test::read_file(out);
+  std::vector<double> values(size_t(t.nbx) * size_t(t.nby), std::nan(""));
+  EXPECT_EQ(bytes.size(), values.size() * 8);
+  if (bytes.size() != values.size() * 8) return values;
+  for (size_t k = 0; k < values.size(); ++k) {
+    double v;
+    std::memcpy(&v, &bytes[k * 8], 8);
+    if (v != double(gdal_nodata)) values[k] = v;
+  }
+  return values;
+}
+
+// Area-weighted mean of the source's cells with a value under [x0, x1] x [y0, y1], by brute
+// force; nullopt when none lies under it.
+std::optional<double> direct_average(const NOLT_REAL_2D& a, double x0, double y0, double x1,
+                                     double y1) {
+  double sum = 0.0, area = 0.0;
+  for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t i = 1; i <= a.nbx; ++i) {
+      if (a.mask.is_allocated() && !mask_flag(a.mask(i, j, 1))) continue;
+      if (a.nullvalue != 0.0f && a.values(i, j) == a.nullvalue) continue;
+      const double cx0 = a.origx + (i - 1) * a.dx, cy0 = a.origy + (j - 1) * a.dy;
+      const double ox = std::min(x1, cx0 + a.dx) - std::max(x0, cx0);
+      const double oy = std::min(y1, cy0 + a.dy) - std::max(y0, cy0);
+      if (ox <= 1e-9 || oy <= 1e-9) continue;
+      sum += ox * oy * a.values(i, j);
+      area += ox * oy;
+    }
+  }
+  if (area == 0.0) return std::nullopt;
+  return sum / area;
+}
+
+struct SweepCase {
+  const char* name;
+  int32_t nbx, nby;
+  double dx, dy, ox, oy;       // source
+  double new_dx, new_dy;       // target cells
+  bool prepared;               // a target of its own header, off the source's grid
+  double px, py;               // its origin, relative to the source's
+  int32_t pnx, pny;            // and its counts
+  const char* method;          // gdalwarp's law for this path
+  double hole_fraction;        // cells without a value
+  bool holes_by_value;         // as the no-data value, else left out of the selection
+};
+
+TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
+  if (!program_available("gdalwarp")) GTEST_SKIP() << "gdalwarp not installed";
+  const SweepCase cases[] = {
+      {"1 x 1, ratio 1", 1, 1, 2.0, 2.0, 3.3, -7.1, 2.0, 2.0, false, 0, 0, 0, 0, "near", 0, false},
+      {"1 x 1, finer by 4", 1, 1, 2.0, 2.0, 3.3, -7.1, 0.5, 0.5, false, 0, 0, 0, 0, "near", 0,
+       false},
+      {"3 x 7 onto 0.7", 3, 7, 1.0, 1.0, 0.25, 0.6, 0.7, 0.7, false, 0, 0, 0, 0, "average", 0.1,
+       false},
+      {"37 x 23, ratio 3, holes", 37, 23, 2.5, 2.5, 1000.3, 2000.7, 7.5, 7.5, false, 0, 0, 0, 0,
+       "average", 0.2, true},
+      {"37 x 23, ratio 2 by 3, left out", 37, 23, 2.0, 1.5, -3.2, 5.9, 4.0, 4.5, false, 0, 0, 0,
+       0, "average", 0.25, false},
+      {"41 x 29 onto 1.7 x 2.3", 41, 29, 1.0, 1.25, 12.1, 3.3, 1.7, 2.3, false, 0, 0, 0, 0,
+       "average", 0.15, true},
+      {"64 x 48, finer by 2 x 4", 64, 48, 2.0, 2.0, 0.5, 0.5, 1.0, 0.5, false, 0, 0, 0, 0, "near",
+       0.1, false},
+      {"200 x 150 onto 3.3", 200, 150, 1.0, 1.0, 7.77, 1.11, 3.3, 3.3, false, 0, 0, 0, 0,
+       "average", 0.05, true},
+      {"150 x 200 onto 0.6", 150, 200, 1.0, 1.0, -0.4, 0.35, 0.6, 0.6, false, 0, 0, 0, 0,
+       "average", 0.05, false},
+      {"prepared off the grid, 1.3", 60, 50, 1.0, 1.0, 0.0, 0.0, 1.3, 1.3, true, -5.35, 7.15, 40,
+       40, "average", 0.1, true},
+      {"prepared off the grid, 0.45 x 0.8", 30, 25, 1.0, 1.0, 2.0, 3.0, 0.45, 0.8, true, 3.1,
+       -1.7, 70, 40, "average", 0.1, false},
+      {"prepared over a corner, 2.75", 40, 40, 1.0, 1.0, 0.0, 0.0, 2.75, 2.75, true, 30.4, 31.6,
+       10, 10, "average", 0.0, false},
+      {"2000 x 2000, ratio 4", 2000, 2000, 1.0, 1.0, 0.5, 0.25, 4.0, 4.0, false, 0, 0, 0, 0,
+       "average", 0.02, true},
+      {"2000 x 2000 onto 7.3", 2000, 2000, 1.0, 1.0, 0.0, 0.0, 7.3, 7.3, false, 0, 0, 0, 0,
+       "average", 0.02, false},
+  };
+  uint32_t seed = 4127;
+  for (const SweepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(seed++);
+    std::uniform_real_distribution<float> value(-50.0f, 150.0f);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    NOLT_REAL_2D source;
+    test::fill_real_grid(source, c.nbx, c.nby, c.dx, c.dy, c.ox, c.oy,
+                         [&](int32_t, int32_t) { return value(gen); });
+    if (c.holes_by_value) {
+      source.nullvalue = -9999.0f;
+    } else {
+      source.allocate_mask();
+      source.mask.fill(mask_true);
+    }
+    for (int32_t j = 1; j <= c.nby; ++j) {
+      for (int32_t i = 1; i <= c.nbx; ++i) {
+        if (u(gen) >= c.hole_fraction) continue;
+        if (c.holes_by_value) {
+          source.values(i, j) = source.nullvalue;
+        } else {
+          source.mask(i, j, 1) = mask_false;
+        }
+      }
+    }
+    NOLT_REAL_2D target;
+    if (c.prepared) {
+      target.nbx = c.pnx;
+      target.nby = c.pny;
+      target.dx = c.new_dx;
+      target.dy = c.new_dy;
+      target.origx = c.ox + c.px;
+      target.origy = c.oy + c.py;
+      target.allocate_real_2d();
+      target.values.fill(prepared_fill);
+    }
+    target.resample_to_header_real_2d(source, c.new_dx, c.new_dy);
+    if (!c.prepared) {
+      // The set-up target: the source's origin, the strip narrower than a cell dropped.
+      EXPECT_EQ(target.nbx, int32_t(c.nbx * c.dx / c.new_dx));
+      EXPECT_EQ(target.nby, int32_t(c.nby * c.dy / c.new_dy));
+      EXPECT_EQ(target.origx, c.ox);
+      EXPECT_EQ(target.origy, c.oy);
+    }
+    const std::string base = (test::temp_dir() / ("sweep" + std::to_string(seed))).string();
+    const auto warped = gdal_warp(write_source_vrt(source, base), target, c.method, base);
+    ASSERT_EQ(warped.size(), size_t(target.nbx) * size_t(target.nby));
+    const float empty = c.prepared ? prepared_fill : 0.0f;
+    const double L = c.ox, R = c.ox + c.nbx * c.dx, B = c.oy, T = c.oy + c.nby * c.dy;
+    int32_t compared = 0, edge_cells = 0, mismatches = 0;
+    for (int32_t j = 1; j <= target.nby && mismatches < 10; ++j) {
+      for (int32_t i = 1; i <= target.nbx && mismatches < 10; ++i) {
+        const double x0 = target.origx + (i - 1) * target.dx, x1 = x0 + target.dx;
+        const double y0 = target.origy + (j - 1) * target.dy, y1 = y0 + target.dy;
+        double theirs = warped[size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx)];
+        const char* by = "gdalwarp";
+        if (x0 < L || x1 > R || y0 < B || y1 > T) {
+          // A target cell partly over the source: gdalwarp gives cells near the source values
+          // it does not cover. Ours are taken when the source covers more than half their
+          // width and height, and then hold the area-weighted mean of what it covers.
+          ++edge_cells;
+          by = "the area-weighted mean";
+          const double wx = std::min(x1, R) - std::max(x0, L);
+          const double wy = std::min(y1, T) - std::max(y0, B);
+          theirs = wx > 0.5 * target.dx && wy > 0.5 * target.dy
+                       ? direct_average(source, x0, y0, x1, y1).value_or(std::nan(""))
+                       : std::nan("");
+          if (std::fabs(wx - 0.5 * target.dx) < 1e-9 || std::fabs(wy - 0.5 * target.dy) < 1e-9) {
+            continue;
+          }
+        }
+        const float ours = target.values(i, j);
+        const bool ours_empty = ours == empty || (c.holes_by_value && ours == source.nullvalue);
+        if (std::isnan(theirs) || ours_empty) {
+          if (std::isnan(theirs) != ours_empty) {
+            ++mismatches;
+            ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by
+                          << " " << theirs;
+          }
+          continue;
+        }
+        ++compared;
+        // 32-bit values and means rounded to 32 bits; GDAL's in 64.
+        const auto ok = close(ours, theirs, 2e-5, 2e-6);
+        if (!ok) {
+          ++mismatches;
+          ADD_FAILURE() << "cell (" << i << ", " << j << ") against " << by << ": "
+                        << ok.message();
+        }
+      }
+    }
+    EXPECT_EQ(edge_cells > 0, c.prepared);
+    EXPECT_GT(compared, 0);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
