@@ -177,10 +177,10 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   // The lower-left corner of the first cell, in the frame where the groups' centres are placed.
   double first_x = 0.0, first_y = 0.0;
   get_cell_center_of_block(p, area.i_first, area.j_first, first_x, first_y, true);
-  const int32_t i1 = group_start(area.i_first, first_x - 0.5 * p.dx, p.dx,
-                                 target.origx + target.translx, Dx, kx);
-  const int32_t j1 = group_start(area.j_first, first_y - 0.5 * p.dy, p.dy,
-                                 target.origy + target.transly, Dy, ky);
+  const int32_t i1 =
+      group_start(area.i_first, first_x - 0.5 * p.dx, p.dx, target.origx + target.translx, Dx, kx);
+  const int32_t j1 =
+      group_start(area.j_first, first_y - 0.5 * p.dy, p.dy, target.origy + target.transly, Dy, ky);
   const int32_t i2 = area.i_last, j2 = area.j_last;
   const int32_t group_columns = (i2 - i1 + kx) / kx;
   const int32_t group_rows = (j2 - j1 + ky) / ky;

@@ -25,6 +25,7 @@ namespace nolt {
 namespace {
 
 using test::close;
+using test::direct_average;
 
 constexpr float gdal_nodata = -99999.0f;
 constexpr float prepared_fill = -77777.0f;  // what a prepared target holds before
@@ -54,8 +55,8 @@ std::string write_source_vrt(const NOLT_REAL_2D& a, const std::string& base) {
   const double x0 = a.origx + a.translx, y1 = a.origy + a.transly + a.nby * a.dy;
   std::ostringstream v;
   v << "<VRTDataset rasterXSize=\"" << a.nbx << "\" rasterYSize=\"" << a.nby << "\">\n"
-    << " <GeoTransform>" << number(x0) << ", " << number(a.dx) << ", 0, " << number(y1)
-    << ", 0, " << number(-a.dy) << "</GeoTransform>\n"
+    << " <GeoTransform>" << number(x0) << ", " << number(a.dx) << ", 0, " << number(y1) << ", 0, "
+    << number(-a.dy) << "</GeoTransform>\n"
     << " <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
     << "  <NoDataValue>" << gdal_nodata << "</NoDataValue>\n"
     << "  <SourceFilename relativeToVRT=\"0\">" << base << ".raw</SourceFilename>\n"
@@ -73,13 +74,32 @@ std::vector<double> gdal_warp(const std::string& vrt, const NOLT_REAL_2D& t,
   const std::string out = base + "_warp.raw";
   const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
   std::string log;
-  EXPECT_EQ(run_command_capture(
-                "gdalwarp",
-                {"-q", "-overwrite", "-r", method, "-et", "0", "-wt", "Float64", "-ot",
-                 "Float64", "-of", "ENVI", "-dstnodata", number(gdal_nodata), "-te", number(x0),
-                 number(y0), number(x0 + t.nbx * t.dx), number(y0 + t.nby * t.dy), "-ts",
-                 std::to_string(t.nbx), std::to_string(t.nby), vrt, out},
-                log),
+  EXPECT_EQ(run_command_capture("gdalwarp",
+                                {"-q",
+                                 "-overwrite",
+                                 "-r",
+                                 method,
+                                 "-et",
+                                 "0",
+                                 "-wt",
+                                 "Float64",
+                                 "-ot",
+                                 "Float64",
+                                 "-of",
+                                 "ENVI",
+                                 "-dstnodata",
+                                 number(gdal_nodata),
+                                 "-te",
+                                 number(x0),
+                                 number(y0),
+                                 number(x0 + t.nbx * t.dx),
+                                 number(y0 + t.nby * t.dy),
+                                 "-ts",
+                                 std::to_string(t.nbx),
+                                 std::to_string(t.nby),
+                                 vrt,
+                                 out},
+                                log),
             0)
       << log;
   const std::string bytes = test::read_file(out);
@@ -94,38 +114,17 @@ std::vector<double> gdal_warp(const std::string& vrt, const NOLT_REAL_2D& t,
   return values;
 }
 
-// Area-weighted mean of the source's cells with a value under [x0, x1] x [y0, y1], by brute
-// force; nullopt when none lies under it.
-std::optional<double> direct_average(const NOLT_REAL_2D& a, double x0, double y0, double x1,
-                                     double y1) {
-  double sum = 0.0, area = 0.0;
-  for (int32_t j = 1; j <= a.nby; ++j) {
-    for (int32_t i = 1; i <= a.nbx; ++i) {
-      if (a.mask.is_allocated() && !mask_flag(a.mask(i, j, 1))) continue;
-      if (a.nullvalue != 0.0f && a.values(i, j) == a.nullvalue) continue;
-      const double cx0 = a.origx + (i - 1) * a.dx, cy0 = a.origy + (j - 1) * a.dy;
-      const double ox = std::min(x1, cx0 + a.dx) - std::max(x0, cx0);
-      const double oy = std::min(y1, cy0 + a.dy) - std::max(y0, cy0);
-      if (ox <= 1e-9 || oy <= 1e-9) continue;
-      sum += ox * oy * a.values(i, j);
-      area += ox * oy;
-    }
-  }
-  if (area == 0.0) return std::nullopt;
-  return sum / area;
-}
-
 struct SweepCase {
   const char* name;
   int32_t nbx, nby;
-  double dx, dy, ox, oy;       // source
-  double new_dx, new_dy;       // target cells
-  bool prepared;               // a target of its own header, off the source's grid
-  double px, py;               // its origin, relative to the source's
-  int32_t pnx, pny;            // and its counts
-  const char* method;          // gdalwarp's law for this path
-  double hole_fraction;        // cells without a value
-  bool holes_by_value;         // as the no-data value, else left out of the selection
+  double dx, dy, ox, oy;  // source
+  double new_dx, new_dy;  // target cells
+  bool prepared;          // a target of its own header, off the source's grid
+  double px, py;          // its origin, relative to the source's
+  int32_t pnx, pny;       // and its counts
+  const char* method;     // gdalwarp's law for this path
+  double hole_fraction;   // cells without a value
+  bool holes_by_value;    // as the no-data value, else left out of the selection
 };
 
 TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
@@ -138,22 +137,22 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
        false},
       {"37 x 23, ratio 3, holes", 37, 23, 2.5, 2.5, 1000.3, 2000.7, 7.5, 7.5, false, 0, 0, 0, 0,
        "average", 0.2, true},
-      {"37 x 23, ratio 2 by 3, left out", 37, 23, 2.0, 1.5, -3.2, 5.9, 4.0, 4.5, false, 0, 0, 0,
-       0, "average", 0.25, false},
+      {"37 x 23, ratio 2 by 3, left out", 37, 23, 2.0, 1.5, -3.2, 5.9, 4.0, 4.5, false, 0, 0, 0, 0,
+       "average", 0.25, false},
       {"41 x 29 onto 1.7 x 2.3", 41, 29, 1.0, 1.25, 12.1, 3.3, 1.7, 2.3, false, 0, 0, 0, 0,
        "average", 0.15, true},
       {"64 x 48, finer by 2 x 4", 64, 48, 2.0, 2.0, 0.5, 0.5, 1.0, 0.5, false, 0, 0, 0, 0, "near",
        0.1, false},
-      {"200 x 150 onto 3.3", 200, 150, 1.0, 1.0, 7.77, 1.11, 3.3, 3.3, false, 0, 0, 0, 0,
-       "average", 0.05, true},
-      {"150 x 200 onto 0.6", 150, 200, 1.0, 1.0, -0.4, 0.35, 0.6, 0.6, false, 0, 0, 0, 0,
-       "average", 0.05, false},
+      {"200 x 150 onto 3.3", 200, 150, 1.0, 1.0, 7.77, 1.11, 3.3, 3.3, false, 0, 0, 0, 0, "average",
+       0.05, true},
+      {"150 x 200 onto 0.6", 150, 200, 1.0, 1.0, -0.4, 0.35, 0.6, 0.6, false, 0, 0, 0, 0, "average",
+       0.05, false},
       {"prepared off the grid, 1.3", 60, 50, 1.0, 1.0, 0.0, 0.0, 1.3, 1.3, true, -5.35, 7.15, 40,
        40, "average", 0.1, true},
-      {"prepared off the grid, 0.45 x 0.8", 30, 25, 1.0, 1.0, 2.0, 3.0, 0.45, 0.8, true, 3.1,
-       -1.7, 70, 40, "average", 0.1, false},
-      {"prepared over a corner, 2.75", 40, 40, 1.0, 1.0, 0.0, 0.0, 2.75, 2.75, true, 30.4, 31.6,
-       10, 10, "average", 0.0, false},
+      {"prepared off the grid, 0.45 x 0.8", 30, 25, 1.0, 1.0, 2.0, 3.0, 0.45, 0.8, true, 3.1, -1.7,
+       70, 40, "average", 0.1, false},
+      {"prepared over a corner, 2.75", 40, 40, 1.0, 1.0, 0.0, 0.0, 2.75, 2.75, true, 30.4, 31.6, 10,
+       10, "average", 0.0, false},
       {"2000 x 2000, ratio 4", 2000, 2000, 1.0, 1.0, 0.5, 0.25, 4.0, 4.0, false, 0, 0, 0, 0,
        "average", 0.02, true},
       {"2000 x 2000 onto 7.3", 2000, 2000, 1.0, 1.0, 0.0, 0.0, 7.3, 7.3, false, 0, 0, 0, 0,
@@ -235,8 +234,8 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
         if (std::isnan(theirs) || ours_empty) {
           if (std::isnan(theirs) != ours_empty) {
             ++mismatches;
-            ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by
-                          << " " << theirs;
+            ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by << " "
+                          << theirs;
           }
           continue;
         }
@@ -245,8 +244,7 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
         const auto ok = close(ours, theirs, 2e-5, 2e-6);
         if (!ok) {
           ++mismatches;
-          ADD_FAILURE() << "cell (" << i << ", " << j << ") against " << by << ": "
-                        << ok.message();
+          ADD_FAILURE() << "cell (" << i << ", " << j << ") against " << by << ": " << ok.message();
         }
       }
     }

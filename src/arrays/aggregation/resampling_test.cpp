@@ -15,6 +15,7 @@ namespace nolt {
 namespace {
 
 using test::close;
+using test::direct_average;
 
 // A value that varies along both axes and not linearly, so that a wrong weight shows.
 float source_value(int32_t i, int32_t j) { return i + 10.0f * j + 0.5f * ((i * j) % 3); }
@@ -24,27 +25,6 @@ void fill_source(NOLT_REAL_2D& a, int32_t nbx, int32_t nby, double dx, double ox
   test::fill_real_grid(a, nbx, nby, dx, dx, ox, oy, source_value);
   a.translx = tx;
   a.transly = ty;
-}
-
-// Area-weighted mean of the selected cells of `a` under the world rectangle [x0, x1] x [y0, y1],
-// by brute force over every cell; nullopt when no selected cell lies under it.
-std::optional<double> direct_average(const NOLT_REAL_2D& a, double x0, double y0, double x1,
-                                     double y1) {
-  double sum = 0.0, area = 0.0;
-  for (int32_t j = 1; j <= a.nby; ++j) {
-    for (int32_t i = 1; i <= a.nbx; ++i) {
-      if (a.mask.is_allocated() && !mask_flag(a.mask(i, j, 1))) continue;
-      const double cx0 = a.origx + a.translx + (i - 1) * a.dx;
-      const double cy0 = a.origy + a.transly + (j - 1) * a.dy;
-      const double ox = std::min(x1, cx0 + a.dx) - std::max(x0, cx0);
-      const double oy = std::min(y1, cy0 + a.dy) - std::max(y0, cy0);
-      if (ox <= 1e-9 || oy <= 1e-9) continue;
-      sum += ox * oy * a.values(i, j);
-      area += ox * oy;
-    }
-  }
-  if (area == 0.0) return std::nullopt;
-  return sum / area;
 }
 
 struct RatioCase {

@@ -13,28 +13,9 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/grid/grid_header_test_support.hpp"
 #include "vectors/model/vector_model.hpp"
+#include "vectors/model/vector_test_support.hpp"
 
 namespace nolt::test {
-
-using Ring = std::vector<std::pair<double, double>>;
-
-// A simple star-shaped ring of n points round (cx, cy), radii in [r1, r2], counter-clockwise
-// unless `clockwise`.
-inline Ring star_ring(uint32_t seed, int n, double cx, double cy, double r1, double r2,
-                      bool clockwise = false) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<double> angles(static_cast<size_t>(n));
-  for (double& a : angles) a = 2.0 * std::numbers::pi * u(gen);
-  std::sort(angles.begin(), angles.end());
-  Ring ring;
-  for (double a : angles) {
-    const double r = r1 + (r2 - r1) * u(gen);
-    ring.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
-  }
-  if (clockwise) std::reverse(ring.begin(), ring.end());
-  return ring;
-}
 
 // One closed chain: the outer ring, then each inclusion behind a ring jump (each ring repeats
 // its first point before the jump).

@@ -7,36 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/process/run_command.hpp"
+#include "vectors/model/vector_test_support.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
 namespace {
 
-using Ring = std::vector<std::pair<double, double>>;
-
-Ring star(uint32_t seed, int n, double cx, double cy, double r1, double r2, bool clockwise) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<double> angles(static_cast<size_t>(n));
-  for (double& a : angles) a = 2.0 * std::numbers::pi * u(gen);
-  std::sort(angles.begin(), angles.end());
-  Ring ring;
-  for (const double a : angles) {
-    const double r = r1 + (r2 - r1) * u(gen);
-    ring.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
-  }
-  if (clockwise) std::reverse(ring.begin(), ring.end());
-  return ring;
-}
+using test::Ring;
 
 Ring shifted(Ring r, double x, double y) {
   for (auto& [a, b] : r) a += x, b += y;
@@ -58,17 +42,19 @@ VECTOR* vector_of(const Ring& points, bool closed) {
 // One number per feature of the SQLite-dialect query `what` on the layer.
 std::vector<double> ogr_column(const std::string& base, const std::string& what) {
   std::string out;
-  EXPECT_EQ(run_command_capture("ogrinfo", {"-ro", "-q", "-dialect", "SQLite", "-sql",
-                                            "SELECT " + what + " AS v FROM \"" + base + "\"",
-                                            "./" + base + ".shp"},
-                                out),
-            0)
+  EXPECT_EQ(
+      run_command_capture("ogrinfo",
+                          {"-ro", "-q", "-dialect", "SQLite", "-sql",
+                           "SELECT " + what + " AS v FROM \"" + base + "\"", "./" + base + ".shp"},
+                          out),
+      0)
       << out;
   std::vector<double> values;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     const size_t p = line.find(" = ");
-    if (line.find("  v (") == 0 && p != std::string::npos) values.push_back(std::stod(line.substr(p + 3)));
+    if (line.find("  v (") == 0 && p != std::string::npos)
+      values.push_back(std::stod(line.substr(p + 3)));
   }
   return values;
 }
@@ -89,17 +75,25 @@ TEST(ZoneShapefilesAgainstOgr, AreasPerimetersLengthsAndPointsOfSeededShapes) {
       {"square, counter-clockwise", {square}, 1, true},
       {"square, clockwise", {reversed(square)}, 1, true},
       {"concave U far from the origin", {shifted(concave, X, Y)}, 1, true},
-      {"star with two holes", {star(11, 80, 0, 0, 20, 60, false), shifted(square, -5, -5),
-                               star(12, 12, 12, 0, 2, 4, true)}, 1, true},
+      {"star with two holes",
+       {test::star_ring(11, 80, 0, 0, 20, 60, false), shifted(square, -5, -5),
+        test::star_ring(12, 12, 12, 0, 2, 4, true)},
+       1,
+       true},
       {"star clockwise with a hole, far away",
-       {shifted(star(13, 200, 0, 0, 100, 400, true), X, Y),
-        shifted(star(14, 30, 0, 0, 20, 60, false), X, Y)}, 1, true},
+       {shifted(test::star_ring(13, 200, 0, 0, 100, 400, true), X, Y),
+        shifted(test::star_ring(14, 30, 0, 0, 20, 60, false), X, Y)},
+       1,
+       true},
       {"two outlines apart", {square, shifted(reversed(concave), 50, 0)}, 2, true},
       {"sliver", {{{0, 0}, {1000, 0.001}, {1000, 0.002}}}, 1, true},
   };
   const std::vector<ZoneCase> lines = {
       {"along cell edges", {{{0, 0}, {0, 5}, {5, 5}, {5, 10}, {10, 10}}}, 0, false},
-      {"seeded walk far away", {shifted(star(15, 50, 0, 0, 1, 500, false), X, Y)}, 0, false},
+      {"seeded walk far away",
+       {shifted(test::star_ring(15, 50, 0, 0, 1, 500, false), X, Y)},
+       0,
+       false},
       {"two parts", {{{0, 0}, {3, 4}}, {{10, 10}, {10, 20}, {13, 24}}}, 0, false},
   };
   for (const bool closed : {true, false}) {
