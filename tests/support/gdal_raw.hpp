@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +13,13 @@
 #include "test_support.hpp"
 
 namespace nolt::test {
+
+// A real as a GDAL program's argument, to the last digit.
+inline std::string gdal_number(double v) {
+  std::ostringstream s;
+  s << std::setprecision(17) << v;
+  return s.str();
+}
 
 // The VRT `data` + suffix + ".vrt" of the raw grid; its name.
 inline std::string write_raw_vrt(const std::string& data, int32_t nx, int32_t ny,

@@ -19,6 +19,7 @@
 #include "arrays/aggregation/aggregation_test_support.hpp"
 #include "arrays/family/nolt_array.hpp"
 #include "core/process/run_command.hpp"
+#include "gdal_raw.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -26,15 +27,10 @@ namespace {
 
 using test::close;
 using test::direct_average;
+using test::gdal_number;
 
 constexpr float gdal_nodata = -99999.0f;
 constexpr float prepared_fill = -77777.0f;  // what a prepared target holds before
-
-std::string number(double v) {
-  std::ostringstream s;
-  s << std::setprecision(17) << v;
-  return s.str();
-}
 
 // The source as a raw north-up grid of 32-bit reals behind a VRT giving its placement; cells
 // that are holes or not selected hold GDAL's no-data value.
@@ -55,8 +51,8 @@ std::string write_source_vrt(const NOLT_REAL_2D& a, const std::string& base) {
   const double x0 = a.origx + a.translx, y1 = a.origy + a.transly + a.nby * a.dy;
   std::ostringstream v;
   v << "<VRTDataset rasterXSize=\"" << a.nbx << "\" rasterYSize=\"" << a.nby << "\">\n"
-    << " <GeoTransform>" << number(x0) << ", " << number(a.dx) << ", 0, " << number(y1) << ", 0, "
-    << number(-a.dy) << "</GeoTransform>\n"
+    << " <GeoTransform>" << gdal_number(x0) << ", " << gdal_number(a.dx) << ", 0, "
+    << gdal_number(y1) << ", 0, " << gdal_number(-a.dy) << "</GeoTransform>\n"
     << " <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
     << "  <NoDataValue>" << gdal_nodata << "</NoDataValue>\n"
     << "  <SourceFilename relativeToVRT=\"0\">" << base << ".raw</SourceFilename>\n"
@@ -88,12 +84,12 @@ std::vector<double> gdal_warp(const std::string& vrt, const NOLT_REAL_2D& t,
                                  "-of",
                                  "ENVI",
                                  "-dstnodata",
-                                 number(gdal_nodata),
+                                 gdal_number(gdal_nodata),
                                  "-te",
-                                 number(x0),
-                                 number(y0),
-                                 number(x0 + t.nbx * t.dx),
-                                 number(y0 + t.nby * t.dy),
+                                 gdal_number(x0),
+                                 gdal_number(y0),
+                                 gdal_number(x0 + t.nbx * t.dx),
+                                 gdal_number(y0 + t.nby * t.dy),
                                  "-ts",
                                  std::to_string(t.nbx),
                                  std::to_string(t.nby),

@@ -16,18 +16,14 @@
 
 #include "arrays/polygons/polygon_test_support.hpp"
 #include "core/process/run_command.hpp"
+#include "gdal_raw.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
+using test::gdal_number;
 using test::Ring;
-
-std::string number(double v) {
-  std::ostringstream s;
-  s << std::setprecision(17) << v;
-  return s.str();
-}
 
 // gdal_rasterize's cells of the rings, as parts (each ring its own polygon) or as one polygon
 // with holes; cell (i, j) at [(i - 1) + (nby - j) nbx].
@@ -58,10 +54,10 @@ std::vector<uint8_t> gdal_burnt(const std::vector<Ring>& rings, bool parts,
                                  "-init",
                                  "0",
                                  "-te",
-                                 number(g.origx),
-                                 number(g.origy),
-                                 number(g.origx + g.nbx * g.dx),
-                                 number(g.origy + g.nby * g.dy),
+                                 gdal_number(g.origx),
+                                 gdal_number(g.origy),
+                                 gdal_number(g.origx + g.nbx * g.dx),
+                                 gdal_number(g.origy + g.nby * g.dy),
                                  "-ts",
                                  std::to_string(g.nbx),
                                  std::to_string(g.nby),
