@@ -125,10 +125,9 @@ class NO_DATA_LEFT_OUT {
 };
 
 // The cells of grid b under the array a, as its get_included_area finds them but without the
-// move of the first index onto a's cells: that move adds a remainder in the grids' units to a
-// cell index, which is right only for cells of 1 on a grid laid on multiples of a's cells
-// (cells of 1 at 0.25 under cells of 0.7 at 0.6 lost their first row). Each path places its
-// cells on the other grid itself.
+// move of the first index onto a's cells: that move goes forward to the next edge of a's cells
+// and so drops the part of a first cell that b begins inside (cells of 1 at 0.25 under cells
+// of 0.7 at 0.6 lost their first row). Each path places its cells on the other grid itself.
 INCLUDED_AREA unaligned_area(const NOLT_ARRAY& a, const HEADER_NOLT_ARRAY& b) {
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
   a.get_xy_from_ij(1, 1, x1, y1, true);

@@ -468,7 +468,16 @@ TEST(Resampling, GroupMeansOnAShiftedTargetFollowTheWritingOrder) {
     NOLT_REAL_2D target = fresh_target();
     NOLT_REAL_2D expected = fresh_target();
     HEADER_NOLT_ARRAY source_header = source.get_header(0);
-    group_means_by_the_rule(source, expected, 2, 2, expected.get_included_area(source_header));
+    // The target's edges do not meet the source's: the groups start at the first source cell
+    // under the target, unmoved.
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    expected.get_xy_from_ij(1, 1, x1, y1, true);
+    expected.get_xy_from_ij(expected.nbx, expected.nby, x2, y2, true);
+    HEADER_NOLT_ARRAY expected_header = expected.get_header(0);
+    group_means_by_the_rule(
+        source, expected, 2, 2,
+        included_area_rule(expected_header, source_header, x1, y1, x2, y2, false, false));
+    free_header_storage(expected_header);
     target.resample_to_header_real_2d(source);
     EXPECT_TRUE(test::all_close(target.values.span(), expected.values.span(), 0.0, 0.0))
         << shift.x << ", " << shift.y;

@@ -233,9 +233,9 @@ TEST(NoltArray, IncludedAreaOfAnArrayIsNotClipped) {
   NOLT_REAL_2D low;
   low.init_from_header(grid_header(1, 1, 4.0, 4.0, -0.9, 2.0));
   EXPECT_EQ(low.get_included_area(b).i_first, 0);
-  // Clipped to B's first cell, which lies inside the coarse cell, it moves to the fine cell at
-  // the coarse cell's next edge (3.1).
-  EXPECT_EQ(low.get_header(0).find_included_area(b).i_first, 4);
+  // Clipped, it is B's first cell: the fine cells' edges (whole numbers) never meet the coarse
+  // cells' (-0.9 + 4k), so there is no edge to move onto.
+  EXPECT_EQ(low.get_header(0).find_included_area(b).i_first, 1);
 }
 
 // An array that counts its destructions, to see what the list frees.

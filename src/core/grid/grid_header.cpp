@@ -42,13 +42,18 @@ void HEADER_NOLT_GENERIC::get_coordinates_from_indices(int32_t i, int32_t j,
 
 namespace {
 // The number of cells of size d (origin o) from the lower edge of cell `first` to the next edge
-// of the coarser cells of size big (origin big_origin) at or after it: 0 when that edge is one
-// of them (within rounding), at most the number of fine cells a coarse one holds, less one.
+// of the coarser cells of size big (origin big_origin) at or after it, where the fine cells'
+// edges lie on the coarse ones (to 1e-6 of a fine cell): 0 when that edge is one of them, at
+// most the number of fine cells a coarse one holds, less one. Where the edges do not line up
+// no fine cell begins a coarse one, and the index stays.
 int32_t cells_to_next_edge(int32_t first, double d, double o, double big, double big_origin) {
   double past = std::fmod((first - 1) * d + o - big_origin, big);
   if (past < 0.0) past += big;
+  const double cells = (big - past) / d;
+  const double whole = std::round(cells);
+  if (std::fabs(cells - whole) > 1e-6) return 0;
   const int64_t per = std::max<int64_t>(1, std::llround(big / d));
-  return static_cast<int32_t>(std::llround((big - past) / d) % per);
+  return static_cast<int32_t>(static_cast<int64_t>(whole) % per);
 }
 }  // namespace
 
