@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,6 +360,20 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       {275, 16, true, 1, 24}, {178, 49, true, 4, 24},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
+}
+
+// Looped networks of 2000 junctions whose loops are for a third valves: some 60 reducing, 60
+// sustaining and 40 check valves. The first step starts with every valve open and settles them
+// one pass after another (the reducing valves' control changes one valve a pass), every later
+// step from the states of the step before. The suite runs one network; the runs of the label
+// "long" (NOLT_LONG_RUNS=1) seven more.
+TEST(NetworkRandomSweep, HundredsOfValvesSettleEveryStep) {
+  install_network_run_operations();
+  std::vector<uint64_t> seeds{10};
+  if (const char* s = std::getenv("NOLT_LONG_RUNS"); s && std::string(s) == "1") {
+    for (uint64_t seed = 20; seed <= 26; ++seed) seeds.push_back(seed);
+  }
+  for (const uint64_t seed : seeds) run_and_check({seed, 2000, true, 4, 24, 0.3});
 }
 
 // Ten thousand hourly steps of networks with tanks, one of which empties in the first day and

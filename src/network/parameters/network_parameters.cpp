@@ -113,8 +113,8 @@ void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::str
     g.add_integer_to_parameter_list(n.iteration_limit, "Number Iterations",
                                     "Newton iterations of one attempt (integer)");
     g.add_integer_to_parameter_list(n.step_iteration_cap, "Maximum iterations of a time step",
-                                    "Newton iterations of all the attempts of one step; the "
-                                    "run stops beyond (integer)");
+                                    "Newton iterations of the attempts of one step that do "
+                                    "not converge; the run stops beyond (integer)");
     g.add_integer_to_parameter_list(0, "Print convergence Information",
                                     "Trace of every step - 1 = .true., 0 = .false. (integer)");
   }

@@ -118,6 +118,15 @@ void store_time_step_states(NETWORK_BERNOULLI& network, int32_t s, bool stored) 
   }
   store_links(network.pipes, s, copy);
   store_links(network.valves, s, copy);
+  // The next step's valves start in the states this step ended with (their controls then
+  // change only what the new demands ask); a step stored onto itself keeps its own.
+  if (copy) {
+    for (VALVE& v : network.valves) {
+      for (Array1<int32_t>* states : {&v.control_state, &v.previous_control_state}) {
+        if (s + 1 <= states->size()) (*states)(s + 1) = (*states)(s);
+      }
+    }
+  }
   store_links(network.regulated_valves, s, copy);
   store_links(network.weirs, s, copy);
   store_links(network.river_links, s, copy);

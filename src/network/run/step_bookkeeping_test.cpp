@@ -116,6 +116,41 @@ TEST(NetworkBookkeeping, RestoreTakesBackTheStartOfTheStep) {
   EXPECT_EQ(h.net.pipes(1).discharge(1), 0.04);
 }
 
+// A stored step hands its valves' control states, and those its last accepted attempt took,
+// to the next period, which its controls start from; a step computed in parts (not stored)
+// keeps its own states and leaves the next period's alone.
+TEST(NetworkBookkeeping, StoredStepHandsItsValveStatesToTheNextPeriod) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 50.0}};
+  c.junctions = {{0.0, 0.01, 40.0}, {0.0, 0.01, 40.0}};
+  c.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.01}};
+  NETWORK_CASE::VALVE_LINK v;
+  v.from = 2;
+  v.to = 3;
+  v.type = "PRV";
+  v.setting = 20.0;
+  c.valves = {v};
+  c.periods = 3;
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  VALVE& valve = h.net.valves(1);
+  valve.control_state(1) = -1;
+  valve.previous_control_state(1) = 1;
+  store_time_step_states(h.net, 1, true);
+  EXPECT_EQ(valve.control_state(2), -1);
+  EXPECT_EQ(valve.previous_control_state(2), 1);
+  valve.control_state(2) = 1;
+  store_time_step_states(h.net, 2, false);
+  EXPECT_EQ(valve.control_state(2), 1);
+  EXPECT_EQ(valve.previous_control_state(2), 1);
+  EXPECT_EQ(valve.control_state(3), 0);
+  // The last period has no next one.
+  valve.control_state(3) = 1;
+  store_time_step_states(h.net, 3, true);
+  EXPECT_EQ(valve.control_state(3), 1);
+  EXPECT_EQ(valve.control_state(2), 1);
+}
+
 TEST(NetworkBookkeeping, LevelDifferenceBoundsFollowNeighbours) {
   NETWORK_HOLDER h;
   stores(h, 3);

@@ -1029,11 +1029,24 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
 }
 
 // The attempts of one step until one is accepted; returns the iteration count of the last.
+// The passes a step may take to settle its pumps' and valves' states. The control of the
+// pressure-reducing valves changes one valve a pass, and each change may move check and
+// sustaining valves: beyond the fixed allowance, two passes for every valve of those kinds.
+int32_t state_pass_limit(const NETWORK_BERNOULLI& network) {
+  int32_t controlled = 0;
+  for (const VALVE& v : network.valves) {
+    const std::string type = v.fitting_name.substr(0, v.fitting_name.find_last_not_of(' ') + 1);
+    controlled += type == "PRV" || type == "PSV" || type == "CV";
+  }
+  return maximum_pressure_passes + 2 * controlled;
+}
+
 int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   sys.n = sys.sparse ? sys.matrix.n : prepare_links_for_step(network);
   st.dt = network.time_step;
   st.converged = true;
   int32_t halvings = 0;
+  const int32_t pass_limit = state_pass_limit(network);
   int32_t pressure_passes = 0;
   int32_t pump_passes = 0;
   int32_t roof_passes = 0;
@@ -1063,7 +1076,9 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     st.error = 1.0;
     network.last_step_increments.init_list_of_double(16);
     while (st.error > network.change_tolerance) newton_iteration(network, sys, st);
-    st.step_iterations += network.iteration;
+    // The cap bounds the attempts that do not converge; one that converged and is taken again
+    // for a changed state has done its work, and the passes are bounded on their own.
+    if (st.failed) st.step_iterations += network.iteration;
     // The time whose pump patterns the attempt's rows took.
     const double row_time = network.current_time;
     if (network.static_run) {
@@ -1101,10 +1116,10 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
       network.current_time -= st.dt;
       st.retry = true;
       st.pump_states_free = false;
-      if (++pump_passes >= maximum_pressure_passes) {
+      if (++pump_passes >= pass_limit) {
         stop("Error in the network time loop : the check states of the pumps and valves are not "
              "settled after " +
-             std::to_string(maximum_pressure_passes) + " passes at time " +
+             std::to_string(pass_limit) + " passes at time " +
              time_text(network.current_time));
       }
       continue;
@@ -1117,9 +1132,9 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
       for (VALVE& v : network.valves) {
         if (v.closing || v.opening) v.clock_offset -= st.dt;
       }
-      if (++pressure_passes >= maximum_pressure_passes) {
+      if (++pressure_passes >= pass_limit) {
         stop("Error in the network time loop : the pressure valves are not settled after " +
-             std::to_string(maximum_pressure_passes) + " passes at time " +
+             std::to_string(pass_limit) + " passes at time " +
              time_text(network.current_time));
       }
     } else {
