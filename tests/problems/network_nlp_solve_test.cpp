@@ -602,7 +602,7 @@ TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {
       EXPECT_GE(h.net.pumps(j).discharge(1), -allowance) << k.name << " U" << j;
     }
   }
-  EXPECT_EQ(taken, 31);
+  EXPECT_EQ(taken, 33);
 }
 
 // The solves made again count for each sequence of solves from one start point, not over the

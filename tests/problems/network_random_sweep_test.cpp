@@ -358,6 +358,9 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       // they hold (a dead end fed by the valve and a pipe beside it): they close.
       {124, 25, true, 5, 24}, {188, 28, true, 4, 24}, {274, 13, true, 5, 24},
       {275, 16, true, 1, 24}, {178, 49, true, 4, 24},
+      // Two sustaining valves back to back between the same two junctions, open and without
+      // loss at the start: the one that would pass reverse flow closes.
+      {185, 16, true, 4, 24}, {185, 19, true, 1, 24},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }

@@ -90,6 +90,21 @@ inline std::vector<VALVE_CASE> valve_cases() {
                      {{"J1", 48.000000016}, {"J2", 20.787150928}},
                      {{"P1", 0.2527877865}, {"P2", 0.1527878118}, {"V1", 0.1527877865}}});
   }
+  for (const double back : {30.0, 60.0}) {
+    // The same with a second sustaining valve back to back, from J2 to J1, set below or above
+    // the heads about it: it would pass reverse flow and closes, the first one holding J1.
+    NETWORK_CASE c;
+    c.stores = {{0.0, 50.0}, {0.0, 20.0}};
+    c.junctions = {{0.0, 0.1, 48.0}, {0.0, 0.0, 21.0}};
+    c.links = {valve_case_pipe(1, 3, 100.0, 0.25), valve_case_pipe(4, 2, 100.0, 0.15)};
+    c.valves = {valve_case_valve(3, 4, "PSV", 0.3, 48.0, 1.0, 0.15),
+                valve_case_valve(4, 3, "PSV", 0.3, back, 1.0, 0.15)};
+    cases.push_back({"PSV back to back, set at " + std::to_string(int(back)) + " m",
+                     c,
+                     {{"J1", 48.000000016}, {"J2", 20.787151169}},
+                     {{"P1", 0.2527877865}, {"P2", 0.1527878371}, {"V1", 0.1527877865},
+                      {"V2", 0.0}}});
+  }
   {
     // R1 feeds J2 (0.3 m3/s) through P2 and through P1, J1 and a flow-control valve.
     NETWORK_CASE c;

@@ -986,6 +986,39 @@ bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s,
   return false;
 }
 
+namespace {
+
+// A valve that is open at step s with no loss at all: it passes any flow at equal heads.
+bool open_without_loss(VALVE& valve, int32_t s) {
+  if (!valve.with_friction || !valve.no_pipe_friction || valve.carries_air || valve.shut ||
+      is_blocked(valve, s) || closed_by_state(valve, s) || valve_held_end(valve, s) != 0) {
+    return false;
+  }
+  const double opening = s <= valve.relative_opening.size() ? valve.relative_opening(s) : 0.0;
+  return valve.compute_local_loss_coefficient(s, valve.fitting_name, valve.section_kind,
+                                              opening) == 0.0;
+}
+
+// Whether another valve open without loss joins the same two chambers as `valve`: the balances
+// then give the pair's flow, and nothing in their rows shares it out (the Newton system is
+// singular).
+bool beside_lossless_valve(const VALVE& valve, CHAMBER& up, const CHAMBER& dn, int32_t s) {
+  for (int32_t i = 1; i <= up.link_count && i <= up.pipes.size(); ++i) {
+    VALVE* other = dynamic_cast<VALVE*>(up.pipes(i));
+    if (!other || other == &valve || !other->link_active) continue;
+    const bool same_ends = (other->upstream_chamber == &up && other->downstream_chamber == &dn) ||
+                           (other->upstream_chamber == &dn && other->downstream_chamber == &up);
+    if (same_ends && open_without_loss(*other, s)) return true;
+  }
+  return false;
+}
+
+// Head loss (m per m3/s) of a lossless valve beside another, small against any loss a network
+// holds, so that the two share their flow equally.
+constexpr double lossless_pair_resistance = 1e-5;
+
+}  // namespace
+
 void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt, int32_t s,
                              int32_t form) {
   const char* kind = "valve";
@@ -1044,6 +1077,10 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   }
   add_chamber_entries(valve, row, o, form, false, kind);
   if (!valve.shut) f += o * end_head_difference(valve, e);
+  if (k == 0.0 && open_without_loss(valve, s) && beside_lossless_valve(valve, up, dn, s)) {
+    f += o * lossless_pair_resistance * q;
+    row.coefficients(1) += o * lossless_pair_resistance;
+  }
   const std::string type = valve.fitting_name.substr(0, valve.fitting_name.find_last_not_of(' ') + 1);
   // A row of one coefficient keeps the columns of the plain valve row, at zero, so that its
   // columns are the same in every state of the valve (the sparse structure is laid out once,
