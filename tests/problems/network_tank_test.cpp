@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -174,6 +176,57 @@ TEST(NetworkTanks, RoofHoldsTheLevel) {
     if (k.second_inflow) {
       EXPECT_EQ(h.net.pipes(2).discharge(1), 0.0) << k.name;
     }
+  }
+}
+
+// A tank of 100 m2 holding 200 m3 above its bottom at 40 m, the only supply of two junctions
+// in a row that draw 0.01 and 0.005 m3/s, over twelve hourly steps. The tank holds three
+// hours and a half of their demand: each of the first three steps draws 54 m3, the fourth
+// has 38 m3 left, which both junctions share in proportion to their demands (38 / 54 of
+// them), and from the fifth on the junctions are cut off from every supply and take nothing.
+// The tank stays at its bottom, every balance holds, and each step that leaves the junctions
+// short says so.
+TEST(NetworkTanks, AnEmptiedTankGivesTheJunctionsItAloneSuppliesWhatItHolds) {
+  install_network_run_operations();
+  for (const bool sparse : {false, true}) {
+    NETWORK_CASE c;
+    c.stores = {{40.0, 2.0, 100.0, 5.0, false}};
+    c.junctions = {{0.0, 0.01, 40.0}, {0.0, 0.005, 40.0}};
+    c.links = {{1, 2, 0.2, 300.0, 120.0, 8, 0.01}, {2, 3, 0.2, 300.0, 120.0, 8, 0.005}};
+    c.time_step = 3600.0;
+    c.periods = 12;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+    h.net.end_time = c.periods * c.time_step - 1.0;
+    ConsoleCapture console;
+    iterate_network_time_steps(h.net);
+    const std::string what = sparse ? "sparse" : "dense";
+    EXPECT_EQ(h.net.time_step, c.time_step) << what;
+    const double demand = 0.015;
+    for (int32_t k = 1; k <= c.periods; ++k) {
+      const double share = k <= 3 ? 1.0 : k == 4 ? 38.0 / 54.0 : 0.0;
+      const double q1 = h.net.pipes(1).discharge(k), q2 = h.net.pipes(2).discharge(k);
+      EXPECT_TRUE(test::close(q1, share * demand, 1e-12, 1e-9)) << what << " step " << k << " " << q1;
+      EXPECT_TRUE(test::close(q2, share * 0.005, 1e-12, 1e-9)) << what << " step " << k << " " << q2;
+      const double volume = std::max(0.0, 200.0 - 54.0 * k);
+      EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), volume, 1e-9, 1e-12))
+          << what << " step " << k << " " << h.net.chamber(1).volume(k);
+      EXPECT_TRUE(std::isfinite(h.net.chamber(2).head(k)) && std::isfinite(h.net.chamber(3).head(k)))
+          << what << " step " << k;
+    }
+    // One warning for each of the nine steps from the fourth on, the fourth's with its share.
+    const std::string text = console.text();
+    size_t warnings = 0;
+    for (size_t at = text.find(" WARNING : the tank 1 is empty"); at != std::string::npos;
+         at = text.find(" WARNING : the tank 1 is empty", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, 9u) << what << "\n" << text;
+    EXPECT_NE(text.find(" WARNING : the tank 1 is empty at time 14400 : 2 junctions that it alone "
+                        "supplies take 0.0105555"),
+              std::string::npos)
+        << text;
   }
 }
 

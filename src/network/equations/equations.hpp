@@ -231,9 +231,11 @@ bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s,
                                         bool at_rest_reverse = false);
 // The junctions at step s that no link ties to a fixed head (a reservoir, a storage chamber),
 // with the valves closed by their state and those marked in `closing` (numbered as the
-// network's valves, 0 unused) cutting the links they stand in.
-int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing);
-// Whether chamber c is one of those junctions (junctions_cut_off).
+// network's valves, 0 unused) cutting the links they stand in. An `emptied` storage chamber
+// ties nothing and holds no head; `cut`, when given, receives the numbers of the junctions.
+int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing,
+                          const CHAMBER* emptied = nullptr, std::vector<int32_t>* cut = nullptr);
+// Whether chamber c is one of those junctions (junctions_cut_off, no chamber emptied).
 bool junction_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing,
                       const CHAMBER* c);
 // The end whose head the row of a valve holds at step s: +1 the upstream head (an active

@@ -663,9 +663,11 @@ namespace {
 
 // Whether a link ties each chamber k (tied[k]) to a fixed head (a reservoir, a storage chamber)
 // at step s, with the valves closed by their state and those marked in `closing` (numbered as
-// the network's valves) cutting the links they stand in.
+// the network's valves) cutting the links they stand in. An `emptied` storage chamber ties
+// nothing and holds no head; it counts as tied itself.
 std::vector<bool> chambers_tied_to_fixed_head(NETWORK_BERNOULLI& network, int32_t s,
-                                              const std::vector<bool>& closing) {
+                                              const std::vector<bool>& closing,
+                                              const CHAMBER* emptied) {
   const int32_t n = network.chamber_count;
   std::unordered_map<const CHAMBER*, int32_t> index;
   for (int32_t k = 1; k <= n; ++k) index[&network.chamber(k)] = k;
@@ -676,6 +678,7 @@ std::vector<bool> chambers_tied_to_fixed_head(NETWORK_BERNOULLI& network, int32_
     return k;
   };
   const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
+    if (emptied && (a == emptied || b == emptied)) return;
     const auto i = a ? index.find(a) : index.end(), j = b ? index.find(b) : index.end();
     if (i != index.end() && j != index.end()) parent[size_t(root(i->second))] = root(j->second);
   };
@@ -697,26 +700,34 @@ std::vector<bool> chambers_tied_to_fixed_head(NETWORK_BERNOULLI& network, int32_
   std::vector<bool> group_fixed(static_cast<size_t>(n) + 1, false);
   for (int32_t k = 1; k <= n; ++k) {
     const CHAMBER& c = network.chamber(k);
-    if (!is_junction(c) || c.volume_constant || c.unknown_number <= 0) {
+    if (&c != emptied && (!is_junction(c) || c.volume_constant || c.unknown_number <= 0)) {
       group_fixed[size_t(root(k))] = true;
     }
   }
   std::vector<bool> tied(static_cast<size_t>(n) + 1, false);
-  for (int32_t k = 1; k <= n; ++k) tied[size_t(k)] = group_fixed[size_t(root(k))];
+  for (int32_t k = 1; k <= n; ++k) {
+    tied[size_t(k)] = group_fixed[size_t(root(k))] || &network.chamber(k) == emptied;
+  }
   return tied;
 }
 
 }  // namespace
 
-// The junctions at step s that no link ties to a fixed head.
-int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing) {
-  const std::vector<bool> tied = chambers_tied_to_fixed_head(network, s, closing);
-  return static_cast<int32_t>(std::count(tied.begin() + 1, tied.end(), false));
+int32_t junctions_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing,
+                          const CHAMBER* emptied, std::vector<int32_t>* cut_list) {
+  const std::vector<bool> tied = chambers_tied_to_fixed_head(network, s, closing, emptied);
+  int32_t cut = 0;
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    if (tied[size_t(k)]) continue;
+    ++cut;
+    if (cut_list) cut_list->push_back(k);
+  }
+  return cut;
 }
 
 bool junction_cut_off(NETWORK_BERNOULLI& network, int32_t s, const std::vector<bool>& closing,
                       const CHAMBER* c) {
-  const std::vector<bool> tied = chambers_tied_to_fixed_head(network, s, closing);
+  const std::vector<bool> tied = chambers_tied_to_fixed_head(network, s, closing, nullptr);
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     if (&network.chamber(k) == c) return !tied[size_t(k)];
   }

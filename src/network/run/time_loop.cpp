@@ -137,7 +137,18 @@ struct NEWTON_SYSTEM {
     PIPE* held = nullptr;
     std::vector<PIPE*> closed;
     bool bottom = false;  // held empty
+    // Held empty: the junctions that the chamber alone supplied, and what their demands drew
+    // from it (m3/s) when the hold was placed.
+    std::vector<CHAMBER*> cut;
+    double cut_demand = 0.0;
   };
+  // The demand multipliers of the cut junctions' exchanges as the step found them.
+  struct KEPT_MULTIPLIER {
+    CHAMBER* junction;
+    int32_t position;
+    double value;
+  };
+  std::vector<KEPT_MULTIPLIER> kept_multipliers;
   std::vector<ROOF_HOLD> roof_holds;
   Array1<bool> multiplier_rows;  // sparse form: the rows that hold a clamp's multiplier
   // The plain junctions' rows, planned at the run's first iteration and moved to each step:
@@ -392,6 +403,18 @@ void check_states_of_failed_attempt(NETWORK_BERNOULLI& network, STEP& st) {
   st.pump_states_free = true;
 }
 
+// An emptied chamber gives the junctions it alone supplied no head: the rows of its links keep
+// a conductance to the far end's head (in the Newton coefficients only, of 1 m3 per m on the
+// volume row), so that those heads stay in the system and move by what the balances miss.
+constexpr double cut_head_conductance = 1.0;
+
+void tie_cut_head(const NEWTON_SYSTEM::ROOF_HOLD& h, PIPE& link, NETWORK_EQUATION_ROW& row) {
+  CHAMBER* far = link.upstream_chamber == h.chamber ? link.downstream_chamber
+                                                    : link.upstream_chamber;
+  if (std::find(h.cut.begin(), h.cut.end(), far) == h.cut.end()) return;
+  add_row_entry(row, far->unknown_number, -cut_head_conductance, "link", link.element_number);
+}
+
 // A link of a chamber held at its roof or its bottom: the held link's row becomes
 // V - V_roof = 0 (or V = 0) on the chamber's volume unknown, a closed link's row Q = 0. False
 // for any other link.
@@ -401,6 +424,7 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
     if (h.held == &link) {
       row.count = 0;
       add_row_entry(row, h.chamber->unknown_number, 1.0, "link", link.element_number);
+      tie_cut_head(h, link, row);
       row.residual = -(h.chamber->volume(s) - (h.bottom ? 0.0 : h.chamber->total_volume));
       row.value = link.discharge(s);
       return true;
@@ -409,12 +433,53 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
       if (c != &link) continue;
       row.count = 0;
       add_row_entry(row, link.unknown_number, 1.0, "link", link.element_number);
+      tie_cut_head(h, link, row);
       row.residual = -link.discharge(s);
       row.value = link.discharge(s);
       return true;
     }
   }
   return false;
+}
+
+// The cut junctions' demands of an attempt: each takes the same share of its demand, what the
+// emptied chamber holds at the step's start over what they drew when it was held (a junction
+// that no supply reaches takes of its demand what reaches it). The multipliers the step found
+// are put back first, and by the step's end.
+void put_back_cut_demands(NEWTON_SYSTEM& sys, int32_t s) {
+  if (sys.kept_multipliers.empty()) return;
+  for (const NEWTON_SYSTEM::KEPT_MULTIPLIER& m : sys.kept_multipliers) {
+    m.junction->demand_multipliers(m.position, s) = m.value;
+  }
+  sys.kept_multipliers.clear();
+  // The planned junction rows read the multipliers again at the next attempt.
+  sys.planned_step = 0;
+}
+
+// A chamber that holds their whole demand over a (shorter) attempt is no longer held.
+void share_cut_demands(NEWTON_SYSTEM& sys, int32_t s, double dt) {
+  put_back_cut_demands(sys, s);
+  for (size_t i = 0; i < sys.roof_holds.size(); ++i) {
+    const NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
+    if (!h.bottom || h.cut.empty() || !(h.cut_demand > 0.0)) continue;
+    const CHAMBER& c = *h.chamber;
+    const double start = s == 1 ? c.volume_start(1) : c.volume(s - 1);
+    const double share = std::max(start, 0.0) / dt / h.cut_demand;
+    if (share >= 1.0) {
+      sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i--));
+      continue;
+    }
+    for (CHAMBER* j : h.cut) {
+      Array2<double>& mu = j->demand_multipliers;
+      if (s > mu.size(2)) continue;
+      for (int32_t k = 1; k <= j->link_count && k <= mu.size(1); ++k) {
+        if (j->link_kind(k) == 1 || j->link_kind(k) == 2) continue;
+        sys.kept_multipliers.push_back({j, k, mu(k, s)});
+        mu(k, s) = share * (1.0 + mu(k, s)) - 1.0;
+        sys.planned_step = 0;
+      }
+    }
+  }
 }
 
 // A junction whose row can be planned: one that also has a multiplier column or an air row
@@ -990,6 +1055,23 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     for (PIPE* l : links) {
       if (l != h.held) h.closed.push_back(l);
     }
+    if (bottom) {
+      // The junctions that reach a fixed head only through the chamber, and what its
+      // outflows to them carried.
+      const std::vector<bool> none(static_cast<size_t>(network.valve_count) + 1, false);
+      std::vector<int32_t> before, after;
+      junctions_cut_off(network, s, none, nullptr, &before);
+      junctions_cut_off(network, s, none, &c, &after);
+      for (const int32_t k : after) {
+        if (!std::binary_search(before.begin(), before.end(), k)) h.cut.push_back(&network.chamber(k));
+      }
+      for (PIPE* l : links) {
+        CHAMBER* far = l->upstream_chamber == &c ? l->downstream_chamber : l->upstream_chamber;
+        if (std::find(h.cut.begin(), h.cut.end(), far) != h.cut.end()) {
+          h.cut_demand -= inflow_to(*l, c, s);
+        }
+      }
+    }
     sys.roof_holds.push_back(h);
     changed = true;
   };
@@ -1028,7 +1110,20 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
   return changed;
 }
 
-// The attempts of one step until one is accepted; returns the iteration count of the last.
+// An accepted step whose emptied chambers left junctions without their whole demand says so.
+void warn_of_cut_junctions(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys, int32_t s) {
+  for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    if (!h.bottom || h.cut.empty()) continue;
+    const double taken = -inflow_to(*h.held, *h.chamber, s);
+    const std::string tank =
+        h.chamber->name.empty() ? std::to_string(h.chamber->chamber_number) : h.chamber->name;
+    write_list() << "WARNING : the tank " + tank + " is empty at time " +
+                        time_text(network.current_time) + " : " + std::to_string(h.cut.size()) +
+                        " junctions that it alone supplies take " + residual_text(taken) +
+                        " m3/s of their " + residual_text(h.cut_demand) + " m3/s";
+  }
+}
+
 // The passes a step may take to settle its pumps' and valves' states. The control of the
 // pressure-reducing valves changes one valve a pass, and each change may move check and
 // sustaining valves: beyond the fixed allowance, two passes for every valve of those kinds.
@@ -1041,6 +1136,7 @@ int32_t state_pass_limit(const NETWORK_BERNOULLI& network) {
   return maximum_pressure_passes + 2 * controlled;
 }
 
+// The attempts of one step until one is accepted; returns the iteration count of the last.
 int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   sys.n = sys.sparse ? sys.matrix.n : prepare_links_for_step(network);
   st.dt = network.time_step;
@@ -1056,6 +1152,12 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   // set point (as it ends); its first attempt compares the valves' states with the last
   // accepted step's.
   sys.roof_holds.clear();
+  // The cut junctions' demands are their own again once the step ends, or stops.
+  struct CUT_DEMANDS_GUARD {
+    NEWTON_SYSTEM& sys;
+    int32_t s;
+    ~CUT_DEMANDS_GUARD() { put_back_cut_demands(sys, s); }
+  } const cut_demands_guard{sys, st.s};
   std::vector<int32_t> valve_states(static_cast<size_t>(network.valve_count) + 1, 0);
   for (int32_t j = 1; j <= network.valve_count; ++j) {
     VALVE& v = network.valves(j);
@@ -1065,6 +1167,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     valve_states[size_t(j)] = st.s <= last.size() ? last(st.s) : 0;
   }
   for (;;) {
+    share_cut_demands(sys, st.s, st.dt);
     settle_sustaining_valves_on_held_junctions(network, st.s);
     open_valves_about_floating_junctions(network, st.s, valve_states);
     keep_valve_states(network, st.s, valve_states);
@@ -1152,6 +1255,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     }
     if (!st.retry) {
       for (VALVE& v : network.valves) v.set_point_unheld = false;
+      warn_of_cut_junctions(network, sys, st.s);
       return network.iteration;
     }
     if (st.failed && ++halvings > maximum_step_halvings) {
