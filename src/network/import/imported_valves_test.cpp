@@ -111,6 +111,28 @@ TEST(NetworkValves, ValvesWithoutAGivenOpeningAreFullyOpen) {
   EXPECT_EQ(v.relative_opening(2), 1.0);
 }
 
+// A valve's "In_FacLoc" is kept as its local loss factor, as read: the singular loss of its
+// rows is its fitting's (a fully open gate loses nothing, so J2 stands at the reservoir's
+// head), and the factor is still the one read after the run.
+TEST(NetworkValves, ImportedLocalLossFactorIsKeptAsRead) {
+  install_network_run_operations();
+  std::string dir = write_valve_directory("local_loss", "vanne_levante");
+  test::write_file(dir + "Network_Vectors/In_FacLoc.D", "3,1,0.7\n");
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+  }
+  ASSERT_EQ(net.valve_count, 1);
+  const VALVE& v = net.valves(1);
+  EXPECT_EQ(v.local_loss_input, 0.7);
+  EXPECT_EQ(v.local_loss_input_b, 0.7);
+  start_network_computation(net);
+  EXPECT_EQ(v.singular_loss(1), 0.0);
+  EXPECT_EQ(v.local_loss_input, 0.7);
+  EXPECT_TRUE(test::close(v.downstream_chamber->head(1) - network_atmospheric_head, 50.0, 1e-6, 0.0));
+}
+
 // Valve and weir values that no law can use stop the import naming the element, the value
 // and its file: a gate of no width or height, a set point below 0, an opening outside 0 to
 // 1, a negative local loss, a type no law knows, a weir of no width or coefficient or of a law

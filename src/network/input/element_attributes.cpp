@@ -158,7 +158,9 @@ void read_one_valve(VALVE& v, const ATTRIBUTE& a, int32_t position) {
   } else if (a.name == "Material") {
     if (kind_matches(a, 'S', false, position)) v.material = std::string(a.value);
   } else if (a.name == "In_FacLoc") {
-    if (kind_matches(a, 'D', false, position)) v.singular_loss.fill(text_to_double(a.value));
+    if (kind_matches(a, 'D', false, position)) {
+      v.local_loss_input = v.local_loss_input_b = text_to_double(a.value);
+    }
   }
 }
 

@@ -81,6 +81,7 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   closed_at_step = 0;
   referenced_link = nullptr;
   measured_series_set = false;
+  local_loss_input = local_loss_input_b = 0.0;
 
   allocate_by_step(singular_loss, n, singular_loss_in);
   allocate_by_step(discharge, n, initial_discharge);

@@ -69,6 +69,10 @@ class PIPE {
   Array1<double> previous_discharge;
   Array1<double> friction_coefficient;
   Array1<double> singular_loss;
+  // "In_FacLoc": the local loss factor read for the link, and its value as read; the singular
+  // loss of each step comes from the link's fitting and its loss file, not from it.
+  double local_loss_input = 0.0;
+  double local_loss_input_b = 0.0;
   Array1<bool> blocked;  // by step; unallocated: never blocked
   FLUID_PROPERTIES fluid;
   VERTEX upstream_point;    // z: elevation of the upstream end

@@ -124,7 +124,7 @@ void add_valve_to_attribute_zone(VALVE& valve, ZONE& zone, const VALVE_COLUMN_FL
   std::string closure;
   format_valve_closure_code(valve, closure);
   const std::string to_close = valve.to_close ? "1" : "0";
-  const std::string in_fac_loc = double_to_text(first_of(valve.singular_loss));
+  const std::string in_fac_loc = double_to_text(valve.local_loss_input);
   DYNAMIC_LIST_OF_PARAM& v = append_element_vector(zone, valve.name, ends);
   const auto flag = [&](int32_t i) { return flags[size_t(i - 1)]; };
   add_column(v, "Index_Pos", valve.name, 'S');
@@ -165,7 +165,7 @@ void compute_valve_column_flags(const NETWORK_BERNOULLI& network, VALVE_COLUMN_F
     flags[2] = flags[2] || v.roughness != 0.001;
     flags[3] = flags[3] || !network_names_match(v.material, "X");
     flags[4] = flags[4] || !network_names_match(v.fitting_name, "PRV");
-    flags[6] = flags[6] || first_of(v.singular_loss) != 0.0;
+    flags[6] = flags[6] || v.local_loss_input != 0.0;
   }
 }
 

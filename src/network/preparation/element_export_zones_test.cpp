@@ -116,6 +116,16 @@ TEST(NetworkElementZones, PumpAndValveColumnsAndFlags) {
             (std::vector<std::string>{"Index_Pos", "IC_Vector", "Width", "Height", "Length_valve",
                                       "Type_of_Valve", "Closed_valve"}));
   EXPECT_EQ(value_of(valves, 1, "Closed_valve"), "OF" + double_to_text(0.5));
+  // "In_FacLoc" is the factor the valve was given, whatever singular loss its rows computed
+  // since (a half-open gate's 2.06).
+  v.local_loss_input = 0.7;
+  v.singular_loss.allocate(2);
+  v.singular_loss.fill(2.06);
+  compute_valve_column_flags(e.net, vf);
+  EXPECT_TRUE(vf[6]);
+  ZONE with_factor;
+  add_valve_to_attribute_zone(v, with_factor, vf);
+  EXPECT_EQ(value_of(with_factor, 1, "In_FacLoc"), double_to_text(0.7));
   // The valve's vector runs between its chambers' positions.
   const VECTOR& line = *valves.vectors_with_values.vector_with_values(1).vector;
   EXPECT_EQ(line.first->vertex, &e.net.chamber(3).position);
