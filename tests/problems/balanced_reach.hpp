@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
 
@@ -21,9 +22,13 @@ class BALANCED_REACH : public NETWORK_1D_FV_PW {
   void finish_stage_1d() override {
     const double w = rk_coefficients(rk_stage) * time_step;
     volume_in += w * inflow;
+    // The reach ends that meet at a junction pass water between reaches, not out of the network.
+    std::set<const BORDER_FV_1D*> inner;
+    for (int32_t j = 1; j <= nb_junctions; ++j)
+      for (int32_t k = 1; k <= junctions(j)->nb_connected_borders; ++k) inner.insert(junctions(j)->connected_borders(k));
     for (int32_t b = 1; b <= borders.size(); ++b) {
       const BORDER_FV_1D* border = borders(b).get();
-      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr) continue;
+      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr || inner.count(border) > 0) continue;
       // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
       const bool right_end = border->left_node->right_border == border;
       const double out = right_end ? border->fluxes(1) : -border->fluxes(1);
