@@ -28,7 +28,10 @@ class BALANCED_REACH : public NETWORK_1D_FV_PW {
       for (int32_t k = 1; k <= junctions(j)->nb_connected_borders; ++k) inner.insert(junctions(j)->connected_borders(k));
     for (int32_t b = 1; b <= borders.size(); ++b) {
       const BORDER_FV_1D* border = borders(b).get();
-      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr || inner.count(border) > 0) continue;
+      // A reach end whose node the step leaves out (fallen dry) passes nothing.
+      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr || !border->left_node->computed ||
+          inner.count(border) > 0)
+        continue;
       // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
       const bool right_end = border->left_node->right_border == border;
       const double out = right_end ? border->fluxes(1) : -border->fluxes(1);

@@ -381,6 +381,115 @@ FlowRun run_flow(const SweepRow& row, int threads) {
   return {final_state(*network)};
 }
 
+void expect_same_bits(const std::vector<double>& one, const std::vector<double>& four) {
+  ASSERT_EQ(one.size(), four.size());
+  for (size_t k = 0; k < one.size(); ++k)
+    if (std::memcmp(&one[k], &four[k], sizeof(double)) != 0) {
+      ADD_FAILURE() << "value " << k << ": " << one[k] << " on one thread, " << four[k] << " on four";
+      return;
+    }
+}
+
+// A network drawn by hand: points (x, y, bed) and reaches (upstream point, downstream point)
+// of 10 cells, Manning 0.03, 10 m wide or of the section table `section`, the vector of reach
+// k running up its bed where bit k of `reversed` is set; the points that one reach alone
+// touches are its free ends, those at the foot of their reach outlets.
+SweepNetwork drawn_network(const std::vector<std::array<double, 3>>& points,
+                           const std::vector<std::pair<int, int>>& reaches, int section, uint32_t reversed) {
+  SweepNetwork n;
+  n.points = points;
+  for (const auto& [up, down] : reaches) {
+    SweepReach r;
+    r.up = up;
+    r.down = down;
+    r.cells = 10;
+    r.section = section;
+    r.from_up = ((reversed >> n.reaches.size()) & 1u) == 0;
+    n.reaches.push_back(r);
+    n.node_count += r.cells;
+  }
+  for (size_t p = 0; p < points.size(); ++p) {
+    int32_t touching = 0, reach = 0;
+    bool foot = false;
+    for (size_t r = 0; r < reaches.size(); ++r)
+      for (const int end : {reaches[r].first, reaches[r].second})
+        if (end == static_cast<int>(p)) {
+          ++touching;
+          reach = static_cast<int32_t>(r + 1);
+          foot = end == reaches[r].second;
+        }
+    const bool first_vertex = foot != n.reaches[size_t(reach - 1)].from_up;
+    if (touching == 1) n.ends.push_back({reach, first_vertex ? 1 : -1, foot});
+  }
+  return n;
+}
+
+// A steep outlet reach below a flat one drains the nodes beside their junction. What a drained
+// node can still pass into the junction is all that the junction passes on: cut on its
+// incoming side alone, the junction went on feeding its other reaches with water that never
+// came (seeds 1, 3 and 7 of the sweep, 0.1 to 3 % of the outflow). A node fallen dry leaves
+// the step, and its reach end with it: the junction balanced that end's last discharge and
+// levelled the others on its last level, so that it drew the water of the last stage out of
+// an empty node for good (the bifurcation made 8800 m3 in 3000 steps, nine tenths of the
+// volume it started with). Reaches in
+// line, a confluence and a bifurcation in three orientations of their vectors, with
+// rectangular nodes and nodes of a trapezoidal table (the step's two paths), on one thread and
+// four.
+TEST(River1dNetworkSweep, ADrainedJunctionPassesOnNoMoreThanItReceives) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::pair<int, int>> reaches;
+    std::vector<double> manning;  // per reach
+    std::vector<double> values;   // per free end: an inflow, or an outlet's outflow
+  };
+  const std::vector<Case> cases = {
+      {"in_line", {{0, 0, 0}, {500, 0, 5}, {1000, 0, 5.5}}, {{2, 1}, {1, 0}}, {0.04, 0.013}, {1.0, 0.5}},
+      {"confluence", {{0, 0, 0}, {500, 0, 5}, {1000, 300, 5.5}, {1000, -300, 5.5}},
+       {{1, 0}, {2, 1}, {3, 1}}, {0.013, 0.04, 0.04}, {1.0, 0.5, 0.2}},
+      {"bifurcation", {{0, 0, 0}, {500, 0, 5}, {1000, 0, 5.5}, {0, 400, 0.1}},
+       {{2, 1}, {1, 0}, {1, 3}}, {0.04, 0.013, 0.013}, {1.0, 0.4, 0.3}},
+  };
+  for (const Case& c : cases)
+    for (const uint32_t reversed : {0u, 1u, (1u << c.reaches.size()) - 1u})
+    for (const int section : {0, 12}) {
+      std::vector<double> states[2];
+      for (const int threads : {1, 4}) {
+        const std::string name = std::string(c.name) + "_" + std::to_string(reversed) + "_" + std::to_string(section);
+        SCOPED_TRACE(name + ", threads " + std::to_string(threads));
+        test::RiverThreads t(threads);
+        SweepNetwork n = drawn_network(c.points, c.reaches, section, reversed);
+        for (size_t r = 0; r < n.reaches.size(); ++r) n.reaches[r].manning = c.manning[r];
+        ASSERT_EQ(n.ends.size(), c.values.size());
+        std::vector<Condition> conditions;
+        for (size_t k = 0; k < n.ends.size(); ++k) {
+          const FreeEnd& e = n.ends[k];
+          // A discharge above 0 runs along the vector: into the reach at its first vertex.
+          const double into = e.end == 1 ? 1.0 : -1.0;
+          conditions.push_back({e.reach, e.end, 3, (e.outlet ? -into : into) * c.values[k]});
+        }
+        const test::RiverFolder f = write_network(
+            "drained_junction_" + name + "_" + std::to_string(threads),
+            n, [](int32_t, int32_t) { return 0.6; }, conditions, {}, 1e15, 3000, "");
+        ConsoleCapture quiet;
+        auto network = read_network<BALANCED_REACH>(f);
+        network->prepare_time_loop();
+        const double start = network->volume();
+        network->run_time_loop();
+        EXPECT_EQ(network->iteration, 3000);
+        const double end = network->volume();
+        EXPECT_TRUE(test::close(end - start, network->volume_in - network->volume_out,
+                                1e-10 * std::max(network->volume_out, start), 0.0))
+            << "start " << start << ", end " << end << ", in " << network->volume_in << ", out "
+            << network->volume_out;
+        for (int32_t i = 1; i <= network->node_count; ++i)
+          EXPECT_GE(network->nodes(i)->unknowns(2).start_value, 0.0) << i;
+        states[threads == 4] = final_state(*network);
+      }
+      expect_same_bits(states[0], states[1]);
+    }
+}
+
 // The rows: small networks in the suite, every size up to 50 reaches of 500 cells under the
 // label long (NOLT_LONG_RUNS).
 std::vector<SweepRow> sweep_rows(int32_t suite_steps, int32_t long_steps) {
@@ -390,15 +499,6 @@ std::vector<SweepRow> sweep_rows(int32_t suite_steps, int32_t long_steps) {
   for (uint64_t seed = 101; seed <= 116; ++seed)
     rows.push_back({seed, static_cast<int32_t>(1 + (seed * 13) % 50), seed % 2 ? 500 : 60, long_steps, true});
   return rows;
-}
-
-void expect_same_bits(const std::vector<double>& one, const std::vector<double>& four) {
-  ASSERT_EQ(one.size(), four.size());
-  for (size_t k = 0; k < one.size(); ++k)
-    if (std::memcmp(&one[k], &four[k], sizeof(double)) != 0) {
-      ADD_FAILURE() << "value " << k << ": " << one[k] << " on one thread, " << four[k] << " on four";
-      return;
-    }
 }
 
 TEST(River1dNetworkSweep, StillWaterStaysAtRest) {
@@ -411,25 +511,9 @@ TEST(River1dNetworkSweep, StillWaterStaysAtRest) {
   }
 }
 
-// Networks whose outlets draw more than comes in, so that a node beside a junction falls dry:
-// the volume grows by 0.1 to 0.3 % of what left above what came in less what went out.
-bool drains_beside_junction(const SweepRow& row) {
-  return !row.long_row && (row.seed == 1 || row.seed == 3 || row.seed == 7);
-}
-
 TEST(River1dNetworkSweep, VolumeIsWhatCameInLessWhatWentOut) {
   for (const SweepRow& row : sweep_rows(2000, 10000)) {
-    if (row.long_row != long_runs() || drains_beside_junction(row)) continue;
-    SCOPED_TRACE(row_name(row, "flow"));
-    const FlowRun one = run_flow(row, 1);
-    const FlowRun four = run_flow(row, 4);
-    expect_same_bits(one.state, four.state);
-  }
-}
-
-TEST(River1dNetworkSweep, DISABLED_VolumeOfNetworksDrainedBesideAJunction) {
-  for (const SweepRow& row : sweep_rows(2000, 10000)) {
-    if (!drains_beside_junction(row)) continue;
+    if (row.long_row != long_runs()) continue;
     SCOPED_TRACE(row_name(row, "flow"));
     const FlowRun one = run_flow(row, 1);
     const FlowRun four = run_flow(row, 4);

@@ -18,6 +18,13 @@ constexpr double dry_depth = 1e-3;
 constexpr double tolerance = 1e-8;
 constexpr int32_t max_newton_steps = 100;
 
+// A reach end whose node the step leaves out (a node fallen dry) is closed: it keeps the
+// states of the last stage that computed it, and a share of the junction's balance or of its
+// level would go to or come from no node.
+bool left_out(const BORDER_FV_1D& b, const MESH_1D_FV* model) {
+  return model != nullptr && b.left_node != nullptr && !model->computes_node_1d(*b.left_node);
+}
+
 }  // namespace
 
 void JUNCTION_1D_FV::initialise_junction_1d(int32_t n, int32_t index, MESH_1D_FV& model) {
@@ -38,6 +45,7 @@ void JUNCTION_1D_FV::allocate_junction_connections(int32_t n) {
   rhs_.allocate(m);
   pivots_.allocate(m);
   for (Array1<double>* a : {&area_, &discharge_, &bed_, &depth_, &width_}) a->allocate(n);
+  open_.allocate(n);
   saved_.allocate(5 * int64_t{n});
 }
 
@@ -95,17 +103,26 @@ void JUNCTION_1D_FV::solve_junction_linear_system() {
   matrix_.fill(0.0);
   for (int32_t k = 1; k <= n; ++k) {
     BORDER_FV_1D& b = *connected_borders(k);
-    if (std::fabs(b.states(2).value) < dry_area) {
+    const bool closed = left_out(b, owner_model);
+    if (closed || std::fabs(b.states(2).value) < dry_area) {
       b.states(2).value = dry_area;
       b.states(3).value = 0.0;
       b.section_states(2).value = dry_depth;
     }
-    rhs_(k) = border_signs(k) * junction_face_discharge(k);
     matrix_(at(k, k)) = 1.0;
+    if (closed) {
+      rhs_(k) = 0.0;
+      continue;
+    }
+    rhs_(k) = border_signs(k) * junction_face_discharge(k);
     matrix_(at(k, m)) = -1.0;
     matrix_(at(m, k)) = 1.0;
   }
   rhs_(m) = 0.0;
+  // Every reach end closed: the balance has nothing to share.
+  bool any_open = false;
+  for (int32_t k = 1; k <= n; ++k) any_open = any_open || matrix_(at(m, k)) != 0.0;
+  if (!any_open) matrix_(at(m, m)) = 1.0;
   if (!solve_in_place(matrix_, rhs_, m)) {
     report_singular_system();
     return;
@@ -116,11 +133,16 @@ void JUNCTION_1D_FV::solve_junction_linear_system() {
 
 void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
   newton_iterations = 0;
-  const int32_t n = connections();
+  const int32_t connected = connections();
+  // The levels of the reach ends that the step computes; connection open_(p) is the p-th.
+  int32_t n = 0;
+  for (int32_t k = 1; k <= connected; ++k)
+    if (!left_out(*connected_borders(k), owner_model)) open_(++n) = k;
   if (n < 1) return;
+  const auto end = [&](int32_t p) -> BORDER_FV_1D& { return *connected_borders(open_(p)); };
   const bool head = energy.value_or(false);
   for (int32_t p = 1; p <= n; ++p) {
-    BORDER_FV_1D& b = *connected_borders(p);
+    BORDER_FV_1D& b = end(p);
     area_(p) = b.states(2).value;
     discharge_(p) = b.states(3).value;
     bed_(p) = b.states(1).value;
@@ -162,7 +184,7 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
     if (!solve_in_place(matrix_, rhs_, m)) {
       // The borders as this iteration found them.
       for (int32_t p = 1; p <= n; ++p) {
-        BORDER_FV_1D& b = *connected_borders(p);
+        BORDER_FV_1D& b = end(p);
         for (int32_t k = 1; k <= 3; ++k) b.section_states(k).value = saved_(5 * (p - 1) + k);
         b.top_width = saved_(5 * (p - 1) + 4);
         b.states(2).value = saved_(5 * (p - 1) + 5);
@@ -172,7 +194,7 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
     }
     double change = 0.0;
     for (int32_t p = 1; p <= n; ++p) {
-      BORDER_FV_1D& b = *connected_borders(p);
+      BORDER_FV_1D& b = end(p);
       area_(p) += rhs_(p);
       change += std::fabs(rhs_(p));
       b.set_border_section_from_value_1d(area_(p));
@@ -184,7 +206,7 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
   if (!converged && owner_model != nullptr)
     owner_model->log.write_warning_block("Max iteration in junction", owner_model->verbose);
   for (int32_t p = 1; p <= n; ++p) {
-    BORDER_FV_1D& b = *connected_borders(p);
+    BORDER_FV_1D& b = end(p);
     b.states(2).value = area_(p);
     b.set_border_section_from_value_1d(area_(p));
     b.momentum_area = area_(p);

@@ -50,6 +50,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // number) feeds the discharge back into the pressure of its node within the step: the
   // step takes at most the Courant number's share of that feedback's explicit bound.
   double boundary_law_time_step_1d() override;
+  // The nodes of the computed list: a node fallen dry leaves the step.
+  bool computes_node_1d(const NODE_1D_FV& node) const override { return node.computed; }
   // The closing outputs: write_hydrographs_1d.
   void write_history_files() override { write_hydrographs_1d(); }
 
@@ -239,6 +241,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // border cut is appended to `recheck`.
   void limit_node_outflows_1d(NODE_1D_FV& node, double area,
                               DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck);
+  // A junction whose incoming border a cut reduced gives its outgoing borders the same cut,
+  // so that it passes on no more than it receives; their nodes are appended to `recheck`.
+  void pass_cut_through_junction_1d(const BORDER_FV_1D& border,
+                                    DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck);
   // The nodes of the stage whose neighbours' cut outflows are to be checked again.
   DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT drained_nodes;
 

@@ -74,10 +74,41 @@ void NETWORK_1D_FV_PW::limit_node_outflows_1d(NODE_1D_FV& node, double area,
   const int8_t code = step_kinds[6];
   auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.left_border);
   auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
+  const double left_flux = left->fluxes(1);
+  const double right_flux = right->fluxes(1);
   if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->left_node != nullptr)
     recheck.append_node_1d_fv(left->left_node);
   if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->right_node != nullptr)
     recheck.append_node_1d_fv(right->right_node);
+  if (left->fluxes(1) != left_flux) pass_cut_through_junction_1d(*left, recheck);
+  if (right->fluxes(1) != right_flux) pass_cut_through_junction_1d(*right, recheck);
+}
+
+void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
+                                                    DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& recheck) {
+  JUNCTION_1D_FV* junction = nullptr;
+  for (int32_t j = 1; j <= nb_junctions && junction == nullptr; ++j)
+    for (int32_t k = 1; k <= junctions(j)->nb_connected_borders; ++k)
+      if (junctions(j)->connected_borders(k) == &border) junction = junctions(j).get();
+  if (junction == nullptr) return;
+  // Signed by the junction's orientation, a discharge above 0 enters the junction.
+  double in = 0.0, out = 0.0;
+  for (int32_t k = 1; k <= junction->nb_connected_borders; ++k) {
+    const double f = junction->border_signs(k) * junction->connected_borders(k)->fluxes(1);
+    (f > 0.0 ? in : out) += std::abs(f);
+  }
+  if (!(out > in)) return;
+  // What leaves the junction is cut to what still comes into it, in the same share for every
+  // reach it feeds; their nodes take less and are checked again.
+  const double factor = in / out;
+  const int8_t code = step_kinds[6];
+  for (int32_t k = 1; k <= junction->nb_connected_borders; ++k) {
+    auto* b = static_cast<BORDER_1D_PURE_WATER*>(junction->connected_borders(k));
+    const double sign = junction->border_signs(k);
+    if (!(sign * b->fluxes(1) < 0.0)) continue;
+    b->limit_border_outflow_by_code_1d(code, factor, -sign);
+    if (b->left_node != nullptr) recheck.append_node_1d_fv(b->left_node);
+  }
 }
 
 bool NETWORK_1D_FV_PW::border_may_drain_node_1d(const BORDER_FV_1D& border) const {

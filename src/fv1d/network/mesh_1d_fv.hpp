@@ -136,6 +136,9 @@ class MESH_1D_FV : public MESH_1D {
   // The longest step that the laws of the outer borders allow on top of the Courant step;
   // none here (a huge value).
   virtual double boundary_law_time_step_1d() { return 99999.0; }
+  // Whether the step computes the node (a junction closes the reach end of a node it does
+  // not); every node here.
+  virtual bool computes_node_1d(const NODE_1D_FV&) const { return true; }
   // 30. initialise_firststep_mesh_1d_fv: node time levels, then the averaged borders' first
   // accumulation.
   void initialise_firststep() override;

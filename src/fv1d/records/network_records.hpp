@@ -280,6 +280,7 @@ class JUNCTION_1D_FV {
   Array1<double> rhs_;
   Array1<int32_t> pivots_;
   Array1<double> area_, discharge_, bed_, depth_, width_;
+  Array1<int32_t> open_;  // the connections whose nodes the step computes
   Array1<double> saved_;
   bool singular_reported_ = false;
 };
