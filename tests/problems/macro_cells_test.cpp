@@ -198,6 +198,137 @@ INSTANTIATE_TEST_SUITE_P(
                     UNEQUAL_LEVELS{"FlatBedCourant025TwoStages", false, 0.25, 2}),
     [](const testing::TestParamInfo<UNEQUAL_LEVELS>& info) { return info.param.name; });
 
+// A lake at rest whose wet edge runs through the block: cells that the level leaves wholly dry
+// beside cells that hold water, on sloped, bowl and bumpy beds and on terraces (one bed level
+// per cell) in the walled block, at levels that put the edge at several places across the
+// cells it crosses, on cells of 1 m and 2 m. Each cell holds the volume whose level reads back
+// as the lake's level, a dry one nothing: the lake is exactly at rest and must stay so for
+// 10^5 steps, the water standing against its dry neighbours as against walls: velocities below
+// 1e-8 m/s, no water into the dry cells, the volume to 1e-12. The side between a wet and a dry
+// cell once opened where the wet cell's volume, read as a depth, exceeded the step of bed to
+// its neighbour, though its level stood below the side's strips: the open side then took the
+// one-side-wet form, whose pressure at the level halfway to the strip's lowest level the wet
+// cell's own terms, at the mean of both cells' levels, do not balance. The terraces on cells
+// of 2 m reached 2.1 m/s within 10^3 steps, the sloped bed on cells of 2 m 0.2 m/s.
+struct PARTLY_DRY_LAKE {
+  const char* name;
+  CELL_FUNCTION bed;
+  double level;
+  int32_t stages;
+  double dx;
+};
+
+void PrintTo(const PARTLY_DRY_LAKE& c, std::ostream* out) { *out << c.name; }
+
+double sloped_bed(double x, double y) { return 0.1 * x + 0.03 * y; }
+double bowl_bed(double x, double y) {
+  return 0.04 * ((x - 4.0) * (x - 4.0) + (y - 3.0) * (y - 3.0));
+}
+double hills_bed(double x, double y) {
+  return std::round((0.1 + 0.5 * std::fabs(std::sin(0.8 * x) * std::cos(0.7 * y))) * 64.0) / 64.0;
+}
+// One bed level per cell of 2 m: the cells are wholly wet or wholly dry.
+double terraces_bed(double x, double y) {
+  return bumps(2.0 * std::floor(x / 2.0) + 1.0, 2.0 * std::floor(y / 2.0) + 1.0);
+}
+
+class MacroPartlyDryLake : public testing::TestWithParam<PARTLY_DRY_LAKE> {};
+
+// The largest speed of the cells (their unknowns 3 and 4 are velocities).
+double largest_speed(const MACRO_PROBLEM& p) {
+  const std::vector<double> u = p.unknown(unknown_qx);
+  const std::vector<double> v = p.unknown(unknown_qy);
+  double s = 0.0;
+  for (size_t k = 0; k < u.size(); ++k) s = std::max(s, std::hypot(u[k], v[k]));
+  return s;
+}
+
+TEST_P(MacroPartlyDryLake, StaysAtRest) {
+  const PARTLY_DRY_LAKE& c = GetParam();
+  const int32_t saved_threads = block_step_thread_count();
+  block_step_thread_count() = 1;
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / "macro_partly_dry").string();
+  s.dx = c.dx;
+  s.bed = c.bed;
+  s.level = [&](double, double) { return c.level; };
+  s.volumes_from_relations = true;
+  s.stages = c.stages;
+  MACRO_PROBLEM p(s);
+  // The wet edge: sides between a dry and a wet cell, and the wetted share of the cells it
+  // crosses (their mean height divides their volume into the wetted area).
+  const std::vector<double> start = p.unknown(unknown_depth);
+  const auto dry = [&](int32_t i, int32_t j) {
+    return start[static_cast<size_t>((j - 1) * s.nbx + (i - 1))] == 0.0;
+  };
+  int32_t edge_sides = 0;
+  for (int32_t j = 1; j <= s.nby; ++j)
+    for (int32_t i = 1; i <= s.nbx; ++i) {
+      if (i < s.nbx && dry(i, j) != dry(i + 1, j)) ++edge_sides;
+      if (j < s.nby && dry(i, j) != dry(i, j + 1)) ++edge_sides;
+    }
+  ASSERT_GT(edge_sides, 0) << "the level must leave cells dry beside wet ones";
+  std::vector<double> shares;
+  for (int32_t j = 1; j <= s.nby; ++j)
+    for (int32_t i = 1; i <= s.nbx; ++i) {
+      const NODE_2D_PURE_WATER& cell = p.cell(i, j);
+      const TABULAR_VALUES& r = *cell.arrays().relation;
+      std::vector<double> row(static_cast<size_t>(r.column_count));
+      read_tabular_values_linear(r, cell.values().previous(unknown_depth), row, 2);
+      const double share = row[2] > 0.0 ? row[1] / row[2] / (s.dx * s.dx) : 0.0;
+      if (share > 0.0 && share < 1.0 - 1e-9) shares.push_back(share);
+    }
+  if (shares.empty()) shares.push_back(0.0);  // terraces: every cell wholly wet or dry
+  const double volume = p.volume();
+  p.run(1000);
+  const double early = largest_speed(p);
+  p.run(99000);
+  const double late = largest_speed(p);
+  block_step_thread_count() = saved_threads;
+  const auto [low, high] = std::minmax_element(shares.begin(), shares.end());
+  std::printf(
+      "%s: %d sides at the wet edge, cells crossed wet over %.2f to %.2f; largest speed "
+      "%.3g m/s after 10^3 steps, %.3g after 10^5; volume change %.3g (relative)\n",
+      c.name, edge_sides, *low, *high, early, late, (p.volume() - volume) / volume);
+  EXPECT_LT(early, 1e-8);
+  EXPECT_LT(late, 1e-8);
+  EXPECT_NEAR(p.volume(), volume, 1e-12 * volume);
+  const std::vector<double> end = p.unknown(unknown_depth);
+  for (size_t k = 0; k < end.size(); ++k) {
+    if (start[k] == 0.0) {
+      EXPECT_EQ(end[k], 0.0) << "dry cell " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroCells, MacroPartlyDryLake,
+    testing::Values(PARTLY_DRY_LAKE{"Sloped033", sloped_bed, 0.33, 1, 1.0},
+                    PARTLY_DRY_LAKE{"Sloped050", sloped_bed, 0.50, 1, 1.0},
+                    PARTLY_DRY_LAKE{"Sloped071TwoStages", sloped_bed, 0.71, 2, 1.0},
+                    PARTLY_DRY_LAKE{"Bowl020", bowl_bed, 0.20, 1, 1.0},
+                    PARTLY_DRY_LAKE{"Bowl045TwoStages", bowl_bed, 0.45, 2, 1.0},
+                    PARTLY_DRY_LAKE{"Hills030", hills_bed, 0.30, 1, 1.0},
+                    PARTLY_DRY_LAKE{"Hills040", hills_bed, 0.40, 1, 1.0},
+                    PARTLY_DRY_LAKE{"Terraces025", terraces_bed, 0.25, 1, 2.0},
+                    PARTLY_DRY_LAKE{"Terraces030TwoStages", terraces_bed, 0.30, 2, 2.0},
+                    PARTLY_DRY_LAKE{"SlopedCells2m040", sloped_bed, 0.40, 1, 2.0}),
+    [](const testing::TestParamInfo<PARTLY_DRY_LAKE>& info) { return info.param.name; });
+
+// Not yet at rest: where the fine bed leaves part of some cells dry (the hills' tops at 0.45,
+// the bowl's rim on cells of 2 m), levels one unit of round-off apart (the volumes that read
+// back the level to the last bit do not exist in every cell) grow into velocities of 0.1 to
+// 1 m/s within 10^3 to 10^5 steps, whether or not any cell is wholly dry, at any Courant
+// number and with or without the damping of level jumps. The cells' own pressure terms at the
+// mean of their borders' levels, which the upstream forms of the borders take from the
+// neighbour, feed it: with each cell's own level instead, or with the stagnant form at every
+// border, the round-off stays.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_MacroCells, MacroPartlyDryLake,
+    testing::Values(PARTLY_DRY_LAKE{"Hills045", hills_bed, 0.45, 1, 1.0},
+                    PARTLY_DRY_LAKE{"BowlCells2m060", bowl_bed, 0.60, 1, 2.0}),
+    [](const testing::TestParamInfo<PARTLY_DRY_LAKE>& info) { return info.param.name; });
+
 // L1 error of the depth along the channel's middle row at t = 10, on cells of dx.
 double macro_dam_break_error(double dx) {
   const double length = 100.0, gate = 50.0, t = 10.0;

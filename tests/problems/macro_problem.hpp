@@ -29,16 +29,20 @@ struct MACRO_SETUP {
   CELL_FUNCTION bed = [](double, double) { return 0.0; };    // on the fine grid
   CELL_FUNCTION level = [](double, double) { return 1.0; };  // initial water level
   // The volumes of the cells those of their relations at the level of their centres (the
-  // transfer integrates the fine depths in single precision).
+  // transfer integrates the fine depths in single precision); 0 in a cell the level leaves dry.
   bool volumes_from_relations = false;
   int32_t stages = 1;
+  bool wet_and_dry = true;  // the block of wet and dry cells, else the pure-water block
 };
 
 // A macro-cell block of nbx x nby active cells of dx inside the inactive ring, its bed and
 // depth given on a grid ten times finer.
 struct MACRO_PROBLEM : PROBLEM_RUN {
   explicit MACRO_PROBLEM(const MACRO_SETUP& s)
-      : PROBLEM_RUN(std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>(), s.nbx, s.nby), setup(s) {
+      : PROBLEM_RUN(s.wet_and_dry ? std::make_unique<BLOCKS_2D_FV_PW_WETANDDRY>()
+                                  : std::make_unique<BLOCKS_2D_FV_PW>(),
+                    s.nbx, s.nby),
+        setup(s) {
     BLOCKS_2D_FV_PW& b = *block;
     set_problem_parameters(b, s.folder, 21, s.courant, s.stages, 1);
     mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dx);
@@ -75,9 +79,10 @@ struct MACRO_PROBLEM : PROBLEM_RUN {
         const double level = s.level(c.centre().x, c.centre().y);
         read_tabular_values_linear(r, level, row, 1);
         // The volume whose level reads back as the level itself, bit for bit: the cells at
-        // rest then see the same level on both sides of every border.
+        // rest then see the same level on both sides of every border. A cell whose every fine
+        // cell stands at or above the level holds nothing.
         double volume = row[1];
-        for (int32_t k = 0; k < 64; ++k) {
+        for (int32_t k = 0; k < 64 && volume > 0.0; ++k) {
           read_tabular_values_linear(r, volume, row, 2);
           if (row[0] == level) break;
           volume = std::nextafter(volume, row[0] < level ? 1e300 : -1e300);

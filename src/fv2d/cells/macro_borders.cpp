@@ -542,6 +542,19 @@ void BORDER_FREE_BC_MACRO::compute_free_macro_border_flux_components() {
   f(6) = relation_in_use_value(cell_level(second_cell()));
 }
 
+bool is_neighbour_bed_submerged_macro(const BORDER_2D_FV_MACRO& border,
+                                      const NODE_2D_PURE_WATER& w) {
+  // The strips of the record's first slot: those of the border it stands for when it stands
+  // for one.
+  const MACRO_BORDER_RECORD* m = macro_record_of(border);
+  if (m == nullptr) return false;
+  const TABULAR_VALUES* left = m->slots[0].left;
+  const TABULAR_VALUES* right = m->slots[0].right;
+  const BoxedArray1<double*>& level = w.side_values().macro_values;
+  if (left == nullptr || right == nullptr || level.size() < 1 || level(1) == nullptr) return false;
+  return std::max(left->min_abscissa, right->min_abscissa) < *level(1) - 1e-10;
+}
+
 // ---- linking --------------------------------------------------------------------------------
 
 namespace {

@@ -211,6 +211,12 @@ class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {
   void compute_limited_mass_flux(double) override { compute_border_mass_flux(); }
 };
 
+// True when the water of the macro cell w stands above the border's sill, the higher of the
+// lowest levels of the border's two strips (slot 1's relations), by more than 1e-10: w's level
+// is value 1 of its relation as last evaluated. A border without relations is never open.
+bool is_neighbour_bed_submerged_macro(const BORDER_2D_FV_MACRO& border,
+                                      const NODE_2D_PURE_WATER& w);
+
 // The linking of a macro border to the values of its relations and of its cells (after the
 // cells are linked): its record made (or refilled), the macro states pointed at the evaluated
 // values of both sides, slot 2's complex relation made and listed, the depth state's sides at

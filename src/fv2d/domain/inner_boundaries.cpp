@@ -5,6 +5,7 @@
 
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/border_setup.hpp"
+#include "fv2d/cells/macro_borders.hpp"
 
 namespace nolt {
 
@@ -359,8 +360,10 @@ bool update_if_inner_border(BORDER_PURE_WATER& b) {
   return internal;
 }
 
-bool test_if_open(const BORDER_PURE_WATER&, const NODE_2D_PURE_WATER& w,
+bool test_if_open(const BORDER_PURE_WATER& b, const NODE_2D_PURE_WATER& w,
                   const NODE_2D_PURE_WATER& d) {
+  if (const auto* macro = dynamic_cast<const BORDER_2D_FV_MACRO*>(&b))
+    return is_neighbour_bed_submerged_macro(*macro, w);
   const double bed_d = d.values().previous(unknown_bed);
   const double bed_w = w.values().previous(unknown_bed);
   return bed_d - bed_w < w.values().previous(unknown_depth) - 1e-10;

@@ -95,7 +95,8 @@ BORDER_PURE_WATER* apply_mobile_dam_to_border(BORDER_PURE_WATER& x);
 bool update_if_inner_border(BORDER_PURE_WATER& b);
 
 // True when water of the wet cell w can flow over the border into cell d: d's bed lies below
-// w's water surface by more than 1e-10, at the previous level.
+// w's water surface by more than 1e-10, at the previous level. Across a macro border (whose
+// cells store volumes, not depths) the sill of the border's strips lies below w's level.
 bool test_if_open(const BORDER_PURE_WATER& b, const NODE_2D_PURE_WATER& w,
                   const NODE_2D_PURE_WATER& d);
 

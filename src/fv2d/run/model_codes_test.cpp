@@ -505,8 +505,9 @@ class Code21Basin : public ::testing::TestWithParam<BASIN_CASE> {};
 
 // The share of the water that code 21 may lose over these runs: a cell whose volume falls below
 // 1e-10 of its area is dry, and its volume is cleared (4e-8 m3 at most on these cells, at each
-// of its stages). The bowl drained towards its imposed level loses 2.2e-5 m3 of 5550 so over
-// 26504 clearings, the bumpy lake 1.6e-5 of 1990; the other runs 1e-6 or less.
+// of its stages). The sloped basin drained through its imposed discharge loses 1e-6 m3 of 9600,
+// the other runs 2e-9 or less. (The bowl, whose water once climbed into its dry outlet cells,
+// lost 2.2e-5 m3 of 5550 over 26504 clearings, the bumpy lake 1.6e-5 of 1990.)
 constexpr double dry_clearing_share = 2e-8;
 
 // Code 21 over 10^4 steps, the basin filled to 1.5 m (its higher cells dry on the sloped bed and
@@ -527,8 +528,14 @@ TEST_P(Code21Basin, KeepsItsBalanceOverLongRuns) {
     const NODE_2D_PURE_WATER& cell = *r.block->node_array(p);
     ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
   }
+  // The bowl's rim stands above the fill at its last column: its outlet cells stay dry and
+  // nothing leaves (water once climbed into them over sides that opened where a cell's volume,
+  // read as a depth, exceeded the step of bed).
+  bool outlet_wet = false;
+  for (int32_t j = 2; j <= basin_nby - 1; ++j)
+    outlet_wet = outlet_wet || filled_to(shape, 1.5)(basin_nbx - 1, j) > 0.0;
   const auto& flows = r.block->volume_flows;
-  if (k.code == 0) {
+  if (k.code == 0 || !outlet_wet) {
     EXPECT_EQ(flows.boundary_out + flows.boundary_in, 0.0);
   } else {
     EXPECT_GT(flows.boundary_out, 0.0);
@@ -553,11 +560,12 @@ INSTANTIATE_TEST_SUITE_P(FolderModelCodes, Code21Basin, ::testing::ValuesIn(basi
 
 // A lake over the bumpy basin under a level above every bed stays exactly at rest over 10^5 steps
 // of code 21, its volume to the last bit. Filled to a level that leaves the tops of the bumps
-// dry, it keeps its volume over 10^4 steps but for what its dry cells clear; not its rest: at the
-// side between a wet and a dry cell the border's one-side-wet state takes its pressure term at
-// the level halfway between the wet cell's level and its strip's lowest level, and the cell's
-// own term at its level from the mean of both sides' relations, so that the first step already
-// gives the wet edge a velocity of 2 m/s, 1.6 m/s after 10^4 steps (not checked).
+// dry, it keeps its volume over 10^4 steps but for what its dry cells clear, and its rest but
+// for the level jumps of the single-precision volumes of the transfer (3e-8 m/s after 10^4
+// steps). The side between a wet and a dry cell once opened where the wet cell's volume, read
+// as a depth, exceeded the step of bed, though the water stood below the side's strips; the
+// one-side-wet form of the open side gave the wet edge 2 m/s in the first step, 1.6 m/s after
+// 10^4.
 TEST(FolderModelCodes, Code21LakeOverBumpsOverLongRuns) {
   const FOLDER_SHAPE shape = basin_shape(bumpy_basin);
   const struct {
@@ -580,6 +588,7 @@ TEST(FolderModelCodes, Code21LakeOverBumpsOverLongRuns) {
       EXPECT_EQ(largest_discharge(*r.block), 0.0);
       EXPECT_EQ(stored_volume(*r.block, 21), r.start);
     } else {
+      EXPECT_LT(largest_discharge(*r.block), 1e-7);
       EXPECT_NEAR(stored_volume(*r.block, 21), r.start, dry_clearing_share * r.start);
     }
   }
@@ -635,6 +644,25 @@ TEST(FolderModelCodes, Code26OverLongRuns) {
   }
   EXPECT_NE(message.find("fell below its floor"), std::string::npos) << message;
   EXPECT_NE(message.find("iteration 1114"), std::string::npos) << message;
+}
+
+// Code 21's closed dam break over 10^4 steps on the blocks that keep the water of a closed run:
+// the front runs over the dry valley through the sides it opens, and the water stays.
+TEST(FolderModelCodes, Code21DamBreakOverLongRuns) {
+  constexpr int32_t steps = 10000;
+  for (const FOLDER_CASE& k : {FOLDER_CASE{block_type_wet_and_dry, 21, 1e-9},
+                               FOLDER_CASE{block_type_convection_diffusion, 21, 1e-12}}) {
+    SCOPED_TRACE(k.block_type);
+    double start = 0.0;
+    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
+        run_valley(k, "valley_dam_21", valley_reservoir, 1e9, start, steps);
+    EXPECT_EQ(block->iteration, steps);
+    for (int32_t p = 1; p <= block->node_count; ++p) {
+      const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+      ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
+    }
+    EXPECT_NEAR(stored_volume(*block, 21), start, k.volume_change * start);
+  }
 }
 
 std::string folder_case_name(const ::testing::TestParamInfo<FOLDER_CASE>& info) {
