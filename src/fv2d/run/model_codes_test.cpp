@@ -594,6 +594,23 @@ TEST(FolderModelCodes, Code21LakeOverBumpsOverLongRuns) {
   }
 }
 
+// The closed dam break of the valley run for `steps` steps of case k: it makes them all, its
+// states stay finite numbers and it keeps its water to k's share.
+std::unique_ptr<BLOCKS_2D_FV_PW> run_long_dam_break(const FOLDER_CASE& k, int32_t steps) {
+  double start = 0.0;
+  std::unique_ptr<BLOCKS_2D_FV_PW> block =
+      run_valley(k, "valley_dam_long", valley_reservoir, 1e9, start, steps);
+  EXPECT_EQ(block->iteration, steps);
+  for (int32_t p = 1; p <= block->node_count; ++p) {
+    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    if (holds_finite_state(cell)) continue;
+    ADD_FAILURE() << "cell (" << cell.i << ", " << cell.j << ") holds no finite state";
+    return block;
+  }
+  EXPECT_NEAR(stored_volume(*block, k.model), start, k.volume_change * start);
+  return block;
+}
+
 // Code 26 over its long runs: the lake at rest stays exactly at rest on the three block types,
 // and the closed dam break keeps its water (the convection block moves none of it). On the
 // wet-and-dry block the dam break keeps its volume and finite states while its one-dimensional
@@ -621,18 +638,12 @@ TEST(FolderModelCodes, Code26OverLongRuns) {
                                     {block_type_convection_diffusion, 26, 1e-12}};
   for (const FOLDER_CASE& k : dam_breaks) {
     SCOPED_TRACE(k.block_type);
-    double start = 0.0;
-    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
-        run_valley(k, "valley_dam_long", valley_reservoir, 1e9, start, steps);
-    EXPECT_EQ(block->iteration, steps);
+    const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_long_dam_break(k, steps);
+    if (k.block_type != block_type_convection_diffusion) continue;
     for (int32_t p = 1; p <= block->node_count; ++p) {
       const NODE_2D_PURE_WATER& cell = *block->node_array(p);
-      ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
-      if (k.block_type == block_type_convection_diffusion) {
-        EXPECT_LE(cell.values().previous(unknown_depth) + cell.values().previous(unknown_bed), 6.0);
-      }
+      EXPECT_LE(cell.values().previous(unknown_depth) + cell.values().previous(unknown_bed), 6.0);
     }
-    EXPECT_NEAR(stored_volume(*block, 26), start, k.volume_change * start);
   }
   std::string message;
   try {
@@ -649,19 +660,10 @@ TEST(FolderModelCodes, Code26OverLongRuns) {
 // Code 21's closed dam break over 10^4 steps on the blocks that keep the water of a closed run:
 // the front runs over the dry valley through the sides it opens, and the water stays.
 TEST(FolderModelCodes, Code21DamBreakOverLongRuns) {
-  constexpr int32_t steps = 10000;
   for (const FOLDER_CASE& k : {FOLDER_CASE{block_type_wet_and_dry, 21, 1e-9},
                                FOLDER_CASE{block_type_convection_diffusion, 21, 1e-12}}) {
     SCOPED_TRACE(k.block_type);
-    double start = 0.0;
-    const std::unique_ptr<BLOCKS_2D_FV_PW> block =
-        run_valley(k, "valley_dam_21", valley_reservoir, 1e9, start, steps);
-    EXPECT_EQ(block->iteration, steps);
-    for (int32_t p = 1; p <= block->node_count; ++p) {
-      const NODE_2D_PURE_WATER& cell = *block->node_array(p);
-      ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
-    }
-    EXPECT_NEAR(stored_volume(*block, 21), start, k.volume_change * start);
+    run_long_dam_break(k, 10000);
   }
 }
 
