@@ -382,7 +382,12 @@ TEST(NetworkNlpSweep, FailedProgramsReachTheTimeLoopsStates) {
 // (between two held heads J12 floats), and freed again, the reducing valve was found to hold
 // its set point alone: 20 solves made again, status -1. Now the reducing valve is checked once
 // the sustaining valve's state holds, as in the time loop: one solve made again, J16's
-// pressure at the set point, and every discharge the time loop's.
+// pressure at the set point. The time loop's start, which runs its steady step twice, found
+// that state in its first; in the second, both valves again free, the sustaining valve became
+// active and the reducing valve, active before, opened in its place, and then the sustaining
+// valve, which feeds the dead end whatever the other does, opened too: J16 9.83 m above the
+// set point. Now a valve whose junctions beyond float with every other valve about them open
+// opens alone, and both ways hold J16 at the set point with the same heads and discharges.
 TEST(NetworkNlpSweep, AReducingValveBeyondAnUnheldSustainingValveHoldsItsSetPoint) {
   install_network_run_operations();
   const SWEEP_CASE k = random_network(102, false);
@@ -392,18 +397,46 @@ TEST(NetworkNlpSweep, AReducingValveBeyondAnUnheldSustainingValveHoldsItsSetPoin
   solve_both_ways(k, newton, program);
   ASSERT_EQ(program.net.optimisation_problem->status, 0);
   EXPECT_EQ(program.net.program_state_passes, 1);
-  EXPECT_EQ(program.net.valves(1).control_state(1), 1);
-  EXPECT_EQ(program.net.valves(2).control_state(1), 0);
-  const CHAMBER& end = *program.net.valves(1).downstream_chamber;
-  EXPECT_NEAR(end.head(1) - network_atmospheric_head, k.network.valves[0].setting, 1e-6);
-  const auto links = [&](auto& a, auto& b, const char* kind) {
-    for (int32_t j = 1; j <= a.size(); ++j) {
-      EXPECT_NEAR(a(j).discharge(1), b(j).discharge(1), 1e-6) << kind << j;
+  for (NETWORK_HOLDER* h : {&newton, &program}) {
+    const char* what = h == &newton ? "time loop" : "program";
+    EXPECT_EQ(h->net.valves(1).control_state(1), 1) << what;
+    EXPECT_EQ(h->net.valves(2).control_state(1), 0) << what;
+    const CHAMBER& end = *h->net.valves(1).downstream_chamber;
+    EXPECT_NEAR(end.head(1) - network_atmospheric_head, k.network.valves[0].setting, 1e-6)
+        << what;
+  }
+  expect_one_state(k, newton, program, "seed 102");
+}
+
+// The same network over a day of hourly steps of the time loop: each step starts from the
+// valves' states of the step before with their unheld marks cleared, the sustaining valve
+// becomes active again, and the reducing valve must keep holding J16 at its set point at every
+// step, with the heads and discharges of the steady state.
+TEST(NetworkNlpSweep, AReducingValveBeyondAnUnheldSustainingValveHoldsItsSetPointAllDay) {
+  install_network_run_operations();
+  SWEEP_CASE k = random_network(102, false);
+  constexpr int32_t steps = 24;
+  k.network.time_step = 3600.0;
+  k.network.periods = steps;
+  NETWORK_HOLDER day, steady, program;
+  solve_both_ways(k, steady, program);
+  build_sweep_case(day, k);
+  day.net.end_time = steps * k.network.time_step - 1.0;
+  {
+    ConsoleCapture console;
+    iterate_network_time_steps(day.net);
+  }
+  const CHAMBER& end = *day.net.valves(1).downstream_chamber;
+  for (int32_t s = 1; s <= steps; ++s) {
+    EXPECT_EQ(day.net.valves(1).control_state(s), 1) << "step " << s;
+    EXPECT_EQ(day.net.valves(2).control_state(s), 0) << "step " << s;
+    EXPECT_NEAR(end.head(s) - network_atmospheric_head, k.network.valves[0].setting, 1e-6)
+        << "step " << s;
+    for (int32_t j = 1; j <= day.net.pipes.size(); ++j) {
+      EXPECT_NEAR(day.net.pipes(j).discharge(s), steady.net.pipes(j).discharge(1), 1e-6)
+          << "step " << s << " P" << j;
     }
-  };
-  links(newton.net.pipes, program.net.pipes, "P");
-  links(newton.net.valves, program.net.valves, "V");
-  links(newton.net.pumps, program.net.pumps, "U");
+  }
 }
 }  // namespace
 }  // namespace nolt

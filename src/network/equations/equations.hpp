@@ -256,9 +256,12 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
 // the Newton system is singular, and the states have no solution either, since the discharge
 // the valves pass into them is given twice, by their mass balance and by the other side of
 // the valves. A valve about such a group cannot hold its set point in this step: it opens and
-// stays open until the step is accepted. Of the valves about a group, those that were already
-// active in the previous attempt open (the one that has just become active holds its set
-// point in their place); when every one of them has just become active, all open. `before`
+// stays open until the step is accepted. A valve whose group floats even with every other
+// valve about it open (a sustaining valve feeding a dead end through a reducing valve) holds
+// its set point in no state of the others: it opens alone, and the others keep their states.
+// Of the other valves about a group, those that were already active in the previous attempt
+// open (the one that has just become active holds its set point in their place); when every
+// one of them has just become active, all open. `before`
 // holds the valves' states at step s in the previous attempt. A valve whose group beyond it
 // reaches a fixed head only back through the end it holds closes instead: what it would pass
 // returns to that end, and it can raise (a sustaining valve) or lower (a reducing valve) no

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -808,6 +809,42 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
   return group_of;
 }
 
+namespace {
+
+// Of the valves about a floating group that several valves hold (group_of as
+// floating_held_groups gives it), those whose group still floats with every other valve about
+// it open: what such a valve passes, nothing beyond it gives a head to (a sustaining valve
+// feeding a dead end through a reducing valve), so it holds its set point in no state of the
+// others. They open, marked unheld, and the others keep their states; true when one did.
+bool open_valves_floating_alone(NETWORK_BERNOULLI& network, int32_t s,
+                                const std::vector<int32_t>& group_of) {
+  const int32_t nv = network.valve_count;
+  std::unordered_map<int32_t, int32_t> valves_about;
+  for (int32_t j = 1; j <= nv; ++j) {
+    if (group_of[size_t(j)] > 0) ++valves_about[group_of[size_t(j)]];
+  }
+  std::vector<int32_t> alone;
+  for (int32_t j = 1; j <= nv; ++j) {
+    const int32_t g = group_of[size_t(j)];
+    if (g <= 0 || valves_about[g] < 2) continue;
+    std::vector<std::pair<int32_t, int32_t>> held;  // the others about g and their states
+    for (int32_t i = 1; i <= nv; ++i) {
+      if (i == j || group_of[size_t(i)] != g) continue;
+      held.emplace_back(i, network.valves(i).control_state(s));
+      network.valves(i).control_state(s) = valve_open;
+    }
+    if (floating_held_groups(network, s)[size_t(j)] > 0) alone.push_back(j);
+    for (const auto& [i, state] : held) network.valves(i).control_state(s) = state;
+  }
+  for (const int32_t j : alone) {
+    network.valves(j).control_state(s) = valve_open;
+    network.valves(j).set_point_unheld = true;
+  }
+  return !alone.empty();
+}
+
+}  // namespace
+
 void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
                                           const std::vector<int32_t>& before) {
   const int32_t nv = network.valve_count;
@@ -834,6 +871,7 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
       if (before[size_t(j)] == network.valves(j).control_state(s)) group_had_active[size_t(g)] = true;
     }
     if (!floating) return;
+    if (open_valves_floating_alone(network, s, group_of)) continue;
     for (int32_t j = 1; j <= nv; ++j) {
       const int32_t g = group_of[size_t(j)];
       VALVE& v = network.valves(j);
