@@ -16,6 +16,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
 #include "core/grid/grid_storage.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -23,12 +24,20 @@ namespace nolt {
 namespace {
 
 // One source piece: a single-block array or one block of a multi-block array, with the shift
-// that takes world coordinates into the piece's own frame.
+// that takes world coordinates into the piece's own frame. A block lies at its origin in the
+// whole array's frame, whatever translation it carries itself (the blocks of a file carry the
+// whole array's, the blocks of an assembly none), so the shift also places the piece's cells in
+// the world: cell (i, j) has its centre at the piece's own centre plus the shift.
 struct SOURCE_PIECE {
   NOLT_REAL_2D* array = nullptr;
   std::optional<int32_t> block;  // block number in the source, for its header
   double frame_shift_x = 0.0;
   double frame_shift_y = 0.0;
+
+  void cell_centre(int32_t i, int32_t j, double& x, double& y) const {
+    x = index_to_coordinate(i, array->origx, array->dx) + frame_shift_x;
+    y = index_to_coordinate(j, array->origy, array->dy) + frame_shift_y;
+  }
 };
 
 // The pieces of a source of exactly NOLT_REAL_2D or NOLT_REAL_MB_2D type; none otherwise.
@@ -128,14 +137,21 @@ class NO_DATA_LEFT_OUT {
 // move of the first index onto a's cells: that move goes forward to the next edge of a's cells
 // and so drops the part of a first cell that b begins inside (cells of 1 at 0.25 under cells
 // of 0.7 at 0.6 lost their first row). Each path places its cells on the other grid itself.
-INCLUDED_AREA unaligned_area(const NOLT_ARRAY& a, const HEADER_NOLT_ARRAY& b) {
-  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
-  a.get_xy_from_ij(1, 1, x1, y1, true);
-  a.get_xy_from_ij(a.nbx, a.nby, x2, y2, true);
-  HEADER_NOLT_ARRAY self = a.get_header(0);
-  const INCLUDED_AREA area = included_area_rule(self, b, x1, y1, x2, y2, false, false);
-  free_header_storage(self);
-  return area;
+// The grid `a` is given by its header, placed in the world by its translation.
+INCLUDED_AREA unaligned_area(const HEADER_NOLT_ARRAY& a, const HEADER_NOLT_ARRAY& b) {
+  const double x1 = index_to_coordinate(1, a.origx, a.dx) + a.translx;
+  const double y1 = index_to_coordinate(1, a.origy, a.dy) + a.transly;
+  const double x2 = index_to_coordinate(a.nbx, a.origx, a.dx) + a.translx;
+  const double y2 = index_to_coordinate(a.nby, a.origy, a.dy) + a.transly;
+  return included_area_rule(a, b, x1, y1, x2, y2, false, false);
+}
+
+// A piece's header placed in the world: its translation becomes the piece's frame shift.
+HEADER_NOLT_ARRAY placed_header(NOLT_ARRAY& source, const SOURCE_PIECE& piece) {
+  HEADER_NOLT_ARRAY h = piece.block ? source.get_header(*piece.block) : source.get_header(0);
+  h.translx = piece.frame_shift_x;
+  h.transly = piece.frame_shift_y;
+  return h;
 }
 
 // The first cell of a piece's groups of k cells of size d, whose first cell `first` begins at
@@ -154,11 +170,44 @@ int32_t group_start(int32_t first, double start, double d, double target_start, 
   return first - static_cast<int32_t>(static_cast<int64_t>(whole) % k);
 }
 
-// Writes one target cell; cells outside the target grid are skipped.
+// Which piece of a source of several pieces last gave each target cell a value, so that the
+// holes of a later block leave the values of the blocks under it: a hole says that the block
+// knows nothing there, not that nothing is known. A source of one piece keeps no record.
+class VALUES_GIVEN {
+ public:
+  VALUES_GIVEN(int32_t nbx, int32_t nby, size_t pieces)
+      : nbx_(nbx),
+        piece_of_(pieces > 1 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0, 0) {}
+  void start_piece(int32_t piece) { piece_ = piece; }
+  void given(int32_t i, int32_t j) {
+    if (!piece_of_.empty()) piece_of_[index(i, j)] = piece_;
+  }
+  bool by_an_earlier_piece(int32_t i, int32_t j) const {
+    if (piece_of_.empty()) return false;
+    const int32_t p = piece_of_[index(i, j)];
+    return p != 0 && p != piece_;
+  }
+
+ private:
+  size_t index(int32_t i, int32_t j) const {
+    return static_cast<size_t>(i - 1) + static_cast<size_t>(j - 1) * static_cast<size_t>(nbx_);
+  }
+  int32_t nbx_;
+  int32_t piece_ = 0;
+  std::vector<int32_t> piece_of_;
+};
+
+// Writes one target cell, a value or what a hole gives; cells outside the target grid are
+// skipped, and a hole does not replace the value that an earlier piece gave.
 template <class TARGET, class VALUE>
-void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
+void store(TARGET& target, int32_t i, int32_t j, VALUE v, VALUES_GIVEN& given, bool hole = false) {
   if (i < 1 || i > target.nbx || j < 1 || j > target.nby) return;
   if (i > target.values.size(1) || j > target.values.size(2)) return;
+  if (hole) {
+    if (given.by_an_earlier_piece(i, j)) return;
+  } else {
+    given.given(i, j);
+  }
   target.values(i, j) = static_cast<typename decltype(target.values)::value_type>(v);
 }
 
@@ -168,14 +217,16 @@ void store(TARGET& target, int32_t i, int32_t j, VALUE v) {
 // inner) while the band's rows stream through memory side by side. The means are then written
 // group column by group column, as the later group wins a cell.
 template <class TARGET>
-void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
-                          double Dy, bool wide, const NO_DATA_LEFT_OUT& holes, double hole) {
+void resample_group_means(TARGET& target, const SOURCE_PIECE& piece, const INCLUDED_AREA& area,
+                          double Dx, double Dy, bool wide, const NO_DATA_LEFT_OUT& holes,
+                          double hole, VALUES_GIVEN& given) {
+  NOLT_REAL_2D& p = *piece.array;
   const int32_t kx = static_cast<int32_t>(Dx / p.dx);
   const int32_t ky = static_cast<int32_t>(Dy / p.dy);
   if (kx < 1 || ky < 1) return;
   // The lower-left corner of the first cell, in the frame where the groups' centres are placed.
   double first_x = 0.0, first_y = 0.0;
-  get_cell_center_of_block(p, area.i_first, area.j_first, first_x, first_y, true);
+  piece.cell_centre(area.i_first, area.j_first, first_x, first_y);
   const int32_t i1 =
       group_start(area.i_first, first_x - 0.5 * p.dx, p.dx, target.origx + target.translx, Dx, kx);
   const int32_t j1 =
@@ -241,14 +292,14 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
   std::vector<int32_t> target_row(static_cast<size_t>(group_rows));
   for (int32_t gc = 0; gc < group_columns; ++gc) {
     double x = 0.0, y = 0.0;
-    get_cell_center_of_block(p, i1 + gc * kx, j1, x, y, true);
+    piece.cell_centre(i1 + gc * kx, j1, x, y);
     int32_t it = 0, jt = 0;
     target.get_ij_from_xy(x, y, it, jt, true);
     target_column[gc] = it;
   }
   for (int32_t gr = 0; gr < group_rows; ++gr) {
     double x = 0.0, y = 0.0;
-    get_cell_center_of_block(p, i1, j1 + gr * ky, x, y, true);
+    piece.cell_centre(i1, j1 + gr * ky, x, y);
     int32_t it = 0, jt = 0;
     target.get_ij_from_xy(x, y, it, jt, true);
     target_row[gr] = jt;
@@ -258,15 +309,15 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
     if (counts[g] < 1) {
       // A group of holes (and unselected cells) says no-data; one without either writes nothing.
       if (!with_hole.empty() && with_hole[g] != 0) {
-        store(target, target_column[gc], target_row[gr], hole);
+        store(target, target_column[gc], target_row[gr], hole, given, true);
       }
       return;
     }
     const double mean = sums[g] / counts[g];
     if (wide) {
-      store(target, target_column[gc], target_row[gr], mean);
+      store(target, target_column[gc], target_row[gr], mean, given);
     } else {
-      store(target, target_column[gc], target_row[gr], static_cast<float>(mean));
+      store(target, target_column[gc], target_row[gr], static_cast<float>(mean), given);
     }
   };
   // Group columns outer, group rows inner: the later group wins a cell. Groups meet in a cell
@@ -290,8 +341,10 @@ void resample_group_means(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
 
 // Replication: each selected source cell fills the kx x ky target cells inside it.
 template <class TARGET>
-void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& area, double Dx,
-                          double Dy, const NO_DATA_LEFT_OUT& holes, double hole) {
+void resample_replication(TARGET& target, const SOURCE_PIECE& piece, const INCLUDED_AREA& area,
+                          double Dx, double Dy, const NO_DATA_LEFT_OUT& holes, double hole,
+                          VALUES_GIVEN& given) {
+  NOLT_REAL_2D& p = *piece.array;
   const int32_t kx = static_cast<int32_t>(std::lround(p.dx / Dx));
   const int32_t ky = static_cast<int32_t>(std::lround(p.dy / Dy));
   const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, p.nbx);
@@ -302,13 +355,13 @@ void resample_replication(TARGET& target, NOLT_REAL_2D& p, const INCLUDED_AREA& 
       const bool hole_cell = has_mask && holes.is_hole(i, j);
       if (has_mask && !mask_flag(p.mask(i, j, 1)) && !hole_cell) continue;
       // Centre of the first target cell inside the source cell, in world coordinates.
-      double x = p.origx + p.translx + (i - 1) * p.dx + Dx / 2;
-      double y = p.origy + p.transly + (j - 1) * p.dy + Dy / 2;
+      double x = p.origx + piece.frame_shift_x + (i - 1) * p.dx + Dx / 2;
+      double y = p.origy + piece.frame_shift_y + (j - 1) * p.dy + Dy / 2;
       int32_t it = 0, jt = 0;
       target.get_ij_from_xy(x, y, it, jt, true);
       const double v = hole_cell ? hole : double{p.values(i, j)};
       for (int32_t a = 0; a < kx; ++a) {
-        for (int32_t b = 0; b < ky; ++b) store(target, it + a, jt + b, v);
+        for (int32_t b = 0; b < ky; ++b) store(target, it + a, jt + b, v, given, hole_cell);
       }
     }
   }
@@ -340,11 +393,14 @@ bool hole_under(const NOLT_REAL_2D& p, const NO_DATA_LEFT_OUT& holes, double x0,
 }
 
 template <class TARGET>
-void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double Dx, double Dy,
-                              const NO_DATA_LEFT_OUT& holes, double hole) {
+void resample_window_averages(TARGET& target, NOLT_ARRAY& source, const SOURCE_PIECE& piece,
+                              double Dx, double Dy, const NO_DATA_LEFT_OUT& holes, double hole,
+                              VALUES_GIVEN& given) {
   NOLT_REAL_2D& p = *piece.array;
   HEADER_NOLT_ARRAY target_header = target.get_header();
-  const INCLUDED_AREA area = unaligned_area(p, target_header);
+  HEADER_NOLT_ARRAY piece_header = placed_header(source, piece);
+  const INCLUDED_AREA area = unaligned_area(piece_header, target_header);
+  free_header_storage(piece_header);
   free_header_storage(target_header);
   const int32_t ilo = std::max(area.i_first, 1), ihi = std::min(area.i_last, target.nbx);
   const int32_t jlo = std::max(area.j_first, 1), jhi = std::min(area.j_last, target.nby);
@@ -361,9 +417,9 @@ void resample_window_averages(TARGET& target, const SOURCE_PIECE& piece, double 
       float r = aggregation_missing_value;
       p.tabulate_border_real_2d(box, average, &r);
       if (r != aggregation_missing_value) {
-        store(target, i, j, r);
+        store(target, i, j, r, given);
       } else if (hole_under(p, holes, box.origx, box.origy, Dx, Dy)) {
-        store(target, i, j, hole);
+        store(target, i, j, hole, given, true);
       }
     }
   }
@@ -447,15 +503,20 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
   }
   if (!(Dx > 0.0) || !(Dy > 0.0)) return;
 
-  for (const SOURCE_PIECE& piece : source_pieces(source)) {
+  const std::vector<SOURCE_PIECE> pieces = source_pieces(source);
+  VALUES_GIVEN given(target.nbx, target.nby, pieces.size());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const SOURCE_PIECE& piece = pieces[k];
     NOLT_REAL_2D& p = *piece.array;
+    given.start_piece(static_cast<int32_t>(k + 1));
     if (!(p.dx > 0.0) || !(p.dy > 0.0)) continue;
     if (p.nbx > 0 && p.nby > 0 && (p.values.size(1) < p.nbx || p.values.size(2) < p.nby)) {
       continue;  // a piece without its values has nothing to give
     }
-    HEADER_NOLT_ARRAY piece_header =
-        piece.block ? source.get_header(*piece.block) : source.get_header(0);
-    const INCLUDED_AREA area = unaligned_area(target, piece_header);
+    HEADER_NOLT_ARRAY target_header = target.get_header(0);
+    HEADER_NOLT_ARRAY piece_header = placed_header(source, piece);
+    const INCLUDED_AREA area = unaligned_area(target_header, piece_header);
+    free_header_storage(target_header);
     free_header_storage(piece_header);
     if (area.i_first > area.i_last || area.j_first > area.j_last) continue;
     if (!p.mask.is_allocated()) {
@@ -467,14 +528,14 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     // A remainder counts as zero only when it is exactly zero.
     if (p.dx < Dx || p.dy < Dy) {
       if (std::fmod(Dx, p.dx) == 0.0 && std::fmod(Dy, p.dy) == 0.0) {
-        resample_group_means(target, p, area, Dx, Dy, wide, left_out, hole);
+        resample_group_means(target, piece, area, Dx, Dy, wide, left_out, hole, given);
       } else {
-        resample_window_averages(target, piece, Dx, Dy, left_out, hole);
+        resample_window_averages(target, source, piece, Dx, Dy, left_out, hole, given);
       }
     } else if (std::fmod(p.dx, Dx) == 0.0 && std::fmod(p.dy, Dy) == 0.0) {
-      resample_replication(target, p, area, Dx, Dy, left_out, hole);
+      resample_replication(target, piece, area, Dx, Dy, left_out, hole, given);
     } else {
-      resample_window_averages(target, piece, Dx, Dy, left_out, hole);
+      resample_window_averages(target, source, piece, Dx, Dy, left_out, hole, given);
     }
   }
 }

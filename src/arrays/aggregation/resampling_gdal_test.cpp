@@ -3,6 +3,10 @@
 // set up from the source and targets prepared beforehand off its grid. The area-weighted mean
 // is gdalwarp's "average", replication its "near"; group means of a whole ratio are averages
 // over the aligned target that they set up.
+// Mosaics of single arrays assembled into blocks (side by side, overlapping, with gaps, with
+// no-data and left-out cells, of finer, coarser and unrelated cell sizes) resample as
+// gdal_merge.py, gdalbuildvrt and gdalwarp lay their sources one over the other: the later
+// block wins where it has a value, and its no-data lets the blocks under it show.
 
 #include <gtest/gtest.h>
 
@@ -63,41 +67,9 @@ std::string write_source_vrt(const NOLT_REAL_2D& a, const std::string& base) {
   return base + ".vrt";
 }
 
-// gdalwarp of the source onto the target's grid with `method`: cell (i, j) at
+// The raw grid of 64-bit reals that a GDAL program wrote for the target: cell (i, j) at
 // [(i - 1) + (nby - j) nbx], NaN where GDAL gives no value.
-std::vector<double> gdal_warp(const std::string& vrt, const NOLT_REAL_2D& t,
-                              const std::string& method, const std::string& base) {
-  const std::string out = base + "_warp.raw";
-  const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
-  std::string log;
-  EXPECT_EQ(run_command_capture("gdalwarp",
-                                {"-q",
-                                 "-overwrite",
-                                 "-r",
-                                 method,
-                                 "-et",
-                                 "0",
-                                 "-wt",
-                                 "Float64",
-                                 "-ot",
-                                 "Float64",
-                                 "-of",
-                                 "ENVI",
-                                 "-dstnodata",
-                                 gdal_number(gdal_nodata),
-                                 "-te",
-                                 gdal_number(x0),
-                                 gdal_number(y0),
-                                 gdal_number(x0 + t.nbx * t.dx),
-                                 gdal_number(y0 + t.nby * t.dy),
-                                 "-ts",
-                                 std::to_string(t.nbx),
-                                 std::to_string(t.nby),
-                                 vrt,
-                                 out},
-                                log),
-            0)
-      << log;
+std::vector<double> read_gdal_output(const std::string& out, const NOLT_REAL_2D& t) {
   const std::string bytes = test::read_file(out);
   std::vector<double> values(size_t(t.nbx) * size_t(t.nby), std::nan(""));
   EXPECT_EQ(bytes.size(), values.size() * 8);
@@ -108,6 +80,40 @@ std::vector<double> gdal_warp(const std::string& vrt, const NOLT_REAL_2D& t,
     if (v != double(gdal_nodata)) values[k] = v;
   }
   return values;
+}
+
+// gdalwarp of the sources, each over the ones before, onto the target's grid with `method`.
+std::vector<double> gdal_warp(const std::vector<std::string>& vrts, const NOLT_REAL_2D& t,
+                              const std::string& method, const std::string& base) {
+  const std::string out = base + "_warp.raw";
+  const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
+  std::vector<std::string> args = {"-q",
+                                   "-overwrite",
+                                   "-r",
+                                   method,
+                                   "-et",
+                                   "0",
+                                   "-wt",
+                                   "Float64",
+                                   "-ot",
+                                   "Float64",
+                                   "-of",
+                                   "ENVI",
+                                   "-dstnodata",
+                                   gdal_number(gdal_nodata),
+                                   "-te",
+                                   gdal_number(x0),
+                                   gdal_number(y0),
+                                   gdal_number(x0 + t.nbx * t.dx),
+                                   gdal_number(y0 + t.nby * t.dy),
+                                   "-ts",
+                                   std::to_string(t.nbx),
+                                   std::to_string(t.nby)};
+  args.insert(args.end(), vrts.begin(), vrts.end());
+  args.push_back(out);
+  std::string log;
+  EXPECT_EQ(run_command_capture("gdalwarp", args, log), 0) << log;
+  return read_gdal_output(out, t);
 }
 
 struct SweepCase {
@@ -199,7 +205,7 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
       EXPECT_EQ(target.origy, c.oy);
     }
     const std::string base = (test::temp_dir() / ("sweep" + std::to_string(seed))).string();
-    const auto warped = gdal_warp(write_source_vrt(source, base), target, c.method, base);
+    const auto warped = gdal_warp({write_source_vrt(source, base)}, target, c.method, base);
     ASSERT_EQ(warped.size(), size_t(target.nbx) * size_t(target.nby));
     const float empty = c.prepared ? prepared_fill : 0.0f;
     const double L = c.ox, R = c.ox + c.nbx * c.dx, B = c.oy, T = c.oy + c.nby * c.dy;
@@ -246,6 +252,254 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
     }
     EXPECT_EQ(edge_cells > 0, c.prepared);
     EXPECT_GT(compared, 0);
+  }
+}
+
+// The output of a GDAL program run with `args` and then the output's name.
+std::vector<double> gdal_run(const std::string& program, std::vector<std::string> args,
+                             const NOLT_REAL_2D& t, const std::string& out) {
+  args.push_back(out);
+  std::string log;
+  EXPECT_EQ(run_command_capture(program, args, log), 0) << log;
+  return read_gdal_output(out, t);
+}
+
+// The mosaic of the sources on the target's grid by gdal_merge.py: each source over the ones
+// before, its no-data cells leaving theirs.
+std::vector<double> gdal_merged(const std::vector<std::string>& vrts, const NOLT_REAL_2D& t,
+                                const std::string& base) {
+  const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
+  std::vector<std::string> args = {"-q",
+                                   "-of",
+                                   "ENVI",
+                                   "-ot",
+                                   "Float64",
+                                   "-n",
+                                   gdal_number(gdal_nodata),
+                                   "-a_nodata",
+                                   gdal_number(gdal_nodata),
+                                   "-init",
+                                   gdal_number(gdal_nodata),
+                                   "-ps",
+                                   gdal_number(t.dx),
+                                   gdal_number(t.dy),
+                                   "-ul_lr",
+                                   gdal_number(x0),
+                                   gdal_number(y0 + t.nby * t.dy),
+                                   gdal_number(x0 + t.nbx * t.dx),
+                                   gdal_number(y0)};
+  args.insert(args.end(), vrts.begin(), vrts.end());
+  args.push_back("-o");
+  return gdal_run("gdal_merge.py", args, t, base + "_merge.raw");
+}
+
+// The same through gdalbuildvrt, which averages finer sources onto the target's cells.
+std::vector<double> gdal_built(const std::vector<std::string>& vrts, const NOLT_REAL_2D& t,
+                               const std::string& base) {
+  const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
+  std::vector<std::string> args = {"-q",
+                                   "-r",
+                                   "average",
+                                   "-te",
+                                   gdal_number(x0),
+                                   gdal_number(y0),
+                                   gdal_number(x0 + t.nbx * t.dx),
+                                   gdal_number(y0 + t.nby * t.dy),
+                                   "-tr",
+                                   gdal_number(t.dx),
+                                   gdal_number(t.dy),
+                                   "-srcnodata",
+                                   gdal_number(gdal_nodata),
+                                   "-vrtnodata",
+                                   gdal_number(gdal_nodata),
+                                   base + "_built.vrt"};
+  args.insert(args.end(), vrts.begin(), vrts.end());
+  std::string log;
+  EXPECT_EQ(run_command_capture("gdalbuildvrt", args, log), 0) << log;
+  return gdal_run("gdal_translate", {"-q", "-of", "ENVI", "-ot", "Float64", base + "_built.vrt"}, t,
+                  base + "_built.raw");
+}
+
+// One block of a mosaic, in cells of the mosaic's target D from its origin.
+struct BlockCase {
+  int32_t nbx, nby;
+  double size;           // cell size in D
+  double ox, oy;         // origin in D
+  double hole_fraction;  // cells without a value
+  bool holes_by_value;   // as the no-data value, else left out of the selection
+};
+
+struct MosaicCase {
+  const char* name;
+  double D, ox, oy;  // the target's cells and the mosaic's place
+  std::vector<BlockCase> blocks;
+  bool merge;  // blocks of the target's cells: gdal_merge.py and gdalbuildvrt compare too
+};
+
+TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
+  if (!program_available("gdalwarp")) GTEST_SKIP() << "gdalwarp not installed";
+  const bool merge_tools = program_available("gdal_merge.py") &&
+                           program_available("gdalbuildvrt") && program_available("gdal_translate");
+  const std::vector<MosaicCase> cases = {
+      {"side by side",
+       2.0,
+       100.0,
+       50.0,
+       {{10, 8, 1, 0, 0, 0.1, false}, {7, 8, 1, 10, 0, 0.1, true}},
+       true},
+      {"overlapping, the later one on top",
+       1.0,
+       -20.0,
+       30.0,
+       {{12, 9, 1, 0, 0, 0.0, false}, {8, 6, 1, 5, 2, 0.0, false}, {4, 12, 1, 3, -2, 0.0, false}},
+       true},
+      {"with a gap between them",
+       2.5,
+       0.0,
+       0.0,
+       {{6, 6, 1, 0, 0, 0.0, false}, {5, 4, 1, 9, 7, 0.0, false}},
+       true},
+      {"no-data of the later one over the earlier",
+       1.0,
+       10.0,
+       10.0,
+       {{15, 12, 1, 0, 0, 0.05, true}, {9, 8, 1, 3, 2, 0.4, true}},
+       true},
+      {"cells left out of the later one over the earlier",
+       1.0,
+       10.0,
+       10.0,
+       {{15, 12, 1, 0, 0, 0.05, false}, {9, 8, 1, 3, 2, 0.4, false}},
+       true},
+      {"finer by 2 over coarse ones",
+       2.0,
+       1000.0,
+       2000.0,
+       {{10, 10, 1, 0, 0, 0.0, false}, {12, 10, 0.5, 2, 3, 0.2, true}},
+       false},
+      {"finer by 3 and coarser by 2",
+       3.0,
+       -300.0,
+       0.0,
+       {{12, 12, 1.0 / 3.0, 0, 0, 0.1, false},
+        {5, 4, 2, 2, 1, 0.1, true},
+        {9, 9, 1.0 / 3.0, 5, 6, 0.3, true}},
+       false},
+      {"cells of 0.4 and of 1.5",
+       1.0,
+       0.0,
+       0.0,
+       {{20, 15, 0.4, 0, 0, 0.1, false},
+        {6, 4, 1.5, 4, 1, 0.1, true},
+        {10, 10, 0.4, 1, 3, 0.0, false}},
+       false},
+      {"four large blocks",
+       2.0,
+       0.0,
+       0.0,
+       {{300, 200, 1, 0, 0, 0.05, true},
+        {600, 300, 0.5, 250, 150, 0.05, true},
+        {150, 100, 2, 100, 250, 0.05, false},
+        {200, 400, 1, 480, 0, 0.05, true}},
+       false},
+  };
+  uint32_t seed = 9311;
+  int32_t index = 0;
+  for (const MosaicCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(seed++);
+    std::uniform_real_distribution<float> value(-50.0f, 150.0f);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const std::string base = (test::temp_dir() / ("mosaic" + std::to_string(++index))).string();
+    std::vector<NOLT_REAL_2D> arrays(c.blocks.size());
+    std::vector<std::string> vrts;
+    for (size_t b = 0; b < c.blocks.size(); ++b) {
+      const BlockCase& k = c.blocks[b];
+      NOLT_REAL_2D& a = arrays[b];
+      test::fill_real_grid(a, k.nbx, k.nby, k.size * c.D, k.size * c.D, c.ox + k.ox * c.D,
+                           c.oy + k.oy * c.D, [&](int32_t, int32_t) { return value(gen); });
+      a.allocate_mask();
+      a.mask.fill(mask_true);
+      if (k.holes_by_value) a.nullvalue = -9999.0f;
+      for (int32_t j = 1; j <= k.nby; ++j) {
+        for (int32_t i = 1; i <= k.nbx; ++i) {
+          if (u(gen) >= k.hole_fraction) continue;
+          if (k.holes_by_value) {
+            a.values(i, j) = a.nullvalue;
+          } else {
+            a.mask(i, j, 1) = mask_false;
+          }
+        }
+      }
+      vrts.push_back(write_source_vrt(a, base + "_" + std::to_string(b + 1)));
+    }
+    NOLT_REAL_MB_2D mosaic;
+    mosaic.merge_blocks_real_mb_2d(&arrays);
+    ASSERT_EQ(mosaic.nb_blocks, int32_t(arrays.size()));
+    for (size_t b = 0; b < arrays.size(); ++b) {
+      mosaic.real_blocks(int32_t(b + 1)).mask = arrays[b].mask;
+      mosaic.real_blocks(int32_t(b + 1)).nullvalue = arrays[b].nullvalue;
+    }
+    NOLT_REAL_2D target;
+    target.resample_to_header_real_2d(mosaic, c.D, c.D);
+    std::vector<std::pair<const char*, std::vector<double>>> theirs;
+    // Each block warped alone, laid over the ones before where it holds the whole cell and
+    // gives it a value: gdalwarp gives a finer source's average to cells beside it too.
+    std::vector<double> laid(size_t(target.nbx) * size_t(target.nby), std::nan(""));
+    for (size_t b = 0; b < arrays.size(); ++b) {
+      const NOLT_REAL_2D& a = arrays[b];
+      const auto one = gdal_warp({vrts[b]}, target, "average", base + "_" + std::to_string(b + 1));
+      ASSERT_EQ(one.size(), laid.size());
+      for (int32_t j = 1; j <= target.nby; ++j) {
+        for (int32_t i = 1; i <= target.nbx; ++i) {
+          const double x0 = target.origx + (i - 1) * c.D, y0 = target.origy + (j - 1) * c.D;
+          const double eps = 1e-9 * c.D;
+          const bool inside = x0 >= a.origx - eps && y0 >= a.origy - eps &&
+                              x0 + c.D <= a.origx + a.nbx * a.dx + eps &&
+                              y0 + c.D <= a.origy + a.nby * a.dy + eps;
+          const size_t k = size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx);
+          if (inside && !std::isnan(one[k])) laid[k] = one[k];
+        }
+      }
+    }
+    theirs.emplace_back("gdalwarp, block over block", laid);
+    if (c.merge && merge_tools) {
+      theirs.emplace_back("gdalwarp", gdal_warp(vrts, target, "near", base));
+      theirs.emplace_back("gdal_merge.py", gdal_merged(vrts, target, base));
+      theirs.emplace_back("gdalbuildvrt", gdal_built(vrts, target, base));
+    }
+    // What a cell that no block gives a value holds: the first block's no-data value, or 0.
+    const float empty = arrays.front().nullvalue;
+    for (const auto& [by, values] : theirs) {
+      SCOPED_TRACE(by);
+      ASSERT_EQ(values.size(), size_t(target.nbx) * size_t(target.nby));
+      int32_t compared = 0, mismatches = 0;
+      for (int32_t j = 1; j <= target.nby && mismatches < 10; ++j) {
+        for (int32_t i = 1; i <= target.nbx && mismatches < 10; ++i) {
+          const double v = values[size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx)];
+          const float ours = target.values(i, j);
+          const bool ours_empty =
+              ours == empty || std::any_of(arrays.begin(), arrays.end(), [&](const auto& a) {
+                return a.nullvalue != 0.0f && ours == a.nullvalue;
+              });
+          if (std::isnan(v) || ours_empty) {
+            if (std::isnan(v) != ours_empty) {
+              ++mismatches;
+              ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by << " "
+                            << v;
+            }
+            continue;
+          }
+          ++compared;
+          const auto ok = close(ours, v, 2e-5, 2e-6);
+          if (!ok) {
+            ++mismatches;
+            ADD_FAILURE() << "cell (" << i << ", " << j << "): " << ok.message();
+          }
+        }
+      }
+      EXPECT_GT(compared, 0);
+    }
   }
 }
 

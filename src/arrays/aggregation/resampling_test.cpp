@@ -387,6 +387,60 @@ TEST(Resampling, OverlappingBlocksAgainstADirectComputation) {
   }
 }
 
+TEST(Resampling, AssembledBlocksResampleAsTheBlocksOfAFile) {
+  // The same two blocks as an assembly of single arrays (blocks without translation, placed by
+  // their offsets from the whole's world origin) and as a file gives them (each block with the
+  // whole's translation): every path gives the same cells, bit for bit. A hole of block 2 over
+  // block 1 leaves block 1's value; over nothing it says no-data.
+  for (const double new_dx : {1.0, 0.5, 2.0, 1.5, 0.75}) {
+    SCOPED_TRACE(new_dx);
+    NOLT_REAL_MB_2D file_form;
+    fill_two_blocks(file_form);
+    std::vector<NOLT_REAL_2D> arrays(2);
+    for (int32_t b = 1; b <= 2; ++b) {
+      NOLT_REAL_2D& blk = file_form.real_blocks(b);
+      for (int32_t j = 1; j <= blk.nby; ++j) {
+        for (int32_t i = 1; i <= blk.nbx; ++i) blk.values(i, j) = source_value(i, j) + 100.0f * b;
+      }
+      test::fill_real_grid(arrays[b - 1], blk.nbx, blk.nby, 1.0, 1.0, 100.0 + blk.origx,
+                           50.0 + blk.origy,
+                           [&](int32_t i, int32_t j) { return blk.values(i, j); });
+    }
+    NOLT_REAL_MB_2D assembled;
+    assembled.merge_blocks_real_mb_2d(&arrays);
+    ASSERT_EQ(assembled.translx, 100.0);
+    ASSERT_EQ(assembled.real_blocks(2).translx, 0.0);
+    NOLT_REAL_2D from_file, from_assembly;
+    from_file.resample_to_header_real_2d(file_form, new_dx);
+    from_assembly.resample_to_header_real_2d(assembled, new_dx);
+    ASSERT_EQ(from_assembly.nbx, from_file.nbx);
+    ASSERT_EQ(from_assembly.nby, from_file.nby);
+    EXPECT_EQ(from_assembly.origx, 100.0);
+    EXPECT_TRUE(test::all_close(from_assembly.values.span(), from_file.values.span(), 0.0, 0.0));
+  }
+  for (const double new_dx : {1.0, 2.0, 1.5}) {
+    SCOPED_TRACE(new_dx);
+    NOLT_REAL_MB_2D mb;
+    fill_two_blocks(mb);
+    NOLT_REAL_2D& second = mb.real_blocks(2);
+    second.nullvalue = -9999.0f;
+    second.values.fill(second.nullvalue);  // block 2: [102, 106] x [51, 53], holes only
+    NOLT_REAL_2D target;
+    target.resample_to_header_real_2d(mb, new_dx);
+    for (int32_t j = 1; j <= target.nby; ++j) {
+      for (int32_t i = 1; i <= target.nbx; ++i) {
+        const double cx = 100.0 + (i - 0.5) * new_dx;
+        const float v = target.values(i, j);
+        if (cx < 104.0) {
+          EXPECT_EQ(v, 1.0f) << "(" << i << ", " << j << ")";  // block 1 under the holes
+        } else {
+          EXPECT_TRUE(v == 0.0f || v == -9999.0f) << "(" << i << ", " << j << "): " << v;
+        }
+      }
+    }
+  }
+}
+
 TEST(Resampling, GroupMeansOfBlocksLandWhereTheirFirstCellLies) {
   // With cells of 2 the groups of block 2 (from x = 102, y = 51) follow the target's cells:
   // its first row, one past the target's edge at 50, is a group of its own for the target's
