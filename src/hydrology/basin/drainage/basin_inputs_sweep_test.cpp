@@ -176,9 +176,10 @@ std::vector<BasinInput> basin_inputs() {
       return (j == i || j == i + 1) && i > 1 && i < 11 ? 20.0f + slope * (i + j) : no_data;
     });
   }
-  // Grids of 1 x n and n x 1 cells: the ring leaves none active; 3 x n leaves one column.
-  add("1 x 12", 1, 12, [](int32_t, int32_t j) { return 10.0f + j; }, {}, "holds no valid cell");
-  add("12 x 1", 12, 1, [](int32_t i, int32_t) { return 10.0f + i; }, {}, "holds no valid cell");
+  // Grids of 1 x n, n x 1 and 2 x n cells: the ring leaves none active; 3 x n leaves one column.
+  add("1 x 12", 1, 12, [](int32_t, int32_t j) { return 10.0f + j; }, {}, "of 1 x 12 cells");
+  add("12 x 1", 12, 1, [](int32_t i, int32_t) { return 10.0f + i; }, {}, "of 12 x 1 cells");
+  add("2 x 12", 2, 12, [](int32_t, int32_t j) { return 10.0f + j; }, {}, "of 2 x 12 cells");
   add("3 x 12", 3, 12, [](int32_t, int32_t j) { return 10.0f + 0.5f * j; });
   add("12 x 3", 12, 3, [](int32_t i, int32_t) { return 10.0f - 0.5f * i; });
   add("3 x 3", 3, 3, [](int32_t, int32_t) { return 4.0f; });
@@ -281,6 +282,55 @@ TEST(BasinInputs, TheMaskMadeFromTheDemCoversItsExtent) {
     EXPECT_EQ(basin.basin_node_count(), r.active);
     if (r.nan_hole && r.h == 25.0) {
       EXPECT_EQ(node_at(basin, 6, 5), nullptr);
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// A DEM whose mask is fewer than 3 cells across, in DEM cells or at the basin's cell width,
+// stops naming the DEM, its size and the mask's: the ring of inactive cells left no active
+// cell, and the DEM's import stopped on a DEM with "no valid cell inside its mask".
+TEST(BasinInputs, ADemTooThinForTheRingStopsWithItsSize) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  struct Row {
+    int32_t nx, ny;
+    double h;  // the basin's cell width, 0 for the DEM's
+    const char* stop;  // empty: the basin runs
+  };
+  const Row rows[] = {
+      {1, 12, 0.0, "basin.b of 1 x 12 cells of 25 x 25 makes a mask of 1 x 12 cells of 25,"},
+      {12, 1, 0.0, "basin.b of 12 x 1 cells of 25 x 25 makes a mask of 12 x 1 cells of 25,"},
+      {2, 2, 0.0, "basin.b of 2 x 2 cells of 25 x 25 makes a mask of 2 x 2 cells of 25,"},
+      {1, 1, 0.0, "basin.b of 1 x 1 cells of 25 x 25 makes a mask of 1 x 1 cells of 25,"},
+      {12, 2, 0.0, "basin.b of 12 x 2 cells of 25 x 25 makes a mask of 12 x 2 cells of 25,"},
+      {16, 13, 175.0, "basin.b of 16 x 13 cells of 25 x 25 makes a mask of 2 x 1 cells of 175,"},
+      {16, 5, 50.0, "basin.b of 16 x 5 cells of 25 x 25 makes a mask of 8 x 2 cells of 50,"},
+      {3, 3, 0.0, ""},
+      {16, 6, 50.0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.nx) + " x " + std::to_string(r.ny) + " DEM cells, width " +
+                 std::to_string(r.h));
+    ScratchFolder folder;
+    const BasinInput input{"", r.nx, r.ny, 25.0, [](int32_t i, int32_t j) {
+      return static_cast<float>(100.0 - 0.7 * i - 0.4 * j);
+    }, {}, {}};
+    write_basin_input(folder, input, 8, 0, 0.0, 0.0, 0.0);
+    DRAINAGE_BASIN basin;
+    basin.dx = r.h;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    std::string message;
+    {
+      ConsoleCapture quiet;
+      message = test::stop_message([&] { basin.initialise_drainage_basin(); });
+    }
+    if (*r.stop == '\0') {
+      EXPECT_EQ(message, "no stop");
+      EXPECT_GT(basin.basin_node_count(), 0);
+    } else {
+      EXPECT_NE(message.find(r.stop), std::string::npos) << message;
+      EXPECT_NE(message.find("without an active cell"), std::string::npos) << message;
+      EXPECT_FALSE(std::filesystem::exists(folder.file("basin.nap")));
     }
   }
   set_library_variant(LibraryVariant::unset);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -377,7 +379,7 @@ namespace {
 // P".nap" from P".b": cells of the grid's width h (set from the DEM when unset) over the DEM's
 // extent, as many whole ones as the resampled DEM has, active where one of the DEM cells they
 // cover holds data (neither the "indeterminate value", 0 nor NaN), but on a one-cell ring. A
-// DEM without data stops.
+// DEM without data, or too thin to leave a cell inside the ring, stops.
 void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
   NOLT_REAL_2D dem;
   dem.read_array(path + ".b");
@@ -412,6 +414,20 @@ void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
   g.nby = static_cast<int32_t>((dem.nby * dem.dy + 1e-8) / h);
   g.dx = h;
   g.dy = h;
+  // The ring of inactive cells along the mask's edges covers a mask of fewer than 3 cells
+  // across: such a basin has no cell to drain.
+  if (g.nbx < 3 || g.nby < 3) {
+    const auto size = [](double v) {
+      std::ostringstream s;
+      s << std::setprecision(15) << v;
+      return s.str();
+    };
+    stop("The DEM " + path + ".b of " + std::to_string(dem.nbx) + " x " + std::to_string(dem.nby) +
+         " cells of " + size(dem.dx) + " x " + size(dem.dy) + " makes a mask of " +
+         std::to_string(g.nbx) + " x " + std::to_string(g.nby) + " cells of " + size(h) +
+         ", which its ring of inactive cells leaves without an active cell: a basin needs a mask of 3 x 3 "
+         "cells at least");
+  }
   mask.init_from_header_real_2d(g);
   // The DEM cells that mask cell k covers along an axis of DEM cells of size d: those that
   // meet [(k - 1) h, k h), as far as the DEM goes.
