@@ -7,6 +7,7 @@
 // no-data and left-out cells, of finer, coarser and unrelated cell sizes) resample as
 // gdal_merge.py, gdalbuildvrt and gdalwarp lay their sources one over the other: the later
 // block wins where it has a value, and its no-data lets the blocks under it show.
+// Mosaic levels are gdalwarp's averages of the level below them.
 
 #include <gtest/gtest.h>
 
@@ -501,6 +502,114 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
       EXPECT_GT(compared, 0);
     }
   }
+}
+
+// Mosaic levels of seeded arrays with no-data cells, whole or in bands, each against gdalwarp's
+// average of the level below it onto the level's grid: the incomplete last column and row of
+// blocks are dropped, a block of no-data only gives no-data, the others the mean of their data.
+TEST(MosaicLevelsAgainstGdal, EachLevelIsTheAverageOfTheOneBelow) {
+  if (!program_available("gdalwarp")) GTEST_SKIP() << "gdalwarp not installed";
+  struct LevelCase {
+    const char* name;
+    int32_t nbx, nby;
+    double dx, dy, ox, oy, tx, ty;
+    std::vector<int32_t> factors;
+    int32_t memory_limit;  // megabytes: below the array's size it is read in bands
+    double hole_fraction;  // no-data cells, some in blocks of their own
+  };
+  const LevelCase cases[] = {
+      {"101 x 77 by 2, 3, 2", 101, 77, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, {2, 3, 2}, 500, 0.2},
+      {"64 x 90 of 1.5 x 2.5 by 4, 2, off the origin",
+       64,
+       90,
+       1.5,
+       2.5,
+       10.0,
+       20.0,
+       1000.0,
+       2000.0,
+       {4, 2},
+       500,
+       0.5},
+      {"1000 x 1100 in bands by 2, 5",
+       1000,
+       1100,
+       0.5,
+       0.5,
+       -300.25,
+       77.75,
+       0.0,
+       0.0,
+       {2, 5},
+       1,
+       0.3},
+      {"999 x 1201 in bands by 3", 999, 1201, 2.0, 2.0, 0.0, 0.0, 0.0, 0.0, {3}, 2, 0.1},
+  };
+  constexpr float nodata = -99999.0f;
+  uint32_t seed = 5501;
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 gen(seed++);
+    std::uniform_real_distribution<float> value(-50.0f, 150.0f);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const std::string base = (test::temp_dir() / ("levels" + std::to_string(seed))).string();
+    NOLT_REAL_2D fine;
+    fine.init_header_values(1, c.nbx, c.nby, c.dx, c.dy, c.ox, c.oy, c.tx, c.ty);
+    fine.allocate();
+    for (int32_t j = 1; j <= c.nby; ++j) {
+      for (int32_t i = 1; i <= c.nbx; ++i) {
+        // Holes scattered and, in the lower-left corner, whole blocks of them.
+        const bool hole = u(gen) < c.hole_fraction || (i <= 24 && j <= 24);
+        fine.values(i, j) = hole ? nodata : value(gen);
+      }
+    }
+    fine.write_array_within_size(base + ".bin");
+    NOLT_REAL_2D a;
+    a.build_mosaic(int32_t(c.factors.size()), std::nullopt, c.factors, base + ".bin",
+                   c.memory_limit, nodata);
+    std::string below = base + ".bin";
+    for (size_t k = 0; k < c.factors.size(); ++k) {
+      SCOPED_TRACE("level " + std::to_string(k + 1));
+      const std::string level =
+          below.substr(0, below.size() - 4) + "_m_s" + std::to_string(c.factors[k]) + ".bin";
+      NOLT_REAL_2D lower, upper;
+      lower.read_array(below);
+      upper.read_array(level);
+      ASSERT_EQ(upper.nbx, lower.nbx / c.factors[k]);
+      ASSERT_EQ(upper.nby, lower.nby / c.factors[k]);
+      lower.nullvalue = nodata;
+      const auto warped = gdal_warp({write_source_vrt(lower, base + "_" + std::to_string(k))},
+                                    upper, "average", base + "_" + std::to_string(k));
+      ASSERT_EQ(warped.size(), size_t(upper.nbx) * size_t(upper.nby));
+      int32_t compared = 0, holes = 0, mismatches = 0;
+      for (int32_t j = 1; j <= upper.nby && mismatches < 10; ++j) {
+        for (int32_t i = 1; i <= upper.nbx && mismatches < 10; ++i) {
+          const double theirs = warped[size_t(i - 1) + size_t(upper.nby - j) * size_t(upper.nbx)];
+          const float ours = upper.values(i, j);
+          if (std::isnan(theirs) || ours == nodata) {
+            ++holes;
+            if (std::isnan(theirs) != (ours == nodata)) {
+              ++mismatches;
+              ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", gdalwarp "
+                            << theirs;
+            }
+            continue;
+          }
+          ++compared;
+          // Sums of 32-bit reals in 32 bits; GDAL's in 64.
+          const auto ok = close(ours, theirs, 1e-4, 1e-5);
+          if (!ok) {
+            ++mismatches;
+            ADD_FAILURE() << "cell (" << i << ", " << j << "): " << ok.message();
+          }
+        }
+      }
+      EXPECT_GT(compared, 0);
+      EXPECT_GT(holes, 0);
+      below = level;
+    }
+  }
+  reset_mosaic_settings();
 }
 
 }  // namespace
