@@ -394,6 +394,14 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
         {6, 4, 1.5, 4, 1, 0.1, true},
         {10, 10, 0.4, 1, 3, 0.0, false}},
        false},
+      {"cells of 0.4, 0.7 and 1.5 off the target's cells",
+       1.0,
+       3.0,
+       -2.0,
+       {{20, 15, 0.4, 0, 0, 0.1, false},
+        {7, 5, 1.5, 3.3, 1.45, 0.2, true},
+        {13, 11, 0.7, 1.15, 3.85, 0.1, true}},
+       false},
       {"four large blocks",
        2.0,
        0.0,
@@ -445,21 +453,32 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
     target.resample_to_header_real_2d(mosaic, c.D, c.D);
     std::vector<std::pair<const char*, std::vector<double>>> theirs;
     // Each block warped alone, laid over the ones before where it holds the whole cell and
-    // gives it a value: gdalwarp gives a finer source's average to cells beside it too.
+    // gives it a value: gdalwarp gives a finer source's average to cells beside it too. A cell
+    // that a block of unrelated cells covers in part is the block's where it covers more than
+    // half the cell's width and height, with the area-weighted mean of what it covers; cells
+    // covered by exactly half are left out.
     std::vector<double> laid(size_t(target.nbx) * size_t(target.nby), std::nan(""));
+    std::vector<uint8_t> undecided(laid.size(), 0);
     for (size_t b = 0; b < arrays.size(); ++b) {
       const NOLT_REAL_2D& a = arrays[b];
       const auto one = gdal_warp({vrts[b]}, target, "average", base + "_" + std::to_string(b + 1));
       ASSERT_EQ(one.size(), laid.size());
+      const double L = a.origx, R = L + a.nbx * a.dx, B = a.origy, T = B + a.nby * a.dy;
       for (int32_t j = 1; j <= target.nby; ++j) {
         for (int32_t i = 1; i <= target.nbx; ++i) {
           const double x0 = target.origx + (i - 1) * c.D, y0 = target.origy + (j - 1) * c.D;
+          const double wx = std::min(x0 + c.D, R) - std::max(x0, L);
+          const double wy = std::min(y0 + c.D, T) - std::max(y0, B);
           const double eps = 1e-9 * c.D;
-          const bool inside = x0 >= a.origx - eps && y0 >= a.origy - eps &&
-                              x0 + c.D <= a.origx + a.nbx * a.dx + eps &&
-                              y0 + c.D <= a.origy + a.nby * a.dy + eps;
           const size_t k = size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx);
-          if (inside && !std::isnan(one[k])) laid[k] = one[k];
+          if (wx >= c.D - eps && wy >= c.D - eps) {
+            if (!std::isnan(one[k])) laid[k] = one[k];
+          } else if (std::fabs(wx - 0.5 * c.D) < eps || std::fabs(wy - 0.5 * c.D) < eps) {
+            if (wx > 0.0 && wy > 0.0) undecided[k] = 1;
+          } else if (wx > 0.5 * c.D && wy > 0.5 * c.D) {
+            const auto v = direct_average(a, x0, y0, x0 + c.D, y0 + c.D);
+            if (v) laid[k] = *v;
+          }
         }
       }
     }
@@ -477,7 +496,9 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
       int32_t compared = 0, mismatches = 0;
       for (int32_t j = 1; j <= target.nby && mismatches < 10; ++j) {
         for (int32_t i = 1; i <= target.nbx && mismatches < 10; ++i) {
-          const double v = values[size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx)];
+          const size_t k = size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx);
+          if (undecided[k]) continue;
+          const double v = values[k];
           const float ours = target.values(i, j);
           const bool ours_empty =
               ours == empty || std::any_of(arrays.begin(), arrays.end(), [&](const auto& a) {
