@@ -10,6 +10,7 @@
 // cell above or to the right; GDAL counts rows from the top, so its grid is given mirrored in y
 // to count them as ours. Lines on the grid's lines lie on cells of exact binary sizes, where
 // GDAL places them exactly too.
+// The staircase of cell borders that a polyline designates is checked over the same lines.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/process/run_command.hpp"
 #include "gdal_raw.hpp"
 #include "test_support.hpp"
@@ -141,9 +143,8 @@ LineCase seeded(const char* name, uint32_t seed, int32_t nbx, int32_t nby, doubl
   return c;
 }
 
-TEST(CellsAlongLinesAgainstGdal, EveryCellTakenIsTouchedAndEveryPlainCellIsTaken) {
-  if (!program_available("gdal_rasterize")) GTEST_SKIP() << "gdal_rasterize not installed";
-  std::vector<LineCase> cases = {
+std::vector<LineCase> line_cases() {
+  return {
       {"along a horizontal edge", 8, 6, 1.0, 1.0, 0.0, 0.0, {{0, 3, 10}, {8, 3, 20}}},
       {"along a horizontal edge, from within cells",
        8,
@@ -235,6 +236,12 @@ TEST(CellsAlongLinesAgainstGdal, EveryCellTakenIsTouchedAndEveryPlainCellIsTaken
       seeded("seeded, tall cells", 15, 25, 50, 3.0, 1.5, 40.0, -40.0, 8, 2.0),
       seeded("seeded, 400 x 300", 16, 400, 300, 0.5, 0.5, 0.0, 0.0, 30, 0.0),
   };
+}
+
+TEST(CellsAlongLinesAgainstGdal, EveryCellTakenIsTouchedAndEveryPlainCellIsTaken) {
+  if (!program_available("gdal_rasterize")) GTEST_SKIP() << "gdal_rasterize not installed";
+  const std::vector<LineCase> cases = line_cases();
+
   int32_t index = 0;
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +293,69 @@ TEST(CellsAlongLinesAgainstGdal, EveryCellTakenIsTouchedAndEveryPlainCellIsTaken
     }
     const bool inside = std::any_of(touched.begin(), touched.end(), [](uint8_t b) { return b; });
     EXPECT_EQ(taken > 0, inside);
+  }
+}
+
+// The staircase of cell borders along the same lines: each border is a side of a cell the line
+// touches (of the cell its first point lies in, for a start on a corner behind the line), every
+// node lies within a cell's diagonal of the line, and the last one within a diagonal of its end.
+TEST(StaircaseAgainstGdal, BordersAlongTheCellsTheLineTouchesToItsEnd) {
+  if (!program_available("gdal_rasterize")) GTEST_SKIP() << "gdal_rasterize not installed";
+  int32_t index = 0;
+  for (const LineCase& c : line_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<Point> line;
+    for (const Point& p : c.line) line.push_back({c.ox + p.x * c.dx, c.oy + p.y * c.dy, p.z});
+    VECTOR v;
+    for (const Point& p : line) v.add_point_to_vector(p.x, p.y, p.z);
+    // The grid widened by 10 cells on every side: the staircase does not stop at its edges.
+    constexpr int32_t m = 10;
+    NOLT_REAL_2D wide;
+    wide.init_header_values(1, c.nbx + 2 * m, c.nby + 2 * m, c.dx, c.dy, c.ox - m * c.dx,
+                            c.oy - m * c.dy, 0.0, 0.0);
+    NOLT_REAL_2D grid;
+    grid.init_header_values(1, c.nbx, c.nby, c.dx, c.dy, c.ox, c.oy, 0.0, 0.0);
+    const HEADER_NOLT_ARRAY g = grid.get_header();
+    const std::unique_ptr<VECTOR> stairs = v.discretize_vector_on_grid(g);
+    const std::string base = (test::temp_dir() / ("stairs" + std::to_string(++index))).string();
+    const auto touched = gdal_cells(line, wide, true, base);
+    const int32_t i0 = coordinate_to_index(line.front().x, c.ox, c.dx);
+    const int32_t j0 = coordinate_to_index(line.front().y, c.oy, c.dy);
+    const auto takes = [&](int32_t i, int32_t j) {  // cell (i, j) of the case's grid
+      if (i == i0 && j == j0) return true;
+      const int32_t wi = i + m, wj = j + m;
+      if (wi < 1 || wj < 1 || wi > wide.nbx || wj > wide.nby) return false;
+      return touched[size_t(wi - 1) + size_t(wj - 1) * size_t(wide.nbx)] != 0;
+    };
+    const double diagonal = std::hypot(c.dx, c.dy);
+    ASSERT_GE(stairs->nb_vertices, 1);
+    int32_t bad = 0;
+    const SEGMENT_PTR* r = stairs->first;
+    for (int32_t k = 1; k <= stairs->nb_vertices && r != nullptr && bad < 10; ++k, r = r->next) {
+      const double x0 = r->vertex->x, y0 = r->vertex->y;
+      const double near = nearest_foot(line, x0, y0).distance;
+      if (near > diagonal + 1e-9) {
+        ++bad;
+        ADD_FAILURE() << "node " << k << " at " << near << " from the line";
+      }
+      if (k == stairs->nb_vertices || r->next == nullptr) {
+        const double to_end = std::hypot(x0 - line.back().x, y0 - line.back().y);
+        EXPECT_LE(to_end, diagonal + 1e-9) << "the last node, " << stairs->nb_vertices;
+        break;
+      }
+      const double x1 = r->next->vertex->x, y1 = r->next->vertex->y;
+      const int32_t ci = int32_t(std::lround((std::min(x0, x1) - c.ox) / c.dx));
+      const int32_t cj = int32_t(std::lround((std::min(y0, y1) - c.oy) / c.dy));
+      // A horizontal border lies between the cells below and above it, a vertical one between
+      // those to its left and right.
+      const bool beside = y0 == y1 ? takes(ci + 1, cj) || takes(ci + 1, cj + 1)
+                                   : takes(ci, cj + 1) || takes(ci + 1, cj + 1);
+      if (!beside) {
+        ++bad;
+        ADD_FAILURE() << "border " << k << " from (" << (x0 - c.ox) / c.dx << ", "
+                      << (y0 - c.oy) / c.dy << ") beside no cell the line touches";
+      }
+    }
   }
 }
 

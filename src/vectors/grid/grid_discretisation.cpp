@@ -208,6 +208,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
       };
       double nx = xn, ny = yn;
       bool end_edge = false;
+      bool stepped_back = false;
       if (mask == nullptr) {
         free_choice(nx, ny);
       } else {
@@ -241,6 +242,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
             yn = ny;
             break;
           }
+          stepped_back = true;
         }
       }
       // A candidate on the node itself makes no progress.
@@ -248,17 +250,23 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
       xn = nx;
       yn = ny;
 
-      // A node back on the point before the last folds the last step away.
+      // A node back on the point before the last folds the last step away. A step back out
+      // of a dead end ends the walk of the edge there; an edge that turns back over the
+      // borders walked before folds them away as it goes and is walked on to its end: ending
+      // it at the fold left the rest of the edge out of the staircase (a polyline out and back
+      // kept only its way out), and every later edge was walked from a node off its start.
+      bool folded = false;
       if (staircase->nb_vertices >= 2) {
         SEGMENT_PTR* before = staircase->last->previous;
         if (before->vertex->x == xn && before->vertex->y == yn) {
           staircase->remove_segment(before, false);
           staircase->last->vertex->x = xn;
           staircase->last->vertex->y = yn;
-          break;
+          if (stepped_back) break;
+          folded = true;
         }
       }
-      staircase->add_point_to_vector(xn, yn);
+      if (!folded) staircase->add_point_to_vector(xn, yn);
 
       if (mask != nullptr) {
         const bool beyond_x = w.ddx > 0.0   ? xn > xe + dx / 2.0

@@ -44,7 +44,10 @@ Points nodes(const HEADER_NOLT_ARRAY& g, const Points& ij) {
 
 ::testing::AssertionResult same_points(const Points& got, const Points& expected) {
   if (got.size() != expected.size()) {
-    return ::testing::AssertionFailure() << got.size() << " points, expected " << expected.size();
+    auto f = ::testing::AssertionFailure()
+             << got.size() << " points, expected " << expected.size() << ":";
+    for (const auto& [x, y] : got) f << " (" << x << ", " << y << ")";
+    return f;
   }
   for (size_t k = 0; k < got.size(); ++k) {
     if (!test::close(got[k].first, expected[k].first, 1e-9, 0.0) ||
@@ -83,10 +86,14 @@ TEST(Staircase, FollowsPolylinesWithoutMask) {
        {{0, 0}, {2, 2}, {4, 4}},
        false,
        {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}}},
-      {"turning back keeps one point",
+      {"turning back keeps one point: out and back along the same borders folds them away",
        {{0.5, 0.5}, {3.5, 0.5}, {0.5, 0.5}},
        false,
-       {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+       {{0, 0}}},
+      {"an edge that turns back is walked to its end (it ended at its first step, on (3, 1))",
+       {{0.5, 0.5}, {3.5, 1.5}, {0.5, 2.5}},
+       false,
+       {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {3, 2}, {2, 2}, {1, 2}, {0, 2}}},
       {"a zero-length edge is passed over",
        {{0.5, 0.5}, {2.5, 0.5}, {2.5, 0.5}, {2.5, 2.5}},
        false,
