@@ -117,6 +117,31 @@ std::vector<double> gdal_warp(const std::vector<std::string>& vrts, const NOLT_R
   return read_gdal_output(out, t);
 }
 
+// Cells of ours against a GDAL program's: empty on both sides or values within the tolerances.
+struct CellComparison {
+  const char* by;
+  double atol, rtol;
+  int32_t compared = 0, empty = 0, mismatches = 0;
+
+  void check(int32_t i, int32_t j, float ours, bool ours_empty, double theirs) {
+    if (std::isnan(theirs) || ours_empty) {
+      ++empty;
+      if (std::isnan(theirs) != ours_empty) {
+        ++mismatches;
+        ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by << " "
+                      << theirs;
+      }
+      return;
+    }
+    ++compared;
+    const auto ok = close(ours, theirs, atol, rtol);
+    if (!ok) {
+      ++mismatches;
+      ADD_FAILURE() << "cell (" << i << ", " << j << ") against " << by << ": " << ok.message();
+    }
+  }
+};
+
 struct SweepCase {
   const char* name;
   int32_t nbx, nby;
@@ -210,9 +235,11 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
     ASSERT_EQ(warped.size(), size_t(target.nbx) * size_t(target.nby));
     const float empty = c.prepared ? prepared_fill : 0.0f;
     const double L = c.ox, R = c.ox + c.nbx * c.dx, B = c.oy, T = c.oy + c.nby * c.dy;
-    int32_t compared = 0, edge_cells = 0, mismatches = 0;
-    for (int32_t j = 1; j <= target.nby && mismatches < 10; ++j) {
-      for (int32_t i = 1; i <= target.nbx && mismatches < 10; ++i) {
+    // 32-bit values and means rounded to 32 bits; GDAL's in 64.
+    CellComparison cells{"gdalwarp", 2e-5, 2e-6};
+    int32_t edge_cells = 0;
+    for (int32_t j = 1; j <= target.nby && cells.mismatches < 10; ++j) {
+      for (int32_t i = 1; i <= target.nbx && cells.mismatches < 10; ++i) {
         const double x0 = target.origx + (i - 1) * target.dx, x1 = x0 + target.dx;
         const double y0 = target.origy + (j - 1) * target.dy, y1 = y0 + target.dy;
         double theirs = warped[size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx)];
@@ -233,26 +260,13 @@ TEST(ResamplingAgainstGdal, SeededGridsAsGdalwarpAveragesAndPicks) {
           }
         }
         const float ours = target.values(i, j);
-        const bool ours_empty = ours == empty || (c.holes_by_value && ours == source.nullvalue);
-        if (std::isnan(theirs) || ours_empty) {
-          if (std::isnan(theirs) != ours_empty) {
-            ++mismatches;
-            ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by << " "
-                          << theirs;
-          }
-          continue;
-        }
-        ++compared;
-        // 32-bit values and means rounded to 32 bits; GDAL's in 64.
-        const auto ok = close(ours, theirs, 2e-5, 2e-6);
-        if (!ok) {
-          ++mismatches;
-          ADD_FAILURE() << "cell (" << i << ", " << j << ") against " << by << ": " << ok.message();
-        }
+        cells.by = by;
+        cells.check(i, j, ours, ours == empty || (c.holes_by_value && ours == source.nullvalue),
+                    theirs);
       }
     }
     EXPECT_EQ(edge_cells > 0, c.prepared);
-    EXPECT_GT(compared, 0);
+    EXPECT_GT(cells.compared, 0);
   }
 }
 
@@ -294,13 +308,11 @@ std::vector<double> gdal_merged(const std::vector<std::string>& vrts, const NOLT
   return gdal_run("gdal_merge.py", args, t, base + "_merge.raw");
 }
 
-// The same through gdalbuildvrt, which averages finer sources onto the target's cells.
+// The same through gdalbuildvrt and gdal_translate.
 std::vector<double> gdal_built(const std::vector<std::string>& vrts, const NOLT_REAL_2D& t,
                                const std::string& base) {
   const double x0 = t.origx + t.translx, y0 = t.origy + t.transly;
   std::vector<std::string> args = {"-q",
-                                   "-r",
-                                   "average",
                                    "-te",
                                    gdal_number(x0),
                                    gdal_number(y0),
@@ -493,34 +505,20 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
     for (const auto& [by, values] : theirs) {
       SCOPED_TRACE(by);
       ASSERT_EQ(values.size(), size_t(target.nbx) * size_t(target.nby));
-      int32_t compared = 0, mismatches = 0;
-      for (int32_t j = 1; j <= target.nby && mismatches < 10; ++j) {
-        for (int32_t i = 1; i <= target.nbx && mismatches < 10; ++i) {
+      CellComparison cells{by, 2e-5, 2e-6};
+      for (int32_t j = 1; j <= target.nby && cells.mismatches < 10; ++j) {
+        for (int32_t i = 1; i <= target.nbx && cells.mismatches < 10; ++i) {
           const size_t k = size_t(i - 1) + size_t(target.nby - j) * size_t(target.nbx);
           if (undecided[k]) continue;
-          const double v = values[k];
           const float ours = target.values(i, j);
           const bool ours_empty =
               ours == empty || std::any_of(arrays.begin(), arrays.end(), [&](const auto& a) {
                 return a.nullvalue != 0.0f && ours == a.nullvalue;
               });
-          if (std::isnan(v) || ours_empty) {
-            if (std::isnan(v) != ours_empty) {
-              ++mismatches;
-              ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", " << by << " "
-                            << v;
-            }
-            continue;
-          }
-          ++compared;
-          const auto ok = close(ours, v, 2e-5, 2e-6);
-          if (!ok) {
-            ++mismatches;
-            ADD_FAILURE() << "cell (" << i << ", " << j << "): " << ok.message();
-          }
+          cells.check(i, j, ours, ours_empty, values[k]);
         }
       }
-      EXPECT_GT(compared, 0);
+      EXPECT_GT(cells.compared, 0);
     }
   }
 }
@@ -602,31 +600,17 @@ TEST(MosaicLevelsAgainstGdal, EachLevelIsTheAverageOfTheOneBelow) {
       const auto warped = gdal_warp({write_source_vrt(lower, base + "_" + std::to_string(k))},
                                     upper, "average", base + "_" + std::to_string(k));
       ASSERT_EQ(warped.size(), size_t(upper.nbx) * size_t(upper.nby));
-      int32_t compared = 0, holes = 0, mismatches = 0;
-      for (int32_t j = 1; j <= upper.nby && mismatches < 10; ++j) {
-        for (int32_t i = 1; i <= upper.nbx && mismatches < 10; ++i) {
-          const double theirs = warped[size_t(i - 1) + size_t(upper.nby - j) * size_t(upper.nbx)];
+      // Sums of 32-bit reals in 32 bits; GDAL's in 64.
+      CellComparison cells{"gdalwarp", 1e-4, 1e-5};
+      for (int32_t j = 1; j <= upper.nby && cells.mismatches < 10; ++j) {
+        for (int32_t i = 1; i <= upper.nbx && cells.mismatches < 10; ++i) {
           const float ours = upper.values(i, j);
-          if (std::isnan(theirs) || ours == nodata) {
-            ++holes;
-            if (std::isnan(theirs) != (ours == nodata)) {
-              ++mismatches;
-              ADD_FAILURE() << "cell (" << i << ", " << j << "): ours " << ours << ", gdalwarp "
-                            << theirs;
-            }
-            continue;
-          }
-          ++compared;
-          // Sums of 32-bit reals in 32 bits; GDAL's in 64.
-          const auto ok = close(ours, theirs, 1e-4, 1e-5);
-          if (!ok) {
-            ++mismatches;
-            ADD_FAILURE() << "cell (" << i << ", " << j << "): " << ok.message();
-          }
+          cells.check(i, j, ours, ours == nodata,
+                      warped[size_t(i - 1) + size_t(upper.nby - j) * size_t(upper.nbx)]);
         }
       }
-      EXPECT_GT(compared, 0);
-      EXPECT_GT(holes, 0);
+      EXPECT_GT(cells.compared, 0);
+      EXPECT_GT(cells.empty, 0);
       below = level;
     }
   }

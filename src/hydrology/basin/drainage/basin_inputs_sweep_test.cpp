@@ -237,6 +237,14 @@ void write_basin_input(const ScratchFolder& folder, const BasinInput& input, int
   set.write_parameters_to_file(folder.file("basin.param"));
 }
 
+// Initialises the basin of the folder at the cell width h (0: the DEM's); the stop text.
+std::string initialise_at_width(DRAINAGE_BASIN& basin, const ScratchFolder& folder, double h) {
+  basin.dx = h;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  ConsoleCapture quiet;
+  return test::stop_message([&] { basin.initialise_drainage_basin(); });
+}
+
 // The mask made from a DEM of 25 m cells at the basin's cell width: as many whole cells as the
 // DEM's extent holds (the count the DEM's resampling gives), active where a DEM cell they cover
 // holds data, NaN being none. A width of no whole number of DEM cells made the DEM's count of
@@ -267,13 +275,7 @@ TEST(BasinInputs, TheMaskMadeFromTheDemCoversItsExtent) {
     // At the origin: the cells of the resampled DEM line up with it.
     write_basin_input(folder, input, 8, 0, 0.0, 0.0, 0.0);
     DRAINAGE_BASIN basin;
-    basin.dx = r.h;
-    basin.set_simulation_paths(folder.dir(), "basin");
-    std::string message;
-    {
-      ConsoleCapture quiet;
-      message = test::stop_message([&] { basin.initialise_drainage_basin(); });
-    }
+    const std::string message = initialise_at_width(basin, folder, r.h);
     EXPECT_EQ(message, "no stop");
     if (message != "no stop") continue;
     EXPECT_EQ(basin.nbx, r.mask_nx);
@@ -317,13 +319,7 @@ TEST(BasinInputs, ADemTooThinForTheRingStopsWithItsSize) {
     }, {}, {}};
     write_basin_input(folder, input, 8, 0, 0.0, 0.0, 0.0);
     DRAINAGE_BASIN basin;
-    basin.dx = r.h;
-    basin.set_simulation_paths(folder.dir(), "basin");
-    std::string message;
-    {
-      ConsoleCapture quiet;
-      message = test::stop_message([&] { basin.initialise_drainage_basin(); });
-    }
+    const std::string message = initialise_at_width(basin, folder, r.h);
     if (*r.stop == '\0') {
       EXPECT_EQ(message, "no stop");
       EXPECT_GT(basin.basin_node_count(), 0);
