@@ -199,14 +199,17 @@ class VALUES_GIVEN {
 
 // Writes one target cell, a value or what a hole gives; cells outside the target grid are
 // skipped, and a hole does not replace the value that an earlier piece gave.
-template <class TARGET, class VALUE>
+// Only a source of several pieces keeps the record (`track`).
+template <bool track, class TARGET, class VALUE>
 void store(TARGET& target, int32_t i, int32_t j, VALUE v, VALUES_GIVEN& given, bool hole = false) {
   if (i < 1 || i > target.nbx || j < 1 || j > target.nby) return;
   if (i > target.values.size(1) || j > target.values.size(2)) return;
-  if (hole) {
-    if (given.by_an_earlier_piece(i, j)) return;
-  } else {
-    given.given(i, j);
+  if constexpr (track) {
+    if (hole) {
+      if (given.by_an_earlier_piece(i, j)) return;
+    } else {
+      given.given(i, j);
+    }
   }
   target.values(i, j) = static_cast<typename decltype(target.values)::value_type>(v);
 }
@@ -216,7 +219,7 @@ void store(TARGET& target, int32_t i, int32_t j, VALUE v, VALUES_GIVEN& given, b
 // column, each column's rows inner: every group is summed in its own order (columns outer, rows
 // inner) while the band's rows stream through memory side by side. The means are then written
 // group column by group column, as the later group wins a cell.
-template <class TARGET>
+template <bool track, class TARGET>
 void resample_group_means(TARGET& target, const SOURCE_PIECE& piece, const INCLUDED_AREA& area,
                           double Dx, double Dy, bool wide, const NO_DATA_LEFT_OUT& holes,
                           double hole, VALUES_GIVEN& given) {
@@ -309,15 +312,15 @@ void resample_group_means(TARGET& target, const SOURCE_PIECE& piece, const INCLU
     if (counts[g] < 1) {
       // A group of holes (and unselected cells) says no-data; one without either writes nothing.
       if (!with_hole.empty() && with_hole[g] != 0) {
-        store(target, target_column[gc], target_row[gr], hole, given, true);
+        store<track>(target, target_column[gc], target_row[gr], hole, given, true);
       }
       return;
     }
     const double mean = sums[g] / counts[g];
     if (wide) {
-      store(target, target_column[gc], target_row[gr], mean, given);
+      store<track>(target, target_column[gc], target_row[gr], mean, given);
     } else {
-      store(target, target_column[gc], target_row[gr], static_cast<float>(mean), given);
+      store<track>(target, target_column[gc], target_row[gr], static_cast<float>(mean), given);
     }
   };
   // Group columns outer, group rows inner: the later group wins a cell. Groups meet in a cell
@@ -340,7 +343,7 @@ void resample_group_means(TARGET& target, const SOURCE_PIECE& piece, const INCLU
 }
 
 // Replication: each selected source cell fills the kx x ky target cells inside it.
-template <class TARGET>
+template <bool track, class TARGET>
 void resample_replication(TARGET& target, const SOURCE_PIECE& piece, const INCLUDED_AREA& area,
                           double Dx, double Dy, const NO_DATA_LEFT_OUT& holes, double hole,
                           VALUES_GIVEN& given) {
@@ -361,7 +364,7 @@ void resample_replication(TARGET& target, const SOURCE_PIECE& piece, const INCLU
       target.get_ij_from_xy(x, y, it, jt, true);
       const double v = hole_cell ? hole : double{p.values(i, j)};
       for (int32_t a = 0; a < kx; ++a) {
-        for (int32_t b = 0; b < ky; ++b) store(target, it + a, jt + b, v, given, hole_cell);
+        for (int32_t b = 0; b < ky; ++b) store<track>(target, it + a, jt + b, v, given, hole_cell);
       }
     }
   }
@@ -392,7 +395,7 @@ bool hole_under(const NOLT_REAL_2D& p, const NO_DATA_LEFT_OUT& holes, double x0,
   return false;
 }
 
-template <class TARGET>
+template <bool track, class TARGET>
 void resample_window_averages(TARGET& target, NOLT_ARRAY& source, const SOURCE_PIECE& piece,
                               double Dx, double Dy, const NO_DATA_LEFT_OUT& holes, double hole,
                               VALUES_GIVEN& given) {
@@ -417,9 +420,9 @@ void resample_window_averages(TARGET& target, NOLT_ARRAY& source, const SOURCE_P
       float r = aggregation_missing_value;
       p.tabulate_border_real_2d(box, average, &r);
       if (r != aggregation_missing_value) {
-        store(target, i, j, r, given);
+        store<track>(target, i, j, r, given);
       } else if (hole_under(p, holes, box.origx, box.origy, Dx, Dy)) {
-        store(target, i, j, hole, given, true);
+        store<track>(target, i, j, hole, given, true);
       }
     }
   }
@@ -526,16 +529,23 @@ void resample_to_header(TARGET& target, int32_t storage_code, NOLT_ARRAY& source
     const NO_DATA_LEFT_OUT left_out(p);
     const double hole = left_out.any() ? hole_value(target, p) : 0.0;
     // A remainder counts as zero only when it is exactly zero.
-    if (p.dx < Dx || p.dy < Dy) {
-      if (std::fmod(Dx, p.dx) == 0.0 && std::fmod(Dy, p.dy) == 0.0) {
-        resample_group_means(target, piece, area, Dx, Dy, wide, left_out, hole, given);
+    const auto resample = [&]<bool track>() {
+      if (p.dx < Dx || p.dy < Dy) {
+        if (std::fmod(Dx, p.dx) == 0.0 && std::fmod(Dy, p.dy) == 0.0) {
+          resample_group_means<track>(target, piece, area, Dx, Dy, wide, left_out, hole, given);
+        } else {
+          resample_window_averages<track>(target, source, piece, Dx, Dy, left_out, hole, given);
+        }
+      } else if (std::fmod(p.dx, Dx) == 0.0 && std::fmod(p.dy, Dy) == 0.0) {
+        resample_replication<track>(target, piece, area, Dx, Dy, left_out, hole, given);
       } else {
-        resample_window_averages(target, source, piece, Dx, Dy, left_out, hole, given);
+        resample_window_averages<track>(target, source, piece, Dx, Dy, left_out, hole, given);
       }
-    } else if (std::fmod(p.dx, Dx) == 0.0 && std::fmod(p.dy, Dy) == 0.0) {
-      resample_replication(target, piece, area, Dx, Dy, left_out, hole, given);
+    };
+    if (pieces.size() > 1) {
+      resample.template operator()<true>();
     } else {
-      resample_window_averages(target, source, piece, Dx, Dy, left_out, hole, given);
+      resample.template operator()<false>();
     }
   }
 }
