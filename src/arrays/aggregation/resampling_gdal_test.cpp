@@ -347,6 +347,10 @@ struct MosaicCase {
   double D, ox, oy;  // the target's cells and the mosaic's place
   std::vector<BlockCase> blocks;
   bool merge;  // blocks of the target's cells: gdal_merge.py and gdalbuildvrt compare too
+  // A target prepared beforehand, off the mosaic's grid: its origin from the mosaic's place,
+  // in D, and its counts (none when 0).
+  double px = 0.0, py = 0.0;
+  int32_t pnx = 0, pny = 0;
 };
 
 TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
@@ -414,6 +418,18 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
         {7, 5, 1.5, 3.3, 1.45, 0.2, true},
         {13, 11, 0.7, 1.15, 3.85, 0.1, true}},
        false},
+      {"a prepared target off the blocks of 0.4, 0.7 and 1.5",
+       1.0,
+       3.0,
+       -2.0,
+       {{20, 15, 0.4, 0, 0, 0.1, false},
+        {7, 5, 1.5, 3.3, 1.45, 0.2, true},
+        {13, 11, 0.7, 1.15, 3.85, 0.1, true}},
+       false,
+       -1.35,
+       0.6,
+       14,
+       12},
       {"four large blocks",
        2.0,
        0.0,
@@ -462,6 +478,16 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
       mosaic.real_blocks(int32_t(b + 1)).nullvalue = arrays[b].nullvalue;
     }
     NOLT_REAL_2D target;
+    if (c.pnx > 0) {
+      target.nbx = c.pnx;
+      target.nby = c.pny;
+      target.dx = c.D;
+      target.dy = c.D;
+      target.origx = c.ox + c.px * c.D;
+      target.origy = c.oy + c.py * c.D;
+      target.allocate_real_2d();
+      target.values.fill(prepared_fill);
+    }
     target.resample_to_header_real_2d(mosaic, c.D, c.D);
     std::vector<std::pair<const char*, std::vector<double>>> theirs;
     // Each block warped alone, laid over the ones before where it holds the whole cell and
@@ -501,7 +527,7 @@ TEST(MultiBlockResamplingAgainstGdal, MosaicsOfBlocksAsGdalMergesThem) {
       theirs.emplace_back("gdalbuildvrt", gdal_built(vrts, target, base));
     }
     // What a cell that no block gives a value holds: the first block's no-data value, or 0.
-    const float empty = arrays.front().nullvalue;
+    const float empty = c.pnx > 0 ? prepared_fill : arrays.front().nullvalue;
     for (const auto& [by, values] : theirs) {
       SCOPED_TRACE(by);
       ASSERT_EQ(values.size(), size_t(target.nbx) * size_t(target.nby));
