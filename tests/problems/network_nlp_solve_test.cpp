@@ -669,10 +669,9 @@ TEST(NetworkNlpValves, EachStepOfAStepwiseSolveCountsItsOwnSolvesMadeAgain) {
 // result reported as solved (0 or 1) is EPANET's state, each valve's state holding there; any
 // other is the failure of states that do not settle (-1), with a warning that names the valve,
 // the step and why. Solved: a sustaining valve behind an active reducing valve (it closes), and
-// the junction between a closed reducing valve and a closed sustaining valve, whose head no row
-// gives (any head at which both stay closed is a state; EPANET puts the setting there), also
-// with a pipe between and R2 at 20 m, where the sustaining valve closes once the solve with
-// it active fails. Every one of them is solved.
+// a reducing valve before a sustaining valve that R2 closes, also with a pipe between and R2
+// at 20 m: the reducing valve holds J2 at its setting with no discharge, in the time loop's
+// states. Every one of them is solved.
 TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
   install_network_run_operations();
   int32_t taken = 0, solved = 0;
@@ -685,27 +684,31 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
     const int32_t status = h.net.optimisation_problem->status;
     if (status == 0 || status == 1) {
       ++solved;
-      // Between the closed valves J2's head may be anything from the reducing valve's setting
-      // to R2's, each valve's state holding (the reducing valve closed, the sustaining valve
-      // closed or open at rest): EPANET's choice, the setting, is left out.
-      std::map<std::string, double> heads = k.heads;
+      // Beyond the reducing valve, the sustaining valve closes against R2 (it closes too where
+      // R2 stands below its set point, once the solve with it active fails); the reducing
+      // valve, as in the time loop, stays active and holds J2 at its setting with no
+      // discharge, which EPANET calls closed, with J2 at the setting. Checked one valve at a
+      // time after the sustaining valve, the reducing valve closed with it in one pass, and
+      // J2's head was any between the setting and R2's.
       if (k.name.find("reducing valve closed before a sustaining valve") != std::string::npos) {
-        heads.erase("J2");
-        const double j2 = head_of(h.net, 4);
-        EXPECT_GE(j2, 30.0 - 1e-3) << k.name;
-        EXPECT_LE(j2, 42.0 + 1e-3) << k.name;
-        if (k.name.find("R2 at 20 m") == std::string::npos) {
-          EXPECT_EQ(h.net.valves(1).control_state(1), -1) << k.name;
-        } else {
-          // R2 below the sustaining valve's set point: the sustaining valve, which the head
-          // the reducing valve holds through the pipe cannot reach, closes; the reducing
-          // valve then holds J2 at its setting with no discharge (EPANET calls it closed).
-          EXPECT_EQ(h.net.valves(2).control_state(1), -1) << k.name;
-          EXPECT_NEAR(j2, 30.0, 1e-3) << k.name;
-          EXPECT_NEAR(h.net.valves(1).discharge(1), 0.0, 1e-5) << k.name;
+        EXPECT_NEAR(head_of(h.net, 4), 30.0, 1e-3) << k.name;
+        EXPECT_EQ(h.net.valves(1).control_state(1), 1) << k.name;
+        EXPECT_EQ(h.net.valves(2).control_state(1), -1) << k.name;
+        EXPECT_NEAR(h.net.valves(1).discharge(1), 0.0, 1e-5) << k.name;
+        NETWORK_HOLDER loop;
+        test::build_case(loop, k.network);
+        for (VALVE& v : loop.net.valves) {
+          v.control_state.fill(k.start_state);
+          v.previous_control_state.fill(k.start_state);
         }
+        start_network_computation(loop.net);
+        for (int32_t j = 1; j <= loop.net.valve_count; ++j) {
+          EXPECT_EQ(loop.net.valves(j).control_state(1), h.net.valves(j).control_state(1))
+              << k.name << " V" << j;
+        }
+        EXPECT_NEAR(head_of(loop.net, 4), head_of(h.net, 4), 1e-4) << k.name;
       }
-      test::expect_reference_state(h.net, k.network, heads, k.flows, 1e-3, 1e-5, k.name, false);
+      test::expect_reference_state(h.net, k.network, k.heads, k.flows, 1e-3, 1e-5, k.name, false);
       continue;
     }
     EXPECT_EQ(status, -1) << k.name;

@@ -346,8 +346,17 @@ TEST(NetworkNlpSweep, AReducingValveOnTheLargerReverseFlowClosesFirst) {
 // valve, whose upstream side reaches a fixed head only through it, closes. The check of a
 // failed solve takes the valves it closes whatever else it would change (seed 14, which solved
 // before, would otherwise keep its valve 1 active on a reverse flow, a check valve opening at
-// the same point). The valve named holds the state given in both, and the time loop's and the
-// program's states agree.
+// the same point). An open check valve's row keeps its loss whatever the order of its heads:
+// switched to Q = 0 where the downstream head stood higher, it dropped the heads' columns at a
+// valve of little loss wherever round-off put them so, and the optimiser's steps ran off near
+// the solution (seeds 44 and 154, and seed 32 once its valve 2 is closed). A program without
+// solution closes the open check valves that its point holds at their bound 0 with a
+// multiplier (seed 32's valve 2, held level with the junction beyond it). The reducing valves
+// are checked once the check and sustaining valves hold, as in the time loop (seed 51's
+// reducing valve 1 stays active while the sustaining valve 3 on the circulation through both
+// closes; seed 30's reducing valve 1 closes once its sustaining valves have settled). The
+// valve named holds the state given in both, and the time loop's and the program's states
+// agree.
 TEST(NetworkNlpSweep, FailedProgramsReachTheTimeLoopsStates) {
   struct CASE {
     uint64_t seed;
@@ -356,7 +365,8 @@ TEST(NetworkNlpSweep, FailedProgramsReachTheTimeLoopsStates) {
   };
   const CASE cases[] = {{14, 1, -1}, {95, 4, -1}, {169, 2, -1}, {65, 0, 0},  {67, 0, 0},
                         {68, 0, 0},  {128, 0, 0}, {151, 0, 0},  {152, 0, 0}, {168, 0, 0},
-                        {195, 0, 0}};
+                        {195, 0, 0}, {30, 1, -1}, {32, 2, -1},  {44, 3, 1},  {51, 1, 1},
+                        {51, 3, -1}, {154, 3, -1}};
   install_network_run_operations();
   for (const CASE& c : cases) {
     const SWEEP_CASE k = random_network(c.seed, false);
@@ -372,6 +382,32 @@ TEST(NetworkNlpSweep, FailedProgramsReachTheTimeLoopsStates) {
       EXPECT_EQ(program.net.valves(c.valve).control_state(1), c.state) << what;
     }
     expect_one_state(k, newton, program, what);
+  }
+}
+
+// Networks of the survey whose time loop's heads fall below 0 (absolute vacuum: a pressure
+// below -10.33 m) at junctions that the demands draw down: the program bounds every head at 0,
+// and has no such state. Its solve ends without solution, never reported as solved, its heads
+// within their bound (which the optimiser relaxes by 1e-8).
+TEST(NetworkNlpSweep, HeadsBelowVacuumHaveNoProgramSolution) {
+  install_network_run_operations();
+  for (const uint64_t seed : {60u, 140u}) {
+    const SWEEP_CASE k = random_network(seed, false);
+    const std::string what = "seed " + std::to_string(seed);
+    NETWORK_HOLDER newton, program;
+    solve_both_ways(k, newton, program);
+    double lowest = 1e9;
+    for (int32_t j = 1; j <= newton.net.chamber_count; ++j) {
+      lowest = std::min(lowest, newton.net.chamber(j).head(1));
+    }
+    EXPECT_LT(lowest, 0.0) << what;
+    const int32_t status = program.net.optimisation_problem->status;
+    EXPECT_NE(status, 0) << what;
+    EXPECT_NE(status, 1) << what;
+    for (int32_t j = 1; j <= program.net.chamber_count; ++j) {
+      EXPECT_GE(program.net.chamber(j).head(1), -1e-6)
+          << what << " " << test::epanet_node(k.network, j);
+    }
   }
 }
 

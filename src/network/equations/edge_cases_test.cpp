@@ -154,12 +154,19 @@ TEST(NetworkLinkRows, ValveControlForms) {
   v.unknown_number = 5;
   v.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
   NETWORK_EQUATION_ROW row = sized_row();
-  // A check valve facing a higher downstream head closes: its row is Q = 0, on the columns of
-  // its open row (the sparse structure holds them whatever the state). Outside the Newton
-  // loop (the nonlinear program) the row reads the discharge of the point, Q = 0.05 here.
+  // A check valve facing a higher downstream head closes in the Newton loop: its row is
+  // Q = 0, on the columns of its open row (the sparse structure holds them whatever the
+  // state). Outside the Newton loop (the nonlinear program, which bounds the valve's discharge
+  // at 0) the open valve keeps its loss row on the heads: a row Q = 0 there would drop the
+  // heads' columns wherever an iterate's heads cross, and the discharge of the point stays.
   evaluate_valve_equation(v, row, 1.0);
   EXPECT_EQ(v.discharge(1), 0.05);
-  EXPECT_EQ(row.residual, -0.05);
+  EXPECT_NE(row.residual, -0.05);
+  int32_t head_columns = 0;
+  for (int32_t j = 1; j <= row.count; ++j) {
+    head_columns += row.columns(j) != 5 && row.coefficients(j) != 0.0;
+  }
+  EXPECT_EQ(head_columns, 2);
   // In the Newton loop the row puts the discharge at 0 and leaves nothing to solve.
   {
     const NEWTON_SLOPE_FLOORS floors;

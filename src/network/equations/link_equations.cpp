@@ -1170,8 +1170,13 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   // discharge before it was put at 0: the loop counts that change in the iteration's increment
   // (take_closed_valve_reset), so that no iteration whose balances read a discharge the valve
   // no longer has ends the attempt.
+  // An open check valve against a higher downstream head passes nothing in the Newton rows
+  // only: the program bounds the valve's discharge at 0 and keeps its loss row, whose heads'
+  // columns a row Q = 0 would drop wherever an iterate's heads cross (at a valve of little
+  // loss, the solution's own heads, within round-off), so that the program's rows were no
+  // smooth function of its point and the optimiser's steps ran off near the solution.
   const bool held = closed_by_state(valve, s);
-  if (held || (type == "CV" && e.hd > e.hu)) {
+  if (held || (type == "CV" && e.hd > e.hu && newton_slope_floors())) {
     if (newton_slope_floors()) {
       const double reset = std::fabs(valve.discharge(s));
       if (reset > closed_valve_reset.discharge) {

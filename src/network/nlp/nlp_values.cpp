@@ -480,6 +480,54 @@ std::string unsettled_state_warning(NETWORK_BERNOULLI& net, const Array1<VALVE>&
          " solves made again; the program has no solution (status -1)";
 }
 
+// The lower-bound multiplier, relative to the largest multiplier of the point, above which a
+// check valve's discharge at its bound 0 holds the program away from feasibility.
+constexpr double bound_multiplier_share = 1e-6;
+// The distance (m3/s) within which a discharge stands at its bound.
+constexpr double at_bound_discharge = 1e-12;
+
+// Closes the open check valves of a program without solution whose discharges its point holds
+// at their bound 0 with a lower-bound multiplier above bound_multiplier_share of the largest
+// multiplier, and whose closing cuts no junction off; true when one closed.
+bool close_check_valves_at_bound(NETWORK_BERNOULLI& net) {
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  if (p.lower_bound_multipliers.size() < p.n || p.x_lower.size() < p.n) return false;
+  double largest = 0.0;
+  for (const Array1<double>* a :
+       {&p.lower_bound_multipliers, &p.upper_bound_multipliers, &p.constraint_multipliers}) {
+    for (int32_t i = 1; i <= a->size(); ++i) largest = std::max(largest, std::fabs((*a)(i)));
+  }
+  bool closed = false;
+  for (int32_t j = 1; j <= net.valve_count; ++j) {
+    VALVE& v = net.valves(j);
+    if (!v.link_active || v.unknown_number <= 0 ||
+        v.fitting_name.substr(0, v.fitting_name.find_last_not_of(' ') + 1) != "CV") {
+      continue;
+    }
+    const int32_t last = std::min(v.step_count, net.step_count);
+    for (int32_t r = 1; r <= last; ++r) {
+      const int32_t w = time_step_index(net, r);
+      const int32_t i = global_unknown_index(net, v.unknown_number, r);
+      if (w < 1 || w > v.control_state.size() || v.control_state(w) != 0 || i < 1 || i > p.n) {
+        continue;
+      }
+      if (p.x_lower(i) != 0.0 || p.x(i) - p.x_lower(i) > at_bound_discharge ||
+          !(p.lower_bound_multipliers(i) > bound_multiplier_share * largest)) {
+        continue;
+      }
+      // A valve that alone supplies the junctions beyond it has nothing to pass back: its
+      // multiplier is the barrier's.
+      std::vector<bool> closing(static_cast<size_t>(net.valve_count) + 1, false);
+      const int32_t cut = junctions_cut_off(net, w, closing);
+      closing[size_t(j)] = true;
+      if (junctions_cut_off(net, w, closing) > cut) continue;
+      v.control_state(w) = -1;
+      closed = true;
+    }
+  }
+  return closed;
+}
+
 bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
   // A network without pumps and valves has no such states: its elements keep the optimiser's
   // last evaluated point.
@@ -644,6 +692,12 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       changed = true;
     }
   }
+  // A program without solution that nothing above changes closes, at each step, the open check
+  // valves whose discharge its point holds at the bound 0 with a multiplier that is not
+  // negligible, where other links supply the junctions beyond: the point nearest to
+  // feasibility would pass reverse flow through them, on which the time loop closes a check
+  // valve. (Their heads need not show it: the optimiser's nearest point may hold them level.)
+  if (!solved && !changed && net.valve_count > 0) changed = close_check_valves_at_bound(net);
   // A solved program's valves at each step, as the time loop checks them on a step it
   // computed: the check and pressure-sustaining valves all, the pressure-reducing valves one,
   // the one whose state is the furthest from holding. Check and sustaining valves that a
@@ -671,8 +725,8 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
     const std::vector<int32_t> before = states_at(w);
     std::vector<bool> unheld_before;
     for (const VALVE& v : net.valves) unheld_before.push_back(v.set_point_unheld);
-    // The check and sustaining valves (checks), the reducing valves (pressure), or both; the
-    // states so changed then follow the rules. True when the step's states changed.
+    // The check and sustaining valves (checks) or the reducing valves (pressure); the states
+    // so changed then follow the rules. True when the step's states changed.
     bool checks_changed = false;
     const auto check_and_rule = [&](bool checks, bool pressure) {
       bool any = false;
@@ -691,15 +745,20 @@ bool settle_states_once(NETWORK_BERNOULLI& net, int32_t status) {
       const std::vector<int32_t> ruled = states_at(w);
       return ruled == checked || ruled != before;
     };
-    bool step_changed = check_and_rule(true, true);
+    // As on a step of the time loop, the check and sustaining valves' states are settled
+    // first, the reducing valves checked once those hold, with the set points that the
+    // sustaining valves' rules left unheld. Taken in one pass, two valves in series each made
+    // to hold its set point left the junctions between them floating and both opened again (a
+    // reducing valve beyond a sustaining valve that feeds a dead end holds its own set point
+    // while the sustaining valve stays open; freed together, both opened again at every
+    // solve); and a reducing valve that a circulation through it and a sustaining valve turns
+    // back closed with the sustaining valve, cutting off the zone they feed (the next solve
+    // had no solution, its rule opened the reducing valve, and the states went round until
+    // status -1).
+    bool step_changed = check_and_rule(true, false) || check_and_rule(false, true);
     if (!step_changed && checks_changed) {
-      // The reducing valves' checks, taken with the others', lead the rules back to the states
-      // the step had (two valves in series each made to hold its set point leave the junctions
-      // between them floating, and both open again): as on a step of the time loop, the check
-      // and sustaining valves' states are settled first, the reducing valves checked once those
-      // hold, with the set points that the sustaining valves' rules left unheld (a reducing
-      // valve beyond a sustaining valve that feeds a dead end holds its own set point while the
-      // sustaining valve stays open; freed together, both opened again at every solve).
+      // The rules led the states back to the step's: checked again from the set points the
+      // step was solved with.
       for (int32_t j = 1; j <= net.valve_count; ++j) {
         net.valves(j).set_point_unheld = unheld_before[size_t(j - 1)];
       }
