@@ -3,7 +3,10 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -210,7 +213,71 @@ std::string names_of_other_case(int id, const std::string& name) {
   return found;
 }
 
+// A dimension length as the 32-bit counts keep it; a longer one stops.
+int32_t dimension_length(size_t length, const char* name, const std::string& file,
+                         std::string_view variable = {}) {
+  if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    stop("netCDF file " + file + (variable.empty() ? "" : ", variable " + std::string(variable)) +
+         ": dimension " + name + " of length " + std::to_string(length) + " is longer than " +
+         integer_to_text(std::numeric_limits<int32_t>::max()) + ", the longest read");
+  }
+  return static_cast<int32_t>(length);
+}
+
+// The numeric entries of attribute `name` of variable `var`, none when it is absent or text.
+std::vector<double> numeric_attribute(int id, int var, const char* name) {
+  nc_type type = 0;
+  size_t length = 0;
+  if (nc_inq_att(id, var, name, &type, &length) != NC_NOERR || length == 0 || type == NC_CHAR ||
+      type == NC_STRING || type > NC_UINT64) {
+    return {};
+  }
+  std::vector<double> entries(length);
+  if (nc_get_att_double(id, var, name, entries.data()) != NC_NOERR) return {};
+  return entries;
+}
+
+// The library's default fill of a type that reserves one; none for bytes and texts.
+std::vector<double> default_fill(nc_type type) {
+  switch (type) {
+    case NC_SHORT: return {NC_FILL_SHORT};
+    case NC_INT: return {NC_FILL_INT};
+    case NC_FLOAT: return {NC_FILL_FLOAT};
+    case NC_DOUBLE: return {NC_FILL_DOUBLE};
+    case NC_USHORT: return {NC_FILL_USHORT};
+    case NC_UINT: return {NC_FILL_UINT};
+    case NC_INT64: return {static_cast<double>(NC_FILL_INT64)};
+    case NC_UINT64: return {static_cast<double>(NC_FILL_UINT64)};
+    default: return {};
+  }
+}
+
 }  // namespace
+
+bool NETCDF_DATA::is_absent(float v) const {
+  return std::isnan(v) || std::find(absent_values.begin(), absent_values.end(), v) !=
+                              absent_values.end();
+}
+
+std::string netcdf_value_text(float v) {
+  char text[32];
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+    if (std::strtof(text, nullptr) == v) break;
+  }
+  return text;
+}
+
+std::array<int32_t, 4> netcdf_packed_map(const std::array<int32_t, 4>& lengths) {
+  std::array<int32_t, 4> map{};
+  int64_t product = 1;
+  for (int32_t k = 0; k < 4; ++k) {
+    map[k] = static_cast<int32_t>(std::min<int64_t>(product, std::numeric_limits<int32_t>::max()));
+    product = std::min<int64_t>(product * std::max(lengths[k], 0),
+                                std::numeric_limits<int32_t>::max() + int64_t{1});
+  }
+  return map;
+}
 
 // ---------------------------------------------------------------------------------------------
 // File inquiry
@@ -252,8 +319,9 @@ void NETCDF_FILE::inquire_netcdf_file(std::string_view name) {
     size_t length = 0;
     check(nc_inq_dim(file_id, i - 1, buffer, &length), "nc_inq_dim");
     const std::string name_i = library_name(buffer, netcdf_inquiry_name_width);
-    append_integer(content, dimensions, static_cast<int32_t>(length), name_i);
-    write_list() << "Hello! tmplength = " << static_cast<int32_t>(length);
+    const int32_t kept = dimension_length(length, buffer, file_name);
+    append_integer(content, dimensions, kept, name_i);
+    write_list() << "Hello! tmplength = " << kept;
     write_list() << "Hello! tmpname = " << name_i;
   }
 
@@ -341,9 +409,27 @@ int32_t NETCDF_DATA::inquire_netcdf_variable(std::string_view name, std::string_
     size_t length = 0;
     check(nc_inq_dim(file.id(), c, buffer, &length), "nc_inq_dim");
     dimension_ids[k] = c + 1;
-    dimension_lengths[k] = static_cast<int32_t>(length);
+    dimension_lengths[k] = dimension_length(length, buffer, path, variable_name);
     dimension_names[k] = library_name(buffer, netcdf_data_name_width);
   }
+
+  // Values compare with the absent ones as read, in single precision; an entry past its range
+  // marks nothing such a read returns.
+  std::vector<double> absent = numeric_attribute(file.id(), id, "_FillValue");
+  absent.resize(std::min<size_t>(absent.size(), 1));
+  if (absent.empty() && nc_inq_att(file.id(), id, "_FillValue", nullptr, nullptr) != NC_NOERR) {
+    absent = default_fill(type);
+  }
+  for (const double v : numeric_attribute(file.id(), id, "missing_value")) absent.push_back(v);
+  absent_values.clear();
+  for (const double v : absent) {
+    if (std::abs(v) <= std::numeric_limits<float>::max()) {
+      absent_values.push_back(static_cast<float>(v));
+    }
+  }
+  const std::vector<double> scale = numeric_attribute(file.id(), id, "scale_factor");
+  const std::vector<double> offset = numeric_attribute(file.id(), id, "add_offset");
+  packed = (!scale.empty() && scale[0] != 1.0) || (!offset.empty() && offset[0] != 0.0);
   return file.close();
 }
 
@@ -417,6 +503,20 @@ int32_t NETCDF_DATA::read_netcdf_data(std::string_view file_name) {
     netcdf_failure(status, packed ? "nc_get_vara_float" : "nc_get_varm_float", path, variable_name);
   }
   return file.close();
+}
+
+void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file, int32_t columns,
+                        int32_t rows, const std::string& grid_file) {
+  const auto& a = data.dimension_lengths;
+  const int32_t nd = data.dimension_count;
+  if ((nd == 3 || (nd == 4 && a[3] == 1)) && a[0] == columns && a[1] == rows) return;
+  std::string shape;
+  for (int32_t k = nd; k >= 1; --k) {
+    shape += data.dimension_names[k - 1] + " = " + integer_to_text(a[k - 1]) + (k > 1 ? ", " : "");
+  }
+  stop("ERROR: the variable \"" + data.variable_name + "\" of netCDF file " + file + " is (" +
+       shape + "); it must be (time, rows, columns) over the " + integer_to_text(rows) + " rows of " +
+       integer_to_text(columns) + " columns of the grid of " + grid_file);
 }
 
 void release_netcdf_data(NETCDF_DATA& data) {

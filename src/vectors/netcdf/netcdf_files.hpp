@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/containers/array.hpp"
 #include "core/params/generic_parameters.hpp"
@@ -65,6 +66,12 @@ class NETCDF_DATA {
   std::array<int32_t, 4> count{};
   std::array<int32_t, 4> stride{};
   std::array<int32_t, 4> map{};
+  // The stored values that stand for no datum, as read: the variable's _FillValue, or the
+  // library's default fill of its type when it has none (bytes have no reserved default), and
+  // every entry of its missing_value. Values are read as stored: `packed` tells that the
+  // variable has a scale_factor other than 1 or an add_offset other than 0.
+  std::vector<float> absent_values;
+  bool packed = false;
   // values(i1, i2, i3, i4), i1 fastest, with extents count(1..4) of the last read.
   Array1<float> values;
   std::array<int32_t, 4> value_extents{};
@@ -81,14 +88,39 @@ class NETCDF_DATA {
   // closing the file. A window that would place values outside the array stops before the read.
   virtual int32_t read_netcdf_data(std::string_view file_name);
 
+  // Whether a value read is one of the absent values or not a number.
+  bool is_absent(float v) const;
+
   // Value (i1, i2, i3, i4) of the last read, 1-based.
   float& value(int32_t i1, int32_t i2 = 1, int32_t i3 = 1, int32_t i4 = 1) {
-    return values(
-        i1 + static_cast<int64_t>(value_extents[0]) *
-                 ((i2 - 1) + static_cast<int64_t>(value_extents[1]) *
-                                 ((i3 - 1) + static_cast<int64_t>(value_extents[2]) * (i4 - 1))));
+    return values(value_position(i1, i2, i3, i4));
+  }
+  float value(int32_t i1, int32_t i2 = 1, int32_t i3 = 1, int32_t i4 = 1) const {
+    return values(value_position(i1, i2, i3, i4));
+  }
+
+ private:
+  int64_t value_position(int32_t i1, int32_t i2, int32_t i3, int32_t i4) const {
+    return i1 + static_cast<int64_t>(value_extents[0]) *
+                    ((i2 - 1) + static_cast<int64_t>(value_extents[1]) *
+                                    ((i3 - 1) + static_cast<int64_t>(value_extents[2]) * (i4 - 1)));
   }
 };
+
+// The map of a whole read of dimensions of these lengths, first dimension fastest:
+// (1, l1, l1 l2, l1 l2 l3). A product past what 32 bits hold is given as the largest they hold:
+// a read that uses it stops as a window outside its values, and one whose count along that
+// dimension is 1 never uses it.
+std::array<int32_t, 4> netcdf_packed_map(const std::array<int32_t, 4>& lengths);
+
+// A value read, in the shortest form that gives it back ("1.5", "-9999", "9.96920997e+36").
+std::string netcdf_value_text(float v);
+
+// A variable of a series of grids lies over the grid's columns and rows, then time (a fourth
+// dimension of length 1 aside): any other shape stops, since it would give a cell the value of
+// another one, or of none.
+void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file,
+                               int32_t columns, int32_t rows, const std::string& grid_file);
 
 // Frees the values of the object when it holds some.
 void release_netcdf_data(NETCDF_DATA& data);

@@ -1,5 +1,6 @@
 // Zones from the cells of a netCDF latitude-longitude grid.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -32,12 +33,33 @@ void read_coordinate(NETCDF_DATA& data, const std::string& name, const std::stri
   if (data.dimension_count == 1) {
     data.set_netcdf_read_window({1, 1, 1, 1}, {na, 1, 1, 1}, {1, 1, 1, 1}, {1, na, 0, 0});
   } else if (data.dimension_count == 2) {
-    data.set_netcdf_read_window({1, 1, 1, 1}, {na, nb, 1, 1}, {1, 1, 1, 1}, {1, na, na * nb, 0});
+    data.set_netcdf_read_window({1, 1, 1, 1}, {na, nb, 1, 1}, {1, 1, 1, 1},
+                                netcdf_packed_map(data.dimension_lengths));
   } else {
     stop("The coordinate variable " + name + " of netCDF file " + file_name +
          " must have one or two dimensions");
   }
   data.read_netcdf_data(file_name);
+}
+
+// A node without a coordinate, or off the globe, has no place to put its cell.
+void check_coordinate(const NETCDF_DATA& data, const std::string& name,
+                      const std::string& file_name) {
+  const int32_t na = data.dimension_lengths[0];
+  const int32_t nb = data.dimension_lengths[1];
+  const double bound = is_latitude_name(name) ? 90.0 : 360.0;
+  const int32_t nj = data.dimension_count == 2 ? nb : 1;
+  for (int32_t j = 1; j <= nj; ++j) {
+    for (int32_t i = 1; i <= na; ++i) {
+      const float v = data.value(i, j);
+      if (data.is_absent(v) || !(std::abs(v) <= bound)) {
+        stop("The coordinate variable " + name + " of netCDF file " + file_name +
+             (data.is_absent(v) ? " holds no value" : " holds " + netcdf_value_text(v)) +
+             " at index " + integer_to_text(i) +
+             (data.dimension_count == 2 ? ", " + integer_to_text(j) : std::string()));
+      }
+    }
+  }
 }
 
 // Cell corners around the nodes of one coordinate: interior corners are the means of their four
@@ -127,6 +149,8 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
                            latitude_name + " = " + integer_to_text(nx) + " x " +
                            integer_to_text(ny) + ")",
                        {double(nx), double(ny)}, 4 * sizeof(double));
+  check_coordinate(longitude, longitude_name, file);
+  check_coordinate(latitude, latitude_name, file);
 
   // A set that holds zones already is emptied first: its cells would be numbered twice.
   if (zones.count > 0) finalize_zones();

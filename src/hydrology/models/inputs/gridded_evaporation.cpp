@@ -61,16 +61,32 @@ std::vector<double> coordinate(const std::string& file, std::initializer_list<co
   return v;
 }
 
+// Days first_day .. first_day + days - 1 of a temperature grid over the coordinates' longitudes
+// and latitudes.
 void read_days(NETCDF_DATA& data, const std::string& variable, const std::string& file,
-               int32_t first_day, int32_t days) {
+               int32_t first_day, int32_t days, int32_t longitudes, int32_t latitudes,
+               const std::string& grid_file) {
   if (!file_exists(file)) stop("ERROR: the temperature grid " + file + " is missing");
   data.inquire_netcdf_variable(variable, file);
   if (data.variable_id == 0)
     stop("ERROR: the netCDF file " + file + " holds no \"" + variable + "\"");
+  require_netcdf_grid_shape(data, file, longitudes, latitudes, grid_file);
   const auto& l = data.dimension_lengths;
   data.set_netcdf_read_window({1, 1, first_day, 1}, {l[0], l[1], days, 1}, {1, 1, 1, 1},
-                              {1, l[0], l[0] * l[1], l[0] * l[1] * l[2]});
+                              netcdf_packed_map(l));
   data.read_netcdf_data(file);
+}
+
+// Temperature of cell (longitude b, latitude a) on day d, in hundredths of a degree as stored.
+double stored_temperature(const NETCDF_DATA& data, const std::string& file, int32_t b, int32_t a,
+                          int32_t d, int32_t first_day) {
+  const float v = data.value(b, a, d);
+  if (data.is_absent(v)) {
+    stop("ERROR: the netCDF file " + file + " holds no \"" + data.variable_name + "\" value (" +
+         netcdf_value_text(v) + ") at longitude " + integer_to_text(b) + ", latitude " +
+         integer_to_text(a) + ", day " + integer_to_text(first_day + d - 1));
+  }
+  return static_cast<double>(v);
 }
 
 }  // namespace
@@ -128,8 +144,10 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
   const std::string data(stem);
   NETCDF_DATA tn;
   NETCDF_DATA tx;
-  read_days(tn, "tn", join_path(data, "tn_0.25deg_reg_v17.0.nc"), d0, days);
-  read_days(tx, "tx", join_path(data, "tx_0.25deg_reg_v17.0.nc"), d0, days);
+  const std::string tn_file = join_path(data, "tn_0.25deg_reg_v17.0.nc");
+  const std::string tx_file = join_path(data, "tx_0.25deg_reg_v17.0.nc");
+  read_days(tn, "tn", tn_file, d0, days, nlon, nlat, coordinates);
+  read_days(tx, "tx", tx_file, d0, days, nlon, nlat, coordinates);
   HIST_HYETO radiation;
   const std::string radiation_path = join_path(data, radiation_file);
   if (file_exists(radiation_path)) {
@@ -151,8 +169,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
     series.time_steps.allocate(days - 1);
     for (int32_t d = 1; d <= days; ++d) {
       series.times(d) = t_start + int64_t{d - 1} * 86400;
-      series.flows(d, 1) = static_cast<double>(tn.value(b, a, d)) / 100.0;
-      series.flows(d, 2) = static_cast<double>(tx.value(b, a, d)) / 100.0;
+      series.flows(d, 1) = stored_temperature(tn, tn_file, b, a, d, d0) / 100.0;
+      series.flows(d, 2) = stored_temperature(tx, tx_file, b, a, d, d0) / 100.0;
       if (d < days) series.time_steps(d) = 86400;
     }
     series.first_time = t_start;

@@ -73,6 +73,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
   export_zones_to_shapefile(*grid, first_file);
   write_basin_input_geometry(*grid, common_folder, basin_zones, basin_ids, cell_ids, 10, false);
   const int32_t n = cell_ids.row_length;
+  const int32_t grid_rows = n > 0 ? cell_ids.count / n : 0;
+  const std::string grid_file = first_file;
   const int32_t kept = static_cast<int32_t>(basin_ids.size());
   columns.deallocate();
   rows.deallocate();
@@ -115,6 +117,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
         join_path(netcdf_folder, std::string(generic_name) + integer_to_text(year) + ".nc");
     NETCDF_DATA rf;
     inquire(rf, "RF", first_file);
+    require_netcdf_grid_shape(rf, first_file, n, grid_rows, grid_file);
     const int32_t nt = rf.dimension_lengths[2];
     int64_t s = 1;
     if (y == 1) {
@@ -126,19 +129,30 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     const int64_t m = std::max<int64_t>(e - s + 1, 0);
     NETCDF_DATA ru;
     inquire(ru, "RU", first_file);
+    require_netcdf_grid_shape(ru, first_file, n, grid_rows, grid_file);
+    if (ru.packed) {
+      stop("ERROR: the variable \"RU\" of netCDF file " + first_file +
+           " is packed (scale_factor, add_offset): its depths are read as stored, in mm");
+    }
     const auto& a = ru.dimension_lengths;
     if (m > 0) {
       ru.set_netcdf_read_window({1, 1, static_cast<int32_t>(s), 1},
                                 {a[0], a[1], static_cast<int32_t>(m), 1}, {1, 1, 1, 1},
-                                {1, a[0], a[0] * a[1], a[0] * a[1] * a[2]});
+                                netcdf_packed_map(a));
       ru.read_netcdf_data(first_file);
     }
     write_list() << y;
     for (int32_t k = 1; k <= kept; ++k) {
       int64_t t = cursor;
       for (int64_t r = 1; r <= m; ++r) {
-        const double depth =
-            static_cast<double>(ru.value(columns(k), rows(k), static_cast<int32_t>(r)));
+        const float stored = ru.value(columns(k), rows(k), static_cast<int32_t>(r));
+        if (ru.is_absent(stored)) {
+          stop("ERROR: the netCDF file " + first_file + " holds no \"RU\" value (" +
+               netcdf_value_text(stored) + ") for cell " + integer_to_text(basin_ids(k)) +
+               " (column " + integer_to_text(columns(k)) + ", row " + integer_to_text(rows(k)) +
+               ") at time index " + integer_8_to_text(s + r - 1));
+        }
+        const double depth = static_cast<double>(stored);
         const std::string time = format_integer(t - lag, 23) + "\t";
         rain[k - 1].push_back(
             time + format_scientific(depth / (static_cast<double>(step) * 1000.0), 22, 15));
