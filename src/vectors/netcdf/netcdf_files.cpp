@@ -3,10 +3,9 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -240,32 +239,38 @@ std::vector<double> numeric_attribute(int id, int var, const char* name) {
 // The library's default fill of a type that reserves one; none for bytes and texts.
 std::vector<double> default_fill(nc_type type) {
   switch (type) {
-    case NC_SHORT: return {NC_FILL_SHORT};
-    case NC_INT: return {NC_FILL_INT};
-    case NC_FLOAT: return {NC_FILL_FLOAT};
-    case NC_DOUBLE: return {NC_FILL_DOUBLE};
-    case NC_USHORT: return {NC_FILL_USHORT};
-    case NC_UINT: return {NC_FILL_UINT};
-    case NC_INT64: return {static_cast<double>(NC_FILL_INT64)};
-    case NC_UINT64: return {static_cast<double>(NC_FILL_UINT64)};
-    default: return {};
+    case NC_SHORT:
+      return {NC_FILL_SHORT};
+    case NC_INT:
+      return {NC_FILL_INT};
+    case NC_FLOAT:
+      return {NC_FILL_FLOAT};
+    case NC_DOUBLE:
+      return {NC_FILL_DOUBLE};
+    case NC_USHORT:
+      return {NC_FILL_USHORT};
+    case NC_UINT:
+      return {NC_FILL_UINT};
+    case NC_INT64:
+      return {static_cast<double>(NC_FILL_INT64)};
+    case NC_UINT64:
+      return {static_cast<double>(NC_FILL_UINT64)};
+    default:
+      return {};
   }
 }
 
 }  // namespace
 
 bool NETCDF_DATA::is_absent(float v) const {
-  return std::isnan(v) || std::find(absent_values.begin(), absent_values.end(), v) !=
-                              absent_values.end();
+  return std::isnan(v) ||
+         std::find(absent_values.begin(), absent_values.end(), v) != absent_values.end();
 }
 
 std::string netcdf_value_text(float v) {
   char text[32];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-    if (std::strtof(text, nullptr) == v) break;
-  }
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
 }
 
 std::array<int32_t, 4> netcdf_packed_map(const std::array<int32_t, 4>& lengths) {
@@ -506,7 +511,7 @@ int32_t NETCDF_DATA::read_netcdf_data(std::string_view file_name) {
 }
 
 void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file, int32_t columns,
-                        int32_t rows, const std::string& grid_file) {
+                               int32_t rows, const std::string& grid_file) {
   const auto& a = data.dimension_lengths;
   const int32_t nd = data.dimension_count;
   if ((nd == 3 || (nd == 4 && a[3] == 1)) && a[0] == columns && a[1] == rows) return;
@@ -515,8 +520,8 @@ void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file,
     shape += data.dimension_names[k - 1] + " = " + integer_to_text(a[k - 1]) + (k > 1 ? ", " : "");
   }
   stop("ERROR: the variable \"" + data.variable_name + "\" of netCDF file " + file + " is (" +
-       shape + "); it must be (time, rows, columns) over the " + integer_to_text(rows) + " rows of " +
-       integer_to_text(columns) + " columns of the grid of " + grid_file);
+       shape + "); it must be (time, rows, columns) over the " + integer_to_text(rows) +
+       " rows of " + integer_to_text(columns) + " columns of the grid of " + grid_file);
 }
 
 void release_netcdf_data(NETCDF_DATA& data) {

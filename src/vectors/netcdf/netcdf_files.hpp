@@ -68,7 +68,9 @@ class NETCDF_DATA {
   std::array<int32_t, 4> map{};
   // The stored values that stand for no datum, as read: the variable's _FillValue, or the
   // library's default fill of its type when it has none (bytes have no reserved default), and
-  // every entry of its missing_value. Values are read as stored: `packed` tells that the
+  // every entry of its missing_value, in single precision as values are read (a stored value
+  // that rounds to a fill's single real, within 64 of a 32-bit integer fill, reads as absent
+  // too). Values are read as stored: `packed` tells that the
   // variable has a scale_factor other than 1 or an add_offset other than 0.
   std::vector<float> absent_values;
   bool packed = false;
@@ -113,14 +115,14 @@ class NETCDF_DATA {
 // dimension is 1 never uses it.
 std::array<int32_t, 4> netcdf_packed_map(const std::array<int32_t, 4>& lengths);
 
-// A value read, in the shortest form that gives it back ("1.5", "-9999", "9.96920997e+36").
+// A value read, in the shortest form that gives it back ("1.5", "-9999", "9.96921e+36").
 std::string netcdf_value_text(float v);
 
 // A variable of a series of grids lies over the grid's columns and rows, then time (a fourth
 // dimension of length 1 aside): any other shape stops, since it would give a cell the value of
 // another one, or of none.
-void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file,
-                               int32_t columns, int32_t rows, const std::string& grid_file);
+void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file, int32_t columns,
+                               int32_t rows, const std::string& grid_file);
 
 // Frees the values of the object when it holds some.
 void release_netcdf_data(NETCDF_DATA& data);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -430,6 +431,201 @@ TEST(NetcdfRead, ClassicHeaderWithOverLongNameStops) {
       EXPECT_NE(e.message().find(damaged), std::string::npos) << e.message();
     }
   }
+}
+
+// The message of the stop that `run` ends with; a failure when it ends without one.
+std::string stop_message(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ProcessStop& e) {
+    return e.message();
+  }
+  ADD_FAILURE() << "no stop";
+  return {};
+}
+
+// Values of every numeric type, read by ncdump and by us from the one file ncgen made: a value
+// that ncdump shows reads as that number in single precision, and one that it shows as "_"
+// (the variable's fill, or its type's default fill) reads as absent. Bytes have no reserved
+// default fill: ncdump and we both show the stored -127. Absent values compare in single
+// precision, as read: the wide integers here keep clear of their fills' rounding.
+struct TypedValues {
+  const char* type;
+  const char* values;  // CDL data, "_" for a fill
+  const char* attributes;
+};
+
+std::vector<std::string> ncdump_values(const std::string& file, const std::string& variable) {
+  std::string text;
+  EXPECT_EQ(run_command_capture("ncdump", {"-p", "9,17", "-v", variable, file}, text), 0);
+  const size_t data = text.find("data:");
+  const size_t at = text.find(" " + variable + " =", data);
+  EXPECT_NE(at, std::string::npos) << text;
+  std::vector<std::string> tokens;
+  std::string token;
+  for (size_t k = text.find('=', at) + 1; k < text.size() && text[k] != ';'; ++k) {
+    const char c = text[k];
+    if (c == ',' || c == ' ' || c == '\n' || c == '\t') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  return tokens;
+}
+
+TEST_P(NetcdfKinds, ValuesOfEveryTypeReadAsNcdumpShowsThem) {
+  std::vector<TypedValues> cases = {
+      {"byte", "-128, 127, _, 0, -1", ""},
+      {"short", "-32768, 32767, _, 7, -2", ""},
+      {"int", "-2147483647, 2147483647, _, 16777217, -3", ""},
+      {"float", "-3.40282347e+38, 1.17549435e-38, _, 0.1, 9.96921e+36", ""},
+      {"double", "1e-300, -3.4e38, _, 0.1, 16777217", ""},
+      {"short", "1, -9999, _, 4, -1", "    v:_FillValue = -9999s ;\n"},
+      {"float", "1.5, -1, _, 2, 3", "    v:_FillValue = 1.e+30f ;\n    v:missing_value = -1.f ;\n"},
+      {"short", "100, 200, _, 0, -32767",
+       "    v:scale_factor = 0.01 ;\n    v:add_offset = 273.15 ;\n"},
+  };
+  if (GetParam() == "nc4") {
+    const std::vector<TypedValues> wide = {
+        {"ubyte", "0, 255, _, 1, 2", ""},
+        {"ushort", "0, 65534, _, 1, 2", ""},
+        {"uint", "0, 4294967040, _, 1, 2", ""},
+        {"int64", "-9223371487098961920, 9007199254740993, _, 1, 2", ""},
+        {"uint64", "0, 18446742974197923840, _, 1, 2", ""},
+        {"float", "1, nan, _, 2, 3", "    v:_FillValue = NaNf ;\n"},
+    };
+    cases.insert(cases.end(), wide.begin(), wide.end());
+  }
+  int32_t n = 0;
+  for (const TypedValues& c : cases) {
+    const std::string what = std::string(c.type) + " " + c.values;
+    const std::string cdl = std::string("netcdf typed {\ndimensions:\n  x = 5 ;\nvariables:\n  ") +
+                            c.type + " v(x) ;\n" + c.attributes + "data:\n  v = " + c.values +
+                            " ;\n}\n";
+    const std::string file = make_netcdf("typed" + std::to_string(++n), cdl.c_str(), GetParam());
+    const std::vector<std::string> shown = ncdump_values(file, "v");
+    ASSERT_EQ(shown.size(), 5u) << what;
+    NETCDF_DATA d;
+    ConsoleCapture console;
+    d.inquire_netcdf_variable("v", file);
+    d.set_netcdf_read_window({1, 1, 1, 1}, {5, 1, 1, 1}, {1, 1, 1, 1}, {1, 5, 0, 0});
+    d.read_netcdf_data(file);
+    for (int32_t i = 1; i <= 5; ++i) {
+      const std::string& text = shown[i - 1];
+      const float v = d.value(i);
+      if (text == "_") {
+        EXPECT_TRUE(d.is_absent(v)) << what << " at " << i << ": " << v;
+      } else if (text == "NaNf" || text == "NaN" || text == "nan") {
+        EXPECT_TRUE(std::isnan(v) && d.is_absent(v)) << what << " at " << i;
+      } else {
+        // ncdump shows the stored value, before any scale_factor and add_offset.
+        const bool integral = text.find_first_of(".eE") == std::string::npos;
+        const float expected =
+            integral ? static_cast<float>(std::stold(text)) : static_cast<float>(std::stod(text));
+        EXPECT_EQ(v, expected) << what << " at " << i << ": ncdump shows " << text;
+        EXPECT_EQ(
+            d.is_absent(v),
+            std::string(c.attributes).find("missing_value") != std::string::npos && v == -1.0f)
+            << what << " at " << i;
+      }
+    }
+    EXPECT_EQ(d.packed, std::string(c.attributes).find("scale_factor") != std::string::npos)
+        << what;
+  }
+}
+
+// A double beyond single precision is no value we can hold: the read stops naming it.
+TEST_P(NetcdfKinds, DoubleBeyondSinglePrecisionStops) {
+  const std::string file =
+      make_netcdf("huge",
+                  "netcdf huge {\ndimensions:\n  x = 2 ;\nvariables:\n  double v(x) ;\ndata:\n"
+                  "  v = 1, 1e300 ;\n}\n",
+                  GetParam());
+  NETCDF_DATA d;
+  ConsoleCapture console;
+  d.inquire_netcdf_variable("v", file);
+  d.set_netcdf_read_window({1, 1, 1, 1}, {2, 1, 1, 1}, {1, 1, 1, 1}, {1, 2, 0, 0});
+  const std::string message = stop_message([&] { d.read_netcdf_data(file); });
+  EXPECT_NE(message.find(file), std::string::npos) << message;
+  EXPECT_NE(message.find("variable v"), std::string::npos) << message;
+}
+
+// An unlimited time axis reads as the records it holds; grids of one row or one column read
+// whole, with dimension 1 the last of the declaration.
+TEST_P(NetcdfKinds, UnlimitedAxesAndGridsOfOneRowOrColumn) {
+  const std::string file = make_netcdf(
+      "records",
+      "netcdf records {\ndimensions:\n  time = UNLIMITED ;\n  one = 1 ;\n  x = 4 ;\nvariables:\n"
+      "  double time(time) ;\n    time:units = \"hours since 1900-01-01 00:00:00\" ;\n"
+      "  float row(one, x) ;\n  float column(x, one) ;\n  float rain(time, one, x) ;\n"
+      "data:\n  time = 0, 1, 2 ;\n  row = 1, 2, 3, 4 ;\n  column = 5, 6, 7, 8 ;\n"
+      "  rain = 0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23 ;\n}\n",
+      GetParam());
+  std::string header;
+  ASSERT_EQ(run_command_capture("ncdump", {"-h", file}, header), 0);
+  EXPECT_NE(header.find("time = UNLIMITED ; // (3 currently)"), std::string::npos) << header;
+  ConsoleCapture console;
+  NETCDF_FILE f;
+  f.inquire_netcdf_file(file);
+  EXPECT_EQ(f.unlimited_dimension_id, 1);
+  EXPECT_EQ(f.content.groups(2).params(1).value, "3");
+
+  struct Case {
+    const char* variable;
+    std::array<int32_t, 4> lengths;
+    std::vector<float> expected;  // first dimension fastest
+  };
+  const std::vector<Case> cases = {
+      {"row", {4, 1, 0, 0}, {1, 2, 3, 4}},
+      {"column", {1, 4, 0, 0}, {5, 6, 7, 8}},
+      {"rain", {4, 1, 3, 0}, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}},
+  };
+  for (const Case& c : cases) {
+    NETCDF_DATA d;
+    d.inquire_netcdf_variable(c.variable, file);
+    std::array<int32_t, 4> count{1, 1, 1, 1};
+    for (int32_t k = 0; k < d.dimension_count; ++k) count[k] = d.dimension_lengths[k];
+    EXPECT_EQ(d.dimension_lengths, c.lengths) << c.variable;
+    d.set_netcdf_read_window({1, 1, 1, 1}, count, {1, 1, 1, 1}, netcdf_packed_map(count));
+    d.read_netcdf_data(file);
+    ASSERT_EQ(d.values.size(), static_cast<int64_t>(c.expected.size())) << c.variable;
+    for (size_t k = 0; k < c.expected.size(); ++k) {
+      EXPECT_EQ(d.values.data()[k], c.expected[k]) << c.variable << " " << k;
+    }
+  }
+}
+
+// The maps of whole reads keep to 32 bits: the product past them is the largest they hold.
+TEST(NetcdfRead, PackedMapsOfLargeGrids) {
+  using Map = std::array<int32_t, 4>;
+  EXPECT_EQ(netcdf_packed_map({3, 2, 48, 1}), (Map{1, 3, 6, 288}));
+  EXPECT_EQ(netcdf_packed_map({464, 201, 25000, 1}), (Map{1, 464, 93264, 2147483647}));
+  EXPECT_EQ(netcdf_packed_map({65536, 65536, 2, 1}), (Map{1, 65536, 2147483647, 2147483647}));
+}
+
+// A dimension longer than 32-bit counts hold (netCDF-4 stores it without its values) stops
+// the inquiry and the variable's, instead of reading as a negative length.
+TEST(NetcdfRead, DimensionLongerThanCountsHoldStops) {
+  const std::string file =
+      make_netcdf("long",
+                  "netcdf long {\ndimensions:\n  x = 3000000000 ;\n  y = 2 ;\nvariables:\n"
+                  "  float w(y, x) ;\n  float v(y) ;\ndata:\n  v = 1, 2 ;\n}\n",
+                  "nc4");
+  ConsoleCapture console;
+  NETCDF_FILE f;
+  const std::string inquiry = stop_message([&] { f.inquire_netcdf_file(file); });
+  EXPECT_NE(inquiry.find("dimension x of length 3000000000"), std::string::npos) << inquiry;
+  EXPECT_NE(inquiry.find(file), std::string::npos) << inquiry;
+  NETCDF_DATA d;
+  const std::string variable = stop_message([&] { d.inquire_netcdf_variable("w", file); });
+  EXPECT_NE(variable.find("variable w: dimension x of length 3000000000"), std::string::npos)
+      << variable;
+  // A variable of short dimensions in the same file reads.
+  d.inquire_netcdf_variable("v", file);
+  EXPECT_EQ(d.dimension_lengths[0], 2);
 }
 
 }  // namespace

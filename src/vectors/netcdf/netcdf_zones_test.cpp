@@ -1,3 +1,4 @@
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -155,6 +156,36 @@ TEST(NetcdfZones, RegularLambertFieldsGiveSquaresAroundTheirNodes) {
   }
 }
 
+// Axes that decrease give the same cells as those that increase, numbered from the other end.
+TEST(NetcdfZones, DecreasingAxesGiveTheSameCellsFromTheOtherEnd) {
+  const char* const axes =
+      "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n"
+      " float lon(lon) ;\n float lat(lat) ;\ndata:\n lon = %s ;\n"
+      " lat = %s ;\n}\n";
+  char up[300], down[300];
+  std::snprintf(up, sizeof up, axes, "4.30, 4.35, 4.40", "50.80, 50.85");
+  std::snprintf(down, sizeof down, axes, "4.40, 4.35, 4.30", "50.85, 50.80");
+  ZONES a, b;
+  DYNAMIC_LIST_OF_INTEGER na, nb;
+  ConsoleCapture console;
+  a.read_zones_from_netcdf_grid(make_grid_file("up", up), na);
+  b.read_zones_from_netcdf_grid(make_grid_file("down", down), nb);
+  ASSERT_EQ(a.zones.count, 6);
+  ASSERT_EQ(b.zones.count, 6);
+  for (int32_t j = 1; j <= 2; ++j) {
+    for (int32_t i = 1; i <= 3; ++i) {
+      std::array<double, 4> ua{}, ub{};
+      a.zones.zone((j - 1) * 3 + i).vectors.vector(1).get_vector_bounds(ua[0], ua[1], ua[2], ua[3]);
+      b.zones.zone((2 - j) * 3 + (4 - i))
+          .vectors.vector(1)
+          .get_vector_bounds(ub[0], ub[1], ub[2], ub[3]);
+      for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_TRUE(test::close(ua[k], ub[k], 1e-6, 0.0)) << i << " " << j << " " << k;
+      }
+    }
+  }
+}
+
 TEST(NetcdfZones, GridsItCannotSurroundStop) {
   struct Case {
     const char* what;
@@ -182,6 +213,24 @@ TEST(NetcdfZones, GridsItCannotSurroundStop) {
        "netcdf a {\ndimensions:\n lon = 50000 ;\n lat = 50000 ;\nvariables:\n float lon(lon) ;\n"
        " float lat(lat) ;\n}\n",
        "(lon x lat = 50000 x 50000): its 50000 x 50000 cells of 32 bytes"},
+      {"a latitude without a value",
+       "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n float lon(lon) ;\n"
+       " float lat(lat) ;\ndata:\n lon = 4, 5, 6 ;\n lat = 50, _ ;\n}\n",
+       "coordinate variable lat of netCDF file"},
+      {"a longitude of its missing value",
+       "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n double lon(lon) ;\n"
+       "  lon:missing_value = -999. ;\n float lat(lat) ;\ndata:\n lon = 4, -999, 6 ;\n"
+       " lat = 50, 51 ;\n}\n",
+       "lon of netCDF file"},
+      {"a longitude off the globe",
+       "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n float lon(lon) ;\n"
+       " float lat(lat) ;\ndata:\n lon = 4, 5, 400 ;\n lat = 50, 51 ;\n}\n",
+       "holds 400 at index 3"},
+      {"a latitude field without a value",
+       "netcdf a {\ndimensions:\n x = 2 ;\n y = 2 ;\nvariables:\n float lon(y, x) ;\n"
+       " float lat(y, x) ;\n  lat:_FillValue = -1.f ;\ndata:\n lon = 4, 5, 4, 5 ;\n"
+       " lat = 50, 50, -1, 51 ;\n}\n",
+       "holds no value at index 1, 2"},
   };
   int32_t n = 0;
   for (const Case& c : cases) {

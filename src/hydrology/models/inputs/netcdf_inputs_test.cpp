@@ -171,6 +171,73 @@ TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
             std::string::npos);
 }
 
+// A year's file made by ncgen over the grid of write_year, with RF and RU declared as given.
+void write_year_cdl(const std::string& name, const std::string& variables) {
+  const std::string cdl =
+      "netcdf y {\ndimensions:\n  lon = 3 ;\n  lat = 2 ;\n  time = 48 ;\n"
+      "variables:\n  float lon(lon) ;\n  float lat(lat) ;\n" +
+      variables + "data:\n  lon = 4.30, 4.35, 4.40 ;\n  lat = 50.80, 50.85 ;\n}\n";
+  test::write_text(name + ".cdl", cdl);
+  ASSERT_EQ(run_command("ncgen", {"-k", "nc4", "-o", name, name + ".cdl"}), 0) << cdl;
+}
+
+// Rain files that do not hold the kept cell's depths where the grid puts them stop naming the
+// file, the variable and the place; a cell without rain that the basin does not keep is no
+// concern of it.
+TEST(NetcdfRainInputs, RainGridsThatDoNotHoldTheKeptCellStop) {
+  const auto without = [](int32_t ci, int32_t cj, int32_t ck) {
+    return [=](const std::string& name) {
+      write_grid_file(name, {4.30f, 4.35f, 4.40f}, {50.80f, 50.85f}, 48, {"RF", "RU"},
+                      [&](size_t, int32_t i, int32_t j, int32_t k) {
+                        return (i == ci && j == cj && (ck == 0 || k == ck)) ? NC_FILL_FLOAT
+                                                                            : depth(2020, i, j, k);
+                      });
+    };
+  };
+  const auto declared = [](const std::string& variables) {
+    return [=](const std::string& name) { write_year_cdl(name, variables); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> write;
+    std::vector<std::string> message_parts;  // none: the run goes through
+  };
+  const std::vector<Case> cases = {
+      {"no rain over the sea", without(1, 2, 0), {}},
+      {"no rain at the kept cell",
+       without(2, 1, 9),
+       {"nc/RCM_2020.nc holds no \"RU\" value (9.96921e+36) for cell 2 (column 2, row 1) at "
+        "time index 9"}},
+      {"rain over the grid's columns and rows taken the other way",
+       declared("  float RF(time, lat, lon) ;\n  float RU(time, lon, lat) ;\n"),
+       {"the variable \"RU\" of netCDF file nc/RCM_2020.nc is (time = 48, lon = 3, lat = 2)",
+        "over the 2 rows of 3 columns of the grid of nc/RCM_2020.nc"}},
+      {"a record count without a grid",
+       declared("  float RF(time) ;\n  float RU(time, lat, lon) ;\n"),
+       {"the variable \"RF\" of netCDF file nc/RCM_2020.nc is (time = 48)"}},
+      {"packed rain",
+       declared("  float RF(time, lat, lon) ;\n  short RU(time, lat, lon) ;\n"
+                "    RU:scale_factor = 0.1 ;\n"),
+       {"the variable \"RU\" of netCDF file nc/RCM_2020.nc is packed"}},
+  };
+  for (const Case& c : cases) {
+    Climate climate;
+    c.write("nc/RCM_2020.nc");
+    const auto run = [&] { climate.run(seconds_of(1, 1, 2020, 6), seconds_of(1, 1, 2020, 10)); };
+    if (c.message_parts.empty()) {
+      run();
+      EXPECT_EQ(test::read_text("Whole_basin/2rain.hyeto").substr(16, 47),
+                record(seconds_of(1, 1, 2020, 6), depth(2020, 2, 1, 7) / 3.6e6))
+          << c.what;
+      continue;
+    }
+    const std::string message = test::stop_text(run);
+    for (const std::string& part : c.message_parts) {
+      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+    }
+  }
+}
+
 TEST(NetcdfRainInputs, DaylightSpreadOfADaysEvaporation) {
   const auto v = daylight_hourly_values(1.0, 6, 18);
   EXPECT_TRUE(test::close(v[5], 0.4924, 1e-4, 0.0));
