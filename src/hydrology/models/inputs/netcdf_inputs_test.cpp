@@ -323,5 +323,52 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
             std::string::npos);
 }
 
+// Temperature grids that do not hold the kept cell's days where the coordinates put them stop
+// naming the file, the variable and the place.
+TEST(NetcdfRainInputs, TemperatureGridsThatDoNotHoldTheKeptCellStop) {
+  struct Case {
+    const char* what;
+    std::vector<float> tx_lons;  // the grid of tx
+    int32_t tn_missing_day;      // tn has no value at longitude 2, latitude 1 on that day
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {"no minimum on the second day",
+       {4.30f, 4.35f},
+       2,
+       "EOBS/tn_0.25deg_reg_v17.0.nc holds no \"tn\" value (9.96921e+36) at longitude 2, "
+       "latitude 1, day 3"},
+      {"a maximum over three longitudes",
+       {4.30f, 4.35f, 4.40f},
+       0,
+       "the variable \"tx\" of netCDF file EOBS/tx_0.25deg_reg_v17.0.nc is (time = 10, lat = 2, "
+       "lon = 3)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_directories("grid");
+    std::filesystem::create_directories("EOBS");
+    std::filesystem::create_directories("out");
+    write_temperature("grid/EOBS.nc", "tn", 0.0f);
+    write_grid_file("EOBS/tn_0.25deg_reg_v17.0.nc", {4.30f, 4.35f}, {50.80f, 50.85f}, 10, {"tn"},
+                    [&](size_t, int32_t i, int32_t j, int32_t k) {
+                      return i == 2 && j == 1 && k == c.tn_missing_day + 1 ? NC_FILL_FLOAT : 500.0f;
+                    });
+    write_grid_file("EOBS/tx_0.25deg_reg_v17.0.nc", c.tx_lons, {50.80f, 50.85f}, 10, {"tx"},
+                    [](size_t, int32_t, int32_t, int32_t) { return 1500.0f; });
+    DISTRIBUTED_HYDRO_MODEL d;
+    const auto [x, y] = cell_centre("grid/EOBS.nc", 2);
+    d.origin.set_vertex(x, y);
+    d.nbx = d.nby = 1;
+    d.dx = d.dy = 10.0;
+    d.start_date.seconds_since_1970 = seconds_of(2, 1, 1950);
+    d.end_date.seconds_since_1970 = seconds_of(5, 1, 1950);
+    DYNAMIC_LIST_OF_INTEGER kept;
+    ConsoleCapture quiet;
+    const std::string message = test::stop_text(
+        [&] { d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept); });
+    EXPECT_NE(message.find(c.message_part), std::string::npos) << c.what << ": " << message;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
