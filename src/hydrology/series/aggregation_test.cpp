@@ -75,7 +75,8 @@ TEST(CalendarAggregation, HourlyMeansTakeTheValidValuesOfCompleteDays) {
   ASSERT_EQ(h.nb_days, 1);
   EXPECT_DOUBLE_EQ(h.H_day(1, 1), (0.0 + 11 * 2.0) / 12);
   HIST_HYETO dry;
-  test::read_series(dry, "dry.hyeto", seconds_of(1, 3, 2001), 3600, 24, 1, [](int, int) { return -3.0; });
+  test::read_series(dry, "dry.hyeto", seconds_of(1, 3, 2001), 3600, 24, 1,
+                    [](int, int) { return -3.0; });
   dry.compute_daily_histograph();
   ASSERT_EQ(dry.nb_days, 1);
   EXPECT_TRUE(std::isnan(dry.H_day(1, 1)));
@@ -92,11 +93,13 @@ TEST(CalendarAggregation, SeriesWithoutADailyTableSayWhy) {
       {"w.flow", 86400, 1,
        " WARNING : the extension of w.flow names no kind of series, H_day cannot be allocated\n"},
       {"w.temp", 86400, 1,
-       " WARNING : w.temp holds fewer value columns than its kind reads, H_day cannot be allocated\n"},
+       " WARNING : w.temp holds fewer value columns than its kind reads, H_day cannot be "
+       "allocated\n"},
   };
   for (const auto& c : cases) {
     HIST_TEMPERATURE h;
-    test::read_series(h, c.file, seconds_of(1, 1, 2001), c.step, 3, c.columns, [](int, int) { return 1.0; });
+    test::read_series(h, c.file, seconds_of(1, 1, 2001), c.step, 3, c.columns,
+                      [](int, int) { return 1.0; });
     ConsoleCapture capture;
     h.compute_daily_histograph();
     EXPECT_EQ(h.daily_status, 0) << c.file;
@@ -113,8 +116,11 @@ TEST(CalendarAggregation, SeriesWithoutADailyTableSayWhy) {
 
 TEST(CalendarAggregation, DaysThatRunBackwardGiveNoMonths) {
   HIST_HYDRO h;
-  test::write_file(test::temp_dir() / "b.hyd", "s\n1\n7\n2\n5 3 2001 0 0 0 1\n4 2 2001 0 0 0 2\n");
+  // The reader refuses rows that run backward: the series is given them after its read.
+  test::write_file(test::temp_dir() / "b.hyd", "s\n1\n7\n2\n5 3 2001 0 0 0 1\n6 3 2001 0 0 0 2\n");
   h.read_histograph_file(test::temp_dir().string() + "/", "b.hyd");
+  h.times(2) = h.last_time = seconds_of(4, 2, 2001);
+  h.time_steps(1) = static_cast<int32_t>(h.times(2) - h.times(1));
   ConsoleCapture capture;
   h.compute_daily_histograph();  // the largest step is negative: not daily
   EXPECT_EQ(h.daily_status, 0);
@@ -123,8 +129,9 @@ TEST(CalendarAggregation, DaysThatRunBackwardGiveNoMonths) {
   capture.clear();
   h.compute_daily_histograph();
   h.compute_monthly_and_yearly_histograph();
-  EXPECT_EQ(capture.text(),
-            " WARNING : the days of b.hyd do not run forward, H_year and H_month were not computed\n");
+  EXPECT_EQ(
+      capture.text(),
+      " WARNING : the days of b.hyd do not run forward, H_year and H_month were not computed\n");
   EXPECT_FALSE(h.H_month.is_allocated());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -15,6 +16,7 @@
 #include "core/files/open_file.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/series/calendar.hpp"
 
 namespace nolt {
 namespace {
@@ -27,8 +29,10 @@ struct KIND {
 };
 
 const std::vector<KIND>& kinds() {
-  static const std::vector<KIND> table = {
-      {"hyd", 2, {1}, {2}}, {"piezo", 1, {1}, {}}, {"hyeto", 2, {1}, {2}}, {"temp", 3, {1, 2}, {3}}};
+  static const std::vector<KIND> table = {{"hyd", 2, {1}, {2}},
+                                          {"piezo", 1, {1}, {}},
+                                          {"hyeto", 2, {1}, {2}},
+                                          {"temp", 3, {1, 2}, {3}}};
   return table;
 }
 
@@ -77,7 +81,8 @@ RAW_ROWS read_text_rows(const std::string& path) {
     for (int32_t k = 0; k < nd; ++k) {
       const double v = row[static_cast<size_t>(k)];
       const double limit = k == 2 ? 32767.0 : 127.0;  // a year of 2 bytes, the others of 1
-      if (!(v == std::trunc(v) && std::fabs(v) <= limit)) file.fail(what, "a date field out of its range");
+      if (!(v == std::trunc(v) && std::fabs(v) <= limit))
+        file.fail(what, "a date field out of its range");
       f[k] = static_cast<int64_t>(v);
     }
     DATE_TIME date;
@@ -116,7 +121,8 @@ RAW_ROWS read_binary_rows(const std::string& path) {
   const double needed = static_cast<double>(rows.n) * (nd + 1 + 8.0 * rows.nb_columns) + 16.0;
   if (error || needed > static_cast<double>(size)) {
     std::fclose(f);
-    stop("Error reading " + path + ": the file ends before its " + std::to_string(rows.n) + " rows");
+    stop("Error reading " + path + ": the file ends before its " + std::to_string(rows.n) +
+         " rows");
   }
   for (int32_t i = 1; i <= rows.n; ++i) {
     const std::string what = "row " + std::to_string(i);
@@ -137,6 +143,38 @@ RAW_ROWS read_binary_rows(const std::string& path) {
   }
   std::fclose(f);
   return rows;
+}
+
+std::string row_date_text(const DATE_TIME& d) {
+  const auto two = [](int32_t v) { return (v < 10 && v >= 0 ? "0" : "") + std::to_string(v); };
+  return std::to_string(d.day) + "/" + std::to_string(d.month) + "/" + std::to_string(d.year) +
+         " " + two(d.hour) + ":" + two(d.minute) + ":" + two(d.second);
+}
+
+// Each row's date is one of the calendar (24:00:00 closes its day) and its time follows the
+// row before by a step that 32 bits hold: a date the calendar lacks would read as another day
+// (31 April as 1 May), a time that repeats or goes back would shift every day aggregated after
+// it, and a longer step would wrap.
+void check_row_times(const RAW_ROWS& rows, const std::string& path) {
+  for (size_t i = 0; i < rows.dates.size(); ++i) {
+    const DATE_TIME& d = rows.dates[i];
+    const bool calendar = d.year >= 1 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+                          d.day <= days_in_month(d.month, d.year) && d.minute >= 0 &&
+                          d.minute <= 59 && d.second >= 0 && d.second <= 59 && d.hour >= 0 &&
+                          (d.hour <= 23 || (d.hour == 24 && d.minute == 0 && d.second == 0));
+    const std::string row = "row " + std::to_string(i + 1);
+    if (!calendar) {
+      stop("Error reading " + path + ": the date " + row_date_text(d) +
+           " is not one of the calendar at " + row);
+    }
+    if (i == 0) continue;
+    const int64_t step = d.seconds_since_1970 - rows.dates[i - 1].seconds_since_1970;
+    if (step <= 0 || step > std::numeric_limits<int32_t>::max()) {
+      stop("Error reading " + path + ": the time of " + row + " (" + row_date_text(d) + ") " +
+           (step <= 0 ? "does not follow" : "is more than 2147483647 s after") + " that of row " +
+           std::to_string(i) + " (" + row_date_text(rows.dates[i - 1]) + ")");
+    }
+  }
 }
 
 }  // namespace
@@ -173,9 +211,11 @@ void HISTOGRAPH::read_histograph_file(std::string_view directory_in, std::string
   if (times.is_allocated()) stop("The series " + path + " was already read");
   const LibraryVariant variant = library_variant();
   const std::string twin = join_path(folder, name) + ".dat";
-  const bool binary = (variant == LibraryVariant::nolt_hydrology ||
-                       variant == LibraryVariant::nolt_dll) && file_exists(twin);
+  const bool binary =
+      (variant == LibraryVariant::nolt_hydrology || variant == LibraryVariant::nolt_dll) &&
+      file_exists(twin);
   RAW_ROWS rows = binary ? read_binary_rows(twin) : read_text_rows(path);
+  check_row_times(rows, binary ? twin : path);
 
   series_name = rows.name;
   directory = folder;
@@ -199,7 +239,8 @@ void HISTOGRAPH::read_histograph_file(std::string_view directory_in, std::string
     last_time = times(nb);
   }
   time_steps.allocate(std::max(nb - 1, 0));
-  for (int32_t i = 1; i <= nb - 1; ++i) time_steps(i) = static_cast<int32_t>(times(i + 1) - times(i));
+  for (int32_t i = 1; i <= nb - 1; ++i)
+    time_steps(i) = static_cast<int32_t>(times(i + 1) - times(i));
 }
 
 void HISTOGRAPH::process_histograph(std::optional<int32_t>) {}
@@ -209,7 +250,9 @@ void HISTOGRAPH::set_day_start_hour(int8_t hour) { day_start_hour = hour; }
 void HISTOGRAPH::get_integer_parameter_address(int32_t*&, int32_t) {}
 void HISTOGRAPH::get_real_parameter_address(double*&, int32_t) {}
 
-void HIST_HYDRO::process_histograph(std::optional<int32_t> option) { separate_base_discharge(option); }
+void HIST_HYDRO::process_histograph(std::optional<int32_t> option) {
+  separate_base_discharge(option);
+}
 void HIST_HYDRO::get_integer_parameter_address(int32_t*& address, int32_t code) {
   if (code == 2) address = &kSF;
 }

@@ -86,10 +86,11 @@ TEST(HistographFile, KindColumnsByExtensionAndMode) {
     std::vector<int32_t> columns;
     std::string console;
   } cases[] = {
-      {"hyd", 1, 2, {1}, ""},      {"hyd", 2, 2, {2}, ""},     {"piezo", 1, 1, {1}, ""},
-      {"piezo", 2, 1, {}, " Pas de donnée transformée pour ce type\n"},
-      {"hyeto", 2, 2, {2}, ""},    {"temp", 1, 3, {1, 2}, ""}, {"temp  ", 2, 3, {3}, ""},
-      {"HYD", 1, -1, {}, ""},      {"hydro", 1, -1, {}, ""},   {"temp", 3, 3, {}, ""},
+      {"hyd", 1, 2, {1}, ""},    {"hyd", 2, 2, {2}, ""},
+      {"piezo", 1, 1, {1}, ""},  {"piezo", 2, 1, {}, " Pas de donnée transformée pour ce type\n"},
+      {"hyeto", 2, 2, {2}, ""},  {"temp", 1, 3, {1, 2}, ""},
+      {"temp  ", 2, 3, {3}, ""}, {"HYD", 1, -1, {}, ""},
+      {"hydro", 1, -1, {}, ""},  {"temp", 3, 3, {}, ""},
   };
   for (const auto& c : cases) {
     ConsoleCapture capture;
@@ -114,7 +115,8 @@ TEST(HistographFile, ListGrowsByItsIncrementAndHoldsTheSeriesThemselves) {
   list.append_histograph(series[30]);
   EXPECT_EQ(list.capacity, 60);
   ASSERT_EQ(list.count, 31);
-  for (int32_t i = 1; i <= 31; ++i) EXPECT_EQ(list.cells(i).histograph, &series[static_cast<size_t>(i - 1)]);
+  for (int32_t i = 1; i <= 31; ++i)
+    EXPECT_EQ(list.cells(i).histograph, &series[static_cast<size_t>(i - 1)]);
 }
 
 TEST(HistographFile, KindParametersAreReachedByTheirCodes) {
@@ -146,9 +148,12 @@ TEST(HistographFile, MissingShortOrRepeatedReadsStopNamingTheFile) {
     std::string message;
   } cases[] = {
       {"s\n1\n7\n2\n1 1 2001 0 0 0 5\n", "Error reading " + path + ": the file ends at row 2"},
-      {"s\n1\n7\n1\n1 1 2001 0 0 0 x\n", "Error reading " + path + ": a value cannot be read at row 1"},
-      {"s\n1\n7\n1\n1 1 2001 300 0 0 5\n", "Error reading " + path + ": a date field out of its range at row 1"},
-      {"s\none\n", "Error reading " + path + ": a value cannot be read at line 2 (the number of values)"},
+      {"s\n1\n7\n1\n1 1 2001 0 0 0 x\n",
+       "Error reading " + path + ": a value cannot be read at row 1"},
+      {"s\n1\n7\n1\n1 1 2001 300 0 0 5\n",
+       "Error reading " + path + ": a date field out of its range at row 1"},
+      {"s\none\n",
+       "Error reading " + path + ": a value cannot be read at line 2 (the number of values)"},
       {"s\n1\n7\n-2\n", "Error reading " + path + ": a negative count at line 2 or 4"},
   };
   for (const auto& c : cases) {
@@ -163,6 +168,58 @@ TEST(HistographFile, MissingShortOrRepeatedReadsStopNamingTheFile) {
   h.read_histograph_file(folder(), "s.hyd");
   EXPECT_EQ(stop_of([&] { h.read_histograph_file(folder(), "s.hyd"); }),
             "The series " + path + " was already read");
+}
+
+// Rows whose date the calendar lacks, or whose time does not follow the row before, stop naming
+// the file, the rows and their dates: 31 April would read as 1 May, and a repeated hour would
+// shift every day aggregated after it. Leap days, irregular steps and 24:00:00 read.
+TEST(HistographFile, RowsOutsideTheCalendarOrOutOfOrderStop) {
+  const std::string path = folder() + "c.hyeto";
+  const struct {
+    const char* what;
+    std::string rows;
+    std::string message;  // empty: the file reads
+  } cases[] = {
+      {"leap day, irregular steps", "28 2 2024 23 0 0 1\n29 2 2024 0 0 0 2\n1 3 2024 6 30 0 3\n",
+       ""},
+      {"24:00:00 closes its day", "31 12 2023 23 0 0 1\n31 12 2023 24 0 0 2\n1 1 2024 1 0 0 3\n",
+       ""},
+      {"29 February of a common year", "28 2 2023 0 0 0 1\n29 2 2023 0 0 0 2\n2 3 2023 0 0 0 3\n",
+       "the date 29/2/2023 00:00:00 is not one of the calendar at row 2"},
+      {"31 April", "30 4 2001 0 0 0 1\n31 4 2001 0 0 0 2\n2 5 2001 0 0 0 3\n",
+       "the date 31/4/2001 00:00:00 is not one of the calendar at row 2"},
+      {"month 13", "1 12 2001 0 0 0 1\n1 13 2001 0 0 0 2\n1 2 2002 0 0 0 3\n",
+       "the date 1/13/2001 00:00:00 is not one of the calendar at row 2"},
+      {"day 0", "0 1 2001 0 0 0 1\n1 1 2001 0 0 0 2\n2 1 2001 0 0 0 3\n",
+       "the date 0/1/2001 00:00:00 is not one of the calendar at row 1"},
+      {"minute 60", "1 1 2001 0 0 0 1\n1 1 2001 0 60 0 2\n2 1 2001 0 0 0 3\n",
+       "the date 1/1/2001 00:60:00 is not one of the calendar at row 2"},
+      {"24:30", "1 1 2001 0 0 0 1\n1 1 2001 24 30 0 2\n3 1 2001 0 0 0 3\n",
+       "the date 1/1/2001 24:30:00 is not one of the calendar at row 2"},
+      {"a repeated hour", "1 1 2001 0 0 0 1\n1 1 2001 1 0 0 2\n1 1 2001 1 0 0 3\n",
+       "the time of row 3 (1/1/2001 01:00:00) does not follow that of row 2 (1/1/2001 01:00:00)"},
+      {"a row back in time", "1 1 2001 0 0 0 1\n3 1 2001 0 0 0 2\n2 1 2001 0 0 0 3\n",
+       "the time of row 3 (2/1/2001 00:00:00) does not follow that of row 2 (3/1/2001 00:00:00)"},
+      {"a step past 32 bits", "1 1 1901 0 0 0 1\n1 1 1980 0 0 0 2\n2 1 1980 0 0 0 3\n",
+       "the time of row 2 (1/1/1980 00:00:00) is more than 2147483647 s after that of row 1 "
+       "(1/1/1901 00:00:00)"},
+  };
+  for (const auto& c : cases) {
+    test::write_file(test::temp_dir() / "c.hyeto", "s\n1\n7\n3\n" + c.rows);
+    HIST_HYETO h;
+    if (c.message.empty()) {
+      h.read_histograph_file(folder(), "c.hyeto");
+      ASSERT_EQ(h.nb, 3) << c.what;
+      for (int32_t i = 1; i <= 2; ++i) {
+        EXPECT_EQ(h.time_steps(i), h.times(i + 1) - h.times(i)) << c.what;
+        EXPECT_GT(h.time_steps(i), 0) << c.what;
+      }
+      continue;
+    }
+    EXPECT_EQ(stop_of([&] { h.read_histograph_file(folder(), "c.hyeto"); }),
+              "Error reading " + path + ": " + c.message)
+        << c.what;
+  }
 }
 
 template <class T>
