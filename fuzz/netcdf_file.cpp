@@ -1,5 +1,6 @@
-// netCDF files: the inquiry of the file, then each variable inquired by name and read whole
-// through the window that covers it (variables of up to 2^20 values).
+// netCDF files: the inquiry of the file, then each variable inquired by name (with its fill,
+// missing and packing attributes) and read whole through the window that covers it (variables
+// of up to 2^20 values).
 
 #include <array>
 #include <cstdint>
@@ -34,6 +35,9 @@ void fuzz_one(std::string_view bytes) {
       if (n < 1 || n > (int64_t{1} << 20)) continue;
       data.set_netcdf_read_window({1, 1, 1, 1}, count, {1, 1, 1, 1}, map);
       data.read_netcdf_data(path);
+      for (int64_t i = 1; i <= data.values.size(); ++i) {
+        static_cast<void>(data.is_absent(data.values(i)));
+      }
     } catch (const ProcessStop&) {
     }
   }
@@ -44,7 +48,9 @@ std::vector<std::string> fuzz_seeds() {
   const std::string cdl =
       "netcdf seed {\ndimensions:\n lon = 3 ;\n lat = 2 ;\n time = UNLIMITED ;\nvariables:\n"
       " float lon(lon) ;\n float lat(lat) ;\n  lat:units = \"degrees_north\" ;\n"
-      " double rain(time, lat, lon) ;\n short mask(lat, lon) ;\n char label(lon) ;\n"
+      " double rain(time, lat, lon) ;\n  rain:_FillValue = -1. ;\n"
+      "  rain:missing_value = -2., -3. ;\n short mask(lat, lon) ;\n  mask:scale_factor = 0.5 ;\n"
+      "  mask:add_offset = 1.f ;\n char label(lon) ;\n  label:_FillValue = \"x\" ;\n"
       ":title = \"seed\" ;\ndata:\n lon = 4.3, 4.35, 4.4 ;\n lat = 50.8, 50.85 ;\n"
       " rain = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n mask = 1, 0, 1, 0, 1, 0 ;\n"
       " label = \"abc\" ;\n}\n";
