@@ -123,6 +123,12 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     if (y == 1) {
       const int64_t q = (t_start - j0) / step;
       s = q > 0 ? q + 1 : 1;
+      // A file that ends before the start would give the year no record, and every later
+      // year's records the times of this one.
+      if (s > nt) {
+        stop("ERROR: the yearly netCDF file " + first_file + " holds " + integer_to_text(nt) +
+             " steps of \"RF\": the simulation's start needs step " + integer_8_to_text(s));
+      }
     }
     int64_t e = nt;
     if (y == passes) e = std::min<int64_t>(nt, (t_end - j1) / step + 1);

@@ -169,6 +169,11 @@ TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
               c.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2022));
             }).find("the yearly netCDF file nc/RCM_2022.nc is missing"),
             std::string::npos);
+  // A first file of 48 hourly steps ends before a start on 3 January at 01:00 (step 50).
+  EXPECT_NE(test::stop_text([&] { c.run(seconds_of(3, 1, 2020, 1), seconds_of(1, 1, 2021, 2)); })
+                .find("the yearly netCDF file nc/RCM_2020.nc holds 48 steps of \"RF\": the "
+                      "simulation's start needs step 50"),
+            std::string::npos);
 }
 
 // A year's file made by ncgen over the grid of write_year, with RF and RU declared as given.
