@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -508,6 +509,249 @@ TEST(NetworkRandomSweep, SteadyStatesMatchEpanet) {
   // A sustaining valve whose downstream junction reaches the network only back through its
   // upstream junction: it cannot hold that junction's head, and is closed, without flow.
   EXPECT_TRUE(matches_epanet({275, 16, true, 1, 1}));
+}
+
+// The sweep's network as EPANET 2 takes it, whole: its tanks, its junctions' patterns, its
+// check valves (short pipes of that status), its pumps' laws as three-point curves (the
+// polynomial H = h0 - c y^2 through y = 0, 1/2 and 1) scaled by their time patterns, a pump at
+// speed 0 closed, and losses matched to this toolkit's at every diameter.
+std::string epanet_sweep_input(const SWEEP_NETWORK& w) {
+  NETWORK_CASE c = w.network;
+  test::EPANET_FORM form;
+  form.matched_losses = true;
+  for (size_t i = 0; i < w.pumps.size(); ++i) {
+    const SWEEP_NETWORK::PUMP_FORM& f = w.pumps[i];
+    form.pump_head_factors.push_back(f.speed);
+    if (f.form != 5) continue;
+    const double h0 = -f.polynomial[0], k = f.polynomial[2];
+    c.pumps[i].curve = {{0.0, h0}, {0.5 * f.bep, h0 - 0.25 * k}, {f.bep, h0 - k}};
+  }
+  return test::epanet_input(c, form);
+}
+
+// How one run's steps compare with EPANET's solves of the same steps.
+struct STEP_GAP {
+  double head = 0.0;  // m, over the steps compared
+  double flow = 0.0;  // m3/s, beyond the relative part of the tolerance
+  std::string head_where, flow_where;
+  int32_t compared = 0;
+  // Steps that end with a tank at its bottom or its roof: the time loop holds it there over
+  // the step (its last outflow passing what it held), EPANET closes its links at the level.
+  int32_t held = 0;
+  // Steps apart in which a valve or pump is closed by one tool and passes less than the valves'
+  // flow tolerance (1e-5 m3/s) in the other: the time loop leaves such a flow to its state,
+  // where EPANET's tolerance is 1e-4 cfs.
+  int32_t within_flow_tolerance = 0;
+  // Steps apart in which a pump that the time loop closed (its lift above its shut-off head)
+  // passes reverse flow in EPANET at its shut-off head, to EPANET's head tolerance: EPANET
+  // extends the curve below zero flow, and its pump closes only once the lift exceeds it.
+  int32_t epanet_pump_reversed = 0;
+  int32_t apart = 0;  // other steps with a head or a flow out of tolerance
+};
+
+// EPANET takes no reducing, sustaining or flow-control valve at a node of another one (error
+// 220): each such later valve of the sweep's network becomes an open gate.
+SWEEP_NETWORK epanet_sweep_network(const SWEEP_CASE& k) {
+  SWEEP_NETWORK w = sweep_network(k);
+  std::vector<bool> regulated(w.network.stores.size() + w.network.junctions.size() + 1, false);
+  for (NETWORK_CASE::VALVE_LINK& v : w.network.valves) {
+    if (v.type != "PRV" && v.type != "PSV" && v.type != "FCV") continue;
+    if (regulated[size_t(v.from)] || regulated[size_t(v.to)]) {
+      v.type = "vanne_levante";
+      v.opening = 1.0;
+      continue;
+    }
+    regulated[size_t(v.from)] = regulated[size_t(v.to)] = true;
+  }
+  return w;
+}
+
+// The network run by the time loop, and each of its steps solved by EPANET with the tanks at
+// the levels the step ended with: the time loop's step is implicit, so that its heads and
+// flows are the network's state at those levels and the step's demands, which is what EPANET
+// solves at that time (its own levels moved by its explicit step are replaced). Heads are
+// compared to `head_tol` m, flows to 1e-5 m3/s and 1e-4 of their size, the open and closed
+// states of every valve and pump as EPANET reports them.
+STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-3) {
+  STEP_GAP gap;
+  SCOPED_TRACE(w.shape);
+  NETWORK_HOLDER h;
+  test::build_case(h, w.network);
+  finish_network(h, w);
+  NETWORK_BERNOULLI& net = h.net;
+  net.end_time = w.steps * w.network.time_step - 1.0;
+  try {
+    iterate_network_time_steps(net);
+  } catch (const ProcessStop& s) {
+    ADD_FAILURE() << w.shape << ": " << s.message();
+    return gap;
+  }
+  EXPECT_EQ(net.time_step, w.network.time_step) << w.shape;
+  expect_sound_steps(net, w);
+  const NETWORK_CASE& c = w.network;
+  const double dt = c.time_step;
+  std::vector<test::EPANET_LEVEL> levels;
+  std::vector<bool> held(size_t(w.steps) + 1, false);
+  for (int32_t n = 1; n <= w.steps; ++n) {
+    levels.push_back({n * dt, "", 0.0});
+    for (size_t s = 0; s < c.stores.size(); ++s) {
+      const NETWORK_CASE::STORE& t = c.stores[s];
+      if (t.fixed) continue;
+      const double level = head_at(net.chamber(int32_t(s) + 1), n) - t.bottom;
+      held[size_t(n)] = held[size_t(n)] || level <= 1e-9 || level >= t.roof - 1e-9;
+      levels.push_back({n * dt, "R" + std::to_string(s + 1), std::clamp(level, 0.0, t.roof)});
+    }
+  }
+  std::map<double, test::EPANET_RESULT> r;
+  std::map<double, std::map<std::string, int>> states;
+  if (!test::run_epanet_steps(epanet_sweep_input(w), test::temp_dir().string(), levels, r,
+                              &states)) {
+    ADD_FAILURE() << w.shape << ": epanet-js did not run the steps";
+    return gap;
+  }
+  constexpr double state_flow_tolerance = 1e-5;
+  for (int32_t n = 1; n <= w.steps; ++n) {
+    if (held[size_t(n)]) {
+      ++gap.held;
+      continue;
+    }
+    ++gap.compared;
+    const test::EPANET_RESULT& e = r.at(n * dt);
+    const std::map<std::string, int>& open = states.at(n * dt);
+    double head = 0.0, flow = 0.0;
+    std::string head_where, flow_where, changed, within, reversed;
+    for (int32_t j = 1; j <= net.chamber_count; ++j) {
+      const std::string id = test::epanet_node(c, j);
+      const double d = std::fabs(head_at(net.chamber(j), n) - e.heads.at(id));
+      if (d > head) head = d, head_where = id;
+    }
+    // A link's flow, and whether the two tools agree on its being closed; where they do not,
+    // whether the open one passes less than the flow tolerance.
+    const auto link = [&](const std::string& id, double q, bool closed) {
+      const double epanet_q = e.flows.at(id);
+      const double d = std::max(0.0, std::fabs(q - epanet_q) - 1e-4 * std::fabs(q));
+      if (d > flow) flow = d, flow_where = id;
+      if (closed == (open.at(id) == 0)) return;
+      std::ostringstream o;
+      o << " " << id << (closed ? " closed" : " open") << " (" << q << " m3/s, EPANET "
+        << epanet_q << ")";
+      (std::fabs(closed ? epanet_q : q) <= state_flow_tolerance ? within : changed) += o.str();
+    };
+    for (int32_t j = 1; j <= net.pipe_count; ++j) {
+      link("P" + std::to_string(j), net.pipes(j).discharge(n), false);
+    }
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      const std::string& type = c.valves[size_t(j - 1)].type;
+      const bool closed = (type == "PRV" || type == "PSV" || type == "CV") &&
+                          net.valves(j).control_state(n) == -1;
+      link("V" + std::to_string(j), net.valves(j).discharge(n), closed);
+    }
+    for (int32_t j = 1; j <= net.pump_count; ++j) {
+      const std::string id = "U" + std::to_string(j);
+      const NETWORK_CASE::PUMP& u = c.pumps[size_t(j - 1)];
+      const SWEEP_NETWORK::PUMP_FORM& f = w.pumps[size_t(j - 1)];
+      const double shut_off = f.speed * (f.form == 5   ? -f.polynomial[0]
+                                         : f.form == 3 ? u.curve[0][1]
+                                                       : 4.0 / 3.0 * u.h0);
+      const double lift =
+          e.heads.at(test::epanet_node(c, u.to)) - e.heads.at(test::epanet_node(c, u.from));
+      const double q = net.pumps(j).discharge(n);
+      if (q == 0.0 && e.flows.at(id) < 0.0 && std::fabs(lift - shut_off) <= 1e-3) {
+        reversed += " " + id;
+        continue;
+      }
+      link(id, q, q == 0.0);
+    }
+    if (head > gap.head) gap.head = head, gap.head_where = head_where + " at step " + std::to_string(n);
+    if (flow > gap.flow) gap.flow = flow, gap.flow_where = flow_where + " at step " + std::to_string(n);
+    if (head <= head_tol && flow <= 1e-5 && changed.empty()) continue;
+    if (changed.empty() && !reversed.empty()) {
+      ++gap.epanet_pump_reversed;
+    } else if (changed.empty() && !within.empty()) {
+      ++gap.within_flow_tolerance;
+    } else {
+      ++gap.apart;
+      ADD_FAILURE() << w.shape << ", step " << n << ": heads " << head << " m apart at "
+                    << head_where << ", flows " << flow << " m3/s at " << flow_where
+                    << "; states:" << changed << within << reversed;
+    }
+  }
+  std::printf("%s: %d steps compared, %d with a tank held, %d apart by states within the flow "
+              "tolerance, %d by a pump EPANET runs backwards, %d apart; heads within %.3g m "
+              "(%s), flows within %.3g m3/s (%s)\n",
+              w.shape.c_str(), gap.compared, gap.held, gap.within_flow_tolerance,
+              gap.epanet_pump_reversed, gap.apart, gap.head, gap.head_where.c_str(), gap.flow,
+              gap.flow_where.c_str());
+  return gap;
+}
+
+// Seeded looped networks of 500 to 3000 junctions over 24 to 72 hourly steps, every element
+// as EPANET takes it (see epanet_sweep_input): one to three pumps of the three laws at speeds
+// from 0 to 1.5, some too weak for their lift, reducing, sustaining, flow-control and throttle
+// valves, check valves, tanks filling and emptying and three demand patterns. Each step's
+// heads, flows and states against EPANET's; the steps where they part are those of the
+// tolerances named in STEP_GAP. Seed 907 holds a ring of valves open without loss (a reducing
+// valve, a check valve and a sustaining valve made a gate), whose Newton system was singular
+// at the first step; seed 724 a pump at speed 0.5 just below its lift, which EPANET runs
+// backwards at its shut-off head; seed 701 a tank that empties. The suite runs the first two;
+// the runs of the label "long" (NOLT_LONG_RUNS=1) all of them.
+TEST(NetworkRandomSweep, LargeNetworksMatchEpanetStepByStep) {
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  install_network_run_operations();
+  std::vector<SWEEP_CASE> cases{{501, 500, true, 4, 24}, {502, 800, true, 5, 48}};
+  if (const char* s = std::getenv("NOLT_LONG_RUNS"); s && std::string(s) == "1") {
+    cases.insert(cases.end(), {{907, 1500, true, 5, 48}, {724, 500, true, 2, 72},
+                               {701, 500, true, 3, 72}, {600, 2000, true, 2, 48},
+                               {800, 3000, true, 2, 72}});
+  }
+  for (const SWEEP_CASE& k : cases) {
+    const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(k));
+    EXPECT_GT(gap.compared, 0) << k.seed;
+    if (k.seed == 724) EXPECT_GT(gap.epanet_pump_reversed, 0);
+    if (k.seed == 701) EXPECT_GT(gap.held, 0);
+  }
+}
+
+// A ring of three valves open without loss (a reducing valve set above every head, a check
+// valve and an open gate) between junctions fed by a pipe from a reservoir and a pump from a
+// lower one, with a tank beyond: the ring's flows are left to its valves' small loss, and the
+// day of hourly steps matches EPANET's. The Newton system of such a ring was singular.
+TEST(NetworkRandomSweep, ARingOfLosslessValvesMatchesEpanet) {
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  install_network_run_operations();
+  SWEEP_NETWORK w;
+  w.shape = "ring of lossless valves";
+  NETWORK_CASE& c = w.network;
+  c.stores = {{0.0, 50.0}, {40.0, 3.0, 400.0, 8.0, false}, {0.0, 25.0}};
+  const std::vector<double> day{0.5, 0.7, 1.2, 1.6, 1.3, 0.9};
+  c.junctions = {{5.0, 0.004, 40.0, day}, {6.0, 0.006, 40.0, day}, {4.0, 0.003, 40.0, day},
+                 {2.0, 0.005, 40.0}};
+  // R1 -> J1, ring J1 -> J2 -> J3 -> J1, J2 -> J4 -> tank R2, pump R3 -> J3.
+  c.links = {{1, 4, 0.2, 500.0, 120.0, 8, 0.01}, {5, 7, 0.15, 300.0, 110.0, 8, 0.004},
+             {7, 2, 0.15, 400.0, 100.0, 8, 0.001}};
+  const auto valve = [](int32_t from, int32_t to, const std::string& type, double setting) {
+    NETWORK_CASE::VALVE_LINK v;
+    v.from = from;
+    v.to = to;
+    v.type = type;
+    v.setting = setting;
+    v.width = 0.15;
+    v.discharge = 1e-3;
+    return v;
+  };
+  c.valves = {valve(4, 5, "PRV", 120.0), valve(5, 6, "CV", 0.0),
+              valve(6, 4, "vanne_levante", 0.0)};
+  c.pumps = {{3, 6, 20.0, 0.006, 0.006}};
+  w.pumps = {SWEEP_NETWORK::PUMP_FORM{}};
+  w.steps = 24;
+  c.time_step = 3600.0;
+  c.periods = w.steps;
+  const STEP_GAP gap = compare_steps_with_epanet(w);
+  EXPECT_EQ(gap.compared, w.steps);
+  EXPECT_EQ(gap.apart, 0);
+  EXPECT_LT(gap.head, 1e-4);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -179,6 +180,16 @@ TEST(NetworkTanks, RoofHoldsTheLevel) {
   }
 }
 
+// The warnings of a run that tank 1 is empty.
+size_t empty_tank_warnings(const std::string& text) {
+  size_t warnings = 0;
+  for (size_t at = text.find(" WARNING : the tank 1 is empty"); at != std::string::npos;
+       at = text.find(" WARNING : the tank 1 is empty", at + 1)) {
+    ++warnings;
+  }
+  return warnings;
+}
+
 // A tank of 100 m2 holding 200 m3 above its bottom at 40 m, the only supply of two junctions
 // in a row that draw 0.01 and 0.005 m3/s, over twelve hourly steps. The tank holds three
 // hours and a half of their demand: each of the first three steps draws 54 m3, the fourth
@@ -217,16 +228,88 @@ TEST(NetworkTanks, AnEmptiedTankGivesTheJunctionsItAloneSuppliesWhatItHolds) {
     }
     // One warning for each of the nine steps from the fourth on, the fourth's with its share.
     const std::string text = console.text();
-    size_t warnings = 0;
-    for (size_t at = text.find(" WARNING : the tank 1 is empty"); at != std::string::npos;
-         at = text.find(" WARNING : the tank 1 is empty", at + 1)) {
-      ++warnings;
-    }
-    EXPECT_EQ(warnings, 9u) << what << "\n" << text;
+    EXPECT_EQ(empty_tank_warnings(text), 9u) << what << "\n" << text;
     EXPECT_NE(text.find(" WARNING : the tank 1 is empty at time 14400 : 2 junctions that it alone "
                         "supplies take 0.0105555"),
               std::string::npos)
         << text;
+  }
+}
+
+// The tank of the test above, fed while it empties, through a pipe from a reservoir at 45 m
+// or by a pump from one at 30 m. Held at its bottom (40 m), its supply brings it q_in, which
+// the reservoir's pipe or the pump's law gives at that level: the step in which it empties
+// gives the junctions what it held at the step's start over the step and q_in, and every step
+// after passes them q_in, with a WARNING each. The steps before draw their whole demand. The
+// step stopped without convergence, its junctions given the share of a tank that took nothing.
+TEST(NetworkTanks, AnEmptiedTankPassesOnWhatItsSupplyBringsIt) {
+  install_network_run_operations();
+  struct SUPPLY {
+    const char* name;
+    bool pump;
+    double q_in;  // m3/s into the tank held at its bottom
+  };
+  const double e = 1.0 / 1.852;
+  const double pipe_in =
+      std::pow(5.0 * std::pow(120.0, 1.852) * std::pow(0.08, 4.8704) / (10.67 * 500.0), e);
+  // The pump's law 4/3 h0 - h0/3 (q / q0)^2 against the lift of 10 m.
+  const double pump_in = 0.004 * std::sqrt((16.0 - 10.0) / 4.0);
+  for (const SUPPLY& k : {SUPPLY{"pipe", false, pipe_in}, SUPPLY{"pump", true, pump_in}}) {
+    for (const bool sparse : {false, true}) {
+      NETWORK_CASE c;
+      c.stores = {{40.0, 2.0, 100.0, 5.0, false}, {0.0, k.pump ? 30.0 : 45.0}};
+      c.junctions = {{0.0, 0.01, 40.0}, {0.0, 0.005, 40.0}};
+      c.links = {{1, 3, 0.2, 300.0, 120.0, 8, 0.01}, {3, 4, 0.2, 300.0, 120.0, 8, 0.005}};
+      if (k.pump) {
+        c.pumps = {{2, 1, 12.0, 0.004, 0.004}};
+      } else {
+        c.links.push_back({2, 1, 0.08, 500.0, 120.0, 8, 0.003});
+      }
+      c.time_step = 3600.0;
+      c.periods = 12;
+      NETWORK_HOLDER h;
+      test::build_case(h, c);
+      h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+      h.net.end_time = c.periods * c.time_step - 1.0;
+      const std::string what = std::string(k.name) + (sparse ? ", sparse" : ", dense");
+      ConsoleCapture console;
+      try {
+        iterate_network_time_steps(h.net);
+      } catch (const ProcessStop& s) {
+        ADD_FAILURE() << what << ": " << s.message();
+        continue;
+      }
+      EXPECT_EQ(h.net.time_step, c.time_step) << what;
+      CHAMBER& tank = h.net.chamber(1);
+      int32_t empty = 0;  // the step in which it empties
+      for (int32_t n = 1; n <= c.periods; ++n) {
+        const double q_in = k.pump ? h.net.pumps(1).discharge(n) : h.net.pipes(3).discharge(n);
+        const double out = h.net.pipes(1).discharge(n);
+        const double start = n == 1 ? 200.0 : tank.volume(n - 1);
+        EXPECT_TRUE(test::close(tank.volume(n), start + c.time_step * (q_in - out), 1e-9, 1e-9))
+            << what << " step " << n;
+        EXPECT_GE(tank.volume(n), -1e-12 * 200.0) << what << " step " << n;
+        // J2 takes its share of what J1 passes on.
+        EXPECT_TRUE(test::close(h.net.pipes(2).discharge(n), out / 3.0, 1e-12, 1e-12))
+            << what << " step " << n;
+        // Emptied to rounding, its volume may be left at 1e-15 m3 of either sign.
+        if (empty == 0 && tank.volume(n) > 1e-9 * 200.0) {
+          EXPECT_TRUE(test::close(out, 0.015, 1e-12, 0.0)) << what << " step " << n;
+          continue;
+        }
+        if (empty == 0) {
+          empty = n;
+          EXPECT_TRUE(test::close(out, start / c.time_step + k.q_in, 1e-9, 1e-12))
+              << what << " step " << n << ": " << out;
+        } else {
+          EXPECT_TRUE(test::close(out, k.q_in, 1e-9, 1e-12)) << what << " step " << n << ": " << out;
+        }
+        EXPECT_TRUE(test::close(q_in, k.q_in, 1e-9, 1e-12)) << what << " step " << n;
+      }
+      EXPECT_GT(empty, 1) << what;
+      const std::string text = console.text();
+      EXPECT_EQ(empty_tank_warnings(text), size_t(c.periods - empty + 1)) << what << "\n" << text;
+    }
   }
 }
 

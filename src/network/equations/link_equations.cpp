@@ -1048,22 +1048,32 @@ bool open_without_loss(VALVE& valve, int32_t s) {
                                               opening) == 0.0;
 }
 
-// Whether another valve open without loss joins the same two chambers as `valve`: the balances
-// then give the pair's flow, and nothing in their rows shares it out (the Newton system is
-// singular).
-bool beside_lossless_valve(const VALVE& valve, CHAMBER& up, const CHAMBER& dn, int32_t s) {
-  for (int32_t i = 1; i <= up.link_count && i <= up.pipes.size(); ++i) {
-    VALVE* other = dynamic_cast<VALVE*>(up.pipes(i));
-    if (!other || other == &valve || !other->link_active) continue;
-    const bool same_ends = (other->upstream_chamber == &up && other->downstream_chamber == &dn) ||
-                           (other->upstream_chamber == &dn && other->downstream_chamber == &up);
-    if (same_ends && open_without_loss(*other, s)) return true;
+// Whether other valves open without loss join the two chambers of `valve`, beside it (two
+// valves back to back) or through further chambers (a ring of them): the balances then give
+// the flow that enters the ring, and nothing in the valves' rows shares it out around the ring
+// (the Newton system is singular).
+bool on_lossless_ring(const VALVE& valve, CHAMBER& up, const CHAMBER& dn, int32_t s) {
+  std::vector<CHAMBER*> reached{&up};
+  for (size_t n = 0; n < reached.size(); ++n) {
+    CHAMBER& c = *reached[n];
+    for (int32_t i = 1; i <= c.link_count && i <= c.pipes.size(); ++i) {
+      VALVE* other = dynamic_cast<VALVE*>(c.pipes(i));
+      if (!other || other == &valve || !other->link_active || !open_without_loss(*other, s)) {
+        continue;
+      }
+      CHAMBER* far = other->upstream_chamber == &c ? other->downstream_chamber
+                                                   : other->upstream_chamber;
+      if (far == &dn) return true;
+      if (far && std::find(reached.begin(), reached.end(), far) == reached.end()) {
+        reached.push_back(far);
+      }
+    }
   }
   return false;
 }
 
-// Head loss (m per m3/s) of a lossless valve beside another, small against any loss a network
-// holds, so that the two share their flow equally.
+// Head loss (m per m3/s) of a lossless valve on a ring of them, small against any loss a
+// network holds, so that the ring's valves share its flow.
 constexpr double lossless_pair_resistance = 1e-5;
 
 }  // namespace
@@ -1126,7 +1136,7 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   }
   add_chamber_entries(valve, row, o, form, false, kind);
   if (!valve.shut) f += o * end_head_difference(valve, e);
-  if (k == 0.0 && open_without_loss(valve, s) && beside_lossless_valve(valve, up, dn, s)) {
+  if (k == 0.0 && open_without_loss(valve, s) && on_lossless_ring(valve, up, dn, s)) {
     f += o * lossless_pair_resistance * q;
     row.coefficients(1) += o * lossless_pair_resistance;
   }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,8 +275,36 @@ inline std::string epanet_node(const NETWORK_CASE& c, int32_t k) {
   return k <= store_count(c) ? "R" + std::to_string(k) : "J" + std::to_string(k - store_count(c));
 }
 
+// What the EPANET text may take beyond the plain case.
+struct EPANET_FORM {
+  // Each pipe's Hazen-Williams coefficient and each throttle's loss coefficient are written so
+  // that EPANET's formulas (4.727 L / (C^1.852 d^4.871) and 0.02517 K / d^4, in feet and cubic
+  // feet per second, g = 32.2 ft/s2) give this toolkit's losses at every diameter; each valve
+  // keeps the loss of its own kind at its opening, and a check valve
+  // is the short pipe EPANET gives that status to.
+  bool matched_losses = false;
+  // The factors by which each pump's time pattern scales its law's heads (none: 1): EPANET
+  // takes the curve scaled by it, and a pump at 0 closed.
+  std::vector<double> pump_head_factors;
+};
+
+// EPANET's Hazen-Williams coefficient whose loss at diameter d (m) is this toolkit's at c.
+inline double epanet_matched_roughness(double c, double d) {
+  const double epanet = 4.727 / std::pow(d / 0.3048, 4.871) / std::pow(0.028317, 1.852);
+  const double toolkit = 10.67 / std::pow(d, 4.8704);
+  return c * std::pow(epanet / toolkit, 1.0 / 1.852);
+}
+
+// EPANET's minor loss coefficient whose loss at diameter d (m) is this toolkit's xi velocity
+// heads (g = 9.81 m/s2) through the same section.
+inline double epanet_matched_minor_loss(double xi, double d) {
+  const double epanet = 0.3048 * 0.02517 * std::pow(0.3048, 4.0) / (0.028317 * 0.028317);
+  const double area = M_PI * d * d / 4.0;
+  return xi / (2.0 * 9.81 * area * area) / epanet * std::pow(d, 4.0);
+}
+
 // The case as EPANET input: flows in litres per second, diameters in mm, Hazen-Williams.
-inline std::string epanet_input(const NETWORK_CASE& c) {
+inline std::string epanet_input(const NETWORK_CASE& c, const EPANET_FORM& form = {}) {
   std::ostringstream o;
   o.precision(17);
   o << "[TITLE]\nnetwork case\n[JUNCTIONS]\n";
@@ -318,14 +347,29 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
   for (size_t i = 0; i < c.links.size(); ++i) {
     const auto& l = c.links[i];
     o << "P" << i + 1 << " " << epanet_node(c, l.from) << " " << epanet_node(c, l.to) << " "
-      << l.length << " " << l.diameter * 1000.0 << " " << l.roughness << " 0 Open\n";
+      << l.length << " " << l.diameter * 1000.0 << " "
+      << (form.matched_losses ? epanet_matched_roughness(l.roughness, l.diameter) : l.roughness)
+      << " 0 Open\n";
   }
+  // A check valve of square section w x w: a pipe of 1 cm of the circular section of the same
+  // area, whose friction there is below 1e-6 m.
+  const auto equivalent_mm = [](double width) { return width * std::sqrt(4.0 / M_PI) * 1000.0; };
+  for (size_t i = 0; i < c.valves.size() && form.matched_losses; ++i) {
+    const auto& v = c.valves[i];
+    if (v.type != "CV") continue;
+    o << "V" << i + 1 << " " << epanet_node(c, v.from) << " " << epanet_node(c, v.to) << " 0.01 "
+      << equivalent_mm(v.width) << " 140 0 CV\n";
+  }
+  std::vector<std::string> closed;
   if (!c.pumps.empty()) {
     o << "[PUMPS]\n";
     for (size_t i = 0; i < c.pumps.size(); ++i) {
       const auto& u = c.pumps[i];
       o << "U" << i + 1 << " " << epanet_node(c, u.from) << " " << epanet_node(c, u.to) << " HEAD C"
         << i + 1 << "\n";
+      if (i < form.pump_head_factors.size() && !(form.pump_head_factors[i] > 0.0)) {
+        closed.push_back("U" + std::to_string(i + 1));
+      }
     }
     // Three points of the law, from which EPANET fits it exactly (A - B q^C with C = 2): its
     // one-point curve would put the shut-off head at 1.33334 h0 instead of 4/3 h0.
@@ -333,12 +377,14 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
     for (size_t i = 0; i < c.pumps.size(); ++i) {
       const auto& u = c.pumps[i];
       const std::string id = "C" + std::to_string(i + 1) + " ";
+      double f = i < form.pump_head_factors.size() ? form.pump_head_factors[i] : 1.0;
+      if (!(f > 0.0)) f = 1.0;  // closed
       if (!u.curve.empty()) {
-        for (const auto& [q, h] : u.curve) o << id << q * 1000.0 << " " << h << "\n";
+        for (const auto& [q, h] : u.curve) o << id << q * 1000.0 << " " << f * h << "\n";
         continue;
       }
-      o << id << 0.0 << " " << 4.0 / 3.0 * u.h0 << "\n"
-        << id << u.q0 * 1000.0 << " " << u.h0 << "\n"
+      o << id << 0.0 << " " << f * 4.0 / 3.0 * u.h0 << "\n"
+        << id << u.q0 * 1000.0 << " " << f * u.h0 << "\n"
         << id << 2.0 * u.q0 * 1000.0 << " " << 0.0 << "\n";
     }
   }
@@ -349,7 +395,8 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
     o << "[VALVES]\n";
     for (size_t i = 0; i < c.valves.size(); ++i) {
       const auto& v = c.valves[i];
-      const double mm = v.width * std::sqrt(4.0 / M_PI) * 1000.0;
+      if (form.matched_losses && v.type == "CV") continue;
+      const double mm = equivalent_mm(v.width);
       const auto elevation = [&](int32_t k) {
         return k <= store_count(c) ? c.stores[size_t(k - 1)].bottom
                                    : c.junctions[size_t(k - store_count(c) - 1)].elevation;
@@ -363,12 +410,23 @@ inline std::string epanet_input(const NETWORK_CASE& c) {
       } else if (v.type == "FCV") {
         // The valve passes what the network gives it: a setting it never reaches.
         o << "FCV " << 1e6;
-      } else {
+      } else if (!form.matched_losses) {
         // A gate: its singular loss at its opening, as the coefficient of a throttle.
         o << "TCV " << gate_valve_loss_coefficient(1, v.opening);
+      } else {
+        // The valve's own loss at its opening; one at rest on its seat is closed.
+        const double xi = v.type == "vanne_papillon" ? butterfly_valve_loss_coefficient(1, v.opening)
+                          : v.type == "vanne_robinet"
+                              ? globe_valve_loss_coefficient(1, v.opening) + (v.opening > 0.0 ? 1.0 : 0.0)
+                              : gate_valve_loss_coefficient(1, v.opening);
+        o << "TCV " << epanet_matched_minor_loss(xi, mm / 1000.0);
       }
       o << " 0\n";
     }
+  }
+  if (!closed.empty()) {
+    o << "[STATUS]\n";
+    for (const std::string& id : closed) o << id << " Closed\n";
   }
   if (c.duration > 0.0) {
     const auto clock = [](double t) {
@@ -438,19 +496,38 @@ inline bool run_epanet(const std::string& input, const std::string& folder, EPAN
 #endif
 }
 
-// Runs the extended-period input with epanet-js and keeps the heads and flows at each of the
-// given times (s); false when the solver did not run or did not reach every time.
-inline bool run_epanet_periods(const std::string& input, const std::string& folder,
-                               const std::vector<double>& times,
-                               std::map<double, EPANET_RESULT>& r) {
+// A tank's level (m above its bottom) that EPANET is to take at a time of its run.
+struct EPANET_LEVEL {
+  double time = 0.0;
+  std::string tank;
+  double level = 0.0;
+};
+
+// Runs the extended-period input with epanet-js, its tanks set to the given levels before each
+// solve at the levels' times, and keeps the heads, flows and link states (1 open, 0 closed)
+// after those solves; a time given with an empty tank name sets nothing. False when the solver
+// did not run or did not reach every time.
+inline bool run_epanet_steps(const std::string& input, const std::string& folder,
+                             const std::vector<EPANET_LEVEL>& levels,
+                             std::map<double, EPANET_RESULT>& r,
+                             std::map<double, std::map<std::string, int>>* states = nullptr) {
 #if defined(NOLT_EPANET_FOLDER) && defined(NOLT_EPANET_SCRIPTS)
-  const std::string file = folder + "/network_periods.inp";
+  const std::string file = folder + "/network_steps.inp";
+  const std::string level_file = folder + "/network_steps.levels";
   std::ofstream(file) << input;
-  std::string list;
-  for (const double t : times) list += (list.empty() ? "" : ",") + std::to_string(std::llround(t));
+  std::set<double> times;
+  {
+    std::ofstream out(level_file);
+    out.precision(17);
+    for (const EPANET_LEVEL& l : levels) {
+      out << l.time << " " << (l.tank.empty() ? "-" : l.tank) << " " << l.level << "\n";
+      times.insert(l.time);
+    }
+  }
   std::string out;
   const int status = run_command_capture(
-      "node", {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_run.mjs", NOLT_EPANET_FOLDER, file, list},
+      "node",
+      {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_steps.mjs", NOLT_EPANET_FOLDER, file, level_file},
       out);
   if (status != 0) return false;
   std::istringstream lines(out);
@@ -466,14 +543,31 @@ inline bool run_epanet_periods(const std::string& input, const std::string& fold
       continue;
     }
     lines >> id >> v;
-    (kind == "node" ? r[now].heads : r[now].flows)[id] = v;
+    if (kind == "node") {
+      r[now].heads[id] = v;
+      continue;
+    }
+    int state = 0;
+    lines >> state;
+    r[now].flows[id] = v;
+    if (states) (*states)[now][id] = state;
   }
   for (auto& [t, result] : r) result.solve_seconds = seconds;
   return r.size() == times.size();
 #else
-  (void)input, (void)folder, (void)times, (void)r;
+  (void)input, (void)folder, (void)levels, (void)r, (void)states;
   return false;
 #endif
+}
+
+// Runs the extended-period input with epanet-js and keeps the heads and flows at each of the
+// given times (s); false when the solver did not run or did not reach every time.
+inline bool run_epanet_periods(const std::string& input, const std::string& folder,
+                               const std::vector<double>& times,
+                               std::map<double, EPANET_RESULT>& r) {
+  std::vector<EPANET_LEVEL> at;
+  for (const double t : times) at.push_back({static_cast<double>(std::llround(t)), "", 0.0});
+  return run_epanet_steps(input, folder, at, r);
 }
 
 }  // namespace nolt::test

@@ -141,6 +141,12 @@ struct NEWTON_SYSTEM {
     // from it (m3/s) when the hold was placed.
     std::vector<CHAMBER*> cut;
     double cut_demand = 0.0;
+    // Its links that neither pass its outflow nor are closed, and do not lead to the cut
+    // junctions (a supply that keeps feeding it), and the share of their demands the cut
+    // junctions take.
+    std::vector<PIPE*> feeding;
+    std::vector<PUMP_LINEAR*> feeding_pumps;
+    double share = 0.0;
   };
   // The demand multipliers of the cut junctions' exchanges as the step found them.
   struct KEPT_MULTIPLIER {
@@ -443,9 +449,9 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
 }
 
 // The cut junctions' demands of an attempt: each takes the same share of its demand, what the
-// emptied chamber holds at the step's start over what they drew when it was held (a junction
-// that no supply reaches takes of its demand what reaches it). The multipliers the step found
-// are put back first, and by the step's end.
+// emptied chamber holds at the step's start over the step and what its supplies bring it,
+// over what they drew when it was held (a junction that no supply reaches takes of its demand
+// what reaches it). The multipliers the step found are put back first, and by the step's end.
 void put_back_cut_demands(NEWTON_SYSTEM& sys, int32_t s) {
   if (sys.kept_multipliers.empty()) return;
   for (const NEWTON_SYSTEM::KEPT_MULTIPLIER& m : sys.kept_multipliers) {
@@ -456,19 +462,48 @@ void put_back_cut_demands(NEWTON_SYSTEM& sys, int32_t s) {
   sys.planned_step = 0;
 }
 
-// A chamber that holds their whole demand over a (shorter) attempt is no longer held.
-void share_cut_demands(NEWTON_SYSTEM& sys, int32_t s, double dt) {
+double inflow_to(const PIPE& link, const CHAMBER& c, int32_t s);
+
+// The share of their demands that the junctions cut off by an emptied chamber take: what it
+// holds at the step's start over the step, and what its supplies bring it at the iterate.
+double cut_share(const NEWTON_SYSTEM::ROOF_HOLD& h, int32_t s, double dt) {
+  const CHAMBER& c = *h.chamber;
+  const double start = s == 1 ? c.volume_start(1) : c.volume(s - 1);
+  double supply = std::max(start, 0.0) / dt;
+  if (!h.feeding.empty() || !h.feeding_pumps.empty()) {
+    double brought = 0.0;
+    for (const PIPE* l : h.feeding) brought += inflow_to(*l, c, s);
+    for (const PUMP_LINEAR* u : h.feeding_pumps) {
+      brought += u->second_chamber == &c ? u->discharge(s) : -u->discharge(s);
+    }
+    supply = std::max(supply + brought, 0.0);
+  }
+  return supply / h.cut_demand;
+}
+
+// A chamber that holds their whole demand over a (shorter) attempt is no longer held; within
+// an attempt (`within`) the share is only brought to what the supplies bring at the iterate,
+// at most the whole demand, and the holds stay.
+void share_cut_demands(NEWTON_SYSTEM& sys, int32_t s, double dt, bool within = false) {
+  if (within) {
+    bool moved = false;
+    for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+      if (!h.bottom || h.cut.empty() || !(h.cut_demand > 0.0)) continue;
+      if (h.feeding.empty() && h.feeding_pumps.empty()) continue;
+      moved = moved || std::min(cut_share(h, s, dt), 1.0) != h.share;
+    }
+    if (!moved) return;
+  }
   put_back_cut_demands(sys, s);
   for (size_t i = 0; i < sys.roof_holds.size(); ++i) {
-    const NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
+    NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
     if (!h.bottom || h.cut.empty() || !(h.cut_demand > 0.0)) continue;
-    const CHAMBER& c = *h.chamber;
-    const double start = s == 1 ? c.volume_start(1) : c.volume(s - 1);
-    const double share = std::max(start, 0.0) / dt / h.cut_demand;
-    if (share >= 1.0) {
+    const double share = within ? std::min(cut_share(h, s, dt), 1.0) : cut_share(h, s, dt);
+    if (share >= 1.0 && !within) {
       sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i--));
       continue;
     }
+    h.share = share;
     for (CHAMBER* j : h.cut) {
       Array2<double>& mu = j->demand_multipliers;
       if (s > mu.size(2)) continue;
@@ -1071,6 +1106,27 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
           h.cut_demand -= inflow_to(*l, c, s);
         }
       }
+      const auto cut_end = [&](const CHAMBER* far) {
+        return std::find(h.cut.begin(), h.cut.end(), far) != h.cut.end();
+      };
+      const auto feeds = [&](auto& all) {
+        for (PIPE& l : all) {
+          if (!l.link_active || l.unknown_number <= 0 || &l == h.held) continue;
+          if (l.upstream_chamber != &c && l.downstream_chamber != &c) continue;
+          if (std::find(h.closed.begin(), h.closed.end(), &l) != h.closed.end()) continue;
+          if (cut_end(l.upstream_chamber == &c ? l.downstream_chamber : l.upstream_chamber)) continue;
+          h.feeding.push_back(&l);
+        }
+      };
+      if (!h.cut.empty()) {
+        feeds(network.pipes);
+        feeds(network.valves);
+        for (PUMP_LINEAR& u : network.pumps) {
+          if (u.first_chamber != &c && u.second_chamber != &c) continue;
+          if (cut_end(u.first_chamber == &c ? u.second_chamber : u.first_chamber)) continue;
+          h.feeding_pumps.push_back(&u);
+        }
+      }
     }
     sys.roof_holds.push_back(h);
     changed = true;
@@ -1178,7 +1234,11 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     network.iteration = 0;
     st.error = 1.0;
     network.last_step_increments.init_list_of_double(16);
-    while (st.error > network.change_tolerance) newton_iteration(network, sys, st);
+    while (st.error > network.change_tolerance) {
+      // An emptied chamber that its supplies keep feeding passes on what they bring.
+      share_cut_demands(sys, st.s, st.dt, true);
+      newton_iteration(network, sys, st);
+    }
     // The cap bounds the attempts that do not converge; one that converged and is taken again
     // for a changed state has done its work, and the passes are bounded on their own.
     if (st.failed) st.step_iterations += network.iteration;
