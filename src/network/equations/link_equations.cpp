@@ -1052,7 +1052,18 @@ bool open_without_loss(VALVE& valve, int32_t s) {
 // valves back to back) or through further chambers (a ring of them): the balances then give
 // the flow that enters the ring, and nothing in the valves' rows shares it out around the ring
 // (the Newton system is singular).
-bool on_lossless_ring(const VALVE& valve, CHAMBER& up, const CHAMBER& dn, int32_t s) {
+bool on_lossless_ring(const VALVE& valve, CHAMBER& up, CHAMBER& dn, int32_t s) {
+  // A ring holds another such valve at each end.
+  const auto lossless_beside = [&](CHAMBER& c) {
+    for (int32_t i = 1; i <= c.link_count && i <= c.pipes.size(); ++i) {
+      VALVE* other = dynamic_cast<VALVE*>(c.pipes(i));
+      if (other && other != &valve && other->link_active && open_without_loss(*other, s)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!lossless_beside(up) || !lossless_beside(dn)) return false;
   std::vector<CHAMBER*> reached{&up};
   for (size_t n = 0; n < reached.size(); ++n) {
     CHAMBER& c = *reached[n];
