@@ -47,7 +47,7 @@ inline std::vector<NODE_2D_FD*> number_unknowns(MESH_2D_FD& grid, const Field& u
     } else {
       n.status = 2;
       n.equation_number = 0;
-      n.values(k) = u(n.position.x, n.position.y);
+      n.values(k) = u(n.place().x, n.place().y);
     }
   }
   return unknowns;
@@ -72,7 +72,7 @@ inline double solve_poisson(MESH_2D_FD& grid, const Field& u, const Field& f, in
                                              row.coefficients[static_cast<size_t>(e)]);
     }
     b(row.own_equation) =
-        row.right_hand_side + 0.5 * h * h * f(node->position.x, node->position.y);
+        row.right_hand_side + 0.5 * h * h * f(node->place().x, node->place().y);
   }
   const SPARSE_CSR_MATRIX a = assembler.compress_triplets_to_csr();
   PARDISO_NOLT solver;
@@ -80,7 +80,7 @@ inline double solve_poisson(MESH_2D_FD& grid, const Field& u, const Field& f, in
   double worst = 0.0;
   for (NODE_2D_FD* node : unknowns) {
     node->values(k) = x(node->equation_number);
-    worst = std::max(worst, std::fabs(node->values(k) - u(node->position.x, node->position.y)));
+    worst = std::max(worst, std::fabs(node->values(k) - u(node->place().x, node->place().y)));
   }
   return worst;
 }

@@ -37,7 +37,7 @@ HeatRun run_heat(int32_t n, double ratio, double end_time) {
   const test::Field zero = [](double, double) { return 0.0; };
   const std::vector<NODE_2D_FD*> unknowns = test::number_unknowns(grid, zero, 10);
   EXPECT_EQ(unknowns.size(), static_cast<size_t>((n - 1) * (n - 1)));
-  for (NODE_2D_FD* node : unknowns) node->values(10) = initial(node->position.x, node->position.y);
+  for (NODE_2D_FD* node : unknowns) node->values(10) = initial(node->place().x, node->place().y);
   const double dt = ratio * h * h;
   const int32_t steps = static_cast<int32_t>(std::lround(end_time / dt));
   std::vector<double> change(unknowns.size());
@@ -61,7 +61,7 @@ HeatRun run_heat(int32_t n, double ratio, double end_time) {
   const double exact = std::exp(-2.0 * pi * pi * steps * dt);
   HeatRun run;
   for (NODE_2D_FD* node : unknowns) {
-    const double mode = initial(node->position.x, node->position.y);
+    const double mode = initial(node->place().x, node->place().y);
     const double u = node->values(10);
     run.worst_discrete = std::max(run.worst_discrete, std::fabs(u - discrete * mode) / discrete);
     run.worst_exact = std::max(run.worst_exact, std::fabs(u - exact * mode));

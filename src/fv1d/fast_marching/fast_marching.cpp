@@ -113,8 +113,10 @@ void FAST_MARCHING::create_links() {
       node_numbers.set_value_at_ij_nodes_mb_2d(i, j, k);
       p.i = i;
       p.j = j;
-      p.position.x = index_to_coordinate(i, origin.x, dx);
-      p.position.y = index_to_coordinate(j, origin.y, dy);
+      NODE_POSITION place = p.place();
+      place.x = index_to_coordinate(i, origin.x, dx);
+      place.y = index_to_coordinate(j, origin.y, dy);
+      p.set_place(place);
       if (i > 1 && numbers(i - 1, j) > 0) {
         FMM_NODE& w = *all(numbers(i - 1, j));
         p.west = &w;

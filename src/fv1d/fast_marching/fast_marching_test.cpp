@@ -331,7 +331,7 @@ TEST(FastMarching, SetUpListsNumbersAndLinks) {
   EXPECT_EQ(first.values(2), 1.0);
   EXPECT_EQ(first.values(4), 99999.0);
   EXPECT_EQ(first.values(5), 99999.0);
-  EXPECT_DOUBLE_EQ(nth(g, 3).position.x, 1.5);
+  EXPECT_DOUBLE_EQ(nth(g, 3).place().x, 1.5);
   EXPECT_EQ(g.narrow_bands(1).growth_step, 1);  // 6 div 4
   EXPECT_EQ(g.nodes_by_code(1).growth_step, 6);
   EXPECT_FALSE(g.one_neighbour_per_axis == false);

@@ -47,8 +47,8 @@ void FAST_MARCHING::write_isolines_iso(double level, std::optional<std::string> 
       // A corner exactly at the level counts as above it.
       const int32_t k = (d0 >= 0 ? 1 : 0) + (d1 >= 0 ? 2 : 0) + (d2 >= 0 ? 4 : 0) + (d3 >= 0 ? 8 : 0);
       if (k == 0 || k == 15) continue;
-      const double x = node.position.x;
-      const double y = node.position.y;
+      const double x = node.place().x;
+      const double y = node.place().y;
       const ISO_POINT pw{x, zero_crossing_position(y, d0, d3, dy)};
       const ISO_POINT pe{x + dx, zero_crossing_position(y, d1, d2, dy)};
       const ISO_POINT ps{zero_crossing_position(x, d0, d1, dx), y};

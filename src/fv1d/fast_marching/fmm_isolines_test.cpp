@@ -43,7 +43,7 @@ std::unique_ptr<FAST_MARCHING> level_grid(int32_t n, int32_t m, double h, double
   grid->create_links();
   for (int32_t p = 1; p <= grid->nb_nodes; ++p) {
     FMM_NODE& node = *grid->nodes_by_code(1)(p);
-    node.values(3) = level(node.position.x, node.position.y);
+    node.values(3) = level(node.place().x, node.place().y);
   }
   return grid;
 }

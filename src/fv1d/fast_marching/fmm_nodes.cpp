@@ -82,7 +82,7 @@ void DYNAMIC_LIST_OF_FMM_NODE::clear_fmm_node_link(FMM_NODE& node) {
 void FMM_NODE::attach_fmm_node(MESH_GEN* owner) {
   owner_grid = owner;
   grid = dynamic_cast<FAST_MARCHING*>(owner);
-  position = VERTEX{};
+  set_place(VERTEX{});
   i = 0;
   j = 0;
   pending = false;

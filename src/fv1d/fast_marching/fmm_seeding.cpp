@@ -167,8 +167,10 @@ void FAST_MARCHING::set_fmm_node_coordinates() {
   DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
   for (int32_t p = 1; p <= all.count; ++p) {
     FMM_NODE& node = *all(p);
-    node.position.x = index_to_coordinate(node.i, origin.x, dx);
-    node.position.y = index_to_coordinate(node.j, origin.y, dy);
+    NODE_POSITION place = node.place();
+    place.x = index_to_coordinate(node.i, origin.x, dx);
+    place.y = index_to_coordinate(node.j, origin.y, dy);
+    node.set_place(place);
   }
 }
 

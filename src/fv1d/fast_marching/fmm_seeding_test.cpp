@@ -158,10 +158,10 @@ TEST(FastMarchingSeeding, CoordinatesCopiesAndTheResultFile) {
       test::code_array(3, 2, 2.0, [](int i, int j) { return (i == 3 && j == 2) ? 0 : 1; }, 100.0, 50.0));
   grid->create_links();
   FAST_MARCHING& g = *grid;
-  node_at(g, 2, 1)->position = VERTEX{};
+  node_at(g, 2, 1)->set_place(VERTEX{});
   g.set_fmm_node_coordinates();
-  EXPECT_EQ(node_at(g, 2, 1)->position.x, 103.0);
-  EXPECT_EQ(node_at(g, 2, 1)->position.y, 51.0);
+  EXPECT_EQ(node_at(g, 2, 1)->place().x, 103.0);
+  EXPECT_EQ(node_at(g, 2, 1)->place().y, 51.0);
   for (int32_t p = 1; p <= g.nb_nodes; ++p) g.nodes_by_code(1)(p)->values(3) = 10.0 * p;
   NOLT_REAL_2D copy = test::code_array(3, 2, 2.0, [](int, int) { return 7; });
   g.copy_fmm_values_to_array(copy, 3);

@@ -88,7 +88,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     store_node_number(crossing, node->number);
     node->status = 255;
     node->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
-    node->position.set_vertex(crossing.vertex->x, crossing.vertex->y);
+    node->set_place(crossing.vertex->x, crossing.vertex->y);
     ++acquired;
     return *node;
   };
@@ -266,7 +266,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
     w.set_tag(0);
     // A node that designates no value has none to mark.
     if (double* designated = w.primary_value()) *designated = 99999.0;
-    w.position.set_vertex(0.0, 0.0);
+    w.set_place(0.0, 0.0);
     w.number = -1;
     w.equation_number = 0;
     free_border_nodes.add_node_to_list_2d_fd(w);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -114,8 +116,8 @@ TEST(BorderNodes, RowCrossingsMakeLinkedBorderNodesOrHandTheRoleToACentre) {
       }
       EXPECT_EQ(b->status, 255);
       EXPECT_EQ(b->i, 0);
-      EXPECT_EQ(b->position.x, c.row[e]);
-      EXPECT_EQ(b->position.y, 0.5);
+      EXPECT_EQ(b->place().x, c.row[e]);
+      EXPECT_EQ(b->place().y, 0.5);
       if (l.side == 'w') {
         EXPECT_EQ(b->east, cell);
         EXPECT_EQ(cell->west, b);
@@ -134,7 +136,7 @@ TEST(BorderNodes, ExactlyTheToleranceFromACentreMakesANodeOnARowOnly) {
   EXPECT_EQ(row.border_node_count, 2);
   EXPECT_EQ(row.cell_node(1, 1)->status, 1);
   ASSERT_NE(row.cell_node(1, 1)->west, nullptr);
-  EXPECT_EQ(row.cell_node(1, 1)->west->position.x, 1e-8);
+  EXPECT_EQ(row.cell_node(1, 1)->west->place().x, 1e-8);
 
   // Along a column the first crossing takes the node of cell (1, 1); the rows add four.
   MESH_2D_FD column;
@@ -143,7 +145,7 @@ TEST(BorderNodes, ExactlyTheToleranceFromACentreMakesANodeOnARowOnly) {
   EXPECT_EQ(column.cell_node(1, 1)->status, 255);
   EXPECT_EQ(column.cell_node(1, 1)->south, nullptr);
   ASSERT_NE(column.cell_node(1, 2)->north, nullptr);
-  EXPECT_EQ(column.cell_node(1, 2)->north->position.y, 1.7);
+  EXPECT_EQ(column.cell_node(1, 2)->north->place().y, 1.7);
 }
 
 // ---- discs -----------------------------------------------------------------------------------
@@ -209,12 +211,12 @@ TEST(BorderNodes, DiscOfRadiusThirtyCellsGetsItsCrossingsAsChainedBorderNodes) {
     const NODE_FD& b = grid.all_nodes.at(p);
     EXPECT_EQ(b.i, 0);
     EXPECT_EQ(b.status, 255);
-    EXPECT_LE(test::distance_to_rings({corners}, b.position.x, b.position.y), 1e-9);
+    EXPECT_LE(test::distance_to_rings({corners}, b.place().x, b.place().y), 1e-9);
     const auto on_line = [](double v, double origin) {
       const double t = (v - origin) / cell - 0.5;
       return std::fabs(t - std::round(t)) * cell <= 1e-9;
     };
-    EXPECT_TRUE(on_line(b.position.x, grid_x) || on_line(b.position.y, grid_y));
+    EXPECT_TRUE(on_line(b.place().x, grid_x) || on_line(b.place().y, grid_y));
     // Each border node is held by its cell node along its line.
     int32_t links = 0;
     for (const NODE_FD* n : {b.west, b.east, b.north, b.south}) {
@@ -222,7 +224,7 @@ TEST(BorderNodes, DiscOfRadiusThirtyCellsGetsItsCrossingsAsChainedBorderNodes) {
       ++links;
       EXPECT_NE(n->i, 0);
       EXPECT_EQ(n->status, 1);
-      EXPECT_LT(std::hypot(n->position.x - b.position.x, n->position.y - b.position.y), cell);
+      EXPECT_LT(std::hypot(n->place().x - b.place().x, n->place().y - b.place().y), cell);
     }
     EXPECT_LE(links, 1);
   }
@@ -279,7 +281,7 @@ TEST(PolygonRestriction, TwentyMovedDiscsKeepEveryCheckAndTheNumbersDense) {
     for (const SEGMENT_PTR* s : records_of(*outline)) {
       const NODE_FD* n = node_of_crossing(grid, s);
       ASSERT_NE(n, nullptr);
-      EXPECT_LE(std::hypot(n->position.x - s->vertex->x, n->position.y - s->vertex->y), 1e-8);
+      EXPECT_LE(std::hypot(n->place().x - s->vertex->x, n->place().y - s->vertex->y), 1e-8);
     }
   }
 }
@@ -292,12 +294,12 @@ TEST(PolygonRestriction, SamePolygonTwiceKeepsEveryPositionAndNumber) {
   const auto before = listing(grid);
   const int32_t spare = grid.free_border_nodes.count;
   std::vector<std::pair<double, double>> places;
-  for (const auto& [n, number] : before) places.emplace_back(n->position.x, n->position.y);
+  for (const auto& [n, number] : before) places.emplace_back(n->place().x, n->place().y);
   grid.restrict_nodes_to_polygon_2d_fd(*polygon);
   EXPECT_EQ(listing(grid), before);
   for (size_t e = 0; e < before.size(); ++e) {
-    EXPECT_EQ(before[e].first->position.x, places[e].first);
-    EXPECT_EQ(before[e].first->position.y, places[e].second);
+    EXPECT_EQ(before[e].first->place().x, places[e].first);
+    EXPECT_EQ(before[e].first->place().y, places[e].second);
   }
   EXPECT_EQ(grid.free_border_nodes.count, spare);
 }
@@ -358,7 +360,7 @@ TEST(PolygonRestriction, SmallerPolygonFreesBorderNodesAndMarksTheirValues) {
   for (int32_t p = 1; p <= grid.free_border_nodes.count; ++p) {
     const NODE_FD& w = grid.free_border_nodes.at(p);
     EXPECT_EQ(w.number, -1);
-    EXPECT_EQ(w.position.x, 0.0);
+    EXPECT_EQ(w.place().x, 0.0);
     EXPECT_EQ(w.neighbour_5(), nullptr);
     EXPECT_EQ(w.west, nullptr);
   }
@@ -416,17 +418,17 @@ void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
   int32_t on_edge = 0;
   for (int32_t p = grid.nb_cell_nodes + 1; p <= grid.all_node_total; ++p) {
     const NODE_FD& b = grid.all_nodes.at(p);
-    SCOPED_TRACE("border node at (" + std::to_string(b.position.x) + ", " +
-                 std::to_string(b.position.y) + ")");
+    SCOPED_TRACE("border node at (" + std::to_string(b.place().x) + ", " +
+                 std::to_string(b.place().y) + ")");
     EXPECT_EQ(b.i, 0);
-    EXPECT_TRUE(b.position.x >= edge_x0 && b.position.x <= edge_x1);
-    EXPECT_TRUE(b.position.y >= edge_y0 && b.position.y <= edge_y1);
-    const bool edge = b.position.x == edge_x0 || b.position.x == edge_x1 ||
-                      b.position.y == edge_y0 || b.position.y == edge_y1;
+    EXPECT_TRUE(b.place().x >= edge_x0 && b.place().x <= edge_x1);
+    EXPECT_TRUE(b.place().y >= edge_y0 && b.place().y <= edge_y1);
+    const bool edge = b.place().x == edge_x0 || b.place().x == edge_x1 ||
+                      b.place().y == edge_y0 || b.place().y == edge_y1;
     if (edge) {
       ++on_edge;
     } else {
-      EXPECT_LE(test::distance_to_rings({ring}, b.position.x, b.position.y), 1e-9);
+      EXPECT_LE(test::distance_to_rings({ring}, b.place().x, b.place().y), 1e-9);
     }
     // Held by the outermost cell node of its line, half a cell away.
     int32_t links = 0;
@@ -435,7 +437,7 @@ void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
       ++links;
       EXPECT_NE(n->i, 0);
       if (edge) {
-        EXPECT_DOUBLE_EQ(std::hypot(n->position.x - b.position.x, n->position.y - b.position.y),
+        EXPECT_DOUBLE_EQ(std::hypot(n->place().x - b.place().x, n->place().y - b.place().y),
                          0.5);
       }
     }
@@ -458,6 +460,68 @@ void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
     EXPECT_EQ(std::unique(visited.begin(), visited.end()) - visited.begin(), c.border_nodes);
   }
   expect_checks_hold(grid);
+}
+
+// A digest of the places (their bits and counts) of the nodes of a list, in list order.
+uint64_t place_digest(uint64_t h, const NODE_FD& n) {
+  const NODE_POSITION p = n.place();
+  for (const uint64_t v : {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
+                           std::bit_cast<uint64_t>(p.z), uint64_t(uint8_t(p.nb_coordinates)),
+                           uint64_t(uint32_t(n.i)), uint64_t(uint32_t(n.j))}) {
+    h = (h ^ v) * 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// The cell nodes of a disc's grid and its border nodes, then those of a smaller disc (some
+// border nodes freed, cells left and taken back) and of the first again, keep the bits of
+// their places: the digests are those of the grids whose nodes held their places themselves.
+// Every cell node lies at its cell's centre, in the grid's own arithmetic.
+TEST(BorderNodes, PlacesOfCellAndBorderNodesKeepTheirBits) {
+  MESH_2D_FD grid;
+  const double cx = grid_x + 80.37, cy = grid_y + 79.71;
+  const auto digest = [&grid] {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (int32_t p = 1; p <= grid.all_nodes.count; ++p) h = place_digest(h, grid.all_nodes.at(p));
+    for (int32_t p = 1; p <= grid.free_border_nodes.count; ++p)
+      h = place_digest(h, grid.free_border_nodes.at(p));
+    return h;
+  };
+  const auto expect_cells_at_centres = [&grid] {
+    for (int32_t p = 1; p <= grid.nb_cell_nodes; ++p) {
+      const NODE_FD& n = grid.all_nodes.at(p);
+      const NODE_POSITION at = n.place();
+      EXPECT_EQ(std::bit_cast<uint64_t>(at.x),
+                std::bit_cast<uint64_t>(grid.origin.x + (n.i - 0.5) * grid.dx)) << p;
+      EXPECT_EQ(std::bit_cast<uint64_t>(at.y),
+                std::bit_cast<uint64_t>(grid.origin.y + (n.j - 0.5) * grid.dy)) << p;
+      EXPECT_EQ(at.z, 0.0);
+      EXPECT_EQ(at.nb_coordinates, 2);
+    }
+  };
+  disc_grid(grid, *disc(cx, cy, 30 * cell, 400));
+  expect_cells_at_centres();
+  const uint64_t first = digest();
+  grid.restrict_nodes_to_polygon_2d_fd(*disc(cx + 3.1, cy - 2.2, 12 * cell, 200));
+  expect_cells_at_centres();
+  const uint64_t smaller = digest();
+  grid.restrict_nodes_to_polygon_2d_fd(*disc(cx, cy, 30 * cell, 400));
+  expect_cells_at_centres();
+  const uint64_t again = digest();
+  // A copy of a cell node, or a node assigned one, is a node of its own at the same place.
+  const NODE_2D_FD& cell_node = *grid.grid_nodes(1);
+  const NODE_2D_FD copy = cell_node;
+  NODE_2D_FD assigned;
+  assigned = cell_node;
+  for (const NODE_2D_FD* n : std::array<const NODE_2D_FD*, 2>{&copy, &assigned}) {
+    EXPECT_FALSE(n->in_node_block);
+    EXPECT_EQ(std::bit_cast<uint64_t>(n->place().x), std::bit_cast<uint64_t>(cell_node.place().x));
+    EXPECT_EQ(std::bit_cast<uint64_t>(n->place().y), std::bit_cast<uint64_t>(cell_node.place().y));
+    EXPECT_EQ(n->place().nb_coordinates, 2);
+  }
+  EXPECT_EQ(first, 0x024262e5c771a9f5ULL);
+  EXPECT_EQ(smaller, 0x96777c29d2463922ULL);
+  EXPECT_EQ(again, 0xd371074487ef543dULL);
 }
 
 TEST(BorderNodes, PolygonBeyondTheGridEndsItsDomainOnTheGridEdge) {

@@ -48,7 +48,7 @@ void MESH_2D_FD::extract_zero_level_contour(double level, int32_t index, Array2<
     return set == 0 ? grid_nodes(p).get() : &all_nodes.at(p);
   };
   const auto regular = [](const NODE_FD& a, const NODE_FD& b, double size) {
-    return std::fabs(vertex_distance(a.position, b.position, 2) - size) < 1e-8;
+    return std::fabs(vertex_distance(a.place(), b.place(), 2) - size) < 1e-8;
   };
 
   for (int32_t p = 1; p <= n; ++p) {
@@ -67,8 +67,8 @@ void MESH_2D_FD::extract_zero_level_contour(double level, int32_t index, Array2<
     const int32_t code = (dg >= 0.0 ? 1 : 0) + (de >= 0.0 ? 2 : 0) + (dne >= 0.0 ? 4 : 0) +
                          (dn >= 0.0 ? 8 : 0);
     if (code == 0 || code == 15) continue;
-    const double x0 = g->position.x;
-    const double y0 = g->position.y;
+    const double x0 = g->place().x;
+    const double y0 = g->place().y;
     const std::array<double, 2> west{x0, zero_crossing_position(y0, dg, dn, dy)};
     const std::array<double, 2> east{x0 + dx, zero_crossing_position(y0, de, dne, dy)};
     const std::array<double, 2> south{zero_crossing_position(x0, dg, de, dx), y0};

@@ -31,7 +31,7 @@ void full_grid(MESH_2D_FD& grid, int32_t nx, int32_t ny, double dx, double dy, d
   for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
     NODE_2D_FD& n = *grid.grid_nodes(e);
     n.init_node_2d_fd(2);
-    n.values(1) = f(n.position.x, n.position.y);
+    n.values(1) = f(n.place().x, n.place().y);
   }
 }
 
@@ -217,7 +217,9 @@ TEST(LevelContour, NodeSetsIrregularCellsAndGrowth) {
   MESH_2D_FD cell;
   full_grid(cell, 2, 2, 2.0, 1.0, 9.0, 19.5, [](double x, double) { return x - 10.5; });
   EXPECT_EQ(contour(cell, 0.0).count, 2);
-  cell.cell_node(2, 2)->position.x += 1e-6;
+  NODE_POSITION moved = cell.cell_node(2, 2)->place();
+  moved.x += 1e-6;
+  cell.cell_node(2, 2)->set_place(moved);
   EXPECT_EQ(contour(cell, 0.0).count, 0);
 }
 

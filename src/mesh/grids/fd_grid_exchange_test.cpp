@@ -39,7 +39,7 @@ TEST(FdGridExchange, PlaneGridsOfferTheirNodePositionsWhateverTheCodeAndFilter) 
   ASSERT_EQ(grid.active_cell_count, 5);
   std::vector<std::pair<double, double>> expected;
   for (int32_t e = 1; e <= 5; ++e) {
-    expected.emplace_back(grid.grid_nodes(e)->position.x, grid.grid_nodes(e)->position.y);
+    expected.emplace_back(grid.grid_nodes(e)->place().x, grid.grid_nodes(e)->place().y);
   }
   const auto polygon = square(0.0, 0.0, 1.0, 1.0);
   EXCHANGE_FILTER_COORDINATES filter;
@@ -53,7 +53,7 @@ TEST(FdGridExchange, PlaneGridsOfferTheirNodePositionsWhateverTheCodeAndFilter) 
   row.grid_nodes.allocate(3);
   for (int32_t e = 1; e <= 3; ++e) {
     row.grid_nodes(e) = std::make_unique<NODE_FD>();
-    row.grid_nodes(e)->position.set_vertex(0.5 * e, 0.0);
+    row.grid_nodes(e)->set_place(0.5 * e, 0.0);
   }
   row.active_cell_count = 2;
   EXPECT_EQ(points_of(*row.get_exchange_coordinates(4, &filter)),
@@ -92,7 +92,7 @@ TEST(FdGridExchange, TheBoxOffersItsTopSurfaceOrEveryNode) {
   ASSERT_EQ(all->vertex_count, box.active_cell_count);
   EXPECT_EQ(all->vertex_count, 8 * 3 + 2);
   for (int32_t p = 1; p <= all->vertex_count; ++p) {
-    EXPECT_EQ(all->vertices(p).z, box.grid_nodes(p)->position.z);
+    EXPECT_EQ(all->vertices(p).z, box.grid_nodes(p)->place().z);
   }
   // Only the interior column: the node of its last active cell.
   const auto top = box.get_exchange_coordinates(4);

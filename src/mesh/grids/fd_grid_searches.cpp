@@ -70,7 +70,7 @@ void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES
                                          double d) {
   const auto offer = [&](NODE_FD* candidate) {
     if (candidate == nullptr || candidate->border_flag != 0 || (candidate->visited & 1) != 0) return;
-    if (vertex_distance(node.position, candidate->position, 2) > d) return;
+    if (vertex_distance(node.place(), candidate->place(), 2) > d) return;
     list.add_node_to_list_2d_fd(static_cast<NODE_2D_FD&>(*candidate));
     candidate->visited = 255;
   };
@@ -115,8 +115,8 @@ double MESH_2D_FD::integrate_along_grid_direction_2d_fd(NODE_2D_FD& start, int8_
     const NODE_FD* m = u->*link;
     const double s = on_cells(*u) && on_cells(*m)
                          ? l
-                         : std::fabs(along_x ? m->position.x - u->position.x
-                                             : m->position.y - u->position.y);
+                         : std::fabs(along_x ? m->place().x - u->place().x
+                                             : m->place().y - u->place().y);
     sum += (s / l) * (u->values(v) + m->values(v)) * 0.5;
     u = m;
   }

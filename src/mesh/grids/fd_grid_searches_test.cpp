@@ -135,7 +135,7 @@ struct Line {
   NODE_2D_FD& add(double x, double y, uint8_t status = 0) {
     nodes.push_back(std::make_unique<NODE_2D_FD>());
     NODE_2D_FD& n = *nodes.back();
-    n.position.set_vertex(x, y);
+    n.set_place(x, y);
     n.status = status;
     n.init_node_2d_fd(3);
     grid.all_nodes.add_node_to_list_2d_fd(n);
@@ -249,7 +249,7 @@ TEST(GridSearches, IntegralAlongAGridLine) {
         l.grid.integrate_along_grid_direction_2d_fd(*k.start, 2, k.direction, 0.25, k.stop),
         k.expected, 1e-14, 1e-14));
   }
-  for (auto& n : l.nodes) n->values(2) = n->position.x;
+  for (auto& n : l.nodes) n->values(2) = n->place().x;
   // Trapezoids: exact for a linear value, (6^2 - 0.5^2) / 2.
   EXPECT_TRUE(test::close(l.grid.integrate_along_grid_direction_2d_fd(border, 2, 2, 0.0),
                           (36.0 - 0.25) / 2.0, 1e-13, 1e-14));

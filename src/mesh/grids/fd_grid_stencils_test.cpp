@@ -29,7 +29,7 @@ class NodeSet {
   NODE_2D_FD& at(double x, double y, int8_t kind, int32_t i = 0, int32_t j = 0) {
     auto n = std::make_unique<NODE_2D_FD>();
     n->init_node_2d_fd(12);
-    n->position.set_vertex(x, y);
+    n->set_place(x, y);
     n->status = static_cast<uint8_t>(kind);
     n->i = i;
     n->j = j;
@@ -42,7 +42,7 @@ class NodeSet {
     return at((i - 0.5) * grid.dx, (j - 0.5) * grid.dy, kind, i, j);
   }
   void set(const Field& f, int32_t k = 10) {
-    for (auto& n : nodes) n->values(k) = f(n->position.x, n->position.y);
+    for (auto& n : nodes) n->values(k) = f(n->place().x, n->place().y);
   }
   NODE_2D_FD& by_equation(int32_t e) { return *nodes.at(static_cast<size_t>(e - 1)); }
 
@@ -64,7 +64,7 @@ void chain(NODE_FD& previous, NODE_FD& node, NODE_FD& next) {
 // (west, east, south, north); the neighbours are placed off the cell centres, with indices 0.
 NODE_2D_FD& cross(NodeSet& s, int8_t kind, double w, double e, double so, double no) {
   NODE_2D_FD& c = s.cell(3, 3, kind);
-  const double x = c.position.x, y = c.position.y;
+  const double x = c.place().x, y = c.place().y;
   link_x(s.at(x - w * s.grid.dx, y, 0), c);
   link_x(c, s.at(x + e * s.grid.dx, y, 0));
   link_y(s.at(x, y - so * s.grid.dy, 0), c);
@@ -102,7 +102,7 @@ TEST(FdStencils, GradientByKind) {
 
   a.status = 1;
   a.compute_node_gradient_2d_fd(10, 1, 2);
-  const double x = a.position.x, y = a.position.y;
+  const double x = a.place().x, y = a.place().y;
   EXPECT_TRUE(test::close(a.values(1), 6.0 * x + y, 1e-12, 1e-12));
   EXPECT_TRUE(test::close(a.values(2), -4.0 * y + x, 1e-12, 1e-12));
 
@@ -245,7 +245,7 @@ TEST(FdStencils, FourthOrderRowIsExactForQuarticsOnUnequalSpacings) {
   for (const Case& c : cases) {
     NodeSet s(2.0, 0.5);
     NODE_2D_FD& node = s.cell(5, 5);
-    const double x = node.position.x, y = node.position.y;
+    const double x = node.place().x, y = node.place().y;
     NODE_2D_FD& w = s.at(x - 0.35 * 2.0, y, -1);
     NODE_2D_FD& e = s.cell(6, 5);
     NODE_2D_FD& so = s.cell(5, 4);
@@ -325,11 +325,11 @@ TEST(FdStencils, BorderGradientAndNormalRowAreTheFieldsOnChainsOfBothDirections)
       // remaining neighbours lie on the other side of the chord from B).
       const NODE_FD& from = *b.previous_on_boundary();
       const NODE_FD& to = *b.next_on_boundary();
-      const double cx = to.position.x - from.position.x, cy = to.position.y - from.position.y;
+      const double cx = to.place().x - from.place().x, cy = to.place().y - from.place().y;
       const double len = std::hypot(cx, cy);
       double nx = cy / len, ny = -cx / len;
-      const double side_x = c.links.empty() ? from.position.x : mx / c.links.size() - from.position.x;
-      const double side_y = c.links.empty() ? from.position.y : my / c.links.size() - from.position.y;
+      const double side_x = c.links.empty() ? from.place().x : mx / c.links.size() - from.place().x;
+      const double side_y = c.links.empty() ? from.place().y : my / c.links.size() - from.place().y;
       if (nx * side_x + ny * side_y < 0.0) {
         nx = -nx;
         ny = -ny;
@@ -393,8 +393,8 @@ TEST(FdStencils, WalkAlongSouthLinks) {
   link_y(n2, top);
   double squares = 0.0;
   for (auto& n : s.nodes) {
-    n->values(1) = n->position.y + 1.0;
-    n->values(2) = n->position.x - 2.0;
+    n->values(1) = n->place().y + 1.0;
+    n->values(2) = n->place().x - 2.0;
     squares += n->values(1) * n->values(1) + n->values(2) * n->values(2);
   }
   PATH_ACCUMULATOR acc{9.0, 9.0, 9.0};

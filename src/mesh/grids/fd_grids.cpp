@@ -53,7 +53,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> node_positions(const Nodes& nodes, int3
   const int32_t count = static_cast<int32_t>(std::clamp<int64_t>(n, 0, nodes.size()));
   if (count == 0) return list;
   list->resize_exchange_list_of_vertex(count);
-  for (int32_t e = 1; e <= count; ++e) list->vertices(e) = nodes(e)->position;
+  for (int32_t e = 1; e <= count; ++e) list->vertices(e) = nodes(e)->place();
   return list;
 }
 
@@ -356,7 +356,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
                ci > 0 && rj > 0) {
       (*numbers)(ci, rj) = node->number;
     }
-    node->position.set_vertex(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
+    node->set_place(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
     node->i = i;
     node->j = j;
   };
@@ -685,7 +685,7 @@ bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
       };
       for (int32_t p = 1; p <= n; ++p) {
         const NODE_FD& a = all_nodes.at(p);
-        buckets(bucket(a.position.x, origin.x, nc), bucket(a.position.y, origin.y, nr))
+        buckets(bucket(a.place().x, origin.x, nc), bucket(a.place().y, origin.y, nr))
             .push_back(&a);
       }
       for (int32_t c = 1; c <= nc; ++c) {
@@ -694,7 +694,7 @@ bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
             for (int32_t oc = std::max(1, c - 1); oc <= std::min(nc, c + 1); ++oc) {
               for (int32_t orow = std::max(1, r - 1); orow <= std::min(nr, r + 1); ++orow) {
                 for (const NODE_FD* b : buckets(oc, orow)) {
-                  if (b != a && vertex_distance(a->position, b->position, 2) <= 1e-8) return false;
+                  if (b != a && vertex_distance(a->place(), b->place(), 2) <= 1e-8) return false;
                 }
               }
             }
@@ -840,7 +840,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_3D_FD::get_exchange_coordinates_3d
     for (int32_t i = 2; i <= nbx - 1; ++i) {
       for (int32_t j = 2; j <= nby - 1; ++j) {
         if (const int32_t k = top_cell(i, j); k > 0) {
-          list->vertices(++p) = grid_nodes(node_index(i, j, k))->position;
+          list->vertices(++p) = grid_nodes(node_index(i, j, k))->place();
         }
       }
     }
@@ -940,7 +940,7 @@ void MESH_3D_FD::create_nodes_3d_fd() {
           node->status = 1;
         }
         node_index(x, y, z) = node->number;
-        node->position.set_vertex((x - 0.5) * dx + origin.x, (y - 0.5) * dy + origin.y,
+        node->set_place((x - 0.5) * dx + origin.x, (y - 0.5) * dy + origin.y,
                                   (z - 0.5) * dz + origin.z);
         node->i = x;
         node->j = y;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -280,8 +281,8 @@ TEST(FdGridNodes, ThreeByThreeBlockPlacesInnerFirstThenRenumbersInScanOrder) {
     EXPECT_EQ(node->status, number == 1 ? 0 : 1);
     EXPECT_EQ(node->i, i);
     EXPECT_EQ(node->j, j);
-    EXPECT_DOUBLE_EQ(node->position.x, 10.0 + (i - 0.5) * 1.0);
-    EXPECT_DOUBLE_EQ(node->position.y, 20.0 + (j - 0.5) * 2.0);
+    EXPECT_DOUBLE_EQ(node->place().x, 10.0 + (i - 0.5) * 1.0);
+    EXPECT_DOUBLE_EQ(node->place().y, 20.0 + (j - 0.5) * 2.0);
     EXPECT_EQ(node->owner_grid, &grid);
   }
   NODE_2D_FD* centre = at(grid, 3, 3);
@@ -537,7 +538,7 @@ void nodes_by_the_steps(MESH_2D_FD& grid) {
       node.status = kind(i, j) == 1 ? 0 : 1;
       inner += kind(i, j) == 1;
       grid.node_numbers.set_value_at_ij_nodes_mb_2d(i, j, node.number);
-      node.position.set_vertex(grid.origin.x + (i - 0.5) * grid.dx, grid.origin.y + (j - 0.5) * grid.dy);
+      node.set_place(grid.origin.x + (i - 0.5) * grid.dx, grid.origin.y + (j - 0.5) * grid.dy);
       node.i = i;
       node.j = j;
     }
@@ -639,8 +640,8 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
       const NODE_2D_FD& a = *fast.grid_nodes(e);
       const NODE_2D_FD& b = *steps.grid_nodes(e);
       ASSERT_TRUE(a.number == b.number && a.status == b.status && a.i == b.i && a.j == b.j &&
-                  a.position.x == b.position.x && a.position.y == b.position.y &&
-                  a.position.nb_coordinates == b.position.nb_coordinates && a.region == b.region &&
+                  a.place().x == b.place().x && a.place().y == b.place().y &&
+                  a.place().nb_coordinates == b.place().nb_coordinates && a.region == b.region &&
                   a.visited == b.visited && a.active == b.active)
           << "node " << e;
       EXPECT_EQ(a.owner_grid.get(), &fast);
@@ -1004,7 +1005,7 @@ TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
   // A border node chained to itself after the cell nodes.
   NODE_2D_FD border;
   border.status = 255;
-  border.position.set_vertex(11.5, 22.0);  // on a column centre line, between two centres
+  border.set_place(11.5, 22.0);  // on a column centre line, between two centres
   grid.all_nodes.add_node_to_list_2d_fd(border);
   border.number = grid.all_nodes.count;
   EXPECT_FALSE(grid.check_nodes_2d_fd(4));  // the total does not count it yet
@@ -1022,12 +1023,12 @@ TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
   border.set_neighbour_5(&border);
   // A node within 1e-8 of another; then a pair beyond the bucket grid (one bucket column,
   // three rows here), both clamped into its last bucket.
-  border.position.set_vertex(11.5, 23.0 + 5e-9);
+  border.set_place(11.5, 23.0 + 5e-9);
   EXPECT_FALSE(grid.check_nodes_2d_fd(2));
-  at(grid, 4, 4)->position.set_vertex(14.2, 35.0);
-  border.position.set_vertex(14.2, 35.0);
+  at(grid, 4, 4)->set_place(14.2, 35.0);
+  border.set_place(14.2, 35.0);
   EXPECT_FALSE(grid.check_nodes_2d_fd(2));
-  border.position.set_vertex(100.0, -50.0);
+  border.set_place(100.0, -50.0);
   EXPECT_TRUE(grid.check_nodes_2d_fd(2));
   at(grid, 3, 3)->west = nullptr;
   EXPECT_FALSE(grid.check_nodes_2d_fd(1));
@@ -1084,9 +1085,21 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   EXPECT_EQ(box.node_index(3, 3, 3), 3);
   const NODE_3D_FD& centre = *box.grid_nodes(3);
   EXPECT_EQ(centre.status, 0);
-  EXPECT_DOUBLE_EQ(centre.position.x, 102.5);
-  EXPECT_DOUBLE_EQ(centre.position.y, 205.0);
-  EXPECT_DOUBLE_EQ(centre.position.z, 11.25);
+  EXPECT_DOUBLE_EQ(centre.place().x, 102.5);
+  EXPECT_DOUBLE_EQ(centre.place().y, 205.0);
+  EXPECT_DOUBLE_EQ(centre.place().z, 11.25);
+  // Every node at its cell's centre, three coordinates, bit for bit as the grid has always
+  // placed them (the digest of its places).
+  uint64_t digest = 0xcbf29ce484222325ULL;
+  for (int32_t e = 1; e <= 28; ++e) {
+    const NODE_POSITION at = box.grid_nodes(e)->place();
+    EXPECT_EQ(at.nb_coordinates, 3);
+    for (const uint64_t v : {std::bit_cast<uint64_t>(at.x), std::bit_cast<uint64_t>(at.y),
+                             std::bit_cast<uint64_t>(at.z), uint64_t(uint32_t(box.grid_nodes(e)->k()))}) {
+      digest = (digest ^ v) * 0x100000001b3ULL;
+    }
+  }
+  EXPECT_EQ(digest, 0x95f22831655a4553ULL);
 
   // The links equal a face-neighbour scan: set exactly when both cells are active and the
   // neighbour's code does not close the face towards the cell; and they are mutual.

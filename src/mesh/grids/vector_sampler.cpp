@@ -77,8 +77,8 @@ void sample_grid_values_along_vectors_2d_fd(VECTOR_SAMPLER_2D_FD& sampler,
       const NODE_FD* other = on_column ? (yc > y ? node->south : node->north)
                                        : (xc > x ? node->west : node->east);
       if (other == nullptr) return;
-      const double t = on_column ? (y - other->position.y) / (node->position.y - other->position.y)
-                                 : (x - other->position.x) / (node->position.x - other->position.x);
+      const double t = on_column ? (y - other->place().y) / (node->place().y - other->place().y)
+                                 : (x - other->place().x) / (node->place().x - other->place().x);
       for (int32_t m = 1; m <= n; ++m) {
         const int32_t code = codes[static_cast<size_t>(m - 1)];
         const double a = node_value(*other, code);
@@ -142,7 +142,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::extract_section_values_2d_fd(
     }
     gather(*a, va);
     gather(*b, vb);
-    interpolate_on_line(val, a->position, b->position, p, va, vb);
+    interpolate_on_line(val, a->place(), b->place(), p, va, vb);
   };
 
   for_each_vertex(polyline, [&](int32_t v, const SEGMENT_PTR& record) {
@@ -190,8 +190,8 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::extract_section_values_2d_fd(
       NODE_FD* b = nullptr;
       for (int32_t q = 1; q <= around.count; ++q) {
         const NODE_2D_FD& node = around.at(q);
-        for (NODE_FD* candidate : {p.x < node.position.x ? node.west : node.east,
-                                   p.y < node.position.y ? node.south : node.north}) {
+        for (NODE_FD* candidate : {p.x < node.place().x ? node.west : node.east,
+                                   p.y < node.place().y ? node.south : node.north}) {
           if (candidate == nullptr || candidate->status == 0 || candidate->status == 1) continue;
           (a == nullptr ? a : b) = candidate;
         }

@@ -31,7 +31,7 @@ void drawn_grid(MESH_2D_FD& grid, const std::vector<std::string>& rows) {
   for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
     NODE_2D_FD& n = *grid.grid_nodes(e);
     n.init_node_2d_fd(3);
-    n.values(1) = 3.0 * n.position.x + 10.0 * n.position.y;
+    n.values(1) = 3.0 * n.place().x + 10.0 * n.place().y;
     n.values(2) = 2.0 * n.values(1);
     n.values(3) = 7.0;
   }
@@ -127,7 +127,7 @@ TEST(SectionExtraction, GridSectionsByVertexKind) {
   {
     // A border node west of (3, 2) completes the pair; the mask value 2 cell gives its node.
     NODE_2D_FD border;
-    border.position.set_vertex(3.8, 1.5);
+    border.set_place(3.8, 1.5);
     border.status = 255;
     border.init_node_2d_fd(3);
     border.values(1) = 100.0;
@@ -172,13 +172,13 @@ TEST(SectionExtraction, BorderRuleTakesTheBorderNodesLinkedToTheCellsAround) {
     drawn_grid(grid, {"...", std::string(".") + value + ".", "..."});
     NODE_2D_FD& n = *grid.cell_node(2, 2);
     NODE_2D_FD w, s;
-    w.position.set_vertex(2.2, 1.5);
-    s.position.set_vertex(3.0, 0.8);
+    w.set_place(2.2, 1.5);
+    s.set_place(3.0, 0.8);
     w.status = 255;
     s.status = 3;
     for (NODE_2D_FD* b : {&w, &s}) {
       b->init_node_2d_fd(3);
-      b->values(1) = b->position.x * 10.0;
+      b->values(1) = b->place().x * 10.0;
       b->values(2) = 1.0;
     }
     n.west = &w;

@@ -23,7 +23,7 @@ CELL_SIZES cell_sizes_of(const NODE_FD& node) {
 }
 
 double plane_distance(const NODE_FD& a, const NODE_FD& b) {
-  return vertex_distance(a.position, b.position, 2);
+  return vertex_distance(a.place(), b.place(), 2);
 }
 
 bool has_four_neighbours(const NODE_FD& node) {
@@ -73,8 +73,8 @@ double cells_between(const NODE_FD& from, const NODE_FD& to, bool along_x, const
   const int32_t a = along_x ? from.i : from.j;
   const int32_t b = along_x ? to.i : to.j;
   if (a != 0 && b != 0) return std::fabs(static_cast<double>(b - a));
-  return along_x ? std::fabs(to.position.x - from.position.x) / c.dx
-                 : std::fabs(to.position.y - from.position.y) / c.dy;
+  return along_x ? std::fabs(to.place().x - from.place().x) / c.dx
+                 : std::fabs(to.place().y - from.place().y) / c.dy;
 }
 
 // Lagrange weights of the second derivative at the node on one axis. Points at -N, -P, 0, +O,
@@ -122,9 +122,9 @@ double twice_signed_area(const GRADIENT_POLYGON& polygon) {
   const size_t count = static_cast<size_t>(polygon.vertex_count);
   double sum = 0.0;
   for (size_t p = 0; p < count; ++p) {
-    const VERTEX& before = polygon.vertices[(p + count - 1) % count]->position;
-    const VERTEX& after = polygon.vertices[(p + 1) % count]->position;
-    sum += polygon.vertices[p]->position.x * (after.y - before.y);
+    const VERTEX& before = polygon.vertices[(p + count - 1) % count]->place();
+    const VERTEX& after = polygon.vertices[(p + 1) % count]->place();
+    sum += polygon.vertices[p]->place().x * (after.y - before.y);
   }
   return sum;
 }
@@ -194,7 +194,7 @@ void NODE_2D_FD::accumulate_path_length_and_slope(PATH_ACCUMULATOR& accumulator)
       continue;
     }
     if (node->north != nullptr) {
-      accumulator = {0.0, node->position.y, squares(*node)};
+      accumulator = {0.0, node->place().y, squares(*node)};
       break;
     }
     const NODE_FD* side = node->west != nullptr ? node->west : node->east;
@@ -293,8 +293,8 @@ void NODE_2D_FD::build_gradient_polygon_2d_fd(GRADIENT_POLYGON& polygon) {
   const double twice_area = twice_signed_area(polygon);
   if (twice_area == 0.0) return;
   for (size_t p = 0; p < count; ++p) {
-    const VERTEX& before = polygon.vertices[(p + count - 1) % count]->position;
-    const VERTEX& after = polygon.vertices[(p + 1) % count]->position;
+    const VERTEX& before = polygon.vertices[(p + count - 1) % count]->place();
+    const VERTEX& after = polygon.vertices[(p + 1) % count]->place();
     polygon.weights[p] = {(after.y - before.y) / twice_area, (before.x - after.x) / twice_area};
   }
 }
@@ -304,8 +304,8 @@ void NODE_2D_FD::build_stencil_normal_derivative_2d_fd(STENCIL_ROW<6>& row, int3
   GRADIENT_POLYGON polygon;
   build_gradient_polygon_2d_fd(polygon);
   if (polygon.vertex_count > 0) {
-    const VERTEX& p = previous_on_boundary()->position;
-    const VERTEX& q = next_on_boundary()->position;
+    const VERTEX& p = previous_on_boundary()->place();
+    const VERTEX& q = next_on_boundary()->place();
     const double length = std::hypot(q.x - p.x, q.y - p.y);
     double nx = length > 0.0 ? (q.y - p.y) / length : 0.0;
     double ny = length > 0.0 ? (p.x - q.x) / length : 0.0;

@@ -185,7 +185,11 @@ class NODE_FD : public NODE {
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
   int32_t i = 0;
-  [[no_unique_address]] NODE_POSITION position;
+
+ private:
+  [[no_unique_address]] NODE_POSITION place_;
+
+ public:
   // Set on the nodes a grid makes in its node block, which the block destroys: their holders
   // do not delete them. A copy of such a node is a node of its own.
   NODE_BLOCK_MARK in_node_block;
@@ -209,6 +213,22 @@ class NODE_FD : public NODE {
   uint8_t tag() const { return record_.record().tag; }
   void set_tag(uint8_t value) {
     if (value != 0 || record_.has_record()) record_.own_record().tag = value;
+  }
+  // The node's place: its coordinates and their count.
+  NODE_POSITION place() const { return place_; }
+  void set_place(const NODE_POSITION& p) { place_ = p; }
+  void set_place(const VERTEX& v) {
+    NODE_POSITION p;
+    p = v;
+    set_place(p);
+  }
+  // As NODE_POSITION::set_vertex.
+  void set_place(double x_value, std::optional<double> y_value = std::nullopt,
+                 std::optional<double> z_value = std::nullopt,
+                 std::optional<int32_t> count = std::nullopt) {
+    NODE_POSITION p;
+    p.set_vertex(x_value, y_value, z_value, count);
+    set_place(p);
   }
   // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
   // buffer of the block laid out by value, value k of the block's nodes one after another

@@ -97,14 +97,12 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   a.set_primary_value(&held);
   a.set_k(3);
   a.set_tag(7);
-  // The place's last bytes hold the node's record number: a place copied or set in, even
-  // through a reference to the place alone, leaves the links as they are.
-  NODE_POSITION& place = a.position;
+  // A place copied or set in leaves the links as they are.
   NODE_POSITION other;
   other.set_vertex(1.0, 2.0, 3.0);
-  place = other;
-  a.position.set_vertex(5.0, 6.0);
-  EXPECT_EQ(a.position.nb_coordinates, 2);
+  a.set_place(other);
+  a.set_place(5.0, 6.0);
+  EXPECT_EQ(a.place().nb_coordinates, 2);
   EXPECT_EQ(a.neighbour_5(), &p);
   EXPECT_EQ(a.neighbour_6(), &q);
   EXPECT_EQ(a.primary_value(), &held);

@@ -153,7 +153,7 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
     fresh->number = old.number;
     fresh->status = old.status;
     fresh->owner_grid = &b;
-    fresh->position = old.position;
+    fresh->set_place(old.place());
     fresh->init_node_2d_fd(10, 4);
     fresh->values(1) = old.values(1);
     for (NODE_FD* NODE_FD::*side : {&NODE_FD::west, &NODE_FD::east, &NODE_FD::north, &NODE_FD::south}) {

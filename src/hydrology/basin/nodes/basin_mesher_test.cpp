@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
@@ -129,9 +131,9 @@ void expect_same_nodes(DRAINAGE_BASIN& a, DRAINAGE_BASIN& b, const std::string& 
     const std::string at = label + " node " + std::to_string(p);
     ASSERT_EQ(std::make_tuple(x.i, x.j, x.number, x.status, x.diagonal_links),
               std::make_tuple(y.i, y.j, y.number, y.status, y.diagonal_links)) << at;
-    EXPECT_EQ(bits(x.position.x), bits(y.position.x)) << at;
-    EXPECT_EQ(bits(x.position.y), bits(y.position.y)) << at;
-    EXPECT_EQ(x.position.nb_coordinates, y.position.nb_coordinates) << at;
+    EXPECT_EQ(bits(x.place().x), bits(y.place().x)) << at;
+    EXPECT_EQ(bits(x.place().y), bits(y.place().y)) << at;
+    EXPECT_EQ(x.place().nb_coordinates, y.place().nb_coordinates) << at;
     EXPECT_EQ(std::make_tuple(number(x.west), number(x.east), number(x.north), number(x.south),
                               number(x.downstream)),
               std::make_tuple(number(y.west), number(y.east), number(y.north), number(y.south),
@@ -238,6 +240,72 @@ TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
       walked.route_flow_drainage_basin(neighbours, nullptr, 0.0);
       expect_same_nodes(marked, walked, label + ", routed");
     }
+  }
+}
+
+// The nodes of basins on seeded masks with inactive cells, at origins and cell sizes whose
+// sums round, keep the bits of their places: the digest is that of the nodes that held their
+// places themselves. A node given another place, then reset, keeps it;
+// one reset keeps its cell's centre; the grid's frame moved after meshing moves no node.
+TEST(BasinMesher, PlacesOfTheNodesKeepTheirBits) {
+  struct Case {
+    int32_t nx, ny;
+    double d, x0, y0;
+    uint32_t seed;
+    uint64_t digest;
+  };
+  const Case cases[] = {{37, 23, 0.1, 123456.789, -9876.54321, 7, 0x678cff93313cfbd4ULL},
+                        {64, 64, 25.0, 0.0, 0.0, 11, 0x1c70b336d68eb3b0ULL},
+                        {3, 40, 3.3, 1e7 + 0.3, 2e6 - 0.7, 3, 0xf0fa1e455cae497bULL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::mt19937 random(c.seed);
+    std::vector<uint8_t> active(static_cast<size_t>(c.nx * c.ny));
+    for (uint8_t& a : active) a = random() % 4 != 0 ? 1 : 0;
+    DRAINAGE_BASIN basin;
+    ConsoleCapture output;
+    make_basin(
+        basin, c.nx, c.ny, c.d,
+        [&](int32_t i, int32_t j) {
+          return test::inner_cells(i, j, c.nx, c.ny) && active[static_cast<size_t>((j - 1) * c.nx + (i - 1))] != 0;
+        },
+        {}, c.x0, c.y0);
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      const NODE_2D_FD_BASIN& b = basin.node(p);
+      const NODE_POSITION at = b.place();
+      for (const uint64_t v : {std::bit_cast<uint64_t>(at.x), std::bit_cast<uint64_t>(at.y),
+                               std::bit_cast<uint64_t>(at.z), uint64_t(uint8_t(at.nb_coordinates)),
+                               uint64_t(uint32_t(b.i)), uint64_t(uint32_t(b.j))}) {
+        h = (h ^ v) * 0x100000001b3ULL;
+      }
+      EXPECT_EQ(std::bit_cast<uint64_t>(b.x()), std::bit_cast<uint64_t>(c.x0 + (b.i - 0.5) * c.d)) << p;
+      EXPECT_EQ(std::bit_cast<uint64_t>(b.y()), std::bit_cast<uint64_t>(c.y0 + (b.j - 0.5) * c.d)) << p;
+    }
+    EXPECT_EQ(h, c.digest);
+    if (basin.basin_node_count() < 3) continue;
+    // The frame moved after meshing: the nodes stay where the mesher put them.
+    const NODE_POSITION first = basin.node(1).place();
+    basin.origin.x += 1000.0;
+    basin.dx *= 2.0;
+    EXPECT_EQ(std::bit_cast<uint64_t>(basin.node(1).place().x), std::bit_cast<uint64_t>(first.x));
+    basin.origin.x -= 1000.0;
+    basin.dx /= 2.0;
+    // Moved, then reset: the place given stays.
+    NODE_2D_FD_BASIN& moved = basin.node(2);
+    moved.set_place(-1.25, 7.5, 3.0);
+    moved.reset_node_flags_2d_fd();
+    EXPECT_EQ(moved.place().x, -1.25);
+    EXPECT_EQ(moved.place().z, 3.0);
+    EXPECT_EQ(moved.place().nb_coordinates, 3);
+    // Reset only: its cell's centre stays, though its indices go.
+    NODE_2D_FD_BASIN& reset = basin.node(3);
+    const NODE_POSITION centre = reset.place();
+    reset.reset_node_flags_2d_fd();
+    EXPECT_EQ(reset.i, 0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(reset.place().x), std::bit_cast<uint64_t>(centre.x));
+    EXPECT_EQ(std::bit_cast<uint64_t>(reset.place().y), std::bit_cast<uint64_t>(centre.y));
+    EXPECT_EQ(reset.place().nb_coordinates, 2);
   }
 }
 

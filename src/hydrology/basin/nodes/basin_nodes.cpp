@@ -166,10 +166,12 @@ void NODE_2D_FD_BASIN::find_steepest_downstream_neighbour(
     case 0:
       values(2) = 0.0;
       break;
-    case 1:
-      values(2) = (z - downstream->values(1)) /
-                  std::hypot(position.x - downstream->position.x, position.y - downstream->position.y);
+    case 1: {
+      const NODE_POSITION here = place();
+      const NODE_POSITION there = downstream->place();
+      values(2) = (z - downstream->values(1)) / std::hypot(here.x - there.x, here.y - there.y);
       break;
+    }
     default:
       break;
   }

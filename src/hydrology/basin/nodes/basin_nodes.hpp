@@ -142,8 +142,8 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
                                                   const Array1<DISCRETE_VARIABLE>& stations,
                                                   double& area, double& inflow);
 
-  double& x() { return position.x; }
-  double& y() { return position.y; }
+  double x() const { return place().x; }
+  double y() const { return place().y; }
   uint8_t& kind() { return status; }
   uint8_t kind() const { return status; }
   SmallArray1<int32_t>& codes() { return int_values; }

@@ -237,7 +237,7 @@ NODE_2D_FD_BASIN* find_nearest_sub_basin_node(const DYNAMIC_LIST_OF_NODES_2D_FD_
   double best = 1e30;
   for (int32_t m = 1; m <= list.count; ++m) {
     NODE_2D_FD_BASIN* b = list.at(m);
-    const double e = b->position.distance_to_vertex(point);
+    const double e = b->place().distance_to_vertex(point);
     if (e < best && e <= max_distance) {
       found = b;
       best = e;

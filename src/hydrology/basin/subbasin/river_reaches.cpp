@@ -56,7 +56,7 @@ void SUB_BASIN::determine_river_reaches() {
     NODE_2D_FD_BASIN& r = *river_nodes.at(river_order(p));
     NODE_2D_FD_BASIN* d = river_below(r);
     if (r.river_distance() != 0.0 || d == nullptr) continue;
-    r.river_distance() = d->river_distance() + r.position.distance_to_vertex(d->position);
+    r.river_distance() = d->river_distance() + r.place().distance_to_vertex(d->place());
   }
 
   reaches = Array1<REACH>(static_cast<int32_t>(found.size()));

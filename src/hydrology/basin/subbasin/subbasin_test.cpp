@@ -364,8 +364,10 @@ TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
     NODE_2D_FD_BASIN& n = *nodes.back();
     n.i = i;
     n.j = j;
-    n.position.x = 10.0 * i - 5.0;
-    n.position.y = 10.0 * j - 5.0;
+    NODE_POSITION place = n.place();
+    place.x = 10.0 * i - 5.0;
+    place.y = 10.0 * j - 5.0;
+    n.set_place(place);
     n.values = Array1<double>(10);
     n.int_values = Array1<int32_t>(4);
     n.values(2) = slope;

@@ -267,7 +267,7 @@ void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
       const NODE_2D_FD_BASIN* node = p >= 1 && p <= init.interior_nodes.count
                                          ? init.interior_nodes.at(p)
                                          : nullptr;
-      if (node != nullptr) sub.outlet = {node->position.x, node->position.y};
+      if (node != nullptr) sub.outlet = {node->place().x, node->place().y};
     } else {
       write_list() << "WARNING : so far the outlet coordinates are not determined if "
                       "'Delimiting subbasin' is not activated!!!";
