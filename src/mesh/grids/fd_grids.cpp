@@ -309,6 +309,8 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   if (n > 0) {
     grid_nodes.allocate(n);
     grid_node_block = make_grid_node_block_2d_fd(n);
+    // The block's nodes lie at their cells' centres, which place() gives from this frame.
+    set_fd_block_frame(link_number(), {origin.x, origin.y, dx, dy});
   }
   // The kind of every cell and the node of every active cell, beside node_numbers, so that
   // the links of the interior cells need no search of the numbering's blocks. Both are kept
@@ -356,7 +358,6 @@ void MESH_2D_FD::create_nodes_2d_fd() {
                ci > 0 && rj > 0) {
       (*numbers)(ci, rj) = node->number;
     }
-    node->set_place(origin.x + (i - 0.5) * dx, origin.y + (j - 0.5) * dy);
     node->i = i;
     node->j = j;
   };

@@ -1,6 +1,10 @@
 #include "mesh/nodes/nodes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -78,6 +82,126 @@ void NODE_FD::init_node_2d_fd(int32_t n_values, std::optional<int32_t> n_integer
   if (n_integers) size_node_array(int_values, *n_integers, keep);
 }
 
+namespace {
+
+// The frames of the grids' node blocks, by the grid's link number: chunks of 256 that never
+// move once made, so that a node reads its grid's frame while another grid sets its own.
+struct FRAME_SLOT {
+  FD_BLOCK_FRAME frame;
+  bool set = false;
+};
+constexpr size_t frame_chunk = 256;
+std::array<std::atomic<FRAME_SLOT*>, 65536 / frame_chunk>& frame_chunks() {
+  static std::array<std::atomic<FRAME_SLOT*>, 65536 / frame_chunk> chunks{};
+  return chunks;
+}
+
+bool same_place(const NODE_POSITION& a, const NODE_POSITION& b) {
+  return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+         std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y) &&
+         std::bit_cast<uint64_t>(a.z) == std::bit_cast<uint64_t>(b.z) &&
+         a.nb_coordinates == b.nb_coordinates;
+}
+
+}  // namespace
+
+void set_fd_block_frame(uint16_t grid_link, const FD_BLOCK_FRAME& frame) {
+  if (grid_link == 0) return;
+  static std::mutex making;
+  std::atomic<FRAME_SLOT*>& chunk = frame_chunks()[grid_link / frame_chunk];
+  FRAME_SLOT* slots = chunk.load(std::memory_order_acquire);
+  if (slots == nullptr) {
+    const std::lock_guard<std::mutex> lock(making);
+    slots = chunk.load(std::memory_order_acquire);
+    if (slots == nullptr) {
+      slots = new FRAME_SLOT[frame_chunk];  // kept for the program's life
+      chunk.store(slots, std::memory_order_release);
+    }
+  }
+  slots[grid_link % frame_chunk] = {frame, true};
+}
+
+const FD_BLOCK_FRAME* fd_block_frame(uint16_t grid_link) {
+  const FRAME_SLOT* slots = frame_chunks()[grid_link / frame_chunk].load(std::memory_order_acquire);
+  if (slots == nullptr || !slots[grid_link % frame_chunk].set) return nullptr;
+  return &slots[grid_link % frame_chunk].frame;
+}
+
+NODE_FD::NODE_FD(const NODE_FD& other)
+    : NODE(other),
+      visited(other.visited),
+      status(other.status),
+      border_flag(other.border_flag),
+      i(other.i),
+      in_node_block(other.in_node_block),
+      owner_grid(other.owner_grid),
+      j(other.j),
+      number(other.number),
+      region(other.region),
+      equation_number(other.equation_number),
+      record_(other.record_),
+      int_values(other.int_values),
+      values(other.values),
+      west(other.west),
+      east(other.east),
+      north(other.north),
+      south(other.south) {
+  set_place(other.place());
+}
+
+NODE_FD& NODE_FD::operator=(const NODE_FD& other) {
+  if (this == &other) return *this;
+  const NODE_POSITION p = other.place();
+  NODE::operator=(other);
+  visited = other.visited;
+  status = other.status;
+  border_flag = other.border_flag;
+  i = other.i;
+  owner_grid = other.owner_grid;
+  j = other.j;
+  number = other.number;
+  region = other.region;
+  equation_number = other.equation_number;
+  record_ = other.record_;
+  int_values = other.int_values;
+  values = other.values;
+  west = other.west;
+  east = other.east;
+  north = other.north;
+  south = other.south;
+  // The node lies where the node copied lies, in its record where its frame does not give it.
+  set_place(p);
+  return *this;
+}
+
+NODE_POSITION NODE_FD::unkept_place() const {
+  NODE_POSITION p;
+  // A block node that was given no cell (a block of more nodes than cells) lies nowhere.
+  if (!in_node_block || i < 1 || j < 1) return p;
+  const FD_BLOCK_FRAME* f = fd_block_frame(owner_grid.number());
+  if (f == nullptr) return p;
+  // The mesher's own arithmetic, so that the place has the bits it gave.
+  p.set_vertex(f->x0 + (i - 0.5) * f->dx, f->y0 + (j - 0.5) * f->dy);
+  return p;
+}
+
+void NODE_FD::keep_place() {
+  if (!in_node_block || (record_.has_record() && record_.record().place_kept)) return;
+  const NODE_POSITION p = unkept_place();
+  NODE_FD_RECORD& r = record_.own_record();
+  r.place = p;
+  r.place_kept = true;
+}
+
+void NODE_FD::set_place(const NODE_POSITION& p) {
+  if (!record_.has_record() || !record_.record().place_kept) {
+    if (same_place(p, unkept_place())) return;
+  }
+  NODE_FD_RECORD& r = record_.own_record();
+  r.place = p;
+  r.place_kept = true;
+}
+
 void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
   visited = 0;
   border_flag = 0;
@@ -86,6 +210,8 @@ void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
 }
 
 void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
+  // The indices (and maybe the owner) that give a block node its place go: it keeps the place.
+  if (i != 0 || j != 0 || (owner != nullptr && owner != owner_grid.get())) keep_place();
   i = 0;
   j = 0;
   set_k(0);

@@ -41,6 +41,8 @@ class MODEL_LINK {
     return *this;
   }
   T* get() const { return static_cast<T*>(MESH_GEN::of_link_number(number_)); }
+  // The link number kept (0 for none).
+  uint16_t number() const { return number_; }
   operator T*() const { return get(); }  // NOLINT: reads as the pointer it keeps
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
@@ -118,6 +120,20 @@ struct NODE_POSITION {
   }
 };
 
+// The frame of a grid's node block: the node of cell (i, j) lies at x0 + (i - 0.5) dx,
+// y0 + (j - 0.5) dy, two coordinates and z 0, the place the grid's mesher gives it. A block
+// node keeps no place of its own: its grid's frame, its indices and its mark give it.
+struct FD_BLOCK_FRAME {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+};
+// The frame of the block nodes of the grid of the given link number, set by the grid's mesher
+// before it places any node; none (null) for a grid that made no block.
+void set_fd_block_frame(uint16_t grid_link, const FD_BLOCK_FRAME& frame);
+const FD_BLOCK_FRAME* fd_block_frame(uint16_t grid_link);
+
 // A flag that a copy does not take.
 struct NODE_BLOCK_MARK {
   bool set = false;
@@ -143,6 +159,10 @@ struct NODE_FD_RECORD {
   // (0 none): the node's class gives it back. Neither a copy of the node nor an assignment
   // takes it.
   uint32_t class_record = 0;
+  // The node's own place (place_kept): every node outside a grid's node block that was given
+  // one, and a block node given another place than its cell's.
+  bool place_kept = false;
+  NODE_POSITION place;
 };
 
 // The number of a node's record in the table of grid node records (0 none): 32 bits where
@@ -166,6 +186,13 @@ class NODE_FD_RECORD_NUMBER {
 
 class NODE_FD : public NODE {
  public:
+  NODE_FD() = default;
+  // A copy takes the place of the node copied: a copy of a block node is a node of its own,
+  // which keeps that place in its record.
+  NODE_FD(const NODE_FD& other);
+  NODE_FD& operator=(const NODE_FD& other);
+  ~NODE_FD() override = default;
+
   // 0. Sizes the value arrays: without keep, a count of 1 or more gives a fresh array of that
   // many zeros; with keep, the array is resized keeping its first min(old, new) entries and
   // zeros after. A count below 1 (or an absent integer count) leaves that array as it is.
@@ -178,18 +205,12 @@ class NODE_FD : public NODE {
 
   // The members are laid out small ones first and those a sweep over all nodes reads (values,
   // links) last and together, so that a grid of millions of nodes touches few cache lines
-  // per node. The first ones fill the word after the base's flag, then the place, whose
-  // last bytes (after its count of coordinates) take the next ones: a copy or assignment of
-  // a place leaves them alone. All before the value arrays lie in the node's first 64 bytes.
+  // per node. The first ones fill the word after the base's flag. All before the value
+  // arrays lie in the node's first 40 bytes; the place is no member (place()).
   uint8_t visited = 0;      // neighbourhood search mark (all ones); bit 0 is read
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
   int32_t i = 0;
-
- private:
-  [[no_unique_address]] NODE_POSITION place_;
-
- public:
   // Set on the nodes a grid makes in its node block, which the block destroys: their holders
   // do not delete them. A copy of such a node is a node of its own.
   NODE_BLOCK_MARK in_node_block;
@@ -203,6 +224,13 @@ class NODE_FD : public NODE {
  private:
   NODE_FD_RECORD_NUMBER record_;
 
+ protected:
+  // The place of a node that keeps none: its cell's centre for a block node given a cell,
+  // else zeros.
+  NODE_POSITION unkept_place() const;
+  // The place the node has now kept in its record, before a change of what gives it.
+  void keep_place();
+
  public:
   // The third index (3D grids) and the tag of the boundary polyline a border node lies on,
   // kept in the node's record: 0 on a node without one, where setting 0 makes no record.
@@ -214,9 +242,18 @@ class NODE_FD : public NODE {
   void set_tag(uint8_t value) {
     if (value != 0 || record_.has_record()) record_.own_record().tag = value;
   }
-  // The node's place: its coordinates and their count.
-  NODE_POSITION place() const { return place_; }
-  void set_place(const NODE_POSITION& p) { place_ = p; }
+  // The node's place: its coordinates and their count. A node of a grid's node block lies at
+  // its cell's centre (FD_BLOCK_FRAME) unless given another place; any other node at the place
+  // it was given, all zeros before. A reset of a block node (clear_node_flags_fv, which
+  // clears its indices) or a copy keeps the place it had.
+  NODE_POSITION place() const {
+    if (record_.has_record()) {
+      const NODE_FD_RECORD& r = record_.record();
+      if (r.place_kept) return r.place;
+    }
+    return unkept_place();
+  }
+  void set_place(const NODE_POSITION& p);
   void set_place(const VERTEX& v) {
     NODE_POSITION p;
     p = v;

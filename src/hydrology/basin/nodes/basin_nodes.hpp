@@ -92,7 +92,7 @@ struct BASIN_NODE_EXTRAS {
 };
 
 // The node of one active cell. Of its parent: `values`(1..10) and `codes` (the parent's
-// int_values, 1..4), `x`, `y` (the parent's position), `mesh` (the parent's owner_grid) and
+// int_values, 1..4), `x`, `y` (the parent's place), `mesh` (the parent's owner_grid) and
 // `kind` (the parent's status byte: 0 interior, 1 border, 100 upstream and 156 receiving node
 // of a forced exchange).
 class NODE_2D_FD_BASIN : public NODE_2D_FD {
@@ -225,6 +225,9 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // has no basin node.
   NODE_2D_FD_BASIN* find_diagonal(size_t k) const;
 };
+
+// What a node of a grid of millions of cells carries.
+static_assert(sizeof(NODE_2D_FD_BASIN) == 128, "a basin node takes 128 bytes");
 
 // The four diagonal neighbours of a basin node, by their cell offsets: sw, se, nw, ne.
 struct BASIN_DIAGONAL {
