@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 
 #include "core/numerics/grid_geometry.hpp"
@@ -23,6 +25,15 @@ void for_each_crossing(const VECTOR& crossings, Take take) {
        s = s->next, ++seen) {
     if (s->vertex) take(*s->vertex);
   }
+}
+
+// Whether two frames place every node at the same bits.
+bool same_frame(const FD_BLOCK_FRAME& a, const FD_BLOCK_FRAME& b) {
+  return std::bit_cast<uint64_t>(a.x0) == std::bit_cast<uint64_t>(b.x0) &&
+         std::bit_cast<uint64_t>(a.y0) == std::bit_cast<uint64_t>(b.y0) &&
+         std::bit_cast<uint64_t>(a.dx) == std::bit_cast<uint64_t>(b.dx) &&
+         std::bit_cast<uint64_t>(a.dy) == std::bit_cast<uint64_t>(b.dy) &&
+         a.nb_coordinates == b.nb_coordinates;
 }
 
 }  // namespace
@@ -97,6 +108,18 @@ void FAST_MARCHING::create_links() {
     return;
   }
   DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
+  // The nodes lie at their cells' centres, which their place gives from the grid's frame
+  // (no coordinate counted, z 0, as a node placed from its first zeros), so that they keep
+  // no record for it. A frame set before with another geometry stays the one of the places
+  // the nodes had: they keep those first.
+  const FD_BLOCK_FRAME frame{origin.x, origin.y, dx, dy, 0};
+  const FD_BLOCK_FRAME* before = fd_block_frame(link_number());
+  if (before == nullptr || !same_frame(*before, frame)) {
+    if (before != nullptr) {
+      for (int32_t p = 1; p <= all.count; ++p) all(p)->keep_place();
+    }
+    set_fd_block_frame(link_number(), frame);
+  }
   // Cells visited column by column: the west and south neighbours come earlier, so each link
   // is made once, both ways. A plain table of the numbers keeps the look-ups cheap.
   Array2<int32_t> numbers(nbx, nby);
@@ -111,11 +134,12 @@ void FAST_MARCHING::create_links() {
       p.number = k;
       numbers(i, j) = k;
       node_numbers.set_value_at_ij_nodes_mb_2d(i, j, k);
+      NODE_POSITION place = p.place();
       p.i = i;
       p.j = j;
-      NODE_POSITION place = p.place();
       place.x = index_to_coordinate(i, origin.x, dx);
       place.y = index_to_coordinate(j, origin.y, dy);
+      p.placed_by_frame.set = true;
       p.set_place(place);
       if (i > 1 && numbers(i - 1, j) > 0) {
         FMM_NODE& w = *all(numbers(i - 1, j));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "core/numerics/grid_geometry.hpp"
 #include "core/variant/library_variant.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -368,6 +371,76 @@ TEST(FastMarching, SetUpListsNumbersAndLinks) {
   EXPECT_EQ(coded->narrow_bands(1).capacity, 1);
   coded->insert_narrow_band_node(*node_at(*coded, 3, 1));
   EXPECT_EQ(coded->narrow_bands(1).capacity, 2);
+}
+
+// A digest of the places (their bits and counts) and cells of the nodes of list 1, in order.
+uint64_t fmm_place_digest(FAST_MARCHING& g) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (int32_t k = 1; k <= g.nodes_by_code(1).count; ++k) {
+    const FMM_NODE& n = *g.nodes_by_code(1)(k);
+    const NODE_POSITION p = n.place();
+    for (const uint64_t v : {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
+                             std::bit_cast<uint64_t>(p.z), uint64_t(uint8_t(p.nb_coordinates)),
+                             uint64_t(uint32_t(n.i)), uint64_t(uint32_t(n.j))}) {
+      h = (h ^ v) * 0x100000001b3ULL;
+    }
+  }
+  return h;
+}
+
+// The nodes lie at their cells' centres in the grid's arithmetic, z 0 and no coordinate
+// counted, through a second linking after the grid moved, a reset of a node (which keeps its
+// place), a node given another place and a new placing of them all: the digests are those of
+// the grids whose nodes held their places themselves. A copy of a node lies where it lies.
+TEST(FastMarching, PlacesOfTheNodesKeepTheirBits) {
+  FAST_MARCHING g;
+  g.initialise_fast_marching(test::code_array(
+      9, 7, 0.3,
+      [](int i, int j) {
+        return (i * 7 + j * 3) % 11 == 0 ? 0 : (i + j) % 5 == 0 ? 2 : (i == 4 ? -1 : 1);
+      },
+      1000.1, -52.7));
+  const auto expect_at_centres = [&g] {
+    for (int32_t k = 1; k <= g.nb_nodes; ++k) {
+      const FMM_NODE& n = *g.nodes_by_code(1)(k);
+      const NODE_POSITION at = n.place();
+      EXPECT_EQ(std::bit_cast<uint64_t>(at.x),
+                std::bit_cast<uint64_t>(index_to_coordinate(n.i, g.origin.x, g.dx))) << k;
+      EXPECT_EQ(std::bit_cast<uint64_t>(at.y),
+                std::bit_cast<uint64_t>(index_to_coordinate(n.j, g.origin.y, g.dy))) << k;
+      EXPECT_EQ(at.z, 0.0);
+      EXPECT_EQ(at.nb_coordinates, 0);
+    }
+  };
+  std::vector<uint64_t> digests;
+  g.create_links();
+  expect_at_centres();
+  digests.push_back(fmm_place_digest(g));
+  g.set_fmm_node_coordinates();
+  digests.push_back(fmm_place_digest(g));
+  g.origin.x = 2000.3;
+  g.origin.y = 17.9;
+  g.create_links();
+  expect_at_centres();
+  digests.push_back(fmm_place_digest(g));
+  FMM_NODE& reset = *g.nodes_by_code(1)(3);
+  const NODE_POSITION before_reset = reset.place();
+  reset.clear_node_flags_fv(&g);
+  EXPECT_EQ(std::bit_cast<uint64_t>(reset.place().x), std::bit_cast<uint64_t>(before_reset.x));
+  EXPECT_EQ(std::bit_cast<uint64_t>(reset.place().y), std::bit_cast<uint64_t>(before_reset.y));
+  g.nodes_by_code(1)(5)->set_place(VERTEX{});
+  digests.push_back(fmm_place_digest(g));
+  g.set_fmm_node_coordinates();
+  digests.push_back(fmm_place_digest(g));
+  EXPECT_EQ(digests, (std::vector<uint64_t>{0xcc6ba3fcb4875e86ULL, 0xcc6ba3fcb4875e86ULL,
+                                            0xb523fffb3400738cULL, 0x61b30248b8c89529ULL,
+                                            0x1e39e9bb3881ff4eULL}));
+  const FMM_NODE& placed = *g.nodes_by_code(1)(7);
+  const FMM_NODE copy = placed;
+  EXPECT_FALSE(copy.placed_by_frame);
+  EXPECT_EQ(std::bit_cast<uint64_t>(copy.place().x), std::bit_cast<uint64_t>(placed.place().x));
+  EXPECT_EQ(std::bit_cast<uint64_t>(copy.place().y), std::bit_cast<uint64_t>(placed.place().y));
+  EXPECT_EQ(copy.place().nb_coordinates, 0);
 }
 
 TEST(FastMarching, CrossingsOfAPolylineGoToTheWestAndSouthNodes) {

@@ -340,6 +340,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   }
   const auto set_up = [this](NODE_2D_FD* node, int32_t e) {
     node->in_node_block.set = true;
+    node->placed_by_frame.set = true;
     node->reset_node_flags_2d_fd();
     node->owner_grid = this;
     node->number = e;

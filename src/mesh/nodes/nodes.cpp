@@ -134,6 +134,7 @@ NODE_FD::NODE_FD(const NODE_FD& other)
       border_flag(other.border_flag),
       i(other.i),
       in_node_block(other.in_node_block),
+      placed_by_frame(other.placed_by_frame),
       owner_grid(other.owner_grid),
       j(other.j),
       number(other.number),
@@ -176,17 +177,19 @@ NODE_FD& NODE_FD::operator=(const NODE_FD& other) {
 
 NODE_POSITION NODE_FD::unkept_place() const {
   NODE_POSITION p;
-  // A block node that was given no cell (a block of more nodes than cells) lies nowhere.
-  if (!in_node_block || i < 1 || j < 1) return p;
+  // A node that was given no cell (a block of more nodes than cells) lies nowhere.
+  if (!placed_by_frame || i < 1 || j < 1) return p;
   const FD_BLOCK_FRAME* f = fd_block_frame(owner_grid.number());
   if (f == nullptr) return p;
-  // The mesher's own arithmetic, so that the place has the bits it gave.
-  p.set_vertex(f->x0 + (i - 0.5) * f->dx, f->y0 + (j - 0.5) * f->dy);
+  // The grids' own arithmetic, so that the place has the bits they gave.
+  p.x = f->x0 + (i - 0.5) * f->dx;
+  p.y = f->y0 + (j - 0.5) * f->dy;
+  p.nb_coordinates = f->nb_coordinates;
   return p;
 }
 
 void NODE_FD::keep_place() {
-  if (!in_node_block || (record_.has_record() && record_.record().place_kept)) return;
+  if (!placed_by_frame || (record_.has_record() && record_.record().place_kept)) return;
   const NODE_POSITION p = unkept_place();
   NODE_FD_RECORD& r = record_.own_record();
   r.place = p;

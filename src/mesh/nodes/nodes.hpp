@@ -120,17 +120,20 @@ struct NODE_POSITION {
   }
 };
 
-// The frame of a grid's node block: the node of cell (i, j) lies at x0 + (i - 0.5) dx,
-// y0 + (j - 0.5) dy, two coordinates and z 0, the place the grid's mesher gives it. A block
-// node keeps no place of its own: its grid's frame, its indices and its mark give it.
+// The frame of a grid's nodes: the node of cell (i, j) lies at x0 + (i - 0.5) dx,
+// y0 + (j - 0.5) dy, z 0 and nb_coordinates coordinates, the place the grid gives it (two
+// coordinates for a node of the 2D mesher's block, none counted for a fast-marching node). A
+// node placed by its grid's frame (NODE_FD::placed_by_frame) keeps no place of its own: the
+// frame, its indices and its mark give it.
 struct FD_BLOCK_FRAME {
   double x0 = 0.0;
   double y0 = 0.0;
   double dx = 0.0;
   double dy = 0.0;
+  int8_t nb_coordinates = 2;
 };
-// The frame of the block nodes of the grid of the given link number, set by the grid's mesher
-// before it places any node; none (null) for a grid that made no block.
+// The frame of the nodes of the grid of the given link number, set by the grid before it
+// places any node by it; none (null) for a grid that set none.
 void set_fd_block_frame(uint16_t grid_link, const FD_BLOCK_FRAME& frame);
 const FD_BLOCK_FRAME* fd_block_frame(uint16_t grid_link);
 
@@ -214,6 +217,10 @@ class NODE_FD : public NODE {
   // Set on the nodes a grid makes in its node block, which the block destroys: their holders
   // do not delete them. A copy of such a node is a node of its own.
   NODE_BLOCK_MARK in_node_block;
+  // Set on the nodes whose place, while they keep none in their record, is their cell's centre
+  // in their grid's frame (FD_BLOCK_FRAME): the nodes of a grid's node block and the nodes a
+  // fast-marching grid places. A copy keeps the place in its own record.
+  NODE_BLOCK_MARK placed_by_frame;
   // The grid that owns the node, as its link number: two bytes where an address takes eight.
   MODEL_LINK<MESH_GEN> owner_grid;
   int32_t j = 0;
@@ -225,13 +232,14 @@ class NODE_FD : public NODE {
   NODE_FD_RECORD_NUMBER record_;
 
  protected:
-  // The place of a node that keeps none: its cell's centre for a block node given a cell,
-  // else zeros.
+  // The place of a node that keeps none: its cell's centre for a node placed by its grid's
+  // frame and given a cell, else zeros.
   NODE_POSITION unkept_place() const;
-  // The place the node has now kept in its record, before a change of what gives it.
-  void keep_place();
 
  public:
+  // The place the node has now kept in its record, before a change of what gives it (its
+  // indices, its owner or its grid's frame).
+  void keep_place();
   // The third index (3D grids) and the tag of the boundary polyline a border node lies on,
   // kept in the node's record: 0 on a node without one, where setting 0 makes no record.
   int32_t k() const { return record_.record().k; }
@@ -242,9 +250,9 @@ class NODE_FD : public NODE {
   void set_tag(uint8_t value) {
     if (value != 0 || record_.has_record()) record_.own_record().tag = value;
   }
-  // The node's place: its coordinates and their count. A node of a grid's node block lies at
-  // its cell's centre (FD_BLOCK_FRAME) unless given another place; any other node at the place
-  // it was given, all zeros before. A reset of a block node (clear_node_flags_fv, which
+  // The node's place: its coordinates and their count. A node placed by its grid's frame lies
+  // at its cell's centre (FD_BLOCK_FRAME) unless given another place; any other node at the
+  // place it was given, all zeros before. A reset of such a node (clear_node_flags_fv, which
   // clears its indices) or a copy keeps the place it had.
   NODE_POSITION place() const {
     if (record_.has_record()) {
