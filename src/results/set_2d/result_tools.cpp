@@ -1,6 +1,7 @@
 #include "results/set_2d/result_tools.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,20 +27,20 @@ int32_t code_of_extension(std::string_view extension) {
 }
 
 // The difference of two dense arrays over the first one's cells into `target`; whether every
-// cell is 0.
+// cell holds the same value in both. A cell that is not a number in one array only differs (its
+// difference is not a number either, and no comparison of order sees it); one that is not a
+// number in both holds the same value.
 template <class T>
 bool difference_is_zero(const Array2<T>& first, const Array2<T>& second, Array2<T>& target) {
-  T largest = -std::numeric_limits<T>::max();
-  T smallest = std::numeric_limits<T>::max();
+  bool same = true;
   for (int64_t j = 1; j <= first.size(2); ++j) {
     for (int64_t i = 1; i <= first.size(1); ++i) {
-      const T d = first(i, j) - second(i, j);
-      target(i, j) = d;
-      largest = std::max(largest, d);
-      smallest = std::min(smallest, d);
+      const T a = first(i, j), b = second(i, j);
+      target(i, j) = a - b;
+      if (!(a == b) && !(std::isnan(a) && std::isnan(b))) same = false;
     }
   }
-  return largest == T(0) && smallest == T(0);
+  return same;
 }
 
 // Both dense arrays cover the grid of their block record.

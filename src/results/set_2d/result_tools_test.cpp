@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -178,6 +180,45 @@ TEST(ResultComparison, DoublesBlocksAndRefusals) {
   EXPECT_FALSE(compare_results_comparison(sizes, 1, std::nullopt, ".rh"));
   EXPECT_NE(console.text().find("differ"), std::string::npos) << console.text();
   EXPECT_FALSE(fs::exists(sizes.first_name + "comp_1.rh"));
+}
+
+// A depth that is not a number in one set only (a run that failed in one cell) is a difference,
+// in both precisions and whichever set holds it; in both sets at one cell it is the same value.
+TEST(ResultComparison, ACellThatIsNotANumberDiffers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    Change first, second;
+    int32_t precision;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"first only", {2, 4, 2, nan, 0.0}, {}, 4, false},
+      {"second only", {}, {2, 4, 2, nan, 0.0}, 4, false},
+      {"first only, doubles", {2, 4, 2, nan, 0.0}, {}, 8, false},
+      {"both at one cell", {2, 4, 2, nan, 0.0}, {2, 4, 2, nan, 0.0}, 4, true},
+      {"both at other cells", {2, 4, 2, nan, 0.0}, {2, 3, 2, nan, 0.0}, 8, false},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    const std::string a = "nan_a" + std::to_string(++n), b = "nan_b" + std::to_string(n);
+    write_set(a, steps_of(1, c.first), c.precision);
+    write_set(b, steps_of(1, c.second), c.precision);
+    NOLT_RESULTS_PAIR pair;
+    init_result_from_names(pair, path(a), path(b));
+    EXPECT_TRUE(compare_results_comparison(pair, 1, std::nullopt, ".rh")) << c.what;
+    EXPECT_EQ(compare_results_comparison(pair, 2, std::nullopt, ".rh"), c.same) << c.what;
+    const std::string data =
+        pair.first_name + (c.precision == 4 ? "comp_2.rh" : "comp_dbl_2.rh");
+    EXPECT_EQ(fs::exists(data), !c.same) << c.what;
+    if (c.same) continue;
+    const std::string bytes = read_file(data);
+    ASSERT_EQ(bytes.size(), 6u * 5u * size_t(c.precision)) << c.what;
+    const size_t cell = size_t((2 - 1) * 6 + 4 - 1) * size_t(c.precision);
+    EXPECT_TRUE(std::isnan(c.precision == 4 ? value_at<float>(bytes, cell)
+                                            : value_at<double>(bytes, cell)))
+        << c.what;
+  }
 }
 
 // numpy's reading of a dump file: the values at the given window cells (i, j).
