@@ -17,6 +17,11 @@ namespace nolt {
 
 namespace {
 
+// Heap bytes one cell takes at the peak of read_zones_from_netcdf_grid, as the allocator gives
+// them: bench_vectors_netcdf_zones measures 1805 to 1812 (peak_bytes_per_cell, axes of 100 x 100
+// to 1000 x 1000), of which 1772 stay with the zones; rounded up to a multiple of 64.
+constexpr int64_t netcdf_zone_cell_bytes = 1856;
+
 bool is_latitude_name(const std::string& name) {
   return name == "LAT" || name == "lat" || name == "latitude";
 }
@@ -25,19 +30,24 @@ bool is_longitude_name(const std::string& name) {
   return name == "LON" || name == "lon" || name == "longitude";
 }
 
-// Reads a whole coordinate variable of one or two dimensions.
-void read_coordinate(NETCDF_DATA& data, const std::string& name, const std::string& file_name) {
+// Inquires a coordinate variable: one or two dimensions.
+void inquire_coordinate(NETCDF_DATA& data, const std::string& name, const std::string& file_name) {
   data.inquire_netcdf_variable(clean_text(name), file_name);
+  if (data.dimension_count != 1 && data.dimension_count != 2) {
+    stop("The coordinate variable " + name + " of netCDF file " + file_name +
+         " must have one or two dimensions");
+  }
+}
+
+// Reads a whole inquired coordinate variable.
+void read_coordinate(NETCDF_DATA& data, const std::string& file_name) {
   const int32_t na = data.dimension_lengths[0];
   const int32_t nb = data.dimension_lengths[1];
   if (data.dimension_count == 1) {
     data.set_netcdf_read_window({1, 1, 1, 1}, {na, 1, 1, 1}, {1, 1, 1, 1}, {1, na, 0, 0});
-  } else if (data.dimension_count == 2) {
+  } else {
     data.set_netcdf_read_window({1, 1, 1, 1}, {na, nb, 1, 1}, {1, 1, 1, 1},
                                 netcdf_packed_map(data.dimension_lengths));
-  } else {
-    stop("The coordinate variable " + name + " of netCDF file " + file_name +
-         " must have one or two dimensions");
   }
   data.read_netcdf_data(file_name);
 }
@@ -128,8 +138,8 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
   }
 
   NETCDF_DATA latitude, longitude;
-  read_coordinate(latitude, latitude_name, file);
-  read_coordinate(longitude, longitude_name, file);
+  inquire_coordinate(latitude, latitude_name, file);
+  inquire_coordinate(longitude, longitude_name, file);
 
   const bool axes = longitude.dimension_count == 1;
   if (latitude.dimension_count != longitude.dimension_count ||
@@ -143,12 +153,19 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
     stop("The grid of netCDF file " + file + " needs at least 2 nodes along each axis, not " +
          integer_to_text(nx) + " x " + integer_to_text(ny));
   }
-  // Each node takes its two coordinates and the two of its cell's corners (four doubles), and
-  // one zone: a grid past what a zone set numbers or the machine holds is refused.
+  // What a cell takes at the peak of the building, measured: its zone, name, vector, four
+  // vertices and their records, and its number, besides the node and corner coordinates alive
+  // while the zones are made (and the two single reals of fields of latitude and longitude). A
+  // grid past what a zone set numbers or the machine holds stops here, before any of it is
+  // allocated, the coordinate variables included.
+  const int64_t bytes = storage_bytes({nx, ny}, netcdf_zone_cell_bytes);
   require_grid_storage("The grid of netCDF file " + file + " (" + longitude_name + " x " +
                            latitude_name + " = " + integer_to_text(nx) + " x " +
-                           integer_to_text(ny) + ")",
-                       {double(nx), double(ny)}, 4 * sizeof(double));
+                           integer_to_text(ny) + ", " + integer_8_to_text(bytes) +
+                           " bytes for its zones)",
+                       {double(nx), double(ny)}, netcdf_zone_cell_bytes);
+  read_coordinate(latitude, file);
+  read_coordinate(longitude, file);
   check_coordinate(longitude, longitude_name, file);
   check_coordinate(latitude, latitude_name, file);
 

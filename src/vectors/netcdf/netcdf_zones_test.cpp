@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <array>
 #include <gtest/gtest.h>
 
@@ -186,6 +188,49 @@ TEST(NetcdfZones, DecreasingAxesGiveTheSameCellsFromTheOtherEnd) {
   }
 }
 
+// Grids whose zones the machine cannot hold stop before anything is allocated, naming the file,
+// the grid's size and the bytes its zones would take (a zone takes about 1.8 kB with its ring):
+// axes of 10^4 x 10^4 nodes, which the check once passed at 32 bytes a cell, and a long axis
+// whose coordinate variable alone takes 1 GB, refused before it is read.
+TEST(NetcdfZones, GridsPastTheMachinesMemoryStopBeforeAllocating) {
+  struct Case {
+    int64_t nx, ny;
+    const char* message_part;
+  };
+  const std::vector<Case> cases = {
+      {10000, 10000,
+       "(lon x lat = 10000 x 10000, 185600000000 bytes for its zones): its 10000 x 10000 cells "
+       "of 1856 bytes need more memory than this machine has: nothing is allocated"},
+      {2, 268435456,
+       "(lon x lat = 2 x 268435456, 996432412672 bytes for its zones): its 2 x 268435456 cells "
+       "of 1856 bytes need more memory than this machine has: nothing is allocated"},
+      {4000, 4000, "(lon x lat = 4000 x 4000, 29696000000 bytes for its zones)"},
+  };
+  const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    // A machine that holds the zones would build them: not a case for it.
+    if (double(c.nx * c.ny) * 1856.0 < memory) continue;
+    const std::string file = make_grid_file(
+        "large" + std::to_string(++n),
+        "netcdf a {\ndimensions:\n lon = " + std::to_string(c.nx) + " ;\n lat = " +
+            std::to_string(c.ny) + " ;\nvariables:\n float lon(lon) ;\n float lat(lat) ;\n}\n");
+    ZONES z;
+    DYNAMIC_LIST_OF_INTEGER numbers;
+    ConsoleCapture console;
+    try {
+      z.read_zones_from_netcdf_grid(file, numbers);
+      ADD_FAILURE() << c.nx << " x " << c.ny << ": no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("The grid of netCDF file " + file + " " + c.message_part),
+                std::string::npos)
+          << e.message();
+    }
+    EXPECT_EQ(z.zones.count, 0);
+    EXPECT_EQ(numbers.count, 0);
+  }
+}
+
 TEST(NetcdfZones, GridsItCannotSurroundStop) {
   struct Case {
     const char* what;
@@ -212,7 +257,8 @@ TEST(NetcdfZones, GridsItCannotSurroundStop) {
       {"axes of more cells than a grid may have",
        "netcdf a {\ndimensions:\n lon = 50000 ;\n lat = 50000 ;\nvariables:\n float lon(lon) ;\n"
        " float lat(lat) ;\n}\n",
-       "(lon x lat = 50000 x 50000): its 50000 x 50000 cells of 32 bytes"},
+       "(lon x lat = 50000 x 50000, 4640000000000 bytes for its zones): its 50000 x 50000 cells "
+       "of 1856 bytes"},
       {"a latitude without a value",
        "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n float lon(lon) ;\n"
        " float lat(lat) ;\ndata:\n lon = 4, 5, 6 ;\n lat = 50, _ ;\n}\n",
