@@ -105,9 +105,19 @@ void NOLT_RESULTS_1D::read_header_1d(std::string_view base_name) {
   if (n > 0) file.read_at(4, table.data(), 12 * static_cast<int64_t>(n));
   for (int32_t i = 1; i <= n; ++i)
     for (int32_t c = 1; c <= 3; ++c) coordinates(i, c) = table[3 * (i - 1) + (c - 1)];
-  const int64_t records = (size - 4 - 12 * static_cast<int64_t>(n)) / 8;
-  nb_steps = static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
+  int64_t records = (size - 4 - 12 * static_cast<int64_t>(n)) / 8;
   file.close();
+  // A step's record goes to the header before its blocks: a run cut short while it wrote them
+  // (or a set read while it runs) leaves a record whose blocks are not whole. The steps are
+  // those whose blocks of every file that is read are whole; a file that is missing is told
+  // when a step is read.
+  if (n > 0) {
+    for (const char* extension : {".RA", ".RH", ".RQ"}) {
+      const int64_t bytes = result_file_size(file_name(extension));
+      if (bytes >= 0) records = std::min(records, bytes / (4 * static_cast<int64_t>(n)));
+    }
+  }
+  nb_steps = static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
 }
 
 void NOLT_RESULTS_1D::read_time_step_1d(int32_t k, double& time, Array1<double>& a,

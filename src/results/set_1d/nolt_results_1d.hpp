@@ -34,8 +34,8 @@ class NOLT_RESULTS_1D {
   // 5. The five files created empty, replacing older ones.
   virtual void create_result_files_1d();
   // 6. The name, nb_nodes and the node table from the header file; nb_steps counts the complete
-  // step records (a record cut short is not counted). A header too short for its node table
-  // stops naming the file.
+  // step records (a record cut short is not counted) whose blocks are whole in ".RA", ".RH" and
+  // ".RQ". A header too short for its node table stops naming the file.
   virtual void read_header_1d(std::string_view base_name);
   // 7. The time and the ".RA", ".RQ", ".RH" blocks of step k into a, q and h (nb_nodes values
   // each, widened to double). A step below 1 or above nb_steps gives time 0 and zeros.

@@ -136,6 +136,43 @@ TEST(ResultSet1D, CutLastRecordIsNotCounted) {
   EXPECT_EQ(reader.nb_steps, 1);
 }
 
+// A run cut short after a step's header record, while it appended the step's blocks: the steps
+// are those whose blocks are whole in every file that is read, and they read back as written.
+TEST(ResultSet1D, StepsWhoseBlocksAreCutAreNotCounted) {
+  struct Case {
+    const char* extension;
+    int64_t cut;  // bytes taken from the end of the file
+    int32_t steps;
+  };
+  const int32_t n = 3;
+  const std::vector<Case> cases = {
+      {".RA", 1, 2},         {".RH", 4 * n, 2},      {".RQ", 3 * 4 * n, 0},
+      {".RH", 4 * n + 1, 1}, {".RS", 4 * n + 1, 3},  {".RA", 0, 3},
+  };
+  int32_t count = 0;
+  for (const Case& c : cases) {
+    const std::string b = base("cutblocks" + std::to_string(++count));
+    NOLT_RESULTS_1D writer;
+    write_set(writer, b, n, 3);
+    const std::string bytes = read_file(b + c.extension);
+    write_file(b + c.extension, bytes.substr(0, bytes.size() - size_t(c.cut)));
+    NOLT_RESULTS_1D reader;
+    reader.read_header_1d(b);
+    EXPECT_EQ(reader.nb_steps, c.steps) << c.extension << " " << c.cut;
+    Array1<double> a, q, h;
+    double time = 0;
+    for (int32_t k = 1; k <= reader.nb_steps; ++k) {
+      reader.read_time_step_1d(k, time, a, q, h);
+      EXPECT_EQ(time, static_cast<double>(static_cast<float>(0.1 * k)));
+      for (int32_t i = 1; i <= n; ++i) {
+        EXPECT_EQ(a(i), value_of(i, 1, k)) << c.extension << " " << k;
+        EXPECT_EQ(h(i), value_of(i, 2, k)) << c.extension << " " << k;
+        EXPECT_EQ(q(i), value_of(i, 3, k)) << c.extension << " " << k;
+      }
+    }
+  }
+}
+
 TEST(ResultSet1D, NoNodesAndDamagedHeaders) {
   const std::string b = base("empty");
   NOLT_RESULTS_1D writer;
