@@ -55,12 +55,16 @@ cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${rea
 # A reader whose largest accepted input takes longer than 1 s in this instrumented build (work
 # that grows with a count the reader allows) gives its own limit in seconds in
 # fuzz/READER.timeout, one line.
+# A reader whose outside library leaks on damaged files of its own (HDF5 under netCDF-4) lists
+# those leaks, by the library's name, in fuzz/READER.lsan_suppressions: leaks of our own code
+# are still findings.
 fuzz_program() {
-  local r=$1 work=$2 asan=detect_leaks=1 limit=1
+  local r=$1 work=$2 asan=detect_leaks=1 limit=1 lsan=
   shift 2
+  if [ -f "$root/fuzz/$r.lsan_suppressions" ]; then lsan="suppressions=$root/fuzz/$r.lsan_suppressions"; fi
   if [ -f "$root/fuzz/$r.asan_options" ]; then asan="$asan:$(head -1 "$root/fuzz/$r.asan_options")"; fi
   if [ -f "$root/fuzz/$r.timeout" ]; then limit=$(head -1 "$root/fuzz/$r.timeout"); fi
-  TMPDIR=$scratch ASAN_OPTIONS=$asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TMPDIR=$scratch ASAN_OPTIONS=$asan LSAN_OPTIONS=$lsan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout="$limit" -rss_limit_mb=512 \
     -malloc_limit_mb=512 -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 \
     -close_fd_mask=1 -seed="$seed" "$@"
