@@ -22,18 +22,19 @@ constexpr int32_t write_every = 5;
 
 using CELL_VALUE = std::function<float(int32_t i, int32_t j)>;
 
-// The cell counts of a folder's grid, its outer ring inactive.
+// The cell counts and the cell size of a folder's grid, its outer ring inactive.
 struct GRID {
   int32_t nbx = nolt::nbx;
   int32_t nby = nolt::nby;
+  double dx = 1.0;  // m, the cells square
 };
 
 inline NOLT_REAL_2D grid_array(const CELL_VALUE& f, GRID g = {}) {
   HEADER_NOLT_ARRAY h;
   h.nbx = g.nbx;
   h.nby = g.nby;
-  h.dx = 1.0;
-  h.dy = 1.0;
+  h.dx = g.dx;
+  h.dy = g.dx;
   NOLT_REAL_2D a;
   a.init_from_header_real_2d(h);
   for (int32_t j = 1; j <= g.nby; ++j)

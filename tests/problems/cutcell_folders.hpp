@@ -2,8 +2,11 @@
 // The pieces of the cut-cell folders of the channel and basin cases: their keys, their
 // polygons and the water their computed cells hold.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +23,23 @@
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt::problems {
+
+// The long runs: NOLT_LONG_RUNS=1 (the tests of the label "long") runs every row of a sweep for
+// its full number of steps; the suite runs some of the rows, for fewer steps.
+inline bool long_runs() {
+  const char* s = std::getenv("NOLT_LONG_RUNS");
+  return s != nullptr && std::string(s) == "1";
+}
+inline int32_t run_steps(int32_t full, int32_t suite) { return long_runs() ? full : suite; }
+
+// The number of places at which two runs' values differ in their bits (all when their counts
+// differ).
+inline size_t differing_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t differ = 0;
+  for (size_t k = 0; k < a.size(); ++k) differ += std::memcmp(&a[k], &b[k], sizeof(double)) != 0;
+  return differ;
+}
 
 // The keys of the cut-cell folders: two stages, results never due, cut sides from the vector
 // file with open lengths, small cells below 0.3 of a cell merged into a neighbour or not.
@@ -89,17 +109,18 @@ inline std::set<const BORDER_FV_2D*> computed_borders(BLOCKS_2D_FV_PW& block) {
 
 // A walled box of nx x ny cells of 1 m (the domain [1, nx + 1] x [1, ny + 1], the outline of
 // "cutcell.vec", the grid's ring inactive) around one obstacle, a flat bed, its depth given
-// cell by cell, its small cut cells merged or not, no condition; set up and ready to run.
+// cell by cell, its small cut cells merged or not, no condition, the keys of `changed` in place
+// of those of the cut-cell folders; set up and ready to run.
 inline std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(
     const std::string& name, bool merging, int32_t nx, int32_t ny, const POLYGON_POINTS& obstacle,
-    const std::function<float(int32_t, int32_t)>& depth) {
+    const std::function<float(int32_t, int32_t)>& depth, const std::vector<KEY>& changed = {}) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g{nx + 2, ny + 2};
   write_folder(
       dir, [](int32_t, int32_t) { return 0.0f; },
       [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
-      cut_cell_keys(merging), g);
+      with_changed_keys(cut_cell_keys(merging), changed), g);
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
   const double x1 = nx + 1.0, y1 = ny + 1.0;
   write_cutcell_polygons(dir, {{{1.0, 1.0}, {x1, 1.0}, {x1, y1}, {1.0, y1}}, obstacle});

@@ -19,17 +19,18 @@
 // Cut cells left with 1e-6 to 1e-2 of a cell open or closed keep the time step of the plain
 // channel and every value finite.
 //
-// Thin walls (0.01 to 1 cell thick, at 0 to 90 degrees by 15, a fraction of a cell off the
-// grid's nodes) across a closed box, running past its outline, alone or two meeting at a
-// corner: a dam break on one side runs without a depth below 0 or no number, and the water of
-// each side of the wall stays where it is.
+// Thin walls (0.01 to 1 cell thick, at 0 to 90 degrees by 15 a fraction of a cell off the
+// grid's nodes, and by 5 through a node, the middle of a side, a cell's centre or none of them,
+// with the constant and the linear reconstruction) across a closed box, running past its
+// outline, alone or two meeting at a corner: a dam break on one side runs without a depth below
+// 0 or no number, the water of each side of the wall stays where it is, and one and four
+// threads give the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,13 +58,6 @@ const double sweep_normal_depth = std::pow(sweep_manning * sweep_q / std::sqrt(s
 constexpr double sweep_length = 24.0;  // m along the axis, about
 constexpr float rest_level = 1.5f;
 
-// The long runs: NOLT_LONG_RUNS=1 (the test of the label "long") runs every row for the full
-// number of steps; the suite runs every seventh row or so, for fewer steps.
-bool long_runs() {
-  const char* s = std::getenv("NOLT_LONG_RUNS");
-  return s != nullptr && std::string(s) == "1";
-}
-int32_t run_steps(int32_t full, int32_t suite) { return long_runs() ? full : suite; }
 template <class T>
 std::vector<T> suite_or_all(const std::vector<T>& rows, size_t every) {
   if (long_runs()) return rows;
@@ -448,19 +442,29 @@ namespace {
 struct WALL_SWEEP_ROW {
   double thickness;  // in cells
   int32_t degrees;
-  double shift;      // the walls' meeting point off the box's middle node, in cells along x and y
+  double shift;      // the walls' meeting point off the box's middle node, in cells along x
   bool corner;       // a second wall at right angles from the meeting point
+  double shift_y = 0.7 * shift;  // and along y
+  bool second_order = false;
+  int32_t threads = 1;
 };
 
 void PrintTo(const WALL_SWEEP_ROW& r, std::ostream* os) {
-  *os << r.thickness << " thick at " << r.degrees << " degrees, moved by " << r.shift
-      << (r.corner ? ", two walls meeting" : ", one wall");
+  *os << r.thickness << " thick at " << r.degrees << " degrees, moved by " << r.shift << ", " << r.shift_y
+      << (r.corner ? ", two walls meeting, " : ", one wall, ") << (r.second_order ? "second" : "first")
+      << " order, " << r.threads << " thread(s)";
 }
 
 std::string wall_sweep_name(const ::testing::TestParamInfo<WALL_SWEEP_ROW>& info) {
   const WALL_SWEEP_ROW& r = info.param;
   return std::to_string(int(std::lround(r.thickness * 100.0))) + "_hundredths_at_" + std::to_string(r.degrees) +
          "_degrees_moved_" + std::to_string(int(std::lround(r.shift * 100.0))) + (r.corner ? "_corner" : "_straight");
+}
+
+std::string wall_placement_name(const ::testing::TestParamInfo<WALL_SWEEP_ROW>& info) {
+  const WALL_SWEEP_ROW& r = info.param;
+  return wall_sweep_name(info) + "_and_" + std::to_string(int(std::lround(r.shift_y * 100.0))) + "_" +
+         (r.second_order ? "second" : "first") + "_" + std::to_string(r.threads) + "_threads";
 }
 
 std::vector<WALL_SWEEP_ROW> wall_sweep_rows() {
@@ -476,51 +480,87 @@ std::vector<WALL_SWEEP_ROW> wall_sweep_rows() {
   return suite_or_all(rows, 9);
 }
 
-}  // namespace
-
-class ThinWallSweep : public ::testing::TestWithParam<WALL_SWEEP_ROW> {};
+// Every angle by 5 degrees, the meeting point on a node, on a side's middle across x or y, at a
+// cell's centre or off all of them; the thickness, one wall or two, the order and the thread
+// count in turn.
+std::vector<WALL_SWEEP_ROW> wall_placement_rows() {
+  std::vector<WALL_SWEEP_ROW> rows;
+  int32_t k = 0;
+  for (int32_t degrees = 0; degrees <= 90; degrees += 5)
+    for (const auto& [sx, sy] : std::vector<std::array<double, 2>>{
+             {0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}, {0.25, 0.75}, {0.9, 0.35}}) {
+      const int32_t m = k++;
+      const double thickness = std::array<double, 4>{0.01, 0.1, 0.5, 1.0}[m % 4];
+      rows.push_back({thickness, degrees, sx, (m / 4) % 2 == 1, sy, (m & 1) != 0, (m / 3) % 2 == 1 ? 4 : 1});
+    }
+  return suite_or_all(rows, 9);
+}
 
 // A box of 40 x 30 cells; a wall through a point near its middle at the row's angle, running
 // 60 m each way past the box's outline (or, with a corner, from the point along the angle and
 // along the angle + 90 degrees), which parts the box in two. On the side of the wall that holds
 // the box's south-west corner 1 m of water against 0.2 m, a dam break across that side; 0.5 m
-// still on the other side. 10^4 steps (600 in the suite).
-TEST_P(ThinWallSweep, DamBreakKeepsEachSidesWater) {
-  const WALL_SWEEP_ROW& row = GetParam();
-  const THREADS one_thread(1);
+// still on the other side.
+struct WALL_BOX {
+  std::array<double, 2> o{};
+  double ux = 1.0, uy = 0.0;  // along the first wall
+  POLYGON_POINTS wall;
+  int32_t deep_side = 0;
+  // The side of a point: 1 inside the corner's quadrant or to the left of the straight wall.
+  bool corner = false;
+  int32_t side(double x, double y) const {
+    const double s = (x - o[0]) * ux + (y - o[1]) * uy, t = -(x - o[0]) * uy + (y - o[1]) * ux;
+    return corner ? (s > 0.0 && t > 0.0 ? 1 : 0) : (t > 0.0 ? 1 : 0);
+  }
+};
+
+WALL_BOX make_wall_box(const WALL_SWEEP_ROW& row) {
+  WALL_BOX w;
   const double a = row.degrees * M_PI / 180.0, half = 0.5 * row.thickness, reach = 60.0;
-  const double ux = std::cos(a), uy = std::sin(a);  // along the first wall
-  const double vx = -uy, vy = ux;                   // along the second one
-  const std::array<double, 2> o{21.0 + row.shift, 16.0 + 0.7 * row.shift};
+  w.ux = std::cos(a);
+  w.uy = std::sin(a);
+  const double vx = -w.uy, vy = w.ux;  // along the second one
+  w.o = {21.0 + row.shift, 16.0 + row.shift_y};
+  w.corner = row.corner;
   // In the walls' frame: s along the first, t along the second.
   const auto to_xy = [&](double s, double t) {
-    return std::array<double, 2>{o[0] + s * ux + t * vx, o[1] + s * uy + t * vy};
+    return std::array<double, 2>{w.o[0] + s * w.ux + t * vx, w.o[1] + s * w.uy + t * vy};
   };
-  POLYGON_POINTS wall;
   if (row.corner) {
     // Clockwise: the outer corner, up the second wall's outer face, back down its inner one.
     for (const auto& [s, t] : POLYGON_POINTS{{-half, -half}, {-half, reach}, {half, reach}, {half, half},
                                              {reach, half}, {reach, -half}})
-      wall.push_back(to_xy(s, t));
+      w.wall.push_back(to_xy(s, t));
   } else {
     for (const auto& [s, t] : POLYGON_POINTS{{-reach, -half}, {-reach, half}, {reach, half}, {reach, -half}})
-      wall.push_back(to_xy(s, t));
+      w.wall.push_back(to_xy(s, t));
   }
-  // The side of a point: 1 inside the corner's quadrant or to the left of the straight wall.
-  const auto side = [&](double x, double y) {
-    const double s = (x - o[0]) * ux + (y - o[1]) * uy, t = (x - o[0]) * vx + (y - o[1]) * vy;
-    return row.corner ? (s > 0.0 && t > 0.0 ? 1 : 0) : (t > 0.0 ? 1 : 0);
-  };
-  const int32_t deep_side = side(1.5, 1.5);
+  w.deep_side = w.side(1.5, 1.5);
+  return w;
+}
+
+std::unique_ptr<BLOCKS_2D_FV_PW> wall_box_block(const std::string& name, const WALL_SWEEP_ROW& row,
+                                                const WALL_BOX& w) {
+  std::vector<KEY> order;
+  if (row.second_order) order.push_back({"Spatial scheme", "Reconstruction", 2.0, true});
+  return walled_box(name, true, 40, 30, w.wall,
+                    [&](int32_t i, int32_t j) {
+                      const double x = i - 0.5, y = j - 0.5;
+                      if (w.side(x, y) != w.deep_side) return 0.5f;
+                      return x + y < 20.0 ? 1.0f : 0.2f;
+                    },
+                    order);
+}
+
+// 10^4 steps (600 in the suite): no depth below 0 or no number, and the water of each side of
+// the wall stays there to 1e-10.
+void dam_break_keeps_each_sides_water(const WALL_SWEEP_ROW& row, const std::string& name) {
+  const THREADS threads(row.threads);
+  const WALL_BOX w = make_wall_box(row);
   ConsoleCapture console;
-  auto block = walled_box("thin_wall_sweep_" + wall_sweep_name({row, 0}), true, 40, 30, wall,
-                          [&](int32_t i, int32_t j) {
-                            const double x = i - 0.5, y = j - 0.5;
-                            if (side(x, y) != deep_side) return 0.5f;
-                            return x + y < 20.0 ? 1.0f : 0.2f;
-                          });
+  auto block = wall_box_block(name, row, w);
   const auto on = [&](int32_t s) {
-    return [&, s](const NODE_2D_PURE_WATER& n) { return side(n.centre().x, n.centre().y) == s; };
+    return [&, s](const NODE_2D_PURE_WATER& n) { return w.side(n.centre().x, n.centre().y) == s; };
   };
   const double start[2] = {cells_volume(*block, on(0)), cells_volume(*block, on(1))};
   ASSERT_GT(start[0], 10.0);
@@ -543,6 +583,46 @@ TEST_P(ThinWallSweep, DamBreakKeepsEachSidesWater) {
   EXPECT_LE(moved, 1e-10) << "by step " << step + 1;
 }
 
+}  // namespace
+
+class ThinWallSweep : public ::testing::TestWithParam<WALL_SWEEP_ROW> {};
+
+TEST_P(ThinWallSweep, DamBreakKeepsEachSidesWater) {
+  dam_break_keeps_each_sides_water(GetParam(), "thin_wall_sweep_" + wall_sweep_name({GetParam(), 0}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, ThinWallSweep, ::testing::ValuesIn(wall_sweep_rows()), wall_sweep_name);
+
+class ThinWallPlacements : public ::testing::TestWithParam<WALL_SWEEP_ROW> {};
+
+TEST_P(ThinWallPlacements, DamBreakKeepsEachSidesWater) {
+  dam_break_keeps_each_sides_water(GetParam(), "thin_wall_placement_" + wall_placement_name({GetParam(), 0}));
+}
+
+// 2000 steps (200 in the suite) of the dam break give every cell the same bits on one thread and
+// on four.
+TEST_P(ThinWallPlacements, OneAndFourThreadsGiveTheSameBits) {
+  const WALL_SWEEP_ROW& row = GetParam();
+  const WALL_BOX w = make_wall_box(row);
+  const int32_t steps = run_steps(2000, 200);
+  const auto states = [&](int32_t count) {
+    const THREADS threads(count);
+    ConsoleCapture console;
+    auto block = wall_box_block("thin_wall_threads_" + std::to_string(count) + "_" +
+                                    wall_placement_name({row, 0}), row, w);
+    for (int32_t step = 0; step < steps; ++step) block->compute_one_time_step();
+    std::vector<double> v;
+    for_each_used(*block, [&](const NODE_2D_PURE_WATER& n) {
+      for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
+    });
+    v.push_back(block->current_time);
+    block->deallocate_mesh_2d_fv();
+    return v;
+  };
+  EXPECT_EQ(differing_bits(states(1), states(4)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ThinWallPlacements, ::testing::ValuesIn(wall_placement_rows()),
+                         wall_placement_name);
 
 }  // namespace nolt::problems

@@ -98,11 +98,16 @@ bool carries_condition(const BORDER_PURE_WATER& b) {
 }
 
 // A wall (code 42, kind 99, no linked border nor number) copied from b; null when none is made.
+// Like the walls of the closed parts of cut sides, it stands for no border: the wet-dry fronts
+// would otherwise give b back in its place once b's cells are dry, and b, which joins the small
+// cell to a cell out of the computation or the closed part it was copied from, is never
+// computed there, so that the merged cell's side lost the wall's pressure.
 BORDER_PURE_WATER* wall_copy_of(BORDER_PURE_WATER& b) {
   if (b.block == nullptr) return nullptr;
   auto* wall = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(b.fv_block(), 42));
   if (wall == nullptr) return nullptr;
   copy_border_pure_water(*wall, b);
+  wall->own_side_links().replaced_border = nullptr;
   wall->type_of_bc = 99;
   wall->own_side_links().linked_border = nullptr;
   wall->set_position_number(0);
