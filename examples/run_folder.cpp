@@ -24,9 +24,9 @@
 // written, so that only this run's pictures lie there.
 //
 // The run's own console lines come through this program, each on a line of its own after the
-// progress line. A stop of the run ends the program with the stop's message and status 1; a
-// wrong command line or a reader that cannot be loaded with status 2. -h or --help prints the
-// usage and ends with status 0.
+// progress line. A folder that does not exist, or a stop of the run, ends the program with its
+// message and status 1; a wrong command line or a reader that cannot be loaded with status 2.
+// -h or --help prints the usage and ends with status 0.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -456,6 +456,12 @@ int run(int argc, char** argv) {
     return 2;
   }
   const std::string folder = join_path(positional[0], "");
+  // A folder that is not there is told as such, before the run names the log it cannot open.
+  std::error_code folder_error;
+  if (!std::filesystem::is_directory(folder, folder_error)) {
+    write_line(" The simulation folder " + folder + " does not exist");
+    return 1;
+  }
   // A host that runs unattended: a stop ends the program without waiting for a line.
   set_pause_enabled(false);
   RESULT_READER reader;

@@ -1259,6 +1259,27 @@ TEST(Examples, RunFolderStops) {
   EXPECT_FALSE(fs::exists(dir + "out")) << output;
 }
 
+// A study folder that is not there is told as such by each study program, with status 1 and
+// nothing written, where run_folder told only that it could not open the run's log in it.
+TEST(Examples, AMissingStudyFolderIsToldAsSuch) {
+  struct Case {
+    const char* program;
+    const char* expected;  // the line the program prints
+  };
+  const std::string build = NOLT_BUILD_FOLDER;
+  for (const Case& c : {Case{"run_folder", " The simulation folder no_such_study/ does not exist"},
+                        Case{"run_river", " The study folder no_such_study/ does not exist"},
+                        Case{"run_network", " The study folder no_such_study/ does not exist"}}) {
+    SCOPED_TRACE(c.program);
+    test::WORKING_FOLDER work(std::string("missing_study_") + c.program);
+    std::string output;
+    EXPECT_EQ(run_merged(build + "/examples/" + c.program, {"no_such_study"}, output), 1)
+        << output;
+    EXPECT_EQ(output, std::string(c.expected) + "\n");
+    EXPECT_TRUE(fs::is_empty(fs::current_path())) << output;
+  }
+}
+
 // A Courant number above 1 stops the run before its first step, naming the key, the file and
 // the value; 0.9 with two stages runs to its end.
 TEST(Examples, RunFolderCourantNumber) {
