@@ -58,6 +58,11 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
 }
 
+// A count and its noun, in the plural but for one ("1 pump", "3 pipes").
+std::string counted(int32_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // A junction's demand at period s (negative: drawn by its clients), m3/s.
 double demand_of(NETWORK_BERNOULLI& n, const CHAMBER& c, int32_t s) {
   double d = 0.0;
@@ -247,10 +252,10 @@ int run(int argc, char** argv) {
     write_line(" The directory " + output + " holds no network");
     return 1;
   }
-  write_line(" " + std::to_string(network.plain_chamber_count) + " tanks, " +
-             std::to_string(network.chamber_count - network.plain_chamber_count) + " junctions, " +
-             std::to_string(network.pipe_count) + " pipes, " + std::to_string(network.pump_count) +
-             " pumps, " + std::to_string(network.used_step_count) + " periods");
+  write_line(" " + counted(network.plain_chamber_count, "tank") + ", " +
+             counted(network.chamber_count - network.plain_chamber_count, "junction") + ", " +
+             counted(network.pipe_count, "pipe") + ", " + counted(network.pump_count, "pump") +
+             ", " + counted(network.used_step_count, "period"));
   // A pump that the directory gives no law (the polynomial form without coefficients) adds no
   // head: it passes forward flow and closes against reverse flow.
   for (int32_t i = 1; i <= network.pump_count; ++i) {

@@ -40,7 +40,7 @@ TEST(Examples, NetworkDirectoryRuns) {
   std::string output;
   ASSERT_EQ(run_network({directory, run}, output), 0) << output;
   EXPECT_EQ(test::folder_contents(directory), before) << "run_network wrote into the directory";
-  EXPECT_NE(output.find("\n 3 tanks, 3 junctions, 5 pipes, 1 pumps, 24 periods\n"), std::string::npos)
+  EXPECT_NE(output.find("\n 3 tanks, 3 junctions, 5 pipes, 1 pump, 24 periods\n"), std::string::npos)
       << output;
   EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
   // The number after `key` in the period's lines from `at`.
