@@ -13,12 +13,12 @@
 // the run: cells, steps, simulated and wall time, cell updates per second, the water that came in
 // and went out through the boundaries and sources, the volume at the start and at the end and
 // what of it the flows leave unexplained (on a block that does not count its flows, the volume
-// at the start and at the end and their relative difference), the wet cells and the maximum
-// depth. The pictures
-// are FOLDER/out/depth_<stored step>.png of the first, middle and last stored steps, of the set's
-// first block (the palette's console lines go to FOLDER/out/pictures.log), and the gnuplot maps
-// FOLDER/out/map_<stored step>.png of the same steps, or of every stored step with --all-maps
-// (depth_maps.hpp); their names are printed. Times are printed as the set stores them.
+// at the start and at the end, their relative change and a note that it is no balance), the
+// wet cells and the maximum depth. The pictures are FOLDER/out/depth_<stored step>.png of the
+// first, middle and last stored steps, of the set's first block (the palette's console lines
+// go to FOLDER/out/pictures.log), and the gnuplot maps FOLDER/out/map_<stored step>.png of the
+// same steps, or of every stored step with --all-maps (depth_maps.hpp); their names are printed.
+// Times are printed as the set stores them.
 //
 // The pictures of an earlier run (FOLDER/out/depth_*.png) are removed before the new ones are
 // written, so that only this run's pictures lie there.
@@ -267,12 +267,15 @@ void print_summary(const RUN_END& e, double wall) {
   if (e.balance_counted != 0) {
     summary_volume_balance(e.volume_in, e.volume_out, e.volume_start, e.volume_end);
   } else {
-    // A block that does not count its boundaries' water: only the change of what it holds.
+    // A block that does not count its boundaries' water: only the change of what it holds,
+    // said to be no balance, so that water gone through an open end does not read as lost.
     const double relative =
         e.volume_start != 0.0 ? (e.volume_end - e.volume_start) / e.volume_start : 0.0;
     summary_row("volume at start", format_fixed(e.volume_start, 14, 3), " m3");
     summary_row("volume at end", format_fixed(e.volume_end, 14, 3), " m3");
-    summary_row("relative difference", format_exponent(relative, 14, 3), "");
+    summary_row("relative change", format_exponent(relative, 14, 3), "");
+    write_line(" (the block does not count the water through its boundaries and sources: the"
+               " change is no balance)");
   }
   summary_row("wet cells", format_integer(e.wet_cells, 14), "");
   summary_row("maximum depth", format_fixed(e.max_depth, 14, 3), " m");

@@ -1280,6 +1280,44 @@ TEST(Examples, AMissingStudyFolderIsToldAsSuch) {
   }
 }
 
+// The summary's volume rows by the block's model: a block that counts its boundaries' water
+// closes a balance ("relative imbalance"); one that does not (model code 22) gives the relative
+// change of what it holds and says that it is no balance, where it printed a bare "relative
+// difference" that read as water lost once a wave leaves through the free end.
+TEST(Examples, TheSummarySaysWhetherItsVolumesCloseABalance) {
+  struct Case {
+    const char* model_code;
+    std::vector<std::string> expected;   // rows printed, by their start
+    std::vector<std::string> forbidden;  // rows that must not be printed
+  };
+  const std::string note =
+      " (the block does not count the water through its boundaries and sources: the change is no "
+      "balance)";
+  const std::vector<Case> cases = {
+      {"20", {" volume in ", " volume out ", " relative imbalance "},
+       {" relative change ", " relative difference ", note}},
+      {"22", {" volume at start ", " volume at end ", " relative change ", note},
+       {" volume in ", " relative imbalance ", " relative difference "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("model code ") + c.model_code);
+    const std::string dir =
+        (test::temp_dir() / (std::string("balance_rows_") + c.model_code)).string();
+    fs::remove_all(dir);
+    std::string output;
+    ASSERT_EQ(run_command_capture(NOLT_DAM_BREAK_INPUTS, {dir, "--cell", "4", "--duration", "2"},
+                                  output),
+              0)
+        << output;
+    ASSERT_EQ(run_merged(NOLT_RUN_FOLDER, {dir, "4", c.model_code}, output), 0) << output;
+    const auto printed = [&](const std::string& start) {
+      return output.find("\n" + start) != std::string::npos;
+    };
+    for (const std::string& row : c.expected) EXPECT_TRUE(printed(row)) << row << "\n" << output;
+    for (const std::string& row : c.forbidden) EXPECT_FALSE(printed(row)) << row << "\n" << output;
+  }
+}
+
 // A Courant number above 1 stops the run before its first step, naming the key, the file and
 // the value; 0.9 with two stages runs to its end.
 TEST(Examples, RunFolderCourantNumber) {
