@@ -207,15 +207,6 @@ test::RiverFolder write_network(const std::string& name, const SweepNetwork& n,
   return f;
 }
 
-template <class NETWORK>
-std::unique_ptr<NETWORK> read_network(const test::RiverFolder& f) {
-  auto network = std::make_unique<NETWORK>();
-  network->set_simulation_paths(f.folder.string() + "/", f.name);
-  network->read_skeleton_vecz_1d();
-  network->results_enabled = false;
-  return network;
-}
-
 std::vector<double> final_state(const NETWORK_1D_FV_PW& network) {
   std::vector<double> state;
   for (int32_t i = 1; i <= network.node_count; ++i) {
@@ -282,7 +273,7 @@ StillRun run_still(const SweepRow& row, int threads) {
                     [&](int32_t r, int32_t s) { return eta - n.bed(r, s); }, conditions, rating, 1e15,
                     row.steps, series.str());
   ConsoleCapture quiet;
-  auto network = read_network<NETWORK_1D_FV_PW>(f);
+  auto network = test::read_folder_network<NETWORK_1D_FV_PW>(f);
   EXPECT_EQ(network->node_count, n.node_count);
   const double start = node_volume(*network);
   network->compute_model_1d_fv();
@@ -346,7 +337,7 @@ FlowRun run_flow(const SweepRow& row, int threads) {
                     [&](int32_t, int32_t) { return start_depth; }, conditions, rating, 1e15, row.steps,
                     series);
   ConsoleCapture quiet;
-  auto network = read_network<BALANCED_REACH>(f);
+  auto network = test::read_folder_network<BALANCED_REACH>(f);
   EXPECT_EQ(network->node_count, n.node_count);
   // Lateral inflows on up to five nodes.
   std::vector<std::pair<NODE_1D_FV*, double>> lateral;
@@ -472,7 +463,7 @@ TEST(River1dNetworkSweep, ADrainedJunctionPassesOnNoMoreThanItReceives) {
             "drained_junction_" + name + "_" + std::to_string(threads),
             n, [](int32_t, int32_t) { return 0.6; }, conditions, {}, 1e15, 3000, "");
         ConsoleCapture quiet;
-        auto network = read_network<BALANCED_REACH>(f);
+        auto network = test::read_folder_network<BALANCED_REACH>(f);
         network->prepare_time_loop();
         const double start = network->volume();
         network->run_time_loop();

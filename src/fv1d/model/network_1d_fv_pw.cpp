@@ -32,23 +32,46 @@ void NETWORK_1D_FV_PW::impose_model_parameters() {
 NETWORK_1D_FV_PW::~NETWORK_1D_FV_PW() { finalize_network_1d_fv_pw(); }
 
 double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
-  // The steady-state driver's pseudo-time keeps its own step.
-  if (time_step_mode != -1) return 99999.0;
+  // The steady-state driver's pseudo-time keeps its own step, and its rating laws their
+  // curves down to no flow.
+  if (time_step_mode != -1) {
+    for (int32_t k = 1; k <= computed_borders.count; ++k)
+      if (auto* b = dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER*>(&computed_borders.at(k))) b->rating_chord_discharge = 0.0;
+    return 99999.0;
+  }
   double limit = 99999.0;
   for (int32_t k = 1; k <= computed_borders.count; ++k) {
-    const auto* b = dynamic_cast<const BORDER_1D_OUTER_BC_PURE_WATER*>(&computed_borders.at(k));
+    auto* b = dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER*>(&computed_borders.at(k));
     if (b == nullptr || (b->bc_kind != 51 && b->bc_kind != 4) || b->left_node == nullptr) continue;
-    if (!b->is_outflow_1d()) continue;
     const NODE_1D_FV& node = *b->left_node;
     const double q = std::abs(node.unknowns(3).start_value);
     const double area = node.unknowns(2).start_value;
+    const bool rating = b->bc_kind == 51 && b->rating_coefficients.size() >= 3;
+    // A rating of exponent b > 1 has dh/dQ = (Q/a)^(1/b) / (b Q), unbounded as Q falls to 0:
+    // a discharge of round-off size at rest swings the node further each stage. Below the
+    // discharge qc whose chord (qc/a)^(1/b) / qc is half the steepest slope a step of 1/100
+    // of the Courant step can follow, the law's depth follows that chord.
+    if (rating) {
+      const double a = b->rating_coefficients(1), e = b->rating_coefficients(3);
+      double qc = 0.0;
+      if (e > 1.0 && area > 0.0) {
+        const double chord = 100.0 * courant_number * node.length / (pure_water_1d::gravity * area * time_step);
+        qc = std::pow(chord * std::pow(a, 1.0 / e), e / (1.0 - e));
+        if (!std::isfinite(qc) || !(qc > 0.0)) qc = 0.0;
+      }
+      b->rating_chord_discharge = qc;
+    }
+    if (!b->is_outflow_1d()) continue;
     // dh/dQ of the law at the node's discharge. A rating h0 + (Q/a)^(1/b) gives
-    // (Q/a)^(1/b) / (b Q); a Froude number F = Q / (A sqrt(g A / B)) holds A as Q^(2/3), so
-    // 2 A / (3 Q B) with the area and width of the border's last section.
+    // (Q/a)^(1/b) / (b Q), and its chord below qc (qc/a)^(1/b) / qc; a Froude number
+    // F = Q / (A sqrt(g A / B)) holds A as Q^(2/3), so 2 A / (3 Q B) with the area and width
+    // of the border's last section.
     double slope = 0.0;
-    if (b->bc_kind == 51 && b->rating_coefficients.size() >= 3) {
+    if (rating) {
       const double e = b->rating_coefficients(3);
-      slope = std::pow(q / b->rating_coefficients(1), 1.0 / e) / (e * q);
+      const double qc = b->rating_chord_discharge;
+      slope = q < qc ? std::pow(qc / b->rating_coefficients(1), 1.0 / e) / qc
+                     : std::pow(q / b->rating_coefficients(1), 1.0 / e) / (e * q);
     } else if (b->bc_kind == 4 && b->states.size() >= 2) {
       slope = 2.0 * b->states(2).value / (3.0 * q * b->top_width);
     }

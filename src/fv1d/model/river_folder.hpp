@@ -151,6 +151,16 @@ inline void RiverFolder::write_channel(double end_time, double courant, double w
   write_uniform(".qini", 0.0);
 }
 
+// The network of folder f, its skeleton read and set up from its files, not run; results off.
+template <class NETWORK>
+std::unique_ptr<NETWORK> read_folder_network(const RiverFolder& f) {
+  auto network = std::make_unique<NETWORK>();
+  network->set_simulation_paths(f.folder.string() + "/", f.name);
+  network->read_skeleton_vecz_1d();
+  network->results_enabled = false;
+  return network;
+}
+
 // A straight channel of `cells` cells (width 10 m, Manning 0.03, bed from 10 m falling by
 // `slope`), its start depths by depth(x), no discharge, a closed upstream end and the outlet
 // condition (kind, value), initialised from its files in `folder` and not run; results off.

@@ -226,8 +226,13 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
     case 51:
       // The law gives the depth of the discharge's magnitude: water leaves upstream ends with a
       // negative discharge, and a stage may reverse the flow the step started with.
-      bc_values(1) = rating_coefficients(2) + std::pow(std::abs(states(3).value) / rating_coefficients(1),
-                                                       1.0 / rating_coefficients(3));
+      if (const double q = std::abs(states(3).value); q < rating_chord_discharge) {
+        const double qc = rating_chord_discharge;
+        bc_values(1) = rating_coefficients(2) +
+                       std::pow(qc / rating_coefficients(1), 1.0 / rating_coefficients(3)) * (q / qc);
+      } else {
+        bc_values(1) = rating_coefficients(2) + std::pow(q / rating_coefficients(1), 1.0 / rating_coefficients(3));
+      }
       impose_depth(bc_values(1));
       break;
     case 1:
