@@ -325,7 +325,8 @@ FlowRun run_flow(const SweepRow& row, int threads) {
       default:
         conditions.push_back({e.reach, e.end, 51, 0.0});
         // Exponents up to 1: above 1 the law stiffens without bound as an outflow falls to 0,
-        // and the run stops when its step would fall below 1/100 of the Courant step.
+        // and below the discharge where no step of 1/100 of the Courant step could follow it
+        // its chord cuts the step to 1/(100 b) (the outlet tables sweep b to 3).
         rating.push_back({d.uniform(1.0, 50.0), d.uniform(0.0, 0.5), d.uniform(0.6, 1.0)});
         break;
     }

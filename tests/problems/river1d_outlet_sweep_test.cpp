@@ -64,12 +64,15 @@ std::string outlet_record(int32_t vector, int32_t end, const std::string& law) {
   return "1 " + std::to_string(vector) + " " + std::to_string(end) + " " + law + "\n";
 }
 
-std::string number(double v) {
+std::string number(double v, int digits = 17) {
   std::ostringstream s;
-  s.precision(17);
+  s.precision(digits);
   s << v;
   return s.str();
 }
+
+// A row's value in a folder or trace name.
+std::string tag(double v) { return number(v, 6); }
 
 // The nodes of a network ordered along x.
 std::vector<const NODE_1D_FV*> nodes_along_x(const NETWORK_1D_FV_PW& network) {
@@ -115,7 +118,7 @@ TEST(River1dOutletSweep, ThroughFlowDrainsToTheRatingDepth) {
         // The law's depth at q lies excess hn above its h0.
         const double law_depth = h0 + excess * hn;
         const double a = q / std::pow(law_depth - h0, b);
-        const std::string name = "through_" + number(b) + "_" + number(h0) + "_" + number(excess);
+        const std::string name = "through_" + tag(b) + "_" + tag(h0) + "_" + tag(excess);
         SCOPED_TRACE(name);
         ConsoleCapture quiet;
         auto network = fed_reach(name, slope, dx, q, hn, "51 0\n" + number(a) + " " + number(h0) + " " + number(b), 20000);
@@ -135,6 +138,35 @@ TEST(River1dOutletSweep, ThroughFlowDrainsToTheRatingDepth) {
         for (size_t k = 0; k + 30 < along.size(); ++k)
           EXPECT_TRUE(test::close(depth_of(*along[k]), hn, 1e-6, 0.0)) << "node " << k + 1;
       }
+}
+
+// A reach at rest 0.5 m above the crest h0 of a rating of b > 1 drains through it: as the
+// outflow falls to 0 the law's dh/dQ grows without bound, which stopped the run once the step
+// it asked for fell below 1/100 of the Courant step; the water now runs out towards the crest
+// level, never below it, its volume what went out.
+TEST(River1dOutletSweep, AReachDrainsToTheCrestOfARatingLaw) {
+  test::RiverThreads threads(1);
+  for (const double b : {1.5, 2.0, 3.0})
+    for (const double a : {1.0, 20.0}) {
+      const std::string name = "drain_" + tag(b) + "_" + tag(a);
+      SCOPED_TRACE(name);
+      constexpr double slope = 1e-4, dx = 10.0, h0 = 0.5;
+      ConsoleCapture quiet;
+      auto network = fed_reach(name, slope, dx, 0.0, 1.0, "51 0\n" + number(a) + " " + number(h0) + " " + number(b),
+                               long_runs() ? 100000 : 10000);
+      network->prepare_time_loop();
+      const double start = network->volume();
+      ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+      const double end = network->volume();
+      EXPECT_LT(end, start);
+      EXPECT_TRUE(test::close(end - start, -network->volume_out, 1e-10 * start, 0.0))
+          << (end - start) + network->volume_out;
+      EXPECT_EQ(network->volume_in, 0.0);
+      const auto along = nodes_along_x(*network);
+      const double crest = along.back()->unknowns(1).start_value + h0;
+      for (const NODE_1D_FV* node : along)
+        EXPECT_GE(node->unknowns(1).start_value + depth_of(*node), crest - 1e-9) << node->x;
+    }
 }
 
 // Uniform flow of 10 m3/s at Manning's normal depth hn through outlets that impose hn: the
@@ -157,7 +189,7 @@ TEST(River1dOutletSweep, TheOutletCellStandsAboveNormalDepthByItsMissingFall) {
       for (const double dx : {20.0, 10.0, 5.0}) {
         const bool long_row = !(slope >= 1e-2 && dx >= 10.0);
         if (long_row && !long_runs()) continue;
-        const std::string name = std::string("uniform_") + law.name + "_" + number(slope) + "_" + number(dx);
+        const std::string name = std::string("uniform_") + law.name + "_" + tag(slope) + "_" + tag(dx);
         SCOPED_TRACE(name);
         std::string record;
         if (std::string(law.name) == "depth") record = "1 " + number(hn);
@@ -352,7 +384,7 @@ TEST(River1dOutletSweep, StillWaterRestsBehindEveryRatingLaw) {
   const int32_t steps = long_runs() ? 100000 : 2000;
   for (const double b : {0.5, 0.8, 1.0, 1.5, 2.0, 3.0})
     for (const double a : {0.5, 20.0}) {
-      const std::string name = "still_rating_" + number(b) + "_" + number(a);
+      const std::string name = "still_rating_" + tag(b) + "_" + tag(a);
       SCOPED_TRACE(name);
       Branch b1{10, 0.03, 1e-3, 51}, b2{5, 0.05, 1e-3, 51};
       b1.rating_a = a;

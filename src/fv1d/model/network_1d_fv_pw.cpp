@@ -48,15 +48,16 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
     const double area = node.unknowns(2).start_value;
     const bool rating = b->bc_kind == 51 && b->rating_coefficients.size() >= 3;
     // A rating of exponent b > 1 has dh/dQ = (Q/a)^(1/b) / (b Q), unbounded as Q falls to 0:
-    // a discharge of round-off size at rest swings the node further each stage. Below the
-    // discharge qc whose chord (qc/a)^(1/b) / qc is half the steepest slope a step of 1/100
-    // of the Courant step can follow, the law's depth follows that chord.
+    // a discharge of round-off size at rest swings the node further each stage, and a law
+    // that steep leaves no usable step. Below the discharge qc at which dh/dQ reaches the
+    // steepest slope a step of 1/100 of the Courant step can follow, the law's depth follows
+    // its chord from h0, (qc/a)^(1/b) / qc, b times that slope; above qc it is the law's.
     if (rating) {
       const double a = b->rating_coefficients(1), e = b->rating_coefficients(3);
       double qc = 0.0;
       if (e > 1.0 && area > 0.0) {
-        const double chord = 100.0 * courant_number * node.length / (pure_water_1d::gravity * area * time_step);
-        qc = std::pow(chord * std::pow(a, 1.0 / e), e / (1.0 - e));
+        const double steepest = 200.0 * courant_number * node.length / (pure_water_1d::gravity * area * time_step);
+        qc = std::pow(e * steepest * std::pow(a, 1.0 / e), e / (1.0 - e));
         if (!std::isfinite(qc) || !(qc > 0.0)) qc = 0.0;
       }
       b->rating_chord_discharge = qc;
@@ -84,8 +85,10 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
     if (!(time_step > bound)) continue;
     // A law that asks for a hundredth of the Courant step or less leaves the explicit scheme
     // no usable step: the run stops instead of crawling (or, uncut, making water where the
-    // oscillating node falls dry).
-    if (courant_number * bound < 0.01 * time_step)
+    // oscillating node falls dry). A rating of b > 1 asks for no less above qc, and its chord
+    // below qc for 1/(100 b) of it, at flows where the law itself could not be followed.
+    const bool chorded = rating && b->rating_chord_discharge > 0.0;
+    if (!chorded && courant_number * bound < 0.01 * time_step)
       stop_on_unsound_state_1d("the outer border of type " + std::to_string(b->bc_kind) +
                                    " draws its depth from the discharge so steeply (dh/dQ " + format_shortest(slope) +
                                    " s/m2) that the explicit step would be " + format_shortest(courant_number * bound) +

@@ -102,8 +102,9 @@ class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   // driver sets it for its call, since a state without discharge would otherwise hold no level.
   bool rest_holds_level = false;
   // A rating law h0 + (Q/a)^(1/b) of b > 1 steepens without bound as its discharge falls to 0;
-  // below this discharge (m3/s, set with each step) its depth follows the chord from h0, whose
-  // slope the step can follow; 0 keeps the law down to no flow.
+  // below this discharge (m3/s, set with each step), where no step of 1/100 of the Courant
+  // step could follow the law, its depth follows the chord from h0; 0 keeps the law down to
+  // no flow.
   double rating_chord_discharge = 0.0;
 };
 
