@@ -10,7 +10,7 @@
 //   no depth below 0 or no number, no cell faster than 20 m/s, and the volume kept to 1e-10
 //   over 10^4 steps (600 in the suite). The basin is closed, so the volume is the start's.
 //   The front onto the dry slope with the linear reconstruction on cells of 2 m is skipped: it
-//   runs away in merged corner cells.
+//   still runs away in merged cells at squares turned by 30 and 60 degrees and at a triangle.
 // - The dam break's states after 300 steps (2000 in the long runs) are the same bits on one and
 //   on four threads.
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
 #include "cutcell_folders.hpp"
@@ -252,8 +253,9 @@ TEST_P(CutCellBasins, DamBreakKeepsTheWater) {
   const WATER water = r.wet_and_dry && (r.degrees / 10 + int32_t(4.0 * r.offset)) % 2 == 1 ? WATER::dry_dam_break
                                                                                         : WATER::dam_break;
   if (water == WATER::dry_dam_break && r.second_order && r.dx > 1.5)
-    GTEST_SKIP() << "with the linear reconstruction the front onto the dry slope runs away in the merged "
-                    "corner cells of 2 m cells (40 to 90 m/s, a square a quarter of a cell off the grid lines)";
+    GTEST_SKIP() << "with the linear reconstruction the front onto the dry slope still runs away in merged "
+                    "cells of 2 m cells (77 to 115 m/s at squares turned by 30 and 60 degrees, 88 m/s at a "
+                    "triangle at 80 degrees; 21.8 m/s in a draining merged cell at the straight square's wall)";
   auto block = basin_block("basin_break", r, b, water);
   const double start = cells_volume(*block, every_cell);
   ASSERT_GT(start, 0.5 * basin_size * basin_size);
@@ -305,6 +307,52 @@ TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasins, ::testing::ValuesIn(basin_rows()), basin_row_name);
+
+// The flat step kernels and the cells' and borders' own operations give the same bits. A
+// merged corner cell of the square a quarter of a cell off the grid lines, on cells of 2 m with
+// the linear reconstruction, is reached by the front onto the dry slope at step 57: the
+// negative-depth correction of its dry neighbour scales the discharges of the sub-borders of
+// its multiple side, and the flat ones among them kept the momentum fluxes of the discharges
+// before the scaling, so that the corner cell took momentum without water and ran at 60 m/s.
+// The square turned by 30, 60 and 90 degrees takes the same correction at other merged cells.
+TEST(CutCellBasinsFlatKernels, MergedCellsMatchTheCellsOwnOperations) {
+  for (const int32_t degrees : {0, 30, 60, 90}) {
+    SCOPED_TRACE(degrees);
+    const BASIN_ROW r{SHAPE::square, degrees, 0.25, 2.0, true, true, 1};
+    const BASIN b = make_basin(r);
+    const auto states = [&](bool flat) {
+      const bool saved = flat_step_kernels();
+      flat_step_kernels() = flat;
+      auto block = basin_block(flat ? "basin_flat" : "basin_objects", r, b, WATER::dry_dam_break);
+      double fastest = 0.0;
+      for (int32_t step = 0; step < 300; ++step) {
+        block->compute_one_time_step();
+        for (int32_t k = 1; k <= block->node_count; ++k) {
+          const NODE_2D_PURE_WATER& n = *block->node_array(k);
+          const double h = n.values().previous(2);
+          if (n.used && h > 1e-3)
+            fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) / h);
+        }
+      }
+      std::vector<double> v;
+      for (int32_t k = 1; k <= block->node_count; ++k) {
+        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        if (n.used)
+          for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
+      }
+      v.push_back(block->current_time);
+      v.push_back(fastest);
+      block->deallocate_mesh_2d_fv();
+      flat_step_kernels() = saved;
+      return v;
+    };
+    const std::vector<double> flat = states(true), objects = states(false);
+    EXPECT_EQ(differing_bits(flat, objects), 0u);
+    // The corner cell of the straight square ran at 60 m/s; what is left is the 21.8 m/s of a
+    // draining merged cell at the right wall at step 191, which both paths share.
+    if (degrees == 0) EXPECT_LT(flat.back(), 25.0);
+  }
+}
 
 }  // namespace nolt::problems
 

@@ -571,18 +571,31 @@ void run_border_follow_up_passes(const STEP_VIEW& v, int32_t code, int32_t ahead
   flux_pass(v, 1, v.ordinary_borders, code, ahead_through);
   flux_pass(v, v.ordinary_borders + 1, v.border_count, code, ahead_through);
   if (ahead_through == 0) return multiple_border_pass(v, code);
-    // The correction scaled the normal discharges of sides of the listed cells only.
+    // The correction scaled the normal discharges of sides of the listed cells only: their
+    // own borders, and the sub-borders of a merged cell's multiple side, which the correction
+    // limits one by one (a flat sub-border left with the follow-up fluxes of its unscaled
+    // discharge hands the merged cell momentum without the water that carries it).
 #pragma omp single
   {
     const FLAT_BORDER_RUNS<> r(*v.plan);
+    auto redo = [&](const BORDER_FV_2D* b) {
+      if (b == nullptr) return;
+      const int32_t p = b->list_position;
+      if (p < 1 || p > ahead_through || v.borders->items(p) != b) return;
+      const PLAN_BORDER e = r.border(p);
+      if (e.flat) flat_border_fluxes(r, e, code);
+    };
     for (int32_t i = 1; i <= corrected.count; ++i) {
       const NODE_2D_FV& c = corrected.at(i);
       for (const BORDER_FV_2D* side : {c.left_border(), c.right_border(), c.down_border(), c.up_border()}) {
         if (side == nullptr) continue;
-        const int32_t p = side->list_position;
-        if (p < 1 || p > ahead_through || v.borders->items(p) != side) continue;
-        const PLAN_BORDER e = r.border(p);
-        if (e.flat) flat_border_fluxes(r, e, code);
+        if (!side->multiple) {
+          redo(side);
+          continue;
+        }
+        const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+        if (!m.components.is_allocated()) continue;
+        for (int32_t k = 1; k <= m.component_count; ++k) redo(m.components(k));
       }
     }
   }
