@@ -9,8 +9,9 @@
 //   that rises 5 % towards the far wall, the front running up it and along the cut walls):
 //   no depth below 0 or no number, no cell faster than 20 m/s, and the volume kept to 1e-10
 //   over 10^4 steps (600 in the suite). The basin is closed, so the volume is the start's.
-//   The front onto the dry slope with the linear reconstruction on cells of 2 m is skipped: it
-//   still runs away in merged cells at squares turned by 30 and 60 degrees and at a triangle.
+//   The front onto the dry slope with the linear reconstruction on cells of 2 m is a disabled
+//   instantiation: it still runs away in merged cells at squares turned by 30 and 60 degrees
+//   and at a triangle.
 // - The dam break's states after 300 steps (2000 in the long runs) are the same bits on one and
 //   on four threads.
 #include <gtest/gtest.h>
@@ -245,17 +246,34 @@ TEST_P(CutCellBasins, StillWaterStaysAtRest) {
   EXPECT_LT(volume, 1e-12) << "by step " << step + 1;
 }
 
-TEST_P(CutCellBasins, DamBreakKeepsTheWater) {
+// Over the dry bed on the wet-and-dry block only.
+WATER dam_break_water(const BASIN_ROW& r) {
+  return r.wet_and_dry && (r.degrees / 10 + int32_t(4.0 * r.offset)) % 2 == 1 ? WATER::dry_dam_break
+                                                                            : WATER::dam_break;
+}
+
+// The front onto the dry slope with the linear reconstruction on cells of 2 m still runs away
+// in merged cells (77 to 115 m/s at squares turned by 30 and 60 degrees, 88 m/s at a triangle
+// at 80 degrees; 21.8 m/s in a draining merged cell at the straight square's wall): those rows
+// stand in a disabled instantiation of their own.
+bool front_runs_away(const BASIN_ROW& r) {
+  return dam_break_water(r) == WATER::dry_dam_break && r.second_order && r.dx > 1.5;
+}
+
+std::vector<BASIN_ROW> dam_break_rows(bool running_away) {
+  std::vector<BASIN_ROW> rows;
+  for (const BASIN_ROW& r : basin_rows())
+    if (front_runs_away(r) == running_away) rows.push_back(r);
+  return rows;
+}
+
+class CutCellBasinBreaks : public ::testing::TestWithParam<BASIN_ROW> {};
+
+TEST_P(CutCellBasinBreaks, DamBreakKeepsTheWater) {
   const BASIN_ROW& r = GetParam();
   const THREADS threads(r.threads);
   const BASIN b = make_basin(r);
-  // Over the dry bed on the wet-and-dry block only.
-  const WATER water = r.wet_and_dry && (r.degrees / 10 + int32_t(4.0 * r.offset)) % 2 == 1 ? WATER::dry_dam_break
-                                                                                        : WATER::dam_break;
-  if (water == WATER::dry_dam_break && r.second_order && r.dx > 1.5)
-    GTEST_SKIP() << "with the linear reconstruction the front onto the dry slope still runs away in merged "
-                    "cells of 2 m cells (77 to 115 m/s at squares turned by 30 and 60 degrees, 88 m/s at a "
-                    "triangle at 80 degrees; 21.8 m/s in a draining merged cell at the straight square's wall)";
+  const WATER water = dam_break_water(r);
   auto block = basin_block("basin_break", r, b, water);
   const double start = cells_volume(*block, every_cell);
   ASSERT_GT(start, 0.5 * basin_size * basin_size);
@@ -307,6 +325,10 @@ TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasins, ::testing::ValuesIn(basin_rows()), basin_row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinBreaks, ::testing::ValuesIn(dam_break_rows(false)),
+                         basin_row_name);
+INSTANTIATE_TEST_SUITE_P(DISABLED_RunawayFronts, CutCellBasinBreaks,
+                         ::testing::ValuesIn(dam_break_rows(true)), basin_row_name);
 
 // The flat step kernels and the cells' and borders' own operations give the same bits. A
 // merged corner cell of the square a quarter of a cell off the grid lines, on cells of 2 m with
