@@ -1,5 +1,6 @@
 // Zones from the cells of a netCDF latitude-longitude grid.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -188,6 +189,11 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
   cell_corners(x, xc);
   cell_corners(y, yc);
 
+  // The list takes its nx x ny zones in one growth: grown by its own step of 100 it would copy
+  // its references a hundredth of the cells times (21 s at 1000 x 1000). Its step is its own
+  // again once the cells are made.
+  const int32_t list_step = zones.increment;
+  zones.increment = std::max(list_step, nx * ny);
   int32_t t = 0;
   for (int32_t j = 1; j <= ny; ++j) {
     for (int32_t i = 1; i <= nx; ++i) {
@@ -211,6 +217,7 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
       zone->vectors.add_vector_to_list(v);
     }
   }
+  zones.increment = list_step;
 }
 
 }  // namespace nolt
