@@ -14,6 +14,7 @@
 #include "vectors/model/vector_model.hpp"
 
 #include "fv1d/fast_marching/fmm_test_support.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -377,13 +378,7 @@ TEST(FastMarching, SetUpListsNumbersAndLinks) {
 uint64_t fmm_place_digest(FAST_MARCHING& g) {
   uint64_t h = 0xcbf29ce484222325ULL;
   for (int32_t k = 1; k <= g.nodes_by_code(1).count; ++k) {
-    const FMM_NODE& n = *g.nodes_by_code(1)(k);
-    const NODE_POSITION p = n.place();
-    for (const uint64_t v : {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
-                             std::bit_cast<uint64_t>(p.z), uint64_t(uint8_t(p.nb_coordinates)),
-                             uint64_t(uint32_t(n.i)), uint64_t(uint32_t(n.j))}) {
-      h = (h ^ v) * 0x100000001b3ULL;
-    }
+    h = test::place_digest(h, *g.nodes_by_code(1)(k));
   }
   return h;
 }

@@ -25,6 +25,7 @@ namespace nolt {
 namespace {
 
 using test::records_of;
+using test::place_digest;
 
 // ---- small grids with crossing lists given by hand -----------------------------------------
 
@@ -460,17 +461,6 @@ void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
     EXPECT_EQ(std::unique(visited.begin(), visited.end()) - visited.begin(), c.border_nodes);
   }
   expect_checks_hold(grid);
-}
-
-// A digest of the places (their bits and counts) of the nodes of a list, in list order.
-uint64_t place_digest(uint64_t h, const NODE_FD& n) {
-  const NODE_POSITION p = n.place();
-  for (const uint64_t v : {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
-                           std::bit_cast<uint64_t>(p.z), uint64_t(uint8_t(p.nb_coordinates)),
-                           uint64_t(uint32_t(n.i)), uint64_t(uint32_t(n.j))}) {
-    h = (h ^ v) * 0x100000001b3ULL;
-  }
-  return h;
 }
 
 // The cell nodes of a disc's grid and its border nodes, then those of a smaller disc (some

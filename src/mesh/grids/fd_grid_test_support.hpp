@@ -2,6 +2,7 @@
 // Finite-difference grids for the tests: from a mask given cell by cell or from a polygon, and
 // links laid by hand.
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 
@@ -49,6 +50,18 @@ inline void link_x(NODE_FD& w, NODE_FD& e) {
 inline void link_y(NODE_FD& s, NODE_FD& n) {
   s.north = &n;
   n.south = &s;
+}
+
+// A digest of the place (its bits and count) and the cell of node n, folded into h; a list's
+// digest folds its nodes in list order.
+inline uint64_t place_digest(uint64_t h, const NODE_FD& n) {
+  const NODE_POSITION p = n.place();
+  for (const uint64_t v : {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
+                           std::bit_cast<uint64_t>(p.z), uint64_t(uint8_t(p.nb_coordinates)),
+                           uint64_t(uint32_t(n.i)), uint64_t(uint32_t(n.j))}) {
+    h = (h ^ v) * 0x100000001b3ULL;
+  }
+  return h;
 }
 
 }  // namespace nolt::test

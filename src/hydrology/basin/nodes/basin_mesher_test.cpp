@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
+#include "mesh/grids/fd_grid_test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -273,12 +274,7 @@ TEST(BasinMesher, PlacesOfTheNodesKeepTheirBits) {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
       const NODE_2D_FD_BASIN& b = basin.node(p);
-      const NODE_POSITION at = b.place();
-      for (const uint64_t v : {std::bit_cast<uint64_t>(at.x), std::bit_cast<uint64_t>(at.y),
-                               std::bit_cast<uint64_t>(at.z), uint64_t(uint8_t(at.nb_coordinates)),
-                               uint64_t(uint32_t(b.i)), uint64_t(uint32_t(b.j))}) {
-        h = (h ^ v) * 0x100000001b3ULL;
-      }
+      h = test::place_digest(h, b);
       EXPECT_EQ(std::bit_cast<uint64_t>(b.x()), std::bit_cast<uint64_t>(c.x0 + (b.i - 0.5) * c.d)) << p;
       EXPECT_EQ(std::bit_cast<uint64_t>(b.y()), std::bit_cast<uint64_t>(c.y0 + (b.j - 0.5) * c.d)) << p;
     }
