@@ -197,13 +197,21 @@ template <class Values>
 void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
   const int64_t n = std::min<int64_t>(grid.all_node_total, grid.grid_nodes.size());
   // The nodes run down the columns of the array, a row apart in its storage: the value of the
-  // node a few places on is asked for ahead, so that its line and page are at hand.
-  constexpr int64_t ahead = 16;
+  // node a few places on is asked for ahead, so that its line and page are at hand, and the
+  // lines of the node further on before that, so that its indices are at hand when its value
+  // is asked for (the walk would otherwise wait on each of them in turn).
+  constexpr int64_t ahead = 24;
+  constexpr int64_t further = 48;
   const auto covered = [&values](const NODE_2D_FD* node) {
     return node != nullptr && node->i >= 1 && node->j >= 1 && node->i <= values.size(1) &&
            node->j <= values.size(2);
   };
   for (int64_t e = 1; e <= n; ++e) {
+    if (e + further <= n) {
+      const char* later = reinterpret_cast<const char*>(grid.grid_nodes(e + further).get());
+      __builtin_prefetch(later);
+      __builtin_prefetch(later + 64);
+    }
     if (e + ahead <= n) {
       if (const NODE_2D_FD* next = grid.grid_nodes(e + ahead).get(); covered(next)) {
         __builtin_prefetch(&values(next->i, next->j));
@@ -416,14 +424,15 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   const auto edge_marks = [&kind, this](int32_t i, int32_t j) {
     return interior_diagonal_marks(kind, nbx, nby, i, j);
   };
+  // (The four cells read at once: a loop over the offsets costs the visit a fifth of its time.)
+  static_assert(diagonal_cell_offsets.size() == 4);
   const auto inner_marks = [&kind, columns](size_t c) {
-    unsigned m = 0;
-    for (size_t k = 0; k < diagonal_cell_offsets.size(); ++k) {
+    const auto interior = [&](size_t k) {
       const size_t at = c + static_cast<size_t>(diagonal_cell_offsets[k][1]) +
                         columns * static_cast<size_t>(diagonal_cell_offsets[k][0]);
-      m |= static_cast<unsigned>(kind[at] == 1) << k;
-    }
-    return static_cast<uint8_t>(m);
+      return static_cast<unsigned>(kind[at] == 1) << k;
+    };
+    return static_cast<uint8_t>(interior(0) | interior(1) | interior(2) | interior(3));
   };
   std::vector<std::pair<int32_t, int32_t>> tested;
   // The nodes made: 1 .. made_front, made_back + 1 .. n.

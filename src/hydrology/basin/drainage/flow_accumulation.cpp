@@ -1181,7 +1181,13 @@ bool GRID_ROUTING::link_nodes() {
   const MESH_GEN* own_grid = &basin_;
   const int32_t nby = basin_.nby;
   int32_t count = 0;
+  // The walk meets the nodes in their order (those of the border cells from the back): both
+  // lines of the node some places on are asked for ahead.
+  constexpr int32_t ahead = 48;
   const bool all = for_each_node_cell([&](int64_t c, int32_t p) {
+    const char* later = reinterpret_cast<const char*>(nodes + (std::min(p + ahead, n_) - 1));
+    __builtin_prefetch(later, 1);
+    __builtin_prefetch(later + 64, 1);
     NODE_2D_FD_BASIN& b = nodes[p - 1];
     bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 && b.j <= nby &&
                   (b.j - 1) + ny_ * (b.i - 1) == c && values_in_place(b, p);
