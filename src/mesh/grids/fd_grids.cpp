@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/grid/diagonal_inflow.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
@@ -206,6 +207,16 @@ void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
     return node != nullptr && node->i >= 1 && node->j >= 1 && node->i <= values.size(1) &&
            node->j <= values.size(2);
   };
+  // The values of a node block lie in one run by value, node after node, which this walk
+  // writes whole: its pages are taken at once rather than one fault at a time.
+  if (n >= 2) {
+    NODE_2D_FD* const a = grid.grid_nodes(1).get();
+    NODE_2D_FD* const b = grid.grid_nodes(n).get();
+    if (a != nullptr && b != nullptr && which >= 1 && a->values.size() >= which &&
+        b->values.size() >= which && &b->values(which) - &a->values(which) == n - 1) {
+      take_pages_for_writing(&a->values(which), static_cast<size_t>(n) * sizeof(double));
+    }
+  }
   for (int64_t e = 1; e <= n; ++e) {
     if (e + further <= n) {
       const char* later = reinterpret_cast<const char*>(grid.grid_nodes(e + further).get());

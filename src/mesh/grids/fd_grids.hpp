@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -136,7 +137,7 @@ class GRID_NODE_BLOCK {
   // The nodes are made on request, from the front and from the back, so that a grid's set-up
   // writes each node while the lines of its fresh pages are still at hand: nodes 0 .. k - 1
   // (made_up_to), nodes k .. size() - 1 (made_from), each request making at least the nodes
-  // of the two megabytes it reaches into. The nodes made from the front are those before
+  // of the 64 KiB piece it reaches into (the pages of the two megabytes around it taken). The nodes made from the front are those before
   // front_made(), those made from the back those from back_made() on. create_nodes_2d_fd
   // leaves every node made.
   void make_nodes_up_to(int64_t k) {
@@ -193,31 +194,44 @@ class GRID_NODE_BLOCK_OF : public GRID_NODE_BLOCK {
   Node* nodes() { return storage_.get(); }
 
  protected:
-  // A few megabytes of pages at a time, each filled with its nodes while the lines the system
-  // has just cleared are still at hand.
+  // The pages are taken two megabytes at a time, and the nodes made a piece of them at a
+  // time, so that the visit that asks for them writes each node while the lines its making
+  // wrote are still at hand.
   static constexpr size_t chunk = size_t{2} << 20;
+  static constexpr size_t piece = size_t{64} << 10;
   void make_front(int64_t k) override {
     const size_t from = static_cast<size_t>(front_made_) * sizeof(Node);
-    const size_t reach = (static_cast<size_t>(k) * sizeof(Node) + chunk - 1) / chunk * chunk;
+    const size_t reach = (static_cast<size_t>(k) * sizeof(Node) + piece - 1) / piece * piece;
     const int64_t last = std::min<int64_t>(back_made_, static_cast<int64_t>((reach + sizeof(Node) - 1) / sizeof(Node)));
-    make(front_made_, last, from);
+    if (last <= front_made_) return;
+    const size_t end = static_cast<size_t>(last) * sizeof(Node);
+    if (end > pages_front_) {
+      const size_t pages_end = std::min((end + chunk - 1) / chunk * chunk, static_cast<size_t>(size()) * sizeof(Node));
+      take_pages_for_writing(bytes() + std::max(from, pages_front_), pages_end - std::max(from, pages_front_));
+      pages_front_ = pages_end;
+    }
+    std::uninitialized_default_construct(storage_.get() + front_made_, storage_.get() + last);
     front_made_ = last;
   }
   void make_back(int64_t k) override {
-    const size_t reach = static_cast<size_t>(k) * sizeof(Node) / chunk * chunk;
+    const size_t reach = static_cast<size_t>(k) * sizeof(Node) / piece * piece;
     const int64_t first = std::max<int64_t>(front_made_, static_cast<int64_t>((reach + sizeof(Node) - 1) / sizeof(Node)));
-    make(first, back_made_, static_cast<size_t>(first) * sizeof(Node));
+    if (first >= back_made_) return;
+    const size_t begin = static_cast<size_t>(first) * sizeof(Node);
+    if (begin < pages_back_) {
+      const size_t pages_begin = begin / chunk * chunk;
+      take_pages_for_writing(bytes() + pages_begin, std::min(pages_back_, static_cast<size_t>(back_made_) * sizeof(Node)) - pages_begin);
+      pages_back_ = pages_begin;
+    }
+    std::uninitialized_default_construct(storage_.get() + first, storage_.get() + back_made_);
     back_made_ = first;
   }
 
  private:
-  // Nodes [first, last), their pages taken from byte `from` of the block.
-  void make(int64_t first, int64_t last, size_t from) {
-    if (last <= first) return;
-    char* const bytes = reinterpret_cast<char*>(storage_.get());
-    take_pages_for_writing(bytes + from, static_cast<size_t>(last) * sizeof(Node) - from);
-    std::uninitialized_default_construct(storage_.get() + first, storage_.get() + last);
-  }
+  char* bytes() { return reinterpret_cast<char*>(storage_.get()); }
+  // The pages taken: the bytes before pages_front_ and those from pages_back_ on.
+  size_t pages_front_ = 0;
+  size_t pages_back_ = std::numeric_limits<size_t>::max();
   // Gives the memory back; the nodes in it are destroyed first by the block.
   struct RELEASE {
     void operator()(Node* p) const { ::operator delete(p, std::align_val_t{alignof(Node)}); }

@@ -350,18 +350,19 @@ struct TallyNode : NODE_2D_FD {
 // A block makes its nodes on request, two megabytes at a time from the front and from the
 // back, never one twice, and destroys those it made, all of them or some.
 TEST(FdGridNodes, ANodeBlockMakesItsNodesFromBothEndsAndDestroysThoseItMade) {
-  const int64_t per_chunk = (int64_t{2} << 20) / static_cast<int64_t>(sizeof(TallyNode));
-  const int64_t n = 3 * per_chunk + 5;
+  // Nodes are made 64 KiB at a time; the pages are taken two megabytes at a time.
+  const int64_t per_piece = (int64_t{64} << 10) / static_cast<int64_t>(sizeof(TallyNode));
+  const int64_t n = 3 * ((int64_t{2} << 20) / static_cast<int64_t>(sizeof(TallyNode))) + 5;
   TallyNode::made = TallyNode::gone = 0;
   {
     GRID_NODE_BLOCK_OF<TallyNode> block(n);
     EXPECT_EQ(TallyNode::made, 0);
     block.make_nodes_up_to(10);
-    EXPECT_GE(block.front_made(), per_chunk);
-    EXPECT_LE(block.front_made(), per_chunk + 1);
+    EXPECT_GE(block.front_made(), per_piece);
+    EXPECT_LE(block.front_made(), per_piece + 1);
     block.make_nodes_from(n - 3);
     EXPECT_LE(block.back_made(), n - 3);
-    EXPECT_GE(block.back_made(), 2 * per_chunk);
+    EXPECT_GE(block.back_made(), 2 * per_piece);
     EXPECT_EQ(TallyNode::made, block.front_made() + n - block.back_made());
     block.make_nodes_up_to(5);
     block.make_nodes_from(n - 1);
@@ -372,7 +373,7 @@ TEST(FdGridNodes, ANodeBlockMakesItsNodesFromBothEndsAndDestroysThoseItMade) {
     block.make_all_nodes();
     block.make_nodes_from(0);
     EXPECT_EQ(TallyNode::made, n);
-    for (int64_t k : {int64_t{0}, per_chunk, n - 1}) {
+    for (int64_t k : {int64_t{0}, per_piece, n - 1}) {
       EXPECT_EQ(reinterpret_cast<char*>(block.block_node(k)) - reinterpret_cast<char*>(block.nodes()),
                 k * static_cast<int64_t>(sizeof(TallyNode)));
     }
