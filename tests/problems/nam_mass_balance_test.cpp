@@ -153,9 +153,12 @@ struct NAM_CHAIN {
   HYDRO_MODEL subbasin;
 };
 
-void check_balance(std::initializer_list<double> weights, bool defaults = false) {
+// `storm`: a rain of that many mm in hour 100.
+void check_balance(std::initializer_list<double> weights, bool defaults = false,
+                   double storm = 0.0) {
   ConsoleCapture console;
-  const std::vector<double> rain = seeded_rain(hours, 20260303);
+  std::vector<double> rain = seeded_rain(hours, 20260303);
+  if (storm > 0.0) rain[100] = storm;
   NAM_CHAIN chain(weights, defaults);
   NAM_SURFACE_STORAGE_PRODUCTION_MODEL& ss = chain.ss();
   NAM_RZ_PRODUCTION_MODEL& rz = chain.rz();
@@ -251,6 +254,20 @@ TEST(StoreBalance, NamDefaultRatesKeepEveryStoreBalanced) {
        {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{0.2, 0.3, 0.5}}) {
     SCOPED_TRACE(std::to_string(weights.size()) + " stages");
     check_balance(weights, true);
+  }
+}
+
+// A storm of 1000 mm in one hour lifts the surface storage far above its capacity (its spill
+// leaves over the stages and steps after); every store and the chain still keep their water,
+// under one to four stages.
+TEST(StoreBalance, NamStoresKeepTheirWaterThroughAStormFarAboveTheirCapacity) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (const auto& weights :
+       {std::initializer_list<double>{1.0}, std::initializer_list<double>{0.5, 0.5},
+        std::initializer_list<double>{0.2, 0.3, 0.5},
+        std::initializer_list<double>{0.25, 0.25, 0.25, 0.25}}) {
+    SCOPED_TRACE(std::to_string(weights.size()) + " stages");
+    check_balance(weights, true, 1000.0);
   }
 }
 

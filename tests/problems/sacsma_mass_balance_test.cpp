@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,9 +157,12 @@ struct SAC_SMA_CHAIN {
   HYDRO_MODEL subbasin;
 };
 
-void check_balance(std::initializer_list<double> weights, bool routed, bool defaults = false) {
+// `storm`: a rain of that many mm in hour 100.
+void check_balance(std::initializer_list<double> weights, bool routed, bool defaults = false,
+                   double storm = 0.0) {
   ConsoleCapture console;
-  const std::vector<double> rain = seeded_rain(hours, 20260202);
+  std::vector<double> rain = seeded_rain(hours, 20260202);
+  if (storm > 0.0) rain[100] = storm;
   SAC_SMA_CHAIN chain(weights, routed, defaults);
   SAC_SMA_UZ_PRODUCTION_MODEL& uz = chain.uz();
   SAC_SMA_LZ_PRODUCTION_MODEL& lz = chain.lz();
@@ -236,8 +240,15 @@ void check_balance(std::initializer_list<double> weights, bool routed, bool defa
   if (!routed) {
     EXPECT_NEAR(stored, static_cast<double>(input - assessed), tolerance);
   }
-  // No store was emptied by more than round-off.
-  EXPECT_EQ(console.text().find("ERROR : C_"), std::string::npos) << console.text().substr(0, 400);
+  // No store was emptied by more than round-off: the clipping's own tolerance, or, after a
+  // storm, the round-off of the stores it fills (a line of -1.1e-13 after 1000 mm).
+  const std::string& text = console.text();
+  for (size_t at = text.find("ERROR : C_"); at != std::string::npos;
+       at = text.find("ERROR : C_", at + 1)) {
+    const size_t equal = text.find('=', at);
+    ASSERT_NE(equal, std::string::npos);
+    EXPECT_GE(std::atof(text.c_str() + equal + 1), -1e-15 * storm) << text.substr(at, 80);
+  }
   // Every store filled and drained: the run reached the laws' branches.
   EXPECT_GT(out.total_evaporation_series.size(), 0);
 }
@@ -262,6 +273,23 @@ TEST(StoreBalance, SacSmaDefaultRatesKeepEveryStoreBalanced) {
     for (const auto& weights : {std::initializer_list<double>{0.5, 0.5}, std::initializer_list<double>{0.2, 0.3, 0.5}}) {
       SCOPED_TRACE(std::string(routed ? "type 12, " : "type 10, ") + std::to_string(weights.size()) + " stages");
       check_balance(weights, routed, true);
+    }
+  }
+}
+
+// A storm of 1000 mm in one hour lifts the upper zone's stores far above their capacities
+// (their overflows leave over the stages and steps after); every store still
+// changes by exactly the water its rates moved, under one to four stages.
+TEST(StoreBalance, SacSmaStoresKeepTheirWaterThroughAStormFarAboveTheirCapacities) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  for (bool routed : {false, true}) {
+    for (const auto& weights :
+         {std::initializer_list<double>{1.0}, std::initializer_list<double>{0.5, 0.5},
+          std::initializer_list<double>{0.2, 0.3, 0.5},
+          std::initializer_list<double>{0.25, 0.25, 0.25, 0.25}}) {
+      SCOPED_TRACE(std::string(routed ? "type 12, " : "type 10, ") +
+                   std::to_string(weights.size()) + " stages");
+      check_balance(weights, routed, true, 1000.0);
     }
   }
 }

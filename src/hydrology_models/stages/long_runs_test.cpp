@@ -596,5 +596,94 @@ TEST(ModelLongRuns, ReservoirAndVhmSubbasinsStayFiniteAndPositiveOverTenYears) {
   install_subbasin_module_factory();
 }
 
+
+// A storm of 1000 mm in one step over a hundred years of daily and ten of hourly steps lifts the
+// NAM surface storage and the SAC-SMA upper zone above their capacities, as their laws make
+// them: the spill of a step, (store - capacity) / dt, is a flux that the next stage or step
+// applies, and a step's first stage takes the rain of the step before. Under one stage the
+// surface storage and the tension water therefore end a step above capacity by no more than
+// the rain of the step before (and, for the tension water, the free water's excess it takes
+// back), and drop back in the next step; the NAM root zone, whose overflow is reckoned from its
+// start content, and the lower zone's tension and supplementary stores, whose inflows are
+// bounded by the room they had at the step's start, stay within capacity. (The primary store
+// has no capacity that bounds its inflow.) Under two to four stages the spill, at the scheme's
+// stability limit, takes the surface storage's excess down by half or more in every dry step.
+TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextStep) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::vector<MODEL> models = {
+      {"NAM defaults", 11, {{"_IF", nam_if}}},
+      {"NAM small stores",
+       11,
+       {{"_SS", " Parameters :\nUmax\t2\nTOF\t0.2\nTIF\t0.1\nc_qof\t0.9\nc_kif\t20\n"},
+        {"_RZ", " Parameters :\nL_max\t30\nTG\t0.3\nC_area\t1\n"},
+        {"_IF", nam_if}}},
+      {"SAC-SMA defaults", 10, {}},
+      {"SAC-SMA impervious areas", 10, {{"_UZ", sac_defaults_with_impervious_areas}}},
+      {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
+  };
+  for (const MODEL& model : models) {
+    for (const auto& [dt, steps] : {std::pair{86400.0, 36500}, std::pair{3600.0, 87600}}) {
+      for (const int32_t m : {1, 2, 3, 4}) {
+        SCOPED_TRACE(std::string(model.what) + ", dt " + std::to_string(dt) + " s, " +
+                     std::to_string(m) + " stages");
+        std::filesystem::remove_all(test::temp_dir());
+        std::filesystem::create_directories(test::temp_dir());
+        ConsoleCapture console;
+        HYDRO_MODEL s;
+        build(s, model.type, model.files, seeded_years(20270101 + model.type, true), steps, dt, m);
+        // The store that the rain fills first, the one it spills into, and the stores that
+        // must stay within capacity, with their capacities.
+        std::pair<const STORE*, double> first, second;
+        std::vector<std::pair<const STORE*, double>> bounded;
+        if (model.type == 11) {
+          auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+          auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+          first = {&ss.U, ss.Umax};
+          bounded = {{&rz.L, rz.L_max}};
+        } else {
+          auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+          auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+          first = {&uz.C_tw, uz.M_UZ_TW};
+          second = {&uz.C_fw, uz.M_UZ_FW};
+          bounded = {{&lz.C_tw, lz.M_LZ_TW}, {&lz.C_fs, lz.M_LZ_FS}};
+        }
+        const auto excess = [](const std::pair<const STORE*, double>& store) {
+          return store.first != nullptr ? std::max(store.first->x - store.second, 0.0) : 0.0;
+        };
+        const double hours = dt / 3600.0;
+        double peak = 0.0, first_before = 0.0, second_before = 0.0;
+        int32_t failures = 0;
+        run(s, steps, dt, [&](int32_t k) {
+          const double rain_before = k > 1 ? hours * s.lumped_rain(k - 1) : 0.0;
+          const double over = excess(first);
+          peak = std::max(peak, over);
+          if (failures > 3) return;
+          if (m == 1 && !(over <= 1e-12 * first.second + rain_before + second_before)) {
+            ADD_FAILURE() << "excess " << over << " after " << rain_before << " mm at step " << k;
+            ++failures;
+          }
+          if (m > 1 && model.type == 11 && rain_before == 0.0 && s.lumped_rain(k) == 0.0 &&
+              !(over <= 0.5 * first_before + 1e-12 * first.second)) {
+            ADD_FAILURE() << "excess " << over << " after " << first_before << " at step " << k;
+            ++failures;
+          }
+          for (const auto& store : bounded) {
+            if (!(store.first->x <= store.second * (1.0 + 1e-12))) {
+              ADD_FAILURE() << store.first->x << " above " << store.second << " at step " << k;
+              ++failures;
+            }
+          }
+          first_before = over;
+          second_before = excess(second);
+        });
+        // The storm does lift the store above capacity (measured: 322 to 998 mm).
+        EXPECT_GT(peak, 300.0);
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
 }  // namespace
 }  // namespace nolt

@@ -13,6 +13,7 @@
 #include "hydrology/models/distributed/distributed_production.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/base/convergence_test_support.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "test_support.hpp"
 
@@ -408,6 +409,66 @@ TEST(DistributedTransfer, BindingErrorsStop) {
   f.t.current_step = 1;
   f.t.compute_one_time_step();
   EXPECT_EQ(f.t.q, 4.0);
+}
+
+// Horton's law under a constant rain p on cells of runoff coefficient c, the soil depth summed
+// over the whole run: after step n the soil holds S = p t_n exactly (t_n = n dt), so the
+// fraction of the step is x(t_n) = Fc + (F0 - Fc) exp(-k p t_n / Umax) to round-off, k being 1
+// in the hydrology libraries. The infiltrated water p (1 - c (1 - x)) summed over the steps is
+// the right-hand rectangle rule of Horton's closed form
+//   I(T) = p (1 - c) T + c p (Fc T + (F0 - Fc) (1 - exp(-a T)) / a),  a = k p / Umax,
+// which converges at first order with the error dt c p (x(T) - x(0)) / 2 + O(dt^2): the law
+// takes the soil depth at the end of the step it gives the fraction of.
+TEST(DistributedProduction, HortonUnderConstantRainFollowsTheClosedFormAtFirstOrder) {
+  const double hours = 20.0, p = 2.0, c = 0.5, f0 = 0.9, fc = 0.2, k = 1.5, umax = 30.0;
+  for (const LibraryVariant library : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
+    const LibraryVariant before = library_variant();
+    set_library_variant(library);
+    const double a = (library == LibraryVariant::unset ? k : 1.0) * p / umax;
+    const auto fraction = [&](double t) { return fc + (f0 - fc) * std::exp(-a * t); };
+    const double exact =
+        p * (1.0 - c) * hours + c * p * (fc * hours + (f0 - fc) * (1.0 - std::exp(-a * hours)) / a);
+    const auto error = [&](double dt) {
+      std::ofstream("soil.param") << " Distributed production model parameters :\nType of "
+                                     "infiltration\t2\t\nUmax\t30\t\n Horton parameters :\nF0\t0.9"
+                                     "\t\nFc\t0.2\t\nk\t1.5\t\n";
+      const int32_t n = static_cast<int32_t>(std::lround(hours / dt));
+      ConsoleCapture quiet;
+      HYDRO_MODEL basin;
+      DISTRIBUTED_PRODUCTION_MODEL m;
+      basin.rain_grid = Array2<double>(1, 1);
+      basin.evaporation_grid = Array2<double>(1, 1);
+      basin.runoff_coefficients = Array2<float>(1, 1);
+      basin.runoff_coefficients.fill(static_cast<float>(c));
+      basin.subbasin_area = 1.0;
+      m.simulation_path = "./soil";
+      m.output_path = "./soil";
+      m.model_code = 7;
+      m.time_step = dt * 3600.0;
+      m.simulation_end = static_cast<int64_t>(std::lround((n - 1) * dt * 3600.0));
+      m.cell_measure = 1.0 / 3.6e6;  // a lumped rate is the cell's
+      m.initialise_model();
+      for (int32_t kind : {2, 4, 17, 18}) m.connect(basin, kind);
+      m.prepare_simulation_start();
+      double infiltrated = 0.0;
+      for (int32_t s = 1; s <= n; ++s) {
+        basin.rain_grid.fill(p);
+        m.current_step = s;
+        m.current_time = (s - 1) * dt * 3600.0;
+        m.compute_one_time_step();
+        const double x = 1.0 - m.runoff(1, 1) / (c * p);
+        EXPECT_TRUE(test::close(x, fraction(s * dt), 1e-13, 1e-12)) << "step " << s << ", dt " << dt;
+        infiltrated += dt * (p - m.runoff(1, 1));
+      }
+      return infiltrated - exact;
+    };
+    SCOPED_TRACE(library == LibraryVariant::unset ? "Nolt_tools" : "hydrology libraries");
+    test::expect_convergence_order(error, 1.0, 1.0, "Horton's law");
+    const double dt = 1.0 / 64.0;
+    const double leading = dt * c * p * (fraction(hours) - fraction(0.0)) / 2.0;
+    EXPECT_TRUE(test::close(error(dt), leading, 0.0, 1e-2)) << leading;
+    set_library_variant(before);
+  }
 }
 
 }  // namespace
