@@ -54,6 +54,10 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::read_parameters_nam_surface_storage()
     parameters.get_double_parameter("c_kif", parameters_group, c_kif);
     require_positive(*this, "Umax", Umax);
     require_not_one(*this, "TOF", TOF);
+    // Above 1 the overland-flow law turns over, (TOF - r) / (TOF - 1), and gives more than the
+    // spill when the root zone is drier than full: the infiltration turns negative and empties
+    // the root zone, whose clipping then makes water (TOF 1.01: 61 times the rain in ten years).
+    require_below_one(*this, "TOF", TOF);
     require_not_one(*this, "TIF", TIF);
     require_fraction(*this, "c_qof", c_qof);
     require_positive(*this, "c_kif", c_kif);

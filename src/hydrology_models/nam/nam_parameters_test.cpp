@@ -133,6 +133,9 @@ TEST(NamParameterFiles, ValuesTheLawsCannotDivideByStop) {
       {0, "Parameters :\nc_kif\t0\n", in("\"c_kif\" must be above 0") + " 0"},
       {0, "Parameters :\nc_kif\t-2\n", in("\"c_kif\" must be above 0") + " -2"},
       {0, "Parameters :\nTOF\t0.99\nTIF\t1.5\n", ""},
+      // A threshold above 1 turns the overland-flow law over, to more than the spill.
+      {0, "Parameters :\nTOF\t1.01\n", in("\"TOF\" must be below 1") + " 1.01"},
+      {0, "Parameters :\nTOF\t-2\n", ""},
       {1, "Parameters :\nL_max\t0\n", in("\"L_max\" must be above 0") + " 0"},
       {1, "Parameters :\nTG\t1\n", in("\"TG\" must differ from 1") + " 1"},
       {2, "Parameters :\nck_bf\t0\n", in("\"ck_bf\" must be above 0") + " 0"},

@@ -70,6 +70,10 @@ void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, dou
   if (value == 1.0) out_of_range(module, key, "differ from 1", value);
 }
 
+void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (!(value < 1.0)) out_of_range(module, key, "be below 1", value);
+}
+
 void log_choice(MESH_GEN_HYDROLOGY& module, std::string_view line) {
   module.log.write_to_file(line, std::nullopt, std::nullopt, false, true);
 }

@@ -32,6 +32,7 @@ void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, do
 void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 
 // An undated log line that is always echoed: the choices of a reader.
 void log_choice(MESH_GEN_HYDROLOGY& module, std::string_view line);
