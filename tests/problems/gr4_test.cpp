@@ -402,6 +402,39 @@ TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
   EXPECT_EQ(r.second_branch, nullptr);
 }
 
+// Showers of 0.01 to 10 mm on an empty or nearly empty store: the 32-bit tanh rounds X1 t1
+// above the net rain for some of them, by up to 1.7e-7 of it; the store still takes no more
+// than the net rain, so that the effective rain stays at or above the percolation and no
+// outflow turns negative.
+TEST(Gr4Model, ANearlyEmptyStoreTakesNoMoreThanTheNetRain) {
+  ConsoleCapture quiet;
+  GR4_PRODUCTION_MODEL p;
+  p.time_step = 1.0;
+  p.x1 = 520.01;
+  p.install_procedures();
+  int32_t rounded_above = 0;
+  for (const double s0 : {0.0, 0.01, 0.05}) {
+    for (int32_t k = 1; k <= 1000; ++k) {
+      const double pn = 0.01 * k;
+      const double r = s0 / p.x1;
+      const double t1 = single_precision_tanh_ratio(pn, p.x1);
+      rounded_above += p.x1 * (1.0 - r * r) * t1 / (1.0 + r * t1) > pn;
+      p.s0 = s0;
+      p.p = pn;
+      p.e = 0.0;
+      p.gr4_production_store_step();
+      ASSERT_LE(p.ps, pn) << s0 << " " << pn;
+      ASSERT_GE(p.pr, p.perc) << s0 << " " << pn;
+      ASSERT_GE(p.o9, 0.0);
+      ASSERT_GE(p.o1, 0.0);
+      // The store gains what entered it less its percolation.
+      ASSERT_TRUE(test::close(p.s, s0 + p.ps - p.perc, 1e-15, 1e-15));
+    }
+  }
+  // The rounding does pass the net rain in these showers (27 of these 3000).
+  EXPECT_GT(rounded_above, 0);
+}
+
 struct AnswerRow {
   double s, r, q;
 };

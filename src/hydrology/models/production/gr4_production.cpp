@@ -78,7 +78,10 @@ void GR4_PRODUCTION_MODEL::gr4_production_store_step() {
   const double r = s0 / x1;
   const double t1 = single_precision_tanh_ratio(pn, x1);
   const double t2 = single_precision_tanh_ratio(en, x1);
-  ps = x1 * (1.0 - r * r) * t1 / (1.0 + r * t1);
+  // The store never takes more than the net rain. A nearly empty store would, by the rounding
+  // of the 32-bit tanh: X1 t1 passes Pn for one shower in 25 on an empty store of 520 mm, by up
+  // to 1.7e-7 of it, and the effective rain Pn - Ps + Perc turned negative.
+  ps = std::min(x1 * (1.0 - r * r) * t1 / (1.0 + r * t1), pn);
   es = s0 * (2.0 - r) * t2 / (1.0 + (1.0 - r) * t2);
   s = s0 - es + ps;
   // The store percolates after the net rain has entered it.
