@@ -608,6 +608,8 @@ TEST(ModelLongRuns, ReservoirAndVhmSubbasinsStayFiniteAndPositiveOverTenYears) {
 // bounded by the room they had at the step's start, stay within capacity. (The primary store
 // has no capacity that bounds its inflow.) Under two to four stages the spill, at the scheme's
 // stability limit, takes the surface storage's excess down by half or more in every dry step.
+// The HBV soil, whose overflow leaves the capillary rise out, stays within Fc but for the
+// capillary rise of one step.
 TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextStep) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
@@ -621,6 +623,11 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
       {"SAC-SMA defaults", 10, {}},
       {"SAC-SMA impervious areas", 10, {{"_UZ", sac_defaults_with_impervious_areas}}},
       {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
+      {"HBV defaults", 9, {}},
+      {"HBV-96 capillary rise, small soil",
+       9,
+       {{"_soil", hbv_soil_file("Fc\t20\nBeta\t6\nCFLUX\t2\n", 1, 0.5)},
+        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t1.5\n"}}},
   };
   for (const MODEL& model : models) {
     for (const auto& [dt, steps] : {std::pair{86400.0, 36500}, std::pair{3600.0, 87600}}) {
@@ -636,7 +643,14 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
         // must stay within capacity, with their capacities.
         std::pair<const STORE*, double> first, second;
         std::vector<std::pair<const STORE*, double>> bounded;
-        if (model.type == 11) {
+        // The HBV soil sends what would lift it above Fc to recharge, all but the capillary
+        // rise of the step (measured: 48 mm over Fc 20 mm under daily steps of 2 mm/h).
+        double capillary_rise = 0.0;
+        if (model.type == 9) {
+          auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+          bounded = {{&soil.u, soil.fc}};
+          capillary_rise = soil.cflux * dt / 3600.0;
+        } else if (model.type == 11) {
           auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
           auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
           first = {&ss.U, ss.Umax};
@@ -659,7 +673,8 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
           const double over = excess(first);
           peak = std::max(peak, over);
           if (failures > 3) return;
-          if (m == 1 && !(over <= 1e-12 * first.second + rain_before + second_before)) {
+          if (m == 1 && first.first != nullptr &&
+              !(over <= 1e-12 * first.second + rain_before + second_before)) {
             ADD_FAILURE() << "excess " << over << " after " << rain_before << " mm at step " << k;
             ++failures;
           }
@@ -669,7 +684,7 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
             ++failures;
           }
           for (const auto& store : bounded) {
-            if (!(store.first->x <= store.second * (1.0 + 1e-12))) {
+            if (!(store.first->x <= store.second * (1.0 + 1e-12) + capillary_rise)) {
               ADD_FAILURE() << store.first->x << " above " << store.second << " at step " << k;
               ++failures;
             }
@@ -678,7 +693,7 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
           second_before = excess(second);
         });
         // The storm does lift the store above capacity (measured: 322 to 998 mm).
-        EXPECT_GT(peak, 300.0);
+        if (first.first != nullptr) EXPECT_GT(peak, 300.0);
       }
     }
   }
