@@ -342,12 +342,17 @@ TEST(Gr4Model, StoresStayWithinTheirBoundsUnderHeavyRain) {
   }
 }
 
+// A production store of capacity x1 stepped by itself, dt hours a step.
+void ready_store(GR4_PRODUCTION_MODEL& p, double dt, double x1) {
+  p.time_step = dt;
+  p.x1 = x1;
+  p.install_procedures();
+}
+
 TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
   ConsoleCapture quiet;
   GR4_PRODUCTION_MODEL p;
-  p.time_step = 24.0;
-  p.x1 = 300.0;
-  p.install_procedures();
+  ready_store(p, 24.0, 300.0);
   const auto store_step = [&](double s0, double rain, double evaporation) {
     p.s0 = s0;
     p.p = rain / 24.0;
@@ -409,9 +414,7 @@ TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
 TEST(Gr4Model, ANearlyEmptyStoreTakesNoMoreThanTheNetRain) {
   ConsoleCapture quiet;
   GR4_PRODUCTION_MODEL p;
-  p.time_step = 1.0;
-  p.x1 = 520.01;
-  p.install_procedures();
+  ready_store(p, 1.0, 520.01);
   int32_t rounded_above = 0;
   for (const double s0 : {0.0, 0.01, 0.05}) {
     for (int32_t k = 1; k <= 1000; ++k) {

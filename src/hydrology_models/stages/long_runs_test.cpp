@@ -429,6 +429,19 @@ struct MODEL {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
+// Small stores that storms fill and droughts empty.
+const MODEL hbv_capillary_rise_small_soil = {
+    "HBV-96 capillary rise, small soil",
+    9,
+    {{"_soil", hbv_soil_file("Fc\t20\nBeta\t6\nCFLUX\t2\n", 1, 0.5)},
+     {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t1.5\n"}}};
+const MODEL nam_small_stores = {
+    "NAM small stores",
+    11,
+    {{"_SS", " Parameters :\nUmax\t2\nTOF\t0.2\nTIF\t0.1\nc_qof\t0.9\nc_kif\t20\n"},
+     {"_RZ", " Parameters :\nL_max\t30\nTG\t0.3\nC_area\t1\n"},
+     {"_IF", nam_if}}};
+
 // Ten years of daily and hourly steps and a hundred of daily steps, with one, two and four
 // stages: no store falls below 0, no flux turns negative, nothing becomes NaN, and with one
 // stage the rain less the evaporation and the outflows of the production modules over the whole
@@ -441,16 +454,9 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
       {"HBV defaults", 9, {}},
       // A soil above Fc was brought down to Fc by its recharge and then drained by its negative
       // capillary rise as well: U fell to -7.5 mm under daily steps, and the clipping made water.
-      {"HBV-96 capillary rise, small soil",
-       9,
-       {{"_soil", hbv_soil_file("Fc\t20\nBeta\t6\nCFLUX\t2\n", 1, 0.5)},
-        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t1.5\n"}}},
+      hbv_capillary_rise_small_soil,
       {"NAM defaults", 11, {{"_IF", nam_if}}},
-      {"NAM small stores",
-       11,
-       {{"_SS", " Parameters :\nUmax\t2\nTOF\t0.2\nTIF\t0.1\nc_qof\t0.9\nc_kif\t20\n"},
-        {"_RZ", " Parameters :\nL_max\t30\nTG\t0.3\nC_area\t1\n"},
-        {"_IF", nam_if}}},
+      nam_small_stores,
       {"SAC-SMA impervious areas", 10, {{"_UZ", sac_defaults_with_impervious_areas}}},
       {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
   };
@@ -615,19 +621,12 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
   install_subbasin_module_factory();
   const std::vector<MODEL> models = {
       {"NAM defaults", 11, {{"_IF", nam_if}}},
-      {"NAM small stores",
-       11,
-       {{"_SS", " Parameters :\nUmax\t2\nTOF\t0.2\nTIF\t0.1\nc_qof\t0.9\nc_kif\t20\n"},
-        {"_RZ", " Parameters :\nL_max\t30\nTG\t0.3\nC_area\t1\n"},
-        {"_IF", nam_if}}},
+      nam_small_stores,
       {"SAC-SMA defaults", 10, {}},
       {"SAC-SMA impervious areas", 10, {{"_UZ", sac_defaults_with_impervious_areas}}},
       {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
       {"HBV defaults", 9, {}},
-      {"HBV-96 capillary rise, small soil",
-       9,
-       {{"_soil", hbv_soil_file("Fc\t20\nBeta\t6\nCFLUX\t2\n", 1, 0.5)},
-        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t1.5\n"}}},
+      hbv_capillary_rise_small_soil,
   };
   for (const MODEL& model : models) {
     for (const auto& [dt, steps] : {std::pair{86400.0, 36500}, std::pair{3600.0, 87600}}) {
