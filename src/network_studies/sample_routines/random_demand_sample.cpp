@@ -2,7 +2,10 @@
 // one uniform value per free exchange position, read from a sample drawn once per case.
 
 #include <algorithm>
+#include <cstdint>
 
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 
 namespace nolt {
@@ -46,7 +49,16 @@ void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t mode, int32_t
   const int32_t f = count_free_exchange_positions(network);
   if (draw_request) {
     const int32_t per_configuration = demand_sample_values_per_configuration(network);
-    sample.draw_uniform_sample({0.0, 1.0}, std::max(configurations, 0) * per_configuration);
+    // The product is taken in 64 bits: a count past a sample's 32-bit count stops, where it
+    // overflowed into a negative count and drew nothing for every configuration to read.
+    const int64_t values = int64_t{std::max(configurations, 0)} * per_configuration;
+    if (values > INT32_MAX) {
+      stop("The random demand sample of " + integer_to_text(configurations) +
+           " configurations of " + integer_to_text(per_configuration) + " values each holds " +
+           integer_8_to_text(values) + " values, more than a sample holds (" +
+           integer_to_text(INT32_MAX) + ")");
+    }
+    sample.draw_uniform_sample({0.0, 1.0}, static_cast<int32_t>(values));
     return;
   }
   const int32_t n = sample.n_values;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 
 namespace nolt {
@@ -74,9 +76,22 @@ TEST(RandomDemandSample, NetworkWithManyPositionsDrawsWhatAConfigurationReads) {
   c.pumps = Array1<PUMP_LINEAR*>(12);
   c.pumps.fill(nullptr);
   c.exchange_base = Array1<double>(12);
+  ConsoleCapture console;
   SAMPLE sample;
   int32_t cursor = 1;
   draw_random_demand_sample(n, 1, 4, cursor, sample, true);
+  EXPECT_EQ(sample.n_values, 4 * 15);
+  // A count of configurations whose values pass a sample's count stops, naming the counts,
+  // and leaves the sample as it was.
+  try {
+    draw_random_demand_sample(n, 1, 143165577, cursor, sample, true);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop&) {
+  }
+  EXPECT_NE(console.text().find("The random demand sample of 143165577 configurations of 15 "
+                                "values each holds 2147483655 values, more than a sample holds "
+                                "(2147483647)"),
+            std::string::npos);
   EXPECT_EQ(sample.n_values, 4 * 15);
 }
 
