@@ -48,7 +48,8 @@ class TUNER {
   // Restarts instance i with run r's parameter values placed at the tuned positions.
   virtual void apply_run_parameters(int32_t i, int32_t r);
   // Writes the comparison file of comparison j for run r of case s (instance i) and adds the
-  // case's weighted criteria to the run's factor values.
+  // case's weighted criteria to the run's factor values; inside the parallel evaluations the
+  // additions wait in instance i's own list until the loop is over.
   virtual void compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j);
   // Divides the factor values of runs first to last by the sum of the case weights.
   virtual void normalise_factor_values(int32_t first, int32_t last);
@@ -83,6 +84,22 @@ class TUNER {
   std::string generic_name;
   COUNTER_TIME counter;
   int32_t report_unit = 0;  // the open temporary report, 0 when none
+
+ private:
+  // One weighted criterion waiting to be added to factor q of run r.
+  struct FACTOR_ADDITION {
+    int32_t q;
+    int32_t r;
+    double value;
+  };
+  // The additions of a parallel evaluation, one list per instance, made in instance order
+  // once the loop is over: the factor sums then take their terms in the order of a serial
+  // pass, whatever the number of threads and whichever case ends first. Empty outside the
+  // parallel evaluations, where compare_case_results adds at once.
+  std::vector<std::vector<FACTOR_ADDITION>> pending_additions_;
+  void add_factor_value(int32_t i, int32_t q, int32_t r, double value);
+  void begin_pending_additions();
+  void make_pending_additions();
 };
 
 // Reads the tuning file ("tuning.ini" of the working directory when no name is given) and the

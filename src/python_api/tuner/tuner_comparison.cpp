@@ -90,9 +90,30 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
       case 5: comparator.compute_index_of_agreement(); v = comparator.agreement; break;
       default: continue;  // a code without criterion adds nothing
     }
-    // The one shared write of the parallel evaluation, list growth included.
-#pragma omp critical(tuner_factor_values)
-    factor_values(q).update_value_in_list_of_double(weight * v, r, list_add);
+    add_factor_value(i, q, r, weight * v);
+  }
+}
+
+void TUNER::add_factor_value(int32_t i, int32_t q, int32_t r, double value) {
+  if (pending_additions_.empty()) {
+    factor_values(q).update_value_in_list_of_double(value, r, list_add);
+  } else {
+    pending_additions_.at(static_cast<size_t>(i - 1)).push_back({q, r, value});
+  }
+}
+
+void TUNER::begin_pending_additions() {
+  pending_additions_.assign(static_cast<size_t>(std::max(nb_instances, 1)), {});
+}
+
+void TUNER::make_pending_additions() {
+  // Instance by instance, each in the order its comparisons made them; list growth included.
+  std::vector<std::vector<FACTOR_ADDITION>> pending;
+  pending.swap(pending_additions_);
+  for (const std::vector<FACTOR_ADDITION>& additions : pending) {
+    for (const FACTOR_ADDITION& a : additions) {
+      factor_values(a.q).update_value_in_list_of_double(a.value, a.r, list_add);
+    }
   }
 }
 

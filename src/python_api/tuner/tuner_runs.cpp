@@ -39,9 +39,11 @@ void TUNER::scan_parameter_sets() {
   int32_t progress = 0;
   const int32_t nb_comparisons = comparison_method.nb_comparisons;
   for (int32_t b = 1; b <= nb_batches; ++b) {
-    // Each iteration works on its own instance; the factor additions take the tuner's lock.
-    // A stop of one run is raised once the loop is over.
+    // Each iteration works on its own instance and keeps its factor additions in its own
+    // list, made in instance order after the loop. A stop of one run is raised once the loop
+    // is over.
     REGION_FAILURE failure;
+    begin_pending_additions();
 #pragma omp parallel for default(none) shared(b, rpb, nb_comparisons, failure) schedule(static)
     for (int32_t l = 1; l <= nb_instances; ++l) {
       const int32_t r = (b - 1) * rpb + (l - 1) / nb_cases + 1;
@@ -53,6 +55,7 @@ void TUNER::scan_parameter_sets() {
         for (int32_t j = 1; j <= nb_comparisons; ++j) compare_case_results(l, r, k, j);
       });
     }
+    make_pending_additions();
     failure.raise();
     normalise_factor_values((b - 1) * rpb + 1, b * rpb);
     progress += rpb;
@@ -64,8 +67,10 @@ void TUNER::evaluate_model(int32_t n, const double* x, double& f) {
   (void)n;  // the tuner uses nb_parameters values of x
   for (int32_t p = 1; p <= nb_parameters; ++p) parameter_values(p).add_to_list_of_double(x[p - 1]);
   const int32_t r = parameter_values(1).count;
-  // Instance e serves case e; only comparison 1 of each case is scored.
+  // Instance e serves case e; only comparison 1 of each case is scored. The factor sum takes
+  // the cases in their order, as in scan_parameter_sets.
   REGION_FAILURE failure;
+  begin_pending_additions();
 #pragma omp parallel for default(none) shared(r, failure) schedule(static)
   for (int32_t e = 1; e <= nb_cases; ++e) {
     failure.guard([&] {
@@ -74,6 +79,7 @@ void TUNER::evaluate_model(int32_t n, const double* x, double& f) {
       compare_case_results(e, r, e, 1);
     });
   }
+  make_pending_additions();
   failure.raise();
   normalise_factor_values(r, r);
   f = factor_values(1).values(r);

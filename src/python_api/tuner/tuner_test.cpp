@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include <omp.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -325,6 +327,70 @@ TEST(Tuner, ScannedRunsAgreeOnOneAndFourThreadsWithRunsMadeOneByOne) {
     EXPECT_TRUE(test::close(got[0][static_cast<size_t>(r - 1)], expected, 1e-12, 1e-12)) << r;
     EXPECT_TRUE(test::close(got[1][static_cast<size_t>(r - 1)], got[0][static_cast<size_t>(r - 1)], 0, 1e-12)) << r;
   }
+}
+
+TEST(Tuner, FactorSumsTakeTheCasesInTheirOrderWhicheverCaseEndsFirst) {
+  // Three cases of weights 1, 1e-16 and 1e-16, each a mean squared difference of exactly 1:
+  // case by case the sum is (1 + 1e-16) + 1e-16 = 1, in the reverse order 1 + 2e-16. The first
+  // case's model runs longest, so that on three threads the last case ends first; the factor
+  // still takes the cases in their order, bit for bit as on one thread, in both the scan of
+  // the listed values and the annealing's evaluation.
+  const double weights[] = {1.0, 1e-16, 1e-16};
+  const double expected = ((1.0 * 1.0 + 1e-16 * 1.0) + 1e-16 * 1.0) / ((1.0 + 1e-16) + 1e-16);
+  ASSERT_NE(expected, ((1e-16 + 1e-16) + 1.0) / ((1.0 + 1e-16) + 1e-16));
+  const auto study = [&](TUNER& tuner, const std::string& dir) {
+    tuner.directory = dir;
+    tuner.generic_name = dir + "/simul";
+    tuner.nb_cases = 3;
+    tuner.nb_instances = 3;
+    tuner.case_weights = Array1<double>(3);
+    tuner.comparison_data = Array1<COMPARISON_DATA>(3);
+    for (int s = 1; s <= 3; ++s) {
+      tuner.case_weights(s) = weights[s - 1];
+      tuner.comparison_data(s).values = series(times, {0, 0, 0, 0, 0});
+      auto m = std::make_unique<FAKE_CASE_MODEL>();
+      m->exchange_points = {at(0, 0)};
+      m->current = Array2<double>(1, 2);
+      m->run = [s](const Array2<double>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80 * (3 - s)));
+        return series(times, {1, 1, 1, 1, 1});
+      };
+      tuner.models.push_back(std::move(m));
+    }
+    tuner.nb_parameters = 1;
+    tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
+    tuner.parameter_values(1) = list_of({10});
+    tuner.parameter_pointers = Array1<int8_t>(1);
+    tuner.parameter_pointers(1) = 1;
+    Array2<double> where(1, 4);
+    where(1, 4) = 1;
+    tuner.positions.set_parameters_position(where, 1, 1);
+    tuner.nb_runs = 1;
+    set_factors(tuner, {2}, 2);
+    set_comparisons(tuner, {1}, {{1}});
+  };
+  const int saved = omp_get_max_threads();
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    omp_set_num_threads(threads);
+    ConsoleCapture console;
+    {
+      TUNER tuner;
+      study(tuner, test::temp_dir().string());
+      tuner.scan_parameter_sets();
+      EXPECT_EQ(tuner.factor_values(1).values(1), expected);
+    }
+    {
+      TUNER tuner;
+      study(tuner, test::temp_dir().string());
+      tuner.parameter_values(1) = list_of({});
+      const double x[] = {10.0};
+      double f = 0.0;
+      tuner.evaluate_model(1, x, f);
+      EXPECT_EQ(f, expected);
+    }
+  }
+  omp_set_num_threads(saved);
 }
 
 TEST(Tuner, ReportsListEveryRunAndDeleteTheTemporaryOne) {
