@@ -1,6 +1,8 @@
 #include "network_studies/synthetic_tests/mean_max_tables.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -27,12 +29,20 @@ void write_mean_and_max_tables(const NETWORK_BERNOULLI& network, const Array2<do
   Array1<double> maximum(junctions);
   mean.fill(0.0);
   maximum.fill(0.0);
+  // A maximum is a value of the samples, so that heads that all lie below 0 (a network below
+  // its datum) keep their own largest value; a value that is not a number is never taken, and
+  // a junction without a number among its samples has none as its maximum either.
   for (int32_t k = 1; k <= junctions; ++k) {
+    bool taken = false;
     for (int32_t s = 1; s <= samples; ++s) {
       const double v = results(pipes + k, s);
       mean(k) += v / sample_count;
-      if (v > maximum(k)) maximum(k) = v;
+      if (!taken ? !std::isnan(v) : v > maximum(k)) {
+        maximum(k) = v;
+        taken = true;
+      }
     }
+    if (samples > 0 && !taken) maximum(k) = std::numeric_limits<double>::quiet_NaN();
   }
   const std::string base = clean_text(folder, true);
   const std::string suffix =

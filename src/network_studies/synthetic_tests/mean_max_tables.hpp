@@ -12,7 +12,7 @@ namespace nolt {
 
 // Writes folder + "Mean_Results_" + E + "_" + S + ".txt" and the same with "Max_Results_", one
 // line per junction (name, value). Junction k is row P + k of `results` (pipes first), samples
-// are columns 1 to S; the maxima start at 0.0. A matrix with fewer rows or columns stops, as
+// are columns 1 to S; a maximum is the largest of the S values (0.0 without samples). A matrix with fewer rows or columns stops, as
 // does a file that cannot be written.
 void write_mean_and_max_tables(const NETWORK_BERNOULLI& network, const Array2<double>& results,
                                int32_t sample_count, std::string_view folder);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -54,7 +55,7 @@ TEST(MeanMaxTables, JunctionRowsGiveMeanAndMaximumOverTheSamples) {
   ASSERT_EQ(maxima.size(), 3u);
   for (int32_t k = 1; k <= 3; ++k) {
     double sum = 0.0;
-    double largest = 0.0;
+    double largest = -INFINITY;
     for (int32_t s = 1; s <= samples; ++s) {
       sum += results(4 + k, s);
       largest = std::max(largest, results(4 + k, s));
@@ -64,7 +65,8 @@ TEST(MeanMaxTables, JunctionRowsGiveMeanAndMaximumOverTheSamples) {
     EXPECT_EQ(maxima[k - 1].value, largest);
   }
   EXPECT_TRUE(test::close(means[2].value, -4.0, 0.0, 1e-14));
-  EXPECT_EQ(maxima[2].value, 0.0);
+  // Values that all lie below 0 keep their own largest value, not a 0 that no sample gave.
+  EXPECT_EQ(maxima[2].value, -2.0);
 }
 
 TEST(MeanMaxTables, EdgeCases) {
