@@ -132,6 +132,77 @@ TEST(UncertaintyAnalyticMoments, PointEstimatesOfALinearFunctionOfCorrelatedNorm
   EXPECT_NEAR(m.variance(1), variance, 1e-12 * variance);
 }
 
+TEST(UncertaintyAnalyticMoments, EveryMethodOnALinearFunctionOfSkewedVariables) {
+  // y = 2 x1 - 3 x2 + x3 / 2 of independent gamma variables of skewness 0.5, -0.8 and 1.2: mean
+  // sum c mu, variance sum c^2 sigma^2, third moment sum c^3 gamma sigma^3. The two point methods
+  // place their points on the skewness of each variable and give the three moments exactly; the
+  // random draws and the surfaces fitted through their points and sampled by random draws give
+  // them within a few standard errors of the draws.
+  const int32_t n = 3;
+  const double mu[] = {10, 20, 30}, var[] = {4, 9, 16}, skew[] = {0.5, -0.8, 1.2};
+  const double c[] = {2.0, -3.0, 0.5};
+  Array1<double> m(n), g(n), k(n);
+  Array2<double> cov(n, n);
+  Array1<int8_t> law(n);
+  cov.fill(0.0);
+  double mean = 0.0, variance = 0.0, third = 0.0, fourth_sum = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    m(i) = mu[i - 1];
+    cov(i, i) = var[i - 1];
+    g(i) = skew[i - 1];
+    k(i) = 3.0 + 1.5 * skew[i - 1] * skew[i - 1];  // the gamma law's kurtosis
+    law(i) = distribution_gamma;
+    mean += c[i - 1] * mu[i - 1];
+    variance += c[i - 1] * c[i - 1] * var[i - 1];
+    third += std::pow(c[i - 1], 3.0) * skew[i - 1] * std::pow(var[i - 1], 1.5);
+  }
+  for (int32_t i = 1; i <= n; ++i) fourth_sum += std::pow(c[i - 1] * c[i - 1] * var[i - 1], 2.0);
+  STOCHASTIC_PROPERTIES p;
+  p.set_stochastic_properties(n, m, cov, g, k, nullptr, nullptr, &law);
+  const auto y = [&](const Array1<double>& x) { return c[0] * x(1) + c[1] * x(2) + c[2] * x(3); };
+  constexpr int32_t draws = 200000;
+  // Errors of the moments of draws, from the higher moments of y.
+  // y's fourth central moment is 3 var^2 + sum (c sigma)^4 (kappa - 3), kappa - 3 below 6 here.
+  const double fourth = 3.0 * variance * variance + 6.0 * fourth_sum;
+  const double mean_error = 5.0 * std::sqrt(variance / draws);
+  const double variance_error = 5.0 * std::sqrt((fourth - variance * variance) / draws);
+  const double third_error = 5.0 * std::sqrt(15.0 * std::pow(variance, 3.0) / draws);
+  struct Case {
+    const char* name;
+    int8_t method;
+    int32_t code;
+    int32_t count, surface_draws;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"point estimates", sample_pem, moments_weighted, 0, 0, true},
+      {"point moments", sample_pmm, moments_point_moment, 0, 0, true},
+      {"random draws", sample_random, moments_weighted, draws, 0, false},
+      {"surface of order 2", sample_srsm_2, moments_surface_2, 0, draws, false},
+      {"surface of order 3", sample_srsm_3, moments_surface_3, 0, draws, false},
+  };
+  ConsoleCapture console;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(t.method, p, t.count);
+    s.generate_sample_points();
+    Array2<double> results;
+    Array1<int32_t> statuses;
+    const UNCERTAIN_RESULTS r = moments_of(s, t.code, y, results, statuses, t.surface_draws);
+    if (t.exact) {
+      EXPECT_NEAR(r.mean(1), mean, 1e-13 * std::abs(mean));
+      EXPECT_NEAR(r.variance(1), variance, 1e-13 * variance);
+      EXPECT_NEAR(r.third_moment(1), third, 1e-12 * std::abs(third));
+    } else {
+      EXPECT_NEAR(r.mean(1), mean, mean_error);
+      EXPECT_NEAR(r.variance(1), variance, variance_error);
+      EXPECT_NEAR(r.third_moment(1), third, third_error);
+    }
+  }
+  EXPECT_EQ(console.text().find("WARNING"), std::string::npos);
+}
+
 TEST(UncertaintyAnalyticMoments, PointMomentsOfASeparableQuadratic) {
   // Y = a + sum b_k X_k + sum c_k (X_k - mu_k)^2 of independent normals.
   const double mu[] = {1, -2, 4};

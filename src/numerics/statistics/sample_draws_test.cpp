@@ -126,5 +126,64 @@ TEST(SampleDraws, EachDrawFollowsItsLaw) {
   }
 }
 
+TEST(SampleDraws, ExtremeShapesKeepTheMomentsAndTheLawOfTheirDraws) {
+  // Shapes far from the usual ones: gamma shapes whose draws pass through the boost of small
+  // shapes or sit in the normal limit, beta shapes at both rejection algorithms' ends. The
+  // sample's own moments (mean, variance, skewness) stand within a few standard errors of the
+  // law's, whose fourth moment gives the error of the variance; the law also passes a
+  // Kolmogorov-Smirnov test. Fixed seed: the outcome is fixed too.
+  struct Case {
+    std::string name;
+    std::function<void(SAMPLE&, int32_t)> draw;
+    std::function<double(double)> cdf;
+    double mean, variance, skewness, kurtosis;  // of the law
+  };
+  // GSL's incomplete gamma function gives up far in the tail of a shape of a million, where the
+  // law is the normal one within the test's reach.
+  const auto gamma_case = [](double a, double b, double d) {
+    const double mean = d + a * b, sd = std::sqrt(a) * b;
+    return Case{"gamma " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d),
+                [=](SAMPLE& s, int32_t n) { s.draw_gamma_sample(a, b, d, n); },
+                [=](double x) {
+                  return a > 1.0e5 ? gsl_cdf_gaussian_P(x - mean, sd) : gsl_cdf_gamma_P(x - d, a, b);
+                },
+                mean, sd * sd, 2.0 / std::sqrt(a), 3.0 + 6.0 / a};
+  };
+  const auto beta_case = [](double p, double q) {
+    const double t = p + q;
+    return Case{"beta " + std::to_string(p) + " " + std::to_string(q),
+                [=](SAMPLE& s, int32_t n) { s.draw_beta_sample(p, q, 0.0, 1.0, n); },
+                [=](double x) { return gsl_cdf_beta_P(x, p, q); }, p / t,
+                p * q / (t * t * (t + 1.0)),
+                2.0 * (q - p) * std::sqrt(t + 1.0) / ((t + 2.0) * std::sqrt(p * q)),
+                3.0 + 6.0 * ((p - q) * (p - q) * (t + 1.0) - p * q * (t + 2.0)) /
+                          (p * q * (t + 2.0) * (t + 3.0))};
+  };
+  const std::vector<Case> cases = {
+      gamma_case(0.05, 1.0, 0.0),   gamma_case(0.5, 2.0, 1.0), gamma_case(1.0e3, 1.0, 0.0),
+      gamma_case(1.0e6, 1.0e-3, 0.0), beta_case(0.05, 0.9),    beta_case(1.0, 5.0),
+      beta_case(5.0, 1.0),          beta_case(1.0001, 50.0),   beta_case(50.0, 0.2),
+      beta_case(2.0, 1.0e4),        beta_case(0.2, 0.9),       beta_case(1.5, 1.2),
+      beta_case(0.2, 0.2),          beta_case(1.0e4, 1.0e4),
+  };
+  constexpr int32_t n = 200000;
+  const double critical = 1.949 / std::sqrt(static_cast<double>(n));  // 0.1 % level
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_minimal_standard_state(1);
+    SAMPLE s;
+    c.draw(s, n);
+    ASSERT_EQ(s.n_values, n);
+    s.compute_sample_moments();
+    const double sd = std::sqrt(c.variance);
+    EXPECT_LT(std::abs(s.moments(1) - c.mean), 5.0 * sd / std::sqrt(double{n}));
+    const double variance_error = c.variance * std::sqrt((c.kurtosis - 1.0) / n);
+    EXPECT_LT(std::abs(s.moments(2) - c.variance), 5.0 * variance_error);
+    EXPECT_LT(std::abs(s.get_sample_skewness() - c.skewness),
+              0.03 * std::abs(c.skewness) + 5.0 * std::sqrt(6.0 / n));
+    EXPECT_LT(ks_distance(values_of(s), c.cdf), critical);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

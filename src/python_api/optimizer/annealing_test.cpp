@@ -282,6 +282,64 @@ TEST(Annealing, NoBestValueWhenNoPointGivesANumber) {
   }
 }
 
+TEST(SimulatedAnnealing, OptimaOnABoundAndAlongLongValleys) {
+  // A bowl whose centre lies outside the box has its optimum at the box's corner, which the
+  // redraws inside the box approach without leaving it; Rosenbrock's valleys in 2 and 4
+  // dimensions lead to (1, ..., 1). Both senses run the same walk.
+  struct Case {
+    const char* name;
+    std::function<double(const double*)> f;
+    std::vector<double> lb, ub, start, optimum_x;
+    double optimum, tolerance_x;
+  };
+  const auto rosenbrock_n = [](int n) {
+    return [n](const double* x) {
+      double s = 0.0;
+      for (int i = 0; i + 1 < n; ++i) {
+        const double a = 1.0 - x[i], b = x[i + 1] - x[i] * x[i];
+        s += a * a + 100.0 * b * b;
+      }
+      return s;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"bowl centred outside the box",
+       [](const double* x) { return (x[0] - 3.0) * (x[0] - 3.0) + (x[1] + 5.0) * (x[1] + 5.0); },
+       {-1.0, -1.0}, {1.0, 1.0}, {0.0, 0.0}, {1.0, -1.0}, 20.0, 1e-6},
+      {"Rosenbrock 2", rosenbrock_n(2), {-2.0, -2.0}, {2.0, 2.0}, {-1.2, 1.0}, {1.0, 1.0}, 0.0, 1e-3},
+      {"Rosenbrock 4", rosenbrock_n(4), {-2.0, -2.0, -2.0, -2.0}, {2.0, 2.0, 2.0, 2.0},
+       {-1.2, 1.0, -1.2, 1.0}, {1.0, 1.0, 1.0, 1.0}, 0.0, 1e-3},
+  };
+  ConsoleCapture console;
+  for (const Case& c : cases) {
+    std::vector<std::vector<double>> walks[2];
+    for (const bool maximise : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (maximise ? " maximised" : " minimised"));
+      const double sign = maximise ? -1.0 : 1.0;
+      FUNCTION_OPTIMIZER optimizer([&](const double* x) { return sign * c.f(x); });
+      std::vector<double> trial(c.lb.size());
+      SIMULATED_ANNEALING_RUN run = box_run(c.lb, c.ub, c.start, trial.data());
+      set_schedule(run);
+      run.maximise = maximise;
+      run.t = 5.0;
+      run.nt = 10 * run.n;
+      run.maxevl = 400000;
+      run.seed1 = 11;
+      run.seed2 = 7;
+      optimizer.run_simulated_annealing(run);
+      EXPECT_EQ(run.ier, 0);
+      EXPECT_NEAR(sign * run.best_f, c.optimum, 1e-7);
+      for (int32_t i = 1; i <= run.n; ++i) {
+        EXPECT_NEAR(run.best_x(i), c.optimum_x[static_cast<size_t>(i - 1)], c.tolerance_x);
+        EXPECT_GE(run.best_x(i), run.lb(i));
+        EXPECT_LE(run.best_x(i), run.ub(i));
+      }
+      walks[maximise] = optimizer.trials;
+    }
+    EXPECT_EQ(walks[0], walks[1]) << c.name;
+  }
+}
+
 TEST(SimulatedAnnealing, SameSeedsSameTrialSequence) {
   ConsoleCapture console;
   std::vector<std::vector<double>> sequences[2];
