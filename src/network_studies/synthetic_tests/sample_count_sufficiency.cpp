@@ -289,15 +289,9 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   for (int32_t ch = 1; ch <= nc; ++ch) {
     read(ch);
     for (int32_t i = 1; i <= n; ++i) {
-      DOUBLE_ARRAY& r = result_buffer(i);
-      const auto rows = static_cast<int32_t>(r.values.size(1));
-      double m = 0.0;
-      for (int32_t k = 1; k <= rows; ++k) m += r.values(k, 1);
-      m /= 24.0;
-      double q = 0.0;
-      for (int32_t k = 1; k <= rows; ++k) q += (r.values(k, 1) - m) * (r.values(k, 1) - m);
-      day_mean(ch, i) = m;
-      day_std(ch, i) = std::sqrt(q / 24.0);
+      double variance = 0.0;
+      stored_daily_statistics(result_buffer(i), day_mean(ch, i), variance);
+      day_std(ch, i) = std::sqrt(variance);
     }
   }
   SPECIAL_DAYS_ANALYSIS a;

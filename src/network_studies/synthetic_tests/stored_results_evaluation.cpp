@@ -59,13 +59,19 @@ void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
 }
 
 void stored_daily_statistics(const DOUBLE_ARRAY& result, double& mean, double& variance) {
+  // The sums are divided by the rows they run over, 24 for a day of hours: a constant stored
+  // over 48 rows has its own value as mean and no spread, where a divisor of 24 whatever the
+  // rows gave the mean 2 and the deviation sqrt 2 to 48 rows of 1.
   const auto rows = static_cast<int32_t>(result.values.size(1));
+  mean = 0.0;
+  variance = 0.0;
+  if (rows < 1) return;
   double s = 0.0;
   for (int32_t r = 1; r <= rows; ++r) s += result.values(r, 1);
-  mean = s / 24.0;
+  mean = s / rows;
   double q = 0.0;
   for (int32_t r = 1; r <= rows; ++r) q += (result.values(r, 1) - mean) * (result.values(r, 1) - mean);
-  variance = q / 24.0;
+  variance = q / rows;
 }
 
 void write_original_network_results(int32_t unit, Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& stored,

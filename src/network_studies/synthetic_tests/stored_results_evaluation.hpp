@@ -30,8 +30,9 @@ void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
 void require_stored_results(const Array1<DOUBLE_ARRAY>& results, int32_t last,
                             const std::string& what);
 
-// Daily mean (sum / 24) and variance (sum of squared differences from it / 24) of column 1 of
-// a stored result over all its rows.
+// Daily mean and variance (the mean of the squared differences from it) of column 1 of a
+// stored result over all its rows: 24 hourly rows as a rule; a result of another length is
+// averaged over its own rows. No row gives 0 and 0.
 void stored_daily_statistics(const DOUBLE_ARRAY& result, double& mean, double& variance);
 
 // One line per stored chamber 1..nc: the mean over samples 1..last_sample of the daily means,

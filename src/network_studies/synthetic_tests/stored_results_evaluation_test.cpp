@@ -66,10 +66,10 @@ int32_t open_for_writing(const std::string& name) {
   return unit;
 }
 
-TEST(StoredResultsEvaluation, OriginalNetworkTableAveragesDailyStatisticsDividedBy24) {
+TEST(StoredResultsEvaluation, OriginalNetworkTableAveragesDailyStatisticsOverTheirRows) {
   Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> stored(2);
-  // Chamber 1: 24 rows of 3 (mean 3, deviation 0), then 48 rows of 1 (mean 48 / 24 = 2,
-  // deviation sqrt(48 (1 - 2)^2 / 24) = sqrt 2).
+  // Chamber 1: 24 rows of 3 (mean 3, deviation 0), then 48 rows of 1 (mean 1, deviation 0:
+  // the rows of a result are its divisor, not 24 whatever they are).
   store_series(stored(1), {constant(24, 3.0), constant(48, 1.0)});
   // Chamber 2: daily means 1 and 3, deviations 0 and 2 (24 rows alternating 1 and 5).
   std::vector<double> alternating;
@@ -77,12 +77,45 @@ TEST(StoredResultsEvaluation, OriginalNetworkTableAveragesDailyStatisticsDivided
   store_series(stored(2), {constant(24, 1.0), alternating});
   Array1<int32_t> statuses(2);
   write_original_network_results(open_for_writing("orig.txt"), stored, 2, 2, 2, statuses);
-  expect_numbers("orig.txt", {2.5, std::sqrt(2.0) / 2.0, 2.0, 1.0});
+  expect_numbers("orig.txt", {2.0, 0.0, 2.0, 1.0});
   // No chamber: an empty table, and the handle is closed all the same.
   const int32_t unit = open_for_writing("empty.txt");
   write_original_network_results(unit, stored, 0, 2, 2, statuses);
   EXPECT_FALSE(unit_is_open(unit));
   EXPECT_EQ(test::read_file("empty.txt"), "");
+}
+
+TEST(StoredResultsEvaluation, DailyStatisticsOfResultsOfAnyLength) {
+  // Mean and population variance over the rows of the result, against their closed forms.
+  struct Case {
+    std::vector<double> values;
+    double mean, variance;
+  };
+  std::vector<double> hours, two_days, alternating;
+  for (int32_t h = 1; h <= 24; ++h) hours.push_back(h);
+  for (int32_t h = 1; h <= 48; ++h) two_days.push_back(h <= 24 ? 2.0 : 4.0);
+  for (int32_t h = 1; h <= 48; ++h) alternating.push_back(h % 2 ? 1.0 : 5.0);
+  const Case cases[] = {
+      {hours, 12.5, (24.0 * 24.0 - 1.0) / 12.0},  // 1 .. 24: (n^2 - 1) / 12
+      {constant(48, 1.0), 1.0, 0.0},
+      {two_days, 3.0, 1.0},
+      {alternating, 3.0, 4.0},
+      {{7.5}, 7.5, 0.0},
+      {{}, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.values.size()) + " rows");
+    DOUBLE_ARRAY result;
+    result.values = Array2<double>(static_cast<int64_t>(c.values.size()), 2);
+    for (size_t k = 0; k < c.values.size(); ++k) {
+      result.values(static_cast<int64_t>(k + 1), 1) = c.values[k];
+      result.values(static_cast<int64_t>(k + 1), 2) = -99.0;  // column 2 is not read
+    }
+    double mean = -1.0, variance = -1.0;
+    stored_daily_statistics(result, mean, variance);
+    EXPECT_NEAR(mean, c.mean, 1e-14 * std::abs(c.mean));
+    EXPECT_NEAR(variance, c.variance, 1e-13 * c.variance);
+  }
 }
 
 TEST(StoredResultsEvaluation, StoredSpillFilesAreReadInPlaceAndKept) {
