@@ -263,6 +263,18 @@ TEST(Tuner, WeightsSummingToZeroGiveNonFiniteFactors) {
 const std::vector<double> shape = {1, 3, 6, 4, 2};
 const std::vector<double> times = {0, 60, 120, 180, 240};
 
+// One tuned parameter, pointer 1, placed at the first exchange point, with its listed values.
+void tune_the_first_point(TUNER& tuner, const std::vector<double>& values) {
+  tuner.nb_parameters = 1;
+  tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
+  tuner.parameter_values(1) = list_of(values);
+  tuner.parameter_pointers = Array1<int8_t>(1);
+  tuner.parameter_pointers(1) = 1;
+  Array2<double> where(1, 4);
+  where(1, 4) = 1;
+  tuner.positions.set_parameters_position(where, 1, 1);
+}
+
 void scan_study(TUNER& tuner, int32_t instances, const std::string& dir) {
   tuner.directory = dir;
   tuner.generic_name = dir + "/simul";
@@ -288,14 +300,7 @@ void scan_study(TUNER& tuner, int32_t instances, const std::string& dir) {
     };
     tuner.models.push_back(std::move(m));
   }
-  tuner.nb_parameters = 1;
-  tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
-  tuner.parameter_values(1) = list_of({5, 10, 11, 15, 20});
-  tuner.parameter_pointers = Array1<int8_t>(1);
-  tuner.parameter_pointers(1) = 1;
-  Array2<double> where(1, 4);
-  where(1, 4) = 1;
-  tuner.positions.set_parameters_position(where, 1, 1);
+  tune_the_first_point(tuner, {5, 10, 11, 15, 20});
   tuner.nb_runs = 5;
   set_factors(tuner, {2, 1}, 5);
   set_comparisons(tuner, {1}, {{1, 2}});
@@ -357,14 +362,7 @@ TEST(Tuner, FactorSumsTakeTheCasesInTheirOrderWhicheverCaseEndsFirst) {
       };
       tuner.models.push_back(std::move(m));
     }
-    tuner.nb_parameters = 1;
-    tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
-    tuner.parameter_values(1) = list_of({10});
-    tuner.parameter_pointers = Array1<int8_t>(1);
-    tuner.parameter_pointers(1) = 1;
-    Array2<double> where(1, 4);
-    where(1, 4) = 1;
-    tuner.positions.set_parameters_position(where, 1, 1);
+    tune_the_first_point(tuner, {10});
     tuner.nb_runs = 1;
     set_factors(tuner, {2}, 2);
     set_comparisons(tuner, {1}, {{1}});
