@@ -347,7 +347,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   const auto block_node = [first, node_bytes](int32_t e) {
     return reinterpret_cast<NODE_2D_FD*>(first + static_cast<size_t>(e - 1) * node_bytes);
   };
-  std::vector<int32_t> number_at(kind.size(), 0);
+  // (Zeros whose pages are taken at once: nearly every cell of a basin's grid is written.)
+  ZEROED_BUFFER<int32_t> number_at(static_cast<int64_t>(kind.size()));
+  take_pages_for_writing(number_at.data(), kind.size() * sizeof(int32_t));
   int32_t front = 1;
   int32_t back = n;
   bool overfull = false;
@@ -404,7 +406,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   }
   // Every holder takes its node before any link is read through node_numbers (each node is
   // marked as the block's when it is set up, before any holder lets go of it).
-  for (int32_t e = 1; e <= n; ++e) grid_nodes(e) = GRID_NODE_HOLDER(grid_node_block->block_node(e - 1));
+  for (int32_t e = 1; e <= n; ++e) grid_nodes(e) = GRID_NODE_HOLDER(block_node(e));
   all_node_total = n;
   // Each node is set up whole in one visit, in the order of the numbering (the border cells'
   // nodes from the back): made, cleared, owned, numbered, placed, and for an interior cell
