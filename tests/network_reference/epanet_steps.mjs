@@ -4,7 +4,10 @@
 // "node <id> <head m>" and "link <id> <flow m3/s> <status>" (status 1 open, 0 closed; flows
 // given in litres per second in the file, FLOW UNITS LPS), then "solve_seconds <t>".
 // The levels file holds lines "<t> <tank id> <level m above its bottom>"; a time with no
-// tank is given as "<t> - 0".
+// tank is given as "<t> - 0". Lines "<t> status <link id> <0|1>" close or open a valve or pump
+// for the solve at t alone (a valve then keeps no setting; after the solve its setting is put
+// back, a pump or pipe opened again), and lines "<t> demand <junction id> <base demand l/s>" give a
+// junction that base demand for that solve alone.
 //   node epanet_steps.mjs <package folder> <file.inp> <levels file>
 import fs from "fs";
 import path from "path";
@@ -12,16 +15,22 @@ import { pathToFileURL } from "url";
 
 const [packageFolder, inpFile, levelsFile] = process.argv.slice(2);
 const entry = path.join(packageFolder, "node_modules", "epanet-js", "dist", "index.mjs");
-const { Project, Workspace, NodeProperty, LinkProperty, CountType } = await import(
+const { Project, Workspace, NodeProperty, LinkProperty, LinkType, CountType } = await import(
   pathToFileURL(entry).href
 );
 const levels = new Map();
+const forced = new Map();
 for (const line of fs.readFileSync(levelsFile, "utf8").split("\n")) {
-  const [t, id, level] = line.trim().split(/\s+/);
+  const [t, id, level, value] = line.trim().split(/\s+/);
   if (t === undefined || t === "") continue;
   const time = Number(t);
   if (!levels.has(time)) levels.set(time, []);
-  if (id !== "-") levels.get(time).push([id, Number(level)]);
+  if (id === "status" || id === "demand") {
+    if (!forced.has(time)) forced.set(time, []);
+    forced.get(time).push([id, level, Number(value)]);
+  } else if (id !== "-") {
+    levels.get(time).push([id, Number(level)]);
+  }
 }
 
 const ws = new Workspace();
@@ -50,6 +59,24 @@ do {
       model.setNodeValue(model.getNodeIndex(id), NodeProperty.TankLevel, level);
     }
   }
+  // What the solve at this time is given alone, and how each is undone after it.
+  const undo = [];
+  for (const [kind, id, value] of forced.get(now) ?? []) {
+    if (kind === "demand") {
+      const i = model.getNodeIndex(id);
+      const base = model.getBaseDemand(i, 1);
+      model.setBaseDemand(i, 1, value);
+      undo.push(() => model.setBaseDemand(i, 1, base));
+      continue;
+    }
+    const i = model.getLinkIndex(id);
+    const setting = model.getLinkValue(i, LinkProperty.Setting);
+    const valve = model.getLinkType(i) >= LinkType.PRV;
+    model.setLinkValue(i, LinkProperty.Status, value);
+    undo.push(() =>
+      valve ? model.setLinkValue(i, LinkProperty.Setting, setting)
+            : model.setLinkValue(i, LinkProperty.Status, 1));
+  }
   const t = model.runH();
   if (levels.has(t)) {
     lines.push(`time ${t}`);
@@ -62,6 +89,7 @@ do {
       lines.push(`link ${model.getLinkId(i)} ${q.toPrecision(17)} ${status}`);
     }
   }
+  for (const u of undo) u();
   step = model.nextH();
   now = t + step;
 } while (step > 0);

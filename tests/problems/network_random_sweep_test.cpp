@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -362,6 +363,9 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       // Two sustaining valves back to back between the same two junctions, open and without
       // loss at the start: the one that would pass reverse flow closes.
       {185, 16, true, 4, 24}, {185, 19, true, 1, 24},
+      // A sustaining valve whose downstream junctions reach the reservoirs only back through
+      // its upstream one, closed for that and opened again by its heads: it opens for the step.
+      {1000, 30, true, 4, 48},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
@@ -547,6 +551,12 @@ struct STEP_GAP {
   // extends the curve below zero flow, and its pump closes only once the lift exceeds it.
   int32_t epanet_pump_reversed = 0;
   int32_t apart = 0;  // other steps with a head or a flow out of tolerance
+  // The steps of the three kinds above solved again by EPANET given the time loop's states
+  // (the valves and pumps whose states the tools set apart, the tanks' held links: see
+  // give_states): `forced` of them compared, `forced_apart` of those out of tolerance,
+  // `unforced` left (a check valve that the time loop closed and EPANET keeps open, or a held
+  // link between two stores).
+  int32_t forced = 0, forced_apart = 0, unforced = 0;
 };
 
 // EPANET takes no reducing, sustaining or flow-control valve at a node of another one (error
@@ -571,7 +581,10 @@ SWEEP_NETWORK epanet_sweep_network(const SWEEP_CASE& k) {
 // flows are the network's state at those levels and the step's demands, which is what EPANET
 // solves at that time (its own levels moved by its explicit step are replaced). Heads are
 // compared to `head_tol` m, flows to 1e-5 m3/s and 1e-4 of their size, the open and closed
-// states of every valve and pump as EPANET reports them.
+// states of every valve and pump as EPANET reports them. The steps that part by the tools'
+// own rules at a tank's limits, at the valves' flow tolerance or at a pump's shut-off head
+// are solved again by EPANET with the time loop's states there (see STEP_GAP), and compared
+// in the same way.
 STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-3) {
   STEP_GAP gap;
   SCOPED_TRACE(w.shape);
@@ -590,15 +603,21 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
   expect_sound_steps(net, w);
   const NETWORK_CASE& c = w.network;
   const double dt = c.time_step;
+  const int32_t stores = test::store_count(c);
   std::vector<test::EPANET_LEVEL> levels;
   std::vector<bool> held(size_t(w.steps) + 1, false);
+  // Per step, the tanks at their bottom (-1) or roof (+1).
+  std::vector<std::vector<int32_t>> limit(size_t(w.steps) + 1,
+                                          std::vector<int32_t>(size_t(stores) + 1, 0));
   for (int32_t n = 1; n <= w.steps; ++n) {
     levels.push_back({n * dt, "", 0.0});
     for (size_t s = 0; s < c.stores.size(); ++s) {
       const NETWORK_CASE::STORE& t = c.stores[s];
       if (t.fixed) continue;
       const double level = head_at(net.chamber(int32_t(s) + 1), n) - t.bottom;
-      held[size_t(n)] = held[size_t(n)] || level <= 1e-9 || level >= t.roof - 1e-9;
+      const int32_t at = level <= 1e-9 ? -1 : level >= t.roof - 1e-9 ? 1 : 0;
+      limit[size_t(n)][s + 1] = at;
+      held[size_t(n)] = held[size_t(n)] || at != 0;
       levels.push_back({n * dt, "R" + std::to_string(s + 1), std::clamp(level, 0.0, t.roof)});
     }
   }
@@ -610,78 +629,272 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
     return gap;
   }
   constexpr double state_flow_tolerance = 1e-5;
-  for (int32_t n = 1; n <= w.steps; ++n) {
-    if (held[size_t(n)]) {
-      ++gap.held;
-      continue;
+  // Every link's identifier, ends and flow at step n, and whether the time loop closed it.
+  struct LINK_AT {
+    std::string id;
+    int32_t from, to;
+    double q;
+    bool closed;
+    int32_t state;  // a reducing or sustaining valve's control state, 3 a check valve, else 2
+  };
+  const auto links_at = [&](int32_t n) {
+    std::vector<LINK_AT> all;
+    for (int32_t j = 1; j <= net.pipe_count; ++j) {
+      const auto& l = c.links[size_t(j - 1)];
+      all.push_back({"P" + std::to_string(j), l.from, l.to, net.pipes(j).discharge(n), false, 2});
     }
-    ++gap.compared;
-    const test::EPANET_RESULT& e = r.at(n * dt);
-    const std::map<std::string, int>& open = states.at(n * dt);
+    for (int32_t j = 1; j <= net.valve_count; ++j) {
+      const auto& v = c.valves[size_t(j - 1)];
+      const bool regulating = v.type == "PRV" || v.type == "PSV";
+      const int32_t state = net.valves(j).control_state(n);
+      const bool closed = (regulating || v.type == "CV") && state == -1;
+      all.push_back({"V" + std::to_string(j), v.from, v.to, net.valves(j).discharge(n), closed,
+                     regulating ? state : v.type == "CV" ? 3 : 2});
+    }
+    for (int32_t j = 1; j <= net.pump_count; ++j) {
+      const auto& u = c.pumps[size_t(j - 1)];
+      const double q = net.pumps(j).discharge(n);
+      all.push_back({"U" + std::to_string(j), u.from, u.to, q, q == 0.0, 2});
+    }
+    return all;
+  };
+  // A pump closed by the time loop that EPANET runs backwards at its shut-off head.
+  const auto reversed_pump = [&](int32_t j, const test::EPANET_RESULT& e) {
+    const NETWORK_CASE::PUMP& u = c.pumps[size_t(j - 1)];
+    const SWEEP_NETWORK::PUMP_FORM& f = w.pumps[size_t(j - 1)];
+    const double shut_off = f.speed * (f.form == 5   ? -f.polynomial[0]
+                                       : f.form == 3 ? u.curve[0][1]
+                                                     : 4.0 / 3.0 * u.h0);
+    const double lift =
+        e.heads.at(test::epanet_node(c, u.to)) - e.heads.at(test::epanet_node(c, u.from));
+    return e.flows.at("U" + std::to_string(j)) < 0.0 && std::fabs(lift - shut_off) <= 1e-3;
+  };
+  // One step against one EPANET solve: its largest head and flow gaps, and the links whose
+  // states part beyond (changed) or within (within) the flow tolerance, and the pumps that
+  // EPANET runs backwards at their shut-off head (reversed). On a second solve (`again`), the
+  // links named in `ids` took their state from the time loop and are not compared by state,
+  // and those in `carried` (a tank's held link, a valve that EPANET keeps closed), closed,
+  // passed their flow through what their junctions were given: it is not compared either.
+  struct STEP_RESULT {
     double head = 0.0, flow = 0.0;
     std::string head_where, flow_where, changed, within, reversed;
+    std::vector<std::string> within_ids, reversed_ids;
+  };
+  const auto compare_step = [&](int32_t n, const test::EPANET_RESULT& e,
+                                const std::map<std::string, int>& open, bool again,
+                                const std::set<std::string>& ids,
+                                const std::set<std::string>& carried) {
+    STEP_RESULT o;
     for (int32_t j = 1; j <= net.chamber_count; ++j) {
       const std::string id = test::epanet_node(c, j);
       const double d = std::fabs(head_at(net.chamber(j), n) - e.heads.at(id));
-      if (d > head) head = d, head_where = id;
+      if (d > o.head) o.head = d, o.head_where = id;
     }
-    // A link's flow, and whether the two tools agree on its being closed; where they do not,
-    // whether the open one passes less than the flow tolerance.
-    const auto link = [&](const std::string& id, double q, bool closed) {
-      const double epanet_q = e.flows.at(id);
-      const double d = std::max(0.0, std::fabs(q - epanet_q) - 1e-4 * std::fabs(q));
-      if (d > flow) flow = d, flow_where = id;
-      if (closed == (open.at(id) == 0)) return;
-      std::ostringstream o;
-      o << " " << id << (closed ? " closed" : " open") << " (" << q << " m3/s, EPANET "
-        << epanet_q << ")";
-      (std::fabs(closed ? epanet_q : q) <= state_flow_tolerance ? within : changed) += o.str();
+    // Links side by side between the same two junctions whose heads differ by less than
+    // 1e-4 m share their flow by losses that the tools take apart (EPANET's check valve is a
+    // short pipe of Hazen-Williams' law): their flows are compared together.
+    const std::vector<LINK_AT> all = links_at(n);
+    std::map<std::pair<int32_t, int32_t>, std::vector<const LINK_AT*>> beside;
+    for (const LINK_AT& l : all) {
+      if (!carried.count(l.id)) beside[std::minmax(l.from, l.to)].push_back(&l);
+    }
+    const auto shared = [&](const LINK_AT& l) -> const std::vector<const LINK_AT*>* {
+      const auto& group = beside.at(std::minmax(l.from, l.to));
+      if (group.size() < 2) return nullptr;
+      const double dh = head_at(net.chamber(l.from), n) - head_at(net.chamber(l.to), n);
+      return std::fabs(dh) < 1e-4 ? &group : nullptr;
     };
-    for (int32_t j = 1; j <= net.pipe_count; ++j) {
-      link("P" + std::to_string(j), net.pipes(j).discharge(n), false);
-    }
-    for (int32_t j = 1; j <= net.valve_count; ++j) {
-      const std::string& type = c.valves[size_t(j - 1)].type;
-      const bool closed = (type == "PRV" || type == "PSV" || type == "CV") &&
-                          net.valves(j).control_state(n) == -1;
-      link("V" + std::to_string(j), net.valves(j).discharge(n), closed);
-    }
-    for (int32_t j = 1; j <= net.pump_count; ++j) {
-      const std::string id = "U" + std::to_string(j);
-      const NETWORK_CASE::PUMP& u = c.pumps[size_t(j - 1)];
-      const SWEEP_NETWORK::PUMP_FORM& f = w.pumps[size_t(j - 1)];
-      const double shut_off = f.speed * (f.form == 5   ? -f.polynomial[0]
-                                         : f.form == 3 ? u.curve[0][1]
-                                                       : 4.0 / 3.0 * u.h0);
-      const double lift =
-          e.heads.at(test::epanet_node(c, u.to)) - e.heads.at(test::epanet_node(c, u.from));
-      const double q = net.pumps(j).discharge(n);
-      if (q == 0.0 && e.flows.at(id) < 0.0 && std::fabs(lift - shut_off) <= 1e-3) {
-        reversed += " " + id;
+    for (const LINK_AT& l : all) {
+      if (carried.count(l.id)) continue;
+      const double epanet_q = e.flows.at(l.id);
+      double d = std::max(0.0, std::fabs(l.q - epanet_q) - 1e-4 * std::fabs(l.q));
+      if (const auto* group = shared(l)) {
+        double q = 0.0, qe = 0.0;
+        for (const LINK_AT* k : *group) {
+          const double sign = k->from == l.from ? 1.0 : -1.0;
+          q += sign * k->q;
+          qe += sign * e.flows.at(k->id);
+        }
+        d = std::max(0.0, std::fabs(q - qe) - 1e-4 * std::fabs(q));
+      }
+      if (d > o.flow) o.flow = d, o.flow_where = l.id;
+      if (ids.count(l.id) || l.closed == (open.at(l.id) == 0)) continue;
+      if (!again && l.id[0] == 'U' && l.closed && reversed_pump(std::stoi(l.id.substr(1)), e)) {
+        o.reversed += " " + l.id;
+        o.reversed_ids.push_back(l.id);
         continue;
       }
-      link(id, q, q == 0.0);
+      std::ostringstream m;
+      m << " " << l.id << (l.closed ? " closed" : " open") << " (" << l.q << " m3/s, EPANET "
+        << epanet_q << ")";
+      if (std::fabs(l.closed ? epanet_q : l.q) <= state_flow_tolerance) {
+        o.within += m.str();
+        o.within_ids.push_back(l.id);
+      } else {
+        o.changed += m.str();
+      }
     }
-    if (head > gap.head) gap.head = head, gap.head_where = head_where + " at step " + std::to_string(n);
-    if (flow > gap.flow) gap.flow = flow, gap.flow_where = flow_where + " at step " + std::to_string(n);
-    if (head <= head_tol && flow <= 1e-5 && changed.empty()) continue;
-    if (changed.empty() && !reversed.empty()) {
+    return o;
+  };
+  const auto keep_gaps = [&](const STEP_RESULT& o, int32_t n) {
+    const std::string at = " at step " + std::to_string(n);
+    if (o.head > gap.head) gap.head = o.head, gap.head_where = o.head_where + at;
+    if (o.flow > gap.flow) gap.flow = o.flow, gap.flow_where = o.flow_where + at;
+  };
+  const auto in_tolerance = [&](const STEP_RESULT& o) {
+    return o.head <= head_tol && o.flow <= 1e-5 && o.changed.empty();
+  };
+  // The second solves: per step, the time loop's states and held flows given to EPANET.
+  std::vector<test::EPANET_LEVEL> again = levels;
+  std::map<int32_t, std::set<std::string>> given, given_carried;
+  std::set<std::string> plain;
+  const auto junction_demand = [&](int32_t k, int32_t n) {  // chamber slot k, step n: l/s
+    const NETWORK_CASE::JUNCTION& node = c.junctions[size_t(k - stores - 1)];
+    const double m = node.pattern.empty() ? 1.0 : node.pattern[size_t(n) % node.pattern.size()];
+    return std::pair{node.demand * 1000.0, m};
+  };
+  // Whether step n can be given the time loop's states. A valve or pump that EPANET keeps
+  // open and the time loop closed is closed; one that the time loop keeps open, a reducing or
+  // sustaining valve open without regulating opened (EPANET then gives its flow), any other (a
+  // regulating valve, a check valve, whose states EPANET takes from its own rules) closed, its
+  // flow drawn from its upstream junction and given to its downstream one. A tank's held link
+  // is closed likewise, what it passed taken from (or given to) its far junction. EPANET
+  // changes no check valve's status: a check valve given a state is a plain pipe in the
+  // second solves (`plain`), closed at the steps given. A held link between two stores leaves
+  // the step as it was. A step with a tank held whose links need nothing given is solved
+  // again as it is.
+  const auto give_states = [&](int32_t n, const STEP_RESULT& o) {
+    const double t = n * dt;
+    std::set<std::string> ids;
+    std::vector<test::EPANET_LEVEL> lines;
+    const std::vector<LINK_AT> all = links_at(n);
+    const auto find = [&](const std::string& id) -> const LINK_AT& {
+      return *std::find_if(all.begin(), all.end(), [&](const LINK_AT& l) { return l.id == id; });
+    };
+    std::map<int32_t, double> drawn;  // junction slot: m3/s taken from it
+    const auto carried = [&](const LINK_AT& l, double q) {
+      if (l.from > stores) drawn[l.from] += q;
+      if (l.to > stores) drawn[l.to] -= q;
+      given_carried[n].insert(l.id);
+    };
+    for (const std::string& id : o.within_ids) {
+      const LINK_AT& l = find(id);
+      ids.insert(id);
+      if (l.closed) {
+        lines.push_back({t, "status " + id, 0.0});
+      } else if (l.state == 0) {
+        lines.push_back({t, "status " + id, 1.0});
+      } else {
+        lines.push_back({t, "status " + id, 0.0});
+        carried(l, l.q);
+      }
+    }
+    for (const std::string& id : o.reversed_ids) {
+      ids.insert(id);
+      lines.push_back({t, "status " + id, 0.0});
+    }
+    for (int32_t s = 1; s <= stores; ++s) {
+      const int32_t at = limit[size_t(n)][size_t(s)];
+      if (at == 0) continue;
+      for (const LINK_AT& l : all) {
+        if (l.from != s && l.to != s) continue;
+        const double in = l.to == s ? l.q : -l.q;
+        // The held link: at the roof the one inflow, at the bottom the one outflow.
+        if (!(at * in > 0.0) || l.id[0] == 'U') continue;
+        if ((l.to == s ? l.from : l.to) <= stores) return false;
+        ids.insert(l.id);
+        lines.push_back({t, "status " + l.id, 0.0});
+        carried(l, l.q);
+      }
+    }
+    for (const auto& [k, q] : drawn) {
+      const auto [base, m] = junction_demand(k, n);
+      lines.push_back({t, "demand " + test::epanet_node(c, k), base + 1000.0 * q / m});
+    }
+    if (ids.empty() && !held[size_t(n)]) return false;
+    for (const std::string& id : ids) {
+      if (find(id).state == 3) plain.insert(id);
+    }
+    given[n] = ids;
+    again.insert(again.end(), lines.begin(), lines.end());
+    return true;
+  };
+  const auto left = [&](int32_t n, const STEP_RESULT& o) {
+    std::printf("%s, step %d left as it was:%s%s%s\n", w.shape.c_str(), n,
+                held[size_t(n)] ? " a tank held;" : "", o.within.c_str(), o.reversed.c_str());
+  };
+  for (int32_t n = 1; n <= w.steps; ++n) {
+    const test::EPANET_RESULT& e = r.at(n * dt);
+    const STEP_RESULT o = compare_step(n, e, states.at(n * dt), false, {}, {});
+    if (held[size_t(n)]) {
+      ++gap.held;
+      if (!give_states(n, o)) ++gap.unforced, left(n, o);
+      continue;
+    }
+    ++gap.compared;
+    keep_gaps(o, n);
+    if (in_tolerance(o)) continue;
+    if (o.changed.empty() && !o.reversed.empty()) {
       ++gap.epanet_pump_reversed;
-    } else if (changed.empty() && !within.empty()) {
+    } else if (o.changed.empty() && !o.within.empty()) {
       ++gap.within_flow_tolerance;
     } else {
       ++gap.apart;
-      ADD_FAILURE() << w.shape << ", step " << n << ": heads " << head << " m apart at "
-                    << head_where << ", flows " << flow << " m3/s at " << flow_where
-                    << "; states:" << changed << within << reversed;
+      ADD_FAILURE() << w.shape << ", step " << n << ": heads " << o.head << " m apart at "
+                    << o.head_where << ", flows " << o.flow << " m3/s at " << o.flow_where
+                    << "; states:" << o.changed << o.within << o.reversed;
+      continue;
+    }
+    if (!give_states(n, o)) ++gap.unforced, left(n, o);
+  }
+  if (!given.empty()) {
+    std::map<double, test::EPANET_RESULT> r2;
+    std::map<double, std::map<std::string, int>> states2;
+    // At the steps where a check valve made a pipe is not given, it keeps the state that
+    // EPANET gave it as a check valve.
+    for (const auto& [n, ids] : given) {
+      for (const std::string& id : plain) {
+        if (ids.count(id)) continue;
+        again.push_back({n * dt, "status " + id, double(states.at(n * dt).at(id))});
+      }
+    }
+    std::string input = epanet_sweep_input(w);
+    for (const std::string& id : plain) {
+      const size_t line = input.find("\n" + id + " ");
+      const size_t end = input.find('\n', line + 1);
+      if (line == std::string::npos || input.compare(end - 3, 3, " CV") != 0) {
+        ADD_FAILURE() << w.shape << ": no check valve " << id << " in the EPANET input";
+        return gap;
+      }
+      input.replace(end - 2, 2, "Open");
+    }
+    if (!test::run_epanet_steps(input, test::temp_dir().string(), again, r2,
+                                &states2)) {
+      ADD_FAILURE() << w.shape << ": epanet-js did not run the steps given the states";
+      return gap;
+    }
+    for (const auto& [n, ids] : given) {
+      const STEP_RESULT o =
+          compare_step(n, r2.at(n * dt), states2.at(n * dt), true, ids, given_carried[n]);
+      ++gap.forced;
+      keep_gaps(o, n);
+      if (in_tolerance(o) && o.within.empty()) continue;
+      ++gap.forced_apart;
+      std::string named;
+      for (const std::string& id : ids) named += " " + id;
+      ADD_FAILURE() << w.shape << ", step " << n << " given the time loop's" << named
+                    << ": heads " << o.head << " m apart at " << o.head_where << ", flows "
+                    << o.flow << " m3/s at " << o.flow_where << "; states:" << o.changed
+                    << o.within;
     }
   }
   std::printf("%s: %d steps compared, %d with a tank held, %d apart by states within the flow "
-              "tolerance, %d by a pump EPANET runs backwards, %d apart; heads within %.3g m "
-              "(%s), flows within %.3g m3/s (%s)\n",
+              "tolerance, %d by a pump EPANET runs backwards, %d apart; %d solved again given "
+              "the time loop's states, %d of them apart, %d left; heads within %.3g m (%s), "
+              "flows within %.3g m3/s (%s)\n",
               w.shape.c_str(), gap.compared, gap.held, gap.within_flow_tolerance,
-              gap.epanet_pump_reversed, gap.apart, gap.head, gap.head_where.c_str(), gap.flow,
-              gap.flow_where.c_str());
+              gap.epanet_pump_reversed, gap.apart, gap.forced, gap.forced_apart, gap.unforced,
+              gap.head, gap.head_where.c_str(), gap.flow, gap.flow_where.c_str());
   return gap;
 }
 
@@ -690,9 +903,9 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
 // from 0 to 1.5, some too weak for their lift, reducing, sustaining, flow-control and throttle
 // valves, check valves, tanks filling and emptying and three demand patterns. Each step's
 // heads, flows and states against EPANET's; the steps where they part are those of the
-// tolerances named in STEP_GAP. Seed 907 holds a ring of valves open without loss (a reducing
-// valve, a check valve and a sustaining valve made a gate), whose Newton system was singular
-// at the first step; seed 724 a pump at speed 0.5 just below its lift, which EPANET runs
+// tolerances named in STEP_GAP, and match EPANET's given the time loop's states. Seed 907
+// holds a ring of valves open without loss (a reducing valve, a check valve and a sustaining
+// valve made a gate), whose Newton system was singular at the first step; seed 724 a pump at speed 0.5 just below its lift, which EPANET runs
 // backwards at its shut-off head; seed 701 a tank that empties. The suite runs the first two;
 // the runs of the label "long" (NOLT_LONG_RUNS=1) all of them.
 TEST(NetworkRandomSweep, LargeNetworksMatchEpanetStepByStep) {
@@ -708,8 +921,68 @@ TEST(NetworkRandomSweep, LargeNetworksMatchEpanetStepByStep) {
   for (const SWEEP_CASE& k : cases) {
     const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(k));
     EXPECT_GT(gap.compared, 0) << k.seed;
-    if (k.seed == 724) EXPECT_GT(gap.epanet_pump_reversed, 0);
-    if (k.seed == 701) EXPECT_GT(gap.held, 0);
+    if (k.seed == 724) {
+      EXPECT_GT(gap.epanet_pump_reversed, 0);
+    }
+    if (k.seed == 701) {
+      EXPECT_GT(gap.held, 0);
+    }
+    // The steps apart by the tools' own rules match once EPANET is given the time loop's
+    // states.
+    EXPECT_EQ(gap.forced, gap.held + gap.within_flow_tolerance + gap.epanet_pump_reversed)
+        << k.seed;
+    EXPECT_EQ(gap.forced_apart, 0) << k.seed;
+  }
+}
+
+// Seeded looped networks whose steps part from EPANET's by the two tools' own rules, over 24
+// to 72 hourly steps: valves whose flow turns back between EPANET's closing flow (1e-4 cfs,
+// 2.8e-6 m3/s) and the time loop's (1e-5 m3/s), pumps that the time loop closes against a
+// lift above their shut-off head where EPANET runs them backwards within its head tolerance,
+// and tanks that reach their bottom or their roof and stay there, the time loop holding
+// them with a link that passes what they hold or take. Each such step is solved again by
+// EPANET given the time loop's states (see STEP_GAP) and must then match it like every other
+// step, heads to 1e-3 m and flows to 1e-5 m3/s. Seed 1000 holds a sustaining valve whose
+// downstream junctions reach the reservoirs only back through its upstream one: closed for
+// that, its heads opened it again, and the step stopped after 54 passes. The suite runs the
+// small networks; the runs of the label "long" (NOLT_LONG_RUNS=1) the larger ones too.
+TEST(NetworkRandomSweep, StepsAtTheToolsOwnLimitsMatchEpanetGivenTheTimeLoopsStates) {
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  install_network_run_operations();
+  enum WHAT { VALVE_FLOW, PUMP_SHUT_OFF, TANK_LIMIT };
+  struct ROW {
+    SWEEP_CASE k;
+    WHAT what;
+  };
+  std::vector<ROW> rows{
+      {{2002, 60, true, 3, 72}, VALVE_FLOW},     {{2040, 60, true, 3, 72}, VALVE_FLOW},
+      {{3011, 150, true, 5, 48}, VALVE_FLOW},    {{3014, 150, true, 5, 48}, VALVE_FLOW},
+      {{1018, 30, true, 4, 48}, PUMP_SHUT_OFF},  {{2059, 60, true, 3, 72}, PUMP_SHUT_OFF},
+      {{3038, 150, true, 5, 48}, PUMP_SHUT_OFF}, {{1000, 30, true, 4, 48}, TANK_LIMIT},
+      {{1043, 30, true, 4, 48}, TANK_LIMIT},     {{2053, 60, true, 3, 72}, TANK_LIMIT},
+      {{4029, 25, true, 5, 24}, TANK_LIMIT},
+  };
+  if (const char* s = std::getenv("NOLT_LONG_RUNS"); s && std::string(s) == "1") {
+    rows.insert(rows.end(), {{{6002, 600, true, 3, 72}, VALVE_FLOW},
+                             {{8102, 300, true, 5, 72}, VALVE_FLOW},
+                             {{7003, 1000, true, 5, 48}, VALVE_FLOW},
+                             {{9008, 100, true, 5, 72}, PUMP_SHUT_OFF},
+                             {{9016, 100, true, 5, 72}, PUMP_SHUT_OFF},
+                             {{9108, 120, true, 4, 72}, TANK_LIMIT},
+                             {{9113, 120, true, 4, 72}, TANK_LIMIT},
+                             {{9206, 80, true, 3, 72}, TANK_LIMIT}});
+  }
+  for (const ROW& row : rows) {
+    const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(row.k));
+    const int32_t seen = row.what == VALVE_FLOW      ? gap.within_flow_tolerance
+                         : row.what == PUMP_SHUT_OFF ? gap.epanet_pump_reversed
+                                                     : gap.held;
+    EXPECT_GT(seen, 0) << row.k.seed;
+    EXPECT_GT(gap.forced, 0) << row.k.seed;
+    EXPECT_EQ(gap.forced_apart, 0) << row.k.seed;
+    EXPECT_EQ(gap.apart, 0) << row.k.seed;
+    EXPECT_EQ(gap.unforced, 0) << row.k.seed;
   }
 }
 

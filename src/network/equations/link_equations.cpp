@@ -865,7 +865,16 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
         // Its held end alone ties the group beyond it to a fixed head: the valve cannot pass
         // water into that group to hold its set point (whatever it passes comes back to the
         // end through the group); it closes, and its state is checked at the attempt's heads.
-        network.valves(j).control_state(s) = valve_closed;
+        // A valve that this closed in the last attempt and whose heads there opened it again
+        // (a sustaining valve whose upstream head, closed, stands above its set point) opens
+        // for the step, unheld: closed, its heads open it, and active it holds nothing.
+        VALVE& v = network.valves(j);
+        if (before[size_t(j)] == valve_closed && v.control_state(s) != valve_closed) {
+          v.control_state(s) = valve_open;
+          v.set_point_unheld = true;
+        } else {
+          v.control_state(s) = valve_closed;
+        }
         continue;
       }
       if (before[size_t(j)] == network.valves(j).control_state(s)) group_had_active[size_t(g)] = true;

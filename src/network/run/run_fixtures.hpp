@@ -496,7 +496,9 @@ inline bool run_epanet(const std::string& input, const std::string& folder, EPAN
 #endif
 }
 
-// A tank's level (m above its bottom) that EPANET is to take at a time of its run.
+// A tank's level (m above its bottom) that EPANET is to take at a time of its run; with a
+// `tank` of "status <link id>" or "demand <junction id>", the link's status (0 closed, 1 open)
+// or the junction's base demand (l/s) for the solve at that time alone (epanet_steps.mjs).
 struct EPANET_LEVEL {
   double time = 0.0;
   std::string tank;
