@@ -799,8 +799,16 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
       for (const LINK_AT& l : all) {
         if (l.from != s && l.to != s) continue;
         const double in = l.to == s ? l.q : -l.q;
+        if (l.id[0] == 'U') continue;
+        // The links that the hold closed (a full tank's inflows, an empty one's outflows):
+        // closed in EPANET too, which may keep a tank at its roof taking what they bring.
+        if (in == 0.0) {
+          ids.insert(l.id);
+          lines.push_back({t, "status " + l.id, 0.0});
+          continue;
+        }
         // The held link: at the roof the one inflow, at the bottom the one outflow.
-        if (!(at * in > 0.0) || l.id[0] == 'U') continue;
+        if (!(at * in > 0.0)) continue;
         if ((l.to == s ? l.from : l.to) <= stores) return false;
         ids.insert(l.id);
         lines.push_back({t, "status " + l.id, 0.0});
@@ -944,8 +952,10 @@ TEST(NetworkRandomSweep, LargeNetworksMatchEpanetStepByStep) {
 // EPANET given the time loop's states (see STEP_GAP) and must then match it like every other
 // step, heads to 1e-3 m and flows to 1e-5 m3/s. Seed 1000 holds a sustaining valve whose
 // downstream junctions reach the reservoirs only back through its upstream one: closed for
-// that, its heads opened it again, and the step stopped after 54 passes. The suite runs the
-// small networks; the runs of the label "long" (NOLT_LONG_RUNS=1) the larger ones too.
+// that, its heads opened it again, and the step stopped after 54 passes. Seeds 10073 and
+// 11099 hold a tank full at the start of steps whose inflow the time loop closes, which
+// EPANET kept open (heads 2 m apart) until given the closed link. The suite runs the small
+// networks; the runs of the label "long" (NOLT_LONG_RUNS=1) the larger ones too.
 TEST(NetworkRandomSweep, StepsAtTheToolsOwnLimitsMatchEpanetGivenTheTimeLoopsStates) {
   const std::string why = test::epanet_unavailable();
   if (!why.empty()) GTEST_SKIP() << why;
@@ -961,7 +971,8 @@ TEST(NetworkRandomSweep, StepsAtTheToolsOwnLimitsMatchEpanetGivenTheTimeLoopsSta
       {{1018, 30, true, 4, 48}, PUMP_SHUT_OFF},  {{2059, 60, true, 3, 72}, PUMP_SHUT_OFF},
       {{3038, 150, true, 5, 48}, PUMP_SHUT_OFF}, {{1000, 30, true, 4, 48}, TANK_LIMIT},
       {{1043, 30, true, 4, 48}, TANK_LIMIT},     {{2053, 60, true, 3, 72}, TANK_LIMIT},
-      {{4029, 25, true, 5, 24}, TANK_LIMIT},
+      {{4029, 25, true, 5, 24}, TANK_LIMIT},     {{10073, 10, true, 4, 48}, TANK_LIMIT},
+      {{11099, 50, true, 5, 72}, TANK_LIMIT},
   };
   if (const char* s = std::getenv("NOLT_LONG_RUNS"); s && std::string(s) == "1") {
     rows.insert(rows.end(), {{{6002, 600, true, 3, 72}, VALVE_FLOW},
