@@ -370,6 +370,15 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
 
+// Still failing, disabled until mended: seed 12077's network (70 junctions, two stores) stops
+// in its first step, "the Newton system is singular or not solvable", the largest residual in
+// the row of a reducing valve set 7 m below the ground of its junction, which it holds beside
+// a check valve open without loss (junctions 9, 41 and 51 at one head, V5 and V7).
+TEST(NetworkRandomSweep, DISABLED_AReducingValveBesideALosslessCheckValveTakesItsFirstStep) {
+  install_network_run_operations();
+  run_and_check({12077, 70, true, 2, 48});
+}
+
 // Looped networks of 2000 junctions whose loops are for a third valves: some 60 reducing, 60
 // sustaining and 40 check valves. The first step starts with every valve open and settles them
 // one pass after another (the reducing valves' control changes one valve a pass), every later
