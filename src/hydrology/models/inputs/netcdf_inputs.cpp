@@ -2,7 +2,6 @@
 // the cells reaching the basin kept, and for each kept cell a rain series of the step depths as
 // rates and a zero evaporation series on the same times.
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,12 +106,15 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
   // Every kept cell's records, written whole at the end under their true count.
   std::vector<std::vector<std::string>> rain(static_cast<size_t>(kept));
   std::vector<std::vector<std::string>> evaporation(static_cast<size_t>(kept));
-  int64_t cursor = t_start;
-  int64_t previous = 0;
+  // Index k of the file of year Y stands for 1 January of Y plus (k - 1) steps, so that each
+  // year's records start from its own new year: a leap year, or a file that ends early or runs
+  // past its year, moves no later year. A start between two steps keeps its distance from the
+  // step before it (0 <= offset < step, the start lying in the first year) on every year.
+  const int64_t offset = (t_start - j0) % step;
   const int32_t passes = y1 - y0 + 1;
   for (int32_t y = 1; y <= passes; ++y) {
     const int32_t year = y0 + y - 1;
-    cursor += previous * step;
+    const int64_t new_year = seconds_of_new_year(year);
     first_file =
         join_path(netcdf_folder, std::string(generic_name) + integer_to_text(year) + ".nc");
     NETCDF_DATA rf;
@@ -123,16 +125,29 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     if (y == 1) {
       const int64_t q = (t_start - j0) / step;
       s = q > 0 ? q + 1 : 1;
-      // A file that ends before the start would give the year no record, and every later
-      // year's records the times of this one.
+      // A file that ends before the start would give the year no record.
       if (s > nt) {
         stop("ERROR: the yearly netCDF file " + first_file + " holds " + integer_to_text(nt) +
              " steps of \"RF\": the simulation's start needs step " + integer_8_to_text(s));
       }
     }
+    // The steps of the year: those after them stand for times of the next year's file.
+    const int64_t year_steps = (seconds_of_new_year(year + 1) - new_year - offset - 1) / step + 1;
     int64_t e = nt;
     if (y == passes) e = std::min<int64_t>(nt, (t_end - j1) / step + 1);
+    if (e > year_steps) {
+      write_list() << "WARNING : the yearly netCDF file " << first_file << " holds "
+                   << integer_to_text(nt) << " steps of \"RF\", its year "
+                   << integer_8_to_text(year_steps) << ": the steps after them are not read";
+      e = year_steps;
+    } else if (y < passes && nt < year_steps) {
+      write_list() << "WARNING : the yearly netCDF file " << first_file << " holds "
+                   << integer_to_text(nt) << " steps of \"RF\", its year "
+                   << integer_8_to_text(year_steps) << ": the series has no record from "
+                   << integer_8_to_text(new_year + nt * step + offset - lag) << " to the next year";
+    }
     const int64_t m = std::max<int64_t>(e - s + 1, 0);
+    const int64_t cursor = new_year + (s - 1) * step + offset;
     NETCDF_DATA ru;
     inquire(ru, "RU", first_file);
     require_netcdf_grid_shape(ru, first_file, n, grid_rows, grid_file);
@@ -149,8 +164,10 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     }
     write_list() << y;
     for (int32_t k = 1; k <= kept; ++k) {
-      int64_t t = cursor;
+      // Each record one atmospheric step after the one before: the values are the depths of
+      // those steps, whatever the model's own computation step.
       for (int64_t r = 1; r <= m; ++r) {
+        const int64_t t = cursor + (r - 1) * step;
         const float stored = ru.value(columns(k), rows(k), static_cast<int32_t>(r));
         if (ru.is_absent(stored)) {
           stop("ERROR: the netCDF file " + first_file + " holds no \"RU\" value (" +
@@ -163,10 +180,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
         rain[k - 1].push_back(
             time + format_scientific(depth / (static_cast<double>(step) * 1000.0), 22, 15));
         evaporation[k - 1].push_back(time + format_scientific(0.0, 22, 15));
-        t = static_cast<int64_t>(std::trunc(static_cast<double>(t) + time_step));
       }
     }
-    previous = m;
     release_netcdf_data(ru);
   }
   for (int32_t k = 1; k <= kept; ++k) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,9 +140,12 @@ TEST(NetcdfRainInputs, YearlyFilesGiveRatesUnderTheirTrueCount) {
   std::string evaporation = rain;
   for (int32_t r = 1; r <= 27; ++r) {
     // The second pass starts 24 steps after the start: its file's indexes 1 to 3.
+    // The second pass's records start on its own new year, the first file of 48 steps
+    // ending on 3 January 2020.
     const int32_t year = r <= 24 ? 2020 : 2021;
     const int32_t k = r <= 24 ? 24 + r : r - 24;
-    const int64_t t = start + (r - 1) * 3600 - 600;
+    const int64_t t =
+        (r <= 24 ? start + (r - 1) * 3600 : seconds_of(1, 1, 2021) + (k - 1) * 3600) - 600;
     rain += record(t, depth(year, 2, 1, k) / (3600.0 * 1000.0));
     evaporation += record(t, 0.0);
   }
@@ -174,6 +178,101 @@ TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
                 .find("the yearly netCDF file nc/RCM_2020.nc holds 48 steps of \"RF\": the "
                       "simulation's start needs step 50"),
             std::string::npos);
+}
+
+// Seconds since 1970 of 1 January of a year, by the civil calendar of the standard library.
+int64_t new_year_seconds(int32_t year) {
+  using namespace std::chrono;
+  return sys_seconds(sys_days(std::chrono::year(year) / 1 / 1)).time_since_epoch().count();
+}
+
+// Yearly files of other lengths than their year (a leap year, a file of 365 days in a leap
+// year, a file that ends early or runs into the next year), several atmospheric steps, a
+// model step other than the atmospheric one and a start between two steps: the records of
+// index k of the file of year Y lie at 1 January of Y plus (k - 1) steps (plus the start's
+// distance from the step before it), whatever the files of the years before hold.
+TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
+  struct Span {
+    int32_t year, first, last;  // the indexes of the year's file that the series holds
+  };
+  struct Case {
+    const char* what;
+    int32_t step;       // atmospheric step, s
+    double model_step;  // the model's computation step, s
+    std::vector<std::pair<int32_t, int32_t>> files;  // year, steps of its file
+    int64_t start, end;
+    int64_t offset;  // the start's distance from the step before it
+    int32_t lag;
+    std::vector<Span> spans;
+    std::string warning;  // part of the WARNING line expected, empty when none
+  };
+  const std::vector<Case> cases = {
+      {"a complete leap year then the next year's first hours", 3600, 3600.0,
+       {{2020, 8784}, {2021, 8760}}, seconds_of(28, 2, 2020), seconds_of(1, 1, 2021, 5), 0, 0,
+       {{2020, 1393, 8784}, {2021, 1, 6}}, ""},
+      {"a leap year's file of 365 days", 3600, 3600.0, {{2020, 8760}, {2021, 8760}},
+       seconds_of(28, 2, 2020), seconds_of(1, 1, 2021, 5), 0, 0,
+       {{2020, 1393, 8760}, {2021, 1, 6}},
+       "nc/RCM_2020.nc holds 8760 steps of \"RF\", its year 8784: the series has no record "
+       "from 1609372800 to the next year"},
+      {"steps of 3 hours, a first year that ends early", 10800, 10800.0,
+       {{2019, 2000}, {2020, 2928}, {2021, 2920}}, seconds_of(1, 7, 2019),
+       seconds_of(2, 1, 2021), 0, 0, {{2019, 1449, 2000}, {2020, 1, 2928}, {2021, 1, 9}},
+       "nc/RCM_2019.nc holds 2000 steps of \"RF\", its year 2920"},
+      {"a file that runs into the next year", 3600, 3600.0, {{2019, 8761}, {2020, 8784}},
+       seconds_of(31, 12, 2019, 20), seconds_of(1, 1, 2020, 2), 0, 0,
+       {{2019, 8757, 8760}, {2020, 1, 3}},
+       "nc/RCM_2019.nc holds 8761 steps of \"RF\", its year 8760: the steps after them are not "
+       "read"},
+      {"daily steps over a leap year", 86400, 86400.0, {{2019, 365}, {2020, 366}, {2021, 365}},
+       seconds_of(15, 12, 2019), seconds_of(10, 1, 2021), 0, 0,
+       {{2019, 349, 365}, {2020, 1, 366}, {2021, 1, 10}}, ""},
+      {"a model step of 10 minutes under hourly rain", 3600, 600.0, {{2020, 8784}, {2021, 48}},
+       seconds_of(31, 12, 2020, 22), seconds_of(1, 1, 2021, 3), 0, 0,
+       {{2020, 8783, 8784}, {2021, 1, 4}}, ""},
+      {"a start 20 minutes after a step, with a lag", 3600, 3600.0, {{2020, 8784}, {2021, 48}},
+       seconds_of(31, 12, 2020, 22) + 1200, seconds_of(1, 1, 2021, 2), 1200, 600,
+       {{2020, 8783, 8784}, {2021, 1, 3}}, ""},
+  };
+  for (const Case& c : cases) {
+    Climate climate;
+    for (const auto& [year, steps] : c.files) {
+      write_grid_file("nc/RCM_" + std::to_string(year) + ".nc", {4.30f, 4.35f, 4.40f},
+                      {50.80f, 50.85f}, steps, {"RF", "RU"},
+                      [year = year](size_t, int32_t i, int32_t j, int32_t k) {
+                        return depth(year, i, j, k);
+                      });
+    }
+    climate.d.atmospheric_time_step = c.step;
+    climate.d.time_step = c.model_step;
+    climate.run(c.start, c.end, c.lag);
+    std::string records;
+    int64_t count = 0;
+    for (const Span& span : c.spans) {
+      for (int32_t k = span.first; k <= span.last; ++k) {
+        const int64_t t = new_year_seconds(span.year) + (k - 1) * int64_t(c.step) + c.offset;
+        records += record(t - c.lag, depth(span.year, 2, 1, k) / (c.step * 1000.0));
+        ++count;
+      }
+    }
+    const std::string rain = test::read_text("Whole_basin/2rain.hyeto");
+    ASSERT_EQ(rain.substr(0, 16), format_integer(count, 15) + "\n") << c.what;
+    // The first differing record, rather than two texts of thousands of lines.
+    const std::string got = rain.substr(16);
+    const size_t width = record(0, 0.0).size();
+    for (size_t r = 0; r < size_t(count); ++r) {
+      ASSERT_EQ(got.substr(r * width, width), records.substr(r * width, width))
+          << c.what << ": record " << r + 1;
+    }
+    EXPECT_EQ(got.size(), records.size()) << c.what;
+    if (c.warning.empty()) {
+      EXPECT_EQ(climate.console.find("WARNING"), std::string::npos) << c.what;
+    } else {
+      EXPECT_NE(climate.console.find(" WARNING : the yearly netCDF file " + c.warning),
+                std::string::npos)
+          << c.what << ": " << climate.console;
+    }
+  }
 }
 
 // A year's file made by ncgen over the grid of write_year, with RF and RU declared as given.
