@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "core/process/run_command.hpp"
 #include "core/variant/library_variant.hpp"
 #include "results/set_2d/nolt_results.hpp"
 #include "results/set_2d/result_set_test_support.hpp"
@@ -118,6 +122,209 @@ TEST(BlockStructure, PrecisionSetsTheWidthOfStoredValues) {
   EXPECT_EQ(b.array_dbl_1(2, 1), 0.2 / 0.1);
   EXPECT_EQ(b.array_dbl_2(2, 1), 0.3 / 0.1);
   EXPECT_EQ(b.array_dbl_1(1, 1), 0.0);
+}
+
+// A reader of a result set in plain Python, from the byte layout alone (struct, no numpy):
+// one line per item, a word then its numbers.
+//   set header_words step_words extra_step_records blocks block_words tx ty precision steps
+//   step n number time
+//   block b value_record_length structure_record_length n nx ny dx dy origin_x origin_y s1 s2
+//   cell i j then the values of .RH .RUH .RVH .RTK .RTE that hold any, in the stored order
+std::vector<std::vector<double>> python_reading(const std::string& base) {
+  const std::string script = R"(
+import os, struct, sys
+b = sys.argv[1]
+head = open(b + '.HEAD', 'rb').read()
+hw, sw, extra, bc, bw = struct.unpack_from('<5i', head, 0)
+tx, ty = struct.unpack_from('<2d', head, 20)
+prec = struct.unpack_from('<i', head, 36)[0] or 4
+stride = bw * bc + sw + 10 * extra
+steps = max(int((len(head) // 4 - hw) / stride + 0.5), 1)
+out = [['set', hw, sw, extra, bc, bw, tx, ty, prec, steps]]
+files = [e for e in ('.RH', '.RUH', '.RVH', '.RTK', '.RTE') if os.path.exists(b + e)]
+data = {e: open(b + e, 'rb').read() for e in files}
+csr = open(b + '.RCSR', 'rb').read()
+for s in range(1, steps + 1):
+    o = ((s - 1) * stride + hw) * 4
+    out.append(['step', s, struct.unpack_from('<i', head, o)[0], struct.unpack_from('<d', head, o + 4)[0]])
+    for k in range(1, bc + 1):
+        o = ((s - 1) * stride + hw + sw + (k - 1) * bw) * 4
+        vr, vl, sr, sl, n, nx, ny = struct.unpack_from('<7i', head, o)
+        out.append(['block', k, vl, sl, n, nx, ny] + list(struct.unpack_from('<4f2i', head, o + 28)))
+        if n < 1:
+            continue
+        rows = struct.unpack_from('<%di' % n, csr, (sr - 1) * sl)
+        starts = struct.unpack_from('<%di' % (ny + 1), csr, (sr + (4 * n + sl - 1) // sl - 1) * sl)
+        kind = 'f' if prec == 4 else 'd'
+        values = [struct.unpack_from('<%d%s' % (n, kind), data[e], (vr - 1) * vl)
+                  for e in files if len(data[e]) > 0]
+        for j in range(1, ny + 1):
+            for c in range(starts[j - 1], starts[j]):
+                out.append(['cell', rows[c - 1], j] + [v[c - 1] for v in values])
+for line in out:
+    print(' '.join(x if isinstance(x, str) else repr(x) for x in line))
+)";
+  std::string text;
+  EXPECT_EQ(run_command_capture(NOLT_PYTHON, {"-c", script, base}, text), 0) << text;
+  // Each line's word as a code (set 0, step 1, block 2, cell 3) before its numbers.
+  std::vector<std::vector<double>> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    std::vector<double> numbers = {word == "set" ? 0.0 : word == "step" ? 1.0 : word == "block" ? 2.0 : 3.0};
+    while (words >> word) numbers.push_back(std::strtod(word.c_str(), nullptr));
+    lines.push_back(numbers);
+  }
+  return lines;
+}
+
+// Result sets of several blocks, sizes, precisions and unknowns, written by the writers and
+// read back by a reader of the byte layout in another language and by our own reader: the
+// header, every step and block record and every stored value agree exactly.
+TEST(BlockValues, SetsReadTheSameInPlainPython) {
+  struct Case {
+    const char* what;
+    test::SetLayout layout;
+    int32_t steps;
+    // Whether cell (i, j) of block b is stored at step s.
+    bool (*stored)(int32_t b, int32_t i, int32_t j, int32_t s);
+  };
+  const auto layout = [](std::vector<test::BlockGrid> grids, int32_t precision,
+                         int32_t turbulence, std::array<double, 2> translation) {
+    test::SetLayout l;
+    l.grids = std::move(grids);
+    l.precision = precision;
+    l.turbulence = turbulence;
+    l.translation = translation;
+    return l;
+  };
+  const std::vector<Case> cases = {
+      {"one block in single precision", layout({{7, 5, 0.5f, 0.25f, 10.0f, 20.0f}}, 4, 0, {0, 0}),
+       4, [](int32_t, int32_t i, int32_t j, int32_t s) { return (i * j + s) % 4 != 0; }},
+      // 600 cells of block 1: their rows take 3 records, their doubles 5; a column of block 3
+      // holds no cell and block 2 dries at step 2.
+      {"three blocks in double precision with turbulence, translated",
+       layout({{300, 2, 2.0f, 2.0f, 0.0f, 0.0f},
+               {1, 1, 0.1f, 0.1f, 600.0f, 0.0f},
+               {13, 9, 0.123456789f, 0.5f, -12.5f, 1e5f}},
+              8, 1, {250000.5, 130000.25}),
+       3,
+       [](int32_t b, int32_t i, int32_t j, int32_t s) {
+         return b == 1 || (b == 2 && s != 2) || (b == 3 && j != 3 && (i + s) % 2 == 0);
+       }},
+      {"a record filled by 250 cells, then a step without a stored cell",
+       layout({{25, 10, 1.0f, 1.0f, 0.0f, 0.0f}, {4, 3, 3.0f, 3.0f, 75.0f, 0.0f}}, 4, 1, {-1.5, 2.0}),
+       3, [](int32_t, int32_t i, int32_t j, int32_t s) { return s == 1 || (s == 3 && i < j); }},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    const std::string base = path("set" + std::to_string(++n));
+    const auto blocks = static_cast<int32_t>(c.layout.grids.size());
+    std::vector<test::StoredStep> steps;
+    for (int32_t s = 1; s <= c.steps; ++s) {
+      test::StoredStep step{7 * s - 3, 0.1 * s + 1e6, std::vector<std::vector<StoredCell>>(size_t(blocks))};
+      for (int32_t b = 1; b <= blocks; ++b) {
+        const test::BlockGrid& g = c.layout.grids[size_t(b - 1)];
+        // Each column's cells from the last row down: the files keep the order given.
+        for (int32_t j = 1; j <= g.ny; ++j) {
+          for (int32_t i = g.nx; i >= 1; --i) {
+            if (!c.stored(b, i, j, s)) continue;
+            const double h = 0.1 * i + 0.01 * j + s + 0.001 * b;
+            step.blocks[size_t(b - 1)].push_back({i, j, h, 0.5 * h, -0.25 * h, 0.01 * h, 0.02 * h});
+          }
+        }
+      }
+      steps.push_back(step);
+    }
+    NOLT_RESULTS writer;
+    test::write_result_set(writer, base, c.layout, steps);
+
+    const bool single = c.layout.precision == 4;
+    const auto stored = [&](double v) { return single ? double(float(v)) : v; };
+    std::vector<std::vector<double>> expected = {
+        {0, 598, 56, 0, double(blocks), 50, c.layout.translation[0], c.layout.translation[1],
+         double(c.layout.precision), double(c.steps)}};
+    for (int32_t s = 1; s <= c.steps; ++s) {
+      const test::StoredStep& step = steps[size_t(s - 1)];
+      expected.push_back({1, double(s), double(step.number), step.time});
+      for (int32_t b = 1; b <= blocks; ++b) {
+        const test::BlockGrid& g = c.layout.grids[size_t(b - 1)];
+        const auto& cells = step.blocks[size_t(b - 1)];
+        expected.push_back({2, double(b), 1000, 1000, double(cells.size()), double(g.nx),
+                            double(g.ny), g.dx, g.dy, g.origin_x, g.origin_y, 1, 1});
+        for (const StoredCell& e : cells) {
+          std::vector<double> line = {3, double(e.i), double(e.j), stored(e.h), stored(e.qx),
+                                      stored(e.qy)};
+          if (c.layout.turbulence > 0) {
+            line.push_back(stored(e.k));
+            line.push_back(stored(e.epsilon));
+          }
+          expected.push_back(line);
+        }
+      }
+    }
+    const auto read = python_reading(base);
+    ASSERT_EQ(read.size(), expected.size()) << c.what;
+    for (size_t l = 0; l < read.size(); ++l) {
+      EXPECT_EQ(read[l], expected[l]) << c.what << ": line " << l + 1;
+    }
+
+    // Our reader: every block's depths, discharges and turbulence at their cells.
+    for (int32_t s = 1; s <= c.steps; ++s) {
+      for (int32_t b = 1; b <= blocks; ++b) {
+        const test::BlockGrid& g = c.layout.grids[size_t(b - 1)];
+        struct Code {
+          int32_t code;
+          double StoredCell::*first;
+          double StoredCell::*second;
+        };
+        std::vector<Code> codes = {{1, &StoredCell::h, nullptr},
+                                   {2, &StoredCell::qx, &StoredCell::qy}};
+        if (c.layout.turbulence > 0) {
+          codes.push_back({10, &StoredCell::k, nullptr});
+          codes.push_back({9, &StoredCell::epsilon, nullptr});
+        }
+        for (const Code& code : codes) {
+          NOLT_RESULTS reader;
+          NOLT_RESULT_BLOCK& block = load(reader, base, s, b);
+          ASSERT_EQ(block.nx, g.nx) << c.what;
+          reader.read_code = code.code;
+          block.read_block_step_values();
+          Array2<double> first(g.nx, g.ny);
+          Array2<double> second(g.nx, g.ny);
+          std::fill(first.begin(), first.end(), 0.0);
+          std::fill(second.begin(), second.end(), 0.0);
+          for (const StoredCell& e : steps[size_t(s - 1)].blocks[size_t(b - 1)]) {
+            first(e.i, e.j) = stored(e.*code.first);
+            if (code.second != nullptr) second(e.i, e.j) = stored(e.*code.second);
+          }
+          const auto got = [&](int32_t which, int32_t i, int32_t j) {
+            if (single) {
+              const Array2<float>& a = which == 1 ? block.array_sng_1 : block.array_sng_2;
+              return a.is_allocated() ? double(a(i, j)) : 0.0;
+            }
+            const Array2<double>& a = which == 1 ? block.array_dbl_1 : block.array_dbl_2;
+            return a.is_allocated() ? a(i, j) : 0.0;
+          };
+          for (int32_t j = 1; j <= g.ny; ++j) {
+            for (int32_t i = 1; i <= g.nx; ++i) {
+              ASSERT_EQ(got(1, i, j), first(i, j))
+                  << c.what << ": step " << s << ", block " << b << ", code " << code.code
+                  << ", cell " << i << " " << j;
+              if (code.second != nullptr) {
+                ASSERT_EQ(got(2, i, j), second(i, j))
+                    << c.what << ": step " << s << ", block " << b << ", code " << code.code
+                    << ", cell " << i << " " << j;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 // Cells of a 3 x 2 block whose values exercise every derived quantity.
