@@ -12,6 +12,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/dates/date_time.hpp"
+#include "core/tables/tabular_values.hpp"
 #include "core/process/run_command.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -265,6 +266,14 @@ TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
           << c.what << ": record " << r + 1;
     }
     EXPECT_EQ(got.size(), records.size()) << c.what;
+    // The series as the sub-basins read it: the count, two columns, times that increase.
+    TABULAR_VALUES series;
+    series.set_tabular_file("Whole_basin/2rain.hyeto");
+    ASSERT_EQ(series.row_count, count) << c.what;
+    EXPECT_EQ(series.column_count, 2) << c.what;
+    for (int32_t r = 2; r <= series.row_count; ++r) {
+      ASSERT_GT(series.values(r, 1), series.values(r - 1, 1)) << c.what << ": record " << r;
+    }
     if (c.warning.empty()) {
       EXPECT_EQ(climate.console.find("WARNING"), std::string::npos) << c.what;
     } else {
