@@ -19,6 +19,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/output/block_results.hpp"
+#include "results/set_2d/result_set_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -274,6 +275,74 @@ TEST(BlockResultSet, SimulationTypeTurbulenceAndPrecisionChooseWhatIsStored) {
           EXPECT_EQ(value_at<float>(bytes, at), float(v)) << label << suffix;
         }
       }
+    }
+  }
+}
+
+// A block's set read back by a plain Python reader of the byte layout: blocks of more stored
+// cells than a record holds, cells missing from the grid, dry and excluded cells, the computed
+// list in no grid order, single and double precision, with and without turbulence.
+TEST(BlockResultSet, StepsReadTheSameInPlainPython) {
+  struct Case {
+    int32_t nbx, nby;
+    int8_t turbulence;
+    int32_t precision;
+  };
+  for (const Case& c : {Case{30, 20, 0, 4}, Case{17, 40, 4, 8}, Case{1, 3, 0, 8}}) {
+    const std::string label = std::to_string(c.nbx) + " x " + std::to_string(c.nby) +
+                              ", turbulence " + std::to_string(c.turbulence) + ", precision " +
+                              std::to_string(c.precision);
+    std::filesystem::remove_all(test::temp_dir() / "bloc1.RTK");
+    std::filesystem::remove_all(test::temp_dir() / "bloc1.RTE");
+    std::set<std::pair<int32_t, int32_t>> holes;
+    for (int32_t i = 1; i <= c.nbx; ++i) {
+      for (int32_t j = 1; j <= c.nby; ++j) {
+        if ((i * 3 + j) % 7 == 0 && c.nbx > 1) holes.insert({i, j});
+      }
+    }
+    Fixture f(c.nbx, c.nby, holes);
+    f.b.turbulence_model = c.turbulence;
+    f.b.precision = c.precision;
+    // Listed from the last column and row back.
+    std::vector<std::pair<int32_t, int32_t>> listed;
+    for (int32_t i = c.nbx; i >= 1; --i) {
+      for (int32_t j = c.nby; j >= 1; --j) {
+        if (holes.count({i, j}) == 0) listed.push_back({i, j});
+      }
+    }
+    f.compute(listed);
+    f.at(listed.back().first, listed.back().second).status = 1;
+    f.b.init_result_files_2d_fv();
+    std::vector<std::vector<double>> expected = {
+        {0, 598, 56, 0, 1, 50, 1000.0, 2000.0, double(c.precision), 3}};
+    for (int32_t s = 1; s <= 3; ++s) {
+      f.set_state(s);
+      for (const auto& [i, j] : listed) f.at(i, j).wet = (i + j + s) % 4 != 0;
+      f.b.iteration = 100 * s;
+      f.b.current_time = 0.25 * s;
+      f.b.write_results_2d_fv();
+      expected.push_back({1, double(s), 100.0 * s, 0.25 * s});
+      std::vector<std::vector<double>> cells;
+      for (int32_t j = 1; j <= c.nby; ++j) {
+        for (const auto& [i, cj] : listed) {
+          const NODE_2D_PURE_WATER& cell = f.at(i, cj);
+          if (cj != j || !cell.wet || cell.status == 1) continue;
+          std::vector<double> line = {3, double(i), double(j)};
+          for (int32_t k = 2; k <= (c.turbulence > 3 ? 6 : 4); ++k) {
+            const double v = cell.values().previous(k);
+            line.push_back(c.precision == 4 ? double(float(v)) : v);
+          }
+          cells.push_back(line);
+        }
+      }
+      expected.push_back({2, 1, 1000, 1000, double(cells.size()), double(c.nbx), double(c.nby),
+                          2.0, 0.5, 10.0, 20.0, 1, 1});
+      expected.insert(expected.end(), cells.begin(), cells.end());
+    }
+    const auto read = test::python_reading(NOLT_PYTHON, f.dir + "bloc1");
+    ASSERT_EQ(read.size(), expected.size()) << label;
+    for (size_t l = 0; l < read.size(); ++l) {
+      ASSERT_EQ(read[l], expected[l]) << label << ": line " << l + 1;
     }
   }
 }

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/process/run_command.hpp"
 #include "results/set_2d/nolt_results.hpp"
 #include "test_support.hpp"
 
@@ -172,6 +174,64 @@ inline void write_two_block_set(const std::string& name, int32_t precision = 4) 
   }
   NOLT_RESULTS set;
   write_result_set(set, name, layout, steps);
+}
+
+// A reader of a result set in plain Python, from the byte layout alone (struct, no numpy), run
+// by `python`: one line per item, a word then its numbers.
+//   set header_words step_words extra_step_records blocks block_words tx ty precision steps
+//   step n number time
+//   block b value_record_length structure_record_length n nx ny dx dy origin_x origin_y s1 s2
+//   cell i j then the values of .RH .RUH .RVH .RTK .RTE that hold any, in the stored order
+inline std::vector<std::vector<double>> python_reading(const std::string& python,
+                                                       const std::string& base) {
+  const std::string script = R"(
+import os, struct, sys
+b = sys.argv[1]
+head = open(b + '.HEAD', 'rb').read()
+hw, sw, extra, bc, bw = struct.unpack_from('<5i', head, 0)
+tx, ty = struct.unpack_from('<2d', head, 20)
+prec = struct.unpack_from('<i', head, 36)[0] or 4
+stride = bw * bc + sw + 10 * extra
+steps = max(int((len(head) // 4 - hw) / stride + 0.5), 1)
+out = [['set', hw, sw, extra, bc, bw, tx, ty, prec, steps]]
+files = [e for e in ('.RH', '.RUH', '.RVH', '.RTK', '.RTE') if os.path.exists(b + e)]
+data = {e: open(b + e, 'rb').read() for e in files}
+csr = open(b + '.RCSR', 'rb').read()
+for s in range(1, steps + 1):
+    o = ((s - 1) * stride + hw) * 4
+    out.append(['step', s, struct.unpack_from('<i', head, o)[0], struct.unpack_from('<d', head, o + 4)[0]])
+    for k in range(1, bc + 1):
+        o = ((s - 1) * stride + hw + sw + (k - 1) * bw) * 4
+        vr, vl, sr, sl, n, nx, ny = struct.unpack_from('<7i', head, o)
+        out.append(['block', k, vl, sl, n, nx, ny] + list(struct.unpack_from('<4f2i', head, o + 28)))
+        if n < 1:
+            continue
+        rows = struct.unpack_from('<%di' % n, csr, (sr - 1) * sl)
+        starts = struct.unpack_from('<%di' % (ny + 1), csr, (sr + (4 * n + sl - 1) // sl - 1) * sl)
+        kind = 'f' if prec == 4 else 'd'
+        values = [struct.unpack_from('<%d%s' % (n, kind), data[e], (vr - 1) * vl)
+                  for e in files if len(data[e]) > 0]
+        for j in range(1, ny + 1):
+            for c in range(starts[j - 1], starts[j]):
+                out.append(['cell', rows[c - 1], j] + [v[c - 1] for v in values])
+for line in out:
+    print(' '.join(x if isinstance(x, str) else repr(x) for x in line))
+)";
+  std::string text;
+  EXPECT_EQ(run_command_capture(python, {"-c", script, base}, text), 0) << text;
+  // Each line's word as a code (set 0, step 1, block 2, cell 3) before its numbers.
+  std::vector<std::vector<double>> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    std::vector<double> numbers = {word == "set" ? 0.0 : word == "step" ? 1.0 : word == "block" ? 2.0 : 3.0};
+    while (words >> word) numbers.push_back(std::strtod(word.c_str(), nullptr));
+    lines.push_back(numbers);
+  }
+  return lines;
 }
 
 }  // namespace nolt::test
