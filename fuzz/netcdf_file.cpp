@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/console/stop.hpp"
-#include "core/process/run_command.hpp"
+#include "fuzz/netcdf_fuzz_files.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "vectors/netcdf/netcdf_files.hpp"
 
@@ -54,13 +54,9 @@ std::vector<std::string> fuzz_seeds() {
       ":title = \"seed\" ;\ndata:\n lon = 4.3, 4.35, 4.4 ;\n lat = 50.8, 50.85 ;\n"
       " rain = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n mask = 1, 0, 1, 0, 1, 0 ;\n"
       " label = \"abc\" ;\n}\n";
-  const std::string cdl_path = write_scratch_file("seed.cdl", cdl);
   std::vector<std::string> seeds;
   for (const char* kind : {"classic", "nc4"}) {
-    const std::string out = scratch_folder() + "seed_" + kind + ".nc";
-    if (run_command("ncgen", {"-k", kind, "-o", out, cdl_path}) != 0) continue;
-    std::ifstream file(out, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string bytes = ncgen_file(std::string("seed_") + kind, cdl, kind);
     if (!bytes.empty()) seeds.push_back(bytes);
   }
   return seeds;

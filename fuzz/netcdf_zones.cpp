@@ -5,20 +5,15 @@
 // program: on some damaged ones the netCDF library itself, in a bare nc_open, keeps a descriptor
 // and a block open, which the zone building cannot give back.
 
-#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/console/stop.hpp"
 #include "core/containers/lists.hpp"
-#include "core/process/run_command.hpp"
+#include "fuzz/netcdf_fuzz_files.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "vectors/model/vector_model.hpp"
-#include "vectors/netcdf/netcdf_files.hpp"
 
 namespace nolt::fuzz {
 
@@ -26,34 +21,12 @@ namespace {
 
 constexpr int64_t max_coordinate_values = int64_t{1} << 16;
 
-// Whether the variables of coordinate names hold few enough values for the fuzzer's limits.
-bool small_enough(const std::string& path) {
-  NETCDF_FILE description;
-  description.inquire_netcdf_file(path);
-  DYNAMIC_LIST_OF_PARAM& variables = description.content.groups(3);
-  int64_t n = 1;
-  for (int32_t k = 1; k <= variables.count; ++k) {
-    const std::string& name = variables.params(k).value;
-    if (name != "LAT" && name != "lat" && name != "latitude" && name != "LON" &&
-        name != "lon" && name != "longitude") {
-      continue;
-    }
-    NETCDF_DATA data;
-    data.inquire_netcdf_variable(name, path);
-    for (int32_t d = 0; d < data.dimension_count && d < 4; ++d) {
-      n *= std::max<int64_t>(data.dimension_lengths[static_cast<size_t>(d)], 0);
-      if (n > max_coordinate_values) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  if (bytes.find(std::string_view("\x89HDF\r\n\x1a\n", 8)) != std::string_view::npos) return;
+  if (holds_hdf5(bytes)) return;
   const std::string path = write_scratch_file("grid.nc", bytes);
-  if (!small_enough(path)) return;
+  if (!coordinates_within(path, max_coordinate_values)) return;
   ZONES zones;
   DYNAMIC_LIST_OF_INTEGER numbers;
   zones.read_zones_from_netcdf_grid(path, numbers);
@@ -73,12 +46,7 @@ std::vector<std::string> fuzz_seeds() {
   std::vector<std::string> seeds;
   int n = 0;
   for (const auto& [cdl, kind] : {std::pair{axes, "classic"}, std::pair{fields, "64-bit offset"}}) {
-    const std::string name = "seed" + std::to_string(++n);
-    const std::string cdl_path = write_scratch_file(name + ".cdl", cdl);
-    const std::string out = scratch_folder() + name + ".nc";
-    if (run_command("ncgen", {"-k", kind, "-o", out, cdl_path}) != 0) continue;
-    std::ifstream file(out, std::ios::binary);
-    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string content = ncgen_file("seed" + std::to_string(++n), cdl, kind);
     if (!content.empty()) seeds.push_back(content);
   }
   return seeds;
