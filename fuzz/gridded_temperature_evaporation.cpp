@@ -16,6 +16,7 @@
 #include "fuzz/netcdf_fuzz_files.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
 
 namespace nolt::fuzz {
 
@@ -43,7 +44,8 @@ std::string daily_file(const std::string& name, const std::string& variable, int
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  static const std::array<double, 2> centre = grid_cell_centre(daily_file("grid", "", 0), 2);
+  static const std::array<double, 2> centre =
+      test::netcdf_cell_centre(write_scratch_file("grid.nc", daily_file("grid", "", 0)), 2);
   const auto [x, y] = centre;
   work_in_scratch_folder();
   const auto parts = split_parts(bytes, 4);

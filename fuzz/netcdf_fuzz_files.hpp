@@ -1,9 +1,8 @@
 #pragma once
 // The pieces that the fuzz programs of the netCDF readers share: the size check that keeps a
-// grid within the fuzzer's limits, files made by ncgen and the centre of a grid's cell.
+// grid within the fuzzer's limits and files made by ncgen.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/containers/lists.hpp"
 #include "core/process/run_command.hpp"
 #include "fuzz/support/fuzz_support.hpp"
-#include "vectors/model/vector_model.hpp"
 #include "vectors/netcdf/netcdf_files.hpp"
 
 namespace nolt::fuzz {
@@ -61,19 +58,6 @@ inline std::string ncgen_file(const std::string& name, const std::string& cdl,
   std::filesystem::remove(out);
   std::filesystem::remove(cdl_path);
   return content;
-}
-
-// The centre of the box of zone z of the grid of a netCDF file's bytes.
-inline std::array<double, 2> grid_cell_centre(const std::string& bytes, int32_t z) {
-  const std::string path = write_scratch_file("centre_grid.nc", bytes);
-  ZONES cells;
-  DYNAMIC_LIST_OF_INTEGER numbers;
-  numbers.init_list_of_integer();
-  cells.read_zones_from_netcdf_grid(path, numbers);
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  cells.zones.zone(z).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
-  std::filesystem::remove(path);
-  return {(x0 + x1) / 2, (y0 + y1) / 2};
 }
 
 }  // namespace nolt::fuzz

@@ -19,6 +19,7 @@
 #include "fuzz/netcdf_fuzz_files.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
 
 namespace nolt::fuzz {
 
@@ -47,7 +48,8 @@ int64_t seconds_of_day(int32_t day, uint32_t month, int32_t year) {
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  static const std::array<double, 2> centre = grid_cell_centre(year_file("grid", 1, ""), 2);
+  static const std::array<double, 2> centre =
+      test::netcdf_cell_centre(write_scratch_file("grid.nc", year_file("grid", 1, "")), 2);
   const auto [x, y] = centre;
   const auto parts = split_parts(bytes, 2);
   if (holds_hdf5(parts[0]) || holds_hdf5(parts[1])) return;

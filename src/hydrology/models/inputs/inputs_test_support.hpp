@@ -18,6 +18,17 @@
 
 namespace nolt::test {
 
+// The centre of the box of zone z of the cells of a netCDF grid file.
+inline std::array<double, 2> netcdf_cell_centre(const std::string& file, int32_t z) {
+  ZONES cells;
+  DYNAMIC_LIST_OF_INTEGER numbers;
+  numbers.init_list_of_integer();
+  cells.read_zones_from_netcdf_grid(file, numbers);
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  cells.zones.zone(z).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
+  return {(x0 + x1) / 2, (y0 + y1) / 2};
+}
+
 inline std::string read_text(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -74,17 +74,6 @@ void write_year(const std::string& name, int32_t year) {
                   [&](size_t, int32_t i, int32_t j, int32_t k) { return depth(year, i, j, k); });
 }
 
-// The centre of the box of zone z of a netCDF file's grid.
-std::array<double, 2> cell_centre(const std::string& file, int32_t z) {
-  ZONES cells;
-  DYNAMIC_LIST_OF_INTEGER numbers;
-  numbers.init_list_of_integer();
-  cells.read_zones_from_netcdf_grid(file, numbers);
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  cells.zones.zone(z).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
-  return {(x0 + x1) / 2, (y0 + y1) / 2};
-}
-
 // The basin grid: a square of 100 m at the centre of grid cell (2, 1).
 struct Climate {
   Climate() {
@@ -92,7 +81,7 @@ struct Climate {
     std::filesystem::create_directories("Whole_basin");
     write_year("nc/RCM_2020.nc", 2020);
     write_year("nc/RCM_2021.nc", 2021);
-    const auto [x, y] = cell_centre("nc/RCM_2020.nc", 2);
+    const auto [x, y] = test::netcdf_cell_centre("nc/RCM_2020.nc", 2);
     d.origin.set_vertex(x - 50, y - 50);
     d.nbx = d.nby = 1;
     d.dx = d.dy = 100.0;
@@ -393,7 +382,7 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   }
   test::write_text("EOBS/rad.hyd", text);
   DISTRIBUTED_HYDRO_MODEL d;
-  const auto [x, y] = cell_centre("grid/EOBS.nc", 2);
+  const auto [x, y] = test::netcdf_cell_centre("grid/EOBS.nc", 2);
   d.origin.set_vertex(x, y);
   d.nbx = d.nby = 1;
   d.dx = d.dy = 10.0;
@@ -469,7 +458,7 @@ TEST(NetcdfRainInputs, TemperatureGridsThatDoNotHoldTheKeptCellStop) {
     write_grid_file("EOBS/tx_0.25deg_reg_v17.0.nc", c.tx_lons, {50.80f, 50.85f}, 10, {"tx"},
                     [](size_t, int32_t, int32_t, int32_t) { return 1500.0f; });
     DISTRIBUTED_HYDRO_MODEL d;
-    const auto [x, y] = cell_centre("grid/EOBS.nc", 2);
+    const auto [x, y] = test::netcdf_cell_centre("grid/EOBS.nc", 2);
     d.origin.set_vertex(x, y);
     d.nbx = d.nby = 1;
     d.dx = d.dy = 10.0;
