@@ -85,6 +85,104 @@ TEST(ResultReader, DoublePrecisionSetsReachTheHostNarrowed) {
   EXPECT_EQ(result_reader_path().size(), 255u);
 }
 
+// Sets of several blocks of other sizes, in both precisions, with turbulence, read through
+// every export: each block's header, each step's time and number, and each block's depths,
+// discharges and turbulence of each step are what a plain Python reader of the byte layout
+// finds, narrowed to single precision.
+TEST(ResultReader, EveryBlockOfEveryStepAsAPlainPythonReaderFindsIt) {
+  for (const int32_t precision : {4, 8}) {
+    test::SetLayout layout;
+    layout.grids = {{9, 4, 0.5f, 0.25f, 3.0f, -4.0f},
+                    {1, 1, 2.0f, 2.0f, 100.0f, 0.0f},
+                    {300, 2, 0.1f, 0.3f, -7.5f, 1e4f}};
+    layout.precision = precision;
+    layout.turbulence = 1;
+    layout.translation = {150000.25, -20.5};
+    std::vector<test::StoredStep> steps;
+    for (int32_t s = 1; s <= 3; ++s) {
+      test::StoredStep step{5 * s + 1, 3600.125 * s, {{}, {}, {}}};
+      for (int32_t b = 1; b <= 3; ++b) {
+        const test::BlockGrid& g = layout.grids[size_t(b - 1)];
+        for (int32_t j = 1; j <= g.ny; ++j) {
+          for (int32_t i = 1; i <= g.nx; ++i) {
+            if ((i + 2 * j + s + b) % 5 == 0) continue;
+            const double h = 0.3 * i - 0.07 * j + s + b / 3.0;
+            step.blocks[size_t(b - 1)].push_back({i, j, h, h / 7.0, -h / 9.0, h / 11.0, h / 13.0});
+          }
+        }
+      }
+      steps.push_back(step);
+    }
+    const std::string name = path("blocks" + std::to_string(precision));
+    NOLT_RESULTS writer;
+    test::write_result_set(writer, name, layout, steps);
+
+    // The Python reading, by step and block: the block line, then the dense layers h, qx,
+    // qy, k, epsilon narrowed to single precision (i fastest).
+    const auto lines = test::python_reading(NOLT_PYTHON, name);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<double>& set_line = lines[0];
+    ASSERT_EQ(set_line.size(), 10u);
+    struct Read {
+      std::vector<double> block;
+      std::vector<std::vector<float>> layers;
+    };
+    std::vector<std::vector<Read>> read;  // [step][block]
+    std::vector<std::pair<int32_t, float>> times;
+    for (size_t l = 1; l < lines.size(); ++l) {
+      const std::vector<double>& line = lines[l];
+      if (line[0] == 1) {
+        read.emplace_back();
+        times.push_back({int32_t(line[2]), float(line[3])});
+      } else if (line[0] == 2) {
+        ASSERT_FALSE(read.empty());
+        const size_t cells = size_t(line[5]) * size_t(line[6]);
+        read.back().push_back({line, std::vector<std::vector<float>>(5, std::vector<float>(cells))});
+      } else {
+        ASSERT_EQ(line.size(), 8u);
+        Read& r = read.back().back();
+        const size_t at = size_t(line[2] - 1) * size_t(r.block[5]) + size_t(line[1] - 1);
+        for (size_t q = 0; q < 5; ++q) r.layers[q][at] = float(line[3 + q]);
+      }
+    }
+    ASSERT_EQ(read.size(), 3u);
+
+    r2D_init(name.c_str(), int32_t(name.size()));
+    EXPECT_EQ(r2D_nbblocks(), 3);
+    EXPECT_EQ(r2D_getnbresults(), 3);
+    std::vector<float> stored_times(3);
+    std::vector<int32_t> numbers(3);
+    r2D_get_times_steps(stored_times.data(), numbers.data(), 3);
+    for (size_t s = 0; s < 3; ++s) {
+      EXPECT_EQ(numbers[s], times[s].first) << precision;
+      EXPECT_EQ(stored_times[s], times[s].second) << precision;
+    }
+    for (int32_t b = 1; b <= 3; ++b) {
+      const std::vector<double>& block = read[0][size_t(b - 1)].block;
+      int32_t nx = 0, ny = 0;
+      double dx = 0, dy = 0, ox = 0, oy = 0, tx = 0, ty = 0;
+      r2D_header_block(&nx, &ny, &dx, &dy, &ox, &oy, &tx, &ty, b);
+      EXPECT_EQ((std::vector<double>{double(nx), double(ny), dx, dy, ox, oy}),
+                std::vector<double>(block.begin() + 5, block.begin() + 11))
+          << precision << " block " << b;
+      EXPECT_EQ(tx, set_line[6]);
+      EXPECT_EQ(ty, set_line[7]);
+      const size_t cells = size_t(nx) * size_t(ny);
+      for (int32_t s = 1; s <= 3; ++s) {
+        const Read& r = read[size_t(s - 1)][size_t(b - 1)];
+        std::vector<std::vector<float>> got(5, std::vector<float>(cells, -1.0f));
+        r2D_getresults(s, nx, ny, got[0].data(), got[1].data(), got[2].data(), b);
+        r2D_getturbresults(s, nx, ny, got[3].data(), got[4].data(), b);
+        // Cells that the step does not store reach the host as 0.
+        for (size_t q = 0; q < 5; ++q) {
+          EXPECT_EQ(got[q], r.layers[q]) << precision << " step " << s << " block " << b
+                                         << " layer " << q;
+        }
+      }
+    }
+  }
+}
+
 // A host that follows a run which has stored no whole step yet sees the run's blocks and no
 // step, and goes on.
 TEST(ResultReader, ARunWithoutAWholeStepGivesItsBlocksAndNoStep) {
