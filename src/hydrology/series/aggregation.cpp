@@ -27,21 +27,6 @@ int32_t days_in_month(int32_t month, int32_t year) {
   return lengths[std::clamp(month, 1, 12) - 1];
 }
 
-int64_t days_between(int32_t day1, int32_t month1, int32_t year1, int32_t day2, int32_t month2,
-                     int32_t year2) {
-  DATE_TIME a;
-  a.day = static_cast<int8_t>(day1);
-  a.month = static_cast<int8_t>(month1);
-  a.year = static_cast<int16_t>(year1);
-  a.compute_seconds_of_date();
-  DATE_TIME b;
-  b.day = static_cast<int8_t>(day2);
-  b.month = static_cast<int8_t>(month2);
-  b.year = static_cast<int16_t>(year2);
-  b.compute_seconds_of_date();
-  return (b.seconds_since_1970 - a.seconds_since_1970) / 86400;
-}
-
 namespace {
 
 // The table made rows x columns and filled with the marker unless it already has that shape.
@@ -71,6 +56,25 @@ void season_of_month(int32_t month, int32_t& season, int32_t& position) {
   const int32_t shifted = month % 12;  // December 0, January 1, ...
   season = shifted / 3 + 1;
   position = shifted % 3 + 1;
+}
+
+// The first row of each of `count` periods of a day table (indexes 1 .. count, count + 1 and
+// beyond nb_days + 1): the first row whose day lies in the period, the period of a day given by
+// `period_of` (1 the period of the first row). A table of one row a calendar day gives the rows
+// that the calendar counts from its first day; a table with one row more on a day (a daily
+// series with one shorter step) keeps the later days in their own month, season and year
+// instead of moving them into the next.
+template <class F>
+std::vector<int32_t> first_rows_of_periods(const Array1<int64_t>& day_time, int32_t nb_days,
+                                           int32_t count, F period_of) {
+  std::vector<int32_t> first_rows(static_cast<size_t>(std::max(count, 0)) + 2, nb_days + 1);
+  first_rows[1] = 1;
+  int32_t k = 1;
+  for (int32_t r = 2; r <= nb_days; ++r) {
+    const int32_t period = period_of(date_of_seconds(day_time(r)));
+    while (k < std::min(period, count)) first_rows[static_cast<size_t>(++k)] = r;
+  }
+  return first_rows;
 }
 
 void next_month(int32_t& month, int32_t& year) {
@@ -161,24 +165,12 @@ void HISTOGRAPH::compute_monthly_and_yearly_histograph(int8_t mode) {
                  << " do not run forward, H_year and H_month were not computed";
     return;
   }
-  // First rows of the months and years, counted in calendar days from the first row.
-  std::vector<int32_t> month_row(static_cast<size_t>(months) + 2, nb_days + 1);
-  int32_t row = 1;
-  int32_t m = first.month;
-  int32_t y = first.year;
-  for (int32_t k = 1; k <= months; ++k) {
-    month_row[static_cast<size_t>(k)] = row;
-    row += days_in_month(m, y) - (k == 1 ? first.day - 1 : 0);
-    next_month(m, y);
-  }
-  std::vector<int32_t> year_row(static_cast<size_t>(years) + 2, nb_days + 1);
-  row = 1;
-  for (int32_t k = 1; k <= years; ++k) {
-    year_row[static_cast<size_t>(k)] = row;
-    const int32_t yy = first.year + k - 1;
-    row += static_cast<int32_t>(k == 1 ? days_between(first.day, first.month, yy, 1, 1, yy + 1)
-                                       : days_between(1, 1, yy, 1, 1, yy + 1));
-  }
+  const std::vector<int32_t> month_row =
+      first_rows_of_periods(day_time, nb_days, months, [&](const DATE_TIME& d) {
+        return 12 * (d.year - first.year) + d.month - first.month + 1;
+      });
+  const std::vector<int32_t> year_row = first_rows_of_periods(
+      day_time, nb_days, years, [&](const DATE_TIME& d) { return d.year - first.year + 1; });
   nb_months = months;
   nb_years = years;
   const int64_t columns_out = H_day.size(2);
@@ -191,7 +183,7 @@ void HISTOGRAPH::compute_monthly_and_yearly_histograph(int8_t mode) {
     for (int32_t k = 1; k <= n; ++k) {
       const int32_t a = first_rows[static_cast<size_t>(k)];
       const int32_t b = k == n ? nb_days : std::min(first_rows[static_cast<size_t>(k) + 1] - 1, nb_days);
-      t(k) = a <= nb_days ? day_time(a) : histograph_missing_time;
+      t(k) = a <= b ? day_time(a) : histograph_missing_time;
       for (const int32_t c : columns) {
         if (c <= columns_out) table(k, c) = mean_of_rows(H_day, a, b, c);
       }
@@ -249,12 +241,22 @@ void HISTOGRAPH::compute_seasonal_histograph(int8_t mode) {
 
   // The first month of the split: the series' own month when a season starts with it (or
   // the series stays within January and February of one year), else the next season's start.
+  const int32_t months = 12 * (y2 - y1) + last.month - first.month + 1;
+  const std::vector<int32_t> month_row =
+      first_rows_of_periods(day_time, nb_days, months, [&](const DATE_TIME& d) {
+        return 12 * (d.year - y1) + d.month - first.month + 1;
+      });
+  // The first row of month m of year y, nb_days + 1 past the table.
+  const auto first_row_of = [&](int32_t month, int32_t year) -> int64_t {
+    const int32_t k = 12 * (year - y1) + month - first.month + 1;
+    return k >= 1 && k <= months ? month_row[static_cast<size_t>(k)] : nb_days + 1;
+  };
   int32_t m = first.month;
   int32_t y = y1;
   int64_t row = 1;
   const auto from_first_of = [&](int32_t month) {
     m = month;
-    row = days_between(first.day, first.month, y1, 1, month, y1) + 1;
+    row = first_row_of(month, y1);
   };
   if ((first.month == 1 || first.month == 2) && y2 != y1) {
     from_first_of(3);
@@ -278,8 +280,10 @@ void HISTOGRAPH::compute_seasonal_histograph(int8_t mode) {
     int32_t s = 0;
     int32_t r = 0;
     season_of_month(m, s, r);
-    const int32_t start_day = row == 1 ? first.day : 1;
-    int64_t end = row + days_in_month(m, y) - start_day;
+    int32_t next_m = m;
+    int32_t next_y = y;
+    next_month(next_m, next_y);
+    int64_t end = first_row_of(next_m, next_y) - 1;
     const bool holds_end = end >= nb_days;
     if (holds_end) end = nb_days;
     const int32_t slot = 3 * (k - 1) + r;
