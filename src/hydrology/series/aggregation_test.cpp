@@ -163,53 +163,47 @@ TEST(CalendarAggregation, MonthsAndYearsFollowTheCalendar) {
   EXPECT_EQ(two.year_time(3), seconds_of(1, 1, 2005));
 }
 
-// A daily series with one shorter step has two rows on that day: the days after it stay in
-// their own month and year.
-TEST(CalendarAggregation, ADayOfTwoRowsKeepsTheLaterDaysInTheirMonthAndYear) {
+// A daily series of n days from a date whose day `twice` (from 0) has a second row at 01:00,
+// row i holding i, with its daily, monthly and yearly tables.
+HIST_HYDRO daily_rows_with_a_second_row(int day, int month, int year, int n, int twice) {
+  std::string text = "s\n1\n7\n" + std::to_string(n + 1) + "\n";
+  int value = 0;
+  for (int d = 0; d < n; ++d) {
+    DATE_TIME date;
+    date.seconds_since_1970 = seconds_of(day, month, year) + 86400 * int64_t(d);
+    date.compute_date_of_seconds();
+    const std::string fields = std::to_string(date.day) + " " + std::to_string(date.month) + " " +
+                               std::to_string(date.year) + " ";
+    text += fields + "0 0 0 " + std::to_string(++value) + "\n";
+    if (d == twice) text += fields + "1 0 0 " + std::to_string(++value) + "\n";
+  }
   HIST_HYDRO h;
-  test::write_file(test::temp_dir() / "twice.hyd",
-                   "s\n1\n7\n6\n30 1 2004 0 0 0 1\n31 1 2004 0 0 0 2\n31 1 2004 1 0 0 3\n"
-                   "1 2 2004 0 0 0 4\n2 2 2004 0 0 0 5\n3 2 2004 0 0 0 6\n");
+  test::write_file(test::temp_dir() / "twice.hyd", text);
   h.read_histograph_file(test::temp_dir().string() + "/", "twice.hyd");
   h.compute_daily_histograph();
-  ASSERT_EQ(h.nb_days, 6);
   h.compute_monthly_and_yearly_histograph();
+  return h;
+}
+
+// A daily series with one shorter step has two rows on that day: the days after it stay in
+// their own month, year and season.
+TEST(CalendarAggregation, ADayOfTwoRowsKeepsTheLaterDaysInTheirMonthAndYear) {
+  // 30 January to 3 February 2004, 31 January twice: January rows 1 to 3, February 4 to 6.
+  const HIST_HYDRO h = daily_rows_with_a_second_row(30, 1, 2004, 5, 1);
+  ASSERT_EQ(h.nb_days, 6);
   ASSERT_EQ(h.nb_months, 2);
-  // January: rows 1 to 3; February: rows 4 to 6.
   EXPECT_EQ(h.H_month(1, 1), mean_rows(1, 3));
   EXPECT_EQ(h.H_month(2, 1), mean_rows(4, 6));
   EXPECT_EQ(h.month_time(2), seconds_of(1, 2, 2004));
   // The same over a new year.
-  HIST_HYDRO y;
-  test::write_file(test::temp_dir() / "year.hyd",
-                   "s\n1\n7\n5\n30 12 2003 0 0 0 1\n31 12 2003 0 0 0 2\n31 12 2003 1 0 0 3\n"
-                   "1 1 2004 0 0 0 4\n2 1 2004 0 0 0 5\n");
-  y.read_histograph_file(test::temp_dir().string() + "/", "year.hyd");
-  y.compute_daily_histograph();
-  y.compute_monthly_and_yearly_histograph();
+  const HIST_HYDRO y = daily_rows_with_a_second_row(30, 12, 2003, 4, 1);
   ASSERT_EQ(y.nb_years, 2);
   EXPECT_EQ(y.H_year(1, 1), mean_rows(1, 3));
   EXPECT_EQ(y.H_year(2, 1), mean_rows(4, 5));
   EXPECT_EQ(y.year_time(2), seconds_of(1, 1, 2004));
-
-  // A spring from 1 March to 31 May 2001 with a second row on 31 March: March holds rows 1 to
-  // 32, April 33 to 62, May 63 to 93.
-  std::string text = "s\n1\n7\n93\n";
-  int value = 0;
-  for (int d = 0; d < 92; ++d) {
-    DATE_TIME date;
-    date.seconds_since_1970 = seconds_of(1, 3, 2001) + 86400 * int64_t(d);
-    date.compute_date_of_seconds();
-    const std::string day = std::to_string(date.day) + " " + std::to_string(date.month) + " 2001 ";
-    text += day + "0 0 0 " + std::to_string(++value) + "\n";
-    if (d == 30) text += day + "1 0 0 " + std::to_string(++value) + "\n";
-  }
-  HIST_HYDRO spring;
-  test::write_file(test::temp_dir() / "spring.hyd", text);
-  spring.read_histograph_file(test::temp_dir().string() + "/", "spring.hyd");
-  spring.compute_daily_histograph();
+  // 1 March to 31 May 2001, 31 March twice: March rows 1 to 32, April 33 to 62, May 63 to 93.
+  HIST_HYDRO spring = daily_rows_with_a_second_row(1, 3, 2001, 92, 30);
   ASSERT_EQ(spring.nb_days, 93);
-  spring.compute_monthly_and_yearly_histograph();
   spring.compute_seasonal_histograph();
   EXPECT_EQ(spring.season_month(1, 2), mean_rows(1, 32));
   EXPECT_EQ(spring.season_month(2, 2), mean_rows(33, 62));
