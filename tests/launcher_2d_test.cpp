@@ -22,6 +22,7 @@
 #include "fv2d/run/simulation_run.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "mesh/root/mesh_gen.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -34,7 +35,7 @@ std::string bytes_of(const fs::path& path) { return test::file_bytes(path); }
 void copy_reference(const fs::path& to) { test::copy_dam_break_example(to, 40); }
 
 TEST(LauncherEndToEnd, TheFirstBlockInstanceStoresWhatTheRunFolderFunctionStores) {
-  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d";
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d";
   fs::remove_all(root);
   copy_reference(root / "ref");
   copy_reference(root / "direct");
@@ -78,7 +79,7 @@ TEST(LauncherEndToEnd, TheFirstBlockInstanceStoresWhatTheRunFolderFunctionStores
 // Three instances of model type 2: wet-and-dry blocks of kind 20, each meshed from the reference
 // folder (the order of initialisation is checked on the analytic model).
 TEST(LauncherInit, ThreeWetAndDryBlocksOfKind20FromTheReferenceFolder) {
-  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_three";
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_three";
   fs::remove_all(root);
   copy_reference(root / "ref");
   std::ofstream(root / "launcher.txt")
@@ -155,7 +156,7 @@ BLOCK_RUN direct_run(const fs::path& dir, double q) {
 // reference with that discharge gives: the result files byte for byte and the watched
 // section's history in the result list.
 TEST(LauncherModelTypes, TheInfiltrationZoneOfABlockTakesEachSimulationsDischarge) {
-  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_zone";
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_zone";
   fs::remove_all(root);
   test::write_reference_folder(root / "ref", 240, 0.5);
   std::ofstream(root / "zone.txt") << "1\n";
@@ -212,7 +213,7 @@ TEST(LauncherModelTypes, TheInfiltrationZoneOfABlockTakesEachSimulationsDischarg
 // value (data kind 2, the second unknown), the other cells keep theirs. A segment table names
 // places of a river network: a block offers no point for it, and its zone changes nothing.
 TEST(LauncherModelTypes, BlockZonesOfASelectionArrayAndOfASegmentTable) {
-  const fs::path root = fs::temp_directory_path() / "nolt_launcher_2d_cells";
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_cells";
   fs::remove_all(root);
   test::write_reference_folder(root / "ref", 10, 0.5);
   test::write_cell_selection(root / "cells.bin", 30, 32, 20, 21);

@@ -12,6 +12,7 @@
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/run/reference_folder_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -49,7 +50,7 @@ void expect_same(const RUN& a, const RUN& b, const char* what) {
 }
 
 TEST(BlockSimulationStart, ASecondRunOnTheSameBlockStoresWhatAFreshBlockStores) {
-  const fs::path root = fs::temp_directory_path() / "nolt_block_restart";
+  const fs::path root = test::temp_dir() / "nolt_block_restart";
   fs::remove_all(root);
   test::write_reference_folder(root / "fresh", 240, 0.5);
   test::write_reference_folder(root / "again", 240, 0.5);
@@ -78,7 +79,7 @@ TEST(BlockSimulationStart, ASecondRunOnTheSameBlockStoresWhatAFreshBlockStores) 
 // The start is kept by the first preparation, before any run: a block that has computed first
 // has lost it, and its preparation stops instead of taking the end of its run for the start.
 TEST(BlockSimulationStart, APreparationAfterAFirstRunStops) {
-  const fs::path root = fs::temp_directory_path() / "nolt_block_restart_late";
+  const fs::path root = test::temp_dir() / "nolt_block_restart_late";
   fs::remove_all(root);
   test::write_reference_folder(root, 10, 0.5);
   std::unique_ptr<BLOCKS_2D_FV_PW> block =

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_support.hpp"
+
 namespace nolt {
 namespace {
 
@@ -23,7 +25,7 @@ TEST(MemoryStatus, AnUnreadableOrIncompleteReportGivesZeros) {
   MEMORYSTATUS status;
   EXPECT_FALSE(GlobalMemoryStatus(status, "/nonexistent/meminfo"));
   EXPECT_EQ(status.dwTotalPhys, 0u);
-  const auto path = std::filesystem::temp_directory_path() / "nolt_meminfo_partial";
+  const auto path = test::temp_dir() / "nolt_meminfo_partial";
   std::ofstream(path) << "MemTotal:       16384 kB\nMemFree: 100 kB\n";
   status.dwAvailPhys = 7;
   EXPECT_FALSE(GlobalMemoryStatus(status, path.string()));
