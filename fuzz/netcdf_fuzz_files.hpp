@@ -1,5 +1,5 @@
 #pragma once
-// The pieces that the fuzz programs of the netCDF readers share: the size check that keeps a
+// What the fuzz programs of the netCDF readers share: the size check that keeps a
 // grid within the fuzzer's limits and files made by ncgen.
 
 #include <algorithm>
