@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -420,18 +421,46 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
   }
 }
 
+namespace {
+
+// The element attribute files of the folder of a vector file, found by attribute name.
+class ATTRIBUTE_FILES {
+ public:
+  ATTRIBUTE_FILES(std::string_view directory, std::string_view vectors_name)
+      : folder_(concatenate_texts(directory, std::string(vectors_name))),
+        vectors_(concatenate_texts(directory, std::string(vectors_name) + ".vecz")) {
+    if (folder_exists(folder_)) list_folder_files(folder_, files_);
+  }
+  // The attribute's file, or empty when the folder holds none.
+  std::string find(std::string_view attribute) const {
+    for (const std::string& f : files_) {
+      if (get_base_name_of_path(remove_file_extension(f)) == attribute)
+        return join_path(folder_, f);
+    }
+    return {};
+  }
+  // The attribute's file, else the vector file the value was measured on.
+  std::string file_or_vectors(std::string_view attribute) const {
+    std::string f = find(attribute);
+    return f.empty() ? vectors_ : f;
+  }
+  // "file F" for an attribute read from its file, else "no A given".
+  std::string source(std::string_view attribute) const {
+    const std::string f = find(attribute);
+    return f.empty() ? "no " + std::string(attribute) + " given" : "file " + f;
+  }
+
+ private:
+  std::string folder_, vectors_;
+  std::vector<std::string> files_;
+};
+
+}  // namespace
+
 void check_imported_pipe_dimensions(const NETWORK_BERNOULLI& network, std::string_view directory,
                                     std::string_view vectors_name) {
-  const std::string folder = concatenate_texts(directory, std::string(vectors_name));
-  std::vector<std::string> attribute_files;
-  if (folder_exists(folder)) list_folder_files(folder, attribute_files);
-  // The attribute file of that name, else the vector file the value was measured on.
-  const auto file_of = [&](std::string_view attribute) {
-    for (const std::string& f : attribute_files) {
-      if (get_base_name_of_path(remove_file_extension(f)) == attribute) return join_path(folder, f);
-    }
-    return concatenate_texts(directory, std::string(vectors_name) + ".vecz");
-  };
+  const ATTRIBUTE_FILES files(directory, vectors_name);
+  const auto file_of = [&](std::string_view a) { return files.file_or_vectors(a); };
   for (const PIPE& p : network.pipes) {
     const struct {
       const char* what;
@@ -445,6 +474,78 @@ void check_imported_pipe_dimensions(const NETWORK_BERNOULLI& network, std::strin
       stop(std::string(error) + "pipe " + std::string(trim_trailing_blanks(p.name)) + " has the " +
            d.what + " " + value_text(d.value) + ", not a positive finite number (file " +
            file_of(d.attribute) + ")");
+    }
+  }
+}
+
+void check_imported_element_bounds(const NETWORK_BERNOULLI& network, std::string_view directory,
+                                   std::string_view vectors_name) {
+  const ATTRIBUTE_FILES files(directory, vectors_name);
+  const auto refuse = [&](const char* kind, const std::string& name, const char* what,
+                          const char* lower, double low, const char* upper, double up) {
+    stop(std::string(error) + kind + " " + name + " has the lower bound " + value_text(low) +
+         " of its " + what + " above its upper bound " + value_text(up) + " (" + lower + ": " +
+         files.source(lower) + "; " + upper + ": " + files.source(upper) + ")");
+  };
+  // Bounds that are not numbers are the attribute check's to report.
+  const auto crossed = [](double low, double up) { return low > up; };
+  for (int32_t i = 1; i <= network.pipe_count && i <= network.pipes.size(); ++i) {
+    const PIPE& p = network.pipes(i);
+    if (crossed(p.roughness_lower_bound, p.roughness_upper_bound)) {
+      refuse("pipe", std::string(trim_trailing_blanks(p.name)), "roughness", "RBDo_Opti",
+             p.roughness_lower_bound, "RBUp_Opti", p.roughness_upper_bound);
+    }
+  }
+  for (int32_t i = 1; i <= network.pump_count && i <= network.pumps.size(); ++i) {
+    const PUMP_LINEAR& u = network.pumps(i);
+    for (size_t k = 0; k < u.range_lower_bounds.size(); ++k) {
+      if (!crossed(u.range_lower_bounds[k], u.range_upper_bounds[k])) continue;
+      refuse("pump", std::string(trim_trailing_blanks(u.name)), "operating range", "Pump_IntDo",
+             u.range_lower_bounds[k], "Pump_IntUp", u.range_upper_bounds[k]);
+    }
+  }
+}
+
+void check_imported_names(const TREE_ZONES& network_vectors,
+                          const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                          DYNAMIC_LIST_OF_GROUP& parameters, std::string_view directory,
+                          std::string_view vectors_name) {
+  // A node of one node file named as a node of the other.
+  const NODE_FILES node_file = node_files(parameters, directory);
+  std::unordered_map<std::string, const VERTEX*> tanks;
+  if (node_lists.count >= 2) {
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(1);
+    for (int32_t k = 1; k <= list.count; ++k) {
+      const VERTEX* p = list.vertex_with_values(k).vertex;
+      if (p != nullptr) tanks.emplace(std::string(trim_blanks(p->name)), p);
+    }
+    const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& junctions = node_lists.members(2);
+    for (int32_t k = 1; k <= junctions.count; ++k) {
+      const VERTEX* p = junctions.vertex_with_values(k).vertex;
+      if (p == nullptr) continue;
+      const std::string name(trim_blanks(p->name));
+      if (name == "NoName" || tanks.count(name) == 0) continue;
+      stop(std::string(error) + "junction " + name + " of file " + node_file.junctions +
+           " has the name of the reservoir " + name + " of file " + node_file.reservoirs);
+    }
+  }
+  // Two elements of one zone of the same name (an inserted pump takes the name of its pipe,
+  // in another zone).
+  const std::string vectors_file =
+      concatenate_texts(directory, std::string(vectors_name) + ".vecz");
+  for (int32_t z = 1; z <= std::min<int32_t>(4, network_vectors.zones.count); ++z) {
+    const ZONE& zone = network_vectors.zones.zone(z);
+    std::unordered_map<std::string, int32_t> positions;
+    for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
+      const VECTOR* v = network_vector_at(network_vectors, z, p);
+      if (v == nullptr || !v->in_use) continue;
+      const std::string name(trim_blanks(v->name));
+      if (name.empty()) continue;
+      const auto [at, added] = positions.emplace(name, p);
+      if (added) continue;
+      stop(std::string(error) + element_kind(z) + " " + name + " (vector " + std::to_string(p) +
+           " of zone " + std::to_string(z) + ") has the name of the " + element_kind(z) +
+           " of vector " + std::to_string(at->second) + " (file " + vectors_file + ")");
     }
   }
 }

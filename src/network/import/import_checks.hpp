@@ -54,6 +54,21 @@ void check_imported_attribute_records(const TREE_ZONES& network_vectors,
 void check_imported_pipe_dimensions(const NETWORK_BERNOULLI& network, std::string_view directory,
                                     std::string_view vectors_name);
 
+// After the attributes: no pipe's roughness bounds ("RBDo_Opti", "RBUp_Opti") and no pump's
+// operating range ("Pump_IntDo", "Pump_IntUp") have their lower bound above their upper one,
+// else the import stops naming the element, both bounds and the files they come from: no
+// value could satisfy them in the optimisation program.
+void check_imported_element_bounds(const NETWORK_BERNOULLI& network, std::string_view directory,
+                                   std::string_view vectors_name);
+
+// After the vector file and the node files are read. A junction named as a reservoir, and two
+// elements of one zone of the same name, stop the import naming them and their files: the
+// attribute files, the coefficient files and the results find chambers and elements by name.
+void check_imported_names(const TREE_ZONES& network_vectors,
+                          const DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists,
+                          DYNAMIC_LIST_OF_GROUP& parameters, std::string_view directory,
+                          std::string_view vectors_name);
+
 // When the elements form more than one tree. An element whose two ends lie on the same point
 // (within 1e-5 m) is a loop that joins nothing: the import stops naming it, the point and the
 // vector file, before it reports the elements the loop has cut off.

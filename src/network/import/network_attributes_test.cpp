@@ -318,6 +318,29 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
        "pipe P4 runs from the point (300, 0, 10) back to the same point"},
       {"Network_Vectors.vecz", line("Network_Vectors.vecz", 15, "nan 0 10"),
        "vertex 2 of the vector P2 of zone 1 of file"},
+      // Bounds of the optimisation program that no value satisfies: a pipe's roughness, a
+      // pump's operating range, given both or one against the other's preset of 2.
+      {"Network_Vectors/RBDo_Opti.D",
+       [](const fs::path& d) {
+         write_file(d / "Network_Vectors/RBUp_Opti.D", "1,1,0.001\n");
+         write_file(d / "Network_Vectors/RBDo_Opti.D", "1,1,0.01\n");
+       },
+       "pipe P1 has the lower bound 0.01 of its roughness above its upper bound 0.001"},
+      {"Network_Vectors/Pump_IntUp.D",
+       [](const fs::path& d) {
+         write_file(d / "Network_Vectors/Pump_IntDo.D", "2,1,1.5\n");
+         write_file(d / "Network_Vectors/Pump_IntUp.D", "2,1,0.5\n");
+       },
+       "pump PU1 has the lower bound 1.5 of its operating range above its upper bound 0.5"},
+      {"Network_Vectors/Pump_IntDo.D", whole("Network_Vectors/Pump_IntDo.D", "2,1,2.5\n"),
+       "above its upper bound 2 (Pump_IntDo: file"},
+      // Names given twice: a junction named as a tank, two pipes of one name.
+      {"Extra_data_Junctions.jun", line("Reservoirs.vecr", 3, "1000.0,0.0,50.0,J1"),
+       "junction J1 of file"},
+      {"Reservoirs.vecr", line("Reservoirs.vecr", 3, "1000.0,0.0,50.0,J1"),
+       "has the name of the reservoir J1 of file"},
+      {"Network_Vectors.vecz", line("Network_Vectors.vecz", 12, "P1"),
+       "pipe P1 (vector 2 of zone 1) has the name of the pipe of vector 1 (file"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.file + ": " + c.message);
@@ -399,6 +422,42 @@ TEST(NetworkAttributes, ExampleDirectoryRunsItsDay) {
       EXPECT_GT(c.volume(24), start.at(c.name) + 50.0) << c.name;
     }
   }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Values at the edge of what the checks refuse are imported as given: equal bounds, a negative
+// lower roughness bound (the preset is -1e40), and a pump named as a pipe (an inserted pump
+// takes its pipe's name).
+TEST(NetworkAttributes, UsableValuesAtTheBoundsAreTaken) {
+  const fs::path dir = test::temp_dir() / "net";
+  fs::remove_all(dir);
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+  write_file(dir / "Network_Vectors/RBUp_Opti.D", "1,1,0.002\n1,2,0.003\n");
+  write_file(dir / "Network_Vectors/RBDo_Opti.D", "1,1,0.002\n1,2,-0.01\n");
+  write_file(dir / "Network_Vectors/Pump_IntDo.D", "2,1,0.7\n");
+  write_file(dir / "Network_Vectors/Pump_IntUp.D", "2,1,0.7\n");
+  replace_line(dir / "Network_Vectors.vecz", 42, "P3");
+  NETWORK_BERNOULLI n;
+  std::string path = dir.string() + "/";
+  ConsoleCapture console;
+  import_pipe_network(n, path);
+  std::map<std::string, std::pair<double, double>> bounds;
+  for (int32_t i = 1; i <= n.pipe_count; ++i) {
+    const PIPE& p = n.pipes(i);
+    bounds[std::string(trim_trailing_blanks(p.name))] = {p.roughness_lower_bound,
+                                                         p.roughness_upper_bound};
+  }
+  EXPECT_EQ(bounds.at("P1"), std::make_pair(0.002, 0.002));
+  EXPECT_EQ(bounds.at("P2"), std::make_pair(-0.01, 0.003));
+  ASSERT_EQ(n.pump_count, 1);
+  EXPECT_EQ(trim_trailing_blanks(n.pumps(1).name), "P3");
+  EXPECT_EQ(n.pumps(1).range_lower_bounds, (std::array<double, 2>{0.7, 0.7}));
+  EXPECT_EQ(n.pumps(1).range_upper_bounds, (std::array<double, 2>{0.7, 0.7}));
 }
 
 }  // namespace

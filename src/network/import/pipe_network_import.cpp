@@ -99,6 +99,8 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
     return;
   }
 
+  check_imported_names(network_vectors, node_lists, *parameters, directory, vectors_name);
+
   // 6. Element names and numbers.
   Array1<int32_t> zone_counters(4), list_counters(std::max(1, node_lists.count));
   zone_counters.fill(0);
@@ -149,6 +151,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          std::nullopt, o.discharge_file_mode);
   }
   check_imported_pipe_dimensions(network, directory, vectors_name);
+  check_imported_element_bounds(network, directory, vectors_name);
 
   // 14-15. Spatial simplification, meter groups on the chambers.
   run_import_spatial_simplification(o, network_vectors, network, directory, vectors_name,

@@ -193,7 +193,8 @@ void check_numbers(DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
 
 // The time settings a run can follow: a positive finite time step and end time, a largest
 // time step of 0 (the step kept) or more, at least one used step, one saved step and one
-// evaluation period, and at least one Newton iteration an attempt.
+// evaluation period, and at least one Newton iteration an attempt; the friction laws; the
+// optimiser's tolerances and iteration limit.
 void check_ranges(const NETWORK_BERNOULLI& n, DYNAMIC_LIST_OF_GROUP& set, const std::string& path) {
   const auto refuse = [&](std::string_view key, std::string_view group, const char* wanted) {
     if (set.find_parameter(key, group) < 1) return;
@@ -220,6 +221,17 @@ void check_ranges(const NETWORK_BERNOULLI& n, DYNAMIC_LIST_OF_GROUP& set, const 
   if (!law(n.valve_roughness_law)) {
     refuse("Roughness Law Valves", general_group, "no friction law (1 to 8, or -1)");
   }
+  // The optimiser's tolerances are positive finite numbers and its iteration limit is 0 or
+  // more: the optimiser refuses any other value, and its solve would follow options the file
+  // does not give.
+  for (const OPTIMISER_REAL_KEY& k : optimiser_real_keys) {
+    double v = k.preset;
+    set.get_double_parameter(k.key, optimiser_group, v);
+    if (!positive(v)) refuse(k.key, optimiser_group, "no positive finite number");
+  }
+  int32_t iterations = 0;
+  set.get_integer_parameter(iteration_limit_key, optimiser_group, iterations);
+  if (iterations < 0) refuse(iteration_limit_key, optimiser_group, "no count of 0 or more");
 }
 
 // The optimiser group: with "Associated_Opt_Problem" 1 a network without problem receives one

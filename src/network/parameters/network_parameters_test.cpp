@@ -150,6 +150,19 @@ TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
        "no friction law (1 to 8, or -1) : 0"},
       {"General Parameters of the network", "Roughness Law Valves", "9",
        "no friction law (1 to 8, or -1) : 9"},
+      // The optimiser's options, which it would refuse and solve without.
+      {"IPOPT Optimization Parameters", "Dual_Tol_Threshold_Objective", "-1e-9",
+       positive + "-1e-9"},
+      {"IPOPT Optimization Parameters", "Primal_Tol_Threshold_Objective", "0", positive + "0"},
+      {"IPOPT Optimization Parameters", "Global_Tol_Threshold_Objective", "nan", positive + "nan"},
+      {"IPOPT Optimization Parameters", "Accept_Dual_Tol_Threshold_Objective", "inf",
+       positive + "inf"},
+      {"IPOPT Optimization Parameters", "Accept_Primal_Tol_Threshold_Objective", "-1",
+       positive + "-1"},
+      {"IPOPT Optimization Parameters", "Accept_Global_Tol_Threshold_Objective", "0",
+       positive + "0"},
+      {"IPOPT Optimization Parameters", "Nbr_Max_Iterations_Allowed", "-5",
+       "no count of 0 or more : -5"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.key + " " + c.value);
@@ -165,12 +178,16 @@ TEST(NetworkParameters, ValuesNoRunCanFollowStopWithTheFileKeyAndValue) {
         << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
-  // The bounds themselves are runs: one step, one period, a largest step of 0.
+  // The bounds themselves are runs: one step, one period, a largest step of 0, no optimiser
+  // iteration, the smallest tolerance.
   const std::string dir = folder("bounds");
-  test::write_file(dir + "General_Network.param",
-                   "Time :\nMaximum time\t60\t\nTime step\t60\t\nMaximum time step allowed\t0\t\n"
-                   "Type of time network evaluation\t1\t\nNumber of time used steps\t1\t\n"
-                   "Number of time save steps\t1\t\nSimulation Parameters :\nNumber Iterations\t1\t\n");
+  test::write_file(
+      dir + "General_Network.param",
+      "Time :\nMaximum time\t60\t\nTime step\t60\t\nMaximum time step allowed\t0\t\n"
+      "Type of time network evaluation\t1\t\nNumber of time used steps\t1\t\n"
+      "Number of time save steps\t1\t\nSimulation Parameters :\nNumber Iterations\t1\t\n"
+      "IPOPT Optimization Parameters :\nNbr_Max_Iterations_Allowed\t0\t\n"
+      "Global_Tol_Threshold_Objective\t1e-300\t\n");
   NETWORK_BERNOULLI net;
   ConsoleCapture capture;
   initialise_network_from_directory(net, dir);
