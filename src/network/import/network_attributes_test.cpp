@@ -277,6 +277,9 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       {curve, line(curve, 3, "70 16"), "gives in row 3 the discharge 60, not above the discharge"},
       {curve, line(curve, 3, "30 nan"), "holds in row 2, column 2 a value that is not a finite"},
       {curve, whole(curve, "2\n0 20\n60 8\n"), "gives the pump PU1 2 curve points"},
+      // A shut-off head of 0, or below: the pump would raise no head at any discharge.
+      {curve, whole(curve, "3\n0 0\n30 -4\n60 -10\n"), "shut-off head is not above 0: H = 0 -"},
+      {curve, whole(curve, "3\n0 -5\n30 -8\n60 -20\n"), "shut-off head is not above 0: H = -5 -"},
       {curve, whole(curve, "3\n0 8\n30 16\n60 20\n"),
        "head does not fall as the discharge rises"},
       {"Network_Vectors/Coeff_Pumps.coef",

@@ -1,6 +1,7 @@
 #include "network/input/element_files.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,14 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
              " curve points whose head does not fall as the discharge rises: H = " +
              network_value_text(c(3)) + " - " + network_value_text(c(2)) + " q^" +
              network_value_text(c(1)));
+      }
+      // A law that raises no head at zero discharge (its shut-off head c3 not above 0) raises
+      // none at any forward discharge: the pump would close against every lift.
+      if (pump.curve_type == 2 && c.size() >= 3 && !(std::isfinite(c(3)) && c(3) > 0.0)) {
+        stop("The table file " + curve + " gives the pump " +
+             std::string(trim_trailing_blanks(pump.name)) +
+             " curve points whose shut-off head is not above 0: H = " + network_value_text(c(3)) +
+             " - " + network_value_text(c(2)) + " q^" + network_value_text(c(1)));
       }
     }
     const std::string pattern = concatenate_texts(folder, pump.pattern_file_name);
