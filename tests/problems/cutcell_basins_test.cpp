@@ -9,9 +9,12 @@
 //   that rises 5 % towards the far wall, the front running up it and along the cut walls):
 //   no depth below 0 or no number, no cell faster than 20 m/s, and the volume kept to 1e-10
 //   over 10^4 steps (600 in the suite). The basin is closed, so the volume is the start's.
-//   The front onto the dry slope with the linear reconstruction on cells of 2 m is a disabled
-//   instantiation: it still runs away in merged cells at squares turned by 30 and 60 degrees
-//   and at a triangle.
+// - The front onto the dry slope with the linear reconstruction, swept wider: squares,
+//   triangles and discs turned by 0 to 90 degrees in steps of 15 and moved by 0, 0.25 and 0.5
+//   of a cell, on cells of 1, 2 and 4 m: no cell faster than 15 m/s (the front runs at
+//   2 sqrt(g h) = 6.3 m/s at most; cells a few centimetres deep draining along a wall reach
+//   12 m/s), the volume kept to 1e-10, over 10^4 steps (600 in the suite, on every seventh
+//   row).
 // - The dam break's states after 300 steps (2000 in the long runs) are the same bits on one and
 //   on four threads.
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -252,54 +256,86 @@ WATER dam_break_water(const BASIN_ROW& r) {
                                                                             : WATER::dam_break;
 }
 
-// The front onto the dry slope with the linear reconstruction on cells of 2 m still runs away
-// in merged cells (77 to 115 m/s at squares turned by 30 and 60 degrees, 88 m/s at a triangle
-// at 80 degrees; 21.8 m/s in a draining merged cell at the straight square's wall): those rows
-// stand in a disabled instantiation of their own.
-bool front_runs_away(const BASIN_ROW& r) {
-  return dam_break_water(r) == WATER::dry_dam_break && r.second_order && r.dx > 1.5;
-}
+// The dam break of a row for `steps` steps: the lowest depth (-1e300 for one not a number),
+// the largest change of the volume against the start's, the fastest cell with more than a
+// millimetre of water, and the step it stopped at (the first with a negative depth or a
+// changed volume, else the last).
+struct BREAK_RUN {
+  double shallowest = 1e300, moved = 0.0, fastest = 0.0;
+  int32_t step = 0;
+};
 
-std::vector<BASIN_ROW> dam_break_rows(bool running_away) {
-  std::vector<BASIN_ROW> rows;
-  for (const BASIN_ROW& r : basin_rows())
-    if (front_runs_away(r) == running_away) rows.push_back(r);
-  return rows;
+BREAK_RUN run_dam_break(const std::string& name, const BASIN_ROW& r, WATER water, int32_t steps) {
+  const THREADS threads(r.threads);
+  const BASIN b = make_basin(r);
+  auto block = basin_block(name, r, b, water);
+  const double start = cells_volume(*block, every_cell);
+  BREAK_RUN run;
+  EXPECT_GT(start, 0.5 * basin_size * basin_size);
+  for (; run.step < steps; ++run.step) {
+    block->compute_one_time_step();
+    for (int32_t k = 1; k <= block->node_count; ++k) {
+      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      if (!n.used) continue;
+      const double h = n.values().previous(2), qx = n.values().previous(3), qy = n.values().previous(4);
+      run.shallowest =
+          std::min(run.shallowest, std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy) ? h : -1e300);
+      if (h > 1e-3) run.fastest = std::max(run.fastest, std::hypot(qx, qy) / h);
+    }
+    run.moved = std::max(run.moved, std::fabs(cells_volume(*block, every_cell) - start) / start);
+    if (!(run.shallowest >= 0.0) || !(run.moved <= 1e-10)) break;
+  }
+  block->deallocate_mesh_2d_fv();
+  return run;
 }
 
 class CutCellBasinBreaks : public ::testing::TestWithParam<BASIN_ROW> {};
 
 TEST_P(CutCellBasinBreaks, DamBreakKeepsTheWater) {
   const BASIN_ROW& r = GetParam();
-  const THREADS threads(r.threads);
-  const BASIN b = make_basin(r);
-  const WATER water = dam_break_water(r);
-  auto block = basin_block("basin_break", r, b, water);
-  const double start = cells_volume(*block, every_cell);
-  ASSERT_GT(start, 0.5 * basin_size * basin_size);
-  const int32_t steps = run_steps(10000, 600);
-  double shallowest = 1e300, moved = 0.0, fastest = 0.0;
-  int32_t step = 0;
-  for (; step < steps; ++step) {
-    block->compute_one_time_step();
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (!n.used) continue;
-      const double h = n.values().previous(2), qx = n.values().previous(3), qy = n.values().previous(4);
-      shallowest = std::min(shallowest, std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy) ? h : -1e300);
-      if (h > 1e-3) fastest = std::max(fastest, std::hypot(qx, qy) / h);
-    }
-    moved = std::max(moved, std::fabs(cells_volume(*block, every_cell) - start) / start);
-    if (!(shallowest >= 0.0) || !(moved <= 1e-10)) break;
-  }
-  block->deallocate_mesh_2d_fv();
-  EXPECT_GE(shallowest, 0.0) << "by step " << step + 1;
-  EXPECT_LE(moved, 1e-10) << "by step " << step + 1;
+  const BREAK_RUN run = run_dam_break("basin_break", r, dam_break_water(r), run_steps(10000, 600));
+  EXPECT_GE(run.shallowest, 0.0) << "by step " << run.step + 1;
+  EXPECT_LE(run.moved, 1e-10) << "by step " << run.step + 1;
   // The front onto a dry bed runs at 2 sqrt(g h) = 6.3 m/s at most; one a fault drives runs
   // away. Before, a merged corner cell the front reached lost the pressure of a wall it had
   // taken over from a small cell and ran at 40 to 90 m/s within 10^3 steps, its time step a
   // hundredth of the basin's (a square a quarter of a cell off the grid lines).
-  EXPECT_LT(fastest, 20.0);
+  EXPECT_LT(run.fastest, 20.0);
+}
+
+// The front onto the dry slope with the linear reconstruction, swept over shapes, angles,
+// placements and cell sizes. On cells of 2 m it ran away (77 to 115 m/s at squares turned by
+// 30 and 60 degrees, 88 m/s at a triangle turned by 80, 21.8 m/s at the straight square), and
+// so did rows of the sweep on cells of 1 and 2 m (58 to 138 m/s at squares and triangles
+// turned by 45 and 60 degrees, their volume off by 1e-9):
+// - a nearly dry cell between wetter ones kept the slopes of its discharges while its depth's
+//   was limited to 0, and a side holding 7e-8 m of water with a neighbour's discharge (speeds
+//   of thousands of metres a second) handed the cell across the border the momentum of it;
+// - a cut cell whose side of open parts and walls held as much water as the side across
+//   (flux 4 the same within 1e-6) with other depths took a hydrostatic depth of -962 m.
+std::vector<BASIN_ROW> front_rows() {
+  std::vector<BASIN_ROW> rows;
+  for (const SHAPE shape : {SHAPE::square, SHAPE::triangle, SHAPE::disc})
+    for (int32_t degrees = 0; degrees <= 90; degrees += 15)
+      for (const double offset : {0.0, 0.25, 0.5})
+        for (const double dx : {1.0, 2.0, 4.0}) rows.push_back({shape, degrees, offset, dx, true, true, 1});
+  if (long_runs()) return rows;
+  std::vector<BASIN_ROW> some;
+  for (size_t r = 0; r < rows.size(); r += 7) some.push_back(rows[r]);
+  return some;
+}
+
+class CutCellBasinFronts : public ::testing::TestWithParam<BASIN_ROW> {};
+
+TEST_P(CutCellBasinFronts, FrontOntoTheDrySlopeStaysBelowItsSpeed) {
+  const BASIN_ROW& r = GetParam();
+  const BREAK_RUN run = run_dam_break("basin_front", r, WATER::dry_dam_break, run_steps(10000, 600));
+  EXPECT_GE(run.shallowest, 0.0) << "by step " << run.step + 1;
+  EXPECT_LE(run.moved, 1e-10) << "by step " << run.step + 1;
+  // Cells a few centimetres deep that drain sideways while their water still runs into a
+  // wall reach 8 to 12 m/s at triangles and squares turned by 45 and 60 degrees.
+  EXPECT_LT(run.fastest, 15.0);
+  RecordProperty("fastest", std::to_string(run.fastest));
 }
 
 TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
@@ -325,10 +361,8 @@ TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasins, ::testing::ValuesIn(basin_rows()), basin_row_name);
-INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinBreaks, ::testing::ValuesIn(dam_break_rows(false)),
-                         basin_row_name);
-INSTANTIATE_TEST_SUITE_P(DISABLED_RunawayFronts, CutCellBasinBreaks,
-                         ::testing::ValuesIn(dam_break_rows(true)), basin_row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinBreaks, ::testing::ValuesIn(basin_rows()), basin_row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinFronts, ::testing::ValuesIn(front_rows()), basin_row_name);
 
 // The flat step kernels and the cells' and borders' own operations give the same bits. A
 // merged corner cell of the square a quarter of a cell off the grid lines, on cells of 2 m with
@@ -337,17 +371,23 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_RunawayFronts, CutCellBasinBreaks,
 // its multiple side, and the flat ones among them kept the momentum fluxes of the discharges
 // before the scaling, so that the corner cell took momentum without water and ran at 60 m/s.
 // The square turned by 30, 60 and 90 degrees takes the same correction at other merged cells.
+// The two paths also share the reconstruction of a nearly dry cell (only its bed slope kept
+// where its sides would outrun the waves about it) and the hydrostatic depth of a cut cell
+// (the mean depth where D5 / (2 D4) leaves the sides' depths): the triangle turned by 80
+// degrees takes the latter at step 1966.
 TEST(CutCellBasinsFlatKernels, MergedCellsMatchTheCellsOwnOperations) {
-  for (const int32_t degrees : {0, 30, 60, 90}) {
-    SCOPED_TRACE(degrees);
-    const BASIN_ROW r{SHAPE::square, degrees, 0.25, 2.0, true, true, 1};
+  for (const auto& [shape, degrees, steps] : {std::tuple{SHAPE::square, 0, 300}, std::tuple{SHAPE::square, 30, 300},
+                                             std::tuple{SHAPE::square, 60, 300}, std::tuple{SHAPE::square, 90, 300},
+                                             std::tuple{SHAPE::triangle, 80, run_steps(2000, 300)}}) {
+    SCOPED_TRACE(std::string(shape_name(shape)) + " at " + std::to_string(degrees));
+    const BASIN_ROW r{shape, degrees, 0.25, 2.0, true, true, 1};
     const BASIN b = make_basin(r);
     const auto states = [&](bool flat) {
       const bool saved = flat_step_kernels();
       flat_step_kernels() = flat;
       auto block = basin_block(flat ? "basin_flat" : "basin_objects", r, b, WATER::dry_dam_break);
       double fastest = 0.0;
-      for (int32_t step = 0; step < 300; ++step) {
+      for (int32_t step = 0; step < steps; ++step) {
         block->compute_one_time_step();
         for (int32_t k = 1; k <= block->node_count; ++k) {
           const NODE_2D_PURE_WATER& n = *block->node_array(k);
@@ -370,9 +410,9 @@ TEST(CutCellBasinsFlatKernels, MergedCellsMatchTheCellsOwnOperations) {
     };
     const std::vector<double> flat = states(true), objects = states(false);
     EXPECT_EQ(differing_bits(flat, objects), 0u);
-    // The corner cell of the straight square ran at 60 m/s; what is left is the 21.8 m/s of a
-    // draining merged cell at the right wall at step 191, which both paths share.
-    if (degrees == 0) EXPECT_LT(flat.back(), 25.0);
+    // The corner cell of the straight square ran at 60 m/s, then a draining merged cell at the
+    // right wall at 21.8 m/s from step 163 on (a nearly dry neighbour's side).
+    EXPECT_LT(flat.back(), 8.0);
   }
 }
 

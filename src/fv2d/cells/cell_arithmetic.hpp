@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "numerics/friction/friction_factors.hpp"
 
@@ -129,19 +130,33 @@ inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, d
   }
 }
 
-// The hydrostatic pair (H, P) of one direction from the differences of fluxes 4, 5, 6 across
-// the cell: where flux 4 does not change, the mean depth of the two borders, which
-// `mean_depth()` gives (asked for only then: the borders' depths are not read otherwise).
+// The hydrostatic pair (H, P) of one direction from fluxes 4, 5 (and the difference of flux 6)
+// of the cell's low and high sides: where flux 4 does not change, the mean depth of the two
+// borders, which `mean_depth()` gives (asked for only then: the borders' depths are not read
+// otherwise). H = D5 / (2 D4) is that mean where the two sides are one border each of one
+// length; a side of a cut cell is made of open parts and walls whose depths differ, and D4
+// then passes through 0 while D5 does not, so that H takes any value (-962 m beside sides
+// 0.31 m deep in a triangle's cut cell, whose bed term ran it away at 27 m/s). An H below 0
+// or above twice the deepest side (the mean depth F5 / F4 of either side) is no depth of the
+// cell: it takes the mean depth as where D4 is 0. Within that range, which the rounding of
+// D5 / D4 on sides of one length never leaves, H is kept as it is.
 template <class MeanDepth>
-[[gnu::always_inline]] inline void hydrostatic_pair(double d4, double d5, double d6,
+[[gnu::always_inline]] inline void hydrostatic_pair(double low4, double low5, double high4,
+                                                    double high5, double d6,
                                                     MeanDepth&& mean_depth, double& h, double& p) {
-  if (std::fabs(d4) < 1e-14) [[unlikely]] {
-    h = mean_depth();
-    p = h * d6;
-  } else {
+  const double d4 = high4 - low4;
+  const double d5 = high5 - low5;
+  if (std::fabs(d4) >= 1e-14) [[likely]] {
     h = 0.5 * d5 / d4;
-    p = 0.5 * d5 * d6 / d4;
+    const double deepest =
+        std::max(low4 > 0.0 ? low5 / low4 : 0.0, high4 > 0.0 ? high5 / high4 : 0.0);
+    if (h >= 0.0 && h <= 2.0 * deepest) [[likely]] {
+      p = 0.5 * d5 * d6 / d4;
+      return;
+    }
   }
+  h = mean_depth();
+  p = h * d6;
 }
 
 // Slow flow across a border. Discharge upstream and depth downstream damp the gravity waves
@@ -234,6 +249,46 @@ inline double plain_cell_speed(double h, double qx, double qy) {
 }
 inline double plain_cell_celerity(double speed, double h) {
   return speed + std::sqrt(pure_water_gravity * h);
+}
+
+// Whether a cell's limited slopes would make one of its four sides run faster than the fastest
+// wave about it: the largest celerity (flow speed plus sqrt(g h)) of the cell and of the four
+// neighbours its limiter reads. Each unknown is limited alone, so that a nearly dry cell
+// between wetter ones keeps its depth's slope at 0 (its depth a minimum) while its
+// discharges, lying between the neighbours', keep theirs: a side then holds the cell's trace
+// of water with a neighbour's discharge, its speed q/h is thousands of metres a second, and
+// the momentum a border takes from it runs the cells beside it away. Such a cell keeps only
+// its bed slope, as a dry one does; no wet flow whose reconstruction stays within the speeds
+// about it is touched. The arrays hold bed, depth and the two unit discharges, of the cell
+// (`own`) and of its neighbours towards i - 1, i + 1, j - 1 and j + 1 (the cell's own values
+// where it has none), and the cell's slopes of the same unknowns along x and y; a side is the
+// cell's value plus or minus its slope times half a cell, as the borders extrapolate it. The
+// squared speeds are compared, and the neighbours read only when a side outruns the cell's
+// own celerity (a flow within it, nearly every cell, costs two roots).
+inline bool reconstruction_outruns_waves(const double* own, const double* west, const double* east,
+                                         const double* south, const double* north,
+                                         const double* sx, const double* sy, double dx,
+                                         double dy) {
+  const auto celerity = [](const double* v) {
+    return v[1] > 0.0 ? plain_cell_celerity(plain_cell_speed(v[1], v[2], v[3]), v[1]) : 0.0;
+  };
+  // The largest of (q / h)^2 over the sides with water; 0 when none has any.
+  const double hx = 0.5 * dx;
+  const double hy = 0.5 * dy;
+  double fastest_side = 0.0;
+  for (const auto& [slope, half] :
+       {std::pair{sx, hx}, std::pair{sx, -hx}, std::pair{sy, hy}, std::pair{sy, -hy}}) {
+    const double h = own[1] + slope[1] * half;
+    if (!(h > 0.0)) continue;
+    const double qx = own[2] + slope[2] * half;
+    const double qy = own[3] + slope[3] * half;
+    fastest_side = std::max(fastest_side, (qx * qx + qy * qy) / (h * h));
+  }
+  const double c = celerity(own);
+  if (!(fastest_side > c * c)) return false;
+  const double fastest =
+      std::max({c, celerity(west), celerity(east), celerity(south), celerity(north)});
+  return fastest_side > fastest * fastest;
 }
 
 }  // namespace nolt

@@ -357,6 +357,29 @@ TEST(CellResiduals, GeneralMomentumFormWithBothHydrostaticBranches) {
   EXPECT_TRUE(test::close(f.c->rhs()(2), -(1.0 + 0.5 + g * 3.0) / 2.0 + 0.25, 1e-13, 0.0));
 }
 
+// A cut cell's right side of an open part (1 m at 0.35 m) and a wall (1 m at the cell's 0.25 m
+// and 1e-9 more) holds as much water as its left side (2 m at 0.3 m) within 1e-9, with other
+// depths: D5 / (2 D4) is 2.5e6 m, no depth of the cell, and the pair takes the mean of the
+// borders' depths as where D4 is 0. Beside it a pair within the sides' depths keeps the ratio.
+TEST(CellResiduals, HydrostaticDepthOfACutSideStaysADepthOfTheCell) {
+  CellFixture f;
+  f.fluxes(2, 0.0, 0.0, 0.0, 0.0);
+  f.fluxes(3, 0.0, 0.0, 0.0, 0.0);
+  f.fluxes(4, 0.6, 0.6 + 1e-9, 0.6, 0.9);
+  f.fluxes(5, 0.18, 0.35 * 0.35 + 0.25 * 0.25, 0.18, 0.45);
+  f.fluxes(6, 0.2, 0.3, 0.0, 0.1);
+  f.depths(0.3, 0.35, 0.3, 0.5);
+  f.c->source()(2) = 1.0;
+  f.c->source()(3) = 1.0;
+  f.c->compute_node_residual_pure_water(3);
+  const double d5x = 0.35 * 0.35 + 0.25 * 0.25 - 0.18;
+  EXPECT_TRUE(test::close(f.c->source()(2), g * 0.325, 1e-15, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(2), -g * (0.5 * d5x + 0.325 * 0.1) / 2.0, 1e-12, 0.0));
+  // y: D4 = 0.3, D5 = 0.27: Hy = 0.45 within twice the deepest side (0.5).
+  EXPECT_TRUE(test::close(f.c->source()(3), g * 0.45, 1e-14, 0.0));
+  EXPECT_TRUE(test::close(f.c->rhs()(3), -g * (0.5 * 0.27 + 0.5 * 0.27 * 0.1 / 0.3) / 2.0, 1e-12, 0.0));
+}
+
 TEST(CellResiduals, OtherMomentumForms) {
   CellFixture f;
   f.fluxes(2, 1.0, 2.0, 0.0, 0.0);

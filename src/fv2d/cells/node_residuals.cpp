@@ -23,6 +23,17 @@ struct SIDES {
   double dy(int32_t k) const { return u.flux_values()(k) - d.flux_values()(k); }
   double mean_depth_x() const { return 0.5 * (l.state(2).value + r.state(2).value); }
   double mean_depth_y() const { return 0.5 * (d.state(2).value + u.state(2).value); }
+  // The hydrostatic pairs of the two directions.
+  void pair_x(double& h, double& p) const {
+    hydrostatic_pair(
+        l.flux_values()(4), l.flux_values()(5), r.flux_values()(4), r.flux_values()(5), dx(6),
+        [&] { return mean_depth_x(); }, h, p);
+  }
+  void pair_y(double& h, double& p) const {
+    hydrostatic_pair(
+        d.flux_values()(4), d.flux_values()(5), u.flux_values()(4), u.flux_values()(5), dy(6),
+        [&] { return mean_depth_y(); }, h, p);
+  }
   const BORDER_VALUES_2D& l;
   const BORDER_VALUES_2D& r;
   const BORDER_VALUES_2D& d;
@@ -175,10 +186,8 @@ void NODE_2D_PURE_WATER::add_mass_source_momentum() {
 void NODE_2D_PURE_WATER::compute_momentum_residual() {
   const SIDES s(*this);
   double hx, px, hy, py;
-  hydrostatic_pair(
-      s.dx(4), s.dx(5), s.dx(6), [&] { return s.mean_depth_x(); }, hx, px);
-  hydrostatic_pair(
-      s.dy(4), s.dy(5), s.dy(6), [&] { return s.mean_depth_y(); }, hy, py);
+  s.pair_x(hx, px);
+  s.pair_y(hy, py);
   source()(2) = gravity * hx * source()(2);
   source()(3) = gravity * hy * source()(3);
   rhs()(2) = -(s.dx(2) + s.dy(3) + gravity * (0.5 * s.dx(5) + px)) / area();
@@ -189,10 +198,8 @@ void NODE_2D_PURE_WATER::compute_momentum_residual() {
 void NODE_2D_DIFFUSIVE_WAVE::compute_momentum_residual() {
   const SIDES s(*this);
   double hx, px, hy, py;
-  hydrostatic_pair(
-      s.dx(4), s.dx(5), s.dx(6), [&] { return s.mean_depth_x(); }, hx, px);
-  hydrostatic_pair(
-      s.dy(4), s.dy(5), s.dy(6), [&] { return s.mean_depth_y(); }, hy, py);
+  s.pair_x(hx, px);
+  s.pair_y(hy, py);
   source()(2) = hx * gravity * source()(2);
   source()(3) = hy * gravity * source()(3);
   const double cell_area = block->dx * block->dy;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/numerics/interpolation.hpp"
+#include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 
@@ -53,6 +54,27 @@ void limit_slopes(NODE_2D_PURE_WATER& c, int8_t limiter, double tolerance, int32
   if (std::fabs(c.derivative_y()(k)) > std::fabs(sy)) c.derivative_y()(k) = sy;
 }
 
+// reconstruction_outruns_waves on the cell's values at the slot and those of the neighbours
+// its limiter reads.
+bool outruns_waves(const NODE_2D_PURE_WATER& c, int32_t slot) {
+  constexpr int32_t u = unknown_qy;
+  double own[u], west[u], east[u], south[u], north[u], sx[u], sy[u];
+  const auto take = [&](const NODE_2D_PURE_WATER* n, double* v) {
+    for (int32_t k = 1; k <= u; ++k) v[k - 1] = (n ? *n : c).values()(slot, k);
+  };
+  take(&c, own);
+  take(first_of(c.left_border()), west);
+  take(second_of(c.right_border()), east);
+  take(first_of(c.down_border()), south);
+  take(second_of(c.up_border()), north);
+  for (int32_t k = 1; k <= u; ++k) {
+    sx[k - 1] = c.derivative_x()(k);
+    sy[k - 1] = c.derivative_y()(k);
+  }
+  const BLOCK_CONTEXT& b = *c.block;
+  return reconstruction_outruns_waves(own, west, east, south, north, sx, sy, b.dx, b.dy);
+}
+
 }  // namespace
 
 void NODE_2D_PURE_WATER::compute_limited_slopes_stage(int8_t limiter, double tolerance, int32_t k) {
@@ -82,12 +104,15 @@ void NODE_2D_PURE_WATER::reconstruct_node_gradients(int8_t limiter, double toler
   };
   for (int32_t k = 1; k <= n; ++k) set_border_means(*this, k);
   limit(1);
-  // A dry cell keeps only its bed slope.
+  // A dry cell keeps only its bed slope, and so does one whose sides would outrun the waves
+  // about it.
   const double h = current ? values().previous(unknown_depth) : values().estimation(unknown_depth);
   if (h == 0.0) {
     for (int32_t k = 2; k <= n; ++k) derivative_x()(k) = derivative_y()(k) = 0.0;
   } else {
     for (int32_t k = 2; k <= n; ++k) limit(k);
+    if (n >= unknown_qy && outruns_waves(*this, current ? slot_previous : slot_estimation))
+      for (int32_t k = 2; k <= n; ++k) derivative_x()(k) = derivative_y()(k) = 0.0;
   }
   // Turbulence unknowns are not limited.
   if (kind == 2) {

@@ -115,6 +115,29 @@ TEST(NodeGradients, LimitedSlopeKeptWhenSmallerAndDryCellKeepsTheBedSlope) {
   for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.derivative_x()(k), 0.0) << k;
 }
 
+// A nearly dry cell between wetter ones: its depth a minimum (slope limited to 0), its
+// discharges between the neighbours' (slopes kept by every limiter), so that its sides would
+// carry up to 0.3 m2/s on 1e-7 m of water. It keeps only its bed slope, as a dry cell does; with
+// 0.3 m of water the same discharges keep their slopes.
+TEST(NodeGradients, NearlyDryCellWhoseSidesOutrunTheWavesKeepsOnlyItsBedSlope) {
+  for (const int8_t limiter : {0, 1, 3, 7}) {
+    RowFixture f;
+    f.set(slot_estimation, 1, 0.0, 0.02, 0.04);
+    f.set(slot_estimation, 2, 0.4, 1e-7, 0.15);
+    f.set(slot_estimation, 3, 1.2, 0.0, -0.3);
+    f.derivatives(1);
+    NODE_2D_PURE_WATER& c = *f.cell[1];
+    c.reconstruction_mode = 1;
+    c.reconstruct_node_gradients(limiter, 0.0);
+    EXPECT_TRUE(test::close(c.derivative_x()(1), 0.01, 1e-14, 0.0)) << int(limiter);
+    for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.derivative_x()(k), 0.0) << int(limiter) << " " << k;
+    c.values().estimation(2) = 0.3;
+    f.derivatives(1);
+    c.reconstruct_node_gradients(limiter, 0.0);
+    EXPECT_LT(c.derivative_x()(3), -0.05) << int(limiter);
+  }
+}
+
 TEST(NodeGradients, TurbulenceUnknownsStayUnlimitedAndTransportAlone) {
   RowFixture f;
   f.set(slot_estimation, 2, 1.0, 1.0, 1.0);

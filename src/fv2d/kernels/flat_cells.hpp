@@ -380,10 +380,10 @@ class FLAT_CELL_WORK_OF {
         const double d5x = fr[4] - fl[4];
         const double d5y = fu[4] - fd[4];
         hydrostatic_pair(
-            fr[3] - fl[3], d5x, fr[5] - fl[5],
+            fl[3], fl[4], fr[3], fr[4], fr[5] - fl[5],
             [&] { return 0.5 * (side_depth(0) + side_depth(1)); }, hx, px);
         hydrostatic_pair(
-            fu[3] - fd[3], d5y, fu[5] - fd[5],
+            fd[3], fd[4], fu[3], fu[4], fu[5] - fd[5],
             [&] { return 0.5 * (side_depth(2) + side_depth(3)); }, hy, py);
         if constexpr (InSources) {
           qx_factor = gravity * hx * src[1];

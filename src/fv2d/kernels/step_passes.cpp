@@ -231,11 +231,14 @@ void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& tab
                                       east[k], south[k], north[k]);
     };
     limit(0);
-    // A dry cell keeps only its bed slope.
+    // A dry cell keeps only its bed slope, and so does one whose sides would outrun the waves
+    // about it.
     if (own[unknown_depth - 1] == 0.0) {
       for (int32_t k = 1; k < u; ++k) sx[k] = sy[k] = 0.0;
     } else {
       for (int32_t k = 1; k < u; ++k) limit(k);
+      if (reconstruction_outruns_waves(own, west, east, south, north, sx, sy, dx, dy))
+        for (int32_t k = 1; k < u; ++k) sx[k] = sy[k] = 0.0;
     }
   }
 }
