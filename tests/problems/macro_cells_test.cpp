@@ -216,6 +216,7 @@ struct PARTLY_DRY_LAKE {
   double level;
   int32_t stages;
   double dx;
+  double perturbation = 0.0;  // + or - by cell (level_perturbation's signs) on the level
 };
 
 void PrintTo(const PARTLY_DRY_LAKE& c, std::ostream* out) { *out << c.name; }
@@ -251,7 +252,9 @@ TEST_P(MacroPartlyDryLake, StaysAtRest) {
   s.folder = (test::temp_dir() / "macro_partly_dry").string();
   s.dx = c.dx;
   s.bed = c.bed;
-  s.level = [&](double, double) { return c.level; };
+  s.level = [&](double x, double y) {
+    return c.level + c.perturbation * 1e12 * level_perturbation(x / c.dx, y / c.dx);
+  };
   s.volumes_from_relations = true;
   s.stages = c.stages;
   MACRO_PROBLEM p(s);
@@ -267,7 +270,6 @@ TEST_P(MacroPartlyDryLake, StaysAtRest) {
       if (i < s.nbx && dry(i, j) != dry(i + 1, j)) ++edge_sides;
       if (j < s.nby && dry(i, j) != dry(i, j + 1)) ++edge_sides;
     }
-  ASSERT_GT(edge_sides, 0) << "the level must leave cells dry beside wet ones";
   std::vector<double> shares;
   for (int32_t j = 1; j <= s.nby; ++j)
     for (int32_t i = 1; i <= s.nbx; ++i) {
@@ -278,6 +280,8 @@ TEST_P(MacroPartlyDryLake, StaysAtRest) {
       const double share = row[2] > 0.0 ? row[1] / row[2] / (s.dx * s.dx) : 0.0;
       if (share > 0.0 && share < 1.0 - 1e-9) shares.push_back(share);
     }
+  ASSERT_TRUE(edge_sides > 0 || !shares.empty())
+      << "the level must leave cells dry beside wet ones, or part of some cells dry";
   if (shares.empty()) shares.push_back(0.0);  // terraces: every cell wholly wet or dry
   const double volume = p.volume();
   p.run(1000);
@@ -290,8 +294,11 @@ TEST_P(MacroPartlyDryLake, StaysAtRest) {
       "%s: %d sides at the wet edge, cells crossed wet over %.2f to %.2f; largest speed "
       "%.3g m/s after 10^3 steps, %.3g after 10^5; volume change %.3g (relative)\n",
       c.name, edge_sides, *low, *high, early, late, (p.volume() - volume) / volume);
-  EXPECT_LT(early, 1e-8);
-  EXPECT_LT(late, 1e-8);
+  // Levels perturbed by p move the water at some sqrt(g / h) p, h the shallowest depth; the
+  // speeds must stay of that order, never grow into currents.
+  const double bound = 1e-8 + 200.0 * c.perturbation;
+  EXPECT_LT(early, bound);
+  EXPECT_LT(late, bound);
   EXPECT_NEAR(p.volume(), volume, 1e-12 * volume);
   const std::vector<double> end = p.unknown(unknown_depth);
   for (size_t k = 0; k < end.size(); ++k) {
@@ -315,18 +322,34 @@ INSTANTIATE_TEST_SUITE_P(
                     PARTLY_DRY_LAKE{"SlopedCells2m040", sloped_bed, 0.40, 1, 2.0}),
     [](const testing::TestParamInfo<PARTLY_DRY_LAKE>& info) { return info.param.name; });
 
-// Not yet at rest: where the fine bed leaves part of some cells dry (the hills' tops at 0.45,
-// the bowl's rim on cells of 2 m), levels one unit of round-off apart (the volumes that read
-// back the level to the last bit do not exist in every cell) grow into velocities of 0.1 to
-// 1 m/s within 10^3 to 10^5 steps, whether or not any cell is wholly dry, at any Courant
-// number and with or without the damping of level jumps. The cells' own pressure terms at the
-// mean of their borders' levels, which the upstream forms of the borders take from the
-// neighbour, feed it: with each cell's own level instead, or with the stagnant form at every
-// border, the round-off stays.
+// Where the fine bed leaves part of some cells dry, levels one unit of round-off apart (the
+// volumes that read back the level to the last bit do not exist in every cell) grew into
+// velocities of 0.1 to 18 m/s within 10^3 steps: the hills' tops at 0.45, whose cell wet over
+// 4 % along its side towards a wholly dry cell led at 5 % a step, and the bowl's rim on cells
+// of 2 m. Two balances failed there. The borders' shared pressure terms, read at the mean of
+// the cell's border levels over the relation of one side or the mean of both, did not match
+// the sections the mass fluxes carry; and the damping of level jumps, its length the spacing
+// of the cells, took back less than the explicit step grew through a cell whose volume is
+// small against its strip's section times the spacing. Perturbed levels (1e-12 to 1e-6, one
+// and two stages, cells of 1 and 2 m) check the same lakes away from exact rest.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_MacroCells, MacroPartlyDryLake,
+    MacroCellsPartlyDryCells, MacroPartlyDryLake,
     testing::Values(PARTLY_DRY_LAKE{"Hills045", hills_bed, 0.45, 1, 1.0},
-                    PARTLY_DRY_LAKE{"BowlCells2m060", bowl_bed, 0.60, 1, 2.0}),
+                    PARTLY_DRY_LAKE{"Hills045TwoStages", hills_bed, 0.45, 2, 1.0},
+                    PARTLY_DRY_LAKE{"BowlCells2m060", bowl_bed, 0.60, 1, 2.0},
+                    PARTLY_DRY_LAKE{"BowlCells2m060TwoStages", bowl_bed, 0.60, 2, 2.0},
+                    PARTLY_DRY_LAKE{"HillsCells2m050", hills_bed, 0.50, 1, 2.0}),
+    [](const testing::TestParamInfo<PARTLY_DRY_LAKE>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroCellsPerturbed, MacroPartlyDryLake,
+    testing::Values(PARTLY_DRY_LAKE{"Hills045By1e12", hills_bed, 0.45, 1, 1.0, 1e-12},
+                    PARTLY_DRY_LAKE{"Hills055By1e12", hills_bed, 0.55, 1, 1.0, 1e-12},
+                    PARTLY_DRY_LAKE{"Hills055By1e9TwoStages", hills_bed, 0.55, 2, 1.0, 1e-9},
+                    PARTLY_DRY_LAKE{"Hills058By1e6", hills_bed, 0.58, 1, 1.0, 1e-6},
+                    PARTLY_DRY_LAKE{"BowlCells2m060By1e9", bowl_bed, 0.60, 1, 2.0, 1e-9},
+                    PARTLY_DRY_LAKE{"Sloped050By1e9TwoStages", sloped_bed, 0.50, 2, 1.0, 1e-9},
+                    PARTLY_DRY_LAKE{"Terraces030By1e6", terraces_bed, 0.30, 1, 2.0, 1e-6}),
     [](const testing::TestParamInfo<PARTLY_DRY_LAKE>& info) { return info.param.name; });
 
 // L1 error of the depth along the channel's middle row at t = 10, on cells of dx.
@@ -393,6 +416,7 @@ TEST(MacroCells, OneAndFourThreadStepsAreBitIdentical) {
   ASSERT_EQ(results[0].size(), results[1].size());
   for (size_t k = 0; k < results[0].size(); ++k) ASSERT_EQ(results[0][k], results[1][k]) << k;
 }
+
 
 }  // namespace
 }  // namespace nolt::problems

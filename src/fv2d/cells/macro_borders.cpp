@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/console/console.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -105,6 +106,13 @@ double lowest_level(const MACRO_RELATION_SLOT& slot) {
 }
 
 }  // namespace
+
+bool is_macro_cell_partly_dry(const NODE_2D_PURE_WATER& cell) {
+  const MACRO_RELATION_2D* relation = cell.side_values().macro_relation;
+  const BoxedArray1<double*>& macro = cell.side_values().macro_values;
+  return relation != nullptr && macro.size() >= 1 && macro(1) != nullptr &&
+         *macro(1) < relation->wholly_wet_level;
+}
 
 double BORDER_2D_FV_MACRO::cell_level(const NODE_2D_PURE_WATER& cell) const {
   return cell.coefficients()(orientation == 1 ? 2 : 3);
@@ -290,7 +298,35 @@ void BORDER_2D_FV_MACRO::damp_level_jump(double scale) {
   const BLOCK_CONTEXT& block = fv_block();
   const double spacing = orientation == 2 ? block.dy : block.dx;
   if (!(spacing > 0.0)) return;
-  flux_values()(1) -= scale * (g * block.time_step * section * jump / spacing);
+  const NODE_2D_PURE_WATER& left = first_cell();
+  const NODE_2D_PURE_WATER& right = second_cell();
+  const bool left_partly_dry = is_macro_cell_partly_dry(left);
+  const bool right_partly_dry = is_macro_cell_partly_dry(right);
+  if (!left_partly_dry && !right_partly_dry) {
+    flux_values()(1) -= scale * (g * block.time_step * section * jump / spacing);
+    return;
+  }
+  // The coefficient takes, for each cell, the inverse of the length of its water across the
+  // border: the spacing in a wholly wet cell, whose volume is its strip's section times the
+  // spacing; in a cell partly dry its volume over its strip's section s_i when that is shorter.
+  // The explicit step grows a jump through the cell's velocity by g dt^2 s_i^2 / V_i a step,
+  // which the term, -g dt s (zR - zL) (1/l_L + 1/l_R) / 2, takes back: over the spacing alone
+  // it let a cell wet along its border over a tenth of its width (V_i / s_i a tenth of the
+  // spacing) grow the round-off of a lake at rest by 5 % a step.
+  const auto inverse_length = [&](const NODE_2D_PURE_WATER& cell, bool partly_dry,
+                                  bool first_side) {
+    if (!partly_dry) return 1.0 / spacing;
+    const double volume = cell.values().estimation(unknown_depth);
+    const TABULAR_VALUES* strip = first_side ? m.slot(1).left : m.slot(1).right;
+    const double level = first_side ? *h.left : *h.right;
+    std::array<double, 2> row{};
+    if (strip == nullptr || !(volume > 0.0) || !read_tabular_values_linear(*strip, level, row))
+      return 1.0 / spacing;
+    return std::max(1.0 / spacing, std::max(row[1], 0.0) / volume);
+  };
+  const double inverse = 0.5 * (inverse_length(left, left_partly_dry, true) +
+                                inverse_length(right, right_partly_dry, false));
+  flux_values()(1) -= scale * (g * block.time_step * section * jump * inverse);
 }
 
 void BORDER_2D_FV_MACRO::advective_flux_components() const {
@@ -661,10 +697,29 @@ void make_macro_relation_record(NODE_2D_PURE_WATER& node) {
   node.own_side_values().macro_relation = &record.relation;
 }
 
+namespace {
+
+// The level from which a cell's relation (levels in column 1, volumes in column 2) stores the
+// cell's whole area per metre of level: the abscissa of the lowest row from which every
+// segment above rises so (to 1e-6, the fine bed being tabulated in single precision).
+double wholly_wet_level(const TABULAR_VALUES& r, double area) {
+  if (r.row_count < 1 || r.column_count < 2) return std::numeric_limits<double>::lowest();
+  int32_t k = r.row_count;
+  for (; k > 1; --k) {
+    const double dz = r.values(k, 1) - r.values(k - 1, 1);
+    const double dv = r.values(k, 2) - r.values(k - 1, 2);
+    if (!(dz > 0.0) || std::fabs(dv - area * dz) > 1e-6 * area * dz) break;
+  }
+  return r.values(k, 1);
+}
+
+}  // namespace
+
 void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
   MACRO_RELATION_2D* m = node.side_values().macro_relation;
   if (m == nullptr || m->relation == nullptr) return;
   TABULAR_VALUES& r = *m->relation;
+  if (node.block != nullptr) m->wholly_wet_level = wholly_wet_level(r, node.block->dx * node.block->dy);
   // The relation's interpolated values, one per column, at least the three the cell reads.
   if (r.row.size() < 3 || r.row.size() < r.column_count)
     r.row.allocate(std::max(r.column_count, 3));
@@ -688,10 +743,38 @@ void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
   const auto f = [](const BORDER_VALUES_2D& b, int32_t k) { return b.flux_values()(k); };
   source()(2) *= 0.5 * (section(l) + section(r)) / block->dx;
   source()(3) *= 0.5 * (section(d) + section(u)) / block->dy;
-  rhs()(2) = -((f(r, 2) - f(l, 2)) + (f(u, 3) - f(d, 3)) +
-               0.5 * g * ((f(r, 4) - f(l, 4)) - (f(r, 5) - f(l, 6))));
-  rhs()(3) = -((f(r, 3) - f(l, 3)) + (f(u, 2) - f(d, 2)) +
-               0.5 * g * ((f(u, 4) - f(d, 4)) - (f(u, 5) - f(d, 6))));
+  // The pressure terms: along each direction the pressure each border adds between its level
+  // and the cell's, (F4 - F5) on the high side less (F4 - F6) on the low side.
+  double px = (f(r, 4) - f(l, 4)) - (f(r, 5) - f(l, 6));
+  double py = (f(u, 4) - f(d, 4)) - (f(u, 5) - f(d, 6));
+  if (is_macro_cell_partly_dry(*this)) {
+    // A cell partly dry reads them over its own strips, from the border's level to its own
+    // level z: P(hB) - P(z) of the strip along its side of each border (the first side of its
+    // right and upper borders, the second of its left and lower ones). The mass flux carries
+    // each border's section from one side, its level and pressure relation from the other or
+    // from the mean of both; the borders' shared terms, read at the mean of the cell's border
+    // levels, then gave the cell the power g u (hB - c) (s - s') of every strip whose section
+    // s' differs from the section s that the flux carries, which the level jumps' damping does
+    // not take back where a strip is dry over much of its width. The cell's own strips close
+    // that balance at each border: with every form of the state choice the power of the
+    // pressure terms is that of the level over the mass fluxes, and a lake at rest stays so
+    // through the round-off of its levels.
+    const double z = *side_values().macro_values(1);
+    const auto own_term = [z](const BORDER_VALUES_2D& b, bool first_side) {
+      const MACRO_BORDER_RECORD* m = macro_record_of(b);
+      if (m == nullptr) return 0.0;
+      const TABULAR_VALUES* strip = first_side ? m->slots[1].left : m->slots[1].right;
+      if (strip == nullptr) return 0.0;
+      const auto pressure = [strip](double x) {
+        return x > strip->min_abscissa ? read_tabular_value_quadratic(*strip, x, 2) : 0.0;
+      };
+      return pressure(double(b.state(unknown_depth).value)) - pressure(z);
+    };
+    px = own_term(r, true) - own_term(l, false);
+    py = own_term(u, true) - own_term(d, false);
+  }
+  rhs()(2) = -((f(r, 2) - f(l, 2)) + (f(u, 3) - f(d, 3)) + 0.5 * g * px);
+  rhs()(3) = -((f(r, 3) - f(l, 3)) + (f(u, 2) - f(d, 2)) + 0.5 * g * py);
   const double s = source()(1);
   if (s != 0.0) {
     rhs()(2) += values().estimation(unknown_qx) * s * area();

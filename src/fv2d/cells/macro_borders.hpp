@@ -211,6 +211,10 @@ class BORDER_IMPERVIOUS_INNER_BC_MACRO : public BORDER_2D_FV_MACRO {
   void compute_limited_mass_flux(double) override { compute_border_mass_flux(); }
 };
 
+// True when the level of a macro cell (value 1 of its relation as last evaluated) stands below
+// the level from which the cell is wholly wet.
+bool is_macro_cell_partly_dry(const NODE_2D_PURE_WATER& cell);
+
 // True when the water of the macro cell w stands above the border's sill, the higher of the
 // lowest levels of the border's two strips (slot 1's relations), by more than 1e-10: w's level
 // is value 1 of its relation as last evaluated. A border without relations is never open.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ class BORDER_PURE_WATER;
 struct MACRO_RELATION_2D {
   TABULAR_VALUES* relation = nullptr;  // not owned
   std::array<double, 3> values{};
+  // The level from which the cell is wholly wet: the highest of its fine bed, above which its
+  // volume grows by its whole area. Below it the cell is partly dry.
+  double wholly_wet_level = std::numeric_limits<double>::lowest();
 };
 
 // The values of the cells under a strong condition, of macro cells and of cells beside
