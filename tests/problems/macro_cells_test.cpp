@@ -352,6 +352,78 @@ INSTANTIATE_TEST_SUITE_P(
                     PARTLY_DRY_LAKE{"Terraces030By1e6", terraces_bed, 0.30, 1, 2.0, 1e-6}),
     [](const testing::TestParamInfo<PARTLY_DRY_LAKE>& info) { return info.param.name; });
 
+// A dam break in the walled block over beds that leave part of many cells dry, the low side's
+// level below much of the bed or under it: over 10^4 steps with one and two stages on cells of
+// 1 and 2 m the block keeps its water to 1e-9 (relative, as the wet-and-dry block keeps a
+// closed run's), no volume turns negative, and no cell runs faster than the front of a dam
+// break over a flat bed from the deepest water, 2 sqrt(g d) with d the high level less the
+// lowest bed. Not yet over the hills, whose flows through cells partly dry run away whether
+// or not such cells read their pressure terms over their own strips (20 to 31 m/s over the
+// strips the borders share, 13 to 28 m/s over their own): those rows check the water alone.
+struct PARTLY_DRY_DAM_BREAK {
+  const char* name;
+  CELL_FUNCTION bed;
+  double high;  // the level left of the gate, x = 4 cells
+  double low;   // the level right of it
+  int32_t stages;
+  double dx;
+  bool bounded = true;  // false: the speeds are printed, not checked
+};
+
+void PrintTo(const PARTLY_DRY_DAM_BREAK& c, std::ostream* out) { *out << c.name; }
+
+class MacroPartlyDryDamBreak : public testing::TestWithParam<PARTLY_DRY_DAM_BREAK> {};
+
+TEST_P(MacroPartlyDryDamBreak, KeepsItsWaterWithoutRunaway) {
+  const PARTLY_DRY_DAM_BREAK& c = GetParam();
+  const int32_t saved_threads = block_step_thread_count();
+  block_step_thread_count() = 1;
+  MACRO_SETUP s;
+  s.folder = (test::temp_dir() / "macro_partly_dry_dam_break").string();
+  s.dx = c.dx;
+  s.bed = c.bed;
+  s.level = [&](double x, double) { return x < 4.0 * c.dx ? c.high : c.low; };
+  s.stages = c.stages;
+  MACRO_PROBLEM p(s);
+  double lowest_bed = 1e300;
+  for (int32_t j = 1; j <= s.nby; ++j)
+    for (int32_t i = 1; i <= s.nbx; ++i)
+      lowest_bed = std::min(lowest_bed, p.cell(i, j).arrays().relation->values(1, 1));
+  const double bound = 2.0 * std::sqrt(9.81 * (c.high - lowest_bed));
+  const double volume = p.volume();
+  ASSERT_GT(volume, 0.0);
+  double fastest = 0.0;
+  bool finite = true, negative = false;
+  for (int32_t n = 0; n < 100; ++n) {
+    p.run(100);
+    fastest = std::max(fastest, largest_speed(p));
+    for (int32_t k = 2; k <= 4; ++k)
+      for (double v : p.unknown(k)) {
+        finite = finite && std::isfinite(v);
+        negative = negative || (k == 2 && v < 0.0);
+      }
+  }
+  block_step_thread_count() = saved_threads;
+  std::printf(
+      "%s: largest speed %.3g m/s over 10^4 steps (bound %.3g), final %.3g; volume change %.3g\n",
+      c.name, fastest, bound, largest_speed(p), (p.volume() - volume) / volume);
+  EXPECT_TRUE(finite);
+  EXPECT_FALSE(negative);
+  if (c.bounded) EXPECT_LT(fastest, bound);
+  EXPECT_NEAR(p.volume(), volume, 1e-9 * volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroCells, MacroPartlyDryDamBreak,
+    testing::Values(
+        PARTLY_DRY_DAM_BREAK{"Hills060To040", hills_bed, 0.60, 0.40, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills060To040TwoStages", hills_bed, 0.60, 0.40, 2, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills055OntoDry", hills_bed, 0.55, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"BowlCells2m080To040", bowl_bed, 0.80, 0.40, 1, 2.0},
+        PARTLY_DRY_DAM_BREAK{"BowlCells2m080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 2.0},
+        PARTLY_DRY_DAM_BREAK{"Sloped060To030", sloped_bed, 0.60, 0.30, 1, 1.0}),
+    [](const testing::TestParamInfo<PARTLY_DRY_DAM_BREAK>& info) { return info.param.name; });
+
 // L1 error of the depth along the channel's middle row at t = 10, on cells of dx.
 double macro_dam_break_error(double dx) {
   const double length = 100.0, gate = 50.0, t = 10.0;
@@ -416,7 +488,6 @@ TEST(MacroCells, OneAndFourThreadStepsAreBitIdentical) {
   ASSERT_EQ(results[0].size(), results[1].size());
   for (size_t k = 0; k < results[0].size(); ++k) ASSERT_EQ(results[0][k], results[1][k]) << k;
 }
-
 
 }  // namespace
 }  // namespace nolt::problems

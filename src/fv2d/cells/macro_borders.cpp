@@ -316,7 +316,10 @@ void BORDER_2D_FV_MACRO::damp_level_jump(double scale) {
   const auto inverse_length = [&](const NODE_2D_PURE_WATER& cell, bool partly_dry,
                                   bool first_side) {
     if (!partly_dry) return 1.0 / spacing;
-    const double volume = cell.values().estimation(unknown_depth);
+    // The volume of the relation's evaluation that gave the level, as the jump's levels: an
+    // outflow cut later in the stage recomputes the term after the volumes have moved on.
+    const BoxedArray1<double*>& macro = cell.side_values().macro_values;
+    const double volume = macro.size() >= 2 && macro(2) != nullptr ? *macro(2) : 0.0;
     const TABULAR_VALUES* strip = first_side ? m.slot(1).left : m.slot(1).right;
     const double level = first_side ? *h.left : *h.right;
     std::array<double, 2> row{};
@@ -667,7 +670,8 @@ void link_macro_border_to_node_values(BORDER_2D_FV_MACRO& border) {
     s2.in_use = s2.left;
     // The depth state reads the water level of each cell.
     if (border.unknown_count() >= unknown_depth) {
-      m->depth_sides = {cell_level_place(border.first_node()), cell_level_place(border.second_node())};
+      m->depth_sides = {cell_level_place(border.first_node()),
+                        cell_level_place(border.second_node())};
       border.link_state_side(unknown_depth, 0, STATE_SIDE_LINKED);
       border.link_state_side(unknown_depth, 1, STATE_SIDE_LINKED);
     }
@@ -719,7 +723,8 @@ void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
   MACRO_RELATION_2D* m = node.side_values().macro_relation;
   if (m == nullptr || m->relation == nullptr) return;
   TABULAR_VALUES& r = *m->relation;
-  if (node.block != nullptr) m->wholly_wet_level = wholly_wet_level(r, node.block->dx * node.block->dy);
+  if (node.block != nullptr)
+    m->wholly_wet_level = wholly_wet_level(r, node.block->dx * node.block->dy);
   // The relation's interpolated values, one per column, at least the three the cell reads.
   if (r.row.size() < 3 || r.row.size() < r.column_count)
     r.row.allocate(std::max(r.column_count, 3));
