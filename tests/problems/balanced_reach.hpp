@@ -11,9 +11,21 @@
 namespace nolt {
 
 // The network with the volumes that crossed its outer borders and its zone brought in, stage
-// by stage with the stage's weight, and whether a node lay dry after a stage.
-class BALANCED_REACH : public NETWORK_1D_FV_PW {
+// by stage with the stage's weight, and whether a node lay dry after a stage; on the plain
+// network or on the wet-and-dry one, whose step also drives the regulated borders.
+template <class BASE>
+class BALANCED_NETWORK : public BASE {
  public:
+  using BASE::borders;
+  using BASE::computed_nodes;
+  using BASE::junctions;
+  using BASE::nb_junctions;
+  using BASE::node_count;
+  using BASE::nodes;
+  using BASE::rk_coefficients;
+  using BASE::rk_stage;
+  using BASE::time_step;
+
   double inflow = 0.0;  // m3/s brought in by the network's zone
   double volume_in = 0.0;
   double volume_out = 0.0;
@@ -39,7 +51,7 @@ class BALANCED_REACH : public NETWORK_1D_FV_PW {
     }
     for (int32_t i = 1; i <= computed_nodes.count; ++i)
       fell_dry = fell_dry || !(computed_nodes.at(i).unknowns(2).current_value > 0.0);
-    NETWORK_1D_FV_PW::finish_stage_1d();
+    BASE::finish_stage_1d();
   }
   double volume() const {
     double v = 0.0;
@@ -48,5 +60,7 @@ class BALANCED_REACH : public NETWORK_1D_FV_PW {
     return v;
   }
 };
+
+using BALANCED_REACH = BALANCED_NETWORK<NETWORK_1D_FV_PW>;
 
 }  // namespace nolt

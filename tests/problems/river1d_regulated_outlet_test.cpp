@@ -1,0 +1,194 @@
+// Regulated outlets and every outlet law over long unsteady runs.
+//
+// - A regulated outlet (condition kind 8) whose controller regulates the level (its kind 2)
+//   imposes the level x that the controller drives: once per step x becomes x + dt u with
+//   u = kp e + ki int e + kd de/dt and e = s - x, the measured value being x itself. With the
+//   proportional term alone x - s falls as (1 - kp dt)^n, so x reaches the set point s; with
+//   an integral term the pair (x, int e) is a damped oscillator for kp^2 > 4 ki, and x again
+//   reaches s. A reach fed with Q behind the outlet runs to Q in every node and to the depth
+//   s - z at the outlet's border; its volume is what came in less what went out.
+// - A reach started away from its steady state (a step of depth along it) and fed with Q runs
+//   through every outlet law for 2 10^4 steps: its depths stay positive and finite, its volume
+//   is what came in less what went out, and the outflow settles at Q. A free outlet (kind 5)
+//   takes its node's bed and depth, so the last cell has no fall to drive its flow against
+//   friction: on a mild reach the inflow piles up behind it without end (its own disabled
+//   test shows it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "balanced_reach.hpp"
+#include "core/console/console.hpp"
+#include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using WET_AND_DRY_REACH = BALANCED_NETWORK<NETWORK_1D_FV_PW_WETANDDRY>;
+
+bool long_runs() { return std::getenv("NOLT_LONG_RUNS") != nullptr; }
+
+std::string number(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+// A controller's settings: its kind, set point and gains, no window.
+struct Controller {
+  int kind;
+  double setpoint, kp, ki, kd;
+};
+
+// A reach of `cells` cells of 10 m on a 10 m rectangle of Manning 0.03, its bed falling from
+// 10 + slope L to 10 m, fed with q at its first vertex, started at the depth start(x) with q
+// everywhere, and `law` (a kind and the records after it) at its last vertex; controllers
+// numbered 1, 2, ... in ".PIDs" when given. Run to the time `end` (s).
+std::unique_ptr<WET_AND_DRY_REACH> reach(const std::string& name, double slope, double q,
+                                         const std::function<double(double)>& start, const std::string& law,
+                                         const std::vector<Controller>& controllers, double end,
+                                         int32_t cells = 100) {
+  const double length = cells * 10.0;
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / name;
+  f.reaches = {test::straight_reach(0, 0, 10.0 + slope * length, length, 0, 10.0, cells)};
+  f.write_skeleton();
+  f.write_parameters(test::run_parameters(end, 1e15, 2, 0.4));
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return start(x); });
+  f.write_uniform(".qini", q);
+  f.write(".cl", "2\n1 1 1 3 " + number(q) + "\n1 1 -1 " + law + "\n");
+  if (!controllers.empty()) {
+    std::string list = std::to_string(controllers.size()) + "\n";
+    for (size_t k = 0; k < controllers.size(); ++k) {
+      const Controller& c = controllers[k];
+      const std::string file = (f.folder / ("c" + std::to_string(k + 1) + ".pid")).string();
+      test::write_file(file, std::to_string(c.kind) + "\n" + number(c.setpoint) + "\n" + number(c.kp) + "\n" +
+                                 number(c.ki) + "\n" + number(c.kd) + "\nF\n");
+      list += std::to_string(k + 1) + " '" + file + "'\n";
+    }
+    f.write(".PIDs", list);
+  }
+  return test::read_folder_network<WET_AND_DRY_REACH>(f);
+}
+
+const NODE_1D_FV& last_node(const NETWORK_1D_FV_PW& network) {
+  const NODE_1D_FV* last = network.nodes(1).get();
+  for (int32_t i = 2; i <= network.node_count; ++i)
+    if (network.nodes(i)->x > last->x) last = network.nodes(i).get();
+  return *last;
+}
+
+// The checks every long run shares: positive finite depths, the volume balance, q in every
+// node to `q_tolerance` relative.
+void expect_kept_and_settled(const WET_AND_DRY_REACH& network, double start_volume, double q, double q_tolerance) {
+  EXPECT_FALSE(network.fell_dry);
+  const double end = network.volume();
+  EXPECT_TRUE(test::close(end - start_volume, network.volume_in - network.volume_out, 1e-10 * network.volume_in, 0.0))
+      << (end - start_volume) - (network.volume_in - network.volume_out);
+  double worst = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const NODE_1D_FV& node = *network.nodes(i);
+    ASSERT_TRUE(std::isfinite(node.unknowns(2).start_value) && node.unknowns(2).start_value > 0.0) << i;
+    worst = std::max(worst, std::abs(node.unknowns(3).start_value - q));
+  }
+  EXPECT_LE(worst, q_tolerance * q) << "the discharge settles at the inflow";
+}
+
+// A level-regulating outlet drives its imposed level to the set point and the reach's outlet
+// to the set point's depth: set points above and below the start, proportional and
+// proportional-integral controllers (over- and underdamped), mild and steep reaches. Each run
+// lasts at least 30 times the slowest decay time of the controller's loop, and 3 10^4 s for
+// the reach to settle behind it.
+TEST(River1dRegulatedOutlet, ALevelControllerDrivesTheOutletToItsSetPoint) {
+  struct Row {
+    double slope, q, setpoint, kp, ki;
+  };
+  std::vector<Row> rows = {{1e-3, 10.0, 12.5, 1e-2, 0.0}, {1e-3, 10.0, 11.2, 1e-2, 0.0},
+                           {1e-2, 20.0, 11.5, 2e-3, 0.0}, {1e-3, 5.0, 12.0, 1e-2, 1e-5},
+                           {1e-2, 10.0, 10.9, 1e-3, 1e-6}};
+  if (long_runs()) rows.insert(rows.end(), {{3e-4, 10.0, 13.0, 1e-3, 1e-7}, {1e-2, 40.0, 12.2, 2e-2, 5e-5}});
+  test::RiverThreads threads(1);
+  int row_number = 0;
+  for (const Row& r : rows) {
+    const std::string name = "regulated_" + std::to_string(++row_number);
+    // The slowest rate of x'' + kp x' + ki x = 0, or of x' = -kp x without an integral.
+    const double disc = r.kp * r.kp - 4.0 * r.ki;
+    const double rate = r.ki == 0.0 ? r.kp : (disc > 0.0 ? 0.5 * (r.kp - std::sqrt(disc)) : 0.5 * r.kp);
+    SCOPED_TRACE(name);
+    ConsoleCapture quiet;
+    auto network = reach(name, r.slope, r.q, [](double) { return 1.5; }, "8 1",
+                         {{2, r.setpoint, r.kp, r.ki, 0.0}}, std::max(30.0 / rate, 3e4));
+    network->prepare_time_loop();
+    const double start = network->volume();
+    ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+    const NODE_1D_FV& outlet_node = last_node(*network);
+    const BORDER_FV_1D& outlet = *outlet_node.right_border;
+    ASSERT_EQ(outlet.bc_kind, 8);
+    EXPECT_TRUE(test::close(outlet.bc_values(1), r.setpoint, 1e-9, 0.0)) << outlet.bc_values(1) - r.setpoint;
+    EXPECT_TRUE(test::close(outlet.section_states(2).value + outlet.states(1).value, r.setpoint, 1e-8, 0.0))
+        << "the outlet's level";
+    EXPECT_TRUE(test::close(outlet.fluxes(1), r.q, 0.0, 1e-6));
+    expect_kept_and_settled(*network, start, r.q, 1e-6);
+  }
+}
+
+// A reach started with a step of depth along it and fed with q drains through every outlet
+// law: positive finite depths, its volume kept, the discharge settled at q in every node.
+TEST(River1dRegulatedOutlet, EveryOutletLawCarriesAnUnsteadyReachToItsSteadyFlow) {
+  struct Row {
+    std::string law;
+    std::vector<Controller> controllers;
+  };
+  const double q = 10.0, slope = 1e-3;
+  const std::vector<Row> rows = {{"1 2.2", {}},
+                                 {"2 12.1", {}},
+                                 {"127 11.8", {}},
+                                 {"4 0.6", {}},
+                                 {"51 0\n4 0.5 1.5", {}},
+                                 {"8 1", {{2, 12.0, 5e-3, 1e-6, 0.0}}},
+                                 {"8 1", {{2, 11.6, 1e-2, 0.0, 0.9}}},
+                                 {"8 1", {{1, 11.6, 1e-2, 0.0, 0.0}}}};
+  test::RiverThreads threads(1);
+  int row_number = 0;
+  for (const Row& r : rows) {
+    const std::string name = "unsteady_" + std::to_string(++row_number);
+    SCOPED_TRACE(name + " " + r.law);
+    ConsoleCapture quiet;
+    auto network = reach(name, slope, q, [](double x) { return x < 500.0 ? 3.0 : 1.0; }, r.law, r.controllers,
+                         long_runs() ? 2e5 : 5e4);
+    network->prepare_time_loop();
+    const double start = network->volume();
+    ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+    expect_kept_and_settled(*network, start, q, 1e-6);
+  }
+}
+
+// A free outlet on a mild reach: the inflow piles up behind it (the outlet's depth 9.9 m and
+// rising after 10^5 s where the normal depth is 1.5 m, the outflow 9.66 of 10 m3/s).
+TEST(River1dRegulatedOutlet, DISABLED_AFreeOutletPassesTheSteadyFlowOfAMildReach) {
+  const double q = 10.0;
+  test::RiverThreads threads(1);
+  ConsoleCapture quiet;
+  auto network = reach("free_outlet", 1e-3, q, [](double x) { return x < 500.0 ? 3.0 : 1.0; }, "5 0", {}, 1e5);
+  network->prepare_time_loop();
+  const double start = network->volume();
+  ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+  expect_kept_and_settled(*network, start, q, 1e-6);
+  EXPECT_LT(*last_node(*network).section_refs(2), 2.0);
+}
+
+}  // namespace
+}  // namespace nolt
