@@ -2,7 +2,10 @@
 // iteration that gives them one level, against hand values and closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -232,5 +235,123 @@ TEST(NetworkJunctions, ASingularSystemWarnsOnceAndLeavesNoNaN) {
   }
 }
 
+// Seeded confluences of two to four rectangular reach ends at several beds, widths, depths and
+// subcritical discharges, against the closed forms of their conditions.
+// - Level form: the levels z + A/B are linear in the areas, so one Newton step reaches the
+//   smallest correction sum dA^2 under equal levels, A_p = B_p (L - z_p) with
+//   L = sum B_p (A_p + B_p z_p) / sum B_p^2, and the second step confirms it.
+// - Energy form: every head z + A/B + Q^2/(2 g A^2) the same and the discharges untouched.
+//   Started at areas off a point of equal heads by a relative eps, the areas land on the
+//   point of the equal-head curve nearest the start (found here by the head H, each area
+//   solved from its own head on the subcritical branch) but for the second order of the
+//   correction, which the linearised steps leave: the gap falls as eps^2.
+// - Both forms after the mass balance: the net inflow 0 to round-off.
+TEST(NetworkJunctions, SeededConfluencesMeetTheirLevelAndHeadConditions) {
+  constexpr double g = 9.81;
+  uint64_t state = 0x6a756e6374696f6eULL;
+  const auto uniform = [&](double lo, double hi) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) * 0x1.0p-53;
+  };
+  double worst_ratio[2] = {0.0, 0.0};
+  for (int seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    const int n = 2 + seed % 3;
+    std::vector<Connection> c;
+    for (int k = 0; k < n; ++k) {
+      const double b = uniform(2.0, 20.0), h = uniform(0.6, 3.0);
+      const double q = uniform(-0.5, 0.5) * std::sqrt(g * h) * b * h;  // |Fr| below 0.5
+      c.push_back({k == 0 || uniform(0, 1) < 0.5 ? 1.0 : -1.0, 1, b, uniform(9.8, 10.2), b * h, q});
+    }
+    // Level form.
+    {
+      Confluence j(c);
+      double top = 0.0, bottom = 0.0;
+      for (const Connection& k : c) {
+        top += k.width * (k.area + k.width * k.bed);
+        bottom += k.width * k.width;
+      }
+      const double level = top / bottom;
+      j.junction.iterate_junction();
+      EXPECT_LE(j.junction.newton_iterations, 3);
+      for (int k = 1; k <= n; ++k) {
+        const Connection& ck = c[k - 1];
+        EXPECT_TRUE(test::close(j.border(k).states(2).value, ck.width * (level - ck.bed), 1e-11, 1e-11)) << k;
+        EXPECT_TRUE(test::close(j.level(k), level, 1e-11, 0.0)) << k;
+        EXPECT_EQ(j.border(k).states(3).value, ck.discharge);
+      }
+    }
+    // Energy form, from uneven heads and from near a point of equal heads.
+    const auto head = [&](const std::vector<Connection>& cs, int k, double a) {
+      const Connection& ck = cs[k - 1];
+      return ck.bed + a / ck.width + ck.discharge * ck.discharge / (2.0 * g * a * a);
+    };
+    const auto least_area = [&](const Connection& ck) {
+      return std::cbrt(ck.discharge * ck.discharge * ck.width / g);
+    };
+    // The area of head H on the subcritical branch, above the area of least head.
+    const auto area_of = [&](const std::vector<Connection>& cs, int k, double target) {
+      double lo = least_area(cs[k - 1]), hi = 1e3;
+      for (int it = 0; it < 200; ++it) {
+        const double a = 0.5 * (lo + hi);
+        (head(cs, k, a) > target ? hi : lo) = a;
+      }
+      return 0.5 * (lo + hi);
+    };
+    {
+      Confluence j(c);
+      j.junction.iterate_junction(true);
+      EXPECT_LT(j.junction.newton_iterations, 100);
+      const double h1 = head(c, 1, j.border(1).states(2).value);
+      for (int k = 2; k <= n; ++k)
+        EXPECT_TRUE(test::close(head(c, k, j.border(k).states(2).value), h1, 1e-9, 0.0)) << k;
+      for (int k = 1; k <= n; ++k) EXPECT_EQ(j.border(k).states(3).value, c[k - 1].discharge);
+    }
+    double top = 0.0;
+    for (int k = 1; k <= n; ++k) top = std::max(top, head(c, k, least_area(c[k - 1])));
+    const double common = top + uniform(0.5, 2.0);
+    for (const int e : {0, 1}) {
+      const double eps = e == 0 ? 1e-2 : 1e-3;
+      std::vector<Connection> near = c;
+      for (int k = 1; k <= n; ++k) near[k - 1].area = area_of(c, k, common) * (1.0 + eps * uniform(-1.0, 1.0));
+      Confluence j(near);
+      j.junction.iterate_junction(true);
+      const auto distance = [&](double target) {
+        double d = 0.0;
+        for (int k = 1; k <= n; ++k) d += std::pow(area_of(near, k, target) - near[k - 1].area, 2);
+        return d;
+      };
+      double lo = 1e300, hi = 0.0, moved = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        lo = std::min(lo, head(near, k, near[k - 1].area));
+        hi = std::max(hi, head(near, k, near[k - 1].area));
+        moved = std::max(moved, std::abs(j.border(k).states(2).value - near[k - 1].area) / near[k - 1].area);
+      }
+      for (int it = 0; it < 200; ++it) {
+        const double m1 = lo + (hi - lo) / 3.0, m2 = hi - (hi - lo) / 3.0;
+        if (distance(m1) < distance(m2)) hi = m2; else lo = m1;
+      }
+      const double nearest = 0.5 * (lo + hi);
+      for (int k = 1; k <= n; ++k) {
+        const double a = near[k - 1].area;
+        const double gap = std::abs(j.border(k).states(2).value - area_of(near, k, nearest)) / a;
+        worst_ratio[e] = std::max(worst_ratio[e], gap / (eps * eps));
+        EXPECT_LE(gap, 0.5 * eps * eps) << k << " eps " << eps << " moved " << moved;
+      }
+    }
+    // The mass balance before either form.
+    for (const bool energy : {false, true}) {
+      Confluence j(c);
+      double scale = 0.0;
+      for (const Connection& k : c) scale += std::abs(k.discharge);
+      j.junction.solve_junction_linear_system();
+      j.junction.iterate_junction(energy);
+      EXPECT_TRUE(test::close(j.net_inflow(), 0.0, 1e-14 * scale, 0.0));
+    }
+  }
+  std::printf("Energy form: the largest relative gap to the nearest equal-head point over eps^2, %.3g at eps 1e-2, "
+              "%.3g at 1e-3\n",
+              worst_ratio[0], worst_ratio[1]);
+}
 }  // namespace
 }  // namespace nolt
