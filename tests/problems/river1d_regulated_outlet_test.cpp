@@ -9,10 +9,9 @@
 //   s - z at the outlet's border; its volume is what came in less what went out.
 // - A reach started away from its steady state (a step of depth along it) and fed with Q runs
 //   through every outlet law for 2 10^4 steps: its depths stay positive and finite, its volume
-//   is what came in less what went out, and the outflow settles at Q. A free outlet (kind 5)
-//   takes its node's bed and depth, so the last cell has no fall to drive its flow against
-//   friction: on a mild reach the inflow piles up behind it without end (its own disabled
-//   test shows it).
+//   is what came in less what went out, and the outflow settles at Q.
+// - A free outlet (kind 5) lets out its reach's uniform flow: every node at Manning's normal
+//   depth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,10 +115,11 @@ TEST(River1dRegulatedOutlet, ALevelControllerDrivesTheOutletToItsSetPoint) {
   struct Row {
     double slope, q, setpoint, kp, ki;
   };
-  std::vector<Row> rows = {{1e-3, 10.0, 12.5, 1e-2, 0.0}, {1e-3, 10.0, 11.2, 1e-2, 0.0},
-                           {1e-2, 20.0, 11.5, 2e-3, 0.0}, {1e-3, 5.0, 12.0, 1e-2, 1e-5},
+  std::vector<Row> rows = {{1e-3, 10.0, 12.5, 1e-2, 0.0}, {1e-3, 5.0, 12.0, 1e-2, 1e-5},
                            {1e-2, 10.0, 10.9, 1e-3, 1e-6}};
-  if (long_runs()) rows.insert(rows.end(), {{3e-4, 10.0, 13.0, 1e-3, 1e-7}, {1e-2, 40.0, 12.2, 2e-2, 5e-5}});
+  if (long_runs())
+    rows.insert(rows.end(), {{1e-3, 10.0, 11.2, 1e-2, 0.0}, {1e-2, 20.0, 11.5, 2e-3, 0.0},
+                             {3e-4, 10.0, 13.0, 1e-3, 1e-7}, {1e-2, 40.0, 12.2, 2e-2, 5e-5}});
   test::RiverThreads threads(1);
   int row_number = 0;
   for (const Row& r : rows) {
@@ -154,6 +154,7 @@ TEST(River1dRegulatedOutlet, EveryOutletLawCarriesAnUnsteadyReachToItsSteadyFlow
   };
   const double q = 10.0, slope = 1e-3;
   const std::vector<Row> rows = {{"1 2.2", {}},
+                                 {"5 0", {}},
                                  {"2 12.1", {}},
                                  {"127 11.8", {}},
                                  {"4 0.6", {}},
@@ -176,18 +177,39 @@ TEST(River1dRegulatedOutlet, EveryOutletLawCarriesAnUnsteadyReachToItsSteadyFlow
   }
 }
 
-// A free outlet on a mild reach: the inflow piles up behind it (the outlet's depth 9.9 m and
-// rising after 10^5 s where the normal depth is 1.5 m, the outflow 9.66 of 10 m3/s).
-TEST(River1dRegulatedOutlet, DISABLED_AFreeOutletPassesTheSteadyFlowOfAMildReach) {
-  const double q = 10.0;
+// A free outlet passes the uniform flow of its reach: fed with q and started off its steady
+// state, every node settles at Manning's normal depth of q, Q = A R^(2/3) S^(1/2) / n, and
+// at q, on mild and steep reaches. Before, the outlet took its node's level, the last cell
+// had no fall to drive its flow and on a mild reach the inflow piled up behind it (the
+// outlet's depth 9.9 m and rising after 10^5 s where the normal depth is 1.5 m).
+TEST(River1dRegulatedOutlet, AFreeOutletPassesTheUniformFlowOfItsReach) {
+  struct Row {
+    double slope, q;
+  };
+  std::vector<Row> rows = {{1e-3, 10.0}, {1e-2, 40.0}};
+  if (long_runs()) rows.insert(rows.end(), {{3e-4, 5.0}, {1e-4, 10.0}, {3e-3, 2.0}, {2e-2, 80.0}});
   test::RiverThreads threads(1);
-  ConsoleCapture quiet;
-  auto network = reach("free_outlet", 1e-3, q, [](double x) { return x < 500.0 ? 3.0 : 1.0; }, "5 0", {}, 1e5);
-  network->prepare_time_loop();
-  const double start = network->volume();
-  ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
-  expect_kept_and_settled(*network, start, q, 1e-6);
-  EXPECT_LT(*last_node(*network).section_refs(2), 2.0);
+  int row_number = 0;
+  for (const Row& r : rows) {
+    const std::string name = "free_outlet_" + std::to_string(++row_number);
+    SCOPED_TRACE(name);
+    // Manning's normal depth on the 10 m rectangle of n 0.03, by bisection.
+    double lo = 0.0, hi = 50.0;
+    for (int k = 0; k < 200; ++k) {
+      const double h = 0.5 * (lo + hi), a = 10.0 * h;
+      (a * std::pow(a / (10.0 + 2.0 * h), 2.0 / 3.0) * std::sqrt(r.slope) / 0.03 > r.q ? hi : lo) = h;
+    }
+    const double hn = 0.5 * (lo + hi);
+    ConsoleCapture quiet;
+    auto network = reach(name, r.slope, r.q, [&](double x) { return x < 500.0 ? 2.0 * hn : 0.5 * hn; }, "5 0", {},
+                         r.slope < 1e-3 ? 4e5 : 1e5);
+    network->prepare_time_loop();
+    const double start = network->volume();
+    ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+    expect_kept_and_settled(*network, start, r.q, 1e-6);
+    for (int32_t i = 1; i <= network->node_count; ++i)
+      EXPECT_TRUE(test::close(*network->nodes(i)->section_refs(2), hn, 0.0, 1e-6)) << i;
+  }
 }
 
 }  // namespace

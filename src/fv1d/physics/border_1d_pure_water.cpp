@@ -195,6 +195,16 @@ bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
   return right_end ? q > 0.0 : q < 0.0;
 }
 
+double BORDER_1D_OUTER_BC_PURE_WATER::node_friction_slope_1d() const {
+  const NODE_1D_FV& node = *left_node;
+  if (owner_model == nullptr || node.coefficients.size() < 1 || section_states.size() < 3) return 0.0;
+  double k = 0.0, u = 0.0;
+  if (!friction_coefficient_1d(owner_model->friction_law, states(2).value, states(3).value,
+                               section_states(3).value, node.coefficients(1), k, u))
+    return 0.0;
+  return k * u;
+}
+
 void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
   reconstruct_outer_border_states_1d();
 }
@@ -261,6 +271,12 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
       break;
     case 5:
       momentum_area = states(2).value;
+      // Outflowing, the free outlet's level lies below its node's by the node's friction
+      // slope over the node's length: the pressure drop then carries the last cell's flow
+      // against its friction, as the fall of the bed does upstream. With its node's level the
+      // last cell had nothing to drive it and a steady inflow piled up behind the outlet
+      // without end. Still water has no friction slope and stays at rest.
+      if (is_outflow_1d()) states(1).value -= node_friction_slope_1d() * left_node->length;
       break;
     case 99:
       closed();

@@ -97,6 +97,9 @@ class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   // The flow leaves the network through this border (by the node's start discharge); a
   // zero discharge counts only while rest_holds_level is set.
   bool is_outflow_1d() const;
+  // The friction slope of the node's current state by the network's law (0 for a dry node,
+  // a node without roughness or a law that gives none).
+  double node_friction_slope_1d() const;
 
   // Water at rest meets the imposed depth or level instead of a closed end: the steady-state
   // driver sets it for its call, since a state without discharge would otherwise hold no level.
