@@ -212,5 +212,59 @@ TEST(River1dRegulatedOutlet, AFreeOutletPassesTheUniformFlowOfItsReach) {
   }
 }
 
+// A run that starts later regulates as one that starts at 0: the controller's clock starts
+// with the run. With the clock at 0 a proportional-integral controller (kp 1e-2 1/s, ki 1e-5
+// 1/s2, set point 12 m from 11.5 m) that started at 10^5 s took the error of its first call
+// as integrated over the 10^5 s before the run, and drove the outlet's level to 53.3 m.
+TEST(River1dRegulatedOutlet, ALaterStartRegulatesAsAStartAtZero) {
+  struct Watched : WET_AND_DRY_REACH {
+    const BORDER_FV_1D* outlet = nullptr;
+    double lowest = 1e300, highest = -1e300;
+    void finish_stage_1d() override {
+      lowest = std::min(lowest, outlet->bc_values(1));
+      highest = std::max(highest, outlet->bc_values(1));
+      WET_AND_DRY_REACH::finish_stage_1d();
+    }
+  };
+  test::RiverThreads threads(1);
+  double extremes[2][2] = {};
+  int k = 0;
+  for (const double t0 : {0.0, 1e5, 3.6e6}) {
+    SCOPED_TRACE(t0);
+    ConsoleCapture quiet;
+    const double length = 1000.0;
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("later_start_" + std::to_string(k));
+    f.reaches = {test::straight_reach(0, 0, 10.0 + 1e-3 * length, length, 0, 10.0, 100)};
+    f.write_skeleton();
+    auto parameters = test::run_parameters(t0 + 2e4, 1e15, 2, 0.4);
+    parameters[0].second.push_back({"Start Time", number(t0)});
+    f.write_parameters(parameters);
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_uniform(".hini", 1.5);
+    f.write_uniform(".qini", 5.0);
+    f.write(".cl", "2\n1 1 1 3 5\n1 1 -1 8 1\n");
+    test::write_file(f.folder / "c.pid", "2\n12\n1e-2\n1e-5\n0\nF\n");
+    f.write(".PIDs", "1\n1 '" + (f.folder / "c.pid").string() + "'\n");
+    auto network = test::read_folder_network<Watched>(f);
+    network->prepare_time_loop();
+    network->outlet = last_node(*network).right_border;
+    ASSERT_EQ(network->current_time, t0);
+    ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+    EXPECT_TRUE(test::close(network->outlet->bc_values(1), 12.0, 1e-6, 0.0));
+    const int row = k == 0 ? 0 : 1;
+    extremes[row][0] = network->lowest;
+    extremes[row][1] = network->highest;
+    // The later starts follow the start at 0 but for the rounding of their later clock.
+    if (k > 0) {
+      EXPECT_TRUE(test::close(extremes[1][0], extremes[0][0], 1e-6, 0.0));
+      EXPECT_TRUE(test::close(extremes[1][1], extremes[0][1], 1e-6, 0.0));
+    }
+    ++k;
+  }
+  EXPECT_LT(extremes[0][1], 12.1);
+}
+
 }  // namespace
 }  // namespace nolt

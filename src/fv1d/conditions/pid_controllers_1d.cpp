@@ -26,7 +26,9 @@ void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
       file.read({&c.identifier, &settings}, "controller " + std::to_string(i));
       c.file_name = std::string(trim_trailing_blanks(fit_text(settings, 255)));
       c.read_pid_controller();
-      c.last_time = std::make_shared<double>(0.0);
+      // The clock starts with the run: a clock at 0 under a later start time would take the
+      // whole time before the run as the first step, and its error as integrated over it.
+      c.last_time = std::make_shared<double>(current_time);
     }
   }
   pid_controllers.deallocate();
