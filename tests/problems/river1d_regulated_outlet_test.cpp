@@ -7,6 +7,7 @@
 //   an integral term the pair (x, int e) is a damped oscillator for kp^2 > 4 ki, and x again
 //   reaches s. A reach fed with Q behind the outlet runs to Q in every node and to the depth
 //   s - z at the outlet's border; its volume is what came in less what went out.
+//   A run that starts later (its clock starting there) regulates as one that starts at 0.
 // - A reach started away from its steady state (a step of depth along it) and fed with Q runs
 //   through every outlet law for 2 10^4 steps: its depths stay positive and finite, its volume
 //   is what came in less what went out, and the outflow settles at Q.
@@ -202,7 +203,7 @@ TEST(River1dRegulatedOutlet, AFreeOutletPassesTheUniformFlowOfItsReach) {
     const double hn = 0.5 * (lo + hi);
     ConsoleCapture quiet;
     auto network = reach(name, r.slope, r.q, [&](double x) { return x < 500.0 ? 2.0 * hn : 0.5 * hn; }, "5 0", {},
-                         r.slope < 1e-3 ? 4e5 : 1e5);
+                         r.slope < 3e-4 ? 1.6e6 : (r.slope < 1e-3 ? 4e5 : 1e5));
     network->prepare_time_loop();
     const double start = network->volume();
     ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
