@@ -370,15 +370,6 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
 
-// Still failing, disabled until mended: seed 12077's network (70 junctions, two stores) stops
-// in its first step, "the Newton system is singular or not solvable", the largest residual in
-// the row of a reducing valve set 7 m below the ground of its junction, which it holds beside
-// a check valve open without loss (junctions 9, 41 and 51 at one head, V5 and V7).
-TEST(NetworkRandomSweep, DISABLED_AReducingValveBesideALosslessCheckValveTakesItsFirstStep) {
-  install_network_run_operations();
-  run_and_check({12077, 70, true, 2, 48});
-}
-
 // Looped networks of 2000 junctions whose loops are for a third valves: some 60 reducing, 60
 // sustaining and 40 check valves. The first step starts with every valve open and settles them
 // one pass after another (the reducing valves' control changes one valve a pass), every later
@@ -1045,6 +1036,25 @@ TEST(NetworkRandomSweep, ARingOfLosslessValvesMatchesEpanet) {
   EXPECT_EQ(gap.compared, w.steps);
   EXPECT_EQ(gap.apart, 0);
   EXPECT_LT(gap.head, 1e-4);
+}
+
+// Seed 12077 (70 junctions, two stores): reducing valve V7 (J51 -> J41) is set 7.3 m below the
+// ground of J41, which check valve V5 (J9 -> J41), open without loss, joins to J9 at one head.
+// Active, the reducing valve held J41 and through V5 J9 at its set point, the junctions beyond
+// it (J25 and J51) reached a fixed head only back through J9, and a flow round J9 -> J25 -> J51
+// -> J41 -> J9 was given by no row: the first step stopped with a singular Newton system. The
+// valve cannot hold J41 below what V5 brings it; it closes, and its 48 steps match EPANET's.
+TEST(NetworkRandomSweep, AReducingValveBesideALosslessCheckValveTakesItsFirstStep) {
+  install_network_run_operations();
+  const SWEEP_CASE k{12077, 70, true, 2, 48};
+  run_and_check(k);
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(k));
+  EXPECT_GT(gap.compared, 0);
+  EXPECT_EQ(gap.apart, 0);
+  EXPECT_EQ(gap.forced_apart, 0);
+  EXPECT_EQ(gap.unforced, 0);
 }
 
 }  // namespace

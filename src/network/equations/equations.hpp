@@ -246,8 +246,9 @@ int32_t valve_held_end(const VALVE& valve, int32_t s);
 // junctions on its other side when no row ties that group to a fixed head (a reservoir, a
 // storage chamber, a head a valve's row holds), else 0; numbered as the network's valves (0
 // unused). The valve cannot hold its set point there: the group's head is given by nothing.
-// Minus that group when only the valve's held end ties it to a fixed head: the end's balance
-// and the group's then give the valve's discharge twice, and the valve cannot hold it either.
+// Minus that group when only the valve's held end, or chambers that valves open without loss
+// join to that end, tie it to a fixed head: the end's balance and the group's then give the
+// valve's discharge twice, and the valve cannot hold it either.
 std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s);
 // The pressure row of an active valve holds one of its heads and leaves the other out of the
 // valve's row: an active pressure-sustaining valve holds its upstream head, an active

@@ -662,6 +662,17 @@ int32_t valve_held_end(const VALVE& valve, int32_t s) {
 
 namespace {
 
+// A valve that is open at step s with no loss at all: it passes any flow at equal heads.
+bool open_without_loss(VALVE& valve, int32_t s) {
+  if (!valve.with_friction || !valve.no_pipe_friction || valve.carries_air || valve.shut ||
+      is_blocked(valve, s) || closed_by_state(valve, s) || valve_held_end(valve, s) != 0) {
+    return false;
+  }
+  const double opening = s <= valve.relative_opening.size() ? valve.relative_opening(s) : 0.0;
+  return valve.compute_local_loss_coefficient(s, valve.fitting_name, valve.section_kind,
+                                              opening) == 0.0;
+}
+
 // Whether a link ties each chamber k (tied[k]) to a fixed head (a reservoir, a storage chamber)
 // at step s, with the valves closed by their state and those marked in `closing` (numbered as
 // the network's valves) cutting the links they stand in. An `emptied` storage chamber ties
@@ -750,21 +761,25 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
     while (parent[size_t(k)] != k) k = parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
     return k;
   };
-  // The groups with chamber `apart` taken out of the network (its links tie nothing): the
-  // held end of a valve gives its head, but its balance stays in the system, with the valve's
-  // discharge as one more unknown. A group beyond the valve that only that end ties to a
-  // fixed head takes the valve's discharge as its demand less what the end's links bring it,
-  // and the end's balance then asks the rest of the network for a flow its heads already give:
-  // the system is singular as when the group floats.
-  const auto group_fixed_without = [&](int32_t apart) {
+  // The groups with the chambers marked in `apart` taken out of the network (their links tie
+  // nothing): the held end of a valve gives its head, but its balance stays in the system,
+  // with the valve's discharge as one more unknown. A group beyond the valve that only that end
+  // ties to a fixed head takes the valve's discharge as its demand less what the end's links
+  // bring it, and the end's balance then asks the rest of the network for a flow its heads
+  // already give: the system is singular as when the group floats.
+  std::vector<bool> none(static_cast<size_t>(n) + 1, false);
+  const auto group_fixed_without = [&](const std::vector<bool>& apart) {
     const auto tie = [&](const CHAMBER* a, const CHAMBER* b) {
       const int32_t i = place(a), j = place(b);
-      if (i > 0 && j > 0 && i != apart && j != apart) parent[size_t(root(i))] = root(j);
+      if (i > 0 && j > 0 && !apart[size_t(i)] && !apart[size_t(j)]) {
+        parent[size_t(root(i))] = root(j);
+      }
     };
     for (int32_t k = 0; k <= n; ++k) parent[size_t(k)] = k;
     for (int32_t k = 1; k <= n; ++k) {
       const CHAMBER& c = network.chamber(k);
-      fixed[size_t(k)] = k != apart && (!is_junction(c) || c.volume_constant || c.unknown_number <= 0);
+      fixed[size_t(k)] =
+          !apart[size_t(k)] && (!is_junction(c) || c.volume_constant || c.unknown_number <= 0);
     }
     for (const PIPE& l : network.pipes) tie(l.upstream_chamber, l.downstream_chamber);
     for (const DEVERSOIR& l : network.weirs) tie(l.upstream_chamber, l.downstream_chamber);
@@ -776,7 +791,7 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
       if (held == 0) {
         tie(v.upstream_chamber, v.downstream_chamber);
       } else if (const int32_t k = place(held > 0 ? v.upstream_chamber : v.downstream_chamber);
-                 k != 0 && k != apart) {
+                 k != 0 && !apart[size_t(k)]) {
         fixed[size_t(k)] = true;
       }
     };
@@ -788,9 +803,27 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
     }
     return group_fixed;
   };
+  // A valve open without loss gives its two chambers one head: the chambers that such valves
+  // join to a valve's held end are held with it, and their balances, like the end's, take the
+  // discharges of those valves (a reducing valve active beside a check valve open without loss
+  // into its downstream junction: the check valve's upstream junction stands at the set point).
+  const auto held_chambers = [&](int32_t end) {
+    std::vector<bool> held(static_cast<size_t>(n) + 1, false);
+    held[size_t(end)] = true;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (VALVE& v : network.valves) {
+        if (!v.link_active || !open_without_loss(v, s)) continue;
+        const int32_t a = place(v.upstream_chamber), b = place(v.downstream_chamber);
+        if (a == 0 || b == 0 || held[size_t(a)] == held[size_t(b)]) continue;
+        held[size_t(a)] = held[size_t(b)] = grew = true;
+      }
+    }
+    return held;
+  };
   // First with every chamber in: a group that nothing ties to a fixed head floats; then, for
-  // each valve whose group is tied, without its held end.
-  const std::vector<bool> whole_fixed = group_fixed_without(0);
+  // each valve whose group is tied, without its held end and the chambers held with it.
+  const std::vector<bool> whole_fixed = group_fixed_without(none);
   std::vector<int32_t> whole_root(static_cast<size_t>(n) + 1);
   for (int32_t k = 1; k <= n; ++k) whole_root[size_t(k)] = root(k);
   for (int32_t j = 1; j <= nv; ++j) {
@@ -802,7 +835,7 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
     if (k == 0) continue;
     if (!whole_fixed[size_t(whole_root[size_t(k)])]) {
       group_of[size_t(j)] = whole_root[size_t(k)];
-    } else if (k != end && !group_fixed_without(end)[size_t(root(k))]) {
+    } else if (k != end && !group_fixed_without(held_chambers(end))[size_t(root(k))]) {
       group_of[size_t(j)] = -whole_root[size_t(k)];
     }
   }
@@ -1045,17 +1078,6 @@ bool check_valve_states_at_failed_point(NETWORK_BERNOULLI& network, int32_t s,
 }
 
 namespace {
-
-// A valve that is open at step s with no loss at all: it passes any flow at equal heads.
-bool open_without_loss(VALVE& valve, int32_t s) {
-  if (!valve.with_friction || !valve.no_pipe_friction || valve.carries_air || valve.shut ||
-      is_blocked(valve, s) || closed_by_state(valve, s) || valve_held_end(valve, s) != 0) {
-    return false;
-  }
-  const double opening = s <= valve.relative_opening.size() ? valve.relative_opening(s) : 0.0;
-  return valve.compute_local_loss_coefficient(s, valve.fitting_name, valve.section_kind,
-                                              opening) == 0.0;
-}
 
 // Whether other valves open without loss join the two chambers of `valve`, beside it (two
 // valves back to back) or through further chambers (a ring of them): the balances then give
