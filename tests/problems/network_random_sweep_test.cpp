@@ -1038,6 +1038,71 @@ TEST(NetworkRandomSweep, ARingOfLosslessValvesMatchesEpanet) {
   EXPECT_LT(gap.head, 1e-4);
 }
 
+// A valve that holds one of its heads (a reducing valve its downstream one, a sustaining valve
+// its upstream one) at a junction that a check valve open without loss joins to another one,
+// J1, through which alone the junction beyond the valve reaches the reservoir: held, the valve
+// gives J1 its set point too, and a flow round J1 -> J3 -> valve -> J2 -> J1 is given by no row
+// (the reducing valve's Newton system was singular). It cannot hold that head; it closes, and
+// the day's steps match EPANET's. The sustaining valve, whose upstream junction the check valve
+// leaves, closes as well.
+TEST(NetworkRandomSweep, AValveHeldBesideALosslessCheckValveCloses) {
+  install_network_run_operations();
+  struct ROW {
+    const char* type;
+    int32_t from, to;  // the valve's chambers (J1 2, J2 3, J3 4)
+    double setting;    // m of pressure head
+  };
+  // The reducing valve J3 -> J2 set 5 m below J2's ground; the sustaining valve J2 -> J3 set
+  // above every head.
+  for (const ROW& row : {ROW{"PRV", 4, 3, 5.0}, ROW{"PSV", 3, 4, 80.0}}) {
+    SCOPED_TRACE(row.type);
+    SWEEP_NETWORK w;
+    w.shape = std::string(row.type) + " beside a lossless check valve";
+    NETWORK_CASE& c = w.network;
+    c.stores = {{0.0, 50.0}};
+    const std::vector<double> day{0.5, 0.7, 1.2, 1.6, 1.3, 0.9};
+    c.junctions = {{2.0, 0.004, 40.0, day}, {10.0, 0.003, 40.0, day}, {6.0, -0.002, 40.0}};
+    c.links = {{1, 2, 0.2, 500.0, 120.0, 8, 0.01}, {2, 4, 0.1, 300.0, 110.0, 8, 0.002}};
+    NETWORK_CASE::VALVE_LINK check;
+    check.from = 2;
+    check.to = 3;
+    check.type = "CV";
+    check.width = 0.15;
+    check.discharge = 1e-3;
+    NETWORK_CASE::VALVE_LINK held = check;
+    held.from = row.from;
+    held.to = row.to;
+    held.type = row.type;
+    held.setting = row.setting;
+    c.valves = {check, held};
+    w.pumps = {};
+    w.steps = 24;
+    c.time_step = 3600.0;
+    c.periods = w.steps;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    finish_network(h, w);
+    h.net.end_time = w.steps * c.time_step - 1.0;
+    try {
+      iterate_network_time_steps(h.net);
+    } catch (const ProcessStop& s) {
+      ADD_FAILURE() << s.message();
+      continue;
+    }
+    expect_sound_steps(h.net, w);
+    for (int32_t k = 1; k <= w.steps; ++k) {
+      EXPECT_EQ(h.net.valves(2).control_state(k), -1) << "step " << k;
+      EXPECT_EQ(h.net.valves(2).discharge(k), 0.0) << "step " << k;
+    }
+    const std::string why = test::epanet_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const STEP_GAP gap = compare_steps_with_epanet(w);
+    EXPECT_EQ(gap.compared, w.steps);
+    EXPECT_EQ(gap.apart, 0);
+    EXPECT_EQ(gap.forced_apart, 0);
+  }
+}
+
 // Seed 12077 (70 junctions, two stores): reducing valve V7 (J51 -> J41) is set 7.3 m below the
 // ground of J41, which check valve V5 (J9 -> J41), open without loss, joins to J9 at one head.
 // Active, the reducing valve held J41 and through V5 J9 at its set point, the junctions beyond

@@ -807,16 +807,26 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
   // join to a valve's held end are held with it, and their balances, like the end's, take the
   // discharges of those valves (a reducing valve active beside a check valve open without loss
   // into its downstream junction: the check valve's upstream junction stands at the set point).
-  const auto held_chambers = [&](int32_t end) {
+  // A check valve joins them only where it passes water at the held head (its row holds its
+  // discharge at 0 against a higher downstream head), and none joins the valve's other end
+  // (a valve beside it at equal heads leaves it nothing to hold).
+  const auto held_chambers = [&](const VALVE& valve, int32_t end, int32_t other) {
     std::vector<bool> held(static_cast<size_t>(n) + 1, false);
     held[size_t(end)] = true;
+    const double head = valve.pressure_set_point + network_atmospheric_head;
     for (bool grew = true; grew;) {
       grew = false;
       for (VALVE& v : network.valves) {
         if (!v.link_active || !open_without_loss(v, s)) continue;
         const int32_t a = place(v.upstream_chamber), b = place(v.downstream_chamber);
         if (a == 0 || b == 0 || held[size_t(a)] == held[size_t(b)]) continue;
-        held[size_t(a)] = held[size_t(b)] = grew = true;
+        const int32_t far = held[size_t(a)] ? b : a;
+        if (far == other) continue;
+        if (valve_type(v) == "CV") {
+          const double h = network.chamber(far).head(s);
+          if (far == a ? h < head : h > head) continue;
+        }
+        held[size_t(far)] = grew = true;
       }
     }
     return held;
@@ -835,7 +845,7 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
     if (k == 0) continue;
     if (!whole_fixed[size_t(whole_root[size_t(k)])]) {
       group_of[size_t(j)] = whole_root[size_t(k)];
-    } else if (k != end && !group_fixed_without(held_chambers(end))[size_t(root(k))]) {
+    } else if (k != end && !group_fixed_without(held_chambers(v, end, k))[size_t(root(k))]) {
       group_of[size_t(j)] = -whole_root[size_t(k)];
     }
   }
