@@ -366,6 +366,10 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       // A sustaining valve whose downstream junctions reach the reservoirs only back through
       // its upstream one, closed for that and opened again by its heads: it opens for the step.
       {1000, 30, true, 4, 48},
+      // A check valve beside a reducing valve between the same two junctions, the other way
+      // round: the reducing valve, active, holds its downstream junction below the upstream
+      // one, and the check valve passes nothing.
+      {12244, 33, true, 5, 24},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
