@@ -17,6 +17,9 @@
 //   row).
 // - The dam break's states after 300 steps (2000 in the long runs) are the same bits on one and
 //   on four threads.
+// - The values that the small cells out of the computation keep reach no computed cell: with
+//   their depths and discharges changed, 300 steps of a dam break give the same bits (with the
+//   linear reconstruction a disabled instantiation: the limiter still reads them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -363,6 +366,70 @@ TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasins, ::testing::ValuesIn(basin_rows()), basin_row_name);
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinBreaks, ::testing::ValuesIn(basin_rows()), basin_row_name);
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinFronts, ::testing::ValuesIn(front_rows()), basin_row_name);
+
+// A small cut cell merged into a neighbour is out of the computation: the values it keeps
+// should be read by no computed cell. A dam break runs 300 steps twice, the second time with
+// the depth and discharges of every small cell out of the computation changed first; the
+// computed cells should keep the same bits. With the linear reconstruction they do not (121 to
+// 1393 values differ): the limiter takes the neighbour across a merged cell's multiple side from
+// that side's own cells, where a small cell merged into the neighbour beyond stands instead of
+// the cell that the open sub-border leads to (the cell the side's slope is taken from), so the
+// slope is limited by the small cell's values of the start. Still water leaves its rest in
+// bursts there: in a channel 5 m wide at 10 degrees, half a cell off the grid's nodes, a merged
+// cell went from 2e-14 to 2.4e-8 m/s between steps 21500 and 23500. Limited against the cell of
+// the first sub-border, these rows keep their bits and that channel stays at rest over 10^5
+// steps, but the dry front of the straight square on cells of 2 m then runs at 39.5 m/s in its
+// draining merged cell (CutCellBasinsFlatKernels, 21.8 m/s now): the rows with the linear
+// reconstruction stand in a disabled instantiation until the front is mended; the one with the
+// constant reconstruction runs.
+class CutCellBasinSmallCells : public ::testing::TestWithParam<BASIN_ROW> {};
+
+TEST_P(CutCellBasinSmallCells, KeptValuesReachNoComputedCell) {
+  const BASIN_ROW& r = GetParam();
+  const THREADS threads(r.threads);
+  const BASIN b = make_basin(r);
+  const auto states = [&](bool disturb) {
+    auto block = basin_block(disturb ? "basin_small_disturbed" : "basin_small", r, b, WATER::dam_break);
+    int32_t small = 0;
+    for (int32_t k = 1; k <= block->node_count; ++k) {
+      NODE_2D_PURE_WATER& n = *block->node_array(k);
+      if (n.used || !(n.area() > 0.0) || n.values().count() < 4) continue;
+      ++small;
+      if (!disturb) continue;
+      for (const int32_t slot : {slot_next, slot_previous, slot_estimation}) {
+        n.values()(slot, 2) += 0.7;
+        n.values()(slot, 3) = 1.3;
+        n.values()(slot, 4) = -0.9;
+      }
+    }
+    for (int32_t step = 0; step < 300; ++step) block->compute_one_time_step();
+    std::vector<double> v;
+    for (int32_t k = 1; k <= block->node_count; ++k) {
+      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      if (n.used)
+        for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
+    }
+    v.push_back(block->current_time);
+    block->deallocate_mesh_2d_fv();
+    return std::pair{v, small};
+  };
+  const auto [plain, small] = states(false);
+  ASSERT_GT(small, 0);
+  EXPECT_EQ(differing_bits(plain, states(true).first), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinSmallCells,
+                         ::testing::Values(BASIN_ROW{SHAPE::square, 0, 0.25, 1.0, false, true, 1},
+                                           BASIN_ROW{SHAPE::disc, 60, 0.8, 1.0, false, false, 1}),
+                         basin_row_name);
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_LimitedBySmallCells, CutCellBasinSmallCells,
+    ::testing::Values(BASIN_ROW{SHAPE::disc, 60, 0.8, 1.0, true, false, 1},
+                      BASIN_ROW{SHAPE::disc, 30, 0.25, 0.5, true, true, 1},
+                      BASIN_ROW{SHAPE::square, 30, 0.25, 2.0, true, true, 1},
+                      BASIN_ROW{SHAPE::triangle, 20, 0.5, 1.0, true, false, 1},
+                      BASIN_ROW{SHAPE::ell, 40, 0.8, 1.0, true, true, 1}),
+    basin_row_name);
 
 // The flat step kernels and the cells' and borders' own operations give the same bits. A
 // merged corner cell of the square a quarter of a cell off the grid lines, on cells of 2 m with
