@@ -197,6 +197,18 @@ std::unique_ptr<BLOCKS_2D_FV_PW> basin_block(const std::string& name, const BASI
 
 const auto every_cell = [](const NODE_2D_PURE_WATER&) { return true; };
 
+// The depths and unit discharges of the computed cells, and the block's time.
+std::vector<double> computed_states(BLOCKS_2D_FV_PW& block) {
+  std::vector<double> v;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (n.used)
+      for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
+  }
+  v.push_back(block.current_time);
+  return v;
+}
+
 std::vector<BASIN_ROW> basin_rows() {
   std::vector<BASIN_ROW> rows;
   int32_t k = 0;
@@ -350,13 +362,7 @@ TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
     const THREADS threads(count);
     auto block = basin_block("basin_threads_" + std::to_string(count), r, b, water);
     for (int32_t step = 0; step < steps; ++step) block->compute_one_time_step();
-    std::vector<double> v;
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (n.used)
-        for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
-    }
-    v.push_back(block->current_time);
+    const std::vector<double> v = computed_states(*block);
     block->deallocate_mesh_2d_fv();
     return v;
   };
@@ -403,13 +409,7 @@ TEST_P(CutCellBasinSmallCells, KeptValuesReachNoComputedCell) {
       }
     }
     for (int32_t step = 0; step < 300; ++step) block->compute_one_time_step();
-    std::vector<double> v;
-    for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
-      if (n.used)
-        for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
-    }
-    v.push_back(block->current_time);
+    const std::vector<double> v = computed_states(*block);
     block->deallocate_mesh_2d_fv();
     return std::pair{v, small};
   };
