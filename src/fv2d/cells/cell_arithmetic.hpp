@@ -148,9 +148,10 @@ template <class MeanDepth>
   const double d5 = high5 - low5;
   if (std::fabs(d4) >= 1e-14) [[likely]] {
     h = 0.5 * d5 / d4;
-    const double deepest =
-        std::max(low4 > 0.0 ? low5 / low4 : 0.0, high4 > 0.0 ? high5 / high4 : 0.0);
-    if (h >= 0.0 && h <= 2.0 * deepest) [[likely]] {
+    // H <= 2 F5 / F4 of a side, multiplied out (no division on the path every cell takes).
+    const bool within = (low4 > 0.0 && h * low4 <= 2.0 * low5) || (high4 > 0.0 && h * high4 <= 2.0 * high5) ||
+                        (!(low4 > 0.0) && !(high4 > 0.0) && h <= 0.0);
+    if (h >= 0.0 && within) [[likely]] {
       p = 0.5 * d5 * d6 / d4;
       return;
     }
@@ -272,23 +273,37 @@ inline bool reconstruction_outruns_waves(const double* own, const double* west, 
   const auto celerity = [](const double* v) {
     return v[1] > 0.0 ? plain_cell_celerity(plain_cell_speed(v[1], v[2], v[3]), v[1]) : 0.0;
   };
-  // The largest of (q / h)^2 over the sides with water; 0 when none has any.
+  // Whether a side with water runs faster than a celerity c, its speeds squared and multiplied
+  // out (q^2 > c^2 h^2: no division on the path nearly every cell takes).
   const double hx = 0.5 * dx;
   const double hy = 0.5 * dy;
-  double fastest_side = 0.0;
-  for (const auto& [slope, half] :
-       {std::pair{sx, hx}, std::pair{sx, -hx}, std::pair{sy, hy}, std::pair{sy, -hy}}) {
-    const double h = own[1] + slope[1] * half;
-    if (!(h > 0.0)) continue;
-    const double qx = own[2] + slope[2] * half;
-    const double qy = own[3] + slope[3] * half;
-    fastest_side = std::max(fastest_side, (qx * qx + qy * qy) / (h * h));
+  const auto outruns = [&](double c) {
+    const double c2 = c * c;
+    const auto side = [&](const double* slope, double half) {
+      const double h = own[1] + slope[1] * half;
+      const double qx = own[2] + slope[2] * half;
+      const double qy = own[3] + slope[3] * half;
+      return h > 0.0 && qx * qx + qy * qy > c2 * (h * h);
+    };
+    return side(sx, hx) || side(sx, -hx) || side(sy, hy) || side(sy, -hy);
+  };
+  // No side outruns the square root of u^2 + g h either (below the cell's celerity): then
+  // none outruns the cell, which is found without a root or a division (nearly every cell).
+  {
+    const double h = own[1];
+    const double q2 = own[2] * own[2] + own[3] * own[3];
+    const double bound = 0.5 * (q2 + pure_water_gravity * h * h * h);
+    const auto side = [&](const double* slope, double half) {
+      const double hs = own[1] + slope[1] * half;
+      const double qx = own[2] + slope[2] * half;
+      const double qy = own[3] + slope[3] * half;
+      return hs > 0.0 && (qx * qx + qy * qy) * (h * h) > bound * (hs * hs);
+    };
+    if (h > 0.0 && !(side(sx, hx) || side(sx, -hx) || side(sy, hy) || side(sy, -hy))) return false;
   }
   const double c = celerity(own);
-  if (!(fastest_side > c * c)) return false;
-  const double fastest =
-      std::max({c, celerity(west), celerity(east), celerity(south), celerity(north)});
-  return fastest_side > fastest * fastest;
+  if (!outruns(c)) return false;
+  return outruns(std::max({c, celerity(west), celerity(east), celerity(south), celerity(north)}));
 }
 
 }  // namespace nolt
