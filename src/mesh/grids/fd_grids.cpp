@@ -1,12 +1,18 @@
 #include "mesh/grids/fd_grids.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <string>
 #include <typeinfo>
 #include <utility>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -535,6 +541,55 @@ bool MESH_2D_FD::diagonal_marks_hold(const std::vector<uint8_t>& kinds, bool hol
   return false;
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__SSE2__)
+// The kinds of cell_kinds_by_column of the cells (1 .. ni, 1 .. nj), both counts multiples of
+// 16, of a mask and border codes whose cells (i, j) lie at (i - 1) + (j - 1) * stride: as the
+// scalar rule, 0 where the mask is 0, else 1 for a positive mask without a border code, 2 for
+// a border code, 3 otherwise.
+void kinds_by_squares_of_16(const int8_t* mask, int64_t mask_stride, const int8_t* codes,
+                            int64_t code_stride, int32_t ni, int32_t nj, size_t columns,
+                            uint8_t* kind) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i three = _mm_set1_epi8(3);
+  // Four rounds of interleaving rows k and k + 1 into rows k / 2 and k / 2 + 8 turn a square
+  // of 16 x 16 bytes whose rows were taken in bit-reversed order into its transpose, with the
+  // columns in bit-reversed order.
+  static constexpr std::array<int, 16> reversed{0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  __m128i rows[16], next[16];
+  for (int32_t i0 = 0; i0 < ni; i0 += 16) {
+    for (int32_t j0 = 0; j0 < nj; j0 += 16) {
+      for (int r = 0; r < 16; ++r) {
+        const int64_t j = j0 + reversed[static_cast<size_t>(r)];
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i0 + j * mask_stride));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i0 + j * code_stride));
+        const __m128i open = _mm_cmpeq_epi8(b, zero);
+        const __m128i positive = _mm_cmpgt_epi8(m, zero);
+        const __m128i unmasked = _mm_or_si128(_mm_and_si128(positive, one), _mm_andnot_si128(positive, three));
+        const __m128i k = _mm_or_si128(_mm_and_si128(open, unmasked), _mm_andnot_si128(open, two));
+        rows[r] = _mm_andnot_si128(_mm_cmpeq_epi8(m, zero), k);
+      }
+      for (int round = 0; round < 4; ++round) {
+        for (int r = 0; r < 8; ++r) {
+          next[r] = _mm_unpacklo_epi8(rows[2 * r], rows[2 * r + 1]);
+          next[r + 8] = _mm_unpackhi_epi8(rows[2 * r], rows[2 * r + 1]);
+        }
+        std::copy(std::begin(next), std::end(next), std::begin(rows));
+      }
+      for (int c = 0; c < 16; ++c) {
+        uint8_t* to = kind + static_cast<size_t>(j0) + columns * static_cast<size_t>(i0 + c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), rows[reversed[static_cast<size_t>(c)]]);
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
 std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   std::vector<uint8_t> kind(static_cast<size_t>(std::max(nbx, 0)) * columns);
@@ -551,6 +606,23 @@ std::vector<uint8_t> MESH_2D_FD::cell_kinds_by_column() const {
     }
     return kind;
   }
+#if defined(__x86_64__) && defined(__SSE2__)
+  // Where both arrays keep a row's cells side by side, sixteen rows of sixteen cells at a
+  // time: their kinds worked out together, the square turned and written as sixteen columns.
+  if (mask.row_stride() == 1 && codes.row_stride() == 1) {
+    const int32_t whole_i = nbx / 16 * 16;
+    const int32_t whole_j = nby / 16 * 16;
+    kinds_by_squares_of_16(mask.data(), mask.column_stride(), codes.data(), codes.column_stride(),
+                           whole_i, whole_j, columns, kind.data());
+    // The cells beyond the whole squares: the last columns, then the top of the others.
+    for (int32_t i = 1; i <= nbx; ++i) {
+      for (int32_t j = i > whole_i ? 1 : whole_j + 1; j <= nby; ++j) {
+        kind[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)] = kind_of(mask(i, j), codes(i, j));
+      }
+    }
+    return kind;
+  }
+#endif
   // A square of cells at a time: its rows read in the order the grid's arrays are stored in,
   // its columns written whole along the kinds.
   constexpr int32_t side = 64;

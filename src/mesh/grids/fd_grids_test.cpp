@@ -791,9 +791,11 @@ TEST(FdGridNodes, CellKindsByColumnAcrossBands) {
   EXPECT_EQ(kind[2 + 5 * 2], 1);
   EXPECT_EQ(kind[1 + 5 * 1], 2);
 
-  // Seeded masks of every kind, across squares of 64 cells both ways and short at both ends.
+  // Seeded masks of every kind, across squares of 16 and 64 cells both ways and short at both
+  // ends.
   std::mt19937 random(64);
-  for (const auto& [nx, ny] : {std::pair{130, 70}, std::pair{65, 129}, std::pair{3, 200}}) {
+  for (const auto& [nx, ny] : {std::pair{130, 70}, std::pair{65, 129}, std::pair{3, 200}, std::pair{16, 16},
+                                 std::pair{33, 47}, std::pair{200, 3}}) {
     std::vector<std::string> rows(static_cast<size_t>(ny), std::string(static_cast<size_t>(nx), '.'));
     for (std::string& row : rows) {
       for (char& cell : row) cell = random() % 4 == 0 ? '.' : '#';

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
@@ -69,7 +74,35 @@ void copy_block_codes(MESH_2D& mesh, const Values& values, int32_t ni, int32_t n
   for (int32_t j = j_first; j <= j_last; ++j) {
     const auto* const from = &values(i_first, j);
     int8_t* const to = &mesh.nap(i0 + i_first, j0 + j);
-    for (int32_t k = 0; k <= i_last - i_first; ++k) {
+    int32_t k = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // Reals into a row of side by side cells, sixteen at a time. A real's code is the low byte
+    // of its truncation, which the processor's truncation to 32 bits gives: past 2^31 (where
+    // the code is 0, the real being a multiple of 256) and for a value of no number or an
+    // infinite one (code 0) it gives 0x80000000, of low byte 0.
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(from[0])>, float>) {
+      if (step == 1) {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128i low = _mm_set1_epi32(0xff);
+        const auto codes_of = [&](int32_t at, __m128i& given) {
+          const __m128 v = _mm_loadu_ps(from + at);
+          given = _mm_castps_si128(_mm_cmpneq_ps(v, zero));
+          return _mm_and_si128(_mm_cvttps_epi32(v), low);
+        };
+        for (; k + 16 <= i_last - i_first + 1; k += 16) {
+          __m128i g0, g1, g2, g3;
+          const __m128i c0 = codes_of(k, g0), c1 = codes_of(k + 4, g1);
+          const __m128i c2 = codes_of(k + 8, g2), c3 = codes_of(k + 12, g3);
+          const __m128i code = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+          const __m128i given = _mm_packs_epi16(_mm_packs_epi32(g0, g1), _mm_packs_epi32(g2, g3));
+          __m128i* const cells = reinterpret_cast<__m128i*>(to + k);
+          const __m128i kept = _mm_loadu_si128(cells);
+          _mm_storeu_si128(cells, _mm_or_si128(_mm_and_si128(given, code), _mm_andnot_si128(given, kept)));
+        }
+      }
+    }
+#endif
+    for (; k <= i_last - i_first; ++k) {
       const auto v = from[k];
       if (v != 0) to[k * step] = mask_code_of_value(v);
     }

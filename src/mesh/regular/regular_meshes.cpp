@@ -4,6 +4,10 @@
 #include <string>
 #include <typeinfo>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/grid/diagonal_inflow.hpp"
@@ -142,7 +146,18 @@ void MESH_2D::allocate_nap_mask() {
   int32_t active = 0;
   for (int64_t j = 1; j <= nj; ++j) {
     const int8_t* const row = m + (j - 1) * m_j;
-    for (int64_t i = 0; i < ni; ++i) active += row[i * m_i] != 0;
+    int64_t i = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // A row whose cells lie side by side: sixteen at a time.
+    if (m_i == 1) {
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 16 <= ni; i += 16) {
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        active += 16 - __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, zero))));
+      }
+    }
+#endif
+    for (; i < ni; ++i) active += row[i * m_i] != 0;
   }
   active_cell_count = active;
   if (node_count == 0) node_count = active_cell_count;
@@ -168,7 +183,30 @@ void MESH_2D::allocate_nap_mask() {
   for (int64_t j = 2; j <= nj - 1; ++j) {
     const int8_t* const row = m + (j - 1) * m_j;
     int8_t* const codes = b + (j - 1) * b_j;
-    for (int64_t i = 1; i < ni - 1; ++i) {
+    int64_t i = 1;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // Rows whose cells lie side by side: sixteen cells at a time, each as the rule below.
+    if (m_i == 1 && b_i == 1) {
+      const __m128i zero = _mm_setzero_si128();
+      const auto out = [zero](const int8_t* at, int8_t bit) {
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_and_si128(_mm_cmpeq_epi8(cells, zero), _mm_set1_epi8(bit));
+      };
+      for (; i + 16 <= ni - 1; i += 16) {
+        const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+        const __m128i code = _mm_or_si128(_mm_or_si128(out(row + i - 1, 1), out(row + i + 1, 2)),
+                                          _mm_or_si128(out(row + i - m_j, 4), out(row + i + m_j, 8)));
+        // The cells given a code: active ones without one.
+        const __m128i given = _mm_andnot_si128(_mm_cmpeq_epi8(cell, zero), _mm_cmpeq_epi8(kept, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i),
+                         _mm_or_si128(_mm_and_si128(given, code), _mm_andnot_si128(given, kept)));
+        interior += __builtin_popcount(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(given, _mm_cmpeq_epi8(code, zero)))));
+      }
+    }
+#endif
+    for (; i < ni - 1; ++i) {
       if (row[i * m_i] == 0 || codes[i * b_i] != 0) continue;
       const int8_t code = edge_border_code(row[(i - 1) * m_i] == 0, row[(i + 1) * m_i] == 0,
                                            row[i * m_i - m_j] == 0, row[i * m_i + m_j] == 0);

@@ -10,10 +10,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
+#include <random>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "mesh/regular/nap_masks.hpp"
+#include "core/grid/diagonal_inflow.hpp"
 #include "mesh/root/mesh_gen_test_support.hpp"
 #include "test_support.hpp"
 
@@ -521,6 +525,50 @@ TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
   other.values(1, 1) = 1.0;
   m.fill_nap_from_array(other);
   EXPECT_EQ(m.active_cell_count, 0);
+}
+
+// A mask from reals of every kind (halves, both sides of 2^31, huge, infinite, of no number,
+// negative zero) on grids wide and narrow: each cell's code is its value's own, and the border
+// codes and counts are those of the rule cell by cell, also on a second pass.
+TEST(RegularMesh, MaskFromRealsGivesEachCellsCodeAndItsBorderCodes) {
+  const std::vector<float> kinds{0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.75f, -129.5f, 255.9f,
+                                 257.0f, 0x1p31f, -0x1p31f, 3e9f, -3e9f, 1e20f, -1e30f, NAN,
+                                 INFINITY, -INFINITY, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  std::mt19937 random(2027);
+  for (const auto& [nx, ny] : {std::pair{37, 23}, std::pair{16, 5}, std::pair{3, 40}, std::pair{64, 64},
+                               std::pair{18, 18}, std::pair{1, 1}}) {
+    HEADER_NOLT_ARRAY h;
+    h.nbx = nx;
+    h.nby = ny;
+    h.dx = h.dy = 1.0;
+    NOLT_REAL_2D values;
+    values.init_from_header_real_2d(h);
+    for (float& v : values.values) v = random() % 3 == 0 ? 0.0f : kinds[random() % kinds.size()];
+    Mesh2 m;
+    m.set_mesh_from_header(h);
+    m.fill_nap_from_array(values);
+    int32_t active = 0, interior = 0;
+    for (int32_t j = 1; j <= ny; ++j) {
+      for (int32_t i = 1; i <= nx; ++i) {
+        const float v = values.values(i, j);
+        const int8_t code = v != 0 ? mask_code_of_value(static_cast<double>(v)) : int8_t{0};
+        ASSERT_EQ(m.nap(i, j), code) << nx << " x " << ny << " at " << i << ", " << j << ": " << v;
+        active += code != 0;
+        int8_t border = 0;
+        if (code != 0 && i > 1 && j > 1 && i < nx && j < ny) {
+          border = edge_border_code(m.nap(i - 1, j) == 0, m.nap(i + 1, j) == 0, m.nap(i, j - 1) == 0,
+                                    m.nap(i, j + 1) == 0);
+          interior += border == 0;
+        }
+        ASSERT_EQ(m.border_codes(i, j), border) << nx << " x " << ny << " at " << i << ", " << j;
+      }
+    }
+    EXPECT_EQ(m.active_cell_count, active) << nx << " x " << ny;
+    EXPECT_EQ(m.interior_cell_count, interior) << nx << " x " << ny;
+    // A second pass keeps every code and counts the interior cells once more.
+    m.compute_nap_border_codes();
+    EXPECT_EQ(m.interior_cell_count, 2 * interior) << nx << " x " << ny;
+  }
 }
 
 // A mask whose header places no cell stops before the mesh takes its geometry, naming the
