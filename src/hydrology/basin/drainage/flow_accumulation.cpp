@@ -1092,6 +1092,11 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     // for some nodes ahead, its downstream node's drained cells once its link is at hand.
     const int32_t* const order = g.node_order.data();
     constexpr int32_t ahead = 16;
+    // A node's drained cells are whole when it is met (every node upstream of it was met
+    // before it, or the walk ends): its change is added and its area taken then, in the order
+    // and with the values a walk after this one would read.
+    const bool counted = library_variant() != LibraryVariant::nolt_hydrology || g.verbose;
+    double change = 0.0;
     for (int32_t r = 1; r <= n_; ++r) {
       if (r + ahead <= n_) {
         const int32_t later = order[r + ahead - 1];
@@ -1105,21 +1110,21 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
       const int32_t p = order[r - 1];
       met[static_cast<size_t>(p) / 64] |= uint64_t{1} << (p % 64);
       const int32_t d = down_[static_cast<size_t>(p)];
+      const double cells = drained[p - 1];
+      if (counted) change += std::fabs(1.0 - cells);
+      drained[p - 1] = cells * cell_area;
       if (d == 0) {
         outlet = true;
         continue;
       }
       if ((met[static_cast<size_t>(d) / 64] >> (d % 64) & 1) != 0) return false;
-      drained[d - 1] += drained[p - 1];
+      drained[d - 1] += cells;
     }
     if (!outlet) return false;
-    if (library_variant() != LibraryVariant::nolt_hydrology || g.verbose) {
-      double change = 0.0;
-      for (int32_t r = 1; r <= n_; ++r) change += std::fabs(1.0 - drained[g.node_order(r) - 1]);
+    if (counted) {
       changes.push_back(change);
       if (change > 1e-5) changes.push_back(0.0);
     }
-    for (int32_t p = 1; p <= n_; ++p) drained[p - 1] *= cell_area;
     drained_ = drained;
     return true;
   }

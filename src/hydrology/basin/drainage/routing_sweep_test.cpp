@@ -93,7 +93,8 @@ void check_routing(const Dem& dem, int32_t rule, double threshold_cells, int32_t
   const double cell = dem.d * dem.d / 1e6;
   const double threshold = threshold_cells * cell;
   {
-    ConsoleCapture quiet;
+    // Both ways write the same lines, the changes of the sweeps among them.
+    ConsoleCapture node_lines;
     const std::string node_stop = test::stop_message([&] {
       for (int32_t p = 1; p <= n; ++p) by_node.node(p).link_node_to_mesh();
       for (int32_t p = 1; p <= n; ++p) by_node.node(p).find_steepest_downstream_neighbour(rule);
@@ -101,12 +102,15 @@ void check_routing(const Dem& dem, int32_t rule, double threshold_cells, int32_t
       by_node.sort_nodes_drainage_basin();
       by_node.compute_flux_drainage_basin(threshold);
     });
+    const std::string by_node_lines = node_lines.text();
+    node_lines.clear();
     const std::string pass_stop = test::stop_message([&] {
       by_pass.link_nodes_to_mesh();
       by_pass.route_flow_drainage_basin(rule, nullptr, threshold);
     });
     ASSERT_EQ(node_stop, "no stop");
     ASSERT_EQ(pass_stop, "no stop");
+    EXPECT_EQ(node_lines.text(), by_node_lines);
   }
   std::vector<double> inflow(static_cast<size_t>(n) + 1, 0.0);
   std::vector<int32_t> reaching(static_cast<size_t>(n) + 1, 0);
