@@ -353,18 +353,30 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   const auto block_node = [first, node_bytes](int32_t e) {
     return reinterpret_cast<NODE_2D_FD*>(first + static_cast<size_t>(e - 1) * node_bytes);
   };
-  // (Zeros whose pages are taken at once: nearly every cell of a basin's grid is written.)
-  ZEROED_BUFFER<int32_t> number_at(static_cast<int64_t>(kind.size()));
-  take_pages_for_writing(number_at.data(), kind.size() * sizeof(int32_t));
+  // The numbers follow the cells column by column. A mask of more active cells than counted
+  // keeps those of every cell (0 from the first active cell without a node on); any other
+  // keeps those of three columns at a time, the visited one and its two neighbours, each
+  // column numbered as the visit reaches the one before it.
   int32_t front = 1;
   int32_t back = n;
-  bool overfull = false;
-  for (size_t c = 0; c < kind.size() && !overfull; ++c) {
+  const bool overfull =
+      static_cast<int64_t>(kind.size()) - std::count(kind.begin(), kind.end(), uint8_t{0}) > n;
+  ZEROED_BUFFER<int32_t> number_at(overfull ? static_cast<int64_t>(kind.size()) : 0);
+  for (size_t c = 0; overfull && c < kind.size(); ++c) {
     const uint8_t k = kind[c];
     if (k == 0) continue;
-    overfull = front > back;
-    if (!overfull) number_at[c] = k != 2 ? front++ : back--;
+    if (front > back) break;
+    number_at[c] = k != 2 ? front++ : back--;
   }
+  std::vector<int32_t> numbers_by_column(overfull ? 0 : 3 * columns);
+  const auto column_numbers = [&numbers_by_column, columns](int32_t i) {
+    return numbers_by_column.data() + static_cast<size_t>(i % 3) * columns;
+  };
+  const auto number_column = [&](int32_t i) {
+    const uint8_t* const k = kind.data() + columns * static_cast<size_t>(i - 1);
+    int32_t* const to = column_numbers(i);
+    for (size_t j = 0; j < columns; ++j) to[j] = k[j] == 0 ? 0 : k[j] != 2 ? front++ : back--;
+  };
   const auto set_up = [this](NODE_2D_FD* node, int32_t e) {
     node->in_node_block.set = true;
     node->placed_by_frame.set = true;
@@ -422,8 +434,8 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // has sides it may not cross: those take the tested linking once every node is placed,
   // which writes the same links whenever it runs.
   // A cell that has no node (an inactive one) is read from node_numbers.
-  const auto node_at = [&](size_t c, int32_t i, int32_t j) {
-    const int32_t e = number_at[c];
+  const auto node_at = [&](int32_t i, int32_t j) {
+    const int32_t e = column_numbers(i)[j - 1];
     return e != 0 ? block_node(e) : node_of_cell(*this, i, j);
   };
   // With the counts of the node arrays handed over, each node gets its arrays as it is set up,
@@ -460,12 +472,15 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   int32_t inner = 0;
   int32_t next_front = 1;
   int32_t next_back = n;
+  if (nbx >= 1) number_column(1);
   for (int32_t i = 1; i <= nbx; ++i) {
+    if (i < nbx) number_column(i + 1);
+    const int32_t* const numbers_here = column_numbers(i);
     for (int32_t j = 1; j <= nby; ++j) {
       const size_t c = static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
       const uint8_t k = kind[c];
       if (k == 0) continue;
-      const int32_t e = number_at[c];
+      const int32_t e = numbers_here[j - 1];
       NODE_2D_FD* node = block_node(e);
       if (k != 2) {
         if (e > made_front) {
@@ -491,10 +506,10 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       if (k == 2 || frame) {
         tested.emplace_back(i, j);
       } else {
-        node->west = node_at(c - columns, i - 1, j);
-        node->east = node_at(c + columns, i + 1, j);
-        node->south = node_at(c - 1, i, j - 1);
-        node->north = node_at(c + 1, i, j + 1);
+        node->west = node_at(i - 1, j);
+        node->east = node_at(i + 1, j);
+        node->south = node_at(i, j - 1);
+        node->north = node_at(i, j + 1);
       }
     }
   }
