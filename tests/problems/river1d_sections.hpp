@@ -58,8 +58,10 @@ inline std::vector<SectionRow> shape_rows(int shape) {
 using SectionOf = std::function<int(int32_t reach, int32_t segment)>;
 
 // The tables of the codes that `section` gives the segments of f's reaches, the ".gtv" naming
-// them and the ".ptv" placing them; nothing where every segment takes the width file.
-inline void write_section_tables(const RiverFolder& f, const SectionOf& section) {
+// them and the ".ptv" placing them; nothing where every segment takes the width file. The rows
+// of a code are those of its shape, or those that `rows_of` gives the shape.
+inline void write_section_tables(const RiverFolder& f, const SectionOf& section,
+                                 const std::function<std::vector<SectionRow>(int)>& rows_of = shape_rows) {
   std::vector<int> codes;
   std::ostringstream places;
   int32_t placed = 0;
@@ -78,7 +80,7 @@ inline void write_section_tables(const RiverFolder& f, const SectionOf& section)
   for (size_t k = 0; k < codes.size(); ++k) {
     std::ostringstream t;
     t.precision(17);
-    const std::vector<SectionRow> rows = shape_rows(codes[k] % 10);
+    const std::vector<SectionRow> rows = rows_of(codes[k] % 10);
     t << rows.size() << "\n";
     for (const SectionRow& row : rows) {
       t << row.h << " " << row.a << " " << row.p;
