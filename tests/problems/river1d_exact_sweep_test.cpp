@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,98 @@ TEST(River1dExact, HydraulicJumpsMoveAtTheSpeedOfTheirConjugateDepths) {
     EXPECT_LT(below, c.depth_ratio == 1.0 ? 1e-6 : 5e-3);
     std::printf("jump %-10s hr %.5f s %+.5f: at %.3f (exact %.3f), depths off by %.3g above, %.3g below\n", c.name,
                 hr, s, place, expected, above, below);
+  }
+}
+
+
+// Wetting and drying over 10^4 steps: a column of water released over dry, uneven beds runs
+// up and down a closed reach or through a junction into dry reaches, and back. No water comes
+// in or goes out: the volume sum(A dx) keeps its value to 1e-10 of itself, no stage leaves an
+// area below 0 and the lists stay consistent after every rebuild.
+//
+// A junction passes water into the dry reaches whose beds lie below its level: 1.5 m of water
+// stood at the confluence for 10^4 steps beside the dry ends of two reaches whose beds lay
+// 0.2 to 0.5 m above the bed there, since water reaches the node of such an end through the
+// junction alone and no front border lies between them to wet it. Both dry reaches now take
+// water.
+struct WetDry {
+  const char* name;
+  std::vector<test::Reach> reaches;
+  std::function<double(int32_t reach, double x, double y)> bed;
+  std::function<double(int32_t reach, double x, double y)> level;  // of the water at the start
+  test::SectionOf section;
+};
+
+TEST(River1dExact, WetAndDryFrontsKeepTheirWaterOverLongRuns) {
+  test::RiverThreads threads(2);
+  using test::straight_reach;
+  const auto bumpy = [](int32_t, double x, double) { return 0.4 * std::sin(x / 40.0) + 0.002 * x; };
+  const auto column = [](int32_t r, double x, double) { return r == 1 && x < 200.0 ? 2.0 : -1e9; };
+  const auto fixed = [](int code) { return test::SectionOf([code](int32_t, int32_t) { return code; }); };
+  const test::SectionOf changing = [](int32_t, int32_t s) { return s % 3 == 0 ? 0 : (s % 3 == 1 ? 22 : 25); };
+  const std::vector<test::Reach> y = {straight_reach(0, 0, 0, 300, 0, 0, 30), straight_reach(300, 0, 0, 600, 0, 0, 30),
+                                      straight_reach(300, 300, 0, 300, 0, 0, 30)};
+  const auto junction_bed = [](int32_t r, double x, double y) {
+    return r == 1 ? 0.0 : 0.3 + 0.004 * (r == 2 ? x - 300.0 : y) + 0.2 * std::sin((x + y) / 30.0);
+  };
+  const auto junction_column = [](int32_t r, double, double) { return r == 1 ? 1.5 : -1e9; };
+  const std::vector<WetDry> rows = {
+      {"reach_natural", {straight_reach(0, 0, 0, 1000, 0, 0, 100)}, bumpy, column, fixed(25)},
+      {"reach_changing", {straight_reach(0, 0, 0, 1000, 0, 0, 100)}, bumpy, column, changing},
+      {"reach_rectangle", {straight_reach(0, 0, 0, 1000, 0, 0, 100)}, bumpy, column, fixed(0)},
+      {"junction_changing", y, junction_bed, junction_column, changing},
+      {"junction_trapezoid", y, junction_bed, junction_column, fixed(22)},
+  };
+  for (const WetDry& c : rows) {
+    SCOPED_TRACE(c.name);
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / (std::string("wetdry_") + c.name);
+    f.reaches = c.reaches;
+    f.write_skeleton();
+    f.write_parameters(test::run_parameters(1e12, 1e15, 2, 0.5, 10000));
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_values(".top", [&](int32_t r, int32_t, double x, double yy) { return c.bed(r, x, yy); });
+    f.write_values(".hini",
+                   [&](int32_t r, int32_t, double x, double yy) { return std::max(0.0, c.level(r, x, yy) - c.bed(r, x, yy)); });
+    f.write_uniform(".qini", 0.0);
+    test::write_section_tables(f, c.section, natural_rows);
+    std::vector<std::tuple<int32_t, int32_t, int32_t, double>> closed;
+    if (c.reaches.size() == 1)
+      closed = {{1, 1, 99, 0.0}, {1, -1, 99, 0.0}};
+    else
+      closed = {{1, 1, 99, 0.0}, {2, -1, 99, 0.0}, {3, 1, 99, 0.0}};
+    f.write_conditions(closed);
+    CheckedWetAndDry network;
+    network.set_simulation_paths(f.folder.string() + "/", f.name);
+    network.read_skeleton_vecz_1d();
+    network.results_enabled = false;
+    const double start = volume(network);
+    ASSERT_GT(start, 0.0);
+    network.compute_model_1d_fv();
+    ASSERT_EQ(network.iteration, 10000);
+    EXPECT_EQ(network.negative_areas, 0);
+    int32_t wet = 0;
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      const double area = network.nodes(i)->unknowns(2).start_value;
+      EXPECT_GE(area, 0.0) << network.nodes(i)->x;
+      if (area > 1e-6) ++wet;
+    }
+    EXPECT_GT(wet, 0);
+    if (c.reaches.size() > 1) {
+      int32_t wet_beyond[2] = {0, 0};
+      for (int32_t i = 1; i <= network.node_count; ++i) {
+        const NODE_1D_FV& node = *network.nodes(i);
+        if (node.unknowns(2).start_value <= 1e-6) continue;
+        if (node.x > 300.0) ++wet_beyond[0];
+        if (node.y > 0.0) ++wet_beyond[1];
+      }
+      EXPECT_GT(wet_beyond[0], 5);
+      EXPECT_GT(wet_beyond[1], 5);
+    }
+    EXPECT_TRUE(test::close(volume(network), start, 0.0, 1e-10)) << volume(network) - start;
+    std::printf("%-18s %d steps to t = %.1f s, %d wet nodes, volume %.6f -> %.6f (%.3g)\n", c.name, network.iteration,
+                network.current_time, wet, start, volume(network), (volume(network) - start) / start);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
+#include "fv1d/records/network_records.hpp"
 
 namespace nolt {
 
@@ -64,6 +65,46 @@ void read_node_through_views(BORDER_FV_1D& border, NODE_1D_FV& node) {
     border.section_states(k).left = border.section_states(k).right = node.section_refs(k);
 }
 
+// A junction wets the dry reach ends that its water stands above: water reaches such an end's
+// node through the junction alone, and no front border lies between the two. Each end node
+// that the step leaves out and whose bed lies below the depth of a computed wet end node of
+// the same junction (the front's wetting test) is appended to the computed nodes, as a front
+// appends the node it wets; its border into its reach is queued for the front tests, so that
+// the rebuild's passes give it the border that a newly computed dry node takes.
+void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
+  for (int32_t j = 1; j <= network.nb_junctions; ++j) {
+    JUNCTION_1D_FV& junction = *network.junctions(j);
+    const auto n = static_cast<int32_t>(std::min<int64_t>(junction.nb_connected_borders, junction.connected_borders.size()));
+    NODE_1D_FV* source = nullptr;
+    for (int32_t k = 1; k <= n; ++k) {
+      if (junction.connected_borders(k) == nullptr) continue;
+      NODE_1D_FV* node = junction.connected_borders(k)->left_node;
+      if (node == nullptr || !node->computed || !pw(node).wet) continue;
+      if (source == nullptr || node->unknowns(1).start_value + *node->section_refs(2) >
+                                   source->unknowns(1).start_value + *source->section_refs(2))
+        source = node;
+    }
+    if (source == nullptr) continue;
+    for (int32_t k = 1; k <= n; ++k) {
+      BORDER_FV_1D* end = junction.connected_borders(k);
+      NODE_1D_FV* node = end == nullptr ? nullptr : end->left_node;
+      if (node == nullptr || node->computed || node->list_position != 0) continue;
+      if (!pw(end).can_node_wet_neighbour_1d(*source, *node)) continue;
+      // Only a node whose border into its reach is its own table border, out of the lists
+      // (a dry node beside a dry one): a node that dried in this rebuild has its borders on
+      // the front already, and the front's passes bring it back.
+      BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
+      const bool in_table = inner != nullptr && inner->index >= 1 && inner->index <= network.borders.size() &&
+                            network.borders(inner->index).get() == inner;
+      if (inner != nullptr && (!in_table || inner->tested || inner->list_position != 0 || inner->type_code == 6))
+        continue;
+      network.computed_nodes.append_counted_node_1d_fv(node);
+      pw(node).registered = true;
+      if (inner != nullptr) network.test_borders().append_border_1d_fv_test(inner);
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -91,6 +132,7 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
   nb_computed_internal = computed_borders.count;
   const int32_t tested = test_borders().count;
   for (int32_t k = 1; k <= tested; ++k) activate(test_borders().items(k));
+  wet_reach_ends_at_junctions(*this);
   nb_computed_nodes = computed_nodes.count;
   nb_computed_open_strip = computed_borders.count - nb_computed_internal;
   nb_added_computed_nodes = nb_computed_nodes - nb_wet_computed_nodes;
@@ -220,6 +262,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   for (int32_t p = wet + 1; p <= computed_nodes.count; ++p)
     computed_nodes.items(p)->set_node_list_position(0);
   computed_nodes.count = wet;
+  wet_reach_ends_at_junctions(*this);
 
   const int32_t tested = test_borders().count;
   for (int32_t k = 1; k <= tested; ++k) {
