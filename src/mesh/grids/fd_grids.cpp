@@ -472,6 +472,42 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   int32_t inner = 0;
   int32_t next_front = 1;
   int32_t next_back = n;
+  // Where each column and each row of the grid has a cell of its own in the numbering's block
+  // (the numbering of the grid's own cells), the visit's numbers are written sixteen columns
+  // at a time, row by row, the order they are stored in: a column's cells lie a row of the
+  // block apart, a page apart on a large grid. No number is read before it is written: the
+  // visit reads the numbering for cells without a node alone.
+  const auto one_cell_each = [](const std::vector<int32_t>& cells) {
+    int32_t last = 0;
+    for (const int32_t c : cells) {
+      if (c <= 0) continue;
+      if (c <= last) return false;
+      last = c;
+    }
+    return true;
+  };
+  constexpr int32_t band_width = 16;
+  const bool by_bands = numbers != nullptr && one_cell_each(number_columns) && one_cell_each(number_rows);
+  std::vector<int32_t> band(by_bands ? band_width * columns : 0);
+  const auto place_by_band = [&](NODE_2D_FD* node, int32_t i, int32_t j) {
+    if (!by_bands) return place(node, i, j);
+    band[static_cast<size_t>((i - 1) % band_width) * columns + static_cast<size_t>(j - 1)] = node->number;
+    node->i = i;
+    node->j = j;
+  };
+  // The numbers of the band that ends with column i (the nodes' numbers are 1 or more; 0 none).
+  const auto write_band = [&](int32_t i) {
+    const int32_t from = (i - 1) / band_width * band_width + 1;
+    for (int32_t j = 1; j <= nby; ++j) {
+      const int32_t rj = number_rows[static_cast<size_t>(j - 1)];
+      for (int32_t c = from; c <= i; ++c) {
+        int32_t& e = band[static_cast<size_t>((c - 1) % band_width) * columns + static_cast<size_t>(j - 1)];
+        const int32_t ci = number_columns[static_cast<size_t>(c - 1)];
+        if (e != 0 && ci > 0 && rj > 0) (*numbers)(ci, rj) = e;
+        e = 0;
+      }
+    }
+  };
   if (nbx >= 1) number_column(1);
   for (int32_t i = 1; i <= nbx; ++i) {
     if (i < nbx) number_column(i + 1);
@@ -500,7 +536,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
         set_up(node, next_back--);
         node->status = 1;
       }
-      place(node, i, j);
+      place_by_band(node, i, j);
       const bool frame = i == 1 || j == 1 || i == nbx || j == nby;
       if (marks != nullptr) node->*marks |= frame ? edge_marks(i, j) : inner_marks(c);
       if (k == 2 || frame) {
@@ -512,6 +548,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
         node->north = node_at(i, j + 1);
       }
     }
+    if (by_bands && (i == nbx || i % band_width == 0)) write_band(i);
   }
   // The nodes of no cell (a mask of fewer active cells than counted) between the two ends.
   if (grid_node_block) grid_node_block->make_all_nodes();

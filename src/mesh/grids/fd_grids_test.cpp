@@ -609,8 +609,9 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
   };
   // The last two make node blocks of several pages' worth, made from both ends as the mesher
   // reaches them.
-  const Case cases[] = {{9, 7, 1, 0}, {23, 31, 2, 0}, {70, 40, 3, 0}, {17, 13, 4, 3}, {40, 25, 5, -1}, {6, 80, 6, 0},
-                        {230, 170, 7, 0}, {190, 160, 8, 3}};
+  const Case cases[] = {{9, 7, 1, 0},   {23, 31, 2, 0},  {70, 40, 3, 0},    {17, 13, 4, 3},
+                        {40, 25, 5, -1}, {6, 80, 6, 0},   {230, 170, 7, 0},  {190, 160, 8, 3},
+                        {16, 9, 9, 0},   {32, 33, 10, 0}, {48, 5, 11, 0}};
   for (const Case& c : cases) {
     MESH_2D_FD fast, steps;
     for (MESH_2D_FD* g : {&fast, &steps}) seeded_grid(*g, c.nx, c.ny, c.seed, c.count_change);
@@ -633,6 +634,15 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
       for (int32_t j = 1; j <= c.ny; ++j) {
         ASSERT_EQ(fast.node_numbers.get_value_at_ij_nodes_mb_2d(i, j),
                   steps.node_numbers.get_value_at_ij_nodes_mb_2d(i, j));
+      }
+    }
+    // The numbering gives each placed node's cell the node's number.
+    if (!fast_stopped) {
+      for (int32_t e = 1; e <= fast.grid_nodes.size(); ++e) {
+        const NODE_2D_FD& a = *fast.grid_nodes(e);
+        if (a.i < 1 || a.j < 1) continue;
+        ASSERT_EQ(fast.node_numbers.get_value_at_ij_nodes_mb_2d(a.i, a.j), a.number)
+            << "node " << e << " at " << a.i << ", " << a.j;
       }
     }
     // A link as the number of the node it reaches, 0 for none.
