@@ -1029,10 +1029,17 @@ void GRID_ROUTING::limit_local_exchanges() {
   // toward +x only in the pair of its east neighbour), so that the pairs may be met in any
   // order: here cell by cell.
   const auto limit = [](int8_t& g, int8_t& h) { limit_opposed(g, h); };
+  // A pair changes only a share toward -x (-y) and one toward +x (+y) of its west (south)
+  // neighbour: a cell's own shares are read first, and its neighbours' only where its own
+  // share goes toward them (no cell met before it changes its shares).
   for_each_node_cell([&](int64_t c, int32_t p) {
     const size_t e = static_cast<size_t>(p);
-    if (const int32_t w = at(c, -ny_, false); w > 0) limit(cx_[e], cx_[static_cast<size_t>(w)]);
-    if (const int32_t s = at(c, -1, false); s > 0) limit(cy_[e], cy_[static_cast<size_t>(s)]);
+    if (cx_[e] < 0) {
+      if (const int32_t w = at(c, -ny_, false); w > 0) limit(cx_[e], cx_[static_cast<size_t>(w)]);
+    }
+    if (cy_[e] < 0) {
+      if (const int32_t s = at(c, -1, false); s > 0) limit(cy_[e], cy_[static_cast<size_t>(s)]);
+    }
     return true;
   });
   // A share alone on its axis becomes whole; the pairs of halves and the whole shares stay.
