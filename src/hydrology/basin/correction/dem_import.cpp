@@ -16,15 +16,19 @@ namespace nolt {
 
 namespace {
 
-// The integers of the correction stay within +-2^62, so that its raises and its search levels
-// above the highest cell have room.
-constexpr int64_t largest_integer_elevation = int64_t{1} << 62;
+// The integers of the correction stay within +-2^50: the nodes take the corrected DEM as the
+// doubles integer / 10^precision, which keep every unit apart from the next only within +-2^51,
+// and the corrections' raises, up to 2^50 units above the highest cell, stay there. Beyond it
+// the units that drain a flat or a filled pit are lost, and the routing finds pits and flats
+// the correction removed.
+constexpr int64_t largest_integer_elevation = int64_t{1} << 50;
 
 // z rounded to `digits` decimals, halves away from zero, in units of 10^-precision; none when
 // that integer lies beyond the range of the correction (or z is not finite).
 std::optional<int64_t> scaled_elevation(double z, int32_t digits, int32_t precision) {
   const double kept = std::round(z * std::pow(10.0, digits));
-  // A unit of 10^-precision that is 10^19 or more of the rounded ones leaves no room under 2^62.
+  // A unit of 10^-precision that is 10^19 or more of the rounded ones passes 64 bits (from 10^16
+  // on, only 0 lies under 2^50).
   if (precision - digits > 18) return std::nullopt;
   int64_t factor = 1;
   for (int32_t k = 0; k < precision - digits; ++k) factor *= 10;
@@ -100,7 +104,8 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
       if (!scaled && inside) {
         stop("Elevation " + double_to_text(z) + " of cell (" + std::to_string(i) + ", " + std::to_string(j) +
              ") of the DEM " + base_name + (import_flt ? ".flt" : ".b") + " lies beyond the integers of the correction at " +
-             std::to_string(precision) + " decimals (+-2^62): a no-data value not given as \"indeterminate value\"?");
+             std::to_string(precision) + " decimals (+-2^50 units, \"total precision\" " + std::to_string(precision) +
+             " in " + base_name + ".param): a no-data value not given as \"indeterminate value\"?");
       }
       const int64_t v = scaled.value_or(0);
       integer_dem.values(i, j) = v;

@@ -165,6 +165,9 @@ std::vector<BasinInput> basin_inputs() {
   add("summit of 8.8 km", 16, 13, [](int32_t i, int32_t j) {
     return static_cast<float>(8848.0 - 600.0 * std::hypot(i - 8.0, j - 6.5));
   });
+  // Elevations whose millionths the nodes' doubles no longer keep apart stop.
+  add("plane 3000 km up", 16, 13, [](int32_t i, int32_t j) { return static_cast<float>(3.0e9 - 512.0 * (i + j)); }, {},
+      "lies beyond the integers of the correction at 6 decimals (+-2^50 units");
   // Strips one cell wide: a row, a column and a diagonal staircase of data.
   for (const float slope : {1.0f, -1.0f, 0.0f}) {
     const std::string tail = slope == 0.0f ? ", level" : slope > 0.0f ? ", rising" : ", falling";

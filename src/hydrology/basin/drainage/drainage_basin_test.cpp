@@ -408,8 +408,17 @@ TEST_F(DrainageBasinInitialisation, DemImportRoundsHalvesAwayFromZeroAndStopsBey
       {100.0625f, 3, 6, 100063000, false, nullptr},
       {-100.0625f, 3, 6, -100063000, false, nullptr},
       {0.125f, 2, 4, 1300, false, nullptr},
-      {4398046511104.0f, 3, 6, 4398046511104000000, false, nullptr},  // 2^42 m, below 2^62 units
+      // Within 2^50 units, where the nodes' doubles keep every unit apart; beyond, a unit raise
+      // was lost in them and the routing met pits the correction had filled.
+      {1.0e9f, 3, 6, 1000000000000000, false, nullptr},
+      {-1.0e9f, 3, 6, -1000000000000000, false, nullptr},
+      {1125899906842624.0f, 0, 0, 1125899906842624, false, nullptr},  // 2^50 m in metres
+      {2251799813685248.0f, 0, 0, 0, false, "Elevation 2.2517998136852480E+15 of cell (2, 2) of the DEM"},
+      {2.0e9f, 3, 6, 0, false, "\"total precision\" 6 in "},
+      {-2.0e9f, 3, 6, 0, false, "Elevation -2.0000000000000000E+09 of cell (2, 2) of the DEM"},
+      {4398046511104.0f, 3, 6, 0, false, "beyond the integers of the correction at 6 decimals (+-2^50 units"},
       {8796093022208.0f, 3, 6, 0, false, "Elevation 8.7960930222080000E+12 of cell (2, 2) of the DEM"},
+      {12.0f, 3, 22, 0, false, "beyond the integers of the correction at 22 decimals"},
       {1.0e30f, 3, 6, 0, false, "beyond the integers of the correction at 6 decimals"},
       {-1.0e38f, 0, 0, 0, false, "of cell (2, 2)"},
       {1.0e30f, 3, 6, 0, true, nullptr},
