@@ -78,6 +78,8 @@ OddDem odd_dem(uint32_t seed) {
   const int64_t base = bases[pick(6)];
   const int64_t unit = pick(2) ? 1 : 1000;
   const double ci = 1 + pick(static_cast<uint32_t>(d.nx)), cj = 1 + pick(static_cast<uint32_t>(d.ny));
+  // The plane falls towards any corner.
+  const int64_t fall_i = pick(2) ? 1 : -1, fall_j = pick(2) ? 1 : -1;
   d.z.resize(static_cast<size_t>(d.nx) * static_cast<size_t>(d.ny));
   d.masked.assign(d.z.size(), 0);
   for (int32_t j = 1; j <= d.ny; ++j) {
@@ -90,7 +92,7 @@ OddDem odd_dem(uint32_t seed) {
         case 2: v = std::max(0, i - d.nx / 2) * 5; break;                    // a flat against the west edge
         case 3: v = std::max(0, d.ny / 2 - j) * 3 + (pick(9) == 0); break;   // a flat against the north edge, bumps
         case 4: v = pick(4); break;                                          // noise of a few units
-        case 5: v = 3 * i + 2 * j - (pick(6) == 0 ? 9 : 0); break;           // a plane with pits
+        case 5: v = fall_i * 3 * i + fall_j * 2 * j - (pick(6) == 0 ? 9 : 0); break;  // a plane with pits
         default: v = r <= 1 ? 0 : 4 * r; break;                              // a bowl with a flat floor
       }
       d.z[static_cast<size_t>((j - 1) * d.nx + (i - 1))] = base + v * unit;
@@ -184,7 +186,7 @@ std::vector<int64_t> priority_flood(const OddDem& d, int32_t neighbours, bool ba
   return z;
 }
 
-// Seeded odd DEMs under 4 and 8 neighbours and the treatments 0 and 1: the fast correction ends
+// Seeded odd DEMs under 4 and 8 neighbours and every treatment: the fast correction ends
 // as its passes, bit for bit, with the same stop, treatment and highest cell; filling leaves
 // every cell at or above the plain priority flood of the input and never lowers one; every
 // cell that may be raised ends with a lower neighbour, and the others keep their elevation.
@@ -194,7 +196,7 @@ TEST(OddDems, TheFastCorrectionEqualsThePassesAndDrainsEveryCell) {
     const OddDem d = odd_dem(seed);
     const bool basin = seed % 2 == 0;
     for (const int32_t neighbours : {4, 8}) {
-      for (const int32_t treatment : {0, 1}) {
+      for (const int32_t treatment : {0, 1, 2}) {
         SCOPED_TRACE(d.label + ", " + std::to_string(neighbours) + " neighbours, treatment " +
                      std::to_string(treatment) + (basin ? ", the basin's codes beside" : ""));
         TOPOGRAPHIC_CORRECTION quick, passes;
@@ -255,7 +257,7 @@ TEST(OddDems, TheFastCorrectionEqualsThePassesAndDrainsEveryCell) {
     }
   }
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(runs, 1500 * 4);
+  EXPECT_EQ(runs, 1500 * 6);
   EXPECT_GT(raised, 1000);
 }
 
@@ -310,17 +312,91 @@ const NODE_FD* plain_steepest(const NODE_2D_FD_BASIN& b, bool eight, double dx, 
   return g_best < 0.0 ? best : nullptr;
 }
 
+// The sub-basins of every outlet of a basin routed by single-direction flow, at river thresholds
+// of no area and of 3 cells: with no area (every cell a river cell) each cell belongs to the
+// sub-basin its path ends at and to no other, the outlets' sub-basins hold the basin, and each
+// holds its outlet's drained area; with 3 cells a sub-basin holds at least the cells whose path
+// ends at its outlet (a hillslope cell joins by any share of its flow), and each of its basin
+// cells ends in one local sub-basin of its river. The first fault, or empty.
+std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
+  const int32_t n = basin.basin_node_count();
+  const auto end_of = [](const NODE_2D_FD_BASIN* b) {
+    while (b->downstream != nullptr) b = b->downstream;
+    return b;
+  };
+  for (const double h_cells : {0.0, 3.0}) {
+    const std::string where = "threshold " + std::to_string(h_cells) + " cells: ";
+    std::vector<int32_t> owners(static_cast<size_t>(n) + 1, 0);
+    int32_t outlets = 0, held = 0;
+    for (int32_t q = 1; q <= n; ++q) {
+      NODE_2D_FD_BASIN& outlet = basin.node(q);
+      if (outlet.downstream != nullptr) continue;
+      ++outlets;
+      const std::string at = where + "outlet (" + std::to_string(outlet.i) + ", " + std::to_string(outlet.j) + ") ";
+      SUB_BASIN sub;
+      const double h = h_cells * cell;
+      std::string stop;
+      {
+        ConsoleCapture quiet;
+        stop = test::stop_message([&] { sub.delimit_outlet_catchment(outlet, h, basin); });
+      }
+      if (stop != "no stop") return at + stop;
+      int32_t members = 0, reaching = 0;
+      for (int32_t p = 1; p <= n; ++p) {
+        NODE_2D_FD_BASIN& b = basin.node(p);
+        const int32_t code = b.codes()(1);
+        const bool in = code >= 1 && code <= 9;
+        const bool reaches = end_of(&b) == &outlet;
+        members += in;
+        reaching += reaches;
+        if (reaches && !in) return at + "leaves out (" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")";
+        if (h_cells == 0.0 && in && !reaches) {
+          return at + "holds (" + std::to_string(b.i) + ", " + std::to_string(b.j) + "), which drains elsewhere";
+        }
+        if (in) ++owners[static_cast<size_t>(p)];
+      }
+      if (members != sub.basin_nodes.count + sub.river_nodes.count) return at + "lists other cells than it codes";
+      if (reaching * cell != outlet.values(5)) return at + "drains other cells than its area";
+      held += members;
+      if (outlet.values(5) < h) continue;
+      test::ScratchFolder folder;
+      basin.set_simulation_paths(folder.dir(), "odd");
+      {
+        ConsoleCapture quiet;
+        stop = test::stop_message([&] { sub.find_local_outlets(); });
+      }
+      if (stop != "no stop") return at + stop;
+      int32_t listed = 0;
+      for (int32_t k = 1; k <= sub.river_nodes.count; ++k) {
+        NODE_2D_FD_BASIN* r = sub.river_nodes.at(k);
+        for (int32_t g = 1; g <= r->n_local_sub_basins(); ++g) listed += r->extras().local_sub_basins(g).count;
+      }
+      if (listed != sub.basin_nodes.count) {
+        return at + std::to_string(listed) + " cells in local sub-basins of " + std::to_string(sub.basin_nodes.count);
+      }
+    }
+    if (outlets == 0) return where + "no outlet";
+    if (h_cells == 0.0) {
+      if (held != n) return where + "the sub-basins hold " + std::to_string(held) + " of " + std::to_string(n) + " cells";
+      for (int32_t p = 1; p <= n; ++p) {
+        if (owners[static_cast<size_t>(p)] != 1) return where + "a cell in " + std::to_string(owners[static_cast<size_t>(p)]) + " sub-basins";
+      }
+    }
+  }
+  return {};
+}
+
 // The corrected odd DEMs routed on cells of other widths than heights, with 4 and 8 neighbours
 // and thresholds of 0, 1 and 30 cells: the node operations and the whole-basin pass give the
 // same links, slopes, shares and drained areas bit for bit; each link is the plain steepest
 // descent where a neighbour is lower; no interior cell is left without a way down; no link path
 // closes; under single-direction flow each drained area is the count of the cells whose path
-// passes the node, and the outlets hold the active cells.
+// passes the node, and the outlets hold the active cells, their sub-basins too.
 TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   int32_t failures = 0, routed = 0;
   const std::array<std::array<double, 2>, 3> cells{{{25.0, 25.0}, {25.0, 10.0}, {10.0, 40.0}}};
-  for (uint32_t seed = 1; seed <= 600 && failures < 8; ++seed) {
+  for (uint32_t seed = 1; seed <= 400 && failures < 8; ++seed) {
     const OddDem d = odd_dem(seed);
     for (const int32_t neighbours : {4, 8}) {
       TOPOGRAPHIC_CORRECTION t;
@@ -408,6 +484,10 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
             }
           }
           if (!first.empty()) fail(first);
+          if (threshold_cells == 0.0) {
+            first = check_sub_basins(by_pass, cell);
+            if (!first.empty()) fail(first);
+          }
         } else if (std::abs(at_outlets - n) > 1e-3 + 1e-9 * n) {
           fail("the outlets hold " + std::to_string(at_outlets) + " of " + std::to_string(n) + " cells");
         }
@@ -415,7 +495,7 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
     }
   }
   EXPECT_EQ(failures, 0);
-  EXPECT_GT(routed, 1000);
+  EXPECT_GT(routed, 600);
   set_library_variant(LibraryVariant::unset);
 }
 

@@ -158,6 +158,18 @@ std::vector<BasinInput> basin_inputs() {
     const bool island = (i >= 15 && i <= 18 && j >= 4 && j <= 6) || (i == 16 && j == 11);
     return body || island ? plane(i, j) : no_data;
   });
+  add("holes of no data on the edges", 17, 14, [&](int32_t i, int32_t j) {
+    if ((i <= 4 && j >= 6 && j <= 9) || (j == 14 && i >= 7 && i <= 10) || (i >= 15 && j <= 3)) return no_data;
+    return bowl(i, j);
+  });
+  add("below the sea, nested pits", 17, 14, [](int32_t i, int32_t j) {
+    const int32_t r = std::max(std::abs(i - 9), std::abs(j - 7));
+    return static_cast<float>(-430.0 + 0.5 * r + (r % 3 == 0 ? 1.25 : 0.0));
+  });
+  add("a flat against the west edge", 17, 14, [](int32_t i, int32_t j) {
+    return static_cast<float>(12.0 + 0.25 * std::max(0, i - 8) + 0.01 * j * (i > 8));
+  });
+  add("no data at all", 9, 8, [](int32_t, int32_t) { return no_data; }, {}, "holds no valid cell: its 72 cells all hold no data");
   // Huge relief: a cliff of 5 km beside a plain of millimetres, and a summit of 8.8 km.
   add("cliff of 5 km", 16, 13, [](int32_t i, int32_t j) {
     return i < 8 ? static_cast<float>(5000.0 + 10.0 * j) : static_cast<float>(0.002 * i + 0.001 * j + 0.01);
