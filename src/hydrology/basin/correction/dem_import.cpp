@@ -50,6 +50,13 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   const bool use = use_external_mask.value_or(true);
   neighbourhood_size = neighbours ? *neighbours + 1 : 9;
   base_name = std::string(trim_trailing_blanks(prefix));
+  // The integers count units of 10^-precision: decimals kept beyond them would make the
+  // corrected DEM 10^(nb_digits - precision) times the input.
+  if (nb_digits > precision) {
+    stop("\"nb digits\" " + std::to_string(nb_digits) + " above \"total precision\" " + std::to_string(precision) +
+         " in " + base_name + ".param: the DEM " + base_name + (import_flt ? ".flt" : ".b") +
+         " would be corrected at 10^(nb digits - total precision) times its elevations");
+  }
   n_digits = nb_digits;
   total_precision = precision;
   nodata_value = nodata ? static_cast<double>(*nodata) : 0.0;

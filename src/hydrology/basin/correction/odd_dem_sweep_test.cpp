@@ -31,6 +31,7 @@ struct OddDem {
   int32_t nx = 0, ny = 0;
   std::vector<int64_t> z;
   std::vector<uint8_t> masked;
+  std::vector<uint8_t> negative;  // a basin cell of a negative code: active, never entered along a diagonal
   std::string label;
   int64_t at(int32_t i, int32_t j) const { return z[static_cast<size_t>((j - 1) * nx + (i - 1))]; }
   // Cells off the grid count as holding data.
@@ -46,6 +47,7 @@ struct OddDem {
   // Whether water may enter the cell along a diagonal: it and its four edge neighbours are
   // active, as the routing links diagonal neighbours.
   bool enters_diagonally(int32_t i, int32_t j, bool basin) const {
+    if (basin && negative[static_cast<size_t>((j - 1) * nx + (i - 1))]) return false;
     for (const bool by_basin : {false, basin}) {
       if (!active(i, j, by_basin) || !active(i - 1, j, by_basin) || !active(i + 1, j, by_basin) ||
           !active(i, j - 1, by_basin) || !active(i, j + 1, by_basin)) {
@@ -82,6 +84,8 @@ OddDem odd_dem(uint32_t seed) {
   const int64_t fall_i = pick(2) ? 1 : -1, fall_j = pick(2) ? 1 : -1;
   d.z.resize(static_cast<size_t>(d.nx) * static_cast<size_t>(d.ny));
   d.masked.assign(d.z.size(), 0);
+  d.negative.assign(d.z.size(), 0);
+  const int32_t negatives = pick(3) == 0 ? 20 : 0;  // in 100ths of the cells
   for (int32_t j = 1; j <= d.ny; ++j) {
     for (int32_t i = 1; i <= d.nx; ++i) {
       const int64_t r = static_cast<int64_t>(std::max(std::abs(i - ci), std::abs(j - cj)));
@@ -106,18 +110,20 @@ OddDem odd_dem(uint32_t seed) {
         default: out = !(i == (d.nx + 1) / 2 && j == (d.ny + 1) / 2); break;    // one cell of data
       }
       d.masked[static_cast<size_t>((j - 1) * d.nx + (i - 1))] = out;
+      d.negative[static_cast<size_t>((j - 1) * d.nx + (i - 1))] = pick(100) < negatives;
     }
   }
   d.label = std::to_string(d.nx) + " x " + std::to_string(d.ny) + ", shape " + std::to_string(shape) + ", mask " +
-            std::to_string(mask) + ", base " + std::to_string(base) + ", unit " + std::to_string(unit) +
+            std::to_string(mask) + (negatives > 0 ? ", negative codes" : "") + ", base " + std::to_string(base) + ", unit " + std::to_string(unit) +
             ", seed " + std::to_string(seed);
   return d;
 }
 
 // The basin's codes over the DEM: active where it holds data inside its border lines, the ring
-// a mask made from a DEM leaves inactive.
+// a mask made from a DEM leaves inactive; some cells of a negative code.
 int8_t basin_code(const OddDem& d, int32_t i, int32_t j) {
-  return !d.out(i, j) && test::inner_cells(i, j, d.nx, d.ny) ? 1 : 0;
+  if (d.out(i, j) || !test::inner_cells(i, j, d.nx, d.ny)) return 0;
+  return d.negative[static_cast<size_t>((j - 1) * d.nx + (i - 1))] ? -1 : 1;
 }
 
 // The DEM as the import leaves it, with the basin's codes kept beside it when `basin` (the

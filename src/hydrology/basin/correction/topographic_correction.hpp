@@ -35,7 +35,8 @@ class TOPOGRAPHIC_CORRECTION {
   // integer is 0, and cells outside the external mask when it is used, are excluded. The
   // external mask is kept as basin_mask whether used or not. An external mask of other cell
   // counts stops when used, and so does a cell inside it whose integer lies
-  // beyond +-2^50 (within which the routing's doubles keep the corrections' units apart).
+  // beyond +-2^50 (within which the routing's doubles keep the corrections' units apart), and
+  // so do more decimals than the precision holds.
   virtual void import_dem(std::string_view prefix, double cell_size, int32_t nb_digits,
                           int32_t precision, bool import_flt,
                           std::optional<float> nodata = std::nullopt,

@@ -392,7 +392,8 @@ TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
 
 // Elevations halfway between two kept decimals round away from zero (a DEM in steps of 1/16 m
 // meets them at 3 digits); one whose integer leaves the range the corrections work in stops with
-// its cell, unless that cell lies outside the mask or holds the no-data value.
+// its cell, unless that cell lies outside the mask or holds the no-data value; more decimals kept
+// than the precision holds stop with both settings.
 TEST_F(DrainageBasinInitialisation, DemImportRoundsHalvesAwayFromZeroAndStopsBeyondItsIntegers) {
   struct Row {
     float z;
@@ -419,6 +420,11 @@ TEST_F(DrainageBasinInitialisation, DemImportRoundsHalvesAwayFromZeroAndStopsBey
       {4398046511104.0f, 3, 6, 0, false, "beyond the integers of the correction at 6 decimals (+-2^50 units"},
       {8796093022208.0f, 3, 6, 0, false, "Elevation 8.7960930222080000E+12 of cell (2, 2) of the DEM"},
       {12.0f, 3, 22, 0, false, "beyond the integers of the correction at 22 decimals"},
+      // More decimals kept than the integers hold made the corrected DEM 10^3 times the input.
+      {12.0f, 6, 3, 0, false, "\"nb digits\" 6 above \"total precision\" 3 in "},
+      {12.0f, 1, 0, 0, false, "\"nb digits\" 1 above \"total precision\" 0 in "},
+      {12.25f, 3, 3, 12250, false, nullptr},
+      {-12.25f, -1, 2, -1000, false, nullptr},
       {1.0e30f, 3, 6, 0, false, "beyond the integers of the correction at 6 decimals"},
       {-1.0e38f, 0, 0, 0, false, "of cell (2, 2)"},
       {1.0e30f, 3, 6, 0, true, nullptr},
