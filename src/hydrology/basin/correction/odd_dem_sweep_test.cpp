@@ -321,7 +321,7 @@ const NODE_FD* plain_steepest(const NODE_2D_FD_BASIN& b, bool eight, double dx, 
 // The sub-basins of every outlet of a basin routed by single-direction flow, at river thresholds
 // of no area and of 3 cells: with no area (every cell a river cell) each cell belongs to the
 // sub-basin its path ends at and to no other, the outlets' sub-basins hold the basin, and each
-// holds its outlet's drained area; with 3 cells a sub-basin holds at least the cells whose path
+// holds its outlet's drained area, their areas summing to the basin's; with 3 cells a sub-basin holds at least the cells whose path
 // ends at its outlet (a hillslope cell joins by any share of its flow), and each of its basin
 // cells ends in one local sub-basin of its river. The first fault, or empty.
 std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
@@ -334,6 +334,7 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
     const std::string where = "threshold " + std::to_string(h_cells) + " cells: ";
     std::vector<int32_t> owners(static_cast<size_t>(n) + 1, 0);
     int32_t outlets = 0, held = 0;
+    double area = 0.0;
     for (int32_t q = 1; q <= n; ++q) {
       NODE_2D_FD_BASIN& outlet = basin.node(q);
       if (outlet.downstream != nullptr) continue;
@@ -363,6 +364,11 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
       }
       if (members != sub.basin_nodes.count + sub.river_nodes.count) return at + "lists other cells than it codes";
       if (reaching * cell != outlet.values(5)) return at + "drains other cells than its area";
+      sub.compute_sub_basin_area();
+      if (h_cells == 0.0 && std::abs(sub.area - outlet.values(5)) > 1e-12 * outlet.values(5)) {
+        return at + "of " + std::to_string(sub.area) + " km2 draining " + std::to_string(outlet.values(5));
+      }
+      area += sub.area;
       held += members;
       if (outlet.values(5) < h) continue;
       test::ScratchFolder folder;
@@ -384,6 +390,7 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
     if (outlets == 0) return where + "no outlet";
     if (h_cells == 0.0) {
       if (held != n) return where + "the sub-basins hold " + std::to_string(held) + " of " + std::to_string(n) + " cells";
+      if (std::abs(area - n * cell) > 1e-12 * n * cell) return where + "the sub-basins' areas do not sum to the basin's";
       for (int32_t p = 1; p <= n; ++p) {
         if (owners[static_cast<size_t>(p)] != 1) return where + "a cell in " + std::to_string(owners[static_cast<size_t>(p)]) + " sub-basins";
       }
