@@ -60,6 +60,9 @@ std::vector<std::string> fuzz_seeds() {
       " Preprocessing DEM :\nnb Neighbors\t4\ntype of DEM correction\t2\n"
       " Preprocessing Flux :\nTodo compute flux\t1\n",
       " Preprocessing DEM :\nTodo DEM correction\t0\n",
+      // More decimals kept than the integers hold, and a precision past the integers' room.
+      " Preprocessing DEM :\ntotal precision\t3\nnb digits\t6\n",
+      " Preprocessing DEM :\ntotal precision\t14\nnb digits\t3\n",
       " Verbosity :\nCode Verbosity\t1\n Preprocessing DEM :\nuse external mask array\t.true.\n",
       "",
   };
