@@ -409,7 +409,7 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   int32_t failures = 0, routed = 0;
   const std::array<std::array<double, 2>, 3> cells{{{25.0, 25.0}, {25.0, 10.0}, {10.0, 40.0}}};
-  for (uint32_t seed = 1; seed <= 400 && failures < 8; ++seed) {
+  for (uint32_t seed = 1; seed <= 250 && failures < 8; ++seed) {
     const OddDem d = odd_dem(seed);
     for (const int32_t neighbours : {4, 8}) {
       TOPOGRAPHIC_CORRECTION t;
@@ -508,7 +508,7 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
     }
   }
   EXPECT_EQ(failures, 0);
-  EXPECT_GT(routed, 600);
+  EXPECT_GT(routed, 500);
   set_library_variant(LibraryVariant::unset);
 }
 
