@@ -53,8 +53,9 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   // The integers count units of 10^-precision: decimals kept beyond them would make the
   // corrected DEM 10^(nb_digits - precision) times the input.
   if (nb_digits > precision) {
-    stop("\"nb digits\" " + std::to_string(nb_digits) + " above \"total precision\" " + std::to_string(precision) +
-         " in " + base_name + ".param: the DEM " + base_name + (import_flt ? ".flt" : ".b") +
+    stop("\"nb digits\" " + std::to_string(nb_digits) + " above \"total precision\" " +
+         std::to_string(precision) + " in " + base_name + ".param: the DEM " + base_name +
+         (import_flt ? ".flt" : ".b") +
          " would be corrected at 10^(nb digits - total precision) times its elevations");
   }
   n_digits = nb_digits;
@@ -109,10 +110,11 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
       const std::optional<int64_t> scaled =
           std::isnan(z) ? std::optional<int64_t>{0} : scaled_elevation(z, nb_digits, precision);
       if (!scaled && inside) {
-        stop("Elevation " + double_to_text(z) + " of cell (" + std::to_string(i) + ", " + std::to_string(j) +
-             ") of the DEM " + base_name + (import_flt ? ".flt" : ".b") + " lies beyond the integers of the correction at " +
-             std::to_string(precision) + " decimals (+-2^50 units, \"total precision\" " + std::to_string(precision) +
-             " in " + base_name + ".param): a no-data value not given as \"indeterminate value\"?");
+        stop("Elevation " + double_to_text(z) + " of cell (" + std::to_string(i) + ", " +
+             std::to_string(j) + ") of the DEM " + base_name + (import_flt ? ".flt" : ".b") +
+             " lies beyond the integers of the correction at " + std::to_string(precision) +
+             " decimals (+-2^50 units, \"total precision\" " + std::to_string(precision) + " in " +
+             base_name + ".param): a no-data value not given as \"indeterminate value\"?");
       }
       const int64_t v = scaled.value_or(0);
       integer_dem.values(i, j) = v;

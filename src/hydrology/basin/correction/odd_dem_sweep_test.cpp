@@ -31,12 +31,14 @@ struct OddDem {
   int32_t nx = 0, ny = 0;
   std::vector<int64_t> z;
   std::vector<uint8_t> masked;
-  std::vector<uint8_t> negative;  // a basin cell of a negative code: active, never entered along a diagonal
+  std::vector<uint8_t>
+      negative;  // a basin cell of a negative code: active, never entered along a diagonal
   std::string label;
   int64_t at(int32_t i, int32_t j) const { return z[static_cast<size_t>((j - 1) * nx + (i - 1))]; }
   // Cells off the grid count as holding data.
   bool out(int32_t i, int32_t j) const {
-    return i >= 1 && j >= 1 && i <= nx && j <= ny && masked[static_cast<size_t>((j - 1) * nx + (i - 1))] != 0;
+    return i >= 1 && j >= 1 && i <= nx && j <= ny &&
+           masked[static_cast<size_t>((j - 1) * nx + (i - 1))] != 0;
   }
   // Whether the basin's ring and holes are active: cells off the grid are, and with `basin` the
   // cells of the border lines are not.
@@ -79,7 +81,8 @@ OddDem odd_dem(uint32_t seed) {
   const int64_t bases[] = {1, 7000, -4'000'000'000, top, -top, 1'000'000'000'000};
   const int64_t base = bases[pick(6)];
   const int64_t unit = pick(2) ? 1 : 1000;
-  const double ci = 1 + pick(static_cast<uint32_t>(d.nx)), cj = 1 + pick(static_cast<uint32_t>(d.ny));
+  const double ci = 1 + pick(static_cast<uint32_t>(d.nx)),
+               cj = 1 + pick(static_cast<uint32_t>(d.ny));
   // The plane falls towards any corner.
   const int64_t fall_i = pick(2) ? 1 : -1, fall_j = pick(2) ? 1 : -1;
   d.z.resize(static_cast<size_t>(d.nx) * static_cast<size_t>(d.ny));
@@ -91,31 +94,57 @@ OddDem odd_dem(uint32_t seed) {
       const int64_t r = static_cast<int64_t>(std::max(std::abs(i - ci), std::abs(j - cj)));
       int64_t v = 0;
       switch (shape) {
-        case 0: v = 10 * r + (r % 3 == 0 ? 25 : 0) + pick(3); break;          // nested depressions
-        case 1: v = 0; break;                                                // wholly flat
-        case 2: v = std::max(0, i - d.nx / 2) * 5; break;                    // a flat against the west edge
-        case 3: v = std::max(0, d.ny / 2 - j) * 3 + (pick(9) == 0); break;   // a flat against the north edge, bumps
-        case 4: v = pick(4); break;                                          // noise of a few units
-        case 5: v = fall_i * 3 * i + fall_j * 2 * j - (pick(6) == 0 ? 9 : 0); break;  // a plane with pits
-        default: v = r <= 1 ? 0 : 4 * r; break;                              // a bowl with a flat floor
+        case 0:
+          v = 10 * r + (r % 3 == 0 ? 25 : 0) + pick(3);
+          break;  // nested depressions
+        case 1:
+          v = 0;
+          break;  // wholly flat
+        case 2:
+          v = std::max(0, i - d.nx / 2) * 5;
+          break;  // a flat against the west edge
+        case 3:
+          v = std::max(0, d.ny / 2 - j) * 3 + (pick(9) == 0);
+          break;  // a flat against the north edge, bumps
+        case 4:
+          v = pick(4);
+          break;  // noise of a few units
+        case 5:
+          v = fall_i * 3 * i + fall_j * 2 * j - (pick(6) == 0 ? 9 : 0);
+          break;  // a plane with pits
+        default:
+          v = r <= 1 ? 0 : 4 * r;
+          break;  // a bowl with a flat floor
       }
       d.z[static_cast<size_t>((j - 1) * d.nx + (i - 1))] = base + v * unit;
       bool out = false;
       switch (mask) {
-        case 0: break;                                                         // data everywhere
-        case 1: out = i == 1 || j == 1 || i == d.nx || j == d.ny; break;        // a ring of no data
-        case 2: out = pick(100) < 15; break;                                   // holes, on the edges too
-        case 3: out = i <= 1 + d.nx / 3 && j >= d.ny - d.ny / 3; break;         // a hole in the north-west corner
-        case 4: out = true; break;                                             // no data at all
-        default: out = !(i == (d.nx + 1) / 2 && j == (d.ny + 1) / 2); break;    // one cell of data
+        case 0:
+          break;  // data everywhere
+        case 1:
+          out = i == 1 || j == 1 || i == d.nx || j == d.ny;
+          break;  // a ring of no data
+        case 2:
+          out = pick(100) < 15;
+          break;  // holes, on the edges too
+        case 3:
+          out = i <= 1 + d.nx / 3 && j >= d.ny - d.ny / 3;
+          break;  // a hole in the north-west corner
+        case 4:
+          out = true;
+          break;  // no data at all
+        default:
+          out = !(i == (d.nx + 1) / 2 && j == (d.ny + 1) / 2);
+          break;  // one cell of data
       }
       d.masked[static_cast<size_t>((j - 1) * d.nx + (i - 1))] = out;
       d.negative[static_cast<size_t>((j - 1) * d.nx + (i - 1))] = pick(100) < negatives;
     }
   }
-  d.label = std::to_string(d.nx) + " x " + std::to_string(d.ny) + ", shape " + std::to_string(shape) + ", mask " +
-            std::to_string(mask) + (negatives > 0 ? ", negative codes" : "") + ", base " + std::to_string(base) + ", unit " + std::to_string(unit) +
-            ", seed " + std::to_string(seed);
+  d.label = std::to_string(d.nx) + " x " + std::to_string(d.ny) + ", shape " +
+            std::to_string(shape) + ", mask " + std::to_string(mask) +
+            (negatives > 0 ? ", negative codes" : "") + ", base " + std::to_string(base) +
+            ", unit " + std::to_string(unit) + ", seed " + std::to_string(seed);
   return d;
 }
 
@@ -132,8 +161,9 @@ void set_dem(TOPOGRAPHIC_CORRECTION& t, const OddDem& d, int32_t neighbours, boo
   t.total_precision = 6;
   t.n_digits = 3;
   t.neighbourhood_size = neighbours + 1;
-  test::set_integer_dem(t, d.nx, d.ny, [&](int32_t i, int32_t j) { return d.at(i, j); },
-                        [&](int32_t i, int32_t j) { return d.out(i, j); });
+  test::set_integer_dem(
+      t, d.nx, d.ny, [&](int32_t i, int32_t j) { return d.at(i, j); },
+      [&](int32_t i, int32_t j) { return d.out(i, j); });
   t.basin_mask = Array2<int8_t>();
   if (!basin) return;
   t.basin_mask = Array2<int8_t>(d.nx, d.ny);
@@ -147,7 +177,8 @@ void set_dem(TOPOGRAPHIC_CORRECTION& t, const OddDem& d, int32_t neighbours, boo
 bool fixed(const OddDem& d, int32_t i, int32_t j, int32_t neighbours) {
   if (i == 1 || j == 1 || i == d.nx || j == d.ny) return true;
   for (int32_t e = 0; e <= std::min(neighbours, 4); ++e) {
-    if (d.out(i + neighbour_offsets[static_cast<size_t>(e)][0], j + neighbour_offsets[static_cast<size_t>(e)][1])) {
+    if (d.out(i + neighbour_offsets[static_cast<size_t>(e)][0],
+              j + neighbour_offsets[static_cast<size_t>(e)][1])) {
       return true;
     }
   }
@@ -212,8 +243,10 @@ TEST(OddDems, TheFastCorrectionEqualsThePassesAndDrainsEveryCell) {
         std::string quick_stop, passes_stop;
         {
           ConsoleCapture quiet;
-          quick_stop = test::stop_message([&] { quick.iterate_depression_filling(quick_treatment, false); });
-          passes_stop = test::stop_message([&] { iterate_by_passes(passes, passes_treatment, false, nullptr); });
+          quick_stop =
+              test::stop_message([&] { quick.iterate_depression_filling(quick_treatment, false); });
+          passes_stop = test::stop_message(
+              [&] { iterate_by_passes(passes, passes_treatment, false, nullptr); });
         }
         ++runs;
         const auto fail = [&](const std::string& what) {
@@ -240,9 +273,12 @@ TEST(OddDems, TheFastCorrectionEqualsThePassesAndDrainsEveryCell) {
             const int64_t z = quick.z(i, j), input = d.at(i, j);
             raised += z != input;
             if (z != passes.z(i, j)) {
-              first = cell + std::to_string(z) + " against the passes' " + std::to_string(passes.z(i, j));
+              first = cell + std::to_string(z) + " against the passes' " +
+                      std::to_string(passes.z(i, j));
             } else if (d.out(i, j) || fixed(d, i, j, neighbours)) {
-              if (z != input) first = cell + "fixed, moved from " + std::to_string(input) + " to " + std::to_string(z);
+              if (z != input)
+                first = cell + "fixed, moved from " + std::to_string(input) + " to " +
+                        std::to_string(z);
             } else {
               if (treatment == 0 && z < flood[static_cast<size_t>((j - 1) * d.nx + (i - 1))]) {
                 first = cell + std::to_string(z) + " below the flood's " +
@@ -270,7 +306,8 @@ TEST(OddDems, TheFastCorrectionEqualsThePassesAndDrainsEveryCell) {
 // The basin of a corrected odd DEM on cells of dx x dy: active where the DEM holds data inside
 // its border lines (the ring a mask made from a DEM leaves inactive), values(1) the corrected
 // elevation at 6 decimals.
-void make_odd_basin(DRAINAGE_BASIN& basin, const OddDem& d, const TOPOGRAPHIC_CORRECTION& t, double dx, double dy) {
+void make_odd_basin(DRAINAGE_BASIN& basin, const OddDem& d, const TOPOGRAPHIC_CORRECTION& t,
+                    double dx, double dy) {
   const HEADER_NOLT_ARRAY h = test::grid_header(d.nx, d.ny, dx, dy, 0.0, 0.0);
   NOLT_REAL_2D mask;
   mask.init_from_header_real_2d(h);
@@ -307,7 +344,8 @@ const NODE_FD* plain_steepest(const NODE_2D_FD_BASIN& b, bool eight, double dx, 
     }
   };
   if (eight) {
-    for (const NODE_FD* m : {b.neighbour_sw(), b.neighbour_se(), b.neighbour_nw(), b.neighbour_ne()}) {
+    for (const NODE_FD* m :
+         {b.neighbour_sw(), b.neighbour_se(), b.neighbour_nw(), b.neighbour_ne()}) {
       consider(m, diagonal, true);
     }
   }
@@ -321,9 +359,10 @@ const NODE_FD* plain_steepest(const NODE_2D_FD_BASIN& b, bool eight, double dx, 
 // The sub-basins of every outlet of a basin routed by single-direction flow, at river thresholds
 // of no area and of 3 cells: with no area (every cell a river cell) each cell belongs to the
 // sub-basin its path ends at and to no other, the outlets' sub-basins hold the basin, and each
-// holds its outlet's drained area, their areas summing to the basin's; with 3 cells a sub-basin holds at least the cells whose path
-// ends at its outlet (a hillslope cell joins by any share of its flow), and each of its basin
-// cells ends in one local sub-basin of its river. The first fault, or empty.
+// holds its outlet's drained area, their areas summing to the basin's; with 3 cells a sub-basin
+// holds at least the cells whose path ends at its outlet (a hillslope cell joins by any share of
+// its flow), and each of its basin cells ends in one local sub-basin of its river. The first fault,
+// or empty.
 std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
   const int32_t n = basin.basin_node_count();
   const auto end_of = [](const NODE_2D_FD_BASIN* b) {
@@ -339,7 +378,8 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
       NODE_2D_FD_BASIN& outlet = basin.node(q);
       if (outlet.downstream != nullptr) continue;
       ++outlets;
-      const std::string at = where + "outlet (" + std::to_string(outlet.i) + ", " + std::to_string(outlet.j) + ") ";
+      const std::string at =
+          where + "outlet (" + std::to_string(outlet.i) + ", " + std::to_string(outlet.j) + ") ";
       SUB_BASIN sub;
       const double h = h_cells * cell;
       std::string stop;
@@ -356,17 +396,21 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
         const bool reaches = end_of(&b) == &outlet;
         members += in;
         reaching += reaches;
-        if (reaches && !in) return at + "leaves out (" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")";
+        if (reaches && !in)
+          return at + "leaves out (" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")";
         if (h_cells == 0.0 && in && !reaches) {
-          return at + "holds (" + std::to_string(b.i) + ", " + std::to_string(b.j) + "), which drains elsewhere";
+          return at + "holds (" + std::to_string(b.i) + ", " + std::to_string(b.j) +
+                 "), which drains elsewhere";
         }
         if (in) ++owners[static_cast<size_t>(p)];
       }
-      if (members != sub.basin_nodes.count + sub.river_nodes.count) return at + "lists other cells than it codes";
+      if (members != sub.basin_nodes.count + sub.river_nodes.count)
+        return at + "lists other cells than it codes";
       if (reaching * cell != outlet.values(5)) return at + "drains other cells than its area";
       sub.compute_sub_basin_area();
       if (h_cells == 0.0 && std::abs(sub.area - outlet.values(5)) > 1e-12 * outlet.values(5)) {
-        return at + "of " + std::to_string(sub.area) + " km2 draining " + std::to_string(outlet.values(5));
+        return at + "of " + std::to_string(sub.area) + " km2 draining " +
+               std::to_string(outlet.values(5));
       }
       area += sub.area;
       held += members;
@@ -381,18 +425,25 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
       int32_t listed = 0;
       for (int32_t k = 1; k <= sub.river_nodes.count; ++k) {
         NODE_2D_FD_BASIN* r = sub.river_nodes.at(k);
-        for (int32_t g = 1; g <= r->n_local_sub_basins(); ++g) listed += r->extras().local_sub_basins(g).count;
+        for (int32_t g = 1; g <= r->n_local_sub_basins(); ++g)
+          listed += r->extras().local_sub_basins(g).count;
       }
       if (listed != sub.basin_nodes.count) {
-        return at + std::to_string(listed) + " cells in local sub-basins of " + std::to_string(sub.basin_nodes.count);
+        return at + std::to_string(listed) + " cells in local sub-basins of " +
+               std::to_string(sub.basin_nodes.count);
       }
     }
     if (outlets == 0) return where + "no outlet";
     if (h_cells == 0.0) {
-      if (held != n) return where + "the sub-basins hold " + std::to_string(held) + " of " + std::to_string(n) + " cells";
-      if (std::abs(area - n * cell) > 1e-12 * n * cell) return where + "the sub-basins' areas do not sum to the basin's";
+      if (held != n)
+        return where + "the sub-basins hold " + std::to_string(held) + " of " + std::to_string(n) +
+               " cells";
+      if (std::abs(area - n * cell) > 1e-12 * n * cell)
+        return where + "the sub-basins' areas do not sum to the basin's";
       for (int32_t p = 1; p <= n; ++p) {
-        if (owners[static_cast<size_t>(p)] != 1) return where + "a cell in " + std::to_string(owners[static_cast<size_t>(p)]) + " sub-basins";
+        if (owners[static_cast<size_t>(p)] != 1)
+          return where + "a cell in " + std::to_string(owners[static_cast<size_t>(p)]) +
+                 " sub-basins";
       }
     }
   }
@@ -403,8 +454,9 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
 // and thresholds of 0, 1 and 30 cells: the node operations and the whole-basin pass give the
 // same links, slopes, shares and drained areas bit for bit; each link is the plain steepest
 // descent where a neighbour is lower; no interior cell is left without a way down; no link path
-// closes; under single-direction flow each drained area is the count of the cells whose path
-// passes the node, and the outlets hold the active cells, their sub-basins too.
+// closes; each cell's points find its node; under single-direction flow each drained area is the
+// count of the cells whose path passes the node, and the outlets hold the active cells, their
+// sub-basins too.
 TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   int32_t failures = 0, routed = 0;
@@ -417,12 +469,14 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
       int32_t treatment = static_cast<int32_t>(seed % 2);
       {
         ConsoleCapture quiet;
-        ASSERT_EQ(test::stop_message([&] { t.iterate_depression_filling(treatment, false); }), "no stop");
+        ASSERT_EQ(test::stop_message([&] { t.iterate_depression_filling(treatment, false); }),
+                  "no stop");
       }
       const auto [dx, dy] = cells[seed % 3];
       for (const double threshold_cells : {0.0, 1.0, 30.0}) {
-        SCOPED_TRACE(d.label + ", " + std::to_string(neighbours) + " neighbours, cells " + std::to_string(dx) +
-                     " x " + std::to_string(dy) + ", threshold " + std::to_string(threshold_cells) + " cells");
+        SCOPED_TRACE(d.label + ", " + std::to_string(neighbours) + " neighbours, cells " +
+                     std::to_string(dx) + " x " + std::to_string(dy) + ", threshold " +
+                     std::to_string(threshold_cells) + " cells");
         const auto fail = [&](const std::string& what) {
           ADD_FAILURE() << what;
           ++failures;
@@ -443,7 +497,8 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
           ConsoleCapture quiet;
           node_stop = test::stop_message([&] {
             for (int32_t p = 1; p <= n; ++p) by_node.node(p).link_node_to_mesh();
-            for (int32_t p = 1; p <= n; ++p) by_node.node(p).find_steepest_downstream_neighbour(neighbours);
+            for (int32_t p = 1; p <= n; ++p)
+              by_node.node(p).find_steepest_downstream_neighbour(neighbours);
             by_node.limit_local_exchanges();
             by_node.sort_nodes_drainage_basin();
             by_node.compute_flux_drainage_basin(threshold);
@@ -464,15 +519,26 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
           const NODE_2D_FD_BASIN& a = by_node.node(p);
           const NODE_2D_FD_BASIN& b = by_pass.node(p);
           const std::string at = "(" + std::to_string(a.i) + ", " + std::to_string(a.j) + ") ";
-          const NODE_FD* twin = a.downstream ? test::node_at(by_pass, a.downstream->i, a.downstream->j) : nullptr;
+          const NODE_FD* twin =
+              a.downstream ? test::node_at(by_pass, a.downstream->i, a.downstream->j) : nullptr;
           if (twin != b.downstream) first = at + "links differ";
           for (int32_t k = 2; k <= 5 && first.empty(); ++k) {
-            if (std::memcmp(&a.values(k), &b.values(k), sizeof(double)) != 0) first = at + "value " + std::to_string(k) + " differs";
+            if (std::memcmp(&a.values(k), &b.values(k), sizeof(double)) != 0)
+              first = at + "value " + std::to_string(k) + " differs";
           }
           if (!first.empty()) break;
+          // The node of its cell's centre, and of the corner it shares with the cells below and
+          // to the left (a point on a cell's left or lower edge lies in that cell).
+          if (threshold_cells == 0.0 &&
+              (by_pass.get_basin_node_at_coordinates(a.x(), a.y()) != &b ||
+               by_pass.get_basin_node_at_coordinates((a.i - 1) * dx, (a.j - 1) * dy) != &b)) {
+            first = at + "not the node of its own cell";
+          }
           const NODE_FD* steepest = plain_steepest(a, neighbours == 8, dx, dy);
-          if (steepest != nullptr && a.downstream != steepest) first = at + "not the steepest descent";
-          if (a.downstream == nullptr && a.kind() == 0) first = at + "an interior cell without a way down";
+          if (steepest != nullptr && a.downstream != steepest)
+            first = at + "not the steepest descent";
+          if (a.downstream == nullptr && a.kind() == 0)
+            first = at + "an interior cell without a way down";
           const NODE_2D_FD_BASIN* k = &a;
           int32_t steps = 0;
           for (; k->downstream != nullptr && steps <= n; ++steps) k = k->downstream;
@@ -480,7 +546,8 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
             first = at + "on a closed path";
             break;
           }
-          for (const NODE_2D_FD_BASIN* m = &a; m != nullptr; m = m->downstream) ++reaching[static_cast<size_t>(m->number)];
+          for (const NODE_2D_FD_BASIN* m = &a; m != nullptr; m = m->downstream)
+            ++reaching[static_cast<size_t>(m->number)];
           if (a.downstream == nullptr) at_outlets += a.values(5) / cell;
         }
         if (!first.empty()) {
@@ -502,7 +569,8 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
             if (!first.empty()) fail(first);
           }
         } else if (std::abs(at_outlets - n) > 1e-3 + 1e-9 * n) {
-          fail("the outlets hold " + std::to_string(at_outlets) + " of " + std::to_string(n) + " cells");
+          fail("the outlets hold " + std::to_string(at_outlets) + " of " + std::to_string(n) +
+               " cells");
         }
       }
     }
