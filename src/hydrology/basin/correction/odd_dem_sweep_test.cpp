@@ -149,10 +149,13 @@ OddDem odd_dem(uint32_t seed) {
 }
 
 // The basin's codes over the DEM: active where it holds data inside its border lines, the ring
-// a mask made from a DEM leaves inactive; some cells of a negative code.
+// a mask made from a DEM leaves inactive; some cells of a negative code. The codes of either
+// sign take every byte's value, as mask files hold them.
 int8_t basin_code(const OddDem& d, int32_t i, int32_t j) {
   if (d.out(i, j) || !test::inner_cells(i, j, d.nx, d.ny)) return 0;
-  return d.negative[static_cast<size_t>((j - 1) * d.nx + (i - 1))] ? -1 : 1;
+  const int32_t k = (i + 3 * j) % 4;
+  static constexpr int8_t positive[] = {1, 2, 57, 127}, negative[] = {-1, -2, -77, -128};
+  return d.negative[static_cast<size_t>((j - 1) * d.nx + (i - 1))] ? negative[k] : positive[k];
 }
 
 // The DEM as the import leaves it, with the basin's codes kept beside it when `basin` (the
