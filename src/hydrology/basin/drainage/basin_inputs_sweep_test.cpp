@@ -221,7 +221,7 @@ std::vector<BasinInput> basin_inputs() {
 }
 
 void write_basin_input(const ScratchFolder& folder, const BasinInput& input, int32_t neighbours, int32_t treatment,
-                       double threshold_km2, double x0 = 500.0, double y0 = 700.0) {
+                       double threshold_km2, double x0 = 500.0, double y0 = 700.0, bool use_mask = true) {
   const HEADER_NOLT_ARRAY h = test::grid_header(input.nx, input.ny, input.d, input.d, x0, y0);
   NOLT_REAL_2D dem;
   dem.init_from_header_real_2d(h);
@@ -244,6 +244,7 @@ void write_basin_input(const ScratchFolder& folder, const BasinInput& input, int
       {"Preprocessing DEM", "nb Neighbors", std::to_string(neighbours)},
       {"Preprocessing DEM", "type of DEM correction", std::to_string(treatment)},
       {"Preprocessing DEM", "indeterminate value", "-9999"},
+      {"Preprocessing DEM", "use external mask array", use_mask ? ".true." : ".false."},
       {"Preprocessing Flux", "threshold convergence", double_to_text(threshold_km2)}};
   for (const auto& [group, key, value] : keys) {
     set.add_group(group);
@@ -348,7 +349,8 @@ TEST(BasinInputs, ADemTooThinForTheRingStopsWithItsSize) {
 }
 
 // Each input with 4 and 8 neighbours, every treatment and thresholds of 0, 1 and 30 cells,
-// initialised from its files: the fast DEM correction gives the passes' integers, the routing of
+// initialised from its files, the mask excluding the DEM's cells outside it for half of these and
+// only guiding the correction's diagonal steps for the other half: the fast DEM correction gives the passes' integers, the routing of
 // the corrected DEM gives the node operations' links, slopes, shares and drained areas bit for
 // bit, every link path ends at an outlet, and the outlets hold the active cells (single-direction
 // flow exactly, dispersive flow but for the 0.001 cell the sweeps may leave on its way).
@@ -358,11 +360,13 @@ TEST(BasinInputs, EveryInputDrainsOutAndBothWaysAgree) {
     for (const int32_t neighbours : {4, 8}) {
       for (int32_t treatment = 0; treatment <= 3; ++treatment) {
         for (const double threshold_cells : {0.0, 1.0, 30.0}) {
+          const bool use_mask = (treatment + neighbours / 4) % 2 == 0;
           SCOPED_TRACE(input.name + ", " + std::to_string(neighbours) + " neighbours, treatment " +
-                       std::to_string(treatment) + ", threshold " + std::to_string(threshold_cells) + " cells");
+                       std::to_string(treatment) + ", threshold " + std::to_string(threshold_cells) + " cells" +
+                       (use_mask ? "" : ", the mask not used"));
           ScratchFolder folder;
           const double cell = input.d * input.d / 1e6;
-          write_basin_input(folder, input, neighbours, treatment, threshold_cells * cell);
+          write_basin_input(folder, input, neighbours, treatment, threshold_cells * cell, 500.0, 700.0, use_mask);
           DRAINAGE_BASIN basin;
           basin.set_simulation_paths(folder.dir(), "basin");
           std::string message;
@@ -390,7 +394,7 @@ TEST(BasinInputs, EveryInputDrainsOutAndBothWaysAgree) {
             }
             ConsoleCapture quiet;
             for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
-              t->import_dem(folder.file("basin"), basin.dx, 3, 6, false, no_data, neighbours, &active, true);
+              t->import_dem(folder.file("basin"), basin.dx, 3, 6, false, no_data, neighbours, &active, use_mask);
             }
             int32_t quick_type = treatment, passes_type = treatment;
             quick.iterate_depression_filling(quick_type, false);
