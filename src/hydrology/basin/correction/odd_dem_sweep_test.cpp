@@ -359,14 +359,14 @@ const NODE_FD* plain_steepest(const NODE_2D_FD_BASIN& b, bool eight, double dx, 
   return g_best < 0.0 ? best : nullptr;
 }
 
-// The sub-basins of every outlet of a basin routed by single-direction flow, at river thresholds
-// of no area and of 3 cells: with no area (every cell a river cell) each cell belongs to the
-// sub-basin its path ends at and to no other, the outlets' sub-basins hold the basin, and each
-// holds its outlet's drained area, their areas summing to the basin's; with 3 cells a sub-basin
-// holds at least the cells whose path ends at its outlet (a hillslope cell joins by any share of
-// its flow), and each of its basin cells ends in one local sub-basin of its river. The first fault,
-// or empty.
-std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
+// The sub-basins of every outlet of a routed basin, at river thresholds of no area and of 3
+// cells: with no area (every cell a river cell) each cell belongs to the sub-basin its path ends
+// at and to no other and the outlets' sub-basins hold the basin; with 3 cells a sub-basin holds
+// at least the cells whose path ends at its outlet (a hillslope cell joins by any share of its
+// flow), and each of its basin cells ends in one local sub-basin of its river. Under
+// single-direction flow (`single`) each also holds its outlet's drained area, their areas
+// summing to the basin's. The first fault, or empty.
+std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell, bool single = true) {
   const int32_t n = basin.basin_node_count();
   const auto end_of = [](const NODE_2D_FD_BASIN* b) {
     while (b->downstream != nullptr) b = b->downstream;
@@ -409,9 +409,11 @@ std::string check_sub_basins(DRAINAGE_BASIN& basin, double cell) {
       }
       if (members != sub.basin_nodes.count + sub.river_nodes.count)
         return at + "lists other cells than it codes";
-      if (reaching * cell != outlet.values(5)) return at + "drains other cells than its area";
+      if (single && reaching * cell != outlet.values(5))
+        return at + "drains other cells than its area";
       sub.compute_sub_basin_area();
-      if (h_cells == 0.0 && std::abs(sub.area - outlet.values(5)) > 1e-12 * outlet.values(5)) {
+      if (single && h_cells == 0.0 &&
+          std::abs(sub.area - outlet.values(5)) > 1e-12 * outlet.values(5)) {
         return at + "of " + std::to_string(sub.area) + " km2 draining " +
                std::to_string(outlet.values(5));
       }
@@ -574,6 +576,9 @@ TEST(OddDems, TheCorrectedDemsRouteAsAPlainSteepestDescent) {
         } else if (std::abs(at_outlets - n) > 1e-3 + 1e-9 * n) {
           fail("the outlets hold " + std::to_string(at_outlets) + " of " + std::to_string(n) +
                " cells");
+        } else {
+          first = check_sub_basins(by_pass, cell, false);
+          if (!first.empty()) fail("dispersive: " + first);
         }
       }
     }
