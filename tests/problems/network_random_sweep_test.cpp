@@ -1107,6 +1107,96 @@ TEST(NetworkRandomSweep, AValveHeldBesideALosslessCheckValveCloses) {
   }
 }
 
+// Valves side by side between J1 and J2 of a small network (R1 -> J1 -> J3 by pipes), one of
+// them open without loss, over a day of hourly steps against EPANET. A gate open without loss
+// gives its two junctions one head: a reducing or sustaining valve beside it cannot hold a head
+// of its own there (active, its discharge and the gate's entered the balances only as their
+// sum and the Newton system was singular); it closes. Two lossless valves side by side (two
+// gates, a gate and a check valve) share their flow; a pump beside a gate runs at no lift, its
+// flow back through the gate. A sustaining valve open without loss beside a gate shares the
+// flow with it where EPANET gives the gate all of it (how lossless links side by side share a
+// flow is left to each tool's small loss): its steps keep their balances, unmatched.
+TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
+  install_network_run_operations();
+  struct ROW {
+    const char* name;
+    std::vector<NETWORK_CASE::VALVE_LINK> valves;  // valve 1 the gate
+    int32_t held = 0;                              // a valve that cannot hold its set point
+    bool pump = false;                             // a pump J3 -> J1
+    bool matched = true;                           // against EPANET
+  };
+  const auto valve = [](int32_t from, int32_t to, const std::string& type, double setting) {
+    NETWORK_CASE::VALVE_LINK v;
+    v.from = from;
+    v.to = to;
+    v.type = type;
+    v.setting = setting;
+    v.width = 0.15;
+    v.discharge = 1e-3;
+    return v;
+  };
+  // Junctions J1 2, J2 3, J3 4; J2's ground 10 m, a reducing valve's set point 5 m over it.
+  const auto gate = [&](int32_t from, int32_t to) { return valve(from, to, "vanne_levante", 0.0); };
+  const std::vector<ROW> rows{
+      {"reducing valve beside a gate", {gate(2, 3), valve(2, 3, "PRV", 5.0)}, 2},
+      {"reducing valve beside a gate the other way", {gate(3, 2), valve(2, 3, "PRV", 5.0)}, 2},
+      {"sustaining valve set above every head beside a gate",
+       {gate(2, 3), valve(2, 3, "PSV", 80.0)}, 2},
+      {"sustaining valve open beside a gate", {gate(2, 3), valve(2, 3, "PSV", 10.0)}, 0, false,
+       false},
+      {"reducing valve beside a check valve into its downstream junction",
+       {valve(2, 3, "CV", 0.0), valve(2, 3, "PRV", 5.0)}, 2},
+      {"two gates", {gate(2, 3), gate(2, 3)}},
+      {"two gates back to back", {gate(2, 3), gate(3, 2)}},
+      {"gate and check valve", {gate(2, 3), valve(2, 3, "CV", 0.0)}},
+      {"gate and check valve the other way", {gate(2, 3), valve(3, 2, "CV", 0.0)}},
+      {"reducing valve beside two gates", {gate(2, 3), gate(3, 2), valve(2, 3, "PRV", 5.0)}, 3},
+      {"pump beside a gate", {gate(4, 2), gate(2, 3)}, 0, true},
+      {"pump beside a gate and a reducing valve",
+       {gate(4, 2), valve(4, 2, "PRV", 30.0), gate(2, 3)}, 2, true},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    SWEEP_NETWORK w;
+    w.shape = row.name;
+    NETWORK_CASE& c = w.network;
+    c.stores = {{0.0, 50.0}};
+    const std::vector<double> day{0.5, 0.7, 1.2, 1.6, 1.3, 0.9};
+    c.junctions = {{2.0, 0.004, 40.0, day}, {10.0, 0.003, 40.0, day}, {6.0, -0.002, 40.0}};
+    c.links = {{1, 2, 0.2, 500.0, 120.0, 8, 0.01}, {2, 4, 0.1, 300.0, 110.0, 8, 0.002}};
+    c.valves = row.valves;
+    w.pumps = {};
+    if (row.pump) {
+      c.pumps = {{4, 2, 20.0, 0.006, 0.006}};
+      w.pumps = {SWEEP_NETWORK::PUMP_FORM{}};
+    }
+    w.steps = 24;
+    c.time_step = 3600.0;
+    c.periods = w.steps;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    finish_network(h, w);
+    h.net.end_time = w.steps * c.time_step - 1.0;
+    try {
+      iterate_network_time_steps(h.net);
+    } catch (const ProcessStop& s) {
+      ADD_FAILURE() << s.message();
+      continue;
+    }
+    expect_sound_steps(h.net, w);
+    for (int32_t k = 1; row.held > 0 && k <= w.steps; ++k) {
+      EXPECT_EQ(h.net.valves(row.held).discharge(k), 0.0) << "step " << k;
+    }
+    if (!row.matched) continue;
+    const std::string why = test::epanet_unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const STEP_GAP gap = compare_steps_with_epanet(w);
+    EXPECT_EQ(gap.compared, w.steps);
+    EXPECT_EQ(gap.apart, 0);
+    EXPECT_EQ(gap.forced_apart, 0);
+  }
+}
+
 // Seed 12077 (70 junctions, two stores): reducing valve V7 (J51 -> J41) is set 7.3 m below the
 // ground of J41, which check valve V5 (J9 -> J41), open without loss, joins to J9 at one head.
 // Active, the reducing valve held J41 and through V5 J9 at its set point, the junctions beyond

@@ -808,11 +808,14 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
   // discharges of those valves (a reducing valve active beside a check valve open without loss
   // into its downstream junction: the check valve's upstream junction stands at the set point).
   // A check valve joins them only where it passes water at the held head (its row holds its
-  // discharge at 0 against a higher downstream head), and none joins the valve's other end
-  // (a valve beside it at equal heads leaves it nothing to hold).
-  const auto held_chambers = [&](const VALVE& valve, int32_t end, int32_t other) {
+  // discharge at 0 against a higher downstream head). None joins the valve's other end: one
+  // that reaches it gives the valve's two ends one head (a gate beside it, or a check valve
+  // that passes water into its held end), the valve holds nothing there, and its discharge and
+  // the other's would enter the balances only as their sum; `shorted` says so.
+  const auto held_chambers = [&](const VALVE& valve, int32_t end, int32_t other, bool& shorted) {
     std::vector<bool> held(static_cast<size_t>(n) + 1, false);
     held[size_t(end)] = true;
+    shorted = false;
     const double head = valve.pressure_set_point + network_atmospheric_head;
     for (bool grew = true; grew;) {
       grew = false;
@@ -821,10 +824,13 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
         const int32_t a = place(v.upstream_chamber), b = place(v.downstream_chamber);
         if (a == 0 || b == 0 || held[size_t(a)] == held[size_t(b)]) continue;
         const int32_t far = held[size_t(a)] ? b : a;
-        if (far == other) continue;
         if (valve_type(v) == "CV") {
           const double h = network.chamber(far).head(s);
           if (far == a ? h < head : h > head) continue;
+        }
+        if (far == other) {
+          shorted = true;
+          continue;
         }
         held[size_t(far)] = grew = true;
       }
@@ -843,10 +849,14 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
     const int32_t end = place(held > 0 ? v.upstream_chamber : v.downstream_chamber);
     const int32_t k = place(held > 0 ? v.downstream_chamber : v.upstream_chamber);
     if (k == 0) continue;
+    bool shorted = false;
     if (!whole_fixed[size_t(whole_root[size_t(k)])]) {
       group_of[size_t(j)] = whole_root[size_t(k)];
-    } else if (k != end && !group_fixed_without(held_chambers(v, end, k))[size_t(root(k))]) {
-      group_of[size_t(j)] = -whole_root[size_t(k)];
+    } else if (k != end) {
+      const std::vector<bool> held_with_end = held_chambers(v, end, k, shorted);
+      if (shorted || !group_fixed_without(held_with_end)[size_t(root(k))]) {
+        group_of[size_t(j)] = -whole_root[size_t(k)];
+      }
     }
   }
   return group_of;
@@ -905,9 +915,10 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
       if (g == 0) continue;
       floating = true;
       if (g < 0) {
-        // Its held end alone ties the group beyond it to a fixed head: the valve cannot pass
-        // water into that group to hold its set point (whatever it passes comes back to the
-        // end through the group); it closes, and its state is checked at the attempt's heads.
+        // Its held end alone ties the group beyond it to a fixed head, or a valve open without
+        // loss beside it gives its two ends one head: the valve cannot pass water into that
+        // group to hold its set point (whatever it passes comes back to the end through the
+        // group, or through the valve beside it); it closes, and its state is checked at the attempt's heads.
         // A valve that this closed in the last attempt and whose heads there opened it again
         // (a sustaining valve whose upstream head, closed, stands above its set point) opens
         // for the step, unheld: closed, its heads open it, and active it holds nothing.
