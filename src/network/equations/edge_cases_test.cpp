@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
@@ -260,6 +261,43 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
   EXPECT_TRUE(test::close(row.coefficients(2), 0.1, 0.0, 1e-15));  // + dH2/dV2 = 1/10
   EXPECT_TRUE(test::close(row.coefficients(3), -0.1, 0.0, 1e-15));
   EXPECT_TRUE(test::close(row.residual, h1 - h2, 0.0, 1e-13));
+}
+
+// A polynomial pump's Qbep of 0 (the attribute's default) reads as 1 in its second
+// derivatives too, whether or not its row was evaluated first: they are those of Qbep 1.
+TEST(NetworkPumpRows, ZeroBepDischargeReadsAsOneInTheSecondDerivatives) {
+  const auto second_derivatives = [](double bep, bool row_first) {
+    TWO_CHAMBERS f(3.0, 5.0);
+    PUMP_LINEAR& u = polynomial_pump(f);
+    u.head_coefficients.allocate(4);
+    u.head_coefficients(1) = 12.0;
+    u.head_coefficients(2) = -3.0;
+    u.head_coefficients(3) = -40.0;
+    u.head_coefficients(4) = 25.0;
+    u.head_coefficient_count = 4;
+    u.bep_discharge = bep;
+    if (row_first) {
+      NETWORK_EQUATION_ROW row = sized_row();
+      evaluate_pump_equation(u, row, 1.0, 1);
+    }
+    Array1<double> values(8);
+    Array1<int32_t> first(8), second(8);
+    int32_t count = 0;
+    evaluate_pump_hessian(u, values, first, second, count, 1);
+    std::vector<double> out;
+    for (int32_t i = 1; i <= count; ++i) out.push_back(values(i));
+    return out;
+  };
+  const std::vector<double> at_one = second_derivatives(1.0, false);
+  ASSERT_FALSE(at_one.empty());
+  EXPECT_NE(at_one[0], 0.0);
+  for (const bool row_first : {false, true}) {
+    const std::vector<double> at_zero = second_derivatives(0.0, row_first);
+    ASSERT_EQ(at_zero.size(), at_one.size()) << row_first;
+    for (size_t i = 0; i < at_one.size(); ++i) {
+      EXPECT_EQ(at_zero[i], at_one[i]) << "entry " << i + 1 << (row_first ? ", row first" : "");
+    }
+  }
 }
 
 TEST(NetworkPumpRows, TimePatternScalesTheLawAtTheCurrentTime) {

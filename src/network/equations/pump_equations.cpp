@@ -51,6 +51,13 @@ double pattern_factor(PUMP_LINEAR& pump) {
 
 bool law_delivers_one_way(const PUMP_LINEAR& pump) { return pump_delivers_one_way(pump); }
 
+// The polynomial law reads a zero Qbep (the attribute's default) as 1, and keeps it: its row
+// and its second derivatives divide by it.
+void read_zero_bep_as_one(PUMP_LINEAR& pump) {
+  const bool polynomial = pump.curve_type >= 0 && pump.curve_type != 2 && pump.curve_type != 3;
+  if (polynomial && pump.bep_discharge == 0.0) pump.bep_discharge = 1.0;
+}
+
 // The polynomial's speed factor, P2 of |Qbep| (1 without size coefficients), at the Qbep of
 // its row (a zero Qbep read as 1).
 double polynomial_size_factor(const PUMP_LINEAR& pump) {
@@ -103,6 +110,7 @@ bool pump_delivers_one_way(const PUMP_LINEAR& pump) { return pump.curve_type >= 
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s) {
   double head = 0.0;
+  read_zero_bep_as_one(pump);
   pump.compute_pump_head_hessian(values, first, second, count, head, s);
   if (!pump.in_operation) return true;
   const int32_t step = std::clamp<int32_t>(s, 1, static_cast<int32_t>(pump.discharge.size()));
@@ -251,7 +259,7 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
         add_row_entry(row, pump.bep_unknown, omega * bep_slope, kind, pump.pump_number);
       }
     } else {
-      if (pump.bep_discharge == 0.0) pump.bep_discharge = 1.0;
+      read_zero_bep_as_one(pump);
       const double n = pump.bep_discharge;
       const double r = pump.opening_factor(std::min<int32_t>(s, pump.opening_factor.size()));
       const int32_t m = pump.head_coefficient_count;
