@@ -1107,15 +1107,20 @@ TEST(NetworkRandomSweep, AValveHeldBesideALosslessCheckValveCloses) {
   }
 }
 
-// Valves side by side between J1 and J2 of a small network (R1 -> J1 -> J3 by pipes), one of
-// them open without loss, over a day of hourly steps against EPANET. A gate open without loss
+// Valves side by side between J1 and J2 of a small network (R1 -> J1 -> J3 by pipes), most of
+// them with one open without loss, over a day of hourly steps against EPANET. A gate open without loss
 // gives its two junctions one head: a reducing or sustaining valve beside it cannot hold a head
 // of its own there (active, its discharge and the gate's entered the balances only as their
 // sum and the Newton system was singular); it closes. Two lossless valves side by side (two
 // gates, a gate and a check valve) share their flow; a pump beside a gate runs at no lift, its
 // flow back through the gate. A sustaining valve open without loss beside a gate shares the
 // flow with it where EPANET gives the gate all of it (how lossless links side by side share a
-// flow is left to each tool's small loss): its steps keep their balances, unmatched.
+// flow is left to each tool's small loss): its steps keep their balances, unmatched. A check
+// valve back to back with an active reducing valve keeps its discharge in its row (at an iterate
+// whose heads let it pass water its row left it out, beside the valve's head row). Two
+// sustaining valves side by side, or two reducing valves into one junction, gave its head twice:
+// the one of the set point that cannot hold closes (EPANET keeps both reducing valves passing
+// water and puts the junction 1.5 m above the lower setting, between the two: unmatched).
 TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
   install_network_run_operations();
   struct ROW {
@@ -1135,7 +1140,7 @@ TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
     v.discharge = 1e-3;
     return v;
   };
-  // Junctions J1 2, J2 3, J3 4; J2's ground 10 m, a reducing valve's set point 5 m over it.
+  // Junctions J1 2, J2 3, J3 4; J2's ground at 10 m, a reducing valve's set point at 5 m.
   const auto gate = [&](int32_t from, int32_t to) { return valve(from, to, "vanne_levante", 0.0); };
   const std::vector<ROW> rows{
       {"reducing valve beside a gate", {gate(2, 3), valve(2, 3, "PRV", 5.0)}, 2},
@@ -1151,6 +1156,12 @@ TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
       {"gate and check valve", {gate(2, 3), valve(2, 3, "CV", 0.0)}},
       {"gate and check valve the other way", {gate(2, 3), valve(3, 2, "CV", 0.0)}},
       {"reducing valve beside two gates", {gate(2, 3), gate(3, 2), valve(2, 3, "PRV", 5.0)}, 3},
+      {"check valve back to back with a reducing valve",
+       {valve(3, 2, "CV", 0.0), valve(2, 3, "PRV", 5.0)}, 0},
+      {"two sustaining valves side by side set above every head",
+       {gate(2, 3), valve(2, 4, "PSV", 80.0), valve(2, 4, "PSV", 70.0)}, 2},
+      {"two reducing valves into one junction",
+       {valve(2, 3, "PRV", 5.0), valve(2, 3, "PRV", 8.0)}, 1, false, false},
       {"pump beside a gate", {gate(4, 2), gate(2, 3)}, 0, true},
       {"pump beside a gate and a reducing valve",
        {gate(4, 2), valve(4, 2, "PRV", 30.0), gate(2, 3)}, 2, true},
@@ -1187,7 +1198,15 @@ TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
     for (int32_t k = 1; row.held > 0 && k <= w.steps; ++k) {
       EXPECT_EQ(h.net.valves(row.held).discharge(k), 0.0) << "step " << k;
     }
-    if (!row.matched) continue;
+    if (!row.matched) {
+      // Of reducing valves into one junction, the highest set point holds it.
+      for (int32_t k = 1; c.valves.back().type == "PRV" && k <= w.steps; ++k) {
+        EXPECT_NEAR(h.net.chamber(3).head(k) - test::atmospheric_head, c.valves.back().setting,
+                    1e-6)
+            << "step " << k;
+      }
+      continue;
+    }
     const std::string why = test::epanet_unavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     const STEP_GAP gap = compare_steps_with_epanet(w);

@@ -969,6 +969,35 @@ void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int3
       break;
     }
   }
+  // Two valves of one kind that hold the same junction (sustaining valves side by side, or
+  // reducing valves into one junction) give its head twice and its balance nowhere. One set
+  // point holds it: a sustaining valve's lowest (the others find less than theirs upstream), a
+  // reducing valve's highest (the others find more than theirs downstream). The others close,
+  // or open for the step, unheld, where closed they would cut junctions off.
+  for (int32_t j = 1; j <= nv; ++j) {
+    VALVE& v = network.valves(j);
+    const int32_t end = valve_held_end(v, s);
+    if (end == 0) continue;
+    const CHAMBER* held = end > 0 ? v.upstream_chamber : v.downstream_chamber;
+    for (const VALVE& r : network.valves) {
+      if (&r == &v || valve_held_end(r, s) != end ||
+          (end > 0 ? r.upstream_chamber : r.downstream_chamber) != held) {
+        continue;
+      }
+      const double over = end * (v.pressure_set_point - r.pressure_set_point);
+      if (over < 0.0 || (over == 0.0 && &r > &v)) continue;
+      std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+      const int32_t cut = junctions_cut_off(network, s, closing);
+      closing[size_t(j)] = true;
+      if (junctions_cut_off(network, s, closing) == cut) {
+        v.control_state(s) = -1;
+      } else {
+        v.control_state(s) = 0;
+        v.set_point_unheld = true;
+      }
+      break;
+    }
+  }
 }
 
 bool check_valve_held_back(NETWORK_BERNOULLI& network, const VALVE& valve, int32_t s) {
@@ -1135,8 +1164,28 @@ bool on_lossless_ring(const VALVE& valve, CHAMBER& up, CHAMBER& dn, int32_t s) {
   return false;
 }
 
-// Head loss (m per m3/s) of a lossless valve on a ring of them, small against any loss a
-// network holds, so that the ring's valves share its flow.
+// Whether a valve that holds one of its heads (an active reducing or sustaining valve) joins
+// the two chambers of `valve` beside it: the valve's row, open without loss, gives their heads
+// one value and leaves its discharge out, and the two discharges enter both balances only as
+// their sum (a check valve back to back with a reducing valve, at an iterate whose heads let it
+// pass water).
+bool beside_held_valve(const VALVE& valve, CHAMBER& up, CHAMBER& dn, int32_t s) {
+  for (int32_t i = 1; i <= up.link_count && i <= up.pipes.size(); ++i) {
+    const VALVE* other = dynamic_cast<const VALVE*>(up.pipes(i));
+    if (!other || other == &valve || !other->link_active || valve_held_end(*other, s) == 0) {
+      continue;
+    }
+    if ((other->upstream_chamber == &up && other->downstream_chamber == &dn) ||
+        (other->upstream_chamber == &dn && other->downstream_chamber == &up)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Head loss (m per m3/s) of a lossless valve on a ring of them, or beside a valve that holds a
+// head, small against any loss a network holds, so that its row keeps its discharge (the
+// ring's valves share its flow).
 constexpr double lossless_pair_resistance = 1e-5;
 
 }  // namespace
@@ -1199,7 +1248,8 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
   }
   add_chamber_entries(valve, row, o, form, false, kind);
   if (!valve.shut) f += o * end_head_difference(valve, e);
-  if (k == 0.0 && open_without_loss(valve, s) && on_lossless_ring(valve, up, dn, s)) {
+  if (k == 0.0 && open_without_loss(valve, s) &&
+      (on_lossless_ring(valve, up, dn, s) || beside_held_valve(valve, up, dn, s))) {
     f += o * lossless_pair_resistance * q;
     row.coefficients(1) += o * lossless_pair_resistance;
   }
