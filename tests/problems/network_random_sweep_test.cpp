@@ -370,6 +370,10 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       // round: the reducing valve, active, holds its downstream junction below the upstream
       // one, and the check valve passes nothing.
       {12244, 33, true, 5, 24},
+      // More of the loops' links made valves: a check valve back to back with a reducing valve
+      // (at an iterate whose heads let it pass water), and two sustaining valves side by side
+      // set above the heads about them.
+      {40507, 23, true, 3, 24, 0.6}, {40125, 49, true, 1, 24, 0.6},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }
