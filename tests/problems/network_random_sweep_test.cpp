@@ -30,6 +30,7 @@
 #include "core/console/stop.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "network_valve_cases.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -328,10 +329,9 @@ void expect_sound_steps(NETWORK_BERNOULLI& net, const SWEEP_NETWORK& w) {
 
 // The case's network run over its steps and checked; with whole_steps, every step of the run
 // must also have been one period long.
-void run_and_check(const SWEEP_CASE& k, bool whole_steps = false) {
-  const SWEEP_NETWORK w = sweep_network(k);
-  SCOPED_TRACE(w.shape);
-  NETWORK_HOLDER h;
+// Runs the steps of `w` in `h` and checks their balances and valve rules; false, with the
+// failure, when the run stops.
+bool run_sweep_steps(NETWORK_HOLDER& h, const SWEEP_NETWORK& w) {
   test::build_case(h, w.network);
   finish_network(h, w);
   h.net.end_time = w.steps * w.network.time_step - 1.0;
@@ -339,12 +339,19 @@ void run_and_check(const SWEEP_CASE& k, bool whole_steps = false) {
     iterate_network_time_steps(h.net);
   } catch (const ProcessStop& s) {
     ADD_FAILURE() << w.shape << ": " << s.message();
-    return;
-  }
-  if (whole_steps) {
-    EXPECT_EQ(h.net.time_step, w.network.time_step);
+    return false;
   }
   expect_sound_steps(h.net, w);
+  return true;
+}
+
+void run_and_check(const SWEEP_CASE& k, bool whole_steps = false) {
+  const SWEEP_NETWORK w = sweep_network(k);
+  SCOPED_TRACE(w.shape);
+  NETWORK_HOLDER h;
+  if (run_sweep_steps(h, w) && whole_steps) {
+    EXPECT_EQ(h.net.time_step, w.network.time_step);
+  }
 }
 
 TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
@@ -1005,6 +1012,12 @@ TEST(NetworkRandomSweep, StepsAtTheToolsOwnLimitsMatchEpanetGivenTheTimeLoopsSta
   }
 }
 
+// A valve of 0.15 m between two chambers, open, at 1e-3 m3/s at the start.
+NETWORK_CASE::VALVE_LINK sweep_valve(int32_t from, int32_t to, const std::string& type,
+                                     double setting) {
+  return test::valve_case_valve(from, to, type, 0.15, setting, 1.0, 1e-3);
+}
+
 // A ring of three valves open without loss (a reducing valve set above every head, a check
 // valve and an open gate) between junctions fed by a pipe from a reservoir and a pump from a
 // lower one, with a tank beyond: the ring's flows are left to its valves' small loss, and the
@@ -1023,18 +1036,8 @@ TEST(NetworkRandomSweep, ARingOfLosslessValvesMatchesEpanet) {
   // R1 -> J1, ring J1 -> J2 -> J3 -> J1, J2 -> J4 -> tank R2, pump R3 -> J3.
   c.links = {{1, 4, 0.2, 500.0, 120.0, 8, 0.01}, {5, 7, 0.15, 300.0, 110.0, 8, 0.004},
              {7, 2, 0.15, 400.0, 100.0, 8, 0.001}};
-  const auto valve = [](int32_t from, int32_t to, const std::string& type, double setting) {
-    NETWORK_CASE::VALVE_LINK v;
-    v.from = from;
-    v.to = to;
-    v.type = type;
-    v.setting = setting;
-    v.width = 0.15;
-    v.discharge = 1e-3;
-    return v;
-  };
-  c.valves = {valve(4, 5, "PRV", 120.0), valve(5, 6, "CV", 0.0),
-              valve(6, 4, "vanne_levante", 0.0)};
+  c.valves = {sweep_valve(4, 5, "PRV", 120.0), sweep_valve(5, 6, "CV", 0.0),
+              sweep_valve(6, 4, "vanne_levante", 0.0)};
   c.pumps = {{3, 6, 20.0, 0.006, 0.006}};
   w.pumps = {SWEEP_NETWORK::PUMP_FORM{}};
   w.steps = 24;
@@ -1044,6 +1047,35 @@ TEST(NetworkRandomSweep, ARingOfLosslessValvesMatchesEpanet) {
   EXPECT_EQ(gap.compared, w.steps);
   EXPECT_EQ(gap.apart, 0);
   EXPECT_LT(gap.head, 1e-4);
+}
+
+// Every step of `w` matches EPANET's (skipped without EPANET).
+void expect_every_step_matches_epanet(const SWEEP_NETWORK& w) {
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const STEP_GAP gap = compare_steps_with_epanet(w);
+  EXPECT_EQ(gap.compared, w.steps);
+  EXPECT_EQ(gap.apart, 0);
+  EXPECT_EQ(gap.forced_apart, 0);
+}
+
+// A day of hourly steps on three junctions, R1 (50 m) -> J1 -> J3 by pipes and J2 joined to
+// the others by the valves given (chambers: R1 1, J1 2, J2 3, J3 4).
+SWEEP_NETWORK three_junction_day(const std::string& shape,
+                                 const std::vector<NETWORK_CASE::VALVE_LINK>& valves) {
+  SWEEP_NETWORK w;
+  w.shape = shape;
+  NETWORK_CASE& c = w.network;
+  c.stores = {{0.0, 50.0}};
+  const std::vector<double> day{0.5, 0.7, 1.2, 1.6, 1.3, 0.9};
+  c.junctions = {{2.0, 0.004, 40.0, day}, {10.0, 0.003, 40.0, day}, {6.0, -0.002, 40.0}};
+  c.links = {{1, 2, 0.2, 500.0, 120.0, 8, 0.01}, {2, 4, 0.1, 300.0, 110.0, 8, 0.002}};
+  c.valves = valves;
+  w.pumps = {};
+  w.steps = 24;
+  c.time_step = 3600.0;
+  c.periods = w.steps;
+  return w;
 }
 
 // A valve that holds one of its heads (a reducing valve its downstream one, a sustaining valve
@@ -1064,141 +1096,101 @@ TEST(NetworkRandomSweep, AValveHeldBesideALosslessCheckValveCloses) {
   // above every head.
   for (const ROW& row : {ROW{"PRV", 4, 3, 5.0}, ROW{"PSV", 3, 4, 80.0}}) {
     SCOPED_TRACE(row.type);
-    SWEEP_NETWORK w;
-    w.shape = std::string(row.type) + " beside a lossless check valve";
-    NETWORK_CASE& c = w.network;
-    c.stores = {{0.0, 50.0}};
-    const std::vector<double> day{0.5, 0.7, 1.2, 1.6, 1.3, 0.9};
-    c.junctions = {{2.0, 0.004, 40.0, day}, {10.0, 0.003, 40.0, day}, {6.0, -0.002, 40.0}};
-    c.links = {{1, 2, 0.2, 500.0, 120.0, 8, 0.01}, {2, 4, 0.1, 300.0, 110.0, 8, 0.002}};
-    NETWORK_CASE::VALVE_LINK check;
-    check.from = 2;
-    check.to = 3;
-    check.type = "CV";
-    check.width = 0.15;
-    check.discharge = 1e-3;
+    const NETWORK_CASE::VALVE_LINK check = sweep_valve(2, 3, "CV", 0.0);
     NETWORK_CASE::VALVE_LINK held = check;
     held.from = row.from;
     held.to = row.to;
     held.type = row.type;
     held.setting = row.setting;
-    c.valves = {check, held};
-    w.pumps = {};
-    w.steps = 24;
-    c.time_step = 3600.0;
-    c.periods = w.steps;
+    const SWEEP_NETWORK w =
+        three_junction_day(std::string(row.type) + " beside a lossless check valve", {check, held});
     NETWORK_HOLDER h;
-    test::build_case(h, c);
-    finish_network(h, w);
-    h.net.end_time = w.steps * c.time_step - 1.0;
-    try {
-      iterate_network_time_steps(h.net);
-    } catch (const ProcessStop& s) {
-      ADD_FAILURE() << s.message();
-      continue;
-    }
-    expect_sound_steps(h.net, w);
+    if (!run_sweep_steps(h, w)) continue;
     for (int32_t k = 1; k <= w.steps; ++k) {
       EXPECT_EQ(h.net.valves(2).control_state(k), -1) << "step " << k;
       EXPECT_EQ(h.net.valves(2).discharge(k), 0.0) << "step " << k;
     }
-    const std::string why = test::epanet_unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-    const STEP_GAP gap = compare_steps_with_epanet(w);
-    EXPECT_EQ(gap.compared, w.steps);
-    EXPECT_EQ(gap.apart, 0);
-    EXPECT_EQ(gap.forced_apart, 0);
+    expect_every_step_matches_epanet(w);
   }
 }
 
-// Valves side by side between J1 and J2 of a small network (R1 -> J1 -> J3 by pipes), most of
-// them with one open without loss, over a day of hourly steps against EPANET. A gate open without loss
-// gives its two junctions one head: a reducing or sustaining valve beside it cannot hold a head
-// of its own there (active, its discharge and the gate's entered the balances only as their
-// sum and the Newton system was singular); it closes. Two lossless valves side by side (two
-// gates, a gate and a check valve) share their flow; a pump beside a gate runs at no lift, its
-// flow back through the gate. A sustaining valve open without loss beside a gate shares the
-// flow with it where EPANET gives the gate all of it (how lossless links side by side share a
-// flow is left to each tool's small loss): its steps keep their balances, unmatched. A check
-// valve back to back with an active reducing valve keeps its discharge in its row (at an iterate
-// whose heads let it pass water its row left it out, beside the valve's head row). Two
-// sustaining valves side by side, or two reducing valves into one junction, gave its head twice:
-// the one of the set point that cannot hold closes (EPANET keeps both reducing valves passing
-// water and puts the junction 1.5 m above the lower setting, between the two: unmatched).
+// Valves side by side on three junctions (three_junction_day), over a day of hourly steps
+// against EPANET. A gate open without loss gives its two junctions one head: a reducing valve
+// beside it cannot hold a head of its own there (active, its discharge and the gate's entered
+// the balances only as their sum and the Newton system was singular); it closes, as does a
+// sustaining valve set above every head. Two lossless valves side by side (two gates, a gate
+// and a check valve) share their flow; a pump beside a gate runs at no lift, its flow back
+// through the gate. A sustaining valve open without loss beside a gate shares the flow with it
+// where EPANET gives the gate all of it (how lossless links side by side share a flow is left
+// to each tool's small loss): its steps keep their balances, unmatched. A check valve back to
+// back with an active reducing valve keeps its discharge in its row (at an iterate whose heads
+// let it pass water its row left it out, beside the valve's head row). Two sustaining valves
+// side by side, or two reducing valves into one junction, gave its head twice: the one of the
+// set point that cannot hold closes (EPANET keeps both reducing valves passing water and puts
+// the junction 1.5 m above the lower setting, between the two: unmatched).
 TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
   install_network_run_operations();
   struct ROW {
     const char* name;
-    std::vector<NETWORK_CASE::VALVE_LINK> valves;  // valve 1 the gate
-    int32_t held = 0;                              // a valve that cannot hold its set point
-    bool pump = false;                             // a pump J3 -> J1
-    bool matched = true;                           // against EPANET
-  };
-  const auto valve = [](int32_t from, int32_t to, const std::string& type, double setting) {
-    NETWORK_CASE::VALVE_LINK v;
-    v.from = from;
-    v.to = to;
-    v.type = type;
-    v.setting = setting;
-    v.width = 0.15;
-    v.discharge = 1e-3;
-    return v;
+    std::vector<NETWORK_CASE::VALVE_LINK> valves;
+    int32_t held = 0;     // a valve that cannot hold its set point
+    bool pump = false;    // a pump J3 -> J1
+    bool matched = true;  // against EPANET
   };
   // Junctions J1 2, J2 3, J3 4; J2's ground at 10 m, a reducing valve's set point at 5 m.
-  const auto gate = [&](int32_t from, int32_t to) { return valve(from, to, "vanne_levante", 0.0); };
+  const auto gate = [](int32_t from, int32_t to) {
+    return sweep_valve(from, to, "vanne_levante", 0.0);
+  };
   const std::vector<ROW> rows{
-      {"reducing valve beside a gate", {gate(2, 3), valve(2, 3, "PRV", 5.0)}, 2},
-      {"reducing valve beside a gate the other way", {gate(3, 2), valve(2, 3, "PRV", 5.0)}, 2},
+      {"reducing valve beside a gate", {gate(2, 3), sweep_valve(2, 3, "PRV", 5.0)}, 2},
+      {"reducing valve beside a gate the other way",
+       {gate(3, 2), sweep_valve(2, 3, "PRV", 5.0)},
+       2},
       {"sustaining valve set above every head beside a gate",
-       {gate(2, 3), valve(2, 3, "PSV", 80.0)}, 2},
-      {"sustaining valve open beside a gate", {gate(2, 3), valve(2, 3, "PSV", 10.0)}, 0, false,
+       {gate(2, 3), sweep_valve(2, 3, "PSV", 80.0)},
+       2},
+      {"sustaining valve open beside a gate",
+       {gate(2, 3), sweep_valve(2, 3, "PSV", 10.0)},
+       0,
+       false,
        false},
       {"reducing valve beside a check valve into its downstream junction",
-       {valve(2, 3, "CV", 0.0), valve(2, 3, "PRV", 5.0)}, 2},
+       {sweep_valve(2, 3, "CV", 0.0), sweep_valve(2, 3, "PRV", 5.0)},
+       2},
       {"two gates", {gate(2, 3), gate(2, 3)}},
       {"two gates back to back", {gate(2, 3), gate(3, 2)}},
-      {"gate and check valve", {gate(2, 3), valve(2, 3, "CV", 0.0)}},
-      {"gate and check valve the other way", {gate(2, 3), valve(3, 2, "CV", 0.0)}},
-      {"reducing valve beside two gates", {gate(2, 3), gate(3, 2), valve(2, 3, "PRV", 5.0)}, 3},
+      {"gate and check valve", {gate(2, 3), sweep_valve(2, 3, "CV", 0.0)}},
+      {"gate and check valve the other way", {gate(2, 3), sweep_valve(3, 2, "CV", 0.0)}},
+      {"reducing valve beside two gates",
+       {gate(2, 3), gate(3, 2), sweep_valve(2, 3, "PRV", 5.0)},
+       3},
       {"check valve back to back with a reducing valve",
-       {valve(3, 2, "CV", 0.0), valve(2, 3, "PRV", 5.0)}, 0},
+       {sweep_valve(3, 2, "CV", 0.0), sweep_valve(2, 3, "PRV", 5.0)},
+       0},
       {"two sustaining valves side by side set above every head",
-       {gate(2, 3), valve(2, 4, "PSV", 80.0), valve(2, 4, "PSV", 70.0)}, 2},
+       {gate(2, 3), sweep_valve(2, 4, "PSV", 80.0), sweep_valve(2, 4, "PSV", 70.0)},
+       2},
       {"two reducing valves into one junction",
-       {valve(2, 3, "PRV", 5.0), valve(2, 3, "PRV", 8.0)}, 1, false, false},
+       {sweep_valve(2, 3, "PRV", 5.0), sweep_valve(2, 3, "PRV", 8.0)},
+       1,
+       false,
+       false},
       {"pump beside a gate", {gate(4, 2), gate(2, 3)}, 0, true},
       {"pump beside a gate and a reducing valve",
-       {gate(4, 2), valve(4, 2, "PRV", 30.0), gate(2, 3)}, 2, true},
+       {gate(4, 2), sweep_valve(4, 2, "PRV", 30.0), gate(2, 3)},
+       2,
+       true},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
-    SWEEP_NETWORK w;
-    w.shape = row.name;
-    NETWORK_CASE& c = w.network;
-    c.stores = {{0.0, 50.0}};
-    const std::vector<double> day{0.5, 0.7, 1.2, 1.6, 1.3, 0.9};
-    c.junctions = {{2.0, 0.004, 40.0, day}, {10.0, 0.003, 40.0, day}, {6.0, -0.002, 40.0}};
-    c.links = {{1, 2, 0.2, 500.0, 120.0, 8, 0.01}, {2, 4, 0.1, 300.0, 110.0, 8, 0.002}};
-    c.valves = row.valves;
-    w.pumps = {};
+    SWEEP_NETWORK w = three_junction_day(row.name, row.valves);
+    const NETWORK_CASE& c = w.network;
     if (row.pump) {
-      c.pumps = {{4, 2, 20.0, 0.006, 0.006}};
+      w.network.pumps = {{4, 2, 20.0, 0.006, 0.006}};
       w.pumps = {SWEEP_NETWORK::PUMP_FORM{}};
     }
-    w.steps = 24;
-    c.time_step = 3600.0;
-    c.periods = w.steps;
     NETWORK_HOLDER h;
-    test::build_case(h, c);
-    finish_network(h, w);
-    h.net.end_time = w.steps * c.time_step - 1.0;
-    try {
-      iterate_network_time_steps(h.net);
-    } catch (const ProcessStop& s) {
-      ADD_FAILURE() << s.message();
-      continue;
-    }
-    expect_sound_steps(h.net, w);
+    if (!run_sweep_steps(h, w)) continue;
     for (int32_t k = 1; row.held > 0 && k <= w.steps; ++k) {
       EXPECT_EQ(h.net.valves(row.held).discharge(k), 0.0) << "step " << k;
     }
@@ -1211,12 +1203,7 @@ TEST(NetworkRandomSweep, ValvesBesideALosslessGate) {
       }
       continue;
     }
-    const std::string why = test::epanet_unavailable();
-    if (!why.empty()) GTEST_SKIP() << why;
-    const STEP_GAP gap = compare_steps_with_epanet(w);
-    EXPECT_EQ(gap.compared, w.steps);
-    EXPECT_EQ(gap.apart, 0);
-    EXPECT_EQ(gap.forced_apart, 0);
+    expect_every_step_matches_epanet(w);
   }
 }
 

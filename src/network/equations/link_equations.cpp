@@ -918,7 +918,8 @@ void open_valves_about_floating_junctions(NETWORK_BERNOULLI& network, int32_t s,
         // Its held end alone ties the group beyond it to a fixed head, or a valve open without
         // loss beside it gives its two ends one head: the valve cannot pass water into that
         // group to hold its set point (whatever it passes comes back to the end through the
-        // group, or through the valve beside it); it closes, and its state is checked at the attempt's heads.
+        // group, or through the valve beside it); it closes, and its state is checked at the
+        // attempt's heads.
         // A valve that this closed in the last attempt and whose heads there opened it again
         // (a sustaining valve whose upstream head, closed, stands above its set point) opens
         // for the step, unheld: closed, its heads open it, and active it holds nothing.
