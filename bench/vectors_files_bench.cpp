@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace {
@@ -18,11 +19,7 @@ constexpr int kVertices = 1000000;
 constexpr int kPolygon = 100000;
 
 std::string scratch(const char* name) {
-  static const std::filesystem::path folder = [] {
-    auto p = std::filesystem::temp_directory_path() / "nolt_vectors_bench";
-    std::filesystem::create_directories(p);
-    return p;
-  }();
+  const auto& folder = nolt::bench::scratch_folder("vectors");
   return (folder / name).string();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/console/console.hpp"
 #include "vectors/netcdf/netcdf_files.hpp"
 
@@ -17,8 +18,7 @@ constexpr int kTimes = 1000, kRows = 100, kColumns = 100;
 
 const std::string& grid_file() {
   static const std::string name = [] {
-    const auto folder = std::filesystem::temp_directory_path() / "nolt_netcdf_bench";
-    std::filesystem::create_directories(folder);
+    const auto& folder = nolt::bench::scratch_folder("netcdf");
     const std::string path = (folder / "grid.nc").string();
     int id = 0, dims[3] = {}, var = 0;
     if (nc_create(path.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &id) != NC_NOERR) std::abort();

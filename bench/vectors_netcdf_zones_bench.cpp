@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/console/console.hpp"
 #include "core/containers/lists.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -46,8 +47,7 @@ const std::string& axes_file(int n) {
   static std::vector<std::string> names(8);
   const size_t slot = static_cast<size_t>(n == 100 ? 0 : n == 300 ? 1 : 2);
   if (!names[slot].empty()) return names[slot];
-  const auto folder = std::filesystem::temp_directory_path() / "nolt_netcdf_zones_bench";
-  std::filesystem::create_directories(folder);
+  const auto& folder = nolt::bench::scratch_folder("netcdf_zones");
   const std::string path = (folder / ("axes" + std::to_string(n) + ".nc")).string();
   int id = 0, lon_dim = 0, lat_dim = 0, lon = 0, lat = 0;
   if (nc_create(path.c_str(), NC_CLOBBER, &id) != NC_NOERR) std::abort();

@@ -14,6 +14,7 @@
 #include "launcher/launcher/launcher.hpp"
 #include "mesh/root/mesh_gen_test_support.hpp"
 #include "vectors/model/vector_model.hpp"
+#include "test_support.hpp"
 
 namespace nolt::test {
 
@@ -168,9 +169,7 @@ inline AnalyticModel& analytic(LAUNCHER& launcher, int32_t i) {
 class LauncherFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("nolt_launcher_" + std::string(info->test_suite_name()) + "_" + info->name());
+    folder_ = nolt::test::temp_dir() / "launcher";
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     previous_ = std::filesystem::current_path();

@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -98,9 +99,7 @@ TEST(ExtractedResults, UpdateKeepsIdentifierAndStopsOnAnotherRowCount) {
 class SpillFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("nolt_spill_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = nolt::test::temp_dir() / "spill";
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

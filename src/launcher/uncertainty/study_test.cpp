@@ -153,8 +153,7 @@ TEST(UncertaintyMerge, FewerParameterZonesThanVariablesStop) {
 class UncertaintyReports : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("nolt_uncertainty_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = nolt::test::temp_dir() / "uncertainty";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
   }

@@ -3,7 +3,10 @@
 // elevation; it hands out references to them by kind at cell indices or at a point, and offers
 // as exchange points the centres of the cells a polygon touches (all cells without polygon).
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,13 +109,15 @@ class GridModel : public ConcreteModel<MESH_GEN> {
   double d_, ox_, oy_;
 };
 
-// A folder of one test, removed at its end.
+// A folder of one test, made anew under the temporary folder and removed at its end, so that
+// tests and programs run side by side never share one.
 class ZoneFolder {
  public:
-  explicit ZoneFolder(const std::string& name)
-      : root_(std::filesystem::temp_directory_path() / ("nolt_zones_" + name)) {
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
+  explicit ZoneFolder(const std::string& name) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("nolt_zones_" + name + "_XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
   }
   ~ZoneFolder() { std::filesystem::remove_all(root_); }
   std::string file(const std::string& name) const { return (root_ / name).string(); }

@@ -622,9 +622,7 @@ class NetworkNlpDumps : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("nlp_dumps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = nolt::test::temp_dir() / "nlp_dumps";
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
   }

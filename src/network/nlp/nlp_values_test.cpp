@@ -20,6 +20,7 @@
 #include "numerics/optimisation/ipopt_problem.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "network/model/network_equations.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -370,7 +371,7 @@ TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
 
 TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("nlp_values_" + std::to_string(::getpid()));
+      nolt::test::temp_dir() / "nlp_values";
   std::filesystem::create_directories(dir);
   f.net.directory = dir.string() + "/";
   f.net.write_nlp_values = true;
