@@ -28,14 +28,16 @@ namespace {
 constexpr int64_t max_coordinate_values = int64_t{1} << 12;
 
 // A year's file made by ncgen: the seeds' grid of 3 longitudes and 2 latitudes, RF and RU of
-// `steps` steps (time, lat, lon) holding the given values, or none.
-std::string year_file(const std::string& name, int32_t steps, const std::string& data) {
-  return ncgen_file(name, "netcdf " + name + " {\ndimensions:\n lon = 3 ;\n lat = 2 ;\n time = " +
-                              std::to_string(steps) +
-                              " ;\nvariables:\n float lon(lon) ;\n float lat(lat) ;\n"
-                              " float RF(time, lat, lon) ;\n float RU(time, lat, lon) ;\n"
-                              "data:\n lon = 4.3, 4.35, 4.4 ;\n lat = 50.8, 50.85 ;\n" +
-                              data + "}\n");
+// `steps` steps (time, lat, lon) holding the given values, or none, and the declarations of
+// `more` variables (a time axis).
+std::string year_file(const std::string& name, int32_t steps, const std::string& data,
+                      const std::string& more = "") {
+  return ncgen_file(
+      name, "netcdf " + name +
+                " {\ndimensions:\n lon = 3 ;\n lat = 2 ;\n time = " + std::to_string(steps) +
+                " ;\nvariables:\n float lon(lon) ;\n float lat(lat) ;\n"
+                " float RF(time, lat, lon) ;\n float RU(time, lat, lon) ;\n" +
+                more + "data:\n lon = 4.3, 4.35, 4.4 ;\n lat = 50.8, 50.85 ;\n" + data + "}\n");
 }
 
 // Seconds since 1970 of 00:00 of a day, by the civil calendar of the standard library.
@@ -80,8 +82,8 @@ void fuzz_one(std::string_view bytes) {
                                                cells, columns, rows, 600);
 }
 
-// Years of whole files (the second of 5 steps, shorter than its year) and a first file that
-// runs one step into the next year.
+// Years of whole files (the second of 5 steps, shorter than its year), a first file that runs
+// one step into the next year, and files with time axes of the noleap and 360_day calendars.
 std::vector<std::string> fuzz_seeds() {
   const auto values = [](int32_t steps, int32_t shift) {
     std::string list;
@@ -96,6 +98,26 @@ std::vector<std::string> fuzz_seeds() {
   const std::string long2020 = year_file("long2020", 38, values(38, 7));
   if (!y2020.empty() && !y2021.empty()) seeds.push_back(join_parts({y2020, y2021}));
   if (!long2020.empty() && !y2021.empty()) seeds.push_back(join_parts({long2020, y2021}));
+  // Steps of 10 days counted from 1850 (noleap: 170 x 365 days to 2020) and from 1949-12-01
+  // (360_day: 70 x 360 + 30 days to 2020).
+  const auto axis = [&](const std::string& name, int32_t steps, int32_t shift, int32_t first,
+                        const char* units, const char* calendar) {
+    std::string times;
+    for (int32_t k = 0; k < steps; ++k) {
+      times += (k == 0 ? "" : ", ") + std::to_string(first + 10 * k);
+    }
+    return year_file(name, steps, values(steps, shift) + " time = " + times + " ;\n",
+                     std::string(" double time(time) ;\n  time:units = \"") + units +
+                         "\" ;\n  time:calendar = \"" + calendar + "\" ;\n");
+  };
+  const std::string noleap2020 =
+      axis("noleap2020", 37, 0, 62050, "days since 1850-01-01", "noleap");
+  const std::string noleap2021 = axis("noleap2021", 5, 9, 62415, "days since 1850-01-01", "noleap");
+  const std::string d360 = axis("d360", 37, 3, 25230, "days since 1949-12-01", "360_day");
+  if (!noleap2020.empty() && !noleap2021.empty()) {
+    seeds.push_back(join_parts({noleap2020, noleap2021}));
+  }
+  if (!d360.empty() && !noleap2021.empty()) seeds.push_back(join_parts({d360, noleap2021}));
   return seeds;
 }
 

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
 #include "core/text/text.hpp"
+#include "vectors/netcdf/netcdf_time.hpp"
 
 namespace nolt {
 
@@ -522,6 +524,88 @@ void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file,
   stop("ERROR: the variable \"" + data.variable_name + "\" of netCDF file " + file + " is (" +
        shape + "); it must be (time, rows, columns) over the " + integer_to_text(rows) +
        " rows of " + integer_to_text(columns) + " columns of the grid of " + grid_file);
+}
+
+namespace {
+
+// A text attribute of a variable, none when it is absent or not text.
+std::optional<std::string> text_attribute(int id, int var, const char* name) {
+  nc_type type = 0;
+  size_t length = 0;
+  if (nc_inq_att(id, var, name, &type, &length) != NC_NOERR) return std::nullopt;
+  if (type == NC_CHAR) {
+    std::string text(length, '\0');
+    if (nc_get_att_text(id, var, name, text.data()) != NC_NOERR) return std::nullopt;
+    return text;
+  }
+  if (type == NC_STRING && length == 1) {
+    char* text = nullptr;
+    if (nc_get_att_string(id, var, name, &text) != NC_NOERR) return std::nullopt;
+    std::string out = text != nullptr ? text : "";
+    nc_free_string(1, &text);
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string double_text(double v) {
+  char text[40];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
+}
+
+}  // namespace
+
+void require_netcdf_time_steps(const NETCDF_DATA& data, int32_t dimension, const std::string& file,
+                               int32_t first, int32_t last, int64_t origin, int64_t step) {
+  if (dimension < 1 || dimension > data.dimension_count || first > last || first < 1) return;
+  std::lock_guard<std::mutex> guard(netcdf_lock());
+  OpenNetcdf nc(clean_text(file), data.variable_name);
+  const int dim = data.dimension_ids[dimension - 1] - 1;
+  char name[NC_MAX_NAME + 1] = {};
+  size_t length = 0;
+  if (nc_inq_dim(nc.id(), dim, name, &length) != NC_NOERR || static_cast<size_t>(last) > length) {
+    return;
+  }
+  // The coordinate variable: the one-dimensional variable of the dimension's own name.
+  int var = -1, ndims = 0, dims[NC_MAX_VAR_DIMS] = {};
+  if (nc_inq_varid(nc.id(), name, &var) != NC_NOERR ||
+      nc_inq_var(nc.id(), var, nullptr, nullptr, &ndims, dims, nullptr) != NC_NOERR || ndims != 1 ||
+      dims[0] != dim) {
+    return;
+  }
+  const std::optional<std::string> units = text_attribute(nc.id(), var, "units");
+  if (!units) return;
+  const std::string calendar = text_attribute(nc.id(), var, "calendar").value_or("");
+  const std::string where = "ERROR: the netCDF file " + file + ", variable \"" + name +
+                            "\" (units \"" + *units + "\"" +
+                            (calendar.empty() ? "" : ", calendar \"" + calendar + "\"") + ")";
+  const NETCDF_TIME_UNITS time(*units, calendar);
+  if (!time.error().empty()) {
+    stop(where + ": " + time.error() + ", so that its times cannot be placed on the civil " +
+         "calendar's steps");
+  }
+  std::vector<double> values(static_cast<size_t>(last - first + 1));
+  const size_t start = static_cast<size_t>(first - 1);
+  const size_t count = values.size();
+  const int status = nc_get_vara_double(nc.id(), var, &start, &count, values.data());
+  if (status != NC_NOERR) netcdf_failure(status, "nc_get_vara_double", file, name);
+  const std::string civil_origin = netcdf_label_text(origin);
+  for (int32_t k = first; k <= last; ++k) {
+    const double v = values[static_cast<size_t>(k - first)];
+    const std::optional<NETCDF_DATE> date = time.date_of(v);
+    const std::string index = "time index " + integer_to_text(k) + " holds " + double_text(v);
+    if (!date) stop(where + ": " + index + ", which is no time");
+    // A value stands for its step when it lies on the step's start, end or between them.
+    const int64_t from = origin + (k - 1) * step;
+    const int64_t label = netcdf_date_label(*date);
+    if (label < from || label > from + step) {
+      stop(where + ": " + index + ", " + netcdf_date_text(*date) + " of its calendar, where " +
+           "steps of " + integer_8_to_text(step) + " s from " + civil_origin + " put it from " +
+           netcdf_label_text(from) + " to " + netcdf_label_text(from + step));
+    }
+  }
+  nc.close();
 }
 
 void release_netcdf_data(NETCDF_DATA& data) {

@@ -124,6 +124,15 @@ std::string netcdf_value_text(float v);
 void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file, int32_t columns,
                                int32_t rows, const std::string& grid_file);
 
+// The file's own times of indices first .. last along dimension `dimension` of the variable
+// (1-based, fastest first), which its reader places at origin + (k - 1) step for index k (seconds
+// since 1970). The dimension's coordinate variable, when it has units, must give each of them a
+// date of its calendar between the start and the end of its step; otherwise, or when its
+// calendar or units give no dates, the read stops naming the file, the variable and the value.
+// A dimension without such a variable is taken as placed.
+void require_netcdf_time_steps(const NETCDF_DATA& data, int32_t dimension, const std::string& file,
+                               int32_t first, int32_t last, int64_t origin, int64_t step);
+
 // Frees the values of the object when it holds some.
 void release_netcdf_data(NETCDF_DATA& data);
 

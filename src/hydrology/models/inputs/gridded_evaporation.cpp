@@ -62,16 +62,17 @@ std::vector<double> coordinate(const std::string& file, std::initializer_list<co
 }
 
 // Days first_day .. first_day + days - 1 of a temperature grid over the coordinates' longitudes
-// and latitudes.
+// and latitudes, day 1 beginning at `origin`.
 void read_days(NETCDF_DATA& data, const std::string& variable, const std::string& file,
                int32_t first_day, int32_t days, int32_t longitudes, int32_t latitudes,
-               const std::string& grid_file) {
+               const std::string& grid_file, int64_t origin) {
   if (!file_exists(file)) stop("ERROR: the temperature grid " + file + " is missing");
   data.inquire_netcdf_variable(variable, file);
   if (data.variable_id == 0)
     stop("ERROR: the netCDF file " + file + " holds no \"" + variable + "\"");
   require_netcdf_grid_shape(data, file, longitudes, latitudes, grid_file);
   const auto& l = data.dimension_lengths;
+  require_netcdf_time_steps(data, 3, file, first_day, first_day + days - 1, origin, 86400);
   data.set_netcdf_read_window({1, 1, first_day, 1}, {l[0], l[1], days, 1}, {1, 1, 1, 1},
                               netcdf_packed_map(l));
   data.read_netcdf_data(file);
@@ -146,8 +147,8 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
   NETCDF_DATA tx;
   const std::string tn_file = join_path(data, "tn_0.25deg_reg_v17.0.nc");
   const std::string tx_file = join_path(data, "tx_0.25deg_reg_v17.0.nc");
-  read_days(tn, "tn", tn_file, d0, days, nlon, nlat, coordinates);
-  read_days(tx, "tx", tx_file, d0, days, nlon, nlat, coordinates);
+  read_days(tn, "tn", tn_file, d0, days, nlon, nlat, coordinates, t1950);
+  read_days(tx, "tx", tx_file, d0, days, nlon, nlat, coordinates, t1950);
   HIST_HYETO radiation;
   const std::string radiation_path = join_path(data, radiation_file);
   if (file_exists(radiation_path)) {

@@ -157,6 +157,9 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     }
     const auto& a = ru.dimension_lengths;
     if (m > 0) {
+      // A time axis of the file must put its steps where the index places them.
+      require_netcdf_time_steps(ru, 3, first_file, static_cast<int32_t>(s), static_cast<int32_t>(e),
+                                new_year, step);
       ru.set_netcdf_read_window({1, 1, static_cast<int32_t>(s), 1},
                                 {a[0], a[1], static_cast<int32_t>(m), 1}, {1, 1, 1, 1},
                                 netcdf_packed_map(a));

@@ -31,12 +31,22 @@ float depth(int32_t year, int32_t i, int32_t j, int32_t k) {
   return static_cast<float>((year - 2019) * 1000 + 100 * i + 10 * j + k);
 }
 
+// The coordinate variable "time" of a grid file: its units and calendar (none when empty) and
+// its value at step k.
+struct TimeAxis {
+  std::string units;
+  std::string calendar;
+  std::function<double(int32_t)> value;
+};
+
 // A netCDF file through the netCDF library: longitudes and latitudes, then the variables
-// (time, lat, lon) of `steps` steps, variable v holding value(v, i, j, k) at cell (i, j), step k.
+// (time, lat, lon) of `steps` steps, variable v holding value(v, i, j, k) at cell (i, j), step k;
+// with a time axis when one is given.
 void write_grid_file(const std::string& name, const std::vector<float>& lons,
                      const std::vector<float>& lats, int32_t steps,
                      const std::vector<std::string>& variables,
-                     const std::function<float(size_t, int32_t, int32_t, int32_t)>& value) {
+                     const std::function<float(size_t, int32_t, int32_t, int32_t)>& value,
+                     const TimeAxis* axis = nullptr) {
   int nc = 0;
   ASSERT_EQ(nc_create(name.c_str(), NC_CLOBBER, &nc), NC_NOERR);
   int lon = 0, lat = 0, time = 0;
@@ -46,6 +56,16 @@ void write_grid_file(const std::string& name, const std::vector<float>& lons,
   int vlon = 0, vlat = 0;
   nc_def_var(nc, "lon", NC_FLOAT, 1, &lon, &vlon);
   nc_def_var(nc, "lat", NC_FLOAT, 1, &lat, &vlat);
+  int vtime = 0;
+  if (axis != nullptr) {
+    nc_def_var(nc, "time", NC_DOUBLE, 1, &time, &vtime);
+    if (!axis->units.empty()) {
+      nc_put_att_text(nc, vtime, "units", axis->units.size(), axis->units.c_str());
+    }
+    if (!axis->calendar.empty()) {
+      nc_put_att_text(nc, vtime, "calendar", axis->calendar.size(), axis->calendar.c_str());
+    }
+  }
   const int dims[3] = {time, lat, lon};
   std::vector<int> ids(variables.size());
   for (size_t v = 0; v < variables.size(); ++v) {
@@ -54,6 +74,11 @@ void write_grid_file(const std::string& name, const std::vector<float>& lons,
   ASSERT_EQ(nc_enddef(nc), NC_NOERR);
   nc_put_var_float(nc, vlon, lons.data());
   nc_put_var_float(nc, vlat, lats.data());
+  if (axis != nullptr) {
+    std::vector<double> times;
+    for (int32_t k = 1; k <= steps; ++k) times.push_back(axis->value(k));
+    ASSERT_EQ(nc_put_var_double(nc, vtime, times.data()), NC_NOERR);
+  }
   for (size_t v = 0; v < variables.size(); ++v) {
     std::vector<float> values;
     for (int32_t k = 1; k <= steps; ++k) {
@@ -273,6 +298,127 @@ TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
   }
 }
 
+// Days from the first civil date to the second.
+int64_t days_between(std::chrono::year_month_day a, std::chrono::year_month_day b) {
+  return (std::chrono::sys_days(b) - std::chrono::sys_days(a)).count();
+}
+
+// Yearly files with a time axis in the calendars of climate model output. An axis whose every
+// read step lies where the reader places it (on the step's start, within it or at its end), in
+// whatever calendar, units and origin, gives the records of a file without axis, byte for byte;
+// one that puts a step elsewhere (a 365-day calendar in a leap year, a 360-day one, another
+// year), or whose calendar or units give no dates, stops naming the file, the variable, the
+// value and the calendar.
+TEST(NetcdfRainInputs, TimeAxesOfClimateCalendars) {
+  using namespace std::chrono;
+  const auto hours = [](double first) { return [first](int32_t k) { return first + (k - 1); }; };
+  const auto days = [](double first, double within) {
+    return [first, within](int32_t k) { return first + (k - 1 + within) / 24.0; };
+  };
+  struct Case {
+    const char* what;
+    int32_t year, steps;
+    TimeAxis axis;
+    std::vector<std::string> message_parts;  // none: the records of a file without axis
+  };
+  const int64_t cordex_2020 = 70 * 360 + 30;  // 360-day days from 1949-12-01 to 2020-01-01
+  const std::vector<Case> cases = {
+      {"standard hours from the new year",
+       2020,
+       8784,
+       {"hours since 2020-01-01 00:00:00", "standard", hours(0)},
+       {}},
+      {"days from 1949 stamped in the middle of each step",
+       2020,
+       8784,
+       {"days since 1949-12-01", "proleptic_gregorian",
+        days(double(days_between(1949y / 12 / 1, 2020y / 1 / 1)), 0.5)},
+       {}},
+      {"seconds at the end of each step, origin with a T and a Z",
+       2020,
+       8784,
+       {"seconds since 1970-01-01T00:00:00Z", "",
+        [](int32_t k) { return double(new_year_seconds(2020) + k * 3600); }},
+       {}},
+      {"Julian days of 2020", 2020, 8784, {"days since 2020-1-1", "julian", days(0, 0)}, {}},
+      {"a leap year of the all_leap calendar",
+       2020,
+       8784,
+       {"hours since 2019-12-31 23:00", "all_leap", hours(1)},
+       {}},
+      {"a year of 365 days of the noleap calendar",
+       2021,
+       8760,
+       {"days since 1850-01-01", "noleap", days(171 * 365, 0)},
+       {}},
+      {"a time without units", 2020, 8784, {"", "360_day", hours(0)}, {}},
+      {"a leap year of the noleap calendar",
+       2020,
+       8760,
+       {"days since 1850-01-01", "noleap", days(170 * 365, 0)},
+       {"ERROR: the netCDF file nc/RCM_2020.nc, variable \"time\" (units \"days since "
+        "1850-01-01\", calendar \"noleap\"): time index 1417 holds 62109, 2020-03-01 00:00:00 "
+        "of its calendar, where steps of 3600 s from 2020-01-01 00:00:00 put it from 2020-02-29 "
+        "00:00:00 to 2020-02-29 01:00:00"}},
+      {"a year of twelve months of 30 days",
+       2020,
+       8640,
+       {"days since 1949-12-01 00:00:00", "360_day", days(double(cordex_2020), 0)},
+       {"(units \"days since 1949-12-01 00:00:00\", calendar \"360_day\"): time index 1393 "
+        "holds 25288, 2020-02-29 00:00:00 of its calendar, where steps of 3600 s from 2020-01-01 "
+        "00:00:00 put it from 2020-02-28 00:00:00"}},
+      {"the next year's times in the file of 2020",
+       2020,
+       8784,
+       {"hours since 2021-01-01", "gregorian", hours(0)},
+       {"time index 1393 holds 1392, 2021-02-28 00:00:00 of its calendar"}},
+      {"no calendar",
+       2020,
+       8784,
+       {"hours since 2020-01-01", "none", hours(0)},
+       {"variable \"time\" (units \"hours since 2020-01-01\", calendar \"none\"): its "
+        "calendar \"none\" gives its times no date"}},
+      {"months",
+       2020,
+       8784,
+       {"months since 2020-01-01", "360_day", hours(0)},
+       {"its units \"months since 2020-01-01\" count months, which have no fixed length"}},
+      {"an absent time",
+       2020,
+       8784,
+       {"hours since 2020-01-01", "",
+        [](int32_t k) { return k == 1400 ? NC_FILL_DOUBLE : k - 1.0; }},
+       {"time index 1400 holds 9.969209968386869e+36, which is no time"}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = "nc/RCM_" + std::to_string(c.year) + ".nc";
+    const auto write = [&](const TimeAxis* axis) {
+      write_grid_file(
+          file, {4.30f, 4.35f, 4.40f}, {50.80f, 50.85f}, c.steps, {"RF", "RU"},
+          [&](size_t, int32_t i, int32_t j, int32_t k) { return depth(c.year, i, j, k); }, axis);
+    };
+    Climate climate;
+    const auto run = [&] { climate.run(seconds_of(28, 2, c.year), seconds_of(1, 3, c.year, 2)); };
+    if (c.message_parts.empty()) {
+      write(nullptr);
+      run();
+      const std::string without = test::read_text("Whole_basin/2rain.hyeto");
+      // 28 February to 1 March at 02:00: 50 hourly steps in a leap year, 26 in another.
+      ASSERT_EQ(without.substr(0, 16), format_integer(c.year % 4 == 0 ? 51 : 27, 15) + "\n")
+          << c.what;
+      write(&c.axis);
+      run();
+      EXPECT_EQ(test::read_text("Whole_basin/2rain.hyeto"), without) << c.what;
+      continue;
+    }
+    write(&c.axis);
+    const std::string message = test::stop_text(run);
+    for (const std::string& part : c.message_parts) {
+      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+    }
+  }
+}
+
 // A year's file made by ncgen over the grid of write_year, with RF and RU declared as given.
 void write_year_cdl(const std::string& name, const std::string& variables) {
   const std::string cdl =
@@ -358,9 +504,12 @@ TEST(NetcdfRainInputs, DaylightSpreadOfADaysEvaporation) {
 
 // A daily temperature grid of 2 longitudes and 2 latitudes from 1950-01-01, in hundredths of
 // a degree.
-void write_temperature(const std::string& name, const char* variable, float value) {
-  write_grid_file(name, {4.30f, 4.35f}, {50.80f, 50.85f}, 10, {variable},
-                  [&](size_t, int32_t, int32_t, int32_t) { return value; });
+// With `axis`, the grid has a time axis.
+void write_temperature(const std::string& name, const char* variable, float value,
+                       const TimeAxis* axis = nullptr) {
+  write_grid_file(
+      name, {4.30f, 4.35f}, {50.80f, 50.85f}, 10, {variable},
+      [&](size_t, int32_t, int32_t, int32_t) { return value; }, axis);
 }
 
 TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
@@ -368,7 +517,9 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   std::filesystem::create_directories("EOBS");
   std::filesystem::create_directories("out");
   write_temperature("grid/EOBS.nc", "tn", 0.0f);
-  write_temperature("EOBS/tn_0.25deg_reg_v17.0.nc", "tn", 500.0f);
+  // The days of the minima as the data set counts them.
+  const TimeAxis days{"days since 1950-01-01 00:00", "standard", [](int32_t k) { return k - 1.0; }};
+  write_temperature("EOBS/tn_0.25deg_reg_v17.0.nc", "tn", 500.0f, &days);
   write_temperature("EOBS/tx_0.25deg_reg_v17.0.nc", "tx", 1500.0f);
   // Positive radiation from 06:00 to 18:00 over three days from 1950-01-03.
   const int64_t start = seconds_of(3, 1, 1950);
@@ -433,6 +584,7 @@ TEST(NetcdfRainInputs, TemperatureGridsThatDoNotHoldTheKeptCellStop) {
     std::vector<float> tx_lons;  // the grid of tx
     int32_t tn_missing_day;      // tn has no value at longitude 2, latitude 1 on that day
     std::string message_part;
+    TimeAxis tn_axis;  // none without units
   };
   const std::vector<Case> cases = {
       {"no minimum on the second day",
@@ -445,6 +597,14 @@ TEST(NetcdfRainInputs, TemperatureGridsThatDoNotHoldTheKeptCellStop) {
        0,
        "the variable \"tx\" of netCDF file EOBS/tx_0.25deg_reg_v17.0.nc is (time = 10, lat = 2, "
        "lon = 3)"},
+      {"minima of the next year",
+       {4.30f, 4.35f},
+       0,
+       "EOBS/tn_0.25deg_reg_v17.0.nc, variable \"time\" (units \"days since 1951-01-01\", "
+       "calendar \"standard\"): time index 2 holds 1, 1951-01-02 00:00:00 of its calendar, where "
+       "steps of 86400 s from 1950-01-01 00:00:00 put it from 1950-01-02 00:00:00 to 1950-01-03 "
+       "00:00:00",
+       {"days since 1951-01-01", "standard", [](int32_t k) { return k - 1.0; }}},
   };
   for (const Case& c : cases) {
     std::filesystem::create_directories("grid");
@@ -454,7 +614,8 @@ TEST(NetcdfRainInputs, TemperatureGridsThatDoNotHoldTheKeptCellStop) {
     write_grid_file("EOBS/tn_0.25deg_reg_v17.0.nc", {4.30f, 4.35f}, {50.80f, 50.85f}, 10, {"tn"},
                     [&](size_t, int32_t i, int32_t j, int32_t k) {
                       return i == 2 && j == 1 && k == c.tn_missing_day + 1 ? NC_FILL_FLOAT : 500.0f;
-                    });
+                    },
+                    c.tn_axis.units.empty() ? nullptr : &c.tn_axis);
     write_grid_file("EOBS/tx_0.25deg_reg_v17.0.nc", c.tx_lons, {50.80f, 50.85f}, 10, {"tx"},
                     [](size_t, int32_t, int32_t, int32_t) { return 1500.0f; });
     DISTRIBUTED_HYDRO_MODEL d;
