@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <shapefil.h>
+
 #include "core/process/run_command.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 
@@ -267,6 +269,103 @@ TEST(DbfFile, OgrinfoReadsTheTableWithItsAccentedText) {
   EXPECT_NE(out.find("name: String (20.0)"), std::string::npos) << out;
   EXPECT_NE(out.find("id: Real (5.2)"), std::string::npos) << out;
   EXPECT_NE(out.find("name (String) = Liège"), std::string::npos) << out;
+}
+
+// Tables of other tools hold every kind of field: ogr2ogr's integers, 64-bit integers, reals,
+// texts, dates and booleans (with the stars and zeros it stores for absent values), and
+// shapelib's logicals and floats. Every cell reads back as the bytes stored, every column with
+// its kind, width and decimals.
+TEST(DbfFile, TablesOfOtherToolsOfEveryFieldKindReadCellForCell) {
+  write_file("f.geojson", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"i": 7, "big": 12345678901234, "r": 2.5, "s": "Étang",
+  "d": "2020-02-29", "b": true}, "geometry": {"type": "Point", "coordinates": [1, 2]}},
+ {"type": "Feature", "properties": {"i": -3, "big": -1, "r": -0.125, "s": "x", "d": "1999-12-31",
+  "b": false}, "geometry": {"type": "Point", "coordinates": [3, 4]}},
+ {"type": "Feature", "properties": {"i": null, "big": null, "r": null, "s": null, "d": null,
+  "b": null}, "geometry": null}]})");
+  ASSERT_EQ(run_command("ogr2ogr", {"-f", "ESRI Shapefile", "-lco", "ENCODING=UTF-8", "f.shp",
+                                    "f.geojson"}),
+            0);
+  struct Column {
+    const char* name;
+    char kind;
+    int32_t width, decimals;
+    std::vector<std::string> cells;  // rows 1 to 3, without padding
+  };
+  const auto check = [](const DBF_FILE& t, const std::vector<Column>& columns, const char* what) {
+    ASSERT_EQ(t.column_count, static_cast<int32_t>(columns.size())) << what;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const auto k = static_cast<int32_t>(c + 1);
+      const Column& col = columns[c];
+      EXPECT_EQ(t.column_headers(k).field_name, col.name) << what;
+      EXPECT_EQ(t.column_headers(k).field_type, col.kind) << what << " " << col.name;
+      EXPECT_EQ(t.column_widths.values(k), col.width) << what << " " << col.name;
+      EXPECT_EQ(t.column_headers(k).decimal_count, col.decimals) << what << " " << col.name;
+      ASSERT_EQ(t.count, static_cast<int32_t>(col.cells.size())) << what;
+      for (int32_t r = 1; r <= t.count; ++r) {
+        std::string cell = t.cells(r, k).text;
+        EXPECT_EQ(static_cast<int32_t>(cell.size()), col.width) << what << " " << col.name;
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        EXPECT_EQ(cell, col.cells[static_cast<size_t>(r - 1)]) << what << " " << col.name << r;
+      }
+    }
+  };
+  DBF_FILE ogr;
+  ogr.read_dbf_file("f");
+  check(ogr,
+        {{"i", 'N', 9, 0, {"7", "-3", "*********"}},
+         {"big", 'N', 18, 0, {"12345678901234", "-1", std::string(18, '*')}},
+         {"r", 'N', 24, 15, {"2.500000000000000", "-0.125000000000000", std::string(24, '*')}},
+         {"s", 'C', 80, 0, {"Étang", "x", ""}},
+         {"d", 'D', 8, 0, {"20200229", "19991231", "00000000"}},
+         {"b", 'N', 1, 0, {"1", "0", "*"}}},
+        "ogr2ogr");
+
+  DBFHandle d = DBFCreate("lib");
+  DBFAddField(d, "ok", FTLogical, 1, 0);
+  DBFAddNativeFieldType(d, "f", 'F', 12, 3);
+  DBFAddNativeFieldType(d, "day", 'D', 8, 0);
+  const std::vector<std::vector<const char*>> rows = {
+      {"T", "1.250", "20240229"}, {"F", "-1e+05", "19000101"}, {"?", "", ""}};
+  // The bytes as given, padded by shapelib to the field's width.
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) DBFWriteAttributeDirectly(d, r, c, const_cast<char*>(rows[r][c]));
+  }
+  DBFClose(d);
+  DBF_FILE lib;
+  lib.read_dbf_file("lib");
+  check(lib,
+        {{"ok", 'L', 1, 0, {"T", "F", "?"}},
+         {"f", 'F', 12, 3, {"1.250", "-1e+05", ""}},
+         {"day", 'D', 8, 0, {"20240229", "19000101", ""}}},
+        "shapelib");
+}
+
+// Our tables of every kind of field read by OGR with the kinds and values stored (OGR takes a
+// logical field as a text of one character).
+TEST(DbfFile, OgrReadsOurTablesOfEveryFieldKind) {
+  DBF_FILE t;
+  t.init_list_of_character(std::vector<int32_t>{6, 10, 12, 8, 1, 6},
+                           std::vector<std::string>{"n", "x", "f", "day", "ok", "s"}, {}, 3,
+                           std::vector<char>{'N', 'N', 'F', 'D', 'L', 'C'},
+                           std::vector<int16_t>{0, 3, 2, 0, 0, 0});
+  t.init_dbf_file();
+  t.add_row_of_cells_to_list_of_character(
+      std::vector<CHARACTER_FIELD>{{"    42"}, {"   -12.125"}, {"     1.50"}, {"20200229"}, {"T"},
+                                   {"Liège"}});
+  t.add_row_of_cells_to_list_of_character(
+      std::vector<CHARACTER_FIELD>{{"-7"}, {"0.001"}, {"-3.25"}, {"19991231"}, {"F"}, {"b"}});
+  t.write_dbf_file("every");
+  const std::string out = test::ogrinfo("every.dbf");
+  for (const char* part :
+       {"n: Integer (6.0)", "x: Real (10.3)", "f: Real (12.2)", "day: Date (10.0)",
+        "ok: String (1.0)", "s: String (6.0)", "n (Integer) = 42", "x (Real) = -12.125",
+        "f (Real) = 1.50", "day (Date) = 2020/02/29", "ok (String) = T", "s (String) = Liège",
+        "n (Integer) = -7", "x (Real) = 0.001", "f (Real) = -3.25", "day (Date) = 1999/12/31",
+        "ok (String) = F"}) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
 }
 
 }  // namespace
