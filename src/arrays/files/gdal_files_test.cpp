@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -154,6 +155,94 @@ TEST_F(GdalFiles, FilesMadeByGdalTranslateFromOurDataReadBack) {
   }
   // The GeoTIFF was read through its converted EHdr pair, which stays on disk.
   EXPECT_TRUE(fs::exists("from_c.tif_tmp.flt"));
+}
+
+// ESRI ASCII grids as GDAL and other tools write them: gdal_translate leaves out the no-data
+// line of a grid without one, other tools give the centre of the south-west cell (xllcenter,
+// yllcenter), write the keys in capitals or give two cell sizes. Each is read where GDAL places
+// its cells: the origin and cell sizes of gdalinfo, and every cell's value at the centre that
+// gdal_translate's XYZ listing gives it, the no-data value as GDAL reads it.
+TEST_F(GdalFiles, AsciiGridsOfGdalAndOtherToolsReadWhereGdalPlacesTheirCells) {
+  struct Case {
+    const char* what;
+    std::string text;                    // the file, or the source of gdal_translate
+    std::vector<std::string> translate;  // gdal_translate's options; none: the file as it is
+  };
+  const std::string rows = "1 2 3\n4 5 6\n";
+  const std::string corner = "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n";
+  const std::vector<Case> cases = {
+      {"gdal_translate without no-data", corner + rows, {"-of", "AAIGrid"}},
+      {"gdal_translate of 16-bit integers with no-data",
+       corner + rows,
+       {"-of", "AAIGrid", "-ot", "Int16", "-a_nodata", "5"}},
+      {"gdal_translate of reals with no-data",
+       corner + "nodata_value -9999\n1.5 -9999 3\n4 5 6\n",
+       {"-of", "AAIGrid", "-ot", "Float32"}},
+      {"centre of the south-west cell",
+       "ncols 3\nnrows 2\nxllcenter 105\nyllcenter 205\n"
+       "cellsize 10\nnodata_value -1\n" +
+           rows,
+       {}},
+      {"centre without no-data",
+       "NCOLS 3\nNROWS 2\nXLLCENTER 105.5\nYLLCENTER 205\nCELLSIZE 10\n" + rows,
+       {}},
+      {"capitals and a no-data cell",
+       "NCOLS 3\nNROWS 2\nXLLCORNER 100\nYLLCORNER 200\n"
+       "CELLSIZE 10\nNODATA_VALUE -9999\n1 -9999 3\n4 5 6\n",
+       {}},
+      {"two cell sizes",
+       "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ndx 10\ndy 5\n"
+       "nodata_value -9999\n" +
+           rows,
+       {}},
+      {"two cell sizes without no-data",
+       "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\n"
+       "dx 10\ndy 5\n" +
+           rows,
+       {}},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stem = "g" + std::to_string(++n);
+    std::string name = stem + ".asc";
+    test::write_file(name, c.text);
+    if (!c.translate.empty()) {
+      test::write_file(stem + "_source.asc", c.text);
+      std::vector<std::string> args = {"-q"};
+      args.insert(args.end(), c.translate.begin(), c.translate.end());
+      args.push_back(stem + "_source.asc");
+      args.push_back(name);
+      ASSERT_EQ(run_command("gdal_translate", args), 0);
+    }
+    NOLT_REAL_2D b;
+    {
+      ConsoleCapture quiet;
+      b.read_array(name);
+    }
+    const nlohmann::json info = nlohmann::json::parse(output_of("gdalinfo", {"-json", name}));
+    const auto& g = info["geoTransform"];
+    const double dx = g[1].get<double>(), dy = -g[5].get<double>();
+    ASSERT_EQ(b.nbx, info["size"][0].get<int>());
+    ASSERT_EQ(b.nby, info["size"][1].get<int>());
+    EXPECT_EQ(b.dx, dx);
+    EXPECT_EQ(b.dy, dy);
+    EXPECT_EQ(b.origx, g[0].get<double>());
+    EXPECT_EQ(b.origy, g[3].get<double>() - b.nby * dy);
+    const auto& band = info["bands"][0];
+    if (band.contains("noDataValue")) {
+      EXPECT_EQ(b.nullvalue, band["noDataValue"].get<float>());
+    }
+    std::istringstream xyz(output_of("gdal_translate", {"-q", "-of", "XYZ", name, "/vsistdout/"}));
+    int32_t cells = 0;
+    for (double x = 0, y = 0, v = 0; xyz >> x >> y >> v; ++cells) {
+      const auto i = static_cast<int32_t>(std::floor((x - b.origx) / b.dx)) + 1;
+      const auto j = static_cast<int32_t>(std::floor((y - b.origy) / b.dy)) + 1;
+      ASSERT_TRUE(i >= 1 && i <= b.nbx && j >= 1 && j <= b.nby) << x << " " << y;
+      EXPECT_EQ(b.values(i, j), static_cast<float>(v)) << x << " " << y;
+    }
+    EXPECT_EQ(cells, 6);
+  }
 }
 
 TEST_F(GdalFiles, GeoTiffExportLeavesOnlyTheTiffAndReadsBack) {

@@ -310,16 +310,46 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
   return h;
 }
 
+namespace {
+
+// The key word of a header line, in capitals.
+std::string header_key(const std::string& line) {
+  std::string key;
+  std::string value;
+  read_key_and_text(line, key, value);
+  return to_upper_case(key);
+}
+
+// Whether a line begins with a number, as a row of values does and a header line does not.
+bool begins_with_number(const std::string& line) {
+  ListReader r(line);
+  double v = 0.0;
+  return r.read(v) == ListStatus::ok;
+}
+
+}  // namespace
+
 FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name) {
   TEXT_INPUT in(name);
   FOREIGN_GRID_HEADER h;
   h.nbx = read_header_value<int32_t>(in.need(), in.name());
   h.nby = read_header_value<int32_t>(in.need(), in.name());
-  // A centre given as xllcenter / yllcenter is taken as the corner.
-  h.origx = read_header_value<double>(in.need(), in.name());
-  h.origy = read_header_value<double>(in.need(), in.name());
-  if (read_cell_sizes(in, "DX", "DY", h)) h.header_lines = 7;
-  h.nodata = header_number(in.need());
+  const std::string x = in.need();
+  const std::string y = in.need();
+  h.origx = read_header_value<double>(x, in.name());
+  h.origy = read_header_value<double>(y, in.name());
+  h.header_lines = read_cell_sizes(in, "DX", "DY", h) ? 6 : 5;
+  // xllcenter and yllcenter give the centre of the south-west cell, half a cell inside the
+  // corner that the grid is placed by.
+  if (header_key(x) == "XLLCENTER") h.origx -= h.dx / 2.0;
+  if (header_key(y) == "YLLCENTER") h.origy -= h.dy / 2.0;
+  // The no-data line may be left out (gdal_translate does so for a grid without one): a line
+  // that begins with a number is then the first row of values.
+  std::string line;
+  if (in.next(line) && !begins_with_number(line)) {
+    h.nodata = header_number(line);
+    ++h.header_lines;
+  }
   return h;
 }
 

@@ -145,9 +145,12 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 // the two sizes. A byte order other than LSBFIRST prints the big-endian warning and
 // waits for the Enter key; the values are still taken as little-endian.
 FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name);
-// The six header lines of an ESRI ASCII grid (ncols, nrows, xllcorner, yllcorner, cellsize,
-// nodata_value), key words not compared, except that "dx" then "dy" in place of "cellsize"
-// give the two cell sizes (seven lines). A no-data value that is not a number is not kept.
+// The header lines of an ESRI ASCII grid (ncols, nrows, xllcorner, yllcorner, cellsize,
+// nodata_value) in this order, key words not compared, except that "dx" then "dy" in place of
+// "cellsize" give the two cell sizes, xllcenter and yllcenter give the centre of the south-west
+// cell (the origin is taken half a cell back), and a line beginning with a number in place of
+// the no-data line is the first row of values (no no-data value then). A no-data value that is
+// not a number is not kept.
 FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name);
 
 // ---- text values -----------------------------------------------------------------------------
