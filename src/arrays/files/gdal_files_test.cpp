@@ -157,11 +157,43 @@ TEST_F(GdalFiles, FilesMadeByGdalTranslateFromOurDataReadBack) {
   EXPECT_TRUE(fs::exists("from_c.tif_tmp.flt"));
 }
 
+// Reads the grid `name` and checks it where GDAL places its cells: the origin and cell sizes
+// of gdalinfo, the no-data value it reads, and every cell's value at the centre that
+// gdal_translate's XYZ listing gives it.
+void expect_cells_where_gdal_places_them(const std::string& name, int32_t cells_expected) {
+  NOLT_REAL_2D b;
+  {
+    ConsoleCapture quiet;
+    b.read_array(name);
+  }
+  const nlohmann::json info = nlohmann::json::parse(output_of("gdalinfo", {"-json", name}));
+  const auto& g = info["geoTransform"];
+  const double dx = g[1].get<double>(), dy = -g[5].get<double>();
+  ASSERT_EQ(b.nbx, info["size"][0].get<int>());
+  ASSERT_EQ(b.nby, info["size"][1].get<int>());
+  EXPECT_EQ(b.dx, dx);
+  EXPECT_EQ(b.dy, dy);
+  EXPECT_EQ(b.origx, g[0].get<double>());
+  EXPECT_EQ(b.origy, g[3].get<double>() - b.nby * dy);
+  const auto& band = info["bands"][0];
+  if (band.contains("noDataValue")) {
+    EXPECT_EQ(b.nullvalue, band["noDataValue"].get<float>());
+  }
+  std::istringstream xyz(output_of("gdal_translate", {"-q", "-of", "XYZ", name, "/vsistdout/"}));
+  int32_t cells = 0;
+  for (double x = 0, y = 0, v = 0; xyz >> x >> y >> v; ++cells) {
+    const auto i = static_cast<int32_t>(std::floor((x - b.origx) / b.dx)) + 1;
+    const auto j = static_cast<int32_t>(std::floor((y - b.origy) / b.dy)) + 1;
+    ASSERT_TRUE(i >= 1 && i <= b.nbx && j >= 1 && j <= b.nby) << x << " " << y;
+    EXPECT_EQ(b.values(i, j), static_cast<float>(v)) << x << " " << y;
+  }
+  EXPECT_EQ(cells, cells_expected);
+}
+
 // ESRI ASCII grids as GDAL and other tools write them: gdal_translate leaves out the no-data
 // line of a grid without one, other tools give the centre of the south-west cell (xllcenter,
 // yllcenter), write the keys in capitals or give two cell sizes. Each is read where GDAL places
-// its cells: the origin and cell sizes of gdalinfo, and every cell's value at the centre that
-// gdal_translate's XYZ listing gives it, the no-data value as GDAL reads it.
+// its cells.
 TEST_F(GdalFiles, AsciiGridsOfGdalAndOtherToolsReadWhereGdalPlacesTheirCells) {
   struct Case {
     const char* what;
@@ -215,33 +247,53 @@ TEST_F(GdalFiles, AsciiGridsOfGdalAndOtherToolsReadWhereGdalPlacesTheirCells) {
       args.push_back(name);
       ASSERT_EQ(run_command("gdal_translate", args), 0);
     }
+    expect_cells_where_gdal_places_them(name, 6);
+  }
+}
+
+// EHdr pairs of gdal_translate: 32-bit reals read where GDAL places their cells (ULXMAP and
+// ULYMAP give the centre of the north-west cell); integers, bytes and further bands, which no
+// read as one band of 4-byte reals gives right, stop naming the header, the key and its value.
+TEST_F(GdalFiles, EhdrPairsOfGdalReadOrStopOnValuesOtherThanReals) {
+  test::write_file("source.asc",
+                   "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n"
+                   "nodata_value -9999\n1.5 -9999 3\n4 5 6\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* message;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {"reals.flt", {"-ot", "Float32"}, ""},
+      {"shorts.flt", {"-ot", "Int16"}, "gives NBITS 16"},
+      {"integers.flt", {"-ot", "Int32"}, "gives PIXELTYPE SIGNEDINT"},
+      {"bytes.flt", {"-ot", "Byte", "-a_nodata", "255"}, "gives NBITS 8"},
+      {"bands.flt", {"-ot", "Float32", "-b", "1", "-b", "1"}, "gives NBANDS 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-q", "-of", "EHdr"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("source.asc");
+    args.push_back(c.name);
+    ASSERT_EQ(run_command("gdal_translate", args), 0);
+    if (std::string(c.message).empty()) {
+      expect_cells_where_gdal_places_them(c.name, 6);
+      continue;
+    }
     NOLT_REAL_2D b;
-    {
+    std::string message;
+    try {
       ConsoleCapture quiet;
-      b.read_array(name);
+      b.read_array(c.name);
+    } catch (const ProcessStop& stop) {
+      message = stop.what();
     }
-    const nlohmann::json info = nlohmann::json::parse(output_of("gdalinfo", {"-json", name}));
-    const auto& g = info["geoTransform"];
-    const double dx = g[1].get<double>(), dy = -g[5].get<double>();
-    ASSERT_EQ(b.nbx, info["size"][0].get<int>());
-    ASSERT_EQ(b.nby, info["size"][1].get<int>());
-    EXPECT_EQ(b.dx, dx);
-    EXPECT_EQ(b.dy, dy);
-    EXPECT_EQ(b.origx, g[0].get<double>());
-    EXPECT_EQ(b.origy, g[3].get<double>() - b.nby * dy);
-    const auto& band = info["bands"][0];
-    if (band.contains("noDataValue")) {
-      EXPECT_EQ(b.nullvalue, band["noDataValue"].get<float>());
-    }
-    std::istringstream xyz(output_of("gdal_translate", {"-q", "-of", "XYZ", name, "/vsistdout/"}));
-    int32_t cells = 0;
-    for (double x = 0, y = 0, v = 0; xyz >> x >> y >> v; ++cells) {
-      const auto i = static_cast<int32_t>(std::floor((x - b.origx) / b.dx)) + 1;
-      const auto j = static_cast<int32_t>(std::floor((y - b.origy) / b.dy)) + 1;
-      ASSERT_TRUE(i >= 1 && i <= b.nbx && j >= 1 && j <= b.nby) << x << " " << y;
-      EXPECT_EQ(b.values(i, j), static_cast<float>(v)) << x << " " << y;
-    }
-    EXPECT_EQ(cells, 6);
+    const std::string header = fs::path(c.name).replace_extension(".hdr").string();
+    EXPECT_NE(
+        message.find("The header " + header + " " + c.message + ": only one band of 32-bit reals"),
+        std::string::npos)
+        << message;
   }
 }
 

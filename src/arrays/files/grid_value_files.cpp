@@ -283,9 +283,17 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
         ydim_given = true;
       } else if (key == "NODATA") {
         h.nodata = header_number(line);
+      } else if ((key == "NBITS" && value != "32") ||
+                 (key == "PIXELTYPE" && to_upper_case(value) != "FLOAT") ||
+                 (key == "NBANDS" && value != "1") || (key == "SKIPBYTES" && value != "0")) {
+        // The values are read as one band of 4-byte reals from the file's first byte: integers,
+        // bytes, further bands or bytes before the values would read as other numbers.
+        stop("The header " + in.name() + " gives " + key + " " + value +
+             ": only one band of 32-bit reals (NBITS 32, PIXELTYPE FLOAT) from the first byte "
+             "of its file is read");
       }
-      // BYTEORDER on a later line, LAYOUT, NBANDS, NBITS, BANDROWBYTES, TOTALROWBYTES,
-      // PIXELTYPE and unknown keys leave the geometry alone.
+      // BYTEORDER on a later line, LAYOUT, BANDROWBYTES, TOTALROWBYTES and unknown keys leave
+      // the geometry alone.
     }
     if (upper_left_centre) {
       // ULXMAP/ULYMAP give the centre of the upper-left cell.
