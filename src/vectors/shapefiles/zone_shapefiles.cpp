@@ -145,15 +145,25 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
     r->record_header.record_number = i;
     r->index = &f.index;
     z.get_zone_extent(r->box.xmin, r->box.xmax, r->box.ymin, r->box.ymax, with_values);
-    const int32_t parts = vector_count(z, with_values);
+    // The parts are the vectors that hold a vertex: one without gives no part, so that no
+    // point is made up for it (a ring's closing point would lie at the origin). A zone with no
+    // such vector is a record without parts, read as no shape.
+    std::vector<const VECTOR*> part_vectors;
     int64_t points = 0;
-    for (int32_t j = 1; j <= parts; ++j) {
+    for (int32_t j = 1; j <= vector_count(z, with_values); ++j) {
       const VECTOR* v = vector_at(z, with_values, j);
-      points += (v != nullptr ? v->nb_vertices : 0) + q;
+      if (v == nullptr || v->first == nullptr || v->nb_vertices < 1) continue;
+      int64_t walked = 0;
+      for (const SEGMENT_PTR* s = v->first; walked < v->nb_vertices && s != nullptr; s = s->next) {
+        ++walked;
+      }
+      part_vectors.push_back(v);
+      points += walked + q;
     }
     if (points > INT32_MAX / 16) {
       stop("ERROR export_zones_to_shapefile: zone " + z.name + " has too many points for a record");
     }
+    const auto parts = static_cast<int32_t>(part_vectors.size());
     r->num_parts = parts;
     r->num_points = static_cast<int32_t>(points);
     r->parts.allocate(parts);
@@ -161,15 +171,13 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
     int32_t written = 0;
     for (int32_t j = 1; j <= parts; ++j) {
       r->parts(j) = written;
-      const VECTOR* v = vector_at(z, with_values, j);
-      if (v == nullptr) continue;
+      const VECTOR* v = part_vectors[static_cast<size_t>(j - 1)];
       const SEGMENT_PTR* s = v->first;
       for (int32_t k = 1; k <= v->nb_vertices && s != nullptr; ++k, s = s->next) {
         r->points(++written) = {s->vertex->x, s->vertex->y};
       }
       // A ring ends on its first point again, whether the vector is closed or left open.
-      if (q == 1 && v->first != nullptr)
-        r->points(++written) = {v->first->vertex->x, v->first->vertex->y};
+      if (q == 1) r->points(++written) = {v->first->vertex->x, v->first->vertex->y};
     }
     if (polygon) orient_polygon_rings(*r);
     r->record_header.content_length = 22 + 2 * r->num_parts + 8 * r->num_points;

@@ -159,3 +159,62 @@ TEST(ZoneShapefilesAgainstOgr, AreasPerimetersLengthsAndPointsOfSeededShapes) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Zones without vectors, or whose vector holds no point, among polygons and polylines: OGR
+// reads one feature per zone, in zone order, the empty ones without geometry, and the others
+// with their points (a vector without points gave a ring of one point at the origin).
+TEST(ZoneShapefilesAgainstOgr, EmptyZonesAmongOthersKeepTheirPlaces) {
+  if (!program_available("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed: GDAL not asked";
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "polygons" : "polylines");
+    ZONES zones;
+    const auto add = [&](std::vector<VECTOR*> vectors) {
+      auto* z = new ZONE;
+      for (VECTOR* v : vectors) z->vectors.add_vector_to_list(v);
+      zones.zones.add_zone_to_list(z);
+    };
+    add({vector_of({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, closed)});
+    add({});
+    add({new VECTOR});
+    add({vector_of({{20, 0}, {20, 5}, {25, 5}}, closed),
+         vector_of({{30, 0}, {30, 5}, {35, 5}}, closed)});
+    const std::string base = closed ? "empty_polygons" : "empty_lines";
+    export_zones_to_shapefile(zones, base);
+    const std::string out = test::ogrinfo(base + ".shp");
+    EXPECT_NE(out.find("Feature Count: 4"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    // Points of each feature's geometry, in feature order; -1 for none.
+    std::string listed;
+    ASSERT_EQ(run_command_capture(
+                  "ogrinfo",
+                  {"-ro", "-q", "-dialect", "SQLite", "-sql",
+                   "SELECT ST_NPoints(GEOMETRY) AS v FROM \"" + base + "\"", "./" + base + ".shp"},
+                  listed),
+              0)
+        << listed;
+    std::vector<std::string> points;
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t p = line.find(" = ");
+      if (line.find("  v (") == 0 && p != std::string::npos) points.push_back(line.substr(p + 3));
+    }
+    EXPECT_EQ(points, (std::vector<std::string>{closed ? "5" : "4", "(null)", "(null)",
+                                                closed ? "8" : "6"}))
+        << out;
+    // Read back: the empty zones keep their places, without vectors.
+    ZONES back;
+    read_zones_from_shapefile(back, base);
+    ASSERT_EQ(back.zones.count, 4);
+    EXPECT_EQ(back.zones.zone(1).vectors.count, 1);
+    EXPECT_EQ(back.zones.zone(2).vectors.count, 0);
+    EXPECT_EQ(back.zones.zone(3).vectors.count, 0);
+    EXPECT_EQ(back.zones.zone(4).vectors.count, 2);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
