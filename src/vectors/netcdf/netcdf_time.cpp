@@ -220,15 +220,14 @@ NETCDF_TIME_UNITS::NETCDF_TIME_UNITS(std::string_view units, std::string_view ca
   }
 
   // Origin: [-]Y-M-D, then optionally h[:m[:s[.f]]] after a blank or a T, then a zone: Z, UTC,
-  // GMT or an offset of hours [and minutes] from universal time.
+  // GMT or an offset of hours [and minutes] from universal time. Dates have no zone here: the
+  // origin's clock is taken as it stands, whatever its zone, as ncdump gives it.
   std::string_view o = trimmed(std::string_view(text).substr(since + 7));
   const bool negative = take(o, '-');
   int64_t y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!digits(o, y, 9) || !take(o, '-') || !digits(o, m, 2) || !take(o, '-') || !digits(o, d, 2)) {
-    {
-      bad_origin();
-      return;
-    }
+    bad_origin();
+    return;
   }
   if (negative) y = -y;
   double fraction = 0.0;
@@ -258,11 +257,9 @@ NETCDF_TIME_UNITS::NETCDF_TIME_UNITS(std::string_view units, std::string_view ca
     }
   }
   o = trimmed(o);
-  int64_t zone = 0;  // seconds east of universal time
   if (o == "z" || o == "utc" || o == "gmt") {
     o = {};
   } else if (!o.empty() && (o.front() == '+' || o.front() == '-')) {
-    const int64_t sign = o.front() == '-' ? -1 : 1;
     o.remove_prefix(1);
     int64_t zh = 0, zm = 0;
     if (!digits(o, zh, 2)) {
@@ -277,7 +274,6 @@ NETCDF_TIME_UNITS::NETCDF_TIME_UNITS(std::string_view units, std::string_view ca
       bad_origin();
       return;
     }
-    zone = sign * (zh * 3600 + zm * 60);
   }
   if (!o.empty()) {
     bad_origin();
@@ -285,20 +281,16 @@ NETCDF_TIME_UNITS::NETCDF_TIME_UNITS(std::string_view units, std::string_view ca
   }
   if (m < 1 || m > 12 || d < 1 || d > month_length(calendar_, y, static_cast<int32_t>(m)) ||
       h > 23 || mi > 59 || s > 59) {
-    {
-      bad_origin();
-      return;
-    }
+    bad_origin();
+    return;
   }
   const auto n = day_number(calendar_, y, static_cast<int32_t>(m), static_cast<int32_t>(d));
   // The ten days that the reform of 1582 left out are no dates of the standard calendar.
   if (calendar_ == NETCDF_CALENDAR::standard && y == 1582 && m == 10 && d > 4 && d < 15) {
-    {
-      bad_origin();
-      return;
-    }
+    bad_origin();
+    return;
   }
-  origin_seconds_ = n * 86400 + h * 3600 + mi * 60 + s - zone;
+  origin_seconds_ = n * 86400 + h * 3600 + mi * 60 + s;
   origin_fraction_ = fraction;
 }
 

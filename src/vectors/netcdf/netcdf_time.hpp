@@ -9,7 +9,7 @@
 // that of an axis without calendar. A date is kept as it stands in its calendar: its label is the
 // seconds since 1970 that the same year, month, day and clock time take on the proleptic
 // Gregorian calendar of DATE_TIME, so that a date of a 365-day year labels the civil day of the
-// same name.
+// same name. Dates have no time zone, as those of DATE_TIME: the zone of an origin is left aside.
 
 #include <cstdint>
 #include <optional>

@@ -82,6 +82,7 @@ TEST(NetcdfTimeUnits, DatesOfEveryCalendarAsNcdumpGivesThem) {
       {"days since 2020-01-01", "", {0, 0.041666666666666664, 59, 60, 365.999988425926}},
       {"days since 1500-03-01", "standard", {0, 30, 365, 20000}},
       {"seconds since 1970-1-1", "", {0, 1, 1e9, -1e9}},
+      {"days since 2000-01-01 12:00:00 +06:00", "", {0, 1, 0.25, -0.5, 366}},
   };
   int32_t n = 0;
   for (const Case& c : cases) {
@@ -108,10 +109,9 @@ TEST(NetcdfTimeUnits, DatesOfEveryCalendarAsNcdumpGivesThem) {
   }
 }
 
-// Dates that ncdump does not give as the units define them: the origin's zone (an offset east
-// of universal time is taken off), the ten days of October 1582 that the standard calendar
-// lacks, and calendar names in capitals; and the label of a date, the same fields on the civil
-// calendar.
+// The origin's zone, which dates without zone leave aside as ncdump does; the ten days of
+// October 1582 that the standard calendar lacks, which ncdump counts; calendar names in
+// capitals; and the label of a date, the same fields on the civil calendar.
 TEST(NetcdfTimeUnits, ZonesTheGregorianReformAndLabels) {
   struct Case {
     const char* units;
@@ -120,8 +120,8 @@ TEST(NetcdfTimeUnits, ZonesTheGregorianReformAndLabels) {
     const char* date;
   };
   const std::vector<Case> cases = {
-      {"days since 2000-01-01 12:00:00 +06:00", "", 0.0, "2000-01-01 06:00:00"},
-      {"seconds since 1992-10-8 15:15:42.5 -6:00", "", 0.0, "1992-10-08 21:15:43"},
+      {"days since 2000-01-01 12:00:00 +06:00", "", 0.0, "2000-01-01 12:00:00"},
+      {"seconds since 1992-10-8 15:15:42.5 -6:00", "", 0.0, "1992-10-08 15:15:43"},
       {"hours since 2000-01-01 UTC", "Gregorian", 1.0, "2000-01-01 01:00:00"},
       {"days since 1582-10-01", "standard", 4.0, "1582-10-15 00:00:00"},
       {"days since 1582-10-15", "standard", -1.0, "1582-10-04 00:00:00"},
