@@ -298,3 +298,67 @@ TEST(ZoneShapefileImport, EmptyFilesEmptyTheSet) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Shapefiles of ogr2ogr in the record classes with heights and measures (PolygonZ, PolyLineZ,
+// PolyLineM, PolygonM, MultiPointZ) read as zones with every part, point and height.
+TEST(ZoneShapefileImport, Ogr2ogrRecordsWithHeightsAndMeasuresRead) {
+  if (!program_available("ogr2ogr")) GTEST_SKIP() << "ogr2ogr not installed";
+  const std::string features = R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"id": "a"},
+     "geometry": {"type": "MultiPolygon", "coordinates": [
+       [[[0,0,1],[0,10,2],[10,10,3],[10,0,4],[0,0,1]], [[2,2,5],[4,2,6],[4,4,7],[2,4,8],[2,2,5]]],
+       [[[20,0,9],[20,1,10],[21,1,11],[20,0,9]]]]}},
+    {"type": "Feature", "properties": {"id": "b"}, "geometry": null}]})";
+  const std::string lines = R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"id": "r"},
+     "geometry": {"type": "MultiLineString", "coordinates": [[[0,0,5],[1,1,6],[2,0,7]],
+                                                            [[5,5,8],[6,6,9]]]}}]})";
+  struct Case {
+    const char* name;
+    const std::string& geojson;
+    std::vector<std::string> options;
+    std::vector<int32_t> vertices;  // of each vector of the first zone
+    bool closed;
+    bool heights;  // the vertices keep the z of the features
+  };
+  const std::vector<Case> cases = {
+      {"polygonz", features, {}, {4, 4, 3}, true, true},
+      {"polygonm", features, {"-dim", "XYM"}, {4, 4, 3}, true, false},
+      {"linez", lines, {}, {3, 2}, false, true},
+      {"linem", lines, {"-dim", "XYM"}, {3, 2}, false, false},
+      {"line2d", lines, {"-dim", "XY"}, {3, 2}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = c.name;
+    write_file(base + ".geojson", c.geojson);
+    std::vector<std::string> args = {"-f", "ESRI Shapefile"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(base + ".shp");
+    args.push_back(base + ".geojson");
+    ASSERT_EQ(run_command("ogr2ogr", args), 0);
+    ZONES zones;
+    read_zones_from_shapefile(zones, base, 1);
+    ASSERT_GE(zones.zones.count, 1);
+    const ZONE& z = zones.zones.zone(1);
+    ASSERT_EQ(z.vectors.count, static_cast<int32_t>(c.vertices.size()));
+    double first_z = 0.0;
+    for (int32_t k = 1; k <= z.vectors.count; ++k) {
+      const VECTOR& v = z.vectors.vector(k);
+      EXPECT_EQ(v.nb_vertices, c.vertices[static_cast<size_t>(k - 1)]) << k;
+      EXPECT_EQ(v.closed, c.closed) << k;
+      if (k == 1) first_z = v.first->vertex->z;
+    }
+    EXPECT_EQ(first_z, c.heights ? (c.closed ? 1.0 : 5.0) : 0.0);
+    if (c.geojson == features) {
+      ASSERT_EQ(zones.zones.count, 2);
+      EXPECT_EQ(zones.zones.zone(2).vectors.count, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
