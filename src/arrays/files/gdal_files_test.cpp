@@ -254,6 +254,7 @@ TEST_F(GdalFiles, AsciiGridsOfGdalAndOtherToolsReadWhereGdalPlacesTheirCells) {
 // EHdr pairs of gdal_translate: 32-bit reals read where GDAL places their cells (ULXMAP and
 // ULYMAP give the centre of the north-west cell); integers, bytes and further bands, which no
 // read as one band of 4-byte reals gives right, stop naming the header, the key and its value.
+// GeoTIFFs of integers are converted to reals and read; one of three bands stops.
 TEST_F(GdalFiles, EhdrPairsOfGdalReadOrStopOnValuesOtherThanReals) {
   test::write_file("source.asc",
                    "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n"
@@ -269,10 +270,14 @@ TEST_F(GdalFiles, EhdrPairsOfGdalReadOrStopOnValuesOtherThanReals) {
       {"integers.flt", {"-ot", "Int32"}, "gives PIXELTYPE SIGNEDINT"},
       {"bytes.flt", {"-ot", "Byte", "-a_nodata", "255"}, "gives NBITS 8"},
       {"bands.flt", {"-ot", "Float32", "-b", "1", "-b", "1"}, "gives NBANDS 2"},
+      {"shorts.tif", {"-of", "GTiff", "-ot", "Int16", "-a_nodata", "5"}, ""},
+      {"colours.tif",
+       {"-of", "GTiff", "-ot", "Byte", "-a_nodata", "none", "-b", "1", "-b", "1", "-b", "1"},
+       "gives NBANDS 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-q", "-of", "EHdr"};
+    std::vector<std::string> args = {"-q", "-of", "EHdr"};  // a later -of takes its place
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("source.asc");
     args.push_back(c.name);
@@ -289,7 +294,10 @@ TEST_F(GdalFiles, EhdrPairsOfGdalReadOrStopOnValuesOtherThanReals) {
     } catch (const ProcessStop& stop) {
       message = stop.what();
     }
-    const std::string header = fs::path(c.name).replace_extension(".hdr").string();
+    // A GeoTIFF is read through the EHdr pair it is converted to.
+    const std::string header = std::string(c.name).ends_with(".tif")
+                                   ? std::string(c.name) + "_tmp.hdr"
+                                   : fs::path(c.name).replace_extension(".hdr").string();
     EXPECT_NE(
         message.find("The header " + header + " " + c.message + ": only one band of 32-bit reals"),
         std::string::npos)
