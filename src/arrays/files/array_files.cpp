@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -357,6 +358,35 @@ void require_storage_of_header(const NOLT_ARRAY& a) {
   }
 }
 
+// The EHdr header of a data file, empty when there is none: a ".flt" takes the header of its
+// pair (dem.flt: dem.hdr) before dem.flt.hdr; other names their own (grid.bin.hdr) before the
+// one without their extension.
+std::string ehdr_header_of(const std::string& name) {
+  const std::string own = name + ".hdr";
+  const std::string pair = remove_file_extension(name) + ".hdr";
+  for (const std::string& candidate :
+       get_file_extension(name) == ".flt" ? std::array{pair, own} : std::array{own, pair}) {
+    if (file_exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+// Turns round the bytes of the values (i1..i2, j1..j2) of a ".flt" whose header gives them most
+// significant byte first.
+void order_flt_bytes(const std::string& name, Array2<float>& values, int32_t i1, int32_t i2,
+                     int32_t j1, int32_t j2) {
+  const std::string header = ehdr_header_of(name);
+  if (header.empty() || !read_ehdr_header(header, true).big_endian) return;
+  for (int32_t j = j1; j <= j2; ++j) {
+    for (int32_t i = i1; i <= i2; ++i) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &values(i, j), sizeof bits);
+      bits = __builtin_bswap32(bits);
+      std::memcpy(&values(i, j), &bits, sizeof bits);
+    }
+  }
+}
+
 template <class Values>
 void read_whole_storage(const std::string& file_name, Values& values) {
   read_raw_values(trimmed_name(file_name), values.data(),
@@ -514,18 +544,7 @@ void NOLT_ARRAY::read_header() {
       convert_named_tif(*this, name);
       continue;
     }
-    // A ".flt" takes the header of its pair (dem.flt: dem.hdr) before dem.flt.hdr; other names
-    // their own (grid.bin.hdr) before the one without their extension.
-    const std::string own = name + ".hdr";
-    const std::string pair = remove_file_extension(name) + ".hdr";
-    std::string ehdr;
-    for (const std::string& candidate :
-         extension == ".flt" ? std::array{pair, own} : std::array{own, pair}) {
-      if (file_exists(candidate)) {
-        ehdr = candidate;
-        break;
-      }
-    }
+    const std::string ehdr = ehdr_header_of(name);
     if (!ehdr.empty()) {
       set_foreign_header(*this, read_ehdr_header(ehdr), ehdr);
       // The values are in the ".flt" of the pair: dem and dem.flt both end as dem.flt.
@@ -608,7 +627,10 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
     } else {
       read_whole_storage(name, values);
       // The first row of a ".flt" is the northern one.
-      if (extension == ".flt") flip_values_real_2d(1);
+      if (extension == ".flt") {
+        flip_values_real_2d(1);
+        order_flt_bytes(name, values, 1, nbx, 1, nby);
+      }
     }
     return;
   }
@@ -656,6 +678,9 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
               &values(first_i - i0 + 1, j - j0 + 1), count * sizeof(float));
   }
   s.close();
+  if (extension == ".flt") {
+    order_flt_bytes(name, values, first_i - i0 + 1, i1 - i0 + 1, first_j - j0 + 1, j1 - j0 + 1);
+  }
 }
 
 void NOLT_REAL_2D::write_binary_real_2d() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <array>
@@ -302,6 +303,44 @@ TEST_F(GdalFiles, EhdrPairsOfGdalReadOrStopOnValuesOtherThanReals) {
         message.find("The header " + header + " " + c.message + ": only one band of 32-bit reals"),
         std::string::npos)
         << message;
+  }
+}
+
+// An EHdr pair of values stored most significant byte first (BYTEORDER M, or MSBFIRST in the
+// corner form) reads as GDAL reads it, whole and through a window of its south-east cells.
+TEST_F(GdalFiles, BigEndianEhdrPairsReadAsGdalReadsThem) {
+  // North row first: 1.5 -9999 3 / 4 5 6.25, each value's bytes turned round.
+  std::string bytes;
+  for (const float v : {1.5f, -9999.0f, 3.0f, 4.0f, 5.0f, 6.25f}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+  }
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"keys",
+       "BYTEORDER M\nLAYOUT BIL\nNROWS 2\nNCOLS 3\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\n"
+       "ULXMAP 105\nULYMAP 215\nXDIM 10\nYDIM 10\nNODATA -9999\n"},
+      {"corner",
+       "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\n"
+       "nodata_value -9999\nbyteorder MSBFIRST\n"},
+  };
+  for (const auto& [stem, header] : headers) {
+    SCOPED_TRACE(stem);
+    test::write_file(stem + ".hdr", header);
+    test::write_file(stem + ".flt", bytes);
+    expect_cells_where_gdal_places_them(stem + ".flt", 6);
+    HEADER_NOLT_ARRAY window;
+    window.nbx = window.nby = 2;
+    window.dx = window.dy = 10.0;
+    window.origx = 110.0;
+    window.origy = 200.0;
+    NOLT_REAL_2D w;
+    {
+      ConsoleCapture quiet;
+      w.read_array(stem + ".flt", &window);
+    }
+    EXPECT_TRUE(test::all_close(w.values.span(), std::vector<float>{5.0f, 6.25f, -9999.0f, 3.0f},
+                                0.0, 0.0));
   }
 }
 

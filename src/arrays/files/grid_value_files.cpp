@@ -243,7 +243,7 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 
 // ---- headers ---------------------------------------------------------------------------------
 
-FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
+FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name, bool quiet) {
   TEXT_INPUT in(header_name);
   FOREIGN_GRID_HEADER h;
   std::string byte_order;
@@ -253,6 +253,7 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
   read_key_and_text(in.need(), key, value);
   if (key == "BYTEORDER") {
     if (value == "I") byte_order = "LSBFIRST";
+    if (to_upper_case(value) == "M") byte_order = "MSBFIRST";
     bool upper_left_centre = false;
     double ulymap = 0.0;
     // One of XDIM and YDIM alone gives both sizes.
@@ -311,7 +312,9 @@ FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name) {
     h.nodata = header_number(in.need());
     if (in.next(line)) read_key_and_text(line, key, byte_order);
   }
-  if (to_upper_case(trimmed_name(byte_order)) != "LSBFIRST") {
+  const std::string order = to_upper_case(trimmed_name(byte_order));
+  h.big_endian = order == "MSBFIRST";
+  if (order != "LSBFIRST" && !quiet) {
     write_list() << "Attention -- format de fichier flt en BigEndian?? -- vérifier !";
     wait_for_enter();
   }

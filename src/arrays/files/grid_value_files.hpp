@@ -33,6 +33,7 @@ struct FOREIGN_GRID_HEADER {
   double origy = 0.0;
   std::optional<double> nodata;
   int32_t header_lines = 6;  // lines before the first value row of an ESRI ASCII grid
+  bool big_endian = false;   // EHdr values stored most significant byte first (M, MSBFIRST)
 };
 
 // The no-data value written in the headers of an array without one.
@@ -143,11 +144,12 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 // ULYMAP, XLLCORNER, YLLCORNER, NODATA, the others recognised or ignored); otherwise the
 // ESRI-style seven lines in fixed order, where a cell size line "xdim" followed by "ydim" gives
 // the two sizes. A byte order other than LSBFIRST prints the big-endian warning and
-// waits for the Enter key; the values are still taken as little-endian. A keyword header that
+// waits for the Enter key (not when `quiet`); a byte order given as M or MSBFIRST marks the
+// values as big-endian, which the reader of the values turns round. A keyword header that
 // gives values other than one band of 32-bit reals from the file's first byte (NBITS other than
 // 32, PIXELTYPE other than FLOAT, NBANDS other than 1, SKIPBYTES other than 0) stops naming the
 // header, the key and its value.
-FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name);
+FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name, bool quiet = false);
 // The header lines of an ESRI ASCII grid (ncols, nrows, xllcorner, yllcorner, cellsize,
 // nodata_value) in this order, key words not compared, except that "dx" then "dy" in place of
 // "cellsize" give the two cell sizes, xllcenter and yllcenter give the centre of the south-west
