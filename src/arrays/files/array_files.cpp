@@ -375,6 +375,8 @@ std::string ehdr_header_of(const std::string& name) {
 // significant byte first.
 void order_flt_bytes(const std::string& name, Array2<float>& values, int32_t i1, int32_t i2,
                      int32_t j1, int32_t j2) {
+  // No cell (a grid of no columns may still count many rows): nothing to turn round.
+  if (i2 < i1 || j2 < j1) return;
   const std::string header = ehdr_header_of(name);
   if (header.empty() || !read_ehdr_header(header, true).big_endian) return;
   for (int32_t j = j1; j <= j2; ++j) {
