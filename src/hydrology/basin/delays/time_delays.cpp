@@ -233,6 +233,14 @@ void SUB_BASIN::check_froude_parameters(bool river) const {
        clean_text(list_directed_double(discharge)) + ", group Froude parameters of " + file + ")");
 }
 
+void SUB_BASIN::check_time_step() const {
+  if (time_step > 0) return;
+  stop("The time step " + std::to_string(time_step) + " s of the sub-basin of outlet " +
+       node_text(outlet) +
+       " (the runoff time step given to the sub-basin) must be above 0: its delays and unit"
+       " hydrographs count steps of it");
+}
+
 void SUB_BASIN::compute_river_time_delays() {
   log_entry("Calcul des temps de dephasage - rivieres");
   check_velocity_mode(velocity_mode);

@@ -78,8 +78,11 @@ void NODE_2D_FD_BASIN::compute_node_unit_hydrograph(double dt) {
   uh.time_step = static_cast<int32_t>(dt);
   uh.uh_type = 4;
   uh.area = local_area_sum(*this);
-  // In real arithmetic first: empty lists give -1e200.
-  const double steps = std::floor(t / dt) - a;
+  // In real arithmetic first: empty lists give -1e200. Cells whose water all arrives within
+  // the node's own step make one step: without it their counts, and at a time step above every
+  // delay the whole sub-basin's, would be lost from the histograms below.
+  double steps = std::floor(t / dt) - a;
+  if (n_local_sub_basins() >= 1 && steps < 1.0) steps = 1.0;
   if (!(steps >= 1.0)) {
     uh.nb_ordinates = 0;
     return;
@@ -129,6 +132,7 @@ void NODE_2D_FD_BASIN::compute_node_unit_hydrograph_variant(int32_t dt) {
 void SUB_BASIN::build_unit_hydrographs(std::optional<bool> print,
                                        std::optional<std::string_view> directory) {
   log_entry("Construction des hydrogrammes unitaires");
+  check_time_step();
   const LibraryVariant variant = library_variant();
   const bool library = variant == LibraryVariant::nolt_dll || variant == LibraryVariant::nolt_hydrology;
   if (library) write_list() << "Construction of the UH";

@@ -236,6 +236,40 @@ TEST(SubBasinUnitHydrographs, UpstreamNodeTwoStepsLater) {
   EXPECT_EQ(e.upstream_unit_hydrograph_2->area, 2.0);
 }
 
+// The valley's delays (of 600 s steps) under other time steps: a step of 0 or below stops
+// naming the outlet and the value; every other step gives composed histograms whose
+// ordinates sum to 1, all the cells in them.
+TEST(SubBasinUnitHydrographs, TimeStepsOfTheValley) {
+  for (const int32_t step : {-600, 0, 7, 450, 600, 1800, 3600, 100000}) {
+    SCOPED_TRACE(step);
+    TimedValley v;
+    v.sub.compute_sub_basin_area();
+    v.sub.time_step = step;
+    ConsoleCapture console;
+    const std::string message = test::stop_message([&] { v.sub.build_unit_hydrographs(false, v.folder.dir()); });
+    if (step <= 0) {
+      EXPECT_NE(message.find("The time step " + std::to_string(step) + " s of the sub-basin of outlet (" +
+                             std::to_string(v.sub.outlet->i) + ", " + std::to_string(v.sub.outlet->j) + ")"),
+                std::string::npos)
+          << message;
+      continue;
+    }
+    ASSERT_EQ(message, "no stop");
+    NODE_2D_FD_BASIN& outlet = *v.sub.river_nodes.at(v.sub.river_nodes.count);
+    const UNIT_HYDROGRAPH& uh = *outlet.extras().upstream_unit_hydrograph_1;
+    int64_t cells = 0;
+    for (const int32_t c : uh.delay_counts) cells += c;
+    // Every cell of the valley's hillsides and one extra cell of each local sub-basin.
+    EXPECT_EQ(cells, (valley_rows - 1) * 2 * (valley_w + 1));
+    double sum = 0.0;
+    for (int32_t k = 1; k <= uh.nb_ordinates; ++k) {
+      EXPECT_TRUE(std::isfinite(uh.ordinates(k)) && uh.ordinates(k) >= 0.0);
+      sum += uh.ordinates(k);
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+  }
+}
+
 TEST(SubBasinUnitHydrographs, NoRiverNodeWritesNothing) {
   test::ScratchFolder folder;
   SUB_BASIN sub;

@@ -52,8 +52,11 @@ void DRAINAGE_BASIN::mesh_drainage_basin() {
   for (int32_t i = 1; i <= nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
       if ((i == 1 || j == 1 || i == nbx || j == nby) && MESH_2D::nap(i, j) != 0) {
+        // The mask is the file to mend: named with its extension.
         stop("Active cell (" + std::to_string(i) + ", " + std::to_string(j) +
-             ") on the outer frame of the basin grid " + generic_path());
+             ") on the outer frame of the basin mask " + generic_path() + ".nap (value " +
+             std::to_string(static_cast<int32_t>(MESH_2D::nap(i, j))) +
+             "): the cells of its first and last rows and columns must be 0");
       }
     }
   }
@@ -543,7 +546,15 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
       if (b.i > slopes.values.size(1) || b.j > slopes.values.size(2)) {
         stop("The slope corrections " + path + ".slope_corr do not cover the basin grid");
       }
-      b.values(2) = static_cast<double>(slopes.values(b.i, b.j));
+      // A slope is a drop over a distance, 0 or more: a value without a number or below 0
+      // would reach the travel times and the slope classes as it stands.
+      const float s = slopes.values(b.i, b.j);
+      if (!(s >= 0.0f) || !std::isfinite(s)) {
+        stop("The slope correction " + clean_text(list_directed_double(static_cast<double>(s))) +
+             " of the cell (" + std::to_string(b.i) + ", " + std::to_string(b.j) + ") in " + path +
+             ".slope_corr is no slope: it must be a finite value of 0 or more");
+      }
+      b.values(2) = static_cast<double>(s);
     }
   };
   route_flow_drainage_basin(nb_neighbours, &forced_exchanges,

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 
@@ -183,6 +186,72 @@ TEST_F(DrainageBasinInitialisation, SlopeCorrectionsOverwriteTheSlopes) {
     const NODE_2D_FD_BASIN& n = basin.node(p);
     EXPECT_EQ(n.values(2), static_cast<double>(0.001f * static_cast<float>(n.i + 100 * n.j)));
   }
+}
+
+// One cell of the corrections takes each value: slopes of 0 or more are taken as they stand,
+// the rest stops naming the file, the cell and the value.
+TEST_F(DrainageBasinInitialisation, SlopeCorrectionsOfEveryKindOfValue) {
+  write_dem(folder);
+  write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "4"}});
+  const HEADER_NOLT_ARRAY h = test::grid_header(14, 11, 25.0, 25.0, 1000.0, 2000.0);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    bool stops;
+  };
+  for (const Case c : std::vector<Case>{{0.0f, false},
+                                        {-0.0f, false},
+                                        {std::numeric_limits<float>::denorm_min(), false},
+                                        {3.0e38f, false},
+                                        {std::numeric_limits<float>::quiet_NaN(), true},
+                                        {inf, true},
+                                        {-inf, true},
+                                        {-0.02f, true},
+                                        {-std::numeric_limits<float>::denorm_min(), true},
+                                        {-99999.0f, true}}) {
+    SCOPED_TRACE(c.value);
+    NOLT_REAL_2D slopes;
+    slopes.init_from_header_real_2d(h);
+    slopes.values.fill(0.01f);
+    slopes.values(5, 4) = c.value;
+    slopes.write_array_within_size(folder.file("basin.slope_corr"));
+    DRAINAGE_BASIN basin;
+    const std::string message = test::stop_message([&] { initialise(basin, folder); });
+    if (c.stops) {
+      EXPECT_NE(message.find("The slope correction " +
+                             clean_text(list_directed_double(static_cast<double>(c.value))) +
+                             " of the cell (5, 4) in " + folder.file("basin") + ".slope_corr"),
+                std::string::npos)
+          << message;
+      continue;
+    }
+    EXPECT_EQ(message, "no stop");
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      const NODE_2D_FD_BASIN& n = basin.node(p);
+      const double expected = n.i == 5 && n.j == 4 ? static_cast<double>(c.value) : static_cast<double>(0.01f);
+      EXPECT_EQ(std::bit_cast<uint64_t>(n.values(2)), std::bit_cast<uint64_t>(expected));
+    }
+  }
+}
+
+// An active cell of the mask's frame stops naming the mask file, the cell and its value.
+TEST_F(DrainageBasinInitialisation, ActiveCellOnTheMasksFrame) {
+  write_dem(folder);
+  write_parameters(folder, {});
+  NOLT_REAL_2D nap;
+  nap.init_from_header_real_2d(test::grid_header(14, 11, 25.0, 25.0, 1000.0, 2000.0));
+  nap.values.fill(0.0f);
+  for (int32_t i = 2; i <= 13; ++i) {
+    for (int32_t j = 2; j <= 10; ++j) nap.values(i, j) = 1.0f;
+  }
+  nap.values(1, 6) = 1.0f;
+  nap.write_array_within_size(folder.file("basin.nap"));
+  DRAINAGE_BASIN basin;
+  const std::string message = test::stop_message([&] { initialise(basin, folder); });
+  EXPECT_NE(message.find("Active cell (1, 6) on the outer frame of the basin mask " +
+                         folder.file("basin") + ".nap (value 1)"),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(DrainageBasinInitialisation, RefusedSettings) {

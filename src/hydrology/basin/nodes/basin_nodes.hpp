@@ -357,6 +357,9 @@ class SUB_BASIN {
   // outlet, its slope and the slope range, when the outlet's Froude number or depth is not
   // above 0.
   void check_froude_parameters(bool river) const;
+  // Stops, naming the outlet and the value, when the time step is not above 0: every delay
+  // is counted in steps of it.
+  void check_time_step() const;
   // 29. ".sub_char_river.txt" and ".sub_char_bv.txt".
   virtual void write_sub_basin_node_characteristics();
   // 30. Reaches between confluences, their ranks, river distances and the ".reachs" map.

@@ -58,6 +58,7 @@ void SUB_BASIN::compute_simulation_step_counts() {
   calibration_date.minute = 0;
   calibration_date.second = 0;
   calibration_date.compute_seconds_of_date();
+  check_time_step();
   nb_hours = static_cast<int32_t>(std::ceil(static_cast<double>(max_useful_rain) / 3600.0));
   nb_steps = (3600 / time_step) * (nb_hours - 1) + 1;
 }
