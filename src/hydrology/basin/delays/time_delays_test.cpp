@@ -288,6 +288,32 @@ TEST(TimeDelays, EqualSlopeBoundsAndAnUnknownVelocityMode) {
   }
 }
 
+// Slopes of 0, the least a slope correction may give, on a channel whose range is then 0 to
+// 0 or 0 to 1 %: every velocity law gives finite delays that grow upstream.
+TEST(TimeDelays, ZeroSlopesGiveFiniteDelaysUnderEveryLaw) {
+  for (const double high : {0.0, 0.01}) {
+    for (const int8_t mode : {int8_t{1}, int8_t{2}, int8_t{3}}) {
+      SCOPED_TRACE(std::to_string(high) + " mode " + std::to_string(mode));
+      Channel c(4);
+      for (int32_t j = 2; j <= 5; ++j) c.at(j).values(2) = 0.0;
+      c.at(5).values(2) = high;
+      SUB_BASIN& s = c.sub;
+      s.min_slope_river = 0.0;
+      s.max_slope_river = high;
+      s.froude_min_river = 0.1;
+      s.froude_max_river = 2.0;
+      s.depth_coefficient = 1.0;
+      s.velocity_mode = mode;
+      ConsoleCapture quiet;
+      ASSERT_EQ(test::stop_message([&] { s.compute_river_time_delays(); }), "no stop");
+      for (int32_t j = 2; j <= 5; ++j) {
+        EXPECT_TRUE(std::isfinite(c.at(j).values(7))) << j;
+        EXPECT_GT(c.at(j).values(7), j == 2 ? 0.0 : c.at(j - 1).values(7)) << j;
+      }
+    }
+  }
+}
+
 TEST(TimeDelays, RestartAndSoilTypeDialogue) {
   Channel c(3);
   for (int32_t j = 2; j <= 4; ++j) c.at(j).values(2) = 0.05;
