@@ -211,6 +211,35 @@ TEST(SubBasinUnitHydrographs, NodeEdgeCases) {
   EXPECT_EQ(counts_of(*own_step.extras().unit_hydrograph), (std::vector<int32_t>{7}));
 }
 
+// Nodes whose water all arrives within their own step: one step holding every cell (and the
+// extra cell of each local sub-basin), ordinates summing to 1; a node without a local
+// sub-basin still has none.
+TEST(SubBasinUnitHydrographs, WaterWithinTheNodesOwnStep) {
+  struct Case {
+    double delay;
+    std::vector<std::vector<double>> local;
+    std::vector<int32_t> counts;
+  };
+  for (const Case& c : std::vector<Case>{{0.0, {{}}, {1}},                           // one cell
+                                         {10.0, {{20.0}}, {2}},                      // two cells
+                                         {dt + 1.0, {{dt + 2.0}, {dt + 599.0, dt + 5.0}}, {5}},
+                                         {3 * dt + 100.0, {{3 * dt + 100.0}}, {2}},  // level
+                                         {2 * dt, {}, {}}}) {
+    SCOPED_TRACE(c.delay);
+    Nodes n;
+    NODE_2D_FD_BASIN& r = n.river(c.delay, c.local);
+    r.compute_node_unit_hydrograph(dt);
+    const UNIT_HYDROGRAPH& uh = *r.extras().unit_hydrograph;
+    EXPECT_EQ(uh.nb_ordinates, static_cast<int32_t>(c.counts.size()));
+    if (c.counts.empty()) continue;
+    EXPECT_EQ(counts_of(uh), c.counts);
+    EXPECT_EQ(r.codes()(4), dt);
+    double sum = 0.0;
+    for (int32_t k = 1; k <= uh.nb_ordinates; ++k) sum += uh.ordinates(k);
+    EXPECT_NEAR(sum, 1.0, 1e-15);
+  }
+}
+
 TEST(SubBasinUnitHydrographs, UpstreamNodeTwoStepsLater) {
   Nodes n;
   NODE_2D_FD_BASIN& down = n.river(0.0, {{dt + 1.0}});
