@@ -235,8 +235,8 @@ void SUB_BASIN::check_froude_parameters(bool river) const {
 
 void SUB_BASIN::check_time_step() const {
   if (time_step > 0) return;
-  stop("The time step " + std::to_string(time_step) + " s of the sub-basin of outlet " +
-       node_text(outlet) +
+  stop("The time step " + std::to_string(time_step) + " s of the sub-basin" +
+       (outlet != nullptr ? " of outlet " + node_text(outlet) : std::string()) +
        " (the runoff time step given to the sub-basin) must be above 0: its delays and unit"
        " hydrographs count steps of it");
 }

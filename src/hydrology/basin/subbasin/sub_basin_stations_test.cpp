@@ -148,6 +148,16 @@ TEST(SubBasinStations, StepCountsOfTheWindow) {
   EXPECT_EQ(plain.regularisation_type, 2);
   EXPECT_EQ(plain.velocity_mode, 1);
   EXPECT_FALSE(plain.plot_results);
+  // Steps of 0 or below stop before the window's count divides by them.
+  for (const int32_t step : {0, -600}) {
+    SUB_BASIN stepless;
+    stepless.set_regularisation_parameters(1, 1.0, step, 3, 1);
+    stepless.max_useful_rain = 3600;
+    EXPECT_EQ(test::stop_message([&] { stepless.compute_simulation_step_counts(); }),
+              "The time step " + std::to_string(step) +
+                  " s of the sub-basin (the runoff time step given to the sub-basin) must be"
+                  " above 0: its delays and unit hydrographs count steps of it");
+  }
 }
 
 TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
