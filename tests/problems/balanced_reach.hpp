@@ -40,9 +40,10 @@ class BALANCED_NETWORK : public BASE {
       for (int32_t k = 1; k <= junctions(j)->nb_connected_borders; ++k) inner.insert(junctions(j)->connected_borders(k));
     for (int32_t b = 1; b <= borders.size(); ++b) {
       const BORDER_FV_1D* border = borders(b).get();
-      // A reach end whose node the step leaves out (fallen dry) passes nothing.
+      // A reach end whose node the step leaves out (fallen dry), or that the step does not
+      // compute (the end of a dry node fed from the side), passes nothing.
       if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr || !border->left_node->computed ||
-          inner.count(border) > 0)
+          border->list_position == 0 || inner.count(border) > 0)
         continue;
       // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
       const bool right_end = border->left_node->right_border == border;

@@ -20,9 +20,16 @@ constexpr int32_t max_newton_steps = 100;
 
 // A reach end whose node the step leaves out (a node fallen dry) is closed: it keeps the
 // states of the last stage that computed it, and a share of the junction's balance or of its
-// level would go to or come from no node.
+// level would go to or come from no node. So is an end that the step does not compute beside a
+// node that it does: a dry node fed from the side takes its sources alone and no flux of its
+// borders, and the share of the balance that went to its end came out of nothing at the others.
 bool left_out(const BORDER_FV_1D& b, const MESH_1D_FV* model) {
-  return model != nullptr && b.left_node != nullptr && !model->computes_node_1d(*b.left_node);
+  if (model == nullptr || b.left_node == nullptr) return false;
+  if (!model->computes_node_1d(*b.left_node)) return true;
+  const DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& listed = model->computed_borders;
+  if (listed.count == 0) return false;
+  const int32_t p = b.list_position;
+  return !(p >= 1 && p <= listed.count && listed.items(p) == &b);
 }
 
 }  // namespace

@@ -240,6 +240,15 @@ void NETWORK_1D_FV_PW::collect_infiltration_nodes_1d() {
     NODE_1D_FV* node = list.items(k);
     if (!node->computed) computed_nodes.append_counted_node_1d_fv(node);
   }
+  // The nodes of the variable zones join as those of the zones do: a zone writes the lateral
+  // source of each of its nodes, which a dry node out of the computation had no room for (a
+  // zone over every node of a network with a dry reach wrote past its node's sources) and
+  // whose water it would not have taken.
+  for (int32_t z = 1; z <= nb_variable_infiltration_zones; ++z) {
+    VARIABLE_INFILTRATION_ZONE_1D& zone = variable_infiltration_zones(z);
+    for (int32_t k = 1; k <= zone.node_count; ++k)
+      if (!zone.nodes(k)->computed) computed_nodes.append_counted_node_1d_fv(zone.nodes(k));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

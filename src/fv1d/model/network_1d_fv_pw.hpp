@@ -101,7 +101,8 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // values(i) := node i's friction-based value at (a, b), i = 1 .. node_count.
   virtual void get_node_values_1d(Array1<double>& values, double a, double b);
   // The zones' discharges at the time and spread (start values) over their nodes, then the
-  // infiltration nodes that are not computed brought into computed_nodes, each once.
+  // infiltration nodes and the nodes of the variable zones that are not computed brought into
+  // computed_nodes, each once.
   virtual void collect_infiltration_nodes_1d();
   // The infiltration zones of a ".infil"/".inf" pair (the zones' series, then their cell table
   // of skeleton positions); the network's data reader and a description's set-up read it alike.
