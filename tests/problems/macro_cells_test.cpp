@@ -357,9 +357,19 @@ INSTANTIATE_TEST_SUITE_P(
 // 1 and 2 m the block keeps its water to 1e-9 (relative, as the wet-and-dry block keeps a
 // closed run's), no volume turns negative, and no cell runs faster than the front of a dam
 // break over a flat bed from the deepest water, 2 sqrt(g d) with d the high level less the
-// lowest bed. Not yet over the hills, whose flows through cells partly dry run away whether
-// or not such cells read their pressure terms over their own strips (20 to 31 m/s over the
-// strips the borders share, 13 to 28 m/s over their own): those rows check the water alone.
+// lowest bed. Over the hills cells partly dry, or wet only just above a strip's lowest bed, ran
+// away at 13 to 28 m/s. Where the flows leave a border on both sides, the mean of the two
+// discharges by section drew the water of one cell into the other against its own velocity, and
+// the water left behind gained the difference as its volume shrank (a cell at a wall, 1.5 to
+// 5 m/s into it within 11 steps); and the mean discharge over the section at the mean level,
+// where that level fell below a strip's lowest bed, gave 156 m/s. Such a border now carries no
+// velocity, and the mean velocity stays between the cells' (over the hills 0.5 to 2.1 m/s now).
+// Onto a dry bed over the hills on cells of 1 m with one stage, water falling from a cell 0.3 m
+// higher into one wet over a tenth of its width still pushes the latter's few millimetres over
+// its own strip at the mean of the two levels, faster than that fall can make them (6 m/s):
+// those rows check the water alone. Read at the lower level there, the push is gone (1.5 m/s),
+// but the levels of a lake over the hills at 0.45, one unit of round-off apart, then grow into
+// 0.017 m/s over 10^5 steps.
 struct PARTLY_DRY_DAM_BREAK {
   const char* name;
   CELL_FUNCTION bed;
@@ -413,11 +423,28 @@ TEST_P(MacroPartlyDryDamBreak, KeepsItsWaterWithoutRunaway) {
   EXPECT_NEAR(p.volume(), volume, 1e-9 * volume);
 }
 
+// Heights, cells of 1 and 2 m, one and two stages over the hills and the bowl.
+INSTANTIATE_TEST_SUITE_P(
+    MacroCellsSweep, MacroPartlyDryDamBreak,
+    testing::Values(
+        PARTLY_DRY_DAM_BREAK{"Hills050To030", hills_bed, 0.50, 0.30, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills070To040", hills_bed, 0.70, 0.40, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills070To040TwoStages", hills_bed, 0.70, 0.40, 2, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills050OntoDry", hills_bed, 0.50, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills060OntoDryTwoStages", hills_bed, 0.60, 0.0, 2, 1.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m060To040", hills_bed, 0.60, 0.40, 1, 2.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m060To040TwoStages", hills_bed, 0.60, 0.40, 2, 2.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m055OntoDry", hills_bed, 0.55, 0.0, 1, 2.0},
+        PARTLY_DRY_DAM_BREAK{"Bowl060To030", bowl_bed, 0.60, 0.30, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Bowl080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 1.0},
+        PARTLY_DRY_DAM_BREAK{"BowlCells2m100To050TwoStages", bowl_bed, 1.00, 0.50, 2, 2.0}),
+    [](const testing::TestParamInfo<PARTLY_DRY_DAM_BREAK>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     MacroCells, MacroPartlyDryDamBreak,
     testing::Values(
-        PARTLY_DRY_DAM_BREAK{"Hills060To040", hills_bed, 0.60, 0.40, 1, 1.0, false},
-        PARTLY_DRY_DAM_BREAK{"Hills060To040TwoStages", hills_bed, 0.60, 0.40, 2, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills060To040", hills_bed, 0.60, 0.40, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills060To040TwoStages", hills_bed, 0.60, 0.40, 2, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills055OntoDry", hills_bed, 0.55, 0.0, 1, 1.0, false},
         PARTLY_DRY_DAM_BREAK{"BowlCells2m080To040", bowl_bed, 0.80, 0.40, 1, 2.0},
         PARTLY_DRY_DAM_BREAK{"BowlCells2m080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 2.0},

@@ -175,6 +175,16 @@ void BORDER_2D_FV_MACRO::choice_macro() {
     const double section = mb(2);
     qn.value = section > 0.0 ? qn.value / section : 0.0;
     qt.value = section > 0.0 ? qt.value / section : 0.0;
+    // The mean discharge over the mean section is a velocity between the two cells' where the
+    // sections rise linearly with the level; where the mean level falls below a strip's lowest
+    // bed, the mean section is far smaller than the one the discharge came from, and the
+    // velocity rose past both (a jump of 0.1 m over a sill: 156 m/s, its momentum flux turning
+    // the cell beside it from -0.45 to 5 m/s in one step). It is kept between them.
+    const auto between = [](double v, double a, double b) {
+      return std::clamp(v, std::min(a, b), std::max(a, b));
+    };
+    qn.value = between(double(qn.value), *qn.left, *qn.right);
+    qt.value = between(double(qt.value), *qt.left, *qt.right);
   };
   // One side dry: the wet side's relations halfway between its level and the strip's lowest
   // level, half its velocities, no normal velocity.
@@ -234,7 +244,16 @@ void BORDER_2D_FV_MACRO::choice_macro() {
     else
       general_stagnant();
   } else {
-    general_stagnant();  // flow leaving on both sides
+    // Flow leaving on both sides: the water of each cell moves away from the border, which
+    // carries no velocity until the flows turn; only the damping of its level jump moves water
+    // across it. The mean of the discharges by section has the sign of the larger one, and its
+    // mass flux drew water out of the other cell against that cell's own velocity, with the
+    // momentum of the velocity that drew it, so that the water left behind gained the
+    // difference and grew in speed as its volume shrank (a dam break over hills: a cell at a
+    // wall, wet over 60 % or 1 cm above its strip's lowest bed, 1.5 to 5 m/s into the wall
+    // within 11 steps, the front's celerity 2 m/s).
+    general_stagnant();
+    qn.value = 0.0;
   }
   // What the choice wrote is seen by the other threads before the fluxes read it.
 #pragma omp flush

@@ -177,6 +177,70 @@ TEST(MacroBorders, StateChoiceOfTheInnerBorder) {
   }
 }
 
+// Flows leaving a border on both sides carry no velocity across it, between wholly wet cells
+// or beside a cell partly dry (its level below the level from which it is wholly wet): the
+// border stands at the mean level (1.5), its sections and pressures those of both strips there;
+// the mean of the discharges by section (left -1 x 1, right 1 x 4) would draw the left cell's
+// water to the right against its velocity.
+TEST(MacroBorders, FlowsLeavingABorderCarryNoVelocity) {
+  for (int32_t partly_dry : {0, 1, 2}) {
+    SCOPED_TRACE(partly_dry);
+    MacroPair p(11);
+    MacroPair::set(p.left, 1.0, 2.0, -1.0, 0.3);
+    MacroPair::set(p.right, 2.0, 4.0, 1.0, 0.6);
+    if (partly_dry != 0) {
+      NODE_2D_PURE_WATER* c = partly_dry == 1 ? p.left : p.right;
+      c->side_values().macro_relation->wholly_wet_level = 2.5;
+    }
+    p.choose_and_flux();
+    EXPECT_DOUBLE_EQ(p.value(2), 1.5);
+    EXPECT_DOUBLE_EQ(p.macro(2), 2.25);
+    EXPECT_DOUBLE_EQ(p.macro(4), (1.0 * 1.5 * 1.5 + 2.0 * 1.5 * 1.5) / 2.0);
+    EXPECT_DOUBLE_EQ(p.macro(5), 2.25);
+    EXPECT_EQ(p.value(3), 0.0);
+    EXPECT_EQ(p.flux(1), 0.0);
+    EXPECT_EQ(p.flux(2), 0.0);
+    EXPECT_EQ(p.in_use(), p.border->macro().slot(2).complexe.get());
+  }
+}
+
+// Flows meeting whose discharges balance take the general form: the mean discharge over the
+// mean section, kept between the two cells' velocities. Strips dry below 1, the left 1 wide,
+// the right 2: at the cells' levels 1.1 and 2.9 their sections are 0.1 and 3.8, at the mean
+// level 2 they are 1 and 2, and the mean discharge (0.1 x 1 - 3.8 x 0.5) / 2 over the mean
+// section 1.5 would be a velocity of -0.6, beyond the right cell's -0.5.
+TEST(MacroBorders, TheMeanVelocityStaysBetweenTheCells) {
+  MacroPair p(11);
+  const auto sill_table = [](double width) {
+    TABULAR_VALUES t;
+    t.init_tabular_values();
+    t.row_count = 3;
+    t.column_count = 3;
+    t.allocate_tabular_values();
+    for (int32_t i = 1; i <= 3; ++i) {
+      t.values(i, 1) = double(i);
+      t.values(i, 2) = width * (i - 1.0);
+      t.values(i, 3) = double(i);
+    }
+    t.select_tabular_abscissa_column(1);
+    return t;
+  };
+  BORDER_FV_ARRAYS& a = p.border->own_arrays();
+  a.relations(1).first->copy_tabular_values(sill_table(1.0));
+  a.relations(1).second->copy_tabular_values(sill_table(2.0));
+  update_controlled_border_values(*p.border);
+  MacroPair::set(p.left, 1.1, 2.0, 1.0, 0.0);
+  MacroPair::set(p.right, 2.9, 4.0, -0.5, 0.0);
+  // The last evaluation's sections balance the two discharges.
+  p.border->macro().slot(1).left_values[1] = 1.0;
+  p.border->macro().slot(1).right_values[1] = 2.0;
+  p.choose_and_flux();
+  EXPECT_DOUBLE_EQ(p.value(2), 2.0);
+  EXPECT_DOUBLE_EQ(p.macro(2), 1.5);
+  EXPECT_EQ(p.value(3), -0.5);
+  EXPECT_DOUBLE_EQ(p.flux(1), -0.5 * 1.5);
+}
+
 TEST(MacroBorders, AtRestThePressureTermsOfBothSidesBalance) {
   // The flux 4 of the border and the fluxes 5 and 6 the cells read against it are the same
   // mean pressure integral, so that a lake at rest stays.
