@@ -18,8 +18,8 @@
 // - The dam break's states after 300 steps (2000 in the long runs) are the same bits on one and
 //   on four threads.
 // - The values that the small cells out of the computation keep reach no computed cell: with
-//   their depths and discharges changed, 300 steps of a dam break give the same bits (with the
-//   linear reconstruction a disabled instantiation: the limiter still reads them).
+//   their depths and discharges changed, 300 steps of a dam break give the same bits, with the
+//   constant and with the linear reconstruction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -404,18 +404,15 @@ INSTANTIATE_TEST_SUITE_P(WideRows, CutCellBasinFronts, ::testing::ValuesIn(wide_
 // A small cut cell merged into a neighbour is out of the computation: the values it keeps
 // should be read by no computed cell. A dam break runs 300 steps twice, the second time with
 // the depth and discharges of every small cell out of the computation changed first; the
-// computed cells should keep the same bits. With the linear reconstruction they do not (121 to
-// 1393 values differ): the limiter takes the neighbour across a merged cell's multiple side from
-// that side's own cells, where a small cell merged into the neighbour beyond stands instead of
-// the cell that the open sub-border leads to (the cell the side's slope is taken from), so the
-// slope is limited by the small cell's values of the start. Still water leaves its rest in
-// bursts there: in a channel 5 m wide at 10 degrees, half a cell off the grid's nodes, a merged
-// cell went from 2e-14 to 2.4e-8 m/s between steps 21500 and 23500. Limited against the cell of
-// the first sub-border, these rows keep their bits and that channel stays at rest over 10^5
-// steps, but the dry front of the straight square on cells of 2 m then runs at 39.5 m/s in its
-// draining merged cell (CutCellBasinsFlatKernels, 21.8 m/s now): the rows with the linear
-// reconstruction stand in a disabled instantiation until the front is mended; the one with the
-// constant reconstruction runs.
+// computed cells should keep the same bits. With the linear reconstruction they did not (121 to
+// 1393 values differed): the limiter took the neighbour across a merged cell's multiple side
+// from that side's own cells, which are those of the border it was made from; where a small
+// cell there was merged afterwards into the cell beyond, the slope was limited by the small
+// cell's values of the start, and still water left its rest in bursts (a channel 5 m wide at 10
+// degrees, half a cell off the grid's nodes: a merged cell from 2e-14 to 2.4e-8 m/s between
+// steps 21500 and 23500). The limiter now looks across a multiple side through its first
+// sub-border, as the side's derivatives do: the computed cell that took the small cell, or a
+// wall.
 class CutCellBasinSmallCells : public ::testing::TestWithParam<BASIN_ROW> {};
 
 TEST_P(CutCellBasinSmallCells, KeptValuesReachNoComputedCell) {
@@ -451,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinSmallCells,
                                            BASIN_ROW{SHAPE::disc, 60, 0.8, 1.0, false, false, 1}),
                          basin_row_name);
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_LimitedBySmallCells, CutCellBasinSmallCells,
+    LimitedAcrossMergedSides, CutCellBasinSmallCells,
     ::testing::Values(BASIN_ROW{SHAPE::disc, 60, 0.8, 1.0, true, false, 1},
                       BASIN_ROW{SHAPE::disc, 30, 0.25, 0.5, true, true, 1},
                       BASIN_ROW{SHAPE::square, 30, 0.25, 2.0, true, true, 1},

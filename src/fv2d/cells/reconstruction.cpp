@@ -23,10 +23,25 @@ double border_derivative(const BORDER_FV_2D* b, int32_t k) {
   return k <= v.size() ? v(k) : 0.0;
 }
 
+// The side of a cell that the limiter looks across: a multiple side by its first sub-border,
+// whose derivatives are the side's (update_multiple_border_links). The multiple border's own
+// cells are those of the border it was made from when it was made, and a small cell there,
+// merged afterwards into the cell beyond, stays out of the computation with the values of the
+// start; the first sub-border leads to the computed cell that took it, or is a wall.
+const BORDER_FV_2D* limited_side(const BORDER_FV_2D* b) {
+  if (b == nullptr || !b->multiple) return b;
+  const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*b);
+  return m.component_count >= 1 && m.components(1) != nullptr ? m.components(1) : b;
+}
+
+// The neighbours of the limiter: the first cell of the left (down) side, the second of the
+// right (up) one.
 const NODE_2D_PURE_WATER* first_of(const BORDER_FV_2D* b) {
+  b = limited_side(b);
   return b ? static_cast<const NODE_2D_PURE_WATER*>(b->first_node()) : nullptr;
 }
 const NODE_2D_PURE_WATER* second_of(const BORDER_FV_2D* b) {
+  b = limited_side(b);
   return b ? static_cast<const NODE_2D_PURE_WATER*>(b->second_node()) : nullptr;
 }
 
@@ -38,8 +53,9 @@ void set_border_means(NODE_2D_PURE_WATER& c, int32_t k) {
 }
 
 // The limited slopes of unknown k at one storage slot. The neighbour towards i - 1 is the
-// first cell of the left border, towards i + 1 the second cell of the right border; at the
-// edge of the domain (no cell there) the cell's own value stands for it.
+// first cell of the left border, towards i + 1 the second cell of the right border (of a
+// multiple side, of its first sub-border); at the edge of the domain (no cell there) the
+// cell's own value stands for it, as it does across a wall.
 void limit_slopes(NODE_2D_PURE_WATER& c, int8_t limiter, double tolerance, int32_t k,
                   int32_t slot) {
   if (limiter == 0) return;
