@@ -8,6 +8,7 @@
 
 #include "core/numerics/interpolation.hpp"
 #include "fv2d/block/block_classes.hpp"
+#include "fv2d/cells/border_setup.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "test_support.hpp"
@@ -30,7 +31,7 @@ struct RowFixture {
     b.derivative_count = 6;
     b.dx = 2.0;
     b.dy = 1.0;
-    b.reserve_block_storage(3, 10);
+    b.reserve_block_storage(3, 11);
     for (int32_t k = 1; k <= 3; ++k) {
       cell[k - 1] = create_block_node(b, k);
       cell[k - 1]->allocate_node_unknowns_2d_fv();
@@ -135,6 +136,57 @@ TEST(NodeGradients, NearlyDryCellWhoseSidesOutrunTheWavesKeepsOnlyItsBedSlope) {
     f.derivatives(1);
     c.reconstruct_node_gradients(limiter, 0.0);
     EXPECT_LT(c.derivative_x()(3), -0.05) << int(limiter);
+  }
+}
+
+// A merged cell's multiple side: its own cells are those of the border it was made from, where
+// a small cell merged afterwards into the cell beyond may stand, out of the computation with
+// its values of the start (here L stands for it on C's right side); its first sub-border leads
+// to the computed cell that took it (R), or is a wall. The limiter reads the first sub-border,
+// as the side's derivatives do: C's slopes are those of its plain right border to the bit.
+// Before, the slopes were limited against L on both sides, C an extremum of every unknown
+// there: slopes of 0 where R gives non-zero ones. A wall as the first sub-border of C's left
+// side: C's own values stand for the neighbour there, as across a plain wall.
+TEST(NodeGradients, MultipleSideLimitedByItsFirstSubBorder) {
+  for (const int8_t limiter : {1, 3, 7}) {
+    RowFixture f;
+    f.set(slot_estimation, 1, 0.0, 0.5, 1.0);
+    f.set(slot_estimation, 2, 1.0, 1.2, 1.6);
+    f.set(slot_estimation, 3, 0.0, 0.3, 0.4);
+    f.set(slot_estimation, 4, 0.0, 0.0, 0.0);
+    f.derivatives(1);
+    NODE_2D_PURE_WATER& c = *f.cell[1];
+    c.reconstruction_mode = 1;
+    c.reconstruct_node_gradients(limiter, 0.0);
+    const std::array<double, 3> plain{c.derivative_x()(1), c.derivative_x()(2), c.derivative_x()(3)};
+    ASSERT_GT(plain[1], 0.0);
+    // The right side made multiple over C|R, its own second cell L.
+    auto* m = static_cast<MULTIPLE_BORDER_PURE_WATER*>(make_cutcell_border(f.b, 8));
+    ASSERT_NE(m, nullptr);
+    add_border_to_multiple_border(*m, *f.border[2]);
+    m->set_first_node(&c);
+    m->set_second_node(f.cell[0]);
+    for (int32_t k = 1; k <= 4; ++k) m->derivative_values()(k) = f.border[2]->derivative_values()(k);
+    c.set_right_border(m);
+    c.reconstruct_node_gradients(limiter, 0.0);
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(c.derivative_x()(k), plain[k - 1]) << int(limiter) << " " << k;
+    // The left side multiple too, its first sub-border a wall of C: a slope towards the wall
+    // is limited against C's own value, to 0 by these limiters.
+    auto* wall = static_cast<BORDER_PURE_WATER*>(create_block_border(f.b, 1, 11));
+    wall->init_border_fv_2d('x', f.b, 11);
+    wall->set_first_node(&c);
+    wall->set_second_node(&c);
+    wall->set_border_orientation_pointers();
+    wall->link_border_to_node_unknowns(false, false);
+    wall->allocate_border_arrays_fv_2d();
+    auto* left = static_cast<MULTIPLE_BORDER_PURE_WATER*>(make_cutcell_border(f.b, 8));
+    add_border_to_multiple_border(*left, *wall);
+    left->set_first_node(f.cell[2]);
+    left->set_second_node(&c);
+    for (int32_t k = 1; k <= 4; ++k) left->derivative_values()(k) = f.border[1]->derivative_values()(k);
+    c.set_left_border(left);
+    c.reconstruct_node_gradients(limiter, 0.0);
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(c.derivative_x()(k), 0.0) << int(limiter) << " " << k;
   }
 }
 
