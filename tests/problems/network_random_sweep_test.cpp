@@ -381,6 +381,9 @@ TEST(NetworkRandomSweep, EveryStepKeepsItsBalancesAndItsValveRules) {
       // (at an iterate whose heads let it pass water), and two sustaining valves side by side
       // set above the heads about them.
       {40507, 23, true, 3, 24, 0.6}, {40125, 49, true, 1, 24, 0.6},
+      // A reducing and a sustaining valve side by side, both active, each holding its own end:
+      // the reducing valve closes.
+      {40666, 29, true, 2, 24, 0.6},
   };
   for (const SWEEP_CASE& k : cases) run_and_check(k);
 }

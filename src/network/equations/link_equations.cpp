@@ -999,6 +999,32 @@ void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int3
       break;
     }
   }
+  // A reducing valve side by side with a sustaining valve (the same two junctions, the same
+  // way), both active: each row gives one end's head, and their discharges enter the two
+  // balances only as their sum, which no row shares out. The sustaining valve holds its
+  // upstream head and passes what that head spares; the reducing valve could pass more only by
+  // drawing that head below the sustaining valve's set point. It closes, or opens for the step,
+  // unheld, where closed it would cut junctions off.
+  for (int32_t j = 1; j <= nv; ++j) {
+    VALVE& v = network.valves(j);
+    if (valve_held_end(v, s) != -1) continue;
+    for (const VALVE& r : network.valves) {
+      if (&r == &v || valve_held_end(r, s) != 1 || r.upstream_chamber != v.upstream_chamber ||
+          r.downstream_chamber != v.downstream_chamber) {
+        continue;
+      }
+      std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+      const int32_t cut = junctions_cut_off(network, s, closing);
+      closing[size_t(j)] = true;
+      if (junctions_cut_off(network, s, closing) == cut) {
+        v.control_state(s) = -1;
+      } else {
+        v.control_state(s) = 0;
+        v.set_point_unheld = true;
+      }
+      break;
+    }
+  }
 }
 
 bool check_valve_held_back(NETWORK_BERNOULLI& network, const VALVE& valve, int32_t s) {
