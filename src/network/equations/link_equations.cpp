@@ -825,8 +825,12 @@ std::vector<int32_t> floating_held_groups(NETWORK_BERNOULLI& network, int32_t s)
         if (a == 0 || b == 0 || held[size_t(a)] == held[size_t(b)]) continue;
         const int32_t far = held[size_t(a)] ? b : a;
         if (valve_type(v) == "CV") {
+          // Its row, at the heads it is evaluated at, gives its two chambers one head unless the
+          // downstream one is the higher (the held end stands at its set point only once the
+          // first iterate has been solved).
           const double h = network.chamber(far).head(s);
-          if (far == a ? h < head : h > head) continue;
+          const bool row_open = !(network.chamber(b).head(s) > network.chamber(a).head(s));
+          if ((far == a ? h < head : h > head) && !row_open) continue;
         }
         if (far == other) {
           shorted = true;
@@ -970,6 +974,19 @@ void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int3
       break;
     }
   }
+  // Valve j closes, or opens for the step, unheld, where closed it would cut junctions off.
+  const auto close_or_open_unheld = [&](int32_t j) {
+    VALVE& v = network.valves(j);
+    std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
+    const int32_t cut = junctions_cut_off(network, s, closing);
+    closing[size_t(j)] = true;
+    if (junctions_cut_off(network, s, closing) == cut) {
+      v.control_state(s) = -1;
+    } else {
+      v.control_state(s) = 0;
+      v.set_point_unheld = true;
+    }
+  };
   // Two valves of one kind that hold the same junction (sustaining valves side by side, or
   // reducing valves into one junction) give its head twice and its balance nowhere. One set
   // point holds it: a sustaining valve's lowest (the others find less than theirs upstream), a
@@ -987,15 +1004,7 @@ void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int3
       }
       const double over = end * (v.pressure_set_point - r.pressure_set_point);
       if (over < 0.0 || (over == 0.0 && &r > &v)) continue;
-      std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
-      const int32_t cut = junctions_cut_off(network, s, closing);
-      closing[size_t(j)] = true;
-      if (junctions_cut_off(network, s, closing) == cut) {
-        v.control_state(s) = -1;
-      } else {
-        v.control_state(s) = 0;
-        v.set_point_unheld = true;
-      }
+      close_or_open_unheld(j);
       break;
     }
   }
@@ -1013,15 +1022,7 @@ void settle_sustaining_valves_on_held_junctions(NETWORK_BERNOULLI& network, int3
           r.downstream_chamber != v.downstream_chamber) {
         continue;
       }
-      std::vector<bool> closing(static_cast<size_t>(nv) + 1, false);
-      const int32_t cut = junctions_cut_off(network, s, closing);
-      closing[size_t(j)] = true;
-      if (junctions_cut_off(network, s, closing) == cut) {
-        v.control_state(s) = -1;
-      } else {
-        v.control_state(s) = 0;
-        v.set_point_unheld = true;
-      }
+      close_or_open_unheld(j);
       break;
     }
   }
@@ -1192,19 +1193,29 @@ bool on_lossless_ring(const VALVE& valve, CHAMBER& up, CHAMBER& dn, int32_t s) {
 }
 
 // Whether a valve that holds one of its heads (an active reducing or sustaining valve) joins
-// the two chambers of `valve` beside it: the valve's row, open without loss, gives their heads
-// one value and leaves its discharge out, and the two discharges enter both balances only as
-// their sum (a check valve back to back with a reducing valve, at an iterate whose heads let it
-// pass water).
+// the two chambers of `valve`, beside it or on a ring with other valves open without loss: no
+// row about the ring holds a discharge (the held valve's row gives a head, the others' give
+// their chambers one head), and a flow round it enters no balance either (a check valve back
+// to back with a reducing valve, at an iterate whose heads let it pass water; a reducing valve
+// J7 -> J26, a check valve J26 -> J16 and a gate J7 -> J16).
 bool beside_held_valve(const VALVE& valve, CHAMBER& up, CHAMBER& dn, int32_t s) {
-  for (int32_t i = 1; i <= up.link_count && i <= up.pipes.size(); ++i) {
-    const VALVE* other = dynamic_cast<const VALVE*>(up.pipes(i));
-    if (!other || other == &valve || !other->link_active || valve_held_end(*other, s) == 0) {
-      continue;
-    }
-    if ((other->upstream_chamber == &up && other->downstream_chamber == &dn) ||
-        (other->upstream_chamber == &dn && other->downstream_chamber == &up)) {
-      return true;
+  // The chambers reached from `up` through such valves, and whether a held valve led there.
+  std::vector<std::pair<CHAMBER*, bool>> reached{{&up, false}};
+  const auto seen = [&](CHAMBER* c, bool held) {
+    return std::find(reached.begin(), reached.end(), std::make_pair(c, held)) != reached.end();
+  };
+  for (size_t n = 0; n < reached.size(); ++n) {
+    const auto [c, held_before] = reached[n];
+    for (int32_t i = 1; i <= c->link_count && i <= c->pipes.size(); ++i) {
+      VALVE* other = dynamic_cast<VALVE*>(c->pipes(i));
+      if (!other || other == &valve || !other->link_active) continue;
+      const bool held = valve_held_end(*other, s) != 0;
+      if (!held && !open_without_loss(*other, s)) continue;
+      CHAMBER* far =
+          other->upstream_chamber == c ? other->downstream_chamber : other->upstream_chamber;
+      const bool through_held = held_before || held;
+      if (far == &dn && through_held) return true;
+      if (far && far != &dn && !seen(far, through_held)) reached.emplace_back(far, through_held);
     }
   }
   return false;
