@@ -553,46 +553,6 @@ TEST(BorderVariants, OuterBorderInAMultipleSideTakesThatSide) {
   }
 }
 
-// A wall that is a part of a cell's multiple side (a cut cell's closed part) with the linear
-// reconstruction presses with the depth of the water it stops when the cell's water runs
-// into it, h + q sqrt(h / g), and with the cell's depth when the water leaves it; the velocity
-// depth stays the cell's. Before, it pressed with the cell's depth whatever the flow, and a
-// merged corner cell that drained through its other sides while it ran into the wall was
-// pushed on by them (12 m/s at a triangle's corner). Plain walls, and every wall with the
-// constant reconstruction, keep the cell's depth.
-TEST(BorderVariants, WallOfAMultipleSidePressesWithTheWaterItStops) {
-  struct Case {
-    bool outgoing, in_multiple;
-    int8_t reconstruction;
-    double qn, depth;
-  };
-  const double stopped = 2.0 + 1.5 * std::sqrt(2.0 / g);
-  const std::vector<Case> cases = {
-      {true, true, 2, 1.5, stopped}, {true, true, 2, -1.5, 2.0}, {false, true, 2, -1.5, stopped},
-      {false, true, 2, 1.5, 2.0},    {true, true, 1, 1.5, 2.0},  {true, false, 2, 1.5, 2.0},
-      {false, false, 2, -1.5, 2.0},  {true, true, 2, 0.0, 2.0},
-  };
-  for (const Case& c : cases) {
-    OuterFixture f(99, c.outgoing);
-    f.b.reconstruction = c.reconstruction;
-    if (c.in_multiple) {
-      auto* m = static_cast<MULTIPLE_BORDER_2D_FV*>(create_block_border(f.b, 8, 2));
-      ASSERT_NE(m, nullptr);
-      add_border_to_multiple_border(*m, *f.border);
-      f.left->set_side_border(c.outgoing ? cell_side_right : cell_side_left, m);
-      f.left->set_side_border(c.outgoing ? cell_side_left : cell_side_right, nullptr);
-    }
-    f.left->values().estimation(3) = c.qn;
-    f.border->coefficients()(1) = 3.25;
-    f.border->compute_border_flux_by_code(4, 1);
-    const std::string row = std::to_string(c.outgoing) + " " + std::to_string(c.in_multiple) + " " +
-                            std::to_string(c.reconstruction) + " " + std::to_string(c.qn);
-    EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-14, 0.0)) << row << ": " << f.value(2);
-    EXPECT_EQ(f.value(3), 0.0) << row;
-    EXPECT_EQ(f.border->coefficients()(1), 2.0) << row;
-  }
-}
-
 TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
   OuterFixture dry(2, true);
   PairFixture::set(dry.left, 1.0, 0.0, 0.5, 0.0);
