@@ -50,6 +50,7 @@ namespace {
 constexpr float basin_level = 1.5f;
 constexpr double basin_size = 6.0;  // m, the shapes' half width
 
+
 enum class SHAPE { disc, square, triangle, ell, rectangle };
 
 struct BASIN_ROW {
@@ -68,8 +69,7 @@ const char* shape_name(SHAPE s) {
     case SHAPE::square: return "square";
     case SHAPE::triangle: return "triangle";
     case SHAPE::ell: return "ell";
-    case SHAPE::rectangle:
-      return "rectangle";
+    case SHAPE::rectangle: return "rectangle";
   }
   return "";
 }
@@ -118,9 +118,7 @@ BASIN make_basin(const BASIN_ROW& r) {
       }
       break;
     case SHAPE::ell: local = {{-R, -R}, {R, -R}, {R, 0.0}, {0.0, 0.0}, {0.0, R}, {-R, R}}; break;
-    case SHAPE::rectangle:
-      local = {{-R, -0.6 * R}, {R, -0.6 * R}, {R, 0.6 * R}, {-R, 0.6 * R}};
-      break;
+    case SHAPE::rectangle: local = {{-R, -0.6 * R}, {R, -0.6 * R}, {R, 0.6 * R}, {-R, 0.6 * R}}; break;
   }
   // Every shape lies within 1.5 R of its centre.
   const int32_t half = int32_t(std::ceil(1.5 * R / r.dx)) + 2;
@@ -360,8 +358,7 @@ std::vector<BASIN_ROW> wide_front_rows() {
   for (const SHAPE shape : {SHAPE::square, SHAPE::triangle, SHAPE::rectangle, SHAPE::ell})
     for (int32_t degrees = 35; degrees <= 65; degrees += 5)
       for (const double offset : {0.1, 0.4})
-        for (const double dx : {1.0, 2.0})
-          rows.push_back({shape, degrees, offset, dx, true, true, 1});
+        for (const double dx : {1.0, 2.0}) rows.push_back({shape, degrees, offset, dx, true, true, 1});
   if (long_runs()) return rows;
   std::vector<BASIN_ROW> some;
   for (size_t r = 3; r < rows.size(); r += 7) some.push_back(rows[r]);
@@ -398,8 +395,7 @@ TEST_P(CutCellBasins, DamBreakIsTheSameOnOneAndFourThreads) {
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasins, ::testing::ValuesIn(basin_rows()), basin_row_name);
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinBreaks, ::testing::ValuesIn(basin_rows()), basin_row_name);
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellBasinFronts, ::testing::ValuesIn(front_rows()), basin_row_name);
-INSTANTIATE_TEST_SUITE_P(WideRows, CutCellBasinFronts, ::testing::ValuesIn(wide_front_rows()),
-                         basin_row_name);
+INSTANTIATE_TEST_SUITE_P(WideRows, CutCellBasinFronts, ::testing::ValuesIn(wide_front_rows()), basin_row_name);
 
 // A small cut cell merged into a neighbour is out of the computation: the values it keeps
 // should be read by no computed cell. A dam break runs 300 steps twice, the second time with

@@ -16,16 +16,6 @@ constexpr double gravity = pure_water_gravity;
 constexpr int32_t kb = unknown_bed, kd = unknown_depth, kx = unknown_qx, ky = unknown_qy;
 
 double left_of(const BORDER_STATE& s) { return *s.left; }
-
-// True when `side` is a multiple border that lists `border` among its parts.
-bool part_of_multiple(const BORDER_FV_2D* side, const BORDER_FV_2D* border) {
-  if (side == nullptr || !side->multiple) return false;
-  const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
-  if (!m.components.is_allocated()) return false;
-  for (int32_t k = 1; k <= m.component_count; ++k)
-    if (m.components(k) == border) return true;
-  return false;
-}
 double right_of(const BORDER_STATE& s) { return *s.right; }
 }  // namespace
 
@@ -378,7 +368,13 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
   // a merged cut cell's side holds the parts of the small cells' sides it took over, with
   // their own numbers, and an outflow through them is no inflow.
   const auto holds = [this](const BORDER_FV_2D* side) {
-    return side == this || part_of_multiple(side, this);
+    if (side == this) return true;
+    if (!side->multiple) return false;
+    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+    if (!m.components.is_allocated()) return false;
+    for (int32_t k = 1; k <= m.component_count; ++k)
+      if (m.components(k) == this) return true;
+    return false;
   };
   for (const BORDER_FV_2D* side : {cell.right_border(), cell.up_border()}) {
     if (!side) continue;
@@ -398,14 +394,19 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
 }
 
 int8_t BORDER_OUTER_BC_PURE_WATER::cut_wall_side() const {
-  if (type_of_bc != 99 || block == nullptr || fv_block().reconstruction != 2 ||
-      first_node() == nullptr)
+  if (type_of_bc != 99 || block == nullptr || fv_block().reconstruction != 2 || first_node() == nullptr)
     return 0;
   const NODE_2D_PURE_WATER& cell = first_cell();
-  if (part_of_multiple(cell.right_border(), this) || part_of_multiple(cell.up_border(), this))
-    return 1;
-  if (part_of_multiple(cell.left_border(), this) || part_of_multiple(cell.down_border(), this))
-    return -1;
+  const auto holds = [this](const BORDER_FV_2D* side) {
+    if (side == nullptr || !side->multiple) return false;
+    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+    if (!m.components.is_allocated()) return false;
+    for (int32_t k = 1; k <= m.component_count; ++k)
+      if (m.components(k) == this) return true;
+    return false;
+  };
+  if (holds(cell.right_border()) || holds(cell.up_border())) return 1;
+  if (holds(cell.left_border()) || holds(cell.down_border())) return -1;
   return 0;
 }
 
@@ -480,8 +481,7 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
       break;
     case 99:
       c1 = h.value;
-      if (const int8_t side = cut_wall_side(); side != 0)
-        h.value = cut_wall_depth(h.value, side * qn.value);
+      if (const int8_t side = cut_wall_side(); side != 0) h.value = cut_wall_depth(h.value, side * qn.value);
       qn.value = 0.0;
       break;
     default:

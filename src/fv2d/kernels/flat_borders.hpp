@@ -520,8 +520,7 @@ template <bool Classify>
     double& c1 = *w.velocity_depth;
     if (w.type_of_bc == 99) {
       c1 = *w.value[kd];
-      if (w.cut_wall != 0)
-        *w.value[kd] = cut_wall_depth(*w.value[kd], w.cut_wall * *w.left[w.normal]);
+      if (w.cut_wall != 0) *w.value[kd] = cut_wall_depth(*w.value[kd], w.cut_wall * *w.left[w.normal]);
       *w.value[w.normal] = 0.0;
     }
     if (c1 == 0.0) c1 = 1.0;
