@@ -393,23 +393,6 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
   return false;
 }
 
-int8_t BORDER_OUTER_BC_PURE_WATER::cut_wall_side() const {
-  if (type_of_bc != 99 || block == nullptr || fv_block().reconstruction != 2 || first_node() == nullptr)
-    return 0;
-  const NODE_2D_PURE_WATER& cell = first_cell();
-  const auto holds = [this](const BORDER_FV_2D* side) {
-    if (side == nullptr || !side->multiple) return false;
-    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
-    if (!m.components.is_allocated()) return false;
-    for (int32_t k = 1; k <= m.component_count; ++k)
-      if (m.components(k) == this) return true;
-    return false;
-  };
-  if (holds(cell.right_border()) || holds(cell.up_border())) return 1;
-  if (holds(cell.left_border()) || holds(cell.down_border())) return -1;
-  return 0;
-}
-
 void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
   const int32_t n = unknown_count();
   for (int32_t k = 1; k <= n; ++k) state(k).value = left_of(state(k));
@@ -480,9 +463,8 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
       coefficients()(2) = first_cell().coefficients()(4);
       break;
     case 99:
-      c1 = h.value;
-      if (const int8_t side = cut_wall_side(); side != 0) h.value = cut_wall_depth(h.value, side * qn.value);
       qn.value = 0.0;
+      c1 = h.value;
       break;
     default:
       break;

@@ -489,10 +489,6 @@ class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
   // True when the border is the computed cell's right or upper border (by position numbers,
   // or by computed positions when `computed` is set).
   bool on_outgoing_side(bool computed = false) const;
-  // A wall (kind 99) that is a part of a multiple side of its computed cell, in a block of the
-  // linear reconstruction: +1 on the cell's right or upper side, -1 on its left or lower side;
-  // 0 for any other border. Such a wall presses with cut_wall_depth.
-  int8_t cut_wall_side() const;
 };
 
 class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {

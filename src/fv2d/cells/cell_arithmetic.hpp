@@ -160,19 +160,6 @@ template <class MeanDepth>
   p = h * d6;
 }
 
-// The depth a wall of a cut cell presses with when the cell's water runs into it: a wall takes
-// its cell's state with the normal discharge closed, and its pressure h^2 / 2 stops water that
-// runs into it only as the cell fills up. A merged cut cell whose water runs into one wall
-// while it drains through its open sides never fills up, and the pressure of those sides
-// drives it on (a cell 0.13 m deep running into a wall at 6 m/s and faster with each step,
-// cells of 2 m). The water stopped at the wall stands higher by the linear wave's jump,
-// h + h u / c = h + q sqrt(h / g) for the discharge q into the wall; water that leaves the
-// wall keeps the cell's depth. `into` is the cell's normal discharge towards the wall.
-[[gnu::always_inline]] inline double cut_wall_depth(double h, double into) {
-  if (!(into > 0.0) || !(h > 0.0)) return h;
-  return h + into * std::sqrt(h / pure_water_gravity);
-}
-
 // Slow flow across a border. Discharge upstream and depth downstream damp the gravity waves
 // across a border only in proportion to the flow speed: near rest (in a lake at rest, from
 // its round-off on) they pass undamped, and explicit stages amplify undamped waves at every

@@ -506,8 +506,7 @@ inline bool flat_boundary_current(const PLAN_BOUNDARY& w) {
 
 // The state choice of a flat boundary, with Classify its flow direction first. A wall takes
 // its computed side's values, the normal discharge closed (condition 99) and the velocity
-// depth its depth (1 where that is 0), a wall of a cut cell's multiple side the depth of the
-// water it stops (cut_wall_depth); a free border takes its flow direction from the normal
+// depth its depth (1 where that is 0); a free border takes its flow direction from the normal
 // discharge of its computed side (both sides' sum when both are computed) and its depth and bed
 // from downstream, their mean without flow.
 template <bool Classify>
@@ -519,9 +518,8 @@ template <bool Classify>
     for (int32_t k = 0; k < unknown_qy; ++k) *w.value[k] = *w.left[k];
     double& c1 = *w.velocity_depth;
     if (w.type_of_bc == 99) {
-      c1 = *w.value[kd];
-      if (w.cut_wall != 0) *w.value[kd] = cut_wall_depth(*w.value[kd], w.cut_wall * *w.left[w.normal]);
       *w.value[w.normal] = 0.0;
+      c1 = *w.value[kd];
     }
     if (c1 == 0.0) c1 = 1.0;
     return;

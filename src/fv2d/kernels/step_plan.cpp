@@ -295,7 +295,6 @@ PLAN_BOUNDARY plan_boundary(BORDER_FV_2D* border) {
   w.normal = static_cast<int8_t>(normal - 1);
   w.type_of_bc = b.type_of_bc;
   w.inner_node = b.inner_node;
-  if (kind == boundary_wall) w.cut_wall = static_cast<const BORDER_OUTER_BC_PURE_WATER&>(b).cut_wall_side();
   w.border = border;
   w.kind = kind;
   return w;

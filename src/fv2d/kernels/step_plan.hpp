@@ -96,8 +96,6 @@ struct PLAN_BOUNDARY {
   uint8_t type_of_bc = 0;
   int8_t inner_node = 0;
   int8_t normal = 0;  // 0-based unknown of the normal discharge (2 across x, 3 across y)
-  // A wall of a cut cell's multiple side: its side of the cell (cut_wall_side), else 0.
-  int8_t cut_wall = 0;
   const BORDER_FV_2D* border = nullptr;
   const double* left[4] = {nullptr, nullptr, nullptr, nullptr};
   const double* right[4] = {nullptr, nullptr, nullptr, nullptr};
