@@ -64,4 +64,20 @@ class BALANCED_NETWORK : public BASE {
 
 using BALANCED_REACH = BALANCED_NETWORK<NETWORK_1D_FV_PW>;
 
+// Manning's discharge of a rectangle of width b at the depth h, roughness n and slope s.
+inline double manning_discharge(double h, double b, double n, double s) {
+  const double a = b * h;
+  return a * std::pow(a / (b + 2.0 * h), 2.0 / 3.0) * std::sqrt(s) / n;
+}
+
+// The normal depth of q on that rectangle, by bisection to the last bits.
+inline double normal_depth(double q, double b, double n, double s) {
+  double lo = 0.0, hi = 100.0;
+  for (int k = 0; k < 200; ++k) {
+    const double h = 0.5 * (lo + hi);
+    (manning_discharge(h, b, n, s) > q ? hi : lo) = h;
+  }
+  return 0.5 * (lo + hi);
+}
+
 }  // namespace nolt

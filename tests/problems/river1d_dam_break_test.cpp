@@ -60,21 +60,6 @@ test::RiverFolder dam_break_folder(const std::string& name, int32_t cells, doubl
   return f;
 }
 
-// Sum over the nodes whose centre lies in [a, b] of |h - exact mean| dx.
-template <class Exact>
-double l1_error(const NETWORK_1D_FV_PW& network, double a, double b, const Exact& exact) {
-  double e = 0.0;
-  for (int32_t i = 1; i <= network.node_count; ++i) {
-    const NODE_1D_FV& node = *network.nodes(i);
-    if (node.x < a || node.x > b) continue;
-    const double dx = node.length;
-    double mean = 0.0;
-    for (int k = 0; k < 64; ++k) mean += exact(node.x - 0.5 * dx + (k + 0.5) * dx / 64.0);
-    e += std::fabs(*node.section_refs(2) - mean / 64.0) * dx;
-  }
-  return e;
-}
-
 void expect_falling(const std::vector<double>& errors, const char* name) {
   for (size_t k = 1; k < errors.size(); ++k) EXPECT_LT(errors[k], errors[k - 1]) << name << " " << k;
   std::printf("%s L1 errors %.6g %.6g %.6g, observed orders %.3f %.3f\n", name, errors[0], errors[1],
@@ -90,7 +75,8 @@ TEST(River1dProblems, StokerDamBreak) {
     NETWORK_1D_FV_PW network;
     run_network_simulation_1d(network, f.folder.string() + "/", f.name);
     ASSERT_TRUE(test::close(network.current_time, t_end, 1e-9, 0.0));
-    errors.push_back(l1_error(network, 0.0, 1000.0, [&](double x) { return exact.depth(x, t_end); }));
+    errors.push_back(problems::l1_error(
+        network, 0.0, 1000.0, [&](double x) { return exact.depth(x, t_end); }, 64));
   }
   expect_falling(errors, "Stoker");
 }
@@ -118,7 +104,7 @@ TEST(River1dProblems, RitterDamBreak) {
     for (int32_t i = 1; i <= network.node_count; ++i)
       if (network.nodes(i)->x > x0 + c0 * t_end && *network.nodes(i)->section_refs(2) > 1e-3) ++wet_beyond_gate;
     EXPECT_GT(wet_beyond_gate, 0);
-    errors.push_back(l1_error(network, x0 - c0 * t_end, x0 + c0 * t_end, ritter));
+    errors.push_back(problems::l1_error(network, x0 - c0 * t_end, x0 + c0 * t_end, ritter, 64));
   }
   expect_falling(errors, "Ritter");
 }

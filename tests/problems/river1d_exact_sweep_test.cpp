@@ -101,21 +101,6 @@ test::RiverFolder dam_break_folder(const DamBreak& c, int32_t cells, double t_en
   return f;
 }
 
-// Sum over the nodes whose centre lies in [a, b] of |h - exact cell mean| dx.
-template <class Exact>
-double l1_error(const NETWORK_1D_FV_PW& network, double a, double b, const Exact& exact) {
-  double e = 0.0;
-  for (int32_t i = 1; i <= network.node_count; ++i) {
-    const NODE_1D_FV& node = *network.nodes(i);
-    if (node.x < a || node.x > b) continue;
-    const double dx = node.length;
-    double mean = 0.0;
-    for (int k = 0; k < 16; ++k) mean += exact(node.x - 0.5 * dx + (k + 0.5) * dx / 16.0);
-    e += std::fabs(*node.section_refs(2) - mean / 16.0) * dx;
-  }
-  return e;
-}
-
 // The exact solver on the rectangle is Stoker's and Ritter's.
 TEST(River1dExact, ThePrismaticSolverOnARectangleIsStokersAndRitters) {
   std::vector<double> h, b;
@@ -164,8 +149,9 @@ TEST(River1dExact, DamBreaksInPrismaticSections) {
         // On a dry bed the thin tip of the front is left out, as no first-order scheme
         // resolves it.
         const double reach = c.hr > 0.0 ? 1e9 : cl * t_end;
-        errors.push_back(l1_error(network, 500.0 - reach, 500.0 + reach,
-                                  [&](double x) { return exact.depth((x - 500.0) / t_end); }));
+        errors.push_back(problems::l1_error(
+            network, 500.0 - reach, 500.0 + reach,
+            [&](double x) { return exact.depth((x - 500.0) / t_end); }, 16));
       };
       if (c.wet_and_dry) {
         CheckedWetAndDry network;

@@ -43,22 +43,6 @@ constexpr double g = 9.81;
 
 bool long_runs() { return std::getenv("NOLT_LONG_RUNS") != nullptr; }
 
-// Manning's discharge of a rectangle of width b at the depth h, roughness n and slope s.
-double manning_discharge(double h, double b, double n, double s) {
-  const double a = b * h;
-  return a * std::pow(a / (b + 2.0 * h), 2.0 / 3.0) * std::sqrt(s) / n;
-}
-
-// The normal depth of q on that rectangle, by bisection to the last bits.
-double normal_depth(double q, double b, double n, double s) {
-  double lo = 0.0, hi = 100.0;
-  for (int k = 0; k < 200; ++k) {
-    const double h = 0.5 * (lo + hi);
-    (manning_discharge(h, b, n, s) > q ? hi : lo) = h;
-  }
-  return 0.5 * (lo + hi);
-}
-
 // The text of an outlet condition on the reach end (vector, end) and the records after it.
 std::string outlet_record(int32_t vector, int32_t end, const std::string& law) {
   return "1 " + std::to_string(vector) + " " + std::to_string(end) + " " + law + "\n";

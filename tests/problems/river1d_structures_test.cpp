@@ -163,21 +163,6 @@ TEST(River1dStructures, PointSourcesGiveTheirVolumeOnTheWetAndDryStep) {
 }
 
 
-// Manning's discharge of a rectangle of width b at the depth h, roughness n and slope s.
-double manning_discharge(double h, double b, double n, double s) {
-  const double a = b * h;
-  return a * std::pow(a / (b + 2.0 * h), 2.0 / 3.0) * std::sqrt(s) / n;
-}
-
-double normal_depth(double q, double b, double n, double s) {
-  double lo = 0.0, hi = 100.0;
-  for (int k = 0; k < 200; ++k) {
-    const double h = 0.5 * (lo + hi);
-    (manning_discharge(h, b, n, s) > q ? hi : lo) = h;
-  }
-  return 0.5 * (lo + hi);
-}
-
 // The outer border at the last vertex of the only reach, and its node.
 BORDER_FV_1D* outlet_border(const NETWORK_1D_FV_PW& network) {
   for (int32_t b = 1; b <= network.borders.size(); ++b) {

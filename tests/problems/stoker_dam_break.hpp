@@ -19,6 +19,7 @@
 // (hr, hl), where its left side falls monotonically.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace nolt::problems {
 
@@ -95,6 +96,22 @@ inline STOKER_DAM_BREAK stoker_dam_break(double hl, double hr, double g = 9.81, 
   s.x0 = x0;
   s.solve();
   return s;
+}
+
+// Sum over the nodes of a 1D network whose centre lies in [a, b] of |h - exact cell mean| dx,
+// the mean taken over `samples` points of each cell.
+template <class Network, class Exact>
+double l1_error(const Network& network, double a, double b, const Exact& exact, int samples) {
+  double e = 0.0;
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const auto& node = *network.nodes(i);
+    if (node.x < a || node.x > b) continue;
+    const double dx = node.length;
+    double mean = 0.0;
+    for (int k = 0; k < samples; ++k) mean += exact(node.x - 0.5 * dx + (k + 0.5) * dx / samples);
+    e += std::fabs(*node.section_refs(2) - mean / samples) * dx;
+  }
+  return e;
 }
 
 }  // namespace nolt::problems
