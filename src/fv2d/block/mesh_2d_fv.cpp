@@ -1,5 +1,7 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -457,6 +459,21 @@ double largest_planned_cell_speed(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUN
   const double* const first_row = depths + int64_t{first - 1} * width;
   double* const first_speed = speeds + (first - 1);
   double result = 0.0;
+  if constexpr (InOrder) {
+    // Each thread over its own part of the positions, two cells at a time; the speeds and the
+    // maximum of the set are those of the loop below.
+#pragma omp parallel default(none) shared(count, first_row, width, first_speed) \
+    reduction(max : result) num_threads(threads)
+    {
+      const int32_t team = omp_get_num_threads();
+      const int32_t me = omp_get_thread_num();
+      const int32_t begin = static_cast<int32_t>(int64_t{count} * me / team);
+      const int32_t end = static_cast<int32_t>(int64_t{count} * (me + 1) / team);
+      result = std::max(result, largest_plain_celerity_of_rows(first_row, width, first_speed,
+                                                                begin, end));
+    }
+    return result;
+  }
   // Each cell writes only its own speed; the maximum is a reduction.
 #pragma omp parallel for default(none)                                                            \
     shared(cells, count, slots, first_row, width, first_speed) reduction(max       \
@@ -464,9 +481,9 @@ double largest_planned_cell_speed(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUN
         schedule(static) num_threads(threads)
   for (int32_t p = 0; p < count; ++p) {
     // The place of the cell from the first one's.
-    const int32_t at = InOrder ? p : slots[p] - 1;
+    const int32_t at = slots[p] - 1;
     double speed;
-    if (InOrder || at >= 0) [[likely]] {
+    if (at >= 0) [[likely]] {
       // The depth and discharges lie side by side in the estimations' array.
       const double* const e = first_row + int64_t{at} * width;
       speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);

@@ -4,6 +4,8 @@
 // same values straight from the block storage) both compute through these functions, so that
 // the two give the same results to the bit.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -250,6 +252,44 @@ inline double plain_cell_speed(double h, double qx, double qy) {
 }
 inline double plain_cell_celerity(double speed, double h) {
   return speed + std::sqrt(pure_water_gravity * h);
+}
+
+// The largest celerity (plain_cell_celerity of plain_cell_speed) of the rows begin to end - 1
+// of doubles `width` apart from first_row (depth, then the two unit discharges), each row's
+// stored at its place in `speeds`: two rows at a time, each lane by the scalar operations
+// rounded as they round, and the largest kept as std::max(kept, speed) keeps it (a speed that
+// is no number never replaces the one kept), so that speeds and maximum are the scalar rule's.
+// 0 for no row.
+inline double largest_plain_celerity_of_rows(const double* first_row, int64_t width,
+                                             double* speeds, int32_t begin, int32_t end) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d gravity = _mm_set1_pd(pure_water_gravity);
+  __m128d largest = zero;
+  int32_t p = begin;
+  for (; p + 1 < end; p += 2) {
+    const double* const a = first_row + int64_t{p} * width;
+    const double* const b = a + width;
+    const __m128d h = _mm_loadh_pd(_mm_load_sd(a), b);
+    const __m128d qx = _mm_loadh_pd(_mm_load_sd(a + 1), b + 1);
+    const __m128d qy = _mm_loadh_pd(_mm_load_sd(a + 2), b + 2);
+    const __m128d norm = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy)));
+    // No flow speed on a level without water: the quotient's lanes there are dropped.
+    const __m128d flow = _mm_and_pd(_mm_div_pd(norm, h), _mm_cmpneq_pd(h, zero));
+    const __m128d speed = _mm_add_pd(flow, _mm_sqrt_pd(_mm_mul_pd(gravity, h)));
+    _mm_storeu_pd(speeds + p, speed);
+    // maxpd gives its second operand unless the first is larger (or either is no number).
+    largest = _mm_max_pd(speed, largest);
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, largest);
+  double result = std::max(lanes[0], lanes[1]);
+  for (; p < end; ++p) {
+    const double* const e = first_row + int64_t{p} * width;
+    const double speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
+    speeds[p] = speed;
+    result = std::max(result, speed);
+  }
+  return result;
 }
 
 // Whether a cell's limited slopes would make one of its four sides run faster than the fastest

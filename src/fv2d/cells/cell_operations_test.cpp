@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -182,6 +183,52 @@ double cube_root_error_in_ulps(double x, double y) {
 // exactly. Values that are not positive normal numbers give what the library's root gives,
 // checked for its signs, zeros, infinities and NaN and, on subnormal and negative values, to
 // within the 4 units the library's own root may be off (GNU libc's is off by up to 3.5).
+// The celerities of rows of cells two at a time are the scalar rule's to the bit, cell by cell,
+// and so is their maximum: on depths of every kind (dry, -0, negative, subnormal, huge, no
+// number, infinite) with discharges of every kind, on rows 4 and 7 doubles apart, from odd and
+// even first rows and for every count, the odd ones leaving a last row alone.
+TEST(CellCelerity, RowsTwoAtATimeGiveTheScalarRule) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> depths = {0.0,   -0.0,   1e-10, 0.3,    2.0,   -1e-3, 5e-324,
+                                      1e300, inf,    nan,   1e-200, 7.25,  1e-16, 123.0};
+  const std::vector<double> discharges = {0.0, -0.0, 0.4, -2.5, 1e-300, 1e200, nan, -inf, 3e-8};
+  uint64_t state = 977;
+  auto pick = [&state](const std::vector<double>& v) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return v[(state >> 33) % v.size()];
+  };
+  for (const int64_t width : {4, 7}) {
+    const int32_t rows = 61;
+    std::vector<double> values(static_cast<size_t>(rows * width), -99.0);
+    for (int32_t p = 0; p < rows; ++p) {
+      double* const e = values.data() + p * width;
+      e[0] = pick(depths);
+      e[1] = pick(discharges);
+      e[2] = pick(discharges);
+    }
+    // Mostly wet rows between them, so that the largest is often a sound number.
+    for (int32_t p = 0; p < rows; p += 5) values[static_cast<size_t>(p * width)] = 0.5 + p;
+    for (int32_t begin = 0; begin <= 3; ++begin)
+      for (int32_t end = begin; end <= rows; ++end) {
+        std::vector<double> speeds(rows, -1.0), want(rows, -1.0);
+        double largest = 0.0;
+        for (int32_t p = begin; p < end; ++p) {
+          const double* const e = values.data() + p * width;
+          want[p] = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
+          largest = std::max(largest, want[p]);
+        }
+        const double got =
+            largest_plain_celerity_of_rows(values.data(), width, speeds.data(), begin, end);
+        ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(largest))
+            << "width " << width << ", rows " << begin << " to " << end;
+        for (int32_t p = 0; p < rows; ++p)
+          ASSERT_EQ(std::bit_cast<uint64_t>(speeds[p]), std::bit_cast<uint64_t>(want[p]))
+              << "width " << width << ", rows " << begin << " to " << end << ", row " << p;
+      }
+  }
+}
+
 TEST(CellFriction, CubeRootIsWithinHalfAUnitOfTheExactRoot) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   uint64_t state = 12345;
