@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/minimal_standard.hpp"
 #include "numerics/statistics/symmetric_eigen.hpp"
 
 namespace nolt {
@@ -188,6 +189,67 @@ TEST(UncertaintySamples, RandomDrawsAndTheirLaws) {
   }
   STOCHASTIC_PROPERTIES none = properties_of({0}, {{1}}, {0}, {3}, {3});
   EXPECT_THROW(standard(none, sample_random, 5), ProcessStop);
+}
+
+// Sample means and covariances of N draws of the variables, against the exact ones within four
+// standard errors: the sample covariance of independent or jointly normal i and j has the
+// variance (C_ii C_jj + C_ij^2) / N, the sample variance of i (kappa_i - 1) C_ii^2 / N.
+void expect_moments_of_draws(const MULTIVARIATE_SAMPLE& s, const std::vector<double>& means,
+                             const std::vector<std::vector<double>>& covariance,
+                             const std::vector<double>& kurtosis) {
+  const int32_t N = s.nb_points;
+  const int32_t n = s.nb_variables;
+  std::vector<double> m(static_cast<size_t>(n), 0.0);
+  for (int32_t k = 1; k <= n; ++k) {
+    for (int32_t j = 1; j <= N; ++j) m[k - 1] += s.points(j, k) / N;
+    EXPECT_NEAR(m[k - 1], means[k - 1], 4.0 * std::sqrt(covariance[k - 1][k - 1] / N)) << k;
+  }
+  for (int32_t a = 1; a <= n; ++a) {
+    for (int32_t b = a; b <= n; ++b) {
+      double c = 0.0;
+      for (int32_t j = 1; j <= N; ++j) {
+        c += (s.points(j, a) - m[a - 1]) * (s.points(j, b) - m[b - 1]) / N;
+      }
+      const double exact = covariance[a - 1][b - 1];
+      const double se =
+          a == b ? std::sqrt((kurtosis[a - 1] - 1.0) * exact * exact / N)
+                 : std::sqrt((covariance[a - 1][a - 1] * covariance[b - 1][b - 1] + exact * exact) / N);
+      EXPECT_NEAR(c, exact, 4.0 * se) << a << ", " << b;
+    }
+  }
+}
+
+TEST(UncertaintySamples, RandomDrawsKeepTheCovarianceAndRepeatFromTheirSeed) {
+  const int32_t N = 100000;
+  // Independent variables draw from streams of consecutive seeds: their draws are uncorrelated.
+  const std::vector<std::vector<double>> unit = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  STOCHASTIC_PROPERTIES independent = properties_of({0, 0, 0}, unit, {0, 0, 1.5}, {3, 3, 3},
+                                                    {1, 0, 2});
+  // The gamma law of skewness 1.5 has the kurtosis 3 + 6 (1.5 / 2)^2.
+  expect_moments_of_draws(standard(independent, sample_random, N), {0, 0, 0}, unit,
+                          {3, 3, 3 + 6 * 0.5625});
+  // Correlated variables: the draws carry the covariance of the grid and the means.
+  const std::vector<std::vector<double>> c = {
+      {4.0, 1.2, -0.6}, {1.2, 1.0, 0.3}, {-0.6, 0.3, 2.25}};
+  STOCHASTIC_PROPERTIES correlated = properties_of({10, -5, 0}, c, {0, 0, 0}, {3, 3, 3});
+  ASSERT_TRUE(correlated.correlated);
+  expect_moments_of_draws(standard(correlated, sample_random, N), {10, -5, 0}, c, {3, 3, 3});
+  // The same state of the seed sequence gives the same points, bit for bit; the next draws
+  // differ.
+  set_minimal_standard_state(12345);
+  const MULTIVARIATE_SAMPLE first = standard(correlated, sample_random, 1000);
+  const MULTIVARIATE_SAMPLE next = standard(correlated, sample_random, 1000);
+  set_minimal_standard_state(12345);
+  const MULTIVARIATE_SAMPLE again = standard(correlated, sample_random, 1000);
+  int32_t same = 0, same_as_next = 0;
+  for (int32_t j = 1; j <= 1000; ++j) {
+    for (int32_t k = 1; k <= 3; ++k) {
+      same += first.points(j, k) == again.points(j, k);
+      same_as_next += first.points(j, k) == next.points(j, k);
+    }
+  }
+  EXPECT_EQ(same, 3000);
+  EXPECT_EQ(same_as_next, 0);
 }
 
 TEST(UncertaintySamples, GammaDrawsOfANearlyZeroSkewnessKeepTheirSpread) {

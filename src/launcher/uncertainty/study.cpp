@@ -29,6 +29,14 @@ bool has_non_blank(std::string_view text) {
   return text.find_first_not_of(" \t") != std::string_view::npos;
 }
 
+// A study key whose value no study can use: the key, its group, the study file and the value.
+[[noreturn]] void stop_on_key(const std::string& source, std::string_view key,
+                              std::string_view group, const std::string& value,
+                              const std::string& why) {
+  stop("The key \"" + std::string(key) + "\" of the group \"" + std::string(group) + "\" of " +
+       source + " gives " + value + ": " + why);
+}
+
 void append_le(std::string& bytes, const void* value, size_t size) {
   // The platform is little-endian, as the file is.
   bytes.append(static_cast<const char*>(value), size);
@@ -139,6 +147,11 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   study_source_ = file_name ? "the uncertainty study file " + std::string(*file_name)
                             : std::string("the uncertainty study's parameter set");
   set.get_integer_parameter("nb méthodes", group_general, nb_methods);
+  // Without a method the study would run nothing and report no moment at all.
+  if (nb_methods < 1) {
+    stop_on_key(study_source_, "nb méthodes", group_general, integer_to_text(nb_methods),
+                "the study needs one method or more");
+  }
   set.get_integer_parameter("nb resultats incertains", group_general, nb_uncertain_results);
   std::string launcher_file;
   set.get_text_parameter("nom de fichier des paramètres du launcher", group_general,
@@ -191,6 +204,14 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     set.get_double_parameter(numbered("max_", i), group_variables, maxima(i));
     set.get_double_parameter(numbered("min_", i), group_variables, minima(i));
     set.get_integer1_parameter(numbered("th_distri_", i), group_variables, laws(i));
+    // Bounds upside down reject every point of every method.
+    if (!(minima(i) <= maxima(i))) {
+      stop_on_key(study_source_, numbered("min_", i), group_variables,
+                  format_shortest(minima(i)) + ", above its " + numbered("max_", i) + " " +
+                      format_shortest(maxima(i)),
+                  "no value of the random variable " + integer_to_text(i) +
+                      " lies within its bounds");
+    }
     // 0 and 1 the normal law, 2 the gamma law, 3 none: any other code is a slip of the file.
     if (laws(i) < 0 || laws(i) > 3) {
       stop("The uncertainty study " +
@@ -207,6 +228,11 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     const std::string key = numbered("methode_", i);
     set.get_integer_parameter(key, group_methods, method_codes(i));
     set.get_integer_parameter("nb points " + key, group_methods, nb_points(i));
+    if (method_codes(i) < 1 || method_codes(i) > 4) {
+      stop_on_key(study_source_, key, group_methods, integer_to_text(method_codes(i)),
+                  "the method codes are 1 (point estimates, point moments or random draws by "
+                  "the count), 2 (point moments), 3 and 4 (response surfaces of order 2 and 3)");
+    }
   }
   int32_t priority = 0;
   set.get_integer_parameter("priority", group_priority, priority, 0);
@@ -227,10 +253,15 @@ void UNCERTAINTY_STUDY::init_uncertainty_study() {
            "points (point estimates), 3 (point moments) or 5 and more (random draws) under \"" +
            numbered("nb points methode_", i) + "\"");
     }
-    if (method == sample_random && nb_points(i) < 1) {
-      stop("The uncertainty method " + integer_to_text(i) + " (random draws) asks for " +
-           integer_to_text(nb_points(i)) + " draws under \"" +
-           numbered("nb points methode_", i) + "\": it needs one or more");
+    // Random draws, and the draws on a response surface, need at least one: without, the
+    // moments would read 0 as if they had been computed.
+    const bool surface = method == sample_srsm_2 || method == sample_srsm_3;
+    if ((method == sample_random || surface) && nb_points(i) < 1) {
+      stop_on_key(study_source_, numbered("nb points methode_", i), group_methods,
+                  integer_to_text(nb_points(i)),
+                  std::string(surface ? "the draws on the response surface of "
+                                      : "the random draws of ") +
+                      numbered("methode_", i) + " need one or more");
     }
     check_variables_for_method(i, method);
     samples(i).initialise_multivariate_sample(method, *properties, nb_points(i),

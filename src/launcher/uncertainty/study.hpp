@@ -71,7 +71,8 @@ class UNCERTAINTY_STUDY {
   void check_variables_for_method(int32_t i, int8_t method) const;
 
   std::string launcher_path_;  // the launcher file read, for the messages; empty without one
-  std::string study_source_;   // "the uncertainty study file ..." or "... parameter set"
+  // "the uncertainty study file ..." or "... parameter set", once read
+  std::string study_source_ = "the uncertainty study";
 };
 
 // The sample method of a study method code and its count; a code outside 1 to 4 stops.

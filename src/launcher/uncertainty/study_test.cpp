@@ -413,7 +413,42 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        "\"chemin matrice covariance\"", false},
       {replaced(study_file(good, 1), "nombre\t2\n", "nombre\t3\n"), "has 2 by 2 cells for 3",
        false},
-      {study_file("methode_1\t5\nnb points methode_1\t0\n", 1), "method code 5", false},
+      {study_file("methode_1\t5\nnb points methode_1\t0\n", 1),
+       "The key \"methode_1\" of the group \"Types de méthodes\" of the uncertainty study file " +
+           path("study.txt") + " gives 5: the method codes are 1 (point estimates, point moments "
+           "or random draws by the count), 2 (point moments), 3 and 4 (response surfaces of order "
+           "2 and 3)",
+       false},
+      {study_file(good + "methode_2\t0\n", 2),
+       "The key \"methode_2\" of the group \"Types de méthodes\" of the uncertainty study file " +
+           path("study.txt") + " gives 0: the method codes",
+       false},
+      // No method at all, or no draw on a response surface: nothing would be computed, and the
+      // moments would read 0.
+      {replaced(study_file(good, 1), "nb méthodes\t1", "nb méthodes\t0"),
+       "The key \"nb méthodes\" of the group \"General\" of the uncertainty study file " +
+           path("study.txt") + " gives 0: the study needs one method or more",
+       false},
+      {replaced(study_file(good, 1), "nb méthodes\t1\n", ""), "gives 0: the study needs one method",
+       false},
+      {study_file("methode_1\t3\nnb points methode_1\t0\n", 1),
+       "The key \"nb points methode_1\" of the group \"Types de méthodes\" of the uncertainty "
+       "study file " + path("study.txt") + " gives 0: the draws on the response surface of "
+       "methode_1 need one or more",
+       false},
+      {study_file(good + "methode_2\t4\nnb points methode_2\t-3\n", 2),
+       "The key \"nb points methode_2\" of the group \"Types de méthodes\" of the uncertainty "
+       "study file " + path("study.txt") + " gives -3: the draws on the response surface of "
+       "methode_2 need one or more",
+       false},
+      // Bounds upside down, whichever the method.
+      {replaced(study_file(good, 1), "kappa_2\t3\n", "kappa_2\t3\nmin_2\t0.75\nmax_2\t0.25\n"),
+       "The key \"min_2\" of the group \"Variables aléatoires\" of the uncertainty study file " +
+           path("study.txt") + " gives 0.75, above its max_2 0.25: no value of the random "
+           "variable 2 lies within its bounds",
+       false},
+      {replaced(study_file(good, 1), "kappa_1\t3\n", "kappa_1\t3\nmax_1\t-1e21\n"),
+       "gives -1e+20, above its max_1 -1e+21", false},
       {replaced(study_file(good, 1), "kappa_2\t3\n", ""), "uncertain variable 2", false},
       {replaced(study_file(good, 1), "nb resultats incertains\t1", "nb resultats incertains\t0"),
        "extracts 1 quantities for 0", true},
@@ -495,8 +530,9 @@ TEST_F(UncertaintyStudyRuns, StudiesWithoutUsableDrawsStopAndManyDrawsAllRun) {
        "\"Nombre de simulations\" in the group \"Calculs\" of the launcher file " +
            path("launcher.txt")},
       {"no draw", 3000, "methode_1\t1\nnb points methode_1\t0\n", "th_distri_2\t1\n",
-       "The uncertainty method 1 (random draws) asks for 0 draws under \"nb points methode_1\": "
-       "it needs one or more"},
+       "The key \"nb points methode_1\" of the group \"Types de méthodes\" of the uncertainty "
+       "study file " + path("study.txt") + " gives 0: the random draws of methode_1 need one or "
+       "more"},
       {"every draw out of bounds", 3000, "methode_1\t1\nnb points methode_1\t50\n",
        "th_distri_2\t1\nmax_1\t-100\n",
        "Every one of the 50 points of the uncertainty method 1 lies outside the bounds of the "

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,59 @@ TEST(Sample, QuantilesOfFiveHundredClassesOverZeroToFiveHundred) {
   EXPECT_EQ(s.get_sample_quantile_double(1.0), 500.0);
   EXPECT_EQ(s.get_sample_quantile_single(1.0f), 0.0);
   EXPECT_EQ(s.get_sample_quantile_single(0.0f), 499.0);
+}
+
+// The quantile is the upper bound of the class of the t-th smallest included value, t = n p
+// rounded; the exceedance quantile the lower bound, counted from the top, of the class of the
+// t-th largest. Written here from the sorted values, against the histogram's class walk, on
+// samples of many sizes, spreads and masks.
+TEST(Sample, QuantilesAgainstTheSortedValues) {
+  std::mt19937_64 random(20270101);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  int32_t compared = 0;
+  for (const int32_t n : {1, 2, 3, 7, 10, 99, 500, 501, 1000, 4096}) {
+    for (const int32_t classes : {1, 7, 500}) {
+      Array1<double> x(n);
+      Array1<uint8_t> mask(n);
+      std::vector<double> included;
+      for (int32_t i = 1; i <= n; ++i) {
+        // Skewed values, and repeated ones on a coarse grid.
+        const double z = normal(random);
+        x(i) = i % 3 == 0 ? std::round(4.0 * z) / 4.0 : std::exp(z) * 10.0;
+        mask(i) = (i % 5 == 0 && n > 1) ? 0 : 255;
+        if (mask(i) != 0) included.push_back(x(i));
+      }
+      std::sort(included.begin(), included.end());
+      SAMPLE s;
+      s.initsample_1D(x, mask);
+      s.build_sample_histogram(classes);
+      const int64_t m = static_cast<int64_t>(included.size());
+      const double w = s.class_width;
+      ASSERT_EQ(s.min_value, included.front());
+      ASSERT_EQ(s.max_value, included.back());
+      auto class_of = [&](double v) {
+        if (w == 0.0) return int64_t{1};
+        return std::min<int64_t>(static_cast<int64_t>(std::floor((v - s.min_value) / w)) + 1,
+                                 classes);
+      };
+      for (const double p : {0.0, 0.01, 0.1, 0.25, 0.5, 0.75, 0.9, 0.95, 0.99, 1.0}) {
+        const int64_t t = std::llround(static_cast<double>(m) * p);
+        const int64_t below = class_of(included[static_cast<size_t>(std::max<int64_t>(t, 1) - 1)]);
+        EXPECT_EQ(s.get_sample_quantile_double(p), s.min_value + static_cast<double>(below) * w)
+            << n << " " << classes << " " << p;
+        if (classes == 500) {
+          const float pf = static_cast<float>(p);
+          const int64_t tf = std::llround(static_cast<float>(m) * pf);
+          const int64_t above =
+              classes - class_of(included[static_cast<size_t>(m - std::max<int64_t>(tf, 1))]) + 1;
+          EXPECT_EQ(s.get_sample_quantile_single(pf), s.max_value - static_cast<double>(above) * w)
+              << n << " " << p;
+        }
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 10 * 3 * 10);
 }
 
 TEST(Sample, CumulatedCountSearches) {

@@ -302,7 +302,35 @@ TEST(SimulatedAnnealing, OptimaOnABoundAndAlongLongValleys) {
       return s;
     };
   };
+  // A linear reservoir, Q_t = Q_(t-1) e^(-1/k) + c I_t (1 - e^(-1/k)), whose recession constant
+  // k = 5 steps and runoff coefficient c = 0.6 made the observed series: the mean squared
+  // difference is 0 there alone. The same reservoir gives no number for c above 0.9 (a model that
+  // fails in part of its box), which the walk must leave aside.
+  const auto reservoir = [](double k, double c) {
+    std::vector<double> q(100, 0.0);
+    double previous = 0.0;
+    for (size_t t = 0; t < q.size(); ++t) {
+      const double inflow = (t % 17 < 3) ? 10.0 : (t % 7 == 0 ? 2.0 : 0.0);
+      q[t] = previous * std::exp(-1.0 / k) + c * inflow * (1.0 - std::exp(-1.0 / k));
+      previous = q[t];
+    }
+    return q;
+  };
+  const std::vector<double> observed = reservoir(5.0, 0.6);
+  const auto calibration = [reservoir, observed](bool fails) {
+    return [=](const double* x) {
+      if (fails && x[1] > 0.9) return std::numeric_limits<double>::quiet_NaN();
+      const std::vector<double> q = reservoir(x[0], x[1]);
+      double s = 0.0;
+      for (size_t t = 0; t < q.size(); ++t) s += (q[t] - observed[t]) * (q[t] - observed[t]);
+      return s / static_cast<double>(q.size());
+    };
+  };
   const std::vector<Case> cases = {
+      {"linear reservoir", calibration(false), {1.0, 0.0}, {20.0, 1.0}, {15.0, 0.95}, {5.0, 0.6},
+       0.0, 1e-4},
+      {"linear reservoir failing above c = 0.9", calibration(true), {1.0, 0.0}, {20.0, 1.0},
+       {15.0, 0.5}, {5.0, 0.6}, 0.0, 1e-4},
       {"bowl centred outside the box",
        [](const double* x) { return (x[0] - 3.0) * (x[0] - 3.0) + (x[1] + 5.0) * (x[1] + 5.0); },
        {-1.0, -1.0}, {1.0, 1.0}, {0.0, 0.0}, {1.0, -1.0}, 20.0, 1e-6},
