@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,57 @@ TEST(HydrographComparison, CriteriaFollowTheirDefinitions) {
 
   COMPARATOR mse = same_grid({1, 2, 3}, {1, 2, 5});
   EXPECT_DOUBLE_EQ(mse.compute_mean_squared_error(), 4.0 / 3);
+}
+
+// The criteria of random series with missing observations (read as 0, left out of the
+// efficiency alone) against their formulas written out here.
+TEST(HydrographComparison, CriteriaOfSeriesWithMissingValuesAgainstTheirFormulas) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> flow(0.5, 80.0);
+  std::normal_distribution<double> error(0.0, 5.0);
+  for (const int n : {2, 3, 10, 97, 1000}) {
+    std::vector<double> ref(static_cast<size_t>(n)), test(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      ref[i] = (i % 7 == 3) ? 0.0 : flow(random);  // a missing observation
+      test[i] = ref[i] == 0.0 ? flow(random) : ref[i] + error(random);
+    }
+    COMPARATOR c = same_grid(ref, test);
+    {
+      ConsoleCapture quiet;
+      c.compute_all_criteria();
+    }
+    double sum_kept = 0.0, kept = 0.0, sum_r = 0.0, sum_t = 0.0, squares = 0.0;
+    for (int i = 0; i < n; ++i) {
+      if (ref[i] != 0.0) {
+        sum_kept += ref[i];
+        kept += 1.0;
+      }
+      sum_r += ref[i];
+      sum_t += test[i];
+      squares += (ref[i] - test[i]) * (ref[i] - test[i]);
+    }
+    const double mean_kept = sum_kept / kept, mr = sum_r / n, mt = sum_t / n;
+    double num = 0.0, den = 0.0, sxy = 0.0, sxx = 0.0, syy = 0.0, potential = 0.0;
+    for (int i = 0; i < n; ++i) {
+      if (ref[i] != 0.0) {
+        num += (ref[i] - test[i]) * (ref[i] - test[i]);
+        den += (ref[i] - mean_kept) * (ref[i] - mean_kept);
+      }
+      sxy += (ref[i] - mr) * (test[i] - mt);
+      sxx += (ref[i] - mr) * (ref[i] - mr);
+      syy += (test[i] - mt) * (test[i] - mt);
+      const double p = std::fabs(test[i] - mr) + std::fabs(ref[i] - mr);
+      potential += p * p;
+    }
+    SCOPED_TRACE(n);
+    const double tolerance = 1e-12;
+    EXPECT_NEAR(c.nash, 1.0 - num / den, tolerance * std::max(1.0, num / den));
+    EXPECT_NEAR(c.mean_squared_error, squares / n, tolerance * squares / n);
+    const double r = sxy / std::sqrt(sxx * syy);
+    EXPECT_NEAR(c.correlation, r, tolerance);
+    EXPECT_NEAR(c.determination, r * r, tolerance);
+    EXPECT_NEAR(c.agreement, 1.0 - squares / potential, tolerance);
+  }
 }
 
 TEST(HydrographComparison, NashLeavesOutZeroReferencesAndRowsOutsideThePeriods) {
