@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -400,18 +401,18 @@ namespace {
 
 // An optimiser file the objective cannot use returns an error to the host, which goes on: the
 // message names the file and the keys, and the table keeps what it held.
-TEST(OptimiserTable, CaseWeightsThatAddUpToZeroReturnAnError) {
+TEST(OptimiserTable, ACaseWeightThatIsNoNumberReturnsAnError) {
   VariantScope dll(LibraryVariant::nolt_dll);
   ConsoleCapture console;
   test::OptimizerFolder folder;
-  folder.write({{0.0, {1.0, 2.0, 3.0}}});
+  folder.write({{std::numeric_limits<double>::quiet_NaN(), {1.0, 2.0, 3.0}}});
   const int32_t m = optimizer_table().count;
   EXPECT_EQ(init(folder, nullptr), -1);
   EXPECT_EQ(optimizer_table().count, m);
   EXPECT_EQ(entry_error_message(),
-            "The case weights \"pond_1\" to \"pond_1\" of the group \"Cases\" of " +
+            "The key \"pond_1\" of the group \"Cases\" of " +
                 clean_text(join_path(folder.root.string(), "optimizer.param")) +
-                " add up to 0: the objective divides the weighted factors by their sum");
+                " gives nan: a case weight is a finite number");
 }
 
 // Without its parameter file an optimiser has no case: it is in the table, but it neither

@@ -87,7 +87,7 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   for (int32_t i = 1; i <= n; ++i) {
     const std::string number = integer_to_text(i);
     set.get_double_parameter("pond_" + number, cases_group, case_weights(i));
-    // The objective is the weighted sum of the cases' factors over the sum of the weights.
+    // A weight that is no number makes every objective and every screened value none.
     if (!std::isfinite(case_weights(i))) {
       stop("The key \"pond_" + number + "\" of the group \"" + std::string(cases_group) +
            "\" of " + std::string(path) + " gives " + format_shortest(case_weights(i)) +
@@ -102,13 +102,6 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
     }
     case_directories(i) = case_directory;
     set.get_text_parameter("fname_" + number, cases_group, case_file_names(i));
-  }
-  double weight_sum = 0.0;
-  for (int32_t i = 1; i <= n; ++i) weight_sum += case_weights(i);
-  if (n >= 1 && weight_sum == 0.0) {
-    stop("The case weights \"pond_1\" to \"pond_" + integer_to_text(n) + "\" of the group \"" +
-         std::string(cases_group) + "\" of " + std::string(path) +
-         " add up to 0: the objective divides the weighted factors by their sum");
   }
   // The earlier launchers are released; the new ones wait for their initialisation.
   launchers.deallocate();

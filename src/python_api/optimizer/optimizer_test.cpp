@@ -126,11 +126,11 @@ TEST(OptimiserFiles, WrongPathsAndMissingKeysStop) {
       {"a weight that is not a number",
        param_file(".", "nb\t1\npond_1\tnan\ndir_1\t./simul_1\nfname_1\tl\n", ok_predefined),
        "The key \"pond_1\" of the group \"Cases\" of "},
-      {"weights that add up to 0",
-       param_file(".", "nb\t2\npond_1\t0.5\ndir_1\t./simul_1\nfname_1\tl\npond_2\t-0.5\n"
+      {"an infinite second weight",
+       param_file(".", "nb\t2\npond_1\t0.5\ndir_1\t./simul_1\nfname_1\tl\npond_2\t-inf\n"
                        "dir_2\t./simul_1\nfname_2\tl\n",
                   ok_predefined),
-       "The case weights \"pond_1\" to \"pond_2\" of the group \"Cases\" of "},
+       "The key \"pond_2\" of the group \"Cases\" of "},
       {"no tuning method",
        " Optimizer :\ndir\t.\nfname\tr\n Cases :\n" + ok_case + ok_predefined, "\"tuning_method\""},
   };
