@@ -240,6 +240,25 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   has_priority_dimension = priority == 1;
   if (has_priority_dimension) {
     set.get_integer_parameter("which_dimension", group_priority, priority_dimension, 0);
+    // Only the mean and the points of that variable run; every other point takes the mean's
+    // results, so a variable the study does not have would leave every moment at the mean's.
+    if (priority_dimension < 1 || priority_dimension > n) {
+      stop_on_key(study_source_, "which_dimension", group_priority,
+                  integer_to_text(priority_dimension),
+                  "the priority dimension is one of the " + integer_to_text(n) +
+                      " random variables");
+    }
+    // The mean of the point-moment method is the reference the other points take.
+    bool point_moments = false;
+    for (int32_t i = 1; i <= nb_methods; ++i) {
+      point_moments = point_moments || method_codes(i) == 2 ||
+                      (method_codes(i) == 1 && nb_points(i) == 3);
+    }
+    if (!point_moments) {
+      stop_on_key(study_source_, "priority", group_priority, "1",
+                  "a priority dimension needs the point-moment method (a \"methode_\" of code "
+                  "2, or of code 1 with 3 points), and the study has none");
+    }
   }
 }
 

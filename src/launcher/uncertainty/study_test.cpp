@@ -441,6 +441,23 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        "study file " + path("study.txt") + " gives -3: the draws on the response surface of "
        "methode_2 need one or more",
        false},
+      // A priority dimension that names no variable, or a study without the point-moment
+      // method whose mean the other points take.
+      {study_file(good, 1, "Dimension prioritaire:\npriority\t1\nwhich_dimension\t3\n"),
+       "The key \"which_dimension\" of the group \"Dimension prioritaire\" of the uncertainty "
+       "study file " + path("study.txt") + " gives 3: the priority dimension is one of the 2 "
+       "random variables",
+       false},
+      {study_file(good, 1, "Dimension prioritaire:\npriority\t1\n"),
+       "\"which_dimension\" of the group \"Dimension prioritaire\" of the uncertainty study file " +
+           path("study.txt") + " gives 0",
+       false},
+      {study_file("methode_1\t1\nnb points methode_1\t2\n", 1,
+                  "Dimension prioritaire:\npriority\t1\nwhich_dimension\t1\n"),
+       "The key \"priority\" of the group \"Dimension prioritaire\" of the uncertainty study file " +
+           path("study.txt") + " gives 1: a priority dimension needs the point-moment "
+           "method (a \"methode_\" of code 2, or of code 1 with 3 points), and the study has none",
+       false},
       // Bounds upside down, whichever the method.
       {replaced(study_file(good, 1), "kappa_2\t3\n", "kappa_2\t3\nmin_2\t0.75\nmax_2\t0.25\n"),
        "The key \"min_2\" of the group \"Variables aléatoires\" of the uncertainty study file " +
