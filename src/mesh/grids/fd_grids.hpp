@@ -116,7 +116,18 @@ struct GRID_NODE_RELEASE {
     if (!node->in_node_block) delete node;
   }
 };
-using GRID_NODE_HOLDER = std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>;
+// A holder of grid_nodes. An array of millions of them (8 bytes each) is made in fresh pages
+// taken at once for its writing: made a page at a time as its holders are cleared, a grid of
+// 4 10^6 cells spent 20 ms of faults on it.
+struct GRID_NODE_HOLDER : std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE> {
+  using std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>::unique_ptr;
+  static void* operator new[](size_t bytes) {
+    void* const p = detail::allocate_zeroed_bytes(bytes);
+    take_pages_for_writing(p, bytes);
+    return p;
+  }
+  static void operator delete[](void* p, size_t bytes) { detail::free_zeroed_bytes(p, bytes); }
+};
 
 // The cell nodes of a grid, made in one allocation in the order of grid_nodes, so that a
 // grid of millions of cells makes no allocation per node and its nodes lie in memory in node
