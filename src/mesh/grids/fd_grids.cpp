@@ -200,8 +200,77 @@ void require_cover(const MESH_2D_FD& grid, const NOLT_ARRAY& array, int64_t n1, 
   }
 }
 
+// The value `which` of every node of the grid's block from the cell the mesher made it for,
+// found again from the cells' kinds it numbered them by (`kinds`, column by column, for a
+// block of `nodes` nodes: those of an interior or frame cell from the front, those of a
+// border cell from the back), without a look at the nodes: where every holder holds its block
+// node and the block's values lie in one run by value. False, with nothing written, otherwise.
 template <class Values>
-void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which) {
+bool fill_block_nodes_by_kinds(MESH_2D_FD& grid, const Values& values, int32_t which,
+                               const std::vector<uint8_t>& kinds, int64_t nodes) {
+  GRID_NODE_BLOCK* const block = grid.grid_node_block.get();
+  const int64_t n = grid.grid_nodes.size();
+  const int32_t nbx = std::max(grid.nbx, 0);
+  const int32_t nby = std::max(grid.nby, 0);
+  const auto columns = static_cast<size_t>(nby);
+  if (block == nullptr || n < 2 || nodes != n || block->size() != n || grid.all_node_total != n ||
+      kinds.size() != static_cast<size_t>(nbx) * columns || which < 1) {
+    return false;
+  }
+  const char* const first = reinterpret_cast<const char*>(block->block_node(0));
+  const auto node_bytes =
+      static_cast<size_t>(reinterpret_cast<const char*>(block->block_node(1)) - first);
+  for (int64_t e = 1; e <= n; ++e) {
+    if (reinterpret_cast<const char*>(grid.grid_nodes(e).get()) !=
+        first + static_cast<size_t>(e - 1) * node_bytes) {
+      return false;
+    }
+  }
+  NODE_2D_FD* const a = block->block_node(0);
+  NODE_2D_FD* const b = block->block_node(n - 1);
+  if (a->values.size() < which || b->values.size() < which) return false;
+  double* const run = &a->values(which);
+  if (&b->values(which) - run != n - 1) return false;
+  // The first node of each column from the front and from the back, as the mesher's count of
+  // the columns before it gives them; a mask of more active cells than nodes goes the nodes'
+  // way.
+  std::vector<int64_t> front(static_cast<size_t>(nbx) + 1), back(static_cast<size_t>(nbx) + 1);
+  int64_t next_front = 1;
+  int64_t next_back = n;
+  for (int32_t i = 1; i <= nbx; ++i) {
+    front[static_cast<size_t>(i)] = next_front;
+    back[static_cast<size_t>(i)] = next_back;
+    const uint8_t* const k = kinds.data() + columns * static_cast<size_t>(i - 1);
+    for (size_t j = 0; j < columns; ++j) {
+      next_front += k[j] != 0 && k[j] != 2;
+      next_back -= k[j] == 2;
+    }
+    if (next_front > next_back + 1) return false;
+  }
+  take_pages_for_writing(run, static_cast<size_t>(n) * sizeof(double));
+  // Sixteen columns at a time, row by row, so that the array's values are read along its rows.
+  constexpr int32_t band = 16;
+  for (int32_t i0 = 1; i0 <= nbx; i0 += band) {
+    const int32_t i1 = std::min(nbx, i0 + band - 1);
+    for (int32_t j = 1; j <= nby; ++j) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        const uint8_t k = kinds[static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1)];
+        if (k == 0) continue;
+        const int64_t e = k != 2 ? front[static_cast<size_t>(i)]++ : back[static_cast<size_t>(i)]--;
+        run[e - 1] = static_cast<double>(values(i, j));
+      }
+    }
+  }
+  return true;
+}
+
+template <class Values>
+void fill_cell_nodes(MESH_2D_FD& grid, const Values& values, int32_t which,
+                     const std::vector<uint8_t>* mesher_kinds = nullptr, int64_t mesher_nodes = 0) {
+  if (mesher_kinds != nullptr &&
+      fill_block_nodes_by_kinds(grid, values, which, *mesher_kinds, mesher_nodes)) {
+    return;
+  }
   const int64_t n = std::min<int64_t>(grid.all_node_total, grid.grid_nodes.size());
   // The nodes run down the columns of the array, a row apart in its storage: the value of the
   // node a few places on is asked for ahead, so that its line and page are at hand, and the
@@ -800,7 +869,9 @@ void MESH_2D_FD::fill_nodes_from_array_2d_fd(const NOLT_ARRAY& array, int32_t wh
   } else if (typeid(array) == typeid(NOLT_REAL_2D)) {
     const auto& a = static_cast<const NOLT_REAL_2D&>(array);
     require_cover(*this, array, a.values.size(1), a.values.size(2));
-    fill_cell_nodes(*this, a.values, which);
+    const bool marked = diagonal_marks_ && diagonal_marks_->block == grid_node_block.get();
+    fill_cell_nodes(*this, a.values, which, marked ? &diagonal_marks_->kinds : nullptr,
+                    marked ? diagonal_marks_->nodes : 0);
   }
 }
 
@@ -888,7 +959,9 @@ bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
 
 void MESH_2D_FD::fill_nodes_from_double_array_2d_fd(const NOLT_DOUBLE_2D& array, int32_t which) {
   require_cover(*this, array, array.values.size(1), array.values.size(2));
-  fill_cell_nodes(*this, array.values, which);
+  const bool marked = diagonal_marks_ && diagonal_marks_->block == grid_node_block.get();
+  fill_cell_nodes(*this, array.values, which, marked ? &diagonal_marks_->kinds : nullptr,
+                  marked ? diagonal_marks_->nodes : 0);
 }
 
 FD_GRID_RESULT_OPERATIONS& fd_grid_result_operations() {

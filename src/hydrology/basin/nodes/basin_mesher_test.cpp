@@ -244,6 +244,83 @@ TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
   }
 }
 
+// The values a grid array gives the nodes are those of their cells, whether the fill finds each
+// node's cell from the kinds the mesher numbered the nodes by or reads it off the node: masks
+// with inactive cells and negative codes, widths on either side of 16 and of one column, reals
+// and doubles, and a holder given a node of its own before the fill (the nodes' way then).
+TEST(BasinMesher, FillFromAnArrayGivesEveryNodeItsCellsValue) {
+  struct Case {
+    const char* label;
+    int32_t nx, ny;
+    uint32_t seed;
+    double inactive, negative;
+    bool replace_holder;
+  };
+  const Case cases[] = {
+      {"all inner cells", 12, 9, 11, 0.0, 0.0, false},
+      {"inactive cells", 33, 23, 12, 0.3, 0.0, false},
+      {"negative codes", 17, 40, 13, 0.0, 0.3, false},
+      {"both", 47, 31, 14, 0.2, 0.2, false},
+      {"one column", 3, 21, 15, 0.1, 0.1, false},
+      {"a holder given a node of its own", 19, 18, 16, 0.2, 0.2, true},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(c.seed);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    Array2<int8_t> codes(c.nx, c.ny);
+    const HEADER_NOLT_ARRAY h = test::grid_header(c.nx, c.ny, 25.0, 25.0, 100.0, 200.0);
+    NOLT_DOUBLE_2D doubles;
+    doubles.init_from_header_double_2d(h);
+    NOLT_REAL_2D reals;
+    reals.init_from_header_real_2d(h);
+    for (int32_t j = 1; j <= c.ny; ++j) {
+      for (int32_t i = 1; i <= c.nx; ++i) {
+        const double u = share(random);
+        codes(i, j) = !test::inner_cells(i, j, c.nx, c.ny) ? 0
+                      : u < c.inactive                     ? 0
+                      : u < c.inactive + c.negative        ? -1
+                                                           : 1;
+        doubles.values(i, j) = 1000.0 * share(random) + 1e-9 * i;
+        reals.values(i, j) = static_cast<float>(500.0 * share(random));
+      }
+    }
+    const auto code = [&](int32_t i, int32_t j) { return codes(i, j); };
+    for (const NOLT_ARRAY* array : {static_cast<const NOLT_ARRAY*>(&doubles), static_cast<const NOLT_ARRAY*>(&reals)}) {
+      const bool real = array == &reals;
+      const std::string label = std::string(c.label) + (real ? ", reals" : ", doubles");
+      DRAINAGE_BASIN marked;
+      WALKED_BASIN walked;
+      ConsoleCapture quiet;
+      test::make_basin_of_codes(marked, c.nx, c.ny, 25.0, code, {}, 100.0, 200.0);
+      test::make_basin_of_codes(walked, c.nx, c.ny, 25.0, code, {}, 100.0, 200.0);
+      if (c.replace_holder) {
+        for (DRAINAGE_BASIN* basin : {static_cast<DRAINAGE_BASIN*>(&marked), static_cast<DRAINAGE_BASIN*>(&walked)}) {
+          const NODE_2D_FD& held = *basin->grid_nodes(2);
+          auto* apart = new NODE_2D_FD_BASIN();
+          apart->i = held.i;
+          apart->j = held.j;
+          apart->number = held.number;
+          apart->status = held.status;
+          apart->owner_grid = basin;
+          apart->init_node_2d_fd(10, 4);
+          basin->grid_nodes(2) = GRID_NODE_HOLDER(apart);
+        }
+      }
+      marked.fill_nodes_from_array_2d_fd(*array, 1);
+      walked.fill_nodes_from_array_2d_fd(*array, 1);
+      // Linked, the two agree on the diagonal marks too.
+      marked.link_nodes_to_mesh();
+      walked.link_nodes_to_mesh();
+      expect_same_nodes(marked, walked, label);
+      for (int32_t p = 1; p <= marked.basin_node_count(); ++p) {
+        const NODE_2D_FD_BASIN& b = marked.node(p);
+        const double want = real ? static_cast<double>(reals.values(b.i, b.j)) : doubles.values(b.i, b.j);
+        ASSERT_EQ(std::bit_cast<uint64_t>(b.values(1)), std::bit_cast<uint64_t>(want)) << label << " node " << p;
+      }
+    }
+  }
+}
+
 // The nodes of basins on seeded masks with inactive cells, at origins and cell sizes whose
 // sums round, keep the bits of their places: the digest is that of the nodes that held their
 // places themselves. A node given another place, then reset, keeps it;
