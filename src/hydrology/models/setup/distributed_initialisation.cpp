@@ -47,11 +47,25 @@ RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view g
   return g;
 }
 
+// A time step that the run divides by, or counts steps of, stops here when it is not above 0
+// (NaN included), naming the key, its group, the file that gave it and the value.
+void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, double value,
+                           const std::string& value_text) {
+  if (value > 0.0) return;
+  std::string message = "The value of \"Time step\" in the group \"" + std::string(group) + "\"";
+  const DYNAMIC_LIST_OF_PARAM* source = p.get_group_pointer(group);
+  if (source != nullptr && !source->source_file.empty()) message += " of " + source->source_file;
+  stop(message + " must be above 0: " + value_text);
+}
+
 // The keys that the default file gives first and the main file again, with the same defaults.
+// The sub-basins count their delays and unit hydrographs in whole runoff steps.
 void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
   p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
                            init.runoff_speed_method);
   p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
+  require_positive_step(p, "Runoff", init.runoff_time_step,
+                        std::to_string(init.runoff_time_step));
 }
 
 void read_cropping_and_interior_points(DYNAMIC_LIST_OF_GROUP& p,
@@ -361,6 +375,8 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   p.get_text_parameter("Start date time", temporal, begin_text);
   p.get_text_parameter("End date time", temporal, end_text);
   p.get_double_parameter("Time step", temporal, m.time_step);
+  require_positive_step(p, temporal, m.time_step,
+                        clean_text(format_exponent(m.time_step, 24, 16)));
   if (!blank(begin_text)) m.start_date = read_date_text(begin_text, "Start date time");
   if (!blank(end_text)) m.end_date = read_date_text(end_text, "End date time");
 
@@ -481,10 +497,6 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
                            init.manual_exchange_properties, 0);
 
   // 13. The number of time steps of the window: the later phases count on at least one.
-  if (!(m.time_step > 0.0)) {
-    stop("The time step of \"Temporal Parameters\" must be positive: " +
-         clean_text(format_exponent(m.time_step, 24, 16)));
-  }
   if (m.end_date.seconds_since_1970 < m.start_date.seconds_since_1970) {
     stop("The end of the simulation window lies before its start in \"Temporal Parameters\"");
   }

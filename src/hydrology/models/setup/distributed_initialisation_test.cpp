@@ -15,6 +15,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "test_support.hpp"
@@ -496,10 +497,34 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
     std::string groups;
     std::string message;
   };
+  const std::string main_file = "@";  // the main file's path, known once the run has begun
   const std::vector<Case> cases{
       {" Temporal Parameters :\nTime step\t0.0\n",
-       "The time step of \"Temporal Parameters\" must be positive: "
-       "0.0000000000000000E+00"},
+       "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
+           " must be above 0: 0.0000000000000000E+00"},
+      {" Temporal Parameters :\nTime step\t-60\n",
+       "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
+           " must be above 0: -0.6000000000000000E+02"},
+      {" Temporal Parameters :\nTime step\tNaN\n",
+       "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
+           " must be above 0: NaN"},
+      {" Temporal Parameters :\nTime step\thourly\n",
+       "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
+           " is not a number: \"hourly\""},
+      // The sub-basins count their delays and unit hydrographs in runoff steps: a step of 0
+      // reached an integer division far later, below 0 it counted backwards.
+      {" Runoff :\nTime step\t0\n",
+       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
+           " must be above 0: 0"},
+      {" Runoff :\nTime step\t-300\n",
+       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
+           " must be above 0: -300"},
+      {" Runoff :\nTime step\tNaN\n",
+       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
+           " is not an integer: \"NaN\""},
+      {" Runoff :\nTime step\t5 min\n",
+       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
+           " is not an integer: \"5 min\""},
       {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
        "The end of the simulation window lies before its start in \"Temporal Parameters\""},
       {" Simulation intervals :\nNb\t1001\n",
@@ -511,7 +536,11 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
     ModelFolder f;
     f.write_main(outlet_xy + c.groups);
     const ProcessStop s = f.expect_stop();
-    EXPECT_EQ(s.message(), c.message);
+    std::string message = c.message;
+    if (const size_t at = message.find('@'); at != std::string::npos) {
+      message.replace(at, 1, join_path(f.model.directory, "Main_model.param"));
+    }
+    EXPECT_EQ(s.message(), message);
     EXPECT_EQ(s.status(), 1);
   }
 }
