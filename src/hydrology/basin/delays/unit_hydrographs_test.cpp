@@ -299,6 +299,56 @@ TEST(SubBasinUnitHydrographs, TimeStepsOfTheValley) {
   }
 }
 
+// Steps so short that the outlet's histogram runs past the 1000 ordinates a unit hydrograph
+// holds: the water of the later cells is not lost unnoticed. The console names the cells left
+// out of the last steps, the histogram keeps every cell, and the ordinates kept still carry the
+// whole volume: a pulse of rain comes out whole.
+TEST(SubBasinUnitHydrographs, HistogramsLongerThanAThousandStepsKeepTheirVolume) {
+  for (const int32_t step : {2, 3, 5}) {
+    SCOPED_TRACE(step);
+    TimedValley v;
+    v.sub.compute_sub_basin_area();
+    v.sub.time_step = step;
+    ConsoleCapture console;
+    v.sub.build_unit_hydrographs(false, v.folder.dir());
+    NODE_2D_FD_BASIN& outlet = *v.sub.river_nodes.at(v.sub.river_nodes.count);
+    const UNIT_HYDROGRAPH& uh = *outlet.extras().upstream_unit_hydrograph_1;
+    const std::vector<int32_t> counts = counts_of(uh);
+    ASSERT_GT(counts.size(), 1000u);
+    int64_t cells = 0, beyond = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+      cells += counts[k];
+      if (k >= 1000) beyond += counts[k];
+    }
+    EXPECT_EQ(cells, (valley_rows - 1) * 2 * (valley_w + 1));
+    EXPECT_GT(beyond, 0);
+    const std::string text = console.text();
+    EXPECT_NE(text.find(" WARNING : the number of elements in the UH is" +
+                        format_integer(static_cast<int32_t>(counts.size()), 12) +
+                        ", which is above 1000 elements!\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" This represents a loss of " + format_integer(static_cast<int32_t>(beyond), 12) +
+                        " elements out of " + format_integer(static_cast<int32_t>(cells), 12)),
+              std::string::npos)
+        << text;
+    ASSERT_GT(uh.nb_ordinates, 0);
+    EXPECT_LE(uh.nb_ordinates, 1000);
+    DISCRETE_VARIABLE pulse;
+    pulse.values = Array1<double>(1);
+    pulse.values(1) = 1.0;
+    pulse.count = 1;
+    UNIT_HYDROGRAPH routed = uh;
+    double volume = 0.0;
+    for (int32_t t = 1; t <= routed.nb_ordinates; ++t) {
+      const double q = routed.convolve_unit_hydrograph_at_step(t, pulse);
+      EXPECT_TRUE(q >= 0.0 && std::isfinite(q));
+      volume += q;
+    }
+    EXPECT_NEAR(volume, 1.0, 1e-12);
+  }
+}
+
 TEST(SubBasinUnitHydrographs, NoRiverNodeWritesNothing) {
   test::ScratchFolder folder;
   SUB_BASIN sub;
