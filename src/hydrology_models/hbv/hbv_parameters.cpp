@@ -106,7 +106,6 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
     }
     stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
     ratio = initial_ratio("U/FC");
-    require_fraction(*this, "U/FC", ratio);
     saving = read_saving_switches(*this, "U");
   }
   const int32_t n = series_length();
@@ -201,7 +200,6 @@ void HBV_UZ_PRODUCTION_MODEL::read_parameters_hbv_uz() {
     }
     stage_routine = &HBV_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_uz;
     ratio = initial_ratio("Su/Su max");
-    require_fraction(*this, "Su/Su max", ratio);
     saving = read_saving_switches(*this, "Su");
   }
   const int32_t n = series_length();

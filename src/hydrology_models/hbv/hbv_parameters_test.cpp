@@ -118,6 +118,18 @@ TEST(HbvParameterFiles, UndefinedVersionsSchemesOrdersAndCapacitiesStop) {
       {true, "Parameters :\nFc\t0\n",
        "STOP ERROR : \"Fc\" must be above 0 in " + (test::temp_dir() / "m.param").string() + " : 0",
        ""},
+      {true, "Parameters :\nFc\tinf\n",
+       "STOP ERROR : \"Fc\" must be finite in " + (test::temp_dir() / "m.param").string() +
+           " : inf",
+       ""},
+      {false, "Parameters :\nKr\tinf\n",
+       "STOP ERROR : \"Kr\" must be finite in " + (test::temp_dir() / "m.param").string() +
+           " : inf",
+       ""},
+      {false, "Initial conditions :\nSu/Su max\t-0.1\n",
+       "STOP ERROR : \"Su/Su max\" must lie between 0 and 1 in " +
+           (test::temp_dir() / "m.param").string() + " : -0.1",
+       ""},
       {true, "Parameters :\nPWP\t-0.5\n",
        "STOP ERROR : \"PWP\" must be above 0 in " + (test::temp_dir() / "m.param").string() +
            " : -0.5",

@@ -62,7 +62,6 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::read_parameters_nam_surface_storage()
     require_fraction(*this, "c_qof", c_qof);
     require_positive(*this, "c_kif", c_kif);
     ratio = initial_ratio("U/Umax");
-    require_fraction(*this, "U/Umax", ratio);
     saving = read_saving_switches(*this, "U");
   }
   const int32_t n = series_length();

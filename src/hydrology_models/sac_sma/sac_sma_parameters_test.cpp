@@ -166,6 +166,26 @@ TEST(SacSmaParameterFiles, SchemesAndCapacitiesThatCannotRunStop) {
        "STOP ERROR : \"M_LZ_FP\" must be above 0 in " + file("z") + " : -1", ""},
       {false, "Parameters :\nM_LZ_FS\t0\n",
        "STOP ERROR : \"M_LZ_FS\" must be above 0 in " + file("z") + " : 0", ""},
+      // An infinite capacity or rate gives the laws inf - inf: NaN outflows from the first storm.
+      {true, "Parameters :\nM_UZ_FW\tinf\n",
+       "STOP ERROR : \"M_UZ_FW\" must be finite in " + file("z") + " : inf", ""},
+      {false, "Parameters :\nK_fs\tinf\n",
+       "STOP ERROR : \"K_fs\" must be finite in " + file("z") + " : inf", ""},
+      // The initial contents are shares of the stores' capacities: a negative one started the
+      // store below empty, and NaN made every later content NaN.
+      {true, "Initial conditions :\nC_tw/M_tw\t-1\n",
+       "STOP ERROR : \"C_tw/M_tw\" must lie between 0 and 1 in " + file("z") + " : -1", ""},
+      {true, "Initial conditions :\nC_fw/M_fw\tNaN\n",
+       "STOP ERROR : \"C_fw/M_fw\" must lie between 0 and 1 in " + file("z") + " : nan", ""},
+      {true, "Initial conditions :\nC_adim/(M_UZ_TW+M_UZ_TW)\t1.5\n",
+       "STOP ERROR : \"C_adim/(M_UZ_TW+M_UZ_TW)\" must lie between 0 and 1 in " + file("z") +
+           " : 1.5",
+       ""},
+      {false, "Initial conditions :\nC_fp/M_fp\t2\n",
+       "STOP ERROR : \"C_fp/M_fp\" must lie between 0 and 1 in " + file("z") + " : 2", ""},
+      {false, "Initial conditions :\nC_fs/M_fs\tinf\n",
+       "STOP ERROR : \"C_fs/M_fs\" must lie between 0 and 1 in " + file("z") + " : inf", ""},
+      {false, "Initial conditions :\nC_tw/M_tw\t1\nC_fp/M_fp\t0\nC_fs/M_fs\t0.5\n", "", ""},
   };
   for (const Case& c : cases) {
     ConsoleCapture console;

@@ -511,7 +511,6 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
   install_subbasin_module_factory();
 }
 
-
 // Thirty years of seeded rain with its dry seasons, a 1000 mm storm and a seasonal evaporation,
 // in daily and three-hourly steps of one stage: in every year of 365 days, and over the whole
 // run, the rain less the evaporation and the outflows of the production modules is the change of
@@ -527,7 +526,8 @@ TEST(ModelLongRuns, YearlyWaterBalanceOfTheProductionStoresOverThirtyYears) {
       {"NAM defaults", 11, {{"_IF", nam_if}}},
       nam_small_stores,
       {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
-      {"SAC-SMA with linear reservoir, small stores", 12,
+      {"SAC-SMA with linear reservoir, small stores",
+       12,
        {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
   };
   for (const MODEL& model : models) {
@@ -627,8 +627,10 @@ TEST(ModelLongRuns, WholeHbvSubBasinBalancesEveryYearWithItsBaseFlowReservoir) {
       {"hourly steps, k of 1 h", 3600.0, {}},
       {"three-hourly steps, k of 3 h", 10800.0, {{"_bf", " Time Parameters :\nLagtime\t10800\n"}}},
       {"daily steps, k of 2 days", 86400.0, {{"_bf", " Time Parameters :\nLagtime\t172800\n"}}},
-      {"daily steps, small soil, k of 1 day", 86400.0,
-       {hbv_capillary_rise_small_soil.files[0], hbv_capillary_rise_small_soil.files[1],
+      {"daily steps, small soil, k of 1 day",
+       86400.0,
+       {hbv_capillary_rise_small_soil.files[0],
+        hbv_capillary_rise_small_soil.files[1],
         {"_bf", " Time Parameters :\nLagtime\t86400\n"}}},
   };
   for (const WHOLE_HBV_RUN& r : runs) {

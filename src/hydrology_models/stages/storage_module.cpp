@@ -5,6 +5,7 @@
 #include "core/console/console.hpp"
 #include "hydrology/models/base/activated_variables.hpp"
 #include "hydrology/models/base/result_files.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
 
 namespace nolt {
 
@@ -55,6 +56,7 @@ void STORAGE_MODULE::install_default_scheme() {
 double STORAGE_MODULE::initial_ratio(std::string_view key) {
   double ratio = 0.0;
   parameters.get_double_parameter(key, "Initial conditions", ratio, 0.0);
+  require_fraction(*this, key, ratio);
   return ratio;
 }
 

@@ -186,7 +186,9 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // The explicit scheme and the time step in hours; without weights (none handed over by the
   // sub-basin) two stages weighted 0.5 and 0.5.
   void install_default_scheme();
-  // The ratio of group "Initial conditions" under `key`, 0 when absent.
+  // The ratio of group "Initial conditions" under `key`, 0 when absent: the share of a store's
+  // capacity that it holds at the start, so that a value outside 0 to 1, or NaN, stops naming
+  // the file, the key and the value.
   double initial_ratio(std::string_view key);
 };
 

@@ -328,9 +328,10 @@ TEST(SubBasinUnitHydrographs, HistogramsLongerThanAThousandStepsKeepTheirVolume)
                         ", which is above 1000 elements!\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(" This represents a loss of " + format_integer(static_cast<int32_t>(beyond), 12) +
-                        " elements out of " + format_integer(static_cast<int32_t>(cells), 12)),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(" This represents a loss of " + format_integer(static_cast<int32_t>(beyond), 12) +
+                  " elements out of " + format_integer(static_cast<int32_t>(cells), 12)),
+        std::string::npos)
         << text;
     ASSERT_GT(uh.nb_ordinates, 0);
     EXPECT_LE(uh.nb_ordinates, 1000);

@@ -1,6 +1,7 @@
 #include "hydrology/models/parameters/module_parameter_files.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -54,12 +55,15 @@ namespace {
 
 }  // namespace
 
+// Capacities, rates and constants are finite: an infinite one gives the laws inf - inf.
 void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (!(value > 0.0)) out_of_range(module, key, "be above 0", value);
+  if (std::isinf(value)) out_of_range(module, key, "be finite", value);
 }
 
 void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (!(value >= 0.0)) out_of_range(module, key, "be 0 or above", value);
+  if (std::isinf(value)) out_of_range(module, key, "be finite", value);
 }
 
 void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
@@ -68,6 +72,7 @@ void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, do
 
 void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (value == 1.0) out_of_range(module, key, "differ from 1", value);
+  if (!std::isfinite(value)) out_of_range(module, key, "be finite", value);
 }
 
 void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {

@@ -64,8 +64,7 @@ void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
   p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
                            init.runoff_speed_method);
   p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
-  require_positive_step(p, "Runoff", init.runoff_time_step,
-                        std::to_string(init.runoff_time_step));
+  require_positive_step(p, "Runoff", init.runoff_time_step, std::to_string(init.runoff_time_step));
 }
 
 void read_cropping_and_interior_points(DYNAMIC_LIST_OF_GROUP& p,
@@ -375,8 +374,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   p.get_text_parameter("Start date time", temporal, begin_text);
   p.get_text_parameter("End date time", temporal, end_text);
   p.get_double_parameter("Time step", temporal, m.time_step);
-  require_positive_step(p, temporal, m.time_step,
-                        clean_text(format_exponent(m.time_step, 24, 16)));
+  require_positive_step(p, temporal, m.time_step, clean_text(format_exponent(m.time_step, 24, 16)));
   if (!blank(begin_text)) m.start_date = read_date_text(begin_text, "Start date time");
   if (!blank(end_text)) m.end_date = read_date_text(end_text, "End date time");
 

@@ -513,18 +513,14 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
            " is not a number: \"hourly\""},
       // The sub-basins count their delays and unit hydrographs in runoff steps: a step of 0
       // reached an integer division far later, below 0 it counted backwards.
-      {" Runoff :\nTime step\t0\n",
-       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
-           " must be above 0: 0"},
-      {" Runoff :\nTime step\t-300\n",
-       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
-           " must be above 0: -300"},
-      {" Runoff :\nTime step\tNaN\n",
-       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
-           " is not an integer: \"NaN\""},
-      {" Runoff :\nTime step\t5 min\n",
-       "The value of \"Time step\" in the group \"Runoff\" of " + main_file +
-           " is not an integer: \"5 min\""},
+      {" Runoff :\nTime step\t0\n", "The value of \"Time step\" in the group \"Runoff\" of " +
+                                        main_file + " must be above 0: 0"},
+      {" Runoff :\nTime step\t-300\n", "The value of \"Time step\" in the group \"Runoff\" of " +
+                                           main_file + " must be above 0: -300"},
+      {" Runoff :\nTime step\tNaN\n", "The value of \"Time step\" in the group \"Runoff\" of " +
+                                          main_file + " is not an integer: \"NaN\""},
+      {" Runoff :\nTime step\t5 min\n", "The value of \"Time step\" in the group \"Runoff\" of " +
+                                            main_file + " is not an integer: \"5 min\""},
       {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
        "The end of the simulation window lies before its start in \"Temporal Parameters\""},
       {" Simulation intervals :\nNb\t1001\n",
