@@ -449,10 +449,9 @@ const MODEL nam_small_stores = {
 // stage the rain less the evaporation and the outflows of the production modules over the whole
 // run is the change of their stores, to 1e-9 of the rain. (With more stages the rates a step
 // leaves are those of its last stage, not the weighted rates that moved the stores.)
-TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
-  VariantScope variant(LibraryVariant::nolt_hydrology);
-  install_subbasin_module_factory();
-  const std::vector<MODEL> models = {
+// The sub-basins whose production stores the long runs balance.
+std::vector<MODEL> balanced_models() {
+  return {
       {"HBV defaults", 9, {}},
       // A soil above Fc was brought down to Fc by its recharge and then drained by its negative
       // capillary rise as well: U fell to -7.5 mm under daily steps, and the clipping made water.
@@ -461,7 +460,21 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
       nam_small_stores,
       {"SAC-SMA impervious areas", 10, {{"_UZ", sac_defaults_with_impervious_areas}}},
       {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
+      {"SAC-SMA with linear reservoir, small stores",
+       12,
+       {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
   };
+}
+
+// The stores that balance: the SAC-SMA additional impervious store has a balance of its own.
+size_t balanced_store_count(const MODEL& model, const WATCHED& w) {
+  return model.type == 9 || model.type == 11 ? w.stores.size() : 5;
+}
+
+TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::vector<MODEL> models = balanced_models();
   struct RUN {
     double dt;  // seconds
     int32_t steps;
@@ -484,7 +497,7 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
       build(s, model.type, model.files, forcing, r.steps, r.dt, r.m);
       const WATCHED w = watch(s);
       const double dt = r.dt / 3600.0;
-      const size_t balanced = model.type == 10 ? 5 : w.stores.size();
+      const size_t balanced = balanced_store_count(model, w);
       const auto total = [&] {
         double t = 0.0;
         for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
@@ -520,16 +533,7 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
 TEST(ModelLongRuns, YearlyWaterBalanceOfTheProductionStoresOverThirtyYears) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
-  const std::vector<MODEL> models = {
-      {"HBV defaults", 9, {}},
-      hbv_capillary_rise_small_soil,
-      {"NAM defaults", 11, {{"_IF", nam_if}}},
-      nam_small_stores,
-      {"SAC-SMA small stores", 10, {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
-      {"SAC-SMA with linear reservoir, small stores",
-       12,
-       {{"_UZ", sac_small_uz}, {"_LZ", sac_small_lz}}},
-  };
+  const std::vector<MODEL> models = balanced_models();
   for (const MODEL& model : models) {
     for (const double step : {86400.0, 10800.0}) {
       const int32_t per_year = static_cast<int32_t>(365.0 * 86400.0 / step);
@@ -542,8 +546,7 @@ TEST(ModelLongRuns, YearlyWaterBalanceOfTheProductionStoresOverThirtyYears) {
       build(s, model.type, model.files, seeded_years(20270104 + model.type, true), steps, step, 1);
       const WATCHED w = watch(s);
       const double dt = step / 3600.0;
-      // The SAC-SMA additional impervious store balances on its own: it stays out.
-      const size_t balanced = model.type == 9 || model.type == 11 ? w.stores.size() : 5;
+      const size_t balanced = balanced_store_count(model, w);
       const auto total = [&] {
         double t = 0.0;
         for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
