@@ -466,9 +466,13 @@ std::vector<MODEL> balanced_models() {
   };
 }
 
-// The stores that balance: the SAC-SMA additional impervious store has a balance of its own.
-size_t balanced_store_count(const MODEL& model, const WATCHED& w) {
-  return model.type == 9 || model.type == 11 ? w.stores.size() : 5;
+// The water of the stores that balance: the SAC-SMA additional impervious store has a balance
+// of its own.
+double balanced_total(const MODEL& model, const WATCHED& w) {
+  const size_t balanced = model.type == 9 || model.type == 11 ? w.stores.size() : 5;
+  double t = 0.0;
+  for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
+  return t;
 }
 
 TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
@@ -497,12 +501,7 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
       build(s, model.type, model.files, forcing, r.steps, r.dt, r.m);
       const WATCHED w = watch(s);
       const double dt = r.dt / 3600.0;
-      const size_t balanced = balanced_store_count(model, w);
-      const auto total = [&] {
-        double t = 0.0;
-        for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
-        return t;
-      };
+      const auto total = [&] { return balanced_total(model, w); };
       const double start = total();
       // A step's stores change by the rates that the step before it left (the first stage of
       // the first step sees no input and no flux).
@@ -546,12 +545,7 @@ TEST(ModelLongRuns, YearlyWaterBalanceOfTheProductionStoresOverThirtyYears) {
       build(s, model.type, model.files, seeded_years(20270104 + model.type, true), steps, step, 1);
       const WATCHED w = watch(s);
       const double dt = step / 3600.0;
-      const size_t balanced = balanced_store_count(model, w);
-      const auto total = [&] {
-        double t = 0.0;
-        for (size_t i = 0; i < balanced; ++i) t += w.stores[i].second->x;
-        return t;
-      };
+      const auto total = [&] { return balanced_total(model, w); };
       const double start = total();
       double year_start = start, rain = 0.0, net = 0.0, year_rain = 0.0, year_net = 0.0;
       double pending = 0.0, worst = 0.0;
