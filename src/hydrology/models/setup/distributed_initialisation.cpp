@@ -47,22 +47,33 @@ RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view g
   return g;
 }
 
-// A time step that the run divides by, or counts steps of, stops here when it is not above 0
-// (NaN included), naming the key, its group, the file that gave it and the value.
-void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, double value,
-                           const std::string& value_text) {
-  if (value > 0.0) return;
-  std::string message = "The value of \"Time step\" in the group \"" + std::string(group) + "\"";
+// Stops on a value the run cannot use, naming the key, its group, the file that gave it and the
+// value.
+[[noreturn]] void stop_on_value(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
+                                std::string_view group, std::string_view requirement,
+                                const std::string& value_text) {
+  std::string message =
+      "The value of \"" + std::string(key) + "\" in the group \"" + std::string(group) + "\"";
   const DYNAMIC_LIST_OF_PARAM* source = p.get_group_pointer(group);
   if (source != nullptr && !source->source_file.empty()) message += " of " + source->source_file;
-  stop(message + " must be above 0: " + value_text);
+  stop(message + " must " + std::string(requirement) + ": " + value_text);
+}
+
+// A time step that the run divides by, or counts steps of, must be above 0 (NaN is not).
+void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, double value,
+                           const std::string& value_text) {
+  if (!(value > 0.0)) stop_on_value(p, "Time step", group, "be above 0", value_text);
 }
 
 // The keys that the default file gives first and the main file again, with the same defaults.
-// The sub-basins count their delays and unit hydrographs in whole runoff steps.
+// The sub-basins count their delays and unit hydrographs in whole runoff steps, at the speeds
+// of the Froude law (1) or of one of the two velocity tables (2 and 3).
 void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
-  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
-                           init.runoff_speed_method);
+  constexpr std::string_view speed_key = "How to compute local runoff speed?";
+  p.get_integer1_parameter(speed_key, "Runoff", init.runoff_speed_method);
+  if (init.runoff_speed_method < 1 || init.runoff_speed_method > 3) {
+    stop_on_value(p, speed_key, "Runoff", "be 1, 2 or 3", std::to_string(init.runoff_speed_method));
+  }
   p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
   require_positive_step(p, "Runoff", init.runoff_time_step, std::to_string(init.runoff_time_step));
 }

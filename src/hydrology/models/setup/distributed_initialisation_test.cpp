@@ -521,6 +521,16 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
                                           main_file + " is not an integer: \"NaN\""},
       {" Runoff :\nTime step\t5 min\n", "The value of \"Time step\" in the group \"Runoff\" of " +
                                             main_file + " is not an integer: \"5 min\""},
+      // The delays' speeds come from the Froude law or one of the two velocity tables.
+      {" Runoff :\nHow to compute local runoff speed?\t0\n",
+       "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
+           main_file + " must be 1, 2 or 3: 0"},
+      {" Runoff :\nHow to compute local runoff speed?\t4\n",
+       "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
+           main_file + " must be 1, 2 or 3: 4"},
+      {" Runoff :\nHow to compute local runoff speed?\t-1\n",
+       "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
+           main_file + " must be 1, 2 or 3: -1"},
       {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
        "The end of the simulation window lies before its start in \"Temporal Parameters\""},
       {" Simulation intervals :\nNb\t1001\n",
