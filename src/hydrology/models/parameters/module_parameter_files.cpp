@@ -125,6 +125,9 @@ void read_runge_kutta_scheme(MESH_GEN_HYDROLOGY& module, const SCHEME_LINES& lin
     double& weight = module.rk_coefficients(s);
     if (module.parameters.find_parameter(key, method_group) != 0) {
       module.parameters.get_double_parameter(key, method_group, weight);
+      // The step is the stages' weighted mean: a weight of no number, infinite, negative or
+      // above 1 leaves it no mean of the stages (NaN and infinite outflows, or negative ones).
+      require_fraction(module, key, weight);
     } else {
       // An unweighted stage shares equally: the scheme stays consistent.
       weight = 1.0 / order;
@@ -132,6 +135,11 @@ void read_runge_kutta_scheme(MESH_GEN_HYDROLOGY& module, const SCHEME_LINES& lin
                           " : the coefficient takes 1/" + std::to_string(order);
     }
     sum += weight;
+  }
+  // The last weight is what the others leave; round-off of weights that add up to 1 is no excess.
+  if (sum > 1.0 + 1e-12) {
+    out_of_range(module, "RK Coeff (1) + ... + RK Coeff (" + std::to_string(order - 1) + ")",
+                 "be 1 or below", sum);
   }
   module.rk_coefficients(order) = 1.0 - sum;
 }

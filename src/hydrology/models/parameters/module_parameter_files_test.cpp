@@ -253,6 +253,32 @@ TEST(ModuleParameterFiles, ReservoirStopsOnUndefinedSchemesAndOrders) {
               std::string::npos);
     EXPECT_EQ(console.text().find("by RK Scheme"), std::string::npos);
   }
+  // The step is the stages' weighted mean: weights of no number, infinite, outside 0 to 1, or
+  // leaving a negative last weight gave NaN, infinite or negative outflows.
+  const struct {
+    const char* weights;
+    std::string stop;
+  } weights[] = {
+      {"RK order\t2\t\nRK Coeff (1)\tNaN\t\n", "\"RK Coeff (1)\" must lie between 0 and 1"},
+      {"RK order\t2\t\nRK Coeff (1)\tinf\t\n", "\"RK Coeff (1)\" must lie between 0 and 1"},
+      {"RK order\t2\t\nRK Coeff (1)\t2\t\n", "\"RK Coeff (1)\" must lie between 0 and 1"},
+      {"RK order\t3\t\nRK Coeff (1)\t0.5\t\nRK Coeff (2)\t-0.1\t\n",
+       "\"RK Coeff (2)\" must lie between 0 and 1"},
+      {"RK order\t3\t\nRK Coeff (1)\t0.6\t\nRK Coeff (2)\t0.6\t\n",
+       "\"RK Coeff (1) + ... + RK Coeff (2)\" must be 1 or below"},
+      {"RK order\t4\t\nRK Coeff (1)\t0.1\t\nRK Coeff (2)\t0.2\t\nRK Coeff (3)\t0.7\t\n", ""},
+  };
+  for (const auto& w : weights) {
+    write_param(std::string(" Calculation method :\n") + w.weights);
+    RESERVOIR_TRANSFER_MODEL weighted;
+    place(weighted);
+    const std::string stop = stop_of([&] { weighted.initialise_model(); });
+    if (w.stop.empty()) {
+      EXPECT_EQ(stop, "") << w.weights;
+    } else {
+      EXPECT_EQ(stop.rfind("STOP ERROR : " + w.stop + " in ", 0), 0u) << stop;
+    }
+  }
   write_param(" Calculation method :\nTemporal scheme\t501\t\n");
   RESERVOIR_TRANSFER_MODEL r;
   place(r);

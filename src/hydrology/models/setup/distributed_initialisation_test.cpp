@@ -521,6 +521,14 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
                                           main_file + " is not an integer: \"NaN\""},
       {" Runoff :\nTime step\t5 min\n", "The value of \"Time step\" in the group \"Runoff\" of " +
                                             main_file + " is not an integer: \"5 min\""},
+      // Every module's step is the stages' mean under the sub-basin's weights.
+      {" Calculation method :\nRK order\t2\nRK Coeff (1)\t1.5\n",
+       "The value of \"RK Coeff (1)\" in the group \"Calculation method\" of " + main_file +
+           " must lie between 0 and 1: 1.5"},
+      {" Calculation method :\nRK order\t4\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.5\n",
+       "The value of \"RK Coeff (1) + ... + RK Coeff (3)\" in the group \"Calculation method\" "
+       "of " +
+           main_file + " must be 1 or below: 1.3333333333333333"},
       // The delays' speeds come from the Froude law or one of the two velocity tables.
       {" Runoff :\nHow to compute local runoff speed?\t0\n",
        "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
