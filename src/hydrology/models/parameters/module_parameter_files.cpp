@@ -66,6 +66,10 @@ void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key
   if (std::isinf(value)) out_of_range(module, key, "be finite", value);
 }
 
+void require_finite(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  if (!std::isfinite(value)) out_of_range(module, key, "be finite", value);
+}
+
 void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (!(value >= 0.0 && value <= 1.0)) out_of_range(module, key, "lie between 0 and 1", value);
 }

@@ -31,6 +31,8 @@ bool begin_parameter_reading(MESH_GEN_HYDROLOGY& module, std::string_view headin
 void require_positive(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+// A coefficient of either sign that the laws take as it is: NaN and the infinities stop.
+void require_finite(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 

@@ -336,6 +336,32 @@ TEST(ModuleParameterFiles, ReservoirOfTheHydrologyLibraries) {
   EXPECT_EQ(staged.rk_stage_count, 0);
 }
 
+// The flow-fraction coefficients take either sign, but a coefficient of no number or infinite
+// gave the VHM sub-basin NaN outflows from its first storm.
+TEST(ModuleParameterFiles, VhmFlowFractionCoefficientsOfNoNumberOrInfiniteStop) {
+  ConsoleCapture console;
+  const std::string file = (test::temp_dir() / "m.param").string();
+  for (const char* key : {"au1", "au2", "au3", "aof1", "aof2", "aif1", "aif2"}) {
+    for (const char* value : {"NaN", "inf", "-inf"}) {
+      write_param(std::string(" Flow fraction parameters :\nCoeff ") + key + "\t" + value + "\t\n");
+      VHM_PRODUCTION_MODEL v;
+      place(v);
+      const std::string stopped = stop_of([&] { v.initialise_model(); });
+      EXPECT_EQ(stopped.rfind(std::string("STOP ERROR : \"Coeff ") + key + "\" must be finite in " +
+                                  file + " :",
+                              0),
+                0u)
+          << stopped;
+    }
+  }
+  // Negative coefficients are the laws' own: the default aof2 is -7.415.
+  write_param(" Flow fraction parameters :\nCoeff au2\t-1.5\t\nCoeff aif2\t-3\t\n");
+  VHM_PRODUCTION_MODEL negative;
+  place(negative);
+  EXPECT_EQ(stop_of([&] { negative.initialise_model(); }), "");
+  EXPECT_EQ(negative.au2, -1.5);
+}
+
 TEST(ModuleParameterFiles, UnitHydrographGr4TypeAndTimeStepTable) {
   ConsoleCapture console;
   struct CASE {
