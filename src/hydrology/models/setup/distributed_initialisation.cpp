@@ -69,10 +69,11 @@ void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, dou
 // The sub-basins count their delays and unit hydrographs in whole runoff steps, at the speeds
 // of the Froude law (1) or of one of the two velocity tables (2 and 3).
 void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
-  constexpr std::string_view speed_key = "How to compute local runoff speed?";
-  p.get_integer1_parameter(speed_key, "Runoff", init.runoff_speed_method);
+  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
+                           init.runoff_speed_method);
   if (init.runoff_speed_method < 1 || init.runoff_speed_method > 3) {
-    stop_on_value(p, speed_key, "Runoff", "be 1, 2 or 3", std::to_string(init.runoff_speed_method));
+    stop_on_value(p, "How to compute local runoff speed?", "Runoff", "be 1, 2 or 3",
+                  std::to_string(init.runoff_speed_method));
   }
   p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
   require_positive_step(p, "Runoff", init.runoff_time_step, std::to_string(init.runoff_time_step));
