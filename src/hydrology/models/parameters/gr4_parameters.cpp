@@ -62,6 +62,7 @@ void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
     parameters.get_double_parameter("X2", "GR4 Parameters", x2);
     parameters.get_double_parameter("X3", "GR4 Parameters", x3);
     // X2 exchanges water with the outside either way; the routing store needs a capacity.
+    require_finite(*this, "X2", x2);
     require_positive(*this, "X3", x3);
   }
   time_step /= 3600.0;

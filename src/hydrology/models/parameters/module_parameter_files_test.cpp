@@ -522,6 +522,15 @@ TEST(ModuleParameterFiles, BeginStepsShiftInputsAndStates) {
   EXPECT_EQ(routing.time_step, 1.0);
   EXPECT_EQ(routing.results.size(), 25);
   EXPECT_FALSE(std::filesystem::exists(test::temp_dir() / "m.param.default"));
+  // The exchange takes either sign; of no number or infinite it leaves the routing store NaN.
+  for (const char* x2 : {"NaN", "inf", "-inf"}) {
+    write_param(std::string(" GR4 Parameters :\nX2\t") + x2 + "\t\n");
+    GR4_ROUTING_TRANSFER_MODEL odd;
+    place(odd, 9);
+    const std::string stopped = stop_of([&] { odd.initialise_model(); });
+    EXPECT_EQ(stopped.rfind("STOP ERROR : \"X2\" must be finite in ", 0), 0u) << stopped;
+  }
+  write_param(" GR4 Parameters :\nX2\t0.5\t\n");
   routing.r = 12.0;
   routing.begin_step_gr4_routing_transfer();
   EXPECT_EQ((std::vector<double>{routing.r0, routing.r0_copy, routing.r}),
