@@ -74,6 +74,78 @@ struct SWEEP_CASE {
   double valve_share = 0.3;  // of the loops' links, valves
 };
 
+// The links of the generated networks: pipes sized for a discharge at about 1 m/s, valves,
+// and the loops that join junctions of the tree.
+struct SWEEP_LINKS {
+  GENERATOR& g;
+  NETWORK_CASE& c;
+  void pipe(int32_t from, int32_t to, double q) {
+    const double d =
+        std::clamp(std::sqrt(4.0 * std::fabs(q) / M_PI) * g.uniform(0.8, 1.3), 0.08, 0.8);
+    c.links.push_back({from, to, d, g.uniform(50.0, 800.0), g.uniform(90.0, 140.0), 8, 1e-3});
+  }
+  void valve(int32_t from, int32_t to, const std::string& type, double setting, double opening) {
+    NETWORK_CASE::VALVE_LINK v;
+    v.from = from;
+    v.to = to;
+    v.type = type;
+    v.width = g.uniform(0.1, 0.3);
+    v.setting = setting;
+    v.opening = opening;
+    v.discharge = 1e-3;
+    c.valves.push_back(v);
+  }
+  // `count` loops between junctions 1..n (chambers stores + 1..), and on them, for
+  // `valve_share` of them, the valves whose state may cut them: reducing and sustaining valves
+  // set anywhere from below their junction's ground to above every head, check valves, and
+  // closed gates; the other loops are pipes sized for `q`.
+  void loops(int32_t stores, int32_t n, int32_t count, double valve_share, double q) {
+    for (int32_t l = 0; l < count; ++l) {
+      const int32_t a = 1 + g.below(n), b = 1 + g.below(n);
+      if (a == b) continue;
+      const double r = g.uniform(0.0, 1.0) * 0.3 / valve_share;
+      const double ground = c.junctions[size_t(b - 1)].elevation;
+      if (r < 0.1) {
+        valve(stores + a, stores + b, "PRV", ground + g.uniform(-10.0, 70.0), 1.0);
+      } else if (r < 0.2) {
+        valve(stores + a, stores + b, "PSV", ground + g.uniform(-10.0, 70.0), 1.0);
+      } else if (r < 0.27) {
+        valve(stores + a, stores + b, "CV", 0.0, 1.0);
+      } else if (r < 0.3) {
+        valve(stores + a, stores + b, "vanne_levante", 0.0, 0.0);
+      } else {
+        pipe(stores + a, stores + b, q);
+      }
+    }
+  }
+};
+
+// A pump from chamber `from` to chamber `to` of `form` (1 the one-point law, 3 a three-point
+// curve, 5 a polynomial curve) at a speed of 0 (stopped) to 1.5, a third of them 1.
+void add_sweep_pump(GENERATOR& g, SWEEP_NETWORK& w, int32_t from, int32_t to, int32_t form) {
+  NETWORK_CASE::PUMP u;
+  u.from = from;
+  u.to = to;
+  u.h0 = g.uniform(10.0, 40.0);
+  u.q0 = g.uniform(0.005, 0.03);
+  u.discharge = u.q0;
+  SWEEP_NETWORK::PUMP_FORM f;
+  f.form = form;
+  f.speed = g.chance(0.3) ? 1.0 : std::round(g.uniform(0.0, 1.5) * 4.0) / 4.0;
+  if (f.form == 3) {
+    // Three points of a falling curve, in m3/s and m.
+    const double h1 = u.h0 * g.uniform(0.7, 0.9), h2 = u.h0 * g.uniform(0.2, 0.5);
+    u.curve = {{0.0, u.h0}, {u.q0, h1}, {2.0 * u.q0, h2}};
+  } else if (f.form == 5) {
+    // H = h0 - k (Q / Qbep)^2 with the polynomial's signs: its row states H1 - H2 = c(1) +
+    // c(2) y + c(3) y^2.
+    f.bep = u.q0;
+    f.polynomial = {-u.h0, 0.0, u.h0 * g.uniform(0.1, 0.4)};
+  }
+  w.network.pumps.push_back(u);
+  w.pumps.push_back(f);
+}
+
 SWEEP_NETWORK sweep_network(const SWEEP_CASE& k) {
   GENERATOR g(k.seed);
   SWEEP_NETWORK w;
@@ -120,85 +192,92 @@ SWEEP_NETWORK sweep_network(const SWEEP_CASE& k) {
   for (int32_t j = 2; j <= n; ++j) parent[size_t(j)] = 1 + g.below(std::min(j - 1, 1 + j / 2));
   std::vector<double> below(demand);
   for (int32_t j = n; j >= 2; --j) below[size_t(parent[size_t(j)])] += std::fabs(below[size_t(j)]);
-  const auto diameter = [&](double q) {
-    return std::clamp(std::sqrt(4.0 * std::fabs(q) / M_PI) * g.uniform(0.8, 1.3), 0.08, 0.8);
-  };
-  const auto pipe = [&](int32_t from, int32_t to, double q) {
-    c.links.push_back({from, to, diameter(q), g.uniform(50.0, 800.0), g.uniform(90.0, 140.0), 8,
-                       1e-3});
-  };
-  pipe(1, junction(1), total * 1.5);
+  SWEEP_LINKS add{g, c};
+  add.pipe(1, junction(1), total * 1.5);
   // The tree's links; a few become valves that leave the tree joined whatever state they
   // take (a flow-control valve or a gate, open).
-  const auto valve = [&](int32_t from, int32_t to, const std::string& type, double setting,
-                         double opening) {
-    NETWORK_CASE::VALVE_LINK v;
-    v.from = from;
-    v.to = to;
-    v.type = type;
-    v.width = g.uniform(0.1, 0.3);
-    v.setting = setting;
-    v.opening = opening;
-    v.discharge = 1e-3;
-    c.valves.push_back(v);
-  };
   for (int32_t j = 2; j <= n; ++j) {
     const int32_t from = junction(parent[size_t(j)]), to = junction(j);
     if (g.chance(0.03)) {
       const char* kinds[] = {"FCV", "vanne_levante", "vanne_papillon", "vanne_robinet"};
-      valve(from, to, kinds[g.below(4)], 0.0, g.uniform(0.3, 1.0));
+      add.valve(from, to, kinds[g.below(4)], 0.0, g.uniform(0.3, 1.0));
     } else {
-      pipe(from, to, below[size_t(j)] * 1.2);
+      add.pipe(from, to, below[size_t(j)] * 1.2);
     }
   }
   // The other stores join the tree at random junctions.
-  for (int32_t s = 2; s <= k.stores; ++s) pipe(s, junction(1 + g.below(n)), total);
-  // Loops, and on the loops the valves whose state may cut them: reducing and sustaining
-  // valves set anywhere from below their junction's ground to above every head, check
-  // valves, and closed pipes and gates.
-  const int32_t loops = k.looped ? std::max(1, n / 4) : 0;
-  for (int32_t l = 0; l < loops; ++l) {
-    const int32_t a = 1 + g.below(n), b = 1 + g.below(n);
-    if (a == b) continue;
-    const double r = g.uniform(0.0, 1.0) * 0.3 / k.valve_share;
-    const double ground = c.junctions[size_t(b - 1)].elevation;
-    if (r < 0.1) {
-      valve(junction(a), junction(b), "PRV", ground + g.uniform(-10.0, 70.0), 1.0);
-    } else if (r < 0.2) {
-      valve(junction(a), junction(b), "PSV", ground + g.uniform(-10.0, 70.0), 1.0);
-    } else if (r < 0.27) {
-      valve(junction(a), junction(b), "CV", 0.0, 1.0);
-    } else if (r < 0.3) {
-      valve(junction(a), junction(b), "vanne_levante", 0.0, 0.0);
-    } else {
-      pipe(junction(a), junction(b), total / 10.0);
-    }
-  }
+  for (int32_t s = 2; s <= k.stores; ++s) add.pipe(s, junction(1 + g.below(n)), total);
+  add.loops(stores, n, k.looped ? std::max(1, n / 4) : 0, k.valve_share, total / 10.0);
   // Pumps from their suction reservoirs to junctions of the network, each of one law.
   for (int32_t p = 0; p < pumps; ++p) {
-    NETWORK_CASE::PUMP u;
-    u.from = k.stores + p + 1;
-    u.to = junction(1 + g.below(n));
-    u.h0 = g.uniform(10.0, 40.0);
-    u.q0 = g.uniform(0.005, 0.03);
-    u.discharge = u.q0;
-    SWEEP_NETWORK::PUMP_FORM form;
-    form.form = std::array<int32_t, 3>{1, 3, 5}[size_t(p % 3)];
-    // Speeds of 0 (stopped) to 1.5, a third of them 1.
-    form.speed = g.chance(0.3) ? 1.0 : std::round(g.uniform(0.0, 1.5) * 4.0) / 4.0;
-    if (form.form == 3) {
-      // Three points of a falling curve, in m3/s and m.
-      const double h1 = u.h0 * g.uniform(0.7, 0.9), h2 = u.h0 * g.uniform(0.2, 0.5);
-      u.curve = {{0.0, u.h0}, {u.q0, h1}, {2.0 * u.q0, h2}};
-    } else if (form.form == 5) {
-      // H = h0 - k (Q / Qbep)^2 with the polynomial's signs: its row states H1 - H2 = c(1) +
-      // c(2) y + c(3) y^2.
-      form.bep = u.q0;
-      form.polynomial = {-u.h0, 0.0, u.h0 * g.uniform(0.1, 0.4)};
-    }
-    c.pumps.push_back(u);
-    w.pumps.push_back(form);
+    const int32_t to = junction(1 + g.below(n));
+    add_sweep_pump(g, w, k.stores + p + 1, to, std::array<int32_t, 3>{1, 3, 5}[size_t(p % 3)]);
   }
+  c.time_step = 3600.0;
+  c.periods = k.steps;
+  return w;
+}
+
+// The second shape: a network fed by pump stations alone from one low reservoir, R1, with
+// one to three small tanks that fill to their roof and empty within the day. Station 1: two or
+// three pumps side by side from R1 into a header junction, piped to J1; station 2: a pump from
+// R1 into a middle junction and one or two pumps side by side from there into the network (in
+// series with the first); at times a booster from a junction into a tank. Junctions 1..n hang
+// from J1 as a tree, with n / 4 loops whose links are for `valve_share` valves; their demands
+// (20 to 60 l/s in all) follow patterns of hours whose peak drains the tanks. Pumps of the
+// three laws, most at full speed, some stopped or faster.
+SWEEP_NETWORK station_network(const SWEEP_CASE& k) {
+  GENERATOR g(k.seed ^ 0x5a17u);
+  SWEEP_NETWORK w;
+  NETWORK_CASE& c = w.network;
+  w.steps = k.steps;
+  std::ostringstream shape;
+  shape << "stations, seed " << k.seed << ", " << k.junctions << " junctions, " << k.stores
+        << " tanks";
+  w.shape = shape.str();
+  c.stores.push_back({0.0, g.uniform(15.0, 25.0)});
+  for (int32_t s = 0; s < k.stores; ++s) {
+    const double roof = g.uniform(3.0, 6.0);
+    c.stores.push_back({g.uniform(45.0, 55.0), g.uniform(0.2, 0.8) * roof,
+                        g.uniform(100.0, 600.0), roof, false});
+  }
+  const int32_t stores = static_cast<int32_t>(c.stores.size());
+  const int32_t n = k.junctions;
+  const int32_t header = stores + n + 1, middle = stores + n + 2;
+  const double total = g.uniform(0.02, 0.06);
+  const std::vector<std::vector<double>> patterns{
+      {0.3, 0.4, 0.8, 1.6, 2.0, 1.4, 1.0, 0.5}, {1.0}, {0.2, 1.8, 1.0, 0.4}};
+  for (int32_t j = 1; j <= n; ++j) {
+    NETWORK_CASE::JUNCTION node;
+    node.elevation = g.uniform(0.0, 20.0);
+    node.demand = total / n * g.uniform(0.2, 1.8);
+    node.head = 50.0;
+    node.pattern = patterns[size_t(g.below(3))];
+    c.junctions.push_back(node);
+  }
+  for (int32_t j = 0; j < 2; ++j) c.junctions.push_back({g.uniform(0.0, 5.0), 0.0, 40.0});
+  SWEEP_LINKS add{g, c};
+  add.pipe(header, stores + 1, total);
+  for (int32_t j = 2; j <= n; ++j) {
+    add.pipe(stores + 1 + g.below(std::min(j - 1, 1 + j / 2)), stores + j, total / 4.0);
+  }
+  for (int32_t s = 2; s <= stores; ++s) add.pipe(stores + 1 + g.below(n), s, total / 2.0);
+  add.loops(stores, n, std::max(1, n / 4), k.valve_share, total / 10.0);
+  // The stations' pumps lift twice as much as the sweep's: a pump's heads scaled by 2.
+  const auto pump = [&](int32_t from, int32_t to) {
+    add_sweep_pump(g, w, from, to, std::array<int32_t, 3>{1, 3, 5}[size_t(g.below(3))]);
+    NETWORK_CASE::PUMP& u = c.pumps.back();
+    SWEEP_NETWORK::PUMP_FORM& f = w.pumps.back();
+    u.h0 *= 2.0;
+    for (auto& point : u.curve) point[1] *= 2.0;
+    for (double& a : f.polynomial) a *= 2.0;
+    f.speed = g.chance(0.7) ? 1.0 : f.speed;
+  };
+  for (int32_t p = 0, m = 2 + g.below(2); p < m; ++p) pump(1, header);
+  pump(1, middle);
+  const int32_t into = stores + 1 + g.below(n);
+  for (int32_t p = 0, m = 1 + g.below(2); p < m; ++p) pump(middle, into);
+  if (g.chance(0.5)) pump(stores + 1 + g.below(n), 2);
   c.time_step = 3600.0;
   c.periods = k.steps;
   return w;
@@ -587,8 +666,7 @@ struct STEP_GAP {
 
 // EPANET takes no reducing, sustaining or flow-control valve at a node of another one (error
 // 220): each such later valve of the sweep's network becomes an open gate.
-SWEEP_NETWORK epanet_sweep_network(const SWEEP_CASE& k) {
-  SWEEP_NETWORK w = sweep_network(k);
+SWEEP_NETWORK epanet_sweep_network(SWEEP_NETWORK w) {
   std::vector<bool> regulated(w.network.stores.size() + w.network.junctions.size() + 1, false);
   for (NETWORK_CASE::VALVE_LINK& v : w.network.valves) {
     if (v.type != "PRV" && v.type != "PSV" && v.type != "FCV") continue;
@@ -600,6 +678,10 @@ SWEEP_NETWORK epanet_sweep_network(const SWEEP_CASE& k) {
     regulated[size_t(v.from)] = regulated[size_t(v.to)] = true;
   }
   return w;
+}
+
+SWEEP_NETWORK epanet_sweep_network(const SWEEP_CASE& k) {
+  return epanet_sweep_network(sweep_network(k));
 }
 
 // The network run by the time loop, and each of its steps solved by EPANET with the tanks at
@@ -1252,6 +1334,47 @@ TEST(NetworkRandomSweep, ValvesSideBySideWithValvesThatHoldAHeadMatchEpanet) {
     EXPECT_EQ(gap.compared, k.steps) << k.seed;
     EXPECT_EQ(gap.apart, 0) << k.seed;
     EXPECT_EQ(gap.forced_apart, 0) << k.seed;
+  }
+}
+
+
+// The second shape (station_network): networks fed by pump stations alone, pumps side by side
+// and in series, small tanks that fill to their roof and empty within the day, demands by
+// patterns of hours. Seed 83 holds a booster U6 from J20 straight into tank R2, which pipe
+// P32 joins to J14: at the roof the tank's hold closed its pipes' inflows alone, the pump
+// went on filling it, the pipe held to the roof had to pass more than its heads drive and let
+// go, and the hold was placed again: the time loop stopped at 3 h with the chambers at their
+// roof not settled after 21 passes (23 of the shape's seeds 1 to 150 stopped so).
+// A pump that fills a tank at its roof now closes with its other inflows (as EPANET closes a
+// full tank's links), and where the held pipe cannot pass what the roof asks, the pipe is let
+// free with the pumps closed. Every step matches EPANET's, those with a tank held once EPANET
+// is given the time loop's states there.
+TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  install_network_run_operations();
+  for (const uint64_t seed : {1, 3, 5, 12, 20, 83, 88}) {
+    const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
+    const SWEEP_NETWORK w = station_network(k);
+    const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(w));
+    EXPECT_EQ(gap.compared + gap.held, k.steps) << seed;
+    EXPECT_EQ(gap.apart, 0) << seed;
+    EXPECT_EQ(gap.forced_apart, 0) << seed;
+    EXPECT_EQ(gap.unforced, 0) << seed;
+    if (seed != 83) continue;
+    // The booster into R2 stands still while R2 is full.
+    NETWORK_HOLDER h;
+    ASSERT_TRUE(run_sweep_steps(h, w));
+    const int32_t booster = h.net.pump_count;
+    ASSERT_EQ(w.network.pumps.back().to, 2);
+    const NETWORK_CASE::STORE& tank = w.network.stores[1];
+    int32_t full = 0;
+    for (int32_t n = 1; n <= k.steps; ++n) {
+      if (head_at(h.net.chamber(2), n) - tank.bottom < tank.roof - 1e-9) continue;
+      ++full;
+      EXPECT_EQ(h.net.pumps(booster).discharge(n), 0.0) << "step " << n;
+    }
+    EXPECT_GT(full, 0);
   }
 }
 

@@ -131,11 +131,13 @@ struct NEWTON_SYSTEM {
   // Storage chambers held at their roof or at their bottom during the step: the link whose
   // row holds the chamber's volume there (it passes what fills the chamber to its roof, or
   // what empties it), and the chamber's other inflows (at its roof) or outflows (at its
-  // bottom), closed.
+  // bottom), closed, and at its roof the pumps that fill it. A chamber at its roof whose
+  // pipes cannot pass what holds it there, or that only pumps fill, has no held link.
   struct ROOF_HOLD {
     CHAMBER* chamber = nullptr;
     PIPE* held = nullptr;
     std::vector<PIPE*> closed;
+    std::vector<PUMP_LINEAR*> closed_pumps;
     bool bottom = false;  // held empty
     // Held empty: the junctions that the chamber alone supplied, and what their demands drew
     // from it (m3/s) when the hold was placed.
@@ -448,6 +450,23 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
   return false;
 }
 
+// A pump that fills a chamber held at its roof: its row becomes Q = 0. False for any other
+// pump.
+bool write_roof_pump_row(NEWTON_SYSTEM& sys, PUMP_LINEAR& pump, int32_t s) {
+  for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    if (std::find(h.closed_pumps.begin(), h.closed_pumps.end(), &pump) == h.closed_pumps.end()) {
+      continue;
+    }
+    NETWORK_EQUATION_ROW& row = sys.row;
+    row.count = 0;
+    add_row_entry(row, pump.discharge_unknown, 1.0, "pump", pump.pump_number);
+    row.residual = -pump.discharge(s);
+    row.value = pump.discharge(s);
+    return true;
+  }
+  return false;
+}
+
 // The cut junctions' demands of an attempt: each takes the same share of its demand, what the
 // emptied chamber holds at the step's start over the step and what its supplies bring it,
 // over what they drew when it was held (a junction that no supply reaches takes of its demand
@@ -584,6 +603,8 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     op(element, row, dt, s);
     if constexpr (std::is_base_of_v<PIPE, std::decay_t<decltype(element)>>) {
       if (!sys.roof_holds.empty()) write_roof_row(sys, element, s);
+    } else if constexpr (std::is_same_v<PUMP_LINEAR, std::decay_t<decltype(element)>>) {
+      if (!sys.roof_holds.empty()) write_roof_pump_row(sys, element, s);
     }
     copy_row(sys, r);
   };
@@ -1054,13 +1075,23 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
   bool changed = false;
   for (size_t i = 0; i < sys.roof_holds.size();) {
     NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
+    if (h.held == nullptr) {
+      ++i;
+      continue;
+    }
     const double d = h.bottom ? -1.0 : 1.0;  // what the held link passes: in, or out
     const double q = d * inflow_to(*h.held, *h.chamber, s);
     const double sign = h.held->downstream_chamber == h.chamber ? 1.0 : -1.0;
     const double driven = d * sign * discharge_from_heads(*h.held, dt, s);
     if (q < -1e-12 || driven < q - 1e-9 * std::max(1.0, std::fabs(q))) {
-      sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i));
       changed = true;
+      if (!h.closed_pumps.empty()) {
+        // Its pumps closed, the link passes what its heads drive.
+        h.held = nullptr;
+        ++i;
+        continue;
+      }
+      sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
@@ -1079,11 +1110,18 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     std::vector<PIPE*> links;
     links_of(c, network.pipes, links, d);
     links_of(c, network.valves, links, d);
-    if (links.empty()) return;
+    // At the roof, the pumps that fill the chamber close with its other inflows.
+    std::vector<PUMP_LINEAR*> pumps;
+    for (PUMP_LINEAR& u : network.pumps) {
+      if (bottom || u.discharge_unknown <= 0 || u.second_chamber != &c) continue;
+      if (u.discharge(s) > 0.0) pumps.push_back(&u);
+    }
+    if (links.empty() && pumps.empty()) return;
     NEWTON_SYSTEM::ROOF_HOLD h;
     h.chamber = &c;
     h.bottom = bottom;
-    h.held = links.front();
+    h.closed_pumps = pumps;
+    h.held = links.empty() ? nullptr : links.front();
     for (PIPE* l : links) {
       if (d * inflow_to(*l, c, s) > d * inflow_to(*h.held, c, s)) h.held = l;
     }
@@ -1170,7 +1208,7 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
 void warn_of_cut_junctions(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys, int32_t s) {
   for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
     if (!h.bottom || h.cut.empty()) continue;
-    const double taken = -inflow_to(*h.held, *h.chamber, s);
+    const double taken = h.held ? -inflow_to(*h.held, *h.chamber, s) : 0.0;
     const std::string tank =
         h.chamber->name.empty() ? std::to_string(h.chamber->chamber_number) : h.chamber->name;
     write_list() << "WARNING : the tank " + tank + " is empty at time " +
