@@ -1338,6 +1338,38 @@ TEST(NetworkRandomSweep, ValvesSideBySideWithValvesThatHoldAHeadMatchEpanet) {
 }
 
 
+// A tank R2 (bottom 50 m, roof 5 m) filled by a pipe from a reservoir at 60 m through J1 and by
+// a pump straight from a low reservoir at 10 m, whose shut-off head puts its limit between the
+// roof and what one step would fill the tank to; J1 draws by a pattern of the day. Above the
+// roof the pump's lift stopped it, held at the roof it ran again, its water drew the held pipe
+// backwards and the hold let go: the step at 2 h stopped with the chambers not settled after
+// 17 passes. A pump into a full tank closes with its other inflows, at rest or not: the day
+// runs, keeps its balances, and the pump stands still whenever the tank is full. (EPANET
+// finds the system unbalanced at the full tank's steps, closing the pipe and the pump into it.)
+TEST(NetworkRandomSweep, APumpAtRestIntoAFullTankStaysClosed) {
+  install_network_run_operations();
+  SWEEP_NETWORK w;
+  w.shape = "pump at rest into a full tank";
+  NETWORK_CASE& c = w.network;
+  c.stores = {{0.0, 10.0}, {50.0, 3.0, 50.0, 5.0, false}, {0.0, 60.0}};
+  c.junctions = {{20.0, 0.004, 40.0, {0.2, 0.5, 1.5, 2.5, 1.0, 0.3}}};
+  c.links = {{3, 4, 0.15, 400.0, 120.0, 8, 0.01}, {4, 2, 0.15, 200.0, 120.0, 8, 0.005}};
+  c.pumps = {{1, 2, 33.975, 0.004, 0.004}};
+  w.pumps = {SWEEP_NETWORK::PUMP_FORM{}};
+  w.steps = 24;
+  c.time_step = 3600.0;
+  c.periods = w.steps;
+  NETWORK_HOLDER h;
+  ASSERT_TRUE(run_sweep_steps(h, w));
+  int32_t full = 0;
+  for (int32_t n = 1; n <= w.steps; ++n) {
+    if (head_at(h.net.chamber(2), n) - 50.0 < 5.0 - 1e-9) continue;
+    ++full;
+    EXPECT_EQ(h.net.pumps(1).discharge(n), 0.0) << "step " << n;
+  }
+  EXPECT_GT(full, 0);
+}
+
 // The second shape (station_network): networks fed by pump stations alone, pumps side by side
 // and in series, small tanks that fill to their roof and empty within the day, demands by
 // patterns of hours. Seed 83 holds a booster U6 from J20 straight into tank R2, which pipe

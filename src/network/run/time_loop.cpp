@@ -1110,11 +1110,11 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     std::vector<PIPE*> links;
     links_of(c, network.pipes, links, d);
     links_of(c, network.valves, links, d);
-    // At the roof, the pumps that fill the chamber close with its other inflows.
+    // At the roof, the pumps into the chamber close with its other inflows, those at rest as
+    // well: held at its roof, the chamber's head may fall below what stopped them.
     std::vector<PUMP_LINEAR*> pumps;
     for (PUMP_LINEAR& u : network.pumps) {
-      if (bottom || u.discharge_unknown <= 0 || u.second_chamber != &c) continue;
-      if (u.discharge(s) > 0.0) pumps.push_back(&u);
+      if (!bottom && u.discharge_unknown > 0 && u.second_chamber == &c) pumps.push_back(&u);
     }
     if (links.empty() && pumps.empty()) return;
     NEWTON_SYSTEM::ROOF_HOLD h;
