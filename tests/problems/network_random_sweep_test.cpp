@@ -21,13 +21,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/export/network_export.hpp"
+#include "network/import/pipe_network_import.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "network_valve_cases.hpp"
@@ -1408,6 +1412,123 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
     }
     EXPECT_GT(full, 0);
   }
+}
+
+// A generated network of 400 junctions (seed 40725 of the sweep: 5 stores, two of them tanks,
+// 3 pumps of the one-point law, a three-point curve and a polynomial with their speed
+// patterns, 80 valves of the generator's kinds) written as a
+// network directory and read back through the import: its chambers, ends, pipes, valves and
+// pumps, their laws' coefficients and their patterns, bit for bit. The pumps whose law no
+// curve file gives (the one-point law, the polynomial) lost their coefficients: the import
+// stopped, "The pump U1 takes the power law H = c3 - c2 q^c1 (Pump_Type 2), whose three
+// coefficients its files do not give". The export writes them into "Coeff_Pumps.coef".
+// Valves fully open with their set points as the import gives them, set points of 0 or more.
+TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
+  install_network_run_operations();
+  SWEEP_NETWORK w = sweep_network({40725, 400, true, 5, 24, 0.6});
+  for (auto& j : w.network.junctions) j.demand = 0.0;
+  // The import takes no set point below 0.
+  for (auto& v : w.network.valves) v.setting = std::max(v.setting, 0.0);
+  NETWORK_HOLDER h;
+  test::build_case(h, w.network);
+  finish_network(h, w);
+  NETWORK_BERNOULLI& a = h.net;
+  const int32_t stores = a.plain_chamber_count;
+  for (int32_t k = 1; k <= a.chamber_count; ++k) {
+    CHAMBER& c = a.chamber(k);
+    c.name = k <= stores ? "R" + std::to_string(k) : "J" + std::to_string(k - stores);
+    c.chamber_number = k;
+  }
+  for (int32_t i = 1; i <= a.pipe_count; ++i) a.pipes(i).name = "P" + std::to_string(i), a.pipes(i).element_number = i;
+  for (int32_t i = 1; i <= a.valve_count; ++i) {
+    VALVE& v = a.valves(i);
+    v.name = "V" + std::to_string(i);
+    v.element_number = i;
+    // Set points as the import gives them, every valve fully open.
+    v.pressure_setting = v.pressure_set_point;
+    v.relative_opening.fill(1.0);
+  }
+  for (int32_t i = 1; i <= a.pump_count; ++i) {
+    PUMP_LINEAR& u = a.pumps(i);
+    if (u.curve_points.row_count > 0) u.curve_file_name = u.name + ".pcrv";
+    u.pattern_file_name = u.name + ".ptrn";
+  }
+  const std::string dir = (test::temp_dir() / "large_export").string() + "/";
+  {
+    ConsoleCapture quiet;
+    export_pipe_network(a, dir, 0, true);
+  }
+  test::write_file(dir + "General_Network.param",
+                   "Time :\nMaximum time\t86400\t\nTime step\t3600\t\n"
+                   "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
+                   "Number of time used steps\t24\t\nNumber of time save steps\t1\t\n");
+  NETWORK_BERNOULLI b;
+  std::string d = dir;
+  try {
+    ConsoleCapture capture;
+    import_pipe_network(b, d);
+  } catch (const ProcessStop& e) {
+    FAIL() << e.message();
+  }
+  ASSERT_EQ(b.chamber_count, a.chamber_count);
+  ASSERT_EQ(b.pipe_count, a.pipe_count);
+  ASSERT_EQ(b.valve_count, a.valve_count);
+  ASSERT_EQ(b.pump_count, a.pump_count);
+  std::map<std::string, int32_t> slot;
+  for (int32_t k = 1; k <= b.chamber_count; ++k) slot[b.chamber(k).name] = k;
+  int32_t diffs = 0;
+  const auto same = [&](const std::string& what, double x, double y) {
+    if (x == y || (std::isnan(x) && std::isnan(y))) return;
+    if (++diffs <= 20) ADD_FAILURE() << what << ": " << x << " read back as " << y;
+  };
+  for (int32_t k = 1; k <= a.chamber_count; ++k) {
+    const CHAMBER& x = a.chamber(k);
+    ASSERT_EQ(slot.count(x.name), 1u) << x.name;
+    const CHAMBER& y = b.chamber(slot[x.name]);
+    same(x.name + " z", x.position.z, y.position.z);
+    same(x.name + " volume", x.volume(1), y.volume(1));
+    same(x.name + " total volume", x.total_volume, y.total_volume);
+    same(x.name + " fixed", x.imposed_head, y.imposed_head);
+  }
+  std::map<std::string, int32_t> pipe_at, valve_at, pump_at;
+  for (int32_t i = 1; i <= b.pipe_count; ++i) pipe_at[b.pipes(i).name] = i;
+  for (int32_t i = 1; i <= b.valve_count; ++i) valve_at[b.valves(i).name] = i;
+  for (int32_t i = 1; i <= b.pump_count; ++i) pump_at[b.pumps(i).name] = i;
+  for (int32_t i = 1; i <= a.pipe_count; ++i) {
+    const PIPE& x = a.pipes(i); const PIPE& y = b.pipes(pipe_at.at(x.name));
+    EXPECT_EQ(x.name, y.name);
+    same(x.name + " diameter", x.diameter, y.diameter);
+    same(x.name + " length", x.length, y.length);
+    same(x.name + " roughness", x.roughness, y.roughness);
+    EXPECT_EQ(x.upstream_chamber->name, y.upstream_chamber->name) << x.name;
+    EXPECT_EQ(x.downstream_chamber->name, y.downstream_chamber->name) << x.name;
+  }
+  for (int32_t i = 1; i <= a.valve_count; ++i) {
+    const VALVE& x = a.valves(i); const VALVE& y = b.valves(valve_at.at(x.name));
+    EXPECT_EQ(x.fitting_name, y.fitting_name) << x.name;
+    same(x.name + " set point", x.pressure_set_point, y.pressure_set_point);
+    same(x.name + " width", x.valve_width, y.valve_width);
+    same(x.name + " opening", x.relative_opening(1), y.relative_opening(1));
+  }
+  for (int32_t i = 1; i <= a.pump_count; ++i) {
+    const PUMP_LINEAR& x = a.pumps(i);
+    const PUMP_LINEAR& y = b.pumps(pump_at.at(x.name));
+    EXPECT_EQ(x.curve_type, y.curve_type) << x.name;
+    EXPECT_EQ(x.first_chamber->name, y.first_chamber->name) << x.name;
+    EXPECT_EQ(x.second_chamber->name, y.second_chamber->name) << x.name;
+    ASSERT_EQ(x.head_coefficients.size(), y.head_coefficients.size()) << x.name;
+    for (int64_t k = 1; k <= x.head_coefficients.size(); ++k) {
+      same(x.name + " coefficient " + std::to_string(k), x.head_coefficients(k),
+           y.head_coefficients(k));
+    }
+    same(x.name + " best discharge", x.bep_discharge, y.bep_discharge);
+    EXPECT_TRUE(y.pattern_on) << x.name;
+    ASSERT_EQ(x.pattern_table.row_count, y.pattern_table.row_count) << x.name;
+    for (int32_t r = 1; r <= x.pattern_table.row_count; ++r) {
+      same(x.name + " pattern", x.pattern_table.values(r, 2), y.pattern_table.values(r, 2));
+    }
+  }
+  EXPECT_EQ(diffs, 0);
 }
 
 }  // namespace

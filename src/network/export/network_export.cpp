@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/paths.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/parameters/network_parameters.hpp"
@@ -149,6 +150,26 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
       table(u.pattern_table, u.pattern_file_name);
       put(a, "Pump_Type", u.curve_type);
       put(a, "Pump_Q_bep", u.bep_discharge);
+    }
+    // The laws' coefficients of the pumps that no curve file gives them, by name: without
+    // them the import finds a pump of the power law or of the polynomial without its law.
+    std::string coefficients;
+    for (int32_t i = 1; i <= network.pump_count; ++i) {
+      const PUMP_LINEAR& u = network.pumps(i);
+      const std::string curve(trim_trailing_blanks(u.curve_file_name));
+      const bool curve_file = u.curve_points.row_count >= 1 && curve != "X" &&
+                              trim_trailing_blanks(get_file_extension(curve)) == ".pcrv";
+      if (curve_file || u.head_coefficients.size() < 1) continue;
+      coefficients += std::string(trim_trailing_blanks(u.name)) + "\n" +
+                      integer_to_text(static_cast<int32_t>(u.head_coefficients.size())) + "\n";
+      for (int64_t k = 1; k <= u.head_coefficients.size(); ++k) {
+        coefficients += double_to_text(u.head_coefficients(k)) + "\n";
+      }
+    }
+    if (!coefficients.empty()) {
+      const std::string elements = concatenate_texts(folder, "Network_Vectors") + "/";
+      folder_exists_or_create(elements);
+      write_or_warn(elements + "Coeff_Pumps.coef", coefficients);
     }
   }
   {
