@@ -1416,13 +1416,14 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
 
 // A generated network of 400 junctions (seed 40725 of the sweep: 5 stores, two of them tanks,
 // 3 pumps of the one-point law, a three-point curve and a polynomial with their speed
-// patterns, 80 valves of the generator's kinds) written as a
-// network directory and read back through the import: its chambers, ends, pipes, valves and
-// pumps, their laws' coefficients and their patterns, bit for bit. The pumps whose law no
-// curve file gives (the one-point law, the polynomial) lost their coefficients: the import
-// stopped, "The pump U1 takes the power law H = c3 - c2 q^c1 (Pump_Type 2), whose three
-// coefficients its files do not give". The export writes them into "Coeff_Pumps.coef".
-// Valves fully open with their set points as the import gives them, set points of 0 or more.
+// patterns, 80 valves of the generator's kinds) written as a network directory and read back
+// through the import: its chambers, element ends, pipes, valves and pumps, their laws'
+// coefficients and their patterns, bit for bit, and its day of hourly steps to round-off.
+// The pumps whose law no curve file gives (the one-point law, the polynomial) lost their
+// coefficients: the import stopped, "The pump U1 takes the power law H = c3 - c2 q^c1
+// (Pump_Type 2), whose three coefficients its files do not give". The export writes them into
+// "Coeff_Pumps.coef". No demands; valves fully open with their set points as the import gives
+// them, set points of 0 or more.
 TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
   install_network_run_operations();
   SWEEP_NETWORK w = sweep_network({40725, 400, true, 5, 24, 0.6});
@@ -1439,7 +1440,10 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
     c.name = k <= stores ? "R" + std::to_string(k) : "J" + std::to_string(k - stores);
     c.chamber_number = k;
   }
-  for (int32_t i = 1; i <= a.pipe_count; ++i) a.pipes(i).name = "P" + std::to_string(i), a.pipes(i).element_number = i;
+  for (int32_t i = 1; i <= a.pipe_count; ++i) {
+    a.pipes(i).name = "P" + std::to_string(i);
+    a.pipes(i).element_number = i;
+  }
   for (int32_t i = 1; i <= a.valve_count; ++i) {
     VALVE& v = a.valves(i);
     v.name = "V" + std::to_string(i);
@@ -1458,10 +1462,13 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
     ConsoleCapture quiet;
     export_pipe_network(a, dir, 0, true);
   }
-  test::write_file(dir + "General_Network.param",
-                   "Time :\nMaximum time\t86400\t\nTime step\t3600\t\n"
-                   "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
-                   "Number of time used steps\t24\t\nNumber of time save steps\t1\t\n");
+  // The run's settings: a day of hourly steps, the pipes of Hazen-Williams' law.
+  const std::string parameters =
+      "Time :\nMaximum time\t86400\t\nTime step\t3600\t\n"
+      "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
+      "Number of time used steps\t24\t\nNumber of time save steps\t1\t\n"
+      "General Parameters of the network :\nRoughness Law\t8\t\n";
+  test::write_file(dir + "General_Network.param", parameters);
   NETWORK_BERNOULLI b;
   std::string d = dir;
   try {
@@ -1495,7 +1502,8 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
   for (int32_t i = 1; i <= b.valve_count; ++i) valve_at[b.valves(i).name] = i;
   for (int32_t i = 1; i <= b.pump_count; ++i) pump_at[b.pumps(i).name] = i;
   for (int32_t i = 1; i <= a.pipe_count; ++i) {
-    const PIPE& x = a.pipes(i); const PIPE& y = b.pipes(pipe_at.at(x.name));
+    const PIPE& x = a.pipes(i);
+    const PIPE& y = b.pipes(pipe_at.at(x.name));
     EXPECT_EQ(x.name, y.name);
     same(x.name + " diameter", x.diameter, y.diameter);
     same(x.name + " length", x.length, y.length);
@@ -1504,7 +1512,8 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
     EXPECT_EQ(x.downstream_chamber->name, y.downstream_chamber->name) << x.name;
   }
   for (int32_t i = 1; i <= a.valve_count; ++i) {
-    const VALVE& x = a.valves(i); const VALVE& y = b.valves(valve_at.at(x.name));
+    const VALVE& x = a.valves(i);
+    const VALVE& y = b.valves(valve_at.at(x.name));
     EXPECT_EQ(x.fitting_name, y.fitting_name) << x.name;
     same(x.name + " set point", x.pressure_set_point, y.pressure_set_point);
     same(x.name + " width", x.valve_width, y.valve_width);
@@ -1529,6 +1538,56 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
     }
   }
   EXPECT_EQ(diffs, 0);
+  // The import numbers the chambers and elements in an order of its own (R1 R8 R3 ..., P1 P2
+  // P5 ...). The steps of the network read back, and of that network written and read back
+  // once more (in the same order), part from those of the network written by round-off alone.
+  const std::string again = (test::temp_dir() / "large_export_again").string() + "/";
+  {
+    ConsoleCapture quiet;
+    export_pipe_network(b, again, 0, true);
+  }
+  test::write_file(again + "General_Network.param", parameters);
+  NETWORK_BERNOULLI c;
+  try {
+    ConsoleCapture capture;
+    std::string e = again;
+    import_pipe_network(c, e);
+  } catch (const ProcessStop& e) {
+    FAIL() << e.message();
+  }
+  for (NETWORK_BERNOULLI* n : {&a, &b, &c}) {
+    n->end_time = w.steps * 3600.0 - 1.0;
+    n->use_direct_sparse_solver = true;
+    ConsoleCapture quiet;
+    iterate_network_time_steps(*n);
+  }
+  // The largest gaps of heads (m) and flows (m3/s): x from the network written, y read back
+  // once, z twice.
+  double xy_head = 0.0, xy_flow = 0.0, yz_head = 0.0, yz_flow = 0.0;
+  const auto gap = [](double& g, double u, double v) { g = std::max(g, std::fabs(u - v)); };
+  for (int32_t n = 1; n <= w.steps; ++n) {
+    for (int32_t k = 1; k <= a.chamber_count; ++k) {
+      gap(xy_head, a.chamber(k).head(n), b.chamber(slot[a.chamber(k).name]).head(n));
+      ASSERT_EQ(b.chamber(k).name, c.chamber(k).name);
+      gap(yz_head, b.chamber(k).head(n), c.chamber(k).head(n));
+    }
+    const auto links = [&](const auto& xs, const auto& ys, const auto& zs,
+                           const std::map<std::string, int32_t>& at) {
+      for (int32_t i = 1; i <= xs.size(); ++i) {
+        gap(xy_flow, xs(i).discharge(n), ys(at.at(xs(i).name)).discharge(n));
+        gap(yz_flow, ys(i).discharge(n), zs(i).discharge(n));
+      }
+    };
+    links(a.pipes, b.pipes, c.pipes, pipe_at);
+    links(a.valves, b.valves, c.valves, valve_at);
+    links(a.pumps, b.pumps, c.pumps, pump_at);
+  }
+  EXPECT_LE(xy_head, 1e-12);
+  EXPECT_LE(xy_flow, 1e-12);
+  EXPECT_LE(yz_head, 1e-12);
+  EXPECT_LE(yz_flow, 1e-12);
+  std::printf("read back: heads within %.3g m, flows within %.3g m3/s; read back twice: %.3g m, "
+              "%.3g m3/s\n", xy_head, xy_flow, yz_head, yz_flow);
 }
 
 }  // namespace
