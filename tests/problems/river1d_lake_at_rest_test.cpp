@@ -12,7 +12,9 @@
 // tabulated sections of three columns (depth, area, perimeter) and four (with the surface
 // width) of a rectangle, a trapezoid, a compound channel with flood plains and an irregular
 // section with vertical walls, alone or changing from segment to segment; reaches of two and
-// three cells; junctions of three and four reaches of different sections.
+// three cells; junctions of three and four reaches of different sections. The long runs of
+// 10^5 steps: ten cells beside dry ones, and a junction of four reaches behind a level
+// outlet, a mobile dam, a weir's rating holding the level and a wall.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +44,9 @@ struct RestCase {
   double level;
   bool wet_and_dry;
   int32_t steps;
+  // Conditions of the free ends (all closed when empty).
+  std::vector<std::tuple<int32_t, int32_t, int32_t, double>> ends = {};
+  std::string ends_text = "";  // or the whole ".cl" text
 };
 
 // Closed conditions at the reach ends that no other reach shares.
@@ -81,11 +86,18 @@ void expect_at_rest(const RestCase& c) {
   f.write_values(".hini", [&](int32_t r, int32_t s, double, double) { return std::max(0.0, c.level - c.bed(r, s)); });
   f.write_uniform(".qini", 0.0);
   test::write_section_tables(f, c.section);
-  f.write_conditions(closed_free_ends(c.reaches));
+  if (!c.ends_text.empty()) {
+    f.write(".cl", c.ends_text);
+  } else {
+    f.write_conditions(c.ends.empty() ? closed_free_ends(c.reaches) : c.ends);
+  }
   NETWORK network;
   network.set_simulation_paths(f.folder.string() + "/", f.name);
   network.read_skeleton_vecz_1d();
   network.results_enabled = false;
+  // A mobile dam stands where its host puts it (at 0 after reading): at the lake's level.
+  for (int32_t b = 1; b <= network.borders.size(); ++b)
+    if (network.borders(b) && network.borders(b)->bc_kind == 127) network.borders(b)->bc_values(1) = c.level;
   const double start_volume = volume(network);
   network.compute_model_1d_fv();
   ASSERT_EQ(network.iteration, c.steps);
@@ -153,6 +165,20 @@ std::vector<RestCase> rest_cases() {
   }
   // The long run, on ten cells.
   cases.push_back({"dry_cells_mixed_long", reach(10), dry_cells, mixed, 2.0, true, 100000});
+  // Long runs over four reaches at a junction, uneven beds and sections, behind structures
+  // that hold the lake's level: a level outlet, a mobile dam its host holds at the level, a weir's rating
+  // whose crest stands at the water (the depth 2.3 - 1.3 of its end node) and a wall.
+  const std::vector<test::Reach> star = {straight_reach(0, 0, 0, 100, 0, 0, 3), straight_reach(100, 0, 0, 200, 0, 0, 4),
+                                         straight_reach(100, 100, 0, 100, 0, 0, 2),
+                                         straight_reach(100, -60, 0, 100, 0, 0, 2)};
+  const BedOf star_bed = [](int32_t r, int32_t seg) { return 0.3 * r + 0.1 * (seg % 3); };
+  const SectionOf star_sections = [mixed](int32_t r, int32_t seg) {
+    return r == 1 ? 0 : (r == 2 ? 12 + 10 * (seg % 2) : mixed(r, seg));
+  };
+  const std::string structures = "4\n1 1 1 99 0\n1 2 -1 2 2.3\n1 3 1 127 2.3\n1 4 1 51 0\n20 1.0 1.5\n";
+  for (bool wd : {false, true})
+    cases.push_back({std::string("junction_structures_long") + (wd ? "_wd" : "_pw"), star, star_bed, star_sections, 2.3,
+                     wd, 100000, {}, structures});
   return cases;
 }
 

@@ -71,10 +71,13 @@ void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
   const double t = network->current_time + dt;
   for (int32_t j = 1; j <= node_count; ++j) {
     const NODE_1D_FV& node = *nodes(j);
-    // A loss counts what the stage took of it: no more than the node held.
+    // A node the step leaves out (fallen dry since the lists were built, or outside a window)
+    // took and was given nothing, whatever its source says. A loss counts what the stage took
+    // of it: no more than the node held.
     const auto* pure = dynamic_cast<const NODE_1D_PURE_WATER*>(&node);
-    const double q = node.sources(3) < 0.0 && pure != nullptr ? pure->lateral_loss_share_1d() * node.sources(3)
-                                                              : node.sources(3);
+    const double q = !node.computed ? 0.0
+                     : node.sources(3) < 0.0 && pure != nullptr ? pure->lateral_loss_share_1d() * node.sources(3)
+                                                                : node.sources(3);
     volumes.push_stack_value(q * dt * w * node.length, t, 1.0);
   }
 }

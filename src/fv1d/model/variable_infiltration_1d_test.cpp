@@ -145,6 +145,17 @@ TEST(VariableInfiltration1d, StageWeightedVolumesAndHydrograph) {
   EXPECT_EQ(rows[1], std::make_pair(4.0, -v1 / 4.0));
   EXPECT_EQ(rows[2], std::make_pair(6.0, -v2 / 2.0));
   EXPECT_NE(text.find("\t           0\n"), std::string::npos);
+
+  // A node the step leaves out (fallen dry) records nothing, whatever its source says; the
+  // step still has its entry.
+  network->current_time = 6.0;
+  b.computed = false;
+  stage(1, 1.0, 5.0);
+  stage(2, 1.0, 5.0);
+  b.computed = true;
+  ASSERT_EQ(zone.volumes.count, 4);
+  EXPECT_EQ(zone.volumes.top->time, 8.0);
+  EXPECT_DOUBLE_EQ(zone.volumes.top->value, 2.0 * 20.0 * 1.0);
 }
 
 // A zone whose law asks for more water than its node holds (law 3 with c1 above 1: c1 times
