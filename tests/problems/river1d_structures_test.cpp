@@ -146,8 +146,9 @@ std::vector<SourceCase> source_cases() {
 }
 
 TEST(River1dStructures, PointSourcesGiveTheirVolumeOnThePlainStep) {
+  // Into dry reaches too: the nodes the zones take in dry step on their lateral water alone in
+  // their first step, as on the wet-and-dry step (they read the fluxes of borders never made).
   for (const SourceCase& c : source_cases()) {
-    if (std::string(c.name).find("dry") != std::string::npos) continue;  // the plain step keeps areas wet
     SCOPED_TRACE(c.name);
     test::RiverThreads t(2);
     expect_sources_balance<BALANCED_REACH>(c, 10000);

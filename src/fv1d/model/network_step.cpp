@@ -156,6 +156,8 @@ void NETWORK_1D_FV_PW::cut_drained_outflows_1d() {
 bool NETWORK_1D_FV_PW::prepare_flat_step_1d(int8_t node_code, int8_t friction_code) {
   FLAT_NETWORK_1D& f = flat_arrays;
   if (!FLAT_NETWORK_1D::node_codes_supported_1d(node_code, friction_code) || reconstruction == 2) return false;
+  // Nodes taken in dry by the zones step on the node objects.
+  if (window_last_node == -1 && nb_infiltration_computed_nodes > 0) return false;
   if (!f.usable || !f.lists_unchanged_1d(*this)) f.build_flat_arrays_1d(*this);
   return f.usable;
 }
@@ -197,6 +199,12 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list = computed_borders;
   Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table = junctions;
   const int32_t nn = node_list.count;
+  // The zones' nodes that the lists took in dry (the last nb_infiltration_computed_nodes, in
+  // the first step after a whole build) have no computed border: they take their lateral
+  // water alone, as in the wet-and-dry step. Their borders' fluxes were never made, and read
+  // they overran them.
+  const int32_t side_nodes = window_last_node != -1 ? 0 : std::clamp(nb_infiltration_computed_nodes, 0, nn);
+  const int32_t main_nodes = nn - side_nodes;
   const int32_t nb = border_list.count;
   const int32_t nj = nb_junctions;
   const bool zones = window_last_node == -1;
@@ -212,20 +220,28 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     const int8_t friction_code = friction_kind;
     const bool preparation = border_preparation != 0;
     const int32_t threads = step_thread_count_1d();
-#pragma omp parallel default(none) shared(node_list, border_list, junction_table, nn, nb, nj, \
-                                              border_code, node_code, friction_code, preparation) \
+    const int8_t side_code = step_kinds[4];
+#pragma omp parallel default(none) shared(node_list, border_list, junction_table, nn, main_nodes, nb, nj, \
+                                              border_code, node_code, side_code, friction_code, preparation) \
     num_threads(threads)
     {
       borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
       limit_drained_nodes_1d(node_code);
 #pragma omp for schedule(static)
-      for (int32_t i = 1; i <= nn; ++i) {
+      for (int32_t i = 1; i <= main_nodes; ++i) {
         NODE_1D_FV& node = node_list.at(i);
         node.dispatch_friction_by_kind_1d(friction_code);
         node.compute_node_rates_by_kind_1d(node_code);
         node.update_node_unknowns_by_kind_1d(node_code);
         node.update_section_geometry_1d(2);
         node.limit_node_froude_1d(2);
+        node.accumulate_stage_sum_1d();
+      }
+#pragma omp for schedule(static)
+      for (int32_t i = main_nodes + 1; i <= nn; ++i) {
+        NODE_1D_FV& node = node_list.at(i);
+        node.compute_node_rates_by_kind_1d(side_code);
+        node.update_node_unknowns_by_kind_1d(side_code);
         node.accumulate_stage_sum_1d();
       }
     }
