@@ -63,9 +63,9 @@ TEST(River1dControllerGains, ALevelControllerSettlesOrDivergesAsItsLawSays) {
   constexpr double dt = 0.5, cell = 5.0, slope = 1e-3, q = 5.0, depth = 1.0;
   constexpr int32_t cells = 20;
   constexpr double length = cells * cell;
-  constexpr double bed = 10.0;                           // at the outlet vertex
+  constexpr double bed = 10.0;                               // at the outlet vertex
   const double setpoint = bed + 0.5 * slope * cell + depth;  // the last cell's level
-  constexpr double offset = 0.005;                       // of the start above the set point
+  constexpr double offset = 0.005;                           // of the start above the set point
   const std::vector<double> gains = {0.0, 0.5, 1.0, 1.5, 2.0};
   test::RiverThreads threads(1);
   int settled = 0, diverged = 0, held = 0;
@@ -76,8 +76,9 @@ TEST(River1dControllerGains, ALevelControllerSettlesOrDivergesAsItsLawSays) {
         const double a = kp * dt, b = ki * dt * dt, c = kd;
         // Without an integral p(L) = (L - 1) (L^2 + (a + c - 1) L - c), the root 1 that of the
         // integral the controller does not keep.
-        const double rho = ki == 0.0 ? spectral_radius(a + c - 1.0, -c, 0.0)
-                                     : spectral_radius(a + 0.5 * b + c - 2.0, 1.0 - a + 0.5 * b - 2.0 * c, c);
+        const double rho =
+            ki == 0.0 ? spectral_radius(a + c - 1.0, -c, 0.0)
+                      : spectral_radius(a + 0.5 * b + c - 2.0, 1.0 - a + 0.5 * b - 2.0 * c, c);
         const std::string name = "gains_" + text(kp) + "_" + text(ki) + "_" + text(kd);
         SCOPED_TRACE(name + " radius " + text(rho));
         table << kp << " " << ki << " " << kd << " " << rho << "\n";
@@ -93,22 +94,25 @@ TEST(River1dControllerGains, ALevelControllerSettlesOrDivergesAsItsLawSays) {
         f.write_uniform(".hini", depth);
         f.write_uniform(".qini", q);
         f.write(".cl", "2\n1 1 1 3 " + text(q) + "\n1 1 -1 8 1\n");
-        test::write_file(f.folder / "c.pid",
-                         "2\n" + text(setpoint) + "\n" + text(kp) + "\n" + text(ki) + "\n" + text(kd) + "\nF\n");
+        test::write_file(f.folder / "c.pid", "2\n" + text(setpoint) + "\n" + text(kp) + "\n" +
+                                                 text(ki) + "\n" + text(kd) + "\nF\n");
         f.write(".PIDs", "1\n1 '" + (f.folder / "c.pid").string() + "'\n");
         ConsoleCapture quiet;
         auto network = test::read_folder_network<BALANCED_NETWORK<NETWORK_1D_FV_PW_WETANDDRY>>(f);
         network->prepare_time_loop();
         BORDER_FV_1D* outlet = nullptr;
         for (int32_t k = 1; k <= network->borders.size(); ++k)
-          if (network->borders(k) && network->borders(k)->bc_kind == 8) outlet = network->borders(k).get();
+          if (network->borders(k) && network->borders(k)->bc_kind == 8)
+            outlet = network->borders(k).get();
         ASSERT_NE(outlet, nullptr);
         // The regulated level starts above the set point.
         outlet->bc_values(1) = setpoint + offset;
         // Steps enough for the radius to shrink the error by 1e-8 or grow it by 1e3.
         const double reach_factor = rho < 1.0 ? std::log(1e-8) : std::log(10.0);
         const int32_t steps =
-            std::abs(std::log(rho)) < 1e-3 ? 2000 : std::min(100000, static_cast<int32_t>(3.0 * reach_factor / std::log(rho)) + 50);
+            std::abs(std::log(rho)) < 1e-3
+                ? 2000
+                : std::min(100000, static_cast<int32_t>(3.0 * reach_factor / std::log(rho)) + 50);
         double error = -offset;
         // A diverging level is followed to ten times its start error, 5 cm, before it moves
         // the water enough to change the step.
@@ -122,7 +126,8 @@ TEST(River1dControllerGains, ALevelControllerSettlesOrDivergesAsItsLawSays) {
         if (kp == 0.0 && ki == 0.0) {
           // Without a proportional or an integral term nothing moves a constant error: the
           // derivative sees no change (its unstable root -kd is never excited).
-          EXPECT_EQ(outlet->bc_values(1), setpoint + offset) << "a derivative alone keeps the error";
+          EXPECT_EQ(outlet->bc_values(1), setpoint + offset)
+              << "a derivative alone keeps the error";
           ++held;
         } else if (rho < 1.0 - 1e-3) {
           EXPECT_LT(std::abs(error), 1e-6) << "settles";

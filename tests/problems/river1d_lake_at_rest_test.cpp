@@ -97,7 +97,8 @@ void expect_at_rest(const RestCase& c) {
   network.results_enabled = false;
   // A mobile dam stands where its host puts it (at 0 after reading): at the lake's level.
   for (int32_t b = 1; b <= network.borders.size(); ++b)
-    if (network.borders(b) && network.borders(b)->bc_kind == 127) network.borders(b)->bc_values(1) = c.level;
+    if (network.borders(b) && network.borders(b)->bc_kind == 127)
+      network.borders(b)->bc_values(1) = c.level;
   const double start_volume = volume(network);
   network.compute_model_1d_fv();
   ASSERT_EQ(network.iteration, c.steps);
@@ -166,19 +167,27 @@ std::vector<RestCase> rest_cases() {
   // The long run, on ten cells.
   cases.push_back({"dry_cells_mixed_long", reach(10), dry_cells, mixed, 2.0, true, 100000});
   // Long runs over four reaches at a junction, uneven beds and sections, behind structures
-  // that hold the lake's level: a level outlet, a mobile dam its host holds at the level, a weir's rating
-  // whose crest stands at the water (the depth 2.3 - 1.3 of its end node) and a wall.
-  const std::vector<test::Reach> star = {straight_reach(0, 0, 0, 100, 0, 0, 3), straight_reach(100, 0, 0, 200, 0, 0, 4),
-                                         straight_reach(100, 100, 0, 100, 0, 0, 2),
-                                         straight_reach(100, -60, 0, 100, 0, 0, 2)};
+  // that hold the lake's level: a level outlet, a mobile dam its host holds at the level, a weir's
+  // rating whose crest stands at the water (the depth 2.3 - 1.3 of its end node) and a wall.
+  const std::vector<test::Reach> star = {
+      straight_reach(0, 0, 0, 100, 0, 0, 3), straight_reach(100, 0, 0, 200, 0, 0, 4),
+      straight_reach(100, 100, 0, 100, 0, 0, 2), straight_reach(100, -60, 0, 100, 0, 0, 2)};
   const BedOf star_bed = [](int32_t r, int32_t seg) { return 0.3 * r + 0.1 * (seg % 3); };
   const SectionOf star_sections = [mixed](int32_t r, int32_t seg) {
     return r == 1 ? 0 : (r == 2 ? 12 + 10 * (seg % 2) : mixed(r, seg));
   };
-  const std::string structures = "4\n1 1 1 99 0\n1 2 -1 2 2.3\n1 3 1 127 2.3\n1 4 1 51 0\n20 1.0 1.5\n";
+  const std::string structures =
+      "4\n1 1 1 99 0\n1 2 -1 2 2.3\n1 3 1 127 2.3\n1 4 1 51 0\n20 1.0 1.5\n";
   for (bool wd : {false, true})
-    cases.push_back({std::string("junction_structures_long") + (wd ? "_wd" : "_pw"), star, star_bed, star_sections, 2.3,
-                     wd, 100000, {}, structures});
+    cases.push_back({std::string("junction_structures_long") + (wd ? "_wd" : "_pw"),
+                     star,
+                     star_bed,
+                     star_sections,
+                     2.3,
+                     wd,
+                     100000,
+                     {},
+                     structures});
   return cases;
 }
 

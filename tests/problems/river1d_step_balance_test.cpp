@@ -15,7 +15,9 @@
 // Sf_N dx with its area. The system is solved here by Newton's method, started from the
 // classical standard-step profile (energy balance, 1 m steps) at the cells' middles, and the
 // network's time loop run to rest must give its depths to 1e-6 m, over mild reaches (M1 and
-// M2 curves), steep ones (S2 and uniform), different roughnesses, discharges and lengths.
+// M2 curves behind a depth, a weir and a critical fall; uniform flow through a free outlet)
+// and steep ones (uniform flow: the inflow border carries no depth of its own), different
+// roughnesses, discharges and lengths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ struct Rectangle {
 // The outlet: a depth (imposed, or a weir's or the critical section's), or a free outlet.
 struct Outlet {
   bool free;
-  double depth;         // of a held outlet
+  double depth;           // of a held outlet
   bool critical = false;  // a critical section carries its momentum on its own area
 };
 
@@ -81,13 +83,13 @@ double cell_residual(const Rectangle& c, const std::vector<double>& z, double dx
     eta_next = z[i] + out.depth;
     if (out.critical) a_momentum = a_next;
   }
-  return c.q * c.q * (1.0 / a_momentum - 1.0 / upstream) + g * 0.5 * (a + a_next) * (eta_next - z[i] - h[i]) +
-         g * a * c.friction_slope(h[i]) * dx;
+  return c.q * c.q * (1.0 / a_momentum - 1.0 / upstream) +
+         g * 0.5 * (a + a_next) * (eta_next - z[i] - h[i]) + g * a * c.friction_slope(h[i]) * dx;
 }
 
 // Newton's method on the tridiagonal system, its Jacobian by differences, from h.
-std::vector<double> solve_stepped_balance(const Rectangle& c, const std::vector<double>& z, double dx,
-                                          const Outlet& out, std::vector<double> h) {
+std::vector<double> solve_stepped_balance(const Rectangle& c, const std::vector<double>& z,
+                                          double dx, const Outlet& out, std::vector<double> h) {
   const size_t n = h.size();
   for (int it = 0; it < 100; ++it) {
     std::vector<double> r(n), lo(n, 0.0), di(n, 0.0), up(n, 0.0);
@@ -130,7 +132,8 @@ double standard_step_depth(const Rectangle& c, double s0, double h_out, double u
     double lo = hc, hi = h + 10.0;
     for (int k = 0; k < 100; ++k) {
       const double m = 0.5 * (lo + hi);
-      (c.energy(m) - target - 0.5 * (c.friction_slope(m) + c.friction_slope(h)) > 0.0 ? hi : lo) = m;
+      (c.energy(m) - target - 0.5 * (c.friction_slope(m) + c.friction_slope(h)) > 0.0 ? hi : lo) =
+          m;
     }
     h = 0.5 * (lo + hi);
   }
@@ -151,8 +154,8 @@ struct Row {
   Rectangle c;
   double s0, length;
   int32_t cells;
-  int32_t kind;   // of the outlet: 1 depth, 51 a weir's rating, 4 critical, 5 free
-  double ratio;   // of a depth outlet: h_out over the normal depth
+  int32_t kind;  // of the outlet: 1 depth, 51 a weir's rating, 4 critical, 5 free
+  double ratio;  // of a depth outlet: h_out over the normal depth
 };
 
 TEST(River1dStepBalance, SteadyReachesHoldTheSteppedBalanceOfTheirCells) {
@@ -209,7 +212,8 @@ TEST(River1dStepBalance, SteadyReachesHoldTheSteppedBalanceOfTheirCells) {
     std::vector<double> depth(static_cast<size_t>(r.cells), 0.0);
     std::vector<NODE_1D_FV*> cells;
     for (int32_t i = 1; i <= network->node_count; ++i) cells.push_back(network->nodes(i).get());
-    std::sort(cells.begin(), cells.end(), [](const NODE_1D_FV* a, const NODE_1D_FV* b) { return a->x < b->x; });
+    std::sort(cells.begin(), cells.end(),
+              [](const NODE_1D_FV* a, const NODE_1D_FV* b) { return a->x < b->x; });
     ASSERT_EQ(cells.size(), depth.size());
     double moved = 1.0;
     for (int run = 0; run < 200 && moved > 1e-10; ++run) {
@@ -230,7 +234,8 @@ TEST(River1dStepBalance, SteadyReachesHoldTheSteppedBalanceOfTheirCells) {
       const double bed = 10.0 + r.s0 * (r.length - node->x);
       ASSERT_NEAR(node->unknowns(1).start_value, bed, 1e-9);
       z.push_back(bed);
-      const double sub = out.free ? hn : standard_step_depth(c, r.s0, out.depth, r.length - node->x);
+      const double sub =
+          out.free ? hn : standard_step_depth(c, r.s0, out.depth, r.length - node->x);
       start.push_back(r.s0 * 1.0 > c.friction_slope(hc) ? hn : sub);
     }
     const std::vector<double> exact = solve_stepped_balance(c, z, dx, out, start);
@@ -242,8 +247,55 @@ TEST(River1dStepBalance, SteadyReachesHoldTheSteppedBalanceOfTheirCells) {
       EXPECT_NEAR(depth[i], exact[i], 1e-6) << "cell " << i << " at x " << cells[i]->x;
       EXPECT_NEAR(cells[i]->unknowns(3).start_value, c.q, 1e-9 * c.q) << "cell " << i;
     }
-    RecordProperty(r.name, std::to_string(worst));
+    RecordProperty(r.name, number(worst));
   }
+}
+
+// The steady-state driver reaches the same balance: the channel fed with Q on its first node
+// behind a closed end (whose cell then holds the same balance, the lateral inflow's momentum
+// standing for the inflow border's), its outlet held at 3 m, on an M1 curve (20 m3/s) and an
+// M2 curve (60 m3/s), with and without the accelerator.
+TEST(River1dStepBalance, TheSteadyStateDriverReachesTheSteppedBalance) {
+  constexpr double s0 = 1e-3, length = 2000.0, h_out = 3.0;
+  constexpr int32_t cells = 40;
+  test::RiverThreads threads(1);
+  for (const double q : {20.0, 60.0})
+    for (const int32_t accelerator : {1, 0}) {
+      const std::string name =
+          "step_balance_driver_" + number(q) + "_" + std::to_string(accelerator);
+      SCOPED_TRACE(name);
+      const Rectangle c{10.0, 0.03, q};
+      ConsoleCapture quiet;
+      auto network = test::initialised_channel<NETWORK_1D_FV_PW>(
+          name, cells, length, s0, [](double) { return 2.0; }, 1, h_out);
+      test::feed_first_node(*network, q);
+      DYNAMIC_LIST_OF_GROUP settings = test::driver_settings(0, 1, accelerator, 1e-12);
+      int32_t status = -1;
+      network->iterate_till_converged(settings, &status);
+      EXPECT_EQ(status, 0);
+      std::vector<NODE_1D_FV*> nodes;
+      for (int32_t i = 1; i <= network->node_count; ++i) nodes.push_back(network->nodes(i).get());
+      std::sort(nodes.begin(), nodes.end(),
+                [](const NODE_1D_FV* a, const NODE_1D_FV* b) { return a->x < b->x; });
+      std::vector<double> z, start;
+      for (const NODE_1D_FV* node : nodes) {
+        ASSERT_NEAR(node->unknowns(1).start_value, 10.0 - s0 * node->x, 1e-9);
+        z.push_back(node->unknowns(1).start_value);
+        start.push_back(standard_step_depth(c, s0, h_out, length - node->x));
+      }
+      const std::vector<double> exact =
+          solve_stepped_balance(c, z, length / cells, Outlet{false, h_out}, start);
+      double worst = 0.0, rise = 0.0;
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_NEAR(*nodes[i]->section_refs(2), exact[i], 1e-6) << "cell " << i;
+        EXPECT_NEAR(nodes[i]->unknowns(3).start_value, q, 1e-9 * q) << "cell " << i;
+        worst = std::max(worst, std::abs(*nodes[i]->section_refs(2) - exact[i]));
+        rise = std::max(rise, std::abs(exact[i] - exact.front()));
+      }
+      // A curve, not a uniform flow.
+      EXPECT_GT(rise, 0.3);
+      RecordProperty(name, number(worst));
+    }
 }
 
 }  // namespace

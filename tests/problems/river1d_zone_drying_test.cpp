@@ -34,10 +34,10 @@ double recorded_volume(const VARIABLE_INFILTRATION_ZONE_1D& zone) {
 
 struct DryingCase {
   const char* name;
-  double slope;                            // of the 1 km reach's bed
-  std::function<double(double)> depth;     // start depth by x
-  int32_t outlet_kind;                     // 99 closed, 5 free
-  std::vector<double> zone_x;              // the nodes of the zone, by their x
+  double slope;                         // of the 1 km reach's bed
+  std::function<double(double)> depth;  // start depth by x
+  int32_t outlet_kind;                  // 99 closed, 5 free
+  std::vector<double> zone_x;           // the nodes of the zone, by their x
   int8_t law;
   double c1, c2, c3;
 };
@@ -88,11 +88,13 @@ void expect_zone_balance(const DryingCase& c, int32_t steps) {
   const double exchanged = recorded_volume(zone);
   double through = 0.0;  // the zone's exchange in absolute value, step by step
   const STACK_VALUE* r = zone.volumes.top;
-  for (int32_t k = 0; k < zone.volumes.count && r != nullptr; ++k, r = r->previous) through += std::abs(r->value);
+  for (int32_t k = 0; k < zone.volumes.count && r != nullptr; ++k, r = r->previous)
+    through += std::abs(r->value);
   ASSERT_GT(through, 0.0);
-  EXPECT_NEAR((end - start) - (exchanged + network->volume_in - network->volume_out), 0.0, 1e-10 * through)
-      << "start " << start << ", end " << end << ", zone " << exchanged << ", in " << network->volume_in
-      << ", out " << network->volume_out;
+  EXPECT_NEAR((end - start) - (exchanged + network->volume_in - network->volume_out), 0.0,
+              1e-10 * through)
+      << "start " << start << ", end " << end << ", zone " << exchanged << ", in "
+      << network->volume_in << ", out " << network->volume_out;
   for (int32_t i = 1; i <= network->node_count; ++i) {
     const double a = network->nodes(i)->unknowns(2).start_value;
     EXPECT_TRUE(std::isfinite(a) && a >= 0.0) << "node " << i << " area " << a;

@@ -203,7 +203,8 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
   // the first step after a whole build) have no computed border: they take their lateral
   // water alone, as in the wet-and-dry step. Their borders' fluxes were never made, and read
   // they overran them.
-  const int32_t side_nodes = window_last_node != -1 ? 0 : std::clamp(nb_infiltration_computed_nodes, 0, nn);
+  const int32_t side_nodes =
+      window_last_node != -1 ? 0 : std::clamp(nb_infiltration_computed_nodes, 0, nn);
   const int32_t main_nodes = nn - side_nodes;
   const int32_t nb = border_list.count;
   const int32_t nj = nb_junctions;
@@ -221,9 +222,9 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     const bool preparation = border_preparation != 0;
     const int32_t threads = step_thread_count_1d();
     const int8_t side_code = step_kinds[4];
-#pragma omp parallel default(none) shared(node_list, border_list, junction_table, nn, main_nodes, nb, nj, \
-                                              border_code, node_code, side_code, friction_code, preparation) \
-    num_threads(threads)
+#pragma omp parallel default(none)                                                                 \
+    shared(node_list, border_list, junction_table, nn, main_nodes, nb, nj, border_code, node_code, \
+           side_code, friction_code, preparation) num_threads(threads)
     {
       borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
       limit_drained_nodes_1d(node_code);
