@@ -54,9 +54,13 @@ void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
         break;
       default: {
         // Curve number c1: potential retention S in metres, the depth standing for the rain,
-        // the infiltrated depth spread over a day.
+        // the infiltrated depth spread over a day. Below the initial abstraction 0.2 S nothing
+        // runs off and the whole depth infiltrates: the runoff formula there gives less than
+        // the depth, and below 0.05 S less than nothing, a loss law giving water to a shallow
+        // or dry node (0.05 S W / 86400 at no depth).
         const double s = (1.0 / c1 - 0.01) * 25.4;
-        q = -((h - (h - 0.2 * s) * (h - 0.2 * s) / (h + 0.8 * s)) / 86400.0 * width);
+        const double runoff = h > 0.2 * s ? (h - 0.2 * s) * (h - 0.2 * s) / (h + 0.8 * s) : 0.0;
+        q = -((h - runoff) / 86400.0 * width);
         break;
       }
     }

@@ -50,7 +50,8 @@ TEST(VariableInfiltration1d, LawsAgainstFormulas) {
     bool computed;
     double expected;
   };
-  const double s = (1.0 / 0.7 - 0.01) * 25.4;
+  // Curve number 75: S = 0.0847 m, the initial abstraction 0.2 S = 1.7 cm.
+  const double s = (1.0 / 75.0 - 0.01) * 25.4;
   const std::vector<Case> cases = {
       {"law 1 at the level c1", 1, 11.0, 0.4, 3.0, 10.0, 1.0, 5.0, 8.0, 20.0, true, 0.4},
       {"law 1 above c1", 1, 11.0, 0.4, 3.0, 10.0, 1.5, 5.0, 8.0, 20.0, true, 0.4 + 3.0 * 0.25},
@@ -62,8 +63,15 @@ TEST(VariableInfiltration1d, LawsAgainstFormulas) {
        -0.4 * std::sqrt(19.62 * 0.2 * 0.2 * 0.2)},
       {"law 2 capped", 2, 11.0, 0.4, 0.0, 10.0, 2.0, 5.0, 8.0, 20.0, true, -0.99 * 5.0 / 20.0},
       {"law 3", 3, 0.01, 0.0, 0.0, 10.0, 1.5, 5.0, 8.0, 20.0, true, -(0.01 * 1.5 * 8.0 / 2.0)},
-      {"law 4", 4, 0.7, 0.0, 0.0, 10.0, 1.5, 5.0, 8.0, 20.0, true,
+      {"law 4", 4, 75.0, 0.0, 0.0, 10.0, 1.5, 5.0, 8.0, 20.0, true,
        -((1.5 - (1.5 - 0.2 * s) * (1.5 - 0.2 * s) / (1.5 + 0.8 * s)) / 86400.0 * 8.0)},
+      // At and below the initial abstraction the whole depth infiltrates, none at no depth
+      // (the runoff formula gave a gain there: +0.05 S W / 86400 on a dry node).
+      {"law 4 at the initial abstraction", 4, 75.0, 0.0, 0.0, 10.0, 0.2 * s, 5.0, 8.0, 20.0, true,
+       -(0.2 * s / 86400.0 * 8.0)},
+      {"law 4 below the initial abstraction", 4, 75.0, 0.0, 0.0, 10.0, 0.005, 5.0, 8.0, 20.0, true,
+       -(0.005 / 86400.0 * 8.0)},
+      {"law 4 at no depth", 4, 75.0, 0.0, 0.0, 10.0, 0.0, 5.0, 8.0, 20.0, true, 0.0},
       {"no such law", 5, 1.0, 1.0, 1.0, 10.0, 1.5, 5.0, 8.0, 20.0, true, -123.0},
   };
   for (const Case& c : cases) {
