@@ -149,6 +149,21 @@ void expect_same_nodes(DRAINAGE_BASIN& a, DRAINAGE_BASIN& b, const std::string& 
   }
 }
 
+// Holder e of the basin given a basin node made apart in place of the block's, with the same
+// cell, number, kind and values.
+void hold_a_node_made_apart(DRAINAGE_BASIN& basin, int32_t e) {
+  const NODE_2D_FD& held = *basin.grid_nodes(e);
+  auto* apart = new NODE_2D_FD_BASIN();
+  apart->i = held.i;
+  apart->j = held.j;
+  apart->number = held.number;
+  apart->status = held.status;
+  apart->owner_grid = &basin;
+  apart->init_node_2d_fd(10, 4);
+  apart->values(1) = held.values(1);
+  basin.grid_nodes(e) = GRID_NODE_HOLDER(apart);
+}
+
 TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
   struct Case {
     const char* label;
@@ -203,20 +218,9 @@ TEST(BasinMesher, DiagonalLinksOfTheMesherAreThoseOfTheWalk) {
           basin->MESH_2D::nap(5, 5) = -1;
           basin->MESH_2D::nap(9, 7) = 0;
         }
-        if (c.replace_holder) {
-          // The node of the first holder is one of the basin's own, made apart; the block's
-          // node stays linked to its neighbours.
-          const NODE_2D_FD& held = *basin->grid_nodes(1);
-          auto* apart = new NODE_2D_FD_BASIN();
-          apart->i = held.i;
-          apart->j = held.j;
-          apart->number = held.number;
-          apart->status = held.status;
-          apart->owner_grid = basin;
-          apart->init_node_2d_fd(10, 4);
-          apart->values(1) = held.values(1);
-          basin->grid_nodes(1) = GRID_NODE_HOLDER(apart);
-        }
+        // The node of the first holder is one of the basin's own, made apart; the block's
+        // node stays linked to its neighbours.
+        if (c.replace_holder) hold_a_node_made_apart(*basin, 1);
       }
       // The mesher's visit has left the links the walk gives (with the mask and holders unchanged).
       walked.link_nodes_to_mesh();
@@ -294,17 +298,8 @@ TEST(BasinMesher, FillFromAnArrayGivesEveryNodeItsCellsValue) {
       test::make_basin_of_codes(marked, c.nx, c.ny, 25.0, code, {}, 100.0, 200.0);
       test::make_basin_of_codes(walked, c.nx, c.ny, 25.0, code, {}, 100.0, 200.0);
       if (c.replace_holder) {
-        for (DRAINAGE_BASIN* basin : {static_cast<DRAINAGE_BASIN*>(&marked), static_cast<DRAINAGE_BASIN*>(&walked)}) {
-          const NODE_2D_FD& held = *basin->grid_nodes(2);
-          auto* apart = new NODE_2D_FD_BASIN();
-          apart->i = held.i;
-          apart->j = held.j;
-          apart->number = held.number;
-          apart->status = held.status;
-          apart->owner_grid = basin;
-          apart->init_node_2d_fd(10, 4);
-          basin->grid_nodes(2) = GRID_NODE_HOLDER(apart);
-        }
+        hold_a_node_made_apart(marked, 2);
+        hold_a_node_made_apart(walked, 2);
       }
       marked.fill_nodes_from_array_2d_fd(*array, 1);
       walked.fill_nodes_from_array_2d_fd(*array, 1);
