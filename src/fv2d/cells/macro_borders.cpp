@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "core/console/console.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -47,20 +48,23 @@ bool BORDER_2D_FV_MACRO::on_cell_high_side() const {
   return cell.right_border() == this || cell.up_border() == this;
 }
 
-void BORDER_2D_FV_MACRO::evaluate_side(int32_t k, bool right_side, double x, bool quadratic,
-                                       int32_t abscissa) const {
-  MACRO_RELATION_SLOT& slot = macro().slot(k);
+void BORDER_2D_FV_MACRO::evaluate_side(MACRO_BORDER_RECORD& m, int32_t k, bool right_side,
+                                       double x, bool quadratic, int32_t abscissa) {
+  MACRO_RELATION_SLOT& slot = m.slot(k);
   const TABULAR_VALUES* r = right_side ? slot.right : slot.left;
   if (r == nullptr) return;
-  std::vector<double>& out = right_side ? slot.right_values : slot.left_values;
+  std::vector<double>& values = right_side ? slot.right_values : slot.left_values;
+  // Each column is interpolated on its own: the columns beyond the second, which no state
+  // reads, are left as they are.
+  const std::span<double> out(values.data(), std::min<size_t>(values.size(), 2));
   if (quadratic)
     read_tabular_values_quadratic(*r, x, out);
   else
     read_tabular_values_linear(*r, x, out, abscissa);
 }
 
-void BORDER_2D_FV_MACRO::take_side_states(bool right_side, int32_t last, int32_t first) const {
-  MACRO_BORDER_RECORD& m = macro();
+void BORDER_2D_FV_MACRO::take_side_states(MACRO_BORDER_RECORD& m, bool right_side, int32_t last,
+                                          int32_t first) {
   for (int32_t k = first; k <= last; ++k)
     m.state(k).value = right_side ? m.state(k).right_value() : m.state(k).left_value();
 }
@@ -71,22 +75,22 @@ void BORDER_2D_FV_MACRO::set_side_weights(double w_left, double w_right) {
   if (bed.right) *bed.right = w_right;
 }
 
-void BORDER_2D_FV_MACRO::use_side_relation(bool right_side) const {
-  MACRO_RELATION_SLOT& slot = macro().slot(2);
+void BORDER_2D_FV_MACRO::use_side_relation(MACRO_BORDER_RECORD& m, bool right_side) {
+  MACRO_RELATION_SLOT& slot = m.slot(2);
   slot.in_use = right_side ? slot.right : slot.left;
 }
 
-void BORDER_2D_FV_MACRO::use_complex_relation() const {
+void BORDER_2D_FV_MACRO::use_complex_relation(MACRO_BORDER_RECORD& m) {
   // The slot's own complex relation, pointed at its two relations again: nothing is made here.
-  MACRO_RELATION_SLOT& slot = macro().slot(2);
+  MACRO_RELATION_SLOT& slot = m.slot(2);
   if (slot.complexe == nullptr) return;
   slot.complexe->first_relation = slot.left;
   slot.complexe->second_relation = slot.right;
   slot.in_use = slot.complexe.get();
 }
 
-double BORDER_2D_FV_MACRO::relation_in_use_value(double x) const {
-  const MACRO_RELATION_SLOT& slot = macro().slot(2);
+double BORDER_2D_FV_MACRO::relation_in_use_value(const MACRO_BORDER_RECORD& m, double x) {
+  const MACRO_RELATION_SLOT& slot = m.slots[1];
   if (slot.in_use == nullptr) return 0.0;
   if (slot.in_use == slot.complexe.get()) return slot.complexe->read_mean_value_quadratic(x, 2);
   return read_tabular_value_quadratic(*slot.in_use, x, 2);
@@ -137,40 +141,40 @@ void BORDER_2D_FV_MACRO::choice_macro() {
     h.value = *h.left;
     qn.value = *qn.right;
     qt.value = *qt.right;
-    evaluate_side(1, false, *h.left);
-    evaluate_side(2, false, *h.left, true);
-    evaluate_side(1, true, *h.right);
-    take_side_states(false, 4);
+    evaluate_side(m, 1, false, *h.left);
+    evaluate_side(m, 2, false, *h.left, true);
+    evaluate_side(m, 1, true, *h.right);
+    take_side_states(m, false, 4);
     mb(5) = m.state(5).right_value();
-    use_side_relation(false);
+    use_side_relation(m, false);
     set_side_weights(1.0 - t, t);
   };
   const auto towards_right = [&] {
     h.value = *h.right;
     qn.value = *qn.left;
     qt.value = *qt.left;
-    evaluate_side(1, true, *h.right);
-    evaluate_side(2, true, *h.right, true);
-    evaluate_side(1, false, *h.left);
-    take_side_states(true, 4);
+    evaluate_side(m, 1, true, *h.right);
+    evaluate_side(m, 2, true, *h.right, true);
+    evaluate_side(m, 1, false, *h.left);
+    take_side_states(m, true, 4);
     mb(5) = m.state(5).left_value();
-    use_side_relation(true);
+    use_side_relation(m, true);
     set_side_weights(t, 1.0 - t);
   };
   // The general stagnant form: both sides at the mean level, discharges averaged by section.
   const auto general_stagnant = [&] {
     h.value = (*h.left + *h.right) / 2.0;
-    evaluate_side(1, false, *h.left);
-    evaluate_side(1, true, *h.right);
+    evaluate_side(m, 1, false, *h.left);
+    evaluate_side(m, 1, true, *h.right);
     qn.value = (*qn.left * m.state(2).left_value() + *qn.right * m.state(2).right_value()) / 2.0;
     qt.value = (*qt.left * m.state(2).left_value() + *qt.right * m.state(2).right_value()) / 2.0;
     for (const bool right_side : {false, true}) {
-      evaluate_side(1, right_side, h.value);
-      evaluate_side(2, right_side, h.value, true);
+      evaluate_side(m, 1, right_side, h.value);
+      evaluate_side(m, 2, right_side, h.value, true);
     }
     for (int32_t k = 1; k <= macro_state_count; ++k)
       mb(k) = (m.state(k).left_value() + m.state(k).right_value()) / 2.0;
-    use_complex_relation();
+    use_complex_relation(m);
     set_side_weights(0.5, 0.5);
     const double section = mb(2);
     qn.value = section > 0.0 ? qn.value / section : 0.0;
@@ -195,11 +199,11 @@ void BORDER_2D_FV_MACRO::choice_macro() {
     h.value = (level + (r != nullptr ? r->min_abscissa : level)) / 2.0;
     qn.value = (right_side ? *qn.right : *qn.left) / 2.0;
     qt.value = (right_side ? *qt.right : *qt.left) / 2.0;
-    evaluate_side(1, right_side, h.value);
-    evaluate_side(2, right_side, h.value, true);
-    take_side_states(right_side, macro_state_count);
+    evaluate_side(m, 1, right_side, h.value);
+    evaluate_side(m, 2, right_side, h.value, true);
+    take_side_states(m, right_side, macro_state_count);
     h.value = (*h.left + *h.right) / 2.0;
-    use_complex_relation();
+    use_complex_relation(m);
     set_side_weights(0.5, 0.5);
     qn.value = 0.0;
   };
@@ -213,7 +217,7 @@ void BORDER_2D_FV_MACRO::choice_macro() {
       qn.value = 0.0;
       qt.value = 0.0;
       h.value = (*h.left + *h.right) / 2.0;
-      use_complex_relation();
+      use_complex_relation(m);
       set_side_weights(0.5, 0.5);
     } else if (d_left == 0.0) {
       one_side_wet(true);
@@ -351,9 +355,9 @@ void BORDER_2D_FV_MACRO::damp_level_jump(double scale) {
   flux_values()(1) -= scale * (g * block.time_step * section * jump * inverse);
 }
 
-void BORDER_2D_FV_MACRO::advective_flux_components() const {
+void BORDER_2D_FV_MACRO::advective_flux_components(const MACRO_BORDER_RECORD& m) const {
   const double un = normal_state()->value;
-  const double section = macro().state(5).value;
+  const double section = m.states[4].value;
   const VALUE_RUN f = flux_values();
   f(2) = un * un * section;
   f(3) = un * tangential_state()->value * section;
@@ -364,20 +368,25 @@ void BORDER_2D_FV_MACRO::compute_border_flux_components() {
 }
 
 void BORDER_2D_FV_MACRO::compute_macro_border_flux_components() {
-  advective_flux_components();
-  const VALUE_RUN f = flux_values();
-  f(4) = macro().state(4).value;
-  f(5) = relation_in_use_value(cell_level(first_cell()));
-  f(6) = relation_in_use_value(cell_level(second_cell()));
+  const MACRO_BORDER_RECORD& m = macro();
+  advective_flux_components(m);
+  pressure_flux_components(m);
 }
 
-void BORDER_2D_FV_MACRO::wall_pressure_flux_components() const {
-  const MACRO_RELATION_SLOT& slot = macro().slot(2);
+void BORDER_2D_FV_MACRO::pressure_flux_components(const MACRO_BORDER_RECORD& m) const {
+  const VALUE_RUN f = flux_values();
+  f(4) = m.states[3].value;
+  f(5) = relation_in_use_value(m, cell_level(first_cell()));
+  f(6) = relation_in_use_value(m, cell_level(second_cell()));
+}
+
+void BORDER_2D_FV_MACRO::wall_pressure_flux_components(const MACRO_BORDER_RECORD& m) const {
+  const MACRO_RELATION_SLOT& slot = m.slots[1];
   const double lowest = lowest_level(slot);
   const double level = cell_level(first_cell());
   const VALUE_RUN f = flux_values();
-  f(4) = state(unknown_depth).value > lowest ? macro().state(4).value : 0.0;
-  f(5) = level > lowest ? relation_in_use_value(level) : 0.0;
+  f(4) = state(unknown_depth).value > lowest ? m.states[3].value : 0.0;
+  f(5) = level > lowest ? relation_in_use_value(m, level) : 0.0;
   f(6) = f(5);
 }
 
@@ -388,17 +397,18 @@ void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_upwind_states(int32_t) {
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_MACRO::choice_macro_impervious() {
+  MACRO_BORDER_RECORD& m = macro();
   for (int32_t k = 1; k <= unknown_count(); ++k) state(k).value = *state(k).left;
   const double level = *state(unknown_depth).left;
   const bool left_side = on_cell_high_side();
-  evaluate_side(1, !left_side, level);
-  evaluate_side(2, !left_side, level, true);
-  take_side_states(!left_side, 4);
-  use_side_relation(!left_side);
+  evaluate_side(m, 1, !left_side, level);
+  evaluate_side(m, 2, !left_side, level, true);
+  take_side_states(m, !left_side, 4);
+  use_side_relation(m, !left_side);
   const double t = macro_weight();
   set_side_weights(1.0 - t, 1.0 - t);
   normal_state()->value = 0.0;
-  macro().state(5).value = 1.0;
+  m.state(5).value = 1.0;
 }
 
 void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_mass_flux() {
@@ -412,7 +422,7 @@ void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_border_flux_components() {
 void BORDER_IMPERVIOUS_INNER_BC_MACRO::compute_impervious_macro_border_flux_components() {
   flux_values()(2) = 0.0;
   flux_values()(3) = 0.0;
-  wall_pressure_flux_components();
+  wall_pressure_flux_components(macro());
 }
 
 void BORDER_OUTER_BC_MACRO::compute_border_upwind_states(int32_t) { choice_macro_outer_bc(); }
@@ -431,11 +441,11 @@ void BORDER_OUTER_BC_MACRO::choice_macro_outer_bc() {
   MACRO_BORDER_RECORD& m = macro();
   for (int32_t k = 1; k <= unknown_count(); ++k) state(k).value = *state(k).left;
   const double level = *state(unknown_depth).left;
-  evaluate_side(1, false, level);
-  evaluate_side(2, false, level, true);
-  take_side_states(false, 4);
+  evaluate_side(m, 1, false, level);
+  evaluate_side(m, 2, false, level, true);
+  take_side_states(m, false, 4);
   m.state(5).value = m.slot(1).left_values[1];
-  use_side_relation(false);
+  use_side_relation(m, false);
   const double t = macro_weight();
   set_side_weights(1.0 - t, 1.0 - t);
   const VALUE_RUN bc = bc_values();
@@ -447,10 +457,10 @@ void BORDER_OUTER_BC_MACRO::choice_macro_outer_bc() {
       // An imposed Froude number: the level whose column-3 value is v^2 / g.
       if (is_outflow()) {
         const double v = normal_state()->value / bc(1);
-        evaluate_side(1, false, v * v / g, false, 3);
-        evaluate_side(2, false, m.state(1).left_value(), true);
+        evaluate_side(m, 1, false, v * v / g, false, 3);
+        evaluate_side(m, 2, false, m.state(1).left_value(), true);
         state(unknown_depth).value = m.slot(1).left_values[0];
-        take_side_states(false, 4);
+        take_side_states(m, false, 4);
       } else {
         close_border();
       }
@@ -462,10 +472,10 @@ void BORDER_OUTER_BC_MACRO::choice_macro_outer_bc() {
       break;
     case 2:
     case 127:
-      evaluate_side(1, false, bc(1));
-      evaluate_side(2, false, m.state(1).left_value(), true);
+      evaluate_side(m, 1, false, bc(1));
+      evaluate_side(m, 2, false, m.state(1).left_value(), true);
       state(unknown_depth).value = bc(1);
-      take_side_states(false, 4);
+      take_side_states(m, false, 4);
       if (!is_outflow()) close_border();
       break;
     case 3: {
@@ -500,11 +510,12 @@ void BORDER_OUTER_BC_MACRO::compute_border_flux_components() {
 }
 
 void BORDER_OUTER_BC_MACRO::compute_outer_macro_border_flux_components() {
-  advective_flux_components();
+  const MACRO_BORDER_RECORD& m = macro();
+  advective_flux_components(m);
   if (type_of_bc == 99)
-    wall_pressure_flux_components();
+    wall_pressure_flux_components(m);
   else
-    compute_macro_border_flux_components();
+    pressure_flux_components(m);
 }
 
 void BORDER_FREE_BC_MACRO::compute_border_upwind_states(int32_t) { choice_macro_free_bc(); }
@@ -529,9 +540,9 @@ void BORDER_FREE_BC_MACRO::choice_macro_free_bc() {
   }
   // The relations of one side at a level, its states 1 to 4 taken.
   const auto side_at = [&](bool right_side, double level) {
-    evaluate_side(1, right_side, level);
-    evaluate_side(2, right_side, level, true);
-    take_side_states(right_side, 4);
+    evaluate_side(m, 1, right_side, level);
+    evaluate_side(m, 2, right_side, level, true);
+    take_side_states(m, right_side, 4);
   };
   // Halfway between a side's level and its strip's lowest level.
   const auto half_way = [&](bool right_side) {
@@ -545,7 +556,7 @@ void BORDER_FREE_BC_MACRO::choice_macro_free_bc() {
     h.value = *h.right;
     bed.value = *bed.right;
     side_at(true, *h.right);
-    use_side_relation(true);
+    use_side_relation(m, true);
     set_side_weights(t, 1.0 - t);
     return;
   }
@@ -553,7 +564,7 @@ void BORDER_FREE_BC_MACRO::choice_macro_free_bc() {
     h.value = *h.left;
     bed.value = *bed.left;
     side_at(false, *h.left);
-    use_side_relation(false);
+    use_side_relation(m, false);
     set_side_weights(1.0 - t, t);
     return;
   }
@@ -572,14 +583,14 @@ void BORDER_FREE_BC_MACRO::choice_macro_free_bc() {
     } else {
       h.value = (*h.left + *h.right) / 2.0;
       for (const bool right_side : {false, true}) {
-        evaluate_side(1, right_side, h.value);
-        evaluate_side(2, right_side, h.value, true);
+        evaluate_side(m, 1, right_side, h.value);
+        evaluate_side(m, 2, right_side, h.value, true);
       }
       for (int32_t k = 1; k <= 4; ++k)
         m.state(k).value = (m.state(k).left_value() + m.state(k).right_value()) / 2.0;
     }
   }
-  use_complex_relation();
+  use_complex_relation(m);
   set_side_weights(0.5, 0.5);
 }
 
@@ -595,9 +606,7 @@ void BORDER_FREE_BC_MACRO::compute_free_macro_border_flux_components() {
   const VALUE_RUN f = flux_values();
   f(2) = 0.0;
   f(3) = 0.0;
-  f(4) = macro().state(4).value;
-  f(5) = relation_in_use_value(cell_level(first_cell()));
-  f(6) = relation_in_use_value(cell_level(second_cell()));
+  pressure_flux_components(macro());
 }
 
 bool is_neighbour_bed_submerged_macro(const BORDER_2D_FV_MACRO& border,

@@ -29,7 +29,8 @@ class NODE_2D_PURE_WATER;
 class DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE;
 
 // One relation slot: the relations of the left and right sides, the relation in use, and what
-// the last evaluation of each side gave (one value per column).
+// the last evaluation of each side gave (one entry per column, of which the evaluation writes
+// the first two, the values the macro states read).
 struct MACRO_RELATION_SLOT {
   TABULAR_VALUES* left = nullptr;   // not owned
   TABULAR_VALUES* right = nullptr;  // not owned
@@ -130,23 +131,27 @@ class BORDER_2D_FV_MACRO : public BORDER_PURE_WATER {
   // whole, and times `ratio` at each cut (its new value returned).
   void start_outflow_scale();
   double scale_outflow(double ratio);
-  // Slot k's relation of a side evaluated at x (linear, or quadratic), into that side's values.
-  void evaluate_side(int32_t k, bool right_side, double x, bool quadratic = false,
-                     int32_t abscissa = 0) const;
+  // Slot k's relation of a side evaluated at x (linear, or quadratic), into that side's values:
+  // the first two, the only ones the macro states read.
+  static void evaluate_side(MACRO_BORDER_RECORD& m, int32_t k, bool right_side, double x,
+                            bool quadratic = false, int32_t abscissa = 0);
   // mB(k) = mL(k) (or mR(k)) for k = first..last.
-  void take_side_states(bool right_side, int32_t last, int32_t first = 1) const;
+  static void take_side_states(MACRO_BORDER_RECORD& m, bool right_side, int32_t last,
+                               int32_t first = 1);
   // Side weights: the left side w_left, the right side w_right.
   void set_side_weights(double w_left, double w_right);
   // Slot 2 uses the relation of a side, or its complex relation re-pointed at both.
-  void use_side_relation(bool right_side) const;
-  void use_complex_relation() const;
+  static void use_side_relation(MACRO_BORDER_RECORD& m, bool right_side);
+  static void use_complex_relation(MACRO_BORDER_RECORD& m);
   // Value 2 of slot 2's relation in use, read quadratically at x.
-  double relation_in_use_value(double x) const;
+  static double relation_in_use_value(const MACRO_BORDER_RECORD& m, double x);
   // The flux components 2 and 3 of the normal and tangential velocities.
-  void advective_flux_components() const;
+  void advective_flux_components(const MACRO_BORDER_RECORD& m) const;
   // Flux 4, and fluxes 5 and 6 both the value at the left cell's level: each only where its level
   // stands above the lowest level of the relation in use (walls and closed borders).
-  void wall_pressure_flux_components() const;
+  void wall_pressure_flux_components(const MACRO_BORDER_RECORD& m) const;
+  // Fluxes 4 to 6 of an open border: mB(4), and the relation in use at each cell's level.
+  void pressure_flux_components(const MACRO_BORDER_RECORD& m) const;
   double macro_weight() const;
   double cell_level(const NODE_2D_PURE_WATER& cell) const;
   // True when the border is its first cell's right or upper side.

@@ -78,16 +78,19 @@ bool read_tabular_values_quadratic(const TABULAR_VALUES& r, double x, std::span<
   const int32_t columns = std::min<int32_t>(columns_of(r), static_cast<int32_t>(out.size()));
   if (!r.enabled || n < 1 || a < 1 || a > r.values.size(2) || r.values.size(1) < n) return false;
   const auto at = [&](int32_t i) { return r.values(i, a); };
-  // The Lagrange polynomial through rows i0 .. i0 + m - 1 (m <= 3) at x.
+  // The Lagrange polynomial through rows i0 .. i0 + m - 1 (m <= 3) at x: the weights of the
+  // rows once, then each column's sum in the order of the rows.
   const auto lagrange = [&](int32_t i0, int32_t m) {
+    std::array<double, 3> w{};
+    for (int32_t i = i0; i < i0 + m; ++i) {
+      double wi = 1.0;
+      for (int32_t j = i0; j < i0 + m; ++j)
+        if (j != i) wi *= (x - at(j)) / (at(i) - at(j));
+      w[static_cast<size_t>(i - i0)] = wi;
+    }
     for (int32_t k = 1; k <= columns; ++k) {
       double sum = 0.0;
-      for (int32_t i = i0; i < i0 + m; ++i) {
-        double w = 1.0;
-        for (int32_t j = i0; j < i0 + m; ++j)
-          if (j != i) w *= (x - at(j)) / (at(i) - at(j));
-        sum += r.values(i, k) * w;
-      }
+      for (int32_t i = i0; i < i0 + m; ++i) sum += r.values(i, k) * w[static_cast<size_t>(i - i0)];
       out[static_cast<size_t>(k - 1)] = sum;
     }
   };
