@@ -363,13 +363,18 @@ INSTANTIATE_TEST_SUITE_P(
 // the water left behind gained the difference as its volume shrank (a cell at a wall, 1.5 to
 // 5 m/s into it within 11 steps); and the mean discharge over the section at the mean level,
 // where that level fell below a strip's lowest bed, gave 156 m/s. Such a border now carries no
-// velocity, and the mean velocity stays between the cells' (over the hills 0.5 to 2.1 m/s now).
-// Onto a dry bed over the hills on cells of 1 m with one stage, water falling from a cell 0.3 m
-// higher into one wet over a tenth of its width still pushes the latter's few millimetres over
-// its own strip at the mean of the two levels, faster than that fall can make them (6 m/s):
-// those rows check the water alone. Read at the lower level there, the push is gone (1.5 m/s),
-// but the levels of a lake over the hills at 0.45, one unit of round-off apart, then grow into
-// 0.017 m/s over 10^5 steps.
+// velocity, and the mean velocity stays between the cells'. Onto a dry bed over the hills on
+// cells of 1 m with one stage, water falling from a cell 0.3 m higher into one wet over a tenth
+// of its width pushed the latter's few millimetres over its own strip at the mean of the two
+// levels, faster than that fall can make them (6 to 7.5 m/s); the border's level now counts at
+// most the cell's mean depth above its level. And a puddle wet over 1 % of its cell, held by
+// its strips on two sides and drained on the others by the damping of the level jumps across
+// borders whose flows leave on both sides, kept the momentum of the water it lost and sped up
+// as it shrank (to 5.3 m/s, two stages): that water now takes its cell's velocity. Onto dry
+// hills at 0.45 a cell wet over a few per cent, filled through one side by the damping of the
+// jump there, is pushed by that jump towards a side whose strips its level does not reach:
+// nothing there pushes back nor lets the water out, and it runs at 6.4 m/s into that bank.
+// That row checks the water alone.
 struct PARTLY_DRY_DAM_BREAK {
   const char* name;
   CELL_FUNCTION bed;
@@ -430,11 +435,16 @@ INSTANTIATE_TEST_SUITE_P(
         PARTLY_DRY_DAM_BREAK{"Hills050To030", hills_bed, 0.50, 0.30, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills070To040", hills_bed, 0.70, 0.40, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills070To040TwoStages", hills_bed, 0.70, 0.40, 2, 1.0},
-        PARTLY_DRY_DAM_BREAK{"Hills050OntoDry", hills_bed, 0.50, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills045OntoDry", hills_bed, 0.45, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills050OntoDry", hills_bed, 0.50, 0.0, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills060OntoDry", hills_bed, 0.60, 0.0, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills070OntoDry", hills_bed, 0.70, 0.0, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills055OntoDryTwoStages", hills_bed, 0.55, 0.0, 2, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills060OntoDryTwoStages", hills_bed, 0.60, 0.0, 2, 1.0},
         PARTLY_DRY_DAM_BREAK{"HillsCells2m060To040", hills_bed, 0.60, 0.40, 1, 2.0},
         PARTLY_DRY_DAM_BREAK{"HillsCells2m060To040TwoStages", hills_bed, 0.60, 0.40, 2, 2.0},
         PARTLY_DRY_DAM_BREAK{"HillsCells2m055OntoDry", hills_bed, 0.55, 0.0, 1, 2.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m070OntoDryTwoStages", hills_bed, 0.70, 0.0, 2, 2.0},
         PARTLY_DRY_DAM_BREAK{"Bowl060To030", bowl_bed, 0.60, 0.30, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Bowl080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 1.0},
         PARTLY_DRY_DAM_BREAK{"BowlCells2m100To050TwoStages", bowl_bed, 1.00, 0.50, 2, 2.0}),
@@ -445,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PARTLY_DRY_DAM_BREAK{"Hills060To040", hills_bed, 0.60, 0.40, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills060To040TwoStages", hills_bed, 0.60, 0.40, 2, 1.0},
-        PARTLY_DRY_DAM_BREAK{"Hills055OntoDry", hills_bed, 0.55, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills055OntoDry", hills_bed, 0.55, 0.0, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"BowlCells2m080To040", bowl_bed, 0.80, 0.40, 1, 2.0},
         PARTLY_DRY_DAM_BREAK{"BowlCells2m080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 2.0},
         PARTLY_DRY_DAM_BREAK{"Sloped060To030", sloped_bed, 0.60, 0.30, 1, 1.0}),

@@ -229,6 +229,7 @@ void BORDER_2D_FV_MACRO::choice_macro() {
   };
 
   const double product = q_left * q_right;
+  m.flows_leave_both_sides = false;
   if (product > 0.0) {
     q_left < 0.0 ? towards_left() : towards_right();
   } else if (product == 0.0) {
@@ -258,6 +259,7 @@ void BORDER_2D_FV_MACRO::choice_macro() {
     // within 11 steps, the front's celerity 2 m/s).
     general_stagnant();
     qn.value = 0.0;
+    m.flows_leave_both_sides = true;
   }
   // What the choice wrote is seen by the other threads before the fluxes read it.
 #pragma omp flush
@@ -370,6 +372,22 @@ void BORDER_2D_FV_MACRO::compute_border_flux_components() {
 void BORDER_2D_FV_MACRO::compute_macro_border_flux_components() {
   const MACRO_BORDER_RECORD& m = macro();
   advective_flux_components(m);
+  const VALUE_RUN f = flux_values();
+  const double mass = f(1);
+  if (m.flows_leave_both_sides && mass != 0.0 &&
+      is_macro_cell_partly_dry(mass > 0.0 ? first_cell() : second_cell())) {
+    // The water that the damping moves across the border out of a cell partly dry leaves with
+    // that cell's velocity. Carried without it, the momentum stayed behind in the cell, whose
+    // velocity then grew as its volume shrank: a puddle wet over 1 % of its cell, held by its
+    // strips on two sides and drained through the other two, ran on from 4.4 to 5.3 m/s. Out
+    // of a wholly wet cell the water carries nothing, as before: there the damping moves a
+    // small part of the cell's volume, and lakes at rest keep their round-off.
+    const BORDER_STATE qn = *normal_state();
+    const BORDER_STATE qt = *tangential_state();
+    const bool from_left = mass > 0.0;
+    f(2) += mass * (from_left ? *qn.left : *qn.right);
+    f(3) += mass * (from_left ? *qt.left : *qt.right);
+  }
   pressure_flux_components(m);
 }
 
@@ -792,8 +810,15 @@ void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
     // that balance at each border: with every form of the state choice the power of the
     // pressure terms is that of the level over the mass fluxes, and a lake at rest stays so
     // through the round-off of its levels.
+    // The border's level counts at most the cell's own mean depth above its level. A cell wet
+    // over a tenth of its width beside a cell 0.3 m higher took, at the border's mean level,
+    // the pressure of a column far deeper than its few millimetres over its whole strip, which
+    // pushed that little water away faster than the fall could make it (6 to 7.5 m/s onto dry
+    // hills, the front's celerity 4 m/s); the water coming over carries its own momentum.
+    // Below that depth nothing changes, and a lake's round-off, far below it, keeps its balance.
     const double z = *side_values().macro_values(1);
-    const auto own_term = [z](const BORDER_VALUES_2D& b, bool first_side) {
+    const double top = z + *side_values().macro_values(3);
+    const auto own_term = [z, top](const BORDER_VALUES_2D& b, bool first_side) {
       const MACRO_BORDER_RECORD* m = macro_record_of(b);
       if (m == nullptr) return 0.0;
       const TABULAR_VALUES* strip = first_side ? m->slots[1].left : m->slots[1].right;
@@ -801,7 +826,7 @@ void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
       const auto pressure = [strip](double x) {
         return x > strip->min_abscissa ? read_tabular_value_quadratic(*strip, x, 2) : 0.0;
       };
-      return pressure(double(b.state(unknown_depth).value)) - pressure(z);
+      return pressure(std::min(double(b.state(unknown_depth).value), top)) - pressure(z);
     };
     px = own_term(r, true) - own_term(l, false);
     py = own_term(u, true) - own_term(d, false);

@@ -68,6 +68,9 @@ struct MACRO_BORDER_RECORD : STORAGE_SIDE_RECORD {
   // The product of the ratios that have cut the border's outflow since its mass flux was last
   // computed whole (1 when none has).
   double outflow_scale = 1.0;
+  // The state choice found the flows of both cells leaving the border: the border carries no
+  // velocity of its own, and its mass flux is the damping of its level jump alone.
+  bool flows_leave_both_sides = false;
   std::unique_ptr<MACRO_BORDER_RECORD> next;
 
   // The record of `border` in this record's chain; null when it has none.

@@ -204,6 +204,42 @@ TEST(MacroBorders, FlowsLeavingABorderCarryNoVelocity) {
   }
 }
 
+// The water that the damping of the level jump moves across such a border out of a cell partly
+// dry leaves with that cell's velocities, normal and tangential: the higher cell's, on either
+// side. Carried without them, a puddle drained so kept its momentum and sped up as its volume
+// shrank. Out of a wholly wet cell it carries nothing, as before.
+TEST(MacroBorders, WaterDampedAcrossALeavingBorderTakesItsCellsVelocity) {
+  const double g_dt = 9.81 * 0.1;
+  struct Case {
+    const char* what;
+    double level_l, level_r;
+    bool partly_dry;
+    double f1, u, v;  // the mass flux and the velocities it carries
+  };
+  // The mean level 1.5 over strips 1 and 2 wide: s = 2.25; cells 2 apart.
+  const Case cases[] = {
+      {"higher on the left", 2.0, 1.0, true, g_dt * 2.25 * 1.0 / 2.0, -1.0, 0.3},
+      {"higher on the right", 1.0, 2.0, true, -g_dt * 2.25 * 1.0 / 2.0, 1.0, 0.6},
+      {"wholly wet", 2.0, 1.0, false, g_dt * 2.25 * 1.0 / 2.0, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(11);
+    p.b.time_step = 0.1;
+    MacroPair::set(p.left, c.level_l, 2.0 * c.level_l, -1.0, 0.3);
+    MacroPair::set(p.right, c.level_r, 2.0 * c.level_r, 1.0, 0.6);
+    if (c.partly_dry)
+      for (NODE_2D_PURE_WATER* cell : {p.left, p.right})
+        cell->side_values().macro_relation->wholly_wet_level = 2.5;
+    p.choose_and_flux();
+    EXPECT_EQ(p.value(3), 0.0);
+    // The levels' jump is damped over the spacing, both cells wet over their strips' width.
+    EXPECT_NEAR(p.flux(1), c.f1, 1e-14);
+    EXPECT_DOUBLE_EQ(p.flux(2), p.flux(1) * c.u);
+    EXPECT_DOUBLE_EQ(p.flux(3), p.flux(1) * c.v);
+  }
+}
+
 // Flows meeting whose discharges balance take the general form: the mean discharge over the
 // mean section, kept between the two cells' velocities. Strips dry below 1, the left 1 wide,
 // the right 2: at the cells' levels 1.1 and 2.9 their sections are 0.1 and 3.8, at the mean
