@@ -452,13 +452,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     MacroCells, MacroPartlyDryDamBreak,
-    testing::Values(
-        PARTLY_DRY_DAM_BREAK{"Hills060To040", hills_bed, 0.60, 0.40, 1, 1.0},
-        PARTLY_DRY_DAM_BREAK{"Hills060To040TwoStages", hills_bed, 0.60, 0.40, 2, 1.0},
-        PARTLY_DRY_DAM_BREAK{"Hills055OntoDry", hills_bed, 0.55, 0.0, 1, 1.0},
-        PARTLY_DRY_DAM_BREAK{"BowlCells2m080To040", bowl_bed, 0.80, 0.40, 1, 2.0},
-        PARTLY_DRY_DAM_BREAK{"BowlCells2m080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 2.0},
-        PARTLY_DRY_DAM_BREAK{"Sloped060To030", sloped_bed, 0.60, 0.30, 1, 1.0}),
+    testing::Values(PARTLY_DRY_DAM_BREAK{"Hills060To040", hills_bed, 0.60, 0.40, 1, 1.0},
+                    PARTLY_DRY_DAM_BREAK{"Hills060To040TwoStages", hills_bed, 0.60, 0.40, 2, 1.0},
+                    PARTLY_DRY_DAM_BREAK{"Hills055OntoDry", hills_bed, 0.55, 0.0, 1, 1.0},
+                    PARTLY_DRY_DAM_BREAK{"BowlCells2m080To040", bowl_bed, 0.80, 0.40, 1, 2.0},
+                    PARTLY_DRY_DAM_BREAK{"BowlCells2m080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2,
+                                         2.0},
+                    PARTLY_DRY_DAM_BREAK{"Sloped060To030", sloped_bed, 0.60, 0.30, 1, 1.0}),
     [](const testing::TestParamInfo<PARTLY_DRY_DAM_BREAK>& info) { return info.param.name; });
 
 // L1 error of the depth along the channel's middle row at t = 10, on cells of dx.

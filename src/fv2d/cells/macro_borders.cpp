@@ -48,8 +48,8 @@ bool BORDER_2D_FV_MACRO::on_cell_high_side() const {
   return cell.right_border() == this || cell.up_border() == this;
 }
 
-void BORDER_2D_FV_MACRO::evaluate_side(MACRO_BORDER_RECORD& m, int32_t k, bool right_side,
-                                       double x, bool quadratic, int32_t abscissa) {
+void BORDER_2D_FV_MACRO::evaluate_side(MACRO_BORDER_RECORD& m, int32_t k, bool right_side, double x,
+                                       bool quadratic, int32_t abscissa) {
   MACRO_RELATION_SLOT& slot = m.slot(k);
   const TABULAR_VALUES* r = right_side ? slot.right : slot.left;
   if (r == nullptr) return;
