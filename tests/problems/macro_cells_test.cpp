@@ -424,7 +424,9 @@ TEST_P(MacroPartlyDryDamBreak, KeepsItsWaterWithoutRunaway) {
       c.name, fastest, bound, largest_speed(p), (p.volume() - volume) / volume);
   EXPECT_TRUE(finite);
   EXPECT_FALSE(negative);
-  if (c.bounded) EXPECT_LT(fastest, bound);
+  if (c.bounded) {
+    EXPECT_LT(fastest, bound);
+  }
   EXPECT_NEAR(p.volume(), volume, 1e-9 * volume);
 }
 
