@@ -39,6 +39,12 @@ std::vector<std::string> fuzz_seeds() {
       join_parts({"BYTEORDER I\nNROWS 2\nNCOLS 3\nXDIM 10\nYDIM 5\nULXMAP 105\nULYMAP 207.5\n"
                   "NODATA -9999\n",
                   cells}),
+      // The older layout with its lines moved: no-data after the byte order, centres, rows
+      // first.
+      join_parts({"nrows 2\r\nncols 3\r\nxllcenter 105\r\nyllcenter 205\r\ncellsize 10\r\n"
+                  "byteorder LSBFIRST\r\nNODATA_value -9999",
+                  cells}),
+      join_parts({"byteorder i\nnrows 2\nncols 3\nxdim 10\nulxmap 105\nulymap 207.5\n", cells}),
   };
 }
 

@@ -306,6 +306,78 @@ TEST_F(GdalFiles, EhdrPairsOfGdalReadOrStopOnValuesOtherThanReals) {
   }
 }
 
+// EHdr headers in the older layout that ArcGIS writes beside its floats (ncols, nrows, corner,
+// cellsize, nodata_value, byteorder) as other tools vary it: the no-data line left out or after
+// the byte order, the centre of the south-west cell, the rows before the columns, keys in
+// capitals, two cell sizes; and keyword headers in small letters or with the older byte-order
+// words. Each reads where GDAL places its cells and with the no-data value GDAL reads.
+TEST_F(GdalFiles, OlderEhdrLayoutsReadWhereGdalPlacesTheirCells) {
+  // North row first: 1.5 -9999 3 / 4 5 6.25.
+  const std::vector<float> north_first = {1.5f, -9999.0f, 3.0f, 4.0f, 5.0f, 6.25f};
+  std::string little;
+  std::string big;
+  for (const float v : north_first) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 0; k < 4; ++k) little.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+    for (int k = 3; k >= 0; --k) big.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+  }
+  struct Case {
+    const char* what;
+    const char* header;
+    bool big_endian;
+    bool warns;  // the byte-order warning, which any order but LSBFIRST gives
+  };
+  const std::vector<Case> cases = {
+      {"as ArcGIS writes it",
+       "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nNODATA_value -9999\n"
+       "byteorder LSBFIRST\n",
+       false, false},
+      {"no-data line left out",
+       "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nbyteorder LSBFIRST\n", false,
+       false},
+      {"no-data after the byte order",
+       "ncols 3\nnrows 2\nxllcorner 100\nyllcorner 200\ncellsize 10\nbyteorder LSBFIRST\n"
+       "nodata_value -9999\n",
+       false, false},
+      {"centre of the south-west cell and the short no-data key",
+       "ncols 3\nnrows 2\nxllcenter 105\nyllcenter 205\ncellsize 10\nnodata -9999\n"
+       "byteorder LSBFIRST\n",
+       false, false},
+      {"rows before columns, capitals, big-endian",
+       "NROWS 2\nNCOLS 3\nXLLCORNER 100\nYLLCORNER 200\nCELLSIZE 10\nNODATA_VALUE -9999\n"
+       "BYTEORDER MSBFIRST\n",
+       true, true},
+      {"two cell sizes, CRLF and blank lines",
+       "ncols 3\r\nnrows 2\r\n\r\nxllcorner 100\r\nyllcorner 200\r\nxdim 10\r\nydim 5\r\n"
+       "nodata_value -9999\r\nbyteorder LSBFIRST\r\n",
+       false, false},
+      {"keyword header in small letters",
+       "byteorder i\nlayout bil\nnrows 2\nncols 3\nnbands 1\nnbits 32\nulxmap 105\nulymap 215\n"
+       "xdim 10\nydim 10\nnodata -9999\n",
+       false, false},
+      {"keyword header with the older byte-order word",
+       "BYTEORDER MSBFIRST\nNROWS 2\nNCOLS 3\nULXMAP 105\nULYMAP 215\nXDIM 10\nYDIM 10\n"
+       "NODATA -9999\n",
+       true, true},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stem = "older" + std::to_string(++n);
+    test::write_file(stem + ".hdr", c.header);
+    test::write_file(stem + ".flt", c.big_endian ? big : little);
+    ConsoleCapture cap;
+    expect_cells_where_gdal_places_them(stem + ".flt", 6);
+    NOLT_REAL_2D b;
+    b.read_array(stem + ".flt");
+    EXPECT_EQ(b.nullvalue == -9999.0f,
+              nlohmann::json::parse(output_of("gdalinfo", {"-json", stem + ".flt"}))["bands"][0]
+                  .contains("noDataValue"));
+    EXPECT_EQ(cap.text().find("BigEndian") != std::string::npos, c.warns) << cap.text();
+  }
+}
+
 // An EHdr pair of values stored most significant byte first (BYTEORDER M, or MSBFIRST in the
 // corner form) reads as GDAL reads it, whole and through a window of its south-east cells.
 TEST_F(GdalFiles, BigEndianEhdrPairsReadAsGdalReadsThem) {

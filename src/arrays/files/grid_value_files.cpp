@@ -243,74 +243,175 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 
 // ---- headers ---------------------------------------------------------------------------------
 
+namespace {
+
+// The header keys that give the values another form than one band of 4-byte reals from the
+// file's first byte, whichever layout the header has: integers, bytes, further bands or bytes
+// before the values would read as other numbers.
+void require_real_values(const TEXT_INPUT& in, const std::string& key, const std::string& value) {
+  if ((key == "NBITS" && value != "32") ||
+      (key == "PIXELTYPE" && to_upper_case(value) != "FLOAT") ||
+      (key == "NBANDS" && value != "1") || (key == "SKIPBYTES" && value != "0")) {
+    stop("The header " + in.name() + " gives " + key + " " + value +
+         ": only one band of 32-bit reals (NBITS 32, PIXELTYPE FLOAT) from the first byte "
+         "of its file is read");
+  }
+}
+
+// The keyword header that begins with BYTEORDER (the layout GDAL writes), after its first line.
+void read_keyword_ehdr_lines(TEXT_INPUT& in, const std::string& first_value,
+                             FOREIGN_GRID_HEADER& h, std::string& byte_order) {
+  // The words of the older layout mean what I and M mean.
+  const std::string first_order = to_upper_case(first_value);
+  if (first_order == "I" || first_order == "LSBFIRST") byte_order = "LSBFIRST";
+  if (first_order == "M" || first_order == "MSBFIRST") byte_order = "MSBFIRST";
+  bool upper_left_centre = false;
+  double ulymap = 0.0;
+  // One of XDIM and YDIM alone gives both sizes.
+  bool xdim_given = false;
+  bool ydim_given = false;
+  std::string line;
+  std::string key;
+  std::string value;
+  while (in.next(line)) {
+    read_key_and_text(line, key, value);
+    if (key.empty()) continue;
+    // Keys in any case, as GDAL takes them.
+    key = to_upper_case(key);
+    auto number = [&]() { return text_to_double(value); };
+    if (key == "NROWS") {
+      h.nby = text_to_integer(value);
+    } else if (key == "NCOLS") {
+      h.nbx = text_to_integer(value);
+    } else if (key == "ULXMAP" || key == "XLLCORNER") {
+      h.origx = number();
+    } else if (key == "ULYMAP") {
+      ulymap = number();
+      upper_left_centre = true;
+    } else if (key == "YLLCORNER") {
+      h.origy = number();
+    } else if (key == "XDIM") {
+      h.dx = number();
+      if (!ydim_given) h.dy = h.dx;
+      xdim_given = true;
+    } else if (key == "YDIM") {
+      h.dy = number();
+      if (!xdim_given) h.dx = h.dy;
+      ydim_given = true;
+    } else if (key == "NODATA") {
+      h.nodata = header_number(line);
+    } else {
+      require_real_values(in, key, value);
+    }
+    // BYTEORDER on a later line, LAYOUT, BANDROWBYTES, TOTALROWBYTES and unknown keys leave
+    // the geometry alone.
+  }
+  if (upper_left_centre) {
+    // ULXMAP/ULYMAP give the centre of the upper-left cell.
+    h.origx -= h.dx / 2.0;
+    h.origy = ulymap - h.nby * h.dy + h.dy / 2.0;
+  }
+}
+
+// The older layout that ArcGIS writes beside its floats: ncols, nrows, the lower-left corner
+// (or centre), the cell size (or xdim and ydim), the no-data value and the byte-order word.
+// Each line is taken by its key, in any case and order, as GDAL takes them: writers leave the
+// no-data line out or put it after the byte order, so that a line's place does not tell what it
+// holds. A key met twice or not known, and a line of the geometry missing, stop naming the
+// header and the key.
+void read_older_ehdr_lines(TEXT_INPUT& in, const std::string& first_line,
+                           FOREIGN_GRID_HEADER& h, std::string& byte_order) {
+  std::vector<std::string> seen;
+  bool x_centre = false;
+  bool y_centre = false;
+  std::string line = first_line;
+  std::string key;
+  std::string value;
+  do {
+    read_key_and_text(line, key, value);
+    if (key.empty()) continue;
+    key = to_upper_case(key);
+    const std::string family = key == "XLLCENTER"      ? "XLLCORNER"
+                               : key == "YLLCENTER"    ? "YLLCORNER"
+                               : key == "NODATA_VALUE" ? "NODATA"
+                                                       : key;
+    for (const std::string& k : seen) {
+      if (k == family) stop("The header " + in.name() + " gives " + key + " twice : " + line);
+    }
+    seen.push_back(family);
+    if (family == "NCOLS") {
+      h.nbx = read_header_value<int32_t>(line, in.name());
+    } else if (family == "NROWS") {
+      h.nby = read_header_value<int32_t>(line, in.name());
+    } else if (family == "XLLCORNER") {
+      h.origx = read_header_value<double>(line, in.name());
+      x_centre = key == "XLLCENTER";
+    } else if (family == "YLLCORNER") {
+      h.origy = read_header_value<double>(line, in.name());
+      y_centre = key == "YLLCENTER";
+    } else if (key == "CELLSIZE") {
+      h.dx = h.dy = read_header_value<double>(line, in.name());
+    } else if (key == "XDIM") {
+      h.dx = read_header_value<double>(line, in.name());
+    } else if (key == "YDIM") {
+      h.dy = read_header_value<double>(line, in.name());
+    } else if (family == "NODATA") {
+      h.nodata = read_header_value<double>(line, in.name());
+    } else if (key == "BYTEORDER") {
+      byte_order = value;
+    } else if (key == "NBITS" || key == "PIXELTYPE" || key == "NBANDS" || key == "SKIPBYTES") {
+      require_real_values(in, key, value);
+    } else if (key != "LAYOUT" && key != "BANDROWBYTES" && key != "TOTALROWBYTES") {
+      stop("The header " + in.name() + " gives the key " + key +
+           ", which its layout (ncols, nrows, xllcorner, yllcorner, cellsize, nodata_value, "
+           "byteorder) does not hold : " + line);
+    }
+  } while (in.next(line));
+  const auto given = [&](const char* k) {
+    for (const std::string& s : seen) {
+      if (s == k) return true;
+    }
+    return false;
+  };
+  const auto require = [&](bool present, const char* k) {
+    if (!present) stop("The header " + in.name() + " gives no " + k + " line");
+  };
+  require(given("NCOLS"), "ncols");
+  require(given("NROWS"), "nrows");
+  require(given("XLLCORNER"), "xllcorner");
+  require(given("YLLCORNER"), "yllcorner");
+  if (given("CELLSIZE")) {
+    if (given("XDIM") || given("YDIM")) {
+      stop("The header " + in.name() + " gives cellsize beside xdim or ydim");
+    }
+  } else {
+    require(given("XDIM") || given("YDIM"), "cellsize");
+    require(given("XDIM"), "xdim");
+    require(given("YDIM"), "ydim");
+  }
+  // xllcenter and yllcenter give the centre of the south-west cell.
+  if (x_centre) h.origx -= h.dx / 2.0;
+  if (y_centre) h.origy -= h.dy / 2.0;
+}
+
+}  // namespace
+
 FOREIGN_GRID_HEADER read_ehdr_header(std::string_view header_name, bool quiet) {
   TEXT_INPUT in(header_name);
   FOREIGN_GRID_HEADER h;
   std::string byte_order;
-  std::string line;
   std::string key;
   std::string value;
-  read_key_and_text(in.need(), key, value);
-  if (key == "BYTEORDER") {
-    if (value == "I") byte_order = "LSBFIRST";
-    if (to_upper_case(value) == "M") byte_order = "MSBFIRST";
-    bool upper_left_centre = false;
-    double ulymap = 0.0;
-    // One of XDIM and YDIM alone gives both sizes.
-    bool xdim_given = false;
-    bool ydim_given = false;
-    while (in.next(line)) {
-      read_key_and_text(line, key, value);
-      if (key.empty()) continue;
-      auto number = [&]() { return text_to_double(value); };
-      if (key == "NROWS") {
-        h.nby = text_to_integer(value);
-      } else if (key == "NCOLS") {
-        h.nbx = text_to_integer(value);
-      } else if (key == "ULXMAP" || key == "XLLCORNER") {
-        h.origx = number();
-      } else if (key == "ULYMAP") {
-        ulymap = number();
-        upper_left_centre = true;
-      } else if (key == "YLLCORNER") {
-        h.origy = number();
-      } else if (key == "XDIM") {
-        h.dx = number();
-        if (!ydim_given) h.dy = h.dx;
-        xdim_given = true;
-      } else if (key == "YDIM") {
-        h.dy = number();
-        if (!xdim_given) h.dx = h.dy;
-        ydim_given = true;
-      } else if (key == "NODATA") {
-        h.nodata = header_number(line);
-      } else if ((key == "NBITS" && value != "32") ||
-                 (key == "PIXELTYPE" && to_upper_case(value) != "FLOAT") ||
-                 (key == "NBANDS" && value != "1") || (key == "SKIPBYTES" && value != "0")) {
-        // The values are read as one band of 4-byte reals from the file's first byte: integers,
-        // bytes, further bands or bytes before the values would read as other numbers.
-        stop("The header " + in.name() + " gives " + key + " " + value +
-             ": only one band of 32-bit reals (NBITS 32, PIXELTYPE FLOAT) from the first byte "
-             "of its file is read");
-      }
-      // BYTEORDER on a later line, LAYOUT, BANDROWBYTES, TOTALROWBYTES and unknown keys leave
-      // the geometry alone.
-    }
-    if (upper_left_centre) {
-      // ULXMAP/ULYMAP give the centre of the upper-left cell.
-      h.origx -= h.dx / 2.0;
-      h.origy = ulymap - h.nby * h.dy + h.dy / 2.0;
-    }
+  // Blank lines before the first key are passed over, as everywhere in the header.
+  std::string first;
+  do {
+    first = in.need();
+    read_key_and_text(first, key, value);
+  } while (key.empty());
+  if (to_upper_case(key) == "BYTEORDER") {
+    read_keyword_ehdr_lines(in, value, h, byte_order);
   } else {
-    // ESRI-style: columns, rows, x and y of the lower-left corner, cell size (or xdim and
-    // ydim), no-data value, byte-order word, key words not compared otherwise.
-    h.nbx = text_to_integer(value);
-    h.nby = read_header_value<int32_t>(in.need(), in.name());
-    h.origx = read_header_value<double>(in.need(), in.name());
-    h.origy = read_header_value<double>(in.need(), in.name());
-    read_cell_sizes(in, "XDIM", "YDIM", h);
-    h.nodata = header_number(in.need());
-    if (in.next(line)) read_key_and_text(line, key, byte_order);
+    read_older_ehdr_lines(in, first, h, byte_order);
   }
   const std::string order = to_upper_case(trimmed_name(byte_order));
   h.big_endian = order == "MSBFIRST";

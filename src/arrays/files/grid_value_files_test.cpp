@@ -164,6 +164,73 @@ TEST(EhdrHeader, KeywordAndFixedOrderForms) {
   }
 }
 
+// The older layout is read by its keys: a line that its place would misread (the no-data line
+// left out or moved after the byte order) gives what its key says, and what cannot be read
+// right stops naming the header and the key.
+TEST(EhdrHeader, OlderLayoutByKeysOrStopNamingTheKey) {
+  const std::string corner = "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 20\n";
+  struct Read {
+    const char* what;
+    std::string text;
+    std::optional<double> nodata;
+    double origx, origy;
+  };
+  const Read reads[] = {
+      {"no-data line left out", corner + "cellsize 2\nbyteorder LSBFIRST\n", std::nullopt, 10, 20},
+      {"no-data after the byte order", corner + "cellsize 2\nbyteorder LSBFIRST\nnodata_value -1\n",
+       -1.0, 10, 20},
+      {"centres",
+       "ncols 4\nnrows 3\nxllcenter 11\nyllcenter 21\ncellsize 2\nNODATA 0\n"
+       "BYTEORDER LSBFIRST\n",
+       0.0, 10, 20},
+      {"tabs, CRLF and no last line feed",
+       "ncols\t4\r\nnrows\t3\r\nxllcorner\t10\r\nyllcorner\t20\r\ncellsize\t2\r\n"
+       "nodata_value\t-5\r\nbyteorder\tLSBFIRST",
+       -5.0, 10, 20},
+  };
+  for (const Read& c : reads) {
+    SCOPED_TRACE(c.what);
+    write_file("h.hdr", c.text);
+    ConsoleCapture cap;
+    const FOREIGN_GRID_HEADER h = read_ehdr_header("h.hdr");
+    EXPECT_EQ(h.nbx, 4);
+    EXPECT_EQ(h.nby, 3);
+    EXPECT_EQ(h.dx, 2.0);
+    EXPECT_EQ(h.dy, 2.0);
+    EXPECT_EQ(h.origx, c.origx);
+    EXPECT_EQ(h.origy, c.origy);
+    EXPECT_EQ(h.nodata, c.nodata);
+    EXPECT_EQ(cap.text(), "");
+  }
+  struct Stop {
+    std::string text;
+    const char* message;
+  };
+  const Stop stops[] = {
+      {corner + "cellsize 2\nnodata_value -1\nnodata -2\nbyteorder LSBFIRST\n",
+       "The header h.hdr gives NODATA twice : nodata -2"},
+      {corner + "cellsize 2\nnrows 5\n", "The header h.hdr gives NROWS twice : nrows 5"},
+      {corner + "cellsize 2\nnodata_value -1\ncolumns 4\n",
+       "The header h.hdr gives the key COLUMNS, which its layout (ncols, nrows, xllcorner, "
+       "yllcorner, cellsize, nodata_value, byteorder) does not hold : columns 4"},
+      {"nrows 3\nxllcorner 10\nyllcorner 20\ncellsize 2\n", "The header h.hdr gives no ncols line"},
+      {"ncols 4\nnrows 3\nyllcorner 20\ncellsize 2\n", "The header h.hdr gives no xllcorner line"},
+      {corner + "nodata_value -1\n", "The header h.hdr gives no cellsize line"},
+      {corner + "xdim 2\n", "The header h.hdr gives no ydim line"},
+      {corner + "cellsize 2\nydim 3\n", "The header h.hdr gives cellsize beside xdim or ydim"},
+      {corner + "cellsize 2\nnodata_value none\n", "Bad header value in h.hdr : nodata_value none"},
+      {corner + "cellsize 2\nnbits 16\n",
+       "The header h.hdr gives NBITS 16: only one band of 32-bit reals"},
+  };
+  for (const Stop& c : stops) {
+    SCOPED_TRACE(c.text);
+    write_file("h.hdr", c.text);
+    ConsoleCapture cap;
+    EXPECT_THROW(read_ehdr_header("h.hdr"), ProcessStop);
+    EXPECT_NE(cap.text().find(c.message), std::string::npos) << cap.text();
+  }
+}
+
 TEST(FltValues, RowsAreWrittenNorthFirst) {
   write_flt_values("g.flt", grid_3x2());
   const std::string bytes = read_file("g.flt");

@@ -202,7 +202,7 @@ TEST(MalformedFiles, EveryCaseStopsWithItsMessage) {
        {{"e.hdr", "ncols 2\nnrows 2\nxllcorner 0.0\n"}, {"e.flt", bytes(16)}},
        of<NOLT_REAL_2D>(),
        "e.flt",
-       "End of file while reading e.hdr"},
+       "The header e.hdr gives no yllcorner line"},
       {"ESRI-style EHdr with a non-numeric cell size",
        {{"e.hdr", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize abc\nnodata 0\n"},
         {"e.flt", bytes(16)}},
