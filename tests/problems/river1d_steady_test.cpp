@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "vectors/model/vector_model.hpp"
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
@@ -569,6 +570,36 @@ TEST(SteadyState1d, FinalPassRecords) {
     ASSERT_EQ(passes.zones.zone(2).vectors.count, 1);
     EXPECT_EQ(passes.zones.zone(2).vectors.vector(1).name.rfind("loc_nb_iterate = ", 0), 0u);
     EXPECT_EQ(passes.zones.zone(2).vectors.vector(1).nb_vertices, 50);
+  }
+}
+
+// A sweep that stops while it writes (here "network1.vecz", a folder holding a file, cannot be
+// replaced after the first pass) leaves the previous "network1.evol" as it was, where the
+// records file was emptied when the sweep began.
+TEST(SteadyState1d, AStopDuringTheSweepLeavesThePreviousRecordsWhole) {
+  test::RiverThreads threads(2);
+  auto lake = short_channel("steady_stopped");
+  lake->output_directory = (test::temp_dir() / "steady_stopped_out").string() + "/";
+  std::filesystem::create_directories(lake->output_directory + "network1.vecz");
+  test::write_file(lake->output_directory + "network1.vecz/kept", "kept");
+  const std::string evol = lake->output_directory + "network1.evol";
+  const std::string previous = "previous records\r\n\x01";
+  test::write_file(evol, previous);
+  DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 3, 1, 1e-8, 0.01, 1, 1);
+  int32_t status = -1;
+  std::string message;
+  try {
+    ConsoleCapture quiet;
+    lake->iterate_till_converged(s, &status);
+  } catch (const ProcessStop& stop) {
+    message = stop.message();
+  }
+  EXPECT_EQ(message.rfind("Error writing file: " + lake->output_directory + "network1.vecz", 0),
+            0u)
+      << message;
+  EXPECT_EQ(test::read_file(evol), previous);
+  for (const auto& e : std::filesystem::directory_iterator(lake->output_directory)) {
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
   }
 }
 

@@ -107,21 +107,29 @@ void WholeFile::write(const void* data, size_t bytes) {
   if (std::fwrite(data, 1, bytes, file_) != bytes) fail();
 }
 
-void WholeFile::commit() {
-  if (file_ == nullptr) return;
+bool WholeFile::finish() {
+  if (file_ == nullptr) return true;
   // A buffered write that failed earlier left its reason in errno, which later successful
   // calls keep.
   const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
   const int write_reason = errno;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!written || !closed) {
-    // A write whose error showed only in the stream's state gave its reason then.
-    if (write_reason != 0) errno = write_reason;
-    fail();
+  if (written && closed && std::rename(temporary_.c_str(), final_.c_str()) == 0) {
+    temporary_.clear();
+    return true;
   }
-  if (std::rename(temporary_.c_str(), final_.c_str()) != 0) fail();
+  // A write whose error showed only in the stream's state gave its reason then.
+  int reason = errno;
+  if (!written && write_reason != 0) reason = write_reason;
+  ::unlink(temporary_.c_str());
   temporary_.clear();
+  errno = reason;
+  return false;
+}
+
+void WholeFile::commit() {
+  if (!finish()) fail();
 }
 
 void WholeFile::discard() {
@@ -195,15 +203,47 @@ bool read_whole_file(std::string_view path, std::string& contents) {
 }
 
 std::error_code copy_whole_file(std::string_view from, std::string_view to) {
-  std::error_code ec;
-  // A copy cut by a signal left a partial target, which the next attempt replaces whole.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    ec.clear();
-    fs::copy_file(fs::path(std::string(from)), fs::path(std::string(to)),
-                  fs::copy_options::overwrite_existing, ec);
-    if (ec != std::errc::interrupted) break;
+  const auto error = [](int reason) {
+    return std::error_code(reason != 0 ? reason : EIO, std::generic_category());
+  };
+  int in = -1;
+  do {
+    in = ::open(std::string(from).c_str(), O_RDONLY | O_CLOEXEC);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return error(errno);
+  struct stat st {};
+  // The copy goes into a temporary beside the target, so that a copy cut short (a full disk)
+  // leaves the previous target whole; it takes the permissions of the file copied.
+  WholeFile out;
+  if (::fstat(in, &st) != 0 || !out.open(to)) {
+    const int reason = errno;
+    ::close(in);
+    return error(reason);
   }
-  return ec;
+  const int fd = ::fileno(out.stream());
+  ::fchmod(fd, st.st_mode & 07777);
+  char buffer[65536];
+  // Reads and writes that a signal interrupts (EINTR) are taken up again, never reported.
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    bool failed = n < 0;
+    for (ssize_t done = 0; !failed && done < n;) {
+      const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      failed = w <= 0;
+      if (!failed) done += w;
+    }
+    if (failed) {
+      const int reason = errno;
+      ::close(in);
+      return error(reason);
+    }
+  }
+  ::close(in);
+  if (!out.finish()) return error(errno);
+  return {};
 }
 
 bool write_whole_file(std::string_view target, std::string_view contents) {

@@ -37,8 +37,11 @@ class WholeFile {
   void write(std::string_view bytes);
   void write(const void* data, size_t bytes);
 
-  // Flushes and closes the temporary, then renames it over the target.
+  // Flushes and closes the temporary, then renames it over the target; a failure stops.
   void commit();
+  // The same for callers that report failures themselves: false (errno giving the reason,
+  // the temporary removed, the target untouched) where commit() stops.
+  [[nodiscard]] bool finish();
   // Drops the temporary and leaves the target as it was.
   void discard();
 
@@ -89,8 +92,9 @@ class WholeFileStream : public std::ostream {
 // or read. A read that a signal interrupts (EINTR) is taken up again, never reported.
 bool read_whole_file(std::string_view path, std::string& contents);
 
-// Copies the file `from` over `to` (replacing it) and returns the error, empty on success; a
-// copy that a signal interrupts is made again from the start, never reported.
+// Copies the file `from` over `to` (replacing it whole, through a temporary beside it) and
+// returns the error, empty on success: a failed copy leaves the previous `to` as it was. Reads
+// and writes that a signal interrupts are taken up again, never reported.
 std::error_code copy_whole_file(std::string_view from, std::string_view to);
 
 // For tests: every temporary made after this call writes into `device` instead (/dev/full

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -164,6 +165,33 @@ TEST(WholeFile, StopWhileWritingKeepsThePreviousFile) {
   f.commit();  // nothing left to commit
   EXPECT_EQ(test::read_file("t.txt"), "whole");
   EXPECT_EQ(entries("."), std::vector<std::string>{"t.txt"});
+}
+
+// A copy that fails on the way (a full disk) reports the system's reason and leaves the
+// previous target byte for byte, alone or within a folder tree (code 112, disk full), where
+// the target was emptied first; a copy that succeeds takes the permissions of the file copied.
+TEST(WholeFile, FailedCopiesKeepThePreviousTarget) {
+  const std::string previous = std::string("previous\r\n\0bytes", 17);
+  fs::remove_all("from");
+  fs::remove_all("to");
+  fs::create_directories("from/sub");
+  fs::create_directories("to/sub");
+  test::write_file("from/sub/a.bin", std::string(1 << 17, 'n'));
+  test::write_file("to/sub/a.bin", previous);
+  {
+    DeviceRedirect full("/dev/full");
+    EXPECT_EQ(copy_whole_file("from/sub/a.bin", "to/sub/a.bin"), std::errc::no_space_on_device);
+    EXPECT_EQ(test::read_file("to/sub/a.bin"), previous);
+    EXPECT_EQ(copy_folder_tree("from", "to"), 112);
+    EXPECT_EQ(test::read_file("to/sub/a.bin"), previous);
+  }
+  EXPECT_EQ(entries("to/sub"), std::vector<std::string>{"a.bin"});
+  ::chmod("from/sub/a.bin", 0604);
+  EXPECT_FALSE(copy_whole_file("from/sub/a.bin", "to/sub/a.bin"));
+  EXPECT_EQ(test::read_file("to/sub/a.bin"), std::string(1 << 17, 'n'));
+  EXPECT_EQ(fs::status("to/sub/a.bin").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(entries("to/sub"), std::vector<std::string>{"a.bin"});
 }
 
 TEST(WholeFile, TemporaryThatCannotBeMade) {

@@ -5,7 +5,6 @@
 // nonlinear Krylov accelerator cuts the pseudo-time steps while the flow keeps one regime.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "core/timing/counter_time.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
@@ -43,9 +43,9 @@ struct SAVED_SETTINGS_1D {
   double outlet_value = 0.0;
 };
 
-void write_double_le(std::ofstream& out, double v) {
+void write_double_le(WholeFile& out, double v) {
   // The records are little-endian, as this platform's doubles are.
-  out.write(reinterpret_cast<const char*>(&v), sizeof v);
+  out.write(&v, sizeof v);
 }
 
 // The reach sweep under a window: a stand-in border at a window's end is linked to one node
@@ -261,13 +261,16 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   counter.open_counter_file();
   // Over junctions the window is whole from the start.
   if (over_junctions) elapsed_to_full_window = counter.get_counter_real_time();
-  std::ofstream evol;
+  // The passes' records replace the previous file whole once the sweep has ended; a stop
+  // during the sweep leaves that file as it was.
+  WholeFile evol;
   ZONES passes;  // one zone per pass, rewritten whole after every pass
   std::string vecz_path;
   if (writing) {
     create_network_result_files_1d();
     vecz_path = join_path(output_directory, "network1.vecz");
-    evol.open(join_path(output_directory, "network1.evol"), std::ios::binary | std::ios::trunc);
+    const std::string evol_path = join_path(output_directory, "network1.evol");
+    if (!evol.open(evol_path)) stop("Error opening file: " + evol_path);
   }
   NKA nka;
   nka.set_nka_tolerance(0.01);
@@ -400,7 +403,6 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
         write_double_le(evol, pass(i, 2));
         write_double_le(evol, pass(i, 3));
       }
-      evol.flush();
     }
     if (final_pass) {
       result = 0;
@@ -571,7 +573,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   initialise_firststep_mesh_1d_fv();
   find_computed_nodes_and_borders_1d();
   for (int32_t z = 1; z <= nb_zones; ++z) infiltration_zones.zones(z).enabled = true;
-  if (writing) evol.close();
+  if (writing) evol.commit();
   nka.free_nka_accelerator();
   if (status != nullptr) *status = small_area ? 0 : result;
 }
