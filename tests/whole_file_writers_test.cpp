@@ -149,6 +149,32 @@ std::vector<Writer> writers() {
          Array2<float> v(2, 2);
          write_flt_values("w/grid.flt", v);
        }},
+      {"EHdr floats and their header",
+       {"w/grid.flt", "w/grid.hdr"},
+       [] {
+         NOLT_REAL_2D a;
+         a.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+         a.allocate();
+         a.write_array_within_size("w/grid.flt");
+       }},
+      {"text grid export",
+       {"w/grid.hdr"},
+       [] {
+         NOLT_REAL_2D a;
+         a.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+         a.allocate();
+         a.write_array_within_size("w/grid.hdr");
+       }},
+      {"zones file",
+       {"w/passes.vecz"},
+       [] {
+         ZONES zones;
+         auto* zone = new ZONE;
+         zone->name = "step_1";
+         zone->zones = &zones;
+         zones.zones.add_zone_to_list(zone);
+         zones.write_zones_file("w/passes.vecz");
+       }},
       {"zone shapefile",
        {"w/zones.dbf", "w/zones.cpg", "w/zones.shp", "w/zones.shx"},
        [] {
