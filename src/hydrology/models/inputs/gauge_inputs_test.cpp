@@ -168,6 +168,46 @@ TEST(GaugeInputs, OpenCasesStopWithTheFileNamed) {
             std::string::npos);
 }
 
+// The records of the window are the run's steps: one out of order, given twice or missing, or
+// an end before the start, stops naming the file and the record, where the rain of a record
+// went to another step (the series carried the file's times out of order, or one step twice)
+// and an end before the start gave a run without rain.
+TEST(GaugeInputs, WindowRecordsOutOfStepStopNamingTheRecord) {
+  const std::string head = "6\n3\n6526 7000 8000\n01-01-20 0 1 1 1\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    int64_t end_shift;  // hours after t0
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"out of order",
+       "01-01-20 1 1 1 1\n01-01-20 3 1 1 1\n01-01-20 2 1 1 1\n01-01-20 4 1 1 1\n"
+       "01-01-20 5 1 1 1\n",
+       4, "gives record 3 at " + std::to_string(t0 + 2 * 3600) + " s since 1970, not one time "
+          "step (3600 s) after record 2 at " + std::to_string(t0) + " s"},
+      {"given twice",
+       "01-01-20 1 1 1 1\n01-01-20 2 1 1 1\n01-01-20 2 5 5 5\n01-01-20 3 1 1 1\n"
+       "01-01-20 4 1 1 1\n",
+       3, "gives record 4 at " + std::to_string(t0 + 3600) + " s since 1970, not one time step"},
+      {"missing",
+       "01-01-20 1 1 1 1\n01-01-20 2 1 1 1\n01-01-20 4 1 1 1\n01-01-20 5 1 1 1\n"
+       "01-01-20 6 1 1 1\n",
+       4, "gives record 4 at " + std::to_string(t0 + 3 * 3600) + " s since 1970"},
+      {"end before start",
+       "01-01-20 4 1 1 1\n01-01-20 3 1 1 1\n01-01-20 2 1 1 1\n01-01-20 1 1 1 1\n"
+       "01-01-20 5 1 1 1\n",
+       3, "gives the end of the simulation at record 2, before its start at record 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gauges g;
+    g.d.end_date.seconds_since_1970 = t0 + c.end_shift * 3600;
+    const std::string text = test::stop_text([&] { g.prepare(head + c.records); });
+    EXPECT_NE(text.find("Bilan_Phor.txt " + c.message), std::string::npos) << text;
+  }
+}
+
 double shoelace(const VECTOR& v) {
   std::vector<std::array<double, 2>> p;
   const SEGMENT_PTR* r = v.first;
