@@ -37,6 +37,8 @@ void fuzz_one(std::string_view bytes) {
 
 std::vector<std::string> fuzz_seeds() {
   return {
+      // An editor's byte-order mark before the first header, CRLF endings.
+      "\xEF\xBB\xBFTime :\r\nTotal time\t3600.0\t[s]\r\n\r\nTime step\t0.5",
       "Time :\n"
       "Total time\t3600.0\tSimulated duration [s]\n"
       "Time step\t0.5\tStep [s]\n"

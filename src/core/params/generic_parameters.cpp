@@ -318,9 +318,13 @@ void DYNAMIC_LIST_OF_GROUP::read_parameters_from_file(std::string_view file_name
       }
     }
   }
+  // A byte-order mark that an editor put before the first line is no part of its text: the
+  // first group's name would begin with it, and no lookup would find the group.
+  std::string_view text = content;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // First reading: lines and group header lines. A file that cannot be opened reads as a file
   // without lines.
-  const std::vector<std::string_view> lines = split_lines(content);
+  const std::vector<std::string_view> lines = split_lines(text);
   std::vector<size_t> headers;
   for (size_t k = 0; k < lines.size(); ++k) {
     if (is_group_header_line(lines[k])) headers.push_back(k);

@@ -57,6 +57,12 @@ TEST(ParameterFile, KindsOfLine) {
       {"blanks around the parts", "  'G'  : rest\n  A  \t  1  \t  c  \n", "[G]\nA|1|c\n"},
       {"last line without line feed", " G :\nA\t1\tc", "[G]\nA|1|c\n"},
       {"repeated name replaces the value", " G :\nA\t1\tc\na\t2\t\n", "[G]\nA|2|\n"},
+      // An editor's byte-order mark made the first group's name begin with it.
+      {"byte-order mark", "\xEF\xBB\xBFTime :\r\nA\t1\tc\r\n", "[Time]\nA|1|c\n"},
+      {"byte-order mark before lines without a header", "\xEF\xBB\xBF%x\n G :\nA\t1\t\n",
+       "[G]\nA|1|\n"},
+      {"tabs and blank lines in a block", " G :\n\nA\t\t1\t\t\n\t\nB\t 2 ",
+       "[G]\n||\nA|\t1\t|\nB|2|\n"},
   };
   for (const auto& c : cases) {
     DYNAMIC_LIST_OF_GROUP set = read_text(c.file);
