@@ -19,6 +19,10 @@ void fuzz_one(std::string_view bytes) {
     try {
       const GAUGE_BALANCE b = read_gauge_balance_file(balance, step, 1577836800, 1577844000, 60);
       for (int32_t r = 1; r <= static_cast<int32_t>(b.times.size()); ++r) gauge_scenario_id(b, r);
+      try {
+        require_gauge_window(b, balance, step);
+      } catch (const ProcessStop&) {
+      }
       read_gauge_coordinates(coordinates, b.codes);
     } catch (const ProcessStop&) {
     }
@@ -29,7 +33,11 @@ std::vector<std::string> fuzz_seeds() {
   return {join_parts({"3\n2\n6526 7000\n01-01-20 0 1.5 -999999\n01-01-20 1 0 2\n"
                       "01-01-20 2 -999999 -999999\n",
                       "2\n6526 25.0 25.0\n7000 75 25\n"}),
-          join_parts({"1\n1\n5\n31-12-19 23 0 0 4.0\n", "1\n5 0 0\n"})};
+          join_parts({"1\n1\n5\n31-12-19 23 0 0 4.0\n", "1\n5 0 0\n"}),
+          // Records to the second that fall on the window after the shift, ten minutes apart.
+          join_parts({"4\n1\n5\n01-01-20 0 1 0 1.0\n01-01-20 0 11 0 2.0\n01-01-20 0 1 0 3.0\n"
+                      "01-01-20 2 1 0 4.0\n",
+                      "1\n5 0 0\n"})};
 }
 
 }  // namespace nolt::fuzz

@@ -107,6 +107,30 @@ std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
   return xy;
 }
 
+void require_gauge_window(const GAUGE_BALANCE& b, std::string_view path,
+                          int32_t atmospheric_step) {
+  if (b.first == 0 || b.last == 0) {
+    stop("ERROR: " + std::string(path) + " holds no record at the " +
+         std::string(b.first == 0 ? "start" : "end") + " of the simulation");
+  }
+  // Step k of the run is record first + k - 1: records out of order, given twice or missing
+  // within the window would give their rain to other steps, and an end before the start none.
+  if (b.last < b.first) {
+    stop("ERROR: " + std::string(path) + " gives the end of the simulation at record " +
+         std::to_string(b.last) + ", before its start at record " + std::to_string(b.first));
+  }
+  for (int32_t r = b.first + 1; r <= b.last; ++r) {
+    const int64_t t = b.times[r - 1];
+    const int64_t before = b.times[r - 2];
+    if (t - before == atmospheric_step) continue;
+    stop("ERROR: " + std::string(path) + " gives record " + std::to_string(r) + " at " +
+         std::to_string(t) + " s since 1970, not one time step (" +
+         std::to_string(atmospheric_step) + " s) after record " + std::to_string(r - 1) +
+         " at " + std::to_string(before) + " s: the records from the start to the end of the "
+         "simulation are its steps, in order");
+  }
+}
+
 int64_t gauge_scenario_id(const GAUGE_BALANCE& balance, int32_t record) {
   uint64_t id = 0;
   const int32_t n = static_cast<int32_t>(balance.codes.size());

@@ -37,6 +37,10 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
 std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
                                                           const std::vector<int32_t>& codes);
 
+// Stops, naming the file, unless records `first` to `last` are the run's steps: both found,
+// the end not before the start, and each record one atmospheric step after the one before.
+void require_gauge_window(const GAUGE_BALANCE& b, std::string_view path, int32_t atmospheric_step);
+
 // The scenario id of one record: bit j set when gauge j has a present value.
 int64_t gauge_scenario_id(const GAUGE_BALANCE& balance, int32_t record);
 

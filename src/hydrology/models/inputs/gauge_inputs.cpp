@@ -124,26 +124,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_station_rain_inputs(std::string_view data_
   const GAUGE_BALANCE b =
       read_gauge_balance_file(balance_path, atmospheric_time_step, start_date.seconds_since_1970,
                               end_date.seconds_since_1970, tools ? 0 : lag);
-  if (b.first == 0 || b.last == 0) {
-    stop("ERROR: " + balance_path + " holds no record at the " +
-         std::string(b.first == 0 ? "start" : "end") + " of the simulation");
-  }
-  // Step k of the run is record first + k - 1: records out of order, given twice or missing
-  // within the window would give their rain to other steps, and an end before the start none.
-  if (b.last < b.first) {
-    stop("ERROR: " + balance_path + " gives the end of the simulation at record " +
-         std::to_string(b.last) + ", before its start at record " + std::to_string(b.first));
-  }
-  for (int32_t r = b.first + 1; r <= b.last; ++r) {
-    const int64_t t = b.times[r - 1];
-    const int64_t before = b.times[r - 2];
-    if (t - before == atmospheric_time_step) continue;
-    stop("ERROR: " + balance_path + " gives record " + std::to_string(r) + " at " +
-         std::to_string(t) + " s since 1970, not one time step (" +
-         std::to_string(atmospheric_time_step) + " s) after record " + std::to_string(r - 1) +
-         " at " + std::to_string(before) + " s: the records from the start to the end of the "
-         "simulation are its steps, in order");
-  }
+  require_gauge_window(b, balance_path, atmospheric_time_step);
   const int32_t n = b.last - b.first + 1;
   std::vector<int64_t> step_ids(static_cast<size_t>(n));
   for (int32_t k = 1; k <= n; ++k) step_ids[k - 1] = gauge_scenario_id(b, b.first + k - 1);
