@@ -245,6 +245,13 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 
 namespace {
 
+// Whether a line begins with a number, as a row of values does and a header line does not.
+bool begins_with_number(const std::string& line) {
+  ListReader r(line);
+  double v = 0.0;
+  return r.read(v) == ListStatus::ok;
+}
+
 // The header keys that give the values another form than one band of 4-byte reals from the
 // file's first byte, whichever layout the header has: integers, bytes, further bands or bytes
 // before the values would read as other numbers.
@@ -270,6 +277,8 @@ void read_keyword_ehdr_lines(TEXT_INPUT& in, const std::string& first_value,
   // One of XDIM and YDIM alone gives both sizes.
   bool xdim_given = false;
   bool ydim_given = false;
+  bool rows_given = false;
+  bool columns_given = false;
   std::string line;
   std::string key;
   std::string value;
@@ -281,8 +290,10 @@ void read_keyword_ehdr_lines(TEXT_INPUT& in, const std::string& first_value,
     auto number = [&]() { return text_to_double(value); };
     if (key == "NROWS") {
       h.nby = text_to_integer(value);
+      rows_given = true;
     } else if (key == "NCOLS") {
       h.nbx = text_to_integer(value);
+      columns_given = true;
     } else if (key == "ULXMAP" || key == "XLLCORNER") {
       h.origx = number();
     } else if (key == "ULYMAP") {
@@ -306,6 +317,11 @@ void read_keyword_ehdr_lines(TEXT_INPUT& in, const std::string& first_value,
     // BYTEORDER on a later line, LAYOUT, BANDROWBYTES, TOTALROWBYTES and unknown keys leave
     // the geometry alone.
   }
+  // Without its counts the file would read as a grid of no cells; GDAL does not open it.
+  const std::pair<bool, const char*> counts[] = {{rows_given, "NROWS"}, {columns_given, "NCOLS"}};
+  for (const auto& [given, key] : counts) {
+    if (!given) stop("The header " + in.name() + " gives no " + key + " line");
+  }
   if (upper_left_centre) {
     // ULXMAP/ULYMAP give the centre of the upper-left cell.
     h.origx -= h.dx / 2.0;
@@ -328,6 +344,8 @@ void read_older_ehdr_lines(TEXT_INPUT& in, const std::string& first_line,
   std::string key;
   std::string value;
   do {
+    // The text export of a grid holds its value rows after these lines.
+    if (begins_with_number(line)) break;
     read_key_and_text(line, key, value);
     if (key.empty()) continue;
     key = to_upper_case(key);
@@ -430,13 +448,6 @@ std::string header_key(const std::string& line) {
   std::string value;
   read_key_and_text(line, key, value);
   return to_upper_case(key);
-}
-
-// Whether a line begins with a number, as a row of values does and a header line does not.
-bool begins_with_number(const std::string& line) {
-  ListReader r(line);
-  double v = 0.0;
-  return r.read(v) == ListStatus::ok;
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ TEST(EhdrHeader, OlderLayoutByKeysOrStopNamingTheKey) {
        "ncols 4\nnrows 3\nxllcenter 11\nyllcenter 21\ncellsize 2\nNODATA 0\n"
        "BYTEORDER LSBFIRST\n",
        0.0, 10, 20},
+      {"the text export, whose value rows follow",
+       corner + "cellsize 2\nnodata_value -1\nnbits 32\npixeltype float\nbyteorder lsbfirst\n"
+                "1.0000\t2.0000\t\n",
+       -1.0, 10, 20},
       {"tabs, CRLF and no last line feed",
        "ncols\t4\r\nnrows\t3\r\nxllcorner\t10\r\nyllcorner\t20\r\ncellsize\t2\r\n"
        "nodata_value\t-5\r\nbyteorder\tLSBFIRST",
@@ -221,6 +225,9 @@ TEST(EhdrHeader, OlderLayoutByKeysOrStopNamingTheKey) {
       {corner + "cellsize 2\nnodata_value none\n", "Bad header value in h.hdr : nodata_value none"},
       {corner + "cellsize 2\nnbits 16\n",
        "The header h.hdr gives NBITS 16: only one band of 32-bit reals"},
+      // The keyword layout without its counts read as a grid of no cells.
+      {"BYTEORDER I\nNCOLS 3\nXDIM 10\n", "The header h.hdr gives no NROWS line"},
+      {"BYTEORDER I\nNROWS 3\nXDIM 10\n", "The header h.hdr gives no NCOLS line"},
   };
   for (const Stop& c : stops) {
     SCOPED_TRACE(c.text);
