@@ -578,6 +578,37 @@ TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
   EXPECT_EQ(wall.value(5), 9.0);
 }
 
+// The transported quantity of code 120 on an outer side of a kind that imposes none: the
+// water that leaves carries the cell's value, the water that enters carries none, whatever the
+// side held before (it kept the first step's value, so an outlet let no tracer out).
+TEST(BorderVariants, OuterKindsWithoutConcentrationTakeTheUpwindValue) {
+  struct Case {
+    uint8_t kind;
+    bool outgoing;
+    double qn;  // border discharge
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {1, true, 1.0, 9.0},   {1, true, -1.0, 0.0},  {1, false, 1.0, 0.0}, {1, false, -1.0, 9.0},
+      {2, true, 1.0, 9.0},   {3, false, 0.5, 0.0},  {3, true, 0.5, 9.0},  {3, false, -0.5, 9.0},
+      {4, true, 2.0, 9.0},   {12, false, 1.0, 0.0}, {61, true, 1.0, 9.0}, {1, true, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    OuterFixture f(c.kind, c.outgoing);
+    f.border->list_position = 1;
+    if (c.outgoing) f.left->right_border()->list_position = 1;
+    f.left->values().estimation(5) = 9.0;
+    f.left->coefficients()(4) = 0.3;
+    f.border->normal_state()->value = c.qn;
+    f.border->state(5).value = 4.0;
+    f.border->coefficients()(2) = 0.7;
+    f.border->choose_border_concentration_state();
+    EXPECT_EQ(f.value(5), c.expected) << int(c.kind) << " " << c.outgoing << " " << c.qn;
+    // The diffusivity of the side stays as it was.
+    EXPECT_EQ(f.border->coefficients()(2), 0.7) << int(c.kind);
+  }
+}
+
 TEST(BorderVariants, FreeBorders) {
   struct Case {
     int8_t inner;

@@ -492,8 +492,16 @@ void BORDER_OUTER_BC_PURE_WATER::choose_border_concentration_state() {
     case 71:
       state(5).value = bc_values()(4) * state(kd).value;
       break;
-    default:
+    default: {
+      // The other kinds impose no concentration: water that leaves carries the cell's, water
+      // that enters carries none. Without this the side kept the value of the first step's
+      // state choice, so an outlet let no tracer out and an inlet brought in the first cell
+      // value for ever.
+      const double qn = normal_state()->value;
+      const bool leaving = on_outgoing_side() ? qn > 0.0 : qn < 0.0;
+      state(5).value = leaving ? left_of(state(5)) : 0.0;
       return;
+    }
   }
   coefficients()(2) = first_cell().coefficients()(4);
 }

@@ -1,0 +1,307 @@
+// Long runs of the convection-diffusion block (model code 4 on a block of type 6, one Euler
+// stage) against exact solutions: pure advection along x, y and the diagonal, pure diffusion of
+// a Gaussian and of a step, a tracer at rest, an inflow of given concentration and the thread
+// count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fv2d/kernels/step_dispatch.hpp"
+#include "fv2d/transport/divergence_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+// A tracer in a uniform current (u, v) of depth 1 over a flat bed with the diffusivity D. The
+// block is closed by walls (no flow through its outer borders) unless a case opens a side: the
+// current runs inside it, so no tracer leaves it and its mass is kept whatever reaches a wall.
+struct TRACER_RUN {
+  struct SETUP {
+    int32_t nx = 0, ny = 0;
+    double dx = 1.0, u = 0.0, v = 0.0, D = 0.0, dt = 1.0;
+    std::function<double(double, double)> start;
+  };
+
+  TRACER_RUN(const std::string& name, const SETUP& s)
+      : setup(s), f(name, s.nx, s.ny, 4, s.dx, s.dx) {
+    MESH_2D_FV& b = f.b;
+    b.rk_stage_count = 1;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = 1.0;
+    b.time_step = s.dt;
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      const UNKNOWN_TRIPLES values = c.values();
+      for (int32_t slot : {slot_previous, slot_estimation}) {
+        values(slot, unknown_bed) = 0.0;
+        values(slot, unknown_depth) = 1.0;
+        values(slot, unknown_qx) = s.u;
+        values(slot, unknown_qy) = s.v;
+        values(slot, 5) = s.start(x_of(c), y_of(c));
+      }
+      c.coefficients()(4) = s.D;
+    }
+  }
+  // The sides the current enters take its unit discharge, with the concentration `c_in`
+  // when `given` is set (bc kind 7) and without one otherwise (kind 3); the sides it leaves take
+  // an imposed depth of 1. A side along the current stays a wall.
+  void open_sides(bool given = false, double c_in = 0.0) {
+    for (int32_t p = 1; p <= f.b.computed_borders.count; ++p) {
+      BORDER_PURE_WATER& e = pw(f.b.computed_borders.at(p));
+      if (e.type_of_bc != 99) continue;
+      const NODE_2D_FV& c = *e.first_node();
+      const bool along_x = e.orientation == 1;
+      const double q = along_x ? setup.u : setup.v;
+      if (q == 0.0) continue;
+      const int32_t at = along_x ? c.i : c.j;
+      const int32_t last = (along_x ? setup.nx : setup.ny) + 1;
+      const bool low_side = at == 2, high_side = at == last;
+      if (!low_side && !high_side) continue;
+      e.zero_border_work_arrays();
+      if ((low_side && q > 0.0) || (high_side && q < 0.0)) {
+        e.type_of_bc = given ? 7 : 3;
+        e.bc_values()(2) = q;
+        e.bc_values()(3) = along_x ? setup.v : setup.u;
+        e.bc_values()(4) = c_in;
+        inflow_borders.push_back(&e);
+      } else {
+        e.type_of_bc = 1;
+        e.bc_values()(1) = 1.0;
+      }
+    }
+  }
+  void start() { f.b.initialise_firststep(); }
+
+  double x_of(const NODE_2D_FV& c) const { return (c.i - 1.5) * setup.dx; }
+  double y_of(const NODE_2D_FV& c) const { return (c.j - 1.5) * setup.dx; }
+
+  void run(int32_t steps) {
+    for (int32_t s = 0; s < steps; ++s) f.b.iterate_onlyone_step_2d_fv();
+  }
+
+  struct MOMENTS {
+    double mass = 0.0, mx = 0.0, my = 0.0, vx = 0.0, vy = 0.0;
+    double smallest = 0.0, largest = 0.0;
+  };
+  MOMENTS moments() const {
+    MOMENTS m;
+    const MESH_2D_FV& b = f.b;
+    m.smallest = m.largest = b.node_array(1)->values().previous(5);
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      const NODE_2D_PURE_WATER& c = *b.node_array(k);
+      const double w = c.values().previous(5) * c.area();
+      m.mass += w;
+      m.mx += w * x_of(c);
+      m.my += w * y_of(c);
+      m.smallest = std::min(m.smallest, c.values().previous(5));
+      m.largest = std::max(m.largest, c.values().previous(5));
+    }
+    m.mx /= m.mass;
+    m.my /= m.mass;
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      const NODE_2D_PURE_WATER& c = *b.node_array(k);
+      const double w = c.values().previous(5) * c.area();
+      m.vx += w * (x_of(c) - m.mx) * (x_of(c) - m.mx);
+      m.vy += w * (y_of(c) - m.my) * (y_of(c) - m.my);
+    }
+    m.vx /= m.mass;
+    m.vy /= m.mass;
+    return m;
+  }
+  std::vector<double> tracer() const {
+    std::vector<double> t;
+    for (int32_t k = 1; k <= f.b.node_array.size(); ++k)
+      t.push_back(f.b.node_array(k)->values().previous(5));
+    return t;
+  }
+
+  SETUP setup;
+  OPEN_BLOCK<BLOCKS_2D_FV_CONVECTION_DIFFUSION> f;
+  std::vector<BORDER_PURE_WATER*> inflow_borders;
+};
+
+std::function<double(double, double)> gaussian(double x0, double y0, double s0) {
+  return [=](double x, double y) {
+    return std::exp(-((x - x0) * (x - x0) + (y - y0) * (y - y0)) / (2.0 * s0 * s0));
+  };
+}
+
+// Pure advection over 10^4 steps: the mass is kept, no value leaves the range of the start, and
+// the centre of mass moves with the current (first-order upwinding moves the mean exactly).
+TEST(TracerSweep, AdvectionAlongXYAndTheDiagonal) {
+  struct Case {
+    const char* name;
+    int32_t nx, ny;
+    double u, v, x0, y0, s0;
+  };
+  // 10^4 steps of 0.01: each case travels 20 or 30 cells along each direction that flows and
+  // keeps its tracer more than 7 of its standard deviations away from the open sides.
+  const std::vector<Case> cases = {{"x", 110, 8, 0.3, 0.0, 20.0, 4.0, 3.0},
+                                   {"y", 8, 110, 0.0, 0.3, 4.0, 20.0, 3.0},
+                                   {"diagonal", 90, 90, 0.2, 0.2, 22.0, 22.0, 2.0},
+                                   {"against", 110, 8, -0.3, 0.0, 90.0, 4.0, 3.0}};
+  const int32_t steps = 10000;
+  const double dt = 0.01;
+  for (const Case& c : cases) {
+    TRACER_RUN r(c.name, {c.nx, c.ny, 1.0, c.u, c.v, 0.0, dt, gaussian(c.x0, c.y0, c.s0)});
+    r.open_sides();
+    r.start();
+    const TRACER_RUN::MOMENTS start = r.moments();
+    r.run(steps);
+    const TRACER_RUN::MOMENTS end = r.moments();
+    const double t = steps * dt;
+    EXPECT_TRUE(test::close(end.mass, start.mass, 0.0, 1e-12)) << c.name;
+    EXPECT_GE(end.smallest, 0.0) << c.name;
+    EXPECT_LE(end.largest, start.largest) << c.name;
+    EXPECT_TRUE(test::close(end.mx - start.mx, c.u * t, 1e-6, 0.0)) << c.name << " " << end.mx;
+    EXPECT_TRUE(test::close(end.my - start.my, c.v * t, 1e-6, 0.0)) << c.name << " " << end.my;
+  }
+}
+
+// Pure diffusion of a Gaussian: the discrete Laplacian spreads the variance by exactly 2 D t
+// along each direction while no tracer reaches a wall.
+TEST(TracerSweep, DiffusedGaussianSpreadsBy2Dt) {
+  struct Case {
+    const char* name;
+    int32_t nx, ny, steps;
+    double x0, y0;
+    double D;
+  };
+  const double dt = 1.0;
+  // The walls lie more than 8 standard deviations away at the end.
+  const std::vector<Case> cases = {{"x strip", 240, 1, 10000, 120.0, 0.0, 0.01},
+                                   {"y strip", 1, 240, 10000, 0.0, 120.0, 0.01},
+                                   {"square", 120, 120, 400, 60.0, 60.0, 0.05}};
+  for (const Case& c : cases) {
+    TRACER_RUN r(c.name, {c.nx, c.ny, 1.0, 0.0, 0.0, c.D, dt, gaussian(c.x0, c.y0, 3.0)});
+    r.start();
+    const TRACER_RUN::MOMENTS start = r.moments();
+    r.run(c.steps);
+    const TRACER_RUN::MOMENTS end = r.moments();
+    const double spread = 2.0 * c.D * c.steps * dt;
+    EXPECT_TRUE(test::close(end.mass, start.mass, 0.0, 1e-12)) << c.name;
+    EXPECT_GE(end.smallest, 0.0) << c.name;
+    EXPECT_LE(end.largest, start.largest) << c.name;
+    if (c.nx > 1) {
+      EXPECT_TRUE(test::close(end.vx - start.vx, spread, 0.0, 1e-9)) << c.name;
+    }
+    if (c.ny > 1) {
+      EXPECT_TRUE(test::close(end.vy - start.vy, spread, 0.0, 1e-9)) << c.name;
+    }
+  }
+}
+
+// A step diffuses as the error function: c = erfc((x - x_s) / sqrt(4 D t)) / 2.
+TEST(TracerSweep, DiffusedStepFollowsTheErrorFunction) {
+  const double D = 0.05, dt = 1.0, x_s = 100.0;
+  const int32_t steps = 2000;
+  for (const double dx : {2.0, 1.0}) {
+    const int32_t n = static_cast<int32_t>(200.0 / dx);
+    TRACER_RUN r("step", {n, 1, dx, 0.0, 0.0, D, dt * dx * dx,
+                          [=](double x, double) { return x < x_s ? 1.0 : 0.0; }});
+    r.start();
+    r.run(steps);
+    const double t = steps * dt * dx * dx;
+    double worst = 0.0;
+    for (int32_t k = 1; k <= r.f.b.node_array.size(); ++k) {
+      const NODE_2D_PURE_WATER& c = *r.f.b.node_array(k);
+      const double exact = 0.5 * std::erfc((r.x_of(c) - x_s) / std::sqrt(4.0 * D * t));
+      worst = std::max(worst, std::fabs(c.values().previous(5) - exact));
+    }
+    EXPECT_LT(worst, 2e-3 * dx * dx) << dx;
+  }
+}
+
+// Still water keeps its tracer bit for bit over 10^5 steps: any field without diffusion, a
+// uniform field with it.
+TEST(TracerSweep, TracerAtRestStaysExactly) {
+  struct Case {
+    const char* name;
+    double D;
+    std::function<double(double, double)> start;
+  };
+  const std::vector<Case> cases = {
+      {"no diffusion", 0.0, [](double x, double y) { return 0.1 + std::fabs(std::sin(x * 7.0 + y)); }},
+      {"uniform", 0.2, [](double, double) { return 0.7; }}};
+  for (const Case& c : cases) {
+    TRACER_RUN r(c.name, {10, 6, 1.0, 0.0, 0.0, c.D, 1.0, c.start});
+    r.start();
+    const std::vector<double> before = r.tracer();
+    r.run(100000);
+    EXPECT_EQ(r.tracer(), before) << c.name;
+  }
+}
+
+// An inflow of concentration c_in through the west side of a current u along x: before the
+// front reaches the east side, the tracer in the block is u c_in times the width and the time.
+TEST(TracerSweep, InflowBringsTheGivenConcentrationFlux) {
+  const double u = 0.5, c_in = 2.0, dt = 0.5;
+  const int32_t nx = 60, ny = 4, steps = 100;
+  TRACER_RUN r("inflow", {nx, ny, 1.0, u, 0.0, 0.0, dt, [](double, double) { return 0.0; }});
+  r.open_sides(true, c_in);
+  r.start();
+  r.run(steps);
+  const TRACER_RUN::MOMENTS m = r.moments();
+  EXPECT_TRUE(test::close(m.mass, u * c_in * ny * steps * dt, 0.0, 1e-12)) << m.mass;
+  EXPECT_GE(m.smallest, 0.0);
+  EXPECT_LE(m.largest, c_in);
+  // No more than the numerical spreading of the front has reached the east side.
+  for (int32_t k = 1; k <= r.f.b.node_array.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *r.f.b.node_array(k);
+    if (c.i == nx + 1) {
+      EXPECT_LT(c.values().previous(5), 1e-9 * c_in) << c.j;
+    }
+  }
+}
+
+// A Gaussian carried out through an imposed-depth side leaves the block: once its centre is
+// far downstream, nothing is left and no cell ever rose above the start's peak.
+TEST(TracerSweep, TracerLeavesThroughTheOutlet) {
+  struct Case {
+    const char* name;
+    int32_t nx, ny;
+    double u, v, x0, y0;
+  };
+  const std::vector<Case> cases = {{"east", 60, 3, 0.5, 0.0, 30.0, 1.0},
+                                   {"west", 60, 3, -0.5, 0.0, 30.0, 1.0},
+                                   {"north", 3, 60, 0.0, 0.5, 1.0, 30.0},
+                                   {"south", 3, 60, 0.0, -0.5, 1.0, 30.0}};
+  for (const Case& c : cases) {
+    TRACER_RUN r(c.name, {c.nx, c.ny, 1.0, c.u, c.v, 0.0, 1.0, gaussian(c.x0, c.y0, 3.0)});
+    r.open_sides();
+    r.start();
+    const TRACER_RUN::MOMENTS start = r.moments();
+    double largest = start.largest;
+    for (int32_t s = 0; s < 20; ++s) {
+      r.run(10);
+      largest = std::max(largest, r.moments().largest);
+    }
+    double left = 0.0;
+    for (double t : r.tracer()) left += t;
+    EXPECT_LT(left, 1e-9 * start.mass) << c.name;
+    EXPECT_LE(largest, start.largest) << c.name;
+  }
+}
+
+// The step gives the same bits on one and on four threads: diffusion, a diagonal current, an
+// inflow of given concentration and outlets.
+TEST(TracerSweep, OneAndFourThreadsAgree) {
+  std::vector<std::vector<double>> states;
+  for (int32_t threads : {1, 4}) {
+    THREADS scope(threads);
+    TRACER_RUN r("threads", {30, 30, 1.0, 0.3, 0.2, 0.05, 0.5, gaussian(15.0, 15.0, 3.0)});
+    r.open_sides(true, 0.4);
+    r.start();
+    r.run(100);
+    states.push_back(block_state(r.f.b));
+  }
+  EXPECT_EQ(states[0], states[1]);
+}
+
+}  // namespace
+}  // namespace nolt
