@@ -7,6 +7,7 @@
 
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/transport/divergence_test_support.hpp"
+#include "fv2d/transport/tracer_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -74,32 +75,8 @@ struct GAUSSIAN_RUN {
     const int32_t steps = static_cast<int32_t>(std::lround(t / f.b.time_step));
     for (int32_t s = 0; s < steps; ++s) f.b.iterate_onlyone_step_2d_fv();
   }
-  struct MOMENTS {
-    double mass = 0.0, mx = 0.0, my = 0.0, vx = 0.0, vy = 0.0, smallest = 0.0;
-  };
-  MOMENTS moments() const {
-    MOMENTS m;
-    const MESH_2D_FV& b = f.b;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(k);
-      const double v = c.values().previous(5) * c.area();
-      m.mass += v;
-      m.mx += v * x_of(c);
-      m.my += v * y_of(c);
-      m.smallest = std::min(m.smallest, c.values().previous(5));
-    }
-    m.mx /= m.mass;
-    m.my /= m.mass;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(k);
-      const double v = c.values().previous(5) * c.area();
-      m.vx += v * (x_of(c) - m.mx) * (x_of(c) - m.mx);
-      m.vy += v * (y_of(c) - m.my) * (y_of(c) - m.my);
-    }
-    m.vx /= m.mass;
-    m.vy /= m.mass;
-    return m;
-  }
+  using MOMENTS = TRACER_MOMENTS;
+  MOMENTS moments() const { return tracer_moments(*this); }
   double l1_distance(double t) const {
     double d = 0.0;
     const MESH_2D_FV& b = f.b;

@@ -12,6 +12,7 @@
 
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/transport/divergence_test_support.hpp"
+#include "fv2d/transport/tracer_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -84,35 +85,8 @@ struct TRACER_RUN {
     for (int32_t s = 0; s < steps; ++s) f.b.iterate_onlyone_step_2d_fv();
   }
 
-  struct MOMENTS {
-    double mass = 0.0, mx = 0.0, my = 0.0, vx = 0.0, vy = 0.0;
-    double smallest = 0.0, largest = 0.0;
-  };
-  MOMENTS moments() const {
-    MOMENTS m;
-    const MESH_2D_FV& b = f.b;
-    m.smallest = m.largest = b.node_array(1)->values().previous(5);
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(k);
-      const double w = c.values().previous(5) * c.area();
-      m.mass += w;
-      m.mx += w * x_of(c);
-      m.my += w * y_of(c);
-      m.smallest = std::min(m.smallest, c.values().previous(5));
-      m.largest = std::max(m.largest, c.values().previous(5));
-    }
-    m.mx /= m.mass;
-    m.my /= m.mass;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(k);
-      const double w = c.values().previous(5) * c.area();
-      m.vx += w * (x_of(c) - m.mx) * (x_of(c) - m.mx);
-      m.vy += w * (y_of(c) - m.my) * (y_of(c) - m.my);
-    }
-    m.vx /= m.mass;
-    m.vy /= m.mass;
-    return m;
-  }
+  using MOMENTS = TRACER_MOMENTS;
+  MOMENTS moments() const { return tracer_moments(*this); }
   std::vector<double> tracer() const {
     std::vector<double> t;
     for (int32_t k = 1; k <= f.b.node_array.size(); ++k)
