@@ -13,10 +13,9 @@
 //   triangles and discs turned by 0 to 90 degrees in steps of 15 and moved by 0, 0.25 and 0.5
 //   of a cell, on cells of 1, 2 and 4 m, and squares, triangles, rectangles and L shapes
 //   turned by 35 to 65 degrees in steps of 5 and moved by 0.1 and 0.4 of a cell, on cells of
-//   1 and 2 m: no cell faster than the front's 2 sqrt(g h) = 6.3 m/s (two rows of the latter
-//   whose corner cell runs into its walls, 10 m/s), the volume kept to 1e-10, over 10^4 steps
-//   (600 in the suite, on every seventh row); the rows where merged corner cells sloshed run
-//   whole.
+//   1 and 2 m: no cell faster than the front's 2 sqrt(g h) = 6.3 m/s, the volume kept to
+//   1e-10, over 10^4 steps (600 in the suite, on every seventh row); the rows where corner
+//   cells ran into their walls run whole.
 // - The dam break's states after 300 steps (2000 in the long runs) are the same bits on one and
 //   on four threads.
 // - The values that the small cells out of the computation keep reach no computed cell: with
@@ -366,23 +365,19 @@ std::vector<BASIN_ROW> wide_front_rows() {
 // quarter of a cell off and 11.0 m/s at the square turned by 45 degrees, cells of 1 m. The
 // limiter of the corner cell read across its multiple sides the small cells merged into the
 // cells beyond, out of the computation with the values of the start; it reads the cells that
-// took them (or the cell itself at a wall), and the four rows run at 2.6 to 3.5 m/s. They run
-// whole in the suite too.
+// took them (or the cell itself at a wall), and the four rows run at 2.6 to 3.5 m/s.
+// The wider sweep found two more: a cut corner cell of the triangle turned by 50 degrees 0.4 of
+// a cell off (cells of 2 m), its right and lower sides walls and its other two a third and a
+// quarter closed, ran into its walls at 3 to 4 m2/s, 0.35 to 0.47 m deep, 9.2 m/s at step
+// 2246, and the rectangle turned by 35 degrees 0.1 of a cell off (cells of 2 m) at 7.8 m/s:
+// their water left through the open parts of their sides while the walls pressed with its own
+// depth, so nothing stopped the discharge into them. The walls of multiple sides facing the
+// cut wall now press with the depth of the water they stop (cut_wall_depth): 2.5 and 2.8 m/s.
+// The six rows run whole in the suite too.
 std::vector<BASIN_ROW> corner_front_rows() {
-  return {{SHAPE::triangle, 45, 0.0, 2.0, true, true, 1}, {SHAPE::triangle, 45, 0.25, 1.0, true, true, 1},
-          {SHAPE::triangle, 60, 0.25, 1.0, true, true, 1}, {SHAPE::square, 45, 0.0, 1.0, true, true, 1}};
-}
-
-// The front's 2 sqrt(g h) = 6.3 m/s, and 10 m/s at two rows of the wider sweep: a cut corner
-// cell of the triangle turned by 50 degrees 0.4 of a cell off (cells of 2 m), its right and
-// lower sides walls and its other two a third and a quarter closed, runs into its lower wall
-// at 3 to 4 m2/s, 0.35 to 0.47 m deep, 9.2 m/s at step 2246: its water leaves through its
-// open parts while the walls press with its own depth, so nothing stops the discharge into
-// them. The rectangle turned by 35 degrees 0.1 of a cell off (cells of 2 m) reaches 7.8 m/s.
-double front_speed_bound(const BASIN_ROW& r) {
-  const bool corner = r.dx == 2.0 && ((r.shape == SHAPE::triangle && r.degrees == 50 && r.offset == 0.4) ||
-                                      (r.shape == SHAPE::rectangle && r.degrees == 35 && r.offset == 0.1));
-  return corner ? 10.0 : 6.3;
+  return {{SHAPE::triangle, 45, 0.0, 2.0, true, true, 1},  {SHAPE::triangle, 45, 0.25, 1.0, true, true, 1},
+          {SHAPE::triangle, 60, 0.25, 1.0, true, true, 1}, {SHAPE::square, 45, 0.0, 1.0, true, true, 1},
+          {SHAPE::triangle, 50, 0.4, 2.0, true, true, 1},  {SHAPE::rectangle, 35, 0.1, 2.0, true, true, 1}};
 }
 
 class CutCellBasinFronts : public ::testing::TestWithParam<BASIN_ROW> {};
@@ -393,7 +388,7 @@ TEST_P(CutCellBasinFronts, FrontOntoTheDrySlopeStaysBelowItsSpeed) {
   const BREAK_RUN run = run_dam_break("basin_front", r, WATER::dry_dam_break, whole ? 10000 : run_steps(10000, 600));
   EXPECT_GE(run.shallowest, 0.0) << "by step " << run.step + 1;
   EXPECT_LE(run.moved, 1e-10) << "by step " << run.step + 1;
-  EXPECT_LT(run.fastest, front_speed_bound(r));
+  EXPECT_LT(run.fastest, 6.3);
   RecordProperty("fastest", std::to_string(run.fastest));
 }
 

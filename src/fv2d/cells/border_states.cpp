@@ -393,6 +393,54 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
   return false;
 }
 
+bool BORDER_OUTER_BC_PURE_WATER::cut_wall_normal(double& nx, double& ny) const {
+  nx = ny = 0.0;
+  if (type_of_bc != 99 || block == nullptr || fv_block().reconstruction != 2 || first_node() == nullptr)
+    return false;
+  const NODE_2D_PURE_WATER& cell = first_cell();
+  if (!cell.cut_cell) return false;
+  // The closed length of a side: its walls' lengths, the whole side where it is a wall.
+  bool listed = false;
+  const auto closed = [this, &listed](const BORDER_FV_2D* side, bool& in) {
+    if (side == nullptr) return 0.0;
+    const auto wall_length = [](const BORDER_FV_2D* b) {
+      const BORDER_VALUES_2D& v = border_values(*b);
+      return v.type_of_bc == 99 && v.length() != nullptr ? *v.length() : 0.0;
+    };
+    if (!side->multiple) return wall_length(side);
+    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+    if (!m.components.is_allocated()) return 0.0;
+    double l = 0.0;
+    for (int32_t k = 1; k <= m.component_count; ++k) {
+      if (m.components(k) == this) listed = in = true;
+      if (m.components(k)->list_position > 0) l += wall_length(m.components(k));
+    }
+    return l;
+  };
+  bool in[4] = {false, false, false, false};
+  const double x = closed(cell.right_border(), in[0]) - closed(cell.left_border(), in[1]);
+  const double y = closed(cell.up_border(), in[2]) - closed(cell.down_border(), in[3]);
+  const double norm = std::hypot(x, y);
+  if (!listed || !(norm > 0.0)) return false;
+  // Only a wall on the side of the cut wall faces the water running into it.
+  const double facing = in[0] ? x : in[1] ? -x : in[2] ? y : -y;
+  if (!(facing > 0.0)) return false;
+  nx = x / norm;
+  ny = y / norm;
+  return true;
+}
+
+// A wall of a cut cell's multiple side presses (flux 5) with the depth of the water it stops;
+// its mass flux stays 0 and its flux 4 the depth it took from the cell.
+void BORDER_OUTER_BC_PURE_WATER::compute_border_flux_components() {
+  BORDER_PURE_WATER::compute_border_flux_components();
+  double nx, ny;
+  if (!cut_wall_normal(nx, ny)) return;
+  const double h = state(kd).value;
+  const double hp = cut_wall_depth(h, nx * left_of(state(kx)) + ny * left_of(state(ky)));
+  flux_values()(5) = hp * hp * border_length();
+}
+
 void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
   const int32_t n = unknown_count();
   for (int32_t k = 1; k <= n; ++k) state(k).value = left_of(state(k));

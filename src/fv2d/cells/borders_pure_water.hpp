@@ -489,6 +489,14 @@ class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
   // True when the border is the computed cell's right or upper border (by position numbers,
   // or by computed positions when `computed` is set).
   bool on_outgoing_side(bool computed = false) const;
+  // A wall (kind 99) that is a part of a multiple side of its computed cut cell, in a block of
+  // the linear reconstruction: true, with the unit normal (nx, ny) of the cell's cut wall out of
+  // the cell (the closed lengths of its right and upper sides less those of its left and lower
+  // ones), when the wall lies on a side the normal points to; false, with (0, 0), for any other
+  // border. Such a wall presses with cut_wall_depth of the cell's discharge along that normal.
+  bool cut_wall_normal(double& nx, double& ny) const;
+  // Those of a plain border; a wall of cut_wall_normal presses with cut_wall_depth (flux 5).
+  void compute_border_flux_components() override;
 };
 
 class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {

@@ -162,6 +162,22 @@ template <class MeanDepth>
   p = h * d6;
 }
 
+// The depth a wall of a cut cell's multiple side presses with when the cell's water runs into
+// it. A wall takes its cell's state with the normal discharge closed, and its pressure h^2 / 2
+// stops the water that runs into it only as the cell fills up. A cut cell whose water runs
+// into the wall parts of its sides while it leaves through their open parts never fills up,
+// and nothing stops its discharge into the walls (a corner cell of a triangle turned by 50
+// degrees, 0.35 to 0.47 m deep, ran into its walls at 3 to 4 m2/s, 9.2 m/s). The water stopped
+// at the wall stands higher by the linear wave's jump, h u / c = q / sqrt(g h) for the unit
+// discharge q into the cut wall (along its normal, not the side's: water that runs along the
+// cut wall runs into no wall part of the sides); water that leaves the wall presses with the
+// cell's depth. Only the pressure takes it: the wall's mass flux stays 0 and its depth (flux 4)
+// the cell's.
+[[gnu::always_inline]] inline double cut_wall_depth(double h, double into) {
+  if (!(into > 0.0) || !(h > 0.0)) return h;
+  return h + into / std::sqrt(pure_water_gravity * h);
+}
+
 // Slow flow across a border. Discharge upstream and depth downstream damp the gravity waves
 // across a border only in proportion to the flow speed: near rest (in a lake at rest, from
 // its round-off on) they pass undamped, and explicit stages amplify undamped waves at every

@@ -544,7 +544,9 @@ inline void flat_boundary_states(const PLAN_BOUNDARY& w, int32_t code) {
 }
 
 // The fluxes of a flux code on a flat boundary (flat_flux_code), from its chosen values: a
-// wall's as a plain border's, a free border's without mass or momentum through it.
+// wall's as a plain border's, a wall of a cut cell's multiple side pressing with the depth of
+// the water it stops (cut_wall_depth of its computed side's discharge along the normal of the
+// cell's cut wall), a free border's without mass or momentum through it.
 inline void flat_boundary_fluxes(const PLAN_BOUNDARY& w, int32_t code) {
   constexpr int32_t kd = unknown_depth - 1;
   constexpr int32_t kb = unknown_bed - 1;
@@ -563,7 +565,10 @@ inline void flat_boundary_fluxes(const PLAN_BOUNDARY& w, int32_t code) {
       f[1] = qn * qn / hv * l;
       f[2] = qn * qt / hv * l;
       f[3] = h * l;
-      f[4] = h * h * l;
+      const double into =
+          w.cut_normal[0] * *w.left[unknown_qx - 1] + w.cut_normal[1] * *w.left[unknown_qy - 1];
+      const double hp = w.cut_wall ? cut_wall_depth(h, into) : h;
+      f[4] = hp * hp * l;
       f[5] = *w.value[kb] * l;
     } else if (other_form) {
       f[1] = qn * qn * l;

@@ -295,6 +295,10 @@ PLAN_BOUNDARY plan_boundary(BORDER_FV_2D* border) {
   w.normal = static_cast<int8_t>(normal - 1);
   w.type_of_bc = b.type_of_bc;
   w.inner_node = b.inner_node;
+  if (kind == boundary_wall) {
+    const auto& wall = static_cast<const BORDER_OUTER_BC_PURE_WATER&>(b);
+    w.cut_wall = wall.cut_wall_normal(w.cut_normal[0], w.cut_normal[1]);
+  }
   w.border = border;
   w.kind = kind;
   return w;

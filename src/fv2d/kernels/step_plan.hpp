@@ -96,6 +96,9 @@ struct PLAN_BOUNDARY {
   uint8_t type_of_bc = 0;
   int8_t inner_node = 0;
   int8_t normal = 0;  // 0-based unknown of the normal discharge (2 across x, 3 across y)
+  // A wall of a cut cell's multiple side: the normal of the cell's cut wall (cut_wall_normal).
+  bool cut_wall = false;
+  double cut_normal[2] = {0.0, 0.0};
   const BORDER_FV_2D* border = nullptr;
   const double* left[4] = {nullptr, nullptr, nullptr, nullptr};
   const double* right[4] = {nullptr, nullptr, nullptr, nullptr};
