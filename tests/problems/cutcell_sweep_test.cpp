@@ -43,6 +43,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
+#include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
 #include "cutcell_folders.hpp"
@@ -303,6 +304,47 @@ TEST_P(CutCellSweep, StillWaterStaysAtRest) {
   EXPECT_LT(worst.fastest, 1e-10) << "by step " << step + 1;
   EXPECT_LT(worst.level, 1e-12) << "by step " << step + 1;
   block->deallocate_mesh_2d_fv();
+}
+
+// Still water stays exactly where it stands with the linear reconstruction, in the flat
+// kernels and in the cells' and borders' own operations: every depth keeps its bits and every
+// discharge stays 0. The cut cells' sides sum their open parts and walls, and at rest the
+// pressure of a cell was left at a few roundings instead of 0: the cells moved at 1e-16 m/s
+// from the first step, a speed that friction does not damp; a channel 5 m wide at 30 degrees
+// on the nodes left the level bound of 1e-12 at step 5,400 (a full cell at a terrace's step
+// losing a rounding of its depth a step, which its limited slope and the depth taken from
+// downstream hid from its own pressure), and at 45 degrees a cell closed on both x sides
+// gathered 3e-15 m/s2 from the wall of two parts against the one border across.
+TEST(CutCellSweepRest, KeepsEveryBitInBothPaths) {
+  const SWEEP_ROW rows[] = {{30, 0.0, 5, true, true, 1},
+                            {45, 0.25, 12, true, true, 4},
+                            {45, 0.5, 12, true, false, 1},
+                            {65, 0.0, 12, true, false, 4}};
+  const auto states = [](BLOCKS_2D_FV_PW& block) {
+    std::vector<double> v;
+    for_each_used(block, [&](const NODE_2D_PURE_WATER& n) {
+      for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
+    });
+    return v;
+  };
+  const bool saved = flat_step_kernels();
+  for (const SWEEP_ROW& r : rows) {
+    for (const bool flat : {true, false}) {
+      flat_step_kernels() = flat;
+      const THREADS threads(r.threads);
+      const SWEEP_CHANNEL c = make_sweep_channel(r);
+      auto block =
+          sweep_block(flat ? "sweep_exact_flat" : "sweep_exact_objects", r, c, ENDS::closed);
+      const std::vector<double> start = states(*block);
+      for (int32_t step = 0; step < 600; ++step) block->compute_one_time_step();
+      const std::vector<double> end = states(*block);
+      block->deallocate_mesh_2d_fv();
+      EXPECT_EQ(differing_bits(start, end), 0u)
+          << sweep_row_name({r, 0}) << (flat ? ", flat" : ", objects");
+      EXPECT_GT(start.size(), 90u);
+    }
+  }
+  flat_step_kernels() = saved;
 }
 
 // From the uniform flow, 200 s (some ten passes of the waves along the channel and four times

@@ -198,22 +198,30 @@ INSTANTIATE_TEST_SUITE_P(Basins, LakeAtRest,
                          });
 
 TEST(LakeAtRest, RoundOffIsTheSameOnOneAndFourThreads) {
-  // The round-off the lake keeps is the same to the bit whatever the thread count.
+  // The still lake keeps its discharges at 0 to the bit: its pressure, flat to the rounding of
+  // its sides' terms, is 0 (before, its round-off moved them). A hump of 1e-6 m at one end
+  // moves it, the same to the bit whatever the thread count.
   for (bool wet_and_dry : {false, true}) {
-    auto run = [&](int32_t threads) {
+    auto run = [&](int32_t threads, bool hump) {
       STEP_THREADS n(threads);
-      PROBLEM p(long_run_lake(wet_and_dry, 2));
+      PROBLEM_SETUP setup = long_run_lake(wet_and_dry, 2);
+      if (hump) setup.level = [](double x, double) { return x < 0.3 ? 0.500001 : 0.5; };
+      PROBLEM p(setup);
       p.run(2000);
       std::vector<double> s;
       for (int32_t k = 1; k <= 4; ++k)
         for (double v : p.unknown(k)) s.push_back(v);
       return s;
     };
-    const std::vector<double> one = run(1);
-    double moved = 0.0;
-    for (size_t c = one.size() / 2; c < one.size(); ++c) moved = std::max(moved, std::fabs(one[c]));
-    EXPECT_GT(moved, 0.0) << "the round-off must have moved the discharges";
-    EXPECT_EQ(run(4), one) << (wet_and_dry ? "wet and dry" : "pure water");
+    const auto fastest = [](const std::vector<double>& s) {
+      double moved = 0.0;
+      for (size_t c = s.size() / 2; c < s.size(); ++c) moved = std::max(moved, std::fabs(s[c]));
+      return moved;
+    };
+    EXPECT_EQ(fastest(run(1, false)), 0.0) << "still water keeps its discharges at 0";
+    const std::vector<double> one = run(1, true);
+    EXPECT_GT(fastest(one), 0.0) << "the hump must have moved the discharges";
+    EXPECT_EQ(run(4, true), one) << (wet_and_dry ? "wet and dry" : "pure water");
   }
 }
 

@@ -132,6 +132,29 @@ inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, d
   }
 }
 
+// Still water whose level is flat to the rounding of the sides' sums. The pressure of a
+// direction, 0.5 D5 + P = H (D4 + D6), vanishes at rest: the sides' depth and bed terms
+// cancel. A side of a cut cell sums them over its open parts and walls, each product and sum
+// rounded, and a side of one border does not: at rest the two sides then leave D4 + D6, or
+// D5 where D4 is 0, at a few roundings of the sums instead of 0 (2e-16 of 0.007 at a cut
+// step of a channel at 30 degrees, 4.4e-16 in F5 of a wall of two parts against one border
+// of a cell closed on both x sides), and the cell moves at 1e-16 m/s, a speed that friction
+// does not damp and that drains a cell beyond it by a rounding of its depth a step. Within
+// 8 roundings of the terms the pressure is taken as 0, P = -0.5 D5: a level difference of
+// some 1e-14 of the level across a cell, below what the sums carry. Only still water takes
+// this rule (`still`: no mass through any of the cell's four sides), so that water on the
+// move keeps its pressure to the last bit.
+[[gnu::always_inline]] inline void level_flat_to_rounding(double low4, double low5, double low6,
+                                                          double high4, double high5, double high6,
+                                                          double d5, double h, double& p) {
+  constexpr double roundings = 8.0 * std::numeric_limits<double>::epsilon();
+  const double terms =
+      0.5 * (std::fabs(low5) + std::fabs(high5)) +
+      std::fabs(h) * (std::fabs(low4) + std::fabs(high4) + std::fabs(low6) + std::fabs(high6));
+  if (std::fabs(0.5 * d5 + p) <= roundings * terms) [[unlikely]]
+    p = -0.5 * d5;
+}
+
 // The hydrostatic pair (H, P) of one direction from fluxes 4, 5 (and the difference of flux 6)
 // of the cell's low and high sides: where flux 4 does not change, the mean depth of the two
 // borders, which `mean_depth()` gives (asked for only then: the borders' depths are not read
@@ -143,11 +166,13 @@ inline bool friction_factor_by_law(int32_t law, double h, double qm, double k, d
 // cell: it takes the mean depth as where D4 is 0. Within that range, which the rounding of
 // D5 / D4 on sides of one length never leaves, H is kept as it is.
 template <class MeanDepth>
-[[gnu::always_inline]] inline void hydrostatic_pair(double low4, double low5, double high4,
-                                                    double high5, double d6,
-                                                    MeanDepth&& mean_depth, double& h, double& p) {
+[[gnu::always_inline]] inline void hydrostatic_pair(double low4, double low5, double low6,
+                                                    double high4, double high5, double high6,
+                                                    bool still, MeanDepth&& mean_depth, double& h,
+                                                    double& p) {
   const double d4 = high4 - low4;
   const double d5 = high5 - low5;
+  const double d6 = high6 - low6;
   if (std::fabs(d4) >= 1e-14) [[likely]] {
     h = 0.5 * d5 / d4;
     // H <= 2 F5 / F4 of a side, multiplied out (no division on the path every cell takes).
@@ -155,11 +180,15 @@ template <class MeanDepth>
                         (!(low4 > 0.0) && !(high4 > 0.0) && h <= 0.0);
     if (h >= 0.0 && within) [[likely]] {
       p = 0.5 * d5 * d6 / d4;
+      if (still) [[unlikely]]
+        level_flat_to_rounding(low4, low5, low6, high4, high5, high6, d5, h, p);
       return;
     }
   }
   h = mean_depth();
   p = h * d6;
+  if (still) [[unlikely]]
+    level_flat_to_rounding(low4, low5, low6, high4, high5, high6, d5, h, p);
 }
 
 // The depth a wall of a cut cell's multiple side presses with when the cell's water runs into

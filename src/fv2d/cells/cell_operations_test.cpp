@@ -427,6 +427,54 @@ TEST(CellResiduals, HydrostaticDepthOfACutSideStaysADepthOfTheCell) {
   EXPECT_TRUE(test::close(f.c->rhs()(3), -g * (0.5 * 0.27 + 0.5 * 0.27 * 0.1 / 0.3) / 2.0, 1e-12, 0.0));
 }
 
+// Still water by cut cells: the pressure of a direction, 0.5 D5 + P, from the fluxes 4, 5
+// and 6 of the low and high sides. Each side of a cut cell sums its open parts and walls, and
+// at rest the sums leave a few roundings where the depth and bed terms cancel: at the cut
+// step of a channel at 30 degrees (its right side an open part 0.113 m long at 1.5625 m over a
+// bed at -0.0625 m and a wall at the cell's 1.5 m) D4 + D6 is 2e-16; at a cell closed on both
+// x sides at 45 degrees F5 of the wall of two parts is 4.4e-16 below that of the one border
+// across. Before, the cells moved at 1e-16 m/s from the first step, which friction does not
+// damp and which drained a full cell beyond by a rounding of its depth a step. The same sides
+// with one of them 1e-12 m higher, or a real difference of depths at D4 = 0, keep their
+// pressure, and so does a cell with water through a side.
+TEST(CellResiduals, PressureOfALevelFlatToRoundingIsZero) {
+  struct CASE {
+    const char* name;
+    double low4, low5, low6, high4, high5, high6;
+    double pressure;  // 0.5 D5 + P; NaN: not 0
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double raised = 1.5 + 1e-12;
+  const CASE cases[] = {
+      {"cut step", 1.5, 2.25, 0.0, 1.5070780356250002, 2.2716764841015626, -0.0070780356250000004,
+       0.0},
+      {"closed on both sides", 1.75, 3.0624999999999996, -0.25, 1.75, 3.0625, -0.25, 0.0},
+      {"full cells at a step", 1.5, 2.25, 0.0, 1.625, 1.625 * 1.625, -0.125, 0.0},
+      {"raised high side", 1.5, 2.25, 0.0, raised, raised * raised, 0.0, nan},
+      {"raised cut step", 1.5, 2.25, 0.0, 1.5070780356250002 + 1e-12, 2.2716764841015626 + 3e-12,
+       -0.0070780356250000004, nan},
+      {"two depths at one sum", 1.5, 2.25, 0.0, 1.5, 0.5 * 1.0 + 0.5 * 4.0, 0.0, 0.125},
+  };
+  for (const CASE& c : cases) {
+    double h = 0.0, p = 0.0;
+    hydrostatic_pair(
+        c.low4, c.low5, c.low6, c.high4, c.high5, c.high6, true, [] { return 1.5; }, h, p);
+    const double pressure = 0.5 * (c.high5 - c.low5) + p;
+    if (std::isnan(c.pressure))
+      EXPECT_GT(std::fabs(pressure), 1e-13) << c.name;
+    else
+      EXPECT_EQ(pressure, c.pressure) << c.name;
+    EXPECT_GT(h, 0.0) << c.name;
+  }
+  // Water through a side keeps its pressure to the last bit.
+  const CASE& cut = cases[0];
+  double h = 0.0, p = 0.0;
+  hydrostatic_pair(
+      cut.low4, cut.low5, cut.low6, cut.high4, cut.high5, cut.high6, false, [] { return 1.5; }, h, p);
+  EXPECT_EQ(p, 0.5 * (cut.high5 - cut.low5) * (cut.high6 - cut.low6) / (cut.high4 - cut.low4));
+  EXPECT_NE(0.5 * (cut.high5 - cut.low5) + p, 0.0);
+}
+
 TEST(CellResiduals, OtherMomentumForms) {
   CellFixture f;
   f.fluxes(2, 1.0, 2.0, 0.0, 0.0);

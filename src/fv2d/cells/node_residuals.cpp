@@ -21,18 +21,23 @@ struct SIDES {
         u(border_values(*c.up_border())) {}
   double dx(int32_t k) const { return r.flux_values()(k) - l.flux_values()(k); }
   double dy(int32_t k) const { return u.flux_values()(k) - d.flux_values()(k); }
+  // No mass through any of the four sides.
+  bool still() const {
+    return l.flux_values()(1) == 0.0 && r.flux_values()(1) == 0.0 && d.flux_values()(1) == 0.0 &&
+           u.flux_values()(1) == 0.0;
+  }
   double mean_depth_x() const { return 0.5 * (l.state(2).value + r.state(2).value); }
   double mean_depth_y() const { return 0.5 * (d.state(2).value + u.state(2).value); }
   // The hydrostatic pairs of the two directions.
   void pair_x(double& h, double& p) const {
     hydrostatic_pair(
-        l.flux_values()(4), l.flux_values()(5), r.flux_values()(4), r.flux_values()(5), dx(6),
-        [&] { return mean_depth_x(); }, h, p);
+        l.flux_values()(4), l.flux_values()(5), l.flux_values()(6), r.flux_values()(4),
+        r.flux_values()(5), r.flux_values()(6), still(), [&] { return mean_depth_x(); }, h, p);
   }
   void pair_y(double& h, double& p) const {
     hydrostatic_pair(
-        d.flux_values()(4), d.flux_values()(5), u.flux_values()(4), u.flux_values()(5), dy(6),
-        [&] { return mean_depth_y(); }, h, p);
+        d.flux_values()(4), d.flux_values()(5), d.flux_values()(6), u.flux_values()(4),
+        u.flux_values()(5), u.flux_values()(6), still(), [&] { return mean_depth_y(); }, h, p);
   }
   const BORDER_VALUES_2D& l;
   const BORDER_VALUES_2D& r;

@@ -379,11 +379,13 @@ class FLAT_CELL_WORK_OF {
         // The borders' depths are read only where flux 4 does not change across the cell.
         const double d5x = fr[4] - fl[4];
         const double d5y = fu[4] - fd[4];
+        // No mass through any of the four sides.
+        const bool still = fl[0] == 0.0 && fr[0] == 0.0 && fd[0] == 0.0 && fu[0] == 0.0;
         hydrostatic_pair(
-            fl[3], fl[4], fr[3], fr[4], fr[5] - fl[5],
+            fl[3], fl[4], fl[5], fr[3], fr[4], fr[5], still,
             [&] { return 0.5 * (side_depth(0) + side_depth(1)); }, hx, px);
         hydrostatic_pair(
-            fd[3], fd[4], fu[3], fu[4], fu[5] - fd[5],
+            fd[3], fd[4], fd[5], fu[3], fu[4], fu[5], still,
             [&] { return 0.5 * (side_depth(2) + side_depth(3)); }, hy, py);
         if constexpr (InSources) {
           qx_factor = gravity * hx * src[1];
