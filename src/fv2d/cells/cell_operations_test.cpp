@@ -430,7 +430,7 @@ TEST(CellResiduals, HydrostaticDepthOfACutSideStaysADepthOfTheCell) {
 // Still water by cut cells: the pressure of a direction, 0.5 D5 + P, from the fluxes 4, 5
 // and 6 of the low and high sides. Each side of a cut cell sums its open parts and walls, and
 // at rest the sums leave a few roundings where the depth and bed terms cancel: at the cut
-// step of a channel at 30 degrees (its right side an open part 0.113 m long at 1.5625 m over a
+// step of a channel at 30 degrees (its right side open over 0.113 m at a depth of 1.5625 m over a
 // bed at -0.0625 m and a wall at the cell's 1.5 m) D4 + D6 is 2e-16; at a cell closed on both
 // x sides at 45 degrees F5 of the wall of two parts is 4.4e-16 below that of the one border
 // across. Before, the cells moved at 1e-16 m/s from the first step, which friction does not
