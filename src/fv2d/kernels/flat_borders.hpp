@@ -565,9 +565,11 @@ inline void flat_boundary_fluxes(const PLAN_BOUNDARY& w, int32_t code) {
       f[1] = qn * qn / hv * l;
       f[2] = qn * qt / hv * l;
       f[3] = h * l;
-      const double into =
-          w.cut_normal[0] * *w.left[unknown_qx - 1] + w.cut_normal[1] * *w.left[unknown_qy - 1];
-      const double hp = w.cut_wall ? cut_wall_depth(h, into) : h;
+      // Only a wall of a cut cell's multiple side reads its cell's discharges here.
+      const double hp =
+          w.cut_wall ? cut_wall_depth(h, w.cut_normal[0] * *w.left[unknown_qx - 1] +
+                                             w.cut_normal[1] * *w.left[unknown_qy - 1])
+                     : h;
       f[4] = hp * hp * l;
       f[5] = *w.value[kb] * l;
     } else if (other_form) {
