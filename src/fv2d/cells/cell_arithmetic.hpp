@@ -4,7 +4,9 @@
 // same values straight from the block storage) both compute through these functions, so that
 // the two give the same results to the bit.
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -307,10 +309,12 @@ inline double plain_cell_celerity(double speed, double h) {
 // 0 for no row.
 inline double largest_plain_celerity_of_rows(const double* first_row, int64_t width,
                                              double* speeds, int32_t begin, int32_t end) {
+  int32_t p = begin;
+  double result = 0.0;
+#if defined(__SSE2__)
   const __m128d zero = _mm_setzero_pd();
   const __m128d gravity = _mm_set1_pd(pure_water_gravity);
   __m128d largest = zero;
-  int32_t p = begin;
   for (; p + 1 < end; p += 2) {
     const double* const a = first_row + int64_t{p} * width;
     const double* const b = a + width;
@@ -327,7 +331,9 @@ inline double largest_plain_celerity_of_rows(const double* first_row, int64_t wi
   }
   double lanes[2];
   _mm_storeu_pd(lanes, largest);
-  double result = std::max(lanes[0], lanes[1]);
+  result = std::max(lanes[0], lanes[1]);
+#endif
+  // The last row of an odd count (every row without the processor's pairs).
   for (; p < end; ++p) {
     const double* const e = first_row + int64_t{p} * width;
     const double speed = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
