@@ -158,10 +158,10 @@ void HBV_SOIL_PRODUCTION_MODEL::compute_fluxes_hbv_soil() {
   bool limited = false;
   if (qcap < 0.0) {
     double drain = -qcap;
-    limited = limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr, &drain});
+    limited = limit_outflows(u.x0 / time_step + rain.stage, qrech, etr, drain);
     qcap = -drain;
   } else {
-    limited = limit_outflows(u.x0 / time_step + rain.stage, {&qrech, &etr});
+    limited = limit_outflows(u.x0 / time_step + rain.stage, qrech, etr);
   }
   if (!limited) {
     const double excess =

@@ -151,7 +151,7 @@ void HBV_UZ_PRODUCTION_MODEL::compute_fluxes_hbv_uz() {
   double no_capillary_rise = 0.0;
   double* capillary_rise = capillary_link != nullptr ? capillary_link : &no_capillary_rise;
   limit_outflows(su.x0 / time_step + input_value(recharge_link),
-                 {&qperc, &qif, capillary_rise, &qr});
+                 qperc, qif, *capillary_rise, qr);
   (this->*flux_saver)();
 }
 

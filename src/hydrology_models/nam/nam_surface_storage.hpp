@@ -222,7 +222,7 @@ NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
   excess = call_law<compute_surface_storage_excess_nam>(excess_procedure, *this, U.xs);
   qif = call_law<compute_interflow_nam>(interflow_procedure, *this, U.xs);
   ea = call_law<copy_flux_value_nam_surface_storage>(evaporation_procedure, *this, pet.stage);
-  limit_outflows(U.x0 / time_step + rain.stage, {&qif, &ea, &excess});
+  limit_outflows(U.x0 / time_step + rain.stage, qif, ea, excess);
   qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
   pet_residual = nam_residual_demand(pet.new_value, ea);
   qinfil = excess - qof;

@@ -159,11 +159,16 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::copy_activated_variables_sac_sma_lz(Array2<dou
                        matrix);
 }
 
-// A stage store below -1e-13 is reported and emptied; a smaller negative value stays.
-static void clip_lz_stage(double& value, const char* message) {
-  if (!(value < -sac_sma_lz_clipping_tolerance)) return;
+// The report and emptying of a stage store below the tolerance, out of the per-stage path.
+[[gnu::cold, gnu::noinline]] static void empty_negative_lz_stage(double& value,
+                                                                  const char* message) {
   write_list() << message << value;
   value = 0.0;
+}
+
+// A stage store below -1e-13 is reported and emptied; a smaller negative value stays.
+static inline void clip_lz_stage(double& value, const char* message) {
+  if (value < -sac_sma_lz_clipping_tolerance) empty_negative_lz_stage(value, message);
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::stage_value_sac_sma_lz() {

@@ -330,14 +330,14 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   e1 = tension_evaporation_procedure(*this, demand, C_tw.xs);
   qft = free_to_tension_procedure(*this, C_tw.xs, C_fw.xs);
   qtf = compute_overflow_rate_sac_sma_uz(*this, C_tw.xs, M_UZ_TW);
-  limit_outflows(C_tw.x0 / dt + p + qft, {&e1, &qtf});
+  limit_outflows(C_tw.x0 / dt + p + qft, e1, qtf);
   e2 = free_evaporation_procedure(*this, demand, e1);
   qsr = compute_overflow_rate_sac_sma_uz(*this, C_fw.xs, M_UZ_FW);
   qif = interflow_procedure(*this, C_fw.xs);
   qperc = percolation_procedure(*this, C_fw.xs);
   // The overflow leaves the same water as the other outflows: left out of the limitation, it
   // and they could both take the water above capacity and empty the store below 0.
-  limit_outflows(C_fw.x0 / dt + qtf, {&qif, &e2, &qperc, &qft, &qsr});
+  limit_outflows(C_fw.x0 / dt + qtf, qif, e2, qperc, qft, qsr);
   empty_both_free_and_tension_water(C_tw.x0 / dt + p, C_fw.x0 / dt, e1, qtf, qft,
                                     {&qif, &e2, &qperc, &qsr});
   residual_demand = demand - e1 - e2;
@@ -347,7 +347,7 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   double direct = adimp_direct_runoff_procedure(*this, C_adimp.xs, C_tw.xs, qinadimp);
   double surface = adimp_surface_runoff_procedure(*this, qinadimp, direct, qsr);
   double overflow = adimp_overflow_procedure(*this, C_adimp.xs);
-  limit_outflows(C_adimp.x0 / dt + qinadimp, {&e5, &direct, &surface, &overflow});
+  limit_outflows(C_adimp.x0 / dt + qinadimp, e5, direct, surface, overflow);
   qdr = direct + surface + overflow;
   (this->*flux_saver)();
 }

@@ -155,12 +155,15 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // The outgoing rates of a store scaled by one factor to the water it holds at the step's
   // start and receives, when their total exceeds it (a total equal to it is not scaled);
   // true when they were scaled.
-  static bool limit_outflows(double available, std::initializer_list<double*> outgoing) {
+  // The rates are summed in the order given, so that the factor is the same wherever a store
+  // lists them.
+  template <typename... Rates>
+  static bool limit_outflows(double available, Rates&... outgoing) {
     double total = 0.0;
-    for (const double* rate : outgoing) total += *rate;
+    ((total += outgoing), ...);
     if (!(total > available)) return false;
     const double f = outflow_factor(available, total);
-    for (double* rate : outgoing) *rate *= f;
+    ((outgoing *= f), ...);
     return true;
   }
   // The factor of outgoing rates of sum `total` that exceed the water `available`: a store

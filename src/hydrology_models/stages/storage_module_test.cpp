@@ -103,7 +103,7 @@ TEST(AdditionalModuleStages, OutflowLimitationScalesToTheWaterAvailableAndNeverF
   for (const Case& c : cases) {
     double a = c.a;
     double b = c.b;
-    EXPECT_EQ(STORAGE_MODULE::limit_outflows(c.available, {&a, &b}), c.limited) << c.what;
+    EXPECT_EQ(STORAGE_MODULE::limit_outflows(c.available, a, b), c.limited) << c.what;
     EXPECT_EQ(a, c.a_after) << c.what;
     EXPECT_EQ(b, c.b_after) << c.what;
   }
