@@ -180,6 +180,14 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_groundwate
 void NAM_GROUNDWATER_PRODUCTION_MODEL::compute_fluxes_nam_groundwater() {
   qbf = baseflow_procedure(*this, GWL.xs);
   qcap = capillary_flux_procedure(*this, GWL.xs, root_zone_ratio_link);
+  // On a step longer than the baseflow's time constant the linear law lets out over the step
+  // more than the store holds, and the clip of the store at 0 then made water: there the
+  // outflows stay within the recharge and the water of the store the next stage starts from,
+  // the step's start or, after the last stage, the store the step leaves.
+  if (time_step > ck_bf) {
+    const double held = -rk_stage >= scheme_stage_count() ? GWL.x : GWL.x0;
+    limit_outflows(held / time_step + input_value(recharge_link), {&qbf, &qcap});
+  }
   (this->*flux_saver)();
 }
 

@@ -258,6 +258,39 @@ TEST(NamModules, GroundwaterClipsItsAccumulatedStore) {
   EXPECT_EQ(gw.GWL.x0, 5.0);
 }
 
+// A store whose baseflow constant is shorter than the step, with no recharge: the explicit
+// stages let out more than it held (from 5 mm with ck_bf 1 h on a daily step, a second stage of
+// -115 and a store clipped from -55 to 0, with its warning). Its outflows are held to the water
+// it holds: it stays at or above 0, never grows, and what it lets out is what it lost.
+TEST(NamModules, GroundwaterOnStepsLongerThanItsConstantLetsOutOnlyWhatItHolds) {
+  VariantScope variant;
+  ConsoleCapture console;
+  NAM_GROUNDWATER_PRODUCTION_MODEL gw;
+  ready(gw, "s_GW", "Parameters :\nck_bf\t1\nInitial conditions :\nQ_bf\t5\n", 86400.0,
+        30 * 86400);
+  ASSERT_EQ(gw.ck_bf, 1.0);
+  const double start = gw.GWL.x;
+  ASSERT_EQ(start, 5.0);
+  console.clear();
+  double let_out = 0.0, previous = start;
+  for (int32_t n = 1; n <= 30; ++n) {
+    gw.current_step = n;
+    for (int32_t s = 1; s <= 2; ++s) {
+      let_out += 24.0 * 0.5 * (gw.qbf + gw.qcap);  // the rates this stage's derivative takes
+      gw.rk_stage = s;
+      gw.compute_one_time_step();
+      gw.rk_stage = -s;
+      gw.compute_one_time_step();
+    }
+    ASSERT_GE(gw.GWL.x, 0.0) << "step " << n;
+    ASSERT_LE(gw.GWL.x, previous) << "step " << n;
+    previous = gw.GWL.x;
+  }
+  EXPECT_LT(gw.GWL.x, 1e-6 * start);
+  EXPECT_NEAR(gw.GWL.x + let_out, start, 1e-12 * start);
+  EXPECT_EQ(console.text().find("WARNING"), std::string::npos);
+}
+
 TEST(NamModules, ParameterColumnsAndTheirIdentifiers) {
   VariantScope variant;
   ConsoleCapture console;

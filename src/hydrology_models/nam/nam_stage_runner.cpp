@@ -80,7 +80,7 @@ struct LOCAL_RESERVOIR {
     }
     is = inflow;
     d = nam_law ? nam_reservoir_rate(is, y, k) : linear_reservoir_rate(is, y, k);
-    y = q0 + dt * d;
+    y = reservoir_stage_value(q0, is, y, d, k, dt, !nam_law);
     if (y < 0.0) y = RESERVOIR::replace_negative_stage_value(q0, k, dt);
     if (stages >= s) q += module.rk_coefficients(s) * y;
     store_at_step(module.results, module.current_step, q);

@@ -598,9 +598,13 @@ std::vector<double> whole_hbv_yearly_residuals(const WHOLE_HBV_RUN& r, int32_t y
   const auto& base_flow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
   const double* outflow = s.output_references(1);
   const double dt = r.dt / 3600.0;
+  // The sub-basin lets out over a step the outflow the reservoir reached at the step before. A
+  // step no longer than k moves that outflow by dt (I - Q) / k, so the reservoir holds k Q; a
+  // longer one moves it by the part 1 - exp(-dt / k) of I - Q, so it holds dt Q over that part.
+  const double k = base_flow.recession_constant;
+  const double holds = dt > k ? dt / -std::expm1(-dt / k) : k;
   const auto stored = [&] {
-    return w.stores[0].second->x + w.stores[1].second->x +
-           base_flow.recession_constant * base_flow.q;
+    return w.stores[0].second->x + w.stores[1].second->x + holds * base_flow.q;
   };
   std::vector<double> residuals;
   double year_start = stored(), year_rain = 0.0, year_net = 0.0, pending = 0.0;
@@ -641,18 +645,24 @@ TEST(ModelLongRuns, WholeHbvSubBasinBalancesEveryYearWithItsBaseFlowReservoir) {
   install_subbasin_module_factory();
 }
 
-// A base-flow reservoir whose constant k is shorter than the step: the explicit step overshoots,
-// its negative stage is cut to 0 and the water cut makes outflow that no rain brought (measured
-// over the first three years with the default k of 1 h: 7.0 to 8.1 times each year's rain under
-// daily steps, 0.32 to 0.42 times under three-hourly ones). Left for a change of the reservoir's
-// scheme.
-TEST(ModelLongRuns, DISABLED_WholeHbvSubBasinBalancesWithAReservoirShorterThanTheStep) {
+// A base-flow reservoir whose constant k is shorter than the step. The explicit stage overshot,
+// its negative stage was cut to 0 and the water cut made outflow that no rain brought (over the
+// first three years with the default k of 1 h: 7.0 to 8.1 times each year's rain under daily
+// steps, 0.32 to 0.42 times under three-hourly ones).
+TEST(ModelLongRuns, WholeHbvSubBasinBalancesWithAReservoirShorterThanTheStep) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
   for (const WHOLE_HBV_RUN& r : {WHOLE_HBV_RUN{"daily steps, k of 1 h", 86400.0, {}},
-                                 WHOLE_HBV_RUN{"three-hourly steps, k of 1 h", 10800.0, {}}}) {
+                                 WHOLE_HBV_RUN{"three-hourly steps, k of 1 h", 10800.0, {}},
+                                 WHOLE_HBV_RUN{"daily steps, k of 16 h",
+                                               86400.0,
+                                               {{"_bf", " Time Parameters :\nLagtime\t57600\n"}}}}) {
     SCOPED_TRACE(r.what);
-    for (const double residual : whole_hbv_yearly_residuals(r, 3)) EXPECT_LE(residual, 1e-10);
+    const std::vector<double> residuals = whole_hbv_yearly_residuals(r, 30);
+    ASSERT_EQ(residuals.size(), 30u);
+    for (size_t y = 0; y < residuals.size(); ++y) {
+      EXPECT_LE(residuals[y], 1e-10) << "year " << y + 1;
+    }
   }
   install_subbasin_module_factory();
 }

@@ -78,7 +78,7 @@ TEST(ModuleFluxLaws, StageUpdateToExactlyZeroGivesNoWarning) {
   r.q0 = 2.0;
   r.d = -2.0;
   r.time_step = 1.0;
-  r.recession_constant = 0.5;
+  r.recession_constant = 1.0;
   r.stage_value_reservoir_transfer();
   EXPECT_EQ(r.y, 0.0);
   EXPECT_EQ(console.text().find("negative"), std::string::npos);

@@ -181,9 +181,14 @@ void RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer() {
     return;
   }
   const double k = recession_constant;
+  if (time_step > 2.0 * k) {
+    // A step longer than twice the constant makes the trapezoid's factor negative: the outflow
+    // passed the inflow on a rising limb and turned negative on a falling one, and the cut at 0
+    // let out more than the store held. The exact solution under the step's inflows instead.
+    q = std::max(0.0, exact_linear_store_outflow(q0, i0, i1, k, time_step));
+    return;
+  }
   const double a = (2.0 * k - time_step) / (2.0 * k + time_step);
-  // A step longer than twice the constant makes a negative, and the trapezoidal outflow then
-  // turned negative and alternated under a small inflow: it is cut at 0, the reservoir emptied.
   q = std::max(0.0, a * q0 + (1.0 - a) * (i0 + i1) * 0.5);
 }
 

@@ -180,6 +180,33 @@ inline double nam_reservoir_rate(double is, double y, double k) {
   return 5.0 / 3.0 * std::pow(y / threshold, 0.4) * linear;
 }
 
+// The outflow at the end of a step dt of a linear store of constant k that starts at q0 under
+// an inflow going from i0 to i1 at an even rate: the exact solution of k dQ/dt = I - Q. With
+// inflows and start at or above 0 it stays at or above 0, and under a constant inflow it lies
+// between q0 and the inflow.
+inline double exact_linear_store_outflow(double q0, double i0, double i1, double k, double dt) {
+  const double decay = std::exp(-dt / k);
+  return i1 + (q0 - i0) * decay - (i1 - i0) * k / dt * (1.0 - decay);
+}
+
+// The value of a stage that starts the step at q0, with the stage inflow is, the stage value y
+// before it and the rate d there. A step no longer than the constant k takes the explicit stage
+// q0 + dt d. On a longer step that stage carries the outflow past the inflow: on a rising limb
+// it lets out more than came in, on a falling one it turns negative, and cut to 0 it still let
+// out over the step more than the store held and received. There the stage takes the exact
+// solution of the store over the step under the stage inflow, at the stage's own constant:
+// (is - y) / d, k itself for the linear law.
+inline double reservoir_stage_value(double q0, double is, double y, double d, double k, double dt,
+                                    bool linear_law) {
+  if (!(dt > k)) return q0 + dt * d;
+  double stage_constant = k;
+  if (!linear_law && d != 0.0) {
+    const double c = (is - y) / d;
+    if (c > 0.0 && std::isfinite(c)) stage_constant = c;
+  }
+  return exact_linear_store_outflow(q0, is, is, stage_constant, dt);
+}
+
 inline double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
   return linear_reservoir_rate(module.is, module.y, module.recession_constant);
 }
@@ -200,9 +227,9 @@ inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::compute_stage_value() {
-  // Without the cut, a step longer than the recession constant turned the outflow of a
-  // reservoir left alone negative and, beyond twice the constant, made it grow without bound.
-  y = q0 + time_step * d;
+  // The cut guards what is left negative: a stage under a falling inflow, or a negative inflow.
+  y = reservoir_stage_value(q0, is, y, d, recession_constant, time_step,
+                            outflow_law == compute_linear_reservoir_outflow);
   if (y < 0.0) limit_negative_stage_value();
 }
 

@@ -172,17 +172,17 @@ TEST(LinearReservoirModule, ClearingKeepsTheEarlierSteps) {
 TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStages) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   {
-    Fed f(1, 2, 0.25, 1.0, 3);
-    f.r.q = 4.0;
-    // Stage 1 with I0 = 0 gives Y = 4 + (0 - 4) / 0.25 < 0: the stage let out more than the
-    // store K Q0 = 1 held, its outflow is cut to that water and Y1 = 0.
+    Fed f(1, 2, 1.0, 1.0, 3);
+    f.r.q = 1.0;
+    f.r.i1 = 4.0;
+    // Under an inflow falling from 4 to 0, stage 1 gives Y1 = 1 + (4 - 1) = 4 and stage 2, with
+    // I1, Y2 = 1 + (0 - 4) < 0: the stage let out more than the store held, and is cut to 0.
     f.step(1, 0.0);
     EXPECT_NE(f.quiet.text().find(" WARNING : the flow in the reservoir is negative! This might "
                                   "be come from a recession constant that is too low!"),
               std::string::npos);
     EXPECT_EQ(f.r.rk_stage, 1);
-    // Stage 2 uses I1 (0), from Y1 = 0: Y2 = 4 + (0 - 0) / 0.25 = 4.
-    EXPECT_DOUBLE_EQ(f.r.q, 0.5 * 0.0 + 0.5 * 4.0);
+    EXPECT_DOUBLE_EQ(f.r.q, 0.5 * 4.0 + 0.5 * 0.0);
     // A stage other than the first does not shift the inflows again.
     f.r.rk_stage = 2;
     f.r.i1 = 5.0;
@@ -250,7 +250,7 @@ TEST(ModuleFluxLaws, NegativeStageOutflowIsCutToTheStoredWater) {
     double k;
     double expected;
   };
-  for (const CASE& c : {CASE{0.5, 0.0}, CASE{10.0, 0.0}}) {
+  for (const CASE& c : {CASE{1.0, 0.0}, CASE{10.0, 0.0}}) {
     RESERVOIR_TRANSFER_MODEL r;
     r.q0 = 2.0;
     r.d = -3.0;
@@ -266,12 +266,12 @@ TEST(ModuleFluxLaws, NegativeStageOutflowIsCutToTheStoredWater) {
 
 // A reservoir left alone: from Q0 with no inflow each scheme multiplies the outflow by its own
 // factor g of h = dt / k in every step (explicit stages of weights 1/n, Y0 = 1,
-// Ys = max(0, 1 - h Ys-1), g their mean; implicit 1 / (1 + h); mixed max(0, (2 - h) / (2 + h))),
-// a recession that follows exp(-t / k) as h falls, never turns negative nor grows, and one that
-// starts empty stays at 0. Ten years of steps, in every library. With a step of three times the
-// constant the mixed outflow alternated in sign (5, -1, 0.2, ...), and the explicit one too
-// (5, -10, 20, ...) or, with two stages, grew by 2.5 a step, where the stage values were not
-// cut at 0.
+// Ys = max(0, 1 - h Ys-1), g their mean, and exp(-h) beyond h = 1; implicit 1 / (1 + h); mixed
+// (2 - h) / (2 + h), and exp(-h) beyond h = 2), a recession that follows exp(-t / k) as h
+// falls, never turns negative nor grows, and one that starts empty stays at 0. Ten years of
+// steps, in every library. With a step of three times the constant the mixed outflow
+// alternated in sign (5, -1, 0.2, ...), and the explicit one too (5, -10, 20, ...) or, with two
+// stages, grew by 2.5 a step, where the stage values were not cut at 0.
 TEST(LinearReservoirModule, RecessionsFollowTheirClosedFormsOverYears) {
   struct Case {
     const char* name;
@@ -294,8 +294,10 @@ TEST(LinearReservoirModule, RecessionsFollowTheirClosedFormsOverYears) {
                    (variant == LibraryVariant::unset ? "" : ", hydrology libraries"));
       const double h = c.dt / c.k;
       double g = 1.0 / (1.0 + h);
-      if (c.method == 3) g = std::max(0.0, (2.0 - h) / (2.0 + h));
-      if (c.method == 1) {
+      if (c.method == 3) g = h > 2.0 ? std::exp(-h) : (2.0 - h) / (2.0 + h);
+      if (c.method == 1 && h > 1.0) {
+        g = std::exp(-h);
+      } else if (c.method == 1) {
         double y = 1.0;
         g = 0.0;
         for (int32_t s = 1; s <= c.stages; ++s) {
@@ -334,6 +336,91 @@ TEST(LinearReservoirModule, RecessionsFollowTheirClosedFormsOverYears) {
         for (int32_t k = 1; k <= 24; ++k) day.step(k, 0.0);
         EXPECT_NEAR(day.r.q, q0 * std::exp(-24.0 / c.k), 0.2 * q0 * h) << c.name;
       }
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// Under a constant inflow I from Q0 the linear store's outflow is I + (Q0 - I) exp(-t / k). Over
+// steps of 0.1 to 100 times the constant, on a rising and a falling limb, every scheme's outflow
+// stays between Q0 and I, with no negative stage (the implicit one always did); the explicit
+// stages on steps longer than k and the mixed step on steps longer than 2 k follow the exact
+// solution to round-off, the shorter steps to their scheme's own error. On a daily step with k
+// of 1 h the explicit stage let out 24 I at the first step from an empty store and cut a
+// negative stage to 0 on the step after; the mixed one let out 1.85 I.
+TEST(LinearReservoirModule, ConstantInflowFollowsTheExactStoreOnStepsFromATenthToAHundredK) {
+  struct Scheme {
+    const char* name;
+    int32_t method, stages;
+    int32_t order;
+    double exact_beyond;  // dt / k beyond which the step is the exact solution
+  };
+  const Scheme schemes[] = {{"explicit order 1", 1, 1, 1, 1.0},
+                            {"explicit order 2", 1, 2, 2, 1.0},
+                            {"mixed", 3, 1, 2, 2.0},
+                            {"implicit", 2, 1, 1, HUGE_VAL}};
+  const double ratios[] = {0.1, 0.25, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 5.0, 10.0, 24.0, 100.0};
+  const double k = 2.0, inflow = 3.0;
+  for (const LibraryVariant variant : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
+    set_library_variant(variant);
+    for (const Scheme& c : schemes) {
+      for (const double ratio : ratios) {
+        for (const double q0 : {0.0, 8.0}) {
+          SCOPED_TRACE(std::string(c.name) + ", dt/k " + std::to_string(ratio) + ", Q0 " +
+                       std::to_string(q0) +
+                       (variant == LibraryVariant::unset ? "" : ", hydrology libraries"));
+          const double dt = ratio * k;
+          const int32_t steps = std::max(30, static_cast<int32_t>(std::ceil(20.0 / ratio)));
+          Fed f(c.method, c.stages, k, dt, steps);
+          f.r.q = q0;
+          f.r.i1 = inflow;  // the inflow is already I at t = 0
+          const double span = std::fabs(q0 - inflow);
+          const double tolerance = ratio > c.exact_beyond ? 1e-12 * std::max(q0, inflow)
+                                   : c.order == 1     ? 0.4 * ratio * span
+                                                      : 0.2 * ratio * ratio * span;
+          double worst = 0.0;
+          for (int32_t s = 1; s <= steps; ++s) {
+            f.step(s, inflow);
+            const double q = f.r.q;
+            ASSERT_GE(q, std::min(q0, inflow)) << "step " << s;
+            ASSERT_LE(q, std::max(q0, inflow)) << "step " << s;
+            const double exact = inflow + (q0 - inflow) * std::exp(-s * dt / k);
+            worst = std::max(worst, std::fabs(q - exact));
+          }
+          EXPECT_LE(worst, tolerance);
+          EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
+        }
+      }
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// The law of the NAM reservoir quickens the recession above an outflow of 0.4: on a daily step
+// with k of 1 h its explicit stage from 5 with no inflow was -544 and cut to 0, and from 0
+// under an inflow of 5 it let out 120. On steps longer than k each stage takes the exact linear
+// solution at the stage's own constant: the outflow stays between its start and the inflow.
+TEST(LinearReservoirModule, NamLawOnStepsLongerThanItsConstantStaysBetweenStartAndInflow) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  for (const double ratio : {1.5, 24.0}) {
+    for (const auto& [q0, inflow] : {std::pair{5.0, 0.0}, std::pair{0.0, 5.0},
+                                     std::pair{0.3, 2.0}}) {
+      SCOPED_TRACE("dt/k " + std::to_string(ratio) + ", Q0 " + std::to_string(q0) + ", I " +
+                   std::to_string(inflow));
+      Fed f(1, 2, 1.0, ratio, 40);
+      f.r.outflow_law = compute_nam_reservoir_outflow;
+      f.r.q = q0;
+      f.r.i1 = inflow;
+      double previous = q0;
+      for (int32_t s = 1; s <= 40; ++s) {
+        f.step(s, inflow);
+        const double q = f.r.q;
+        ASSERT_GE(q, std::min(previous, inflow)) << "step " << s;
+        ASSERT_LE(q, std::max(previous, inflow)) << "step " << s;
+        previous = q;
+      }
+      EXPECT_NEAR(f.r.q, inflow, 1e-9 * (q0 + inflow));
+      EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
     }
   }
   set_library_variant(LibraryVariant::unset);
