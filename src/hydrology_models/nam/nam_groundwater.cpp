@@ -185,8 +185,9 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::compute_fluxes_nam_groundwater() {
   // outflows stay within the recharge and the water of the store the next stage starts from,
   // the step's start or, after the last stage, the store the step leaves.
   if (time_step > ck_bf) {
+    // (A flux pass after stage s runs with rk_stage -s.)
     const double held = -rk_stage >= scheme_stage_count() ? GWL.x : GWL.x0;
-    limit_outflows(held / time_step + input_value(recharge_link), {&qbf, &qcap});
+    limit_outflows(held / time_step + input_value(recharge_link), qbf, qcap);
   }
   (this->*flux_saver)();
 }
