@@ -1414,6 +1414,25 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
   }
 }
 
+// Survey of the station shape over the seeds NOLT_STATION_SEEDS="first last" (not run
+// otherwise): one line per seed, how its steps compare with EPANET's.
+TEST(NetworkRandomSweep, StationSeedSurvey) {
+  const char* range = std::getenv("NOLT_STATION_SEEDS");
+  if (range == nullptr) GTEST_SKIP() << "NOLT_STATION_SEEDS not set";
+  const std::string why = test::epanet_unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  install_network_run_operations();
+  uint64_t first = 0, last = 0;
+  std::istringstream(range) >> first >> last;
+  for (uint64_t seed = first; seed <= last; ++seed) {
+    const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
+    const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(station_network(k)));
+    std::printf("SURVEY %llu compared %d held %d apart %d forced_apart %d unforced %d head %.3g\n",
+                static_cast<unsigned long long>(seed), gap.compared, gap.held, gap.apart,
+                gap.forced_apart, gap.unforced, gap.head);
+  }
+}
+
 // A generated network of 400 junctions (seed 40725 of the sweep: 5 stores, two of them tanks,
 // 3 pumps of the one-point law, a three-point curve and a polynomial with their speed
 // patterns, 80 valves of the generator's kinds) written as a network directory and read back
@@ -1422,14 +1441,14 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
 // The pumps whose law no curve file gives (the one-point law, the polynomial) lost their
 // coefficients: the import stopped, "The pump U1 takes the power law H = c3 - c2 q^c1
 // (Pump_Type 2), whose three coefficients its files do not give". The export writes them into
-// "Coeff_Pumps.coef". No demands; valves fully open with their set points as the import gives
-// them, set points of 0 or more.
+// "Coeff_Pumps.coef". The valves' set points (heads over the datum, some below it) and
+// openings (closed gates, valves partly open) were dropped: the export wrote the set point as
+// read from a file, none for a network built in memory, and no opening; the import refused set
+// points below 0. No demands.
 TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
   install_network_run_operations();
   SWEEP_NETWORK w = sweep_network({40725, 400, true, 5, 24, 0.6});
   for (auto& j : w.network.junctions) j.demand = 0.0;
-  // The import takes no set point below 0.
-  for (auto& v : w.network.valves) v.setting = std::max(v.setting, 0.0);
   NETWORK_HOLDER h;
   test::build_case(h, w.network);
   finish_network(h, w);
@@ -1448,15 +1467,15 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
     VALVE& v = a.valves(i);
     v.name = "V" + std::to_string(i);
     v.element_number = i;
-    // Set points as the import gives them, every valve fully open.
-    v.pressure_setting = v.pressure_set_point;
-    v.relative_opening.fill(1.0);
   }
   for (int32_t i = 1; i <= a.pump_count; ++i) {
     PUMP_LINEAR& u = a.pumps(i);
     if (u.curve_points.row_count > 0) u.curve_file_name = u.name + ".pcrv";
     u.pattern_file_name = u.name + ".ptrn";
   }
+  // Its openings by step go into blocks of as many lines as the network saves steps, which
+  // the parameter file below gives the import.
+  a.saved_step_count = w.steps;
   const std::string dir = (test::temp_dir() / "large_export").string() + "/";
   {
     ConsoleCapture quiet;
@@ -1466,7 +1485,7 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
   const std::string parameters =
       "Time :\nMaximum time\t86400\t\nTime step\t3600\t\n"
       "Maximum time step allowed\t3600\t\nType of time network evaluation\t24\t\n"
-      "Number of time used steps\t24\t\nNumber of time save steps\t1\t\n"
+      "Number of time used steps\t24\t\nNumber of time save steps\t24\t\n"
       "General Parameters of the network :\nRoughness Law\t8\t\n";
   test::write_file(dir + "General_Network.param", parameters);
   NETWORK_BERNOULLI b;
@@ -1511,14 +1530,22 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
     EXPECT_EQ(x.upstream_chamber->name, y.upstream_chamber->name) << x.name;
     EXPECT_EQ(x.downstream_chamber->name, y.downstream_chamber->name) << x.name;
   }
+  int32_t below_datum = 0, part_open = 0;  // valves of set points below 0, not fully open
   for (int32_t i = 1; i <= a.valve_count; ++i) {
     const VALVE& x = a.valves(i);
     const VALVE& y = b.valves(valve_at.at(x.name));
     EXPECT_EQ(x.fitting_name, y.fitting_name) << x.name;
     same(x.name + " set point", x.pressure_set_point, y.pressure_set_point);
     same(x.name + " width", x.valve_width, y.valve_width);
-    same(x.name + " opening", x.relative_opening(1), y.relative_opening(1));
+    for (int64_t k = 1; k <= x.relative_opening.size(); ++k) {
+      same(x.name + " opening at step " + std::to_string(k), x.relative_opening(k),
+           y.relative_opening(k));
+    }
+    below_datum += x.pressure_set_point < 0.0;
+    part_open += x.relative_opening(1) < 1.0;
   }
+  EXPECT_GT(below_datum, 0);
+  EXPECT_GT(part_open, 0);
   for (int32_t i = 1; i <= a.pump_count; ++i) {
     const PUMP_LINEAR& x = a.pumps(i);
     const PUMP_LINEAR& y = b.pumps(pump_at.at(x.name));

@@ -181,13 +181,32 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
       put(a, "To_close", v.to_close ? 1 : 0);
       put(a, "Width", v.valve_width);
       put(a, "Height", v.valve_height);
-      put(a, "Setting_valve", v.pressure_setting);
+      // The set point the valve runs with (a network built by a host sets no value read).
+      put(a, "Setting_valve", v.pressure_set_point);
       put(a, "Length_valve", v.length);
       put(a, "Rugosity_valve", v.roughness);
       std::string code;
       format_valve_closure_code(v, code);
       put(a, "Closed_valve", code);
       put(a, "Material", v.material);
+    }
+    // The valves' relative openings by step, a block of "Number of time save steps" lines a
+    // valve as the import reads them (the last opening held beyond the valve's series).
+    std::string openings;
+    const int32_t saved = std::max(network.saved_step_count, 0);
+    for (int32_t i = 1; i <= network.valve_count; ++i) {
+      const VALVE& v = network.valves(i);
+      openings += "3," + integer_to_text(i) + "," + std::string(trim_trailing_blanks(v.name)) + "\n";
+      const int64_t held = v.relative_opening.size();
+      for (int32_t k = 1; k <= saved; ++k) {
+        openings += double_to_text(held >= 1 ? v.relative_opening(std::min<int64_t>(k, held)) : 1.0) +
+                    "\n";
+      }
+    }
+    if (!openings.empty()) {
+      const std::string elements = concatenate_texts(folder, "Network_Vectors") + "/";
+      folder_exists_or_create(elements);
+      write_or_warn(elements + "VALVE_OPEN.vaop", openings);
     }
   }
   {

@@ -206,7 +206,9 @@ bool listed_attribute(const std::vector<std::string_view>& names, std::string_vi
 }
 
 // What the element laws need of a number attribute: every real is finite; the dimensions and
-// coefficients below are above 0, or 0 and above.
+// coefficients below are above 0, or 0 and above. A reducing or sustaining valve's set point is
+// a head over the datum, of either sign; a flow-control valve's is a flow, 0 or more (see
+// valve_type_of).
 enum class NEED { finite, positive, not_negative };
 
 NEED attribute_need(int32_t zone, std::string_view name) {
@@ -215,7 +217,7 @@ NEED attribute_need(int32_t zone, std::string_view name) {
     std::string_view name;
     NEED need;
   } rules[] = {{3, "Width", NEED::positive},          {3, "Height", NEED::positive},
-               {3, "Setting_valve", NEED::not_negative}, {3, "Length_valve", NEED::not_negative},
+               {3, "Length_valve", NEED::not_negative},
                {3, "Rugosity_valve", NEED::not_negative}, {3, "In_FacLoc", NEED::not_negative},
                {2, "Pump_O_Fac1", NEED::not_negative},
                {4, "Cf_Dever", NEED::positive},       {4, "W_Dever", NEED::positive}};
@@ -236,6 +238,16 @@ const std::vector<std::string_view>& attribute_choices(int32_t zone, std::string
   if (zone == 3 && name == "Type_of_Valve") return valve_types;
   if (zone == 4 && name == "Law_Dever") return weir_laws;
   return none;
+}
+
+// The valve type an attribute set gives ("PRV" when it names none, as a valve starts).
+std::string_view valve_type_of(const DYNAMIC_LIST_OF_PARAM& set) {
+  std::string_view type = "PRV";
+  for (int32_t k = 1; k <= set.in_use(); ++k) {
+    const ONE_PARAM& a = set.params(k);
+    if (trim_trailing_blanks(a.name) == "Type_of_Valve") type = trim_blanks(a.value);
+  }
+  return type;
 }
 
 }  // namespace
@@ -264,6 +276,9 @@ void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
           }
           if (ok && need == NEED::not_negative && x < 0.0) {
             ok = false, wanted = "a finite number of 0 or more";
+          }
+          if (ok && z == 3 && name == "Setting_valve" && x < 0.0 && valve_type_of(*set) == "FCV") {
+            ok = false, wanted = "a flow of 0 or more for a flow-control valve";
           }
         } else if (a.type_letter == 'I' && listed_attribute(numbers.integers, name)) {
           word_to_integer(value, &ok);

@@ -134,7 +134,8 @@ TEST(NetworkValves, ImportedLocalLossFactorIsKeptAsRead) {
 }
 
 // Valve and weir values that no law can use stop the import naming the element, the value
-// and its file: a gate of no width or height, a set point below 0, an opening outside 0 to
+// and its file: a gate of no width or height, a flow-control valve's set point (a flow) below
+// 0, a set point that is no finite number, an opening outside 0 to
 // 1, a negative local loss, a type no law knows, a weir of no width or coefficient or of a law
 // other than 1 and 2, and coefficient lines that are no number.
 TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
@@ -142,12 +143,14 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
     const char* file;
     const char* text;
     std::vector<std::string> message;
+    const char* type = "PRV";
   };
   const CASE cases[] = {
       {"Width.D", "3,1,0\n", {"valve V has the Width \"0\", not a positive finite number"}},
       {"Height.D", "3,1,-0.2\n", {"valve V has the Height \"-0.2\", not a positive"}},
       {"Setting_valve.D", "3,1,-30\n",
-       {"valve V has the Setting_valve \"-30\", not a finite number of 0 or more"}},
+       {"valve V has the Setting_valve \"-30\", not a flow of 0 or more for a flow-control valve"},
+       "FCV"},
       {"Setting_valve.D", "3,1,nan\n", {"valve V has the Setting_valve \"nan\", not a finite"}},
       {"Length_valve.D", "3,1,-1\n", {"valve V has the Length_valve \"-1\""}},
       {"Rugosity_valve.D", "3,1,inf\n", {"valve V has the Rugosity_valve \"inf\""}},
@@ -176,7 +179,7 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
   int32_t n = 0;
   for (const CASE& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.text);
-    std::string dir = write_valve_directory("bad" + std::to_string(++n), "PRV", true, true);
+    std::string dir = write_valve_directory("bad" + std::to_string(++n), c.type, true, true);
     test::write_file(dir + "Network_Vectors/" + c.file, c.text);
     NETWORK_BERNOULLI net;
     ConsoleCapture capture;
@@ -193,9 +196,10 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
     }
   }
   // The sound directory, its weir included, and the bounds that are allowed: a set point and a
-  // valve length of 0, a shut and a full opening, no local loss.
+  // valve length of 0, a shut and a full opening, no local loss, and a reducing valve's set point
+  // below 0 (a head over the datum, below it; it was refused).
   std::string dir = write_valve_directory("bounds", "PRV", true, true);
-  test::write_file(dir + "Network_Vectors/Setting_valve.D", "3,1,0\n");
+  test::write_file(dir + "Network_Vectors/Setting_valve.D", "3,1,-12.5\n");
   test::write_file(dir + "Network_Vectors/Length_valve.D", "3,1,0\n");
   test::write_file(dir + "Network_Vectors/VALVE_OPEN.vaop", "3,1,V\n0.0\n");
   test::write_file(dir + "Network_Vectors/Loc_Loss.vloc", "3,1,V\n0.0\n");
@@ -208,6 +212,7 @@ TEST(NetworkValves, UnusableValveAndWeirValuesStopWithTheFileAndTheValue) {
   ASSERT_EQ(net.valve_count, 1);
   ASSERT_EQ(net.weir_count, 1);
   EXPECT_EQ(net.valves(1).relative_opening(1), 0.0);
+  EXPECT_EQ(net.valves(1).pressure_set_point, -12.5);
   EXPECT_EQ(net.weirs(1).weir_law, 2);
   EXPECT_EQ(net.valves(1).manoeuvre_value, 30.0);
 }

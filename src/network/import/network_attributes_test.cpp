@@ -220,6 +220,15 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       if (!turbine.empty()) write_file(d / "Network_Vectors/Pu_Tu_coeff.tcef", turbine);
     };
   };
+  // The pump of the power law (Pump_Type 2) without its curve file, its coefficients c1, c2, c3
+  // from the coefficient file.
+  const auto power_law = [](const std::string& coefficients) {
+    return [=](const fs::path& d) {
+      fs::remove(d / "Network_Vectors/Pump_Curve.S");
+      write_file(d / "Network_Vectors/Pump_Type.I", "2,1,2\n");
+      write_file(d / "Network_Vectors/Coeff_Pumps.coef", "PU1\n3\n" + coefficients);
+    };
+  };
   const CASE cases[] = {
       {"Reservoirs/Section.D", line("Reservoirs/Section.D", 3, "Tk2,abc"),
        "holds no number in record 2 (Tk2) : abc"},
@@ -285,6 +294,12 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       {"Network_Vectors/Coeff_Pumps.coef",
        whole("Network_Vectors/Coeff_Pumps.coef", "PU1\n2\n20.0\n1.0\n"),
        "The pump PU1 takes the power law H = c3 - c2 q^c1 (curve file"},
+      // The same law from the coefficient file was taken as it came: a head that rises with
+      // the discharge, a shut-off head of 0.
+      {"Network_Vectors/Coeff_Pumps.coef", power_law("2.0\n-1.5\n20.0\n"),
+       "gives the pump PU1 a power law whose head does not fall as the discharge rises: H = 20 -"},
+      {"Network_Vectors/Coeff_Pumps.coef", power_law("2.0\n1.5\n0\n"),
+       "gives the pump PU1 a power law whose shut-off head is not above 0: H = 0 - 1.5 q^2"},
       {"Network_Vectors/Coeff_Pumps.coef",
        whole("Network_Vectors/Coeff_Pumps.coef", "PU1\n3\n2.0\nabc\n20.0\n"),
        "holds at line 4 the value \"abc\", not a finite number"},

@@ -379,6 +379,27 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
   }
 }
 
+namespace {
+
+// A power law H = c3 - c2 q^c1 whose head does not fall as the discharge rises has no
+// operating point the check valve of the pump can settle on; one that raises no head at zero
+// discharge (its shut-off head c3 not above 0) raises none at any forward discharge, and the
+// pump would close against every lift. `source` names the file and the pump.
+void check_power_law(const PUMP_LINEAR& pump, const std::string& source) {
+  const Array1<double>& c = pump.head_coefficients;
+  if (pump.curve_type != 2 || c.size() < 3) return;
+  const std::string law = "H = " + network_value_text(c(3)) + " - " + network_value_text(c(2)) +
+                          " q^" + network_value_text(c(1));
+  if (!(c(1) * c(2) > 0.0)) {
+    stop(source + " whose head does not fall as the discharge rises: " + law);
+  }
+  if (!(std::isfinite(c(3)) && c(3) > 0.0)) {
+    stop(source + " whose shut-off head is not above 0: " + law);
+  }
+}
+
+}  // namespace
+
 void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::string_view folder,
                      const DYNAMIC_LIST_OF_CHARACTER* inserted_pipes) {
   if (network.pump_count < 1) return;
@@ -398,24 +419,8 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
              network_value_text(pump.curve_points.values(1, 1)) + " in row 1");
       }
       pump.fit_pump_characteristic();
-      // A law whose head does not fall as the discharge rises has no operating point the
-      // check valve of the pump can settle on.
-      const Array1<double>& c = pump.head_coefficients;
-      if (pump.curve_type == 2 && c.size() >= 3 && !(c(1) * c(2) > 0.0)) {
-        stop("The table file " + curve + " gives the pump " +
-             std::string(trim_trailing_blanks(pump.name)) +
-             " curve points whose head does not fall as the discharge rises: H = " +
-             network_value_text(c(3)) + " - " + network_value_text(c(2)) + " q^" +
-             network_value_text(c(1)));
-      }
-      // A law that raises no head at zero discharge (its shut-off head c3 not above 0) raises
-      // none at any forward discharge: the pump would close against every lift.
-      if (pump.curve_type == 2 && c.size() >= 3 && !(std::isfinite(c(3)) && c(3) > 0.0)) {
-        stop("The table file " + curve + " gives the pump " +
-             std::string(trim_trailing_blanks(pump.name)) +
-             " curve points whose shut-off head is not above 0: H = " + network_value_text(c(3)) +
-             " - " + network_value_text(c(2)) + " q^" + network_value_text(c(1)));
-      }
+      check_power_law(pump, "The table file " + curve + " gives the pump " +
+                                std::string(trim_trailing_blanks(pump.name)) + " curve points");
     }
     const std::string pattern = concatenate_texts(folder, pump.pattern_file_name);
     if (trim_trailing_blanks(get_file_extension(pattern)) == ".ptrn") {
@@ -440,6 +445,9 @@ void read_pump_files(NETWORK_BERNOULLI& network, const ZONES& vectors, std::stri
       stop("The pump " + name + " takes the power law H = c3 - c2 q^c1 (" +
            (curve_file ? "curve file " + curve : "Pump_Type 2") + "), whose three coefficients its files do not give: " +
            std::to_string(pump.head_coefficients.size()) + " given (" + coefficients + ")");
+    }
+    if (!curve_file) {
+      check_power_law(pump, "The file " + coefficients + " gives the pump " + name + " a power law");
     }
     // The cubic law has its four coefficients in no file of the directory, and the turbine
     // law of a negative type takes its head and size series from the pump-turbine
