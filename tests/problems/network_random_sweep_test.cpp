@@ -911,7 +911,9 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
       for (const LINK_AT& l : all) {
         if (l.from != s && l.to != s) continue;
         const double in = l.to == s ? l.q : -l.q;
-        if (l.id[0] == 'U') continue;
+        // A pump closed by the hold is EPANET's to close; one that holds the tank at its roof
+        // is given as a held link.
+        if (l.id[0] == 'U' && in == 0.0) continue;
         // The links that the hold closed (a full tank's inflows, an empty one's outflows):
         // closed in EPANET too, which may keep a tank at its roof taking what they bring.
         if (in == 0.0) {
@@ -1384,12 +1386,18 @@ TEST(NetworkRandomSweep, APumpAtRestIntoAFullTankStaysClosed) {
 // A pump that fills a tank at its roof now closes with its other inflows (as EPANET closes a
 // full tank's links), and where the held pipe cannot pass what the roof asks, the pipe is let
 // free with the pumps closed. Every step matches EPANET's, those with a tank held once EPANET
-// is given the time loop's states there.
+// is given the time loop's states there. Seed 128 holds tank R2, 0.55 m below its roof at
+// 6 h, filled by booster U6 (J5 -> R2) alone: the step to 7 h would fill it past its roof, the
+// hold closed U6 for the whole hour with no link to hold R2 at its roof, and R2 drained to
+// 0.76 m below it, the booster shut against a lift of -6.8 m where EPANET runs it at 48 l/s
+// (12 steps 7 to 9 m apart). A tank that pumps alone fill is held at its roof by the one that
+// brings the most, which passes what fills it there; seeds 113, 216, 269 and 286 (10 to 15
+// steps 11 to 40 m apart) hold such tanks too.
 TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
   const std::string why = test::epanet_unavailable();
   if (!why.empty()) GTEST_SKIP() << why;
   install_network_run_operations();
-  for (const uint64_t seed : {1, 3, 5, 12, 20, 83, 88}) {
+  for (const uint64_t seed : {1, 3, 5, 12, 20, 83, 88, 113, 128, 216, 269, 286}) {
     const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
     const SWEEP_NETWORK w = station_network(k);
     const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(w));
@@ -1397,6 +1405,17 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
     EXPECT_EQ(gap.apart, 0) << seed;
     EXPECT_EQ(gap.forced_apart, 0) << seed;
     EXPECT_EQ(gap.unforced, 0) << seed;
+    if (seed == 128) {
+      // From 7 h on R2 stands at its roof, U6 filling it to there at every step.
+      NETWORK_HOLDER h;
+      ASSERT_TRUE(run_sweep_steps(h, w));
+      const NETWORK_CASE::STORE& tank = w.network.stores[1];
+      ASSERT_EQ(w.network.pumps.back().to, 2);
+      for (int32_t n = 7; n <= 12; ++n) {
+        EXPECT_NEAR(head_at(h.net.chamber(2), n) - tank.bottom, tank.roof, 1e-9) << "step " << n;
+        EXPECT_GT(h.net.pumps(h.net.pump_count).discharge(n), 0.0) << "step " << n;
+      }
+    }
     if (seed != 83) continue;
     // The booster into R2 stands still while R2 is full.
     NETWORK_HOLDER h;
@@ -1414,8 +1433,9 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
   }
 }
 
-// Survey of the station shape over the seeds NOLT_STATION_SEEDS="first last" (not run
-// otherwise): one line per seed, how its steps compare with EPANET's.
+// Survey of the station shape over the seeds NOLT_STATION_SEEDS="first last" (skipped
+// otherwise): one line per seed, how its steps compare with EPANET's (a seed whose run stops,
+// or that EPANET does not solve, compares no step).
 TEST(NetworkRandomSweep, StationSeedSurvey) {
   const char* range = std::getenv("NOLT_STATION_SEEDS");
   if (range == nullptr) GTEST_SKIP() << "NOLT_STATION_SEEDS not set";

@@ -531,7 +531,11 @@ inline bool run_epanet_steps(const std::string& input, const std::string& folder
       "node",
       {std::string(NOLT_EPANET_SCRIPTS) + "/epanet_steps.mjs", NOLT_EPANET_FOLDER, file, level_file},
       out);
-  if (status != 0) return false;
+  if (status != 0) {
+    // NOLT_EPANET_DEBUG=1 shows why (EPANET's "System hydraulically unbalanced", an input error).
+    if (std::getenv("NOLT_EPANET_DEBUG")) std::fprintf(stderr, "EPANET: %s\n", out.c_str());
+    return false;
+  }
   std::istringstream lines(out);
   std::string kind, id;
   double v = 0.0, now = 0.0, seconds = 0.0;

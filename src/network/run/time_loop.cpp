@@ -138,6 +138,9 @@ struct NEWTON_SYSTEM {
     PIPE* held = nullptr;
     std::vector<PIPE*> closed;
     std::vector<PUMP_LINEAR*> closed_pumps;
+    // At the roof of a chamber that no pipe or valve fills: the pump that brings the most,
+    // passing what fills the chamber to its roof (its row V - V_roof = 0).
+    PUMP_LINEAR* held_pump = nullptr;
     bool bottom = false;  // held empty
     // Held empty: the junctions that the chamber alone supplied, and what their demands drew
     // from it (m3/s) when the hold was placed.
@@ -450,10 +453,18 @@ bool write_roof_row(NEWTON_SYSTEM& sys, PIPE& link, int32_t s) {
   return false;
 }
 
-// A pump that fills a chamber held at its roof: its row becomes Q = 0. False for any other
-// pump.
+// A pump that fills a chamber held at its roof: its row becomes Q = 0, or, for the pump that
+// holds it there, V - V_roof = 0. False for any other pump.
 bool write_roof_pump_row(NEWTON_SYSTEM& sys, PUMP_LINEAR& pump, int32_t s) {
   for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    if (h.held_pump == &pump) {
+      NETWORK_EQUATION_ROW& row = sys.row;
+      row.count = 0;
+      add_row_entry(row, h.chamber->unknown_number, 1.0, "pump", pump.pump_number);
+      row.residual = -(h.chamber->volume(s) - h.chamber->total_volume);
+      row.value = pump.discharge(s);
+      return true;
+    }
     if (std::find(h.closed_pumps.begin(), h.closed_pumps.end(), &pump) == h.closed_pumps.end()) {
       continue;
     }
@@ -788,6 +799,11 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   };
   pumps(network.pumps);
   pumps(network.regulated_pumps);
+  // A pump that a chamber's hold closes passes nothing, not the round-off of its row Q = 0
+  // (as a pump its check state closes).
+  for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+    for (PUMP_LINEAR* u : h.closed_pumps) u->discharge(s) = 0.0;
+  }
   for (int32_t t = 1; t <= network.turbine_slots.size(); ++t) {
     if (network.turbine_slots(t)) network.turbine_slots(t)->evaluate_turbine_bypass(st.t_next, st.dt);
   }
@@ -826,6 +842,11 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   // a state, only it changes them in the step.
   if (st.pump_states_free && network.iteration <= pump_state_iterations) {
     update_pump_check_states(network, st.s, false);
+    // A pump that holds a chamber at its roof passes what its row gives within the attempt;
+    // the converged attempt's check lets it go.
+    for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+      if (h.held_pump != nullptr) h.held_pump->check_closed = false;
+    }
   }
   take_closed_valve_reset();
   assemble_rows(network, sys, st);
@@ -1076,6 +1097,12 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
   for (size_t i = 0; i < sys.roof_holds.size();) {
     NEWTON_SYSTEM::ROOF_HOLD& h = sys.roof_holds[i];
     if (h.held == nullptr) {
+      // A held pump that would have to run backwards lets go: it closes with the others.
+      if (h.held_pump != nullptr && h.held_pump->discharge(s) < -1e-12) {
+        h.closed_pumps.push_back(h.held_pump);
+        h.held_pump = nullptr;
+        changed = true;
+      }
       ++i;
       continue;
     }
@@ -1127,6 +1154,18 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     }
     for (PIPE* l : links) {
       if (l != h.held) h.closed.push_back(l);
+    }
+    // Filled by pumps alone, the chamber is held at its roof by the one that brings the most
+    // (closed, they would leave it below its roof for the whole step).
+    if (!bottom && links.empty()) {
+      for (PUMP_LINEAR* u : pumps) {
+        if (u->discharge(s) > 0.0 && (h.held_pump == nullptr ||
+                                      u->discharge(s) > h.held_pump->discharge(s))) {
+          h.held_pump = u;
+        }
+      }
+      h.closed_pumps.erase(std::remove(h.closed_pumps.begin(), h.closed_pumps.end(), h.held_pump),
+                           h.closed_pumps.end());
     }
     if (bottom) {
       // The junctions that reach a fixed head only through the chamber, and what its
@@ -1311,6 +1350,13 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
       network.current_time = row_time;
       states_changed = update_pump_check_states(network, st.s, true);
       network.current_time = now;
+      // A pump holding a chamber at its roof that its check state closes (its lift above its
+      // shut-off head, or its flow turned back) lets go: it closes with the chamber's others.
+      for (NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
+        if (h.held_pump == nullptr || !h.held_pump->check_closed) continue;
+        h.closed_pumps.push_back(h.held_pump);
+        h.held_pump = nullptr;
+      }
       states_changed = update_valve_check_states(network, st.s) || states_changed;
     }
     if (states_changed) {
