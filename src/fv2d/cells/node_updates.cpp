@@ -131,9 +131,26 @@ void NODE_2D_PURE_WATER::set_discharges_from_borders() {
   values().estimation(4) = 0.5 * (c2(down_border()) + c2(up_border()));
 }
 
+namespace {
+// The speed |q| / h of a convection cell's estimation; 0 in a cell without water, where the
+// quotient would be no number.
+double convection_speed(const NODE_2D_CONVECTION& c) {
+  const double h = c.values().estimation(2);
+  return h == 0.0 ? 0.0 : std::hypot(c.values().estimation(3), c.values().estimation(4)) / h;
+}
+}  // namespace
+
+void NODE_2D_CONVECTION::compute_node_wave_speed() { set_wave_speed(convection_speed(*this)); }
+
 void NODE_2D_CONVECTION::update_node_unknowns_pure_water(int32_t) {
-  // The transported quantity advances with the cell's own Courant step.
-  const double local_dt = std::min(block->dx, block->dy) * block->courant_number / wave_speed();
+  // The transported quantity advances with the cell's own Courant step, taken from the speed
+  // of its own flow: the speed the time-step rule keeps is not made under a fixed time step,
+  // nor for the cells the rule leaves out. A still or empty cell has no Courant step (its
+  // quotient was infinite, and its quantity no number): it advances with the block's step.
+  const double speed = convection_speed(*this);
+  const double local_dt = speed > 0.0
+                              ? std::min(block->dx, block->dy) * block->courant_number / speed
+                              : block->time_step;
   values().estimation(5) = values().previous(5) + local_dt * rhs()(1);
 }
 

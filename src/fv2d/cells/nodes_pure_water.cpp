@@ -266,9 +266,7 @@ void NODE_2D_DIFFUSIVE_WAVE::compute_node_wave_speed() {
   set_wave_speed(std::sqrt(gravity * values().estimation(2)));
 }
 
-void NODE_2D_CONVECTION::compute_node_wave_speed() {
-  set_wave_speed(std::hypot(values().estimation(3), values().estimation(4)) / values().estimation(2));
-}
+// NODE_2D_CONVECTION::compute_node_wave_speed: node_updates.cpp, beside the local step.
 
 void NODE_2D_CONVECTION::reset_node_unknowns_level(int32_t level_code) {
   if (level_code == level_all) {

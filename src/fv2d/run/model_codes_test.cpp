@@ -51,6 +51,14 @@ struct MODEL_CASE {
 
 class EachModelCode : public ::testing::TestWithParam<MODEL_CASE> {};
 
+// Whether a cell of a code that carries a fifth unknown (the transported quantity of the
+// transport codes, the convection cells' quantity of codes 23 and 28) holds a finite number
+// in it. The convection cells of a still lake under the fixed time step once took an infinite
+// local step, and their dry cells divided no water by no water.
+bool holds_finite_fifth(const NODE_2D_PURE_WATER& cell) {
+  return cell.values().count() < 5 || std::isfinite(cell.values().previous(5));
+}
+
 struct RUN {
   test::DESCRIBED_CASE c;
   NOLT_REAL_2D fifth, none;
@@ -105,6 +113,7 @@ TEST_P(EachModelCode, StaysAtRestWithFiniteStates) {
     const double qx = cell.values().previous(3), qy = cell.values().previous(4);
     ASSERT_TRUE(std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy))
         << "cell (" << cell.i << ", " << cell.j << ")";
+    ASSERT_TRUE(holds_finite_fifth(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
     largest_discharge = std::max({largest_discharge, std::fabs(qx), std::fabs(qy)});
     if (depth_at(cell.i, cell.j) > 0.0f) {
       ++wet;
@@ -136,6 +145,7 @@ TEST_P(EachModelCode, DamBreakKeepsFiniteStatesAndItsVolume) {
     ASSERT_TRUE(std::isfinite(h) && std::isfinite(cell.values().previous(3)) &&
                 std::isfinite(cell.values().previous(4)))
         << "cell (" << cell.i << ", " << cell.j << ")";
+    ASSERT_TRUE(holds_finite_fifth(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
     volume += h;
   }
   // The five wet columns of eight inner cells; the walls keep the water in (the diffusive
