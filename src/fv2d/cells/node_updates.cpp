@@ -243,7 +243,10 @@ void NODE_2D_VERTICAL::limit_node_froude_number(int32_t level_code) {
 }
 
 void NODE_2D_CONVECTION::limit_node_froude_number(int32_t level_code) {
-  if (is_node_dry(level_code)) reset_node_unknowns_level(level_code);
+  // Only the quantity of a convection cell evolves: its flow is held, and its next depth is
+  // never accumulated. Its dryness is that of its held depth; tested on the next depth, every
+  // cell read as dry at the end of a step and lost its quantity.
+  if (is_node_dry(level_previous)) reset_node_unknowns_level(level_code);
 }
 
 namespace {
