@@ -64,6 +64,14 @@ class BALANCED_NETWORK : public BASE {
 
 using BALANCED_REACH = BALANCED_NETWORK<NETWORK_1D_FV_PW>;
 
+// The volume a variable zone's record holds: the sum of its entries.
+inline double recorded_volume(const VARIABLE_INFILTRATION_ZONE_1D& zone) {
+  double v = 0.0;
+  const STACK_VALUE* r = zone.volumes.top;
+  for (int32_t k = 0; k < zone.volumes.count && r != nullptr; ++k, r = r->previous) v += r->value;
+  return v;
+}
+
 // Manning's discharge of a rectangle of width b at the depth h, roughness n and slope s.
 inline double manning_discharge(double h, double b, double n, double s) {
   const double a = b * h;

@@ -1,10 +1,11 @@
 // Variable zones over nodes that fall dry during a run.
 //
-// A zone's nodes join the computation at the start, but a node that its borders and its zone
-// empty later drops out at the next rebuild of the lists. The water the zone's records say it
-// gave or took must still be the water the network gained or lost: over 10^4 steps the
-// volume of the network changes by the zone records' sum plus what crossed the outer borders,
-// to 1e-10 of the volume the zones exchanged, on the plain and the wet-and-dry step.
+// A zone's nodes join the computation at the start; a node that its borders and its zone
+// empty later falls dry and is taken in again at the next rebuild of the lists with its zone's
+// water alone. The water the zone's records say it gave or took must still be the water the
+// network gained or lost: over 10^4 steps the volume of the network changes by the zone
+// records' sum plus what crossed the outer borders, to 1e-10 of the volume the zones
+// exchanged, on the plain and the wet-and-dry step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,14 +24,6 @@ namespace nolt {
 namespace {
 
 using WETDRY_REACH = BALANCED_NETWORK<NETWORK_1D_FV_PW_WETANDDRY>;
-
-// The volume a zone's record holds: the sum of its entries.
-double recorded_volume(const VARIABLE_INFILTRATION_ZONE_1D& zone) {
-  double v = 0.0;
-  const STACK_VALUE* r = zone.volumes.top;
-  for (int32_t k = 0; k < zone.volumes.count && r != nullptr; ++k, r = r->previous) v += r->value;
-  return v;
-}
 
 struct DryingCase {
   const char* name;
@@ -76,12 +69,12 @@ void expect_zone_balance(const DryingCase& c, int32_t steps) {
   network->find_computed_nodes_and_borders_1d();
   network->prepare_time_loop();
   const double start = network->volume();
-  // The run, step by step: a zone node that leaves the computation is what the case is for.
+  // The run, step by step: a zone node that falls dry is what the case is for.
   int32_t left = 0;
   for (int32_t s = 1; s <= steps; ++s) {
     network->max_iteration = network->iteration + 1;
     network->run_time_loop();
-    for (int32_t k = 1; k <= zone.node_count; ++k) left += zone.nodes(k)->computed ? 0 : 1;
+    for (int32_t k = 1; k <= zone.node_count; ++k) left += zone.nodes(k)->unknowns(2).start_value > 0.0 ? 0 : 1;
   }
   EXPECT_GT(left, 0) << "no zone node fell dry";
   const double end = network->volume();

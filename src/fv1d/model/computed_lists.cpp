@@ -105,6 +105,35 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
   }
 }
 
+// The nodes that the step leaves out but that take water from outside join the computation
+// again at the end of the computed nodes, as the initial build takes the zones' nodes in, so
+// that the next step gives them that water alone: the zones' nodes, whatever their zones give
+// now (a zone's discharge may start within the step, in its later stages), and the nodes that
+// hold a depth or a level. A node of a zone fallen dry dropped out of the lists for good, and
+// its zone's inflow, when it came back, went nowhere; a node holding a level above its dry bed
+// had its area imposed in every stage, but no step made it its state, and the reach never
+// filled. Nothing is done while every such node is computed. Returns the number of nodes
+// appended.
+int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
+  const int32_t before = network.computed_nodes.count;
+  const auto rejoin = [&](NODE_1D_FV* node) {
+    // A node of two zones is met twice.
+    if (!node->computed && node->list_position == 0) network.computed_nodes.append_counted_node_1d_fv(node);
+  };
+  DYNAMIC_LIST_OF_NODES_1D_FV_WITHOUT_COUNT& infiltrated = network.infiltration_nodes();
+  for (int32_t k = 1; k <= infiltrated.count; ++k) rejoin(infiltrated.items(k));
+  for (int32_t z = 1; z <= network.nb_variable_infiltration_zones; ++z) {
+    const VARIABLE_INFILTRATION_ZONE_1D& zone = network.variable_infiltration_zones(z);
+    for (int32_t k = 1; k <= zone.node_count; ++k) rejoin(zone.nodes(k));
+  }
+  for (int32_t k = 1; k <= network.boundary_value_nodes.count; ++k) {
+    NODE_1D_FV* node = network.boundary_value_nodes.items(k);
+    const int8_t kind = node->imposed_kind;
+    if (kind == 1 || kind == 11 || kind == 2 || kind == 21) rejoin(node);
+  }
+  return network.computed_nodes.count - before;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -317,6 +346,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
     }
   }
   nb_computed_external_bc = computed_borders.count - before_ends;
+  nb_infiltration_computed_nodes = rejoin_side_nodes(*this);
   assign_border_types_1d();
 }
 

@@ -563,8 +563,8 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       const double mean_area = std::abs(d3) >= 1e-14 ? 0.5 * (fr3 + fl3) : 0.5 * (st[bl * stc + 1] + st[br * stc + 1]);
       friction *= gravity;
       double rate = -((fr[1] - fl[1]) + gravity * mean_area * (fr[4] - fl[4])) / length;
-      if (inflow != 0.0) rate += q_value / a_value * inflow;
-      if (infiltration != 0.0) rate += q_value / a_value * infiltration;
+      if (inflow != 0.0) rate += lateral_velocity_1d(q_value, a_value) * inflow;
+      if (infiltration != 0.0) rate += lateral_velocity_1d(q_value, a_value) * infiltration;
       momentum_rate = rate;
       nrt[1] = rate;
     }

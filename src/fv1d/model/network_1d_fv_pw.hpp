@@ -237,6 +237,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // cut to what it holds, then so does every neighbour whose inflow a cut reduced, until a
   // pass cuts nothing more.
   void cut_drained_outflows_1d();
+  // The members at the end of computed_nodes that the plain step updates by their lateral
+  // water alone: the nodes of the zones, and those holding a depth or a level, that a whole
+  // build or rebuild took in dry. No border of theirs is computed.
+  int32_t plain_step_side_nodes_1d() const;
   // Cuts the outflowing borders of a node by the share that leaves its stage area `area`
   // (below 0) at 0, by the outflow limitation of the border code; the node behind every inner
   // border cut is appended to `recheck`.

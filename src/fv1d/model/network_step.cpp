@@ -138,7 +138,9 @@ void NETWORK_1D_FV_PW::cut_drained_outflows_1d() {
   draining_border_found_ = 0;
   DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list = computed_nodes;
   drained_nodes.init_list_of_nodes_1d_fv_with_step(64);
-  for (int32_t i = 1; i <= list.count; ++i) {
+  // The side nodes have no border fluxes to cut (their borders' were never made).
+  const int32_t main_nodes = list.count - plain_step_side_nodes_1d();
+  for (int32_t i = 1; i <= main_nodes; ++i) {
     auto& node = static_cast<NODE_1D_PURE_WATER&>(list.at(i));
     const double area = node.area_left_by_borders_1d();
     if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
@@ -199,13 +201,9 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& border_list = computed_borders;
   Array1<std::unique_ptr<JUNCTION_1D_FV>>& junction_table = junctions;
   const int32_t nn = node_list.count;
-  // The zones' nodes that the lists took in dry (the last nb_infiltration_computed_nodes, in
-  // the first step after a whole build) have no computed border: they take their lateral
-  // water alone, as in the wet-and-dry step. Their borders' fluxes were never made, and read
-  // they overran them.
-  const int32_t side_nodes =
-      window_last_node != -1 ? 0 : std::clamp(nb_infiltration_computed_nodes, 0, nn);
-  const int32_t main_nodes = nn - side_nodes;
+  // The side nodes take their lateral water alone, as in the wet-and-dry step. Their borders'
+  // fluxes were never made, and read they overran them.
+  const int32_t main_nodes = nn - plain_step_side_nodes_1d();
   const int32_t nb = border_list.count;
   const int32_t nj = nb_junctions;
   const bool zones = window_last_node == -1;
@@ -251,6 +249,10 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
     finish_stage_1d();
   }
   close_step_1d();
+}
+
+int32_t NETWORK_1D_FV_PW::plain_step_side_nodes_1d() const {
+  return window_last_node != -1 ? 0 : std::clamp(nb_infiltration_computed_nodes, 0, computed_nodes.count);
 }
 
 void NETWORK_1D_FV_PW::compute_variable_zones_1d() {

@@ -294,7 +294,7 @@ void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
                                : 0.5 * (left_border->states(2).value + right_border->states(2).value);
   sources(2) *= gravity;
   rates(2) = -((fr(2) - fl(2)) + gravity * mean_area * (fr(5) - fl(5))) / length;
-  const double velocity = unknowns(3).current_value / unknowns(2).current_value;
+  const double velocity = lateral_velocity_1d(unknowns(3).current_value, unknowns(2).current_value);
   if (sources(1) != 0.0) rates(2) += velocity * sources(1);
   if (sources(3) != 0.0) rates(2) += velocity * sources(3);
 }

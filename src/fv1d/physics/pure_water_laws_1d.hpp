@@ -26,6 +26,11 @@ inline constexpr double manning_exponent = 1.3333333333333333;
 
 }  // namespace pure_water_1d
 
+// The velocity at which a node's lateral water carries momentum in or out: that of its stage
+// discharge over its stage area, none where the stage left it dry (a loss that took its last
+// water in an earlier stage, the dry level cleared to 0 / 0).
+inline double lateral_velocity_1d(double discharge, double area) { return area > 0.0 ? discharge / area : 0.0; }
+
 // The area update of a node whose lateral terms hold losses (the negative of `inflow` and
 // `infiltration`: an abstraction, an infiltration), `area` the update start + dt rate of the
 // full mass rate `rate`: where the losses would take more water than the borders and the gains
