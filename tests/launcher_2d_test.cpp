@@ -3,7 +3,8 @@
 // there is what the run-folder function stores for the same folder, byte for byte; the second
 // instance, idle, stores no result. Then the zones of a block: the discharge of its
 // infiltration zone, the cells of a selection array, a segment table that selects nothing on a
-// block, and two simulations on one instance, each equal to a direct run of its value.
+// block, and two simulations on one instance, each equal to a direct run of its value; and
+// the simulations of a block with a mobile dam, a tunnel or an exfiltration zone.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,53 @@ TEST(LauncherModelTypes, TheInfiltrationZoneOfABlockTakesEachSimulationsDischarg
       for (int64_t r = 1; r <= d.outputs.size(1); ++r) {
         EXPECT_EQ(stored.values(r, 1), d.outputs(r, 1));
         EXPECT_EQ(stored.values(r, 2), d.outputs(r, 2));
+      }
+    }
+    launcher.delete_launcher();
+  }
+  fs::remove_all(root);
+}
+
+// A block with a mobile dam, a tunnel or an exfiltration zone on the one instance: every
+// simulation stores what a block of its own stores for the folder, results, watched section and
+// the structures' history log alike.
+TEST(LauncherModelTypes, EverySimulationOfABlockWithStructuresStartsAsAFreshOne) {
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_structures";
+  for (const test::STRUCTURE_CASE& c : test::structure_cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    test::write_reference_folder(root / "ref", 150, 0.5);
+    c.write(root / "ref");
+    test::write_reference_folder(root / "direct", 150, 0.5);
+    c.write(root / "direct");
+    write_block_launcher(root, 3, 1, "Nombre de paramètres à varier\t0\n");
+    std::unique_ptr<BLOCKS_2D_FV_PW> block = initialise_simulation_folder(
+        (root / "direct").string() + "/", "simul", block_type_wet_and_dry, 20);
+    block->compute_model();
+    block->close_results();
+    const BLOCK_RUN direct{test::result_files(root / "direct", true), block->get_model_outputs()};
+    block->close_simulation_logs();
+    ASSERT_EQ(direct.files.count("simul.hist"), 1u);
+    LAUNCHER launcher;
+    launcher.initilaise_launcher(root.string(), "launcher.txt");
+    for (int32_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      launcher.run_launcher(k, k);
+      launcher.instance(1).close_results();
+      std::map<std::string, std::string> files = test::result_files(root / "subd_dir1");
+      // The block's history files lie beside its inputs.
+      for (const auto& [name, bytes] : test::result_files(root / "ref", true))
+        if (name.rfind("bloc", 0) != 0) files[name] = bytes;
+      ASSERT_EQ(files.size(), direct.files.size());
+      for (const auto& [name, bytes] : direct.files) EXPECT_TRUE(files.at(name) == bytes) << name;
+      int32_t status = -1;
+      const DOUBLE_ARRAY stored =
+          launcher.results_list->lists(1).get_extracted_result_by_id(k, status);
+      EXPECT_EQ(status, 0);
+      ASSERT_EQ(stored.values.size(1), direct.outputs.size(1));
+      for (int64_t r = 1; r <= direct.outputs.size(1); ++r) {
+        EXPECT_EQ(stored.values(r, 1), direct.outputs(r, 1));
+        EXPECT_EQ(stored.values(r, 2), direct.outputs(r, 2));
       }
     }
     launcher.delete_launcher();

@@ -1,17 +1,21 @@
 // The start of a block's simulation, kept at its first preparation and given back before each
 // later simulation on the same block: the values of the block storage (levels, sources,
 // coefficients, border values), the marks of the cells and borders, the lists and their
-// storage, the time and counters, the series' positions, the watched histories and the
-// variable infiltration zones' records. The computed domain is then built again from scratch,
-// as the initialisation built it, so that the inner-boundary borders the last run made are
-// given back first.
+// storage, the time and counters, the series' positions, the watched histories, the
+// variable infiltration zones' records and the mobile dams' and tunnels' moves and section
+// histories. The computed domain is then built again from scratch, as the initialisation built
+// it, so that the inner-boundary borders the last run made are given back first; the borders of
+// the mobile dams and tunnels, made once by the set-up, stay and take their places in the lists
+// again.
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/block/start_state.hpp"
+#include "core/text/text.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
@@ -74,6 +78,64 @@ std::array<double*, 3> discharges_of(INFILTRATION_ZONE& zone) {
   return {zone.discharge_start, zone.discharge_end, zone.discharge_current};
 }
 
+// What a run changes of a mobile dam or a tunnel: its move, its targets, its last regulation
+// instant and the history of its discharge section.
+struct STRUCTURE_RUN_STATE {
+  int32_t ramp_state = 0;
+  double ramp_start_value = 0.0;
+  double last_ramp_value = 0.0;
+  double target_value = 0.0;
+  double imposed_value = 0.0;
+  int32_t last_interval = 0;
+  STACK section_history;
+};
+
+std::vector<STRUCTURE_RUN_STATE> run_states_of(const MOBILE_DAMS* set) {
+  std::vector<STRUCTURE_RUN_STATE> states;
+  if (set == nullptr) return states;
+  for (const MOBILE_DAM& d : set->dams)
+    states.push_back({d.ramp_state, d.ramp_start_value, d.last_ramp_value, d.target_value,
+                      d.imposed_value, d.last_interval, d.section.history});
+  return states;
+}
+
+void set_run_states(MOBILE_DAMS* set, const std::vector<STRUCTURE_RUN_STATE>& states) {
+  if (set == nullptr) return;
+  size_t k = 0;
+  for (MOBILE_DAM& d : set->dams) {
+    if (k >= states.size()) break;
+    const STRUCTURE_RUN_STATE& r = states[k++];
+    d.ramp_state = r.ramp_state;
+    d.ramp_start_value = r.ramp_start_value;
+    d.last_ramp_value = r.last_ramp_value;
+    d.target_value = r.target_value;
+    d.imposed_value = r.imposed_value;
+    d.last_interval = r.last_interval;
+    d.section.history = r.section_history;
+  }
+}
+
+// The borders the set-up made for the mobile dams and tunnels, with their two sides: they stand
+// for the whole simulation, so a new start keeps them where the moving domain's go back.
+std::unordered_set<const BORDER_FV_2D*> structure_borders_of(const MESH_2D_FV& block) {
+  std::unordered_set<const BORDER_FV_2D*> kept;
+  if (!block.structures) return kept;
+  for (const MOBILE_DAMS* set :
+       {block.structures->mobile_dams.get(), block.structures->tunnels.get()}) {
+    if (set == nullptr) continue;
+    for (const MOBILE_DAM& d : set->dams) {
+      for (int32_t i = 1; i <= d.dam_borders.count; ++i) {
+        const BORDER_FV_2D* b = d.dam_borders.items(i);
+        if (b == nullptr) continue;
+        kept.insert(b);
+        for (const BORDER_PURE_WATER* side : border_values(*b).side_links().auxiliary_borders)
+          if (side != nullptr) kept.insert(side);
+      }
+    }
+  }
+  return kept;
+}
+
 // Every border object of the mesher: the border table's, the multiple borders and the borders
 // they join.
 template <class F>
@@ -119,6 +181,7 @@ struct BLOCK_START_STATE_2D {
   std::vector<STACK> section_histories;
   std::vector<STACK> variable_zone_records;  // the variable infiltration zones' volumes
   std::vector<Array1<double>> variable_zone_parameters;
+  std::vector<STRUCTURE_RUN_STATE> mobile_dams, tunnels;
   Array1<STACK> watched_histories;
   double watched_next_record_time = 0.0;
   bool watched_converged = false;
@@ -150,13 +213,19 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
     if (c->has_arrays() && c->side_values().strong_bc_series)
       s->strong_conditions[k - 1] = position_of(*c->side_values().strong_bc_series);
   }
-  for_each_mesher_border(*this, [&](BORDER_FV_2D& b) {
-    // A border made for the moving domain is freed before the start comes back.
-    if (replacement_borders && replacement_borders->owns(&b)) return;
+  const std::unordered_set<const BORDER_FV_2D*> structure_borders = structure_borders_of(*this);
+  const auto keep_marks = [&](BORDER_FV_2D& b) {
     const BORDER_VALUES_2D& v = border_values(b);
     s->borders.push_back({&b, b.list_position, b.average_position, b.averaging_mode, b.tested,
                           v.status, v.type_of_bc, v.inner_node});
+  };
+  for_each_mesher_border(*this, [&](BORDER_FV_2D& b) {
+    // A border made for the moving domain is freed before the start comes back.
+    if (replacement_borders && replacement_borders->owns(&b) && structure_borders.count(&b) == 0)
+      return;
+    keep_marks(b);
   });
+  for (const BORDER_FV_2D* b : structure_borders) keep_marks(const_cast<BORDER_FV_2D&>(*b));
   s->computed_nodes = computed_nodes;
   s->cutcell_nodes = cutcell_nodes;
   s->strong_bc_nodes = strong_bc_nodes;
@@ -194,6 +263,8 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
       s->variable_zone_records.push_back(z.record);
       s->variable_zone_parameters.push_back(z.parameters);
     }
+    s->mobile_dams = run_states_of(structures->mobile_dams.get());
+    s->tunnels = run_states_of(structures->tunnels.get());
   }
   s->watched_histories = watched_nodes.histories;
   s->watched_next_record_time = watched_nodes.next_record_time;
@@ -218,12 +289,16 @@ void MESH_2D_FV::keep_start_state_2d_fv() {
 void MESH_2D_FV::give_back_inner_boundary_borders_2d_fv() {
   if (!replacement_borders) return;
   // A border made for the moving domain stands in the cells and the multiple borders for a
-  // border of the mesher: each gives its place back, then all are freed.
+  // border of the mesher: each gives its place back, then all are freed. The mobile dams' and
+  // tunnels' borders stay.
+  const std::unordered_set<const BORDER_FV_2D*> kept = structure_borders_of(*this);
   const auto stand_in = [&](BORDER_FV_2D* b) {
-    return b != nullptr && replacement_borders->owns(b) ? static_cast<BORDER_PURE_WATER*>(b)
-                                                        : nullptr;
+    return b != nullptr && replacement_borders->owns(b) && kept.count(b) == 0
+               ? static_cast<BORDER_PURE_WATER*>(b)
+               : nullptr;
   };
-  for (int32_t pass = 0; pass < 4 && replacement_borders->size() > 0; ++pass) {
+  const int64_t staying = static_cast<int64_t>(kept.size());
+  for (int32_t pass = 0; pass < 4 && replacement_borders->size() > staying; ++pass) {
     bool found = false;
     for (int64_t k = 1; k <= node_array.size(); ++k) {
       NODE_2D_PURE_WATER* c = node_array(k);
@@ -246,7 +321,12 @@ void MESH_2D_FV::give_back_inner_boundary_borders_2d_fv() {
     }
     if (!found) break;
   }
-  replacement_borders.reset();
+  if (kept.empty()) {
+    replacement_borders.reset();
+    return;
+  }
+  for (BORDER_FV_2D* b : replacement_borders->borders())
+    if (kept.count(b) == 0 && replacement_borders->owns(b)) replacement_borders->release(b);
 }
 
 void MESH_2D_FV::forget_freed_borders_in_lists() {
@@ -254,6 +334,7 @@ void MESH_2D_FV::forget_freed_borders_in_lists() {
   // become empty, as in lists never written there.
   std::unordered_set<const BORDER_FV_2D*> mesher;
   for_each_mesher_border(*this, [&](BORDER_FV_2D& b) { mesher.insert(&b); });
+  for (const BORDER_FV_2D* b : structure_borders_of(*this)) mesher.insert(b);
   const auto forget = [&](auto& list) {
     for (int64_t k = 1; k <= list.item_storage_size(); ++k) {
       BORDER_FV_2D* const entry = list.items(static_cast<int32_t>(k));
@@ -347,6 +428,14 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
       zone.parameters = s.variable_zone_parameters[z];
       ++z;
     }
+    set_run_states(structures->mobile_dams.get(), s.mobile_dams);
+    set_run_states(structures->tunnels.get(), s.tunnels);
+    // The structures' history log starts again as the set-up opened it: the end of the last
+    // run closed it into the sections' history.
+    if (structures->mobile_dams || structures->tunnels) {
+      second_log.close_log_file();
+      second_log.open_log_file(trim_trailing_blanks(simulation_path), 0, ".hist");
+    }
   }
   watched_nodes.histories = s.watched_histories;
   watched_nodes.next_record_time = s.watched_next_record_time;
@@ -372,6 +461,42 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
   relinked_borders.clear();
   relinked_many = false;
   find_computed_nodes_and_borders();
+  // The computed domain lists the borders of the mesher: the set-up's mobile dams and tunnels
+  // then stood in the places of those they replaced, and stand there again.
+  if (structures) {
+    for (const MOBILE_DAMS* set : {structures->mobile_dams.get(), structures->tunnels.get()}) {
+      if (set == nullptr) continue;
+      for (const MOBILE_DAM& d : set->dams) {
+        for (int32_t i = 1; i <= d.dam_borders.count; ++i) {
+          BORDER_FV_2D* x = d.dam_borders.items(i);
+          if (x == nullptr) continue;
+          BORDER_FV_2D* o = border_values(*x).side_links().replaced_border;
+          if (o == nullptr) continue;
+          const int32_t k = o->list_position;
+          if (k >= 1 && k <= computed_borders.item_storage_size() && computed_borders.items(k) == o)
+            computed_borders.set_border_at_position_2d_fv(*x, k);
+        }
+      }
+    }
+  }
+  // The computed domain starts every averaged list empty: the set-up's structures then listed
+  // their control borders and their sides, which they list again, in that order and mode.
+  if (s.averaged_borders.count > 0) {
+    std::unordered_map<const BORDER_FV_2D*, int8_t> modes;
+    for (const BORDER_MARKS& m : s.borders) modes.emplace(m.border, m.averaging_mode);
+    const std::unordered_set<const BORDER_FV_2D*> structure_borders = structure_borders_of(*this);
+    for (int32_t p = 1; p <= s.averaged_borders.count; ++p) {
+      BORDER_FV_2D* b = s.averaged_borders.items(p);
+      const auto mode = modes.find(b);
+      if (b == nullptr || mode == modes.end()) continue;
+      if (replacement_borders && replacement_borders->owns(b) && structure_borders.count(b) == 0)
+        continue;
+      const int32_t at = b->average_position;
+      if (at >= 1 && at <= averaged_borders.count && averaged_borders.items(at) == b) continue;
+      b->average_position = 0;
+      averaged_borders.add_border_to_average_list(*b, mode->second);
+    }
+  }
   first_step_ready = s.first_step_ready;
 }
 

@@ -47,6 +47,13 @@ class REPLACEMENT_BORDERS {
   bool release(BORDER_FV_2D* border);
   bool owns(const BORDER_FV_2D* border) const { return records_.count(border) != 0; }
   int64_t size() const { return static_cast<int64_t>(records_.size()); }
+  // Every border made here, side borders included, in no particular order.
+  std::vector<BORDER_FV_2D*> borders() const {
+    std::vector<BORDER_FV_2D*> all;
+    all.reserve(records_.size());
+    for (const auto& [border, record] : records_) all.push_back(record.border.get());
+    return all;
+  }
 
  private:
   struct RECORD {

@@ -2,7 +2,8 @@
 // A 2D reference folder for the tests that run one block several times: the example dam break
 // (182 x 82 cells of 2 m, the left part 4 m deep), cut to a few iterations, with an
 // infiltration zone of 200 rows fed into nine cells of the dry side, a variable infiltration
-// zone on nine wet cells and one watched section across the dam.
+// zone on nine wet cells and one watched section across the dam; and the structures a folder may
+// add to it (a mobile dam, a tunnel, an exfiltration zone).
 
 #include <cstdint>
 #include <filesystem>
@@ -10,9 +11,12 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt::test {
 
@@ -74,6 +78,51 @@ inline void write_reference_folder(const std::filesystem::path& to, int32_t iter
   for (int32_t j = 30; j < 40; ++j) section += "91 " + std::to_string(j) + " 1\n";
   std::ofstream(to / "simul.cvg") << section;
 }
+
+// A vector file of one zone per entry, each holding its open lines.
+inline void write_line_zones(const std::filesystem::path& file,
+                      const std::vector<std::vector<std::vector<std::pair<double, double>>>>& zones) {
+  ZONES set;
+  for (const auto& lines : zones) {
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    for (const auto& line : lines) {
+      auto* v = new VECTOR;
+      for (const auto& [x, y] : line) v->add_point_to_vector(x, y);
+      zone->vectors.add_vector_to_list(v);
+    }
+  }
+  set.write_zones_file(file.string());
+}
+
+// The structures a folder may add to the reference folder, each with a state its runs change.
+struct STRUCTURE_CASE {
+  const char* name;
+  void (*write)(const std::filesystem::path& to);
+};
+
+inline const STRUCTURE_CASE structure_cases[] = {
+    // A regulated weir across the reservoir, watching the flow towards the front, with moves of 5 s and an instant every 2 s.
+    {"mobile dam",
+     [](const std::filesystem::path& to) {
+       std::ofstream(to / "simul.mobdam") << "1\ngate\n$2\nT\n5\n5\n0\n0\n2\n3.0\n10.0\n";
+       write_line_zones(to / "simul.mobdam.vec",
+                        {{{{70.0, 40.0}, {70.0, 120.0}}, {{76.0, 40.0}, {76.0, 120.0}}}});
+     }},
+    // A tunnel within the reservoir, its rating every 2 s.
+    {"tunnel",
+     [](const std::filesystem::path& to) {
+       std::ofstream(to / "simul.tunnel") << "1\nt\n$3\nT\n0\n0\n0\n0\n2\n1\n1\n3.5\n";
+       write_line_zones(to / "simul.tunnelin.vec", {{{{30.0, 40.0}, {30.0, 60.0}}}});
+       write_line_zones(to / "simul.tunnelout.vec", {{{{60.0, 40.0}, {60.0, 60.0}}}});
+     }},
+    // A weir on the mean level of a zone of the reservoir.
+    {"exfiltration zone",
+     [](const std::filesystem::path& to) {
+       write_cell_selection(to / "simul.exf", 20, 25, 30, 35);
+       std::ofstream(to / "simul.exfil") << "1\n1\n2\n0.05\n3.0\n";
+     }},
+};
 
 // The result files of a finished simulation "simul" at `dir` by name: the result set, and
 // with `histories` the history files written beside the inputs.

@@ -76,6 +76,39 @@ TEST(BlockSimulationStart, ASecondRunOnTheSameBlockStoresWhatAFreshBlockStores) 
   fs::remove_all(root);
 }
 
+// A block with a mobile dam, a tunnel or an exfiltration zone runs its simulation again: each
+// later run stores what a fresh block stores, also after another folder ran on another block.
+TEST(BlockSimulationStart, StructuresStartAgainOnEveryRun) {
+  const fs::path root = test::temp_dir() / "nolt_block_restart_structures";
+  for (const test::STRUCTURE_CASE& c : test::structure_cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    for (const char* folder : {"fresh", "again", "other"}) {
+      test::write_reference_folder(root / folder, 150, 0.5);
+      if (std::string(folder) != "other") c.write(root / folder);
+    }
+    std::unique_ptr<BLOCKS_2D_FV_PW> fresh = initialise_simulation_folder(
+        (root / "fresh").string() + "/", "simul", block_type_wet_and_dry, 20);
+    const RUN reference = computed(*fresh, root / "fresh");
+    fresh->close_simulation_logs();
+    ASSERT_EQ(reference.iterations, 150);
+
+    std::unique_ptr<BLOCKS_2D_FV_PW> block = initialise_simulation_folder(
+        (root / "again").string() + "/", "simul", block_type_wet_and_dry, 20);
+    for (const char* what : {"first run", "second run", "third run"}) {
+      block->prepare_simulation_start();
+      expect_same(reference, computed(*block, root / "again"), what);
+      // Another folder on another block between two runs.
+      std::unique_ptr<BLOCKS_2D_FV_PW> other = initialise_simulation_folder(
+          (root / "other").string() + "/", "simul", block_type_wet_and_dry, 20);
+      computed(*other, root / "other");
+      other->close_simulation_logs();
+    }
+    block->close_simulation_logs();
+  }
+  fs::remove_all(root);
+}
+
 // The start is kept by the first preparation, before any run: a block that has computed first
 // has lost it, and its preparation stops instead of taking the end of its run for the start.
 TEST(BlockSimulationStart, APreparationAfterAFirstRunStops) {
