@@ -140,6 +140,20 @@ struct BLOCK_RUN {
   Array2<double> outputs;
 };
 
+// The watched section's history that the result list stored for simulation k: the outputs of
+// a block of its own.
+void expect_stored_outputs(const LAUNCHER& launcher, int32_t k, const Array2<double>& outputs) {
+  int32_t status = -1;
+  const DOUBLE_ARRAY stored = launcher.results_list->lists(1).get_extracted_result_by_id(k, status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(stored.values.size(1), outputs.size(1));
+  ASSERT_EQ(stored.values.size(2), 2);
+  for (int64_t r = 1; r <= outputs.size(1); ++r) {
+    EXPECT_EQ(stored.values(r, 1), outputs(r, 1));
+    EXPECT_EQ(stored.values(r, 2), outputs(r, 2));
+  }
+}
+
 // The reference folder with the zone's discharge q, computed by a block of its own.
 BLOCK_RUN direct_run(const fs::path& dir, double q) {
   test::write_reference_folder(dir, 240, q);
@@ -194,16 +208,7 @@ TEST(LauncherModelTypes, TheInfiltrationZoneOfABlockTakesEachSimulationsDischarg
       const std::map<std::string, std::string> files = test::result_files(root / "subd_dir1");
       ASSERT_EQ(files.size(), d.files.size());
       for (const auto& [name, bytes] : d.files) EXPECT_TRUE(files.at(name) == bytes) << name;
-      int32_t status = -1;
-      const DOUBLE_ARRAY stored =
-          launcher.results_list->lists(1).get_extracted_result_by_id(k, status);
-      EXPECT_EQ(status, 0);
-      ASSERT_EQ(stored.values.size(1), d.outputs.size(1));
-      ASSERT_EQ(stored.values.size(2), 2);
-      for (int64_t r = 1; r <= d.outputs.size(1); ++r) {
-        EXPECT_EQ(stored.values(r, 1), d.outputs(r, 1));
-        EXPECT_EQ(stored.values(r, 2), d.outputs(r, 2));
-      }
+      expect_stored_outputs(launcher, k, d.outputs);
     }
     launcher.delete_launcher();
   }
@@ -242,15 +247,7 @@ TEST(LauncherModelTypes, EverySimulationOfABlockWithStructuresStartsAsAFreshOne)
         if (name.rfind("bloc", 0) != 0) files[name] = bytes;
       ASSERT_EQ(files.size(), direct.files.size());
       for (const auto& [name, bytes] : direct.files) EXPECT_TRUE(files.at(name) == bytes) << name;
-      int32_t status = -1;
-      const DOUBLE_ARRAY stored =
-          launcher.results_list->lists(1).get_extracted_result_by_id(k, status);
-      EXPECT_EQ(status, 0);
-      ASSERT_EQ(stored.values.size(1), direct.outputs.size(1));
-      for (int64_t r = 1; r <= direct.outputs.size(1); ++r) {
-        EXPECT_EQ(stored.values(r, 1), direct.outputs(r, 1));
-        EXPECT_EQ(stored.values(r, 2), direct.outputs(r, 2));
-      }
+      expect_stored_outputs(launcher, k, direct.outputs);
     }
     launcher.delete_launcher();
   }

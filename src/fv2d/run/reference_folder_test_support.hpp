@@ -11,12 +11,10 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/params/generic_parameters.hpp"
-#include "vectors/model/vector_model.hpp"
+#include "fv2d/structures/structure_lines_test_support.hpp"
 
 namespace nolt::test {
 
@@ -79,22 +77,6 @@ inline void write_reference_folder(const std::filesystem::path& to, int32_t iter
   std::ofstream(to / "simul.cvg") << section;
 }
 
-// A vector file of one zone per entry, each holding its open lines.
-inline void write_line_zones(const std::filesystem::path& file,
-                      const std::vector<std::vector<std::vector<std::pair<double, double>>>>& zones) {
-  ZONES set;
-  for (const auto& lines : zones) {
-    auto* zone = new ZONE;
-    set.zones.add_zone_to_list(zone);
-    for (const auto& line : lines) {
-      auto* v = new VECTOR;
-      for (const auto& [x, y] : line) v->add_point_to_vector(x, y);
-      zone->vectors.add_vector_to_list(v);
-    }
-  }
-  set.write_zones_file(file.string());
-}
-
 // The structures a folder may add to the reference folder, each with a state its runs change.
 struct STRUCTURE_CASE {
   const char* name;
@@ -102,7 +84,8 @@ struct STRUCTURE_CASE {
 };
 
 inline const STRUCTURE_CASE structure_cases[] = {
-    // A regulated weir across the reservoir, watching the flow towards the front, with moves of 5 s and an instant every 2 s.
+    // A regulated weir across the reservoir, watching the flow towards the front, with moves
+    // of 5 s and an instant every 2 s.
     {"mobile dam",
      [](const std::filesystem::path& to) {
        std::ofstream(to / "simul.mobdam") << "1\ngate\n$2\nT\n5\n5\n0\n0\n2\n3.0\n10.0\n";

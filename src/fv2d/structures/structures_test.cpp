@@ -21,6 +21,7 @@
 #include "fv2d/structures/block_structures.hpp"
 #include "fv2d/structures/mobile_dams.hpp"
 #include "fv2d/structures/section_records.hpp"
+#include "fv2d/structures/structure_lines_test_support.hpp"
 #include "fv2d/structures/variable_infiltration.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -558,24 +559,7 @@ TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
 
 // ---- dam and tunnel lines --------------------------------------------------------------------
 
-// A vector file of one zone per entry, each holding its lines (closed when they end where they
-// start).
-void write_line_zones(
-    const std::string& name,
-    const std::vector<std::vector<std::vector<std::pair<double, double>>>>& zones) {
-  ZONES set;
-  for (const auto& lines : zones) {
-    auto* zone = new ZONE;
-    set.zones.add_zone_to_list(zone);
-    for (const auto& line : lines) {
-      auto* v = new VECTOR;
-      for (const auto& [x, y] : line) v->add_point_to_vector(x, y);
-      v->closed = line.front() == line.back();
-      zone->vectors.add_vector_to_list(v);
-    }
-  }
-  set.write_zones_file(name);
-}
+using test::write_line_zones;
 
 // A meshed block of 4 x 3 cells of 1 m (x from 1 to 5, y from 1 to 4), every cell and border
 // listed, its main log open.
