@@ -124,6 +124,7 @@ void prepare_macro_border_levels(MESH_2D_FV& block) {
 
 void MESH_2D_FV::initialise_firststep() {
   drying_marks.drop();
+  drained_cell_reported = false;
   if (turbulence_model != 0 && turbulence_init_ke) {
     for (int32_t p = 1; p <= computed_nodes.count; ++p)
       static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p)).init_turbulence_floor_values();

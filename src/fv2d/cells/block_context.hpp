@@ -172,6 +172,8 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   int32_t border_pass_code = 0;
   std::array<int32_t, 3> turbulence_codes{};
   bool macro_cells = false;
+  // Whether the run has told of a cell that a pure-water step drained below empty.
+  bool drained_cell_reported = false;
   double macro_coefficient = 0.0;  // the macro weight of the borders' sides (0.5 in model 21)
 
   // Parameters of the 2D parameter file beyond the model's own settings, by key.

@@ -840,6 +840,28 @@ class FLAT_SLOPE_LIMITER {
 
 // ---- the node loops
 
+// The cell of a pass that its flows drained below empty: its estimation's depth (or volume)
+// came out below 0, which the Froude limit's dryness test then clears, making the water it
+// lacked. Among the cells of one pass the first by computed position is kept, whatever thread
+// met it first.
+class DRAINED_CELL {
+ public:
+  void record(int32_t p, double value) {
+#pragma omp critical(nolt_drained_cell)
+    if (position_ == 0 || p < position_) {
+      position_ = p;
+      value_ = value;
+    }
+  }
+  bool found() const { return position_ > 0; }
+  int32_t position() const { return position_; }
+  double value() const { return value_; }
+
+ private:
+  int32_t position_ = 0;
+  double value_ = 0.0;
+};
+
 // The end of a step for cell c through its own operations, as the final pass does it: the
 // relation (with `relation`) and Froude limit of the next values and the level copy by
 // `mode`; whether the cell is left dry.
@@ -856,11 +878,13 @@ bool end_step_through_object(Cell& c, int32_t mode, bool relation) {
 // weight, and with End the end of the step, marking the cells left dry in `step_end`. A flat
 // cell's relation is that of the pure-water class: nothing. The cells that are not flat go
 // through `object(p)`, and so do those whose new values are not numbers, followed with End by
-// `end_object(p)`, their end of the step. A loop shared by the team's threads in chunks of at
-// least `chunk`.
+// `end_object(p)`, their end of the step. With `froude` and `drained`, a cell whose estimated
+// depth is below 0 before its limit is recorded there. A loop shared by the team's threads in
+// chunks of at least `chunk`.
 template <FLAT_NODE_CODES C, bool froude, bool End, class Work, class Object, class EndObject>
 void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int32_t chunk,
-                    double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
+                    double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object,
+                    DRAINED_CELL* drained) {
   const Work work(flat.arrays);
   const PLAN_CELL* const cells = flat.cells;
   const uint8_t* const marks = flat.flat;
@@ -878,9 +902,11 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
     FLAT_CELL c = work.cell(s);
     work.template rates_and_update<C>(c, s, f.border_slot);
     bool numbers;
-    if constexpr (froude)
+    if constexpr (froude) {
+      if (c.h < 0.0 && drained) [[unlikely]]
+        drained->record(p, c.h);
       numbers = work.template limit_froude_estimation<C>(c);
-    else
+    } else
       numbers = !FLAT_CELL_WORK::not_a_number<C>(c);
     if (!numbers) [[unlikely]] {
       object(p);
@@ -908,7 +934,8 @@ void flat_node_loop(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int
 // loop), and the caller's loop goes through the objects.
 template <bool froude, class Object, class EndObject>
 bool flat_node_range(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, int32_t chunk,
-                     double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object) {
+                     double weight, DRYING_MARKS* step_end, Object& object, EndObject& end_object,
+                     DRAINED_CELL* drained = nullptr) {
   if (!flat.cells) return false;
   return with_flat_codes(flat.codes, [&](auto k) {
     constexpr FLAT_NODE_CODES c = decltype(k)::codes;
@@ -916,10 +943,10 @@ bool flat_node_range(const FLAT_NODE_PASS& flat, int32_t first, int32_t last, in
       using Work = typename decltype(w)::type;
       if (step_end)
         flat_node_loop<c, froude, true, Work>(flat, first, last, chunk, weight, step_end, object,
-                                              end_object);
+                                              end_object, drained);
       else
         flat_node_loop<c, froude, false, Work>(flat, first, last, chunk, weight, step_end, object,
-                                               end_object);
+                                               end_object, drained);
     });
   });
 }

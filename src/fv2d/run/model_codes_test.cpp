@@ -340,7 +340,8 @@ struct FOLDER_CASE {
 
 std::unique_ptr<BLOCKS_2D_FV_PW> run_valley(const FOLDER_CASE& k, const std::string& name,
                                             const VALLEY_FUNCTION& depth, double duration,
-                                            double& start, int32_t iterations = 100000) {
+                                            double& start, int32_t iterations = 100000,
+                                            std::string* console = nullptr) {
   const std::string dir = (test::temp_dir() / (name + "_" + std::to_string(k.block_type) +
                                                "_" + std::to_string(k.model)))
                               .string() +
@@ -351,6 +352,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> run_valley(const FOLDER_CASE& k, const std::str
       initialise_simulation_folder(dir, "simul", k.block_type, k.model);
   start = stored_volume(*block, k.model);
   block->compute_model();
+  if (console) *console = quiet.text();
   return block;
 }
 
@@ -364,12 +366,16 @@ class EachFolderModelCode : public ::testing::TestWithParam<FOLDER_CASE> {};
 TEST_P(EachFolderModelCode, ClosedDamBreakKeepsFiniteStatesAndItsVolume) {
   const FOLDER_CASE k = GetParam();
   double start = 0.0;
+  std::string console;
   const std::unique_ptr<BLOCKS_2D_FV_PW> block =
-      run_valley(k, "valley_dam", valley_reservoir, 70.0, start);
+      run_valley(k, "valley_dam", valley_reservoir, 70.0, start, 100000, &console);
   for (int32_t p = 1; p <= block->node_count; ++p) {
     const NODE_2D_PURE_WATER& cell = *block->node_array(p);
     ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
   }
+  // No cell is drained below empty: the pure-water block would tell of it. Code 21's gain on
+  // that block comes from its macro cells' drying front, whose volumes never turn negative.
+  EXPECT_EQ(console.find("more water than it held"), std::string::npos) << console;
   if (k.volume_change >= 0.0) {
     EXPECT_NEAR(stored_volume(*block, k.model), start, k.volume_change * start);
   }
@@ -382,9 +388,11 @@ TEST_P(EachFolderModelCode, ClosedDamBreakKeepsFiniteStatesAndItsVolume) {
 TEST_P(EachFolderModelCode, LakeStaysAtRest) {
   const FOLDER_CASE k = GetParam();
   double start = 0.0;
+  std::string console;
   const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_valley(
       k, "valley_lake", [](int32_t i, int32_t j) { return 6.0 - valley_bed(i, j); }, 20.0,
-      start);
+      start, 100000, &console);
+  EXPECT_EQ(console.find("more water than it held"), std::string::npos) << console;
   EXPECT_LT(largest_discharge(*block), 1e-9);
   EXPECT_NEAR(stored_volume(*block, k.model), start, 1e-12 * start);
 }
