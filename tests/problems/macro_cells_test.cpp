@@ -354,8 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A dam break in the walled block over beds that leave part of many cells dry, the low side's
 // level below much of the bed or under it: over 10^4 steps with one and two stages on cells of
-// 1 and 2 m the block keeps its water to 1e-9 (relative, as the wet-and-dry block keeps a
-// closed run's), no volume turns negative, and no cell runs faster than the front of a dam
+// 1 and 2 m the block keeps its water to 1e-12 (relative: the roundings of the fluxes; the
+// films below the dry volume that the dry tests once cleared took up to 4e-10 of it on cells of
+// 1 m), no volume turns negative, and no cell runs faster than the front of a dam
 // break over a flat bed from the deepest water, 2 sqrt(g d) with d the high level less the
 // lowest bed. Over the hills cells partly dry, or wet only just above a strip's lowest bed, ran
 // away at 13 to 28 m/s. Where the flows leave a border on both sides, the mean of the two
@@ -373,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
 // as it shrank (to 5.3 m/s, two stages): that water now takes its cell's velocity. Onto dry
 // hills at 0.45 a cell wet over a few per cent, filled through one side by the damping of the
 // jump there, is pushed by that jump towards a side whose strips its level does not reach:
-// nothing there pushes back nor lets the water out, and it runs at 6.4 m/s into that bank.
-// That row checks the water alone.
+// nothing there pushes back nor lets the water out, and it runs at 6.4 m/s into that bank (at
+// 0.40 with one stage 3.6 m/s, at 0.45 with two 8.4). Those rows check the water alone.
 struct PARTLY_DRY_DAM_BREAK {
   const char* name;
   CELL_FUNCTION bed;
@@ -427,7 +428,7 @@ TEST_P(MacroPartlyDryDamBreak, KeepsItsWaterWithoutRunaway) {
   if (c.bounded) {
     EXPECT_LT(fastest, bound);
   }
-  EXPECT_NEAR(p.volume(), volume, 1e-9 * volume);
+  EXPECT_NEAR(p.volume(), volume, 1e-12 * volume);
 }
 
 // Heights, cells of 1 and 2 m, one and two stages over the hills and the bowl.
@@ -449,7 +450,16 @@ INSTANTIATE_TEST_SUITE_P(
         PARTLY_DRY_DAM_BREAK{"HillsCells2m070OntoDryTwoStages", hills_bed, 0.70, 0.0, 2, 2.0},
         PARTLY_DRY_DAM_BREAK{"Bowl060To030", bowl_bed, 0.60, 0.30, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Bowl080OntoDryTwoStages", bowl_bed, 0.80, 0.0, 2, 1.0},
-        PARTLY_DRY_DAM_BREAK{"BowlCells2m100To050TwoStages", bowl_bed, 1.00, 0.50, 2, 2.0}),
+        PARTLY_DRY_DAM_BREAK{"BowlCells2m100To050TwoStages", bowl_bed, 1.00, 0.50, 2, 2.0},
+        PARTLY_DRY_DAM_BREAK{"Hills020OntoDry", hills_bed, 0.20, 0.0, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills030OntoDryTwoStages", hills_bed, 0.30, 0.0, 2, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills040OntoDry", hills_bed, 0.40, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills045OntoDryTwoStages", hills_bed, 0.45, 0.0, 2, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills080OntoDry", hills_bed, 0.80, 0.0, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills100OntoDryTwoStages", hills_bed, 1.00, 0.0, 2, 1.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m030OntoDry", hills_bed, 0.30, 0.0, 1, 2.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m045OntoDryTwoStages", hills_bed, 0.45, 0.0, 2, 2.0},
+        PARTLY_DRY_DAM_BREAK{"HillsCells2m100OntoDry", hills_bed, 1.00, 0.0, 1, 2.0}),
     [](const testing::TestParamInfo<PARTLY_DRY_DAM_BREAK>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

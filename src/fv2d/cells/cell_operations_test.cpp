@@ -794,6 +794,55 @@ TEST(CellLimits, FroudeLimit) {
   EXPECT_EQ(v.c->values().estimation(3), 10.0);
 }
 
+// A macro cell holding less than the dry volume (1e-10 times its 2 m2) keeps that water when the
+// Froude limit or the domain's dry test finds it dry; only its velocities go. Cleared, these
+// films left the dam breaks onto dry hills short of up to 4e-10 of their water in 10^4 steps.
+TEST(CellLimits, DryMacroCellsKeepTheirWater) {
+  const double film = 0.5e-10 * 2.0;
+  for (const int32_t level : {level_estimation, level_next}) {
+    CellFixture f(22);
+    const int32_t slot = level == level_next ? slot_next : slot_estimation;
+    for (int32_t s = 1; s <= 3; ++s) {
+      f.c->values()(s, 2) = film;
+      f.c->values()(s, 3) = 3.0;
+      f.c->values()(s, 4) = -4.0;
+    }
+    f.c->limit_node_froude_number(level);
+    for (int32_t s = 1; s <= 3; ++s) {
+      EXPECT_EQ(f.c->values()(s, 2), film) << level << " slot " << s;
+      EXPECT_EQ(f.c->values()(s, 3), s == slot ? 0.0 : 3.0) << level << " slot " << s;
+      EXPECT_EQ(f.c->values()(s, 4), s == slot ? 0.0 : -4.0) << level << " slot " << s;
+    }
+  }
+  // The dry test of the domain takes the cell out of the computation with its volume, as the
+  // level copy leaves a cell: the estimation at the volume, the next values 0.
+  CellFixture f(22);
+  for (int32_t s = 1; s <= 3; ++s) {
+    f.c->values()(s, 2) = 0.25 * film;
+    f.c->values()(s, 3) = 3.0;
+    f.c->values()(s, 4) = 3.0;
+  }
+  f.c->values().previous(2) = film;
+  f.c->to_compute = true;
+  EXPECT_TRUE(f.c->clear_node_if_dry());
+  EXPECT_FALSE(f.c->to_compute);
+  EXPECT_EQ(f.c->values().previous(2), film);
+  EXPECT_EQ(f.c->values().estimation(2), film);
+  EXPECT_EQ(f.c->values().next(2), 0.0);
+  for (int32_t s = 1; s <= 3; ++s)
+    for (int32_t u = 3; u <= 4; ++u) EXPECT_EQ(f.c->values()(s, u), 0.0) << "slot " << s;
+  // A volume below 0, which the pure-water block does not correct, is cleared as before.
+  CellFixture n(22);
+  n.c->values().estimation(2) = -film;
+  n.c->values().estimation(3) = 3.0;
+  n.c->limit_node_froude_number(level_estimation);
+  EXPECT_EQ(n.c->values().estimation(2), 0.0);
+  EXPECT_EQ(n.c->values().estimation(3), 0.0);
+  n.c->values().previous(2) = -film;
+  EXPECT_TRUE(n.c->clear_node_if_dry());
+  EXPECT_EQ(n.c->values().previous(2), 0.0);
+}
+
 TEST(CellLimits, OutflowRatio) {
   CellFixture f;
   f.b.simulation_type = 20;

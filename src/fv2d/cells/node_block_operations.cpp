@@ -18,13 +18,13 @@ constexpr double gravity = pure_water_gravity;
 constexpr double water_viscosity = 1e-6;  // kinematic viscosity, m2/s
 constexpr int8_t colebrook_law = 4;
 
-// A dry cell leaves the computation and keeps no water.
+// A dry cell leaves the computation; a macro cell keeps the little water it holds.
 void clear_dry_node(NODE_2D_PURE_WATER& c) {
   c.to_compute = false;
   c.in_strip = false;
   c.wet = false;
   c.list_position = 0;
-  c.reset_node_unknowns_level(level_all);
+  c.reset_dry_node_unknowns();
 }
 
 BORDER_VALUES_2D& values_of(BORDER_FV_2D* b) { return border_values(*b); }

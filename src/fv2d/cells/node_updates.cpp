@@ -238,6 +238,33 @@ void NODE_2D_PURE_WATER::limit_node_froude_number(int32_t level_code) {
   if (limit < froude) scale_node_discharges(level_code, limit / froude);
 }
 
+void NODE_2D_FV_MACRO::limit_node_froude_number(int32_t level_code) {
+  const double* volume = values().at_level(level_code, unknown_depth);
+  if (volume == nullptr || !is_node_dry(level_code) || !(*volume > 0.0)) {
+    // Wet, or empty: a volume below 0 (the pure-water block corrects none) is cleared.
+    NODE_2D_PURE_WATER::limit_node_froude_number(level_code);
+    return;
+  }
+  // A macro cell holding less than the dry volume keeps it and loses its velocities: the water
+  // stays in the block. Cleared, these films left the dam breaks onto dry hills on cells of
+  // 1 m short of up to 4e-10 of their water over 10^4 steps, all of it at this reset.
+  const int32_t slot = slot_of_level(level_code);
+  if (slot == 0) return;
+  for (int32_t k = 3; k <= values().count(); ++k) values()(slot, k) = 0.0;
+}
+
+void NODE_2D_FV_MACRO::reset_dry_node_unknowns() {
+  if (!(values().previous(2) > 0.0)) {
+    reset_node_unknowns_level(level_all);
+    return;
+  }
+  // As after the level copy: the estimation at the volume, the next values 0.
+  values().estimation(2) = values().previous(2);
+  values().next(2) = 0.0;
+  for (int32_t k = 3; k <= values().count(); ++k)
+    values().next(k) = values().previous(k) = values().estimation(k) = 0.0;
+}
+
 void NODE_2D_VERTICAL::limit_node_froude_number(int32_t level_code) {
   if (is_node_dry(level_code)) reset_node_unknowns_level(level_code);
 }

@@ -120,6 +120,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void reset_node_unknowns_level(int32_t level_code);
   // Estimation of unknowns 2, 3, 4 (and 5, 6 with the k-epsilon model) to 0.
   virtual void reset_node_new_values();
+  // The unknowns of a cell found dry as it leaves the computation: all of them cleared.
+  virtual void reset_dry_node_unknowns() { reset_node_unknowns_level(level_all); }
   // The fraction of the outflow that leaves the new depth at 0: true when below 1 (the
   // depth would turn negative). Without outflow: a warning, ratio 1 and false.
   virtual bool compute_outflow_limiter_ratio(double& ratio, bool with_source);
@@ -464,6 +466,12 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   // Level 1, 2 or 3: every column of the relation at that depth; then the area is the
   // second linked value over the third (0 when the third is not positive).
   void evaluate_macro_node_relation(int8_t level_code) override;
+  // The Froude limit; a dry level holding water keeps its volume and clears its velocities
+  // (an empty or negative one is reset).
+  void limit_node_froude_number(int32_t level_code) override;
+  // A dry cell holding water keeps its volume and clears its velocities at every level (an
+  // empty or negative one is cleared).
+  void reset_dry_node_unknowns() override;
 };
 
 class NODE_2D_DIFFUSIVE_WAVE : public NODE_2D_PURE_WATER {

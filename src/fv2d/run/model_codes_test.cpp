@@ -521,17 +521,18 @@ std::string basin_case_name(const ::testing::TestParamInfo<BASIN_CASE>& info) {
 
 class Code21Basin : public ::testing::TestWithParam<BASIN_CASE> {};
 
-// The share of the water that code 21 may lose over these runs: a cell whose volume falls below
-// 1e-10 of its area is dry, and its volume is cleared (4e-8 m3 at most on these cells, at each
-// of its stages). The sloped basin drained through its imposed discharge loses 1e-6 m3 of 9600,
-// the other runs 2e-9 or less. (The bowl, whose water once climbed into its dry outlet cells,
-// lost 2.2e-5 m3 of 5550 over 26504 clearings, the bumpy lake 1.6e-5 of 1990.)
-constexpr double dry_clearing_share = 2e-8;
+// The share of the water that code 21 may miss over these runs: the roundings of its fluxes. A
+// cell whose volume falls below 1e-10 of its area is dry and loses its velocities but keeps its
+// water; cleared, those volumes (4e-8 m3 at most on these cells, at each of its stages) took
+// 1e-6 m3 of 9600 from the sloped basin drained through its imposed discharge, now 6e-15 of its
+// water, the other runs 4e-15 or less. (The bowl, whose water once climbed into its dry outlet
+// cells, lost 2.2e-5 m3 of 5550 over 26504 clearings, the bumpy lake 1.6e-5 of 1990.)
+constexpr double balance_share = 1e-12;
 
 // Code 21 over 10^4 steps, the basin filled to 1.5 m (its higher cells dry on the sloped bed and
 // the bowl) and drained through an imposed discharge or towards an imposed level at its last
 // column, or held by walls: the water it holds at the end is the water it held, less what left
-// through the outlet, but for the volumes its dry cells clear.
+// through the outlet, to the roundings of its fluxes.
 TEST_P(Code21Basin, KeepsItsBalanceOverLongRuns) {
   const BASIN_CASE& k = GetParam();
   const FOLDER_SHAPE shape = basin_shape(k.bed);
@@ -558,7 +559,7 @@ TEST_P(Code21Basin, KeepsItsBalanceOverLongRuns) {
   } else {
     EXPECT_GT(flows.boundary_out, 0.0);
   }
-  EXPECT_NEAR(unbalanced_volume(r, 21), 0.0, dry_clearing_share * r.start);
+  EXPECT_NEAR(unbalanced_volume(r, 21), 0.0, balance_share * r.start);
 }
 
 const BASIN_CASE basin_cases[] = {
@@ -578,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(FolderModelCodes, Code21Basin, ::testing::ValuesIn(basi
 
 // A lake over the bumpy basin under a level above every bed stays exactly at rest over 10^5 steps
 // of code 21, its volume to the last bit. Filled to a level that leaves the tops of the bumps
-// dry, it keeps its volume over 10^4 steps but for what its dry cells clear, and its rest but
+// dry, it keeps its volume over 10^4 steps to its roundings (4e-15), and its rest but
 // for the level jumps of the single-precision volumes of the transfer (3e-8 m/s after 10^4
 // steps). The side between a wet and a dry cell once opened where the wet cell's volume, read
 // as a depth, exceeded the step of bed, though the water stood below the side's strips; the
@@ -607,7 +608,7 @@ TEST(FolderModelCodes, Code21LakeOverBumpsOverLongRuns) {
       EXPECT_EQ(stored_volume(*r.block, 21), r.start);
     } else {
       EXPECT_LT(largest_discharge(*r.block), 1e-7);
-      EXPECT_NEAR(stored_volume(*r.block, 21), r.start, dry_clearing_share * r.start);
+      EXPECT_NEAR(stored_volume(*r.block, 21), r.start, balance_share * r.start);
     }
   }
 }
