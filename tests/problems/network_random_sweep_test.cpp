@@ -1392,12 +1392,16 @@ TEST(NetworkRandomSweep, APumpAtRestIntoAFullTankStaysClosed) {
 // 0.76 m below it, the booster shut against a lift of -6.8 m where EPANET runs it at 48 l/s
 // (12 steps 7 to 9 m apart). A tank that pumps alone fill is held at its roof by the one that
 // brings the most, which passes what fills it there; seeds 113, 216, 269 and 286 (10 to 15
-// steps 11 to 40 m apart) hold such tanks too.
+// steps 11 to 40 m apart) hold such tanks too. Seeds 19, 27, 28, 102, 106, 134, 175, 211,
+// 225, 234, 256, 261 and 277 stopped with no convergence once a tank was held at its roof
+// (see StationTanksHeldAtTheirRoofKeepTheirPumpsRunning), and seed 212 parted from EPANET at
+// one step.
 TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
   const std::string why = test::epanet_unavailable();
   if (!why.empty()) GTEST_SKIP() << why;
   install_network_run_operations();
-  for (const uint64_t seed : {1, 3, 5, 12, 20, 83, 88, 113, 128, 216, 269, 286}) {
+  for (const uint64_t seed : {1, 3, 5, 12, 19, 20, 27, 28, 83, 88, 102, 106, 113, 128, 134, 175, 211,
+                              212, 216, 225, 234, 256, 261, 269, 277, 286}) {
     const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
     const SWEEP_NETWORK w = station_network(k);
     const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(w));
@@ -1430,6 +1434,47 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
       EXPECT_EQ(h.net.pumps(booster).discharge(n), 0.0) << "step " << n;
     }
     EXPECT_GT(full, 0);
+  }
+}
+
+// Station seeds whose tank fills to its roof with every station pump's check state free in the
+// held attempt: the held pipe's row stands on the tank's volume, and the iterations' checks shut
+// and opened again pumps side by side, which at rest shared their flow at random (seed 33 at
+// 4 h: R1 -> J13 by U1, U2, U3 at -137, 63 and 73 m3/s), then shut every pump: the junctions
+// had no fixed head, their heads ran away to 1e8 m and the time loop stopped with no
+// convergence (seed 33 at 4.25 h, 147 and 196 alike). The held attempt now starts from the
+// check states of the attempt that filled the tank, and only its converged check changes them.
+// Seed 33 runs at whole steps with R2 at its roof from 3 h to 5 h and U3, U4 and U5 delivering
+// as EPANET's 3.4, 31.2 and 31.2 l/s at 5 h, every step within 5 mm of EPANET's heads (its own
+// accuracy on U3's flat curve next to its shut-off head).
+TEST(NetworkRandomSweep, StationTanksHeldAtTheirRoofKeepTheirPumpsRunning) {
+  install_network_run_operations();
+  for (const uint64_t seed : {33, 147, 196}) {
+    const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
+    const SWEEP_NETWORK w = epanet_sweep_network(station_network(k));
+    SCOPED_TRACE(w.shape);
+    NETWORK_HOLDER h;
+    ASSERT_TRUE(run_sweep_steps(h, w));
+    for (int32_t n = 1; n <= k.steps; ++n) {
+      for (int32_t j = 1; j <= h.net.chamber_count; ++j) {
+        EXPECT_LT(std::fabs(head_at(h.net.chamber(j), n)), 1e3) << "step " << n << ", chamber " << j;
+      }
+    }
+    if (seed != 33) continue;
+    EXPECT_EQ(h.net.time_step, w.network.time_step);
+    const NETWORK_CASE::STORE& tank = w.network.stores[1];
+    for (int32_t n = 3; n <= 5; ++n) {
+      EXPECT_NEAR(head_at(h.net.chamber(2), n) - tank.bottom, tank.roof, 1e-9) << "step " << n;
+    }
+    EXPECT_NEAR(h.net.pumps(3).discharge(5), 0.0033687, 2e-6);
+    EXPECT_NEAR(h.net.pumps(4).discharge(5), 0.0311882, 2e-6);
+    EXPECT_NEAR(h.net.pumps(5).discharge(5), 0.0311882, 2e-6);
+    if (!test::epanet_unavailable().empty()) continue;
+    const STEP_GAP gap = compare_steps_with_epanet(w, 5e-3);
+    EXPECT_EQ(gap.compared + gap.held, k.steps);
+    EXPECT_EQ(gap.apart, 0);
+    EXPECT_EQ(gap.forced_apart, 0);
+    EXPECT_EQ(gap.unforced, 0);
   }
 }
 
@@ -1639,3 +1684,4 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
 
 }  // namespace
 }  // namespace nolt
+

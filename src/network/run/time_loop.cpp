@@ -1281,6 +1281,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
   int32_t roof_passes = 0;
   st.pump_states_free = true;
   st.step_iterations = 0;
+
   // A step starts with every chamber free to fill, and every pressure valve free to hold its
   // set point (as it ends); its first attempt compares the valves' states with the last
   // accepted step's.
@@ -1391,6 +1392,12 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
         update_roof_holds(network, sys, st.s, st.dt)) {
       network.current_time -= st.dt;
       st.retry = true;
+      // The held attempt starts from the pumps' check states of the attempt that filled or
+      // emptied the chamber, and only its converged check changes them: with the held link's
+      // row on the chamber's volume, the iterations' checks could shut every pump at once
+      // (pumps side by side opened again at rest share their flow at random) and leave the
+      // junctions with no fixed head, their heads running away.
+      st.pump_states_free = false;
       if (++roof_passes > 4 * network.plain_chamber_count + 4) {
         stop("Error in the network time loop : the chambers at their roof or bottom are not "
              "settled after " +
