@@ -19,6 +19,9 @@
 // Cut cells left with 1e-6 to 1e-2 of a cell open or closed keep the time step of the plain
 // channel and every value finite.
 //
+// Channels at 40 to 65 degrees by 5, 3 to 10 m wide, their first wall 0.1, 0.4 and 0.7 of a cell
+// off a node, settle to the same uniform flow, and their walls read the normal of their cut wall.
+//
 // Thin walls (0.01 to 1 cell thick, at 0 to 90 degrees by 15 a fraction of a cell off the
 // grid's nodes, and by 5 through a node, the middle of a side, a cell's centre or none of them,
 // with the constant and the linear reconstruction) across a closed box, running past its
@@ -347,6 +350,8 @@ TEST(CutCellSweepRest, KeepsEveryBitInBothPaths) {
   flat_step_kernels() = saved;
 }
 
+namespace {
+
 // From the uniform flow, 200 s (some ten passes of the waves along the channel and four times
 // the time friction takes to damp a disturbance of the flow), then 50 s more. The 24 m between
 // the ends are short beside the length over which a change of depth at an end fades (h / S, about
@@ -358,8 +363,7 @@ TEST(CutCellSweepRest, KeepsEveryBitInBothPaths) {
 // merged cell took over from a small cell closed that part (its outflow read as an inflow):
 // the channel stood 3.1e-3, 7.6e-3 and 1.2e-2 above hn at widths 12, 5 and 3 m with the
 // walls a quarter of a cell off, and 1.6e-2 at 30 and 60 degrees, 3 m wide.
-TEST_P(CutCellSweep, InflowSettlesToUniformFlow) {
-  const SWEEP_ROW& r = GetParam();
+void inflow_settles_to_uniform_flow(const SWEEP_ROW& r) {
   const THREADS threads(r.threads);
   const SWEEP_CHANNEL c = make_sweep_channel(r);
   auto block = sweep_block("sweep_uniform", r, c, ENDS::inflow_and_depth);
@@ -369,13 +373,18 @@ TEST_P(CutCellSweep, InflowSettlesToUniformFlow) {
   const MIDDLE m = middle_third(*block, c);
   block->deallocate_mesh_2d_fv();
   ASSERT_GT(m.cells, 3 * r.width);
-  RecordProperty("depth_error", std::to_string(m.depth / sweep_normal_depth - 1.0));
-  RecordProperty("discharge_error", std::to_string(m.along / sweep_q - 1.0));
+  ::testing::Test::RecordProperty("depth_error",
+                                  std::to_string(m.depth / sweep_normal_depth - 1.0));
+  ::testing::Test::RecordProperty("discharge_error", std::to_string(m.along / sweep_q - 1.0));
   EXPECT_NEAR(m.depth, sweep_normal_depth, 3e-3 * sweep_normal_depth);
   EXPECT_NEAR(m.along, sweep_q, 1e-2 * sweep_q);
   EXPECT_NEAR(m.depth, before.depth, 1e-4 * sweep_normal_depth);
   EXPECT_NEAR(m.along, before.along, 1e-4 * sweep_q);
 }
+
+}  // namespace
+
+TEST_P(CutCellSweep, InflowSettlesToUniformFlow) { inflow_settles_to_uniform_flow(GetParam()); }
 
 // The discharge the imposed unit discharges bring across the end line e (m3/s): over the
 // condition sides of the computed cells there (the parts of multiple sides each once), the
@@ -436,6 +445,66 @@ std::vector<SWEEP_ROW> sweep_rows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellSweep, ::testing::ValuesIn(sweep_rows()), sweep_row_name);
+
+// The channels between 40 and 65 degrees by 5, their first wall 0.1, 0.4 and 0.7 of a cell off a
+// grid node, 3 to 10 cells wide, the constant and the linear reconstruction: the inflow settles
+// to the uniform flow as along the grid.
+class CutCellSteepChannels : public ::testing::TestWithParam<SWEEP_ROW> {};
+
+TEST_P(CutCellSteepChannels, InflowSettlesToUniformFlow) {
+  inflow_settles_to_uniform_flow(GetParam());
+}
+
+std::vector<SWEEP_ROW> steep_channel_rows() {
+  std::vector<SWEEP_ROW> rows;
+  for (int32_t degrees = 40; degrees <= 65; degrees += 5)
+    for (const double offset : {0.1, 0.4, 0.7})
+      for (const int32_t width : {3, 4, 6, 8, 10})
+        for (const bool second_order : {false, true})
+          rows.push_back({degrees, offset, width, second_order, true, 1});
+  return suite_or_all(rows, 23);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellSteepChannels, ::testing::ValuesIn(steep_channel_rows()),
+                         sweep_row_name);
+
+// The walls of the channels' cut cells that press with the depth of the water they stop read the
+// normal of the cut wall they belong to within 0.1 (some 6 degrees), at the ends as along the
+// channel: a merged cell's outline, its own square, the sides it took over from a small cell and
+// the walls that close it, follows the cut wall to 0.082 at most (65 degrees), 0.029 at 45
+// degrees. Before, at the inflow and outflow ends of the channels at 45 degrees, a small cut
+// cell merged into two neighbours left each of them two of its sides, whose closed lengths gave
+// the cell at the cut wall (-0.24, 0.97) and its neighbour (-0.97, 0.24) for (-0.71, 0.71):
+// water running along the wall ran into it by half its discharge, the wall stood up to 0.17 m
+// higher, and the flow of the middle third was 12 % faster along one wall than along the other
+// (4 m wide, 0.1 of a cell off; 2.5 % with the cut wall's normal, its mean 1.7 % above q); 15
+// of the 18 channels at 45 degrees read normals up to 0.55 off.
+TEST(CutCellSteepChannels, WallsReadTheNormalOfTheirCutWall) {
+  for (int32_t degrees = 40; degrees <= 65; degrees += 5)
+    for (const double offset : {0.1, 0.4, 0.7})
+      for (const int32_t width : {3, 4, 5, 6, 8, 10}) {
+        const SWEEP_ROW r{degrees, offset, width, true, true, 1};
+        const SWEEP_CHANNEL c = make_sweep_channel(r);
+        auto block = sweep_block("sweep_normals", r, c, ENDS::inflow_and_depth);
+        // Out of the channel across the first wall and across the second.
+        const std::array<std::array<double, 2>, 2> walls{{{c.uy(), -c.ux()}, {-c.uy(), c.ux()}}};
+        int32_t pressing = 0;
+        double worst = 0.0;
+        for (const BORDER_FV_2D* b : computed_borders(*block)) {
+          if (border_values(*b).type_of_bc != 99) continue;
+          const auto* wall = dynamic_cast<const BORDER_OUTER_BC_PURE_WATER*>(b);
+          double nx = 0.0, ny = 0.0;
+          if (wall == nullptr || !wall->cut_wall_normal(nx, ny)) continue;
+          ++pressing;
+          double off = 1e300;
+          for (const auto& n : walls) off = std::min(off, std::hypot(nx - n[0], ny - n[1]));
+          worst = std::max(worst, off);
+        }
+        block->deallocate_mesh_2d_fv();
+        EXPECT_GT(pressing, 10) << sweep_row_name({r, 0});
+        EXPECT_LT(worst, 0.1) << sweep_row_name({r, 0});
+      }
+}
 
 // Cut cells left with a sliver open or a sliver closed: the first wall 1e-6 to 1e-2 of a cell
 // off a grid line along the channel (0 degrees) and off a grid node across it (30 and 60
@@ -666,5 +735,133 @@ TEST_P(ThinWallPlacements, OneAndFourThreadsGiveTheSameBits) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ThinWallPlacements, ::testing::ValuesIn(wall_placement_rows()),
                          wall_placement_name);
+
+}  // namespace nolt::problems
+
+namespace nolt::problems {
+namespace {
+
+enum class THIN_WATER { one_side, both_sides, along };
+
+struct THIN_WALL_ROW {
+  double thickness;  // in cells
+  int32_t degrees;
+  double offset;  // the wall's middle off a grid node, in cells along x and along y
+  THIN_WATER water;
+  bool second_order;
+  bool merging = true;
+};
+
+void PrintTo(const THIN_WALL_ROW& r, std::ostream* os) {
+  static const char* const waters[] = {"water on one side", "still water on both sides",
+                                       "flowing along"};
+  *os << r.thickness << " thick at " << r.degrees << " degrees, " << r.offset << " off, "
+      << waters[int(r.water)] << ", " << (r.second_order ? "second" : "first") << " order"
+      << (r.merging ? ", merged" : ", unmerged");
+}
+
+std::string thin_wall_name(const ::testing::TestParamInfo<THIN_WALL_ROW>& info) {
+  const THIN_WALL_ROW& r = info.param;
+  static const char* const waters[] = {"one_side", "both_sides", "along"};
+  return std::to_string(int(std::lround(r.thickness * 10.0))) + "_tenths_at_" +
+         std::to_string(r.degrees) + "_degrees_off_" +
+         std::to_string(int(std::lround(r.offset * 10.0))) + "_" + waters[int(r.water)] + "_" +
+         (r.second_order ? "second" : "first") + (r.merging ? "_merged" : "_unmerged");
+}
+
+}  // namespace
+
+// A box of 40 x 30 cells parted by a straight wall 0.2 to 2 cells thick through the box's middle
+// node moved by 0.1, 0.4 or 0.7 of a cell along x and y, at 0 to 90 degrees by 5: 1 m of water on
+// one side and none on the other, still water 1 m and 0.5 m deep on its two sides, or water
+// flowing along it on both sides (a drop of a third of the depth half way along each side).
+// Over 2 x 10^4 steps (1000 in the suite) no depth falls below 0 or becomes no number, no water
+// passes the wall (each side's volume to 1e-12 of the deep side's), and still water stays at
+// rest: no cell faster than 1e-10 m/s, every depth its start to 1e-12. The constant and the
+// linear reconstruction, with and without merging, in turn.
+class ThinWallAngles : public ::testing::TestWithParam<THIN_WALL_ROW> {};
+
+TEST_P(ThinWallAngles, NoWaterThroughTheWall) {
+  const THIN_WALL_ROW& row = GetParam();
+  const THREADS one_thread(1);
+  const double a = row.degrees * M_PI / 180.0, half = 0.5 * row.thickness, reach = 60.0;
+  const double ux = std::cos(a), uy = std::sin(a);
+  const std::array<double, 2> o{21.0 + row.offset, 16.0 + row.offset};
+  POLYGON_POINTS wall;  // clockwise
+  for (const auto& [s, t] :
+       POLYGON_POINTS{{-reach, -half}, {-reach, half}, {reach, half}, {reach, -half}})
+    wall.push_back({o[0] + s * ux - t * uy, o[1] + s * uy + t * ux});
+  // 1 to the left of the wall looking along it, 0 to its right; along it from its middle.
+  const auto side = [&](double x, double y) {
+    return -(x - o[0]) * uy + (y - o[1]) * ux > 0.0 ? 1 : 0;
+  };
+  const auto along = [&](double x, double y) { return (x - o[0]) * ux + (y - o[1]) * uy; };
+  const float levels[2] = {row.water == THIN_WATER::one_side ? 0.0f : 0.5f, 1.0f};
+  std::vector<KEY> order;
+  if (row.second_order) order.push_back({"Spatial scheme", "Reconstruction", 2.0, true});
+  ConsoleCapture console;
+  auto block = walled_box(
+      "thin_wall_angles_" + thin_wall_name({row, 0}), row.merging, 40, 30, wall,
+      [&](int32_t i, int32_t j) {
+        const double x = i - 0.5, y = j - 0.5;
+        const float h = levels[side(x, y)];
+        // Along: a drop of a third of the depth half way along each side.
+        if (row.water == THIN_WATER::along && along(x, y) > 0.0) return h * (2.0f / 3.0f);
+        return h;
+      },
+      order);
+  const auto on = [&](int32_t s) {
+    return [&, s](const NODE_2D_PURE_WATER& n) { return side(n.centre().x, n.centre().y) == s; };
+  };
+  const double start[2] = {cells_volume(*block, on(0)), cells_volume(*block, on(1))};
+  ASSERT_GT(start[1], 10.0);
+  const int32_t steps = run_steps(20000, 1000);
+  double moved = 0.0, fastest = 0.0, level = 0.0, shallowest = 1e300;
+  int32_t step = 0;
+  for (; step < steps; ++step) {
+    block->compute_one_time_step();
+    if (step % 10 != 9 && step + 1 < steps) continue;
+    for_each_used(*block, [&](const NODE_2D_PURE_WATER& n) {
+      const double h = n.values().previous(2), qx = n.values().previous(3),
+                   qy = n.values().previous(4);
+      const bool finite = std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy);
+      shallowest = std::min(shallowest, finite ? h : -1e300);
+      if (row.water == THIN_WATER::along) return;
+      const float start_level = levels[side(n.centre().x, n.centre().y)];
+      if (start_level > 0.0f) level = std::max(level, std::fabs(h - start_level));
+      if (h > 0.0) fastest = std::max(fastest, std::hypot(qx, qy) / h);
+    });
+    // Each side's change against the deep side's water (the dry side starts with none).
+    for (const int32_t s : {0, 1})
+      moved = std::max(moved, std::fabs(cells_volume(*block, on(s)) - start[s]) / start[1]);
+    if (!(shallowest >= 0.0) || !(moved <= 1e-12) || !(fastest < 1e-10) || !(level < 1e-12)) break;
+  }
+  block->deallocate_mesh_2d_fv();
+  EXPECT_GE(shallowest, 0.0) << "by step " << step + 1;
+  EXPECT_LE(moved, 1e-12) << "by step " << step + 1;
+  EXPECT_LT(fastest, 1e-10) << "by step " << step + 1;
+  EXPECT_LT(level, 1e-12) << "by step " << step + 1;
+}
+
+namespace {
+
+std::vector<THIN_WALL_ROW> thin_wall_rows() {
+  std::vector<THIN_WALL_ROW> rows;
+  for (const double thickness : {0.2, 0.5, 1.0, 1.5, 2.0})
+    for (int32_t degrees = 0; degrees <= 90; degrees += 5)
+      for (const double offset : {0.1, 0.4, 0.7})
+        for (const THIN_WATER water :
+             {THIN_WATER::one_side, THIN_WATER::both_sides, THIN_WATER::along})
+          for (const bool second_order : {false, true}) {
+            rows.push_back(
+                {thickness, degrees, offset, water, second_order, (rows.size() / 2) % 2 == 0});
+          }
+  return suite_or_all(rows, 37);
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Rows, ThinWallAngles, ::testing::ValuesIn(thin_wall_rows()),
+                         thin_wall_name);
 
 }  // namespace nolt::problems

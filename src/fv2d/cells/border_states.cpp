@@ -393,6 +393,39 @@ bool BORDER_OUTER_BC_PURE_WATER::on_outgoing_side(bool computed) const {
   return false;
 }
 
+namespace {
+
+// True when the cell took a share of a small cell merged into more than one neighbour (a cell
+// that took none keeps its own area).
+bool takes_part_of_a_shared_small_cell(const BLOCK_CONTEXT& block, const NODE_2D_PURE_WATER& cell) {
+  for (const MERGED_CUTCELL& m : block.merged_cutcells) {
+    if (m.takers.size() < 2) continue;
+    for (const auto& taker : m.takers)
+      if (taker.first == &cell) return true;
+  }
+  return false;
+}
+
+// The closed length of a side of a cell's own square, `full` long: the side less the open
+// length of its own border (the first part of a multiple side, the others taken over from
+// small cells), the whole side where that border is a wall of the side's length.
+double own_closed_length(const BORDER_FV_2D* side, double full) {
+  if (side == nullptr) return 0.0;
+  const BORDER_FV_2D* own = side;
+  if (side->multiple) {
+    const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+    if (!m.components.is_allocated() || m.component_count < 1 || m.components(1) == nullptr)
+      return 0.0;
+    own = m.components(1);
+  }
+  const BORDER_VALUES_2D& v = border_values(*own);
+  const double open = v.length() != nullptr ? *v.length() : full;
+  if (v.type_of_bc == 99 && open >= full) return full;
+  return full - open;
+}
+
+}  // namespace
+
 bool BORDER_OUTER_BC_PURE_WATER::cut_wall_normal(double& nx, double& ny) const {
   nx = ny = 0.0;
   if (type_of_bc != 99 || block == nullptr || fv_block().reconstruction != 2 || first_node() == nullptr)
@@ -418,8 +451,19 @@ bool BORDER_OUTER_BC_PURE_WATER::cut_wall_normal(double& nx, double& ny) const {
     return l;
   };
   bool in[4] = {false, false, false, false};
-  const double x = closed(cell.right_border(), in[0]) - closed(cell.left_border(), in[1]);
-  const double y = closed(cell.up_border(), in[2]) - closed(cell.down_border(), in[3]);
+  double x = closed(cell.right_border(), in[0]) - closed(cell.left_border(), in[1]);
+  double y = closed(cell.up_border(), in[2]) - closed(cell.down_border(), in[3]);
+  // A small cell merged into several neighbours hands each of them a pair of its sides only,
+  // and the closed lengths of a neighbour's sides then follow no outline (at the inflow end of
+  // a channel at 45 degrees, a cell at the cut wall by (-0.24, 0.97) instead of (-0.71, 0.71),
+  // so that water running along the wall ran into it). Such a neighbour reads its cut wall
+  // off the cell's own square: the closed length of each side is the side's length less the
+  // open length of its own (first) border, the whole side where that is a wall of its length.
+  if (cell.area() != cell.open_area() && takes_part_of_a_shared_small_cell(fv_block(), cell)) {
+    const double dx = fv_block().dx, dy = fv_block().dy;
+    x = own_closed_length(cell.right_border(), dy) - own_closed_length(cell.left_border(), dy);
+    y = own_closed_length(cell.up_border(), dx) - own_closed_length(cell.down_border(), dx);
+  }
   const double norm = std::hypot(x, y);
   if (!listed || !(norm > 0.0)) return false;
   // Only a wall on the side of the cut wall faces the water running into it.
