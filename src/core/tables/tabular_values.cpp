@@ -251,6 +251,36 @@ void TABULAR_VALUES::read_tabular_values(int32_t columns_to_read) {
   if (n > 2) detect_regular_step();
 }
 
+void check_tabular_file_rows(const TABULAR_VALUES& table) {
+  const std::string file = "The table file " + std::string(trim_trailing_blanks(table.file_name));
+  const int32_t n = table.row_count;
+  if (n < 0) stop(file + " gives the row count " + integer_to_text(n));
+  const int32_t columns = static_cast<int32_t>(
+      std::min<int64_t>(std::max(table.column_count, 0), table.values.size(2)));
+  if (table.values.size(1) < n) stop(file + " holds fewer rows than its count");
+  const int32_t a = table.abscissa_column;
+  const bool has_abscissa = a >= 1 && a <= columns;
+  for (int32_t i = 1; i <= n; ++i) {
+    for (int32_t j = 1; j <= columns; ++j) {
+      if (std::isfinite(table.values(i, j))) continue;
+      stop(file + " gives in row " + integer_to_text(i) + ", column " + integer_to_text(j) +
+           " the value " + format_shortest(table.values(i, j)) + ", which is no finite number");
+    }
+    if (!has_abscissa || i == 1) continue;
+    const double before = table.values(i - 1, a);
+    const double here = table.values(i, a);
+    if (here < before) {
+      stop(file + " gives in row " + integer_to_text(i) + " the abscissa " +
+           format_shortest(here) + ", below the abscissa " + format_shortest(before) +
+           " of the row before");
+    }
+    if (n == 2 && here == before) {
+      stop(file + " gives both its rows the abscissa " + format_shortest(here) +
+           ": a table of two rows needs two abscissas");
+    }
+  }
+}
+
 void TABULAR_VALUES::set_tabular_file(std::string_view file, std::optional<int8_t> columns,
                                       int32_t columns_to_read) {
   file_name = std::string(
@@ -477,6 +507,18 @@ void TABULAR_VALUES::set_row_from(int32_t i) {
   for (int32_t k = 1; k <= columns; ++k) row(k) = values(i, k);
 }
 
+namespace {
+
+// The weight of the upper row of an interval (a, b) at x. Two rows of one abscissa are a step
+// of the values, which the search may stop on when x is that abscissa: the lower row's values
+// are taken, as the search coming from below the step gives them.
+double interval_weight(double x, double a, double b) {
+  const double width = b - a;
+  return width == 0.0 ? 0.0 : (x - a) / width;
+}
+
+}  // namespace
+
 void TABULAR_VALUES::set_row_between(int32_t lo, int32_t hi, double t) {
   const int32_t columns = std::max(column_count, 0);
   for (int32_t k = 1; k <= columns; ++k) row(k) = (1.0 - t) * values(lo, k) + t * values(hi, k);
@@ -587,8 +629,15 @@ void TABULAR_VALUES::extrapolate_below(double x, bool hold_first) {
   } else {
     const int32_t columns = std::max(column_count, 0);
     const double d = regular_step ? step : x_at(2) - x_at(1);
-    for (int32_t k = 1; k <= columns; ++k) {
-      row(k) = values(1, k) + (values(2, k) - values(1, k)) * (x - min_abscissa) / d;
+    if (d == 0.0) {
+      // The first two rows are a step of the values at one abscissa: there is no slope to
+      // carry on, and the values before the step hold.
+      set_row_from(1);
+      row(abscissa_column) = x;
+    } else {
+      for (int32_t k = 1; k <= columns; ++k) {
+        row(k) = values(1, k) + (values(2, k) - values(1, k)) * (x - min_abscissa) / d;
+      }
     }
   }
   finish_lookup(1);
@@ -617,7 +666,7 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_first, bool 
       return;
     }
     const int32_t lo = find_interval(x);
-    set_row_between(lo, lo + 1, (x - x_at(lo)) / (x_at(lo + 1) - x_at(lo)));
+    set_row_between(lo, lo + 1, interval_weight(x, x_at(lo), x_at(lo + 1)));
     finish_lookup(lo);
     return;
   } else {
@@ -632,11 +681,12 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_first, bool 
     extrapolate_below(x, hold_first);
   } else {
     const int32_t columns = std::max(column_count, 0);
-    if (hold_last) {
+    const double d = regular_step ? step : x_at(n) - x_at(n - 1);
+    // The last two rows at one abscissa are a step of the values with no slope after it.
+    if (hold_last || d == 0.0) {
       set_row_from(n);
       row(abscissa_column) = x;
     } else {
-      const double d = regular_step ? step : x_at(n) - x_at(n - 1);
       for (int32_t k = 1; k <= columns; ++k) {
         row(k) = values(n, k) + (values(n, k) - values(n - 1, k)) * (x - max_abscissa) / d;
       }
@@ -670,7 +720,7 @@ void TABULAR_VALUES::interpolate_tabular_values_cumulative(double x, bool hold_f
   } else if (x >= min_abscissa && x <= max_abscissa && n >= 2) {
     inside = true;
     lo = find_interval(x);
-    t = (x - x_at(lo)) / (x_at(lo + 1) - x_at(lo));
+    t = interval_weight(x, x_at(lo), x_at(lo + 1));
   } else {
     below = x < min_abscissa;
   }

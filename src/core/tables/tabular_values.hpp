@@ -135,6 +135,14 @@ class TABULAR_VALUES {
 // Frees values, row and column_fill where allocated (holders that discard tables).
 void free_tabular_values_storage(TABULAR_VALUES& table);
 
+// Stops, naming the table's file, the row and the value, on a table read from a file that no
+// lookup can use: a negative row count, a number that is none (NaN, inf), an abscissa below
+// the one of the row before, or two rows of one abscissa in a table of two rows. Equal
+// abscissas of neighbouring rows in a longer table are a step of the values and pass. Holders
+// that look their table up call it after the read; a table of points that are not looked up by
+// abscissa (a curve fit's) needs no order.
+void check_tabular_file_rows(const TABULAR_VALUES& table);
+
 // A compressed index pattern: `count` groups, start positions starts(1..count + 1) and the
 // indices of group g at indices(starts(g) .. starts(g + 1) - 1).
 struct INDEX_PATTERN {

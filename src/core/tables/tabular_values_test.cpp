@@ -236,6 +236,68 @@ TEST(TabularValues, BrokenFilesStopWithAMessage) {
   }
 }
 
+// Rows no lookup can use stop the check of a table file with the file, the row and the value:
+// abscissas that go back, numbers that are none, a negative row count, two rows of one
+// abscissa. Equal abscissas inside a longer table are a step of the values and pass, as do
+// tables of one row or none.
+TEST(TabularValues, RowsNoLookupCanUseStopNamingTheFileTheRowAndTheValue) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::optional<int8_t> columns;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"falling.txt", "3\n0 1\n10 2\n5 3\n", std::nullopt,
+            "gives in row 3 the abscissa 5, below the abscissa 10 of the row before"},
+           {"falling_wide.txt", "3\n0 1 7\n-1 2 8\n5 3 9\n", int8_t{3},
+            "gives in row 2 the abscissa -1, below the abscissa 0 of the row before"},
+           {"nan_value.txt", "3\n0 1\n1 nan\n2 3\n", std::nullopt,
+            "gives in row 2, column 2 the value nan, which is no finite number"},
+           {"inf_abscissa.txt", "2\n0 1\ninf 2\n", int8_t{2},
+            "gives in row 2, column 1 the value inf, which is no finite number"},
+           {"negative_rows.txt", "-3\n0 1\n", int8_t{2}, "gives the row count -3"},
+           {"two_equal.txt", "2\n4 1\n4 2\n", int8_t{2},
+            "gives both its rows the abscissa 4"},
+       }) {
+    write_file(c.name, c.text);
+    ConsoleCapture cap;
+    TABULAR_VALUES t;
+    t.set_tabular_file(c.name, c.columns);
+    try {
+      check_tabular_file_rows(t);
+      ADD_FAILURE() << "no stop for " << c.name;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(std::string("The table file ") + c.name), std::string::npos)
+          << e.message();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+  }
+  // What is read: a step inside the table, one row, no row.
+  write_file("step.txt", "4\n0 1\n10 1\n10 2\n20 2\n");
+  write_file("one_row.txt", "1\n3 7\n");
+  write_file("no_row.txt", "0\n");
+  TABULAR_VALUES step;
+  step.set_tabular_file("step.txt");
+  check_tabular_file_rows(step);
+  EXPECT_EQ(rows_of(step), (Rows{{0, 1}, {10, 1}, {10, 2}, {20, 2}}));
+  EXPECT_FALSE(step.regular_step);
+  TABULAR_VALUES one;
+  one.set_tabular_file("one_row.txt", int8_t{2});
+  check_tabular_file_rows(one);
+  one.interpolate_tabular_values(3.0);
+  EXPECT_EQ(row_of(one), (std::vector<double>{3, 7}));
+  EXPECT_EQ(one.range_status, tabular_inside);
+  one.interpolate_tabular_values(4.0);
+  EXPECT_EQ(one.range_status, tabular_out_of_range);
+  TABULAR_VALUES none;
+  none.set_tabular_file("no_row.txt", int8_t{2});
+  check_tabular_file_rows(none);
+  EXPECT_EQ(none.row_count, 0);
+  none.interpolate_tabular_values(1.0);
+  EXPECT_EQ(none.range_status, tabular_out_of_range);
+}
+
 TEST(TabularValues, WriteLayoutIsExact) {
   TABULAR_VALUES t = table_of({{1, 12.5}, {2, 0}, {3, -0.001}});
   t.write_tabular_values("  'out.txt'", 2, 3);
@@ -464,6 +526,32 @@ TEST(TabularLookup, LinearInsideAndBeyondAnIrregularTable) {
       EXPECT_EQ(t.row(1), 3.0);
     }
   }
+}
+
+// A series that begins or ends on a step (two rows of one abscissa) has no slope to carry on
+// beyond it: the lookups beyond hold the row at that end, where they divided by a zero width.
+// Inside, the step gives the value of the side the search comes from, never a mix.
+TEST(TabularLookup, StepsAtTheEndsHoldTheirRowBeyondTheTable) {
+  TABULAR_VALUES t = table_of({{0, 1}, {0, 3}, {10, 5}, {20, 6}, {20, 9}});
+  t.interpolate_tabular_values(25.0);
+  EXPECT_EQ(row_of(t), (std::vector<double>{25, 9}));
+  EXPECT_EQ(t.range_status, tabular_inside);
+  t.interpolate_tabular_values(-5.0);
+  EXPECT_EQ(row_of(t), (std::vector<double>{-5, 1}));
+  for (double x : {0.0, 5.0, 10.0, 20.0}) {
+    t.interpolate_tabular_values(x);
+    EXPECT_TRUE(std::isfinite(t.row(2))) << x;
+  }
+  t.interpolate_tabular_values(5.0);
+  EXPECT_EQ(t.row(2), 4.0);
+  // The same ends in the cumulative lookup, below its first row.
+  TABULAR_VALUES c = table_of({{0, 0, 0, 1}, {0, 0, 0, 1}, {1, 2, 2, 3}});
+  c.interpolate_tabular_values_cumulative(-1.0);
+  EXPECT_EQ(row_of(c), (std::vector<double>{-1, 0, 0, 1}));
+  // A table whose ends slope keeps its extrapolation.
+  TABULAR_VALUES s = table_of({{0, 10}, {1, 20}, {2, 40}});
+  s.interpolate_tabular_values(3.0);
+  EXPECT_EQ(s.row(2), 60.0);
 }
 
 TEST(TabularLookup, NoExtrapolationReportsOutOfRange) {

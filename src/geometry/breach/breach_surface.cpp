@@ -44,6 +44,8 @@ void BREACH_SURFACE::read_surface_and_arrays_text() {
   }
   surface.read_surface_text();
   trajectories.set_tabular_file(trajectories.file_name, 25);
+  // The vertices move by the table's linear lookup in time.
+  check_tabular_file_rows(trajectories);
   const int32_t triples = (trajectories.column_count - 1) / 3;
   if (surface.vertices.count > triples) {
     stop("ERROR: the breach surface " + surface.filename + " has " +

@@ -169,6 +169,37 @@ TEST(BreachSurface, TooManyVerticesForTheTableStop) {
   EXPECT_THROW(b.read_surface_and_arrays_text(), ProcessStop);
 }
 
+// The vertices move by a lookup in time: a trajectory whose times go back, or that holds a
+// number that is none, stops with the file, the row and the value.
+TEST(BreachSurface, TrajectoriesNoLookupCanFollowStop) {
+  write_terrain(280, 200, 4, 4);
+  std::string s = "8\n";
+  for (int k = 0; k < 8; ++k) s += "0 0 0\n";
+  s += "2\n3 4 6\n3 6 5\n";
+  test::write_file("breach.txt", s);
+  std::string zeros;
+  for (int k = 0; k < 24; ++k) zeros += " 0";
+  struct Case {
+    std::string table;
+    const char* message;
+  };
+  for (const Case& c : {Case{"3\n0" + zeros + "\n60" + zeros + "\n30" + zeros + "\n",
+                             "gives in row 3 the abscissa 30, below the abscissa 60"},
+                        Case{"2\n0" + zeros + "\n60" + zeros.substr(0, 46) + " nan\n",
+                             "gives in row 2, column 25 the value nan"}}) {
+    test::write_file("back.tv", c.table);
+    BREACH_SURFACE b;
+    b.set_breach_file_names("terrain.bin", "bottom.bin", "breach.txt", "back.tv");
+    try {
+      b.read_surface_and_arrays_text();
+      ADD_FAILURE() << c.table;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("The table file back.tv"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+  }
+}
+
 TEST(BreachSurface, PastedIntoARasterOnlyWhereItLies) {
   BREACH_SURFACE b;
   b.nbx = 10;

@@ -87,11 +87,12 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   for (int32_t i = 1; i <= n; ++i) {
     const std::string number = integer_to_text(i);
     set.get_double_parameter("pond_" + number, cases_group, case_weights(i));
-    // A weight that is no number makes every objective and every screened value none.
-    if (!std::isfinite(case_weights(i))) {
+    // A weight that is no number makes every objective and every screened value none; one
+    // below 0 rewards the misfit of its case.
+    if (!std::isfinite(case_weights(i)) || case_weights(i) < 0.0) {
       stop("The key \"pond_" + number + "\" of the group \"" + std::string(cases_group) +
            "\" of " + std::string(path) + " gives " + format_shortest(case_weights(i)) +
-           ": a case weight is a finite number");
+           ": a case weight is a finite number, 0 or above");
     }
     std::string case_directory;
     set.get_text_parameter("dir_" + number, cases_group, case_directory);

@@ -131,6 +131,9 @@ TEST(OptimiserFiles, WrongPathsAndMissingKeysStop) {
                        "dir_2\t./simul_1\nfname_2\tl\n",
                   ok_predefined),
        "The key \"pond_2\" of the group \"Cases\" of "},
+      {"a weight below 0",
+       param_file(".", "nb\t1\npond_1\t-2\ndir_1\t./simul_1\nfname_1\tl\n", ok_predefined),
+       "The key \"pond_1\" of the group \"Cases\" of "},
       {"no tuning method",
        " Optimizer :\ndir\t.\nfname\tr\n Cases :\n" + ok_case + ok_predefined, "\"tuning_method\""},
   };

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <omp.h>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/files/units.hpp"
@@ -50,7 +52,8 @@ void TUNER::set_tuner_paths(std::string_view dir, std::string_view name) {
 }
 
 void TUNER::read_test_cases() {
-  ListRecordFile file(trimmed(directory) + "/test_cases.txt");
+  const std::string path = trimmed(directory) + "/test_cases.txt";
+  ListRecordFile file(path);
   file.read({&nb_cases});
   const int32_t n = at_least_zero(nb_cases);
   // Read before any storage of the count's size is made: a count the file does not hold stops
@@ -59,6 +62,23 @@ void TUNER::read_test_cases() {
   std::vector<std::string> names;
   for (int32_t j = 1; j <= n; ++j) file.read({&weights.emplace_back()});
   for (int32_t j = 1; j <= n; ++j) file.read({&names.emplace_back()});
+  // Every run's factors are divided by the sum of the weights, and a case adds its criteria
+  // times its weight: a weight below 0 would reward the case's misfit, and weights that add up
+  // to 0 leave every score without a value.
+  double total = 0.0;
+  for (int32_t j = 1; j <= n; ++j) {
+    const double w = weights[static_cast<size_t>(j - 1)];
+    if (!std::isfinite(w) || w < 0.0) {
+      stop("The file " + path + " gives in record " + std::to_string(j + 1) + " the weight " +
+           format_shortest(w) + " of case " + std::to_string(j) +
+           ": a case weight is a finite number, 0 or above");
+    }
+    total += w;
+  }
+  if (n > 0 && !(total > 0.0)) {
+    stop("The weights of the " + std::to_string(n) + " case(s) of " + path +
+         " add up to 0: at least one case needs a weight above 0");
+  }
   case_weights = Array1<double>(n);
   case_names = Array1<std::string>(n);
   comparison_data = Array1<COMPARISON_DATA>(n);

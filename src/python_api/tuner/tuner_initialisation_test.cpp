@@ -182,6 +182,40 @@ TEST(Tuner, NoCaseOrAnotherModelKindStops) {
 }
 
 
+// Case weights the scores cannot be divided by or that reward a misfit stop with the file, the
+// record and the value; a case of weight 0 beside a weighted one is left out of the scores.
+TEST(Tuner, CaseWeightsThatGiveNoScoreStop) {
+  struct Case {
+    const char* cases;
+    const char* message;  // empty: read
+  };
+  for (const Case c : {Case{"2\n1.0\nnan\n'a/'\n'b/'\n", "in record 3 the weight nan of case 2"},
+                       Case{"2\n-0.5\n1.5\n'a/'\n'b/'\n", "in record 2 the weight -0.5 of case 1"},
+                       Case{"1\ninf\n'a/'\n", "in record 2 the weight inf of case 1"},
+                       Case{"2\n0\n0.0\n'a/'\n'b/'\n", "The weights of the 2 case(s) of "},
+                       Case{"2\n0\n2\n'a/'\n'b/'\n", ""}}) {
+    const fs::path dir = test::temp_dir() / "weights";
+    fs::create_directories(dir);
+    test::write_file(dir / "test_cases.txt", c.cases);
+    TUNER tuner;
+    tuner.directory = dir.string();
+    ConsoleCapture console;
+    if (*c.message == '\0') {
+      tuner.read_test_cases();
+      EXPECT_EQ(tuner.case_weights(2), 2.0);
+      continue;
+    }
+    try {
+      tuner.read_test_cases();
+      ADD_FAILURE() << "no stop for " << c.cases;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find((dir / "test_cases.txt").string()), std::string::npos)
+          << e.message();
+    }
+  }
+}
+
 // The values of run r at the nodes that lie at the two listed positions of instance l.
 std::array<double, 2> imposed_values(TUNER& tuner, int32_t l) {
   MESH_GEN& m = tuner.model(l);
