@@ -40,6 +40,13 @@ constexpr int32_t max_tuned_parameters = 1 << 20;
   stop("Too many parameters in " + file + " : " + std::to_string(count));
 }
 
+// A value of a study file that is no number, in the file's record.
+[[noreturn]] void stop_on_value(const ListRecordFile& file, int64_t record, double value,
+                                std::string_view what) {
+  stop("The file " + file.path() + " gives in record " + std::to_string(record) + " the value " +
+       format_shortest(value) + ": " + std::string(what) + " is a finite number");
+}
+
 }  // namespace
 
 TUNER::~TUNER() {
@@ -131,6 +138,12 @@ void read_tuner_parameter_files(TUNER& tuner) {
     if (m > max_tuned_parameters) stop_on_count(study + "/param.where", m);
     // The rows are read before any storage of their size is made.
     const std::vector<double> rows = read_value_records(file, n, m + 3);
+    // A position or a parameter number that is no number places no value.
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (std::isfinite(rows[k])) continue;
+      stop_on_value(file, 2 + static_cast<int64_t>(k / static_cast<size_t>(m + 3)), rows[k],
+                    "a position and its parameter numbers");
+    }
     Array2<double> matrix(n, m + 3);
     for (int32_t r = 1; r <= n; ++r)
       for (int32_t c = 1; c <= m + 3; ++c)
@@ -152,7 +165,13 @@ void read_tuner_parameter_files(TUNER& tuner) {
     std::vector<double> values;
     for (int32_t p = 1; p <= np; ++p) {
       values.clear();
-      for (int32_t k = 1; k <= v; ++k) file.read({&values.emplace_back()});
+      for (int32_t k = 1; k <= v; ++k) {
+        file.read({&values.emplace_back()});
+        // The model would run on a parameter that is no number.
+        if (!std::isfinite(values.back())) {
+          stop_on_value(file, file.record_number(), values.back(), "a tuned value");
+        }
+      }
       tuner.parameter_values(p).init_list_of_double(v < 1 ? 1 : v);
       for (const double value : values) tuner.parameter_values(p).add_to_list_of_double(value);
     }

@@ -216,6 +216,34 @@ TEST(Tuner, CaseWeightsThatGiveNoScoreStop) {
   }
 }
 
+// Tuned values and positions that are no number stop with the file, the record and the value,
+// before any model runs on them.
+TEST(Tuner, TunedValuesAndPositionsThatAreNoNumberStop) {
+  struct Case {
+    std::string what, where, message;
+  };
+  for (const Case& c :
+       {Case{"2\n3\n10\nnan\n30\n0.1\n0.2\n0.3\n", "2 1\n0 0 0 1\n100 0 0 2\n",
+             "param.what gives in record 4 the value nan: a tuned value"},
+        Case{"2\n3\n10\n20\n30\n0.1\n0.2\n-inf\n", "2 1\n0 0 0 1\n100 0 0 2\n",
+             "param.what gives in record 8 the value -inf"},
+        Case{"2\n3\n10\n20\n30\n0.1\n0.2\n0.3\n", "2 1\n0 0 0 1\n100 nan 0 2\n",
+             "param.where gives in record 3 the value nan: a position"}}) {
+    Study s;
+    s.what = c.what;
+    s.where = c.where;
+    s.write(1);
+    Threads t(2);
+    TUNER tuner;
+    try {
+      initialise_tuner(tuner);
+      ADD_FAILURE() << "no stop for " << c.message;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+  }
+}
+
 // The values of run r at the nodes that lie at the two listed positions of instance l.
 std::array<double, 2> imposed_values(TUNER& tuner, int32_t l) {
   MESH_GEN& m = tuner.model(l);
