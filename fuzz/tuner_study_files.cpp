@@ -36,7 +36,9 @@ void fuzz_one(std::string_view bytes) {
 std::vector<std::string> fuzz_seeds() {
   return {join_parts({"'study dir'\nsimul\n1\n1\n", "2\n1.0\n3.0\n'case1/'\n'case2/'\n",
                       "2 1\n0 0 0 1\n100 0 0 2\n", "2\n3\n10\n20\n30\n0.1\n0.2\n0.3\n", "1\n2\n"}),
-          join_parts({"d\ng\n1\n2\n", "1\n1, 2\nc\n", "1 0\n0 0 0\n", "1\n0\n", "1\n"})};
+          join_parts({"d\ng\n1\n2\n", "1\n1, 2\nc\n", "1 0\n0 0 0\n", "1\n0\n", "1\n"}),
+          join_parts({"d\ng\n1\n1\n", "2\n0\n-1\na\nb\n", "1 1\nnan 0 0 1\n",
+                      "1\n2\ninf\n1\n", "1\n"})};
 }
 
 }  // namespace nolt::fuzz

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
 #include "core/files/folders.hpp"
@@ -177,6 +178,19 @@ void check_row_times(const RAW_ROWS& rows, const std::string& path) {
   }
 }
 
+// Every value of a row is a number: a NaN or an infinity would spread into every day, month
+// and year aggregated over it (the file's no-data value is -9999).
+void check_row_values(const RAW_ROWS& rows, const std::string& path) {
+  const size_t columns = static_cast<size_t>(std::max(rows.nb_columns, 0));
+  for (size_t k = 0; columns > 0 && k < rows.values.size(); ++k) {
+    if (std::isfinite(rows.values[k])) continue;
+    stop("Error reading " + path + ": the value " + format_shortest(rows.values[k]) +
+         " of column " + std::to_string(k % columns + 1) + " at row " +
+         std::to_string(k / columns + 1) + " (" + row_date_text(rows.dates[k / columns]) +
+         ") is no number; no data is -9999");
+  }
+}
+
 }  // namespace
 
 void get_kind_columns(std::string_view extension, int32_t& nb_kind_columns,
@@ -216,6 +230,7 @@ void HISTOGRAPH::read_histograph_file(std::string_view directory_in, std::string
       file_exists(twin);
   RAW_ROWS rows = binary ? read_binary_rows(twin) : read_text_rows(path);
   check_row_times(rows, binary ? twin : path);
+  check_row_values(rows, binary ? twin : path);
 
   series_name = rows.name;
   directory = folder;

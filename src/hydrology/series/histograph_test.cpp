@@ -170,9 +170,10 @@ TEST(HistographFile, MissingShortOrRepeatedReadsStopNamingTheFile) {
             "The series " + path + " was already read");
 }
 
-// Rows whose date the calendar lacks, or whose time does not follow the row before, stop naming
-// the file, the rows and their dates: 31 April would read as 1 May, and a repeated hour would
-// shift every day aggregated after it. Leap days, irregular steps and 24:00:00 read.
+// Rows whose date the calendar lacks, whose time does not follow the row before, or whose value
+// is no number stop naming the file, the rows and their dates: 31 April would read as 1 May, a
+// repeated hour would shift every day aggregated after it, and a NaN would spread into every
+// aggregate over it. Leap days, irregular steps and 24:00:00 read.
 TEST(HistographFile, RowsOutsideTheCalendarOrOutOfOrderStop) {
   const std::string path = folder() + "c.hyeto";
   const struct {
@@ -200,6 +201,10 @@ TEST(HistographFile, RowsOutsideTheCalendarOrOutOfOrderStop) {
        "the time of row 3 (1/1/2001 01:00:00) does not follow that of row 2 (1/1/2001 01:00:00)"},
       {"a row back in time", "1 1 2001 0 0 0 1\n3 1 2001 0 0 0 2\n2 1 2001 0 0 0 3\n",
        "the time of row 3 (2/1/2001 00:00:00) does not follow that of row 2 (3/1/2001 00:00:00)"},
+      {"a value that is no number", "1 1 2001 0 0 0 1\n2 1 2001 0 0 0 nan\n3 1 2001 0 0 0 3\n",
+       "the value nan of column 1 at row 2 (2/1/2001 00:00:00) is no number; no data is -9999"},
+      {"an infinite value", "1 1 2001 0 0 0 1\n2 1 2001 0 0 0 2\n3 1 2001 0 0 0 -inf\n",
+       "the value -inf of column 1 at row 3 (3/1/2001 00:00:00) is no number; no data is -9999"},
       {"a step past 32 bits", "1 1 1901 0 0 0 1\n1 1 1980 0 0 0 2\n2 1 1980 0 0 0 3\n",
        "the time of row 2 (1/1/1980 00:00:00) is more than 2147483647 s after that of row 1 "
        "(1/1/1901 00:00:00)"},
