@@ -92,7 +92,8 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
     if (!std::isfinite(case_weights(i)) || case_weights(i) < 0.0) {
       stop("The key \"pond_" + number + "\" of the group \"" + std::string(cases_group) +
            "\" of " + std::string(path) + " gives " + format_shortest(case_weights(i)) +
-           ": a case weight is a finite number, 0 or above");
+           (std::isfinite(case_weights(i)) ? ": a case weight is 0 or above"
+                                           : ": a case weight is a finite number"));
     }
     std::string case_directory;
     set.get_text_parameter("dir_" + number, cases_group, case_directory);

@@ -133,7 +133,7 @@ TEST(OptimiserFiles, WrongPathsAndMissingKeysStop) {
        "The key \"pond_2\" of the group \"Cases\" of "},
       {"a weight below 0",
        param_file(".", "nb\t1\npond_1\t-2\ndir_1\t./simul_1\nfname_1\tl\n", ok_predefined),
-       "The key \"pond_1\" of the group \"Cases\" of "},
+       "o.param gives -2: a case weight is 0 or above"},
       {"no tuning method",
        " Optimizer :\ndir\t.\nfname\tr\n Cases :\n" + ok_case + ok_predefined, "\"tuning_method\""},
   };
