@@ -196,15 +196,23 @@ inline double exact_linear_store_outflow(double q0, double i0, double i1, double
 // out over the step more than the store held and received. There the stage takes the exact
 // solution of the store over the step under the stage inflow, at the stage's own constant:
 // (is - y) / d, k itself for the linear law.
-inline double reservoir_stage_value(double q0, double is, double y, double d, double k, double dt,
-                                    bool linear_law) {
-  if (!(dt > k)) return q0 + dt * d;
+// (The long step's stage out of line, so that the explicit stage stays small where the stage
+// loops inline it.)
+[[gnu::noinline]] inline double long_step_reservoir_stage_value(double q0, double is, double y,
+                                                                double d, double k, double dt,
+                                                                bool linear_law) {
   double stage_constant = k;
   if (!linear_law && d != 0.0) {
     const double c = (is - y) / d;
     if (c > 0.0 && std::isfinite(c)) stage_constant = c;
   }
   return exact_linear_store_outflow(q0, is, is, stage_constant, dt);
+}
+inline double reservoir_stage_value(double q0, double is, double y, double d, double k, double dt,
+                                    bool linear_law) {
+  if (!(dt > k)) [[likely]]
+    return q0 + dt * d;
+  return long_step_reservoir_stage_value(q0, is, y, d, k, dt, linear_law);
 }
 
 inline double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
