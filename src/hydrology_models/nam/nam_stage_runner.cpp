@@ -68,8 +68,9 @@ struct LOCAL_RESERVOIR {
         stages(m.rk_coefficients.size()),
         nam_law(m.outflow_law == compute_nam_reservoir_outflow) {}
 
-  // Stage s of the explicit step of the hydrology libraries with the inflow of the stage.
-  void stage(int32_t s, double inflow) {
+  // Stage s of the explicit step of the hydrology libraries with the inflow of the stage, inlined
+  // in the stage loop whatever the size of the reservoir's stage value.
+  [[gnu::always_inline]] void stage(int32_t s, double inflow) {
     if (s == 1) {
       q0 = q;
       y = q;

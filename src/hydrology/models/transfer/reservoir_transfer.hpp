@@ -189,28 +189,34 @@ inline double exact_linear_store_outflow(double q0, double i0, double i1, double
   return i1 + (q0 - i0) * decay - (i1 - i0) * k / dt * (1.0 - decay);
 }
 
+// The constant of a stage with the inflow is, the stage value y before it and the rate d there:
+// (is - y) / d, the constant k itself for the linear law or where that ratio is none.
+inline double stage_recession_constant(double is, double y, double d, double k, bool linear_law) {
+  if (linear_law || d == 0.0) return k;
+  const double c = (is - y) / d;
+  return c > 0.0 && std::isfinite(c) ? c : k;
+}
+
 // The value of a stage that starts the step at q0, with the stage inflow is, the stage value y
-// before it and the rate d there. A step no longer than the constant k takes the explicit stage
-// q0 + dt d. On a longer step that stage carries the outflow past the inflow: on a rising limb
-// it lets out more than came in, on a falling one it turns negative, and cut to 0 it still let
-// out over the step more than the store held and received. There the stage takes the exact
-// solution of the store over the step under the stage inflow, at the stage's own constant:
-// (is - y) / d, k itself for the linear law.
-// (The long step's stage out of line, so that the explicit stage stays small where the stage
-// loops inline it.)
+// before it and the rate d there. A step no longer than the stage's constant takes the explicit
+// stage q0 + dt d. On a longer step that stage carries the outflow past the inflow: on a rising
+// limb it lets out more than came in, on a falling one it turns negative, and cut to 0 it still
+// let out over the step more than the store held and received. There the stage takes the exact
+// solution of the store over the step under the stage inflow, at the stage's own constant. On a
+// step no longer than k only the NAM law's quicker recession, from its threshold of 0.4 on,
+// gives the stage a constant shorter than the step.
+// (That case out of line, so that the explicit stage stays small where the stage loops inline
+// it.)
 [[gnu::noinline]] inline double long_step_reservoir_stage_value(double q0, double is, double y,
                                                                 double d, double k, double dt,
                                                                 bool linear_law) {
-  double stage_constant = k;
-  if (!linear_law && d != 0.0) {
-    const double c = (is - y) / d;
-    if (c > 0.0 && std::isfinite(c)) stage_constant = c;
-  }
-  return exact_linear_store_outflow(q0, is, is, stage_constant, dt);
+  const double c = stage_recession_constant(is, y, d, k, linear_law);
+  if (!(dt > k) && !(dt > c)) return q0 + dt * d;
+  return exact_linear_store_outflow(q0, is, is, c, dt);
 }
 inline double reservoir_stage_value(double q0, double is, double y, double d, double k, double dt,
                                     bool linear_law) {
-  if (!(dt > k)) [[likely]]
+  if (!(dt > k) && (linear_law || !(y >= 0.4))) [[likely]]
     return q0 + dt * d;
   return long_step_reservoir_stage_value(q0, is, y, d, k, dt, linear_law);
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
@@ -35,6 +37,12 @@ struct Fed {
   void step(int32_t k, double inflow) {
     basin.current_rain = inflow;
     r.current_step = k;
+    r.compute_one_time_step();
+  }
+  // Stage s of the current step, as a sub-basin that drives the stages calls it.
+  void stage(int32_t s, double inflow) {
+    basin.current_rain = inflow;
+    r.rk_stage = s;
     r.compute_one_time_step();
   }
   ConsoleCapture quiet;
@@ -421,6 +429,155 @@ TEST(LinearReservoirModule, NamLawOnStepsLongerThanItsConstantStaysBetweenStartA
       }
       EXPECT_NEAR(f.r.q, inflow, 1e-9 * (q0 + inflow));
       EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// Hourly showers over `years` years of 365 days: a shower starts in one hour of twenty, lasts one
+// to six hours at 1 to 20 mm/h and stops at once, so that the inflow falls sharply.
+std::vector<double> showers(int32_t years) {
+  std::vector<double> rain(static_cast<size_t>(years) * 8760 + 1, 0.0);
+  uint64_t seed = 20270101;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (size_t n = 1; n < rain.size();) {
+    if (next() < 0.05) {
+      const auto hours = static_cast<size_t>(1 + 6 * next());
+      const double rate = 1.0 + 19.0 * next();
+      for (size_t h = 0; h < hours && n < rain.size(); ++h) rain[n++] = rate;
+    } else {
+      ++n;
+    }
+  }
+  return rain;
+}
+
+// Above its threshold of 0.4 the NAM law quickens the recession by (5/3) (Q / 0.4)^(2/5), so the
+// stage's own constant k / that factor is shorter than the step well below dt = k: from 5 mm/h
+// (factor 4.6) the explicit stage at dt = k / 4 already overshot. Over steps of a quarter to one
+// k, from above and below the inflow, each law's outflow stays between its start and the
+// inflow, reaches the inflow and cuts nothing. The NAM explicit stage at dt = 0.75 k gave -12 from
+// 5 with no inflow, cut to 0 with the warning, and 13.5 from 0.5 under an inflow of 10.
+TEST(LinearReservoirModule, NamLawOnStepsBelowItsConstantStaysBetweenStartAndInflow) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  for (const bool nam_law : {false, true}) {
+    for (const int32_t stages : {1, 2}) {
+      for (const double ratio : {0.25, 0.5, 0.75, 0.9, 1.0}) {
+        for (const auto& [q0, inflow] : {std::pair{5.0, 0.0}, std::pair{0.5, 10.0},
+                                         std::pair{2.0, 0.3}, std::pair{0.0, 5.0}}) {
+          SCOPED_TRACE(std::string(nam_law ? "NAM law" : "linear law") + ", " +
+                       std::to_string(stages) + " stages, dt/k " + std::to_string(ratio) +
+                       ", Q0 " + std::to_string(q0) + ", I " + std::to_string(inflow));
+          const auto steps = static_cast<int32_t>(60.0 / ratio);
+          Fed f(1, stages, 2.0, 2.0 * ratio, steps);
+          if (nam_law) f.r.outflow_law = compute_nam_reservoir_outflow;
+          f.r.q = q0;
+          f.r.i1 = inflow;
+          double previous = q0;
+          for (int32_t s = 1; s <= steps; ++s) {
+            f.step(s, inflow);
+            const double q = f.r.q;
+            ASSERT_GE(q, std::min(previous, inflow)) << "step " << s;
+            ASSERT_LE(q, std::max(previous, inflow)) << "step " << s;
+            previous = q;
+          }
+          EXPECT_NEAR(f.r.q, inflow, 1e-6 * (q0 + inflow));
+          EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
+        }
+      }
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// Thirty years of hourly showers through a NAM-law reservoir of k from 1 to 4 h: the outflow
+// never falls below 0 and never passes the largest of its start and the step's inflows, whether
+// the reservoir runs its two stages or its sub-basin drives them; with k up to 2 h no stage is
+// cut. (What is cut with k of 4 h is a later stage under a sharply falling inflow, the guard of
+// the test below.) The explicit stage of a factor past 1 let the outflow pass its inflows.
+TEST(LinearReservoirModule, NamLawOverThirtyYearsOfShowersStaysWithinItsInflows) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  const std::vector<double> rain = showers(30);
+  const auto steps = static_cast<int32_t>(rain.size() - 1);
+  for (const double k : {1.0, 1.5, 2.0, 4.0}) {
+    for (const bool driven : {false, true}) {
+      SCOPED_TRACE("k " + std::to_string(k) + (driven ? " h, stages of the sub-basin" : " h"));
+      Fed f(1, driven ? 0 : 2, k, 1.0, steps);
+      if (driven) {
+        f.r.rk_coefficients.allocate(2);
+        f.r.rk_coefficients.fill(0.5);
+      }
+      f.r.outflow_law = compute_nam_reservoir_outflow;
+      int32_t failures = 0;
+      for (int32_t n = 1; n <= steps && failures < 3; ++n) {
+        const double start = f.r.q;
+        if (driven) {
+          f.r.current_step = n;
+          for (int32_t s = 1; s <= 2; ++s) f.stage(s, s == 1 ? rain[n - 1] : rain[n]);
+        } else {
+          f.step(n, rain[n]);
+        }
+        const double q = f.r.q;
+        if (!(q >= 0.0 && q <= std::max({start, rain[n - 1], rain[n]}))) {
+          ADD_FAILURE() << "step " << n << ": Q " << q << " from " << start << " under "
+                        << rain[n - 1] << ", " << rain[n];
+          ++failures;
+        }
+      }
+      if (k <= 2.0) {
+        EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
+      }
+    }
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// The negative-stage guard on steps no longer than k is the reservoir's own rule: under a
+// sharply falling inflow a later stage, which lets out at the stage before it, drains more than
+// the reservoir held at the step's start and receives over the stage, and its outflow is cut to
+// that water (the stage value 0), with the warning. It makes no water: over thirty years of
+// hourly showers, with two to four stages of equal weights driven by the sub-basin and dt / k
+// from a half to one, the store k Q changes in every year by the stage inflows less the stage
+// outflows so cut, w(s) dt (Is - min(y(s-1), k Q0 / dt + Is)) with dt = 1 h, to 1e-10 of the
+// year's inflow.
+TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWater) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  const std::vector<double> rain = showers(30);
+  const auto steps = static_cast<int32_t>(rain.size() - 1);
+  for (const int32_t stages : {2, 3, 4}) {
+    for (const double ratio : {0.5, 0.75, 1.0}) {
+      SCOPED_TRACE(std::to_string(stages) + " stages, dt/k " + std::to_string(ratio));
+      const double k = 1.0 / ratio;
+      Fed f(1, 0, k, 1.0, steps);
+      f.r.rk_coefficients.allocate(stages);
+      f.r.rk_coefficients.fill(1.0 / stages);
+      long double year_in = 0, year_net = 0;
+      double year_start = k * f.r.q;
+      int32_t cuts = 0;
+      for (int32_t n = 1; n <= steps; ++n) {
+        f.r.current_step = n;
+        const double q0 = f.r.q;
+        for (int32_t s = 1; s <= stages; ++s) {
+          const double is = s == 1 ? rain[n - 1] : rain[n];
+          const double before = s == 1 ? q0 : f.r.y;
+          const long double w = f.r.rk_coefficients(s);
+          f.stage(s, is);
+          cuts += f.r.y == 0.0 && before > k * q0 + is;
+          year_in += w * is;
+          year_net += w * (is - std::min(before, k * q0 + is));
+        }
+        if (n % 8760 != 0) continue;
+        const double change = k * f.r.q - year_start;
+        EXPECT_NEAR(change, static_cast<double>(year_net), 1e-10 * static_cast<double>(year_in))
+            << "year " << n / 8760;
+        year_start = k * f.r.q;
+        year_in = year_net = 0;
+      }
+      EXPECT_GT(cuts, 0);
+      EXPECT_NE(f.quiet.text().find("the flow in the reservoir is negative"), std::string::npos);
     }
   }
   set_library_variant(LibraryVariant::unset);
