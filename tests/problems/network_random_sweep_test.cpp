@@ -362,6 +362,9 @@ void expect_sound_steps(NETWORK_BERNOULLI& net, const SWEEP_NETWORK& w) {
       const double miss = net.chamber(s).volume(k) - (start + brought[size_t(s)]);
       worst_tank = std::max(worst_tank, std::fabs(miss) / start);
       EXPECT_LE(std::fabs(miss), 1e-9 * start) << w.shape << ": tank R" << s << " at step " << k;
+      // A tank that starts below its roof never stands above it.
+      EXPECT_LE(net.chamber(s).volume(k), t.area * t.roof * (1.0 + 1e-9))
+          << w.shape << ": tank R" << s << " above its roof at step " << k;
     }
     for (int32_t j = 1; j <= net.valve_count; ++j) {
       const VALVE& v = net.valves(j);
@@ -797,7 +800,19 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
                                 const std::set<std::string>& ids,
                                 const std::set<std::string>& carried) {
     STEP_RESULT o;
+    const std::vector<LINK_AT> all = links_at(n);
+    // A junction whose every link passes nothing in both tools (the junction between two
+    // pumps in series, both stopped) has no head of its own: each tool gives it one through
+    // its closed links' small conductances, and it is not compared.
+    std::vector<bool> still(size_t(net.chamber_count) + 1, true);
+    for (int32_t j = 1; j <= stores; ++j) still[size_t(j)] = false;
+    for (const LINK_AT& l : all) {
+      if (l.q != 0.0 || std::fabs(e.flows.at(l.id)) > state_flow_tolerance) {
+        still[size_t(l.from)] = still[size_t(l.to)] = false;
+      }
+    }
     for (int32_t j = 1; j <= net.chamber_count; ++j) {
+      if (still[size_t(j)]) continue;
       const std::string id = test::epanet_node(c, j);
       const double d = std::fabs(head_at(net.chamber(j), n) - e.heads.at(id));
       if (d > o.head) o.head = d, o.head_where = id;
@@ -805,7 +820,6 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
     // Links side by side between the same two junctions whose heads differ by less than
     // 1e-4 m share their flow by losses that the tools take apart (EPANET's check valve is a
     // short pipe of Hazen-Williams' law): their flows are compared together.
-    const std::vector<LINK_AT> all = links_at(n);
     std::map<std::pair<int32_t, int32_t>, std::vector<const LINK_AT*>> beside;
     for (const LINK_AT& l : all) {
       if (!carried.count(l.id)) beside[std::minmax(l.from, l.to)].push_back(&l);
@@ -911,11 +925,13 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
       for (const LINK_AT& l : all) {
         if (l.from != s && l.to != s) continue;
         const double in = l.to == s ? l.q : -l.q;
-        // A pump closed by the hold is EPANET's to close; one that holds the tank at its roof
-        // is given as a held link.
-        if (l.id[0] == 'U' && in == 0.0) continue;
-        // The links that the hold closed (a full tank's inflows, an empty one's outflows):
-        // closed in EPANET too, which may keep a tank at its roof taking what they bring.
+        // The links that the hold closed (a full tank's inflows, an empty one's outflows, the
+        // pumps into a full tank that do not hold it there): closed in EPANET too, which may
+        // keep a tank at its roof taking what they bring. EPANET takes a tank as full only at
+        // its maximum level: one given a round-off below it (5e-15 m, seed 96 of the station
+        // shape) keeps every link that fills it open. A pump that EPANET closed as well is
+        // left to it; one that holds the tank at its roof is given as a held link.
+        if (l.id[0] == 'U' && in == 0.0 && states.at(t).at(l.id) == 0) continue;
         if (in == 0.0) {
           ids.insert(l.id);
           lines.push_back({t, "status " + l.id, 0.0});
@@ -1395,13 +1411,20 @@ TEST(NetworkRandomSweep, APumpAtRestIntoAFullTankStaysClosed) {
 // steps 11 to 40 m apart) hold such tanks too. Seeds 19, 27, 28, 102, 106, 134, 175, 211,
 // 225, 234, 256, 261 and 277 stopped with no convergence once a tank was held at its roof
 // (see StationTanksHeldAtTheirRoofKeepTheirPumpsRunning), and seed 212 parted from EPANET at
-// one step.
+// one step. Seeds 96, 152 and 214 parted from EPANET at their held steps, first by the
+// comparison itself: the pumps that the hold closed were left to EPANET to close, but a tank
+// at its roof is given to EPANET a round-off (5e-15 m) below it, where EPANET keeps every link
+// into it open (96 at 7 h: booster U6 at 42 l/s into the full R2, 36 m at J12; 152 alike);
+// and the junction between two stopped pumps in series, whose head neither tool determines,
+// was compared (214: 1.1 m at J40). Those pumps are now given closed, and a junction whose
+// links all pass nothing in both tools is not compared. Seed 96 then stood above its roof
+// from 13 h (see StationBoostersHoldTheirTankAtItsRoof).
 TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
   const std::string why = test::epanet_unavailable();
   if (!why.empty()) GTEST_SKIP() << why;
   install_network_run_operations();
-  for (const uint64_t seed : {1, 3, 5, 12, 19, 20, 27, 28, 83, 88, 102, 106, 113, 128, 134, 175, 211,
-                              212, 216, 225, 234, 256, 261, 269, 277, 286}) {
+  for (const uint64_t seed : {1, 3, 5, 12, 19, 20, 27, 28, 83, 88, 96, 102, 106, 113, 128, 134, 152,
+                              175, 211, 212, 214, 216, 225, 234, 256, 261, 269, 277, 286}) {
     const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
     const SWEEP_NETWORK w = station_network(k);
     const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(w));
@@ -1470,6 +1493,47 @@ TEST(NetworkRandomSweep, StationTanksHeldAtTheirRoofKeepTheirPumpsRunning) {
     EXPECT_NEAR(h.net.pumps(4).discharge(5), 0.0311882, 2e-6);
     EXPECT_NEAR(h.net.pumps(5).discharge(5), 0.0311882, 2e-6);
     if (!test::epanet_unavailable().empty()) continue;
+    const STEP_GAP gap = compare_steps_with_epanet(w, 5e-3);
+    EXPECT_EQ(gap.compared + gap.held, k.steps);
+    EXPECT_EQ(gap.apart, 0);
+    EXPECT_EQ(gap.forced_apart, 0);
+    EXPECT_EQ(gap.unforced, 0);
+  }
+}
+
+// Station seeds whose booster fills tank R2 beside a pipe. Seed 15 at 2 h: the step filled R2
+// past its roof, the hold put the pipe P26 on R2's volume and closed the booster U7 (J9 -> R2);
+// P26 alone could not bring R2 to its roof, was let free, and U7 stayed closed: R2 ended 0.39 m
+// below its roof with U7 shut against a lift of -60 m (J9 at 108 m), where EPANET runs it at
+// 47 l/s, heads 54 m apart for two steps; seed 60 at 3 h alike (U5, 110 m). The pump that
+// brought the most now holds the tank at its roof once its pipe cannot. Seed 147 at 9 h: R2
+// was held by booster U7 alone (its pipe P34 then drew from it); U7's converged check closed
+// it, P34 turned and filled R2, and with nothing left holding it R2 rose above its roof, by
+// 0.03 m and then by 0.25 m every hour to the end of the day. A tank so left above its roof is
+// held again from the attempt's flows, and stays at its roof. Every step of 15 now matches
+// EPANET's within 5 mm (its worst 1.8 mm); 60 parts at its held steps by 1 mm and pump U3,
+// which EPANET runs backwards at 6.6e-8 m3/s at its shut-off head; 147's steps without a tank
+// held match within 1.4 mm, and EPANET finds its held steps given the time loop's states
+// unbalanced.
+TEST(NetworkRandomSweep, StationBoostersHoldTheirTankAtItsRoof) {
+  install_network_run_operations();
+  struct ROW {
+    uint64_t seed;
+    int32_t step;  // the step at which the booster fills R2 to its roof
+    bool matches;  // every step within 5 mm of EPANET's
+  };
+  for (const ROW& row : {ROW{15, 2, true}, ROW{60, 3, false}, ROW{147, 5, false}}) {
+    const uint64_t seed = row.seed;
+    const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
+    const SWEEP_NETWORK w = epanet_sweep_network(station_network(k));
+    SCOPED_TRACE(w.shape);
+    NETWORK_HOLDER h;
+    ASSERT_TRUE(run_sweep_steps(h, w));
+    ASSERT_EQ(w.network.pumps.back().to, 2);
+    const NETWORK_CASE::STORE& tank = w.network.stores[1];
+    EXPECT_NEAR(head_at(h.net.chamber(2), row.step) - tank.bottom, tank.roof, 1e-9);
+    EXPECT_GT(h.net.pumps(h.net.pump_count).discharge(row.step), 0.0);
+    if (!row.matches || !test::epanet_unavailable().empty()) continue;
     const STEP_GAP gap = compare_steps_with_epanet(w, 5e-3);
     EXPECT_EQ(gap.compared + gap.held, k.steps);
     EXPECT_EQ(gap.apart, 0);

@@ -141,6 +141,9 @@ struct NEWTON_SYSTEM {
     // At the roof of a chamber that no pipe or valve fills: the pump that brings the most,
     // passing what fills the chamber to its roof (its row V - V_roof = 0).
     PUMP_LINEAR* held_pump = nullptr;
+    // Of the pumps closed at the roof, the one that brought the most when the hold was placed:
+    // it holds the chamber there once its held pipe cannot.
+    PUMP_LINEAR* strongest_pump = nullptr;
     bool bottom = false;  // held empty
     // Held empty: the junctions that the chamber alone supplied, and what their demands drew
     // from it (m3/s) when the hold was placed.
@@ -1103,6 +1106,17 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
         h.held_pump = nullptr;
         changed = true;
       }
+      // A hold with nothing left holding its chamber (its pipe let free, its pump let go by
+      // its check) whose chamber now stands above its roof, filled by a link that brought no
+      // water when the hold was placed, is placed again from this attempt's flows: kept as
+      // it was, the water would stay above the roof for the rest of the run (a chamber that
+      // starts a step above its roof is left as it is).
+      if (!h.bottom && h.held_pump == nullptr &&
+          h.chamber->volume(s) > h.chamber->total_volume * (1.0 + 1e-12)) {
+        sys.roof_holds.erase(sys.roof_holds.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+        continue;
+      }
       ++i;
       continue;
     }
@@ -1113,8 +1127,17 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     if (q < -1e-12 || driven < q - 1e-9 * std::max(1.0, std::fabs(q))) {
       changed = true;
       if (!h.closed_pumps.empty()) {
-        // Its pumps closed, the link passes what its heads drive.
+        // The link passes what its heads drive. The chamber stays at its roof, held by the
+        // pump that brought the most, where one brought water: with its pumps closed it would
+        // stand below its roof for the step, its pumps shut with nothing to stop them.
         h.held = nullptr;
+        if (h.strongest_pump != nullptr) {
+          h.held_pump = h.strongest_pump;
+          h.held_pump->check_closed = false;
+          h.closed_pumps.erase(
+              std::remove(h.closed_pumps.begin(), h.closed_pumps.end(), h.held_pump),
+              h.closed_pumps.end());
+        }
         ++i;
         continue;
       }
@@ -1155,15 +1178,16 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     for (PIPE* l : links) {
       if (l != h.held) h.closed.push_back(l);
     }
+    for (PUMP_LINEAR* u : pumps) {
+      if (u->discharge(s) > 0.0 && (h.strongest_pump == nullptr ||
+                                    u->discharge(s) > h.strongest_pump->discharge(s))) {
+        h.strongest_pump = u;
+      }
+    }
     // Filled by pumps alone, the chamber is held at its roof by the one that brings the most
     // (closed, they would leave it below its roof for the whole step).
     if (!bottom && links.empty()) {
-      for (PUMP_LINEAR* u : pumps) {
-        if (u->discharge(s) > 0.0 && (h.held_pump == nullptr ||
-                                      u->discharge(s) > h.held_pump->discharge(s))) {
-          h.held_pump = u;
-        }
-      }
+      h.held_pump = h.strongest_pump;
       h.closed_pumps.erase(std::remove(h.closed_pumps.begin(), h.closed_pumps.end(), h.held_pump),
                            h.closed_pumps.end());
     }
