@@ -1,7 +1,8 @@
 // The small text inputs among a 2D block's data files: the data list (".lst": category names,
-// counts and array file names) and the translation (".trl": a label and two coordinates), one
-// input cut into the two, each read by a block of 3 x 2 cells in a run of its own (a list
-// replaces the whole sequence). A "%" in the list stands for the scratch folder, which holds
+// counts and array file names), the translation (".trl": a label and two coordinates) and the
+// global granulometry (".granulo": a table of friction factors and values), one input cut into
+// the three, each read by a block of 3 x 2 cells in a run of its own (a list replaces the whole
+// sequence). A "%" in the list stands for the scratch folder, which holds
 // a 3 x 2 real array "grid.bin" that the list can name.
 
 #include <filesystem>
@@ -29,7 +30,7 @@ void read_in_block() {
 }  // namespace
 
 void fuzz_one(std::string_view bytes) {
-  const std::vector<std::string_view> parts = split_parts(bytes, 2);
+  const std::vector<std::string_view> parts = split_parts(bytes, 3);
   NOLT_REAL_2D grid;
   grid.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
   grid.allocate();
@@ -45,7 +46,12 @@ void fuzz_one(std::string_view bytes) {
     std::filesystem::remove(path);
   }
   if (!parts[1].empty()) {
-    write_scratch_file("case.trl", parts[1]);
+    const std::string path = write_scratch_file("case.trl", parts[1]);
+    read_in_block();
+    std::filesystem::remove(path);
+  }
+  if (!parts[2].empty()) {
+    write_scratch_file("case.granulo", parts[2]);
     read_in_block();
   }
 }
@@ -57,6 +63,8 @@ std::vector<std::string> fuzz_seeds() {
       join_parts({"qx\n2\n'%grid.bin'\n'%grid.bin' x\nqy\n-1\n", "label\n1D2\n-3.5E1\n"}),
       join_parts({"infiltration\n1\n'%grid.bin'\n", ""}),
       join_parts({"", "'a, b'\n,\n7\n"}),
+      join_parts({"", "", "3\n0.001 0.1\n0.01 0.5\n0.01 0.9\n"}),
+      join_parts({"", "'frame'\n1\n2\n", "1\n0.01, 0.5\n"}),
   };
 }
 

@@ -29,7 +29,10 @@ void check_condition_series_1d(const TABULAR_VALUES& series, bool depth, LOG_FIL
   const auto fail = [&](const std::string& what) {
     stop("Error in the file " + series.file_name + " : " + what, &log);
   };
-  if (series.row_count < 1) fail("no row, where a condition series holds one at least");
+  if (series.row_count == 0) fail("no row, where a condition series holds one at least");
+  if (series.row_count < 0)
+    fail("the row count " + std::to_string(series.row_count) +
+         ", where a condition series holds one row at least");
   for (int32_t i = 1; i <= series.row_count; ++i) {
     const std::string row = "row " + std::to_string(i) + " (record " + std::to_string(i + 1) + "), ";
     const double t = series.values(i, 1), v = series.values(i, 2);

@@ -210,6 +210,35 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
   }
 }
 
+// A series file the table reader cannot fill (empty, short of a column or of rows) stops naming
+// it; a series of one row is read and gives its value.
+TEST(NetworkConditions, SeriesFilesShortOfValuesStopAndOneRowIsRead) {
+  for (const char* text : {"", "3\n0\n1\n2\n", "2\n0 1\n"}) {
+    SCOPED_TRACE(text);
+    TestNetwork network;
+    const fs::path folder = network_in(network, "short_series");
+    test::write_file(folder / "river.cl", "1\n1 1 1 21 0\n");
+    test::write_file(folder / "river.evolcl", text);
+    try {
+      read(network);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("End of file while reading the table file " +
+                                 (folder / "river.evolcl").string()),
+                std::string::npos)
+          << e.message();
+    }
+  }
+  TestNetwork network;
+  const fs::path folder = network_in(network, "one_row_series");
+  test::write_file(folder / "river.cl", "1\n1 1 1 21 0\n");
+  test::write_file(folder / "river.evolcl", "1\n0 2.5\n");
+  read(network);
+  TABULAR_VALUES& series = *end_of(network, 1, 1).bc_series;
+  series.interpolate_tabular_values(0.0);
+  EXPECT_EQ(series.row(2), 2.5);
+}
+
 // Values no border can impose stop at reading with the file, the condition or the series row
 // and the value: a value that is not finite, a depth below 0, rating coefficients the law
 // divides by when 0, below 0 or that are not finite, a Froude number not above 0, and a series
@@ -239,6 +268,8 @@ TEST(NetworkConditions, ValuesNoBorderCanImposeStop) {
            Case{"1\n1 1 1 21 0\n", "2\n0 1\ninf 2\n", ".evolcl", "row 2 (record 3), the time inf is no finite number"},
            Case{"1\n1 1 1 21 0\n", "2\n0 1\n10 nan\n", ".evolcl", "row 2 (record 3), the value nan is no finite number"},
            Case{"1\n1 1 1 21 0\n", "0\n", ".evolcl", "no row, where a condition series holds one at least"},
+           Case{"1\n1 1 1 21 0\n", "-3\n0 1\n", ".evolcl",
+                "the row count -3, where a condition series holds one row at least"},
            Case{"1\n1 1 1 11 0\n", "2\n0 1\n10 -1\n", ".evolcl", "row 2 (record 3), the depth -1 must not be below 0"},
        }) {
     SCOPED_TRACE(c.conditions + c.series);

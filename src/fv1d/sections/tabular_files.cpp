@@ -41,19 +41,19 @@ void check_section_table_1d(const TABULAR_VALUES& table, std::string_view list, 
              "), " + what,
          &log);
   };
+  // A section is interpolated between two rows at least (a negative row count reads no column).
+  if (table.row_count < 2) {
+    stop("Error in the file " + table.file_name + " (table " + std::to_string(index) + " of " +
+             std::string(list) + ") : " + std::to_string(table.row_count) +
+             (table.row_count == 1 ? " row" : " rows") + ", where a section table holds two at least",
+         &log);
+  }
   // The laws look the depth up from the area (column 2), whatever their kind.
   if (table.column_count < 2) {
     stop("Error in the file " + table.file_name + " (table " + std::to_string(index) + " of " +
              std::string(list) + ") : " + std::to_string(table.column_count) +
              (table.column_count == 1 ? " column" : " columns") +
              ", where a section table holds the depth and the area at least",
-         &log);
-  }
-  // A section is interpolated between two rows at least.
-  if (table.row_count < 2) {
-    stop("Error in the file " + table.file_name + " (table " + std::to_string(index) + " of " +
-             std::string(list) + ") : " + std::to_string(table.row_count) +
-             (table.row_count == 1 ? " row" : " rows") + ", where a section table holds two at least",
          &log);
   }
   for (int32_t i = 1; i <= table.row_count; ++i) {

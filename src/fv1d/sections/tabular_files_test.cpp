@@ -218,6 +218,7 @@ TEST(NetworkSections, SectionTablesTheLawsCannotUseStop) {
            Case{"3\n0 0 1\n1 2 3\n1 4 5\n", "row 3 (record 4), depth 1 must exceed the depth 1 of the row before"},
            Case{"3\n0 0 1\n2 2 3\n1 4 5 7\n", "row 3 (record 4), depth 1 must exceed the depth 2 of the row before"},
            Case{"1\n0 0 1 2\n", "1 row, where a section table holds two at least"},
+           Case{"-3\n0 0 1 2\n", "-3 rows, where a section table holds two at least"},
            // A depth alone: no area to look the depth up from.
            Case{"3\n0\n1 116\n2\n",
                 "1 column, where a section table holds the depth and the area at least"},

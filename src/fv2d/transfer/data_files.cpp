@@ -388,7 +388,11 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   const std::string granulometry_name = file(".granulo");
   if (file_exists(granulometry_name)) {
     if (!block.granulometry) block.granulometry = std::make_unique<TABULAR_VALUES>();
-    block.granulometry->set_tabular_file(granulometry_name, int8_t{2});
+    // The cells look the relation up by their friction factor in column 1.
+    read_input_file(block, "global granulometry", granulometry_name, [&] {
+      block.granulometry->set_tabular_file(granulometry_name, int8_t{2});
+      check_tabular_file_rows(*block.granulometry);
+    });
   } else {
     missing("global granulometry");
   }

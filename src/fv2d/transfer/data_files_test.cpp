@@ -241,6 +241,54 @@ TEST(BlockDataFiles, TranslationFileShortOfAValueStops) {
   }
 }
 
+// The global granulometry is a relation the cells look up by their friction factor: a table no
+// lookup can use (abscissas that go back, two rows of one abscissa, a number that is none, a
+// negative row count, fewer rows than its count) stops with the file, the row and the value,
+// in the stop block of the block's log too; before, such a table was taken as it stood and gave
+// the cells NaN or a value of the wrong interval. A step inside, one row or none are read.
+TEST(BlockDataFiles, GranulometryNoLookupCanUseStopsNamingTheFileTheRowAndTheValue) {
+  struct Case {
+    const char* text;
+    const char* message;  // "": read
+  };
+  for (const Case& c : {
+           Case{"3\n0.001 0.1\n0.01 0.5\n0.005 0.9\n",
+                "gives in row 3 the abscissa 0.005, below the abscissa 0.01 of the row before"},
+           Case{"2\n0.001 0.1\n0.001 0.9\n", "gives both its rows the abscissa 0.001"},
+           Case{"2\n0.001 nan\n0.01 0.9\n",
+                "gives in row 1, column 2 the value nan, which is no finite number"},
+           Case{"2\n0.001 0.1\n-inf 0.9\n",
+                "gives in row 2, column 1 the value -inf, which is no finite number"},
+           Case{"-2\n0.001 0.1\n", "gives the row count -2"},
+           Case{"3\n0.001 0.1\n0.01\n", "1 of 3 rows read"},
+           Case{"", "End of file while reading the table file"},
+           Case{"4\n0.001 0.1\n0.01 0.1\n0.01 0.9\n0.1 0.9\n", ""},
+           Case{"1\n0.01 0.5\n", ""},
+           Case{"0\n", ""},
+       }) {
+    SCOPED_TRACE(c.text);
+    LoggedBlock k("granulometry_rows");
+    const std::string name = k.file(".granulo");
+    k.write_text(name, c.text);
+    ConsoleCapture console;
+    const std::string message = stop_message([&] { k.b.read_block_data_files(); });
+    if (*c.message == '\0') {
+      EXPECT_EQ(message, "");
+      ASSERT_TRUE(k.b.granulometry);
+      EXPECT_EQ(k.b.granulometry->column_count, 2);
+      continue;
+    }
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find(name), std::string::npos) << message;
+    EXPECT_NE(message.find("Reading global granulometry : " + name), std::string::npos)
+        << message;
+    const Entries log = k.log_entries();
+    bool logged = false;
+    for (const auto& e : log) logged = logged || e.second.find(c.message) != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
+}
+
 // Files that place no cell, or give the cells a value no run can use, stop the reading with
 // the file, the key and the value; before the checks the topography of a header of no cell
 // size was dropped without a word and an initial depth of such a header filled the cells with

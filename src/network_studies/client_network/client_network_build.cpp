@@ -323,6 +323,7 @@ void build_brindel_network(NETWORK_BERNOULLI& network, const BRINDEL_NETWORK_FIL
   for (int32_t r = 1; r <= reservoirs; ++r) {
     tables.reservoirs(r).set_tabular_file(
         trim_trailing_blanks(files.reservoir_files[size_t(r - 1)]));
+    check_client_table_rows(tables.reservoirs(r));
     tables.reservoirs(r).name = "Reservoir_" + integer_to_text(r);
   }
   Array1<std::string> site_names(configuration.reservoir_count);

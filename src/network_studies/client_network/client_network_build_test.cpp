@@ -538,6 +538,29 @@ TEST(ClientNetworkBuild, BuildsTheClientNetworkEndToEnd) {
   }
 }
 
+// A reservoir table whose rows the balance cannot use stops the build with its file, the row
+// and the value, where its NaN or its hours out of order went into every client's demand.
+TEST(ClientNetworkBuild, ReservoirTableNoHourCanUseStopsNamingTheFile) {
+  for (const char* text : {"3\n0 20000\n3600 nan\n7200 19000\n", "2\n0 20000\n0 19000\n",
+                           "3\n0\n3600\n7200\n"}) {
+    SCOPED_TRACE(text);
+    const fs::path dir = fs::absolute(test::temp_dir() / "brindel_reservoir_table");
+    IN_FOLDER here(dir);
+    BRINDEL_FIXTURE fixture;
+    BRINDEL_FILES files(dir);
+    test::write_file(files.files.reservoir_files[1], text);
+    try {
+      ConsoleCapture capture;
+      build_brindel_network(fixture.net, files.files);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      const std::string message = stop.what();
+      EXPECT_NE(message.find("The table file " + files.files.reservoir_files[1]), std::string::npos)
+          << message;
+    }
+  }
+}
+
 // With an association folder, the junctions take their reservoirs from its "AsgRsrv" file
 // and nothing is written under "New_Assoc_Chambers/": the junction shapefile is named by the
 // folder's text followed directly by "Associated_Reservoirs°Total". Kept exchange names stay

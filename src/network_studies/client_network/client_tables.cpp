@@ -17,6 +17,7 @@ constexpr int32_t pattern_table_kind = 2;
 void load_named_table(TABULAR_VALUES& table, std::string_view file, std::string_view name) {
   if (table.row_count > 0) table.values.deallocate();
   table.set_tabular_file(trim_trailing_blanks(file));
+  check_client_table_rows(table);
   table.name = std::string(trim_trailing_blanks(name));
   // A pattern table holds one row per time step: the chambers bound to it read the value of
   // step p at row p, so that every step of a horizon sees its own demand (a table of another
@@ -46,6 +47,15 @@ void point_slot(NETWORK_BERNOULLI& network, int32_t e, TABULAR_VALUES& table, in
 }
 
 }  // namespace
+
+void check_client_table_rows(const TABULAR_VALUES& table) {
+  check_tabular_file_rows(table);
+  if (table.row_count > 0 && table.column_count < 2) {
+    stop("The table file " + std::string(trim_trailing_blanks(table.file_name)) + " holds " +
+         integer_to_text(table.column_count) +
+         " column(s) per row: a demand or reservoir table gives a time and a value in each");
+  }
+}
 
 void load_client_tables(Array1<TABULAR_VALUES>& client_tables, TABULAR_VALUES& vossdal_table,
                         TABULAR_VALUES& brindel_table, TABULAR_VALUES& orlhain_table,

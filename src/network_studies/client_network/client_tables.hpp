@@ -14,12 +14,17 @@
 
 namespace nolt {
 
+// Stops on a demand or reservoir table read from a file that no step can use: rows no lookup
+// can use (check_tabular_file_rows), or rows of fewer than two columns, where the chambers
+// bound to the table and the reservoir balance take each step's value from column 2.
+void check_client_table_rows(const TABULAR_VALUES& table);
+
 // Reads, each into a table whose old values are released first, and names after reading:
 // orlhain_table from orlhain_file as reservoir_table_names[1] ("Orl_Reserv"), brindel_table
 // from brindel_file as reservoir_table_names[0] ("Brin_Reserv"), vossdal_table from
 // vossdal_file as pattern_name ("Vossdal_Pattern"), then client table i from client_file as
 // collected name i, for every collected name. More collected names than client tables stop
-// with a message before anything is read.
+// with a message before anything is read; a table no step can use stops with its file.
 void load_client_tables(Array1<TABULAR_VALUES>& client_tables, TABULAR_VALUES& vossdal_table,
                         TABULAR_VALUES& brindel_table, TABULAR_VALUES& orlhain_table,
                         std::string_view orlhain_file, std::string_view brindel_file,

@@ -53,6 +53,59 @@ TEST(ClientTables, TablesAreReadFromTheirFilesAndTakeTheirFixedOrCollectedNames)
                ProcessStop);
 }
 
+// Each of the four files gives a table the network evaluates by time and whose column 2 the
+// chambers and the reservoir balance read step by step: one whose rows no lookup can use, or
+// without a value column, stops naming the file, the row and the value; before, it was taken,
+// its NaN spread into the demands and a chamber bound to a one-column table took its value
+// from beyond the table's storage. A one-row table and a step inside are read.
+TEST(ClientTables, TablesNoStepCanUseStopNamingTheFileTheRowAndTheValue) {
+  const auto dir = test::temp_dir();
+  struct Case {
+    const char* text;
+    const char* message;  // "": read
+  };
+  const Case cases[] = {
+      {"3\n0 1\n7200 2\n3600 3\n",
+       "gives in row 3 the abscissa 3600, below the abscissa 7200 of the row before"},
+      {"2\n0 1\n0 2\n", "gives both its rows the abscissa 0"},
+      {"2\n0 nan\n3600 2\n", "gives in row 1, column 2 the value nan, which is no finite number"},
+      {"2\n0 1\ninf 2\n", "gives in row 2, column 1 the value inf, which is no finite number"},
+      {"-2\n0 1\n3600 2\n", "gives the row count -2"},
+      {"3\n0\n3600\n7200\n", "holds 1 column(s) per row"},
+      {"3\n0 1\n3600 2\n", "of 3 rows read"},
+      {"", "End of file while reading the table file"},
+      {"1\n0 4\n", ""},
+      {"4\n0 1\n3600 1\n3600 2\n7200 2\n", ""},
+  };
+  const std::string good = (dir / "good.txt").string();
+  test::write_file(good, "2\n0 1\n3600 2\n");
+  Array1<std::string> names(1);
+  names(1) = "Residential";
+  for (int32_t which = 0; which < 4; ++which) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(which) + ": " + c.text);
+      const std::string bad = (dir / "bad_table.txt").string();
+      test::write_file(bad, c.text);
+      std::array<std::string, 4> files{good, good, good, good};
+      files[size_t(which)] = bad;
+      Array1<TABULAR_VALUES> clients(1);
+      TABULAR_VALUES voss, brin, orl;
+      ConsoleCapture console;
+      try {
+        load_client_tables(clients, voss, brin, orl, files[0], files[1], files[2], files[3],
+                           {"Brin_Reserv", "Orl_Reserv"}, "Vossdal_Pattern", names);
+        EXPECT_EQ(*c.message, '\0') << "no stop";
+        const TABULAR_VALUES* read[] = {&orl, &brin, &voss, &clients(1)};
+        EXPECT_EQ(read[which]->column_count, 2);
+      } catch (const ProcessStop& e) {
+        EXPECT_NE(*c.message, '\0') << e.message();
+        EXPECT_NE(e.message().find(bad), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+      }
+    }
+  }
+}
+
 // One reservoir of 2 m2, one junction, one pipe, one valve and one pump over `steps` steps;
 // step k holds values k (reservoir volume 2k, so its height is k).
 void make_histories(NETWORK_BERNOULLI& n, int32_t steps) {

@@ -118,6 +118,23 @@ TEST(Tuner, InitialisationReadsTheStudyFiles) {
   EXPECT_TRUE(fs::exists(s.dir / "simul.tmp.rpt"));
 }
 
+// Initialises a tuner on a study of method 1 with the given parameter files, on two threads, and
+// expects a stop whose message holds `expected`; the tuner is left as the stop left it.
+void expect_initialisation_stop(TUNER& tuner, const std::string& what, const std::string& where,
+                                const std::string& expected) {
+  Study s;
+  s.what = what;
+  s.where = where;
+  s.write(1);
+  Threads t(2);
+  try {
+    initialise_tuner(tuner);
+    ADD_FAILURE() << "no stop for " << expected;
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find(expected), std::string::npos) << e.message();
+  }
+}
+
 TEST(Tuner, EdgeCountsOfTheParameterFiles) {
   Study s;
   s.what = "2\n0\n";         // no candidate value
@@ -147,17 +164,8 @@ TEST(Tuner, CandidateCountsTheFileDoesNotHoldStopBeforeTheListsGrow) {
   };
   for (const Case c : {Case{"1\n1000000\n1.5\n2.5\n", "param.what at record 5", 0},
                        Case{"2\n2\n1.5\n2.5\n3.5\n", "param.what at record 6", 2}}) {
-    Study s;
-    s.what = c.what;
-    s.write(1);
-    Threads t(2);
     TUNER tuner;
-    try {
-      initialise_tuner(tuner);
-      ADD_FAILURE() << "no stop for " << c.what;
-    } catch (const ProcessStop& e) {
-      EXPECT_NE(e.message().find(c.record), std::string::npos) << e.message();
-    }
+    expect_initialisation_stop(tuner, c.what, Study{}.where, c.record);
     int32_t capacity = 0;
     for (int32_t p = 1; p <= tuner.parameter_values.size(); ++p)
       capacity += tuner.parameter_values(p).capacity;
@@ -229,18 +237,8 @@ TEST(Tuner, TunedValuesAndPositionsThatAreNoNumberStop) {
              "param.what gives in record 8 the value -inf"},
         Case{"2\n3\n10\n20\n30\n0.1\n0.2\n0.3\n", "2 1\n0 0 0 1\n100 nan 0 2\n",
              "param.where gives in record 3 the value nan: a position"}}) {
-    Study s;
-    s.what = c.what;
-    s.where = c.where;
-    s.write(1);
-    Threads t(2);
     TUNER tuner;
-    try {
-      initialise_tuner(tuner);
-      ADD_FAILURE() << "no stop for " << c.message;
-    } catch (const ProcessStop& e) {
-      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
-    }
+    expect_initialisation_stop(tuner, c.what, c.where, c.message);
   }
 }
 
