@@ -83,7 +83,10 @@ void bind_exchange_position(CHAMBER& c, int32_t slot, TABULAR_VALUES& s) {
     if (s.user_code == 2 && s.column_count < 3) {
       if (p <= s.values.size(1)) v = &s.values(p, 2);
     } else if (s.user_code == 2) {
-      const int32_t r = p <= s.values.size(1) ? std::abs(static_cast<int32_t>(s.values(p, 3))) : 0;
+      // The row of column 3, by its magnitude; one beyond the table's rows (or no number) binds
+      // nothing, and is not converted to an integer it does not fit.
+      const double row = p <= s.values.size(1) ? std::fabs(s.values(p, 3)) : 0.0;
+      const int32_t r = row >= 1.0 && row < double(s.values.size(1)) + 1.0 ? static_cast<int32_t>(row) : 0;
       if (r >= 1 && r <= s.values.size(1)) v = &s.values(r, 2);
     } else if (s.row.size() >= 2) {
       v = &s.row(2);

@@ -285,5 +285,36 @@ TEST(NetworkConnections, ExchangesAttachByIdentifierAndBindTheirRows) {
   EXPECT_EQ(c.imposed_volume, &record.row(2));
 }
 
+// Column 3 names a row by its magnitude: one of no row of the table, or too large for any
+// integer, or no number, binds nothing (it was once converted to an integer it did not fit).
+TEST(NetworkConnections, RowsColumnThreeCannotNameBindNothing) {
+  const struct {
+    double named;
+    int32_t row;  // 0: bound to nothing
+  } cases[] = {{2.9, 2},  {-3.0, 3},   {1.0, 1},     {0.5, 0},    {3.5, 3},   {4.0, 0},
+               {1e10, 0}, {-1e12, 0}, {-2.2e9, 0}, {1e300, 0}, {NAN, 0},   {INFINITY, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.named);
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.used_step_count = 3;
+    net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+    net.chamber(1).chamber_number = 1;
+    net.chamber(1).initialise_chamber(4, VERTEX{}, false, 0.0);
+    TABULAR_VALUES t;
+    per_step_series(t, 3, 3, 30, "S");
+    for (int32_t p = 1; p <= 3; ++p) t.values(p, 3) = k.named;
+    net.exchange_count = 1;
+    net.exchange_series.allocate(1);
+    net.exchange_chambers.allocate(1);
+    net.exchange_series(1) = &t;
+    CHAMBER& c = net.chamber(1);
+    connect_chamber_exchanges(net, c, t);
+    ASSERT_EQ(c.link_count, 1);
+    for (int32_t p = 1; p <= 3; ++p)
+      EXPECT_EQ(c.link_values(1, p), k.row == 0 ? nullptr : &t.values(k.row, 2));
+  }
+}
+
 }  // namespace
 }  // namespace nolt
