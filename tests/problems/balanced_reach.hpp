@@ -64,6 +64,27 @@ class BALANCED_NETWORK : public BASE {
 
 using BALANCED_REACH = BALANCED_NETWORK<NETWORK_1D_FV_PW>;
 
+// The network with the water its boundary-value nodes passed through their borders, stage by
+// stage with the stage's weight.
+template <class BASE>
+class HELD_NETWORK : public BALANCED_NETWORK<BASE> {
+ public:
+  double passed = 0.0;
+  void finish_stage_1d() override {
+    const double w = this->rk_coefficients(this->rk_stage) * this->time_step;
+    for (int32_t k = 1; k <= this->boundary_value_nodes.count; ++k) {
+      const NODE_1D_FV& n = this->boundary_value_nodes.at(k);
+      // A node the step leaves out passes nothing, nor does one that the step gives only
+      // its own water (at the end of the computed nodes, its borders not computed).
+      if (!n.computed ||
+          n.list_position > this->computed_nodes.count - this->nb_infiltration_computed_nodes)
+        continue;
+      passed += w * (n.right_border->fluxes(1) - n.left_border->fluxes(1));
+    }
+    BALANCED_NETWORK<BASE>::finish_stage_1d();
+  }
+};
+
 // The volume a variable zone's record holds: the sum of its entries.
 inline double recorded_volume(const VARIABLE_INFILTRATION_ZONE_1D& zone) {
   double v = 0.0;

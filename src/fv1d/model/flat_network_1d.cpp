@@ -44,9 +44,10 @@ bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
 // area and discharge are `area` and `discharge`: the node's section values sc from the area,
 // then a dry level cleared or the discharge scaled down to the Froude limit. The velocity is
 // that of the current area and discharge (`current`, `flow`), the depth the new one. The
-// values come and go as plain numbers, so that none waits on a store of its own.
-inline void section_and_froude_limit(double& area, double& discharge, double current, double flow, double* sc,
-                                     double& twn, double max_froude) {
+// values come and go as plain numbers, so that none waits on a store of its own. Returns the
+// area that the dry rule cleared (0 when none).
+inline double section_and_froude_limit(double& area, double& discharge, double current, double flow, double* sc,
+                                       double& twn, double max_froude) {
   SECTION_STATE_1D section;
   section.area = area;
   section.depth = sc[1];
@@ -56,29 +57,33 @@ inline void section_and_froude_limit(double& area, double& discharge, double cur
   sc[2] = section.perimeter;
   twn = section.top_width;
   if (area < dry_area) {
+    const double cleared = area;
     area = discharge = 0.0;
     sc[0] = sc[1] = sc[2] = 0.0;
-    return;
+    return cleared;
   }
   // Far below the limit (u^2 < (1 - 1e-6) F^2 g h, products within a few units in the last
   // place of their values) the Froude number computed below cannot pass it: its division
   // and root are skipped, and the discharge is the same.
   const double new_depth = section.depth;
   if (max_froude > 0.0 && flow * flow <= (0.999999 * gravity * max_froude * max_froude) * (new_depth * (current * current)))
-    return;
+    return 0.0;
   const double velocity = current != 0.0 ? std::abs(flow) / current : 0.0;
   const double depth = current != 0.0 ? new_depth : 1e-200;
   const double froude = velocity / std::sqrt(gravity * depth);
   if (froude > max_froude) discharge *= max_froude / froude;
+  return 0.0;
 }
 
 // The close of the step at a node (update_section_geometry_1d(3), limit_node_froude_1d(3),
 // shift_unknown_time_levels_1d): its stage sums, made its section and limited, become its state.
 // The stage sums and current values of the node's area and discharge come in `a_sum`, `q_sum`,
-// `a_current`, `q_current`; the new state goes to its records a and q.
-inline void close_node_step(UNKNOWN_1D& a, UNKNOWN_1D& q, double a_sum, double q_sum, double a_current,
-                            double q_current, double* sc, double& twn, double max_froude) {
-  section_and_froude_limit(a_sum, q_sum, a_current, q_current, sc, twn, max_froude);
+// `a_current`, `q_current`; the new state goes to its records a and q, and the water the dry
+// rule cleared to the node's record.
+inline void close_node_step(NODE_1D_FV* node, UNKNOWN_1D& a, UNKNOWN_1D& q, double a_sum, double q_sum,
+                            double a_current, double q_current, double* sc, double& twn, double max_froude) {
+  const double cleared = section_and_froude_limit(a_sum, q_sum, a_current, q_current, sc, twn, max_froude);
+  if (cleared != 0.0) static_cast<NODE_1D_PURE_WATER*>(node)->note_cleared_area_1d(cleared, 1.0);
   a.start_value = a.current_value = a_sum;
   q.start_value = q.current_value = q_sum;
   a.stage_sum = q.stage_sum = 0.0;
@@ -577,11 +582,13 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       }
     }
     if (momentum) q_value = (q.start_value + dt * momentum_rate) / (1.0 + dt * friction);
-    section_and_froude_limit(a_value, q_value, a_value, q_value, nsc, twn[s], max_froude);
+    NODE_1D_FV* node = listed_nodes[static_cast<size_t>(i)];
+    const double cleared = section_and_froude_limit(a_value, q_value, a_value, q_value, nsc, twn[s], max_froude);
+    if (cleared != 0.0) static_cast<NODE_1D_PURE_WATER*>(node)->note_cleared_area_1d(cleared, w);
     const double a_sum = a.stage_sum + w * a_value;
     const double q_sum = q.stage_sum + w * q_value;
     if (close_step) {
-      close_node_step(a, q, a_sum, q_sum, a_value, q_value, nsc, twn[s], max_froude);
+      close_node_step(node, a, q, a_sum, q_sum, a_value, q_value, nsc, twn[s], max_froude);
     } else {
       a.current_value = a_value;
       q.current_value = q_value;
@@ -601,13 +608,15 @@ void FLAT_NETWORK_1D::close_pure_water_step_1d(NETWORK_1D_FV_PW& n) {
   const double max_froude = n.max_froude;
   const int32_t threads = n.step_thread_count_1d();
   // update_section_geometry_1d(3), limit_node_froude_1d(3), shift_unknown_time_levels_1d.
-#pragma omp parallel for default(none) shared(un, sec, twn, nslot, nodes_n, uc, sc, max_froude) \
+  NODE_1D_FV* const* listed = listed_nodes.data();
+#pragma omp parallel for default(none) shared(un, sec, twn, nslot, listed, nodes_n, uc, sc, max_froude) \
     schedule(static) num_threads(threads)
   for (int32_t i = 0; i < nodes_n; ++i) {
     const int64_t s = nslot[i];
     UNKNOWN_1D& a = un[s * uc + 1];
     UNKNOWN_1D& q = un[s * uc + 2];
-    close_node_step(a, q, a.stage_sum, q.stage_sum, a.current_value, q.current_value, sec + s * sc, twn[s], max_froude);
+    close_node_step(listed[i], a, q, a.stage_sum, q.stage_sum, a.current_value,
+                    q.current_value, sec + s * sc, twn[s], max_froude);
   }
 }
 

@@ -31,6 +31,13 @@ void NETWORK_1D_FV_PW::impose_model_parameters() {
 
 NETWORK_1D_FV_PW::~NETWORK_1D_FV_PW() { finalize_network_1d_fv_pw(); }
 
+double NETWORK_1D_FV_PW::cleared_volume_1d() const {
+  double v = 0.0;
+  for (int32_t i = 1; i <= nodes.size(); ++i)
+    if (const auto* node = dynamic_cast<const NODE_1D_PURE_WATER*>(nodes(i).get())) v += node->cleared_volume;
+  return v;
+}
+
 double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
   // The steady-state driver's pseudo-time keeps its own step, and its rating laws their
   // curves down to no flow.

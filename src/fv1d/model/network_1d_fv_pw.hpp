@@ -149,6 +149,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
                                                int32_t* iterations = nullptr);
   // Every node's bed level (all three time levels) changes sign.
   virtual void negate_bed_levels_1d();
+  // The water (m3) that the dry rule cleared from the nodes since they were made, in node
+  // order: with what left through the borders and the zones' records it closes the volume
+  // balance (below 0 where it made water).
+  double cleared_volume_1d() const;
 
   // ---- inflow controls of an outside driver ----
   // The zone whose name (as its ".infil" line gave it, trimmed) is `name` takes its discharge

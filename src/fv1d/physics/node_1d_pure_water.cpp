@@ -106,7 +106,16 @@ void NODE_1D_PURE_WATER::clear_node_status_1d() {
   computed = false;
   registered = false;
   list_position = 0;
+  const double area = unknowns(2).start_value;
+  if (area != 0.0) note_cleared_area_1d(area, 1.0);
   reset_unknown_history_1d(1);
+}
+
+double NODE_1D_PURE_WATER::level_weight_1d(int8_t level) const {
+  if (level != 2) return 1.0;
+  const int32_t stage = owner_model->rk_stage;
+  const Array1<double>& w = owner_model->rk_coefficients;
+  return stage >= w.lbound() && stage <= w.ubound() ? w(stage) : 1.0;
 }
 
 void NODE_1D_PURE_WATER::update_wet_status_and_register_1d() {
@@ -178,6 +187,8 @@ double NODE_1D_PURE_WATER::area_left_by_borders_1d() {
 
 void NODE_1D_PURE_WATER::limit_node_froude_1d(int8_t level) {
   if (is_node_dry_1d(level)) {
+    const double area = unknown_level(2, level);
+    if (area != 0.0) note_cleared_area_1d(area, level_weight_1d(level));
     reset_unknown_history_1d(level);
     return;
   }

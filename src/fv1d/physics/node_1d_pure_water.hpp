@@ -114,6 +114,16 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   double lateral_loss_share = 1.0;
   double abstraction_untaken = 0.0;
   int64_t lateral_loss_stage = -1;
+  // The water (m3) that the dry rule cleared from the node since it was made: an area below
+  // 1e-10 set to 0 at a level, counted by what the level adds to the node's new state (the
+  // stage's weight at the current level, whole at the start and the stage sum). Below 0 where
+  // the area cleared was below 0 and the rule made water. A volume balance of the network
+  // counts it with what left it.
+  double cleared_volume = 0.0;
+  // Notes the area `area` of a level cleared, at the level's weight.
+  void note_cleared_area_1d(double area, double weight) { cleared_volume += weight * area * length; }
+  // The weight of a level in the node's new state: the current stage's at the current level.
+  double level_weight_1d(int8_t level) const;
 
  private:
   // The wet and dry status cleared: not wet, computed nor registered, out of the list, the
