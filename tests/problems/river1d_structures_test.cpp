@@ -93,14 +93,17 @@ void expect_sources_balance(const SourceCase& c, int32_t steps) {
   network->find_computed_nodes_and_borders_1d();
   network->prepare_time_loop();
   const double start = network->volume();
+  const double cleared_start = network->cleared_volume_1d();
   network->run_time_loop();
   EXPECT_EQ(network->iteration, steps);
   const double end = network->volume();
   const double given = network->volume_in;
+  // The films the dry rule cleared at the fronts on the dry beds.
+  const double cleared = network->cleared_volume_1d() - cleared_start;
   ASSERT_GT(given, 0.0);
-  EXPECT_NEAR((end - start) - (network->volume_in - network->volume_out), 0.0, 1e-10 * given)
+  EXPECT_NEAR((end - start) - (network->volume_in - network->volume_out - cleared), 0.0, 1e-10 * given)
       << "start " << start << ", end " << end << ", in " << network->volume_in << ", out "
-      << network->volume_out;
+      << network->volume_out << ", cleared " << cleared;
   for (int32_t i = 1; i <= network->node_count; ++i) {
     const double a = network->nodes(i)->unknowns(2).start_value;
     EXPECT_TRUE(std::isfinite(a) && a >= 0.0) << "node " << i << " area " << a;

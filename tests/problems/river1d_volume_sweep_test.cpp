@@ -152,10 +152,6 @@ std::vector<SweepCase> sweep_cases() {
       for (double q : {1e-12, 1e-6, 1.0, 1e3})
         for (Source source : {Source::border, Source::zone})
           for (bool dry : {false, true}) {
-            // A flood brought in laterally onto the flat, half-dry kilometre stops on its time
-            // step: the front node of the wet half takes the water running back towards the dry
-            // half and passes none of it on. Its row waits for the front's mending.
-            if (length == 1000.0 && slope == 0.0 && q > 1e2 && source == Source::zone && dry) continue;
             const Outlet outlet = q > 1e2 ? Outlet::free : source == Source::zone ? Outlet::closed_drained : Outlet::depth;
             cases.push_back({length, slope, q, source, outlet, dry});
           }
@@ -175,6 +171,53 @@ TEST(River1dVolumeSweep, TheVolumeChangesByWhatCameInLessWhatLeftOrWasClearedOnT
 TEST(River1dVolumeSweep, TheVolumeChangesByWhatCameInLessWhatLeftOrWasClearedOnTheWetAndDryStep) {
   test::RiverThreads t(1);
   for (const SweepCase& c : sweep_cases()) expect_balance<HELD_NETWORK<NETWORK_1D_FV_PW_WETANDDRY>>(c, 10000, 1e-12);
+}
+
+// The lists built again at a run's start (as a simulation start does after the initialisation)
+// give the run of one build: the front borders of the first build, walls beside the dry half,
+// once kept their test flags and were never tested again, so that the wet half's front stood
+// still and the water running back towards the dry half piled up on its front node (2.9 m and
+// -2840 m3/s there after 4000 steps on the flat bed). Flat and sloping half-dry reaches, both
+// steps, the final states bit for bit.
+template <class NETWORK>
+std::vector<double> half_dry_run(double slope, bool build_again) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / ("volume_sweep_rebuilt_" + std::to_string(slope) + (build_again ? "_again" : ""));
+  f.reaches = {test::straight_reach(0, 0, 10.0, 1000.0, 0, 10.0 - 1000.0 * slope, 20)};
+  f.write_skeleton();
+  f.write_parameters(test::run_parameters(1e15, 1e15, 2, 0.4, 2000));
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 500.0 ? 0.0 : 0.3; });
+  f.write_uniform(".qini", 0.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 5, 0.0}});
+  ConsoleCapture quiet;
+  auto network = test::read_folder_network<NETWORK>(f);
+  if (build_again) network->find_computed_nodes_and_borders_1d();
+  network->prepare_time_loop();
+  network->run_time_loop();
+  EXPECT_EQ(network->iteration, 2000);
+  std::vector<double> state;
+  for (int32_t i = 1; i <= network->node_count; ++i) {
+    state.push_back(network->nodes(i)->unknowns(2).start_value);
+    state.push_back(network->nodes(i)->unknowns(3).start_value);
+  }
+  return state;
+}
+
+TEST(River1dVolumeSweep, ListsBuiltAgainAtTheStartRunAsOneBuild) {
+  test::RiverThreads t(1);
+  for (double slope : {0.0, 1e-3}) {
+    SCOPED_TRACE(slope);
+    const auto once = half_dry_run<NETWORK_1D_FV_PW>(slope, false);
+    const auto twice = half_dry_run<NETWORK_1D_FV_PW>(slope, true);
+    ASSERT_EQ(once.size(), twice.size());
+    for (size_t k = 0; k < once.size(); ++k) EXPECT_EQ(once[k], twice[k]) << "value " << k << ", plain step";
+    const auto once_wd = half_dry_run<NETWORK_1D_FV_PW_WETANDDRY>(slope, false);
+    const auto twice_wd = half_dry_run<NETWORK_1D_FV_PW_WETANDDRY>(slope, true);
+    for (size_t k = 0; k < once_wd.size(); ++k)
+      EXPECT_EQ(once_wd[k], twice_wd[k]) << "value " << k << ", wet-and-dry step";
+  }
 }
 
 }  // namespace

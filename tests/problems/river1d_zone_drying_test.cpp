@@ -69,6 +69,7 @@ void expect_zone_balance(const DryingCase& c, int32_t steps) {
   network->find_computed_nodes_and_borders_1d();
   network->prepare_time_loop();
   const double start = network->volume();
+  const double cleared_start = network->cleared_volume_1d();
   // The run, step by step: a zone node that falls dry is what the case is for.
   int32_t left = 0;
   for (int32_t s = 1; s <= steps; ++s) {
@@ -78,16 +79,18 @@ void expect_zone_balance(const DryingCase& c, int32_t steps) {
   }
   EXPECT_GT(left, 0) << "no zone node fell dry";
   const double end = network->volume();
+  // The films the dry rule cleared where the nodes fell dry.
+  const double cleared = network->cleared_volume_1d() - cleared_start;
   const double exchanged = recorded_volume(zone);
   double through = 0.0;  // the zone's exchange in absolute value, step by step
   const STACK_VALUE* r = zone.volumes.top;
   for (int32_t k = 0; k < zone.volumes.count && r != nullptr; ++k, r = r->previous)
     through += std::abs(r->value);
   ASSERT_GT(through, 0.0);
-  EXPECT_NEAR((end - start) - (exchanged + network->volume_in - network->volume_out), 0.0,
+  EXPECT_NEAR((end - start) - (exchanged + network->volume_in - network->volume_out - cleared), 0.0,
               1e-10 * through)
       << "start " << start << ", end " << end << ", zone " << exchanged << ", in "
-      << network->volume_in << ", out " << network->volume_out;
+      << network->volume_in << ", out " << network->volume_out << ", cleared " << cleared;
   for (int32_t i = 1; i <= network->node_count; ++i) {
     const double a = network->nodes(i)->unknowns(2).start_value;
     EXPECT_TRUE(std::isfinite(a) && a >= 0.0) << "node " << i << " area " << a;

@@ -141,7 +141,11 @@ int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
 
 void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
   log.write_to_file("Find computed nodes and borders...", std::nullopt, std::nullopt, true, verbose);
-  // A rebuild at a run's start begins from empty lists: no border keeps a stale position.
+  // A rebuild at a run's start begins from empty lists: no border keeps a stale position. The
+  // nodes first get back the table borders that the last build's re-typing replaced (a wall or
+  // a stand-in at a wet-dry front): kept, such a border held its position and its test flag
+  // from that build, and a front whose border kept the flag was never tested again.
+  release_window_borders_1d();
   computed_nodes.count = 0;
   computed_borders.count = 0;
   test_borders().count = 0;
