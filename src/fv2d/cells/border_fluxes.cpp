@@ -188,11 +188,26 @@ void BORDER_PURE_WATER::compute_border_pressure_flux() {
   bed_corrected_pressure(*this, l);
 }
 
+namespace {
+// Whether a cell on either side of the border holds no water in its estimation, the level its
+// derivatives are taken at. Nothing diffuses across such a side: the dry cell would take a
+// quantity without water to carry it (in a still pool beside dry cells, 49 % of a tracer with
+// code 4 and 98 % with code 5 over 10^4 steps), and a block that clears its dry cells would lose
+// it there.
+bool dry_beside(const BORDER_PURE_WATER& b) {
+  for (const NODE_2D_FV* cell : {b.first_node(), b.second_node()})
+    if (cell && static_cast<const NODE_2D_PURE_WATER*>(cell)->is_node_dry(level_estimation))
+      return true;
+  return false;
+}
+}  // namespace
+
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux() {
   const BLOCK_CONTEXT& b = fv_block();
   const double l = border_length();
   flux_values()(b.transport_flux_a) = normal_state()->value / coefficients()(1) * state(5).value * l;
-  flux_values()(b.transport_flux_b) = -coefficients()(2) * derivative_values()(5) * l;
+  flux_values()(b.transport_flux_b) =
+      dry_beside(*this) ? 0.0 : -coefficients()(2) * derivative_values()(5) * l;
 }
 
 void BORDER_PURE_WATER::compute_border_convection_diffusion_flux_h() {
@@ -200,7 +215,8 @@ void BORDER_PURE_WATER::compute_border_convection_diffusion_flux_h() {
   const double l = border_length();
   const double hv = coefficients()(1);
   flux_values()(b.transport_flux_a) = normal_state()->value / hv * state(5).value * l;
-  flux_values()(b.transport_flux_b) = -hv * coefficients()(2) * derivative_values()(6) * l;
+  flux_values()(b.transport_flux_b) =
+      dry_beside(*this) ? 0.0 : -hv * coefficients()(2) * derivative_values()(6) * l;
 }
 
 // ---- free borders ----------------------------------------------------------------------------

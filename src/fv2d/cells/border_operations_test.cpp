@@ -383,6 +383,9 @@ TEST(BorderFluxes, FluxCodesWriteTheirPositions) {
   f.right->coefficients()(2) = 1.5;
   f.b.dy = 2.0;  // border length 2
   auto prepare = [&] {
+    // Both cells wet: a dry one takes no diffusion (below).
+    PairFixture::set(f.left, 0.0, 1.0, 0.0, 0.0);
+    PairFixture::set(f.right, 0.0, 1.0, 0.0, 0.0);
     for (int32_t k = 1; k <= 8; ++k) f.border->flux_values()(k) = -1.0;
     f.border->state(1).value = 1.0;  // bed
     f.border->state(2).value = 2.0;  // depth
@@ -430,6 +433,16 @@ TEST(BorderFluxes, FluxCodesWriteTheirPositions) {
       EXPECT_TRUE(test::close(f.flux(k), c.flux[static_cast<size_t>(k - 1)], 1e-13, 0.0))
           << "code " << c.code << " flux " << k;
   }
+  // A side with a dry cell on it (either one, by its estimation) takes no diffusion; the
+  // quantity the flow carries is the same.
+  for (const bool left_dry : {true, false})
+    for (const int32_t code : {120, 121}) {
+      prepare();
+      (left_dry ? f.left : f.right)->values().estimation(2) = 0.0;
+      f.border->reconstruct_border_by_code(code);
+      EXPECT_EQ(f.flux(1), 3.0 / 0.5 * 8.0 * l) << code << " " << left_dry;
+      EXPECT_EQ(f.flux(2), 0.0) << code << " " << left_dry;
+    }
   // The scalar flux is B(5) B(qn) / length, and 0 on a border of no length.
   prepare();
   f.border->compute_border_scalar_flux();

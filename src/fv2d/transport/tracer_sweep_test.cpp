@@ -277,5 +277,116 @@ TEST(TracerSweep, OneAndFourThreadsAgree) {
   EXPECT_EQ(states[0], states[1]);
 }
 
+// ---- a pool beside dry cells -------------------------------------------------------------
+
+// Still water of depth 1 in a pool of `pool` x `pool` cells from active cell (first, first) on,
+// the other cells of the n x n block dry, a tracer of diffusivity D in the water: model code
+// `type` (4 or 5) on a block of class Block, one Euler stage of dt.
+template <class Block>
+struct POOL_RUN {
+  POOL_RUN(const std::string& name, int32_t type, int32_t n, int32_t first, int32_t pool, double D,
+           double dt, const std::function<double(double, double)>& start)
+      : f(name, n, n, type), first(first), pool(pool) {
+    MESH_2D_FV& b = f.b;
+    b.rk_stage_count = 1;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = 1.0;
+    b.time_step = dt;
+    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.node_array(k);
+      const double h = wet(c) ? 1.0 : 0.0;
+      const UNKNOWN_TRIPLES values = c.values();
+      for (int32_t slot : {slot_previous, slot_estimation}) {
+        values(slot, unknown_bed) = 0.0;
+        values(slot, unknown_depth) = h;
+        values(slot, unknown_qx) = values(slot, unknown_qy) = 0.0;
+        values(slot, 5) = h * start(x_of(c), y_of(c));
+      }
+      c.coefficients()(4) = D;
+    }
+    b.initialise_firststep();
+  }
+  // Cell (i, j) of the mesh is active cell (i - 2, j - 2) counted from 0; x and y from the
+  // pool's corner.
+  bool wet(const NODE_2D_FV& c) const {
+    const auto in = [&](int32_t k) { return k - 2 >= first && k - 2 < first + pool; };
+    return in(c.i) && in(c.j);
+  }
+  double x_of(const NODE_2D_FV& c) const { return c.i - 2 - first + 0.5; }
+  double y_of(const NODE_2D_FV& c) const { return c.j - 2 - first + 0.5; }
+  void run(int32_t steps) {
+    for (int32_t s = 0; s < steps; ++s) f.b.iterate_onlyone_step_2d_fv();
+  }
+  OPEN_BLOCK<Block> f;
+  int32_t first, pool;
+};
+
+// The tracer of a pool beside dry cells stays in the water: no dry cell takes any (with code 4
+// half of it, with code 5 nearly all, had spread into the dry cells over 10^4 steps, and a block
+// that clears its dry cells lost it there), its mass is kept to 1e-12 over 10^4 steps, and the
+// water's tracer is that of the pool alone, walled in, to round-off: a dry side takes no
+// diffusion, as a wall. A Gaussian that stays far from the dry cells spreads its variance by
+// 2 D t exactly.
+template <class Block>
+void check_pool_beside_dry_cells(const char* block_name) {
+  for (const int32_t type : {4, 5}) {
+    const std::string name = std::string(block_name) + "_" + std::to_string(type);
+    SCOPED_TRACE(name);
+    // Against a dry side: 10^4 steps of a Gaussian 2 cells off the pool's west side.
+    {
+      const auto start = gaussian(2.0, 6.0, 1.5);
+      POOL_RUN<Block> beside("pool_beside_" + name, type, 20, 4, 12, 0.05, 1.0, start);
+      POOL_RUN<Block> alone("pool_alone_" + name, type, 12, 0, 12, 0.05, 1.0, start);
+      const double mass = tracer_moments(beside).mass;
+      beside.run(10000);
+      alone.run(10000);
+      const TRACER_MOMENTS end = tracer_moments(beside);
+      EXPECT_TRUE(test::close(end.mass, mass, 0.0, 1e-12)) << end.mass << " " << mass;
+      EXPECT_GE(end.smallest, 0.0);
+      // The walled pool's cells by position.
+      std::vector<double> walled(12 * 12);
+      for (int32_t k = 1; k <= alone.f.b.node_array.size(); ++k) {
+        const NODE_2D_PURE_WATER& c = *alone.f.b.node_array(k);
+        walled[(c.i - 2) * 12 + (c.j - 2)] = c.values().previous(5);
+      }
+      double worst = 0.0;
+      int32_t dry_holding = 0;
+      for (int32_t k = 1; k <= beside.f.b.node_array.size(); ++k) {
+        const NODE_2D_PURE_WATER& c = *beside.f.b.node_array(k);
+        const double q = c.values().previous(5);
+        if (!beside.wet(c)) {
+          dry_holding += q != 0.0;
+          continue;
+        }
+        const double w = walled[(c.i - 2 - 4) * 12 + (c.j - 2 - 4)];
+        worst = std::max(worst, std::fabs(q - w));
+      }
+      EXPECT_EQ(dry_holding, 0);
+      EXPECT_LT(worst, 1e-15);
+    }
+    // Far from the dry cells: 400 steps in a pool of 70 x 70 inside a dry ring of 10 cells; the
+    // dry cells lie more than 8 standard deviations away at the end.
+    {
+      const double D = 0.01, dt = 1.0;
+      const int32_t steps = 400;
+      POOL_RUN<Block> r("pool_gaussian_" + name, type, 90, 10, 70, D, dt,
+                        gaussian(35.0, 35.0, 3.0));
+      const TRACER_MOMENTS start = tracer_moments(r);
+      r.run(steps);
+      const TRACER_MOMENTS end = tracer_moments(r);
+      const double spread = 2.0 * D * steps * dt;
+      EXPECT_TRUE(test::close(end.mass, start.mass, 0.0, 1e-12));
+      EXPECT_TRUE(test::close(end.vx - start.vx, spread, 0.0, 1e-9)) << end.vx - start.vx;
+      EXPECT_TRUE(test::close(end.vy - start.vy, spread, 0.0, 1e-9)) << end.vy - start.vy;
+    }
+  }
+}
+
+TEST(TracerBesideDryCells, StaysInTheWaterOnEveryBlockType) {
+  check_pool_beside_dry_cells<BLOCKS_2D_FV_CONVECTION_DIFFUSION>("convection_diffusion");
+  check_pool_beside_dry_cells<BLOCKS_2D_FV_PW_WETANDDRY>("wet_and_dry");
+  check_pool_beside_dry_cells<BLOCKS_2D_FV_PW>("pure_water");
+}
+
 }  // namespace
 }  // namespace nolt
