@@ -14,6 +14,9 @@
 // clears the cell and makes the water it lacked. The step tells of the first such cell of the
 // run, naming the iteration and the cell, and of no other; a run that drains no cell so tells
 // nothing.
+//
+// A dam break onto still water, every cell wet, stays bounded on one and two stages of codes
+// 20, 22 and 27 on both block types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,9 +158,10 @@ TEST(DryBedDamBreak, WetAndDryBlockKeepsItsWater) {
     int32_t steps;
   };
   // Every code, shape and stage count over 500 steps (the fronts meet the walls within 200),
-  // and two rows over 10^4.
+  // and three rows over 10^4.
   std::vector<ROW> rows = {{{true, 20, 2, SHAPE::flat_channel}, 10000},
-                           {{true, 20, 1, SHAPE::round_column}, 10000}};
+                           {{true, 20, 1, SHAPE::round_column}, 10000},
+                           {{true, 22, 1, SHAPE::round_column}, 10000}};
   for (const int32_t model : {20, 22, 27, 270})
     for (const SHAPE shape : {SHAPE::flat_channel, SHAPE::sloping_channel, SHAPE::round_column})
       for (const int32_t stages : {1, 2}) rows.push_back({{true, model, stages, shape}, 500});
@@ -194,6 +198,10 @@ TEST(DryBedDamBreak, PureWaterBlockTellsOfTheWaterItMakes) {
       {{false, 20, 2, SHAPE::round_column}, true},     {{false, 27, 1, SHAPE::sloping_channel}, true},
       {{false, 22, 2, SHAPE::flat_channel}, true},     {{false, 270, 2, SHAPE::flat_channel}, true},
       {{false, 270, 2, SHAPE::round_column}, true},
+      // One Euler stage of code 22 once drained its front within 32 steps and grew its water
+      // 9e8 times: its waves now keep their amplitude.
+      {{false, 22, 1, SHAPE::flat_channel}, false},
+      {{false, 22, 1, SHAPE::round_column}, true},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(case_name(row.c));
@@ -227,6 +235,7 @@ TEST(DryBedDamBreak, PureWaterBlockTellsOfTheWaterItMakes) {
       continue;
     }
     EXPECT_GT(gain, 1e-6);
+    EXPECT_LT(gain, 1.0);
     // The message names the iteration, the block and a cell of it.
     EXPECT_NE(message.find("In iteration " + std::to_string(told_at) + " (time "),
               std::string::npos)
@@ -235,6 +244,62 @@ TEST(DryBedDamBreak, PureWaterBlockTellsOfTheWaterItMakes) {
               std::string::npos)
         << message;
     EXPECT_NE(message.find("a wet-and-dry block (type 4)"), std::string::npos) << message;
+  }
+}
+
+// A dam break of 1 m onto 0.5 m of still water in the channel of 60 x 3 cells, every cell wet,
+// over 1000 steps. The diffusive wave of code 22 carries no momentum, so no upwinding of an
+// advection damps its waves: with one Euler stage and no damping of its own every wave along the
+// flow grew (its discharges tripled within 50 steps, before any cell ran dry, and reached 90
+// m2/s within 200, on both block types), and over dry beds its water grew 9e8 times. It stays
+// bounded as codes 20 and 27 do, and as it does with two stages.
+TEST(WetBedDamBreak, EveryCodeStaysBoundedOnOneAndTwoStages) {
+  const THREADS one_thread(1);
+  struct ROW {
+    bool wet_and_dry;
+    int32_t model;
+    int32_t stages;
+  };
+  std::vector<ROW> rows;
+  for (const bool wet_and_dry : {false, true})
+    for (const int32_t model : {20, 22, 27})
+      for (const int32_t stages : {1, 2}) rows.push_back({wet_and_dry, model, stages});
+  for (const ROW& r : rows) {
+    const std::string name = std::string(r.wet_and_dry ? "wd" : "pw") + "_" +
+                             std::to_string(r.model) + "_" + std::to_string(r.stages);
+    SCOPED_TRACE(name);
+    PROBLEM_SETUP s;
+    s.folder = (test::temp_dir() / ("wet_bed_" + name)).string();
+    s.wet_and_dry = r.wet_and_dry;
+    s.model_code = r.model;
+    s.stages = r.stages;
+    s.nbx = 60;
+    s.nby = 3;
+    s.level = [](double x, double) { return x < 20.0 ? 1.0 : 0.5; };
+    ConsoleCapture quiet;
+    PROBLEM p(s);
+    const double v0 = p.volume();
+    double largest = 0.0, lowest = 1.0, highest = 0.0;
+    for (int32_t k = 1; k <= 1000; ++k) {
+      p.step();
+      for (const double q : p.unknown(3)) largest = std::max(largest, std::fabs(q));
+      for (const double h : p.unknown(2)) {
+        lowest = std::min(lowest, h);
+        highest = std::max(highest, h);
+      }
+    }
+    std::printf(
+        "%-8s wet dam break, 1000 steps: unit discharges up to %.3g m2/s, depths %.3g to "
+        "%.3g m\n",
+        name.c_str(), largest, lowest, highest);
+    // The bore's discharge is below 1 m2/s; the walls' reflections and the water sloshing
+    // between them (up to 1.95 m2/s and 1.49 m with one stage of codes 20 and 27) grow no
+    // further, and no cell empties.
+    EXPECT_LT(largest, 2.5);
+    EXPECT_GT(lowest, 0.1);
+    EXPECT_LT(highest, 2.0);
+    EXPECT_NEAR(p.volume(), v0, 1e-12 * v0);
+    EXPECT_EQ(occurrences(quiet.text(), drained_text), 0u);
   }
 }
 

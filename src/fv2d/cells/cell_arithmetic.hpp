@@ -255,6 +255,23 @@ inline double slow_border_depth(double depth, double h_l, double qn_l, double h_
   return depth - weight * (qn_r - qn_l) / (2.0 * std::sqrt(g * (0.5 * (h_l + h_r))));
 }
 
+// The diffusive wave (node model 24) carries no momentum, so no upwinding of an advection
+// damps its gravity waves at any speed: with one Runge-Kutta stage every wave along the flow
+// grows, by up to sqrt(1 + (2 Cr)^2) a step at the Courant number Cr (a dam break of 1 m onto
+// 0.5 m tripled its discharges within 50 steps, before any cell ran dry; onto a dry bed its
+// water grew 9e8 times). Such a border takes the slow-flow damping at full strength whatever
+// its Froude number: the chosen depth less s (qn_r - qn_l) / (2 c) when both sides are wet.
+inline bool damps_every_wave(int8_t node_model, int32_t stage_count) {
+  return node_model == 24 && stage_count == 1;
+}
+inline double wave_border_depth(double depth, double h_l, double qn_l, double h_r, double qn_r,
+                                double strength) {
+  if (!(h_l > 0.0 && h_r > 0.0)) return depth;
+  const double damped = depth - strength * (qn_r - qn_l) /
+                                    (2.0 * std::sqrt(pure_water_gravity * (0.5 * (h_l + h_r))));
+  return std::clamp(damped, 0.0, h_l + h_r);
+}
+
 // The slow-flow damping in parts, for loops that read each cell's values in more than one
 // border: the part of one side, a value of the side's depth and normal discharge alone
 // (slow_side_froude, computed once per cell and direction), and the change of the border's
