@@ -19,6 +19,7 @@
 // 20, 22 and 27 on both block types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -54,10 +55,12 @@ double ritter_mean(double h0, double x0, double a, double b, double t) {
 
 // L1 error of the depth along the middle row of a channel of 100 m, the column of 1 m behind
 // x = 40, at t = 5 s, when neither end of the wave has reached a wall.
-double ritter_error(bool wet_and_dry, int32_t stages, int32_t reconstruction, double dx) {
+double ritter_error(bool wet_and_dry, int32_t stages, int32_t reconstruction, double dx,
+                    int32_t model = 20, double* fastest = nullptr) {
   const double length = 100.0, gate = 40.0, t = 5.0;
   PROBLEM_SETUP s;
   s.folder = (test::temp_dir() / "ritter").string();
+  s.model_code = model;
   s.wet_and_dry = wet_and_dry;
   s.stages = stages;
   s.reconstruction = reconstruction;
@@ -66,7 +69,16 @@ double ritter_error(bool wet_and_dry, int32_t stages, int32_t reconstruction, do
   s.dx = s.dy = dx;
   s.level = [&](double x, double) { return x < gate ? 1.0 : 0.0; };
   PROBLEM p(s);
-  p.run_until(t);
+  p.block->end_time = t;
+  while (std::fabs(p.block->current_time - t) > 1e-12 && p.block->iteration < (1 << 24)) {
+    p.step();
+    if (fastest == nullptr) continue;
+    for (int32_t i = 1; i <= s.nbx; ++i) {
+      const auto& v = p.cell(i, 2).values();
+      if (v.previous(2) > 0.0)
+        *fastest = std::max(*fastest, std::fabs(v.previous(3)) / v.previous(2));
+    }
+  }
   double error = 0.0;
   for (int32_t i = 1; i <= s.nbx; ++i) {
     const double h = p.cell(i, 2).values().previous(2);
@@ -101,6 +113,34 @@ TEST(DryBedDamBreak, FrontFollowsRitter) {
                 "observed orders%s\n",
                 name.c_str(), errors[0], errors[1], errors[2], errors[3], orders.c_str());
   }
+}
+
+// Code 26 (its momentum along x alone) in the same channel: the L1 error falls at each
+// refinement on both block types with one and two stages, and no cell runs faster than Ritter's
+// front, 2 sqrt(g h0). Its discharges once followed the depth times the rate of their velocity
+// alone, so that a draining cell kept its discharge and sped up as it emptied: with one stage
+// the errors grew from 2.93 to 3.25 over the refinements and cells of 0.5 m reached 35.5 m/s;
+// with two they went from 3.66 to 3.26 and rose again at the last (code 20's with one stage,
+// 1.26 to 0.44).
+TEST(DryBedDamBreak, Code26FrontFollowsRitter) {
+  const THREADS one_thread(1);
+  const double front = 2.0 * std::sqrt(g * 1.0);
+  for (const int32_t stages : {1, 2})
+    for (const bool wet_and_dry : {true, false}) {
+      const std::string name = std::string(wet_and_dry ? "wet and dry" : "pure water") + ", " +
+                               std::to_string(stages) + " stages";
+      SCOPED_TRACE(name);
+      std::vector<double> errors;
+      double fastest = 0.0;
+      for (double dx : {2.0, 1.0, 0.5, 0.25})
+        errors.push_back(ritter_error(wet_and_dry, stages, 1, dx, 26, &fastest));
+      for (size_t k = 1; k < errors.size(); ++k)
+        EXPECT_LT(errors[k], errors[k - 1]) << "refinement " << k;
+      EXPECT_LT(fastest, front);
+      std::printf("Ritter dam break, code 26, %s: L1 depth errors (dx 2 to 1/4) %.4g %.4g %.4g "
+                  "%.4g, fastest cell %.3g m/s\n",
+                  name.c_str(), errors[0], errors[1], errors[2], errors[3], fastest);
+    }
 }
 
 // A dam break onto the dry bed of a closed block of cells of 1 m.

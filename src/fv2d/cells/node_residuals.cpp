@@ -257,6 +257,14 @@ void NODE_2D_PURE_WATER::compute_momentum_residual_celerity() {
   const double h_r = s.r.coefficients()(1);
   rhs()(2) = -(gravity * (0.5 * d5 + phi * p) + 0.5 * 0.5 * (h_l + h_r) * d7) / area();
   rhs()(3) = 0.0;
+  // The terms above are the depth times the rates of the velocities; the discharges also
+  // follow the depth's own rate at the cell's velocities, (q / h) dh/dt.
+  const double h = values().estimation(unknown_depth);
+  if (h > 0.0) {
+    const double depth_rate = source()(1) + source()(4) - (s.dx(1) + s.dy(1)) / area();
+    rhs()(2) += values().estimation(unknown_qx) / h * depth_rate;
+    rhs()(3) += values().estimation(unknown_qy) / h * depth_rate;
+  }
 }
 
 void NODE_2D_PURE_WATER::compute_selected_component_residual() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -630,16 +631,54 @@ std::unique_ptr<BLOCKS_2D_FV_PW> run_long_dam_break(const FOLDER_CASE& k, int32_
   return block;
 }
 
+// The valley's closed dam break by single steps of case k: the largest speed of its cells
+// (sampled every 10 steps) and the highest level any of them reaches.
+struct DAM_BREAK_SPEEDS {
+  double fastest = 0.0;
+  double highest_level = 0.0;
+};
+
+DAM_BREAK_SPEEDS run_dam_break_by_steps(const FOLDER_CASE& k, int32_t steps, double& start,
+                                        std::unique_ptr<BLOCKS_2D_FV_PW>& block) {
+  const std::string dir = (test::temp_dir() / ("valley_dam_steps_" + std::to_string(k.block_type) +
+                                               "_" + std::to_string(k.model)))
+                              .string() +
+                          "/";
+  write_valley_folder(dir, valley_reservoir, 1e9, "     0\n", steps);
+  ConsoleCapture quiet;
+  block = initialise_simulation_folder(dir, "simul", k.block_type, k.model);
+  start = stored_volume(*block, k.model);
+  block->prepare_time_loop();
+  DAM_BREAK_SPEEDS r;
+  for (int32_t s = 1; s <= steps; ++s) {
+    block->compute_one_time_step();
+    if (s % 10 != 0) continue;
+    for (int32_t p = 1; p <= block->node_count; ++p) {
+      const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+      const double h = cell.values().previous(unknown_depth);
+      r.highest_level = std::max(r.highest_level, h + cell.values().previous(unknown_bed));
+      if (h > 0.0)
+        r.fastest = std::max(r.fastest, std::hypot(cell.values().previous(unknown_qx),
+                                                   cell.values().previous(unknown_qy)) /
+                                            h);
+    }
+  }
+  return r;
+}
+
 // Code 26 over its long runs: the lake at rest stays exactly at rest on the three block types,
-// and the closed dam break keeps its water (the convection block moves none of it). On the
-// wet-and-dry block the dam break keeps its volume and finite states while its one-dimensional
-// momentum form lets the flow run into the walls faster than the wave it came from (levels
-// above the reservoir's are not checked). The pure-water block, which clears the volumes its
-// cells would drain below empty, makes water once the front meets the far wall: there a cell's
-// velocity into the wall, fed by its own centred discharge, lets its near-dry neighbour drain
-// many times what it holds at every stage, the water grows without end, and the run stops on
-// its time-step floor, naming the time and iteration, instead of ending in states that are no
-// number.
+// and the closed dam break keeps its water (the convection block moves none of it), its states
+// finite and its flow slower than a front from the reservoir's depth, 2 sqrt(g 6), on the
+// pure-water and wet-and-dry blocks, no level above the reservoir's after 10^4 steps. Its
+// one-dimensional momentum form advanced each discharge by the depth times the rate of its
+// velocity alone: a cell that drained kept its discharge and ran ever faster as its depth fell
+// (the wet-and-dry block to 180 m/s within 10^4 steps, held by its Froude limit of 25 alone,
+// and levels 4.7 m above the reservoir's at the walls; the first cell at ten times its
+// celerity, at step 83, ran at 20 m/s over 0.4 m, its discharge held at 8 to 12 m2/s while its
+// depth fell from 1.4 m). The pure-water block, which clears the volumes its cells would drain
+// below empty, gains water (1.5 %); it once made water without end and stopped on its
+// time-step floor at iteration 1114. The form gives the flow across x no pressure: where it
+// meets a wall the level still rises above the reservoir's for a while (7.3 m, printed).
 TEST(FolderModelCodes, Code26OverLongRuns) {
   constexpr int32_t steps = 10000;
   for (int32_t type :
@@ -653,27 +692,32 @@ TEST(FolderModelCodes, Code26OverLongRuns) {
     EXPECT_EQ(largest_discharge(*lake), 0.0);
     EXPECT_EQ(stored_volume(*lake, 26), start);
   }
-  const FOLDER_CASE dam_breaks[] = {{block_type_wet_and_dry, 26, 1e-9},
+  const double front = 2.0 * std::sqrt(9.81 * 6.0);
+  const FOLDER_CASE dam_breaks[] = {{block_type_pure_water, 26, 3e-2},
+                                    {block_type_wet_and_dry, 26, 1e-9},
                                     {block_type_convection_diffusion, 26, 1e-12}};
   for (const FOLDER_CASE& k : dam_breaks) {
     SCOPED_TRACE(k.block_type);
-    const std::unique_ptr<BLOCKS_2D_FV_PW> block = run_long_dam_break(k, steps);
-    if (k.block_type != block_type_convection_diffusion) continue;
+    double start = 0.0;
+    std::unique_ptr<BLOCKS_2D_FV_PW> block;
+    const DAM_BREAK_SPEEDS r = run_dam_break_by_steps(k, steps, start, block);
+    double final_level = 0.0;
     for (int32_t p = 1; p <= block->node_count; ++p) {
       const NODE_2D_PURE_WATER& cell = *block->node_array(p);
-      EXPECT_LE(cell.values().previous(unknown_depth) + cell.values().previous(unknown_bed), 6.0);
+      final_level = std::max(final_level, cell.values().previous(unknown_depth) +
+                                              cell.values().previous(unknown_bed));
     }
+    std::printf("code 26, block type %d: fastest %.3g m/s, highest level %.4g (%.4g at the "
+                "end), volume change %.3g over %d steps\n",
+                k.block_type, r.fastest, r.highest_level, final_level,
+                (stored_volume(*block, k.model) - start) / start, steps);
+    EXPECT_EQ(block->iteration, steps);
+    for (int32_t p = 1; p <= block->node_count; ++p)
+      ASSERT_TRUE(holds_finite_state(*block->node_array(p))) << p;
+    EXPECT_NEAR(stored_volume(*block, 26), start, k.volume_change * start);
+    EXPECT_LT(r.fastest, front);
+    EXPECT_LE(final_level, 6.0);
   }
-  std::string message;
-  try {
-    double start = 0.0;
-    run_valley({block_type_pure_water, 26, 0.0}, "valley_dam_long", valley_reservoir, 1e9,
-               start, steps);
-  } catch (const ProcessStop& stop) {
-    message = stop.message();
-  }
-  EXPECT_NE(message.find("fell below its floor"), std::string::npos) << message;
-  EXPECT_NE(message.find("iteration 1114"), std::string::npos) << message;
 }
 
 // Code 21's closed dam break over 10^4 steps on the blocks that keep the water of a closed run:
