@@ -372,10 +372,12 @@ INSTANTIATE_TEST_SUITE_P(
 // its strips on two sides and drained on the others by the damping of the level jumps across
 // borders whose flows leave on both sides, kept the momentum of the water it lost and sped up
 // as it shrank (to 5.3 m/s, two stages): that water now takes its cell's velocity. Onto dry
-// hills at 0.45 a cell wet over a few per cent, filled through one side by the damping of the
-// jump there, is pushed by that jump towards a side whose strips its level does not reach:
-// nothing there pushes back nor lets the water out, and it runs at 6.4 m/s into that bank (at
-// 0.40 with one stage 3.6 m/s, at 0.45 with two 8.4). Those rows check the water alone.
+// hills at 0.45 a cell wet over a few per cent, filled through one side by the water coming
+// over it, was pushed towards a side whose strips its level does not reach: nothing there
+// pushed back nor let the water out, and it ran at 6.4 m/s into that bank (at 0.40 with one
+// stage 3.6 m/s, at 0.45 with two 8.4; cell (7, 6) at 0.45, wet to 1e-3 m3, passed 3 m/s at
+// step 1165 while its neighbour beyond the bank stood 2.6 cm higher). The bank now holds the
+// velocity into it back as a wall does (1.8, 2.2 and 1.8 m/s).
 struct PARTLY_DRY_DAM_BREAK {
   const char* name;
   CELL_FUNCTION bed;
@@ -383,7 +385,6 @@ struct PARTLY_DRY_DAM_BREAK {
   double low;   // the level right of it
   int32_t stages;
   double dx;
-  bool bounded = true;  // false: the speeds are printed, not checked
 };
 
 void PrintTo(const PARTLY_DRY_DAM_BREAK& c, std::ostream* out) { *out << c.name; }
@@ -425,9 +426,7 @@ TEST_P(MacroPartlyDryDamBreak, KeepsItsWaterWithoutRunaway) {
       c.name, fastest, bound, largest_speed(p), (p.volume() - volume) / volume);
   EXPECT_TRUE(finite);
   EXPECT_FALSE(negative);
-  if (c.bounded) {
-    EXPECT_LT(fastest, bound);
-  }
+  EXPECT_LT(fastest, bound);
   EXPECT_NEAR(p.volume(), volume, 1e-12 * volume);
 }
 
@@ -438,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
         PARTLY_DRY_DAM_BREAK{"Hills050To030", hills_bed, 0.50, 0.30, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills070To040", hills_bed, 0.70, 0.40, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills070To040TwoStages", hills_bed, 0.70, 0.40, 2, 1.0},
-        PARTLY_DRY_DAM_BREAK{"Hills045OntoDry", hills_bed, 0.45, 0.0, 1, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills045OntoDry", hills_bed, 0.45, 0.0, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills050OntoDry", hills_bed, 0.50, 0.0, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills060OntoDry", hills_bed, 0.60, 0.0, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills070OntoDry", hills_bed, 0.70, 0.0, 1, 1.0},
@@ -453,8 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
         PARTLY_DRY_DAM_BREAK{"BowlCells2m100To050TwoStages", bowl_bed, 1.00, 0.50, 2, 2.0},
         PARTLY_DRY_DAM_BREAK{"Hills020OntoDry", hills_bed, 0.20, 0.0, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills030OntoDryTwoStages", hills_bed, 0.30, 0.0, 2, 1.0},
-        PARTLY_DRY_DAM_BREAK{"Hills040OntoDry", hills_bed, 0.40, 0.0, 1, 1.0, false},
-        PARTLY_DRY_DAM_BREAK{"Hills045OntoDryTwoStages", hills_bed, 0.45, 0.0, 2, 1.0, false},
+        PARTLY_DRY_DAM_BREAK{"Hills040OntoDry", hills_bed, 0.40, 0.0, 1, 1.0},
+        PARTLY_DRY_DAM_BREAK{"Hills045OntoDryTwoStages", hills_bed, 0.45, 0.0, 2, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills080OntoDry", hills_bed, 0.80, 0.0, 1, 1.0},
         PARTLY_DRY_DAM_BREAK{"Hills100OntoDryTwoStages", hills_bed, 1.00, 0.0, 2, 1.0},
         PARTLY_DRY_DAM_BREAK{"HillsCells2m030OntoDry", hills_bed, 0.30, 0.0, 1, 2.0},
@@ -540,3 +539,4 @@ TEST(MacroCells, OneAndFourThreadStepsAreBitIdentical) {
 
 }  // namespace
 }  // namespace nolt::problems
+

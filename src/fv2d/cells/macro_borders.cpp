@@ -817,8 +817,16 @@ void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
     // hills, the front's celerity 4 m/s); the water coming over carries its own momentum.
     // Below that depth nothing changes, and a lake's round-off, far below it, keeps its balance.
     const double z = *side_values().macro_values(1);
-    const double top = z + *side_values().macro_values(3);
-    const auto own_term = [z, top](const BORDER_VALUES_2D& b, bool first_side) {
+    const double mean_depth = *side_values().macro_values(3);
+    const double top = z + mean_depth;
+    // A side whose strip the cell's water does not reach, a bank, holds back the velocity into
+    // it as a wall does: with the pressure of the level that velocity would raise there,
+    // z + u sqrt(d / g) over the cell's mean depth d. Without it nothing pushed back nor let the
+    // water out, and a cell wet over a few per cent, pushed by the water coming over its other
+    // side, ran into that bank (3.6 to 8.4 m/s onto dry hills on cells of 1 m).
+    const double bank_rise = std::sqrt(std::max(mean_depth, 0.0) / g);
+    const auto own_term = [z, top, bank_rise](const BORDER_VALUES_2D& b, bool first_side,
+                                              double into) {
       const MACRO_BORDER_RECORD* m = macro_record_of(b);
       if (m == nullptr) return 0.0;
       const TABULAR_VALUES* strip = first_side ? m->slots[1].left : m->slots[1].right;
@@ -826,10 +834,14 @@ void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {
       const auto pressure = [strip](double x) {
         return x > strip->min_abscissa ? read_tabular_value_quadratic(*strip, x, 2) : 0.0;
       };
-      return pressure(std::min(double(b.state(unknown_depth).value), top)) - pressure(z);
+      const double level = std::min(double(b.state(unknown_depth).value), top);
+      if (!(level > strip->min_abscissa) && !(z > strip->min_abscissa) && into > 0.0)
+        return pressure(z + into * bank_rise);
+      return pressure(level) - pressure(z);
     };
-    px = own_term(r, true) - own_term(l, false);
-    py = own_term(u, true) - own_term(d, false);
+    const double vx = values().estimation(unknown_qx), vy = values().estimation(unknown_qy);
+    px = own_term(r, true, vx) - own_term(l, false, -vx);
+    py = own_term(u, true, vy) - own_term(d, false, -vy);
   }
   rhs()(2) = -((f(r, 2) - f(l, 2)) + (f(u, 3) - f(d, 3)) + 0.5 * g * px);
   rhs()(3) = -((f(r, 3) - f(l, 3)) + (f(u, 2) - f(d, 2)) + 0.5 * g * py);
