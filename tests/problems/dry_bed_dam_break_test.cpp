@@ -242,6 +242,11 @@ TEST(DryBedDamBreak, PureWaterBlockTellsOfTheWaterItMakes) {
       // 9e8 times: its waves now keep their amplitude.
       {{false, 22, 1, SHAPE::flat_channel}, false},
       {{false, 22, 1, SHAPE::round_column}, true},
+      // One stage of code 270, whose momentum fluxes carry no momentum without a transported
+      // scalar, grew its waves the same way and its water 33 to 45 times.
+      {{false, 270, 1, SHAPE::flat_channel}, false},
+      {{false, 270, 1, SHAPE::sloping_channel}, true},
+      {{false, 270, 1, SHAPE::round_column}, true},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(case_name(row.c));
@@ -291,8 +296,10 @@ TEST(DryBedDamBreak, PureWaterBlockTellsOfTheWaterItMakes) {
 // over 1000 steps. The diffusive wave of code 22 carries no momentum, so no upwinding of an
 // advection damps its waves: with one Euler stage and no damping of its own every wave along the
 // flow grew (its discharges tripled within 50 steps, before any cell ran dry, and reached 90
-// m2/s within 200, on both block types), and over dry beds its water grew 9e8 times. It stays
-// bounded as codes 20 and 27 do, and as it does with two stages.
+// m2/s within 200, on both block types), and over dry beds its water grew 9e8 times. Code 270
+// with no transported scalar carries no momentum either: on one stage its discharges reached
+// 159 m2/s and its depths 17.6 m, its cells ran dry. Both stay bounded as codes 20 and 27 do,
+// and as they do with two stages.
 TEST(WetBedDamBreak, EveryCodeStaysBoundedOnOneAndTwoStages) {
   const THREADS one_thread(1);
   struct ROW {
@@ -302,7 +309,7 @@ TEST(WetBedDamBreak, EveryCodeStaysBoundedOnOneAndTwoStages) {
   };
   std::vector<ROW> rows;
   for (const bool wet_and_dry : {false, true})
-    for (const int32_t model : {20, 22, 27})
+    for (const int32_t model : {20, 22, 27, 270})
       for (const int32_t stages : {1, 2}) rows.push_back({wet_and_dry, model, stages});
   for (const ROW& r : rows) {
     const std::string name = std::string(r.wet_and_dry ? "wd" : "pw") + "_" +

@@ -109,7 +109,7 @@ void BORDER_PURE_WATER::compute_border_upwind_states(int32_t m) {
   if (slow_border_rule(b.border_flux_code, m)) {
     BORDER_STATE h = state(kd);
     const double strength = slow_border_strength(b.rk_stage_count);
-    h.value = damps_every_wave(b.node_model, b.rk_stage_count)
+    h.value = damps_every_wave(b.node_model, b.border_flux_code, b.rk_stage_count)
                   ? wave_border_depth(h.value, left_of(h), left_of(*normal_state()), right_of(h),
                                       right_of(*normal_state()), strength)
                   : slow_border_depth(h.value, left_of(h), left_of(*normal_state()), right_of(h),

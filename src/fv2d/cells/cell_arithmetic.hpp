@@ -259,10 +259,14 @@ inline double slow_border_depth(double depth, double h_l, double qn_l, double h_
 // damps its gravity waves at any speed: with one Runge-Kutta stage every wave along the flow
 // grows, by up to sqrt(1 + (2 Cr)^2) a step at the Courant number Cr (a dam break of 1 m onto
 // 0.5 m tripled its discharges within 50 steps, before any cell ran dry; onto a dry bed its
-// water grew 9e8 times). Such a border takes the slow-flow damping at full strength whatever
-// its Froude number: the chosen depth less s (qn_r - qn_l) / (2 c) when both sides are wet.
-inline bool damps_every_wave(int8_t node_model, int32_t stage_count) {
-  return node_model == 24 && stage_count == 1;
+// water grew 9e8 times). Code 270 (first-pass code 103) weights its momentum fluxes by the
+// transported scalar, B(5) / l^2: with no scalar in the water they carry no momentum either, its
+// discharges follow the level's slope alone and its waves grew the same way (a dam break of
+// 1 m onto 0.5 m reached 159 m2/s and 17.6 m within 1000 steps; over dry beds its water grew 33
+// to 45 times). Such a border takes the slow-flow damping at full strength whatever its Froude
+// number: the chosen depth less s (qn_r - qn_l) / (2 c) when both sides are wet.
+inline bool damps_every_wave(int8_t node_model, int32_t state_code, int32_t stage_count) {
+  return (node_model == 24 || state_code == 103) && stage_count == 1;
 }
 inline double wave_border_depth(double depth, double h_l, double qn_l, double h_r, double qn_r,
                                 double strength) {
