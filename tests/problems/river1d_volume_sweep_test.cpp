@@ -160,6 +160,8 @@ std::vector<SweepCase> sweep_cases() {
     for (double slope : {0.0, 2e-3})
       for (double rise : {0.5, 1.5})
         for (bool dry : {false, true}) cases.push_back({length, slope, rise, Source::held, Outlet::free, dry});
+  // A flood brought laterally onto the flat, half-dry kilometre that runs out at a free outlet.
+  cases.push_back({1000.0, 0.0, 1.0, Source::zone, Outlet::free, true});
   return cases;
 }
 
@@ -180,12 +182,13 @@ TEST(River1dVolumeSweep, TheVolumeChangesByWhatCameInLessWhatLeftOrWasClearedOnT
 // -2840 m3/s there after 4000 steps on the flat bed). Flat and sloping half-dry reaches, both
 // steps, the final states bit for bit.
 template <class NETWORK>
-std::vector<double> half_dry_run(double slope, bool build_again) {
+std::vector<double> half_dry_run(double slope, bool build_again, double lateral = 0.0, int32_t steps = 2000) {
   test::RiverFolder f;
-  f.folder = test::temp_dir() / ("volume_sweep_rebuilt_" + std::to_string(slope) + (build_again ? "_again" : ""));
+  f.folder = test::temp_dir() / ("volume_sweep_rebuilt_" + std::to_string(slope) + (build_again ? "_again" : "") +
+                                 (lateral != 0.0 ? "_lateral" : ""));
   f.reaches = {test::straight_reach(0, 0, 10.0, 1000.0, 0, 10.0 - 1000.0 * slope, 20)};
   f.write_skeleton();
-  f.write_parameters(test::run_parameters(1e15, 1e15, 2, 0.4, 2000));
+  f.write_parameters(test::run_parameters(1e15, 1e15, 2, 0.4, steps));
   f.write_uniform(".width", 10.0);
   f.write_uniform(".rough", 0.03);
   f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 500.0 ? 0.0 : 0.3; });
@@ -193,10 +196,14 @@ std::vector<double> half_dry_run(double slope, bool build_again) {
   f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 5, 0.0}});
   ConsoleCapture quiet;
   auto network = test::read_folder_network<NETWORK>(f);
+  if (lateral != 0.0) {
+    test::feed_nodes(*network, {{&network->node_of_segment(1, 1, 3), lateral}});
+    network->find_computed_nodes_and_borders_1d();
+  }
   if (build_again) network->find_computed_nodes_and_borders_1d();
   network->prepare_time_loop();
   network->run_time_loop();
-  EXPECT_EQ(network->iteration, 2000);
+  EXPECT_EQ(network->iteration, steps);
   std::vector<double> state;
   for (int32_t i = 1; i <= network->node_count; ++i) {
     state.push_back(network->nodes(i)->unknowns(2).start_value);
@@ -218,6 +225,29 @@ TEST(River1dVolumeSweep, ListsBuiltAgainAtTheStartRunAsOneBuild) {
     for (size_t k = 0; k < once_wd.size(); ++k)
       EXPECT_EQ(once_wd[k], twice_wd[k]) << "value " << k << ", wet-and-dry step";
   }
+}
+
+// A flood brought laterally onto the third node of the flat, half-dry kilometre, 1 m3/s. Its
+// node wets alone between two dry ones; the borders between a wet node and a computed dry one
+// were free borders to both nodes, which pass no water: the node stood 9.2 m deep at rest after
+// 4000 steps, and the front node of the wet half, beside a computed dry node, ran its discharge
+// to the Froude limit (2.62 m, -2450 m3/s) against it. The flood now spreads over the dry half
+// and runs out at the free outlet: every node of the flat bed wet, none deeper than 1 m, no
+// discharge beyond the few m3/s the flood brings. Flat and sloping beds, both steps.
+TEST(River1dVolumeSweep, ALateralFloodOntoAHalfDryReachSpreadsOverTheDryHalf) {
+  test::RiverThreads t(1);
+  for (double slope : {0.0, 1e-3})
+    for (bool wet_and_dry : {false, true}) {
+      SCOPED_TRACE(std::to_string(slope) + (wet_and_dry ? " wet-and-dry step" : " plain step"));
+      const auto state = wet_and_dry ? half_dry_run<NETWORK_1D_FV_PW_WETANDDRY>(slope, false, 1.0, 4000)
+                                     : half_dry_run<NETWORK_1D_FV_PW>(slope, false, 1.0, 4000);
+      for (size_t k = 0; k + 1 < state.size(); k += 2) {
+        // On the slope the water runs down and leaves the bed above the fed node dry.
+        if (slope == 0.0) EXPECT_GT(state[k], 0.0) << "node " << k / 2 + 1 << " dry";
+        EXPECT_LT(state[k], 10.0) << "node " << k / 2 + 1 << " deeper than 1 m";
+        EXPECT_LT(std::abs(state[k + 1]), 5.0) << "node " << k / 2 + 1;
+      }
+    }
 }
 
 }  // namespace

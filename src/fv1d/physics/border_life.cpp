@@ -35,13 +35,30 @@ void set_aside(BORDER_1D_PURE_WATER& b) {
   model_of(b).border_list_2.append_border_1d_fv(&b);
 }
 
+// A stand-in between a wet node and a computed one gives way to the plain border it stands
+// for, which takes its place in the lists as an activation leaves it (code 2) and passes the
+// water over the front; the stand-in waits for release.
+void restore_plain_source(BORDER_1D_PURE_WATER& b) {
+  MESH_1D_FV& m = model_of(b);
+  BORDER_1D_PURE_WATER& s = *b.source_border;
+  b.return_source_border_to_nodes_1d();
+  m.computed_borders.set_border_list_position_1d_fv(&s, b.list_position);
+  s.type_code = 2;
+  s.tested = false;
+  if (b.average_position >= 1) {
+    m.averaged_borders.set_item(b.average_position, &s);
+    s.average_position = b.average_position;
+    s.averaging_mode = b.averaging_mode;
+  }
+  m.border_list_2.append_border_1d_fv(&b);
+}
+
 bool either_wet(NODE_1D_FV* l, NODE_1D_FV* r) { return (l && l->wet) || (r && r->wet); }
 bool both_computed(NODE_1D_FV* l, NODE_1D_FV* r) { return l && r && l->computed && r->computed; }
 bool either_computed(NODE_1D_FV* l, NODE_1D_FV* r) { return (l && l->computed) || (r && r->computed); }
 
 int8_t free_code(MESH_1D_FV& m) { return m.border_class_codes[2]; }
 int8_t wall_code(MESH_1D_FV& m) { return m.border_class_codes[3]; }
-int8_t complex_code(MESH_1D_FV& m) { return m.border_class_codes[4]; }
 
 // A listed border's entry exchanged with the one just after the counted entries; a border
 // that is in no list has no entry to move.
@@ -302,7 +319,13 @@ bool retype_front_border_1d(BORDER_1D_PURE_WATER& b) {
   if (b.type_code == 6) {
     result = either_wet(l, r) || either_computed(l, r);
   } else if (either_wet(l, r)) {
-    b.change_border_type_1d(both_computed(l, r) ? complex_code(*b.owner_model) : wall_code(*b.owner_model));
+    // Between a wet node and a computed one the border stays the plain border that its
+    // activation made it: it takes the upwind node's discharge and the downwind node's bed
+    // and area, so that the wet side's level stands against the dry side's bed and the water
+    // runs over. A composite border there (a free border to both nodes) passed no water: a
+    // lone wet node between two computed dry ones kept its water at rest, and a wet node
+    // beside a computed dry one ran its discharge up to the Froude limit against it.
+    if (!both_computed(l, r)) b.change_border_type_1d(wall_code(*b.owner_model));
   } else if (either_computed(l, r)) {
     b.change_border_type_1d(free_code(*b.owner_model));
   } else {
@@ -317,9 +340,12 @@ bool retype_front_substitute_1d(BORDER_1D_PURE_WATER& b) {
   NODE_1D_FV* r = b.right_node;
   b.tested = false;
   if (either_wet(l, r)) {
+    if (both_computed(l, r)) {
+      restore_plain_source(b);
+      return true;
+    }
     b.return_source_border_to_nodes_1d();
-    b.source_border->change_border_type_1d(both_computed(l, r) ? complex_code(*b.owner_model)
-                                                               : wall_code(*b.owner_model));
+    b.source_border->change_border_type_1d(wall_code(*b.owner_model));
     b.owner_model->border_list_2.append_border_1d_fv(&b);
     return true;
   }
@@ -335,11 +361,7 @@ bool retype_front_wall_1d(BORDER_1D_PURE_WATER& b) {
   NODE_1D_FV* r = b.source_border->right_node;
   b.tested = false;
   if (either_wet(l, r)) {
-    if (both_computed(l, r)) {
-      b.return_source_border_to_nodes_1d();
-      b.source_border->change_border_type_1d(complex_code(*b.owner_model));
-      b.owner_model->border_list_2.append_border_1d_fv(&b);
-    }
+    if (both_computed(l, r)) restore_plain_source(b);
     return true;
   }
   set_aside(b);

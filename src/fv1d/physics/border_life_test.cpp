@@ -274,8 +274,12 @@ TEST(WetDryFront1d, DryPairsRequeueAndComputedNeighboursStay) {
 
 TEST(WetDryFront1d, RetypingByWetAndComputedNodes) {
   struct Case { bool wet1, wet2, comp1, comp2; int8_t code; bool result; };
+  // Beside a wet node and a computed one the border stays plain (here code 1), so that water
+  // crosses the front; a composite border there passed none.
   const Case cases[] = {
-      {true, true, true, true, 5, true},
+      {true, true, true, true, 1, true},
+      {true, false, true, true, 1, true},
+      {false, true, true, true, 1, true},
       {true, false, true, false, 4, true},
       {false, false, true, false, 3, true},
       {false, false, false, false, 1, false},
@@ -328,6 +332,29 @@ TEST(WetDryFront1d, SubstituteGoesBackWhenTheNodesWet) {
   release_replaced_borders_1d(row.network);
   EXPECT_EQ(row.network.border_list_2.count, 0);
   delete wall;
+}
+
+TEST(WetDryFront1d, SubstituteBetweenAWetAndAComputedNodeGivesBackThePlainBorder) {
+  Row row(2);
+  BORDER_1D_PURE_WATER& source = *row.borders(2);
+  row.network.computed_borders.append_counted_border_1d_fv(&source);
+  row.nodes(1).computed = true;
+  source.change_border_type_1d(3);
+  auto* free = dynamic_cast<BORDER_1D_PURE_WATER*>(row.network.computed_borders.items(1));
+  ASSERT_NE(free, &source);
+  row.wet(1, 0.5);
+  row.nodes(2).computed = true;
+  EXPECT_TRUE(free->front_procedures.retype(*free));
+  // The plain border stands in the list again, as its activation leaves it, and links both
+  // nodes: the water crosses the front through it.
+  EXPECT_EQ(row.network.computed_borders.items(1), &source);
+  EXPECT_EQ(source.list_position, 1);
+  EXPECT_EQ(source.type_code, 2);
+  EXPECT_EQ(row.nodes(1).right_border, &source);
+  EXPECT_EQ(row.nodes(2).left_border, &source);
+  EXPECT_EQ(row.network.border_list_2.count, 1);
+  EXPECT_EQ(row.network.border_list_2.items(1), free);
+  release_replaced_borders_1d(row.network);
 }
 
 }  // namespace
