@@ -1036,6 +1036,17 @@ STEP_GAP compare_steps_with_epanet(const SWEEP_NETWORK& w, double head_tol = 1e-
   return gap;
 }
 
+// Every step of w compared with EPANET's within head_tol m (compare_steps_with_epanet): each
+// of the run's `steps` compared or held, and none parting, forced or not.
+void expect_every_step_matches_epanet(const SWEEP_NETWORK& w, int32_t steps, double head_tol,
+                                      const std::string& label = {}) {
+  const STEP_GAP gap = compare_steps_with_epanet(w, head_tol);
+  EXPECT_EQ(gap.compared + gap.held, steps) << label;
+  EXPECT_EQ(gap.apart, 0) << label;
+  EXPECT_EQ(gap.forced_apart, 0) << label;
+  EXPECT_EQ(gap.unforced, 0) << label;
+}
+
 // Seeded looped networks of 500 to 3000 junctions over 24 to 72 hourly steps, every element
 // as EPANET takes it (see epanet_sweep_input): one to three pumps of the three laws at speeds
 // from 0 to 1.5, some too weak for their lift, reducing, sustaining, flow-control and throttle
@@ -1427,11 +1438,8 @@ TEST(NetworkRandomSweep, PumpStationsAndTanksAtTheirRoofMatchEpanet) {
                               175, 211, 212, 214, 216, 225, 234, 256, 261, 269, 277, 286}) {
     const SWEEP_CASE k{seed, 10 + int32_t(seed % 31), true, 1 + int32_t(seed % 3), 24, 0.3};
     const SWEEP_NETWORK w = station_network(k);
-    const STEP_GAP gap = compare_steps_with_epanet(epanet_sweep_network(w));
-    EXPECT_EQ(gap.compared + gap.held, k.steps) << seed;
-    EXPECT_EQ(gap.apart, 0) << seed;
-    EXPECT_EQ(gap.forced_apart, 0) << seed;
-    EXPECT_EQ(gap.unforced, 0) << seed;
+    expect_every_step_matches_epanet(epanet_sweep_network(w), k.steps, 1e-3,
+                                     std::to_string(seed));
     if (seed == 128) {
       // From 7 h on R2 stands at its roof, U6 filling it to there at every step.
       NETWORK_HOLDER h;
@@ -1493,11 +1501,7 @@ TEST(NetworkRandomSweep, StationTanksHeldAtTheirRoofKeepTheirPumpsRunning) {
     EXPECT_NEAR(h.net.pumps(4).discharge(5), 0.0311882, 2e-6);
     EXPECT_NEAR(h.net.pumps(5).discharge(5), 0.0311882, 2e-6);
     if (!test::epanet_unavailable().empty()) continue;
-    const STEP_GAP gap = compare_steps_with_epanet(w, 5e-3);
-    EXPECT_EQ(gap.compared + gap.held, k.steps);
-    EXPECT_EQ(gap.apart, 0);
-    EXPECT_EQ(gap.forced_apart, 0);
-    EXPECT_EQ(gap.unforced, 0);
+    expect_every_step_matches_epanet(w, k.steps, 5e-3);
   }
 }
 
@@ -1534,11 +1538,7 @@ TEST(NetworkRandomSweep, StationBoostersHoldTheirTankAtItsRoof) {
     EXPECT_NEAR(head_at(h.net.chamber(2), row.step) - tank.bottom, tank.roof, 1e-9);
     EXPECT_GT(h.net.pumps(h.net.pump_count).discharge(row.step), 0.0);
     if (!row.matches || !test::epanet_unavailable().empty()) continue;
-    const STEP_GAP gap = compare_steps_with_epanet(w, 5e-3);
-    EXPECT_EQ(gap.compared + gap.held, k.steps);
-    EXPECT_EQ(gap.apart, 0);
-    EXPECT_EQ(gap.forced_apart, 0);
-    EXPECT_EQ(gap.unforced, 0);
+    expect_every_step_matches_epanet(w, k.steps, 5e-3);
   }
 }
 
