@@ -328,8 +328,8 @@ inline double plain_cell_celerity(double speed, double h) {
 // rounded as they round, and the largest kept as std::max(kept, speed) keeps it (a speed that
 // is no number never replaces the one kept), so that speeds and maximum are the scalar rule's.
 // 0 for no row.
-inline double largest_plain_celerity_of_rows(const double* first_row, int64_t width,
-                                             double* speeds, int32_t begin, int32_t end) {
+inline double largest_plain_celerity_of_row_pairs(const double* first_row, int64_t width,
+                                                  double* speeds, int32_t begin, int32_t end) {
   int32_t p = begin;
   double result = 0.0;
 #if defined(__SSE2__)
@@ -362,6 +362,28 @@ inline double largest_plain_celerity_of_rows(const double* first_row, int64_t wi
     result = std::max(result, speed);
   }
   return result;
+}
+
+// True when the processor runs AVX2, read once.
+inline bool processor_runs_avx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+// The same rows four at a time (cell_arithmetic.cpp), for processors with AVX2: each lane by
+// the same correctly rounded operations, the largest kept as above.
+double largest_plain_celerity_of_row_quads(const double* first_row, int64_t width, double* speeds,
+                                           int32_t begin, int32_t end);
+
+// The rows' largest celerity by the widest of the two forms the processor runs.
+inline double largest_plain_celerity_of_rows(const double* first_row, int64_t width, double* speeds,
+                                             int32_t begin, int32_t end) {
+  if (processor_runs_avx2())
+    return largest_plain_celerity_of_row_quads(first_row, width, speeds, begin, end);
+  return largest_plain_celerity_of_row_pairs(first_row, width, speeds, begin, end);
 }
 
 // Whether a cell's limited slopes would make one of its four sides run faster than the fastest

@@ -183,11 +183,12 @@ double cube_root_error_in_ulps(double x, double y) {
 // exactly. Values that are not positive normal numbers give what the library's root gives,
 // checked for its signs, zeros, infinities and NaN and, on subnormal and negative values, to
 // within the 4 units the library's own root may be off (GNU libc's is off by up to 3.5).
-// The celerities of rows of cells two at a time are the scalar rule's to the bit, cell by cell,
-// and so is their maximum: on depths of every kind (dry, -0, negative, subnormal, huge, no
-// number, infinite) with discharges of every kind, on rows 4 and 7 doubles apart, from odd and
-// even first rows and for every count, the odd ones leaving a last row alone.
-TEST(CellCelerity, RowsTwoAtATimeGiveTheScalarRule) {
+// The celerities of rows of cells two and four at a time (and the form the processor takes) are
+// the scalar rule's to the bit, cell by cell, and so is their maximum: on depths of every kind
+// (dry, -0, negative, subnormal, huge, no number, infinite) with discharges of every kind, on
+// rows 4 and 7 doubles apart, from every first row modulo 4 and for every count, leaving one to
+// three last rows to the narrower forms.
+TEST(CellCelerity, RowsTwoAndFourAtATimeGiveTheScalarRule) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> depths = {0.0,   -0.0,   1e-10, 0.3,    2.0,   -1e-3, 5e-324,
@@ -218,13 +219,21 @@ TEST(CellCelerity, RowsTwoAtATimeGiveTheScalarRule) {
           want[p] = plain_cell_celerity(plain_cell_speed(e[0], e[1], e[2]), e[0]);
           largest = std::max(largest, want[p]);
         }
-        const double got =
-            largest_plain_celerity_of_rows(values.data(), width, speeds.data(), begin, end);
-        ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(largest))
-            << "width " << width << ", rows " << begin << " to " << end;
-        for (int32_t p = 0; p < rows; ++p)
-          ASSERT_EQ(std::bit_cast<uint64_t>(speeds[p]), std::bit_cast<uint64_t>(want[p]))
-              << "width " << width << ", rows " << begin << " to " << end << ", row " << p;
+        using FORM = double (*)(const double*, int64_t, double*, int32_t, int32_t);
+        std::vector<std::pair<const char*, FORM>> forms = {
+            {"taken", largest_plain_celerity_of_rows},
+            {"pairs", largest_plain_celerity_of_row_pairs}};
+        if (processor_runs_avx2()) forms.push_back({"quads", largest_plain_celerity_of_row_quads});
+        for (const auto& [name, form] : forms) {
+          std::fill(speeds.begin(), speeds.end(), -1.0);
+          const double got = form(values.data(), width, speeds.data(), begin, end);
+          ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(largest))
+              << name << ", width " << width << ", rows " << begin << " to " << end;
+          for (int32_t p = 0; p < rows; ++p)
+            ASSERT_EQ(std::bit_cast<uint64_t>(speeds[p]), std::bit_cast<uint64_t>(want[p]))
+                << name << ", width " << width << ", rows " << begin << " to " << end << ", row "
+                << p;
+        }
       }
   }
 }

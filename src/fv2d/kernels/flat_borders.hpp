@@ -239,60 +239,9 @@ inline void store_choice(const FLAT_CHOICE& c, double* values, double* coefficie
 // speeds, stagnant), by choice method m, from the border's values `c` as they stand; the
 // values no rule of s and m sets are kept. Method 5 reads the cells' coefficient 2 through
 // `cell_c2` (coefficient 2 of slot 1), `width` doubles from one cell to the next.
-inline FLAT_CHOICE flat_mixed_states(FLAT_CHOICE c, const double* left, const double* right,
-                                     int8_t o, uint8_t s, int32_t m, const double* cell_c2,
-                                     int64_t width, const PLAN_BORDER& e) {
-  constexpr double gravity = pure_water_gravity;
-  constexpr int32_t kb = unknown_bed - 1, kd = unknown_depth - 1, kx = unknown_qx - 1,
-                    ky = unknown_qy - 1;
-  auto centred = [&] {
-    c.depth = 0.5 * (left[kd] + right[kd]);
-    c.qx = 0.5 * (left[kx] + right[kx]);
-    c.bed = 0.5 * (left[kb] + right[kb]);
-    c.qy = 0.5 * (left[ky] + right[ky]);
-    c.velocity_depth = c.depth;
-  };
-  if (s == 3) {
-    centred();
-    return c;
-  }
-  if (s != 4 && s != 5) return c;
-  const int32_t kn = o == 1 ? kx : ky;
-  const double qn_l = left[kn];
-  const double qn_r = right[kn];
-  const double h_l = left[kd];
-  const double h_r = right[kd];
-  auto weighted = [&](double a_left, double a_right) {
-    const double sum = a_left + a_right;
-    if (sum > 1e-10) {
-      c.depth = (left[kd] * a_right + right[kd] * a_left) / sum;
-      c.qx = (left[kx] * a_right + right[kx] * a_left) / sum;
-      c.bed = (left[kb] * a_right + right[kb] * a_left) / sum;
-      c.qy = (left[ky] * a_right + right[ky] * a_left) / sum;
-      c.velocity_depth = c.depth;
-    } else {
-      centred();
-    }
-  };
-  if (m == 1) {
-    centred();
-  } else if (m == 4) {
-    const double a_l = (h_l > 1e-10 ? std::fabs(qn_l / h_l) : 0.0) + std::sqrt(gravity * h_l);
-    const double a_r = (h_r > 1e-10 ? std::fabs(qn_r / h_r) : 0.0) + std::sqrt(gravity * h_r);
-    weighted(a_l, a_r);
-  } else if (m == 5) {
-    const double c2_l = cell_c2[int64_t{e.first_slot - 1} * width];
-    const double c2_r = cell_c2[int64_t{e.second_slot - 1} * width];
-    const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
-    const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
-    weighted(b_l, b_r);
-  }
-  if (s == 5) {
-    if (h_l == 0.0 || h_r == 0.0) c.normal(o) = 0.0;
-    if (c.velocity_depth == 0.0) c.velocity_depth = 1.0;
-  }
-  return c;
-}
+FLAT_CHOICE flat_mixed_states(FLAT_CHOICE c, const double* left, const double* right, int8_t o,
+                              uint8_t s, int32_t m, const double* cell_c2, int64_t width,
+                              const PLAN_BORDER& e);
 
 // The fluxes of flux work (Mass, Components) of a border of orientation o and length l from
 // its chosen values.

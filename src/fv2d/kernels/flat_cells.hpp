@@ -203,13 +203,8 @@ struct FROUDE_SCALE {
   bool scale = false;
   double factor = 1.0;
 };
-[[gnu::noinline]] inline FROUDE_SCALE froude_scale(double h, double qx, double qy,
-                                                   double max_froude) {
-  const double speed = plain_cell_speed(h, qx, qy);
-  const double froude = speed / std::sqrt(gravity * h);
-  if (max_froude < froude) return {true, max_froude / froude};
-  return {};
-}
+// Out of line (flat_cells.cpp): every build of the loops calls the one copy.
+[[gnu::noinline]] FROUDE_SCALE froude_scale(double h, double qx, double qy, double max_froude);
 }  // namespace flat_cell_detail
 
 // limit_node_froude_number on a wet level (depth h at least dry_depth): the discharges qx, qy

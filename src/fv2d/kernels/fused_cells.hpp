@@ -132,7 +132,7 @@ template <int32_t D, bool Linear, class Runs>
 }
 
 // Marks the stage sent back, for this thread and, before the loop's barrier, for all.
-inline void sent_back(bool& through, bool& fused_through) {
+[[gnu::always_inline]] inline void sent_back(bool& through, bool& fused_through) {
   through = false;
 #pragma omp atomic write
   fused_through = false;
@@ -172,7 +172,8 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // values, which the loop reads for that cell alone and which must be +0.0 (else the stage is
 // sent back, and the table's accumulates_at_once cleared). With Linear the plain borders'
 // sides are reconstructed linearly.
-template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, bool Linear, class Runs>
+template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, bool Linear, class Runs,
+          class Build = void>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
                       int32_t n, int32_t chunk, double weight, bool& fused_through) {
   using namespace fused_detail;
@@ -314,7 +315,7 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
 // weight, and with End the end of the step, marking the cells left dry in `step_end`. With
 // InNext (and End) the rates loop has done all but the end of the step, whose next values it
 // left in the rates, and the next values in the storage at +0.0.
-template <FLAT_NODE_CODES C, bool End, bool InNext = false>
+template <FLAT_NODE_CODES C, bool End, bool InNext = false, class Build = void>
 void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
                        DRYING_MARKS* step_end) {
   static_assert(End || !InNext);
@@ -369,19 +370,22 @@ bool with_fused_codes(const FLAT_NODE_CODES& predictor, const FLAT_NODE_CODES& c
 // The fused stage over positions 1 to n: the rates of every cell, then, unless a cell sent
 // the stage back (false returned, in every thread), their updates and with `step_end` the end
 // of the step. A stage that ends the step while the table lets it accumulates each cell as it
-// goes.
-inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
-                                  const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
-                                  int32_t chunk, double weight, DRYING_MARKS* step_end,
-                                  bool& fused_through) {
+// goes. Build tells apart the copies of the loops compiled for another instruction set
+// (fused_wetanddry_range_avx2): each of its values instantiates loops of their own.
+template <class Build = void>
+bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
+                           const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
+                           int32_t chunk, double weight, DRYING_MARKS* step_end,
+                           bool& fused_through) {
   const bool in_next = step_end && fused.accumulate_at_once;
   with_fused_codes(predictor.codes, corrector.codes, [&](auto p, auto c) {
     constexpr FLAT_NODE_CODES P = decltype(p)::codes;
     constexpr FLAT_NODE_CODES C = decltype(c)::codes;
     const PURE_WATER_BORDER_RUNS r(plan);
     auto rates = [&](auto in_next_values, auto linear) {
-      fused_rates_loop<P, C, decltype(in_next_values)::value, decltype(linear)::value>(
-          predictor, fused, r, n, chunk, weight, fused_through);
+      fused_rates_loop<P, C, decltype(in_next_values)::value, decltype(linear)::value,
+                       PURE_WATER_BORDER_RUNS, Build>(predictor, fused, r, n, chunk, weight,
+                                                      fused_through);
     };
     using yes = std::true_type;
     using no = std::false_type;
@@ -395,16 +399,44 @@ inline bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NO
     through = fused_through;
     if (!through) return;
     if (in_next)
-      fused_update_loop<C, true, true>(corrector, n, chunk, weight, step_end);
+      fused_update_loop<C, true, true, Build>(corrector, n, chunk, weight, step_end);
     else if (step_end)
-      fused_update_loop<C, true>(corrector, n, chunk, weight, step_end);
+      fused_update_loop<C, true, false, Build>(corrector, n, chunk, weight, step_end);
     else
-      fused_update_loop<C, false>(corrector, n, chunk, weight, step_end);
+      fused_update_loop<C, false, false, Build>(corrector, n, chunk, weight, step_end);
   });
   bool through;
 #pragma omp atomic read
   through = fused_through;
   return through;
+}
+
+// fused_wetanddry_range compiled for processors with AVX2 (fused_cells_avx2.cpp): the same
+// operations on the same values, each IEEE operation rounded as in the default build (no
+// fused multiply-add), so the same bits; the three-operand forms of the instructions leave the
+// loops' long chains fewer moves between registers.
+bool fused_wetanddry_range_avx2(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS& corrector,
+                                const FUSED_STAGE& fused, const STEP_PLAN& plan, int32_t n,
+                                int32_t chunk, double weight, DRYING_MARKS* step_end,
+                                bool& fused_through);
+
+// Whether the fused stage may take its AVX2 build where the processor has it (true unless a
+// test asks for the default build).
+inline bool& fused_stage_avx2_allowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
+// The fused stage in the build the processor runs best.
+inline bool run_fused_wetanddry_range(const FLAT_NODE_PASS& predictor,
+                                      const FLAT_NODE_PASS& corrector, const FUSED_STAGE& fused,
+                                      const STEP_PLAN& plan, int32_t n, int32_t chunk,
+                                      double weight, DRYING_MARKS* step_end, bool& fused_through) {
+  if (fused_stage_avx2_allowed() && processor_runs_avx2())
+    return fused_wetanddry_range_avx2(predictor, corrector, fused, plan, n, chunk, weight, step_end,
+                                      fused_through);
+  return fused_wetanddry_range(predictor, corrector, fused, plan, n, chunk, weight, step_end,
+                               fused_through);
 }
 
 }  // namespace nolt

@@ -1,4 +1,5 @@
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/kernels/fused_cells.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 
 #include <gtest/gtest.h>
@@ -717,18 +718,23 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     };
     const RUN kept = run(1, true);
     EXPECT_EQ(kept.through + kept.sent_back, 0);
-    for (int32_t threads : {1, 4}) {
-      SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
-      const RUN fused = run(threads, false);
-      EXPECT_EQ(fused.cells, kept.cells);
-      EXPECT_EQ(fused.splitting, kept.splitting);
-      EXPECT_EQ(fused.through + fused.sent_back, 3 * c.stages);
-      EXPECT_EQ(fused.sent_back > 0, c.sends_back);
-      EXPECT_GT(fused.through, 0);
-      EXPECT_EQ(fused.far, c.far);
-      EXPECT_EQ(fused.slopes_flat, c.reconstruction == 2);
-      EXPECT_EQ(fused.distances_kept, c.out_of_order);
-    }
+    // The fused loops of the default build and, where the processor has it, of the AVX2 one.
+    for (const bool avx2 : {true, false})
+      for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads) +
+                     (avx2 ? " AVX2 allowed" : " default build"));
+        fused_stage_avx2_allowed() = avx2;
+        const RUN fused = run(threads, false);
+        fused_stage_avx2_allowed() = true;
+        EXPECT_EQ(fused.cells, kept.cells);
+        EXPECT_EQ(fused.splitting, kept.splitting);
+        EXPECT_EQ(fused.through + fused.sent_back, 3 * c.stages);
+        EXPECT_EQ(fused.sent_back > 0, c.sends_back);
+        EXPECT_GT(fused.through, 0);
+        EXPECT_EQ(fused.far, c.far);
+        EXPECT_EQ(fused.slopes_flat, c.reconstruction == 2);
+        EXPECT_EQ(fused.distances_kept, c.out_of_order);
+      }
   }
 }
 

@@ -405,8 +405,8 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
     if (fused.cells) {
       object_border_pass(v, flux_code, choice_method, predictor_border_code,
                          block.border_pass_code);
-      fused_wetanddry_range(predictor_flat, corrector_flat, fused, *v.plan, v.node_count,
-                            v.node_chunk, weight, marks, fused_through);
+      run_fused_wetanddry_range(predictor_flat, corrector_flat, fused, *v.plan, v.node_count,
+                                v.node_chunk, weight, marks, fused_through);
     }
     if (!fused.cells || !fused_through) {
       // The border lists split before the multiple borders of the list.
