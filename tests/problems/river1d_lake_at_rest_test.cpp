@@ -7,13 +7,13 @@
 // dry and the volume sum(A dx) keeps its value.
 //
 // The beds rise and fall in steps, slope, or emerge from the water (a bump whose crest is dry,
-// single dry cells): the wet-and-dry network closes a wet node facing a dry one by a wall, and
+// single dry cells, a single wet cell): the wet-and-dry network closes a wet node facing a dry one by a wall, and
 // the wall stands at the level of the wet node. Sections: the rectangle of the width file and
 // tabulated sections of three columns (depth, area, perimeter) and four (with the surface
 // width) of a rectangle, a trapezoid, a compound channel with flood plains and an irregular
 // section with vertical walls, alone or changing from segment to segment; reaches of two and
 // three cells; junctions of three and four reaches of different sections. The long runs of
-// 10^5 steps: ten cells beside dry ones, and a junction of four reaches behind a level
+// 10^5 steps: ten cells beside dry ones, a wet cell alone among dry ones, and a junction of four reaches behind a level
 // outlet, a mobile dam, a weir's rating holding the level and a wall.
 #include <gtest/gtest.h>
 
@@ -131,6 +131,11 @@ std::vector<RestCase> rest_cases() {
   // either side is 0.73 m deep next to it.
   const BedOf bump = [](int32_t, int32_t s) { return 2.5 * std::exp(-0.3 * (s - 5.5) * (s - 5.5)); };
   const BedOf dry_cells = [](int32_t, int32_t s) { return s == 4 || s == 7 ? 3.0 : 0.5; };
+  // One wet node alone, with no wet neighbour: in the middle of the reach, and at either
+  // closed end.
+  const auto lone_wet = [](int32_t wet) {
+    return BedOf([wet](int32_t, int32_t s) { return s == wet ? 0.5 : 3.0; });
+  };
   std::vector<RestCase> cases;
   const auto reach = [&](int32_t cells) { return std::vector<test::Reach>{straight_reach(0, 0, 0, 10.0 * cells, 0, 0, cells)}; };
   struct Section {
@@ -163,9 +168,13 @@ std::vector<RestCase> rest_cases() {
     // Emerging beds: only the wet-and-dry network computes dry nodes.
     cases.push_back({"bump_" + n, reach(10), bump, s.of, 2.0, true, 2000});
     cases.push_back({"dry_cells_" + n, reach(10), dry_cells, s.of, 2.0, true, 2000});
+    for (const int32_t wet : {1, 5, 10})
+      cases.push_back({"lone_wet_" + std::to_string(wet) + "_" + n, reach(10), lone_wet(wet), s.of,
+                       2.0, true, 2000});
   }
   // The long run, on ten cells.
   cases.push_back({"dry_cells_mixed_long", reach(10), dry_cells, mixed, 2.0, true, 100000});
+  cases.push_back({"lone_wet_5_mixed_long", reach(10), lone_wet(5), mixed, 2.0, true, 100000});
   // Long runs over four reaches at a junction, uneven beds and sections, behind structures
   // that hold the lake's level: a level outlet, a mobile dam its host holds at the level, a weir's
   // rating whose crest stands at the water (the depth 2.3 - 1.3 of its end node) and a wall.
@@ -194,7 +203,8 @@ std::vector<RestCase> rest_cases() {
 void run_cases(bool emerging, bool long_runs) {
   for (const RestCase& c : rest_cases()) {
     const bool is_long = c.steps > 10000;
-    const bool is_emerging = c.name.rfind("bump_", 0) == 0 || c.name.rfind("dry_cells_", 0) == 0;
+    const bool is_emerging = c.name.rfind("bump_", 0) == 0 || c.name.rfind("dry_cells_", 0) == 0 ||
+                             c.name.rfind("lone_wet_", 0) == 0;
     if (is_long != long_runs || (!is_long && is_emerging != emerging)) continue;
     if (c.wet_and_dry)
       expect_at_rest<NETWORK_1D_FV_PW_WETANDDRY>(c);
