@@ -238,7 +238,8 @@ inline void store_choice(const FLAT_CHOICE& c, double* values, double* coefficie
 // The upwind states of splitting indices other than 1 and 2 (centred, weighted by the sides'
 // speeds, stagnant), by choice method m, from the border's values `c` as they stand; the
 // values no rule of s and m sets are kept. Method 5 reads the cells' coefficient 2 through
-// `cell_c2` (coefficient 2 of slot 1), `width` doubles from one cell to the next.
+// `cell_c2` (coefficient 2 of slot 1), `width` doubles from one cell to the next. Out of line
+// (flat_cells.cpp): every build of the loops calls the one copy.
 FLAT_CHOICE flat_mixed_states(FLAT_CHOICE c, const double* left, const double* right, int8_t o,
                               uint8_t s, int32_t m, const double* cell_c2, int64_t width,
                               const PLAN_BORDER& e);
