@@ -16,6 +16,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -479,6 +480,48 @@ class FLAT_CELL_WORK_OF {
     c.next[3] = n.qy;
   }
 
+  // The next depth and discharges n as the end of a step leaves them: reset to 0 where the
+  // depth is below dry_depth (the cell is then left dry: true), else limited to the block's
+  // "Maximum Froude".
+  [[gnu::always_inline]] bool end_of_step_values(LEVEL& n) const {
+    using namespace flat_cell_detail;
+    // A cell reset here is left dry; one whose depth stays is not.
+    const bool dry = n.h < dry_depth;
+    if (dry) [[unlikely]]
+      n.h = n.qx = n.qy = 0.0;
+    else
+      flat_scale_to_froude(n.h, n.qx, n.qy, max_froude_);
+    return dry;
+  }
+
+  // The end of a step in two parts, for cells of four unknowns whose next depth and
+  // discharges are +0.0 and stay so (end_of_step<false>): first the accumulated values n into
+  // the previous level alone (store_previous), which no other cell reads, while the neighbours
+  // still read the estimation; then, once every cell has its values there, their limits of the
+  // end of the step (end_of_step_values) and the level copy, previous and estimation, with
+  // whether the cell is left dry. The previous level is written again only where the limits
+  // change a value. The two give end_of_step<false>'s values.
+  [[gnu::always_inline]] static void store_previous(const FLAT_CELL& c, const LEVEL& n) {
+    c.previous[1] = n.h;
+    c.previous[2] = n.qx;
+    c.previous[3] = n.qy;
+  }
+  [[gnu::always_inline]] bool end_of_step_from_previous(const FLAT_CELL& c) const {
+    static_assert(Unknowns == 4);
+    LEVEL n{c.previous[1], c.previous[2], c.previous[3]};
+    const LEVEL before = n;
+    const bool dry = end_of_step_values(n);
+    using std::bit_cast;
+    if (((bit_cast<uint64_t>(n.h) ^ bit_cast<uint64_t>(before.h)) |
+         (bit_cast<uint64_t>(n.qx) ^ bit_cast<uint64_t>(before.qx)) |
+         (bit_cast<uint64_t>(n.qy) ^ bit_cast<uint64_t>(before.qy))) != 0) [[unlikely]]
+      store_previous(c, n);
+    c.estimation[1] = n.h;
+    c.estimation[2] = n.qx;
+    c.estimation[3] = n.qy;
+    return dry;
+  }
+
   // The end of a step for cell c whose next depth and discharges are `n`: the Froude limit of
   // the next values, the general level copy of copy_node_levels_by_mode (previous = next,
   // next = 0, estimation = previous), and whether the cell is left dry (is_node_dry at the
@@ -486,16 +529,11 @@ class FLAT_CELL_WORK_OF {
   // not written again.
   template <bool ClearNext = true>
   [[gnu::always_inline]] bool end_of_step(const FLAT_CELL& c, LEVEL n) const {
-    using namespace flat_cell_detail;
     const int64_t count = unknowns();
-    // A cell reset here is left dry; one whose depth stays is not.
-    const bool dry = n.h < dry_depth;
+    const bool dry = end_of_step_values(n);
     if (dry) [[unlikely]] {
       // A dry cell's next values and estimation are reset: the copy leaves every level 0.
-      n.h = n.qx = n.qy = 0.0;
       for (int64_t k = 5; k <= count; ++k) c.estimation[k - 1] = c.next[k - 1] = 0.0;
-    } else {
-      flat_scale_to_froude(n.h, n.qx, n.qy, max_froude_);
     }
     c.previous[1] = c.estimation[1] = n.h;
     c.previous[2] = c.estimation[2] = n.qx;

@@ -18,12 +18,16 @@
 // from the same values, and they write again the rates that it wrote.
 //
 // A stage that ends the step keeps no estimation either: each cell's Froude limit and
-// accumulation follow its rates at once, into its three rates, and the end of the step takes
-// the cell's new values from there. The cell's next depth and discharges must be +0.0 before
-// (as the end of the step before left them), which the cell checks: the end of the step then
-// leaves them as they are, the +0.0 it would write. The loop writes none of the levels, so
-// that a stage sent back starts from them as they were; one that finds next values other than
-// +0.0 is sent back and makes the stages after it keep their estimations.
+// accumulation follow its rates at once, into its previous level, which only the cell itself
+// reads in the stage (its neighbours read its estimation), and the end of the step takes the
+// cell's new values from there. The cell's next depth and discharges must be +0.0 before (as
+// the end of the step before left them), and its previous depth and discharges the bits of its
+// estimation's (as the end of the step before left them too), which the cell checks: the end
+// of the step then leaves the next values as they are, the +0.0 it would write, and a stage
+// sent back gives every cell it wrote its previous values back from its estimation, so that the
+// passes start from the levels as they were. The loop writes no other level. A stage that finds
+// next values other than +0.0, or a previous level apart from the estimation (a host that wrote
+// one level), is sent back and makes the stages after it keep their estimations.
 
 #include <omp.h>
 
@@ -55,6 +59,14 @@ struct FUSED_STAGE {
   bool linear_sides = false;
   // The table's accumulates_at_once when the stage began.
   bool accumulate_at_once = false;
+  // The threads' runs of written positions (FUSED_CELLS::written_runs), and the most runs a
+  // thread records.
+  int32_t* written_runs = nullptr;
+  int32_t written_run_capacity = 0;
+  // The count and runs of thread t.
+  int32_t* written_runs_of(int32_t t) const {
+    return written_runs + int64_t{t} * (1 + 2 * int64_t{written_run_capacity});
+  }
 };
 
 namespace fused_detail {
@@ -131,6 +143,29 @@ template <int32_t D, bool Linear, class Runs>
   c.qy = c.rhs[2];
 }
 
+// True when the previous depth and discharges of c hold the bits of its estimation's.
+[[gnu::always_inline]] inline bool previous_is_estimation(const FLAT_CELL& c) {
+  using std::bit_cast;
+  return ((bit_cast<uint64_t>(c.previous[1]) ^ bit_cast<uint64_t>(c.estimation[1])) |
+          (bit_cast<uint64_t>(c.previous[2]) ^ bit_cast<uint64_t>(c.estimation[2])) |
+          (bit_cast<uint64_t>(c.previous[3]) ^ bit_cast<uint64_t>(c.estimation[3]))) == 0;
+}
+
+// The previous depth and discharges of the cells of the runs `runs` (a count, then each run's
+// first and last positions) given back from their estimations, which held the same bits when
+// the rates loop wrote the new values there.
+template <class Work, class Build>
+void restore_previous_levels(const FLAT_NODE_PASS& flat, const int32_t* runs) {
+  const Work work(flat.arrays);
+  for (int32_t r = 1; r <= runs[0]; ++r)
+    for (int32_t p = runs[2 * r - 1]; p <= runs[2 * r]; ++p) {
+      const FLAT_CELL c = work.cell(flat.slots ? flat.slots[p - 1] : flat.first_slot + p - 1);
+      c.previous[1] = c.estimation[1];
+      c.previous[2] = c.estimation[2];
+      c.previous[3] = c.estimation[3];
+    }
+}
+
 // Marks the stage sent back, for this thread and, before the loop's barrier, for all.
 [[gnu::always_inline]] inline void sent_back(bool& through, bool& fused_through) {
   through = false;
@@ -168,10 +203,12 @@ inline bool fused_wetanddry_codes(int32_t state_code, int32_t method,
 // `fused`) when a cell's predicted depth is negative or its values are not numbers.
 //
 // With InNext (a stage that ends the step) the estimation is not kept: the cell's Froude limit
-// and accumulation with the stage weight follow at once, into its rates 1 to 3, from its next
-// values, which the loop reads for that cell alone and which must be +0.0 (else the stage is
-// sent back, and the table's accumulates_at_once cleared). With Linear the plain borders'
-// sides are reconstructed linearly.
+// and accumulation with the stage weight follow at once, into its previous depth and
+// discharges, from its next values, which the loop reads for that cell alone and which must be
+// +0.0, its previous values holding the bits of its estimation's (else the stage is sent back,
+// and the table's accumulates_at_once cleared); each thread records the runs of positions it
+// wrote so (`fused.written_runs`). With Linear the plain borders' sides are reconstructed
+// linearly.
 template <FLAT_NODE_CODES P, FLAT_NODE_CODES C, bool InNext, bool Linear, class Runs,
           class Build = void>
 void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, const Runs& r,
@@ -198,12 +235,31 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   int32_t last = -1;      // the position this thread worked last
   int32_t run_start = 0;  // the first of the run of positions that ends at `last`
   bool through = true;    // this thread found no cell that sends the stage back
+  // With InNext, the count and runs of positions whose previous levels this thread wrote: the
+  // run being written ends at written_last.
+  int32_t* const written = InNext ? fused.written_runs_of(omp_get_thread_num()) : nullptr;
+  const int32_t written_capacity = fused.written_run_capacity;
+  int32_t runs = 0;
+  int32_t written_last = 0;
 #pragma omp for schedule(guided, chunk)
   for (int32_t p = 1; p <= n; ++p) {
     // Once sent back, the thread's other cells are worked again by the passes.
     if (!through) [[unlikely]]
       continue;
-    if (p != last + 1) run_start = p;
+    if (p != last + 1) {
+      run_start = p;
+      if constexpr (InNext) {
+        if (runs > 0) written[2 * runs] = written_last;
+        // A run the thread cannot record sends the stage back before it writes.
+        if (runs == written_capacity) [[unlikely]] {
+          sent_back(through, fused_through);
+          continue;
+        }
+        ++runs;
+        written[2 * runs - 1] = p;
+        written_last = p - 1;
+      }
+    }
     last = p;
     const PLAN_CELL& f = cells[p - 1];
     const FUSED_CELL& u = sides[p - 1];
@@ -290,12 +346,18 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
         fused.table->accumulates_at_once = false;
         continue;
       }
+      // The previous level takes the cell's new values, and a stage sent back gives the
+      // cell its values back from the estimation: both must hold the same bits.
+      if (!previous_is_estimation(c)) [[unlikely]] {
+        sent_back(through, fused_through);
+#pragma omp atomic write
+        fused.table->accumulates_at_once = false;
+        continue;
+      }
       // The values are numbers: the limit finds them so.
       work.template limit_froude_estimation<C>(c);
-      const FLAT_LEVEL next = Work::accumulated(c, weight);
-      c.rhs[0] = next.h;
-      c.rhs[1] = next.qx;
-      c.rhs[2] = next.qy;
+      Work::store_previous(c, Work::accumulated(c, weight));
+      written_last = p;
     } else {
       store_new_estimation(c);
     }
@@ -308,13 +370,17 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[plan_left];
     if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[plan_down];
   }
+  if constexpr (InNext) {
+    if (runs > 0) written[2 * runs] = written_last;
+    written[0] = runs;
+  }
 }
 
 // The update of every cell of positions 1 to n to the estimation the rates loop kept, then as
 // the corrector (codes C): the Froude limit of the estimation, the accumulation with the stage
 // weight, and with End the end of the step, marking the cells left dry in `step_end`. With
 // InNext (and End) the rates loop has done all but the end of the step, whose next values it
-// left in the rates, and the next values in the storage at +0.0.
+// left in the previous level, and the next values in the storage at +0.0.
 template <FLAT_NODE_CODES C, bool End, bool InNext = false, class Build = void>
 void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, double weight,
                        DRYING_MARKS* step_end) {
@@ -328,7 +394,7 @@ void fused_update_loop(const FLAT_NODE_PASS& flat, int32_t n, int32_t chunk, dou
   for (int32_t p = 1; p <= n; ++p) {
     FLAT_CELL c = work.cell(slots ? slots[p - 1] : first_slot + p - 1);
     if constexpr (InNext) {
-      if (work.template end_of_step<false>(c, {c.rhs[0], c.rhs[1], c.rhs[2]})) [[unlikely]]
+      if (work.end_of_step_from_previous(c)) [[unlikely]]
         step_end->record(thread, p);
       continue;
     }
@@ -397,7 +463,15 @@ bool fused_wetanddry_range(const FLAT_NODE_PASS& predictor, const FLAT_NODE_PASS
     bool through;
 #pragma omp atomic read
     through = fused_through;
-    if (!through) return;
+    if (!through) {
+      // Every thread gives back the previous levels it wrote before the passes read them.
+      if (in_next) {
+        fused_detail::restore_previous_levels<PURE_WATER_CELL_WORK, Build>(
+            predictor, fused.written_runs_of(omp_get_thread_num()));
+#pragma omp barrier
+      }
+      return;
+    }
     if (in_next)
       fused_update_loop<C, true, true, Build>(corrector, n, chunk, weight, step_end);
     else if (step_end)

@@ -742,6 +742,8 @@ void FUSED_CELLS::release() {
   std::vector<FUSED_FAR_NEIGHBOUR>().swap(far_neighbours);
   std::vector<FUSED_BEHIND>().swap(behind);
   std::vector<double>().swap(lines);
+  std::vector<int32_t>().swap(written_runs);
+  written_run_capacity = 0;
   whole = false;
   made_for = -1;
 }

@@ -168,11 +168,18 @@ struct FUSED_CELLS {
   // and up_line_length entries of fused_line_width doubles each, made by the stage for its
   // thread count.
   std::vector<double> lines;
+  // By thread, the runs of positions whose cells a stage that ends the step wrote into their
+  // previous level (fused_cells.hpp), so that a stage sent back gives them their values back:
+  // each thread's count of runs, then its runs' first and last positions, in
+  // 1 + 2 written_run_capacity entries.
+  std::vector<int32_t> written_runs;
+  int32_t written_run_capacity = 0;
   // Stages run fused to their end, and stages a cell sent back to the border passes.
   int64_t stages_through = 0;
   int64_t stages_sent_back = 0;
-  // True until a stage that ends the step finds a cell whose next values are not +0.0: the
-  // stages that end a step accumulate each cell as soon as it is computed (fused_cells.hpp).
+  // True until a stage that ends the step finds a cell whose next values are not +0.0, or whose
+  // previous values are apart from its estimation's: the stages that end a step accumulate
+  // each cell as soon as it is computed (fused_cells.hpp).
   bool accumulates_at_once = true;
 
   // The slot of the neighbour across flat side d of the cell at position p and slot `self`,
@@ -182,7 +189,8 @@ struct FUSED_CELLS {
     return offset != fused_far_neighbour ? self + offset : far_neighbour(p, d);
   }
   int32_t far_neighbour(int32_t p, int32_t d) const;
-  // Gives back the cells, far neighbours and lines; the counts and accumulates_at_once stay.
+  // Gives back the cells, far neighbours, lines and written runs; the counts and
+  // accumulates_at_once stay.
   // The next request makes them again.
   void release();
 };

@@ -644,6 +644,16 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     none(b);
     b.node_array(20)->values().next(unknown_depth) = 1e-3;
   };
+  // A host that wrote one level of a cell between steps: its previous depth apart from its
+  // estimation. A stage that ends the step writes each cell's new values into its previous
+  // level as soon as it is computed, and gives them back from the estimations when it is sent
+  // back: that cell, near the last position, sends the first step's stage back after nearly
+  // every other cell was written, and the stages that end the steps after it keep each cell's
+  // estimation until every cell is done.
+  const auto previous_apart = [&](MESH_2D_FV& b) {
+    none(b);
+    b.node_array(b.node_array.size() - 2)->values().previous(unknown_depth) += 1e-3;
+  };
   // The blocks' default limiter (Venkatakrishnan's) for the linear cases beside the kernel
   // blocks' own.
   const auto venkatakrishnan = [&](MESH_2D_FV& b) {
@@ -671,8 +681,11 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"dry_bed", 0.0, 0.3, 1, none, false},
       {"thin", 0.0, 0.0, 1, thin, true},
       {"next_left", 0.1, 0.4, 1, next_left, true},
+      {"previous_apart", 0.1, 0.4, 1, previous_apart, true},
       // Rows longer than the offsets reach: the cells above and below are far neighbours.
       {"wide", 0.1, 0.4, 2, none, false, wide_channel(33000), true},
+      {"wide_one_stage", 0.1, 0.4, 1, none, false, wide_channel(33000), true},
+      {"wide_previous_apart", 0.1, 0.4, 1, previous_apart, true, wide_channel(33000), true},
       {"linear_running", 0.3, 0.8, 1, none, false, channel, false, 2},
       {"linear_two_stages", 0.1, 0.4, 2, venkatakrishnan, false, channel, false, 2},
       {"linear_celerity", 0.2, -0.3, 2, setting(5, true), false, channel, false, 2},

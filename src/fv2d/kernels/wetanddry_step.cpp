@@ -320,6 +320,19 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   const auto threads = static_cast<size_t>(std::max(1, omp_get_num_threads()));
   if (cells.lines.size() < threads * line) cells.lines.assign(threads * line, 0.0);
   f.lines = cells.lines.data();
+  // A guided loop hands out chunks of at least the minimum chunk but the last: a thread's runs
+  // are at most as many as the chunks (a thread that would need more sends the stage back).
+  // The room only grows, so that a front that changes the count of cells from step to step
+  // takes no new room.
+  const int32_t runs = v.node_count / std::max(1, v.node_chunk) + 2;
+  if (cells.written_run_capacity < runs ||
+      cells.written_runs.size() < threads * (1 + 2 * static_cast<size_t>(runs))) {
+    cells.written_run_capacity = std::max(cells.written_run_capacity, runs);
+    cells.written_runs.assign(threads * (1 + 2 * static_cast<size_t>(cells.written_run_capacity)),
+                              0);
+  }
+  f.written_runs = cells.written_runs.data();
+  f.written_run_capacity = cells.written_run_capacity;
   f.right_line_length = cells.right_line_length;
   f.up_line_length = cells.up_line_length;
   f.cells = cells.cells.data();
