@@ -214,6 +214,64 @@ TEST(FlatCells, FroudeBoundLeavesTheExactLimitsChoice) {
   EXPECT_LT(scaled, cases);
 }
 
+// The end of a step in two parts (the new values into the previous level while the neighbours
+// still read the estimation, then the limits and the level copy) leaves every level of the
+// cell with the bits of the end of the step in one, and tells a cell left dry the same: dry
+// depths, the threshold itself, signed zeros, discharges beyond the Froude limit, values that
+// are no numbers and infinite ones.
+TEST(FlatCells, EndOfStepInTwoPartsIsTheEndOfStep) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  constexpr double dry = pure_water_dry_depth;
+  struct LEVELS {
+    std::array<double, 12> unknowns{};  // next, previous, estimation: bed, depth, qx, qy
+    std::array<double, 3> rhs{};
+    std::array<double, 6> source{};
+    std::array<double, 3> coefficients{};
+    std::array<double, 6> fluxes{};
+    PURE_WATER_CELL_WORK work() {
+      FLAT_CELL_ARRAYS a;
+      a.unknown_count = 4;
+      a.unknowns = unknowns.data();
+      a.level_stride = 4;
+      a.rhs = rhs.data();
+      a.rhs_width = 3;
+      a.source = source.data();
+      a.source_width = 6;
+      a.coefficients = coefficients.data();
+      a.coefficient_width = 3;
+      a.fluxes = fluxes.data();
+      a.flux_width = 6;
+      a.area = 1.0;
+      a.time_step = 0.1;
+      a.dy = 1.0;
+      a.max_froude = 1.5;
+      return PURE_WATER_CELL_WORK(a);
+    }
+  };
+  const std::vector<FLAT_LEVEL> values = {
+      {0.5, 0.2, -0.1},     {0.5, 40.0, 3.0},     {1e-3, 5.0, -5.0},  {dry, 0.0, 0.0},
+      {dry, 1e-12, 0.0},    {0.5 * dry, 0.3, 0.1}, {0.0, 0.0, 0.0},   {-0.0, -0.0, -0.0},
+      {-1e-3, 0.2, 0.2},    {0.7, -0.0, 0.0},     {nan, 0.1, 0.1},    {0.7, nan, 0.0},
+      {0.7, 0.0, nan},      {inf, 1.0, 1.0},      {0.7, inf, 0.0},    {1e200, 1e200, -1e200},
+      {4.9e-324, 0.0, 0.0}, {0.7, 4.9e-324, -4.9e-324}};
+  for (const FLAT_LEVEL& n : values) {
+    SCOPED_TRACE(std::to_string(n.h) + " " + std::to_string(n.qx) + " " + std::to_string(n.qy));
+    LEVELS one;
+    one.unknowns = {0.25, 0.0, 0.0, 0.0, 0.25, 0.9, 0.4, -0.3, 0.25, 0.9, 0.4, -0.3};
+    LEVELS two = one;
+    const PURE_WATER_CELL_WORK w1 = one.work();
+    const bool dry_in_one = w1.end_of_step<false>(w1.cell(1), n);
+    const PURE_WATER_CELL_WORK w2 = two.work();
+    PURE_WATER_CELL_WORK::store_previous(w2.cell(1), n);
+    const bool dry_in_two = w2.end_of_step_from_previous(w2.cell(1));
+    EXPECT_EQ(dry_in_two, dry_in_one);
+    for (size_t k = 0; k < one.unknowns.size(); ++k)
+      EXPECT_EQ(std::bit_cast<uint64_t>(two.unknowns[k]), std::bit_cast<uint64_t>(one.unknowns[k]))
+          << "unknown " << k;
+  }
+}
+
 // The slopes of the flat gradient pass are those of compute_limited_slope to the bit: for
 // every limiter, with and without tolerance, on cell sizes that are powers of two and others
 // (a tiny one among them), for monotone, extreme, flat and nearly flat values.
