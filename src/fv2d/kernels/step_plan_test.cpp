@@ -696,6 +696,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"linear_wide", 0.1, 0.4, 1, venkatakrishnan, false, wide_channel(33000), true, 2},
       {"out_of_order", 0.3, 0.8, 1, none, false, channel, false, 1, 1.0, true},
       {"out_of_order_two_stages", 0.1, 0.4, 2, none, false, channel, false, 1, 1.0, true},
+      {"out_of_order_previous_apart", 0.1, 0.4, 1, previous_apart, true, channel, false, 1, 1.0,
+       true},
   };
   for (const Case& c : cases) {
     struct RUN {
