@@ -339,16 +339,12 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       continue;
     }
     if constexpr (InNext) {
+      // The next values must be +0.0; the previous level takes the cell's new values, and a
+      // stage sent back gives the cell its values back from the estimation: both must hold the
+      // same bits.
       if ((std::bit_cast<uint64_t>(c.next[1]) | std::bit_cast<uint64_t>(c.next[2]) |
-           std::bit_cast<uint64_t>(c.next[3])) != 0) [[unlikely]] {
-        sent_back(through, fused_through);
-#pragma omp atomic write
-        fused.table->accumulates_at_once = false;
-        continue;
-      }
-      // The previous level takes the cell's new values, and a stage sent back gives the
-      // cell its values back from the estimation: both must hold the same bits.
-      if (!previous_is_estimation(c)) [[unlikely]] {
+           std::bit_cast<uint64_t>(c.next[3])) != 0 ||
+          !previous_is_estimation(c)) [[unlikely]] {
         sent_back(through, fused_through);
 #pragma omp atomic write
         fused.table->accumulates_at_once = false;

@@ -324,12 +324,12 @@ FUSED_STAGE fused_stage_of(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, c
   // are at most as many as the chunks (a thread that would need more sends the stage back).
   // The room only grows, so that a front that changes the count of cells from step to step
   // takes no new room.
-  const int32_t runs = v.node_count / std::max(1, v.node_chunk) + 2;
-  if (cells.written_run_capacity < runs ||
-      cells.written_runs.size() < threads * (1 + 2 * static_cast<size_t>(runs))) {
-    cells.written_run_capacity = std::max(cells.written_run_capacity, runs);
-    cells.written_runs.assign(threads * (1 + 2 * static_cast<size_t>(cells.written_run_capacity)),
-                              0);
+  const int32_t runs =
+      std::max(cells.written_run_capacity, v.node_count / std::max(1, v.node_chunk) + 2);
+  const size_t run_entries = threads * (1 + 2 * static_cast<size_t>(runs));
+  if (cells.written_run_capacity != runs || cells.written_runs.size() < run_entries) {
+    cells.written_run_capacity = runs;
+    cells.written_runs.assign(run_entries, 0);
   }
   f.written_runs = cells.written_runs.data();
   f.written_run_capacity = cells.written_run_capacity;
