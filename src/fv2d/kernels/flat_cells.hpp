@@ -246,6 +246,14 @@ struct FLAT_LEVEL {
   double h, qx, qy;
 };
 
+// True when the two levels hold the same bits (a sign of zero and a NaN's payload count).
+[[gnu::always_inline]] inline bool same_level_bits(const FLAT_LEVEL& a, const FLAT_LEVEL& b) {
+  using std::bit_cast;
+  return ((bit_cast<uint64_t>(a.h) ^ bit_cast<uint64_t>(b.h)) |
+          (bit_cast<uint64_t>(a.qx) ^ bit_cast<uint64_t>(b.qx)) |
+          (bit_cast<uint64_t>(a.qy) ^ bit_cast<uint64_t>(b.qy))) == 0;
+}
+
 // One cell in a node loop: its unknowns at the three levels, its rates and sources, and the
 // depth and discharges of its estimation as the work so far left them (stored when the work
 // says so, so that none is read back from the storage).
@@ -511,10 +519,7 @@ class FLAT_CELL_WORK_OF {
     LEVEL n{c.previous[1], c.previous[2], c.previous[3]};
     const LEVEL before = n;
     const bool dry = end_of_step_values(n);
-    using std::bit_cast;
-    if (((bit_cast<uint64_t>(n.h) ^ bit_cast<uint64_t>(before.h)) |
-         (bit_cast<uint64_t>(n.qx) ^ bit_cast<uint64_t>(before.qx)) |
-         (bit_cast<uint64_t>(n.qy) ^ bit_cast<uint64_t>(before.qy))) != 0) [[unlikely]]
+    if (!same_level_bits(n, before)) [[unlikely]]
       store_previous(c, n);
     c.estimation[1] = n.h;
     c.estimation[2] = n.qx;

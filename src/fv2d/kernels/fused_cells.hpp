@@ -145,10 +145,8 @@ template <int32_t D, bool Linear, class Runs>
 
 // True when the previous depth and discharges of c hold the bits of its estimation's.
 [[gnu::always_inline]] inline bool previous_is_estimation(const FLAT_CELL& c) {
-  using std::bit_cast;
-  return ((bit_cast<uint64_t>(c.previous[1]) ^ bit_cast<uint64_t>(c.estimation[1])) |
-          (bit_cast<uint64_t>(c.previous[2]) ^ bit_cast<uint64_t>(c.estimation[2])) |
-          (bit_cast<uint64_t>(c.previous[3]) ^ bit_cast<uint64_t>(c.estimation[3]))) == 0;
+  return same_level_bits({c.previous[1], c.previous[2], c.previous[3]},
+                         {c.estimation[1], c.estimation[2], c.estimation[3]});
 }
 
 // The previous depth and discharges of the cells of the runs `runs` (a count, then each run's
