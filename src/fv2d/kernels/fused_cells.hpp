@@ -239,13 +239,40 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
   const int32_t written_capacity = fused.written_run_capacity;
   int32_t runs = 0;
   int32_t written_last = 0;
-#pragma omp for schedule(guided, chunk)
-  for (int32_t p = 1; p <= n; ++p) {
+  auto slot_of = [&](int32_t p) { return slots ? slots[p - 1] : first_slot + p - 1; };
+  // How far back lie the cells that computed the left and down borders of the cell at
+  // position p, its fused cell u; 0 none.
+  const auto back = [&](const FUSED_CELL& u, int32_t p, int32_t bit, int32_t d,
+                        int16_t FUSED_BEHIND::*distance) -> int32_t {
+    if ((u.plain_sides & (1 << bit)) == 0) return 0;
+    return distances ? distances[p - 1].*distance : -int32_t{u.neighbour_offset[d]};
+  };
+  // The entry of the line `line` for the border computed `offset` positions back from p, in
+  // this thread's run; null where that cell did not compute it.
+  const auto entry_behind = [&](int32_t p, int32_t offset, double* line, int32_t mask) -> double* {
+    const int32_t q = p - offset;
+    if (offset != 0 && q >= run_start) [[likely]]
+      return line + int64_t{q & mask} * width;
+    return nullptr;
+  };
+  // The cells go by batches of fused_batch positions: the right and up borders of each cell of
+  // the batch into the lines, then the predictor of each, then the corrector of each. Each of
+  // the three loops holds one part of a cell's work, whose chains of quotients and roots then
+  // run beside those of the next cells. A cell's own slow-flow values along x and y come with
+  // the border read from the lines, else are computed. The bits are those of a cell worked
+  // whole: the same operations on the same values.
+  const int32_t batches = (n + fused_batch - 1) / fused_batch;
+  // At least `chunk` positions a chunk: a thread's runs stay as few as the room made for them.
+  const int32_t batch_chunk = (chunk + fused_batch - 1) / fused_batch;
+#pragma omp for schedule(guided, batch_chunk)
+  for (int32_t k = 1; k <= batches; ++k) {
     // Once sent back, the thread's other cells are worked again by the passes.
     if (!through) [[unlikely]]
       continue;
-    if (p != last + 1) {
-      run_start = p;
+    const int32_t first = (k - 1) * fused_batch + 1;
+    const int32_t end = std::min(n, k * fused_batch);
+    if (first != last + 1) {
+      run_start = first;
       if constexpr (InNext) {
         if (runs > 0) written[2 * runs] = written_last;
         // A run the thread cannot record sends the stage back before it writes.
@@ -254,115 +281,161 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
           continue;
         }
         ++runs;
-        written[2 * runs - 1] = p;
-        written_last = p - 1;
+        written[2 * runs - 1] = first;
+        written_last = first - 1;
       }
     }
-    last = p;
-    const PLAN_CELL& f = cells[p - 1];
-    const FUSED_CELL& u = sides[p - 1];
-    const int32_t s = slots ? slots[p - 1] : first_slot + p - 1;
-    // The left and down borders computed here, and this position's entries of the lines,
-    // where the right and up borders are computed.
-    double side_fluxes[2][width];
-    double* const entries[4] = {side_fluxes[0], rights + int64_t{p & right_mask} * width,
-                                side_fluxes[1], ups + int64_t{p & up_mask} * width};
-    double side_depths[4];
-    uint8_t splitting[4] = {0, 0, 0, 0};
-    const double* fluxes[4];
-    // The cell's slow-flow values along x and y: read with a border from the lines, else
-    // computed here.
-    double own_slow[2];
-    auto side = [&](auto d) {
-      constexpr int32_t D = decltype(d)::value;
-      constexpr int32_t O = D == plan_left || D == plan_right ? 0 : 1;
-      if (u.plain_sides & (1 << D)) [[likely]] {
-        double* const e = entries[D];
+    last = end;
+    // The splitting indices of the batch's right and up borders.
+    uint8_t batch_splitting[fused_batch][2];
+    for (int32_t p = first; p <= end; ++p) {
+      const PLAN_CELL& f = cells[p - 1];
+      const FUSED_CELL& u = sides[p - 1];
+      const int32_t s = slot_of(p);
+      auto compute = [&](auto d, const double* own_entry, double* e, uint8_t& split) {
+        constexpr int32_t D = decltype(d)::value;
+        constexpr int32_t O = D == plan_right ? 0 : 1;
+        const double own_slow = own_entry ? own_entry[fused_line_slow]
+                                : Linear  ? 0.0
+                                          : slow_value<O + 1>(r, s, slow);
         double other_slow;
-        plain_side<D, Linear>(r, f, u, *fused.table, p, s, m, slow, own_slow[O], other_slow, e,
-                              side_depths[D], splitting[D]);
-        e[fused_line_depth] = side_depths[D];
+        double depth;
+        plain_side<D, Linear>(r, f, u, *fused.table, p, s, m, slow, own_slow, other_slow, e, depth,
+                              split);
+        e[fused_line_depth] = depth;
         e[fused_line_slow] = other_slow;
-        fluxes[D] = e;
-      } else {
-        fluxes[D] = r.fluxes_of(f.border_slot[D]);
-        side_depths[D] = r.values_of(f.border_slot[D])[unknown_depth - 1];
-      }
-    };
-    // A border the thread computed for a cell of its run before is read back: the same values,
-    // with this cell's slow-flow value, that border's second side.
-    auto behind = [&](auto d, int32_t offset, const double* line, int32_t mask) {
-      constexpr int32_t D = decltype(d)::value;
-      constexpr int32_t O = D == plan_left ? 0 : 1;
-      const int32_t q = p - offset;
-      if (offset != 0 && q >= run_start) [[likely]] {
-        const double* e = line + int64_t{q & mask} * width;
-        fluxes[D] = e;
-        side_depths[D] = e[fused_line_depth];
-        own_slow[O] = e[fused_line_slow];
-      } else {
-        own_slow[O] = Linear ? 0.0 : slow_value<O + 1>(r, s, slow);
-        side(d);
-      }
-    };
-    // How far back lie the cells that computed the left and down borders; 0 none.
-    const auto back = [&](int32_t bit, int32_t d, int16_t FUSED_BEHIND::*distance) -> int32_t {
-      if ((u.plain_sides & (1 << bit)) == 0) return 0;
-      return distances ? distances[p - 1].*distance : -int32_t{u.neighbour_offset[d]};
-    };
-    behind(std::integral_constant<int32_t, plan_left>{},
-           back(fused_behind_left, plan_left, &FUSED_BEHIND::left), rights, right_mask);
-    side(std::integral_constant<int32_t, plan_right>{});
-    behind(std::integral_constant<int32_t, plan_down>{},
-           back(fused_behind_down, plan_down, &FUSED_BEHIND::down), ups, up_mask);
-    side(std::integral_constant<int32_t, plan_up>{});
-    auto side_depth = [&](int32_t d) { return side_depths[d]; };
-    FLAT_CELL predicted = work.cell(s);
-    work.template rates_and_update_from<P, false>(predicted, s, fluxes, side_depth);
-    if (Work::template not_a_number<P>(predicted) || predicted.h < 0.0) [[unlikely]] {
-      sent_back(through, fused_through);
-      continue;
+      };
+      uint8_t* const split = batch_splitting[p - first];
+      split[0] = split[1] = 0;
+      if (u.plain_sides & (1 << plan_right)) [[likely]]
+        compute(std::integral_constant<int32_t, plan_right>{},
+                entry_behind(p, back(u, p, fused_behind_left, plan_left, &FUSED_BEHIND::left),
+                             rights, right_mask),
+                rights + int64_t{p & right_mask} * width, split[0]);
+      if (u.plain_sides & (1 << plan_up)) [[likely]]
+        compute(std::integral_constant<int32_t, plan_up>{},
+                entry_behind(p, back(u, p, fused_behind_down, plan_down, &FUSED_BEHIND::down), ups,
+                             up_mask),
+                ups + int64_t{p & up_mask} * width, split[1]);
     }
-    // The corrector reads the predicted depth with the discharges of the estimation, and the
-    // predictor's friction factor.
-    FLAT_CELL c = work.cell(s);
-    c.h = predicted.h;
-    c.friction = predicted.friction;
-    work.template rates_and_update_from<C, false>(c, s, fluxes, side_depth);
-    // The corrector leaves to the objects the cells whose Froude limit finds them not numbers:
-    // without friction in its codes, exactly those of not_a_number.
-    static_assert(!C.friction);
-    if (Work::template not_a_number<C>(c)) [[unlikely]] {
-      sent_back(through, fused_through);
-      continue;
-    }
-    if constexpr (InNext) {
-      // The next values must be +0.0; the previous level takes the cell's new values, and a
-      // stage sent back gives the cell its values back from the estimation: both must hold the
-      // same bits.
-      if ((std::bit_cast<uint64_t>(c.next[1]) | std::bit_cast<uint64_t>(c.next[2]) |
-           std::bit_cast<uint64_t>(c.next[3])) != 0 ||
-          !previous_is_estimation(c)) [[unlikely]] {
-        sent_back(through, fused_through);
-#pragma omp atomic write
-        fused.table->accumulates_at_once = false;
-        continue;
-      }
-      // The values are numbers: the limit finds them so.
-      work.template limit_froude_estimation<C>(c);
-      Work::store_previous(c, Work::accumulated(c, weight));
-      written_last = p;
-    } else {
-      store_new_estimation(c);
-    }
-    // Last: a byte store may alias every value the cell read. Each flat border's index has
-    // one writer.
+    // A byte store may alias every value the cells read: after the borders. Each flat
+    // border's index has one writer.
     uint8_t* const split = r.splitting - 1;
-    const uint8_t sides_of = u.plain_sides;
-    if (sides_of & (1 << plan_right)) split[f.border_slot[plan_right]] = splitting[plan_right];
-    if (sides_of & (1 << plan_up)) split[f.border_slot[plan_up]] = splitting[plan_up];
-    if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[plan_left];
-    if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[plan_down];
+    for (int32_t p = first; p <= end; ++p) {
+      const PLAN_CELL& f = cells[p - 1];
+      const uint8_t sides_of = sides[p - 1].plain_sides;
+      if (sides_of & (1 << plan_right))
+        split[f.border_slot[plan_right]] = batch_splitting[p - first][0];
+      if (sides_of & (1 << plan_up)) split[f.border_slot[plan_up]] = batch_splitting[p - first][1];
+    }
+    // The predictor of each cell of the batch, then the corrector of each: the borders' fluxes
+    // and depths, and the predicted depth and friction factor, kept between the two.
+    struct BATCH_CELL {
+      const double* fluxes[4];
+      double side_depths[4];
+      double h;
+      double friction;
+    };
+    BATCH_CELL batch[fused_batch];
+    // The left and down borders computed here where no cell before computed them.
+    double side_fluxes[fused_batch][2][width];
+    for (int32_t p = first; p <= end; ++p) {
+      const PLAN_CELL& f = cells[p - 1];
+      const FUSED_CELL& u = sides[p - 1];
+      const int32_t s = slot_of(p);
+      BATCH_CELL& b = batch[p - first];
+      uint8_t splitting[2] = {0, 0};
+      auto stored = [&](int32_t d) {
+        b.fluxes[d] = r.fluxes_of(f.border_slot[d]);
+        b.side_depths[d] = r.values_of(f.border_slot[d])[unknown_depth - 1];
+      };
+      auto ahead = [&](int32_t d, const double* e) {
+        b.fluxes[d] = e;
+        b.side_depths[d] = e[fused_line_depth];
+      };
+      auto behind = [&](auto d, int32_t offset, double* line, int32_t mask, double* here,
+                        uint8_t& split) {
+        constexpr int32_t D = decltype(d)::value;
+        constexpr int32_t O = D == plan_left ? 0 : 1;
+        if (const double* e = entry_behind(p, offset, line, mask)) [[likely]] {
+          ahead(D, e);
+        } else if (u.plain_sides & (1 << D)) [[likely]] {
+          const double own_slow = Linear ? 0.0 : slow_value<O + 1>(r, s, slow);
+          double other_slow;
+          plain_side<D, Linear>(r, f, u, *fused.table, p, s, m, slow, own_slow, other_slow, here,
+                                b.side_depths[D], split);
+          b.fluxes[D] = here;
+        } else {
+          stored(D);
+        }
+      };
+      behind(std::integral_constant<int32_t, plan_left>{},
+             back(u, p, fused_behind_left, plan_left, &FUSED_BEHIND::left), rights, right_mask,
+             side_fluxes[p - first][0], splitting[0]);
+      if (u.plain_sides & (1 << plan_right)) [[likely]]
+        ahead(plan_right, rights + int64_t{p & right_mask} * width);
+      else
+        stored(plan_right);
+      behind(std::integral_constant<int32_t, plan_down>{},
+             back(u, p, fused_behind_down, plan_down, &FUSED_BEHIND::down), ups, up_mask,
+             side_fluxes[p - first][1], splitting[1]);
+      if (u.plain_sides & (1 << plan_up)) [[likely]]
+        ahead(plan_up, ups + int64_t{p & up_mask} * width);
+      else
+        stored(plan_up);
+      auto side_depth = [&](int32_t d) { return b.side_depths[d]; };
+      FLAT_CELL predicted = work.cell(s);
+      work.template rates_and_update_from<P, false>(predicted, s, b.fluxes, side_depth);
+      if (Work::template not_a_number<P>(predicted) || predicted.h < 0.0) [[unlikely]] {
+        sent_back(through, fused_through);
+        break;
+      }
+      b.h = predicted.h;
+      b.friction = predicted.friction;
+      // Last: a byte store may alias every value the cell read.
+      const uint8_t sides_of = u.plain_sides;
+      if (sides_of & (1 << fused_keeps_left)) split[f.border_slot[plan_left]] = splitting[0];
+      if (sides_of & (1 << fused_keeps_down)) split[f.border_slot[plan_down]] = splitting[1];
+    }
+    if (!through) [[unlikely]]
+      continue;
+    for (int32_t p = first; p <= end; ++p) {
+      const int32_t s = slot_of(p);
+      const BATCH_CELL& b = batch[p - first];
+      auto side_depth = [&](int32_t d) { return b.side_depths[d]; };
+      // The corrector reads the predicted depth with the discharges of the estimation, and the
+      // predictor's friction factor.
+      FLAT_CELL c = work.cell(s);
+      c.h = b.h;
+      c.friction = b.friction;
+      work.template rates_and_update_from<C, false>(c, s, b.fluxes, side_depth);
+      // The corrector leaves to the objects the cells whose Froude limit finds them not numbers:
+      // without friction in its codes, exactly those of not_a_number.
+      static_assert(!C.friction);
+      if (Work::template not_a_number<C>(c)) [[unlikely]] {
+        sent_back(through, fused_through);
+        break;
+      }
+      if constexpr (InNext) {
+        // The next values must be +0.0; the previous level takes the cell's new values, and a
+        // stage sent back gives the cell its values back from the estimation: both must hold
+        // the same bits.
+        if ((std::bit_cast<uint64_t>(c.next[1]) | std::bit_cast<uint64_t>(c.next[2]) |
+             std::bit_cast<uint64_t>(c.next[3])) != 0 ||
+            !previous_is_estimation(c)) [[unlikely]] {
+          sent_back(through, fused_through);
+#pragma omp atomic write
+          fused.table->accumulates_at_once = false;
+          break;
+        }
+        // The values are numbers: the limit finds them so.
+        work.template limit_froude_estimation<C>(c);
+        Work::store_previous(c, Work::accumulated(c, weight));
+        written_last = p;
+      } else {
+        store_new_estimation(c);
+      }
+    }
   }
   if constexpr (InNext) {
     if (runs > 0) written[2 * runs] = written_last;

@@ -668,8 +668,8 @@ FUSED_CELLS& STEP_PLAN::fused_cells() {
           cell_position[fused_.neighbour_slot(f, p, d, self)] == 0)
         f.plain_sides = static_cast<uint8_t>(f.plain_sides | (1 << bit));
   }
-  fused_.right_line_length = line_above(longest_left);
-  fused_.up_line_length = line_above(longest_down);
+  fused_.right_line_length = line_above(longest_left + fused_batch - 1);
+  fused_.up_line_length = line_above(longest_down + fused_batch - 1);
   fused_.whole = true;
   return fused_;
 }

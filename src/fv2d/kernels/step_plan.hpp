@@ -158,10 +158,10 @@ struct FUSED_CELLS {
   std::vector<FUSED_BEHIND> behind;
   bool whole = false;
   int64_t made_for = -1;  // the plan's builds and updates when made
-  // Powers of 2 above every left and above every down distance behind: the lengths of each
-  // thread's line of right borders and of its line of up borders (in a block's numbering one
-  // neighbour of a cell lies a position or a few back, the other a row of cells back: each line
-  // is as long as its own side asks).
+  // Powers of 2 above every left and above every down distance behind, plus a batch of
+  // positions less one (fused_batch): the lengths of each thread's line of right borders and
+  // of its line of up borders (in a block's numbering one neighbour of a cell lies a position
+  // or a few back, the other a row of cells back: each line is as long as its own side asks).
   int32_t right_line_length = 1;
   int32_t up_line_length = 1;
   // The threads' lines, two per thread (right borders, then up borders), of right_line_length
@@ -201,6 +201,10 @@ inline constexpr int32_t fused_line_depth = 6;
 inline constexpr int32_t fused_line_slow = 7;
 // The longest line a thread keeps: a border computed further back is computed again.
 inline constexpr int32_t fused_longest_line = 1 << 12;
+// The positions of a batch of the fused stage's rates loop, which computes the right and up
+// borders of every cell of the batch before the cells' rates: each line holds the borders of a
+// batch beyond its longest distance behind.
+inline constexpr int32_t fused_batch = 64;
 
 // The neighbours of the computed cells of a block that reconstructs its values linearly, for
 // the cells whose slopes the flat reconstruction computes (RECONSTRUCTION_CELLS::flat): the

@@ -686,6 +686,10 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       {"wide", 0.1, 0.4, 2, none, false, wide_channel(33000), true},
       {"wide_one_stage", 0.1, 0.4, 1, none, false, wide_channel(33000), true},
       {"wide_previous_apart", 0.1, 0.4, 1, previous_apart, true, wide_channel(33000), true},
+      // Rows of a thousand cells: each cell reads its down border back from a row before, so
+      // that the line of up borders holds a row and a batch of cells.
+      {"long_rows", 0.1, 0.4, 1, none, false, wide_channel(1000)},
+      {"long_rows_previous_apart", 0.1, 0.4, 1, previous_apart, true, wide_channel(1000)},
       {"linear_running", 0.3, 0.8, 1, none, false, channel, false, 2},
       {"linear_two_stages", 0.1, 0.4, 2, venkatakrishnan, false, channel, false, 2},
       {"linear_celerity", 0.2, -0.3, 2, setting(5, true), false, channel, false, 2},
