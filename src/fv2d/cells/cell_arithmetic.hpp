@@ -84,6 +84,21 @@ inline double manning_friction_factor(double h, double qm, double k) {
                                           : 0.0;
 }
 
+// The factors of Manning's law of n cells, f[i] = manning_friction_factor(h[i],
+// plain_discharge_norm(qx[i], qy[i]), k[i]), one cell after another.
+inline void manning_friction_factors(const double* h, const double* qx, const double* qy,
+                                     const double* k, double* f, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    f[i] = manning_friction_factor(h[i], plain_discharge_norm(qx[i], qy[i]), k[i]);
+}
+
+// The same four cells at a time (cell_arithmetic.cpp), for processors with AVX2: each lane by
+// the same correctly rounded operations in the same order (no fused multiply-add), the cube
+// root's exponent and mantissa taken from the lanes' bits as cube_root takes them, so the
+// scalar rule's bits; four cells of which one has an infinite depth go by the scalar rule.
+void manning_friction_factors_quads(const double* h, const double* qx, const double* qy,
+                                    const double* k, double* f, int32_t n);
+
 // The implicit friction factor of "Friction Law" 2 to 7 for the depth h, the discharge norm
 // qm and the roughness k (law 7 divides by dy^(4/3), dy the block's cell size along y): the
 // friction acceleration of a unit discharge is the factor times it. A law outside 2 to 7

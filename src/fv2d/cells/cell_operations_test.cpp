@@ -238,6 +238,62 @@ TEST(CellCelerity, RowsTwoAndFourAtATimeGiveTheScalarRule) {
   }
 }
 
+TEST(CellFriction, ManningFactorsFourAtATimeAreTheScalarRule) {
+  // Every exponent of the wet depths (each remainder by 3), the wet threshold's neighbours, and
+  // the values that are not wet depths; discharges and roughnesses of every kind. Counts that
+  // are not multiples of four leave cells to the scalar rule after the lanes.
+  if (!processor_runs_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const double eps = friction_detail::wet_epsilon;
+  std::vector<double> depths = {0.0,
+                                -0.0,
+                                eps,
+                                std::nextafter(eps, 1.0),
+                                std::nextafter(eps, 0.0),
+                                -1.0,
+                                5e-324,
+                                1e-310,
+                                inf,
+                                -inf,
+                                nan,
+                                1e-3,
+                                0.25,
+                                7.0,
+                                1e300,
+                                0x1.fffffffffffffp+1023};
+  for (int32_t e = -305; e <= 1023; e += 7)
+    for (const double m : {1.0, 1.2599210498948732, 1.9999999999999998})
+      depths.push_back(std::ldexp(m, e));
+  const std::vector<double> discharges = {0.0, -0.0, 0.4, -2.5, 1e-300, 1e200, nan, -inf, 3e-8};
+  const std::vector<double> roughnesses = {0.03, 0.0, 0.1, 1e-5, nan};
+  uint64_t state = 4099;
+  auto pick = [&state](const std::vector<double>& v) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return v[(state >> 33) % v.size()];
+  };
+  for (const int32_t n : {0, 3, 4, 5, 64, 1001}) {
+    for (int32_t round = 0; round < 40; ++round) {
+      std::vector<double> h(n), qx(n), qy(n), k(n), got(n, -1.0);
+      for (int32_t i = 0; i < n; ++i) {
+        // Every fifth depth wet and sound, the others of any kind.
+        h[i] = i % 5 == 0 ? depths[(static_cast<size_t>(round) * 7 + i) % depths.size()]
+                          : pick(depths);
+        qx[i] = pick(discharges);
+        qy[i] = pick(discharges);
+        k[i] = pick(roughnesses);
+      }
+      manning_friction_factors_quads(h.data(), qx.data(), qy.data(), k.data(), got.data(), n);
+      for (int32_t i = 0; i < n; ++i) {
+        const double want = manning_friction_factor(h[i], plain_discharge_norm(qx[i], qy[i]), k[i]);
+        ASSERT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want))
+            << "cell " << i << " of " << n << ": h " << h[i] << ", qx " << qx[i] << ", qy " << qy[i]
+            << ", k " << k[i];
+      }
+    }
+  }
+}
+
 TEST(CellFriction, CubeRootIsWithinHalfAUnitOfTheExactRoot) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   uint64_t state = 12345;

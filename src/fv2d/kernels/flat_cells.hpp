@@ -115,6 +115,12 @@ constexpr FLAT_NODE_CODES with_friction(FLAT_NODE_CODES c, bool manning) {
   c.manning = manning;
   return c;
 }
+// The same codes without their friction (a factor the caller gives the cell).
+constexpr FLAT_NODE_CODES without_friction(FLAT_NODE_CODES c) {
+  c.friction = false;
+  c.manning = false;
+  return c;
+}
 template <int32_t Residual, class F>
 bool call_with_codes_of(const FLAT_NODE_CODES& c, F& f) {
   constexpr FLAT_NODE_CODES work = flat_residual_work(Residual);
@@ -339,6 +345,11 @@ class FLAT_CELL_WORK_OF {
     rates_and_update_from<C>(c, s, fluxes, [&](int32_t d) { return depth(sides[d]); });
   }
 
+  // The first coefficient of the cell at slot s (the roughness of the friction laws).
+  [[gnu::always_inline]] double roughness(int32_t s) const {
+    return *slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_);
+  }
+
   // The same from the fluxes of the four sides (fluxes[d], by the width of the pure-water
   // fluxes) and their chosen depths (`side_depth(d)`, asked only where the momentum rates
   // read them), wherever they lie. Without InSources the friction factor stays in c: it is
@@ -353,8 +364,7 @@ class FLAT_CELL_WORK_OF {
     double* const src = c.source;
     if constexpr (C.friction) {
       const double qm = plain_discharge_norm(c.qx, c.qy);
-      const double k =
-          *slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_);
+      const double k = roughness(s);
       if constexpr (C.manning) {
         c.friction = manning_friction_factor(c.h, qm, k);
         if constexpr (InSources) src[1] = src[2] = c.friction;

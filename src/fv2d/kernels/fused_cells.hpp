@@ -164,6 +164,17 @@ void restore_previous_levels(const FLAT_NODE_PASS& flat, const int32_t* runs) {
     }
 }
 
+// The Manning factors of n cells (manning_friction_factors), four at a time in the AVX2 build.
+template <class Build>
+[[gnu::always_inline]] inline void manning_factors(const double* h, const double* qx,
+                                                   const double* qy, const double* k, double* f,
+                                                   int32_t n) {
+  if constexpr (std::is_void_v<Build>)
+    manning_friction_factors(h, qx, qy, k, f, n);
+  else
+    manning_friction_factors_quads(h, qx, qy, k, f, n);
+}
+
 // Marks the stage sent back, for this thread and, before the loop's barrier, for all.
 [[gnu::always_inline]] inline void sent_back(bool& through, bool& fused_through) {
   through = false;
@@ -339,6 +350,27 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
     BATCH_CELL batch[fused_batch];
     // The left and down borders computed here where no cell before computed them.
     double side_fluxes[fused_batch][2][width];
+    // With Manning's law the predictors' friction factors come first, from the estimations,
+    // for the whole batch at once; the predictors then take them.
+    constexpr bool manning_ahead = P.friction && P.manning;
+    constexpr FLAT_NODE_CODES predictor_codes =
+        manning_ahead ? flat_cell_detail::without_friction(P) : P;
+    double batch_friction[fused_batch];
+    if constexpr (manning_ahead) {
+      double depth[fused_batch];
+      double qx[fused_batch];
+      double qy[fused_batch];
+      double roughness[fused_batch];
+      for (int32_t p = first; p <= end; ++p) {
+        const int32_t s = slot_of(p);
+        const double* const e = work.cell(s).estimation;
+        depth[p - first] = e[1];
+        qx[p - first] = e[2];
+        qy[p - first] = e[3];
+        roughness[p - first] = work.roughness(s);
+      }
+      manning_factors<Build>(depth, qx, qy, roughness, batch_friction, end - first + 1);
+    }
     for (int32_t p = first; p <= end; ++p) {
       const PLAN_CELL& f = cells[p - 1];
       const FUSED_CELL& u = sides[p - 1];
@@ -385,7 +417,9 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
         stored(plan_up);
       auto side_depth = [&](int32_t d) { return b.side_depths[d]; };
       FLAT_CELL predicted = work.cell(s);
-      work.template rates_and_update_from<P, false>(predicted, s, b.fluxes, side_depth);
+      if constexpr (manning_ahead) predicted.friction = batch_friction[p - first];
+      work.template rates_and_update_from<predictor_codes, false>(predicted, s, b.fluxes,
+                                                                  side_depth);
       if (Work::template not_a_number<P>(predicted) || predicted.h < 0.0) [[unlikely]] {
         sent_back(through, fused_through);
         break;
