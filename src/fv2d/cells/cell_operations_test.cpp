@@ -239,7 +239,7 @@ TEST(CellCelerity, RowsTwoAndFourAtATimeGiveTheScalarRule) {
 }
 
 TEST(CellFriction, ManningFactorsFourAtATimeAreTheScalarRule) {
-  // Every exponent of the wet depths (each remainder by 3), the wet threshold's neighbours, and
+  // Exponents across the wet depths (each remainder by 3), the wet threshold's neighbours, and
   // the values that are not wet depths; discharges and roughnesses of every kind. Counts that
   // are not multiples of four leave cells to the scalar rule after the lanes.
   if (!processor_runs_avx2()) GTEST_SKIP() << "the processor has no AVX2";

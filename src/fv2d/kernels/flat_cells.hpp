@@ -345,6 +345,17 @@ class FLAT_CELL_WORK_OF {
     rates_and_update_from<C>(c, s, fluxes, [&](int32_t d) { return depth(sides[d]); });
   }
 
+  // Asks for the lines of the cell at slot s: its three levels, sources and coefficients.
+  [[gnu::always_inline]] void prefetch(int32_t s) const {
+    const double* const n = slot_run(next_, s, unknowns());
+    __builtin_prefetch(n);
+    __builtin_prefetch(n + level_stride_);
+    __builtin_prefetch(n + 2 * level_stride_);
+    __builtin_prefetch(slot_run(source_, s, Sources > 0 ? Sources : source_width_));
+    __builtin_prefetch(
+        slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_));
+  }
+
   // The first coefficient of the cell at slot s (the roughness of the friction laws).
   [[gnu::always_inline]] double roughness(int32_t s) const {
     return *slot_run(coefficients_, s, Coefficients > 0 ? Coefficients : coefficient_width_);

@@ -297,6 +297,10 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
       }
     }
     last = end;
+    // The lines of the next batch's cells (two cells' runs of four a line) are asked for
+    // while this one is worked.
+    for (int32_t q = end + 1; q <= std::min(n, end + fused_batch); q += 2)
+      work.prefetch(slot_of(q));
     // The splitting indices of the batch's right and up borders.
     uint8_t batch_splitting[fused_batch][2];
     for (int32_t p = first; p <= end; ++p) {
