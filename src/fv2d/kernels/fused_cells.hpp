@@ -405,20 +405,20 @@ void fused_rates_loop(const FLAT_NODE_PASS& flat, const FUSED_STAGE& fused, cons
           stored(D);
         }
       };
-      behind(std::integral_constant<int32_t, plan_left>{},
-             back(u, p, fused_behind_left, plan_left, &FUSED_BEHIND::left), rights, right_mask,
-             side_fluxes[p - first][0], splitting[0]);
-      if (u.plain_sides & (1 << plan_right)) [[likely]]
-        ahead(plan_right, rights + int64_t{p & right_mask} * width);
-      else
-        stored(plan_right);
-      behind(std::integral_constant<int32_t, plan_down>{},
-             back(u, p, fused_behind_down, plan_down, &FUSED_BEHIND::down), ups, up_mask,
-             side_fluxes[p - first][1], splitting[1]);
-      if (u.plain_sides & (1 << plan_up)) [[likely]]
-        ahead(plan_up, ups + int64_t{p & up_mask} * width);
-      else
-        stored(plan_up);
+      // The two sides along one orientation o: the lower one (left, down) behind or here, the
+      // upper one (right, up) from this position's entry of the line.
+      auto along = [&](auto lower, int32_t upper, int32_t offset, double* line, int32_t mask,
+                       int32_t o) {
+        behind(lower, offset, line, mask, side_fluxes[p - first][o], splitting[o]);
+        if (u.plain_sides & (1 << upper)) [[likely]]
+          ahead(upper, line + int64_t{p & mask} * width);
+        else
+          stored(upper);
+      };
+      along(std::integral_constant<int32_t, plan_left>{}, plan_right,
+            back(u, p, fused_behind_left, plan_left, &FUSED_BEHIND::left), rights, right_mask, 0);
+      along(std::integral_constant<int32_t, plan_down>{}, plan_up,
+            back(u, p, fused_behind_down, plan_down, &FUSED_BEHIND::down), ups, up_mask, 1);
       auto side_depth = [&](int32_t d) { return b.side_depths[d]; };
       FLAT_CELL predicted = work.cell(s);
       if constexpr (manning_ahead) predicted.friction = batch_friction[p - first];
