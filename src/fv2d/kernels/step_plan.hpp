@@ -204,7 +204,7 @@ inline constexpr int32_t fused_longest_line = 1 << 12;
 // The positions of a batch of the fused stage's rates loop, which computes the right and up
 // borders of every cell of the batch before the cells' rates: each line holds the borders of a
 // batch beyond its longest distance behind.
-inline constexpr int32_t fused_batch = 64;
+inline constexpr int32_t fused_batch = 32;
 
 // The neighbours of the computed cells of a block that reconstructs its values linearly, for
 // the cells whose slopes the flat reconstruction computes (RECONSTRUCTION_CELLS::flat): the
