@@ -255,8 +255,11 @@ template <bool Mass, int32_t Components>
     const double qt = c.tangential(o);
     const double hv = c.velocity_depth;
     const double h = c.depth;
-    flux[1] = qn * qn / hv * l;
-    flux[2] = qn * qt / hv * l;
+    // The two quotients by the velocity depth in one instruction: each lane rounded as alone.
+    using pair = double __attribute__((vector_size(16)));
+    const pair momentum = pair{qn * qn, qn * qt} / pair{hv, hv} * pair{l, l};
+    flux[1] = momentum[0];
+    flux[2] = momentum[1];
     flux[3] = h * l;
     flux[4] = h * h * l;
     flux[5] = c.bed * l;
