@@ -241,8 +241,12 @@ TEST(CellCelerity, RowsTwoAndFourAtATimeGiveTheScalarRule) {
 TEST(CellFriction, ManningFactorsFourAtATimeAreTheScalarRule) {
   // Exponents across the wet depths (each remainder by 3), the wet threshold's neighbours, and
   // the values that are not wet depths; discharges and roughnesses of every kind. Counts that
-  // are not multiples of four leave cells to the scalar rule after the lanes.
-  if (!processor_runs_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  // are not multiples of four leave cells to the scalar rule after the lanes. The form one cell
+  // after another, and where the processor has AVX2 the form four at a time.
+  using FORM =
+      void (*)(const double*, const double*, const double*, const double*, double*, int32_t);
+  std::vector<std::pair<const char*, FORM>> forms = {{"cells", manning_friction_factors}};
+  if (processor_runs_avx2()) forms.push_back({"quads", manning_friction_factors_quads});
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   const double eps = friction_detail::wet_epsilon;
@@ -283,12 +287,16 @@ TEST(CellFriction, ManningFactorsFourAtATimeAreTheScalarRule) {
         qy[i] = pick(discharges);
         k[i] = pick(roughnesses);
       }
-      manning_friction_factors_quads(h.data(), qx.data(), qy.data(), k.data(), got.data(), n);
-      for (int32_t i = 0; i < n; ++i) {
-        const double want = manning_friction_factor(h[i], plain_discharge_norm(qx[i], qy[i]), k[i]);
-        ASSERT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want))
-            << "cell " << i << " of " << n << ": h " << h[i] << ", qx " << qx[i] << ", qy " << qy[i]
-            << ", k " << k[i];
+      for (const auto& [name, form] : forms) {
+        std::fill(got.begin(), got.end(), -1.0);
+        form(h.data(), qx.data(), qy.data(), k.data(), got.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+          const double want =
+              manning_friction_factor(h[i], plain_discharge_norm(qx[i], qy[i]), k[i]);
+          ASSERT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want))
+              << name << ", cell " << i << " of " << n << ": h " << h[i] << ", qx " << qx[i]
+              << ", qy " << qy[i] << ", k " << k[i];
+        }
       }
     }
   }
