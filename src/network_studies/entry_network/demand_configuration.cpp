@@ -3,6 +3,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
+#include "network_studies/client_tools/client_demand.hpp"
 #include "network_studies/entry_network/entry_network.hpp"
 #include "network_studies/sample_routines/sample_routines.hpp"
 
@@ -70,7 +71,7 @@ void draw_demand_configuration(NETWORK_BERNOULLI& network, const Array1<double>&
     if (j < 1 || j + f - 1 > available) j = 1;
     double s = 0.0;
     for (int32_t l = 0; l < f; ++l) s += sample(j + l);
-    const double b = chamber.demand_coefficient;
+    const double b = chamber_base_demand(chamber);
     for (int32_t l = 0; l < f && e + l <= chamber.exchange_base.size(); ++l) {
       const double share = s != 0.0 ? sample(j + l) / s : 1.0 / f;
       chamber.exchange_base(e + l) = share;
@@ -81,8 +82,7 @@ void draw_demand_configuration(NETWORK_BERNOULLI& network, const Array1<double>&
     j += f;
     wrap_after_draw(j);
   }
-  // The split reads n values from j on: the same wrap before it.
-  wrap_after_draw(j);
+  // The split reads n values from j on; only a read past the end starts again from 1.
   if (j + n - 1 > available) j = 1;
   for (int32_t t = 1; t <= n; ++t) {
     const double r = sample(j + t - 1);

@@ -28,7 +28,12 @@ struct DEMAND_NETWORK {
       CHAMBER& c = net.chamber(static_cast<int32_t>(k) + 1);
       c.initialise_chamber(free[k] + 1, VERTEX{}, false, 0.0);
       c.link_count = free[k];
-      c.demand_coefficient = base;
+      // The base demand is the first value of the demand array; the demand factor, which a
+      // study scales, is set apart so that a draw reading it shows.
+      c.exchange_factor = Array1<double>(free[k] + 1);
+      c.exchange_factor.fill(0.0);
+      c.exchange_factor(1) = base;
+      c.demand_coefficient = 7.0;
       c.exchange_base.fill(0.5);
       for (int32_t e = 1; e <= free[k]; ++e) {
         for (int32_t t = 1; t <= steps; ++t) {
@@ -146,6 +151,32 @@ TEST(DemandConfiguration, ReadsPastTheSampleWrapAndZeroDrawsShareEqually) {
   position = 28;
   draw_demand_configuration(s.net, sample, 1, position, 4, 0, 0, 1, 2);
   EXPECT_EQ(position, 5);
+}
+
+TEST(DemandConfiguration, BaseDemandIsTheFirstDemandValue) {
+  // Two free exchanges, demand array (3, 5), demand factor 7, dt 2, shares 0.25 and 0.75 of
+  // multipliers 1: Q = 3 x (0.25 + 0.75) x 2 = 6, all of it through the first entry (r = 1).
+  DEMAND_NETWORK d({2}, 1, 2.0, 3.0);
+  d.net.chamber(1).exchange_factor(2) = 5.0;
+  // Four simulations: 12 values, so the draw leaves j = 3 without the wrap.
+  Array1<double> sample = values_of({0.25, 0.75, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  int32_t position = 1;
+  draw_demand_configuration(d.net, sample, 4, position, 1, 0, 0, 1, 2);
+  EXPECT_EQ(d.osm.values(1, 2), -6.0);
+  EXPECT_EQ(d.kvl.values(1, 2), 0.0);
+  EXPECT_EQ(position, 4);
+}
+
+TEST(DemandConfiguration, OnlyADrawWrapsThePosition) {
+  // No chamber draws (none has a free exchange): the split reads at the position as it stands,
+  // 26 of 30 values, where the draws' margin of 5 would have sent it back to 1.
+  DEMAND_NETWORK d({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1);
+  std::vector<double> v(30);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = 0.01 * static_cast<double>(i + 1);
+  Array1<double> sample = values_of(v);
+  int32_t position = 26;
+  draw_demand_configuration(d.net, sample, 1, position, 1, 0, 0, 1, 2);
+  EXPECT_EQ(position, 27);
 }
 
 TEST(DemandConfiguration, MissingOrShortEntryTablesStop) {
