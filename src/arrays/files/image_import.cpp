@@ -60,7 +60,8 @@ std::optional<IMAGE_PLACEMENT> read_image_world_file(std::string_view world, int
   IMAGE_PLACEMENT p;
   p.dx = w[0];
   p.dy = std::fabs(w[3]);
-  // Lines 5 and 6 give the centre of the upper-left pixel.
+  // Lines 5 and 6 give the centre of the upper-left pixel, as GIS programs read a world file:
+  // the grid begins half a pixel west and north of it.
   p.origx = w[4] - p.dx / 2.0;
   p.origy = w[5] + p.dy / 2.0 - p.dy * rows;
   // A cell of no size, or a number too large to place a cell, makes no grid.

@@ -572,6 +572,48 @@ TEST_F(Images, WorldFilesThatGiveNoGridKeepTheDefaultPlacement) {
   EXPECT_FALSE(read_image_world_file("none.jgw", 80).has_value());
 }
 
+class ImageImport : public Images {};
+
+// A world file names the centre of the upper-left pixel, as GIS programs read it: on 100 x 80
+// pixels of 0.5 with 1000 and 2000 as its fifth and sixth numbers, the centres of the corner
+// cells lie on the file's pixel lattice and the grid's corner lies half a pixel west and north
+// of (1000, 2000), where GDAL puts the image's origin too.
+TEST_F(ImageImport, WorldFileGivesThePixelCentres) {
+  make_image("ortho.jpg", 100, 80, std::vector<uint8_t>(100 * 80 * 3, 90));
+  write_file("ortho.jgw", "0.5\n0\n0\n-0.5\n1000\n2000\n");
+  NOLT_INTEGER_2D a;
+  a.import_jpeg_integer_2d("ortho.jpg");
+  ASSERT_EQ(a.nbx, 100);
+  ASSERT_EQ(a.nby, 80);
+  EXPECT_EQ(a.dx, 0.5);
+  EXPECT_EQ(a.dy, 0.5);
+  // Read as the corner, the file would give origx = 1000 and origy = 2000 - 80 x 0.5 = 1960.
+  EXPECT_EQ(a.origx, 999.75);
+  EXPECT_EQ(a.origy, 1960.25);
+  // Pixel (column c, row r) from the top left, 0-based, has its centre at
+  // (1000 + 0.5 c, 2000 - 0.5 r); the image's top row is the array's northern row.
+  struct Corner {
+    int32_t i, j;
+    double x, y;
+  };
+  const Corner corners[] = {
+      {1, 80, 1000.0, 2000.0}, {100, 80, 1049.5, 2000.0}, {1, 1, 1000.0, 1960.5},
+      {100, 1, 1049.5, 1960.5}};
+  for (const Corner& c : corners) {
+    double x = 0.0, y = 0.0;
+    a.get_xy_from_ij(c.i, c.j, x, y, false);
+    EXPECT_EQ(x, c.x) << c.i << ", " << c.j;
+    EXPECT_EQ(y, c.y) << c.i << ", " << c.j;
+  }
+  if (program_available("gdalinfo")) {
+    const Placement g = placement_of("ortho.jpg");
+    EXPECT_EQ(g.px, 0.5);
+    EXPECT_EQ(g.py, -0.5);
+    EXPECT_EQ(a.origx, g.x);
+    EXPECT_EQ(a.origy + a.nby * a.dy, g.y);
+  }
+}
+
 TEST_F(Images, ExportThenImportKeepsTheGrid) {
   std::vector<float> v;
   for (int k = 0; k < 12; ++k) v.push_back(float(k * k));
