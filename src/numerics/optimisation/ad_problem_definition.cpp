@@ -159,8 +159,10 @@ void evaluate_definition_problem(IPOPT_PROBLEM& p) {
 
 // The structure is the union of the non-zero patterns at the start point and at the two points
 // x ± 1e-3 (1 + |x|), kept within the bounds: a derivative that happens to vanish at the start
-// point (a product with a factor at 0) stays in the structure. The start point is evaluated
-// last, so that the values left in the problem are its own.
+// point (a product with a factor at 0) stays in the structure, since the structure is fixed
+// here and an entry left out would be missing from every derivative Ipopt is given once the
+// point moves. The start point is evaluated last, so that the values left in the problem are
+// its own.
 void IPOPT_PROBLEM::build_derivative_structure() {
   if (definition == nullptr || definition->evaluate == nullptr) return;
   const int32_t nn = std::max(n, 0), mm = std::max(m, 0);

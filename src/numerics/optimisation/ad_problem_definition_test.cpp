@@ -143,6 +143,85 @@ TEST_F(AdProblemTest, DerivativesVanishingAtTheStartStayInTheStructure) {
   EXPECT_TRUE(close(p->objective, 0.0748138190, 1e-8, 0.0));
 }
 
+// Objective (x1 - 1)² + (x2 - 1)² with one constraint of a product form.
+void evaluate_product(int32_t n, int32_t, FUNC& objective, Array1<FUNC>& constraints,
+                      Array1<FUNC>& variables, const Array1<double>* x) {
+  for (int32_t k = 1; k <= n; ++k) indep_scalar(k, variables(k), (*x)(k));
+  objective = power_func_real(variables(1) - 1.0, 2.0) + power_func_real(variables(2) - 1.0, 2.0);
+  constraints(1) = variables(1) * variables(2);
+}
+
+void evaluate_product_of_square(int32_t n, int32_t, FUNC& objective, Array1<FUNC>& constraints,
+                                Array1<FUNC>& variables, const Array1<double>* x) {
+  for (int32_t k = 1; k <= n; ++k) indep_scalar(k, variables(k), (*x)(k));
+  objective = power_func_real(variables(1) - 1.0, 2.0) + power_func_real(variables(2) - 1.0, 2.0);
+  constraints(1) = variables(1) * variables(2) * variables(2);
+}
+
+class AdStructure : public AdProblemTest {};
+
+// A derivative that is exactly 0 at the start point but not near it stays in the structure:
+// the optimiser meets it as soon as the point moves, and a structure without it would hand
+// Ipopt a wrong Jacobian or Hessian from then on. The pattern is taken at the start point and
+// at points moved within the bounds, so a variable held by its bounds adds nothing.
+TEST_F(AdStructure, EntriesZeroAtTheStartAreKept) {
+  using Evaluate = void (*)(int32_t, int32_t, FUNC&, Array1<FUNC>&, Array1<FUNC>&,
+                            const Array1<double>*);
+  struct Case {
+    const char* what;
+    Evaluate evaluate;
+    std::vector<double> start, lower, upper;
+    std::vector<int32_t> jacobian_variables;  // of the constraint
+    Pairs constraint_pairs;
+    // At the later point (2, 3) (or x1 = 0 where it is held): the constraint's Jacobian row
+    // and its second derivatives at its pairs.
+    std::vector<double> later, jacobian_later, second_later;
+  };
+  const Case cases[] = {
+      // x1 x2 from x1 = 0: d/dx2 = x1 vanishes at the start.
+      {"x1 x2 from (0, 2)", evaluate_product, {0, 2}, {-5, -5}, {5, 5}, {1, 2}, {{1, 2}},
+       {2, 3}, {3, 2}, {1}},
+      // x1 x2² from x2 = 0 on its lower bound: the whole Jacobian row and the cross derivative
+      // vanish at the start; only the move upwards shows them.
+      {"x1 x2² from (1, 0), x2 >= 0", evaluate_product_of_square, {1, 0}, {-5, 0}, {5, 5},
+       {1, 2}, {{1, 2}, {2, 2}}, {2, 3}, {9, 12}, {6, 4}},
+      // x1 held at 0 by its bounds: d/dx2 = x1 is 0 wherever the optimiser may go.
+      {"x1 x2 with x1 fixed at 0", evaluate_product, {0, 2}, {0, -5}, {0, 5}, {1}, {{1, 2}},
+       {0, 3}, {3}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AD_PROBLEM_DEFINITION d;
+    init_problem_definition(d, 2, 1, c.start, c.lower, c.upper, std::vector<double>{-1e20},
+                            std::vector<double>{1e20}, c.evaluate);
+    auto p = listed(&d);
+    p->setup_optimisation_problem();
+    std::vector<int32_t> variables;
+    for (int32_t k = p->jac_row_start(1); k < p->jac_row_start(2); ++k) {
+      variables.push_back(p->jac_index(p->jac_position(k), 1));
+    }
+    EXPECT_EQ(variables, c.jacobian_variables);
+    EXPECT_EQ(pairs_of(*p, 1, p->hess_function_start(1) - 1), (Pairs{{1, 1}, {2, 2}}));
+    EXPECT_EQ(pairs_of(*p, p->hess_function_start(1), p->hess_function_start(2) - 1),
+              c.constraint_pairs);
+    // The values left are those of the start point.
+    EXPECT_EQ(p->g(1), 0.0);
+    // Later, the entries carry the derivatives of that point.
+    p->x(1) = c.later[0];
+    p->x(2) = c.later[1];
+    p->evaluate_problem_at_point();
+    std::vector<double> row, second;
+    for (int32_t k = p->jac_row_start(1); k < p->jac_row_start(2); ++k) {
+      row.push_back(p->jac_values(k));
+    }
+    for (int32_t k = p->hess_function_start(1); k < p->hess_function_start(2); ++k) {
+      second.push_back(p->hess_values(k));
+    }
+    EXPECT_EQ(row, c.jacobian_later);
+    EXPECT_EQ(second, c.second_later);
+  }
+}
+
 void evaluate_bowl(int32_t n, int32_t, FUNC& objective, Array1<FUNC>&, Array1<FUNC>& variables,
                    const Array1<double>* x) {
   for (int32_t k = 1; k <= n; ++k) indep_scalar(k, variables(k), (*x)(k));
