@@ -232,7 +232,6 @@ void DELAUNAY_TRIANGULATION::triangulate_points(SURFACE& surface) {
   const int32_t n = nb_points;
   // A coordinate that is not a number, or infinite, has no place among the others: stop
   // before the sort would scatter it.
-  double xlo = 0.0, xhi = 0.0, ylo = 0.0, yhi = 0.0;
   for (int32_t k = 1; k <= n; ++k) {
     if (!std::isfinite(x(k)) || !std::isfinite(y(k))) {
       std::ostringstream m;
@@ -240,16 +239,7 @@ void DELAUNAY_TRIANGULATION::triangulate_points(SURFACE& surface) {
         << "a finite number: x = " << x(k) << ", y = " << y(k);
       stop(m.str());
     }
-    if (k == 1) {
-      xlo = xhi = x(k);
-      ylo = yhi = y(k);
-    }
-    xlo = std::min(xlo, x(k));
-    xhi = std::max(xhi, x(k));
-    ylo = std::min(ylo, y(k));
-    yhi = std::max(yhi, y(k));
   }
-  duplicate_tolerance = 1e-8 * std::max(xhi - xlo, yhi - ylo);
   const double tolerance = duplicate_tolerance;
   if (verbose) write_list() << "tri des vertex par ordre croissant";
   if (dimension == 3) {
@@ -260,7 +250,7 @@ void DELAUNAY_TRIANGULATION::triangulate_points(SURFACE& surface) {
   // Runs of equal x (within the tolerance of the run's first) in ascending y.
   for (int32_t first = 1; first <= n;) {
     int32_t last = first;
-    while (last < n && (x(last + 1) == x(first) || x(last + 1) - x(first) < tolerance)) ++last;
+    while (last < n && x(last + 1) - x(first) < tolerance) ++last;
     if (last > first) {
       if (dimension == 3) {
         quicksort_doubles_with_two_longs(first, last, y.data(), x.data(), z.data(), n, n, n);
@@ -319,7 +309,7 @@ void DELAUNAY_TRIANGULATION::triangulate_points(SURFACE& surface) {
 void DELAUNAY_TRIANGULATION::remove_duplicate_points() {
   const int32_t n = nb_points;
   const double tolerance = duplicate_tolerance;
-  const auto close = [tolerance](double d) { return d == 0.0 || std::fabs(d) < tolerance; };
+  const auto close = [tolerance](double d) { return std::fabs(d) < tolerance; };
   Array1<int32_t> duplicates(std::max(n, 1));
   int32_t f = 0;
   for (int32_t k = 1; k < n; ++k) {

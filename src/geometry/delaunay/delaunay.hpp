@@ -98,9 +98,9 @@ class DELAUNAY_TRIANGULATION {
   int32_t nb_tri = 0;
   bool verbose = false;
   int8_t dimension = 2;
-  // Points closer than this in x and in y are one point: 1e-8 times the larger side of the
-  // points' bounding box (triangulate_points sets it).
-  double duplicate_tolerance = 1e-8;
+  // Points closer than this in x and in y are one point, whatever the set's extent: the
+  // orientation and circle tests are exact, so points further apart need no merging.
+  static constexpr double duplicate_tolerance = 1e-8;
 
  private:
   // Whether vertex number v is one of the enclosing triangle's.

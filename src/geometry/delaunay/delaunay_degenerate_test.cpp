@@ -86,19 +86,23 @@ POINT_SET scan_lines(int lines, int per_line) {
   return s;
 }
 
-// 1,000 distinct points in a square of side 1e-7, and a map-coordinate lattice with a copy of
-// every tenth point moved by 1e-9 of the extent (within the duplicate tolerance).
+// 1,000 distinct points in a rectangle of 1.6e-6 by 1e-6: a lattice of 4e-8 with every point
+// moved at random by up to 1e-8 in x and in y, so that no two lie within the duplicate
+// tolerance; and a map-coordinate lattice with a copy of every tenth point moved by 5e-9
+// (within the tolerance).
 POINT_SET tiny_square() {
   POINT_SET s;
   std::mt19937_64 random(9);
-  std::uniform_real_distribution<double> u(0.0, 1e-7);
-  for (int k = 0; k < 1000; ++k) s.add(u(random), u(random));
+  std::uniform_real_distribution<double> u(-1e-8, 1e-8);
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 25; ++j) s.add(i * 4e-8 + u(random), j * 4e-8 + u(random));
+  }
   return s;
 }
 
 POINT_SET lattice_with_near_copies() {
   POINT_SET s = grid(40, 40, 25.0, 612000.0, 5412000.0);
-  const double move = 1e-9 * 39 * 25.0;
+  const double move = 5e-9;
   for (size_t k = 0; k < 1600; k += 10) s.add(s.x[k] + move, s.y[k] - move);
   return s;
 }
@@ -204,7 +208,7 @@ TEST(DelaunayDegenerate, EverySetGivesAValidDelaunayTriangulationOfItsHull) {
       {"integer grid 50 x 50", [] { return grid(50, 50, 1.0, 0.0, 0.0); }, 2500},
       {"grid of 0.1 in map coordinates", [] { return grid(30, 20, 0.1, 512000.1, 6e6); }, 600},
       {"scan lines", [] { return scan_lines(20, 500); }, 10000},
-      {"1,000 points in a square of 1e-7", tiny_square, 1000},
+      {"1,000 points in a rectangle of 1.6e-6 by 1e-6", tiny_square, 1000},
       {"lattice with near copies", lattice_with_near_copies, 1600},
   };
   for (const DEGENERATE_CASE& k : cases) {
@@ -226,7 +230,7 @@ TEST(DelaunayDegenerate, NearCopiesAreCountedInOneWarning) {
   const CHECK c = triangulate_and_check(lattice_with_near_copies());
   EXPECT_EQ(c.vertices, 1600);
   EXPECT_EQ(cap.text(),
-            " WARNING: 160 points left out of the triangulation: each lies within 9.75e-06 in x "
+            " WARNING: 160 points left out of the triangulation: each lies within 1e-08 in x "
             "and y of the point before it in sorted order\n");
 }
 

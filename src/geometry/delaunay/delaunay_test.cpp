@@ -110,6 +110,34 @@ TEST(Delaunay, SortsByXThenYAndDropsNearDuplicates) {
   EXPECT_EQ(runs.vertices.count, 4);
 }
 
+// Points closer than 1e-8 in x and in y are one point whatever the extent of the set: two
+// points 5e-9 apart on their own are one vertex, and two points 5e-5 apart in a set of 10 km
+// stay two.
+TEST(Delaunay, DuplicateToleranceIsAbsolute) {
+  struct Case {
+    const char* what;
+    std::vector<XY> points;
+    int32_t vertices, triangles;
+  };
+  const Case cases[] = {
+      {"5e-9 apart in x", {{3, 4}, {3 + 5e-9, 4}}, 1, 0},
+      {"5e-9 apart in y", {{3, 4 + 5e-9}, {3, 4}}, 1, 0},
+      {"5e-9 apart on a diagonal", {{3, 4}, {3 + 3.5e-9, 4 + 3.5e-9}}, 1, 0},
+      {"10 km set, two points 5e-5 apart in y", {{0, 0}, {10000, 0}, {10000, 5e-5}}, 3, 1},
+      {"10 km set, two points 5e-5 apart in x", {{0, 0}, {5000, 8000}, {5000 + 5e-5, 8000}}, 3,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleCapture cap;
+    SURFACE s;
+    triangulate(c.points, s);
+    EXPECT_EQ(s.vertices.count, c.vertices);
+    EXPECT_EQ(s.triangles.nb, c.triangles);
+    expect_counter_clockwise(s);
+  }
+}
+
 TEST(Delaunay, DegenerateSetsGiveVerticesWithoutFlatTriangles) {
   // Lines of points along x, along y and slanted; 150 of them reach the bins.
   for (const XY direction : {XY{1, 0}, XY{0, 1}, XY{1, 1}, XY{1, 3}, XY{-2, 1}}) {
