@@ -25,7 +25,7 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
                                   std::optional<std::string> pump_name, const VERTEX* start,
                                   const VERTEX* end) {
   const int32_t n = network ? std::max(network->used_step_count, 1) : 1;
-  curve_file_name = "X";
+  curve_file_name.assign(1, 'X');  // a literal assignment here trips a false -Wrestrict of g++ 12
   curve_type = 4;
   if (curve_table) {
     // Set from the table's points once the pump has its name (the fit may name it).
