@@ -2,8 +2,9 @@
 //
 //   dam_break_inputs FOLDER [--level M] [--cell M] [--end open|closed] [--duration S]
 //
-// -h or --help prints the usage and ends with status 0; a wrong argument prints it and ends
-// with status 2, writing nothing.
+// On success it prints one line naming the folder and the study's grid and settings. -h or
+// --help prints the usage and ends with status 0; a wrong argument prints it and ends with
+// status 2, writing nothing.
 //
 // A valley 360 m long and 160 m wide, meshed in square cells (2 m by default), falls gently
 // along x (0.5 %) and rises 2 m towards its two banks. A reservoir fills its upper 80 m to a
@@ -232,6 +233,12 @@ int run(int argc, char** argv) {
   write_grid(folder + "simul.hbin", initial_depth);
   write_grid(folder + "simul.frot", manning);
   write_end_conditions(folder + "simul.cl");
+  // A line on success, so that a user sees what was made and what to run on it.
+  write_list() << folder << ": the dam-break study's inputs, " << std::to_string(nbx) << " x "
+               << std::to_string(nby) << " cells of " << format_shortest(study.cell)
+               << " m, reservoir level " << format_shortest(study.level) << " m, "
+               << (study.closed ? "closed" : "open") << " end, " << format_shortest(study.duration)
+               << " s (run_folder " << folder << " runs it)";
   return 0;
 }
 
