@@ -80,7 +80,7 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
     parameters.get_double_parameter("Beta", parameters_group, beta);
     parameters.get_double_parameter("PWP", parameters_group, pwp);
     parameters.get_double_parameter("CFLUX", parameters_group, cflux, 0.0);
-    require_positive(*this, "Fc", fc);
+    require_capacity(*this, "Fc", fc);
     require_not_negative(*this, "Beta", beta);
     require_positive(*this, "PWP", pwp);
     require_fraction(*this, "PWP", pwp);

@@ -58,7 +58,12 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::read_parameters_nam_surface_storage()
     // spill when the root zone is drier than full: the infiltration turns negative and empties
     // the root zone, whose clipping then makes water (TOF 1.01: 61 times the rain in ten years).
     require_below_one(*this, "TOF", TOF);
+    require_not_negative(*this, "TOF", TOF);
+    // The thresholds are shares of the root zone's capacity: above 1 the laws turn over and
+    // drain a root zone drier than the threshold; below 0 they drain an empty one.
     require_not_one(*this, "TIF", TIF);
+    require_below_one(*this, "TIF", TIF);
+    require_not_negative(*this, "TIF", TIF);
     require_fraction(*this, "c_qof", c_qof);
     require_positive(*this, "c_kif", c_kif);
     ratio = initial_ratio("U/Umax");
@@ -118,8 +123,10 @@ void NAM_RZ_PRODUCTION_MODEL::read_parameters_nam_root_zone() {
     parameters.get_double_parameter("L_max", parameters_group, L_max);
     parameters.get_double_parameter("TG", parameters_group, TG);
     parameters.get_double_parameter("C_area", parameters_group, C_area);
-    require_positive(*this, "L_max", L_max);
+    require_capacity(*this, "L_max", L_max);
     require_not_one(*this, "TG", TG);
+    require_below_one(*this, "TG", TG);
+    require_not_negative(*this, "TG", TG);
     require_not_negative(*this, "C_area", C_area);
     install_procedures();
     saving = read_saving_switches(*this, "IV");

@@ -132,10 +132,10 @@ TEST(NamParameterFiles, ValuesTheLawsCannotDivideByStop) {
       {0, "Parameters :\nTIF\t1\n", in("\"TIF\" must differ from 1") + " 1"},
       {0, "Parameters :\nc_kif\t0\n", in("\"c_kif\" must be above 0") + " 0"},
       {0, "Parameters :\nc_kif\t-2\n", in("\"c_kif\" must be above 0") + " -2"},
-      {0, "Parameters :\nTOF\t0.99\nTIF\t1.5\n", ""},
+      {0, "Parameters :\nTOF\t0.99\nTIF\t0.99\n", ""},
       // A threshold above 1 turns the overland-flow law over, to more than the spill.
       {0, "Parameters :\nTOF\t1.01\n", in("\"TOF\" must be below 1") + " 1.01"},
-      {0, "Parameters :\nTOF\t-2\n", ""},
+      {0, "Parameters :\nTOF\t0\nTIF\t0\n", ""},
       {1, "Parameters :\nL_max\t0\n", in("\"L_max\" must be above 0") + " 0"},
       {1, "Parameters :\nTG\t1\n", in("\"TG\" must differ from 1") + " 1"},
       // A threshold of no number, or infinite, leaves the laws NaN, which they read as no flow.

@@ -83,6 +83,11 @@ void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, d
   if (!(value < 1.0)) out_of_range(module, key, "be below 1", value);
 }
 
+void require_capacity(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
+  require_positive(module, key, value);
+  if (value > largest_store_capacity) out_of_range(module, key, "be 1000000 mm or below", value);
+}
+
 void log_choice(MESH_GEN_HYDROLOGY& module, std::string_view line) {
   module.log.write_to_file(line, std::nullopt, std::nullopt, false, true);
 }

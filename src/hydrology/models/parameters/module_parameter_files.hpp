@@ -35,6 +35,11 @@ void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, do
 void require_finite(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+// A store's capacity (mm) whose filled share drives its laws: above 0 and at most a kilometre
+// of water, beyond which that share underflows and the store takes all the rain and lets out
+// none.
+inline constexpr double largest_store_capacity = 1e6;
+void require_capacity(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 
 // An undated log line that is always echoed: the choices of a reader.
 void log_choice(MESH_GEN_HYDROLOGY& module, std::string_view line);
