@@ -210,6 +210,42 @@ TEST(TimeDelays, RiverTableSpeedsAndNegativeDownstreamDelays) {
   EXPECT_EQ(below.values(7), -50.0);
 }
 
+// A river node draining into a hillslope node of the same sub-basin that holds a negative
+// delay: the Froude relation adds its travel time to it all the same, the table mode leaves
+// the node's delay as it was.
+TEST(TimeDelays, NegativeDelayBelowARiverNodeInsideTheSubBasin) {
+  Channel c(2);
+  SUB_BASIN& s = c.sub;
+  NODE_2D_FD_BASIN& river = c.at(3);
+  NODE_2D_FD_BASIN& hill = c.at(2);
+  s.river_nodes.init_basin_node_list();
+  s.river_nodes.append_basin_node(river);
+  s.basin_nodes.append_basin_node(hill);
+  s.river_order = Array1<int32_t>(1);
+  s.river_order(1) = 1;
+  river.values(2) = hill.values(2) = 0.05;
+  s.min_slope_river = s.max_slope_river = 0.05;
+  s.froude_min_river = s.froude_max_river = 1.0;
+  s.depth_coefficient = 1.0;
+  ConsoleCapture quiet;
+  struct Case {
+    int8_t mode;
+    double expected;
+  };
+  // Fr = 1 everywhere: the depth is the outlet's 1 m scaled by the cube root of the areas.
+  const double h = std::cbrt(river.values(5) / hill.values(5));
+  const Case cases[] = {{1, cell / std::sqrt(9.81 * h) - 40.0}, {2, 9.0}, {3, 9.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int{k.mode});
+    hill.values(7) = -40.0;
+    river.values(7) = 9.0;
+    s.velocity_mode = k.mode;
+    s.compute_river_time_delays();
+    EXPECT_TRUE(close(river.values(7), k.expected, 1e-9, 1e-12)) << river.values(7);
+    EXPECT_EQ(hill.values(7), -40.0);
+  }
+}
+
 TEST(TimeDelays, ForcedExchangeDistances) {
   // A forced pair sends the channel's top cell (2, 4) to the outlet (2, 2), 200 m away.
   Channel c(3);
