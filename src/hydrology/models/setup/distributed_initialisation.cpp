@@ -232,6 +232,15 @@ void read_fallback_values(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
   p.get_text_parameter("Directory", "TKV Rain", init.tkv_rain_directory);
   p.get_text_parameter("Directory", "Topography", init.topography_directory);
   p.get_text_parameter("Filename", "Topography", init.topography_filename);
+  // The full toolkit warns at once of the default file's directories that it cannot find.
+  if (library_variant() == LibraryVariant::nolt_tools) {
+    check_directory(model, init.station_directory, "Measuring stations ZPH");
+    check_directory(model, init.qdf_directory, "Municipality QDF");
+    check_directory(model, init.netcdf_directory, "NetCDF");
+    check_directory(model, init.zph_rain_directory, "ZPH Rain");
+    check_directory(model, init.tkv_rain_directory, "TKV Rain");
+    check_directory(model, init.topography_directory, "Topography");
+  }
 }
 
 void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
@@ -317,6 +326,8 @@ void read_model_type(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION&
 }
 
 void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
+  // The full toolkit has no such phase: the scheme is never read and the stages stay as set.
+  if (library_variant() == LibraryVariant::nolt_tools) return;
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
   constexpr std::string_view group = "Calculation method";
   p.get_integer_parameter("Temporal Scheme", group, init.temporal_scheme, 1);

@@ -18,6 +18,7 @@
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/distributed_model/installation_directories.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -238,6 +239,52 @@ TEST(DistributedInitialisation, NonPositiveStageCountLeavesTheCoefficientsAndSch
                         "solver!\n The explicit scheme will be applied whatever the user's "
                         "choice.\n"),
               std::string::npos);
+  }
+}
+
+TEST(DistributedInitialisation, ToolsVariantRules) {
+  // The default file names the installation's station and DEM folders (the model folder here),
+  // a municipality folder that does not exist and "DirNetCDF"; the rain folders are ".".
+  const std::string warning = " WARNING : in the definition of the directory for ";
+  for (LibraryVariant variant : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    ModelFolder f;
+    VariantScope scope(variant);
+    INSTALLATION_DIRECTORIES& installed = installation_directories();
+    const INSTALLATION_DIRECTORIES saved = installed;
+    installed.station_measurements = f.root.string();
+    installed.municipality_data = "./missing/deeper";
+    installed.dem = f.root.string();
+    // The full toolkit also reads the stations' reference levels: none here.
+    test::write_file(f.root / "Stations" / "Stations_ZPH_refZ.txt", "");
+    f.write_main(outlet_xy + " Calculation method :\nTemporal Scheme\t3\nRK order\t2\n");
+    DISTRIBUTED_INITIALISATION init;
+    log_initialisation_entry(f.model);
+    resolve_working_directory(f.model);
+    write_default_parameters_phase(f.model);
+    read_fallback_values(f.model, init);
+    const std::string fallback = f.console.text();
+    f.run_to_calculation_method(init);
+    const std::string text = f.console.text();
+    f.model.quit_after_preprocessing = 1;
+    const bool quits = quit_after_preprocessing_phase(f.model);
+    installed = saved;
+    if (variant == LibraryVariant::nolt_tools) {
+      // Phase 4 warns of the two missing folders, and of them only; phases 10 and 14 do not
+      // exist: no scheme warning, no stages, no early end.
+      EXPECT_NE(fallback.find(warning + "Municipality QDF!\n"), std::string::npos) << fallback;
+      EXPECT_NE(fallback.find(warning + "NetCDF!\n"), std::string::npos) << fallback;
+      for (const char* found : {"Measuring stations ZPH!", "ZPH Rain!", "TKV Rain!", "Topography!"}) {
+        EXPECT_EQ(fallback.find(warning + found), std::string::npos) << found;
+      }
+      EXPECT_EQ(text.find("only explicit scheme"), std::string::npos) << text;
+      EXPECT_EQ(f.model.rk_stage_count, 0);
+      EXPECT_FALSE(quits);
+    } else {
+      EXPECT_EQ(fallback.find(warning), std::string::npos) << fallback;
+      EXPECT_NE(text.find("only explicit scheme"), std::string::npos) << text;
+      EXPECT_EQ(f.model.rk_stage_count, 2);
+      EXPECT_TRUE(quits);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
@@ -234,6 +235,8 @@ void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
 }
 
 bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model) {
+  // The full toolkit always goes on to the sub-basins.
+  if (library_variant() == LibraryVariant::nolt_tools) return false;
   if ((model.quit_after_preprocessing & 1) == 0) return false;
   write_list() << "deallocation";
   write_list() << "subbasin";
