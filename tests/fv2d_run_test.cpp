@@ -29,6 +29,7 @@
 #include "core/threads/thread_setting_test_support.hpp"
 #include "fv2d/run/block_type_run.hpp"
 #include "fv2d/run/simulation_setup_test_support.hpp"
+#include "results/set_2d/nolt_results.hpp"
 #include "simulation_folder.hpp"
 #include "test_support.hpp"
 
@@ -492,6 +493,116 @@ TEST(FolderRun, StopOnAMissingOrUnreadableInputNamesItsFile) {
     EXPECT_NE(console.text().find(named), std::string::npos) << console.text();
     EXPECT_NE(test::read_file(dir + "simul.log").find(named), std::string::npos);
   }
+}
+
+// ---- the start time ----
+
+// Each stored step of the folder's result set: its step number, its time and the depth and
+// unit discharges of every cell, column-major (0 where no cell is stored).
+struct STORED_STEP {
+  int32_t step = 0;
+  double time = 0.0;
+  std::vector<float> h, qx, qy;
+};
+
+std::vector<STORED_STEP> stored_steps_of(const std::string& dir) {
+  NOLT_RESULTS set;
+  set.name = dir + "bloc1";
+  set.read_result_header();
+  const auto dense = [](const Array2<float>& a) {
+    std::vector<float> v;
+    for (int32_t j = 1; j <= nby; ++j)
+      for (int32_t i = 1; i <= nbx; ++i) v.push_back(a(i, j));
+    return v;
+  };
+  std::vector<STORED_STEP> steps;
+  const int32_t n = set.count_result_steps();
+  for (int32_t s = 1; s <= n; ++s) {
+    set.read_result_step(s);
+    NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+    block.read_csr_structure();
+    STORED_STEP step{set.current.step_number, set.current.time, {}, {}, {}};
+    set.read_code = result_code_depth;
+    block.read_block_step_values();
+    step.h = dense(block.array_sng_1);
+    set.read_code = result_code_discharge_x;
+    block.read_block_step_values();
+    step.qx = dense(block.array_sng_1);
+    step.qy = dense(block.array_sng_2);
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+// A folder whose "Start Time" is 300 s holds the state at 300 s: its run from there to 600 s
+// stores, step for step, what the same state run from 0 for 300 s stores, its times 300 s
+// later and its result set begun at 300 s. Only the last step, cut to reach the end time,
+// may differ by the rounding of the two times.
+TEST(FolderRun, StartTime) {
+  const std::string root = test::temp_dir().string() + "/start_time/";
+  std::filesystem::remove_all(root);
+  const std::vector<KEY> long_run = {{"Time", "Maximum iteration", 1e8, true},
+                                     {"Results", "Write frequency", 500, false},
+                                     {"Results", "Write last result", 1, true}};
+  const auto keys = [&](double start, double end) {
+    std::vector<KEY> k = long_run;
+    k.push_back({"Time", "Start Time", start, false});
+    k.push_back({"Time", "Maximum time", end, false});
+    return k;
+  };
+  // The dam break to 300 s: its stored state there is the start of both later runs.
+  const std::string first = root + "first/";
+  write_folder(first, dam_break_bed, dam_break_depth, keys(0.0, 300.0));
+  const STATE at_300 = run_folder(first, block_type_wet_and_dry);
+  ASSERT_EQ(at_300.time, 300.0);
+  const std::vector<STORED_STEP> first_steps = stored_steps_of(first);
+  ASSERT_FALSE(first_steps.empty());
+  const STORED_STEP& start = first_steps.back();
+  const auto cell = [](const std::vector<float>& v) {
+    return [&v](int32_t i, int32_t j) { return v[size_t(j - 1) * nbx + size_t(i - 1)]; };
+  };
+  const auto write_state_folder = [&](const std::string& dir, double start_time, double end) {
+    write_folder(dir, dam_break_bed, cell(start.h), keys(start_time, end));
+    grid_array(cell(start.qx)).write_array_within_size(dir + "simul.qxbin");
+    grid_array(cell(start.qy)).write_array_within_size(dir + "simul.qybin");
+  };
+  const std::string resumed = root + "resumed/", from_zero = root + "from_zero/";
+  write_state_folder(resumed, 300.0, 600.0);
+  write_state_folder(from_zero, 0.0, 300.0);
+  const STATE resumed_end = run_folder(resumed, block_type_wet_and_dry);
+  const STATE zero_end = run_folder(from_zero, block_type_wet_and_dry);
+  EXPECT_EQ(resumed_end.time, 600.0);
+  EXPECT_EQ(resumed_end.iteration, zero_end.iteration);
+  EXPECT_GT(resumed_end.iteration, 1000);
+
+  const std::vector<STORED_STEP> a = stored_steps_of(resumed), b = stored_steps_of(from_zero);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GE(a.size(), 3u);
+  // The set begins at the start time with the state of the folder.
+  EXPECT_EQ(a.front().step, 0);
+  EXPECT_EQ(a.front().time, 300.0);
+  EXPECT_EQ(a.front().h, start.h);
+  EXPECT_EQ(a.front().qx, start.qx);
+  float moved = 0.0f;
+  for (size_t s = 0; s < a.size(); ++s) {
+    SCOPED_TRACE("stored step " + std::to_string(s + 1));
+    EXPECT_EQ(a[s].step, b[s].step);
+    EXPECT_TRUE(test::close(a[s].time, 300.0 + b[s].time, 1e-9, 0.0)) << a[s].time;
+    if (s + 1 < a.size()) {
+      EXPECT_EQ(a[s].h, b[s].h);
+      EXPECT_EQ(a[s].qx, b[s].qx);
+      EXPECT_EQ(a[s].qy, b[s].qy);
+    } else {
+      ASSERT_EQ(a[s].h.size(), b[s].h.size());
+      for (size_t k = 0; k < a[s].h.size(); ++k) {
+        EXPECT_TRUE(test::close(a[s].h[k], b[s].h[k], 1e-6, 1e-6)) << k;
+        EXPECT_TRUE(test::close(a[s].qx[k], b[s].qx[k], 1e-6, 1e-6)) << k;
+      }
+    }
+    for (size_t k = 0; k < a[s].qx.size(); ++k) moved = std::max(moved, std::fabs(a[s].qx[k]));
+  }
+  // The water still moves after 300 s.
+  EXPECT_GT(moved, 1e-3f);
 }
 
 // ---- the k-epsilon model ----

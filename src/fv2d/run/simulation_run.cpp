@@ -35,6 +35,16 @@ std::unique_ptr<MESH_GEN> create_block_with_model_code(int32_t block_type_code,
   return block;
 }
 
+void start_folder_at_its_start_time(MESH_2D_FV& block) {
+  // The folder's files hold the state at its "Start Time": the run starts from it as a run
+  // from 0 starts from its own, its steps counted from 0 and its result set begun there. The
+  // time loop then finds the set open and goes on from the current time.
+  block.iteration = 0;
+  block.next_write_time = block.current_time;
+  if (!block.first_step_ready) block.initialise_firststep();
+  block.init_result_files_2d_fv();
+}
+
 std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view directory,
                                                               std::string_view generic_name,
                                                               int32_t block_type_code,
@@ -47,6 +57,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view d
   block->open_simulation_log();
   block->initialise_model();
   block->impose_model_parameters();
+  if (block->current_time != 0.0) start_folder_at_its_start_time(*block);
   return block;
 }
 

@@ -35,9 +35,15 @@ void set_block_model_code(BLOCKS_2D_FV_PW& block, int32_t model_code);
 std::unique_ptr<MESH_GEN> create_block_with_model_code(int32_t block_type_code,
                                                        int32_t model_code);
 
+// A block whose folder starts at a "Start Time" other than 0, before its computation: its
+// first step prepared, its steps counted from 0 and its result set begun at that time, so
+// that the time loop goes on from there.
+void start_folder_at_its_start_time(MESH_2D_FV& block);
+
 // The block of the type code for the simulation `generic_name` of `directory`, ready to
 // compute: located, logged, initialised from its files with `model_code` as its model code,
-// and given its parameters. A type code that names no block stops.
+// and given its parameters; a folder whose "Start Time" is not 0 starts there
+// (start_folder_at_its_start_time). A type code that names no block stops.
 std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view directory,
                                                               std::string_view generic_name,
                                                               int32_t block_type_code,
