@@ -79,6 +79,18 @@ struct STOKER_DAM_BREAK {
     if (xi < shock_speed) return um;
     return 0.0;
   }
+  // The depth h* at a wall that the bore meets: the reflected bore stops the middle state, and
+  // its mass and momentum balances give um = (h* - hm) sqrt(g (h* + hm) / (2 h* hm)), whose
+  // right side rises monotonically in h* > hm (solved by bisection).
+  double reflected_depth() const {
+    double low = hm, high = 10.0 * hl;
+    for (int k = 0; k < 200; ++k) {
+      const double h = 0.5 * (low + high);
+      const double u = (h - hm) * std::sqrt(g * (h + hm) / (2.0 * h * hm));
+      (u < um ? low : high) = h;
+    }
+    return 0.5 * (low + high);
+  }
   // Mean depth over [a, b] at t, by the midpoint rule on n sub-intervals: the cell value the
   // finite volumes are compared with.
   double mean_depth(double a, double b, double t, int n = 64) const {

@@ -35,17 +35,6 @@ namespace {
 
 constexpr double box_length = 30.0, gate = 14.0, cell = 0.5, g = 9.81;
 
-// The depth the stopped water takes at a wall that the bore of `s` meets.
-double reflected_depth(const STOKER_DAM_BREAK& s) {
-  double low = s.hm, high = 10.0 * s.hl;
-  for (int k = 0; k < 200; ++k) {
-    const double h = 0.5 * (low + high);
-    const double u = (h - s.hm) * std::sqrt(g * (h + s.hm) / (2.0 * h * s.hm));
-    (u < s.um ? low : high) = h;
-  }
-  return 0.5 * (low + high);
-}
-
 struct WALL_CASE {
   int32_t stages;
   double courant;
@@ -67,7 +56,7 @@ class WallReflection : public ::testing::TestWithParam<WALL_CASE> {};
 TEST_P(WallReflection, SpikeStaysBoundedAndTheBoxComesToRest) {
   const WALL_CASE& c = GetParam();
   const STOKER_DAM_BREAK exact = stoker_dam_break(1.0, 0.1, g, gate);
-  const double h_wall = reflected_depth(exact);
+  const double h_wall = exact.reflected_depth();
   ASSERT_NEAR(h_wall, 0.9504, 1e-4);
 
   PROBLEM_SETUP setup;
