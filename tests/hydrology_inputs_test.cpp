@@ -103,7 +103,8 @@ TEST(HydrologyInputs, EachStopsWithItsFileKeyAndValue) {
        },
        [](const test::ScratchFolder& f) {
          return "2 active cells of the mask " + f.file("basin") + ".nap lie over no data of the "
-                "DEM " + f.file("basin") + ".b, the first at (3, 3)";
+                "DEM " + f.file("basin") + ".b, the first at (3, 3); the cells: (3, 3), (5, 4) "
+                "(no data, NaN or an elevation that is 0 at 3 decimals)";
        }},
       {"X1 = -320",
        [](const test::ScratchFolder& f) {

@@ -23,8 +23,10 @@ namespace {
 // the correction removed.
 constexpr int64_t largest_integer_elevation = int64_t{1} << 50;
 
-// z rounded to `digits` decimals, halves away from zero, in units of 10^-precision; none when
-// that integer lies beyond the range of the correction (or z is not finite).
+bool writes_geotiff_twins() { return library_variant() == LibraryVariant::nolt_tools; }
+
+}  // namespace
+
 std::optional<int64_t> scaled_elevation(double z, int32_t digits, int32_t precision) {
   const double kept = std::round(z * std::pow(10.0, digits));
   // A unit of 10^-precision that is 10^19 or more of the rounded ones passes 64 bits (from 10^16
@@ -37,9 +39,9 @@ std::optional<int64_t> scaled_elevation(double z, int32_t digits, int32_t precis
   return static_cast<int64_t>(kept) * factor;
 }
 
-bool writes_geotiff_twins() { return library_variant() == LibraryVariant::nolt_tools; }
-
-}  // namespace
+bool holds_elevation(double z, int32_t digits, int32_t precision) {
+  return !std::isnan(z) && scaled_elevation(z, digits, precision).value_or(1) != 0;
+}
 
 void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_size,
                                         int32_t nb_digits, int32_t precision, bool import_flt,
@@ -118,7 +120,7 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
       }
       const int64_t v = scaled.value_or(0);
       integer_dem.values(i, j) = v;
-      const bool valid = v != 0 && inside;
+      const bool valid = inside && holds_elevation(z, nb_digits, precision);
       if (valid) {
         ++valid_cells;
         max_elevation = std::max(max_elevation, v);

@@ -25,6 +25,17 @@ class LIST_FORCED_EXCHANGE;
 inline constexpr std::array<std::array<int32_t, 2>, 9> neighbour_offsets{
     {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}}};
 
+// An elevation z rounded to `digits` decimals, halves away from zero, in units of
+// 10^-precision; none when that integer lies beyond the range of the correction (or z is not
+// finite).
+std::optional<int64_t> scaled_elevation(double z, int32_t digits, int32_t precision);
+// Whether a DEM value is an elevation of the basin: a number whose integer at `digits`
+// decimals is not 0 (0 marks a cell without data once the DEM is in integers). The mask built
+// from the DEM and the import read every cell by this one rule, so that no active cell of the
+// mask lies on a cell that the import leaves out. A value beyond the correction's integers
+// counts as one: the import stops on it.
+bool holds_elevation(double z, int32_t digits, int32_t precision);
+
 class TOPOGRAPHIC_CORRECTION {
  public:
   virtual ~TOPOGRAPHIC_CORRECTION() = default;

@@ -398,7 +398,12 @@ void create_mask_from_dem(DRAINAGE_BASIN& basin, const std::string& path) {
          ".b");
   }
   const float nodata = static_cast<float>(basin.indeterminate_value);
-  const auto holds_data = [nodata](float v) { return v == v && v != nodata && v != 0.0f; };
+  // The import's own rule, so that the mask activates no cell that the import leaves out.
+  const int32_t digits = basin.nb_digits;
+  const int32_t precision = basin.total_precision;
+  const auto holds_data = [nodata, digits, precision](float v) {
+    return v != nodata && holds_elevation(v, digits, precision);
+  };
   int64_t with_data = 0;
   for (int32_t j = 1; j <= dem.nby; ++j) {
     for (int32_t i = 1; i <= dem.nbx; ++i) with_data += holds_data(dem.values(i, j)) ? 1 : 0;
@@ -460,22 +465,38 @@ void check_mask_over_dem(const DRAINAGE_BASIN& basin, const std::string& path) {
   const TOPOGRAPHIC_CORRECTION& t = basin.topo_correction;
   int64_t uncovered = 0;
   int32_t first_i = 0, first_j = 0;
+  // The first few cells by name, so that the message says where the mask or the DEM needs
+  // mending.
+  constexpr int64_t named_cells = 10;
+  std::string cells;
   const int32_t nbx = std::min(basin.nbx, t.integer_dem.nbx);
   const int32_t nby = std::min(basin.nby, t.integer_dem.nby);
   for (int32_t j = 1; j <= basin.nby; ++j) {
     for (int32_t i = 1; i <= basin.nbx; ++i) {
       if (basin.MESH_2D::nap(i, j) == 0) continue;
       if (i <= nbx && j <= nby && !t.masked(i, j)) continue;
-      if (uncovered++ == 0) {
+      if (uncovered == 0) {
         first_i = i;
         first_j = j;
       }
+      if (uncovered < named_cells) {
+        cells += (uncovered == 0 ? "" : ", ") + std::string("(") + std::to_string(i) + ", " +
+                 std::to_string(j) + ")";
+      }
+      ++uncovered;
     }
   }
   if (uncovered == 0) return;
+  std::string named;
+  if (uncovered > 1) {
+    named = "; " + std::string(uncovered > named_cells ? "the first ten cells: " : "the cells: ") +
+            cells;
+  }
   stop(std::to_string(uncovered) + " active cells of the mask " + path +
        ".nap lie over no data of the DEM " + t.base_name + (basin.import_flt ? ".flt" : ".b") +
-       ", the first at (" + std::to_string(first_i) + ", " + std::to_string(first_j) + ")");
+       ", the first at (" + std::to_string(first_i) + ", " + std::to_string(first_j) + ")" +
+       named + " (no data, NaN or an elevation that is 0 at " +
+       std::to_string(basin.nb_digits) + " decimals)");
 }
 
 }  // namespace

@@ -527,5 +527,56 @@ TEST_F(DrainageBasinInitialisation, DemImportRoundsHalvesAwayFromZeroAndStopsBey
   }
 }
 
+// A plane of 40 x 30 cells of 25 m rising from 5 to 20 m, with three cells that hold no
+// elevation once rounded to the correction's 3 decimals: 0.3 mm, -0.4 mm and 0. The mask that
+// the basin builds from its DEM and the import read them by one rule: built without a mask
+// file, the mask leaves them out and the basin initialises, and again the same way from the
+// mask file it wrote; a mask that holds them active stops naming every one of them.
+TEST(BasinMask, NearZeroElevations) {
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder folder;
+  constexpr int32_t nx = 40, ny = 30;
+  const HEADER_NOLT_ARRAY h = test::grid_header(nx, ny, 25.0, 25.0, 1000.0, 2000.0);
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      dem.values(i, j) = static_cast<float>(5.0 + 15.0 * (i - 1) / (nx - 1) + 0.01 * j);
+    }
+  }
+  dem.values(10, 10) = 0.0003f;
+  dem.values(20, 15) = -0.0004f;
+  dem.values(30, 20) = 0.0f;
+  dem.write_array_within_size(folder.file("basin.b"));
+  write_parameters(folder, {{"Preprocessing Flux", "threshold convergence", "0.01"}});
+  const int32_t inner = (nx - 2) * (ny - 2);
+
+  DRAINAGE_BASIN built;
+  EXPECT_EQ(test::stop_message([&] { initialise(built, folder); }), "no stop");
+  EXPECT_EQ(built.basin_node_count(), inner - 3);
+  NOLT_REAL_2D mask;
+  mask.read_array(folder.file("basin.nap"));
+  for (const auto& [i, j] : std::vector<std::pair<int32_t, int32_t>>{{10, 10}, {20, 15}, {30, 20}}) {
+    EXPECT_EQ(mask.values(i, j), 0.0f) << i << " " << j;
+  }
+  EXPECT_EQ(mask.values(11, 10), 1.0f);
+
+  DRAINAGE_BASIN again;
+  EXPECT_EQ(test::stop_message([&] { initialise(again, folder); }), "no stop");
+  EXPECT_EQ(again.basin_node_count(), inner - 3);
+
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) mask.values(i, j) = test::inner_cells(i, j, nx, ny) ? 1.0f : 0.0f;
+  }
+  mask.write_array_within_size(folder.file("basin.nap"));
+  DRAINAGE_BASIN refused;
+  const std::string message = test::stop_message([&] { initialise(refused, folder); });
+  const std::string first_line = message.substr(0, message.find('\n'));
+  EXPECT_EQ(first_line, "3 active cells of the mask " + folder.file("basin") + ".nap lie over no data of the DEM " +
+                            folder.file("basin") + ".b, the first at (10, 10); the cells: (10, 10), (20, 15), (30, 20) "
+                            "(no data, NaN or an elevation that is 0 at 3 decimals)");
+  set_library_variant(LibraryVariant::unset);
+}
+
 }  // namespace
 }  // namespace nolt
