@@ -265,6 +265,135 @@ TEST(BorderActivation, AfterListingByCellStates) {
   }
 }
 
+template <class LIST>
+bool holds(const LIST& list, const BORDER_FV_2D* b) {
+  for (int32_t k = 1; k <= list.count; ++k)
+    if (list.items(k) == b) return true;
+  return false;
+}
+
+// The procedures of the inner boundaries that stand for a border: free and complex boundaries
+// (codes 3 and 5, the cells their own) and walls (code 4, the cells of the border they stand
+// for). An activation test opens the boundary when the water of its wet cell stands above the
+// other cell's bed: the border it stands for takes its place, listed after the count as an open
+// border, the dry cell joins the computed cells as a strip cell, its unlisted borders become
+// candidates and the boundary waits to be freed. After listing, a boundary beside water gives
+// its place back and the border it stands for becomes the boundary its cells call for (free
+// and complex boundaries), a wall gives its place back once no cell beside it is wet (free
+// where a cell is computed) or both are computed (complex).
+TEST(BorderActivation, FreeComplexAndImperviousProcedures) {
+  struct OPENING {
+    const char* what;
+    int32_t code;
+    double dry_bed;  // of the dry cell; the wet one lies at 0 under 1 m of water
+    bool wet;        // the first cell wet (else both dry)
+    bool opens;
+  };
+  const std::vector<OPENING> openings = {
+      {"free, water above the bed", 3, 0.5, true, true},
+      {"complex, water above the bed", 5, 0.5, true, true},
+      {"wall, water above the bed", 4, 0.5, true, true},
+      {"free, bed above the water", 3, 1.5, true, false},
+      {"wall, bed above the water", 4, 1.5, true, false},
+      {"wall between dry cells", 4, 0.5, false, false},
+  };
+  for (const OPENING& c : openings) {
+    SCOPED_TRACE(c.what);
+    auto block = meshed_block("activation_inner", channel);
+    block->prepare_step_lists_2d_fv();
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    ASSERT_EQ(o.orientation, 1);
+    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(o.first_node());
+    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(o.second_node());
+    a.values().previous(unknown_bed) = 0.0;
+    a.values().previous(unknown_depth) = c.wet ? 1.0 : 0.0;
+    d.values().previous(unknown_bed) = c.dry_bed;
+    d.values().previous(unknown_depth) = 0.0;
+    a.wet = c.wet;
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, c.code);
+    ASSERT_NE(x, nullptr);
+    const int32_t borders = block->computed_borders.count, cells = block->computed_nodes.count;
+    const int32_t queued = block->borders_to_test.count;
+    BORDER_FV_2D* const sides[2] = {a.right_border(), d.left_border()};
+    x->tested = false;
+    activation_test(*x);
+    if (!c.opens) {
+      EXPECT_EQ(block->borders_to_test.count, queued + 1);
+      EXPECT_TRUE(x->tested);
+      EXPECT_EQ(block->computed_borders.count, borders);
+      EXPECT_EQ(block->computed_nodes.count, cells);
+      EXPECT_EQ(d.list_position, 0);
+      EXPECT_EQ(a.right_border(), sides[0]);
+      EXPECT_EQ(d.left_border(), sides[1]);
+      EXPECT_EQ(block->released_borders.count, 0);
+      continue;
+    }
+    EXPECT_FALSE(x->tested);
+    EXPECT_EQ(block->computed_borders.count, borders + 1);
+    EXPECT_EQ(block->computed_borders.items(borders + 1), &o);
+    EXPECT_EQ(o.list_position, borders + 1);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(block->computed_nodes.count, cells + 1);
+    EXPECT_EQ(block->computed_nodes.items(cells + 1), &d);
+    EXPECT_TRUE(d.in_strip);
+    EXPECT_TRUE(d.to_compute);
+    EXPECT_EQ(d.left_border(), &o);
+    EXPECT_EQ(a.right_border(), &o);
+    EXPECT_TRUE(holds(block->released_borders, x));
+    // The dry cell's unlisted border onwards is a candidate of the strip.
+    ASSERT_NE(border_values(*d.right_border()).status, 6);
+    EXPECT_TRUE(holds(block->strip_border_candidates, d.right_border()));
+  }
+
+  struct LISTING {
+    const char* what;
+    int32_t code;
+    bool wet1, compute1, compute2, used2;
+    bool keeps;
+    int32_t status;  // of the border the first cell's side holds afterwards
+    bool released;   // the boundary gave its place back
+  };
+  const std::vector<LISTING> listings = {
+      {"free beside water, both computed", 3, true, true, true, true, true, 5, true},
+      {"free beside water, one computed", 3, true, true, false, true, true, 4, true},
+      {"complex beside water, other cell unused", 5, true, true, false, false, true, 42, true},
+      {"free, dry, neither computed", 3, false, false, false, true, false, 1, true},
+      {"free, dry, one computed", 3, false, true, false, true, true, 3, false},
+      {"wall, dry, neither computed", 4, false, false, false, true, false, 1, true},
+      {"wall, dry, one computed", 4, false, true, false, true, true, 3, true},
+      {"wall beside water, both computed", 4, true, true, true, true, true, 5, true},
+      {"wall beside water, one computed", 4, true, true, false, true, true, 4, false},
+  };
+  for (const LISTING& c : listings) {
+    SCOPED_TRACE(c.what);
+    auto block = meshed_block("activation_inner_listing", channel);
+    block->prepare_step_lists_2d_fv();
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(o.first_node());
+    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(o.second_node());
+    a.wet = c.wet1;
+    d.wet = false;
+    a.to_compute = c.compute1;
+    d.to_compute = c.compute2;
+    d.used = c.used2;
+    // Made for cells in these states: a wall belongs to its wet cell.
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, c.code);
+    ASSERT_NE(x, nullptr);
+    x->tested = true;
+    EXPECT_EQ(after_listing(*x), c.keeps);
+    EXPECT_FALSE(x->tested);
+    EXPECT_EQ(holds(block->released_borders, x), c.released);
+    const BORDER_FV_2D& side = listed_border_of(*a.right_border());
+    EXPECT_EQ(border_values(side).status, c.status);
+    // A boundary that gave its place back leaves the border it stood for or that border's new
+    // boundary at the side; one that kept it is still there.
+    if (c.released)
+      EXPECT_NE(&side, x);
+    else
+      EXPECT_EQ(&side, x);
+  }
+}
+
 // The borders of mobile dams (7) and tunnels (71) keep their kind after listing, whatever the
 // cells beside them: a wall or a complex border there would silently stop the structure.
 TEST(BorderActivation, DamAndTunnelBordersKeepTheirKindAfterListing) {
