@@ -24,12 +24,15 @@
 // written, so that only this run's pictures lie there.
 //
 // The run's own console lines come through this program, each on a line of its own after the
-// progress line. A folder that does not exist, or a stop of the run, ends the program with its
+// progress line. Ending this program (TERM, INT, HUP or KILL) ends the run's process with it.
+// A folder that does not exist, or a stop of the run, ends the program with its
 // message and status 1; a wrong command line or a reader that cannot be loaded with status 2.
 // -h or --help prints the usage and ends with status 0.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -132,16 +136,21 @@ struct RUN_END {
 };
 
 // The water the block's cells hold: a macro cell holds its water as a volume, the other cells
-// as a depth over dx x dy.
+// as a depth over their open area (dx x dy, a cut cell's porosity times dx x dy with the shares
+// of the small cells merged into it; a cell the mesher left without an open area, inside a
+// building, holds none), as the result files count it.
 double block_volume(const MESH_2D_FV& b) {
-  double depth_sum = 0.0;
-  double macro_volume = 0.0;
+  double volume = 0.0;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const auto* node = b.node_array(k);
+    const NODE_2D_PURE_WATER* node = b.node_array(k);
     const double value = node->values().previous(unknown_depth);
-    (dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr ? macro_volume : depth_sum) += value;
+    if (dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr) {
+      volume += value;
+    } else if (node->used) {
+      volume += value * node->area();
+    }
   }
-  return depth_sum * b.dx * b.dy + macro_volume;
+  return volume;
 }
 
 RUN_END run_end_of(const MESH_2D_FV& b, double volume_start) {
@@ -150,12 +159,14 @@ RUN_END run_end_of(const MESH_2D_FV& b, double volume_start) {
   e.steps = b.iteration;
   e.time = b.current_time;
   e.volume_start = volume_start;
-  // The depth of a macro cell is taken as its volume spread over the cell.
+  // The depth of a macro cell is taken as its volume spread over the cell; a cell without
+  // an open area (inside a building, out of a cut domain) is never wet.
   const double cell_area = b.dx * b.dy;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const auto* node = b.node_array(k);
+    const NODE_2D_PURE_WATER* node = b.node_array(k);
     const double value = node->values().previous(unknown_depth);
     const bool macro = dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr;
+    if (!macro && !node->used) continue;
     const double h = macro ? value / cell_area : value;
     if (h >= picture_dry_depth) ++e.wet_cells;
     e.max_depth = std::max(e.max_depth, h);
@@ -388,6 +399,15 @@ void write_pictures(const RESULT_READER& reader, const std::string& folder, bool
   }
 }
 
+// The run's process, while it runs: a signal that ends this program ends the run first.
+volatile sig_atomic_t run_process = 0;
+
+extern "C" void end_run_then_leave(int signal_number) {
+  if (run_process > 0) kill(pid_t(run_process), SIGTERM);
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
 constexpr const char* usage =
     "usage: run_folder [--all-maps] FOLDER [BLOCK_TYPE [MODEL_CODE]]\n"
     "  runs the 2D simulation FOLDER/simul, then draws FOLDER/out/depth_<step>.png and the\n"
@@ -488,9 +508,14 @@ int run(int argc, char** argv) {
   const int32_t earlier_count = count;
   const int32_t earlier_step = step;
   std::fflush(stdout);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) stop("The run cannot be started");
   if (child == 0) {
+    // The run ends with this program, however it ends (a KILL included): it is told by the
+    // system, and a program already gone before the request is seen at once.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(1);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
     close(pipe_ends[0]);
     close(console_ends[0]);
     dup2(console_ends[1], STDOUT_FILENO);
@@ -499,6 +524,8 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
     _exit(status);
   }
+  run_process = child;
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, end_run_then_leave);
   close(pipe_ends[1]);
   close(console_ends[1]);
   fcntl(console_ends[0], F_SETFL, fcntl(console_ends[0], F_GETFL) | O_NONBLOCK);
@@ -519,6 +546,7 @@ int run(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  run_process = 0;
   console.pass_on(true);
   close(console_ends[0]);
   const double wall = progress.wall();

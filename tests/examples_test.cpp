@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,12 +28,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "results/set_2d/nolt_results.hpp"
+#include "simulation_folder.hpp"
 #include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 namespace {
@@ -1315,6 +1324,180 @@ TEST(Examples, TheSummarySaysWhetherItsVolumesCloseABalance) {
     };
     for (const std::string& row : c.expected) EXPECT_TRUE(printed(row)) << row << "\n" << output;
     for (const std::string& row : c.forbidden) EXPECT_FALSE(printed(row)) << row << "\n" << output;
+  }
+}
+
+// ---- cut-cell studies ----------------------------------------------------------------------
+
+// A cut-cell folder of mx x my cells of 1 m (its ring out of the mask), a flat bed, 1 m of
+// still water on every computed cell, the closed polygons of "cutcell.vec" in one zone (the
+// domain's outline first, counter-clockwise, then the obstacles, clockwise), small cut cells
+// merged, `end` s stored every second.
+std::string cut_cell_study(const std::string& name, int32_t mx, int32_t my,
+                           const std::vector<std::vector<std::array<double, 2>>>& polygons,
+                           double end) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  fs::remove_all(dir);
+  const GRID g{mx, my};
+  write_folder(
+      dir, [](int32_t, int32_t) { return 0.0f; },
+      [&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; },
+      {{"Time", "Maximum iteration", 10000000, true},
+       {"Time", "Maximum time", end, false},
+       {"Results", "Write type", 2, true},
+       {"Results", "Write frequency", 1.0, false},
+       {"Results", "Write last result", 1, true},
+       {"Temporal scheme", "RK model", 2, true},
+       {"Cutcell Method", "Cutcell border", 1, true},
+       {"Cutcell Method", "Cutcell node", 0, true},
+       {"Cutcell Method", "Minimum porosity", 0.3, false},
+       {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
+       {"Cutcell Method", "Fusion des mailles en cutcell", 1, true}},
+      g);
+  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
+  ZONES vectors;
+  auto* zone = new ZONE;
+  vectors.zones.add_zone_to_list(zone);
+  for (const auto& points : polygons) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    v->add_point_to_vector(points[0][0], points[0][1]);
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+  }
+  vectors.write_zones_file(dir + "cutcell.vec");
+  test::write_file(dir + "simul.cl", "0\n");
+  return dir;
+}
+
+// The lake: a circle of 20 m about the middle of 49 x 49 cells, of 240 vertices.
+std::vector<std::array<double, 2>> lake_outline() {
+  std::vector<std::array<double, 2>> circle;
+  for (int32_t k = 0; k < 240; ++k) {
+    const double a = 2.0 * M_PI * k / 240.0;
+    circle.push_back({24.5 + 20.0 * std::cos(a), 24.5 + 20.0 * std::sin(a)});
+  }
+  return circle;
+}
+
+// The water of every stored step: depth times the cell's open area in the storage-porosity
+// file, over the stored cells.
+std::vector<double> stored_water(const std::string& dir) {
+  NOLT_REAL_2D open_area;
+  open_area.read_array(dir + "simul_storageporosity.nap");
+  NOLT_RESULTS set;
+  set.init_result_object(dir + "bloc1", 1);
+  const int32_t n = set.count_result_steps();
+  std::vector<double> water;
+  for (int32_t s = 1; s <= n; ++s) {
+    set.read_result_step(s);
+    NOLT_RESULT_BLOCK& b = set.current.blocks(1);
+    b.read_csr_structure();
+    set.read_code = result_code_depth;
+    b.read_block_step_values();
+    double v = 0.0;
+    for (int32_t j = 1; j <= b.ny; ++j)
+      for (int32_t i = 1; i <= b.nx; ++i)
+        v += double(b.array_sng_1(i, j)) * double(open_area.values(i, j));
+    water.push_back(v);
+  }
+  return water;
+}
+
+// The processes whose parent is `parent`, and that have not ended (zombies left out).
+std::vector<pid_t> live_children(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::read_file(e.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && state != 'Z' && state != 'X') children.push_back(pid_t(std::stoi(name)));
+  }
+  return children;
+}
+
+bool ended(pid_t p) {
+  if (kill(p, 0) != 0) return true;
+  const std::string stat = test::read_file("/proc/" + std::to_string(p) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.size() < close + 3 || stat[close + 2] == 'Z' ||
+         stat[close + 2] == 'X';
+}
+
+// run_folder's summary takes each cell's open area, as the result files do: the water of a
+// circular lake cut out of its grid, and of a box around a building of 3 x 3 cells, whose
+// cells hold none. Its volumes at the start and at the end are the files' water of the first
+// and last stored steps (within 1e-6 of it, and the half unit of the summary's last decimal).
+// Killing run_folder, by TERM or by KILL, ends its run's process with it.
+TEST(Examples, CutCellStudyVolumes) {
+  struct CASE {
+    const char* name;
+    int32_t mx, my;
+    std::vector<std::vector<std::array<double, 2>>> polygons;
+    double least, most;  // the bounds of the water (m3)
+  };
+  const CASE cases[] = {
+      {"cut_lake", 49, 49, {lake_outline()}, 0.99 * M_PI * 400.0, 1.01 * M_PI * 400.0},
+      {"building_box",
+       12,
+       8,
+       {{{1.0, 1.0}, {11.0, 1.0}, {11.0, 7.0}, {1.0, 7.0}},
+        {{4.0, 2.0}, {4.0, 5.0}, {7.0, 5.0}, {7.0, 2.0}}},
+       51.0 - 1e-9,
+       51.0 + 1e-9},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = cut_cell_study(c.name, c.mx, c.my, c.polygons, 3.0);
+    std::string output;
+    ASSERT_EQ(run_merged(NOLT_RUN_FOLDER, {dir}, output), 0) << output;
+    const std::vector<double> water = stored_water(dir);
+    ASSERT_GE(water.size(), 4u);
+    EXPECT_GE(water.front(), c.least);
+    EXPECT_LE(water.front(), c.most);
+    const double start = value_after(output, " volume at start ");
+    const double end = value_after(output, " volume at end ");
+    EXPECT_TRUE(test::close(start, water.front(), 5e-4, 1e-6)) << output;
+    EXPECT_TRUE(test::close(end, water.back(), 5e-4, 1e-6)) << output;
+  }
+
+  // A run of the lake that lasts: killed while it runs, its run goes with it.
+  const std::string dir = cut_cell_study("cut_lake_killed", 49, 49, {lake_outline()}, 1e7);
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal_number == SIGTERM ? "TERM" : "KILL");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string program = NOLT_RUN_FOLDER;
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(dir.c_str()),
+                               nullptr};
+    pid_t run = 0;
+    ASSERT_EQ(posix_spawn(&run, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::vector<pid_t> children;
+    for (int32_t wait = 0; wait < 600 && children.empty(); ++wait) {
+      usleep(50000);
+      children = live_children(run);
+    }
+    ASSERT_EQ(children.size(), 1u);
+    // The run has begun its steps: its set holds a first step.
+    for (int32_t wait = 0; wait < 600 && !fs::exists(dir + "bloc1.HEAD"); ++wait) usleep(50000);
+    ASSERT_EQ(kill(run, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    bool gone = false;
+    for (int32_t wait = 0; wait < 200 && !gone; ++wait) {
+      gone = ended(children[0]);
+      if (!gone) usleep(50000);
+    }
+    EXPECT_TRUE(gone) << "the run " << children[0] << " goes on";
+    if (!gone) kill(children[0], SIGKILL);
   }
 }
 
