@@ -914,8 +914,9 @@ const std::string main_job =
 // the two commands are there to run (their full run is the job of scripts/build.sh and
 // scripts/test.sh themselves), the main job prints the README's figures (all but its wall time
 // and speed), and every other command and the Python script run as written, with the python3
-// this build found first on the PATH (install-deps.sh gives it numpy). The README stays within
-// 250 lines; the river and network commands print the lines of their quoted outputs in order.
+// this build found first on the PATH (install-deps.sh gives it numpy), each twice in a row over
+// what the first left. The README stays within 250 lines; the river and network commands print
+// the lines of their quoted outputs in order.
 TEST(Examples, ReadmeCommandsRun) {
   const std::string source = NOLT_SOURCE_FOLDER;
   const std::string readme = test::read_file(source + "/README.md");
@@ -957,7 +958,10 @@ TEST(Examples, ReadmeCommandsRun) {
 #if defined(__SANITIZE_ADDRESS__)
         if (line.find("python") != std::string::npos) continue;
 #endif
-        EXPECT_EQ(in_this_clone(line, output), 0) << output;
+        // Each command twice in a row: a user runs them again, over what the first run left.
+        for (int time = 1; time <= 2; ++time) {
+          EXPECT_EQ(in_this_clone(line, output), 0) << "run " << time << ":\n" << output;
+        }
         ++commands;
       }
     } else if (b.language == "python") {
@@ -979,6 +983,19 @@ TEST(Examples, ReadmeCommandsRun) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_GE(scripts, 1);
 #endif
+  // A copy of an example folder run twice fills its target again, never a copy inside it.
+  static const std::regex copy(R"(^(?:.*&& )?cp [^&]*examples/(\w+)/? +(\S+)$)");
+  int32_t copies = 0;
+  for (const CODE_BLOCK& b : blocks) {
+    for (const std::string& line : b.lines) {
+      std::smatch m;
+      if (b.language != "sh" || !std::regex_match(line, m, copy)) continue;
+      EXPECT_FALSE(fs::exists(clone + "/" + m[2].str() + "/" + m[1].str()))
+          << line << ": the second copy went inside the first";
+      ++copies;
+    }
+  }
+  EXPECT_GE(copies, 1);
   EXPECT_TRUE(fs::exists(clone + "/studies/deep/out/map_15.png"));
 
   // The river study and the pipe network print what the README quotes, and leave their
@@ -1090,8 +1107,8 @@ std::vector<std::string> calibration_warnings(const std::string& output) {
 // efficiency above 0.99 and the reference value, then "done", with no line beginning "ERROR"
 // and no warning on the study's data; run twice, the search prints the same lines and the
 // annealing again a value within 0.1 %. A
-// second make_study.sh on the same folder refuses it and leaves the study as it was, and the
-// host refuses a reference value that is not a number above 0.
+// second make_study.sh on the same folder makes the study afresh, one on a folder of other
+// files refuses it, and the host refuses a reference value that is not a number above 0.
 TEST(Examples, CalibrationShowsItsResult) {
   const std::string clone = (test::temp_dir() / "calibration_clone").string();
   fs::remove_all(clone);
@@ -1140,9 +1157,20 @@ TEST(Examples, CalibrationShowsItsResult) {
   EXPECT_NE(annealed.find("annealing of Parameter 1"), std::string::npos) << annealed;
   calibrate({"--annealing"});
 
-  ASSERT_EQ(run_merged(script, {study}, output), 1) << output;
-  EXPECT_NE(output.find(study + " is not empty"), std::string::npos) << output;
+  // Made again over itself, the study is made afresh: the calibration's outputs are gone, the
+  // launcher is the same. A folder of other files is refused and left as it was.
+  ASSERT_EQ(run_merged(script, {study}, output), 0) << output;
+  EXPECT_EQ(output, "study ready in " + study + " (made afresh over the earlier one)\n");
   EXPECT_EQ(test::read_file(study + "/case/launcher.param"), launcher);
+  EXPECT_FALSE(fs::exists(study + "/result.rpt"));
+  EXPECT_TRUE(fs::exists(study + "/basin/Subbasin_1/simul_lumped_rain.dat"));
+  const std::string other = (test::temp_dir() / "not a study").string();
+  fs::create_directories(other);
+  test::write_file(other + "/notes.txt", "mine\n");
+  ASSERT_EQ(run_merged(script, {other}, output), 1) << output;
+  EXPECT_NE(output.find(other + " holds files but no study of this script"), std::string::npos)
+      << output;
+  EXPECT_EQ(test::read_file(other + "/notes.txt"), "mine\n");
 
   // A reference value the host cannot compare with (it divides by it) is refused before any
   // calibration, naming the file.
@@ -1954,6 +1982,201 @@ TEST(ExamplePrograms, HelpAndWrongArguments) {
       EXPECT_TRUE(fs::is_empty(fs::current_path())) << output;
     }
   }
+}
+
+// ---- the example hosts' summaries --------------------------------------------------------
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every line of `log`, in its order, among the lines of `output`.
+void expect_log_shown(const std::string& output, const std::string& log) {
+  const std::vector<std::string> shown = lines_of(output), kept = lines_of(log);
+  ASSERT_GT(kept.size(), 40u);
+  size_t at = 0;
+  for (const std::string& line : kept) {
+    while (at < shown.size() && shown[at] != line) ++at;
+    ASSERT_LT(at, shown.size()) << "not shown, or not in the log's order: " << line;
+    ++at;
+  }
+}
+
+// The values after `label` on every line of the text that holds it.
+std::vector<double> values_after(const std::string& text, const std::string& label) {
+  std::vector<double> values;
+  for (const std::string& line : lines_of(text)) {
+    const size_t at = line.find(label);
+    if (at != std::string::npos)
+      values.push_back(std::strtod(line.c_str() + at + label.size(), nullptr));
+  }
+  return values;
+}
+
+// The example hosts keep the library's lines in a log of their study folder and print at most
+// 40 lines of their own: the hydrology host a line per initialisation and, for each sub-basin,
+// its area (its cells in the sub-basin map, of 100 m), its rain (its mean rain, mm/h, over the
+// hours of January 2023 on that area) and its runoff (its routed rain, m3/s, over those hours),
+// worked out here from the sub-basins' text files; the calibration host the number of
+// evaluations, the value and the efficiency the library's log and report give. With --verbose
+// every line of the log is on the screen too. A stop of the library reaches the screen.
+TEST(Examples, HostsSummarise) {
+  std::string output;
+  const fs::path basin = test::temp_dir() / "summarised_basin";
+  fs::remove_all(basin);
+  fs::copy(std::string(NOLT_EXAMPLES_FOLDER) + "/small_basin", basin, fs::copy_options::recursive);
+  const std::vector<std::string> hydrology = {
+      std::string(NOLT_BUILD_FOLDER) + "/lib/libNoltHydrology.so", basin.string(), "run",
+      "Main_model_simulation.param"};
+  ASSERT_EQ(run_merged(NOLT_HYDROLOGY_INIT_HOST, hydrology, output), 0) << output;
+  const std::string log = test::read_file(basin / "hydrology_init_host.log");
+  EXPECT_LE(lines_of(output).size(), 40u) << output;
+  EXPECT_EQ(log.find("\ndone\n"), std::string::npos);
+  EXPECT_EQ(output.find("We are outside the hydrological model"), std::string::npos) << output;
+  EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 100) << log;
+  EXPECT_EQ(output.substr(output.size() - 5), "done\n") << output;
+  {
+    const std::vector<float> map =
+        grid_values((basin / "Characteristic_maps/Drainage_basin.sub").string());
+    ASSERT_EQ(map.size(), 40u * 30u);
+    double areas = 0.0, rains = 0.0, runoffs = 0.0;
+    for (int32_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      const double area = 1e4 * double(std::count(map.begin(), map.end(), float(k)));
+      const fs::path folder = basin / ("Subbasin_" + std::to_string(k));
+      double rain = 0.0, runoff = 0.0;
+      const std::vector<std::string> rain_lines =
+          lines_of(test::read_file(folder / "simul_lumped_rain.txt"));
+      ASSERT_EQ(rain_lines.size(), 2u + 744u);
+      for (size_t r = 2; r < rain_lines.size(); ++r) {
+        rain += std::strtod(rain_lines[r].substr(rain_lines[r].rfind('\t') + 1).c_str(), nullptr) *
+                1e-3 * area;
+      }
+      for (const std::string& line :
+           lines_of(test::read_file(folder / "simul_net_trans_rain.txt"))) {
+        runoff += std::strtod(line.substr(line.rfind('\t') + 1).c_str(), nullptr) * 3600.0;
+      }
+      std::istringstream row(
+          output.substr(output.find("\nSubbasin_" + std::to_string(k) + " ") + 1));
+      std::string name;
+      double shown_area = 0.0, shown_rain = 0.0, shown_runoff = 0.0;
+      row >> name >> shown_area >> shown_rain >> shown_runoff;
+      EXPECT_TRUE(test::close(shown_area, area / 1e6, 5e-4, 0.0)) << output;
+      EXPECT_TRUE(test::close(shown_rain, rain, 0.05, 1e-9)) << output;
+      EXPECT_TRUE(test::close(shown_runoff, runoff, 0.05, 1e-9)) << output;
+      EXPECT_GT(runoff, 0.0);
+      EXPECT_LT(runoff, rain);
+      areas += area;
+      rains += rain;
+      runoffs += runoff;
+    }
+    std::istringstream all(output.substr(output.find("\nall ") + 1));
+    std::string name;
+    double shown_area = 0.0, shown_rain = 0.0, shown_runoff = 0.0;
+    all >> name >> shown_area >> shown_rain >> shown_runoff;
+    EXPECT_TRUE(test::close(shown_area, areas / 1e6, 5e-4, 0.0)) << output;
+    EXPECT_TRUE(test::close(shown_rain, rains, 0.15, 1e-9)) << output;
+    EXPECT_TRUE(test::close(shown_runoff, runoffs, 0.15, 1e-9)) << output;
+    EXPECT_NE(output.find("\n3 sub-basins, 744 steps of 3600 s;"), std::string::npos) << output;
+  }
+  std::vector<std::string> verbose = hydrology;
+  verbose.push_back("--verbose");
+  ASSERT_EQ(run_merged(NOLT_HYDROLOGY_INIT_HOST, verbose, output), 0) << output;
+  expect_log_shown(output, test::read_file(basin / "hydrology_init_host.log"));
+  EXPECT_EQ(output.substr(output.size() - 5), "done\n") << output;
+  // A stop of the library: its message on the screen, within a few lines.
+  fs::remove(basin / "Main_model.param");
+  EXPECT_EQ(run_merged(NOLT_HYDROLOGY_INIT_HOST, hydrology, output), 1) << output;
+  EXPECT_NE(output.find("\n Please provide a parameters file ! -- Try again\n"), std::string::npos)
+      << output;
+  EXPECT_LE(lines_of(output).size(), 40u) << output;
+
+  // The calibration study as make_study.sh makes it, this build standing for build/release.
+  const std::string clone = (test::temp_dir() / "summarised_clone").string();
+  fs::remove_all(clone);
+  fs::create_directories(clone + "/build");
+  fs::copy(std::string(NOLT_EXAMPLES_FOLDER), clone + "/examples", fs::copy_options::recursive);
+  fs::create_directory_symlink(NOLT_BUILD_FOLDER, clone + "/build/release");
+  const std::string study = clone + "/studies/calibration";
+  ASSERT_EQ(run_merged(clone + "/examples/calibration_study/make_study.sh", {study}, output), 0)
+      << output;
+  const std::string library = clone + "/build/release/lib/libNoltDll.so";
+  for (const bool annealing : {false, true}) {
+    SCOPED_TRACE(annealing ? "annealing" : "golden-section search");
+    std::vector<std::string> a = {library, study};
+    if (annealing) a.push_back("--annealing");
+    ASSERT_EQ(run_merged(NOLT_NOLTDLL_HOST, a, output), 0) << output;
+    EXPECT_LE(lines_of(output).size(), 40u) << output;
+    const std::string calibration_log = test::read_file(study + "/noltdll_host.log");
+    const std::vector<double> numbers = values_after(calibration_log, " Model evaluation number ");
+    ASSERT_FALSE(numbers.empty()) << calibration_log;
+    const double evaluations = value_after(
+        output, annealing ? "annealing of Parameter 1 in [82.2297, 740.067], "
+                          : "golden-section search of Parameter 1 in [82.2297, 740.067], ");
+    EXPECT_EQ(evaluations, double(numbers.size())) << output;
+    EXPECT_EQ(evaluations, numbers.back()) << output;
+    const double found = value_after(output, "calibrated Parameter 1: ");
+    const double efficiency = value_after(output, "efficiency (Nash-Sutcliffe): ");
+    if (annealing) {
+      // The report's best run, and its count of runs.
+      const std::string report = test::read_file(study + "/result.rpt");
+      std::istringstream best(report.substr(report.rfind("Best run :") + 10));
+      double parameter = 0.0, value = 0.0;
+      best >> parameter >> value;
+      EXPECT_TRUE(test::close(found, parameter, 0.0, 5e-4)) << output << report;
+      EXPECT_TRUE(test::close(efficiency, value, 5e-5, 0.0)) << output << report;
+      EXPECT_TRUE(std::regex_search(
+          report, std::regex("\\| *" + std::to_string(int32_t(evaluations)) + "\\|")))
+          << report;
+    } else {
+      // The last evaluation is that of the value found.
+      EXPECT_TRUE(
+          test::close(found, values_after(calibration_log, " Hello! p = ").back(), 0.0, 5e-4))
+          << output;
+      EXPECT_TRUE(
+          test::close(efficiency, values_after(calibration_log, " N-S = ").back(), 5e-5, 0.0))
+          << output;
+    }
+    a.push_back("--verbose");
+    ASSERT_EQ(run_merged(NOLT_NOLTDLL_HOST, a, output), 0) << output;
+    expect_log_shown(output, test::read_file(study + "/noltdll_host.log"));
+  }
+  // A study the library refuses: its message on the screen.
+  fs::remove(study + "/compare.txt");
+  EXPECT_EQ(run_merged(NOLT_NOLTDLL_HOST, {library, study}, output), 1) << output;
+  EXPECT_NE(output.find("compare.txt"), std::string::npos) << output;
+  EXPECT_LE(lines_of(output).size(), 40u) << output;
+}
+
+// `import nolt` in an interpreter that cannot import numpy (here one started without its site
+// packages) raises an ImportError that names numpy and the command that installs it for that
+// interpreter.
+TEST(PythonPackage, WithoutNumpy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an interpreter cannot load a library built with the address sanitizer";
+#endif
+  if (std::string(NOLT_PYTHON).empty()) GTEST_SKIP() << "no python3";
+  std::string output;
+  if (run_merged(NOLT_PYTHON, {"-S", "-c", "import numpy"}, output) == 0) {
+    GTEST_SKIP() << NOLT_PYTHON << " imports numpy without its site packages";
+  }
+  ASSERT_EQ(
+      run_command_capture(NOLT_PYTHON, {"-S", "-c", "import sys; print(sys.executable)"}, output),
+      0);
+  const std::string python = output.substr(0, output.find('\n'));
+  EXPECT_NE(run_merged("env",
+                       {"PYTHONPATH=" + std::string(NOLT_PYTHON_PACKAGE), NOLT_PYTHON, "-S", "-c",
+                        "import nolt"},
+                       output),
+            0);
+  EXPECT_NE(output.find("ImportError: nolt needs numpy, which " + python +
+                        " cannot import: install it with \"" + python + " -m pip install numpy\""),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("No module named"), std::string::npos) << output;
 }
 
 }  // namespace

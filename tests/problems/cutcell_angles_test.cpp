@@ -110,8 +110,9 @@ CHANNEL make_channel(double degrees, double axis_y) {
 }
 
 // The channel's folder: the mask of the cells it touches, the bed, the normal depth at rest,
-// the roughness, its outline, the inflow and the normal depth at the outflow.
-std::string write_channel(const std::string& name, const CHANNEL& c, bool merging) {
+// the roughness, its outline (listed the other way round when `reversed`), the inflow and the
+// normal depth at the outflow.
+std::string write_channel(const std::string& name, const CHANNEL& c, bool merging, bool reversed = false) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g = c.grid;
@@ -133,9 +134,11 @@ std::string write_channel(const std::string& name, const CHANNEL& c, bool mergin
   const auto a = c.axis_at(c.e0), b = c.axis_at(c.e1);
   // Counter-clockwise.
   if (c.vertical_ends()) {
-    write_cutcell_polygons(dir, {{{a[0], a[1] - h}, {b[0], b[1] - h}, {b[0], b[1] + h}, {a[0], a[1] + h}}});
+    write_cutcell_polygons(dir, {{{a[0], a[1] - h}, {b[0], b[1] - h}, {b[0], b[1] + h}, {a[0], a[1] + h}}},
+                           reversed);
   } else {
-    write_cutcell_polygons(dir, {{{a[0] + h, a[1]}, {b[0] + h, b[1]}, {b[0] - h, b[1]}, {a[0] - h, a[1]}}});
+    write_cutcell_polygons(dir, {{{a[0] + h, a[1]}, {b[0] + h, b[1]}, {b[0] - h, b[1]}, {a[0] - h, a[1]}}},
+                           reversed);
   }
   // The sides of the end lines the channel crosses: the unit discharge across the upstream
   // line and along it, the normal depth on the downstream one.
@@ -455,5 +458,209 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellVolume, ::testing::ValuesIn(wall_rows()), wall_row_name);
+
+namespace {
+
+// Every cell's state, whether computed, its area and its depth and unit discharges, and the
+// block's time.
+std::vector<double> block_states(BLOCKS_2D_FV_PW& block) {
+  std::vector<double> v;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    v.push_back(n.used ? 1.0 : 0.0);
+    v.push_back(n.area());
+    for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
+  }
+  v.push_back(block.current_time);
+  return v;
+}
+
+// The fastest water of the computed wet cells.
+double fastest_water(BLOCKS_2D_FV_PW& block) {
+  double fastest = 0.0;
+  for (int32_t k = 1; k <= block.node_count; ++k) {
+    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    if (!n.used || !(n.values().previous(2) > 0.0)) continue;
+    fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) /
+                                    n.values().previous(2));
+  }
+  return fastest;
+}
+
+// A basin of 49 x 49 cells of 1 m whose outline is a circle of radius 20 m about (24.5, 24.5)
+// of 240 vertices (counter-clockwise), still water 1 m deep on a flat bed, its small cut cells
+// merged, no condition.
+std::unique_ptr<BLOCKS_2D_FV_PW> circular_basin(const std::string& name, bool reversed) {
+  const std::string dir = (test::temp_dir() / name).string() + "/";
+  std::filesystem::remove_all(dir);
+  const GRID g{49, 49};
+  constexpr double radius = 20.0, centre = 24.5;
+  const auto touched = [&](int32_t i, int32_t j) {
+    return inner(i, j, g) && std::hypot(i - 0.5 - centre, j - 0.5 - centre) < radius + 1.0;
+  };
+  write_folder(
+      dir, [](int32_t, int32_t) { return 0.0f; },
+      [&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, cut_cell_keys(true), g);
+  grid_array([&](int32_t i, int32_t j) { return touched(i, j) ? 1.0f : 0.0f; }, g)
+      .write_array_within_size(dir + "simul.nap");
+  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
+  POLYGON_POINTS circle;
+  for (int32_t k = 0; k < 240; ++k) {
+    const double a = 2.0 * M_PI * k / 240.0;
+    circle.push_back({centre + radius * std::cos(a), centre + radius * std::sin(a)});
+  }
+  write_cutcell_polygons(dir, {circle}, reversed);
+  test::write_file(dir + "simul.cl", "0\n");
+  ConsoleCapture quiet;
+  auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  block->prepare_time_loop();
+  return block;
+}
+
+}  // namespace
+
+// The direction in which an outline is listed carries no meaning: the domain's outline and the
+// obstacles, each listed one way and the other, give the same cells, sides and states to the
+// bit. Before, a domain outline listed clockwise took the part of each cut side outside it for
+// its open length: still water in a circular basin reached 10.6 m/s within 4.5 s, a channel at
+// 15 degrees stood 12.8 % above its normal depth; a thin wall listed counter-clockwise let a
+// dam break pile up to 1.58 m beside it.
+TEST(CutCellOutlines, EitherDirection) {
+  const THREADS one_thread(1);
+  {
+    SCOPED_TRACE("still water in a circular basin, over 600 s");
+    auto listed = circular_basin("outline_basin_listed", false);
+    auto reversed = circular_basin("outline_basin_reversed", true);
+    EXPECT_EQ(differing_bits(block_states(*listed), block_states(*reversed)), 0u);
+    double fastest = 0.0;
+    while (listed->current_time < 600.0 && fastest < 1e-6) {
+      listed->compute_one_time_step();
+      reversed->compute_one_time_step();
+      fastest = std::max(fastest_water(*listed), fastest_water(*reversed));
+    }
+    EXPECT_LT(fastest, 1e-6) << "at " << listed->current_time << " s";
+    EXPECT_EQ(differing_bits(block_states(*listed), block_states(*reversed)), 0u);
+    listed->deallocate_mesh_2d_fv();
+    reversed->deallocate_mesh_2d_fv();
+  }
+  for (const double degrees : {15.0, 30.0}) {
+    SCOPED_TRACE("a channel at " + std::to_string(int(degrees)) + " degrees, 300 steps");
+    const CHANNEL c = make_channel(degrees, 14.25);
+    ConsoleCapture quiet;
+    std::unique_ptr<BLOCKS_2D_FV_PW> blocks[2];
+    for (const bool reversed : {false, true}) {
+      const std::string name = "outline_channel_" + std::to_string(int(degrees)) + (reversed ? "_reversed" : "_listed");
+      blocks[reversed] = initialise_simulation_folder(write_channel(name, c, true, reversed), "simul",
+                                                      block_type_wet_and_dry, 20);
+      blocks[reversed]->prepare_time_loop();
+      for (int32_t step = 0; step < 300; ++step) blocks[reversed]->compute_one_time_step();
+    }
+    EXPECT_GT(blocks[0]->current_time, 10.0);
+    EXPECT_EQ(differing_bits(block_states(*blocks[0]), block_states(*blocks[1])), 0u);
+    for (auto& b : blocks) b->deallocate_mesh_2d_fv();
+  }
+  for (const double degrees : {52.0, 60.0, 68.0, 75.0}) {
+    SCOPED_TRACE("a dam break against a wall at " + std::to_string(int(degrees)) + " degrees, 400 steps");
+    // 14 m by 0.25 m through (31.3, 17.1), 1 m of water for x < 15 m and 0.1 m beyond, no friction.
+    const double a = degrees * M_PI / 180.0, ux = std::cos(a), uy = std::sin(a);
+    POLYGON_POINTS wall;
+    for (const auto& [t, n] : POLYGON_POINTS{{-7.0, -0.125}, {-7.0, 0.125}, {7.0, 0.125}, {7.0, -0.125}})
+      wall.push_back({31.3 + t * ux - n * uy, 17.1 + t * uy + n * ux});
+    std::unique_ptr<BLOCKS_2D_FV_PW> blocks[2];
+    for (const bool reversed : {false, true}) {
+      ConsoleCapture console;
+      blocks[reversed] = walled_box("outline_wall_" + std::to_string(int(degrees)) + (reversed ? "_reversed" : "_listed"),
+                                    true, 60, 30, wall, [](int32_t i, int32_t) { return i - 0.5 < 15.0 ? 1.0f : 0.1f; },
+                                    {}, reversed, 0.0f);
+      EXPECT_NE(console.text().find("WARNING: the cut-cell obstacle"), std::string::npos);
+      for (int32_t step = 0; step < 400; ++step) blocks[reversed]->compute_one_time_step();
+    }
+    EXPECT_GT(blocks[0]->current_time, 20.0);
+    EXPECT_EQ(differing_bits(block_states(*blocks[0]), block_states(*blocks[1])), 0u);
+    for (auto& b : blocks) b->deallocate_mesh_2d_fv();
+  }
+}
+
+namespace {
+
+struct STRIP_ROW {
+  double width;  // m
+  double degrees;
+};
+
+void PrintTo(const STRIP_ROW& r, std::ostream* os) { *os << r.width << " m at " << r.degrees << " degrees"; }
+
+std::vector<STRIP_ROW> strip_rows() {
+  std::vector<STRIP_ROW> rows;
+  for (const double width : {0.05, 0.1, 0.25, 0.5, 1.0})
+    for (const double degrees : {0.0, 30.0, 45.0, 60.0}) rows.push_back({width, degrees});
+  return rows;
+}
+
+std::string strip_row_name(const ::testing::TestParamInfo<STRIP_ROW>& info) {
+  return std::to_string(int(info.param.width * 100.0 + 0.5)) + "_cm_at_" + std::to_string(int(info.param.degrees)) +
+         "_degrees";
+}
+
+// The part of the convex polygon where g >= 0, in its order.
+POLYGON_POINTS clip_polygon(const POLYGON_POINTS& polygon, const std::function<double(double, double)>& g) {
+  POLYGON_POINTS out;
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const auto& p = polygon[k];
+    const auto& q = polygon[(k + 1) % polygon.size()];
+    const double gp = g(p[0], p[1]), gq = g(q[0], q[1]);
+    if (gp >= 0.0) out.push_back(p);
+    if ((gp >= 0.0) != (gq >= 0.0)) {
+      const double t = gp / (gp - gq);
+      out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+class CutCellOutlines : public ::testing::TestWithParam<STRIP_ROW> {};
+
+// A closed box of 60 x 30 cells cut in two zones, each its own domain outline, by a strip of the
+// row's width through (31.3, 16.1), narrower than the cells can hold apart: still water 1 m deep
+// on the first side and 0.5 m on the other (the side of a cell by its centre), small cut cells
+// merged. Over 600 s each side keeps its volume to 1e-9 and no water moves faster than 1e-6
+// m/s, and the mesher says that it closed the sides across the strip. Before, the cells over the
+// strip held the water of both sides and the sides inside the strip, which no outline cuts,
+// stayed open: at 60 degrees the first side fell from 873 m3 to 604 m3 in 60 s across 0.1 m.
+TEST_P(CutCellOutlines, NarrowStripsHoldTheirSides) {
+  const STRIP_ROW& row = GetParam();
+  const THREADS one_thread(1);
+  const double a = row.degrees * M_PI / 180.0, half = 0.5 * row.width;
+  // No cell's centre on the strip's middle line: a cell goes to the outline that covers the
+  // most of it, the one on its centre's side.
+  const std::array<double, 2> o{31.3, 16.1};
+  // Across the strip, positive to the left of its direction.
+  const auto across = [&](double x, double y) { return -(x - o[0]) * std::sin(a) + (y - o[1]) * std::cos(a); };
+  const POLYGON_POINTS box{{1.0, 1.0}, {61.0, 1.0}, {61.0, 31.0}, {1.0, 31.0}};
+  const POLYGON_POINTS first = clip_polygon(box, [&](double x, double y) { return -half - across(x, y); });
+  const POLYGON_POINTS second = clip_polygon(box, [&](double x, double y) { return across(x, y) - half; });
+  ConsoleCapture console;
+  auto block = zoned_box("strip_" + strip_row_name({row, 0}), true, 60, 30, {{first}, {second}},
+                         [&](int32_t i, int32_t j) { return across(i - 0.5, j - 0.5) < 0.0 ? 1.0f : 0.5f; });
+  EXPECT_NE(console.text().find("WARNING: the cut-cell outlines"), std::string::npos) << console.text();
+  const auto first_side = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) < 0.0; };
+  const auto second_side = [&](const NODE_2D_PURE_WATER& n) { return across(n.centre().x, n.centre().y) >= 0.0; };
+  const double first_start = cells_volume(*block, first_side), second_start = cells_volume(*block, second_side);
+  ASSERT_GT(first_start, 700.0);
+  ASSERT_GT(second_start, 300.0);
+  double fastest = 0.0;
+  while (block->current_time < 600.0 && fastest < 1e-6) {
+    block->compute_one_time_step();
+    fastest = fastest_water(*block);
+  }
+  EXPECT_LT(fastest, 1e-6) << "at " << block->current_time << " s";
+  EXPECT_NEAR(cells_volume(*block, first_side), first_start, 1e-9 * first_start);
+  EXPECT_NEAR(cells_volume(*block, second_side), second_start, 1e-9 * second_start);
+  block->deallocate_mesh_2d_fv();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutCellOutlines, ::testing::ValuesIn(strip_rows()), strip_row_name);
 
 }  // namespace nolt::problems

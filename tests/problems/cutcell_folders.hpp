@@ -59,21 +59,34 @@ inline std::vector<KEY> cut_cell_keys(bool merging) {
 
 using POLYGON_POINTS = std::vector<std::array<double, 2>>;
 
-// "cutcell.vec" of one zone of closed polygons: the domain's outline first (counter-clockwise),
-// the obstacles after it (clockwise).
-inline void write_cutcell_polygons(const std::string& dir,
-                                   const std::vector<POLYGON_POINTS>& polygons) {
+// "cutcell.vec" of zones of closed polygons, each zone's domain outline first
+// (counter-clockwise), its obstacles after it (clockwise). `reversed` lists every polygon the
+// other way round from the same first vertex, as a user who draws it the other way would.
+inline void write_cutcell_zones(const std::string& dir,
+                                const std::vector<std::vector<POLYGON_POINTS>>& zones,
+                                bool reversed = false) {
   ZONES vectors;
-  auto* zone = new ZONE;
-  vectors.zones.add_zone_to_list(zone);
-  for (const POLYGON_POINTS& points : polygons) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
-    v->add_point_to_vector(points[0][0], points[0][1]);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
+  for (const std::vector<POLYGON_POINTS>& polygons : zones) {
+    auto* zone = new ZONE;
+    vectors.zones.add_zone_to_list(zone);
+    for (const POLYGON_POINTS& points : polygons) {
+      POLYGON_POINTS ring = points;
+      ring.push_back(points[0]);
+      if (reversed) std::reverse(ring.begin(), ring.end());
+      auto* v = new VECTOR;
+      for (const auto& [x, y] : ring) v->add_point_to_vector(x, y);
+      v->closed = true;
+      zone->vectors.add_vector_to_list(v);
+    }
   }
   vectors.write_zones_file(dir + "cutcell.vec");
+}
+
+// "cutcell.vec" of one zone of closed polygons.
+inline void write_cutcell_polygons(const std::string& dir,
+                                   const std::vector<POLYGON_POINTS>& polygons,
+                                   bool reversed = false) {
+  write_cutcell_zones(dir, {polygons}, reversed);
 }
 
 // The water of the computed cells that `take` takes (their area, with the shares of the cells
@@ -107,13 +120,15 @@ inline std::set<const BORDER_FV_2D*> computed_borders(BLOCKS_2D_FV_PW& block) {
   return borders;
 }
 
-// A walled box of nx x ny cells of 1 m (the domain [1, nx + 1] x [1, ny + 1], the outline of
-// "cutcell.vec", the grid's ring inactive) around one obstacle, a flat bed, its depth given
-// cell by cell, its small cut cells merged or not, no condition, the keys of `changed` in place
-// of those of the cut-cell folders; set up and ready to run.
-inline std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(
-    const std::string& name, bool merging, int32_t nx, int32_t ny, const POLYGON_POINTS& obstacle,
-    const std::function<float(int32_t, int32_t)>& depth, const std::vector<KEY>& changed = {}) {
+// A box of nx x ny cells of 1 m (the grid's ring inactive) whose cut-cell outlines are the
+// zones of `zones`, a flat bed, its depth given cell by cell, its small cut cells merged or
+// not, no condition, the keys of `changed` in place of those of the cut-cell folders, Manning's
+// n `manning`, the polygons listed the other way round when `reversed`; set up and ready to run.
+inline std::unique_ptr<BLOCKS_2D_FV_PW> zoned_box(
+    const std::string& name, bool merging, int32_t nx, int32_t ny,
+    const std::vector<std::vector<POLYGON_POINTS>>& zones,
+    const std::function<float(int32_t, int32_t)>& depth, const std::vector<KEY>& changed = {},
+    bool reversed = false, float manning = 0.02f) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::remove_all(dir);
   const GRID g{nx + 2, ny + 2};
@@ -121,13 +136,23 @@ inline std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(
       dir, [](int32_t, int32_t) { return 0.0f; },
       [&](int32_t i, int32_t j) { return inner(i, j, g) ? depth(i, j) : 0.0f; },
       with_changed_keys(cut_cell_keys(merging), changed), g);
-  grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
-  const double x1 = nx + 1.0, y1 = ny + 1.0;
-  write_cutcell_polygons(dir, {{{1.0, 1.0}, {x1, 1.0}, {x1, y1}, {1.0, y1}}, obstacle});
+  grid_array([&](int32_t, int32_t) { return manning; }, g).write_array_within_size(dir + "simul.frot");
+  write_cutcell_zones(dir, zones, reversed);
   test::write_file(dir + "simul.cl", "0\n");
   auto block = initialise_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
   block->prepare_time_loop();
   return block;
+}
+
+// A walled box of nx x ny cells of 1 m (the domain [1, nx + 1] x [1, ny + 1], the outline of
+// "cutcell.vec") around one obstacle, as zoned_box.
+inline std::unique_ptr<BLOCKS_2D_FV_PW> walled_box(
+    const std::string& name, bool merging, int32_t nx, int32_t ny, const POLYGON_POINTS& obstacle,
+    const std::function<float(int32_t, int32_t)>& depth, const std::vector<KEY>& changed = {},
+    bool reversed = false, float manning = 0.02f) {
+  const double x1 = nx + 1.0, y1 = ny + 1.0;
+  return zoned_box(name, merging, nx, ny, {{{{1.0, 1.0}, {x1, 1.0}, {x1, y1}, {1.0, y1}}, obstacle}},
+                   depth, changed, reversed, manning);
 }
 
 }  // namespace nolt::problems

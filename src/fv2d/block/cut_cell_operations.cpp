@@ -23,6 +23,7 @@
 #include "fv2d/cells/cut_borders.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/mesher/cut_cell_geometry.hpp"
+#include "mesh/regular/nap_masks.hpp"
 #include "mesh/root/mesh_gen.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -34,27 +35,6 @@ namespace {
 constexpr double full_opening_tolerance = static_cast<double>(5e-7f);
 
 bool vector_in_use(const VECTOR& v) { return v.in_use; }
-
-// Every vertex of the cut-cell polygons a point of the plane: a coordinate that is no finite
-// number places no crossing on any grid line, and the crossing lists cut from it would not
-// hold together.
-void check_cutcell_vertices(const ZONES& zones, const std::string& path) {
-  for (int32_t z = 1; z <= zones.zones.count; ++z) {
-    const ZONE& zone = zones.zones.zone(z);
-    for (int32_t k = 1; k <= zone.vectors.count; ++k) {
-      const VECTOR& v = zone.vectors.vector(k);
-      const SEGMENT_PTR* r = v.first;
-      for (int32_t n = 1; r != nullptr && n <= v.nb_vertices; ++n, r = r->next) {
-        const VERTEX& p = *r->vertex;
-        if (std::isfinite(p.x) && std::isfinite(p.y)) continue;
-        stop("The cut-cell file " + path + " gives vertex " + integer_to_text(n) + " of vector \"" +
-             std::string(trim_trailing_blanks(v.name)) + "\" of zone " + integer_to_text(z) +
-             " a coordinate that is not a finite number:" + list_directed_double(p.x) +
-             list_directed_double(p.y));
-      }
-    }
-  }
-}
 
 // The vectors of the zones in order, with the zone's first vector told apart.
 template <class Take>
@@ -269,6 +249,83 @@ bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, i
   return true;
 }
 
+// Two domain outlines (the first vectors of two zones) that come closer than the cells can hold
+// apart leave cells that hold the water of both in one state, and sides between them, inside
+// the strip, that no outline crosses and that keep their whole length open: the water would
+// cross the strip. Each cell goes to the outline that covers the most of it; the sides between
+// neighbouring cells of different outlines whose centres the strip separates (the segment
+// between the centres leaves every outline) are closed, a staircase of whole sides along the
+// strip, which no water crosses, as across an obstacle thinner than a cell. One place per pair
+// of outlines: its cell and the two zones.
+struct STRIP_PLACE {
+  int32_t i = 0, j = 0;
+  int32_t first = 0, second = 0;
+};
+
+std::vector<STRIP_PLACE> close_sides_across_narrow_strips(MESH_2D_FV& block, ZONES& zones) {
+  std::vector<int32_t> zone_of;
+  std::vector<std::vector<PLANE_POINT>> outlines;
+  for (int32_t z = 1; z <= zones.zones.count; ++z) {
+    ZONE& zone = zones.zones.zone(z);
+    if (zone.vectors.count < 1 || !zone.vectors.vector(1).in_use) continue;
+    std::vector<PLANE_POINT> polygon = polygon_vertices(zone.vectors.vector(1));
+    if (polygon.size() < 3) continue;
+    zone_of.push_back(z);
+    outlines.push_back(std::move(polygon));
+  }
+  if (outlines.size() < 2) return {};
+  const int32_t nx = block.nbx, ny = block.nby;
+  // The outline of each cell with a node, 0 for none: the largest covered area, the first on a
+  // tie.
+  std::vector<int32_t> owner(static_cast<size_t>(nx) * ny, 0);
+  std::vector<float> most(owner.size(), 0.0f);
+  const auto at = [nx](int32_t i, int32_t j) { return static_cast<size_t>(j - 1) * nx + (i - 1); };
+  for (size_t d = 0; d < outlines.size(); ++d) {
+    NOLT_REAL_2D covered;
+    covered.init_from_header_real_2d(mesh_grid_header(block));
+    covered.reset_values();
+    covered.find_cells_in_vector_real_2d(zones.zones.zone(zone_of[d]).vectors.vector(1), 0.0, 0.0,
+                                         std::nullopt, true, true);
+    for (int32_t j = 1; j <= ny; ++j) {
+      for (int32_t i = 1; i <= nx; ++i) {
+        const float a = covered.values(i, j);
+        if (a > most[at(i, j)] && node_number_at(block, i, j) >= 1) {
+          most[at(i, j)] = a;
+          owner[at(i, j)] = static_cast<int32_t>(d) + 1;
+        }
+      }
+    }
+  }
+  const auto centre = [&](int32_t i, int32_t j) {
+    return PLANE_POINT{block.origin.x + (i - 0.5) * block.dx, block.origin.y + (j - 0.5) * block.dy};
+  };
+  std::vector<STRIP_PLACE> places;
+  const auto told = [&](int32_t a, int32_t b) {
+    for (const STRIP_PLACE& p : places)
+      if (p.first == std::min(a, b) && p.second == std::max(a, b)) return true;
+    return false;
+  };
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      const int32_t mine = owner[at(i, j)];
+      if (mine == 0) continue;
+      // The east side lies on vertical line i + 1, the north side on horizontal line j + 1.
+      for (const int32_t orientation : {1, 2}) {
+        const int32_t ni = orientation == 1 ? i + 1 : i, nj = orientation == 1 ? j : j + 1;
+        if (ni > nx || nj > ny) continue;
+        const int32_t theirs = owner[at(ni, nj)];
+        if (theirs == 0 || theirs == mine ||
+            !segment_leaves_polygons(outlines, centre(i, j), centre(ni, nj)))
+          continue;
+        block.mark_cut_side_border_2d_fv(ni, nj, orientation);
+        const int32_t a = zone_of[mine - 1], b = zone_of[theirs - 1];
+        if (!told(a, b)) places.push_back({i, j, std::min(a, b), std::max(a, b)});
+      }
+    }
+  }
+  return places;
+}
+
 // A cut side closed after its open length was measured (an opening below the minimum
 // conveyance porosity, a side across an obstacle thinner than a cell) becomes walls over its
 // whole length on its cells, which take the multiple border's place in their links: its
@@ -331,6 +388,16 @@ void MESH_2D_FV::update_cutcell_borders_from_vectors(ZONES& zones) {
                ") it crosses: the sides between the cells whose centres it separates are closed");
     told = true;
   });
+  for (const STRIP_PLACE& p : close_sides_across_narrow_strips(*this, zones)) {
+    const auto outline = [&](int32_t z) {
+      return "\"" + std::string(trim_trailing_blanks(zones.zones.zone(z).vectors.vector(1).name)) +
+             "\" of zone " + integer_to_text(z);
+    };
+    write_line("WARNING: the cut-cell outlines " + outline(p.first) + " and " + outline(p.second) +
+               " come closer at cell (" + integer_to_text(p.i) + ", " + integer_to_text(p.j) +
+               ") than the cells can hold apart: the sides between the cells of one and the cells "
+               "of the other are closed");
+  }
   nb_cut_borders = multiple_borders.count;
 }
 
@@ -458,10 +525,10 @@ void MESH_2D_FV::apply_cutcells_from_file() {
   const std::string path = join_path(directory, "cutcell.vec");
   if (file_exists(path)) {
     ZONES zones;
-    zones.read_zones_file(path, translation.x, translation.y);
-    check_cutcell_vertices(zones, path);
+    read_cutcell_outlines(*this, path, zones);
     update_cutcell_borders_from_vectors(zones);
   } else if (cutcell_zones != nullptr) {
+    prepare_cutcell_outlines(*this, *cutcell_zones, lent_cutcell_outlines);
     update_cutcell_borders_from_vectors(*cutcell_zones);
   } else {
     const std::unique_ptr<NOLT_REAL_2D> fine = read_cutcell_source_array();

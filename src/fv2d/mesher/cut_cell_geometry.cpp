@@ -59,6 +59,85 @@ double cut_polygon_area(const VECTOR& polygon, double origin_x, double origin_y)
 
 namespace {
 
+// The name of a vector as the messages give it.
+std::string outline_name(const VECTOR& v) { return std::string(trim_trailing_blanks(v.name)); }
+
+// Lists the vector the other way round from the same first vertex: the records keep their
+// links and take each other's vertices, the closing vertex of a list that repeats its first
+// one staying last. The segment lengths known before are no longer those of the records.
+void turn_outline(VECTOR& v) {
+  std::vector<SEGMENT_PTR*> records;
+  SEGMENT_PTR* r = v.first;
+  for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) records.push_back(r);
+  if (records.size() < 3) return;
+  size_t low = 1, high = records.size() - 1;
+  const VERTEX& a = *records.front()->vertex;
+  const VERTEX& b = *records.back()->vertex;
+  if (a.x == b.x && a.y == b.y) --high;
+  for (; low < high; ++low, --high) std::swap(records[low]->vertex, records[high]->vertex);
+  for (SEGMENT_PTR* p : records) p->length = 0.0;
+  if (v.orientation != 0) v.orientation = static_cast<int8_t>(-v.orientation);
+}
+
+}  // namespace
+
+void orient_cutcell_outlines(ZONES& zones) {
+  for (int32_t z = 1; z <= zones.zones.count; ++z) {
+    ZONE& zone = zones.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors.count; ++k) {
+      VECTOR& v = zone.vectors.vector(k);
+      // The sign alone matters: counter-clockwise positive.
+      const double area = cut_polygon_area(v, 0.0, 0.0);
+      if (area == 0.0 || (k == 1) == (area > 0.0)) continue;
+      turn_outline(v);
+    }
+  }
+}
+
+void check_cutcell_outlines(const BLOCK_CONTEXT& block, const ZONES& zones,
+                            const std::string& source) {
+  const double x0 = block.origin.x, y0 = block.origin.y;
+  const double x1 = x0 + block.nbx * block.dx, y1 = y0 + block.nby * block.dy;
+  for (int32_t z = 1; z <= zones.zones.count; ++z) {
+    const ZONE& zone = zones.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors.count; ++k) {
+      const VECTOR& v = zone.vectors.vector(k);
+      if (!v.in_use) continue;
+      const SEGMENT_PTR* r = v.first;
+      for (int32_t n = 1; r != nullptr && n <= v.nb_vertices; ++n, r = r->next) {
+        const VERTEX& p = *r->vertex;
+        const std::string vertex = "vertex " + integer_to_text(n) + " of vector \"" +
+                                   outline_name(v) + "\" of zone " + integer_to_text(z);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+          stop(source + " gives " + vertex + " a coordinate that is not a finite number:" +
+               list_directed_double(p.x) + list_directed_double(p.y));
+        }
+        // Only a domain outline loses water beyond the grid: an obstacle drawn past it (a wall
+        // across the whole block) closes nothing there.
+        if (k == 1 && (p.x < x0 - line_tolerance || p.x > x1 + line_tolerance ||
+            p.y < y0 - line_tolerance || p.y > y1 + line_tolerance)) {
+          stop(source + " places " + vertex + " at" + list_directed_double(p.x) +
+               list_directed_double(p.y) + ", out of the block's grid from" +
+               list_directed_double(x0) + list_directed_double(y0) + " to" +
+               list_directed_double(x1) + list_directed_double(y1));
+        }
+      }
+    }
+  }
+}
+
+void prepare_cutcell_outlines(const BLOCK_CONTEXT& block, ZONES& zones, const std::string& source) {
+  check_cutcell_outlines(block, zones, source);
+  orient_cutcell_outlines(zones);
+}
+
+void read_cutcell_outlines(const BLOCK_CONTEXT& block, const std::string& path, ZONES& zones) {
+  zones.read_zones_file(path, block.translation.x, block.translation.y);
+  prepare_cutcell_outlines(block, zones, "The cut-cell file " + path);
+}
+
+namespace {
+
 // The grid lines [first, last] (1 to count) that cross [low, high] on an axis, one more on
 // each side so that the cut grid reaches beyond the polygon as the whole grid would.
 std::array<int32_t, 2> lines_across(double low, double high, double o, double d, int32_t count) {
@@ -301,6 +380,27 @@ bool segment_meets_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_
   for (size_t k = 0; k < polygon.size() && at.empty(); ++k)
     segment_meetings(a, b, polygon[k], polygon[(k + 1) % polygon.size()], at);
   return !at.empty();
+}
+
+bool segment_leaves_polygons(const std::vector<std::vector<PLANE_POINT>>& polygons,
+                             const PLANE_POINT& a, const PLANE_POINT& b) {
+  // The segment cut where it meets any outline: each piece lies inside a polygon or outside
+  // all, as its middle does.
+  std::vector<double> at{0.0, 1.0};
+  for (const std::vector<PLANE_POINT>& polygon : polygons)
+    for (size_t k = 0; k < polygon.size(); ++k)
+      segment_meetings(a, b, polygon[k], polygon[(k + 1) % polygon.size()], at);
+  std::sort(at.begin(), at.end());
+  for (size_t k = 0; k + 1 < at.size(); ++k) {
+    if (!(at[k + 1] - at[k] > 1e-12) || at[k] < 0.0 || at[k + 1] > 1.0) continue;
+    const double t = 0.5 * (at[k] + at[k + 1]);
+    const PLANE_POINT m{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])};
+    bool inside = false;
+    for (const std::vector<PLANE_POINT>& polygon : polygons)
+      inside = inside || (polygon.size() >= 3 && point_in_polygon(polygon, m));
+    if (!inside) return true;
+  }
+  return false;
 }
 
 bool polygon_parts_rectangle(const std::vector<PLANE_POINT>& polygon, double x0, double y0,

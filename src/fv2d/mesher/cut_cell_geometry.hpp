@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace nolt {
@@ -20,6 +21,7 @@ class BLOCK_CONTEXT;
 class BORDER_FV_2D;
 class NOLT_REAL_2D;
 class VECTOR;
+class ZONES;
 
 // The node number of cell (i, j); 0 for a cell without node and for indices off the grid.
 int32_t node_number_at(BLOCK_CONTEXT& block, int32_t i, int32_t j);
@@ -35,6 +37,32 @@ bool on_grid_line(double x, double o, double d);
 // Twice the signed area of the polygon, counter-clockwise positive, summed about the block's
 // origin.
 double cut_polygon_area(const VECTOR& polygon, double origin_x, double origin_y);
+
+// ---- the outlines ----
+
+// The cut-cell rules read the first vector of each zone, the outline of the open domain,
+// counter-clockwise (its inside is water) and the others, the obstacles and buildings,
+// clockwise. The direction in which a user lists an outline carries no meaning: a vector
+// listed the other way is turned, from the same first vertex (and the same closing one when
+// the list repeats it), so that both listings give the same vertices in the same order. A
+// vector of no area is left as it is.
+void orient_cutcell_outlines(ZONES& zones);
+
+// Stops, naming `source`, the vector, its zone and the vertex, when an in-use vertex is no
+// finite number, or when a vertex of a domain outline (the first vector of a zone) lies out of
+// the block's grid (its outer edges within 1e-8): the part of the domain beyond the grid would
+// cut no side and lose the open length it bounds there (a part of an inflow line).
+void check_cutcell_outlines(const BLOCK_CONTEXT& block, const ZONES& zones,
+                            const std::string& source);
+
+// The outlines checked, then turned as above.
+void prepare_cutcell_outlines(const BLOCK_CONTEXT& block, ZONES& zones, const std::string& source);
+// The name of the outlines lent to the block in its messages.
+inline constexpr const char* lent_cutcell_outlines = "The block's cut-cell zone set";
+
+// The block's cut-cell outlines of the file `path` (read with the block's translation),
+// checked and turned.
+void read_cutcell_outlines(const BLOCK_CONTEXT& block, const std::string& path, ZONES& zones);
 
 // One stretch of a grid line inside a polygon: the line (its number), along it the coordinates
 // of the two ends and their cells (the second end on a grid line taking the cell before it),
@@ -100,6 +128,10 @@ bool point_in_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_POINT
 // touch of its outline.
 bool segment_meets_polygon(const std::vector<PLANE_POINT>& polygon, const PLANE_POINT& a,
                            const PLANE_POINT& b);
+// Whether some stretch of the segment from a to b, however short, lies inside none of the
+// polygons: the segment leaves them, as it crosses a strip between two of them.
+bool segment_leaves_polygons(const std::vector<std::vector<PLANE_POINT>>& polygons,
+                             const PLANE_POINT& a, const PLANE_POINT& b);
 // Whether the polygon parts the rectangle [x0, x1] x [y0, y1]: its outline leaves two or more
 // separate stretches of the rectangle's outline outside it, as an obstacle thinner than the
 // rectangle that runs across it does. One cell then holds the water of both sides.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/cut_borders.hpp"
 #include "fv2d/mesher/cut_cells_test_support.hpp"
+#include "fv2d/mesher/storage_porosity.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -791,6 +793,116 @@ TEST(CutCells, CutCellGeometryComesFromTheFileTheZonesOrTheArray) {
     // Without the array's file the reading stops: the array was read.
     std::filesystem::remove(block.simulation_path + ".top");
     EXPECT_THROW(block.apply_cutcells_from_file(), ProcessStop);
+  }
+}
+
+// A domain outline that leaves the block's grid would cut no side beyond it and lose silently
+// the open length it bounds there (a part of an inflow line): each reader of the outlines
+// stops, naming the file or the lent set, the vector, its zone, the vertex and its place,
+// before any side or cell is changed. An outline on the grid's outer edges is in it; an
+// obstacle may run past it.
+TEST(CutCellOutlines, OutlineOutOfTheBlockStops) {
+  using POINTS = std::vector<std::array<double, 2>>;
+  struct CASE {
+    const char* name;
+    POINTS domain, obstacle;
+    bool lent, porosity;
+    std::string stop;  // after the source's name; empty: no stop
+  };
+  const POINTS inside{{1.0, 1.0}, {5.0, 1.0}, {5.0, 5.0}, {1.0, 5.0}};
+  const POINTS below{{1.0, 1.0}, {5.0, -2.0}, {5.0, 5.0}, {1.0, 5.0}};
+  const POINTS building{{2.5, 1.5}, {2.5, 3.5}, {3.5, 3.5}, {3.5, 1.5}};
+  const std::string below_stop =
+      " places vertex 2 of vector \"channel\" of zone 1 at 5 -2, out of the block's grid from 0 0 to 6 6";
+  const std::vector<CASE> cases = {
+      {"a domain outline that runs below the grid", below, building, false, false, below_stop},
+      {"the same outline in the storage porosity", below, building, false, true, below_stop},
+      {"the same outline lent to the block", below, building, true, false, below_stop},
+      {"a domain outline past the east edge", {{1.0, 1.0}, {5.0, 1.0}, {6.5, 5.0}, {1.0, 5.0}}, building,
+       false, false, " places vertex 3 of vector \"channel\" of zone 1 at 6.5 5, out of the block's grid from 0 0 to 6 6"},
+      // A wall drawn across the whole block and past it closes nothing beyond it.
+      {"a building past the east edge", inside, {{2.5, 1.5}, {2.5, 3.5}, {6.5, 3.5}, {6.5, 1.5}}, false,
+       false, ""},
+      {"an outline on the grid's edges", {{0.0, 0.0}, {6.0, 0.0}, {6.0, 6.0}, {0.0, 6.0}}, building, false,
+       false, ""},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_outside", {"......", ".1111.", ".1111.", ".1111.", ".1111.", "......"});
+    block.cutcell_border_mode = 1;
+    ZONES set;
+    VECTOR* domain = new_polygon(c.domain);
+    VECTOR* obstacle = new_polygon(c.obstacle);
+    domain->name = "channel";
+    obstacle->name = "building";
+    add_zone(set, {domain, obstacle});
+    const std::string file = block.directory + "cutcell.vec";
+    if (c.lent) {
+      block.cutcell_zones = &set;
+    } else {
+      set.write_zones_file(file);
+    }
+    const std::string source = c.lent ? std::string("The block's cut-cell zone set") : "The cut-cell file " + file;
+    ConsoleCapture console;
+    try {
+      if (c.porosity) {
+        compute_storage_porosity(block);
+      } else {
+        block.apply_cutcells_from_file();
+      }
+      EXPECT_EQ(c.stop, "") << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), source + c.stop);
+    }
+    if (!c.stop.empty()) EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
+    if (c.stop.empty()) EXPECT_NE(changed_sides(block), std::vector<SIDE_STATE>{});
+    block.cutcell_zones = nullptr;
+  }
+}
+
+// Two domain outlines 0.1 m apart within column 4 (x from 3 to 4): its cells go to the second
+// outline, which covers 0.8 of each, the cells of column 3 to the first; the strip parts their
+// centres, so the sides between them on the line x = 3 are closed, each cell holding the water
+// of its own outline, and the mesher says where. Outlines that touch, and a strip of two
+// columns, close nothing.
+TEST(CutCellOutlines, StripBetweenTwoOutlinesClosesTheSidesAcrossIt) {
+  struct CASE {
+    const char* name;
+    double west_end, east_start;  // x where the first outline ends and the second begins
+    bool closed;
+  };
+  const std::vector<CASE> cases = {
+      {"a strip of 0.1 m inside column 4", 3.1, 3.2, true},
+      {"two outlines that touch", 3.1, 3.1, false},
+      {"a strip of two columns", 2.0, 4.0, false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_strip", {".......", ".11111.", ".11111.", ".11111.", ".11111.", "......."});
+    ZONES set;
+    VECTOR* west = new_rectangle_vector(1.0, 1.0, c.west_end, 5.0);
+    VECTOR* east = new_rectangle_vector(c.east_start, 1.0, 6.0, 5.0);
+    west->name = "west";
+    east->name = "east";
+    add_zone(set, {west});
+    add_zone(set, {east});
+    set.write_zones_file(block.directory + "cutcell.vec");
+    ConsoleCapture console;
+    block.apply_cutcells_from_file();
+    for (int32_t j = 2; j <= 5; ++j) {
+      const int32_t type = border_values(*block.side_border(4, j, 1)).type_code;
+      EXPECT_EQ(type == 14 || type == 15, c.closed) << "row " << j;
+      // The sides across x = 2 and x = 4 stay open: each between two cells of one outline.
+      EXPECT_NE(border_values(*block.side_border(3, j, 1)).type_code, 15) << "row " << j;
+      EXPECT_NE(border_values(*block.side_border(5, j, 1)).type_code, 15) << "row " << j;
+    }
+    EXPECT_EQ(console.text(),
+              c.closed ? "WARNING: the cut-cell outlines \"west\" of zone 1 and \"east\" of zone 2 come closer "
+                         "at cell (3, 2) than the cells can hold apart: the sides between the cells of one "
+                         "and the cells of the other are closed\n"
+                       : "");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
+#include "fv2d/mesher/cut_cell_geometry.hpp"
 #include "fv2d/mesher/mesh_mask.hpp"
 #include "vectors/model/vector_model.hpp"
 
@@ -70,7 +71,7 @@ std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const BLOCK_CONTEXT& bloc
   // A fully covered cell counts its whole area (no fill value): areas, not fractions.
   if (file_exists(polygons)) {
     ZONES zones;
-    zones.read_zones_file(polygons, block.translation.x, block.translation.y);
+    read_cutcell_outlines(block, polygons, zones);
     open_area->find_cells_in_zone(zones, 0.0, 0.0, std::nullopt, true, true, 1);
     // Polygons that open no cell of the mask (an outline of no area, or one beside the grid)
     // would close every cell and hold the water where it stands.
@@ -87,6 +88,7 @@ std::unique_ptr<NOLT_REAL_2D> compute_storage_porosity(const BLOCK_CONTEXT& bloc
            "the open domain is the first polygon of each zone, the obstacles its other polygons");
     }
   } else if (block.cutcell_zones != nullptr) {
+    prepare_cutcell_outlines(block, *block.cutcell_zones, lent_cutcell_outlines);
     open_area->find_cells_in_zone(*block.cutcell_zones, 0.0, 0.0, std::nullopt, true, true, 1);
   } else {
     // Without polygons the open areas come from a grid that the node mode chooses. A mode
