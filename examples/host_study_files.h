@@ -7,7 +7,8 @@
  * parameter file; 0 when it is found.
  *
  * read_best_run: the best parameter and efficiency of the annealing's report, from its
- * "Best run :" line (the last one); 0 when one is found.
+ * "Best run :" line (the last one), and its number of runs (the largest run ID of its table's
+ * rows "|  ID| ..."); 0 when a best run is found.
  *
  * Each gives -1 when the file cannot be opened, or holds no such value. */
 #ifndef NOLT_HOST_STUDY_FILES_H
@@ -45,12 +46,18 @@ static int read_group_value(const char* path, const char* group, double* value) 
   return found;
 }
 
-static int read_best_run(const char* path, double* parameter, double* efficiency) {
+static int read_best_run(const char* path, double* parameter, double* efficiency, int* runs) {
   FILE* file = fopen(path, "r");
   if (!file) return -1;
   char line[4096];
   int found = -1;
+  *runs = 0;
   while (fgets(line, sizeof line, file)) {
+    int id = 0;
+    char bar = 0;
+    if (line[0] == '|' && sscanf(line + 1, "%d%c", &id, &bar) == 2 && bar == '|' && id > *runs) {
+      *runs = id;
+    }
     if (strncmp(line, "Best run :", 10) == 0 &&
         sscanf(line + 10, "%lf %lf", parameter, efficiency) == 2) {
       found = 0;

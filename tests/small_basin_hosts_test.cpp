@@ -264,7 +264,8 @@ TEST(HydrologySmallBasin, CHost) {
           {NOLT_HYDROLOGY_LIBRARY, root.string(), "run", "Main_model_simulation.param"}, output),
       0)
       << tail_of(output);
-  check_what_the_host_left(root, output);
+  // The library's lines are in the host's log, the host's own on the screen.
+  check_what_the_host_left(root, test::read_file(root / "hydrology_init_host.log") + output);
   EXPECT_EQ(test::read_file(root / "Main_model.param"), first);
   EXPECT_EQ(test::read_file(root / "Main_model_simulation.param"), next);
   EXPECT_FALSE(fs::exists(root / "Main_model.param.tmp"));
