@@ -15,14 +15,18 @@
 #
 #   make_study.sh FOLDER
 #
-# The programs are those of build/release beside the examples folder. FOLDER must be new or
-# empty; the launcher names the basin by FOLDER's absolute path.
+# The programs are those of build/release beside the examples folder. FOLDER is new, empty or
+# a study this script made before (its basin, case and optimizer.param), which is made afresh:
+# the earlier study is set aside while the new one is made, removed once it is ready, and put
+# back when it cannot be made. Any other folder that holds files is refused. The launcher names
+# the basin by FOLDER's absolute path.
 
 set -euo pipefail
 
 usage="usage: make_study.sh FOLDER
-  prepares the calibration study of the small basin in FOLDER (new or empty) with
-  build/release/examples/hydrology_init_host, for build/release/examples/noltdll_host"
+  prepares the calibration study of the small basin in FOLDER (new, empty, or an earlier
+  study of this script, made afresh) with build/release/examples/hydrology_init_host, for
+  build/release/examples/noltdll_host"
 
 for argument in "$@"; do
   if [[ "$argument" == "-h" || "$argument" == "--help" ]]; then
@@ -56,12 +60,26 @@ if [[ -e "$1" && ! -d "$1" ]]; then
   printf 'make_study.sh: %s is not a folder\n' "$1" >&2
   exit 1
 fi
+# An earlier study of this script is set aside, and comes back if the new one fails.
+earlier=""
 if [[ -d "$1" && -n "$(ls -A -- "$1")" ]]; then
-  printf 'make_study.sh: %s is not empty\n' "$1" >&2
-  exit 1
+  if [[ ! -f "$1/optimizer.param" || ! -f "$1/case/launcher.param" ||
+    ! -f "$1/basin/Main_model.param" ]]; then
+    printf 'make_study.sh: %s holds files but no study of this script (optimizer.param, case/launcher.param, basin/Main_model.param): give a new or empty folder\n' "$1" >&2
+    exit 1
+  fi
+  earlier="$(cd -- "$1" && pwd).earlier.$$"
+  mv -- "$1" "$earlier"
 fi
 mkdir -p -- "$1"
 folder="$(cd -- "$1" && pwd)"
+put_back() {
+  if [[ -n "$earlier" && -d "$earlier" ]]; then
+    rm -rf -- "$folder"
+    mv -- "$earlier" "$folder"
+  fi
+}
+trap put_back EXIT
 
 # The basin: the small basin's maps, rain and stations with the study's main files, then its
 # preprocessing and the initialisation of its simulation. The preprocessing leaves a few maps
@@ -96,4 +114,10 @@ launcher="${launcher//@BASIN@/"$folder/basin"}"
 printf '%s\n' "$launcher" >"$folder/case/launcher.param.tmp"
 mv -- "$folder/case/launcher.param.tmp" "$folder/case/launcher.param"
 
-printf 'study ready in %s\n' "$folder"
+trap - EXIT
+if [[ -n "$earlier" ]]; then
+  rm -rf -- "$earlier"
+  printf 'study ready in %s (made afresh over the earlier one)\n' "$folder"
+else
+  printf 'study ready in %s\n' "$folder"
+fi
