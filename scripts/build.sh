@@ -4,8 +4,9 @@
 # ships), run by examples/run_folder, which draws three of its stored steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# Status 3: numpy could not be installed for the python3 of PATH; the build goes on and ends
-# with the line that says what to run.
+# Status 3, as scripts/test.sh: everything built and the main job ran, but numpy could not be
+# installed for the python3 of PATH; the build goes on and ends with the line that says what
+# to run.
 numpy_missing=0
 deps_log=$(mktemp)
 deps_status=0

@@ -17,8 +17,9 @@ for a in "$@"; do
     *) ctest_args+=("$a") ;;
   esac
 done
-# Status 3: numpy could not be installed for the python3 of PATH (the tests take the system's
-# interpreter); the line that says what to run is repeated at the end.
+# Status 3, as scripts/build.sh: every test ran and passed, but numpy could not be installed for
+# the python3 of PATH (the tests take the system's interpreter); the line that says what to run
+# is repeated at the end.
 deps_status=0
 "$root/scripts/install-deps.sh" || deps_status=$?
 if [ "$deps_status" -ne 0 ] && [ "$deps_status" -ne 3 ]; then exit "$deps_status"; fi
@@ -40,4 +41,5 @@ fi
 if [ "$deps_status" -eq 3 ]; then
   echo "test.sh: numpy is missing for $(command -v python3): run \"$(command -v python3) -m pip" \
     "install numpy matplotlib\" (the tests used /usr/bin/python3)"
+  exit 3
 fi
