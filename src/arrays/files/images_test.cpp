@@ -486,16 +486,18 @@ TEST_F(Images, ImportPacksTheColoursNorthRowFirst) {
   }
 }
 
-TEST_F(Images, ImportPlacesTheGridByWorldFileOrHeader) {
+// ortho.jpg, 100 x 80 pixels, with the world file ortho.jgw: pixels of 0.5, the upper-left one
+// named by (1000, 2000).
+void make_ortho_with_world_file() {
   make_image("ortho.jpg", 100, 80, std::vector<uint8_t>(100 * 80 * 3, 90));
-  // A world file names the centre of the upper-left pixel.
   write_file("ortho.jgw", "0.5\n0\n0\n-0.5\n1000\n2000\n");
+}
+
+TEST_F(Images, ImportPlacesTheGridByWorldFileOrHeader) {
+  // The placement by ortho.jgw is checked in ImageImport.WorldFileGivesThePixelCentres; the
+  // image serves below under another folder and name.
+  make_ortho_with_world_file();
   NOLT_INTEGER_2D a;
-  a.import_jpeg_integer_2d("ortho.jpg");
-  EXPECT_EQ(a.dx, 0.5);
-  EXPECT_EQ(a.dy, 0.5);
-  EXPECT_EQ(a.origx, 999.75);
-  EXPECT_EQ(a.origy, 2000.25 - 40.0);
 
   // A header gives the image's whole width and height.
   HEADER_NOLT_ARRAY h;
@@ -579,8 +581,7 @@ class ImageImport : public Images {};
 // cells lie on the file's pixel lattice and the grid's corner lies half a pixel west and north
 // of (1000, 2000), where GDAL puts the image's origin too.
 TEST_F(ImageImport, WorldFileGivesThePixelCentres) {
-  make_image("ortho.jpg", 100, 80, std::vector<uint8_t>(100 * 80 * 3, 90));
-  write_file("ortho.jgw", "0.5\n0\n0\n-0.5\n1000\n2000\n");
+  make_ortho_with_world_file();
   NOLT_INTEGER_2D a;
   a.import_jpeg_integer_2d("ortho.jpg");
   ASSERT_EQ(a.nbx, 100);
