@@ -1,6 +1,7 @@
 // A network of the size and kind of the large city examples, built by a generator: about
 // 3,300 junctions on a looped lattice, 30 tanks, 12 pump stations of 5 pumps on three-point
-// curves (some too weak for the lift, which close as check valves), and a low zone fed through
+// curves (some too weak for the lift, which close as check valves), four of them with a pair
+// of steep pumps side by side besides, and a low zone fed through
 // three pressure-reducing valves, one of them set below the others so that it closes. It runs
 // 96 h of demands that follow a daily pattern, and its heads are compared with EPANET 2's (the
 // npm package epanet-js, run in the test on the same network) at 0, 24, 48 and 96 h.
@@ -126,6 +127,21 @@ LARGE_NETWORK large_network() {
     valve.discharge = 0.01;
     c.valves.push_back(valve);
   }
+  // Four stations have besides a pair of steep pumps on the same ends, as the large examples
+  // have them: curves whose fits give an exponent of 8.8 for both, or 5.1 and 8.8.
+  const double pair_exponents[4][2] = {{8.8, 8.8}, {5.1, 8.8}, {8.8, 8.8}, {8.8, 5.1}};
+  for (int32_t k = 0; k < 4; ++k) {
+    for (const double exponent : pair_exponents[k]) {
+      const double h0 = 75.0, q_design = 0.004, h_design = 58.0, q_max = 1.12 * q_design;
+      const double b = (h0 - h_design) / std::pow(q_design, exponent);
+      NETWORK_CASE::PUMP p;
+      p.from = 3 * k + 1;
+      p.to = station(3 * k);
+      p.discharge = q_design;
+      p.curve = {{0.0, h0}, {q_design, h_design}, {q_max, h0 - b * std::pow(q_max, exponent)}};
+      c.pumps.push_back(p);
+    }
+  }
   c.time_step = step_seconds;
   c.duration = run_hours * 3600.0;
   c.hydraulic_step = step_seconds;
@@ -173,6 +189,11 @@ TEST(NetworkLarge, RunsToItsEnd) {
     }
   };
   const auto compare = [&](double hours) {
+    // The two pairs of one curve share their station's flow equally.
+    for (const int32_t j : {61, 65}) {
+      EXPECT_TRUE(test::close(net.pumps(j).discharge(1), net.pumps(j + 1).discharge(1), 0.0, 1e-7))
+          << "U" << j << " at " << hours << " h";
+    }
     if (!why.empty()) return;
     const test::EPANET_RESULT& r = reference.at(hours * 3600.0);
     double worst = 0.0;

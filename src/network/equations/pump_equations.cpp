@@ -103,6 +103,69 @@ constexpr double slope_floor_hourly = 1e-2;
 // The conductance (m3/s per m of head) that ties a closed pump's two chambers in its row.
 constexpr double closed_conductance = 1e-8;
 
+// A power law of an exponent above 1 is flat at rest, and a steep one (an exponent of 8 or
+// more, as three curve points of a sharp fall give) is almost flat up to well into its range:
+// a Newton row of the law's slope there sends the discharge far past the law's range at the
+// first step, and two such pumps side by side give two rows that differ only in that
+// near-zero slope, a singular system. Well below the discharge the law gives at the current
+// heads, the row is written in the law's inverse form Q = q(H2 - H1), whose slope in the heads
+// is finite there; elsewhere the law's own form, which converges from above. Both forms have
+// the same root. Near the shut-off head the inverse's slope grows without bound: it is taken
+// no closer to that head than this share of it, and the law's own slope no flatter than the
+// inverse of that one, so that pumps side by side at their shut-off keep a regular system.
+constexpr double shut_off_margin = 1e-6;
+// The inverse form is taken where the law's slope at the iterate is below this share of its
+// slope at the discharge of the heads.
+constexpr double flat_slope_ratio = 1e-8;
+
+// The power law's discharge (m3/s) at head difference dh (m) below its shut-off head, pattern
+// omega included: (c3 - dh / omega)^(1 / c1) / c2^(1 / c1), the law reading m3/h.
+double power_law_discharge(const PUMP_LINEAR& pump, double omega, double dh) {
+  const Array1<double>& c = pump.head_coefficients;
+  return std::pow(std::max(c(3) - dh / omega, 0.0) / c(2), 1.0 / c(1)) / 3600.0;
+}
+
+// The flattest slope (m per m3/s, as a magnitude, before the pattern's factor) that the Newton
+// row of a power law of an exponent above 1 takes: that of the law at the shut-off margin.
+double power_law_least_slope(const PUMP_LINEAR& pump) {
+  const Array1<double>& c = pump.head_coefficients;
+  if (!(c(1) > 1.0) || !(c(2) > 0.0) || !(c(3) > 0.0)) return 0.0;
+  const double margin = shut_off_margin * c(3);
+  const double q = power_law_discharge(pump, 1.0, c(3) - margin);
+  return q > 0.0 ? c(1) * margin / q : 0.0;
+}
+
+// The row of an open power-law pump in its inverse form, when its iterate q lies below the
+// law's discharge at the heads hu and hd: F = q(hd - hu) - Q, oriented as the law's own row
+// (positive while the discharge is below the law's). The head columns hold their
+// coefficients before the chambers' derivatives. False, and nothing written, elsewhere.
+bool power_law_row_by_discharge(const PUMP_LINEAR& pump, double omega, double q, double hu,
+                                double hd, NETWORK_EQUATION_ROW& row) {
+  const Array1<double>& c = pump.head_coefficients;
+  if (!(c(1) > 1.0) || !(c(2) > 0.0) || !(c(3) > 0.0) || !(omega > 0.0)) return false;
+  const double dh = hd - hu;
+  const double shut_off = omega * c(3);
+  if (!(dh < shut_off)) return false;
+  const double target = power_law_discharge(pump, omega, dh);
+  // The law's own slope at the iterate (at least the Newton floor's), against its slope at
+  // the discharge of the heads: a law that is not that flat keeps its own form, which holds
+  // the heads of a zone that the pump alone feeds.
+  const double x = std::max(std::fabs(3600.0 * q), slope_floor_hourly);
+  if (!(q < target) || !(std::pow(x / (3600.0 * target), c(1) - 1.0) < flat_slope_ratio)) {
+    return false;
+  }
+  // dq/d(dh) = -q / (c1 (omega c3 - dh)), taken no closer to the shut-off than the margin.
+  const double room = std::max(shut_off - dh, shut_off_margin * shut_off);
+  const double at = power_law_discharge(pump, omega, shut_off - room);
+  const double slope = -at / (c(1) * room);
+  Array1<double>& a = row.coefficients;
+  a(1) = -1.0;
+  a(2) = slope;
+  a(3) = -slope;
+  row.residual = -(target - q);
+  return true;
+}
+
 }  // namespace
 
 bool pump_delivers_one_way(const PUMP_LINEAR& pump) { return pump.curve_type >= 0; }
@@ -233,6 +296,12 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     a(1) = -3600.0 * cc(1) * cc(2) * std::pow(xs, cc(1) - 1.0);
     a(2) = -1.0;
     a(3) = 1.0;
+    if (newton_slope_floors() && power_law_row_by_discharge(pump, omega, q, hu, hd, row)) {
+      a(2) *= dd;
+      a(3) *= du;
+      return;
+    }
+    if (newton_slope_floors()) a(1) = std::min(a(1), -power_law_least_slope(pump));
   } else {
     a(2) = 1.0;
     a(3) = -1.0;
