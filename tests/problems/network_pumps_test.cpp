@@ -147,7 +147,8 @@ double hazen_williams_loss(double q, double length, double c, double d) {
 // when `pair`; without it, PU1 has the curve of the two together, every discharge doubled.
 std::string example_with_steep_pumps(bool pair) {
   namespace fs = std::filesystem;
-  const std::string dir = (test::temp_dir() / (pair ? "steep_pair" : "steep_single")).string() + "/";
+  const std::string dir =
+      (test::temp_dir() / (pair ? "steep_pair" : "steep_single")).string() + "/";
   fs::remove_all(dir);
   fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
   test::write_file(dir + "Network_Vectors/PU1.pcrv",
@@ -211,8 +212,8 @@ TEST(NetworkPumps, SteepPumpsSideBySide) {
   constexpr double h1 = 100.0, h2 = 140.0, length = 50.0, roughness = 130.0;
   const std::vector<double> pattern = {1.0, 0.2, 2.5, 0.0, 1.4};
   struct PAIR {
-    double first, second;  // the exponents
-    double demand;         // m3/s at J2 before its pattern
+    double first, second;      // the exponents
+    double demand;             // m3/s at J2 before its pattern
     double second_h0 = 60.96;  // m, the second pump's shut-off head
   };
   // The curve (0, 60.96) (268.13, 44.99) (299.68, 18.29) in l/s and m (an exponent of 8.83)
@@ -226,66 +227,70 @@ TEST(NetworkPumps, SteepPumpsSideBySide) {
   const int32_t periods = static_cast<int32_t>(pattern.size());
   // Started at rest, as a run's first period starts, and from a discharge near the design's.
   for (const double start : {0.0, 0.25}) {
-  for (const bool sparse : {false, true}) {
-    for (const PAIR& k : pairs) {
-      const STEEP_LAW laws[2] = {steep_law(k.first, 60.96), steep_law(k.second, k.second_h0)};
-      NETWORK_CASE c;
-      c.stores = {{0.0, h1}, {0.0, h2}};
-      c.junctions = {{0.0, 0.0, 100.0}, {0.0, k.demand, 140.0}};
-      c.junctions[1].pattern = pattern;
-      c.links = {{1, 3, test::matched_diameter, length, roughness, 8, 0.5},
-                 {4, 2, test::matched_diameter, length, roughness, 8, 0.5}};
-      for (const STEEP_LAW& l : laws) {
-        NETWORK_CASE::PUMP u;
-        u.from = 3;
-        u.to = 4;
-        u.discharge = start;
-        const double q_max = 0.29968;
-        u.curve = {{0.0, l.h0}, {0.26813, l.h0 - l.b * std::pow(0.26813, l.exponent)},
-                   {q_max, l.h0 - l.b * std::pow(q_max, l.exponent)}};
-        c.pumps.push_back(u);
-      }
-      c.periods = periods;
-      c.time_step = 3600.0;
-      NETWORK_HOLDER h;
-      test::build_case(h, c);
-      NETWORK_BERNOULLI& net = h.net;
-      net.use_sparse_solver = net.use_direct_sparse_solver = sparse;
-      net.end_time = periods * c.time_step - 1.0;
-      const std::string what = "exponents " + std::to_string(k.first) + " and " +
-                               std::to_string(k.second) + (sparse ? " (sparse)" : " (dense)") +
-                               ", started at " + std::to_string(start);
-      try {
-        iterate_network_time_steps(net);
-      } catch (const ProcessStop& e) {
-        ADD_FAILURE() << what << ": " << e.what();
-        continue;
-      }
-      for (int32_t p = 1; p <= periods; ++p) {
-        const double d = k.demand * pattern[size_t(p) % pattern.size()];
-        // The head difference the pumps give at their total discharge q.
-        const auto lift = [&](double q) {
-          return h2 + hazen_williams_loss(q - d, length, roughness, test::matched_diameter) -
-                 (h1 - hazen_williams_loss(q, length, roughness, test::matched_diameter));
-        };
-        const double total = test::bisect_root(
-            [&](double q) { return laws[0].discharge(lift(q)) + laws[1].discharge(lift(q)) - q; },
-            0.0, 2.0);
-        const double dh = lift(total);
-        const std::string at = what + ", period " + std::to_string(p);
-        for (int32_t u = 1; u <= 2; ++u) {
-          EXPECT_TRUE(test::close(net.pumps(u).discharge(p), laws[u - 1].discharge(dh), 0.0, 1e-5))
-              << at << ", U" << u << ": " << net.pumps(u).discharge(p) << " against "
-              << laws[u - 1].discharge(dh);
+    for (const bool sparse : {false, true}) {
+      for (const PAIR& k : pairs) {
+        const STEEP_LAW laws[2] = {steep_law(k.first, 60.96), steep_law(k.second, k.second_h0)};
+        NETWORK_CASE c;
+        c.stores = {{0.0, h1}, {0.0, h2}};
+        c.junctions = {{0.0, 0.0, 100.0}, {0.0, k.demand, 140.0}};
+        c.junctions[1].pattern = pattern;
+        c.links = {{1, 3, test::matched_diameter, length, roughness, 8, 0.5},
+                   {4, 2, test::matched_diameter, length, roughness, 8, 0.5}};
+        for (const STEEP_LAW& l : laws) {
+          NETWORK_CASE::PUMP u;
+          u.from = 3;
+          u.to = 4;
+          u.discharge = start;
+          const double q_max = 0.29968;
+          u.curve = {{0.0, l.h0},
+                     {0.26813, l.h0 - l.b * std::pow(0.26813, l.exponent)},
+                     {q_max, l.h0 - l.b * std::pow(q_max, l.exponent)}};
+          c.pumps.push_back(u);
         }
-        const double j1 = h1 - hazen_williams_loss(total, length, roughness, test::matched_diameter);
-        EXPECT_TRUE(test::close(net.chamber(3).head(p) - test::atmospheric_head, j1, 1e-3, 0.0))
-            << at << ", J1";
-        EXPECT_TRUE(test::close(net.chamber(4).head(p) - test::atmospheric_head, j1 + dh, 1e-3, 0.0))
-            << at << ", J2";
+        c.periods = periods;
+        c.time_step = 3600.0;
+        NETWORK_HOLDER h;
+        test::build_case(h, c);
+        NETWORK_BERNOULLI& net = h.net;
+        net.use_sparse_solver = net.use_direct_sparse_solver = sparse;
+        net.end_time = periods * c.time_step - 1.0;
+        const std::string what = "exponents " + std::to_string(k.first) + " and " +
+                                 std::to_string(k.second) + (sparse ? " (sparse)" : " (dense)") +
+                                 ", started at " + std::to_string(start);
+        try {
+          iterate_network_time_steps(net);
+        } catch (const ProcessStop& e) {
+          ADD_FAILURE() << what << ": " << e.what();
+          continue;
+        }
+        for (int32_t p = 1; p <= periods; ++p) {
+          const double d = k.demand * pattern[size_t(p) % pattern.size()];
+          // The head difference the pumps give at their total discharge q.
+          const auto lift = [&](double q) {
+            return h2 + hazen_williams_loss(q - d, length, roughness, test::matched_diameter) -
+                   (h1 - hazen_williams_loss(q, length, roughness, test::matched_diameter));
+          };
+          const double total = test::bisect_root(
+              [&](double q) { return laws[0].discharge(lift(q)) + laws[1].discharge(lift(q)) - q; },
+              0.0, 2.0);
+          const double dh = lift(total);
+          const std::string at = what + ", period " + std::to_string(p);
+          for (int32_t u = 1; u <= 2; ++u) {
+            EXPECT_TRUE(
+                test::close(net.pumps(u).discharge(p), laws[u - 1].discharge(dh), 0.0, 1e-5))
+                << at << ", U" << u << ": " << net.pumps(u).discharge(p) << " against "
+                << laws[u - 1].discharge(dh);
+          }
+          const double j1 =
+              h1 - hazen_williams_loss(total, length, roughness, test::matched_diameter);
+          EXPECT_TRUE(test::close(net.chamber(3).head(p) - test::atmospheric_head, j1, 1e-3, 0.0))
+              << at << ", J1";
+          EXPECT_TRUE(
+              test::close(net.chamber(4).head(p) - test::atmospheric_head, j1 + dh, 1e-3, 0.0))
+              << at << ", J2";
+        }
       }
     }
-  }
   }
 }
 

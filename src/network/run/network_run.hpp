@@ -32,8 +32,15 @@ void install_network_run_operations();
 // (bench_network_steady, dense_to_sparse).
 void choose_newton_system_form(NETWORK_BERNOULLI& network);
 
-// Model code 401: explicit steps; 402: supply areas, then the Newton loop on the network, or
-// on each sub-network in turn (the whole network numbered before each); any other: nothing.
+// The period settings of a Newton run, which must compute every period it keeps: as many
+// evaluated periods ("Type of time network evaluation") as kept ones ("Number of time used
+// steps"), and an end time ("Maximum time") within the last of them; a run that keeps one
+// period may go on past it, every step computed into it. Stops naming the network parameter
+// file, the settings and their values otherwise.
+void check_period_settings(const NETWORK_BERNOULLI& network);
+// Model code 401: explicit steps; 402: the period settings checked, the supply areas, then the
+// Newton loop on the network, or on each sub-network in turn (the whole network numbered
+// before each); any other: nothing.
 void run_network_simulation(NETWORK_BERNOULLI& network);
 // One static computation with the pipes' and valves' inertia off and the reservoirs held,
 // time step 1 s up to 2 s; then the frozen values, the time settings and the start time are

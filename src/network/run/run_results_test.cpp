@@ -49,15 +49,16 @@ TEST(NetworkRunResults, ARunWritesItsLinesAndScriptsAndStoresEveryStep) {
     rows.emplace_back();
     for (double v; s >> v;) rows.back().push_back(v);
   }
-  // The opening at 0, the result times 120, 240 and 360 (the loop's last step passes the end
-  // time), the end state at the time of the last step.
-  ASSERT_EQ(rows.size(), 5u);
-  const double times[] = {0.0, 120.0, 240.0, 360.0, 360.0};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(rows[i][0], times[i]);
+  // The opening at 0, the result times 120 and 240, the end state at the time of the last
+  // step: the one that reaches the end time, and no step past it.
+  ASSERT_EQ(rows.size(), 4u);
+  const double times[] = {0.0, 120.0, 240.0, 300.0};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[i][0], times[i]);
+  EXPECT_EQ(net.current_time, 300.0);
   // The tank drains: its volume falls from line to line, the last one its end state.
   EXPECT_LT(rows[1][4], rows[0][4]);
   EXPECT_LT(rows[3][4], rows[2][4]);
-  EXPECT_NEAR(rows[4][4], net.chamber(1).volume(1), 5e-5 * net.chamber(1).volume(1));
+  EXPECT_NEAR(rows[3][4], net.chamber(1).volume(1), 5e-5 * net.chamber(1).volume(1));
   const std::string p = std::to_string(net.pipes(1).unknown_number);
   for (const std::string& f :
        {"tank_chamber_" + std::to_string(n) + ".plt", "tank_pipe_" + p + ".plt",

@@ -23,6 +23,7 @@
 #include "network/numbering/newton_structure.hpp"
 #include "network/numbering/numbering.hpp"
 #include "network/output/network_results.hpp"
+#include "network/parameters/network_parameters.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/optimisation_stepping.hpp"
 #include "network/run/saved_configurations.hpp"
@@ -1636,6 +1637,12 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
         st.s = std::min(st.s + 1, network.step_count);
         network.current_step_index = st.s;
       }
+      // A run of one period ends with the step that reaches its end time: the loop's test
+      // would otherwise take one more step past it, into the same period.
+      if (stored && network.step_count == 1 && !network.static_run &&
+          network.current_time >= network.end_time) {
+        break;
+      }
     }
   }
   if (network.write_results) write_pipe_gnuplot_scripts(network);
@@ -1669,12 +1676,51 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
   }
 }
 
+void check_period_settings(const NETWORK_BERNOULLI& network) {
+  const int32_t kept = network.used_step_count;
+  const int32_t evaluated = network.step_count;
+  const double step = network.time_step;
+  const std::string file = network_parameter_file(network.directory);
+  const auto refuse = [&](const std::string& why) {
+    stop("The network parameter file " + file + " holds " + why);
+  };
+  const auto count = [](int32_t n) { return std::to_string(n); };
+  if (evaluated == 1 && kept > 1) {
+    refuse("for \"Type of time network evaluation\" 1 (every time step computed into the "
+           "first period) and for \"Number of time used steps\" " + count(kept) +
+           ": the run would compute only the first of its " + count(kept) +
+           " periods; give both the same count");
+  }
+  if (evaluated > 1 && evaluated != kept) {
+    refuse("for \"Type of time network evaluation\" " + count(evaluated) +
+           " and for \"Number of time used steps\" " + count(kept) + ": the run computes " +
+           count(evaluated) + " periods and would keep " + count(kept) +
+           "; give both the same count");
+  }
+  if (!(step > 0.0) || !std::isfinite(step)) return;
+  // The periods up to the end time: a time that ends within a period (by a second, say)
+  // still computes it. A run that keeps one period computes every step up to its end time
+  // into it, the last state kept.
+  const double span = (network.end_time - network.start_time) / step;
+  const double whole = std::ceil(span - 1e-9);
+  if (whole < static_cast<double>(kept) || (kept > 1 && whole > static_cast<double>(kept))) {
+    refuse("for \"Maximum time\" " + time_text(network.end_time) + " s, " +
+           time_text(std::max(whole, 0.0)) + " periods of the \"Time step\" " +
+           time_text(step) + " s from the start time " + time_text(network.start_time) +
+           " s, and for \"Number of time used steps\" " + count(kept) + ": the run would " +
+           (whole < kept ? "leave periods that it keeps uncomputed"
+                         : "compute periods that it does not keep") +
+           "; give a maximum time of " + time_text(network.start_time + kept * step) + " s");
+  }
+}
+
 void run_network_simulation(NETWORK_BERNOULLI& network) {
   switch (network.model_code) {
     case 401:
       run_explicit_time_steps(network);
       return;
     case 402:
+      check_period_settings(network);
       network.partition_network();
       if (network.subnetwork_count == 0) {
         number_unknowns_for_run(network);

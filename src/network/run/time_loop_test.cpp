@@ -269,7 +269,9 @@ TEST_F(NetworkTimeLoop, SubNetworksRunTheirOwnLoops) {
   for (PIPE& p : whole.net.pipes) p.unknown_number = 0;
   run_network_simulation(whole.net);
   for (int32_t i = 1; i <= 3; ++i) {
-    EXPECT_DOUBLE_EQ(parts[i - 1].net.current_time, i == 1 ? 1.0 : 2.0) << i;
+    // Steps of 1 s up to the end times 0.5, 1 and 1.5 s: the step that reaches the end
+    // time is the last.
+    EXPECT_DOUBLE_EQ(parts[i - 1].net.current_time, i == 3 ? 2.0 : 1.0) << i;
     (void)whole.net.subnetworks(i).release();
   }
   whole.net.subnetwork_count = 0;
