@@ -114,10 +114,10 @@ void MESH_2D_FV::run_time_loop() {
       if (change_tolerance > measured_change) break;
     }
     advance_one_pass(false);
-    // The menu answers a key: a pass without one goes straight on.
+    // Key X ends the loop; the menu gets every other code, 0 (no key) included.
     const int32_t command = poll_console_command();
     if (command == 1) break;
-    if (command != 0) interactive_menu(command);
+    interactive_menu(command);
   }
   // The loop is over: the step's tables of its stages, and the pages they held, go back before
   // the last results are written.

@@ -14,6 +14,7 @@
 #include "core/console/console.hpp"
 #include "core/console/keys.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/domain/domain_test_support.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 #include "fv2d/kernels/step_plan.hpp"
 #include "test_support.hpp"
@@ -98,12 +99,12 @@ TEST(BlockLoop, ConsoleKeyXEndsTheLoopAfterThatStep) {
   CountingBlock b;
   set_up_run(b, 100.0, 1.0, 50);
   ConsoleCapture console;
-  // A key with no command (q) and the passes with no key reach no menu.
+  // Every pass but the last hands its code to the menu, 0 for a key with no command (q).
   ConsoleKeyFeed keys("wqcx");
   b.run_time_loop();
   EXPECT_EQ(b.iteration, 4);
   EXPECT_EQ(b.count("step"), 4);
-  EXPECT_EQ(b.menu, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(b.menu, (std::vector<int32_t>{2, 0, 3}));
   EXPECT_EQ(b.written, std::vector<int32_t>{0});  // due at iteration 0; no last result
   EXPECT_NE(console.text().find("end of time loop"), std::string::npos);
 }
@@ -748,6 +749,43 @@ TEST(BlockRelease, PassesTheMeshLevelsOnceInOrderAndFreesCellsAndBorders) {
   b.deallocate_mesh_2d_fv();  // again: nothing left to free
   EXPECT_EQ(b.levels, "2d 1d root ");
   EXPECT_EQ(destroyed, 2);
+}
+
+// The age integral of each computed cell: with c the concentration (unknown 5 over the depth)
+// at the accumulation level and at the current level, (t + dt / 2) dt (c1 - c2) / dt added to
+// its fifth auxiliary value, t the time at the start of the step. Cells outside the computed
+// list, and a cell without water at either level, keep theirs.
+TEST(BlockLoop, AgeIntegralOfTheComputedCells) {
+  // The cells of a convection model computing ages hold a fifth coefficient.
+  auto block = meshed_block("age_integral", {".....", ".111.", "....."}, 4, 1.0, 1.0,
+                            [](DOMAIN_BLOCK& b) { b.age_computation = true; });
+  struct CASE {
+    double h1, c1, h2, c2;  // depth and concentration at levels 1 and 2
+    double added;           // to the starting 0.25
+  };
+  // t = 100 s, dt = 2 s: (101 s) (c1 - c2); the third cell is dry at level 1.
+  const std::vector<CASE> cases = {
+      {0.5, 0.8, 0.25, 0.2, 101.0 * 0.6}, {2.0, 0.1, 1.0, 0.3, 101.0 * -0.2}, {0.0, 0.0, 0.3, 1.0, 0.0}};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const CASE& e = cases[size_t(k - 1)];
+    NODE_2D_PURE_WATER& c = cell(*block, k);
+    c.values().next(2) = e.h1;
+    c.values().next(5) = e.h1 * e.c1;
+    c.values().previous(2) = e.h2;
+    c.values().previous(5) = e.h2 * e.c2;
+    c.coefficients()(5) = 0.25;
+    block->computed_nodes.add_node_to_counted_list_2d_fv(c);
+  }
+  block->nb_computed_nodes = 3;
+  block->current_time = 100.0;
+  block->time_step = 2.0;
+  block->accumulate_node_time_integral_2d_fv();
+  for (int32_t k = 1; k <= 3; ++k)
+    EXPECT_TRUE(test::close(cell(*block, k).coefficients()(5), 0.25 + cases[size_t(k - 1)].added, 0.0, 1e-14)) << k;
+  // A cell beyond the computed count adds nothing.
+  block->nb_computed_nodes = 1;
+  block->accumulate_node_time_integral_2d_fv();
+  EXPECT_TRUE(test::close(cell(*block, 2).coefficients()(5), 0.25 + cases[1].added, 0.0, 1e-14));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,11 +24,11 @@ namespace nolt {
 using DOMAIN_BLOCK = BLOCKS_2D_FV_PW;
 
 // A block of cells of dx x dy (unit cells by default) meshed from the rows (digits active),
-// model code `model`.
-inline std::unique_ptr<DOMAIN_BLOCK> meshed_block(const std::string& name,
-                                                  const std::vector<std::string>& rows,
-                                                  int32_t model = 6, double dx = 1.0,
-                                                  double dy = 1.0) {
+// model code `model`; `settings` sets parameters before the block imposes its model's.
+inline std::unique_ptr<DOMAIN_BLOCK> meshed_block(
+    const std::string& name, const std::vector<std::string>& rows, int32_t model = 6,
+    double dx = 1.0, double dy = 1.0,
+    const std::function<void(DOMAIN_BLOCK&)>& settings = {}) {
   auto block = std::make_unique<DOMAIN_BLOCK>();
   const std::string dir = (test::temp_dir() / name).string() + "/";
   std::filesystem::create_directories(dir);
@@ -35,6 +36,7 @@ inline std::unique_ptr<DOMAIN_BLOCK> meshed_block(const std::string& name,
   block->simulation_path = dir + "block";
   block->simulation_type = model;
   block->model_code = model;
+  if (settings) settings(*block);
   block->impose_model_parameters();
   block->reconstruction = 1;
   set_block_mask(*block, rows, dx, dy);

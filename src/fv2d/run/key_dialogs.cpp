@@ -256,7 +256,11 @@ void KEY_DIALOG::rebuild_computed_lists() {
 }  // namespace
 
 void BLOCKS_2D_FV_PW::interactive_menu(int32_t code) {
-  drying_marks.drop();  // the menu may change cells
+  // The time loop hands over every pass's code, 0 when no key was pressed: only the four keys
+  // have a dialog, and only a dialog may change cells.
+  if (code != key_write_grid && code != key_coefficients && code != key_writing && code != key_lock)
+    return;
+  drying_marks.drop();
   KEY_DIALOG dialog(*this, console_script != nullptr ? *console_script : std::cin);
   switch (code) {
     case key_write_grid:

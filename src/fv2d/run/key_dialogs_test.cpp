@@ -62,6 +62,7 @@ struct MENU_BLOCK {
     std::istringstream answers(script);
     block->console_script = &answers;
     ConsoleCapture console;
+    block->drying_marks.close(block->computed_nodes.count);  // as a step leaves them
     block->interactive_menu(key);
     block->console_script = nullptr;
     return console.text();
@@ -119,10 +120,13 @@ TEST(ConsoleMenu, Dialogs) {
     EXPECT_FALSE(std::filesystem::exists(grid_file));
   };
   const std::vector<CASE> cases = {
+      // No key, the code of every pass without one: nothing read, and the marks of the cells
+      // the step left dry still hold.
       {"no key", 0, "1\n0\n",
        [](MENU_BLOCK& m, const std::string& out) {
          EXPECT_EQ(out, "");
          EXPECT_EQ(m.coefficient(1), std::vector<double>(18, 0.05));
+         EXPECT_TRUE(m.block->drying_marks.valid());
        }},
       // W: a grid of the unsteady roughness n^2 |c3| |q| / h^(4/3) of the computed cells.
       {"W, n", key_w, "n\n" + grid_file + "\n",
@@ -169,6 +173,7 @@ TEST(ConsoleMenu, Dialogs) {
       // C: the coefficients of the computed cells only.
       {"C, n = 0", key_c, "1\n0\n",
        [&](MENU_BLOCK& m, const std::string& out) {
+         EXPECT_FALSE(m.block->drying_marks.valid());  // the cells changed
          EXPECT_TRUE(lines_in_order(
              out, {" 1 - roughness coefficient", " 2 - c2", " Which?", " New n value?"}));
          EXPECT_EQ(m.coefficient(1), m.listed_or(0.0, 0.05));
