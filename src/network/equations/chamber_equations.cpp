@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
 #include "network/equations/row_entries.hpp"
 #include "network/model/network.hpp"
@@ -352,15 +353,10 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
   int32_t exchange = 0;
   // In the program the factors of the demands may be unknowns: each keeps its entry.
   const bool demand_unknowns = mode == 2 && c.demand_unknown_count() > 0;
-  // Demands are taken while a chamber that supplies the junction holds water.
-  bool supplied = true;
-  if (net && net->plain_chamber_count > 0) {
-    supplied = false;
-    for (int32_t i = 1; i <= c.supply_chambers.count && !supplied; ++i) {
-      const int32_t s = c.supply_chambers.values(i);
-      supplied = s >= 1 && s <= net->chamber_count && !net->chamber(s).is_dry;
-    }
-  }
+  // Demands are taken while a chamber that supplies the junction holds water, unless the
+  // network takes them whatever its chambers hold.
+  const bool supplied = !net || net->supply_test_off || net->plain_chamber_count <= 0 ||
+                        any_listed_chamber_wet(*net, c);
   for (int32_t k = 1; k <= c.link_count; ++k) {
     const double sk = c.link_sign(k);
     const double qk = link_value(c, k, t);
@@ -379,6 +375,7 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
       const double b = c.exchange_base(k);
       const double f = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
       if (supplied) {
+        if (net) ++net->evaluated_demand_count;
         if (exchange == c.special_exchange) {
           double coefficient = 0.0;
           if (c.fixed_leakage != 0.0) {
@@ -516,7 +513,7 @@ void move_planned_junction_rows(PLAIN_JUNCTION_ROWS& plan, int32_t t) {
 
 void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index, SHORT_ROW& row) {
   const PLAIN_JUNCTION_ROW& j = plan.rows[index];
-  bool supplied = j.always_supplied;
+  bool supplied = j.always_supplied || j.network->supply_test_off;
   const bool* const* dry = plan.supplies.data() + j.first_supply;
   for (int32_t i = 0; i < j.supply_count && !supplied; ++i) supplied = !*dry[i];
   double r = 0.0;
@@ -541,6 +538,7 @@ void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index
       const double e = l.supplied_factor * qk * l.demand_coefficient * l.multiplier;
       r += e;
       add_exchange_volume(j.network, j.step, e);
+      ++j.network->evaluated_demand_count;
     } else {
       const double e0 = l.unsupplied_factor * qk / j.area;
       double e = e0;

@@ -665,6 +665,82 @@ TEST(NetworkLeanRows, PlainPipeAndJunctionRowsAreTheGeneralRowsBitForBit) {
 // coefficients: at five states, for every pair (a, b) of a row's columns, the entries that
 // name it (either way round, 0 where none does) equal the central difference of the
 // coefficient at column a in unknown b.
+// A junction's demand is taken when the network switches the supply test off, when it has no
+// storage chambers, or when a chamber listed as supplying the junction holds water; each
+// exchange taken so (the leakage exchange too) counts one evaluated demand, in the general row
+// and in the lean one. A demand not taken draws at most what the balance holds.
+TEST(JunctionRows, EvaluatedDemandsAndTheSupplySwitch) {
+  struct CASE {
+    const char* name;
+    bool storage_chambers;  // the network has plain chambers
+    bool listed;            // chamber 1 is listed as supplying the junction
+    bool dry;               // chamber 1 is dry
+    bool switch_off;        // the supply test is switched off
+    bool leakage_exchange;  // a second exchange, the junction's fixed leakage
+    bool taken;
+    int64_t counted;
+  };
+  const CASE cases[] = {
+      {"wet supplier", true, true, false, false, false, true, 1},
+      {"dry supplier", true, true, true, false, false, false, 0},
+      {"dry supplier, test switched off", true, true, true, true, false, true, 1},
+      {"no supplier listed", true, false, false, false, false, false, 0},
+      {"no supplier listed, test switched off", true, false, false, true, false, true, 1},
+      {"no storage chamber", false, true, true, false, false, true, 1},
+      {"wet supplier, leakage exchange", true, true, false, false, true, true, 2},
+      {"dry supplier, leakage exchange", true, true, true, false, true, false, 0},
+  };
+  // Demand m b f dc = 0.002 x 0.5 x 1 x 0.8 withdrawn (sign -1); the junction's area is 2 m2.
+  const double demand = 0.002 * 0.5 * 0.8;
+  for (const CASE& c : cases) {
+    ROW_NETWORK f, lean, still;
+    for (ROW_NETWORK* n : {&f, &lean, &still}) {
+      vary(*n, 2);
+      CHAMBER& j = n->net.chamber(5);
+      j.demand_coefficient = 0.8;
+      j.area = 2.0;
+      j.supply_chambers.init_list_of_integer(2);
+      if (c.listed) j.supply_chambers.add_to_list_of_integer(1);
+      n->net.chamber(1).is_dry = c.dry;
+      if (!c.storage_chambers) n->net.plain_chamber_count = 0;
+      n->net.supply_test_off = c.switch_off;
+      n->net.evaluated_demand_count = 0;
+    }
+    // The same row without a demand (its exchange at zero).
+    still.exchange_value = 0.0;
+    NETWORK_EQUATION_ROW row0 = fresh_row();
+    evaluate_junction_equation(still.net.chamber(5), row0, still.net.time_step, 1);
+    const double r0 = -row0.residual;
+    if (!c.leakage_exchange) {
+      SHORT_ROW short_row;
+      ASSERT_TRUE(evaluate_plain_junction_equation(lean.net.chamber(5), short_row, 1)) << c.name;
+      EXPECT_EQ(lean.net.evaluated_demand_count, c.counted) << c.name << " (lean row)";
+    }
+    double leak = 0.0;
+    if (c.leakage_exchange) {
+      f.add_exchange(f.net.chamber(5), 0.0);
+      CHAMBER& j = f.net.chamber(5);
+      j.exchange_count = 2;
+      j.special_exchange = 2;
+      j.fixed_leakage = 0.003;
+      if (c.taken) leak = 0.003;
+    }
+    NETWORK_EQUATION_ROW row = fresh_row();
+    evaluate_junction_equation(f.net.chamber(5), row, f.net.time_step, 1);
+    EXPECT_EQ(f.net.evaluated_demand_count, c.counted) << c.name;
+    if (c.taken) {
+      EXPECT_NEAR(f.net.step_exchange_volumes(1), demand, 1e-15) << c.name;
+      EXPECT_NEAR(-row.residual, r0 + demand + leak, 1e-14) << c.name;
+    } else {
+      // What the balance holds: the withdrawal -0.0005 m3/s per m2, or the accumulated residual
+      // when that is smaller, and nothing when the balance gains.
+      const double e = r0 <= 0.0 ? std::max(r0, -0.002 * 0.5 / 2.0) : 0.0;
+      EXPECT_EQ(f.net.step_exchange_volumes(1), 0.0) << c.name;
+      EXPECT_NEAR(-row.residual, r0 - e, 1e-14) << c.name;
+    }
+  }
+}
+
 TEST(NetworkRowHessians, WeirAndPumpEntriesAreTheirRowsDerivatives) {
   using SECOND = std::function<bool(ROW_NETWORK&, Array1<double>&, Array1<int32_t>&,
                                     Array1<int32_t>&, int32_t&)>;

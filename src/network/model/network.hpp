@@ -310,6 +310,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array2<double> exchange_step_values;
 
   // ---- Per-step totals and work arrays ----
+  // Junction demands taken at their rows (every evaluation of every row counts), and the
+  // switch that takes them whether or not a chamber supplying the junction holds water.
+  int64_t evaluated_demand_count = 0;
+  bool supply_test_off = false;
   Array1<double> step_leakage_volumes;
   Array1<double> step_exchange_volumes;
   Array1<double> step_objective_terms;
