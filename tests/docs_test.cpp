@@ -2,10 +2,13 @@
 // only those, and the keys their models' default files hold: the keys are taken from the readers' sources (every call that reads a key by its
 // literal name, with its group when the group is a literal or a named constant of the file)
 // and from the tables of the pages (the backticked first cell of each row, under a "###"
-// heading that names its groups).
+// heading that names its groups). Each model's study page names the files its readers open
+// or write (the file names and suffixes of their sources' literals) and those of its example.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -102,7 +105,10 @@ TEST(Docs, EveryKeyIsDocumented) {
       {"hydrological model",
        {"src/hydrology/models/setup/distributed_initialisation.cpp",
         "src/hydrology/models/setup/basin_initialisation.cpp",
-        "src/hydrology/models/distributed_model/basin_operations.cpp"},
+        "src/hydrology/models/distributed_model/basin_operations.cpp",
+        // Characteristic_maps/Drainage_basin.param
+        "src/hydrology/basin/drainage/drainage_basin.cpp",
+        "src/hydrology/basin/subbasin/runoff_coefficients.cpp"},
        "docs/hydrology_main_model.md",
        // The numbered interval keys, and the folder key of each evaporation group.
        {{"Simulation intervals", "Date begin N"},
@@ -241,6 +247,142 @@ TEST(Docs, DefaultFilesHoldEveryKey) {
                                          << "\" is in the default file but not in " << m.page;
     }
   }
+}
+
+// The file names a reader's source opens or writes: its string literals that name a file
+// ("compare.how", "Stations_ZPH.txt") or the suffix of one (".vecz", "_lumped_rain.dat"), and
+// with `module_suffixes` the bare suffixes of a table of file stems ("_soil").
+std::set<std::string> file_names_in(const std::string& source, bool module_suffixes) {
+  static const std::regex named(R"re("([A-Za-z0-9_]*\.[A-Za-z][A-Za-z0-9_.]*)")re");
+  static const std::regex suffix(R"re("(_[A-Za-z][A-Za-z0-9_]*)")re");
+  std::set<std::string> found;
+  for (std::sregex_iterator m(source.begin(), source.end(), named), end; m != end; ++m) {
+    found.insert((*m)[1].str());
+  }
+  if (module_suffixes) {
+    for (std::sregex_iterator m(source.begin(), source.end(), suffix), end; m != end; ++m) {
+      found.insert((*m)[1].str());
+    }
+  }
+  return found;
+}
+
+// The backticked texts of a page.
+std::vector<std::string> backticked_texts(const std::string& page) {
+  static const std::regex backticked("`([^`\n]+)`");
+  std::vector<std::string> texts;
+  for (std::sregex_iterator m(page.begin(), page.end(), backticked), end; m != end; ++m) {
+    texts.push_back((*m)[1].str());
+  }
+  return texts;
+}
+
+// A name the page gives in backticks, alone or within a longer name ("river.param.default"
+// names ".param").
+bool named_on_page(const std::vector<std::string>& texts, const std::string& name) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.find(name) != std::string::npos; });
+}
+
+// Each model a user sets up a study of has its page: the page names, in backticks, every file
+// its readers open or write (taken from their sources), every file of the example folder, and
+// the program that runs it; the README links the page.
+TEST(Docs, EveryModelHasItsStudyPage) {
+  struct SOURCE {
+    const char* path;  // from the project's root
+    bool module_suffixes = false;
+  };
+  struct STUDY_PAGE {
+    const char* name;
+    const char* page;
+    std::vector<SOURCE> readers;
+    const char* example;  // the example folder
+    const char* program;  // the example program that runs it
+  };
+  const std::vector<STUDY_PAGE> pages = {
+      {"1D river network",
+       "docs/river_1d.md",
+       {{"src/fv1d/model/network_1d_fv_pw.cpp"},
+        {"src/fv1d/network/network_setup.cpp"},
+        {"src/fv1d/network/mesh_1d_fv.cpp"},
+        {"src/fv1d/conditions/boundary_conditions.cpp"},
+        {"src/fv1d/params/network_parameters.cpp"},
+        {"src/fv1d/preprocessing/section_tables.cpp"},
+        {"src/fv1d/output/network_results.cpp"},
+        {"src/results/set_1d/nolt_results_1d.cpp"}},
+       "examples/river_reach",
+       "run_river"},
+      {"hydrological model",
+       "docs/hydrology_main_model.md",
+       {{"src/hydrology/models/distributed_model/main_model_defaults.cpp"},
+        {"src/hydrology/models/inputs/gauge_inputs.cpp"},
+        {"src/hydrology/basin/landuse/landuse.cpp"},
+        {"src/hydrology/basin/drainage/drainage_basin.cpp"},
+        {"src/hydrology/basin/delays/result_plots.cpp"},
+        {"src/hydrology/models/setup/subbasin_initialisation.cpp"},
+        {"src/hydrology/models/subbasin/subbasin_setup.cpp", true},
+        {"src/hydrology/models/parameters/module_parameter_files.cpp"},
+        {"src/hydrology/models/parameters/transfer_parameters.cpp"},
+        {"src/hydrology/models/distributed/lumped_inputs.cpp"},
+        {"src/hydrology/hydrographs/unit_hydrograph.cpp"}},
+       "examples/small_basin",
+       "hydrology_init_host"},
+      {"calibration",
+       "docs/calibration.md",
+       {{"src/python_api/optimizer/optimizer.cpp"},
+        {"src/python_api/optimizer/optimizer_files.cpp"},
+        {"src/python_api/optimizer/annealing_parameters.cpp"},
+        {"src/python_api/optimizer/attempted_parameters.cpp"},
+        {"src/python_api/comparison/comparison_definitions.cpp"}},
+       "examples/calibration_study",
+       "noltdll_host"},
+  };
+  const std::string root = NOLT_SOURCE_DIR "/";
+  const std::string readme = test::read_file(root + "README.md");
+  for (const STUDY_PAGE& p : pages) {
+    SCOPED_TRACE(p.name);
+    const std::vector<std::string> texts = backticked_texts(test::read_file(root + p.page));
+    ASSERT_FALSE(texts.empty()) << p.page;
+    for (const SOURCE& s : p.readers) {
+      const std::set<std::string> files =
+          file_names_in(test::read_file(root + s.path), s.module_suffixes);
+      EXPECT_FALSE(files.empty()) << s.path << ": no file name found";
+      for (const std::string& f : files) {
+        EXPECT_TRUE(named_on_page(texts, f))
+            << "\"" << f << "\" of " << s.path << " is not in " << p.page;
+      }
+    }
+    int32_t shipped = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root + p.example)) {
+      const std::string f = e.path().filename().string();
+      if (!e.is_regular_file() || f[0] == '.') continue;
+      EXPECT_TRUE(named_on_page(texts, f))
+          << "the file " << f << " of " << p.example << " is not in " << p.page;
+      ++shipped;
+    }
+    EXPECT_GT(shipped, 3) << p.example;
+    EXPECT_TRUE(named_on_page(texts, p.program)) << p.page << " does not say how to run a study";
+    EXPECT_NE(readme.find(p.page), std::string::npos) << "the README does not link " << p.page;
+  }
+}
+
+// The names of a reader's files: literal names and suffixes, not the texts around them, and
+// a table's stems only where asked.
+TEST(Docs, FileNamesAreFoundInTheirLiterals) {
+  const std::string source =
+      "read(stem + \".vecz\");\n"
+      "join_path(folder, \"compare.how\");\n"
+      "stop(\"Error in the file \" + path + \" (record 2)\");\n"
+      "write_list() << \"Missing file : default width\";\n"
+      "{K::transfer, 1, \"RESERVOIR_TRANSFER_MODEL\", 2, \"_bf\"},\n"
+      "const double x = 0.5; // \"1.0E-06\"\n";
+  EXPECT_EQ(file_names_in(source, false), (std::set<std::string>{".vecz", "compare.how"}));
+  EXPECT_EQ(file_names_in(source, true), (std::set<std::string>{".vecz", "compare.how", "_bf"}));
+  const std::vector<std::string> texts =
+      backticked_texts("the files `river.param.default` and `.cl`");
+  EXPECT_TRUE(named_on_page(texts, ".param"));
+  EXPECT_TRUE(named_on_page(texts, ".cl"));
+  EXPECT_FALSE(named_on_page(texts, ".vecz"));
 }
 
 // The extraction itself: a key read under a literal group, one under a named constant, two
