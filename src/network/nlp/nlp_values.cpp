@@ -231,13 +231,30 @@ struct VALUE_WRITER {
   // The coefficients of constraint s from its first slot, in row order, through `column`.
   template <class C>
   void write_jacobian(int32_t s, const C& column, bool skip_previous_at_zero = true) {
+    for_each_jacobian_slot(s, column, skip_previous_at_zero,
+                           [&](int32_t k, int32_t d) { p->jac_values(d) = row.coefficients(k); });
+  }
+  // Each entry k of the row that has a slot of constraint s, with that slot d.
+  template <class C, class A>
+  void for_each_jacobian_slot(int32_t s, const C& column, bool skip_previous_at_zero,
+                              const A& act) {
     int32_t d = p->jac_row_start(s);
     for (int32_t k = 1; k <= row.count; ++k) {
       const int32_t q = row.columns(k);
       if (q == 0 && skip_previous_at_zero) continue;
       const int32_t c = column(q);
       if (c == 0) continue;
-      p->jac_values(d++) = row.coefficients(k);
+      act(k, d++);
+    }
+  }
+  // Each pair of the row's pairs that has a slot of constraint s, with that slot e.
+  template <class C, class A>
+  void for_each_hessian_slot(int32_t s, const C& column, const A& act) {
+    int32_t e = p->hess_function_start(s);
+    for (const auto& [x, y] : pairs) {
+      if (x == 0 || y == 0) continue;
+      if (column(x) == 0 || column(y) == 0) continue;
+      act(x, y, e++);
     }
   }
   // The pairs of constraint s from its first slot; pairs with a zero number or column skipped
@@ -247,13 +264,11 @@ struct VALUE_WRITER {
   template <class C, class F, class X>
   void write_hessian(int32_t s, int32_t r, const C& column, const F& evaluate, const X& exact) {
     NLP_PAIRS kept, differenced;
-    for (const auto& [x, y] : pairs) {
-      if (x == 0 || y == 0) continue;
-      if (column(x) == 0 || column(y) == 0) continue;
+    for_each_hessian_slot(s, column, [&](int32_t x, int32_t y, int32_t) {
       kept.emplace_back(x, y);
       double v = 0.0;
       if (!exact(x, y, v)) differenced.emplace_back(x, y);
-    }
+    });
     pair_values(*net, row, r, differenced, values, evaluate);
     int32_t e = p->hess_function_start(s);
     size_t i = 0;
@@ -287,6 +302,10 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
   if (a.row.capacity < std::max(link.equation_capacity, 8)) {
     a.row.size_row(std::max(link.equation_capacity, 8));
   }
+  const bool roughness_unknown = link.has_parameter_unknown && link.parameter_unknown != 0;
+  const int32_t roughness = link.parameter_unknown;
+  // Whether the row moved with the roughness at some step of the horizon.
+  bool sloped = false;
   for (int32_t r = 1; r <= last; ++r) {
     const int32_t s = global_constraint_index(net, link.constraint_number, r);
     const int32_t w = time_step_index(net, r);
@@ -298,6 +317,11 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
     a.p->g(s) = -a.row.residual;
     const auto column = [&](int32_t q) { return link_column(net, link, q, r); };
     a.write_jacobian(s, column);
+    if (roughness_unknown) {
+      a.for_each_jacobian_slot(s, column, true, [&](int32_t k, int32_t) {
+        if (a.row.columns(k) == roughness && std::abs(a.row.coefficients(k)) > 0.0) sloped = true;
+      });
+    }
     link_second_derivative_pairs(link, a.row, a.pairs);
     a.exact_count = 0;
     if (typeid(link) == typeid(PIPE) && !link.carries_air) {
@@ -330,6 +354,24 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
     a.write_hessian(s, r, column, evaluate,
                     listed_value(a.exact_values, a.exact_first, a.exact_second, a.exact_count,
                                  complete));
+  }
+  // A roughness that no row of the horizon moves with (a pipe at rest at every step) would
+  // leave its column empty and the program's Jacobian singular: its slots take 1, and its
+  // second derivatives in itself 0.
+  if (!roughness_unknown || !net.fix_flat_roughness || sloped) return;
+  for (int32_t r = 1; r <= last; ++r) {
+    const int32_t s = global_constraint_index(net, link.constraint_number, r);
+    const int32_t w = time_step_index(net, r);
+    net.current_step_index = w;
+    evaluate_link_row(link, a.row, net.time_step, w, net.equation_mode);
+    const auto column = [&](int32_t q) { return link_column(net, link, q, r); };
+    a.for_each_jacobian_slot(s, column, true, [&](int32_t k, int32_t d) {
+      if (a.row.columns(k) == roughness) a.p->jac_values(d) = 1.0;
+    });
+    link_second_derivative_pairs(link, a.row, a.pairs);
+    a.for_each_hessian_slot(s, column, [&](int32_t x, int32_t y, int32_t e) {
+      if (x == roughness && y == roughness) a.p->hess_values(e) = 0.0;
+    });
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network/nlp/nlp_structure.hpp"
 #include "network/numbering/numbering.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/ipopt_problem.hpp"
@@ -367,6 +368,67 @@ TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
             point(global_unknown_index(net, net.pipes(2).unknown_number, 2)));
   EXPECT_EQ(net.chamber_slots(2)->volume(time_step_index(net, 3)),
             point(global_unknown_index(net, net.chamber_slots(2)->unknown_number, 3)));
+}
+
+// A roughness unknown that no row of the horizon moves with (its pipe at rest at every step)
+// takes 1 at each of its Jacobian slots and 0 at its second derivatives in itself, unless the
+// network keeps such a column as it is; a pipe that moves at one step keeps its derivatives.
+TEST(NlpValues, FlatRoughnessGetsItsUnitColumn) {
+  struct CASE {
+    const char* name;
+    double moving_at_step_2;  // P1's discharge at step 2 (0 at the others)
+    bool fix;
+  };
+  const CASE cases[] = {
+      {"at rest", 0.0, true},
+      {"at rest, column kept", 0.0, false},
+      {"moving at step 2", 0.02, true},
+      {"moving at step 2, column kept", 0.02, false},
+  };
+  // The roughness slots and second derivatives of the moving cases, by `fix`.
+  std::vector<double> moving[2], moving_seconds[2];
+  for (const CASE& c : cases) {
+    install_network_nlp_values();
+    test::NLP_NETWORK f(3);
+    NETWORK_BERNOULLI& net = f.net;
+    net.fix_flat_roughness = c.fix;
+    IPOPT_PROBLEM& p = *net.optimisation_problem;
+    p.setup_optimisation_problem();
+    const PIPE& pipe = net.pipes(1);
+    ASSERT_TRUE(pipe.has_parameter_unknown);
+    for (int32_t r = 1; r <= 3; ++r) {
+      p.x(global_unknown_index(net, pipe.unknown_number, r)) = r == 2 ? c.moving_at_step_2 : 0.0;
+    }
+    net.evaluate_optimiser_derivatives();
+    const int32_t column = link_column(net, pipe, pipe.parameter_unknown, 1);
+    std::vector<double> slots, seconds;
+    for (int32_t r = 1; r <= 3; ++r) {
+      const int32_t row = global_constraint_index(net, pipe.constraint_number, r);
+      for (int32_t k = p.jac_row_start(row); k < p.jac_row_start(row + 1); ++k) {
+        if (p.jac_index(k, 1) == column) slots.push_back(p.jac_values(k));
+      }
+      for (int32_t e = p.hess_function_start(row); e < p.hess_function_start(row + 1); ++e) {
+        const int32_t slot = p.hess_position(e);
+        if (p.hess_index(slot, 1) != column || p.hess_index(slot, 2) != column) continue;
+        seconds.push_back(p.hess_values(e));
+      }
+    }
+    ASSERT_EQ(slots.size(), 3u) << c.name;
+    ASSERT_EQ(seconds.size(), 3u) << c.name;
+    if (c.moving_at_step_2 == 0.0) {
+      for (double v : slots) EXPECT_EQ(v, c.fix ? 1.0 : 0.0) << c.name;
+      for (double v : seconds) EXPECT_EQ(v, 0.0) << c.name;
+    } else {
+      EXPECT_EQ(slots[0], 0.0) << c.name;
+      EXPECT_NE(slots[1], 0.0) << c.name;
+      EXPECT_NE(slots[1], 1.0) << c.name;
+      EXPECT_EQ(slots[2], 0.0) << c.name;
+      moving[c.fix ? 1 : 0] = slots;
+      moving_seconds[c.fix ? 1 : 0] = seconds;
+    }
+  }
+  EXPECT_EQ(moving[0], moving[1]);
+  EXPECT_EQ(moving_seconds[0], moving_seconds[1]);
 }
 
 TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
