@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "network/losses/losses.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
@@ -578,6 +579,49 @@ void solve_valve_case(NETWORK_HOLDER& h, const test::VALVE_CASE& k) {
     v.previous_control_state.fill(k.start_state);
   }
   test::solve_case_as_program(h);
+}
+
+// The program's values are a function of its point: a reducing valve out of order at the
+// evaluated point keeps its state through the evaluations (its control runs in the settlement
+// after the solve), and the point evaluated again gives the same values bit for bit, another
+// point evaluated between. Changing the state inside the evaluation would hand the optimiser
+// constraints that change while it iterates.
+TEST(NetworkNlpValves, EvaluationLeavesTheValveStatesToTheSettlement) {
+  install_network_run_operations();
+  const std::vector<test::VALVE_CASE> all = all_valve_cases();
+  const auto k = std::find_if(all.begin(), all.end(),
+                              [](const test::VALVE_CASE& c) { return c.name == "PRV regulating"; });
+  ASSERT_NE(k, all.end());
+  NETWORK_HOLDER h;
+  test::build_case(h, k->network);
+  for (VALVE& v : h.net.valves) {
+    v.control_state.fill(0);
+    v.previous_control_state.fill(0);
+  }
+  NETWORK_BERNOULLI& net = h.net;
+  net.current_time = net.time_step;
+  net.end_time = 10.0 * net.time_step;
+  IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+  p.setup_optimisation_problem();
+  const Array1<double> start = p.x;
+  net.evaluate_optimiser_derivatives();
+  const Array1<double> g = p.g, jacobian = p.jac_values;
+  VALVE& v = net.valves(1);
+  ASSERT_EQ(v.control_state(1), 0);
+  bool settled = true;
+  int32_t code = 0;
+  double violation = 0.0;
+  check_pressure_valve_state(v, settled, code, violation, 1, 1);
+  EXPECT_FALSE(settled);
+  EXPECT_EQ(code, 1);
+  for (int32_t j = 1; j <= p.n; ++j) p.x(j) = start(j) * 1.01 + 1e-3;
+  net.evaluate_optimiser_derivatives();
+  p.x = start;
+  net.evaluate_optimiser_derivatives();
+  EXPECT_EQ(v.control_state(1), 0);
+  ASSERT_EQ(p.g.size(), g.size());
+  for (int32_t i = 1; i <= p.m; ++i) EXPECT_EQ(p.g(i), g(i)) << "constraint " << i;
+  for (int32_t i = 1; i <= p.nele_jac; ++i) EXPECT_EQ(p.jac_values(i), jacobian(i)) << i;
 }
 
 TEST(NetworkNlpValves, ValveCasesGiveEpanetsState) {

@@ -431,6 +431,30 @@ TEST(NlpValues, FlatRoughnessGetsItsUnitColumn) {
   EXPECT_EQ(moving_seconds[0], moving_seconds[1]);
 }
 
+// The constraint that bounds the pump's Qbep unknown is its value; its derivative is 1 at any
+// value, below 0 too (a slope of -1 there would not be the constraint's derivative).
+TEST(NlpValues, QbepConstraintIsItsValueWithSlopeOne) {
+  for (const double qbep : {-0.5, 0.0, 0.05}) {
+    install_network_nlp_values();
+    test::NLP_NETWORK f(3);
+    NETWORK_BERNOULLI& net = f.net;
+    IPOPT_PROBLEM& p = *net.optimisation_problem;
+    p.setup_optimisation_problem();
+    const PUMP_LINEAR& u = net.pumps(1);
+    ASSERT_GT(u.bep_unknown, 0);
+    ASSERT_GT(u.bep_range_constraint, 0);
+    const int32_t column = pump_column(net, u, u.bep_unknown, 1);
+    p.x(column) = qbep;
+    net.evaluate_optimiser_derivatives();
+    const int32_t m = global_constraint_index(net, u.bep_range_constraint, 1);
+    EXPECT_EQ(p.g(m), qbep);
+    ASSERT_EQ(p.jac_row_start(m + 1) - p.jac_row_start(m), 1) << qbep;
+    const int32_t k = p.jac_row_start(m);
+    EXPECT_EQ(p.jac_index(k, 1), column) << qbep;
+    EXPECT_EQ(p.jac_values(k), 1.0) << qbep;
+  }
+}
+
 TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
   const std::filesystem::path dir =
       nolt::test::temp_dir() / "nlp_values";
