@@ -171,10 +171,11 @@ void check_the_model_runs(const fs::path& root) {
   EXPECT_GT(total, 0.0);
   // The year's water of each sub-basin: its outflow and its lumped rain, both in mm/h. The
   // upper zone's default rates (Kif + Kperc = 6 per hour) lie outside the stability of the
-  // two-stage scheme at 1 h: the base-flow reservoir's guard of a negative stage value cuts the
-  // stage's outflow to the water there and adds none, but the outflow series samples the rates
-  // at the end of each step, of stores that the stages empty and refill, and so counts a few
-  // per cent more than the rain (hbv_subbasin_balance_test measures both).
+  // two-stage scheme at 1 h: the base-flow reservoir limits each stage's outflow to the water
+  // there, and the outflow series holds the water the stages let out, so the basin lets out
+  // the rain less what its stores keep at the end: less than the rain, by no more than the
+  // soil's capacity (Fc 250 mm) and the upper zone's threshold (Su max 50 mm) hold
+  // (hbv_subbasin_balance_test measures both).
   for (int32_t i = 1; i <= model.computation_order.count; ++i) {
     const HYDRO_MODEL& sub = *model.subbasin_models(model.computation_order.values(i));
     double rain = 0.0, outflow = 0.0;
@@ -184,8 +185,8 @@ void check_the_model_runs(const fs::path& root) {
     }
     std::printf("sub-basin %d: rain %.3f mm, outflow %.3f mm\n", sub.subbasin_number, rain,
                 outflow);
-    EXPECT_GT(outflow, rain) << sub.subbasin_number;
-    EXPECT_LT(outflow, 1.15 * rain) << sub.subbasin_number;
+    EXPECT_LT(outflow, rain) << sub.subbasin_number;
+    EXPECT_GT(outflow, rain - 300.0) << sub.subbasin_number;
   }
 }
 

@@ -81,10 +81,12 @@ void check_balance(std::initializer_list<double> weights, const CHAIN_FILES& fil
   const double kq0 = recession_hours * *outflow;
   long double soil_moved = 0, uz_moved = 0, reservoir_moved = 0;
   long double rain_in = 0, etr_out = 0, outflow_out = 0;
-  double largest_sum_gap = 0.0;
+  long double series_out = 0;
   double lowest_store = 0.0;
   const double dt = 1.0;
   const Array1<double>& w = subbasin.rk_coefficients;
+  // The rates the first stage of the first step lets out.
+  const double first_rates = *qr + *qif + *outflow;
   for (int32_t n = 1; n <= hours; ++n) {
     chain.step(n, rain[n], pet_at(n), [&](int32_t s) {
       // The rates the stage pass s uses: the previous step's rain at the first stage, the
@@ -105,7 +107,7 @@ void check_balance(std::initializer_list<double> weights, const CHAIN_FILES& fil
       etr_out += weight * soil.etr;
       outflow_out += weight * (*qr + *qif + q_stage);
     });
-    largest_sum_gap = std::max(largest_sum_gap, std::fabs(*total - (*qr + *qif + *outflow)));
+    series_out += dt * *total;
     lowest_store = std::min({lowest_store, soil.u.x, uz.su.x, *outflow});
   }
   const double tolerance = relative * static_cast<double>(rain_in);
@@ -117,8 +119,11 @@ void check_balance(std::initializer_list<double> weights, const CHAIN_FILES& fil
   EXPECT_NEAR(recession_hours * *outflow - kq0, static_cast<double>(reservoir_moved), tolerance);
   const double stored = (soil.u.x - u0) + (uz.su.x - su0) + (recession_hours * *outflow - kq0);
   EXPECT_NEAR(stored, static_cast<double>(rain_in - etr_out - outflow_out), tolerance);
-  // The sum holds the outflows of the last stage of each step.
-  EXPECT_LE(largest_sum_gap, 1e-13);
+  // The sum holds the water the stages let out, the first stage's share one step later: over
+  // the run the series lets out what the stages did, less the first share of the first step,
+  // plus the one that the last step leaves to a next.
+  const double pending = w(1) * dt * (*qr + *qif + *outflow - first_rates);
+  EXPECT_NEAR(static_cast<double>(series_out), static_cast<double>(outflow_out) + pending, tolerance);
   EXPECT_EQ(sum.total_series(hours), *total);
 }
 

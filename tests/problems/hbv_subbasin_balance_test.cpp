@@ -10,16 +10,15 @@
 // K dQ, to round-off (1e-9 of R): the outflow limitation of the soil and the upper zone keeps
 // their stage stores at or above 0, and the reservoir's stage lets out no more than it holds.
 //
-// What the sub-basin reports. Its outflow series holds, per step, qr + qif + Q of the last flux
-// pass, evaluated at the step's new state: a sample of the rate at the end of the step, not the
-// rate the step drained its stores with. Inside the scheme's stability the sampled year differs
-// from the released water by O(dt^2) (2.6 % at dt = 1 h with storms up to 50 mm/h).
+// What the sub-basin reports. Its outflow series holds, per step, the water the stages let out,
+// the first stage's share taken one step later (the rates the last flux pass leaves to the next
+// step's first stage): over the year it lets out the released water, less the first stage's
+// share of the first step and plus the one the last step leaves, to round-off.
 //
 // The default coefficients of the upper zone (Kif + Kperc = 6 per hour, 13.2 above Su max) are
 // far outside the stability of the explicit two-stage scheme at dt = 1 h (k dt < 2): the
-// reservoir's guard of a negative stage value then cuts the stage's outflow to the water there
-// (see below), and the series samples a store that the stages empty and refill within each
-// step.
+// reservoir's limit of a stage's outflow to the water there then acts (see below), and the
+// stages empty and refill the upper zone within each step.
 //
 // Linear chain (Beta = 0: the soil passes its rain to the upper zone; Su max out of reach):
 //   dSu/dt = I(t) - (Kif + Kperc) Su,   dQ/dt = (Kperc Su - Q) / K,
@@ -73,6 +72,10 @@ struct FILES {
 
 struct YEAR {
   long double taken = 0, released = 0, reported = 0;
+  // The outflows the last step leaves to a next one's first stage, less those the first step's
+  // first stage let out, weighted by the first weight: the series counts them, the stages of
+  // the run did not let them out.
+  long double pending = 0;
   double stored = 0;
   // Per store: the change of its water and what its rates moved.
   double soil_change = 0, uz_change = 0, reservoir_change = 0;
@@ -80,6 +83,7 @@ struct YEAR {
   double taken_from_series = 0;      // dt (sum P(n) - P(N) / 2)
   std::vector<double> su, q, total;  // at the end of each step (index 0: the start)
   int32_t reservoir_clippings = 0;   // warnings of a negative reservoir stage
+  int32_t reservoir_limits = 0;      // stages whose outflow the reservoir's water limits
 };
 
 // The year with `steps_per_hour` steps per hour, the rain of each step taken at its end.
@@ -105,6 +109,7 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
   year.su.push_back(uz.su.x);
   year.q.push_back(*outflow);
   year.total.push_back(0.0);
+  const double first_rates = *qr + *qif + *outflow;
   double previous = 0.0, rain = 0.0;
   long double series = 0;
   for (int32_t n = 1; n <= steps; ++n) {
@@ -118,6 +123,7 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
       // receives over the stage.
       const double q0 = s == 1 ? *outflow : reservoir.q0;
       const double q_stage = std::min(s == 1 ? *outflow : reservoir.y, k * q0 / dt + *qperc);
+      year.reservoir_limits += (s == 1 ? *outflow : reservoir.y) > k * q0 / dt + *qperc;
       year.taken += weight * p;
       year.released += weight * (*qr + *qif + q_stage);
       year.soil_moved += weight * (p + *qcap - *qrech);
@@ -129,6 +135,7 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
     year.q.push_back(*outflow);
     year.total.push_back(*total);
   }
+  year.pending = 0.5L * dt * (*qr + *qif + *outflow - first_rates);
   year.stored = soil.u.x + uz.su.x + k * *outflow - start;
   year.soil_change = soil.u.x - u0;
   year.uz_change = uz.su.x - su0;
@@ -218,23 +225,27 @@ TEST(HbvSubbasinBalance, InsideStabilityTheChainReleasesWhatItTakes) {
     expect_store_balances(year, 1e-9 * taken);
     EXPECT_NEAR(year.reservoir_change, static_cast<double>(year.reservoir_moved), 1e-9 * taken);
     EXPECT_NEAR(taken, released + year.stored, 1e-9 * taken);
-    // The end-of-step samples of the series approach the water released as dt squared.
+    // The series lets out the water released.
+    EXPECT_NEAR(static_cast<double>(year.reported), static_cast<double>(year.released + year.pending),
+                1e-9 * taken);
     series_gaps.push_back(std::fabs(static_cast<double>(year.reported / year.released) - 1.0));
     std::printf("%d per hour: taken %.6f mm, released %.6f mm, stored %.6f mm, series %.6f mm\n",
                 steps_per_hour, taken, released, year.stored, static_cast<double>(year.reported));
   }
-  EXPECT_LT(series_gaps[0], 0.03);
-  EXPECT_GT(series_gaps[0] / series_gaps[1], 3.5);
-  EXPECT_GT(series_gaps[1] / series_gaps[2], 3.5);
+  // Only the pending share of the last step sets them apart: it goes as the step.
+  EXPECT_LT(series_gaps[0], 1e-4);
+  EXPECT_GT(series_gaps[0] / series_gaps[1], 1.8);
+  EXPECT_GT(series_gaps[1] / series_gaps[2], 1.8);
 }
 
 // The default coefficients of the upper zone put it outside the scheme's stability: its first
 // stage empties it, the second refills it from the recharge alone, so the reservoir's inflow
 // falls within each step from the full percolation to none. Its second stage value then comes
-// out negative: the stage let out more than the reservoir held at the step's start and
-// received, and the guard cuts that outflow to the water there, which empties the stage store
-// and adds nothing. Every store and the chain keep their balances; the series still counts
-// the released water once more by a sixth, sampling stores that the stages empty and refill.
+// out negative: the stage would let out more than the reservoir held at the step's start and
+// received, and its outflow is limited to the water there, which empties the stage store and
+// adds nothing, without a warning. Every store and the chain keep their balances, and the
+// series lets out the released water (before, it sampled stores that the stages empty and
+// refill, and counted the released water once more by a sixth).
 TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardTakesFromTheOutflow) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   const YEAR year = run_year({}, 1);
@@ -242,15 +253,17 @@ TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardTakesFromTheOutflo
   const double added = year.reservoir_change - static_cast<double>(year.reservoir_moved);
   std::printf(
       "defaults: taken %.6f mm, released %.6f mm, stored %.6f mm, series %.6f mm, "
-      "added by the reservoir %.6f mm in %d stages\n",
+      "added by the reservoir %.6f mm in %d limited stages\n",
       taken, static_cast<double>(year.released), year.stored, static_cast<double>(year.reported),
-      added, year.reservoir_clippings);
+      added, year.reservoir_limits);
   EXPECT_NEAR(taken, year.taken_from_series, 1e-9 * taken);
   expect_store_balances(year, 1e-9 * taken);
-  EXPECT_GT(year.reservoir_clippings, 500);
+  EXPECT_GT(year.reservoir_limits, 500);
+  EXPECT_EQ(year.reservoir_clippings, 0);
   EXPECT_NEAR(added, 0.0, 1e-9 * taken);
   EXPECT_NEAR(taken, static_cast<double>(year.released) + year.stored, 1e-9 * taken);
-  EXPECT_GT(static_cast<double>(year.reported / year.released), 1.1);
+  EXPECT_NEAR(static_cast<double>(year.reported), static_cast<double>(year.released + year.pending),
+              1e-9 * taken);
 }
 
 TEST(HbvSubbasinBalance, LinearChainFollowsItsReferenceAtSecondOrderOnlyInsideStability) {
@@ -280,11 +293,13 @@ TEST(HbvSubbasinBalance, LinearChainFollowsItsReferenceAtSecondOrderOnlyInsideSt
     std::printf("stable: gaps Su %.3e, %.3e; Q %.3e, %.3e; series %.3e, %.3e\n", su1, su2, q1, q2,
                 t1, t2);
     EXPECT_EQ(hourly.reservoir_clippings + half.reservoir_clippings, 0);
-    // Measured at dt = 1 h: 7.3e-3, 2.4e-2 and 4.4e-3 of the largest value; the storms' steep
-    // fronts make the reservoir's the largest.
+    // Measured at dt = 1 h: 7.3e-3, 2.4e-2 and 0.11 of the largest value; the storms' steep
+    // fronts make the reservoir's and the series' the largest: the series is the water the
+    // stages let out, whose first stage saw the rain of the step before, not a sample of the
+    // rate at the end of the step.
     EXPECT_LT(su1, 1e-2);
     EXPECT_LT(q1, 3e-2);
-    EXPECT_LT(t1, 1e-2);
+    EXPECT_LT(t1, 0.15);
     EXPECT_NEAR(std::log2(su1 / su2), 2.0, 0.25);
     EXPECT_NEAR(std::log2(q1 / q2), 2.0, 0.25);
     EXPECT_NEAR(std::log2(t1 / t2), 2.0, 0.25);

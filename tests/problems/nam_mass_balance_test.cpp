@@ -185,7 +185,10 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false,
   long double m_u = 0, m_l = 0, m_of = 0, m_if = 0, m_bf = 0;
   long double rain_in = 0, output = 0, transit = 0;
   double qif_given = 0.0;  // the interflow the surface storage's latest stage gave
-  double largest_sum_gap = 0.0;
+  // The reservoirs' outflows the stages let out, and those the sum's series lets out.
+  long double let_out = 0, series_out = 0;
+  const auto outlet_rates = [&] { return chain.of().q + chain.inter().q + chain.bf().q; };
+  const double first_rates = outlet_rates();
   double lowest_store = 0.0;  // the lowest store (and reservoir outflow) at a step's end
   const Array1<double>& w = chain.subbasin.rk_coefficients;
   for (int32_t n = 1; n <= hours; ++n) {
@@ -202,6 +205,7 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false,
           m_bf += weight * (*recharge - q_bf);
           rain_in += weight * p;
           output += weight * (ss.ea + rz.erz + (1.0 - c_area) * rz.qg + q_of + q_bf);
+          let_out += weight * (q_of + q_bf);
           qif_given = *qif;
         },
         [&](int32_t s) {
@@ -209,10 +213,10 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false,
           const double q_if = stage_outflow(chain.inter(), s, k_if, *qif);
           m_if += weight * (*qif - q_if);
           output += weight * q_if;
+          let_out += weight * q_if;
           transit += weight * (*qif - qif_given);
         });
-    largest_sum_gap = std::max(largest_sum_gap,
-                               std::fabs(*total - (chain.of().q + chain.inter().q + chain.bf().q)));
+    series_out += *total;
     lowest_store = std::min({lowest_store, ss.U.x, rz.L.x, chain.of().q, chain.inter().q, chain.bf().q});
   }
   EXPECT_GE(lowest_store, 0.0);
@@ -230,7 +234,9 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false,
   if (equal) {
     EXPECT_NEAR(static_cast<double>(transit), *qif / static_cast<double>(w.size()), tolerance);
   }
-  EXPECT_LE(largest_sum_gap, 1e-13);
+  // The sum lets out what the reservoirs' stages did, the first stage's share one step later.
+  EXPECT_NEAR(static_cast<double>(series_out),
+              static_cast<double>(let_out) + w(1) * (outlet_rates() - first_rates), tolerance);
   // At the chosen rates no guard acts; at the modules' own the reservoirs' guards may, and
   // say so.
   if (!defaults) {

@@ -194,6 +194,12 @@ void check_balance(std::initializer_list<double> weights, bool routed, bool defa
                  lz.C_fp.x, lz.C_fs.x, routed ? k * *q : 0.0};
   };
   const START start = now();
+  // The rates that the first stage of a step lets out, in the assessment's combination.
+  const auto first_stage_rates = [&] {
+    return a * ((routed ? *q : *qsr) + *qif + *qbf + *e12 + *e3) + s_adimp * (*qdr + *e5) +
+           s_impv * *p_stage;
+  };
+  const double first_rates = first_stage_rates();
   long double m_tw = 0, m_fw = 0, m_ad = 0, m_ltw = 0, m_fp = 0, m_fs = 0, m_kq = 0;
   long double input = 0, output = 0, rain_in = 0, assessed = 0;
   const Array1<double>& w = chain.subbasin.rk_coefficients;
@@ -218,9 +224,12 @@ void check_balance(std::initializer_list<double> weights, bool routed, bool defa
       input += weight * (p * (a + s_impv) + s_adimp * uz.qinadimp);
       output +=
           weight * (a * (surface + *qif + *qbf + *e12 + *e3) + s_adimp * (*qdr + *e5) + s_impv * p);
-      assessed += weight * (*channel + out.Qsubbf + out.total_evaporation);
     });
+    // The assessment's step: the water the stages let out, the first stage's share one step
+    // later.
+    assessed += *channel + out.Qsubbf + out.total_evaporation;
   }
+  const double pending = w(1) * (first_stage_rates() - first_rates);
   const START end = now();
   const double tolerance = 1e-12 * static_cast<double>(rain_in);
   EXPECT_GT(rain_in, 10000.0L);
@@ -237,9 +246,7 @@ void check_balance(std::initializer_list<double> weights, bool routed, bool defa
                              (end.fp - start.fp) + (end.fs - start.fs)) +
                         s_adimp * (end.ad - start.ad) + (routed ? a * (end.kq - start.kq) : 0.0);
   EXPECT_NEAR(stored, static_cast<double>(input - output), tolerance);
-  if (!routed) {
-    EXPECT_NEAR(stored, static_cast<double>(input - assessed), tolerance);
-  }
+  EXPECT_NEAR(stored, static_cast<double>(input - assessed) + pending, tolerance);
   // No store was emptied by more than round-off: the clipping's own tolerance, or, after a
   // storm, the round-off of the stores it fills (a line of -1.1e-13 after 1000 mm).
   const std::string& text = console.text();

@@ -332,14 +332,16 @@ TEST(SubbasinCompositions, ASecondInitialisationKeepsTheModules) {
   s.initialise_model();
   EXPECT_EQ(&s.module_at(1, 1), soil);
   // The sum's list is emptied by its initialisation and filled again: still its three terms,
-  // near-surface flow, interflow and base flow, in that order.
+  // near-surface flow, interflow and base flow, in that order, each the water it carried over
+  // the step.
   const DYNAMIC_LIST_OF_DOUBLE_POINTERS& terms =
       static_cast<SUM_ASSESSMENT_MODEL&>(s.module_at(3, 1)).outflows;
   ASSERT_EQ(terms.count, 3);
   MESH_GEN_HYDROLOGY& uz = s.module_at(1, 2);
-  EXPECT_EQ(terms.at(1), uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0));
-  EXPECT_EQ(terms.at(2), uz.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0));
-  EXPECT_EQ(terms.at(3), s.module_at(2, 1).get_value_pointer_by_kind(0, {}, {}, 0, 0, 0));
+  EXPECT_EQ(terms.at(1), uz.get_step_outflow_pointer(8));
+  EXPECT_EQ(terms.at(2), uz.get_step_outflow_pointer(7));
+  EXPECT_EQ(terms.at(3), s.module_at(2, 1).get_step_outflow_pointer(0));
+  EXPECT_NE(terms.at(1), uz.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0));
 }
 
 // A SAC-SMA sub-basin lists its two zones' and its assessment's columns; what a set writes, the

@@ -33,8 +33,10 @@ void SUM_ASSESSMENT_MODEL::close_results() {
 }
 
 void SUM_ASSESSMENT_MODEL::connect_sum_assessment(MESH_GEN& partner, int32_t code) {
+  // The outlet takes the water each outflow carried over the step, not the rate its last
+  // stage ends with.
   double* reference = nullptr;
-  take_value_reference(partner, code, reference);
+  take_step_outflow_reference(partner, code, reference);
   if (reference != nullptr) outflows.add_to_list_of_double_pointers(reference);
 }
 

@@ -50,8 +50,10 @@ TEST(SumAssessmentModule, TotalAddsEveryLinkInOrderAndKeepsTheLastStage) {
   sum.current_step = 1;
   sum.compute_one_time_step();
   EXPECT_EQ(sum.total, 0.0);
+  // The sum takes the water the upper zone's outflows carried over the step.
   uz.qr = 1.0;
   uz.qif = 0.25;
+  uz.carry_step_outflows();
   sum.connect(uz, 8);
   sum.connect(uz, 7);
   sum.connect(uz, 7);    // linked twice, counted twice
@@ -61,6 +63,7 @@ TEST(SumAssessmentModule, TotalAddsEveryLinkInOrderAndKeepsTheLastStage) {
   sum.compute_one_time_step();
   EXPECT_EQ(sum.total, 1.5);
   uz.qr = 2.0;  // a second stage of the same step replaces the first
+  uz.carry_step_outflows();
   sum.compute_one_time_step();
   EXPECT_EQ(sum.total, 2.5);
   EXPECT_TRUE(test::all_close(sum.total_series, std::vector<double>{0.0, 2.5, 0.0}, 0, 0));

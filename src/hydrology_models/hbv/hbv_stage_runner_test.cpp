@@ -89,9 +89,10 @@ TEST(HbvStageRunner, GivesTheBitsOfTheSubbasinsOwnStageLoop) {
       largest_outflow = std::max(largest_outflow, own.states[k][0]);
     }
     EXPECT_EQ(own.console, direct.console);
-    // The showers make the basin run off, and the reservoir cuts negative stages.
+    // The showers make the basin run off; the reservoir limits its stages' outflows to its
+    // water, without a warning, since the step accounts the water the limit keeps.
     EXPECT_GT(largest_outflow, 0.1);
-    EXPECT_NE(own.console.find("the flow in the reservoir is negative"), std::string::npos);
+    EXPECT_EQ(own.console.find("the flow in the reservoir is negative"), std::string::npos);
   }
 }
 

@@ -20,6 +20,8 @@ double compute_percolation_hbv_uz(const HBV_UZ_PRODUCTION_MODEL& m) { return m.k
 
 HBV_UZ_PRODUCTION_MODEL::HBV_UZ_PRODUCTION_MODEL() {
   module_name = "HBV Runoff and interflow Production Model";
+  carry_outflow(7, &qif);
+  carry_outflow(8, &qr);
 }
 
 void HBV_UZ_PRODUCTION_MODEL::install_procedures() {
@@ -152,6 +154,7 @@ void HBV_UZ_PRODUCTION_MODEL::compute_fluxes_hbv_uz() {
   double* capillary_rise = capillary_link != nullptr ? capillary_link : &no_capillary_rise;
   limit_outflows(su.x0 / time_step + input_value(recharge_link),
                  qperc, qif, *capillary_rise, qr);
+  carry_step_outflows();
   (this->*flux_saver)();
 }
 

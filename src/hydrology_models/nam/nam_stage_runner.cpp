@@ -49,9 +49,9 @@ void run_stages_on_the_modules(HYDRO_MODEL& model, const CHAIN& c) {
 // A reservoir of the chain stepped on local values: its state, its law and its scheme.
 struct LOCAL_RESERVOIR {
   RESERVOIR& module;
-  double q, q0, y, i0, i1, is, d;
+  double q, q0, y, i0, i1, is, d, step_outflow;
+  SUBBASIN_RESERVOIR_STEP step;
   const double k, dt;
-  const int64_t stages;
   const bool nam_law;
 
   explicit LOCAL_RESERVOIR(RESERVOIR& m)
@@ -63,9 +63,10 @@ struct LOCAL_RESERVOIR {
         i1(m.i1),
         is(m.is),
         d(m.d),
+        step_outflow(m.step_outflow),
+        step(m.stages),
         k(m.recession_constant),
         dt(m.time_step),
-        stages(m.rk_coefficients.size()),
         nam_law(m.outflow_law == compute_nam_reservoir_outflow) {}
 
   // Stage s of the explicit step of the hydrology libraries with the inflow of the stage, inlined
@@ -80,10 +81,11 @@ struct LOCAL_RESERVOIR {
       is = i0;
     }
     is = inflow;
+    const double from = y;
     d = nam_law ? nam_reservoir_rate(is, y, k) : linear_reservoir_rate(is, y, k);
     y = reservoir_stage_value(q0, is, y, d, k, dt, !nam_law);
-    if (y < 0.0) y = RESERVOIR::replace_negative_stage_value(q0, k, dt);
-    if (stages >= s) q += module.rk_coefficients(s) * y;
+    account_subbasin_reservoir_stage(s, module.rk_coefficients, k, dt, !nam_law, nam_law, q0, is,
+                                     from, y, q, step, step_outflow);
     store_at_step(module.results, module.current_step, q);
   }
   void write_back() const {
@@ -94,6 +96,8 @@ struct LOCAL_RESERVOIR {
     module.i1 = i1;
     module.is = is;
     module.d = d;
+    module.step_outflow = step_outflow;
+    module.stages = step;
   }
 };
 
@@ -131,10 +135,11 @@ bool usual_chain(const HYDRO_MODEL& model, const CHAIN& c) {
          r.state_saver == &ROOT_ZONE::skip_saving_state_nam_root_zone &&
          r.flux_saver == &ROOT_ZONE::skip_saving_fluxes_nam_root_zone &&
          usual_reservoir(c.overland, &s.qof) && usual_reservoir(c.base_flow, &r.recharge_output) &&
-         c.interflow.input == &s.qif &&
+         c.interflow.input == const_cast<SURFACE&>(s).get_step_outflow_pointer(7) &&
+         s.carried_count == 1 && s.carried[0].rate == &s.qif &&
          c.interflow.transfer_procedure == &UH_TRANSFER_MODEL::uh_transfer_step &&
-         outflows.count == 3 && outflows.storage.size() >= 3 && outflow(1) == &c.overland.q &&
-         outflow(2) == &c.interflow.q && outflow(3) == &c.base_flow.q;
+         outflows.count == 3 && outflows.storage.size() >= 3 && outflow(1) == &c.overland.step_outflow &&
+         outflow(2) == &c.interflow.q && outflow(3) == &c.base_flow.step_outflow;
 }
 
 // The stage loop of the usual chain on local values: the operations of the modules in the
@@ -157,6 +162,7 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
   const double l_max = rz.L_max, tg = rz.TG, c_area = rz.C_area, dt_r = rz.time_step;
   const int32_t m_r = rz.scheme_stage_count();
   LOCAL_RESERVOIR overland(c.overland), base_flow(c.base_flow);
+  double& carried_qif = ss.carried[0].step;
   const int32_t n = model.rk_stage_count;
   for (int32_t k = 1; k <= n; ++k) {
     // The surface storage's stage: inputs shifted at the first, derivative, stage value and
@@ -218,6 +224,13 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
     qof = nam_overland_flow(c_qof, excess, l_ratio, tof);
     pet_residual = nam_residual_demand(pet.new_value, ea);
     qinfil = excess - qof;
+    // The interflow the step lets out, as the surface storage carries it.
+    if (k > m_s) {
+      carried_qif = qif;
+    } else {
+      const double w = ss.rk_coefficients(k < m_s ? k + 1 : 1);
+      carried_qif = k == 1 ? w * qif : carried_qif + w * qif;
+    }
     // The root zone's fluxes.
     {
       const double q = qinfil;
@@ -242,6 +255,8 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
     ss.qif = qif;
     c.overland.q = overland.q;
     c.base_flow.q = base_flow.q;
+    c.overland.step_outflow = overland.step_outflow;
+    c.base_flow.step_outflow = base_flow.step_outflow;
     c.interflow.rk_stage = k;
     c.interflow.compute_time_step_uh_transfer();
     c.sum.rk_stage = k;

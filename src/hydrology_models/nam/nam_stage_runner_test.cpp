@@ -62,6 +62,8 @@ std::vector<double> step_state(HYDRO_MODEL& s) {
           uh.q,
           bf.q,
           bf.y,
+          of.step_outflow,
+          bf.step_outflow,
           static_cast<double>(s.stage),
           static_cast<double>(ss.rk_stage)};
 }

@@ -6,6 +6,7 @@ namespace nolt {
 
 NAM_SURFACE_STORAGE_PRODUCTION_MODEL::NAM_SURFACE_STORAGE_PRODUCTION_MODEL() {
   module_name = "NAM Surface Storage Production Model";
+  carry_outflow(7, &qif);
 }
 
 void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::install_procedures() {

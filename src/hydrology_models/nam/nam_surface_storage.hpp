@@ -226,6 +226,7 @@ NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
   qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
   pet_residual = nam_residual_demand(pet.new_value, ea);
   qinfil = excess - qof;
+  carry_step_outflows();
   call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(
       *this, flux_saver);
 }

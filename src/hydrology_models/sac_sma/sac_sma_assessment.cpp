@@ -101,8 +101,10 @@ void SAC_SMA_ASSESSMENT_MODEL::connect_sac_sma_assessment(MESH_GEN& partner, int
     default:
       return;
   }
+  // The totals take the water each flux carried over the step, not the rate its last stage
+  // ends with.
   double* reference = nullptr;
-  take_value_reference(partner, code, reference);
+  take_step_outflow_reference(partner, code, reference);
   *link = reference;
 }
 

@@ -28,6 +28,8 @@ double compute_lz_tension_refill_sac_sma(const SAC_SMA_LZ_PRODUCTION_MODEL& m, d
 
 SAC_SMA_LZ_PRODUCTION_MODEL::SAC_SMA_LZ_PRODUCTION_MODEL() {
   module_name = "SAC-SMA LZ Production Model";
+  carry_outflow(6, &qbf);
+  carry_outflow(33, &e3);
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::install_procedures() {
@@ -272,6 +274,7 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_lz() {
     }
   }
   qbf = qfp + qfs;
+  carry_step_outflows();
   (this->*flux_saver)();
 }
 

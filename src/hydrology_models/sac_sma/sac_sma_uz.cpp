@@ -92,6 +92,15 @@ double zero_flux_value_sac_sma_uz(const SAC_SMA_UZ_PRODUCTION_MODEL&, double) { 
 
 SAC_SMA_UZ_PRODUCTION_MODEL::SAC_SMA_UZ_PRODUCTION_MODEL() {
   module_name = "SAC-SMA UZ Production Model";
+  // What the assessment totals: the runoffs, the rain and demand of the stages and the
+  // evaporations.
+  carry_outflow(7, &qif);
+  carry_outflow(25, &qdr);
+  carry_outflow(26, &qsr);
+  carry_outflow(27, &pet.stage);
+  carry_outflow(31, &rain.stage);
+  carry_outflow(32, &uz_evaporation);
+  carry_outflow(34, &e5);
 }
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::install_procedures() {
@@ -349,6 +358,7 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   double overflow = adimp_overflow_procedure(*this, C_adimp.xs);
   limit_outflows(C_adimp.x0 / dt + qinadimp, e5, direct, surface, overflow);
   qdr = direct + surface + overflow;
+  carry_step_outflows();
   (this->*flux_saver)();
 }
 

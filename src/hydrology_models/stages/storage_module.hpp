@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,14 @@ inline void call_procedure(MODULE& module, PROCEDURE procedure) {
   }
 }
 
+// An outflow that leaves the sub-basin's stages for a module that takes it once per step (the
+// outlet's sum or assessment, a unit hydrograph), and the water it carried over the step.
+struct CARRIED_OUTFLOW {
+  int32_t code = 0;
+  const double* rate = nullptr;
+  double step = 0.0;
+};
+
 class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
  public:
   // One time step: the flux pass when the stage counter is negative; otherwise, at the first
@@ -110,6 +119,39 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
     module.derivative();
     module.stage_value();
     module.accumulate_stage();
+  }
+
+  // The water of each carried outflow over the step, at the flux pass of stage s. A rate
+  // that flux pass s makes is what stage s + 1 lets out, with that stage's weight; the last
+  // one, what the first stage of the next step lets out, with the first weight. So the step's
+  // value adds up to the water the stages let out, once the first stage's share is taken one
+  // step later: over a run, every stage count lets out through it what its stores lost, as
+  // one stage does, whose value is the flux pass's own rate.
+  void carry_step_outflows() {
+    const int32_t m = scheme_stage_count();
+    const int32_t s = -rk_stage;
+    if (s < 1 || s > m) {
+      for (int32_t k = 0; k < carried_count; ++k) carried[k].step = *carried[k].rate;
+      return;
+    }
+    const double w = rk_coefficients(s < m ? s + 1 : 1);
+    for (int32_t k = 0; k < carried_count; ++k) {
+      CARRIED_OUTFLOW& c = carried[k];
+      c.step = s == 1 ? w * *c.rate : c.step + w * *c.rate;
+    }
+  }
+  // The outflow of that code, read each stage by the modules of the stages, carried over the
+  // step for the modules that take it once a step.
+  void carry_outflow(int32_t code, const double* rate) {
+    if (carried_count < static_cast<int32_t>(std::size(carried))) {
+      carried[carried_count++] = CARRIED_OUTFLOW{code, rate, 0.0};
+    }
+  }
+  double* get_step_outflow_pointer(int32_t code) override {
+    for (int32_t k = 0; k < carried_count; ++k) {
+      if (carried[k].code == code) return &carried[k].step;
+    }
+    return MESH_GEN_HYDROLOGY::get_step_outflow_pointer(code);
   }
 
   // m, the number of stages of the scheme: the length of the weights.
@@ -193,6 +235,9 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // capacity that it holds at the start, so that a value outside 0 to 1, or NaN, stops naming
   // the file, the key and the value.
   double initial_ratio(std::string_view key);
+
+  CARRIED_OUTFLOW carried[8];
+  int32_t carried_count = 0;
 };
 
 // The stage counter's storage tolerance of the HBV modules: below it a clipping is reported.

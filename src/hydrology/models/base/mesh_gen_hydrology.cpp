@@ -114,6 +114,15 @@ void take_value_reference(MESH_GEN& partner, int32_t kind, double*& reference) {
   if (found != nullptr) reference = found;
 }
 
+void take_step_outflow_reference(MESH_GEN& partner, int32_t kind, double*& reference) {
+  auto* module = dynamic_cast<MESH_GEN_HYDROLOGY*>(&partner);
+  if (module == nullptr) {
+    take_value_reference(partner, kind, reference);
+    return;
+  }
+  if (double* found = module->get_step_outflow_pointer(kind)) reference = found;
+}
+
 double* exchange_column(double* row, int32_t nrow, int32_t kind, int32_t column) {
   if (row == nullptr || nrow < 1 || column < 1 || column > kind) return nullptr;
   return row + static_cast<int64_t>(column - 1) * nrow;

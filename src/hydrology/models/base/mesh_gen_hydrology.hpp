@@ -92,6 +92,15 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
     put_values_from_exchange(values, rows, n, context);
   }
 
+  // Appended: the address of the water an outflow of that kind carried over the whole step, as
+  // a rate (mm/h), for a module that takes a step's outflow once the step is done (an outlet's
+  // sum, a unit hydrograph) rather than each stage's. A module whose stages a sub-basin drives
+  // holds it apart from the rate its next stage lets out; any other module's output is already
+  // the step's.
+  virtual double* get_step_outflow_pointer(int32_t kind) {
+    return get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0.0, 0.0, 0.0);
+  }
+
   // Binds an input of the module to the partner's value of that kind; unknown kinds change
   // nothing.
   virtual void connect(MESH_GEN& partner, int32_t kind);
@@ -141,6 +150,9 @@ inline double input_value(const double* input) { return input != nullptr ? *inpu
 // Asks the partner for its reference of a value kind; a kind it does not answer leaves the
 // reference as it was.
 void take_value_reference(MESH_GEN& partner, int32_t kind, double*& reference);
+// The same for the water the partner's outflow of that kind carried over a step (a partner
+// that is no hydrological module hands out its value).
+void take_step_outflow_reference(MESH_GEN& partner, int32_t kind, double*& reference);
 
 // Column `column` (1-based) of an exchanged row of width `kind`; null when the column lies
 // outside the row, so that no module reads or writes beyond the caller's values.

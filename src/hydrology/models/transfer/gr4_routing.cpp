@@ -33,6 +33,7 @@ void GR4_ROUTING_TRANSFER_MODEL::set_initial_conditions_gr4_routing_transfer() {
   q = q_previous = q_previous_copy = 0.0;
   r = r0 = r0_copy = 0.0;
   f = 0.0;
+  exchanged = 0.0;
 }
 
 void GR4_ROUTING_TRANSFER_MODEL::get_exchange_values_gr4_routing_transfer(double* row, int32_t nrow,
@@ -74,10 +75,14 @@ void GR4_ROUTING_TRANSFER_MODEL::begin_step_gr4_routing_transfer() {
 void GR4_ROUTING_TRANSFER_MODEL::gr4_routing_store_step() {
   const double dt = time_step;
   f = x2 * std::pow(r0 / x3, 7.0 * 0.5);
-  r = std::max(0.0, r0 + q9 * dt + f);
+  const double routed = r0 + q9 * dt;
+  r = std::max(0.0, routed + f);
   const double qr = r * (1.0 - std::pow(1.0 + std::pow(r / x3, 4.0), -0.25));
-  r -= qr;
   const double qd = std::max(0.0, q1 * dt + f);
+  // A loss larger than the store or the direct flow takes only what is there: the water the
+  // exchange moved is what the two branches show, not twice f.
+  exchanged = (r - routed) + (qd - q1 * dt);
+  r -= qr;
   q = (qr + qd) / dt;
 }
 

@@ -104,6 +104,9 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double r = 0.0;                                              // store level (mm)
   double r0 = 0.0, r0_copy = 0.0;  // store level at the start of the step
   double f = 0.0;                  // groundwater exchange of the step (mm)
+  // The water the exchange brought to both branches over the step (mm, negative: lost), f on
+  // each less what the store or the direct flow did not hold.
+  double exchanged = 0.0;
 };
 
 }  // namespace nolt

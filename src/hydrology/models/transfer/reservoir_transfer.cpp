@@ -81,6 +81,8 @@ void RESERVOIR_TRANSFER_MODEL::set_initial_conditions_reservoir_transfer() {
     i1 = 0.0;
     is = 0.0;
   }
+  stages = SUBBASIN_RESERVOIR_STEP{};
+  step_outflow = q;
 }
 
 int32_t RESERVOIR_TRANSFER_MODEL::exchange_column_of_code() const {
@@ -160,6 +162,24 @@ double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double, double, do
   // stage: the outflow is cut to that water, which leaves the stage store empty. Any other
   // value would be water that no inflow brought.
   return 0.0;
+}
+
+void RESERVOIR_TRANSFER_MODEL::subbasin_stage_reservoir_transfer() {
+  // The sub-basin drives the stages: this call is its stage rk_stage alone, weighted by that
+  // stage's own weight.
+  if (rk_stage < 1) rk_stage = 1;
+  stage_inflow_of_variant(true);
+  // The explicit stage lets out the rate y it starts from: the start of the step's outflow at
+  // the first stage, the stage value before it at the others.
+  const double from = y;
+  derivative_reservoir_transfer();
+  const bool linear = outflow_law == compute_linear_reservoir_outflow;
+  y = reservoir_stage_value(q0, is, y, d, recession_constant, time_step, linear);
+  // The limit of a stage's outflow to the water there takes nothing from and adds nothing to
+  // the balance: no warning.
+  account_subbasin_reservoir_stage(rk_stage, rk_coefficients, recession_constant, time_step,
+                                   linear, outflow_law == compute_nam_reservoir_outflow, q0, is,
+                                   from, y, q, stages, step_outflow);
 }
 
 void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {

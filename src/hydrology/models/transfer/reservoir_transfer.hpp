@@ -14,6 +14,15 @@ namespace nolt {
 
 class RESERVOIR_TRANSFER_MODEL;
 
+// What a reservoir whose stages a sub-basin drives keeps of them over a step: the inflow and
+// the outflow of the stages so far, weighted, and whether each stage let out what the explicit
+// stage does (no limit acted, the linear law).
+struct SUBBASIN_RESERVOIR_STEP {
+  double inflow = 0.0;
+  double outflow = 0.0;
+  bool plain = true;
+};
+
 // The outflow law of the reservoir: the rate of change of the outflow (mm/h per hour) at the
 // current stage. The linear law is (I - Q) / k.
 using RESERVOIR_OUTFLOW_LAW = double (*)(const RESERVOIR_TRANSFER_MODEL& module);
@@ -54,6 +63,10 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_reservoir_transfer(kind);
+  }
+  // Under a sub-basin's stages, the water the reservoir let out over the step; otherwise Q.
+  double* get_step_outflow_pointer(int32_t) override {
+    return stages_driven_by_subbasin() ? &step_outflow : &q;
   }
   void close_results() override { close_results_reservoir_transfer(); }
   void connect(MESH_GEN& partner, int32_t kind) override {
@@ -154,6 +167,14 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   double q0 = 0.0;         // outflow at the start of the step
   double y = 0.0;          // value of the current stage
   double d = 0.0;          // right-hand side of the current stage
+  SUBBASIN_RESERVOIR_STEP stages;  // under a sub-basin's stages
+  double step_outflow = 0.0;       // the water let out over the step, as a rate
+
+  // The hydrology libraries' form in which the sub-basin calls one stage at a time.
+  bool stages_driven_by_subbasin() const { return hydrology_libraries() && rk_stage_count < 1; }
+  // Stage rk_stage of the sub-basin's stages: the stage value, its outflow limited so that the
+  // stage store ends at 0 rather than below, and at the last stage the step's outflow.
+  void subbasin_stage_reservoir_transfer();
 };
 
 [[gnu::always_inline]] inline void
@@ -187,6 +208,50 @@ inline double nam_reservoir_rate(double is, double y, double k) {
 inline double exact_linear_store_outflow(double q0, double i0, double i1, double k, double dt) {
   const double decay = std::exp(-dt / k);
   return i1 + (q0 - i0) * decay - (i1 - i0) * k / dt * (1.0 - decay);
+}
+
+// The water a reservoir of constant k holds at outflow y (mm), as its stages on steps dt count
+// it: k y under the linear law, dt y / (1 - exp(-dt / k)) on a step longer than k, whose
+// exact solution moves the outflow by that part of I - Q0 while the step lets out Q0; under
+// the NAM law, whose recession quickens from 0.4 on as (y / 0.4)^(2/5), 0.4 k (y / 0.4)^(3/5)
+// there.
+inline double reservoir_storage(double y, double k, double dt, bool nam_law) {
+  if (nam_law) return y > 0.4 ? 0.4 * k * std::pow(y / 0.4, 0.6) : k * y;
+  if (dt > k) return dt / -std::expm1(-dt / k) * y;
+  return k * y;
+}
+
+// Stage s of the m weights w of a sub-basin's stages on a reservoir that started the step at
+// q0, once its stage value y is computed from the start value `from` with the inflow is: a
+// stage that would let out more than the reservoir held at the step's start and receives
+// ends empty, since it lets out only that water; q takes the weighted stage value, and at the
+// last stage `step_outflow` the water let out over the step. That is what the stages let out
+// when each let out its start value (a step longer than k: the step's start Q0), otherwise
+// what came in less what the store gained; the first stage's share is taken one step later,
+// as the rate the next step starts from (q), so that with one stage the step's outflow is q
+// itself and over a run every stage count lets out what came in less what stayed.
+[[gnu::always_inline]] inline void account_subbasin_reservoir_stage(
+    int32_t s, const Array1<double>& w, double k, double dt, bool linear_law, bool nam_law,
+    double q0, double is, double from, double& y, double& q, SUBBASIN_RESERVOIR_STEP& step,
+    double& step_outflow) {
+  const double let_out = linear_law && dt > k ? q0 : from;
+  const bool plain = linear_law && !(y < 0.0);
+  if (y < 0.0) y = 0.0;
+  const int32_t m = static_cast<int32_t>(w.size());
+  if (s > m) return;
+  if (s == 1) step = SUBBASIN_RESERVOIR_STEP{};
+  const double weight = w(s);
+  q += weight * y;
+  step.inflow += weight * is;
+  step.outflow += weight * let_out;
+  step.plain = step.plain && plain;
+  if (s < m) return;
+  const double over_step =
+      step.plain ? step.outflow
+                 : step.inflow - (reservoir_storage(q, k, dt, nam_law) -
+                                  reservoir_storage(q0, k, dt, nam_law)) / dt;
+  const double w1 = w(1);
+  step_outflow = w1 * q + (over_step - w1 * q0);
 }
 
 // The constant of a stage with the inflow is, the stage value y before it and the rate d there:
@@ -282,16 +347,11 @@ inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
     bool variant) {
   if (recession_constant == 0.0) {
     q = i1;  // a reservoir without storage passes its inflow through
+    step_outflow = q;
     return;
   }
   if (variant && rk_stage_count < 1) {
-    // The sub-basin drives the stages: this call is its stage rk_stage alone, weighted by that
-    // stage's own weight.
-    if (rk_stage < 1) rk_stage = 1;
-    stage_inflow_of_variant(variant);
-    derivative_reservoir_transfer();
-    compute_stage_value();
-    if (rk_coefficients.size() >= rk_stage) accumulate_stage_reservoir_transfer();
+    subbasin_stage_reservoir_transfer();
     return;
   }
   const int32_t n = rk_stage_count;

@@ -538,11 +538,12 @@ TEST(LinearReservoirModule, NamLawOverThirtyYearsOfShowersStaysWithinItsInflows)
 // The negative-stage guard on steps no longer than k is the reservoir's own rule: under a
 // sharply falling inflow a later stage, which lets out at the stage before it, drains more than
 // the reservoir held at the step's start and receives over the stage, and its outflow is cut to
-// that water (the stage value 0), with the warning. It makes no water: over thirty years of
-// hourly showers, with two to four stages of equal weights driven by the sub-basin and dt / k
-// from a half to one, the store k Q changes in every year by the stage inflows less the stage
-// outflows so cut, w(s) dt (Is - min(y(s-1), k Q0 / dt + Is)) with dt = 1 h, to 1e-10 of the
-// year's inflow.
+// that water (the stage value 0), without a warning: the step accounts that water. It makes
+// no water: over thirty years of hourly showers, with two to four stages of equal weights
+// driven by the sub-basin and dt / k from a half to one, the store k Q changes in every year by
+// the stage inflows less the stage outflows so cut, w(s) dt (Is - min(y(s-1), k Q0 / dt + Is))
+// with dt = 1 h, to 1e-10 of the year's inflow; and the step's outflow, which takes the first
+// stage's share one step later, lets out over the run what the stages did.
 TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWater) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   const std::vector<double> rain = showers(30);
@@ -556,6 +557,8 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
       f.r.rk_coefficients.fill(1.0 / stages);
       long double year_in = 0, year_net = 0;
       double year_start = k * f.r.q;
+      const double first_q = f.r.q;
+      long double all_in = 0, all_out = 0, step_outflows = 0;
       int32_t cuts = 0;
       for (int32_t n = 1; n <= steps; ++n) {
         f.r.current_step = n;
@@ -568,7 +571,10 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
           cuts += f.r.y == 0.0 && before > k * q0 + is;
           year_in += w * is;
           year_net += w * (is - std::min(before, k * q0 + is));
+          all_in += w * is;
+          all_out += w * std::min(before, k * q0 + is);
         }
+        step_outflows += f.r.step_outflow;
         if (n % 8760 != 0) continue;
         const double change = k * f.r.q - year_start;
         EXPECT_NEAR(change, static_cast<double>(year_net), 1e-10 * static_cast<double>(year_in))
@@ -576,8 +582,12 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
         year_start = k * f.r.q;
         year_in = year_net = 0;
       }
+      const long double pending = f.r.rk_coefficients(1) * (f.r.q - first_q);
+      EXPECT_NEAR(static_cast<double>(step_outflows), static_cast<double>(all_out + pending),
+                  1e-10 * static_cast<double>(all_in));
       EXPECT_GT(cuts, 0);
-      EXPECT_NE(f.quiet.text().find("the flow in the reservoir is negative"), std::string::npos);
+      // The limit is the sub-basin's stages' own, whose step accounts its water: no warning.
+      EXPECT_EQ(f.quiet.text().find("the flow in the reservoir is negative"), std::string::npos);
     }
   }
   set_library_variant(LibraryVariant::unset);

@@ -192,7 +192,8 @@ void UH_TRANSFER_MODEL::close_results_uh_transfer() {
 }
 
 void UH_TRANSFER_MODEL::connect_uh_transfer(MESH_GEN& partner, int32_t kind) {
-  take_value_reference(partner, kind, input);
+  // The unit hydrograph takes one input per step: the water its source let out over the step.
+  take_step_outflow_reference(partner, kind, input);
 }
 
 void UH_TRANSFER_MODEL::clear_results_uh_transfer(std::optional<int32_t> first_step) {

@@ -1,0 +1,226 @@
+// The water of whole sub-basins under every stage count their scheme may have: what the rain
+// brings equals what the outflow takes and the stores keep, to 1e-6 of the rain, with one to
+// four stages, on a storm and on the small basin's own rain. The stores stage by stage let out
+// no more than they hold, and the outflow of a step is the water the stages let out, so no
+// stage count makes or takes water that one stage does not.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console/console.hpp"
+#include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/transfer/gr4_routing.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
+#include "hydrology/models/transfer/uh_transfer.hpp"
+#include "hydrology_models/factory/subbasin_module_factory.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
+#include "hydrology_models/hbv/hbv_uz.hpp"
+#include "hydrology_models/nam/nam_root_zone.hpp"
+#include "hydrology_models/nam/nam_surface_storage.hpp"
+#include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
+#include "hydrology_models/sac_sma/sac_sma_lz.hpp"
+#include "hydrology_models/sac_sma/sac_sma_uz.hpp"
+#include "hydrology_models/stages/module_test_support.hpp"
+#include "test_support.hpp"
+
+namespace nolt {
+namespace {
+
+using module_test::VariantScope;
+
+// The rain (mm/h) of the small basin's first gauge: its hourly record of January 2023.
+std::vector<double> small_basin_rain() {
+  std::ifstream in(NOLT_SMALL_BASIN_RAIN);
+  std::string line;
+  int32_t records = 0, gauges = 0;
+  in >> records >> gauges;
+  std::getline(in, line);
+  std::getline(in, line);  // the gauges' codes
+  std::vector<double> rain;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string date;
+    int32_t hour = 0;
+    double first = 0.0;
+    if (fields >> date >> hour >> first) rain.push_back(first);
+  }
+  EXPECT_EQ(static_cast<int32_t>(rain.size()), records);
+  return rain;
+}
+
+// 0.5 mm/h for 744 h.
+std::vector<double> storm() { return std::vector<double>(744, 0.5); }
+
+// The water a sub-basin keeps (mm): its production stores, its reservoirs and what its unit
+// hydrographs have taken in and not yet let out.
+struct KEPT {
+  std::function<double()> stores;
+  // The rates the last flux pass leaves to a next step's first stage (mm/h): the outlet has
+  // counted them, with the first weight, and the stores still hold their water.
+  std::function<double()> pending;
+  std::function<void()> after_step;  // the unit hydrographs' and exchanges' water of a step
+  double routed = 0.0;               // taken in by the unit hydrographs less let out (mm)
+  double exchanged = 0.0;            // water the GR4 exchange brought (mm, negative: lost)
+};
+
+// The storage of a reservoir at outflow q (the steps are no longer than k): k q under the
+// linear law; under the NAM law, whose recession quickens from 0.4 on as (q / 0.4)^(2/5),
+// 0.4 k (q / 0.4)^(3/5) above it.
+double reservoir_storage(const RESERVOIR_TRANSFER_MODEL& r) {
+  const double k = r.recession_constant;
+  EXPECT_LE(r.time_step, k);
+  if (r.outflow_law == compute_nam_reservoir_outflow && r.q > 0.4) {
+    return 0.4 * k * std::pow(r.q / 0.4, 0.6);
+  }
+  return k * r.q;
+}
+
+KEPT watch(HYDRO_MODEL& s, double dt) {
+  KEPT kept;
+  switch (s.model_code) {
+    case 9: {
+      auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+      kept.stores = [&soil, &uz, &bf] { return soil.u.x + uz.su.x + reservoir_storage(bf); };
+      kept.pending = [&uz, &bf] { return uz.qr + uz.qif + bf.q; };
+      kept.after_step = [] {};
+      break;
+    }
+    case 10: {
+      auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      auto& out = static_cast<SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+      kept.stores = [&uz, &lz] {
+        return uz.C_tw.x + uz.C_fw.x + uz.C_adimp.x + lz.C_tw.x + lz.C_fp.x + lz.C_fs.x;
+      };
+      kept.pending = [&uz, &lz] { return uz.qif + uz.qsr + uz.qdr + lz.qbf; };
+      // The deep recharge leaves the basin below its outlet.
+      kept.after_step = [&kept, &out, dt] { kept.exchanged -= dt * out.Qsubbf; };
+      break;
+    }
+    case 11: {
+      auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      auto& of = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+      auto& interflow = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 2));
+      auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 3));
+      kept.stores = [&ss, &rz, &of, &bf, &kept] {
+        return ss.U.x + rz.L.x + reservoir_storage(of) + reservoir_storage(bf) + kept.routed;
+      };
+      kept.pending = [&of, &bf] { return of.q + bf.q; };
+      kept.after_step = [&kept, &interflow, dt] {
+        kept.routed += dt * (interflow.i - interflow.q);
+      };
+      break;
+    }
+    default: {  // 6
+      auto& production = static_cast<GR4_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& uh1 = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 1));
+      auto& uh2 = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 2));
+      auto& routing = static_cast<GR4_ROUTING_TRANSFER_MODEL&>(s.module_at(2, 3));
+      kept.stores = [&production, &routing, &kept] {
+        return production.s + routing.r + kept.routed;
+      };
+      kept.pending = [] { return 0.0; };  // no stages: each step lets out its own water
+      kept.after_step = [&kept, &uh1, &uh2, &routing, dt] {
+        kept.routed += dt * (uh1.i - uh1.q + uh2.i - uh2.q);
+        kept.exchanged += routing.exchanged;
+      };
+      break;
+    }
+  }
+  return kept;
+}
+
+struct BALANCE {
+  double rain = 0.0, outflow = 0.0, kept = 0.0, exchanged = 0.0, pending = 0.0;
+  double residual() const { return rain - outflow + pending - kept + exchanged; }
+};
+
+// A sub-basin of `type` with its default module files, hourly steps, a scheme of m equal
+// weights, no evaporation, under `rain` then 6000 dry hours.
+BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain) {
+  std::filesystem::remove_all(test::temp_dir());
+  std::filesystem::create_directories(test::temp_dir());
+  if (type == 11) {
+    test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
+  }
+  if (type == 6) test::write_file(test::temp_dir() / "simul_GR4.param", " Probe :\nId\t1\t\n");
+  const int32_t steps = static_cast<int32_t>(rain.size()) + 6000;
+  const double dt = 3600.0;
+  HYDRO_MODEL s;
+  s.set_simulation_paths(test::temp_dir().string() + "/", "simul");
+  s.model_code = type;
+  s.time_step = dt;
+  s.simulation_start = 0;
+  s.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
+  s.rk_stage_count = m;
+  s.rk_coefficients.allocate(m);
+  for (int32_t i = 1; i <= m; ++i) s.rk_coefficients(i) = 1.0 / m;
+  s.nb_time_steps = steps;
+  s.lumped_rain.allocate(steps);
+  s.lumped_evaporation.allocate(steps);
+  for (int32_t k = 1; k <= steps; ++k) {
+    s.lumped_rain(k) = k <= static_cast<int32_t>(rain.size()) ? rain[k - 1] : 0.0;
+  }
+  s.initialise_model();
+  s.set_initial_conditions_subbasin();
+  KEPT kept = watch(s, 1.0);
+  const double start = kept.stores();
+  BALANCE b;
+  for (int32_t k = 1; k <= steps; ++k) {
+    s.current_step = k;
+    s.current_time = (k - 1) * dt;
+    s.iterate_one_step_subbasin();
+    kept.after_step();
+    b.rain += s.lumped_rain(k);
+    b.outflow += *s.output_references(s.output_references.size());
+  }
+  b.kept = kept.stores() - start;
+  b.exchanged = kept.exchanged;
+  b.pending = s.rk_coefficients(1) * kept.pending();
+  return b;
+}
+
+TEST(SubbasinBalances, EveryStageCountCloses) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct MODEL {
+    const char* name;
+    int32_t type;
+  };
+  const MODEL models[] = {{"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"GR4", 6}};
+  const std::vector<std::pair<const char*, std::vector<double>>> rains = {
+      {"744 h storm", storm()}, {"small basin's rain", small_basin_rain()}};
+  for (const MODEL& model : models) {
+    for (const auto& [what, rain] : rains) {
+      for (int32_t m = 1; m <= 4; ++m) {
+        SCOPED_TRACE(std::string(model.name) + ", " + what + ", " + std::to_string(m) +
+                     " stages");
+        ConsoleCapture console;
+        const BALANCE b = run_subbasin(model.type, m, rain);
+        std::printf("%-8s %-20s m=%d rain %.4f out %.4f kept %.4f exch %.4f residual %.3e\n",
+                    model.name, what, m, b.rain, b.outflow, b.kept, b.exchanged,
+                    b.residual() / b.rain);
+        EXPECT_GT(b.outflow, 0.02 * b.rain);
+        EXPECT_LE(std::fabs(b.residual()), 1e-6 * b.rain);
+        EXPECT_EQ(console.text().find("the flow in the reservoir is negative"), std::string::npos);
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+}  // namespace
+}  // namespace nolt
