@@ -2016,6 +2016,22 @@ std::vector<double> values_after(const std::string& text, const std::string& lab
   return values;
 }
 
+// The row of the hydrology host's summary that begins with `label`: its area (km2, printed to
+// 1e-3), rain and runoff (m3, to `volume_atol`) against those worked out.
+void expect_summary_row(const std::string& output, const std::string& label,
+                        const std::array<double, 3>& expected, double volume_atol) {
+  const size_t at = output.find("\n" + label + " ");
+  ASSERT_NE(at, std::string::npos) << "no row " << label << " in\n" << output;
+  std::istringstream row(output.substr(at + 1));
+  std::string name;
+  std::array<double, 3> shown{};
+  row >> name >> shown[0] >> shown[1] >> shown[2];
+  EXPECT_TRUE(test::close(shown[0], expected[0], 5e-4, 0.0)) << label << "\n" << output;
+  for (int32_t c = 1; c <= 2; ++c) {
+    EXPECT_TRUE(test::close(shown[c], expected[c], volume_atol, 1e-9)) << label << "\n" << output;
+  }
+}
+
 // The example hosts keep the library's lines in a log of their study folder and print at most
 // 40 lines of their own: the hydrology host a line per initialisation and, for each sub-basin,
 // its area (its cells in the sub-basin map, of 100 m), its rain (its mean rain, mm/h, over the
@@ -2059,27 +2075,15 @@ TEST(Examples, HostsSummarise) {
            lines_of(test::read_file(folder / "simul_net_trans_rain.txt"))) {
         runoff += std::strtod(line.substr(line.rfind('\t') + 1).c_str(), nullptr) * 3600.0;
       }
-      std::istringstream row(
-          output.substr(output.find("\nSubbasin_" + std::to_string(k) + " ") + 1));
-      std::string name;
-      double shown_area = 0.0, shown_rain = 0.0, shown_runoff = 0.0;
-      row >> name >> shown_area >> shown_rain >> shown_runoff;
-      EXPECT_TRUE(test::close(shown_area, area / 1e6, 5e-4, 0.0)) << output;
-      EXPECT_TRUE(test::close(shown_rain, rain, 0.05, 1e-9)) << output;
-      EXPECT_TRUE(test::close(shown_runoff, runoff, 0.05, 1e-9)) << output;
+      expect_summary_row(output, "Subbasin_" + std::to_string(k), {area / 1e6, rain, runoff}, 0.05);
       EXPECT_GT(runoff, 0.0);
       EXPECT_LT(runoff, rain);
       areas += area;
       rains += rain;
       runoffs += runoff;
     }
-    std::istringstream all(output.substr(output.find("\nall ") + 1));
-    std::string name;
-    double shown_area = 0.0, shown_rain = 0.0, shown_runoff = 0.0;
-    all >> name >> shown_area >> shown_rain >> shown_runoff;
-    EXPECT_TRUE(test::close(shown_area, areas / 1e6, 5e-4, 0.0)) << output;
-    EXPECT_TRUE(test::close(shown_rain, rains, 0.15, 1e-9)) << output;
-    EXPECT_TRUE(test::close(shown_runoff, runoffs, 0.15, 1e-9)) << output;
+    // The totals of three rows, each printed to 0.05.
+    expect_summary_row(output, "all", {areas / 1e6, rains, runoffs}, 0.15);
     EXPECT_NE(output.find("\n3 sub-basins, 744 steps of 3600 s;"), std::string::npos) << output;
   }
   std::vector<std::string> verbose = hydrology;
