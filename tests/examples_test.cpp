@@ -2183,5 +2183,23 @@ TEST(PythonPackage, WithoutNumpy) {
   EXPECT_EQ(output.find("No module named"), std::string::npos) << output;
 }
 
+// The generator of the dam-break inputs says on one line what it wrote: the folder, the grid
+// with its ring of cells out of the mesh (360 m by 160 m of cells of 4 m: 92 x 42), the level,
+// the end and the time, and what runs it.
+TEST(Examples, DamBreakInputsSayWhatTheyWrote) {
+  const std::string dir = (test::temp_dir() / "said").string() + "/";
+  std::string output;
+  ASSERT_EQ(
+      run_merged(NOLT_DAM_BREAK_INPUTS,
+                 {dir, "--cell", "4", "--level", "7.5", "--end", "closed", "--duration", "30"},
+                 output),
+      0)
+      << output;
+  EXPECT_EQ(output, " " + dir +
+                        ": the dam-break study's inputs, 92 x 42 cells of 4 m, reservoir level "
+                        "7.5 m, closed end, 30 s (run_folder " +
+                        dir + " runs it)\n");
+}
+
 }  // namespace
 }  // namespace nolt
