@@ -1,10 +1,10 @@
 #pragma once
 // Removal of one element from a network vector set during the volume-ordered simplification,
-// and the shortest alternative paths between the ends of a removed pipe. The path search is a
-// plain Dijkstra over element lengths (binary heap; equal lengths go to the lower element
-// number, so that results do not depend on container order), repeated by Yen's rule for the
-// next shortest loopless paths; `dijkstra_shortest_path` is written for any graph of numbered
-// nodes and elements.
+// and the search of alternative routes between the ends of a removed pipe. The search walks the
+// tree nodes pass by pass: every active path takes one more element at each pass, branching
+// where a node offers several; a path ends when it reaches the pipe's last vertex (found), when
+// it has nowhere to go (dead end), when it is longer than the shortest found paths that share
+// the volume (too long), or when it has moved away from the target too many times in a row.
 
 #include <cstdint>
 #include <vector>
@@ -18,33 +18,50 @@
 
 namespace nolt {
 
-// One edge of a graph: the node it leads to (0-based), the element it stands for (any integer
-// that orders ties) and its length (>= 0).
-struct PATH_EDGE {
-  int32_t to = 0;
-  int32_t element = 0;
-  double length = 0.0;
+// The settings of group "Length options".
+struct LENGTH_OPTIONS {
+  int32_t technique = 1;         // 1: lengths from the "Length" attribute; otherwise all 0
+  int32_t shared_paths = 3;      // Nshare: the shortest found paths that share the volume
+  int32_t wrong_steps = 5;       // read, and used by nothing
+  int32_t stored_paths = 5;      // Nmax: the search stops once this many paths are found
+  int32_t diameter_technique = 0;  // read, and used by nothing
+  int32_t wrong_movements = 500;   // Wmax: moves away from the target a path may make in a row
+};
+LENGTH_OPTIONS read_length_options(DYNAMIC_LIST_OF_GROUP& parameters);
+
+// Status of a path of the search.
+enum ALTERNATIVE_PATH_STATUS : int32_t {
+  path_active = 0,
+  path_found = 1,
+  path_dead_end = -1,
+  path_too_long = -2,
+  path_wrong_movements = -3,
 };
 
-struct SHORTEST_PATH {
-  bool found = false;
-  double length = 0.0;
-  std::vector<int32_t> nodes;     // source first
-  std::vector<int32_t> elements;  // the edge elements walked, in order
+// The paths of one search, in order of creation (path i is paths[i - 1]); each is the list of
+// the signed branch indices walked, with its status, its count of moves away from the target
+// and the distance from the target of the last node it reached. The found paths by ascending
+// length (path numbers from 1, with their lengths), every path found kept, also beyond Nmax
+// when several reach the target in the last pass.
+struct ALTERNATIVE_PATHS {
+  std::vector<std::vector<int32_t>> paths;
+  std::vector<int32_t> status;
+  std::vector<int32_t> wrong_movements;
+  std::vector<double> last_distance;
+  std::vector<int32_t> found;
+  std::vector<double> found_lengths;
+  int32_t passes = 0;
 };
 
-// The shortest path from source to target; edges whose element is in `excluded_elements`, and
-// nodes in `excluded_nodes` (the source excepted), are not taken.
-SHORTEST_PATH dijkstra_shortest_path(const std::vector<std::vector<PATH_EDGE>>& adjacency,
-                                     int32_t source, int32_t target,
-                                     const std::vector<int32_t>& excluded_elements = {},
-                                     const std::vector<int32_t>& excluded_nodes = {});
+// The length of a path: with technique 1, the sum of the attribute at `length_column` of its
+// elements (an element without attributes counts 0); with any other technique 0.
+double compute_path_length(const TREE_ZONES& vectors, const std::vector<int32_t>& path,
+                           int32_t technique, int32_t length_column);
 
-// Up to `count` loopless paths from source to target in ascending length (Yen's rule over the
-// routine above; equal lengths keep the order of their element sequences).
-std::vector<SHORTEST_PATH> shortest_loopless_paths(
-    const std::vector<std::vector<PATH_EDGE>>& adjacency, int32_t source, int32_t target,
-    int32_t count);
+// The paths from x's start node to a vertex named as x's last vertex, starting with the
+// elements in use at the start node (x itself is out of use by then).
+ALTERNATIVE_PATHS search_alternative_paths(const TREE_ZONES& vectors, const VECTOR& x,
+                                           const LENGTH_OPTIONS& options, int32_t length_column);
 
 // The element named by the last row of `removed_names` goes out of use in every zone that has
 // it: a free end hands its consumer group to the other end's group (the other end takes a new
@@ -56,9 +73,9 @@ void remove_element_for_simplification(DYNAMIC_LIST_OF_GROUP& parameters, TREE_Z
                                        Array1<double>& pipe_volumes, Array1<int32_t>& pipe_order,
                                        int32_t r);
 
-// The search from x's start node to its last vertex over the elements in use, the shares
-// (1 - L_k / sum L) x V of the removed pipe's volume V on the pipes of the Nshare shortest
-// paths, the removed pipe raised by 100000, and the ranks sorted again by volume.
+// The search above from x, the shares (1 - L_k / sum L) x V of the removed pipe's volume V on
+// the pipes of the Nshare shortest found paths, the removed pipe raised by 100000, and the
+// ranks sorted again by volume.
 void identify_alternative_paths(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& vectors,
                                 const NETWORK_BERNOULLI& network, VECTOR& x,
                                 Array1<double>& pipe_volumes, Array1<int32_t>& pipe_order,

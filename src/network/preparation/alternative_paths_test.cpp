@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,44 +11,13 @@
 #include "core/console/console.hpp"
 #include "network/import/simplification_fixture.hpp"
 #include "network/preparation/consumer_groups.hpp"
+#include "network/tools/value_lookup.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
 using test::ELEMENT_LAYOUT;
-
-TEST(NetworkSimplification, DijkstraTakesTheShortestPathAndBreaksTiesToTheLowerElement) {
-  // A square 0-1-3 / 0-2-3 of unit edges and a long diagonal 0-3 of length 2.5: both sides of
-  // the square are 2 long; the side that arrives through element 6 wins over element 9,
-  // whatever order the edges are listed in.
-  std::vector<std::vector<PATH_EDGE>> g(4);
-  const auto edge = [&](int a, int b, int e, double l) {
-    g[static_cast<size_t>(a)].push_back({b, e, l});
-    g[static_cast<size_t>(b)].push_back({a, e, l});
-  };
-  edge(0, 2, 2, 1.0);
-  edge(2, 3, 9, 1.0);
-  edge(0, 1, 5, 1.0);
-  edge(1, 3, 6, 1.0);
-  edge(0, 3, 1, 2.5);
-  std::mt19937 rng(5);
-  for (int shuffle = 0; shuffle < 10; ++shuffle) {
-    const SHORTEST_PATH p = dijkstra_shortest_path(g, 0, 3);
-    ASSERT_TRUE(p.found);
-    EXPECT_DOUBLE_EQ(p.length, 2.0);
-    EXPECT_EQ(p.elements, (std::vector<int32_t>{5, 6}));
-    for (auto& adjacent : g) std::shuffle(adjacent.begin(), adjacent.end(), rng);
-  }
-  // The three loopless paths in ascending length, then nothing more.
-  const std::vector<SHORTEST_PATH> all = shortest_loopless_paths(g, 0, 3, 5);
-  ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[1].elements, (std::vector<int32_t>{2, 9}));
-  EXPECT_EQ(all[2].elements, (std::vector<int32_t>{1}));
-  // Excluded elements and unreachable targets.
-  EXPECT_EQ(dijkstra_shortest_path(g, 0, 3, {5, 2}).elements, (std::vector<int32_t>{1}));
-  EXPECT_FALSE(dijkstra_shortest_path(g, 0, 3, {5, 2, 1}).found);
-}
 
 // Pipe X from S (0, 0) to T (1, 0), and three routes from S to T: A and B of length 100,
 // C of length 200. A lead pipe R brings the source to S.
@@ -75,6 +45,239 @@ DYNAMIC_LIST_OF_CHARACTER removed(const char* name) {
   t.add_text_to_list_of_character("earlier");
   t.add_text_to_list_of_character(name);
   return t;
+}
+
+// The paths of a search as "name+" (walked from its first vertex) or "name-", by path.
+std::vector<std::string> walked(const TREE_ZONES& set, const ALTERNATIVE_PATHS& s) {
+  std::vector<std::string> out;
+  for (const std::vector<int32_t>& path : s.paths) {
+    std::string text;
+    for (const int32_t e : path) {
+      text += (text.empty() ? "" : " ") + set.get_tree(e).name + (e > 0 ? "+" : "-");
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+DYNAMIC_LIST_OF_GROUP length_options(int32_t shared, int32_t stored, int32_t wrong) {
+  DYNAMIC_LIST_OF_GROUP p;
+  p.init_parameter_groups();
+  p.add_group("Length options");
+  p.add_integer_parameter(shared, "Number of pathes where volume is shared");
+  p.add_integer_parameter(stored,
+                          "Number of total pathes that are sotred before stopping identification");
+  p.add_integer_parameter(wrong, "Number of wrong movements");
+  return p;
+}
+
+// The search pass by pass from X's start node S: paths in order of creation with their
+// statuses, and the found ones by ascending length. Every network has X from S (0, 0) to T and
+// a lead pipe R from the source to S.
+TEST(AlternativePaths, PassSearchAsWritten) {
+  struct CASE {
+    const char* name;
+    std::vector<ELEMENT_LAYOUT> elements;
+    int32_t shared, stored, wrong;
+    std::vector<std::string> paths;
+    std::vector<int32_t> status;
+    std::vector<int32_t> found;  // path numbers by ascending length
+    int32_t passes;
+  };
+  const ELEMENT_LAYOUT lead{"R", -1.0, 0.0, 0.0, 0.0, "0.3", 5.0};
+  const std::vector<CASE> cases = {
+      // Y leaves S as X does and ends at a vertex named as X's last: found at the first pass.
+      {"parallel pipe",
+       {lead, {"Y", 0, 0, 1, 0, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3, 1, 500,
+       {"R-", "Y+"},
+       {path_dead_end, path_found},
+       {2},
+       1},
+      // A node of three elements reached through A: B1 starts a new path, B2 extends A's. B1 is
+      // the shorter of the two routes.
+      {"node of three elements",
+       {lead, {"A", 0, 0, 1, 1, "0.2", 10.0}, {"B1", 1, 1, 2, 0, "0.2", 5.0},
+        {"B2", 1, 1, 2, 0, "0.2", 8.0}, {"X", 0, 0, 2, 0, "0.2", 7.0}},
+       3, 5, 500,
+       {"R-", "A+ B2+", "A+ B1+"},
+       {path_dead_end, path_found, path_found},
+       {3, 2},
+       2},
+      // A triangle N1 (1, 1), N2 (1, 2) beyond A: back at N1 by C, the path may take no element
+      // it has walked, and ends there.
+      {"no element twice",
+       {lead, {"A", 0, 0, 1, 1, "0.2", 10.0}, {"B", 1, 1, 1, 2, "0.2", 5.0},
+        {"C", 1, 2, 1, 1, "0.2", 5.0}, {"X", 0, 0, 2, 0, "0.2", 7.0}},
+       3, 5, 500,
+       {"R-", "A+ C- B-", "A+ B+ C+"},
+       {path_dead_end, path_dead_end, path_dead_end},
+       {},
+       3},
+      // Back at S by the loop L1, L2, the path may not take X, which is out of use: R's free
+      // end is all it has.
+      {"removed pipe not walked",
+       {lead, {"L1", 0, 0, 0, 1, "0.2", 10.0}, {"L2", 0, 1, 0, 0, "0.2", 10.0},
+        {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3, 5, 500,
+       {"R-", "L1+ L2+ R-", "L2- L1- R-"},
+       {path_dead_end, path_dead_end, path_dead_end},
+       {},
+       3},
+      // The first step away from T is a wrong movement: with none allowed the path through
+      // (0, 1) ends there, while Y reaches T before any distance is measured.
+      {"no wrong movement allowed",
+       {lead, {"A", 0, 0, 0, 1, "0.2", 10.0}, {"B", 0, 1, 1, 0, "0.2", 5.0},
+        {"Y", 0, 0, 1, 0, "0.2", 50.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3, 5, 0,
+       {"R-", "A+", "Y+"},
+       {path_dead_end, path_wrong_movements, path_found},
+       {3},
+       1},
+      {"one wrong movement allowed",
+       {lead, {"A", 0, 0, 0, 1, "0.2", 10.0}, {"B", 0, 1, 1, 0, "0.2", 5.0},
+        {"Y", 0, 0, 1, 0, "0.2", 50.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3, 5, 1,
+       {"R-", "A+ B+", "Y+"},
+       {path_dead_end, path_found, path_found},
+       {2, 3},
+       2},
+      // Once two paths are found (B's of 90 m and A's of 100 m, at the third pass) a path
+      // longer than the second of them shares nothing: C's route (200 m), 160 m long then,
+      // ends.
+      {"too long",
+       {lead, {"A1", 0, 0, 0, 1, "0.2", 30.0}, {"A2", 0, 1, 1, 1, "0.2", 40.0},
+        {"A3", 1, 1, 1, 0, "0.2", 30.0}, {"B1", 0, 0, 0, -1, "0.2", 50.0},
+        {"B2", 0, -1, 1, -1, "0.2", 10.0}, {"B3", 1, -1, 1, 0, "0.2", 30.0},
+        {"C1", 0, 0, -1, 1, "0.2", 40.0}, {"C2", -1, 1, -1, 2, "0.2", 40.0},
+        {"C3", -1, 2, 2, 2, "0.2", 40.0}, {"C4", 2, 2, 2, 0, "0.2", 40.0},
+        {"C5", 2, 0, 1, 0, "0.2", 40.0}, {"X", 0, 0, 1, 0, "0.2", 10.0}},
+       2, 5, 500,
+       {"R-", "A1+ A2+ A3+", "B1+ B2+ B3+", "C1+ C2+ C3+ C4+"},
+       {path_dead_end, path_found, path_found, path_too_long},
+       {3, 2},
+       3},
+  };
+  for (const CASE& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, c.elements, {{-1.0, 0.0, "Src", true}});
+    VECTOR& x = *test::element_named(set, "X").vector;
+    x.in_use = false;
+    DYNAMIC_LIST_OF_GROUP parameters = length_options(c.shared, c.stored, c.wrong);
+    const LENGTH_OPTIONS o = read_length_options(parameters);
+    const int32_t length_column = find_element_by_name_in_list("Length", set, 1);
+    const ALTERNATIVE_PATHS s = search_alternative_paths(set, x, o, length_column);
+    EXPECT_EQ(walked(set, s), c.paths) << c.name;
+    EXPECT_EQ(s.status, c.status) << c.name;
+    EXPECT_EQ(s.found, c.found) << c.name;
+    EXPECT_EQ(s.passes, c.passes) << c.name;
+    for (size_t k = 0; k < s.found.size(); ++k) {
+      EXPECT_EQ(s.found_lengths[k],
+                compute_path_length(set, s.paths[size_t(s.found[k] - 1)], 1, length_column))
+          << c.name;
+      if (k > 0) {
+        EXPECT_LE(s.found_lengths[k - 1], s.found_lengths[k]) << c.name;
+      }
+    }
+  }
+}
+
+// The volume V of the removed pipe X over the found paths: (1 - L_k / sum L) V on the pipes of
+// each of the Nshare shortest, X raised by 100000, the ranks sorted again.
+TEST(AlternativePaths, VolumeSharesOfTheFoundPaths) {
+  struct CASE {
+    const char* name;
+    std::vector<ELEMENT_LAYOUT> elements;  // X last
+    int32_t shared;
+    std::map<std::string, double> added;
+  };
+  const ELEMENT_LAYOUT lead{"R", -1.0, 0.0, 0.0, 0.0, "0.3", 5.0};
+  const std::vector<CASE> cases = {
+      // K lies on both routes, 20 m and 30 m long: 0.6 V and 0.4 V.
+      {"a pipe on two paths",
+       {lead, {"K", 0, 0, 1, 1, "0.2", 10.0}, {"P", 1, 1, 2, 0, "0.2", 10.0},
+        {"Q1", 1, 1, 2, 1, "0.2", 10.0}, {"Q2", 2, 1, 2, 0, "0.2", 10.0},
+        {"X", 0, 0, 2, 0, "0.2", 7.0}},
+       3,
+       {{"K", 40.0}, {"P", 24.0}, {"Q1", 16.0}, {"Q2", 16.0}}},
+      // One path found: its weight is 0.
+      {"one path",
+       {lead, {"Y", 0, 0, 1, 0, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3,
+       {}},
+      // No path: nothing shared.
+      {"no path",
+       {lead, {"A", 0, 0, 0, 1, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0},
+        {"E", 1, 0, 2, 0, "0.2", 7.0}},
+       3,
+       {}},
+      // Two paths of 20 m and 30 m with one sharing: Nshare 1 gives the shorter weight 0.
+      {"one sharing path",
+       {lead, {"K", 0, 0, 1, 1, "0.2", 10.0}, {"P", 1, 1, 2, 0, "0.2", 10.0},
+        {"Q1", 1, 1, 2, 1, "0.2", 10.0}, {"Q2", 2, 1, 2, 0, "0.2", 10.0},
+        {"X", 0, 0, 2, 0, "0.2", 7.0}},
+       1,
+       {}},
+  };
+  for (const CASE& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, c.elements, {{-1.0, 0.0, "Src", true}});
+    NETWORK_BERNOULLI network;
+    name_pipes(network, c.elements);
+    const int32_t n = network.pipe_count;  // X is pipe n
+    Array1<double> volumes(n);
+    Array1<int32_t> order(n);
+    // Volumes n - i + 1 at rank i except X's 40, so that the ranks have to be sorted.
+    for (int32_t i = 1; i <= n; ++i) {
+      order(i) = n - i + 1;
+      volumes(i) = order(i) == n ? 40.0 : static_cast<double>(i);
+    }
+    std::vector<double> before(static_cast<size_t>(n) + 1);
+    for (int32_t i = 1; i <= n; ++i) before[size_t(order(i))] = volumes(i);
+    DYNAMIC_LIST_OF_GROUP parameters = length_options(c.shared, 5, 500);
+    JUNCTION_EXTRA_DATA data;
+    remove_element_for_simplification(parameters, set, network, data, removed("X"), volumes,
+                                      order, n);
+    std::vector<double> by_pipe(static_cast<size_t>(n) + 1);
+    for (int32_t i = 1; i <= n; ++i) by_pipe[size_t(order(i))] = volumes(i);
+    for (int32_t p = 1; p <= n; ++p) {
+      const std::string& name = c.elements[size_t(p - 1)].name;
+      const auto it = c.added.find(name);
+      const double expected =
+          before[size_t(p)] + (p == n ? 100000.0 : it == c.added.end() ? 0.0 : it->second);
+      EXPECT_NEAR(by_pipe[size_t(p)], expected, 1e-12) << c.name << " " << name;
+    }
+    for (int32_t i = 2; i <= n; ++i) EXPECT_LE(volumes(i - 1), volumes(i)) << c.name;
+  }
+}
+
+// A name held in two zones: the first element of that name in each zone goes out of use, a
+// second one of the same zone stays.
+TEST(AlternativePaths, FirstElementOfTheNameInEachZone) {
+  TREE_ZONES set;
+  ELEMENT_LAYOUT in_zone_2{"D", 3.0, 0.0, 3.0, 1.0, "0.2", 5.0};
+  in_zone_2.zone = 2;
+  test::make_network_vectors(set,
+                             {{"S", 0.0, 0.0, 1.0, 0.0},
+                              {"D", 1.0, 0.0, 1.0, 1.0},
+                              {"D", 1.0, 0.0, 2.0, 0.0},
+                              in_zone_2},
+                             {{0.0, 0.0, "Src", true}});
+  NETWORK_BERNOULLI network;
+  DYNAMIC_LIST_OF_GROUP parameters;
+  parameters.init_parameter_groups();
+  JUNCTION_EXTRA_DATA data;
+  Array1<double> volumes;
+  Array1<int32_t> order;
+  remove_element_for_simplification(parameters, set, network, data, removed("D"), volumes, order,
+                                    1);
+  const ZONE& first = set.zones.zone(1);
+  ASSERT_EQ(first.vectors_with_values.count, 3);
+  EXPECT_TRUE(first.vectors_with_values.items(1)->vector->in_use);
+  EXPECT_FALSE(first.vectors_with_values.items(2)->vector->in_use);
+  EXPECT_TRUE(first.vectors_with_values.items(3)->vector->in_use);
+  ASSERT_EQ(set.zones.zone(2).vectors_with_values.count, 1);
+  EXPECT_FALSE(set.zones.zone(2).vectors_with_values.items(1)->vector->in_use);
 }
 
 TEST(NetworkSimplification, RemovedPipeVolumeGoesOverTheShortestAlternativePaths) {
