@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/containers/array.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -49,6 +50,11 @@ class NETWORK_SETTINGS {
   int32_t evaluation_mode = 1;
   // The links carry a roughness unknown of the program.
   bool has_parameter_unknown = false;
+  // Steepness of the upwind smoothing law of a link whose equation form is 2.
+  double upwind_smoothing = 10.0;
+  // Per-step counters of the network, one per used step; every link initialisation clears
+  // them.
+  Array1<int32_t> step_counters;
 };
 
 // True when two element names are equal as blank-padded texts of 255 characters: trailing

@@ -103,7 +103,14 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   }
   if (!step_flags.is_allocated()) step_flags.allocate(n);
   step_flags.fill(0);
+  if (network) {
+    if (!network->step_counters.is_allocated()) network->step_counters.allocate(n);
+    network->step_counters.fill(0);
+  }
   link_active = true;
+  if (equation_form == 2) {
+    link_logistic.logistic1_initialise(network ? network->upwind_smoothing : 10.0);
+  }
 
   section_kind = 1;
   has_parameter_unknown = network ? network->has_parameter_unknown : false;

@@ -57,6 +57,80 @@ TEST(PipeConstruction, SetsTheDefaultsAndTheSection) {
   EXPECT_TRUE(test::close(p.area, std::numbers::pi * 0.04, 0.0, 1e-15));
 }
 
+// The settings of a network of four used steps.
+struct FOUR_STEP_NETWORK : NETWORK_SETTINGS {
+  FOUR_STEP_NETWORK() { used_step_count = step_count = 4; }
+  double network_time_step() const override { return 1.0; }
+};
+
+// Every step of the link's series is set, not only the first; the network's step counters are
+// made when missing and cleared by every initialisation; a link of equation form 2 takes the
+// network's upwind smoothing, the others keep the law's default steepness; a second
+// initialisation keeps the sizes of the series.
+TEST(PipeConstruction, EveryStepTheStepCountersAndTheSmoothing) {
+  struct CASE {
+    const char* name;
+    int32_t form;
+    bool counters_before;  // the network already holds 6 counters, some set
+    double smoothing;      // the link law's steepness after the initialisation
+  };
+  const CASE cases[] = {
+      {"form 1", 1, false, 10.0},
+      {"form 2", 2, false, 3.5},
+      {"form 2, counters held", 2, true, 3.5},
+  };
+  for (const CASE& c : cases) {
+    FOUR_STEP_NETWORK net;
+    net.upwind_smoothing = 3.5;
+    if (c.counters_before) {
+      net.step_counters.allocate(6);
+      net.step_counters.fill(7);
+    }
+    PIPE p;
+    p.network = &net;
+    const VERTEX up;
+    p.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, up, std::nullopt, 2,
+                      std::nullopt, std::nullopt, std::nullopt, nullptr, 0, std::nullopt,
+                      std::nullopt, std::nullopt, c.form);
+    ASSERT_EQ(net.step_counters.size(), c.counters_before ? 6 : 4) << c.name;
+    for (int32_t i = 1; i <= net.step_counters.size(); ++i) {
+      EXPECT_EQ(net.step_counters(i), 0) << c.name << " step " << i;
+    }
+    EXPECT_EQ(p.link_logistic.rate, c.smoothing) << c.name;
+    ASSERT_EQ(p.discharge.size(), 4) << c.name;
+    for (int32_t t = 1; t <= 4; ++t) {
+      EXPECT_EQ(p.discharge(t), 0.05) << c.name << " step " << t;
+      EXPECT_EQ(p.previous_discharge(t), 0.05) << c.name << " step " << t;
+      EXPECT_EQ(p.friction_coefficient(t), 0.001) << c.name << " step " << t;
+      EXPECT_EQ(p.singular_loss(t), 0.3) << c.name << " step " << t;
+      EXPECT_EQ(p.relative_opening(t), 0.0) << c.name << " step " << t;
+    }
+    // Again over more used steps: the series keep their four steps, every one reset; an
+    // opening series that holds nothing leaves the link without openings.
+    net.used_step_count = 6;
+    p.discharge.fill(1.0);
+    net.step_counters.fill(2);
+    const Array1<double> none;
+    p.initialise_pipe(0.4, 50.0, 1e-4, 0.6, 0.07, network_water, up, std::nullopt, 2,
+                      std::nullopt, std::nullopt, std::nullopt, &none);
+    ASSERT_EQ(p.discharge.size(), 4) << c.name;
+    for (int32_t t = 1; t <= 4; ++t) {
+      EXPECT_EQ(p.discharge(t), 0.07) << c.name << " step " << t;
+      EXPECT_EQ(p.singular_loss(t), 0.6) << c.name << " step " << t;
+    }
+    for (int32_t i = 1; i <= net.step_counters.size(); ++i) {
+      EXPECT_EQ(net.step_counters(i), 0) << c.name << " step " << i;
+    }
+    EXPECT_FALSE(p.relative_opening.is_allocated()) << c.name;
+  }
+  // Without a network a link of form 2 keeps the default steepness.
+  PIPE alone;
+  alone.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, VERTEX{}, std::nullopt, 2,
+                        std::nullopt, std::nullopt, std::nullopt, nullptr, 0, std::nullopt,
+                        std::nullopt, std::nullopt, 2);
+  EXPECT_EQ(alone.link_logistic.rate, 10.0);
+}
+
 TEST(PipeConnection, RegistersWithBothChambers) {
   CHAMBER up = chamber<CHAMBER>(0.0, 15.0);
   CHAMBER_UNDER_PRESSURE down = chamber<CHAMBER_UNDER_PRESSURE>(0.0, 12.0);
