@@ -116,6 +116,26 @@ TEST(Docs, EveryKeyIsDocumented) {
         {"TKV Evap", "Filename"},
         {"ZPH Evap", "Directory"},
         {"Dist Evap", "Directory"}}},
+      {"calibration",
+       {"src/python_api/optimizer/optimizer_files.cpp",
+        "src/python_api/optimizer/annealing_parameters.cpp",
+        "src/python_api/comparison/comparison_definitions.cpp"},
+       "docs/calibration.md",
+       // The numbered keys of the cases, factors, comparisons and parameters.
+       [] {
+         std::vector<KEY> keys = {{"Cases", "pond_N"},
+                                  {"Cases", "dir_N"},
+                                  {"Cases", "fname_N"},
+                                  {"Comparison factors", "which_factor_N"}};
+         for (const char* k : {"type", "mesh", "file", "nb factors", "nb intervals", "factor N",
+                               "date begin N", "date end N"}) {
+           keys.push_back({"Comparison N", k});
+         }
+         for (const char* g : {"Lowest values", "Highest values", "Steps", "Initial parameters"}) {
+           keys.push_back({g, "Parameter N"});
+         }
+         return keys;
+       }()},
       {"network directory import",
        {"src/network/import/node_import.cpp", "src/network/import/import_checks.cpp"},
        "docs/network_directory.md",
