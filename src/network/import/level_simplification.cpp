@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/console/console.hpp"
+#include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
 #include "network/import/client_counts.hpp"
@@ -189,7 +190,8 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
                             const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
                             const std::vector<double>& thresholds, ELEMENT_MARKS& marks,
                             Array1<int32_t>* source_groups, const Array1<int32_t>* zone_columns) {
-  std::vector<std::pair<double, int32_t>> fresh;  // (demand, branch)
+  std::vector<double> demands;   // of the fresh elements, in node order
+  std::vector<int32_t> fresh;    // their branches
   for_each_node_element(
       vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t, int32_t e) {
         VECTOR& v = *w.vector;
@@ -206,20 +208,22 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
           return;
         }
         take_zone_column(column, zone_columns, zone);
-        fresh.emplace_back(element_value(w, column), e);
+        demands.push_back(element_value(w, column));
+        fresh.push_back(e);
       });
   if (!fresh.empty()) {
     const double r = element_value(reached_from, column);
     const double l = element_value(reached_from, loop_column);
-    std::stable_sort(fresh.begin(), fresh.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Ascending demands; which of equal demands continues the identifier is the sort's.
+    const int32_t count = static_cast<int32_t>(fresh.size());
+    quicksort_doubles_with_integers(1, count, demands.data(), fresh.data(), count, count);
     double total = 0.0;
-    for (const auto& f : fresh) total += f.first;
+    for (const double d : demands) total += d;
     const double n = static_cast<double>(fresh.size());
     bool warned = false;
     for (size_t K = 0; K < fresh.size(); ++K) {
       int32_t zone = 0, position = 0;
-      VECTOR_WITH_VALUES* w = network_element_of_branch(vectors, fresh[K].second, zone, position);
+      VECTOR_WITH_VALUES* w = network_element_of_branch(vectors, fresh[K], zone, position);
       ELEMENT_MARK& m = marks.of(*w->vector);
       int32_t b = source;
       if (K == 0) {
@@ -232,7 +236,7 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
       double u = r;
       if (loop_option != 1) {
         if (total > 0.0) {
-          u = fresh[K].first / total * r;
+          u = demands[K] / total * r;
         } else {
           // No demand on any branch: the demand carried is shared equally.
           if (!warned) {

@@ -347,6 +347,77 @@ TEST(NetworkSimplification, LoopExpansionHandsNewIdentifiersAndSharesTheDemand) 
   EXPECT_TRUE(b.vector->in_use);
 }
 
+// The demand r = 16 carried by V (3 m of loop length) over two fresh pipes of demands 1 (B,
+// 1 m) and 3 (A): the whole demand to each branch with loop option 1, shares in proportion to
+// the branches' demands with any other option (4 and 12), equal shares when the branches have
+// no demand. Reached under the pseudo identifier 7 (S = 4), B continues it and takes the
+// length-weighted mean (x t + u L) / (t + L) of its own demand and its share; A keeps its own.
+TEST(NetworkSimplification, LoopExpansionSharesTheDemandByTheLoopOption) {
+  struct CASE {
+    int32_t loop_option;
+    double demand_b, demand_a;
+    double share_b;  // the share of the demand that B receives
+    bool warned;
+  };
+  const CASE cases[] = {
+      {1, 1.0, 3.0, 16.0, false},
+      {2, 1.0, 3.0, 4.0, false},
+      {0, 1.0, 3.0, 4.0, false},
+      {2, 0.0, 0.0, 8.0, true},
+  };
+  for (const CASE& k : cases) {
+    const std::string label = "option " + std::to_string(k.loop_option) + ", demands " +
+                              std::to_string(k.demand_b) + " and " + std::to_string(k.demand_a);
+    TREE_ZONES set;
+    test::make_network_vectors(set, {{"V", -3.0, 0.0, 0.0, 0.0, "0.2", 3.0},
+                                     {"A", 0.0, 0.0, 1.0, 0.0, "0.2", 1.0},
+                                     {"B", 0.0, 0.0, 0.0, 1.0, "0.2", 1.0}});
+    Array1<int32_t> clients, loops;
+    {
+      ConsoleCapture quiet;
+      read_client_counts(set, "missing-file", clients, loops, 1);
+    }
+    const int32_t c = clients(1);
+    const double demand[] = {16.0, k.demand_a, k.demand_b};
+    const char* names[] = {"V", "A", "B"};
+    for (int i = 0; i < 3; ++i) {
+      VECTOR_WITH_VALUES& w = test::element_named(set, names[i]);
+      w.values(1).params(c).value = std::to_string(demand[i]);
+      w.vector->in_use = i == 0;
+    }
+    ELEMENT_MARKS marks;
+    marks.of(*test::element_named(set, "V").vector).source_index = 7;
+    const TREE_NODE* node = test::element_named(set, "A").vector->first_node;
+    ASSERT_NE(node, nullptr);
+    DYNAMIC_SET_OF_INTEGERS lists;
+    lists.init_set_of_integers();
+    DYNAMIC_LIST_OF_INTEGER fold_back;
+    fold_back.init_list_of_integer(5);
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    int32_t column = c, counter = 11;
+    const std::vector<double> thresholds{10.0, 1.0};
+    ConsoleCapture console;
+    expand_node_with_loops(set, k.loop_option, *node, test::element_named(set, "V"), lists,
+                           fold_back, column, loops(1), 4, 7, counter, 2, 2, "V", fixed,
+                           thresholds, marks);
+    const VECTOR_WITH_VALUES& b = test::element_named(set, "B");
+    const VECTOR_WITH_VALUES& a = test::element_named(set, "A");
+    if (k.demand_b != k.demand_a) {
+      EXPECT_EQ(marks.of(*b.vector).source_index, 7) << label;
+      EXPECT_EQ(marks.of(*a.vector).source_index, 11) << label;
+    }
+    const VECTOR_WITH_VALUES& first = marks.of(*b.vector).source_index == 7 ? b : a;
+    const VECTOR_WITH_VALUES& other = &first == &b ? a : b;
+    const double own = &first == &b ? k.demand_b : k.demand_a;
+    EXPECT_DOUBLE_EQ(element_value(first, c), (own * 1.0 + k.share_b * 3.0) / 4.0) << label;
+    EXPECT_DOUBLE_EQ(element_value(first, loops(1)), 4.0) << label;
+    EXPECT_DOUBLE_EQ(element_value(other, c), &other == &a ? k.demand_a : k.demand_b) << label;
+    EXPECT_EQ(console.text().find("WARNING: no demand on the branches") != std::string::npos,
+              k.warned)
+        << label;
+  }
+}
+
 TEST(NetworkSimplificationProperties, KeptNetworkStaysConnectedFromItsSources) {
   std::mt19937 rng(20261227);
   for (int32_t run = 0; run < 200; ++run) {
