@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <functional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -306,6 +310,143 @@ TEST(PumpData, FreshPumpHasItsDischargeAsOnlyUnknown) {
   EXPECT_EQ(p.bep_ratio_bounds[1], 1e40);
   EXPECT_EQ(p.upper_switch_head, 100.0);
   EXPECT_EQ(p.curve_type, 4);
+}
+
+// The settings of a network of four used steps.
+struct FOUR_STEP_SETTINGS : NETWORK_SETTINGS {
+  FOUR_STEP_SETTINGS() { used_step_count = step_count = 4; }
+  double network_time_step() const override { return 1.0; }
+};
+
+// An initialised pump of a network of four steps: its discharge as only unknown, the initial
+// discharge and the opening factor 1 at every step (one factor when single), in operation.
+TEST(PumpData, InitialisedPumpHoldsEveryStep) {
+  for (const bool single : {false, true}) {
+    FOUR_STEP_SETTINGS net;
+    PUMP_LINEAR p;
+    p.network = &net;
+    p.initialise_pump(0.03, {0.0, 0.0, 0.0}, 2.0, 60.0, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, nullptr, nullptr, single);
+    EXPECT_EQ(p.opening_unknown, -1) << single;
+    EXPECT_EQ(p.bep_unknown, -1) << single;
+    EXPECT_TRUE(p.in_operation) << single;
+    EXPECT_EQ(p.start_limit, 1000) << single;
+    ASSERT_EQ(p.discharge.size(), 4) << single;
+    for (const double q : p.discharge) EXPECT_EQ(q, 0.03) << single;
+    ASSERT_EQ(p.opening_factor.size(), single ? 1 : 4) << single;
+    for (const double n : p.opening_factor) EXPECT_EQ(n, 1.0) << single;
+    for (int32_t t = 1; t <= 4; ++t) EXPECT_EQ(p.step_opening_factor(t), 1.0) << single;
+  }
+}
+
+// A regulated pump answers every operation of the pump's table as a plain pump of the same
+// state does, bit for bit.
+TEST(PumpData, RegulatedPumpTakesThePlainPumpsOperations) {
+  const auto prepare = [](PUMP_LINEAR& p) {
+    p.initialise_pump(0.04, {0.0, 0.0, 0.0}, 0.0, 100.0);
+    p.curve_type = -1;
+    const std::vector<double> head{40.0, -5.0, -20.0, 3.0}, size{1.0, 2.0, 0.5};
+    const std::vector<double> aux{0.4, -1.5, 2.0, 0.8}, aux_size{-1.0, 2.0, -10.0};
+    const std::array<double, 2> steepness{20.0, 8.0}, size_steepness{10.0, 30.0};
+    p.set_pump_characteristic(&head, &size, &aux, &aux_size, &steepness, &size_steepness);
+    p.discharge_unknown = 1;
+    p.opening_unknown = 2;
+    p.bep_unknown = 3;
+    p.bep_discharge = 0.05;
+    p.opening_factor.fill(0.8);
+  };
+  using OPERATION = std::function<std::vector<double>(PUMP_LINEAR&)>;
+  const std::vector<std::pair<std::string, OPERATION>> operations = {
+      {"reset_pump_arrays",
+       [](PUMP_LINEAR& p) {
+         p.reset_pump_arrays();
+         return std::vector<double>{p.discharge(1), double(p.start_limit), double(p.running)};
+       }},
+      {"set_pump_curve",
+       [](PUMP_LINEAR& p) {
+         TABULAR_VALUES t;
+         t.init_tabular_values();
+         t.allocate_tabular_values(3, 2);
+         t.row_count = 3;
+         const double points[3][2] = {{10.0, 48.75}, {20.0, 45.0}, {40.0, 30.0}};
+         for (int32_t i = 1; i <= 3; ++i) {
+           t.values(i, 1) = points[i - 1][0];
+           t.values(i, 2) = points[i - 1][1];
+         }
+         p.set_pump_curve(t);
+         return std::vector<double>{double(p.curve_type), p.head_coefficients(1),
+                                    p.head_coefficients(2), p.head_coefficients(3)};
+       }},
+      {"compute_pump_head_hessian",
+       [](PUMP_LINEAR& p) {
+         Array1<double> v(8);
+         Array1<int32_t> rows(8), cols(8);
+         int32_t count = 0;
+         double head = 0.0;
+         p.compute_pump_head_hessian(v, rows, cols, count, head, 1);
+         std::vector<double> out{double(count), head};
+         for (int32_t k = 1; k <= count; ++k) {
+           out.insert(out.end(), {v(k), double(rows(k)), double(cols(k))});
+         }
+         return out;
+       }},
+      {"relative_discharge_gradient and hessian",
+       [](PUMP_LINEAR& p) {
+         Array1<double> g(8);
+         Array1<int32_t> rows(8), cols(8);
+         int32_t count = 0;
+         double value = 0.0;
+         p.relative_discharge_gradient(value, count, g, cols, 1);
+         std::vector<double> out{value, double(count)};
+         for (int32_t k = 1; k <= count; ++k) out.insert(out.end(), {g(k), double(cols(k))});
+         p.relative_discharge_hessian(count, g, rows, cols, 1);
+         for (int32_t k = 1; k <= count; ++k) {
+           out.insert(out.end(), {g(k), double(rows(k)), double(cols(k))});
+         }
+         return out;
+       }},
+      {"smoothed polynomials",
+       [](PUMP_LINEAR& p) {
+         std::vector<double> out(6);
+         p.evaluate_odd_smoothed_polynomial(p.head_coefficients, {20.0, 8.0}, 0.7, out[0],
+                                            out[1], out[2], true);
+         p.evaluate_even_smoothed_polynomial(p.size_coefficients, {10.0, 30.0}, -0.4, out[3],
+                                             out[4], out[5], true);
+         return out;
+       }},
+      {"evaluate_pump_characteristic",
+       [](PUMP_LINEAR& p) {
+         double total = 0.0;
+         Array2<double> g, h;
+         p.evaluate_pump_characteristic(total, 1, 1, g, h, p.aux_coefficients,
+                                        p.aux_size_coefficients, 8.0, false);
+         std::vector<double> out{total};
+         for (int32_t j = 1; j <= 3; ++j) out.push_back(g(1, j));
+         for (int32_t j = 1; j <= 6; ++j) out.push_back(h(1, j));
+         return out;
+       }},
+      {"copy_pump_to_subnetwork",
+       [&](PUMP_LINEAR& p) {
+         PUMP_LINEAR source;
+         prepare(source);
+         source.discharge(1) = 0.07;
+         p.copy_pump_to_subnetwork(source);
+         return std::vector<double>{p.discharge(1), double(p.curve_type), p.opening_factor(1)};
+       }},
+  };
+  for (const auto& [name, operation] : operations) {
+    PUMP_LINEAR plain;
+    PUMP_REGULATED regulated;
+    prepare(plain);
+    prepare(regulated);
+    PUMP_LINEAR& through_base = regulated;
+    const std::vector<double> a = operation(plain), b = operation(through_base);
+    ASSERT_EQ(a.size(), b.size()) << name;
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(a[k]), std::bit_cast<uint64_t>(b[k]))
+          << name << " value " << k << ": " << a[k] << " " << b[k];
+    }
+  }
 }
 
 }  // namespace
