@@ -13,11 +13,13 @@
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 #include "hydrology/models/base/result_files.hpp"
+#include "hydrology/models/inputs/gauge_files.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/production/soil_moisture.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/transfer/gr4_routing.hpp"
+#include "hydrology/models/transfer/uh_transfer.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -106,6 +108,17 @@ TEST(HydrologyInputs, EachStopsWithItsFileKeyAndValue) {
                 "DEM " + f.file("basin") + ".b, the first at (3, 3); the cells: (3, 3), (5, 4) "
                 "(no data, NaN or an elevation that is 0 at 3 decimals)";
        }},
+      {"a NAM interflow without its file",
+       [](const test::ScratchFolder& f) {
+         UH_TRANSFER_MODEL m;
+         place(m, f, 17);
+         m.initialise_model();
+       },
+       [](const test::ScratchFolder& f) {
+         return "The file " + f.file("m") +
+                ".param of the NAM interflow unit hydrograph (\"Lagtime\" of group \"NAM "
+                "parameters\") is not present! Please check this file.";
+       }},
       {"X1 = -320",
        [](const test::ScratchFolder& f) {
          test::write_file(f.file("m.param"), " GR4 Parameters :\nType\t2\nX1\t-320\n");
@@ -186,6 +199,70 @@ TEST(HydrologyInputs, EachStopsWithItsFileKeyAndValue) {
     EXPECT_NE(message.find(c.message(folder)), std::string::npos) << message;
   }
   set_library_variant(LibraryVariant::unset);
+}
+
+// The small basin's rain gauges' file with one record mended: a value of no rain stops naming
+// the file, the data record, its line, the gauge and the value; so do a file that ends before
+// the records its first line gives, a record short of a value and an empty file. A value of
+// -999999 or below is the file's own mark of a missing value, which the gauge scenarios leave
+// out; -99999, the stations' series' mark, is none here.
+TEST(RainInputs, NegativeNanAndEmptyStop) {
+  const std::string original = test::read_file(NOLT_SMALL_BASIN_RAIN);
+  // Record 26 of the file, "02-01-23 1", on line 29 after the three header lines.
+  const std::string record = "\n02-01-23 1 ";
+  const size_t at = original.find(record);
+  ASSERT_NE(at, std::string::npos);
+  const size_t line_end = original.find('\n', at + 1);
+  const auto with_record = [&](const std::string& text) {
+    return original.substr(0, at + 1) + text + original.substr(line_end);
+  };
+  const int64_t first = 1672531200;  // 2023-01-01 00:00:00
+  const int64_t last = first + 743 * 3600;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;  // "no stop" when the file is read through
+  };
+  const std::string prefix = "ERROR: the rain gauges' file ";
+  const auto value = [&](const std::string& v) {
+    return "gives at data record 26 (line 29) the rain " + v +
+           " mm/h of gauge 11: rain is 0 or above, and a missing value is -999999 or below";
+  };
+  const std::vector<Case> cases{
+      {"the stations' mark of a missing value", with_record("02-01-23 1 -99999 0.35"),
+       value("-99999")},
+      {"-9999", with_record("02-01-23 1 -9999 0.35"), value("-9999")},
+      {"-5", with_record("02-01-23 1 -5 0.35"), value("-5")},
+      {"-0.5", with_record("02-01-23 1 -0.5 0.35"), value("-0.5")},
+      {"NaN", with_record("02-01-23 1 NaN 0.35"), value("nan")},
+      {"the file's own mark of a missing value", with_record("02-01-23 1 -999999 0.35"),
+       "no stop"},
+      {"a record short of a value", with_record("02-01-23 1 0.5"),
+       "(data record 26 of 744, from line 29: a date, an hour and the rain of 2 gauges)"},
+      {"a record left out, the count kept", original.substr(0, at) + original.substr(line_end),
+       "ends at data record 744 (line 747) of the 744 its first line gives"},
+      {"an empty file", "", "is empty: it gives no record count on its first line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchFolder folder;
+    const std::string path = folder.file("Bilan_Phor.txt");
+    test::write_file(path, c.file);
+    std::string message = "no stop";
+    {
+      ConsoleCapture quiet;
+      message = test::stop_message([&] {
+        const GAUGE_BALANCE b = read_gauge_balance_file(path, 3600, first, last);
+        require_gauge_window(b, path, 3600);
+      });
+    }
+    if (c.message == "no stop") {
+      EXPECT_EQ(message, "no stop");
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace

@@ -85,6 +85,14 @@ bool ListRecordFile::try_read(std::initializer_list<Item> items) {
                      });
 }
 
+bool ListRecordFile::try_read(std::span<const Item> items, std::string_view context) {
+  return read_record(static_cast<int64_t>(items.size()), false, context,
+                     [&](ListReader& reader, int64_t k) {
+                       return std::visit([&](auto* target) { return read_item(reader, target); },
+                                         items[static_cast<size_t>(k)]);
+                     });
+}
+
 void ListRecordFile::read_values(double* values, int64_t n) {
   if (!read_record(n, true, {},
                    [&](ListReader& reader, int64_t k) { return reader.read(values[k]); })) {

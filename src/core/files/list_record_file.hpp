@@ -35,6 +35,7 @@ class ListRecordFile {
   void read(std::span<const Item> items, std::string_view context = {});
   // The same, but false when the end of the file comes before the last item.
   bool try_read(std::initializer_list<Item> items);
+  bool try_read(std::span<const Item> items, std::string_view context);
   // `n` reals from the next record, which takes at least its first line even when n is 0.
   void read_values(double* values, int64_t n);
   // Back to the first line.
@@ -44,6 +45,8 @@ class ListRecordFile {
   const std::string& path() const { return path_; }
   // Records read so far.
   int64_t record_number() const { return record_; }
+  // Lines read so far.
+  int64_t line_number() const { return line_number_; }
 
  private:
   [[noreturn]] void fail(std::string_view context = {}) const;

@@ -348,7 +348,12 @@ void DRAINAGE_BASIN::read_parameters_drainage_basin() {
   parameters.release();
   parameters.init_parameter_groups();
   const std::string name = generic_path() + ".param";
-  if (!file_exists(name)) return;
+  if (!file_exists(name)) {
+    // The basin runs on its defaults: say which file it did not find, since what goes wrong
+    // later (an outlet off the rivers, say) would not name it.
+    write_list() << "Missing file : " + name + " (the defaults of " + name + ".default are used)";
+    return;
+  }
   parameters.read_parameters_from_file(name);
   // A switch read as an integer: 1 sets it, 0 clears it, anything else leaves it.
   const auto read_switch = [&](std::string_view key, std::string_view group, bool& target,

@@ -107,6 +107,19 @@ TEST_F(DrainageBasinInitialisation, AFolderWithTheDemAndItsParametersOnly) {
   EXPECT_TRUE(std::filesystem::exists(folder.file("basin.cnv.tif")));
 }
 
+// Without its parameter file the basin runs on its defaults and says which file it missed.
+TEST_F(DrainageBasinInitialisation, AMissingParameterFileIsNamed) {
+  write_dem(folder);
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "basin");
+  ConsoleCapture console;
+  EXPECT_EQ(test::stop_message([&] { basin.initialise_drainage_basin(); }), "no stop");
+  EXPECT_NE(console.text().find(" Missing file : " + folder.file("basin") + ".param (the defaults of " +
+                                folder.file("basin") + ".param.default are used)\n"),
+            std::string::npos)
+      << console.text().substr(0, 400);
+}
+
 TEST_F(DrainageBasinInitialisation, WithoutFluxComputationTheTemporaryFilesAreReloaded) {
   write_dem(folder);
   write_parameters(folder, {{"Preprocessing DEM", "nb Neighbors", "8"},

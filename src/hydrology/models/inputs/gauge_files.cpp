@@ -5,7 +5,9 @@
 
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
+#include "core/console/console.hpp"
 #include "core/files/list_record_file.hpp"
+#include "core/text/text.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
@@ -29,8 +31,11 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
   ListRecordFile file(path);
   int32_t records = 0;
   int32_t gauges = 0;
-  file.read({&records});
-  file.read({&gauges});
+  if (!file.try_read({&records})) {
+    stop("ERROR: the rain gauges' file " + std::string(path) +
+         " is empty: it gives no record count on its first line");
+  }
+  file.read({&gauges}, "the gauge count on line 2");
   if (gauges > max_gauges) {
     stop("ERROR: " + std::string(path) + " holds " + std::to_string(gauges) +
          " gauges; the gauge scenarios hold 63 gauges at most");
@@ -42,9 +47,10 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
   if (gauges > 0) {
     std::vector<ListRecordFile::Item> items;
     for (int32_t& c : b.codes) items.emplace_back(&c);
-    file.read(std::span<const ListRecordFile::Item>(items));
+    file.read(std::span<const ListRecordFile::Item>(items), "the codes of the gauges");
   }
   b.times.assign(static_cast<size_t>(records), 0);
+  b.lines.assign(static_cast<size_t>(records), 0);
   b.values = Array2<double>(records, gauges);
   const bool seconds = atmospheric_step < 3600;
   std::vector<double> row(static_cast<size_t>(gauges));
@@ -59,7 +65,20 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
       items.emplace_back(&second);
     }
     for (double& v : row) items.emplace_back(&v);
-    file.read(std::span<const ListRecordFile::Item>(items));
+    // A record whose line holds too few values goes on over the next line, where the reading
+    // fails: the context names the record and the line it starts on.
+    const int64_t line = file.line_number() + 1;
+    const std::string fields = seconds ? "a date, an hour, a minute, a second" : "a date, an hour";
+    const std::string context = "data record " + std::to_string(r) + " of " +
+                                std::to_string(records) + ", from line " + std::to_string(line) +
+                                ": " + fields + " and the rain of " + std::to_string(gauges) +
+                                " gauges";
+    if (!file.try_read(std::span<const ListRecordFile::Item>(items), context)) {
+      stop("ERROR: the rain gauges' file " + std::string(path) + " ends at data record " +
+           std::to_string(r) + " (line " + std::to_string(line) + ") of the " +
+           std::to_string(records) + " its first line gives");
+    }
+    b.lines[r - 1] = line;
     DATE_TIME date;
     date.day = static_cast<int8_t>(date_field(token, 0, path));
     date.month = static_cast<int8_t>(date_field(token, 3, path));
@@ -129,13 +148,25 @@ void require_gauge_window(const GAUGE_BALANCE& b, std::string_view path,
          " at " + std::to_string(before) + " s: the records from the start to the end of the "
          "simulation are its steps, in order");
   }
+  for (int32_t r = b.first; r <= b.last; ++r) {
+    for (size_t j = 1; j <= b.codes.size(); ++j) {
+      const double v = b.values(r, static_cast<int64_t>(j));
+      if (v >= 0.0 || v <= missing_gauge_value) continue;
+      const int64_t line = r <= static_cast<int32_t>(b.lines.size()) ? b.lines[r - 1] : 0;
+      stop("ERROR: the rain gauges' file " + std::string(path) + " gives at data record " +
+           std::to_string(r) + " (line " + std::to_string(line) + ") the rain " +
+           std::string(trim_blanks(list_directed_double(v))) + " mm/h of gauge " +
+           std::to_string(b.codes[j - 1]) +
+           ": rain is 0 or above, and a missing value is -999999 or below");
+    }
+  }
 }
 
 int64_t gauge_scenario_id(const GAUGE_BALANCE& balance, int32_t record) {
   uint64_t id = 0;
   const int32_t n = static_cast<int32_t>(balance.codes.size());
   for (int32_t j = 1; j <= n; ++j) {
-    if (balance.values(record, j) > -999999.0) id |= uint64_t{1} << j;
+    if (balance.values(record, j) > missing_gauge_value) id |= uint64_t{1} << j;
   }
   // Gauge 63 sets the sign bit: ids compare as signed integers.
   return static_cast<int64_t>(id);

@@ -17,9 +17,13 @@ struct GAUGE_BALANCE {
   std::vector<int32_t> codes;  // gauge j is codes[j - 1]
   std::vector<int64_t> times;  // seconds since 1970, minus the shift
   Array2<double> values;       // record x gauge, mm/h
+  std::vector<int64_t> lines;  // the line each record starts on
   int32_t first = 0;
   int32_t last = 0;
 };
+
+// A gauge's value of this or below is missing.
+inline constexpr double missing_gauge_value = -999999.0;
 
 // Up to 63 gauges fit the 64-bit scenario id.
 inline constexpr int32_t max_gauges = 63;
@@ -38,7 +42,9 @@ std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
                                                           const std::vector<int32_t>& codes);
 
 // Stops, naming the file, unless records `first` to `last` are the run's steps: both found,
-// the end not before the start, and each record one atmospheric step after the one before.
+// the end not before the start, and each record one atmospheric step after the one before;
+// and unless each of their present values is rain a model can take: a number, 0 or above (a
+// missing value is -999999 or below; -99999, the mark of the stations' series, is none).
 void require_gauge_window(const GAUGE_BALANCE& b, std::string_view path, int32_t atmospheric_step);
 
 // The scenario id of one record: bit j set when gauge j has a present value.

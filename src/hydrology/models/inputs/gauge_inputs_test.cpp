@@ -31,13 +31,13 @@ std::string i22(int64_t v) { return format_integer(v, 22); }
 
 // Three gauges over six hourly records from 00:00; the window runs from 01:00 to 05:00.
 // Present gauges per window step: 1 and 3 (id 10); none (0); all (14); none, with -999999.5
-// (0); gauge 2 (4). Gauge 3 reports -999998.9 at step 3, which counts as present.
+// (0); gauge 2 (4). Gauge 3 reports no rain at step 3, which counts as present.
 const char* const three_gauges =
     "6\n3\n6526 7000 8000\n"
     "01-01-20 0 1 1 1\n"
     "01-01-20 1 3.6 -999999 7.2\n"
     "01-01-20 2 -999999 -999999 -999999\n"
-    "01-01-20 3 3.6 1.8 -999998.9\n"
+    "01-01-20 3 3.6 1.8 0\n"
     "01-01-20 4 -999999.5 -999999 -999999\n"
     "01-01-20 5 -999999 1.2 -999999\n";
 
@@ -142,6 +142,14 @@ TEST(GaugeInputs, BalanceRecordForms) {
   // More than 63 gauges do not fit the scenario id.
   write_text("b3.txt", "1\n64\n");
   EXPECT_NE(test::stop_text([] { read_gauge_balance_file("b3.txt", 3600, 0, 0); }).find("63"),
+            std::string::npos);
+  // A value is missing from -999999 down: -999998.9 is present (and, in the run's window, a
+  // negative rain that stops).
+  write_text("b5.txt", "1\n2\n5 6\n01-01-20 0 -999999 -999998.9\n");
+  b = read_gauge_balance_file("b5.txt", 3600, 1577836800, 1577836800);
+  EXPECT_EQ(gauge_scenario_id(b, 1), 4);
+  EXPECT_NE(test::stop_text([&] { require_gauge_window(b, "b5.txt", 3600); })
+                .find("the rain -999998.9 mm/h of gauge 6"),
             std::string::npos);
   // Gauge 63 sets the sign bit.
   std::string text = "1\n63\n";

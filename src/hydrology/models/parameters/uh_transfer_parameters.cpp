@@ -19,6 +19,15 @@ void require_parameter_file(UH_TRANSFER_MODEL& module) {
   }
 }
 
+// The NAM interflow routing takes its lag time from its own file, which the message names.
+void require_nam_interflow_file(UH_TRANSFER_MODEL& module) {
+  if (!read_parameter_file_when_present(module)) {
+    stop("The file " + parameter_file_name(module) +
+         " of the NAM interflow unit hydrograph (\"Lagtime\" of group \"NAM parameters\") is "
+         "not present! Please check this file.");
+  }
+}
+
 // A duration of the triangle is a number of hours from 0 to a million steps: a negative one,
 // a larger one, or one that is no number (an empty value reads as -99999) stops with the key
 // and the file.
@@ -145,7 +154,7 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
     }
     case 17:
       if (hydrology_libraries()) {
-        require_parameter_file(*this);
+        require_nam_interflow_file(*this);
         nb_linear_reservoirs = 2.0;
         parameters.get_double_parameter("Lagtime", "NAM parameters", x4);
         require_positive(*this, "Lagtime", x4);
