@@ -6,10 +6,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -32,6 +34,7 @@
 #include "results/set_2d/nolt_results.hpp"
 #include "simulation_folder.hpp"
 #include "test_support.hpp"
+#include "vectors/model/vector_model.hpp"
 
 namespace nolt {
 namespace {
@@ -603,6 +606,146 @@ TEST(FolderRun, StartTime) {
   }
   // The water still moves after 300 s.
   EXPECT_GT(moved, 1e-3f);
+}
+
+// ---- inputs no model can use ----
+
+// The folder of the input cases: a still lake of 1 m over a flat bed on 14 x 28 cells of 1 m,
+// no condition; with `building`, the cut cells of "cutcell.vec": the domain [1, 13] x [1, 27]
+// around a building over [4, 7] x [2, 5], whose cells (5..7, 3..5) hold no water.
+std::string input_case_folder(const std::string& name, bool building) {
+  const GRID g{14, 28};
+  const std::string dir = test::temp_dir().string() + "/inputs_" + name + "/";
+  std::filesystem::remove_all(dir);
+  std::vector<KEY> keys = {{"Time", "Maximum iteration", 3, true}};
+  if (building) {
+    keys.push_back({"Cutcell Method", "Cutcell border", 1, true});
+    keys.push_back({"Cutcell Method", "Cutcell node", 0, true});
+    keys.push_back({"Cutcell Method", "Minimum porosity", 0.3, false});
+  }
+  write_folder(dir, [](int32_t, int32_t) { return 0.0f; },
+               [&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; }, keys, g);
+  test::write_file(dir + "simul.cl", "0\n");
+  if (building) {
+    ZONES vectors;
+    auto* zone = new ZONE;
+    vectors.zones.add_zone_to_list(zone);
+    // The domain counter-clockwise, the building clockwise, each closed on its first vertex.
+    for (const std::vector<std::array<double, 2>>& ring :
+         {std::vector<std::array<double, 2>>{{1, 1}, {13, 1}, {13, 27}, {1, 27}, {1, 1}},
+          std::vector<std::array<double, 2>>{{4, 2}, {4, 5}, {7, 5}, {7, 2}, {4, 2}}}) {
+      auto* v = new VECTOR;
+      for (const auto& [x, y] : ring) v->add_point_to_vector(x, y);
+      v->closed = true;
+      zone->vectors.add_vector_to_list(v);
+    }
+    vectors.write_zones_file(dir + "cutcell.vec");
+  }
+  return dir;
+}
+
+// Each input that no model can use stops the folder's set-up, before any step, with one line
+// that names the file, the record, cell or key, and the value; the console shows that line
+// first of the message.
+TEST(FolderInputs, RecordsThatActOnNothingStop) {
+  const GRID g{14, 28};
+  struct CASE {
+    const char* what;
+    bool building;
+    const char* file;  // the file spoiled, in the folder
+    std::function<void(const std::string& dir)> spoil;
+    std::vector<std::string> named;  // what the message holds beside the file
+  };
+  const auto conditions = [](const char* records) {
+    return [records](const std::string& dir) { test::write_file(dir + "simul.cl", records); };
+  };
+  const auto cell_file = [g](const char* name, float value, int32_t at_i, int32_t at_j) {
+    return [=](const std::string& dir) {
+      grid_array([&](int32_t i, int32_t j) {
+        return i == at_i && j == at_j ? value : inner(i, j, g) ? 1.0f : 0.0f;
+      }, g).write_array_within_size(dir + name);
+    };
+  };
+  const CASE cases[] = {
+      {"a depth on a side between two computed cells", false, "simul.cl",
+       conditions("2\n2 5 1 1 1.0\n10 24 1 1 2.0\n"),
+       {"boundary condition 2 of ", "side 1 of cell (10, 24)", "code 1", "value 2,",
+        "between the computed cells (9, 24) and (10, 24)"}},
+      {"code 7 on a side between two computed cells", false, "simul.cl",
+       conditions("1\n6 12 2 7 0.5\n"),
+       {"boundary condition 1 of ", "side 2 of cell (6, 12)", "code 7", "value 0.5,",
+        "between the computed cells (6, 11) and (6, 12)"}},
+      {"an inflow on a side between two cells out of the mask", false, "simul.cl",
+       conditions("1\n1 3 1 31 0.25\n"),
+       {"boundary condition 1 of ", "side 1 of cell (1, 3)", "code 31", "value 0.25,",
+        "cell (0, 3) is out of the mask and cell (1, 3) is out of the mask"}},
+      {"an inflow on a side between two cells out of the mask beyond the last column", false,
+       "simul.cl", conditions("1\n15 3 1 31 0.25\n"),
+       {"boundary condition 1 of ", "side 1 of cell (15, 3)", "value 0.25,",
+        "cell (14, 3) is out of the mask"}},
+      {"an inflow inside a building", true, "simul.cl", conditions("1\n6 4 1 31 0.25\n"),
+       {"boundary condition 1 of ", "side 1 of cell (6, 4)", "code 31", "value 0.25,",
+        "cell (5, 4) has no open area", "cell (6, 4) has no open area"}},
+      {"a depth inside a building", true, "simul.cl", conditions("1\n6 4 2 1 1.5\n"),
+       {"boundary condition 1 of ", "side 2 of cell (6, 4)", "code 1", "value 1.5,",
+        "cell (6, 3) has no open area"}},
+      {"a negative initial depth", false, "simul.hbin", cell_file("simul.hbin", -0.5f, 4, 3),
+       {"the cell (4, 3)", "initial depth -0.5, below 0"}},
+      {"a mask of no active cell", false, "simul.nap",
+       [g](const std::string& dir) {
+         grid_array([](int32_t, int32_t) { return 0.0f; }, g)
+             .write_array_within_size(dir + "simul.nap");
+       },
+       {"of 14 x 28 cells has no active cell"}},
+      {"an unknown write type", false, "simul.param",
+       [](const std::string& dir) {
+         write_parameter_file(dir + "simul.param",
+                              with_changed_keys(folder_run_keys(), {{"Results", "Write type", 9, true}}));
+       },
+       {"\"Write type\" of the group \"Results\"", " is 9;"}},
+      {"an infinite Manning coefficient", false, "simul.frot",
+       cell_file("simul.frot", std::numeric_limits<float>::infinity(), 10, 24),
+       {"cell (10, 24)", "is Infinity, which is no finite number"}},
+      {"a misspelt key", false, "simul.param",
+       [](const std::string& dir) {
+         std::vector<KEY> keys = folder_run_keys();
+         keys.push_back({"Time", "Maximum tme", 5, false});
+         write_parameter_file(dir + "simul.param", keys);
+       },
+       {"\"Maximum tme\" of the group \"Time\""}},
+      {"a mask header narrower than its data", false, "simul.nap",
+       [](const std::string& dir) {
+         std::string header = test::read_file(dir + "simul.nap.txt");
+         const size_t at = header.find("14");
+         ASSERT_NE(at, std::string::npos);
+         header.replace(at, 2, "13");
+         test::write_file(dir + "simul.nap.txt", header);
+       },
+       {"Active cell (", "on the outer ring of the mask "}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = input_case_folder(std::to_string(&c - cases), c.building);
+    c.spoil(dir);
+    std::string message;
+    ConsoleCapture console;
+    try {
+      run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    ASSERT_FALSE(message.empty()) << console.text();
+    // The message a host is handed, and the first line of the console that names the file.
+    const std::string text = console.text();
+    const size_t at = text.find(dir + c.file);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const std::string first = text.substr(begin, text.find('\n', at) - begin);
+    for (const std::string& said : {message, first}) {
+      EXPECT_NE(said.find(dir + c.file), std::string::npos) << said;
+      for (const std::string& n : c.named) EXPECT_NE(said.find(n), std::string::npos) << n << "\n" << said;
+    }
+  }
 }
 
 // ---- the k-epsilon model ----

@@ -35,6 +35,24 @@ std::string positional_failure_text(PositionalLines::Failure, const std::string&
        log);
 }
 
+// The keys of the file that no reader took, each with its group, in the file's order.
+std::string unused_keys_text(DYNAMIC_LIST_OF_GROUP& p, const std::string& path) {
+  std::string keys;
+  int32_t count = 0;
+  for (int32_t g = 1; g <= p.in_use(); ++g) {
+    const DYNAMIC_LIST_OF_PARAM& group = p.groups(g);
+    for (int32_t k = 1; k <= group.in_use(); ++k) {
+      const ONE_PARAM& key = group.params(k);
+      if (key.used) continue;
+      keys += std::string(count++ > 0 ? ", " : "") + "\"" +
+              std::string(trim_trailing_blanks(key.name)) + "\" of the group \"" +
+              std::string(trim_trailing_blanks(group.name)) + "\"";
+    }
+  }
+  return "The parameter file " + path + " holds " + (count == 1 ? "a key" : "keys") +
+         " that a 2D block does not read: " + keys;
+}
+
 }  // namespace
 
 void MESH_2D_FV::check_read_parameters(const std::string& path) {
@@ -54,6 +72,14 @@ void MESH_2D_FV::check_read_parameters(const std::string& path) {
   if (!(max_froude > 0.0)) {
     stop_on_parameter(path, "Limitations", "Maximum Froude", format_shortest(max_froude),
                       "the velocities are limited to this Froude number, which must be above 0",
+                      &log);
+  }
+  // Results are written by iterations (1) or by simulated time (2); another code would be
+  // taken as the second without a word.
+  if (write_type != 1 && write_type != 2) {
+    stop_on_parameter(path, "Results", "Write type", std::to_string(write_type),
+                      "it is 1 (results every \"Write frequency\" iterations) or 2 (every "
+                      "\"Write frequency\" seconds)",
                       &log);
   }
   // The step's passes have a constant and a linear reconstruction only.
@@ -197,9 +223,17 @@ void MESH_2D_FV::read_grouped_parameters() {
   thread_key = read_thread_key(p, "Temporal scheme",
                                std::string(trim_trailing_blanks(simulation_path)) + ".param");
   if (!p.all_parameters_used()) {
+    // The first line names the file and the keys, and is what a host is handed.
+    const std::string path = std::string(trim_trailing_blanks(simulation_path)) + ".param";
+    const std::string first = unused_keys_text(p, path);
+    write_list() << first;
     write_list() << "Error in the file .param";
     p.print_unused_parameters();
-    stop("", nullptr, true);
+    try {
+      stop("", nullptr, true);
+    } catch (const ProcessStop& s) {
+      throw ProcessStop(first, s.status());
+    }
   }
 }
 

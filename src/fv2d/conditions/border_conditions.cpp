@@ -4,12 +4,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/array.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/macro_borders.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -61,6 +63,55 @@ void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, siz
   message += "cell (" + std::to_string(i) + ", " + std::to_string(j) + "), outside the block of " +
              std::to_string(block.nbx) + " x " + std::to_string(block.nby) + " cells";
   stop(message, &block.log);
+}
+
+void require_condition_on_a_boundary(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                     int32_t i, int32_t j, int8_t d, int32_t code, double value) {
+  // The two cells the side parts: below it in x (d = 1) or in y, and (i, j) itself. A cell
+  // holds water when it is computed and, in a block with cut cells, has an open area (a small
+  // cut cell left out hands its conditions to a neighbour); none is computed out of the mask.
+  const int32_t bi = d == 1 ? i - 1 : i, bj = d == 1 ? j : j - 1;
+  const NODE_2D_PURE_WATER* below = node_at_cell(block, bi, bj);
+  const NODE_2D_PURE_WATER* above = node_at_cell(block, i, j);
+  const auto open = [&](const NODE_2D_PURE_WATER* c) {
+    return c != nullptr && (!block.has_cutcells || c->used || c->open_area() > 0.0);
+  };
+  const auto cell = [](int32_t ci, int32_t cj) {
+    return "(" + std::to_string(ci) + ", " + std::to_string(cj) + ")";
+  };
+  const std::string named = "The boundary condition " + std::to_string(record) + " of " +
+                            std::string(file) + " names side " + std::to_string(d) + " of cell " +
+                            cell(i, j) + " with the code " + std::to_string(code) +
+                            " and the value " + format_shortest(value) + ", ";
+  // A side wholly out of the mask, or wholly inside a building (both its cells without an
+  // open area). A side of the outline between a cell out of the mask and one the cut leaves
+  // closed (a sliver the wall shuts) is the domain's edge: the condition lands there as on
+  // any side of the edge.
+  const bool out_of_mask = below == nullptr && above == nullptr;
+  const bool in_building = below != nullptr && above != nullptr && !open(below) && !open(above);
+  if (out_of_mask || in_building) {
+    const auto why = [&](const NODE_2D_PURE_WATER* c, int32_t ci, int32_t cj) {
+      return "cell " + cell(ci, cj) +
+             (c == nullptr ? " is out of the mask" : " has no open area (inside a building)");
+    };
+    stop(named + "a side of no computed cell: " + why(below, bi, bj) + " and " +
+             why(above, i, j) + "; the condition acts on nothing",
+         &block.log);
+  }
+  if (!open(below) || !open(above)) return;
+  // Between two computed cells an ordinary border reads no condition; one the mesher made a
+  // wall or a boundary of another kind (a closed cut side) may.
+  BORDER_FV_2D* border = find_condition_border(block, i, j, d);
+  if (border != nullptr && block.has_cutcells) border = &first_linked_border(*border);
+  if (border == nullptr) return;
+  const std::type_info& kind = typeid(*border);
+  if (kind != typeid(BORDER_PURE_WATER) && kind != typeid(BORDER_2D_FV_MACRO) &&
+      kind != typeid(BORDER_DIFFUSIVE_WAVE))
+    return;
+  stop(named + "a side between the computed cells " + cell(bi, bj) + " and " + cell(i, j) +
+           ", inside the domain, where the condition acts on nothing: a condition goes on a side "
+           "between a computed cell and one out of the mask",
+       &block.log);
 }
 
 namespace {

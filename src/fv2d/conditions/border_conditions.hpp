@@ -33,6 +33,15 @@ void write_condition_log_entry(BLOCK_CONTEXT& block, std::string_view message);
 void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, size_t record,
                                 int32_t i, int32_t j, int32_t side);
 
+// Stops, with the file, the record's number, its side, code and value, when record `record`
+// of a ".cl" file names a side on which no condition can act: a side between two computed
+// cells (unless the mesher made it a wall of the block), between two cells out of the mask, or
+// between two cells of a block with cut cells that have no open area (inside a building).
+// Every side between a computed cell and one out of the mask passes. The side must lie within
+// the grid (require_condition_in_block).
+void require_condition_on_a_boundary(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                     int32_t i, int32_t j, int8_t d, int32_t code, double value);
+
 // Stops, with the file, the record's number, the code and the value, when record `record` of a
 // ".cl" file gives a code that stores its value (every weak code but 5 and the codes outside
 // the table) with a value that is no finite number or, for a water depth (code 1), a negative

@@ -74,6 +74,7 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
     for (size_t k = 0; k < weak.size(); ++k) {
       const WeakCondition& c = weak[k];
       require_condition_in_block(block, weak_path, k + 1, c.i, c.j, c.d);
+      require_condition_on_a_boundary(block, weak_path, k + 1, c.i, c.j, c.d, c.code, c.value);
       require_weak_condition_value(block, weak_path, k + 1, c.code, c.value);
       impose_border_condition(block, c.i, c.j, c.d, c.code, c.value);
     }

@@ -52,29 +52,28 @@ std::vector<double> values_of(const BORDER_PURE_WATER& b) {
 }
 
 TEST(BoundaryConditionFiles, WeakConditionsLandOnTheBordersTheyName) {
-  // Row 1: (1, 1) and (2, 1); row 2: (1, 2) only, so (2, 2) has no node.
+  // Row 1: (1, 1) and (2, 1); row 2: (1, 2) only, so (2, 2) has no node. Every record names a
+  // side of the block's outline: a side between two computed cells, or between two cells out
+  // of the mask, stops (FolderInputs.RecordsThatActOnNothingStop).
   ConditionBlock block({"#.", "##"}, 2.0, 3.0);
   const std::string console = read_conditions(block,
-                                              "6\n"
+                                              "5\n"
                                               "2 2 2 1 0.75\n"   // on the up border of (2, 1)
                                               "1 1 1 31 1.5\n"   // normal discharge ...
                                               "1 1 1 32 -0.5\n"  // ... then the one along
-                                              "2 1 1 5 9.0\n"    // a kind without value
-                                              "1 2 2 17 4.0\n"   // not a code
-                                              "3 2 1 1 1.0\n",   // no border there
+                                              "3 1 1 5 9.0\n"    // a kind without value
+                                              "1 3 2 17 4.0\n",  // not a code
                                               "");
-  EXPECT_EQ(console, std::string(read_entries) +
-                         " WARNING: no border at side 1 of cell (3, 2): its boundary condition "
-                         "is not imposed\n");
+  EXPECT_EQ(console, std::string(read_entries));
   BORDER_PURE_WATER* up = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border());
   EXPECT_EQ(up->type_of_bc, 1);
   EXPECT_EQ(values_of(*up), (std::vector<double>{0.75, 0.0, 0.0, 0.0}));
   EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 3);
   EXPECT_EQ(values_of(*block.side(1, 1, 1)), (std::vector<double>{0.0, 1.5, -0.5, 0.0}));
-  EXPECT_EQ(block.side(2, 1, 1)->type_of_bc, 5);
-  EXPECT_TRUE(values_of(*block.side(2, 1, 1)).empty());
-  EXPECT_EQ(block.side(1, 2, 2)->type_of_bc, 0);
-  EXPECT_TRUE(values_of(*block.side(1, 2, 2)).empty());
+  EXPECT_EQ(block.side(3, 1, 1)->type_of_bc, 5);
+  EXPECT_TRUE(values_of(*block.side(3, 1, 1)).empty());
+  EXPECT_EQ(block.side(1, 3, 2)->type_of_bc, 0);
+  EXPECT_TRUE(values_of(*block.side(1, 3, 2)).empty());
   EXPECT_EQ(block.strong_bc_nodes.count, 0);
 }
 

@@ -91,13 +91,16 @@ void number_block_cells(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area,
   }
 }
 
-void check_mask_outer_ring(const BLOCK_CONTEXT& block) {
+void check_mask_outer_ring(const BLOCK_CONTEXT& block, std::string_view file) {
+  const std::string of_mask =
+      file.empty() ? std::string("the mask") : "the mask " + std::string(file);
   for (int32_t i = 1; i <= block.nbx; ++i) {
     for (int32_t j = 1; j <= block.nby; ++j) {
       const bool outer = i == 1 || j == 1 || i == block.nbx || j == block.nby;
       if (outer && block.nap(i, j) != 0) {
         stop("Active cell (" + integer_to_text(i) + ", " + integer_to_text(j) +
-             ") on the outer ring of the mask: the outer rows and columns must be inactive");
+             ") on the outer ring of " + of_mask +
+             ": the outer rows and columns must be inactive");
       }
       // Interior cells of a column need no look.
       if (i != 1 && i != block.nbx && j == 1 && block.nby > 2) j = block.nby - 1;

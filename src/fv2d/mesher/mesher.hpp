@@ -10,6 +10,7 @@
 // later walk over a block's cells and borders follows these numbers.
 
 #include <cstdint>
+#include <string_view>
 
 namespace nolt {
 
@@ -30,9 +31,10 @@ bool is_cut_cell(float open_area, double cell_area, bool double_precision);
 // the console line the mesher has always written for it.
 void number_block_cells(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool double_precision);
 
-// Stops, naming the cell, when an active cell lies on the outer rows or columns of the mask:
-// its outer sides would have no border and the kernels would follow a missing link.
-void check_mask_outer_ring(const BLOCK_CONTEXT& block);
+// Stops, naming the cell (and the mask's file when given), when an active cell lies on the
+// outer rows or columns of the mask: its outer sides would have no border and the kernels
+// would follow a missing link.
+void check_mask_outer_ring(const BLOCK_CONTEXT& block, std::string_view file = {});
 
 // The block's ".mnap" file: one block, its cell sizes, x and y extents, counts, the mask rows
 // from the top down as one digit and a tab per cell, and no outline. Codes below 0 are written

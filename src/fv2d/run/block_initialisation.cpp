@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/block/continuity_scale.hpp"
@@ -14,6 +15,7 @@
 #include "fv2d/cells/setup_threads.hpp"
 #include "fv2d/conditions/boundary_conditions.hpp"
 #include "fv2d/mesher/locked_cells.hpp"
+#include "fv2d/mesher/mesher.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
@@ -22,6 +24,21 @@ namespace {
 
 std::string mask_file(const MESH_2D_FV& block) {
   return std::string(trim_trailing_blanks(block.simulation_path)) + ".nap";
+}
+
+// The mask as read (cells a cut-cell polygon gives included), before the mesher: an active
+// cell on the outer ring (a header of fewer columns than its data puts some there) and a mask
+// of no active cell stop naming the file.
+void check_mask_of_file(MESH_2D_FV& block) {
+  const std::string file = mask_file(block);
+  check_mask_outer_ring(block, file);
+  for (int32_t j = 1; j <= block.nby; ++j)
+    for (int32_t i = 1; i <= block.nbx; ++i)
+      if (block.nap(i, j) != 0) return;
+  stop("The mask " + file + " of " + std::to_string(block.nbx) + " x " +
+           std::to_string(block.nby) + " cells has no active cell (every value 0): the block "
+           "would compute nothing",
+       &block.log);
 }
 
 std::string parameter_file(const MESH_2D_FV& block) {
@@ -46,6 +63,7 @@ void MESH_2D_FV::initialise_model() {
   read_input_file(*this, "simulation parameters", parameter_file(*this),
                   [&] { read_simulation_parameters(); });
   read_input_file(*this, "mask", mask_file(*this), [&] { read_nap_mask(mask_file(*this)); });
+  check_mask_of_file(*this);
   mesher_2D_FV();
   give_model_coefficients(*this);
   if (roof_rain == 1) {
@@ -76,6 +94,7 @@ void MESH_2D_FV::init_model_from_mask() {
   read_input_file(*this, "simulation parameters", parameter_file(*this),
                   [&] { read_simulation_parameters(); });
   read_input_file(*this, "mask", mask_file(*this), [&] { read_nap_mask(mask_file(*this)); });
+  check_mask_of_file(*this);
   mesher_2D_FV();
   give_model_coefficients(*this);
   read_block_data_files();

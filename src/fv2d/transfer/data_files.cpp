@@ -124,16 +124,35 @@ void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t
   }
 }
 
-// A negative or undefined roughness would turn friction into a push; 0 stays frictionless.
+// A negative or undefined roughness would turn friction into a push, an infinite one stops
+// the water in the first step and leaves a state that is no number some steps later; 0 stays
+// frictionless.
 void check_roughness(BLOCK_CONTEXT& block, const std::string& name) {
   for (int32_t n = 1; n <= block.node_count; ++n) {
     const NODE_2D_PURE_WATER* cell = block.node_array(n);
     if (cell == nullptr) continue;
     const double k = cell->coefficients()(coefficient_roughness);
-    if (k >= 0.0) continue;
+    if (std::isfinite(k) && k >= 0.0) continue;
     stop("The roughness coefficient of cell (" + std::to_string(cell->i) + ", " +
              std::to_string(cell->j) + ") in " + name + " is " + double_to_text(k) +
-             ": it must be 0 or more",
+             (std::isfinite(k) ? ": it must be 0 or more" : ", which is no finite number"),
+         &block.log);
+  }
+}
+
+// A negative initial depth is no water a cell can hold: the cell that holds one stops the
+// reading with the file, the cell and the value, rather than start dry.
+void check_initial_depth(BLOCK_CONTEXT& block, const std::string& name) {
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    const NODE_2D_PURE_WATER* c = block.node_array(n);
+    if (c == nullptr) continue;
+    const double h = c->values().previous(unknown_depth);
+    if (!(h < 0.0)) continue;
+    const CELL_CENTRE at = c->centre();
+    stop("Error in the file " + name + " : the cell (" + std::to_string(c->i) + ", " +
+             std::to_string(c->j) + ") at x " + format_shortest(at.x) + ", y " +
+             format_shortest(at.y) + " takes the initial depth " + format_shortest(h) +
+             ", below 0",
          &block.log);
   }
 }
@@ -209,6 +228,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     if (whole_grid) require_mask_grid(block, work, name);
     table.put_array_values_into_nodes(work, which, kind);
     if (kind == to_unknown) check_finite_unknown(block, name, which);
+    if (kind == to_unknown && which == unknown_depth) check_initial_depth(block, name);
     return true;
   };
 
