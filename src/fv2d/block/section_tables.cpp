@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <optional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "core/text/text.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
 #include "fv2d/convergence/convergence_borders.hpp"
@@ -39,8 +39,18 @@ CUT_CELL_BORDER_LENGTH build_cut_cell_mesh(const HEADER_NOLT_ARRAY& grid,
   m.read_simulation_parameters();
   m.read_nap_mask(simulation + ".nap");
   m.mesher_2D_FV();
+  // The open length of a side: none where no water crosses it, a cut side closed (below the
+  // minimum conveyance porosity, across a thin obstacle) or a side beside a cell that holds no
+  // water (wholly outside the domain or under an obstacle; its sides away from the outline keep
+  // the grid's length). A small cell merged away keeps its open area and its sides.
   const auto length_of = [](const BORDER_FV_2D& border) {
-    const double* length = border_values(border).length();
+    const BORDER_VALUES_2D& b = border_values(border);
+    if (b.type_code == 14 || b.type_code == 15) return 0.0;
+    for (const NODE_2D_FV* node : {border.first_node(), border.second_node()}) {
+      const auto* cell = static_cast<const NODE_2D_PURE_WATER*>(node);
+      if (cell != nullptr && !cell->used && !(cell->open_area() > 0.0)) return 0.0;
+    }
+    const double* length = b.length();
     return length != nullptr ? *length : 0.0;
   };
   return [mesh, length_of](const VERTEX& a, const VERTEX& b) -> std::optional<double> {

@@ -35,6 +35,9 @@ struct CONVERGENCE_BORDER_2D {
   STACK history;
   double step_discharge = 0.0;
   bool stages_summed = false;
+  // The borders stand for the discharge through the sides once the cut cells merged (see
+  // resolve_watched_section_sides).
+  bool sides_resolved = false;
 };
 
 class CONVERGENCE_BORDERS_2D {

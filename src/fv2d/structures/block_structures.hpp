@@ -45,5 +45,16 @@ void end_structures_stage(BLOCK_CONTEXT& block, CONVERGENCE_BORDERS_2D& watched,
 // The signed discharge (m3/s) through a watched section: each listed border with a computed
 // position above 0 counts with its sign.
 double compute_watched_section_discharge(const CONVERGENCE_BORDER_2D& section);
+// The section is read from the sides' borders as the cells' links give them before the small
+// cut cells merge; once the block is set up, each side's border gives way to the borders that
+// carry its discharge:
+// - the plain borders made for the side, wherever they were joined since: a small cell merged
+//   away keeps in its link the multiple border of its side, out of the computation, or a wall,
+//   while the border of that side computes on, joined to the neighbour's;
+// - the side between a small cell merged into one neighbour and that neighbour, inside the
+//   merged cell, passes nothing itself: it gives way to the small cell's other sides, each
+//   counted as what it takes out of the small cell, which at steady state is what the
+//   neighbour passes into it across the side.
+void resolve_watched_section_sides(BLOCK_CONTEXT& block, CONVERGENCE_BORDER_2D& section);
 
 }  // namespace nolt
