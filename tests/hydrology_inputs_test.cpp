@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,38 @@ TEST(RainInputs, NegativeNanAndEmptyStop) {
       EXPECT_NE(message.find(path), std::string::npos) << message;
     }
   }
+  // A sub-basin's lumped rain or evaporation of no rain, whatever gave it (a host, another
+  // source), stops at its step before any store takes it: one step of -100 mm/h gave the
+  // SAC-SMA zones NaN from that step on, and HBV and NAM made water from it.
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  for (const auto& [rain, evaporation, expected, shown] :
+       std::vector<std::tuple<double, double, std::string, std::string>>{
+           {-100.0, 0.0, "the lumped rain series of ", "-100"},
+           {std::nan(""), 0.0, "the lumped rain series of ", "nan"},
+           {1.0, -0.5, "the lumped evaporation series of ", "-0.5"}}) {
+    SCOPED_TRACE(expected + std::to_string(rain));
+    test::ScratchFolder folder;
+    HYDRO_MODEL sub;
+    place(sub, folder, 2);
+    sub.lumped_rain = Array1<double>(9);
+    sub.lumped_rain.fill(1.0);
+    sub.lumped_evaporation = Array1<double>(9);
+    sub.lumped_evaporation.fill(0.1);
+    sub.lumped_rain(4) = rain;
+    sub.lumped_evaporation(4) = evaporation;
+    const auto value = [&](const Array1<double>& series, const char* name) {
+      for (int32_t k = 1; k <= 9; ++k) rain_or_evaporation_value(sub.forcing_run(), series, name, k);
+    };
+    ConsoleCapture quiet;
+    const std::string message = test::stop_message([&] {
+      value(sub.lumped_rain, "lumped rain");
+      value(sub.lumped_evaporation, "lumped evaporation");
+    });
+    EXPECT_EQ(message, "ERROR: " + expected + folder.file("m") + " gives at step 4 (4-1-2024_0-0-0) the value " +
+                           shown + " mm/h: a rain or an evaporation is 0 or above (a missing value of its "
+                           "source file stops where that file is read)");
+  }
+  set_library_variant(LibraryVariant::unset);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
 #include "core/text/text.hpp"
@@ -168,17 +169,36 @@ void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step) 
   }
 }
 
+namespace {
+
+std::string step_date(const FORCING_RUN& run, int32_t k) {
+  DATE_TIME date;
+  date.seconds_since_1970 = run.start + static_cast<int64_t>(std::trunc((k - 1) * run.dt));
+  date.compute_date_of_seconds();
+  return date.format_date(true);
+}
+
+}  // namespace
+
 double forcing_value(const FORCING_RUN& run, const Array1<double>& series, std::string_view name,
                      int32_t k) {
   if (k >= series.lbound() && k <= series.ubound()) return series(k);
   if (series.size() == 0) return 0.0;
-  DATE_TIME date;
-  date.seconds_since_1970 = run.start + static_cast<int64_t>(std::trunc((k - 1) * run.dt));
-  date.compute_date_of_seconds();
   stop("ERROR: the " + std::string(name) + " series of " +
        std::string(trim_trailing_blanks(run.path)) + " holds " + std::to_string(series.size()) +
-       " steps and has no value at step " + std::to_string(k) + " (" + date.format_date(true) +
-       ")");
+       " steps and has no value at step " + std::to_string(k) + " (" + step_date(run, k) + ")");
+}
+
+double rain_or_evaporation_value(const FORCING_RUN& run, const Array1<double>& series,
+                                 std::string_view name, int32_t k) {
+  const double value = forcing_value(run, series, name, k);
+  if (value >= 0.0) [[likely]]
+    return value;
+  stop("ERROR: the " + std::string(name) + " series of " +
+       std::string(trim_trailing_blanks(run.path)) + " gives at step " + std::to_string(k) + " (" +
+       step_date(run, k) + ") the value " + format_shortest(value) +
+       " mm/h: a rain or an evaporation is 0 or above (a missing value of its source file stops "
+       "where that file is read)");
 }
 
 }  // namespace nolt

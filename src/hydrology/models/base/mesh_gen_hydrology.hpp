@@ -188,6 +188,12 @@ struct FORCING_RUN {
 };
 double forcing_value(const FORCING_RUN& run, const Array1<double>& series, std::string_view name,
                      int32_t k);
+// The same for a rain or an evaporation (mm/h), which a model takes only as a number of 0 or
+// above: any other value stops with the path, the series, the step, its date and the value,
+// before a store takes it (a negative rain drains the stores below empty, NaN turns every
+// later value to NaN).
+double rain_or_evaporation_value(const FORCING_RUN& run, const Array1<double>& series,
+                                 std::string_view name, int32_t k);
 // Sets the series to 0 from a first step (1 when absent) to its end.
 void clear_from_step(Array1<double>& series, std::optional<int32_t> first_step);
 // The start of a step for one input or state: its two copies take the value, which takes

@@ -80,8 +80,9 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
     if (rain_input_updater != nullptr) rain_input_updater(*this);
     if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
   } else {
-    current_rain = forcing_value(forcing_run(), lumped_rain, "lumped rain", k);
-    current_evaporation = forcing_value(forcing_run(), lumped_evaporation, "lumped evaporation", k);
+    current_rain = rain_or_evaporation_value(forcing_run(), lumped_rain, "lumped rain", k);
+    current_evaporation =
+        rain_or_evaporation_value(forcing_run(), lumped_evaporation, "lumped evaporation", k);
     if (type == 4) {
       current_effective_rain = forcing_value(forcing_run(), effective_rain, "effective rain", k);
       current_net_rain = forcing_value(forcing_run(), net_transmitted_rain, "net transmitted rain", k) *

@@ -453,9 +453,10 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
     module->current_time = current_time;
     module->current_step = current_step;
   }
-  current_rain = forcing_value(forcing_run(), lumped_rain, "lumped rain", current_step);
+  current_rain = rain_or_evaporation_value(forcing_run(), lumped_rain, "lumped rain", current_step);
   current_evaporation =
-      forcing_value(forcing_run(), lumped_evaporation, "lumped evaporation", current_step);
+      rain_or_evaporation_value(forcing_run(), lumped_evaporation, "lumped evaporation",
+                                current_step);
   stage = 1;
   // A chain the set-up has not built (Nolt_tools has no types 9 to 12) steps nothing.
   const size_t expected = type == 1 ? 1 : type == 10 ? 3 : type == 11 ? 6 : 4;
