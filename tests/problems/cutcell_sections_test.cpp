@@ -42,26 +42,20 @@ std::vector<std::vector<double>> read_table(const std::string& file) {
   return rows;
 }
 
-// The watched-section file of the polylines: each one's staircase on the grid of 1 m cells,
-// one side "i j orientation" per grid-aligned segment (orientation 2 for a side between two
-// columns), every side counting along its axis.
-void write_watched_sections(const std::string& file, const std::vector<POLYLINE>& lines, const GRID& g) {
+// The watched-section file of the polylines of the vector file `sections`: each one's staircase
+// on the grid of 1 m cells, one side "i j orientation" per grid-aligned segment (orientation 2
+// for a side between two columns), every side counting along its axis.
+void write_watched_sections(const std::string& file, const std::string& sections, const GRID& g) {
   ZONES polylines;
-  auto* zone = new ZONE;
-  polylines.zones.add_zone_to_list(zone);
-  for (const POLYLINE& p : lines) {
-    auto* v = new VECTOR;
-    for (const auto& [x, y] : p) v->add_point_to_vector(x, y);
-    zone->vectors.add_vector_to_list(v);
-  }
+  polylines.read_zones_file(sections);
   HEADER_NOLT_ARRAY grid;
   grid.reset_header();
   grid.nbx = g.nbx;
   grid.nby = g.nby;
   grid.dx = grid.dy = 1.0;
   const std::unique_ptr<ZONES> staircases = polylines.discretize_zones_on_grid(grid);
-  std::string text = std::to_string(lines.size()) + "\n";
   const ZONE& steps = staircases->zones.zone(1);
+  std::string text = std::to_string(steps.vectors.count) + "\n";
   for (int32_t k = 1; k <= steps.vectors.count; ++k) {
     const VECTOR& v = steps.vectors.vector(k);
     std::string sides;
@@ -86,15 +80,16 @@ void write_watched_sections(const std::string& file, const std::vector<POLYLINE>
 }
 
 // The cut channel run from still water of the normal depth to 900 s, its results stored every
-// 100 s, with its translation file, the polylines its watched sections, whose last discharges
-// go to `watched`; the folder.
+// 100 s, with its translation file, the polylines its watched sections (and those of
+// "sections.vec"), whose last discharges go to `watched`; the folder.
 std::string run_cut_channel(const cut_channel::CHANNEL& c, const std::string& name,
                             const std::vector<POLYLINE>& lines, std::vector<double>& watched) {
   const std::string dir = cut_channel::write_channel(name, c, true, false,
                                                      {{"Time", "Maximum time", 900.0, false},
                                                       {"Results", "Write frequency", 100.0, false}});
   test::write_file(dir + "simul.trl", "translation\n0.0\n0.0\n");
-  write_watched_sections(dir + "simul.cvg", lines, c.grid);
+  write_sections(dir + "sections.vec", lines);
+  write_watched_sections(dir + "simul.cvg", dir + "sections.vec", c.grid);
   ConsoleCapture quiet;
   const THREADS one_thread(1);
   run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
@@ -135,7 +130,6 @@ TEST(ControlSections, ThroughCutCells) {
     }
     // Over the stored results, the model's own cut-cell mesh giving the sides' open lengths.
     const std::string sections = dir + "sections.vec", table = dir + "table.txt";
-    write_sections(sections, lines);
     {
       ConsoleCapture quiet;
       write_convergence_borders_table(dir + "simul", sections, 2, table, dir);
