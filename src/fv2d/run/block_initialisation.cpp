@@ -30,6 +30,8 @@ std::string mask_file(const MESH_2D_FV& block) {
 // cell on the outer ring (a header of fewer columns than its data puts some there) and a mask
 // of no active cell stop naming the file.
 void check_mask_of_file(MESH_2D_FV& block) {
+  // A block type whose mask reading gives it no grid has no cells to look at here.
+  if (block.nbx < 1 || block.nby < 1) return;
   const std::string file = mask_file(block);
   check_mask_outer_ring(block, file);
   for (int32_t j = 1; j <= block.nby; ++j)
