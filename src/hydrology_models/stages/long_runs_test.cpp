@@ -134,17 +134,7 @@ void build(HYDRO_MODEL& s, int32_t type,
   for (const auto& [suffix, text] : files) {
     test::write_file(test::temp_dir() / ("simul" + suffix + ".param"), text);
   }
-  s.set_simulation_paths(test::temp_dir().string() + "/", "simul");
-  s.model_code = type;
-  s.time_step = dt;
-  s.simulation_start = 0;
-  s.simulation_end = static_cast<int64_t>(steps - 1) * static_cast<int64_t>(dt);
-  s.rk_stage_count = m;
-  s.rk_coefficients.allocate(m);
-  for (int32_t i = 1; i <= m; ++i) s.rk_coefficients(i) = 1.0 / m;
-  s.nb_time_steps = steps;
-  s.lumped_rain.allocate(steps);
-  s.lumped_evaporation.allocate(steps);
+  module_test::lay_out_subbasin(s, type, steps, dt, m);
   for (int32_t k = 1; k <= steps; ++k) {
     forcing(k, dt / 3600.0, s.lumped_rain(k), s.lumped_evaporation(k));
   }

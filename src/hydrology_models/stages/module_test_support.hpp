@@ -107,6 +107,23 @@ inline std::string data_file(const std::vector<double>& v) {
   return b;
 }
 
+// A sub-basin of `type` named "simul" in the test's directory, `steps` steps of `dt` seconds
+// from 0, a scheme of m stages of equal weights, and rain and evaporation series of `steps`
+// zeros to fill before it is initialised.
+inline void lay_out_subbasin(HYDRO_MODEL& s, int32_t type, int32_t steps, double dt, int32_t m) {
+  s.set_simulation_paths(test::temp_dir().string() + "/", "simul");
+  s.model_code = type;
+  s.time_step = dt;
+  s.simulation_start = 0;
+  s.simulation_end = static_cast<int64_t>(steps - 1) * static_cast<int64_t>(dt);
+  s.rk_stage_count = m;
+  s.rk_coefficients.allocate(m);
+  for (int32_t i = 1; i <= m; ++i) s.rk_coefficients(i) = 1.0 / m;
+  s.nb_time_steps = steps;
+  s.lumped_rain.allocate(steps);
+  s.lumped_evaporation.allocate(steps);
+}
+
 // A sub-basin of `type` in the test's directory with its default module files, a scheme of two
 // stages weighted 0.5 and 0.5, `hours` hourly steps of showers (25 mm one hour in seven, else
 // 1.5 mm one hour in five) and a daily evaporation cycle, set up and in its initial state.

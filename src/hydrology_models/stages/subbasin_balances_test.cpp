@@ -160,17 +160,7 @@ BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain) {
   const int32_t steps = static_cast<int32_t>(rain.size()) + 6000;
   const double dt = 3600.0;
   HYDRO_MODEL s;
-  s.set_simulation_paths(test::temp_dir().string() + "/", "simul");
-  s.model_code = type;
-  s.time_step = dt;
-  s.simulation_start = 0;
-  s.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
-  s.rk_stage_count = m;
-  s.rk_coefficients.allocate(m);
-  for (int32_t i = 1; i <= m; ++i) s.rk_coefficients(i) = 1.0 / m;
-  s.nb_time_steps = steps;
-  s.lumped_rain.allocate(steps);
-  s.lumped_evaporation.allocate(steps);
+  module_test::lay_out_subbasin(s, type, steps, dt, m);
   for (int32_t k = 1; k <= steps; ++k) {
     s.lumped_rain(k) = k <= static_cast<int32_t>(rain.size()) ? rain[k - 1] : 0.0;
   }
