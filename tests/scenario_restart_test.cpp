@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -350,19 +352,25 @@ TEST(ScenarioRestart, MissingSimulationOrParametersAndMismatchedMask) {
     PREVIOUS p{(test::temp_dir() / "restart_none").string() + "/", {run_block()}, {}, {}};
     fs::remove_all(p.dir);
     restart(r, p);
-    EXPECT_EQ(r.stop, "Simulation does not exist -- Verify and retry !");
+    EXPECT_EQ(r.stop, "Simulation does not exist -- Verify and retry ! (the previous simulation " +
+                          p.base() + ": no file " + p.base() + " of the older layout, and no "
+                          "result set " + p.dir + "bloc1.HEAD)");
     EXPECT_EQ(r.s.array_2d, nullptr);
     EXPECT_TRUE(r.s.restart_from_previous);
   }
   {
-    // No ".par": the message, no conditions and no stop.
+    // No ".par": no grid, no blocks and no conditions to restart from; the stop names it,
+    // where a line without the file let the run go on from nothing.
     PREVIOUS p{(test::temp_dir() / "restart_no_par").string() + "/", {run_block()}, {}, {}};
     p.par = false;
     p.write();
     RESTARTED r;
     restart(r, p);
-    EXPECT_EQ(r.stop, "");
-    EXPECT_EQ(r.console, " Absence de fichier .par pour la lecture des CL de la prev_simulation\n");
+    const std::string stop = "The previous simulation " + p.base() + " has no parameter file " +
+                             p.base() + ".par, which gives its grid, its blocks and its boundary "
+                             "conditions: it cannot be restarted from";
+    EXPECT_EQ(r.stop, stop);
+    EXPECT_EQ(r.console, " " + stop + "\n");
     EXPECT_EQ(r.s.bc_count, 0);
     EXPECT_FALSE(r.s.bc_code.is_allocated());
   }
@@ -484,8 +492,121 @@ TEST(ScenarioRestart, EachLibraryRestartsOnItsOwnPath) {
     t.previous_directory = two.base();
     stop.clear();
     read(t, stop);
-    EXPECT_EQ(stop, "Absence de fichier .par pour la lecture des CL de la prev_simulation");
+    EXPECT_EQ(stop, "The previous simulation " + two.base() + " has no parameter file " +
+                        two.base() + ".par, which gives its grid, its blocks and its boundary "
+                        "conditions: it cannot be restarted from");
   }
+}
+
+// ---- folder runs that restart ----
+
+// A smooth hump of water 0.2 m over 1 m of still water, centred in the box.
+float hump_depth(int32_t i, int32_t j) {
+  if (!inner(i, j)) return 0.0f;
+  const double x = i - 6.5, y = j - 3.5;
+  return float(1.0 + 0.2 * std::exp(-(x * x + y * y) / 4.0));
+}
+
+// The scenario file of a folder that restarts from the simulation `file` of `directory`.
+void write_restart_scenario(const std::string& dir, const std::string& directory,
+                            const std::string& file) {
+  test::write_file(dir + "simul.scen",
+                   " Initialisation from simul :\nInitialisation from prev simul\t.true.\n"
+                   "Simul filename\t" + file + "\nSimul directory\t" + directory + "\n");
+}
+
+// Every stored depth of the folder's result set, column-major, one vector a stored step.
+std::vector<std::vector<float>> stored_depths(const std::string& dir) {
+  NOLT_RESULTS set;
+  set.name = dir + "bloc1";
+  set.read_result_header();
+  std::vector<std::vector<float>> steps;
+  for (int32_t n = 1; n <= set.count_result_steps(); ++n) {
+    set.read_result_step(n);
+    NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+    block.read_csr_structure();
+    set.read_code = result_code_depth;
+    block.read_block_step_values();
+    std::vector<float> h;
+    for (int32_t j = 1; j <= nby; ++j)
+      for (int32_t i = 1; i <= nbx; ++i) h.push_back(block.array_sng_1(i, j));
+    steps.push_back(h);
+  }
+  return steps;
+}
+
+// A hump of water spreading over still water to T = 4 s, then restarted from its own result
+// folder at T to 2T, against one run to 2T. The restarted run starts from the stored state,
+// rounded to single precision, and steps from T on where the whole run stepped across T: it
+// follows the whole run within the run's own sensitivity to its steps (a Courant number of
+// 0.2499 for 0.25 moves the depths at 2T by 5e-4 m): 1.5e-3 m. The folder run restarts
+// from the older layout the same way; a previous simulation that is not there stops naming it.
+TEST(ScenarioRestart, FromItsOwnResults) {
+  const std::string root = (test::temp_dir() / "own_results").string() + "/";
+  fs::remove_all(root);
+  constexpr double T = 4.0;
+  const auto keys = [](double start, double end) {
+    return std::vector<KEY>{{"Time", "Maximum iteration", 1e8, true},
+                            {"Time", "Start Time", start, false},
+                            {"Time", "Maximum time", end, false},
+                            {"Results", "Write type", 2, true},
+                            {"Results", "Write frequency", 1.0, false},
+                            {"Results", "Write last result", 1, true}};
+  };
+  const auto run = [](const std::string& dir) {
+    ConsoleCapture quiet;
+    run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
+  };
+  const std::string first = root + "first/", whole = root + "whole/", resumed = root + "resumed/";
+  write_folder(first, dam_break_bed, hump_depth, keys(0.0, T));
+  write_folder(whole, dam_break_bed, hump_depth, keys(0.0, 2.0 * T));
+  // The folder's own depth file stays: the restart takes the place of its state.
+  write_folder(resumed, dam_break_bed, hump_depth, keys(T, 2.0 * T));
+  write_restart_scenario(resumed, first, "simul");
+  run(first);
+  run(whole);
+  run(resumed);
+  const auto at_t = stored_depths(first), at_2t = stored_depths(whole), again = stored_depths(resumed);
+  ASSERT_GE(at_t.size(), 2u);
+  ASSERT_GE(again.size(), 2u);
+  ASSERT_FALSE(at_2t.empty());
+  // The restarted set begins with the stored state at T, to the bit, not the folder's own.
+  EXPECT_EQ(again.front(), at_t.back());
+  EXPECT_NE(again.front(), at_t.front());
+  EXPECT_TRUE(test::all_close(again.back(), at_2t.back(), 1.5e-3, 0.0));
+
+  // The water moved between T and 2T.
+  float moved = 0.0f;
+  for (size_t k = 0; k < again.front().size(); ++k)
+    moved = std::max(moved, std::fabs(again.back()[k] - again.front()[k]));
+  EXPECT_GT(moved, 0.01f);
+
+  // The older layout through the folder run: its first stored step is the stored state.
+  PREVIOUS p{root + "older/", {run_block()}, {}, {}};
+  p.write();
+  const std::string older = root + "from_older/";
+  write_folder(older, lake_bed, dam_break_depth, {{"Time", "Maximum iteration", 1, true}});
+  write_restart_scenario(older, p.dir, "old");
+  run(older);
+  const auto from_older = stored_depths(older);
+  ASSERT_FALSE(from_older.empty());
+  expect_same_bits(active(from_older.front()), active(stored_run().h), "depth");
+
+  // A previous folder that is not there.
+  const std::string missing = root + "from_nothing/";
+  write_folder(missing, lake_bed, dam_break_depth);
+  write_restart_scenario(missing, root + "no_such_run/", "simul");
+  std::string message;
+  try {
+    run(missing);
+  } catch (const ProcessStop& e) {
+    message = e.message();
+  }
+  EXPECT_EQ(message.rfind("Simulation does not exist -- Verify and retry ! (the previous "
+                          "simulation " + root + "no_such_run/simul:", 0),
+            0u)
+      << message;
+  EXPECT_NE(message.find(missing + "simul.scen"), std::string::npos) << message;
 }
 
 // The conditions on vectors of a ".cl" whose first line holds "$vec$": a vector file of 4

@@ -45,6 +45,7 @@ class FreeFormatFile;
 class MESH_2D_FV;
 class NODE_2D_PURE_WATER;
 class REPLACEMENT_BORDERS;
+class SCENARIO_FV;
 class STEP_PLAN;
 struct BLOCK_STRUCTURES_2D;
 struct STEP_INPUTS_2D;
@@ -468,6 +469,10 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   bool store_volume = false;
   BLOCK_START_STATE_2D_HOLDER start_state;  // the start of the simulation, once kept
   bool time_loop_prepared = false;            // a time loop has been prepared
+  // During the initialisation of a folder that restarts from a previous simulation: the
+  // state its scenario took from it, which the cells take after the data files, in the place
+  // of the folder's own initial state. Not owned.
+  const SCENARIO_FV* restart_state = nullptr;
 
  private:
   // Steps 3 to 9 of a loop pass; `rebuild_every_step` for the outside drivers' one step.

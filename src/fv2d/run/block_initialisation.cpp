@@ -16,6 +16,7 @@
 #include "fv2d/conditions/boundary_conditions.hpp"
 #include "fv2d/mesher/locked_cells.hpp"
 #include "fv2d/mesher/mesher.hpp"
+#include "fv2d/run/folder_restart.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
@@ -73,6 +74,7 @@ void MESH_2D_FV::initialise_model() {
     if (cutcell_merging != 0) find_gutter_outlet_cells();
   }
   read_block_data_files();
+  if (restart_state != nullptr) put_restart_state(*this, *restart_state);
   read_boundary_conditions_2d_fv();
   // A small cell that merges into no neighbour (closed towards every computed cell) stays
   // out as with merging off, and hands its conditions over the same way.

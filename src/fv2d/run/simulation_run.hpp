@@ -41,8 +41,10 @@ std::unique_ptr<MESH_GEN> create_block_with_model_code(int32_t block_type_code,
 void start_folder_at_its_start_time(MESH_2D_FV& block);
 
 // The block of the type code for the simulation `generic_name` of `directory`, ready to
-// compute: located, logged, initialised from its files with `model_code` as its model code,
-// and given its parameters; a folder whose "Start Time" is not 0 starts there
+// compute: located, logged, initialised from its files with `model_code` as its model code
+// (its initial state taken from a previous simulation when its ".scen" file asks for a
+// restart, folder_restart.hpp), and given its parameters; a folder whose "Start Time" is not 0
+// starts there
 // (start_folder_at_its_start_time). A type code that names no block stops.
 std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view directory,
                                                               std::string_view generic_name,

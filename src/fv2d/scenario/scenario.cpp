@@ -15,6 +15,8 @@
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "results/previous/prev_simulation.hpp"
+#include "results/set_2d/nolt_results.hpp"
+#include "results/set_2d/record_files.hpp"
 
 namespace nolt {
 
@@ -292,8 +294,68 @@ void fill_from_previous_simulation(SCENARIO_FV& s, PREV_SIMULATION& previous, bo
   }
 }
 
-constexpr const char* missing_conditions_text =
-    "Absence de fichier .par pour la lecture des CL de la prev_simulation";
+// A previous simulation of the older layout keeps its fine grid, its blocks and its boundary
+// conditions in ".par": without it there is nothing to restart from.
+[[noreturn]] void stop_without_parameters(const std::string& path) {
+  stop("The previous simulation " + path + " has no parameter file " + path +
+       ".par, which gives its grid, its blocks and its boundary conditions: it cannot be "
+       "restarted from");
+}
+
+// The restart from the result set "bloc1" of the folder `directory` of a run of this system
+// (its last whole stored step): the depth and unit discharges (k and epsilon when the set
+// stores them) on the set's grid, its stored bed ("bloc1.topini") and the run's mask
+// (`name`.nap). The set keeps no boundary condition: the folder's own files give them.
+void fill_from_result_set(SCENARIO_FV& s, const std::string& directory, const std::string& name) {
+  const std::string set_name = join_path(directory, "bloc1");
+  NOLT_RESULTS set;
+  set.name = set_name;
+  set.read_result_header();
+  const int32_t steps = set.count_result_steps();
+  if (steps < 1) {
+    stop("The result set " + set_name + ".HEAD of the previous simulation holds no whole stored "
+         "step to restart from");
+  }
+  set.read_result_step(steps);
+  NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+  block.read_csr_structure();
+  const HEADER_NOLT_ARRAY grid = block.get_block_array_header();
+  // Layer 1 or 2 of the values last read, in the set's precision.
+  const auto layer = [&](int which) {
+    auto array = std::make_unique<NOLT_REAL_2D>();
+    array->init_from_header_real_2d(grid);
+    for (int32_t j = 1; j <= block.ny; ++j) {
+      for (int32_t i = 1; i <= block.nx; ++i) {
+        array->values(i, j) =
+            block.header->precision == 4
+                ? (which == 1 ? block.array_sng_1 : block.array_sng_2)(i, j)
+                : static_cast<float>((which == 1 ? block.array_dbl_1 : block.array_dbl_2)(i, j));
+      }
+    }
+    return array;
+  };
+  set.read_code = result_code_depth;
+  block.read_block_step_values();
+  s.initial_depth_array = layer(1);
+  set.read_code = result_code_discharge_x;
+  block.read_block_step_values();
+  s.initial_qx_array = layer(1);
+  s.initial_qy_array = layer(2);
+  // k and epsilon are stored only by a k-epsilon run; other runs leave their files empty.
+  if (result_file_size(set_name + ".RTK") > 0 && result_file_size(set_name + ".RTE") > 0) {
+    set.read_code = result_code_kinetic;
+    block.read_block_step_values();
+    s.initial_k_array = layer(1);
+    set.read_code = result_code_dissipation;
+    block.read_block_step_values();
+    s.initial_epsilon_array = layer(1);
+  }
+  s.topography_array = std::make_unique<NOLT_REAL_2D>();
+  s.topography_array->read_array(set_name + ".topini");
+  s.array_2d = std::make_unique<NOLT_REAL_2D>();
+  s.array_2d->read_array(join_path(directory, name + ".nap"));
+  s.initial_condition_type = 2;
+}
 
 // The restart of the hydrology and Dll libraries, at the entry of the scenario reader: the
 // previous simulation named by the directory text alone, of one block only, whose ".par" must
@@ -301,7 +363,7 @@ constexpr const char* missing_conditions_text =
 void restart_at_entry(SCENARIO_FV& s) {
   PREV_SIMULATION previous;
   const std::string path(trim_trailing_blanks(s.previous_directory));
-  if (!file_exists(path + ".par")) stop(missing_conditions_text);
+  if (!file_exists(path + ".par")) stop_without_parameters(path);
   previous.read_previous_blocks(path);
   if (previous.block_map.nb_blocks != 1) {
     stop("Initialisation d un scenario sur base d une simulation multibloc");
@@ -319,15 +381,20 @@ void SCENARIO_FV::read_initial_conditions_from_previous_simulation(const std::st
     previous_directory = clean_text(*directory_name);
     previous_file_name = clean_text(*file_name);
   }
-  const std::string path = join_path(trim_trailing_blanks(previous_directory),
-                                     trim_trailing_blanks(previous_file_name));
-  if (!file_exists(path)) stop("Simulation does not exist -- Verify and retry !");
-  // The previous layout keeps its fine grid and block records in ".par" with its conditions:
-  // without it there is nothing to restart from, and the scenario takes no conditions.
-  if (!file_exists(path + ".par")) {
-    write_list() << missing_conditions_text;
-    return;
+  const std::string directory(trim_trailing_blanks(previous_directory));
+  const std::string name(trim_trailing_blanks(previous_file_name));
+  const std::string path = join_path(directory, name);
+  if (!file_exists(path)) {
+    // A folder run of this system: its result set beside its files.
+    const std::string results = join_path(directory, "bloc1.HEAD");
+    if (file_exists(results)) {
+      fill_from_result_set(*this, directory, name);
+      return;
+    }
+    stop("Simulation does not exist -- Verify and retry ! (the previous simulation " + path +
+         ": no file " + path + " of the older layout, and no result set " + results + ")");
   }
+  if (!file_exists(path + ".par")) stop_without_parameters(path);
   PREV_SIMULATION previous;
   previous.read_previous_blocks(path);
   const bool one_block = previous.block_map.nb_blocks == 1;

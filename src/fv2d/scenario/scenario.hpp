@@ -7,7 +7,7 @@
 // The record's own operations, in table order: the preparation (slot 0) and the completion
 // (slot 6 in Nolt_tools, 5 in the other libraries) do nothing here; the restart (slot 2) takes
 // the initial state and the boundary conditions of a simulation stored in the previous layout
-// (results/previous); the vector conditions (slot 7) are read from a ".cl" file whose first
+// (results/previous), or the last stored state of a result set of this system; the vector conditions (slot 7) are read from a ".cl" file whose first
 // line holds "$vec$".
 
 #include <cstdint>
@@ -146,11 +146,15 @@ class SCENARIO_FV {
   // Slot 0: called first by the readers. Does nothing here.
   virtual void prepare_scenario() {}
   // Slot 2: the restart from the previous simulation named by the directory and file name
-  // (both given: their cleaned copies replace the scenario's). Mask, topography, depth and
-  // unit discharges (k and epsilon when ".kbinb" exists) on the previous simulation's fine
-  // grid, the initial-condition type 2, and the converted condition table when ".par" exists.
-  // A missing previous simulation, or one whose block map is not of its fine grid's size,
-  // stops.
+  // (both given: their cleaned copies replace the scenario's). Of the older layout (a file of
+  // that name): mask, topography, depth and unit discharges (k and epsilon when ".kbinb"
+  // exists) on the previous simulation's fine grid and the converted condition table of its
+  // ".par". Of a folder run by this system (no such file, a result set "bloc1" in the
+  // directory): the depth and unit discharges of the set's last stored step (k and epsilon
+  // when stored), its stored bed and the run's mask ("<file name>.nap"), no condition. The
+  // initial-condition type becomes 2. A previous simulation that is neither, one of the older
+  // layout without ".par", or one whose block map is not of its fine grid's size, stops naming
+  // it.
   virtual void read_initial_conditions_from_previous_simulation(
       const std::string* directory_name = nullptr, const std::string* file_name = nullptr);
   // Slot 6 (Nolt_tools) or 5 (the other libraries): called last by the 2D reader. Does

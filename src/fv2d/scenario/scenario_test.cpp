@@ -329,7 +329,9 @@ TEST(ScenarioFiles, ARestartFromAMissingSimulationStopsInEachLibrary) {
     l.s.maximum_time = 4.0;
     r = read_with(l, " Time :\nMaximum time\t5.0\n", false);
     EXPECT_TRUE(r.stopped);
-    EXPECT_NE(r.console.find("Absence de fichier .par pour la lecture des CL de la prev_simulation"),
+    EXPECT_NE(r.console.find("The previous simulation previous has no parameter file "
+                             "previous.par, which gives its grid, its blocks and its boundary "
+                             "conditions: it cannot be restarted from"),
               std::string::npos)
         << r.console;
     EXPECT_EQ(l.s.maximum_time, 4.0);

@@ -1,0 +1,85 @@
+#include "fv2d/run/folder_restart.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
+#include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
+#include "core/text/text.hpp"
+#include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/input_files.hpp"
+#include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/scenario/scenario.hpp"
+
+namespace nolt {
+
+namespace {
+
+// The transfer of an array to the cells' current unknown (the data files' first kind).
+constexpr int8_t to_unknown = 1;
+
+}  // namespace
+
+std::unique_ptr<SCENARIO_FV> read_folder_restart(MESH_2D_FV& block, std::string_view directory,
+                                                 std::string_view generic_name) {
+  auto scenario = std::make_unique<SCENARIO_FV>();
+  scenario->directory = std::string(directory);
+  scenario->generic_name = std::string(generic_name);
+  // The folder's ".param" gives the scheme; a scenario file that names no "RK model" keeps this
+  // one stage, which the reader takes.
+  scenario->rk_stage_count = 1;
+  const std::string path =
+      join_path(trim_trailing_blanks(directory), trim_trailing_blanks(generic_name)) + ".scen";
+  if (!file_exists(path)) return nullptr;
+  read_input_file(block, "scenario", path, [&] {
+    read_scenario_2d_fv(*scenario);
+    // The libraries other than Nolt_tools restart only when asked before the reading.
+    if (scenario->restart_from_previous && scenario->initial_depth_array == nullptr)
+      scenario->read_initial_conditions_from_previous_simulation();
+  });
+  if (!scenario->restart_from_previous) return nullptr;
+  return scenario;
+}
+
+void put_restart_state(MESH_2D_FV& block, const SCENARIO_FV& restart) {
+  const std::string previous = join_path(trim_trailing_blanks(restart.previous_directory),
+                                         trim_trailing_blanks(restart.previous_file_name));
+  // World coordinates agree to the single precision a result set stores its grid in.
+  const auto near = [](double a, double b, double cell) {
+    return std::fabs(a - b) <= 1e-5 * std::fabs(cell);
+  };
+  const auto put = [&](const NOLT_REAL_2D* array, int32_t which, const char* what) {
+    if (array == nullptr) return;
+    const NOLT_REAL_2D& a = *array;
+    const bool same = a.nbx == block.nbx && a.nby == block.nby && near(a.dx, block.dx, block.dx) &&
+                      near(a.dy, block.dy, block.dy) &&
+                      near(a.origx + a.translx, block.origin.x + block.translation.x, block.dx) &&
+                      near(a.origy + a.transly, block.origin.y + block.translation.y, block.dy);
+    if (!same) {
+      stop("The " + std::string(what) + " of the previous simulation " + previous +
+               " lies on a grid of " +
+               grid_shape(a.nbx, a.nby, a.dx, a.dy, a.origx + a.translx, a.origy + a.transly) +
+               ", not on the grid of the mask of " + block.simulation_path + " (" +
+               grid_shape(block.nbx, block.nby, block.dx, block.dy,
+                          block.origin.x + block.translation.x,
+                          block.origin.y + block.translation.y) +
+               ")",
+           &block.log);
+    }
+    block.put_array_values_into_nodes(a, which, to_unknown);
+  };
+  block.log.write_to_file("Restart from the previous simulation " + previous, std::nullopt,
+                          std::nullopt, true, block.verbose);
+  put(restart.topography_array.get(), unknown_bed, "bed");
+  put(restart.initial_depth_array.get(), unknown_depth, "water depth");
+  put(restart.initial_qx_array.get(), unknown_qx, "unit discharge along x");
+  put(restart.initial_qy_array.get(), unknown_qy, "unit discharge along y");
+  if (block.storage.sizes().unknown_count >= 6) {
+    put(restart.initial_k_array.get(), 5, "turbulent kinetic energy");
+    put(restart.initial_epsilon_array.get(), 6, "turbulent dissipation");
+  }
+}
+
+}  // namespace nolt
