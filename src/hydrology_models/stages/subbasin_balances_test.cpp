@@ -1,8 +1,9 @@
 // The water of whole sub-basins under every stage count their scheme may have: what the rain
-// brings equals what the outflow takes and the stores keep, to 1e-6 of the rain, with one to
-// four stages, on a storm and on the small basin's own rain. The stores stage by stage let out
-// no more than they hold, and the outflow of a step is the water the stages let out, so no
-// stage count makes or takes water that one stage does not.
+// brings equals what the outflow takes and the stores keep, to round-off (1e-12 of the rain),
+// with one to four stages, on a storm and on the small basin's own rain, each followed by 6000
+// dry hours. The stores stage by stage let out no more than they hold, and the outflow of a
+// step is the water the stages let out, so no stage count makes or takes water that one stage
+// does not (before, two stages of the default HBV made 15 % of the storm's rain).
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,8 @@ KEPT watch(HYDRO_MODEL& s, double dt) {
       kept.stores = [&ss, &rz, &of, &bf, &kept] {
         return ss.U.x + rz.L.x + reservoir_storage(of) + reservoir_storage(bf) + kept.routed;
       };
-      kept.pending = [&of, &bf] { return of.q + bf.q; };
+      // The interflow hydrograph has taken in the surface storage's pending interflow.
+      kept.pending = [&ss, &of, &bf] { return ss.qif + of.q + bf.q; };
       kept.after_step = [&kept, &interflow, dt] {
         kept.routed += dt * (interflow.i - interflow.q);
       };
@@ -204,7 +206,7 @@ TEST(SubbasinBalances, EveryStageCountCloses) {
                     model.name, what, m, b.rain, b.outflow, b.kept, b.exchanged,
                     b.residual() / b.rain);
         EXPECT_GT(b.outflow, 0.02 * b.rain);
-        EXPECT_LE(std::fabs(b.residual()), 1e-6 * b.rain);
+        EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain);
         EXPECT_EQ(console.text().find("the flow in the reservoir is negative"), std::string::npos);
       }
     }
