@@ -293,62 +293,76 @@ TEST(NetworkSimplification, SourceGroupsMergeAsTheirPropagationsMeet) {
   EXPECT_EQ(groups(), (std::vector<int32_t>{3, 3, 3, 3}));
 }
 
+// A node at (0, 0) reached by pipe V (3 m long, from (-1, 0)) carrying the demand `carried`
+// under the pseudo identifier 7 (source 3 of S = 4), the counter of source 3 at 11, and fresh
+// pipes from the node (1 m long) with their demands.
+struct LOOP_NODE {
+  struct BRANCH {
+    const char* name;
+    double x, y, demand;
+  };
+  TREE_ZONES set;
+  Array1<int32_t> clients, loops;
+  int32_t column = 0, counter = 11;
+  ELEMENT_MARKS marks;
+  DYNAMIC_SET_OF_INTEGERS lists;
+  DYNAMIC_LIST_OF_INTEGER fold_back;
+
+  LOOP_NODE(double carried, const std::vector<BRANCH>& branches) {
+    std::vector<ELEMENT_LAYOUT> pipes{{"V", -1.0, 0.0, 0.0, 0.0, "0.2", 3.0}};
+    for (const BRANCH& b : branches) pipes.push_back({b.name, 0.0, 0.0, b.x, b.y});
+    test::make_network_vectors(set, pipes);
+    {
+      ConsoleCapture quiet;
+      read_client_counts(set, "missing-file", clients, loops, 1);
+    }
+    column = clients(1);
+    element("V").values(1).params(column).value = std::to_string(carried);
+    for (const BRANCH& b : branches) {
+      element(b.name).values(1).params(column).value = std::to_string(b.demand);
+      element(b.name).vector->in_use = false;
+    }
+    marks.of(*element("V").vector).source_index = 7;
+    lists.init_set_of_integers();
+    fold_back.init_list_of_integer(5);
+  }
+  VECTOR_WITH_VALUES& element(const char* name) { return test::element_named(set, name); }
+  int32_t source_of(const char* name) { return marks.of(*element(name).vector).source_index; }
+  const TREE_NODE* node() { return element("V").vector->last_node; }
+  // The node expanded from V with thresholds 10 and 1 (two levels, the minimum level 2).
+  void expand(int32_t loop_option) {
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    const std::vector<double> thresholds{10.0, 1.0};
+    expand_node_with_loops(set, loop_option, *node(), element("V"), lists, fold_back, column,
+                           loops(1), 4, 7, counter, 2, 2, "V", fixed, thresholds, marks);
+  }
+};
+
 TEST(NetworkSimplification, LoopExpansionHandsNewIdentifiersAndSharesTheDemand) {
   // Three fresh pipes of demands 5, 2 and 9 at one node, reached under the pseudo identifier
   // s = 7 (source 3 of S = 4) with the counter of source 3 at 11: the pipe of 2 keeps 7, the
   // pipe of 5 takes 11 and the pipe of 9 takes 15; the counter ends at 19.
-  TREE_ZONES set;
-  test::make_network_vectors(set, {{"V", -1.0, 0.0, 0.0, 0.0, "0.2", 3.0},
-                                   {"A", 0.0, 0.0, 1.0, 0.0},
-                                   {"B", 0.0, 0.0, 0.0, 1.0},
-                                   {"C", 0.0, 0.0, 0.0, -1.0}});
-  Array1<int32_t> clients, loops;
-  {
-    ConsoleCapture quiet;
-    read_client_counts(set, "missing-file", clients, loops, 1);
-  }
-  const int32_t c = clients(1);
-  const double demand[] = {16.0, 5.0, 2.0, 9.0};
-  const char* names[] = {"V", "A", "B", "C"};
-  for (int i = 0; i < 4; ++i) {
-    VECTOR_WITH_VALUES& w = test::element_named(set, names[i]);
-    w.values(1).params(c).value = std::to_string(demand[i]);
-    w.vector->in_use = i == 0;
-  }
-  ELEMENT_MARKS marks;
-  marks.of(*test::element_named(set, "V").vector).source_index = 7;
-  const TREE_NODE* node = test::element_named(set, "A").vector->first_node;
-  ASSERT_NE(node, nullptr);
-  DYNAMIC_SET_OF_INTEGERS lists;
-  lists.init_set_of_integers();
-  DYNAMIC_LIST_OF_INTEGER fold_back;
-  fold_back.init_list_of_integer(5);
-  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
-  int32_t column = c, counter = 11;
-  const std::vector<double> thresholds{10.0, 1.0};
-  expand_node_with_loops(set, 1, *node, test::element_named(set, "V"), lists, fold_back, column,
-                         loops(1), 4, 7, counter, 2, 2, "V", fixed, thresholds, marks);
-  const auto source_of = [&](const char* n) {
-    return marks.of(*test::element_named(set, n).vector).source_index;
-  };
-  EXPECT_EQ(source_of("B"), 7);
-  EXPECT_EQ(source_of("A"), 11);
-  EXPECT_EQ(source_of("C"), 15);
-  EXPECT_EQ(counter, 19);
-  EXPECT_EQ(marks.marker(*node), 7);
+  LOOP_NODE f(16.0, {{"A", 1.0, 0.0, 5.0}, {"B", 0.0, 1.0, 2.0}, {"C", 0.0, -1.0, 9.0}});
+  ASSERT_NE(f.node(), nullptr);
+  f.expand(1);
+  EXPECT_EQ(f.source_of("B"), 7);
+  EXPECT_EQ(f.source_of("A"), 11);
+  EXPECT_EQ(f.source_of("C"), 15);
+  EXPECT_EQ(f.counter, 19);
+  EXPECT_EQ(f.marks.marker(*f.node()), 7);
   // Loop option 1: every branch carries the whole demand 16. Only B continues a pseudo
   // identifier: its demand becomes the length-weighted mean (2 x 1 + 16 x 3) / (1 + 3) = 12.5
   // and its loop length 1 + 3; that puts it in class 1. A and C keep their own demands.
-  const VECTOR_WITH_VALUES& b = test::element_named(set, "B");
-  EXPECT_DOUBLE_EQ(element_value(b, c), 12.5);
-  EXPECT_DOUBLE_EQ(element_value(b, loops(1)), 4.0);
-  EXPECT_DOUBLE_EQ(element_value(test::element_named(set, "A"), c), 5.0);
-  EXPECT_EQ(marks.of(*b.vector).level, 1);
+  const VECTOR_WITH_VALUES& b = f.element("B");
+  EXPECT_DOUBLE_EQ(element_value(b, f.column), 12.5);
+  EXPECT_DOUBLE_EQ(element_value(b, f.loops(1)), 4.0);
+  EXPECT_DOUBLE_EQ(element_value(f.element("A"), f.column), 5.0);
+  EXPECT_EQ(f.marks.of(*b.vector).level, 1);
   EXPECT_TRUE(b.vector->in_use);
 }
 
 // The demand r = 16 carried by V (3 m of loop length) over two fresh pipes of demands 1 (B,
-// 1 m) and 3 (A): the whole demand to each branch with loop option 1, shares in proportion to
+// 1 m) and 3 (A, 1 m): the whole demand to each branch with loop option 1, shares in proportion to
 // the branches' demands with any other option (4 and 12), equal shares when the branches have
 // no demand. Reached under the pseudo identifier 7 (S = 4), B continues it and takes the
 // length-weighted mean (x t + u L) / (t + L) of its own demand and its share; A keeps its own.
@@ -368,50 +382,24 @@ TEST(NetworkSimplification, LoopExpansionSharesTheDemandByTheLoopOption) {
   for (const CASE& k : cases) {
     const std::string label = "option " + std::to_string(k.loop_option) + ", demands " +
                               std::to_string(k.demand_b) + " and " + std::to_string(k.demand_a);
-    TREE_ZONES set;
-    test::make_network_vectors(set, {{"V", -3.0, 0.0, 0.0, 0.0, "0.2", 3.0},
-                                     {"A", 0.0, 0.0, 1.0, 0.0, "0.2", 1.0},
-                                     {"B", 0.0, 0.0, 0.0, 1.0, "0.2", 1.0}});
-    Array1<int32_t> clients, loops;
-    {
-      ConsoleCapture quiet;
-      read_client_counts(set, "missing-file", clients, loops, 1);
-    }
-    const int32_t c = clients(1);
-    const double demand[] = {16.0, k.demand_a, k.demand_b};
-    const char* names[] = {"V", "A", "B"};
-    for (int i = 0; i < 3; ++i) {
-      VECTOR_WITH_VALUES& w = test::element_named(set, names[i]);
-      w.values(1).params(c).value = std::to_string(demand[i]);
-      w.vector->in_use = i == 0;
-    }
-    ELEMENT_MARKS marks;
-    marks.of(*test::element_named(set, "V").vector).source_index = 7;
-    const TREE_NODE* node = test::element_named(set, "A").vector->first_node;
-    ASSERT_NE(node, nullptr);
-    DYNAMIC_SET_OF_INTEGERS lists;
-    lists.init_set_of_integers();
-    DYNAMIC_LIST_OF_INTEGER fold_back;
-    fold_back.init_list_of_integer(5);
-    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
-    int32_t column = c, counter = 11;
-    const std::vector<double> thresholds{10.0, 1.0};
+    LOOP_NODE f(16.0, {{"A", 1.0, 0.0, k.demand_a}, {"B", 0.0, 1.0, k.demand_b}});
+    ASSERT_NE(f.node(), nullptr);
     ConsoleCapture console;
-    expand_node_with_loops(set, k.loop_option, *node, test::element_named(set, "V"), lists,
-                           fold_back, column, loops(1), 4, 7, counter, 2, 2, "V", fixed,
-                           thresholds, marks);
-    const VECTOR_WITH_VALUES& b = test::element_named(set, "B");
-    const VECTOR_WITH_VALUES& a = test::element_named(set, "A");
+    f.expand(k.loop_option);
+    const VECTOR_WITH_VALUES& b = f.element("B");
+    const VECTOR_WITH_VALUES& a = f.element("A");
     if (k.demand_b != k.demand_a) {
-      EXPECT_EQ(marks.of(*b.vector).source_index, 7) << label;
-      EXPECT_EQ(marks.of(*a.vector).source_index, 11) << label;
+      EXPECT_EQ(f.source_of("B"), 7) << label;
+      EXPECT_EQ(f.source_of("A"), 11) << label;
     }
-    const VECTOR_WITH_VALUES& first = marks.of(*b.vector).source_index == 7 ? b : a;
+    const VECTOR_WITH_VALUES& first = f.source_of("B") == 7 ? b : a;
     const VECTOR_WITH_VALUES& other = &first == &b ? a : b;
     const double own = &first == &b ? k.demand_b : k.demand_a;
-    EXPECT_DOUBLE_EQ(element_value(first, c), (own * 1.0 + k.share_b * 3.0) / 4.0) << label;
-    EXPECT_DOUBLE_EQ(element_value(first, loops(1)), 4.0) << label;
-    EXPECT_DOUBLE_EQ(element_value(other, c), &other == &a ? k.demand_a : k.demand_b) << label;
+    EXPECT_DOUBLE_EQ(element_value(first, f.column), (own * 1.0 + k.share_b * 3.0) / 4.0)
+        << label;
+    EXPECT_DOUBLE_EQ(element_value(first, f.loops(1)), 4.0) << label;
+    EXPECT_DOUBLE_EQ(element_value(other, f.column), &other == &a ? k.demand_a : k.demand_b)
+        << label;
     EXPECT_EQ(console.text().find("WARNING: no demand on the branches") != std::string::npos,
               k.warned)
         << label;
