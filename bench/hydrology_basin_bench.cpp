@@ -20,6 +20,11 @@
 // growth of our whole preprocessing per cell; growth_2000_to_500 the time of our whole
 // preprocessing at 2000 over 500. agreement is the share of nodes whose downstream cell is the
 // plain D8's.
+//
+// BM_TerracedValleyPreprocessing/n: the same on a valley of n x n cells of 25 m in whole
+// millimetres, with bowls and flat terraces (about 60 flat zones per million cells, many left
+// without a lower neighbour by the first flat-zone pass, so that the correction runs several
+// cycles); fill_growth_4000_to_2000 is the time of fill and flats at 4000 over 2000.
 
 #include <sys/resource.h>
 
@@ -504,15 +509,12 @@ void write_saga_grid(const std::string& stem, int32_t n, const std::vector<float
               static_cast<std::streamsize>(bottom_up.size() * sizeof(float)));
 }
 
-void BM_BasinPreprocessing(benchmark::State& state) {
-  const auto n = static_cast<int32_t>(state.range(0));
+// The whole preprocessing of the integer DEM `units` (micrometres, by storage index) of n x n
+// cells, its figures kept in `times` by size.
+void run_preprocessing(benchmark::State& state, int32_t n, const std::vector<int64_t>& units,
+                       std::map<int32_t, PreprocessingTimes>& times) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   redirect_whole_file_writes("/dev/null");
-  std::mt19937 random(static_cast<uint32_t>(n));
-  std::vector<double> dem(static_cast<size_t>(n) * n);
-  for (int32_t j = 1; j <= n; ++j) {
-    for (int32_t i = 1; i <= n; ++i) dem[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] = valley(i, j, n, random());
-  }
   const auto inner = [n](int32_t i, int32_t j) { return i > 1 && j > 1 && i < n && j < n; };
   PreprocessingTimes ours;
   double bytes_per_cell = 0.0, agreement = 0.0;
@@ -535,7 +537,7 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       t.max_elevation = 0;
       for (int32_t j = 1; j <= n; ++j) {
         for (int32_t i = 1; i <= n; ++i) {
-          const int64_t v = std::llround(dem[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] * 1000.0) * 1000;
+          const int64_t v = units[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)];
           t.integer_dem.values(i, j) = v;
           t.integer_dem.mask(i, j, 1) = inner(i, j) ? mask_false : mask_true;
           if (inner(i, j)) t.max_elevation = std::max(t.max_elevation, v);
@@ -578,13 +580,13 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       bytes_per_cell = (peak_resident_bytes() - resident_before) / (static_cast<double>(n) * n);
 
       plain.n = n;
-      plain.z.resize(dem.size());
-      plain.active.assign(dem.size(), 0);
-      plain.seed.assign(dem.size(), 0);
+      plain.z.resize(units.size());
+      plain.active.assign(units.size(), 0);
+      plain.seed.assign(units.size(), 0);
       for (int32_t j = 1; j <= n; ++j) {
         for (int32_t i = 1; i <= n; ++i) {
           const size_t c = plain.at(i, j);
-          plain.z[c] = std::llround(dem[c] * 1000.0) * 1000;
+          plain.z[c] = units[c];
           plain.active[c] = inner(i, j);
           plain.seed[c] = inner(i, j) && (i == 2 || j == 2 || i == n - 1 || j == n - 1);
         }
@@ -606,11 +608,11 @@ void BM_BasinPreprocessing(benchmark::State& state) {
     }
     if (saga_installed()) {
       const std::string stem = (bench::scratch_folder("basin") / "saga_dem").string();
-      std::vector<float> bottom_up(dem.size());
+      std::vector<float> bottom_up(units.size());
       for (int32_t j = 1; j <= n; ++j) {
         for (int32_t i = 1; i <= n; ++i) {
           bottom_up[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] =
-              inner(i, j) ? static_cast<float>(dem[plain.at(i, j)]) : -99999.0f;
+              inner(i, j) ? static_cast<float>(static_cast<double>(units[plain.at(i, j)]) / 1e6) : -99999.0f;
         }
       }
       write_saga_grid(stem, n, bottom_up);
@@ -627,7 +629,7 @@ void BM_BasinPreprocessing(benchmark::State& state) {
       saga = fill == 0 && flow == 0 ? seconds_since(t0) : 0.0;
     }
   }
-  preprocessing_times()[n] = ours;
+  times[n] = ours;
   state.counters["fill_flats_ms"] = 1e3 * ours.fill;
   state.counters["nodes_ms"] = 1e3 * ours.nodes;
   state.counters["d8_accumulation_ms"] = 1e3 * ours.d8;
@@ -645,17 +647,43 @@ void BM_BasinPreprocessing(benchmark::State& state) {
     state.counters["saga_ms"] = 1e3 * saga;
     state.counters["to_saga"] = ours.total() / saga;
   }
-  if (n == 2000 && preprocessing_times().count(500)) {
-    state.counters["growth_2000_to_500"] = ours.total() / preprocessing_times()[500].total();
+  if (n == 2000 && times.count(500)) {
+    state.counters["growth_2000_to_500"] = ours.total() / times[500].total();
   }
-  if (n == 4000 && preprocessing_times().count(500)) {
-    state.counters["growth_4000_to_500"] = ours.total() / preprocessing_times()[500].total();
+  if (n == 4000 && times.count(500)) {
+    state.counters["growth_4000_to_500"] = ours.total() / times[500].total();
   }
+  if (n == 4000 && times.count(2000)) {
+    state.counters["fill_growth_4000_to_2000"] = ours.fill / times[2000].fill;
+  }
+}
+
+void BM_BasinPreprocessing(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  std::mt19937 random(static_cast<uint32_t>(n));
+  std::vector<int64_t> units(static_cast<size_t>(n) * n);
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) {
+      units[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)] = std::llround(valley(i, j, n, random()) * 1000.0) * 1000;
+    }
+  }
+  run_preprocessing(state, n, units, preprocessing_times());
+}
+
+// The same on a valley of bowls and terraces in whole millimetres, whose filled bowls and
+// terraces make about 60 flat zones per million cells, of every shape.
+void BM_TerracedValleyPreprocessing(benchmark::State& state) {
+  static std::map<int32_t, PreprocessingTimes> times;
+  const auto n = static_cast<int32_t>(state.range(0));
+  std::vector<int64_t> units = test::terraced_valley_mm(n, n, static_cast<uint32_t>(n));
+  for (int64_t& v : units) v *= 1000;
+  run_preprocessing(state, n, units, times);
 }
 
 }  // namespace
 
 BENCHMARK(BM_BasinPreprocessing)->Arg(500)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerracedValleyPreprocessing)->Arg(500)->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_BasinDirections)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BasinAccumulation)->Iterations(1)->Unit(benchmark::kMillisecond);

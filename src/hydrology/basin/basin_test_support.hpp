@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,53 @@ inline void set_integer_dem(TOPOGRAPHIC_CORRECTION& c, int32_t nx, int32_t ny,
       }
     }
   }
+}
+
+// A valley DEM in whole millimetres on cells of 25 m, by storage index (i - 1) + nx (j - 1):
+// falling 0.4 % to the west, a meandering V-shaped floor with sides of 4 %, bowls 1-6 m deep
+// and 100-400 m across (one per `cells_per_bowl` cells), flat terraces of 10-35 x 8-25 cells
+// (one per `cells_per_terrace` cells, level with their centre) and 0-40 mm of roughness. Filled
+// bowls and terraces make many flat zones of every shape on one DEM.
+inline std::vector<int64_t> terraced_valley_mm(int32_t nx, int32_t ny, uint32_t seed, int64_t cells_per_bowl = 40000,
+                                               int64_t cells_per_terrace = 100000) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const auto at = [nx](int32_t i, int32_t j) { return static_cast<size_t>(i - 1) + static_cast<size_t>(nx) * static_cast<size_t>(j - 1); };
+  const double cell = 25.0;
+  const double period = nx * (0.25 + 0.15 * u(random));
+  const double swing = ny * (0.1 + 0.1 * u(random));
+  const double centre = ny * (0.45 + 0.1 * u(random));
+  std::vector<double> z(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      const double floor_j = centre + swing * std::sin(2.0 * M_PI * i / period);
+      z[at(i, j)] = 200.0 + 0.004 * cell * i + 0.04 * cell * std::abs(j - floor_j);
+    }
+  }
+  const int64_t cells = static_cast<int64_t>(nx) * ny;
+  for (int64_t b = 0; b < std::max<int64_t>(1, cells / cells_per_bowl); ++b) {
+    const double bi = 1.0 + (nx - 1) * u(random), bj = 1.0 + (ny - 1) * u(random);
+    const double radius = (50.0 + 150.0 * u(random)) / cell, depth = 1.0 + 5.0 * u(random);
+    for (int32_t j = std::max(1, static_cast<int32_t>(bj - radius)); j <= std::min(ny, static_cast<int32_t>(bj + radius) + 1); ++j) {
+      for (int32_t i = std::max(1, static_cast<int32_t>(bi - radius)); i <= std::min(nx, static_cast<int32_t>(bi + radius) + 1); ++i) {
+        const double r = std::hypot(i - bi, j - bj) / radius;
+        if (r < 1.0) z[at(i, j)] -= depth * (1.0 - r * r);
+      }
+    }
+  }
+  std::uniform_int_distribution<int32_t> rough(0, 40);
+  std::vector<int64_t> mm(z.size());
+  for (size_t c = 0; c < z.size(); ++c) mm[c] = std::llround(z[c] * 1000.0) + rough(random);
+  for (int64_t t = 0; t < std::max<int64_t>(1, cells / cells_per_terrace); ++t) {
+    const int32_t w = 10 + static_cast<int32_t>(26 * u(random)), h = 8 + static_cast<int32_t>(18 * u(random));
+    const int32_t ti = 2 + static_cast<int32_t>(std::max(0, nx - w - 2) * u(random));
+    const int32_t tj = 2 + static_cast<int32_t>(std::max(0, ny - h - 2) * u(random));
+    const int64_t level = mm[at(std::min(nx, ti + w / 2), std::min(ny, tj + h / 2))];
+    for (int32_t j = tj; j < std::min(ny, tj + h); ++j) {
+      for (int32_t i = ti; i < std::min(nx, ti + w); ++i) mm[at(i, j)] = level;
+    }
+  }
+  return mm;
 }
 
 // One forced pair from (i1, j1) into (i2, j2) on a map of nx x ny cells, as the locating

@@ -112,6 +112,7 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
     int32_t nx, ny, neighbours, treatment;
     uint32_t seed;
     int32_t hollow = 3;
+    bool terraced = false;  // bowls and terraces close together: hundreds of flat zones
   };
   const Case cases[] = {
       // The hollow against the other edges and the corners, its rim in the frame.
@@ -121,8 +122,10 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       {50, 50, 8, 0, 5},   {50, 80, 4, 0, 6},   {80, 50, 8, 1, 7},   {64, 120, 4, 1, 8},
       {120, 64, 8, 0, 9},  {150, 150, 4, 0, 10}, {150, 100, 8, 1, 11}, {100, 150, 4, 1, 12},
       {200, 120, 8, 0, 13}, {240, 90, 4, 0, 14}, {90, 240, 8, 1, 15}, {180, 180, 4, 1, 16},
-      {250, 160, 8, 0, 17}, {300, 300, 8, 0, 18}, {300, 120, 4, 0, 5}, {260, 220, 8, 1, 19}};
-  int32_t fast = 0, raised = 0;
+      {250, 160, 8, 0, 17}, {300, 300, 8, 0, 18}, {300, 120, 4, 0, 5}, {260, 220, 8, 1, 19},
+      {300, 300, 8, 0, 31, 0, true}, {360, 240, 8, 1, 32, 0, true}, {160, 240, 4, 0, 33, 0, true},
+      {320, 320, 8, 0, 34, 0, true}};
+  int32_t fast = 0, played = 0, raised = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + ", " + std::to_string(c.neighbours) +
                  " neighbours, treatment " + std::to_string(c.treatment) + ", seed " + std::to_string(c.seed) +
@@ -133,8 +136,19 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
     v.seed = c.seed;
     v.hollow = c.hollow;
     TOPOGRAPHIC_CORRECTION quick, passes;
-    set_valley(quick, v);
-    set_valley(passes, v);
+    if (c.terraced) {
+      const std::vector<int64_t> mm = test::terraced_valley_mm(c.nx, c.ny, c.seed, 300, 400);
+      for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
+        t->total_precision = 6;
+        t->n_digits = 3;
+        test::set_integer_dem(
+            *t, c.nx, c.ny, [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * c.nx + (i - 1))] * 1000; },
+            [&](int32_t i, int32_t j) { return !test::inner_cells(i, j, c.nx, c.ny); });
+      }
+    } else {
+      set_valley(quick, v);
+      set_valley(passes, v);
+    }
     const Array2<int64_t> input = quick.integer_dem.values;
     quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
     int32_t treatment = c.treatment;
@@ -142,11 +156,21 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       ConsoleCapture quiet;
       quick.iterate_depression_filling(treatment, true);
       fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+      played += quiet.text().find("Flat zones sloped series by series") != std::string::npos;
     }
     {
       ConsoleCapture quiet;
       int32_t passes_treatment = c.treatment;
-      iterate_by_passes(passes, passes_treatment, false, nullptr);
+      iterate_by_passes(passes, passes_treatment, c.terraced, nullptr);
+      // The zones of the passes' flat-zone passes, those of every cycle.
+      int32_t zones = 0;
+      for (size_t at = quiet.text().find("zone plate identifiee"); at != std::string::npos;
+           at = quiet.text().find("zone plate identifiee", at + 1)) {
+        ++zones;
+      }
+      if (c.terraced) {
+        EXPECT_GE(zones, 120);
+      }
     }
     EXPECT_EQ(treatment, 0);
     EXPECT_EQ(quick.max_elevation, passes.max_elevation);
@@ -174,10 +198,11 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
     ASSERT_EQ(a.values.size(), b.values.size());
     EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(a.values[0])), 0);
   }
-  // Most of these DEMs take the fast path; the others show the hand-over.
+  // Most of these DEMs slope their flats by distances; the others play the series that the
+  // distances cannot give.
   EXPECT_GE(fast, 15);
-  EXPECT_LT(fast, 28);
-  EXPECT_GT(raised, 28 * 500);
+  EXPECT_GE(played, 1);
+  EXPECT_GT(raised, 32 * 500);
 }
 
 

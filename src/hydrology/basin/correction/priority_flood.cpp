@@ -264,22 +264,92 @@ void flood_depressions(FloodGrid& g) {
   }
 }
 
+// One raising series of the flat-zone pass: pass after pass, every open cell without a lower
+// neighbour that has a neighbour level with it in the series' snapshot (the DEM as the series
+// began) is raised by `increment`, until a pass raises none or as many cells as the pass before.
+// Played pass by pass on the cells whose outcome can change, in the scan order of the passes (i
+// outer, j inner), so that a cell sees the values the passes would show it. A cell's outcome
+// depends on its value and its neighbours' only, so a cell is looked at again only when one of
+// them changed since it was last looked at.
+void play_raising_series(FloodGrid& g, int64_t increment) {
+  constexpr uint8_t raised_here = 1, queued = 2, queued_next = 4;
+  std::vector<uint8_t> state(g.n, 0);
+  const auto nby = static_cast<size_t>(g.nby);
+  const auto nbx = static_cast<size_t>(g.nbx);
+  const auto key_of = [&](size_t c) { return (c % nbx) * nby + c / nbx; };
+  const auto cell_of = [&](uint64_t k) { return (k % nby) * nbx + k / nby; };
+  std::unordered_map<uint32_t, int64_t> lifted;  // raises of this series, to find the snapshot
+  const auto snapshot = [&](size_t c) {
+    return (state[c] & raised_here) ? g.z[c] - lifted[static_cast<uint32_t>(c)] : g.z[c];
+  };
+  std::vector<uint64_t> next;
+  for (size_t c = 0; c < g.n; ++c) {
+    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) next.push_back(key_of(c));
+  }
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> pass;
+  int64_t previous = 1;
+  while (!next.empty()) {
+    for (const uint64_t k : next) {
+      const size_t c = cell_of(k);
+      state[c] = static_cast<uint8_t>((state[c] & ~queued_next) | queued);
+    }
+    pass = decltype(pass)(std::greater<>(), std::move(next));
+    next = {};
+    int64_t raised = 0;
+    while (!pass.empty()) {
+      const uint64_t k = pass.top();
+      pass.pop();
+      const size_t c = cell_of(k);
+      state[c] = static_cast<uint8_t>(state[c] & ~queued);
+      const int64_t zc = g.z[c];
+      const int64_t sc = snapshot(c);
+      int32_t equal = 1;
+      bool drains = false;
+      for (int32_t e = 0; e < g.neighbours && !drains; ++e) {
+        const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
+        if (g.kind[m] == masked_cell) continue;
+        // A way down only along a step water may take; level ground all around.
+        if (g.z[m] < zc && g.takes(c, e)) drains = true;
+        else if (snapshot(m) == sc) ++equal;
+      }
+      if (drains || equal < 2) continue;
+      g.z[c] += increment;
+      lifted[static_cast<uint32_t>(c)] += increment;
+      state[c] |= raised_here;
+      ++raised;
+      const auto look_again = [&](size_t m) {
+        if (g.kind[m] != open_cell) return;
+        if (!(state[m] & queued_next)) {
+          state[m] |= queued_next;
+          next.push_back(key_of(m));
+        }
+        const uint64_t km = key_of(m);
+        if (km > k && !(state[m] & queued)) {
+          state[m] |= queued;
+          pass.push(km);
+        }
+      };
+      look_again(c);
+      g.for_each_neighbour(c, look_again);
+    }
+    if (raised == 0 || raised == previous) break;
+    previous = raised;
+  }
+}
+
 // The flat-zone pass on a DEM whose depressions are filled, giving what its zone scan and its
-// two raising series give, in time linear in the flats instead of a sweep of the whole grid per
-// step of the longest flat:
+// two raising series give, without a sweep of the whole grid per step of the longest flat:
 // - a flat (open cells without a lower neighbour, joined at one level) is raised by 2 for each
 //   step of its distance to the cells at its level that drain or are fixed, the first series;
 // - its cells below higher ground then get 2 (D - r), r being the ring (1 on the contour) and D
 //   the deepest ring of the flat;
-// - the second series, raising by 1 every cell left without a lower neighbour that has an equal
-//   neighbour in its snapshot, is played pass by pass on the cells whose outcome can change,
-//   in the scan order of the passes (i outer, j inner), so that a cell sees the values the
-//   passes would show it.
-// The first series is given by its distances only where no raised cell comes level with higher
-// ground around it and every other cell keeps a lower neighbour throughout; where that does not
-// hold, or a flat has no cell that drains, the DEM is left as it was and false returned.
+// - the second series raises by 1, played pass by pass.
+// The first series is given by its distances, in time linear in the flats, only where every
+// flat has a cell that drains, no raised cell comes level with higher ground around it and every
+// other cell keeps a lower neighbour throughout; otherwise it is played pass by pass as the
+// second, on the cells it raises and those around them. Returns whether the distances gave it.
 bool slope_flats_as_the_passes(FloodGrid& g) {
-  constexpr uint8_t flat = 1, raised_late = 2, queued = 4, queued_next = 8;
+  constexpr uint8_t flat = 1;
   std::vector<uint8_t> state(g.n, 0);
   size_t flats = 0;
   for (size_t c = 0; c < g.n; ++c) {
@@ -291,6 +361,7 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
   // toward: steps to a cell at the flat's level that drains or is fixed; ring: steps from the
   // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
   // level, so each flat is a group of flat cells joined as neighbours, taken one at a time.
+  bool distances = true;
   std::vector<int32_t> toward(g.n, 0), ring(g.n, 0);
   {
     constexpr uint8_t grouped = 16;
@@ -325,8 +396,8 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
           outlets.push_back(static_cast<uint32_t>(c));
         }
       }
-      // A flat without a cell that drains is left to the pass itself.
-      if (outlets.empty()) return false;
+      // A flat without a cell that drains is raised as the passes raise it.
+      if (outlets.empty()) distances = false;
       for (size_t head = 0; head < outlets.size(); ++head) {
         const size_t c = outlets[head];
         g.for_each_neighbour(c, [&](size_t m) {
@@ -352,15 +423,15 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
   // The first series as distances holds only if no cell meets a lower neighbour it would not
   // have met on the flat, and every cell off the flats keeps one.
   // Open cells have all their neighbours in the grid, and those their water may take unmasked.
-  for (size_t c = 0; c < g.n; ++c) {
+  for (size_t c = 0; c < g.n && distances; ++c) {
     if (g.kind[c] != open_cell) continue;
     const int64_t zc = g.z[c];
     if (state[c] & flat) {
       const int64_t top = zc + 2 * static_cast<int64_t>(toward[c]);
-      for (int32_t e = 0; e < g.neighbours; ++e) {
+      for (int32_t e = 0; e < g.neighbours && distances; ++e) {
         if (!g.takes(c, e)) continue;
         const int64_t zm = g.z[c + static_cast<size_t>(g.step[static_cast<size_t>(e)])];
-        if (zm > zc && zm <= top) return false;
+        distances = !(zm > zc && zm <= top);
       }
     } else {
       bool lower = false;
@@ -370,81 +441,22 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
         const int64_t highest = g.z[m] + ((state[m] & flat) ? 2 * static_cast<int64_t>(toward[m]) : 0);
         lower = highest < zc;
       }
-      if (!lower) return false;
+      distances = lower;
     }
   }
+  if (distances) {
+    for (size_t c = 0; c < g.n; ++c) g.z[c] += 2 * static_cast<int64_t>(toward[c]);
+  } else {
+    play_raising_series(g, 2);
+  }
   for (size_t c = 0; c < g.n; ++c) {
-    if (!(state[c] & flat)) continue;
-    const int64_t away = ring[c] > 0 ? 2 * static_cast<int64_t>(ring[c] - 1) : 0;
-    g.z[c] += 2 * static_cast<int64_t>(toward[c]) + away;
+    if (ring[c] > 0) g.z[c] += 2 * static_cast<int64_t>(ring[c] - 1);
   }
   toward = {};
   ring = {};
-
-  // The second series. A cell's outcome depends on its value and its neighbours' only, so a
-  // cell is looked at again only when one of them changed since it was last looked at.
-  const auto nby = static_cast<size_t>(g.nby);
-  const auto nbx = static_cast<size_t>(g.nbx);
-  const auto key_of = [&](size_t c) { return (c % nbx) * nby + c / nbx; };
-  const auto cell_of = [&](uint64_t k) { return (k % nby) * nbx + k / nby; };
-  std::unordered_map<uint32_t, int32_t> lifted;  // raises of this series, to find the snapshot
-  const auto snapshot = [&](size_t c) {
-    return (state[c] & raised_late) ? g.z[c] - lifted[static_cast<uint32_t>(c)] : g.z[c];
-  };
-  std::vector<uint64_t> next;
-  for (size_t c = 0; c < g.n; ++c) {
-    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) next.push_back(key_of(c));
-  }
-  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> pass;
-  int64_t previous = 1;
-  while (!next.empty()) {
-    for (const uint64_t k : next) {
-      const size_t c = cell_of(k);
-      state[c] = static_cast<uint8_t>((state[c] & ~queued_next) | queued);
-    }
-    pass = decltype(pass)(std::greater<>(), std::move(next));
-    next = {};
-    int64_t raised = 0;
-    while (!pass.empty()) {
-      const uint64_t k = pass.top();
-      pass.pop();
-      const size_t c = cell_of(k);
-      state[c] = static_cast<uint8_t>(state[c] & ~queued);
-      const int64_t zc = g.z[c];
-      const int64_t sc = snapshot(c);
-      int32_t equal = 1;
-      bool drains = false;
-      for (int32_t e = 0; e < g.neighbours && !drains; ++e) {
-        const size_t m = c + static_cast<size_t>(g.step[static_cast<size_t>(e)]);
-        if (g.kind[m] == masked_cell) continue;
-        // A way down only along a step water may take; level ground all around.
-        if (g.z[m] < zc && g.takes(c, e)) drains = true;
-        else if (snapshot(m) == sc) ++equal;
-      }
-      if (drains || equal < 2) continue;
-      g.z[c] += 1;
-      ++lifted[static_cast<uint32_t>(c)];
-      state[c] |= raised_late;
-      ++raised;
-      const auto look_again = [&](size_t m) {
-        if (g.kind[m] != open_cell) return;
-        if (!(state[m] & queued_next)) {
-          state[m] |= queued_next;
-          next.push_back(key_of(m));
-        }
-        const uint64_t km = key_of(m);
-        if (km > k && !(state[m] & queued)) {
-          state[m] |= queued;
-          pass.push(km);
-        }
-      };
-      look_again(c);
-      g.for_each_neighbour(c, look_again);
-    }
-    if (raised == 0 || raised == previous) break;
-    previous = raised;
-  }
-  return true;
+  state = {};
+  play_raising_series(g, 1);
+  return distances;
 }
 
 bool every_open_cell_drains(const FloodGrid& g) {
@@ -454,13 +466,25 @@ bool every_open_cell_drains(const FloodGrid& g) {
   return true;
 }
 
+// The flat-zone pass, by its distances and played series where `grid` is given (the loop's
+// shortcuts hold), else by the pass itself.
+void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCHANGE* pairs, FloodGrid* grid) {
+  if (grid == nullptr) {
+    t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
+    return;
+  }
+  const bool distances = slope_flats_as_the_passes(*grid);
+  if (talk) write_list() << (distances ? "Flat zones sloped by their distances" : "Flat zones sloped series by series");
+  note_raised_maximum(t, talk);
+}
+
 // The correction loop as its passes run it, from a state the loop has reached: `previous` and
 // `current` are the counts of its fill series, `cycle` the cycle it is in.
 // With `memory`, each fill series remembers its pits from one pass to the next (the memory of
 // the series before is dropped: the flat-zone pass changed the DEM since).
 void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk,
                         const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
-                        int32_t cycle, correction_passes::PitMemory* memory) {
+                        int32_t cycle, correction_passes::PitMemory* memory, FloodGrid* grid = nullptr) {
   for (;; ++cycle) {
     while (previous != current) {
       previous = current;
@@ -469,7 +493,7 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
     if (memory != nullptr) *memory = {};
     treatment = 0;
     previous = current + 1;
-    t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
+    flat_zone_pass(t, talk, pairs, grid);
     if (current <= 0) return;
     if (cycle >= max_depression_filling_cycles) {
       write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
@@ -525,40 +549,37 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     current = correction_passes::fill_pass(*this, treatment, talk, neighbourhood_size,
                                            forced_exchanges, &memory);
   }
-  // The count of the series' last pass: that of one more pass, which changes nothing. The DEM is
-  // then as the series left it.
-  const auto count_series = [&] {
-    if (cut_short) current = correction_passes::fill_pass(*this, 0, talk, neighbourhood_size, nullptr, &memory);
-    cut_short = false;
-  };
   treatment = 0;
-  // The flat-zone pass of the first cycle by its distances. Forced pairs, a neighbourhood of the
-  // cell alone or without the opposite of one of its offsets, and flats whose raising meets
-  // other ground go through the pass itself.
-  const bool by_distances = shortcuts && slope_flats_as_the_passes(grid);
-  if (by_distances) {
-    if (talk) write_list() << "Flat zones sloped by their distances";
-    // Where every cell that may be raised now drains, the next fill passes find nothing and
-    // the flat-zone pass after them changes nothing: the loop ends here.
-    if (every_open_cell_drains(grid)) {
-      note_raised_maximum(*this, talk);
-      return;
-    }
-    if (cut_short) {
-      // The series' count decides what follows: back to where the flat-zone pass began.
-      std::copy(drained.begin(), drained.end(), grid.z);
-      count_series();
-      correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
-    } else {
-      note_raised_maximum(*this, talk);
-    }
-  } else {
-    count_series();
+  if (!shortcuts) {
+    // Forced pairs, a neighbourhood of the cell alone or without the opposite of one of its
+    // offsets go through the passes.
     correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
+    if (current <= 0) return;
+    memory = {};
+    continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory);
+    return;
   }
+  // The flat-zone pass of the first cycle, on the DEM as the fill series leaves it.
+  const int64_t filled_maximum = max_elevation;
+  flat_zone_pass(*this, talk, nullptr, &grid);
+  // Where every cell that may be raised now drains, the next fill passes find nothing and the
+  // flat-zone pass after them changes nothing: the loop ends here.
+  if (every_open_cell_drains(grid)) return;
+  if (cut_short) {
+    // The series' count decides what follows: that of one more pass, which changes nothing, on
+    // the DEM as the series left it.
+    std::vector<int64_t> sloped(grid.z, grid.z + grid.n);
+    std::copy(drained.begin(), drained.end(), grid.z);
+    const int64_t sloped_maximum = max_elevation;
+    max_elevation = filled_maximum;
+    current = correction_passes::fill_pass(*this, 0, talk, neighbourhood_size, nullptr, &memory);
+    std::copy(sloped.begin(), sloped.end(), grid.z);
+    max_elevation = sloped_maximum;
+  }
+  drained = {};
   if (current <= 0) return;
   memory = {};
-  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory);
+  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory, &grid);
 }
 
 }  // namespace nolt
