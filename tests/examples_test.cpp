@@ -1360,17 +1360,19 @@ TEST(Examples, TheSummarySaysWhetherItsVolumesCloseABalance) {
 // A cut-cell folder of mx x my cells of 1 m (its ring out of the mask), a flat bed, 1 m of
 // still water on every computed cell, the closed polygons of "cutcell.vec" in one zone (the
 // domain's outline first, counter-clockwise, then the obstacles, clockwise), small cut cells
-// merged, `end` s stored every second.
+// merged, `end` s stored every second; the depth of cell (i, j) `depth(i, j)` where given, and
+// the keys of `more` beside these.
 std::string cut_cell_study(const std::string& name, int32_t mx, int32_t my,
                            const std::vector<std::vector<std::array<double, 2>>>& polygons,
-                           double end) {
+                           double end, const CELL_VALUE& depth = {},
+                           const std::vector<KEY>& more = {}) {
   const std::string dir = (test::temp_dir() / name).string() + "/";
   fs::remove_all(dir);
   const GRID g{mx, my};
   write_folder(
       dir, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return inner(i, j, g) ? 1.0f : 0.0f; },
-      {{"Time", "Maximum iteration", 10000000, true},
+      [&](int32_t i, int32_t j) { return !inner(i, j, g) ? 0.0f : depth ? depth(i, j) : 1.0f; },
+      with_changed_keys({{"Time", "Maximum iteration", 10000000, true},
        {"Time", "Maximum time", end, false},
        {"Results", "Write type", 2, true},
        {"Results", "Write frequency", 1.0, false},
@@ -1380,7 +1382,7 @@ std::string cut_cell_study(const std::string& name, int32_t mx, int32_t my,
        {"Cutcell Method", "Cutcell node", 0, true},
        {"Cutcell Method", "Minimum porosity", 0.3, false},
        {"Cutcell Method", "Minimum conveyance porosity", 0.1, false},
-       {"Cutcell Method", "Fusion des mailles en cutcell", 1, true}},
+       {"Cutcell Method", "Fusion des mailles en cutcell", 1, true}}, more),
       g);
   grid_array([](int32_t, int32_t) { return 0.02f; }, g).write_array_within_size(dir + "simul.frot");
   ZONES vectors;
@@ -1408,25 +1410,34 @@ std::vector<std::array<double, 2>> lake_outline() {
   return circle;
 }
 
-// The water of every stored step: depth times the cell's open area in the storage-porosity
-// file, over the stored cells.
-std::vector<double> stored_water(const std::string& dir) {
-  NOLT_REAL_2D open_area;
-  open_area.read_array(dir + "simul_storageporosity.nap");
+// The depths of every stored step of a set stored in single precision ("Precision" 4): cell
+// (i, j) of the nx x ny grid at (j - 1) * nx + i - 1.
+std::vector<std::vector<float>> single_depths(const std::string& dir) {
   NOLT_RESULTS set;
   set.init_result_object(dir + "bloc1", 1);
   const int32_t n = set.count_result_steps();
-  std::vector<double> water;
+  std::vector<std::vector<float>> steps;
   for (int32_t s = 1; s <= n; ++s) {
     set.read_result_step(s);
     NOLT_RESULT_BLOCK& b = set.current.blocks(1);
     b.read_csr_structure();
     set.read_code = result_code_depth;
     b.read_block_step_values();
+    steps.emplace_back(b.array_sng_1.begin(), b.array_sng_1.end());
+  }
+  return steps;
+}
+
+// The water of every stored step: depth times the cell's open area in the storage-porosity
+// file, over the stored cells.
+std::vector<double> stored_water(const std::string& dir) {
+  NOLT_REAL_2D open_area;
+  open_area.read_array(dir + "simul_storageporosity.nap");
+  std::vector<double> water;
+  for (const std::vector<float>& h : single_depths(dir)) {
     double v = 0.0;
-    for (int32_t j = 1; j <= b.ny; ++j)
-      for (int32_t i = 1; i <= b.nx; ++i)
-        v += double(b.array_sng_1(i, j)) * double(open_area.values(i, j));
+    for (size_t k = 0; k < h.size() && k < size_t(open_area.values.size()); ++k)
+      v += double(h[k]) * double(open_area.values.data()[k]);
     water.push_back(v);
   }
   return water;
@@ -1527,6 +1538,39 @@ TEST(Examples, CutCellStudyVolumes) {
     EXPECT_TRUE(gone) << "the run " << children[0] << " goes on";
     if (!gone) kill(children[0], SIGKILL);
   }
+}
+
+// A study folder whose simul.scen asks for a restart from the result folder of an earlier
+// run_folder: its run starts from the earlier run's last stored state (the box's dam break
+// after 3 s), not from its own still water, at its "Start Time", and its summary's volume at
+// the start is that state's water.
+TEST(Examples, RunFolderRestartsFromItsOwnResults) {
+  const std::vector<std::vector<std::array<double, 2>>> box = {
+      {{1.0, 1.0}, {11.0, 1.0}, {11.0, 7.0}, {1.0, 7.0}},
+      {{4.0, 2.0}, {4.0, 5.0}, {7.0, 5.0}, {7.0, 2.0}}};
+  const std::string first = cut_cell_study("restart_first", 12, 8, box, 3.0,
+                                           [](int32_t i, int32_t) { return i < 4 ? 1.5f : 0.5f; });
+  const std::string second = cut_cell_study("restart_second", 12, 8, box, 5.0, {},
+                                            {{"Time", "Start Time", 3.0, false}});
+  test::write_file(second + "simul.scen",
+                   " Initialisation from simul :\nInitialisation from prev simul\t.true.\n"
+                   "Simul filename\tsimul\nSimul directory\t" + first + "\n");
+  std::string output;
+  ASSERT_EQ(run_merged(NOLT_RUN_FOLDER, {first}, output), 0) << output;
+  ASSERT_EQ(run_merged(NOLT_RUN_FOLDER, {second}, output), 0) << output;
+  const std::vector<std::vector<float>> before = single_depths(first);
+  const std::vector<std::vector<float>> after = single_depths(second);
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), before.back());
+  EXPECT_NE(after.front(), before.front());
+  NOLT_RESULTS set;
+  set.init_result_object(second + "bloc1", 1);
+  set.read_result_step(1);
+  EXPECT_EQ(set.current.time, 3.0);
+  EXPECT_TRUE(test::close(value_after(output, " volume at start "), stored_water(first).back(),
+                          5e-4, 1e-6))
+      << output;
 }
 
 // A Courant number above 1 stops the run before its first step, naming the key, the file and
