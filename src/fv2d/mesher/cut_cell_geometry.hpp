@@ -55,7 +55,7 @@ void orient_cutcell_outlines(ZONES& zones);
 void check_cutcell_outlines(const BLOCK_CONTEXT& block, const ZONES& zones,
                             const std::string& source);
 
-// The outlines checked, then turned as above.
+// The outlines checked, then turned as above (a set lent to the block is turned where it is).
 void prepare_cutcell_outlines(const BLOCK_CONTEXT& block, ZONES& zones, const std::string& source);
 // The name of the outlines lent to the block in its messages.
 inline constexpr const char* lent_cutcell_outlines = "The block's cut-cell zone set";
