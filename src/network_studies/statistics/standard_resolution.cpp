@@ -264,6 +264,8 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
       }
       statuses[static_cast<size_t>(k)] = copy.optimisation_problem->status;
       carry_over_chamber_states(copy, true, true);
+      // The exchange rows that repeat another row take its carried-over value.
+      fill_repeated_exchange_rows(copy);
       release_copy_problem(copy);
       copy_day_chamber_states(copy, day, day);
       for (int32_t q = 1; q <= reservoirs; ++q) {

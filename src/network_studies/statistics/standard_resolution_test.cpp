@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -232,6 +233,50 @@ TEST(StandardResolution, StopInsideTheLoopReachesTheCaller) {
   STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
   EXPECT_THROW(f.solve(2, 6, index, 0), ProcessStop);
   EXPECT_EQ(index, test::STUDY_FIXTURE::start_index());
+}
+
+// A third column of the exchange table `name`: rows 2 .. N repeat row 1.
+void mark_repeats_of_first_row(NETWORK_BERNOULLI& network, std::string_view name) {
+  for (TABULAR_VALUES* t : network.exchange_series) {
+    if (t == nullptr || !network_names_match(t->name, name)) continue;
+    Array2<double> kept = t->values;
+    t->values.allocate(kept.size(1), 3);
+    for (int32_t r = 1; r <= kept.size(1); ++r) {
+      for (int32_t c = 1; c <= 2; ++c) t->values(r, c) = kept(r, c);
+      t->values(r, 3) = r == 1 ? 1.0 : -1.0;
+    }
+    t->column_count = 3;
+    return;
+  }
+  nolt::stop("The fixture network has no exchange " + std::string(name));
+}
+
+// The exchange tables a junction draws on have their repeated rows filled after each
+// configuration's carry-over: the copy keeps row 1's value on every row marked as its repeat.
+TEST(StandardResolution, RepeatedExchangeRowsAreFilledAfterTheSolve) {
+  test::STUDY_FIXTURE f(test::temp_dir() / "repeats", 1, 1);
+  NETWORK_BERNOULLI& copy = f.copies.copy(1);
+  // The first table that the first junction draws on.
+  const CHAMBER& junction = copy.chamber(copy.plain_chamber_count + 1);
+  std::string name;
+  for (int64_t j = 1; j <= junction.exchange_name_count && name.empty(); ++j) {
+    if (junction.exchange_factor(j) > 0.0) name = junction.exchange_names(j);
+  }
+  ASSERT_FALSE(name.empty());
+  mark_repeats_of_first_row(copy, name);
+  const auto table = [&]() -> const TABULAR_VALUES& {
+    for (TABULAR_VALUES* t : copy.exchange_series) {
+      if (t != nullptr && network_names_match(t->name, name)) return *t;
+    }
+    nolt::stop("no table");
+  };
+  const int32_t steps = copy.used_step_count;
+  ASSERT_GE(table().values.size(1), steps);
+  STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
+  f.solve(1, 1, index, 0);
+  const TABULAR_VALUES& t = table();
+  ASSERT_EQ(t.values.size(2), 3);
+  for (int32_t r = 2; r <= steps; ++r) EXPECT_EQ(t.values(r, 2), t.values(1, 2)) << "row " << r;
 }
 
 TEST(StandardResolution, DrawStepOfTheSamplingMethods) {
