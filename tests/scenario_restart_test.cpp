@@ -592,6 +592,22 @@ TEST(ScenarioRestart, FromItsOwnResults) {
   ASSERT_FALSE(from_older.empty());
   expect_same_bits(active(from_older.front()), active(stored_run().h), "depth");
 
+  // A previous result folder whose depths are cut short.
+  const std::string cut = root + "cut/", from_cut = root + "from_cut/";
+  fs::create_directories(cut);
+  for (const auto& e : fs::directory_iterator(first)) fs::copy_file(e.path(), cut + e.path().filename().string());
+  fs::resize_file(cut + "bloc1.RH", fs::file_size(cut + "bloc1.RH") / 2);
+  write_folder(from_cut, dam_break_bed, hump_depth, keys(T, 2.0 * T));
+  write_restart_scenario(from_cut, cut, "simul");
+  std::string unread;
+  try {
+    run(from_cut);
+  } catch (const ProcessStop& e) {
+    unread = e.message();
+  }
+  EXPECT_EQ(unread.rfind("The previous simulation " + cut + "simul does not read: ", 0), 0u)
+      << unread;
+
   // A previous folder that is not there.
   const std::string missing = root + "from_nothing/";
   write_folder(missing, lake_bed, dam_break_depth);

@@ -34,10 +34,22 @@ std::unique_ptr<SCENARIO_FV> read_folder_restart(MESH_2D_FV& block, std::string_
       join_path(trim_trailing_blanks(directory), trim_trailing_blanks(generic_name)) + ".scen";
   if (!file_exists(path)) return nullptr;
   read_input_file(block, "scenario", path, [&] {
-    read_scenario_2d_fv(*scenario);
-    // The libraries other than Nolt_tools restart only when asked before the reading.
-    if (scenario->restart_from_previous && scenario->initial_depth_array == nullptr)
-      scenario->read_initial_conditions_from_previous_simulation();
+    try {
+      read_scenario_2d_fv(*scenario);
+      // The libraries other than Nolt_tools restart only when asked before the reading.
+      if (scenario->restart_from_previous && scenario->initial_depth_array == nullptr)
+        scenario->read_initial_conditions_from_previous_simulation();
+    } catch (const ProcessStop& reader) {
+      // A file of the previous simulation that does not read: its message, after the name of
+      // the simulation the restart was reading.
+      const std::string previous =
+          join_path(trim_trailing_blanks(scenario->previous_directory),
+                    trim_trailing_blanks(scenario->previous_file_name));
+      if (!scenario->restart_from_previous ||
+          reader.message().find(previous) != std::string::npos)
+        throw;
+      stop("The previous simulation " + previous + " does not read: " + reader.message());
+    }
   });
   if (!scenario->restart_from_previous) return nullptr;
   return scenario;
