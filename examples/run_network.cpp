@@ -15,6 +15,8 @@
 // and the volume balance of the demands: what the links bring into the junctions against what
 // their clients draw. A total of the demands over the run closes it.
 //
+// The import's WARNING lines (an empty demand file, records it skips) show on the console
+// before the summary, as well as in the run's log, OUTPUT/results/run.log.
 // A stop of the import or of the run (bad input: the file, the element and the value) ends
 // the program with status 1; a wrong command line with status 2; -h or --help prints the
 // usage, status 0.
@@ -247,6 +249,14 @@ int run(int argc, char** argv) {
     return !stopped;
   };
   if (!quietly([&] { import_pipe_network(network, path); })) return 1;
+  // What the import could only warn about (an empty demand file, records it skipped) shows
+  // on the console as well as in the log.
+  for (size_t at = 0; at < log_text.size();) {
+    const size_t end = std::min(log_text.find('\n', at), log_text.size());
+    const std::string line = log_text.substr(at, end - at);
+    if (line.rfind(" WARNING", 0) == 0) write_line(line);
+    at = end + 1;
+  }
   if (network.chamber_count < 1) {
     write_text(log_text);
     write_line(" The directory " + output + " holds no network");

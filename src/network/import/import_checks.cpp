@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -322,6 +323,8 @@ void check_imported_attribute_records(const TREE_ZONES& network_vectors,
     if (in == nullptr) continue;
     std::string line;
     int64_t number = 0;
+    // The line and the value of each vector's record, by zone and position.
+    std::map<std::pair<int32_t, int32_t>, std::pair<int64_t, std::string>> records;
     while (read_line(in, line)) {
       ++number;
       const std::string_view text = trim_blanks(line);
@@ -340,12 +343,40 @@ void check_imported_attribute_records(const TREE_ZONES& network_vectors,
         fault = "names no vector of the vector file " +
                 concatenate_texts(directory, std::string(vectors_name) + ".vecz");
       }
-      if (fault.empty()) continue;
+      if (fault.empty()) {
+        // A vector given twice would keep the later of its two values.
+        const auto [at, added] = records.try_emplace({zone, position}, number, value);
+        if (added) continue;
+        const VECTOR* v = network_vector_at(network_vectors, zone, position);
+        fault = "gives the " + std::string(element_kind(zone)) + " " +
+                (v != nullptr ? std::string(trim_trailing_blanks(v->name))
+                              : std::to_string(position)) +
+                " a second value, after \"" + at->second.second + "\" on line " +
+                std::to_string(at->second.first);
+      }
       std::fclose(in);
       stop(std::string(error) + "line " + std::to_string(number) + " of file " + path +
            ", \"" + std::string(text) + "\", " + fault);
     }
     std::fclose(in);
+    // A file that is there to give records and holds none leaves every element its default.
+    if (records.empty()) {
+      stop(std::string(error) + "the attribute file " + path + " holds no record");
+    }
+    // The attributes every pipe needs: a file that gives them gives them for every pipe.
+    const std::string attribute = get_base_name_of_path(remove_file_extension(f));
+    if (network_vectors.zones.count < 1 ||
+        (attribute != "Diameter" && attribute != "Rugosity" && attribute != "Length")) {
+      continue;
+    }
+    const ZONE& pipes = network_vectors.zones.zone(1);
+    for (int32_t p = 1; p <= zone_vector_count(pipes); ++p) {
+      const VECTOR* v = network_vector_at(network_vectors, 1, p);
+      if (v == nullptr || !v->in_use || records.count({1, p}) > 0) continue;
+      stop(std::string(error) + "pipe " + std::string(trim_trailing_blanks(v->name)) +
+           " (vector " + std::to_string(p) + " of zone 1) has no record in file " + path +
+           ", which gives every pipe its " + attribute);
+    }
   }
 }
 

@@ -42,8 +42,10 @@ void check_imported_attribute_numbers(const TREE_ZONES& network_vectors,
 
 // After the vector file is read. Every line of an element attribute file (up to its first
 // blank line, where the reader stops) is one record "zone,position,value" of a vector of the
-// file, else the import stops naming the file, the line and its text: the element it was
-// meant for would keep its default silently.
+// file, each vector given at most once, and the file holds one record at least; the files of
+// the attributes every pipe needs ("Diameter", "Rugosity", "Length") hold one for every pipe
+// in use. Else the import stops naming the file, the line and its text or the element: the
+// element it was meant for would keep its default, or one of two values, silently.
 void check_imported_attribute_records(const TREE_ZONES& network_vectors,
                                       std::string_view directory, std::string_view vectors_name);
 

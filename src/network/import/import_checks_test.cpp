@@ -37,6 +37,20 @@ void add_isolated_junction(const std::string& dir, bool meters) {
                    meters ? "2\nJ1,0\nJ4,5\n" : "1\nJ1,3\n");
 }
 
+// The demand patterns of the fixture with demands.
+void add_patterns(const std::string& dir) {
+  std::filesystem::copy(test::network_fixture_root + "two_reservoirs_demands/Patterns",
+                        dir + "Patterns", std::filesystem::copy_options::recursive);
+}
+
+// The junctions' meter pair: clients by junction, and the exchange of each record.
+void write_meter_pair(const std::string& dir, const std::string& meters,
+                      const std::string& exchanges) {
+  std::filesystem::create_directories(dir + "Extra_data_Junctions");
+  test::write_file(dir + "Extra_data_Junctions/ConsMeters.I", meters);
+  test::write_file(dir + "Extra_data_Junctions/BC_Water_Exchanges.S", exchanges);
+}
+
 struct CHECK_CASE {
   const char* what;
   std::function<void(const std::string&)> change;
@@ -120,6 +134,83 @@ TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
        },
        true,
        {"are not all connected to one another", "Disco_elems.txt"}},
+      // Records the elements need, given once each, in files that hold them.
+      {"a pipe without its diameter record",
+       [](const std::string& d) { edit(d + "Network_Vectors/Diameter.D", "1,2,0.04\n", ""); },
+       true,
+       {"pipe B (vector 2 of zone 1) has no record in file", "Network_Vectors/Diameter.D",
+        "every pipe its Diameter"}},
+      {"an empty diameter file",
+       [](const std::string& d) { test::write_file(d + "Network_Vectors/Diameter.D", ""); },
+       true,
+       {"the attribute file", "Network_Vectors/Diameter.D holds no record"}},
+      {"a diameter given twice",
+       [](const std::string& d) {
+         edit(d + "Network_Vectors/Diameter.D", "1,5,0.05", "1,5,0.05\n1,2,0.3");
+       },
+       true,
+       {"Network_Vectors/Diameter.D", "\"1,2,0.3\", gives the pipe B a second value",
+        "after \"0.04\" on line 2"}},
+      {"an empty roughness file",
+       [](const std::string& d) { test::write_file(d + "Network_Vectors/Rugosity.D", ""); },
+       true,
+       {"Network_Vectors/Rugosity.D holds no record"}},
+      {"a length file without one pipe",
+       [](const std::string& d) {
+         test::write_file(d + "Network_Vectors/Length.D", "1,1,100\n1,2,200\n1,4,141\n1,5,100\n");
+       },
+       true,
+       {"pipe C (vector 3 of zone 1) has no record in file", "Network_Vectors/Length.D",
+        "every pipe its Length"}},
+      {"a reservoir without its section",
+       [](const std::string& d) {
+         std::filesystem::create_directories(d + "Reservoirs");
+         test::write_file(d + "Reservoirs/Section.D", "2\nR1,100.0\n");
+       },
+       true,
+       {"Reservoirs/Section.D holds no record of the reservoir R2"}},
+      {"an empty section file",
+       [](const std::string& d) {
+         std::filesystem::create_directories(d + "Reservoirs");
+         test::write_file(d + "Reservoirs/Section.D", "");
+       },
+       true,
+       {"Reservoirs/Section.D holds no record of a reservoir"}},
+      {"a section given twice",
+       [](const std::string& d) {
+         std::filesystem::create_directories(d + "Reservoirs");
+         test::write_file(d + "Reservoirs/Section.D", "3\nR1,100.0\nR2,50.0\nR1,80.0\n");
+       },
+       true,
+       {"Reservoirs/Section.D gives the reservoir R1 twice", "records 1 (100.0) and 3 (80.0)"}},
+      {"an empty reservoir file",
+       [](const std::string& d) { test::write_file(d + "Reservoirs.vecr", ""); },
+       true,
+       {"the reservoir file", "Reservoirs.vecr holds no reservoir"}},
+      {"a demand naming a pattern that does not exist",
+       [](const std::string& d) {
+         add_patterns(d);
+         write_meter_pair(d, "2\nJ1,3\nJ2,5\n",
+                          "2\nJ1,Residential buildings_1.prrn\nJ2,Nowhere.prrn\n");
+       },
+       true,
+       {"Extra_data_Junctions/BC_Water_Exchanges.S gives J2 in record 2 the exchange "
+        "Nowhere.prrn, which no pattern of the network bears"}},
+      {"a reservoir exchange naming a pattern that does not exist",
+       [](const std::string& d) {
+         add_patterns(d);
+         std::filesystem::create_directories(d + "Reservoirs");
+         test::write_file(d + "Reservoirs/MultExchanges.S", "1\nR1,Orl_Nothing,1.0\n");
+       },
+       true,
+       {"Reservoirs/MultExchanges.S gives R1 in record 1 the exchange Orl_Nothing"}},
+      {"an empty demand file",
+       [](const std::string& d) {
+         add_patterns(d);
+         write_meter_pair(d, "", "1\nJ1,Residential buildings_1.prrn\n");
+       },
+       false,
+       {"WARNING: the demand file", "Extra_data_Junctions/ConsMeters.I holds no record"}},
       {"the sound directory", [](const std::string&) {}, false, {}},
   };
   for (const CHECK_CASE& c : cases) {

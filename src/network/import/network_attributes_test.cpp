@@ -120,15 +120,6 @@ TEST(NetworkAttributes, NodeFoldersImportAndExportBack) {
        junctions_without_clients,
        " The number of entries concerning number of elements connected to exchanges and "
        "exchanges are not the same\n"},
-      {"a record naming no exchange",
-       [&](const fs::path& d) {
-         replace_line(d / junctions / "BC_Water_Exchanges.S", 8, "J3,Nowhere.prrn");
-       },
-       [](NETWORK_STATE& s) {
-         s["J3"].exchanges.erase("Residential buildings_6");
-         s["J3"].demand = 50 * -1e-5;
-       },
-       " WARNING: 1 records of "},
       {"unused meters listed: the alternative pair",
        [&](const fs::path& d) {
          write_file(d / "Unused_MC.I", "1\n1,5\n");

@@ -352,6 +352,12 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
   const std::string reservoirs = concatenate_texts(directory, reservoirs_name + ".vecr");
   if (file_exists(reservoirs)) {
     read_node_file(node_lists.members(1), reservoirs, "reservoir", "bottom");
+    // A reservoir file is there to give the network its heads: without one reservoir no
+    // head of the network is known.
+    if (node_lists.members(1).count < 1) {
+      stop(std::string(network_import_error) + "the reservoir file " + reservoirs +
+           " holds no reservoir");
+    }
   } else {
     write_list() << "Aucun reservoir detecte dans le reseau";
   }

@@ -259,6 +259,9 @@ TEST(NetworkImport, ReadersFixtureTakesEveryKindOfElementWithItsAttributesAndFil
   for (const char* f : {"Patterns/Pat_A/Pat_A.prrn", "Patterns/Pat_V/v.vimp", "Patterns/Saved/x.prrn"}) {
     test::write_file(dir + f, "1\n0 1.0\n");
   }
+  // The junctions' exchanges name the one pattern of the folder that is an exchange.
+  test::write_file(dir + "Extra_data_Junctions/BC_Water_Exchanges.S",
+                   "4\nJ2,Pat_A.prrn\nJ2,Pat_A\nJ5,Pat_A\nJ6,Pat_A\n");
   DYNAMIC_LIST_OF_GROUP options;
   options.init_parameter_groups();
   options.add_group("Active options");
@@ -881,7 +884,10 @@ TEST(NetworkExportRoundTrip, ExportThenImportGivesTheSameNetwork) {
     if (name == "fixture") {
       options.add_group("Active options");
       options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+      // Without the patterns, without the junctions' exchanges that name them.
       fs::remove_all(dir + "Patterns");
+      fs::remove(dir + "Extra_data_Junctions/ConsMeters.I");
+      fs::remove(dir + "Extra_data_Junctions/BC_Water_Exchanges.S");
     } else {
       write_patterns(dir);
     }

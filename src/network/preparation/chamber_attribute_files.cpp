@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -141,6 +142,18 @@ void warn_skipped(int32_t skipped, const std::string& file, std::string_view wha
                << " name no " << std::string(what) << "; they are skipped";
 }
 
+// A record of a chamber that names an exchange no pattern of the network bears would drop
+// that chamber's exchange from the run: the import stops with the file, the record, the
+// chamber and the name.
+void refuse_unknown_exchange(NETWORK_BERNOULLI& network, const std::string& file,
+                             const NAME_LIST_TABLE& table, int32_t r, const std::string& exchange) {
+  // "X", the readers' text for none, names no exchange.
+  if (exchange == "X" || network_holds_exchange(network, exchange)) return;
+  stop("The attribute file " + file + " gives " + table.cell(r, 1) + " in record " +
+       integer_to_text(r) + " the exchange " + table.cell(r, 2) +
+       ", which no pattern of the network bears");
+}
+
 // Tank data read for one chamber; applied once every file of the folder is read, so that the
 // initial state follows the plan area and the roof whatever the order of the files.
 struct TANK_DATA {
@@ -164,6 +177,14 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
   NAME_LIST_TABLE meters, exchanges;
   read_named_list(folder, meter_base, meters);
   read_named_list(folder, exchange_base, exchanges);
+  // A demand file that holds no record leaves every junction without its demand.
+  for (const auto& [table, base] : {std::pair{&meters, &meter_base}, {&exchanges, &exchange_base}}) {
+    const std::string f = named_list_file(folder, *base);
+    if (!f.empty() && table->records == 0) {
+      write_list() << "WARNING: the demand file " << f
+                   << " holds no record: no junction draws a demand";
+    }
+  }
   if (!meters.allocated && !exchanges.allocated) return;
   if (!meters.allocated || !exchanges.allocated) {
     write_list() << "Missing file : " << folder << (meters.allocated ? exchange_base : meter_base);
@@ -191,6 +212,8 @@ void read_meter_pair(NETWORK_BERNOULLI& network, const std::string& directory,
     }
     const int32_t slot = chambers.slot(meters.cell(r, 1));
     const std::string exchange = remove_file_extension(exchanges.cell(r, 2));
+    if (slot >= 1) refuse_unknown_exchange(network, named_list_file(folder, exchange_base),
+                                           exchanges, r, exchange);
     if (slot < 1 || !attach_exchange_value(network, network.chamber(slot), exchange, clients)) {
       ++skipped;
     }
@@ -263,6 +286,14 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     int32_t count = 0;
     const NETWORK_BERNOULLI no_network;
     read_name_list_file(no_network, file, kind, table, count, true);
+    // A tank's attribute is given once for each tank: an empty file, or one that announces
+    // records and holds none, would leave every tank with its default, a record given twice
+    // one of its two values. A count of 0 gives no tank the attribute (as the writer puts it
+    // for tanks without a plan area and a roof).
+    if (storage && tank_attribute && count == 0 && (!table.allocated || table.rows > 0)) {
+      stop("The attribute file " + file + " holds no record of a reservoir");
+    }
+    std::vector<int32_t> given(tanks.size(), 0);
     int32_t skipped = 0;
     for (int32_t r = 1; r <= count; ++r) {
       const int32_t slot = chambers.slot(table.cell(r, 1));
@@ -270,9 +301,20 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
         ++skipped;
         continue;
       }
+      if (storage && tank_attribute) {
+        int32_t& first_record = given[static_cast<size_t>(slot - first)];
+        if (first_record > 0) {
+          stop("The attribute file " + file + " gives the reservoir " + table.cell(r, 1) +
+               " twice, in records " + integer_to_text(first_record) + " (" +
+               table.cell(first_record, 2) + ") and " + integer_to_text(r) + " (" +
+               table.cell(r, 2) + ")");
+        }
+        first_record = r;
+      }
       CHAMBER& c = network.chamber(slot);
       TANK_DATA& tank = tanks[static_cast<size_t>(slot - first)];
       if (base == NAMES::exchanges) {
+        refuse_unknown_exchange(network, file, table, r, remove_file_extension(table.cell(r, 2)));
         const double coefficient =
             table.cell(r, 3) == "X" ? 1.0 : record_number(file, table, r, 3);
         if (!attach_exchange_value(network, c, remove_file_extension(table.cell(r, 2)),
@@ -317,6 +359,16 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
     warn_skipped(skipped, file,
                  base == NAMES::exchanges ? "chamber of the folder or no exchange of the network"
                                           : "chamber of the folder");
+    // The plan area makes the tank's volume: a file that announces a record for every tank
+    // holds one for each.
+    if (storage && base == NAMES::section && table.rows >= last - first + 1) {
+      for (int32_t k = first; k <= last; ++k) {
+        if (given[static_cast<size_t>(k - first)] > 0) continue;
+        stop("The attribute file " + file + " holds no record of the reservoir " +
+             std::string(trim_trailing_blanks(network.chamber(k).name)) +
+             ", whose section it gives");
+      }
+    }
   }
   for (int32_t k = first; k <= last; ++k) {
     const TANK_DATA& t = tanks[static_cast<size_t>(k - first)];

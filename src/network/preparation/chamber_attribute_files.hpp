@@ -59,10 +59,14 @@ std::string_view chamber_kind_folder(int32_t kind);
 //                or "ConsMet_Alt" / "BC_Wtr_Exch_Alt" when the directory lists unused meters
 //                ("Unused_MC" with one record or more).
 // A record naming no chamber of the kind is skipped, and so is a meter record naming no
-// junction or no exchange; one WARNING per file gives their count. Files of names not listed
-// above are reported once in a WARNING as not read. A value that is no number, a section or
-// roof height not above zero or a negative initial height stops with the file, the record and
-// the value.
+// junction; one WARNING per file gives their count. A record of a chamber that names an
+// exchange no pattern of the network bears stops with the file, the record and the name; a
+// meter or exchange file without a record says so in a WARNING. A tank attribute file that is
+// empty (or announces records and holds none), that gives a tank twice, or a section file
+// that announces a record for every tank and lacks one stops with the file and the tank.
+// Files of names not listed above are reported once in a WARNING as not read. A value that is
+// no number, a section or roof height not above zero or a negative initial height stops with
+// the file, the record and the value.
 struct CHAMBER_ATTRIBUTE_NAMES {
   static constexpr std::string_view section = "Section";
   static constexpr std::string_view roof = "Max_Height";

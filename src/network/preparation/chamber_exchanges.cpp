@@ -99,6 +99,14 @@ void attach_tree_elements(NETWORK_BERNOULLI& network, const TREE_ZONES& vectors,
   }
 }
 
+bool network_holds_exchange(NETWORK_BERNOULLI& network, std::string_view exchange) {
+  for (int32_t k = 1; k <= network.exchange_count; ++k) {
+    const TABULAR_VALUES* e = exchange_of(network, k);
+    if (e != nullptr && network_names_match(e->name, exchange)) return true;
+  }
+  return false;
+}
+
 bool attach_exchange_value(NETWORK_BERNOULLI& network, CHAMBER& chamber, std::string_view exchange,
                            double value) {
   bool listed = false;

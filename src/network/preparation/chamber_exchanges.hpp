@@ -28,6 +28,9 @@ void attach_tree_elements(NETWORK_BERNOULLI& network, const TREE_ZONES& vectors,
                           const DYNAMIC_SET_OF_CHARACTER& meter_exchanges,
                           std::string_view node_name);
 
+// Whether the network holds an exchange (a pattern of its folder) of that name.
+bool network_holds_exchange(NETWORK_BERNOULLI& network, std::string_view exchange);
+
 // One exchange value of a chamber: every exchange the chamber lists under that name takes the
 // value; when it lists none, every network exchange of that name is linked to the chamber with
 // that value. False when the chamber lists no exchange of the name and the network holds none.
