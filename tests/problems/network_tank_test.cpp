@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -177,6 +178,44 @@ TEST(NetworkTanks, RoofHoldsTheLevel) {
     if (k.second_inflow) {
       EXPECT_EQ(h.net.pipes(2).discharge(1), 0.0) << k.name;
     }
+  }
+}
+
+// The static start holds the tanks at their levels while it finds the network's steady
+// state: a free tank of 141.26 m2 that feeds a demand of 0.398 m3/s beside a reservoir, and
+// one that a reservoir fills, start the run where they were (a start that let them move
+// would leave each some seconds of its flow off), while their pipes carry the flows of the
+// held levels. Dense and sparse.
+TEST(NetworkTanks, TheStaticStartLeavesFreeTanksWhereTheyAre) {
+  install_network_run_operations();
+  for (const bool sparse : {false, true}) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0},
+                {0.0, 30.7089, 141.26, 40.0, false},
+                {0.0, 20.0, 141.26, 40.0, false}};
+    c.junctions = {{0.0, 0.398, 30.0}};
+    c.links = {{2, 4, 0.6, 100.0, c_hw, 8, 0.3},
+               {1, 4, 0.3, 2000.0, c_hw, 8, 0.1},
+               {1, 3, 0.3, 500.0, c_hw, 8, 0.1}};
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
+    const std::string what = sparse ? "sparse" : "dense";
+    std::vector<std::array<double, 4>> before;
+    for (int32_t k = 2; k <= 3; ++k) {
+      const CHAMBER& t = h.net.chamber(k);
+      before.push_back({t.volume(1), t.volume_start(1), t.height(1), t.head(1)});
+    }
+    start_network_computation(h.net);
+    for (int32_t k = 2; k <= 3; ++k) {
+      const CHAMBER& t = h.net.chamber(k);
+      const std::array<double, 4> after{t.volume(1), t.volume_start(1), t.height(1), t.head(1)};
+      EXPECT_EQ(after, before[size_t(k - 2)]) << what << ", tank " << k;
+      EXPECT_FALSE(t.volume_constant) << what << ", tank " << k;
+    }
+    // The tank feeds the junction and the reservoir fills the other.
+    EXPECT_GT(h.net.pipes(1).discharge(1), 0.1) << what;
+    EXPECT_GT(h.net.pipes(3).discharge(1), 0.01) << what;
   }
 }
 

@@ -44,7 +44,8 @@ void check_period_settings(const NETWORK_BERNOULLI& network);
 void run_network_simulation(NETWORK_BERNOULLI& network);
 // One static computation with the pipes' and valves' inertia off and the reservoirs held,
 // time step 1 s up to 2 s; then the frozen values, the time settings and the start time are
-// put back.
+// put back, and every free tank's volume, height, level and head: the start leaves the tanks
+// where they are.
 void start_network_computation(NETWORK_BERNOULLI& network);
 // The Newton time loop from start_time while the end time is not passed.
 void iterate_network_time_steps(NETWORK_BERNOULLI& network);

@@ -1759,10 +1759,21 @@ void start_network_computation(NETWORK_BERNOULLI& network) {
   };
   freeze_valves(network.valves);
   freeze_valves(network.regulated_valves);
+  // The chambers are held at their levels: the links see their heads as fixed, while each
+  // free tank's own row would still move it by the steps' flows. Its state is put back.
+  struct TANK_STATE {
+    int32_t k;
+    Array1<double> volume, volume_start, height, level, head;
+  };
+  std::vector<TANK_STATE> tanks;
   std::vector<bool> held;
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
-    held.push_back(network.chamber(k).volume_constant);
-    network.chamber(k).volume_constant = true;
+    CHAMBER& c = network.chamber(k);
+    held.push_back(c.volume_constant);
+    if (!c.volume_constant && !c.imposed_head) {
+      tanks.push_back({k, c.volume, c.volume_start, c.height, c.level, c.head});
+    }
+    c.volume_constant = true;
   }
   std::vector<double> ramp_clocks;
   for (PUMP_LINEAR& u : network.pumps) ramp_clocks.push_back(u.previous_ramp_clock);
@@ -1791,6 +1802,14 @@ void start_network_computation(NETWORK_BERNOULLI& network) {
   thaw_valves(network.regulated_valves);
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     network.chamber(k).volume_constant = held[static_cast<size_t>(k - 1)];
+  }
+  for (TANK_STATE& t : tanks) {
+    CHAMBER& c = network.chamber(t.k);
+    c.volume = std::move(t.volume);
+    c.volume_start = std::move(t.volume_start);
+    c.height = std::move(t.height);
+    c.level = std::move(t.level);
+    c.head = std::move(t.head);
   }
   i = 0;
   for (PUMP_LINEAR& u : network.pumps) u.previous_ramp_clock = ramp_clocks[i++];
