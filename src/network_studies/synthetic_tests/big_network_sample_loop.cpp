@@ -14,6 +14,7 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "core/process/region_failure.hpp"
+#include "network_studies/sample_routines/sample_routines.hpp"
 #include "numerics/optimisation/ipopt_call_interface.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
@@ -254,6 +255,8 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
           const bool carry = c.carry_over_cells[0] != 0;
           carry_over_chamber_states(w, carry, carry);
         }
+        // The exchange rows that repeat another row take its value.
+        fill_repeated_exchange_rows(w);
       }
     });
 #pragma omp barrier

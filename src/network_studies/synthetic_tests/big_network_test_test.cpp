@@ -15,6 +15,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/units.hpp"
 #include "core/numerics/minimal_standard.hpp"
+#include "network/connections/connections.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
@@ -217,6 +218,29 @@ TEST(SyntheticMonteCarloConvergence, JunctionHeadsFollowTheHeadLossOfEachSample)
     EXPECT_TRUE(test::close(std::fabs(c.mean(s, 8 + 4)), f * q0, 1e-7, 1e-5)) << s;
     EXPECT_EQ(c.loop.sample_status(s), 1);
   }
+}
+
+// A junction's exchange table whose rows 2 .. N repeat row 1 (a third column of -1) holds
+// row 1's value on every such row once a sample is solved.
+TEST(SyntheticMonteCarloConvergence, RepeatedExchangeRowsAreFilledAfterEachSample) {
+  COPIES c(1, 1, 1.0, 2.0, 7, false);
+  NETWORK_BERNOULLI& w = *c.loop.copies(1);
+  const int32_t steps = w.used_step_count;
+  ASSERT_GE(steps, 2);
+  TABULAR_VALUES table;
+  table.name = "Repeats";
+  table.allocate_tabular_values(steps, 3);
+  for (int32_t r = 1; r <= steps; ++r) {
+    table.values(r, 1) = (r - 1) * w.time_step;
+    table.values(r, 2) = 1e-7 * r;  // m3/s, small beside the junctions' demands
+    table.values(r, 3) = r == 1 ? 1.0 : -1.0;
+  }
+  test::give_network_one_exchange(w, table);
+  CHAMBER& junction = w.chamber(w.chamber_count);
+  connect_chamber_exchanges(w, junction, table);
+  junction.exchange_factor(junction.exchange_factor.size()) = 1.0;
+  c.run();
+  for (int32_t r = 2; r <= steps; ++r) EXPECT_EQ(table.values(r, 2), 1e-7) << "row " << r;
 }
 
 TEST(SyntheticMonteCarloConvergence, SampleMeanConvergesAtOneOverRootN) {
