@@ -190,8 +190,8 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
                             const DYNAMIC_LIST_OF_CHARACTER& fixed_names,
                             const std::vector<double>& thresholds, ELEMENT_MARKS& marks,
                             Array1<int32_t>* source_groups, const Array1<int32_t>* zone_columns) {
-  std::vector<double> demands;   // of the fresh elements, in node order
-  std::vector<int32_t> fresh;    // their branches
+  std::vector<double> demands;  // of the fresh elements, in node order
+  std::vector<int32_t> fresh;   // their branches
   for_each_node_element(
       vectors, node, [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t, int32_t e) {
         VECTOR& v = *w.vector;

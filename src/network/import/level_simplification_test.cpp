@@ -395,14 +395,79 @@ TEST(NetworkSimplification, LoopExpansionSharesTheDemandByTheLoopOption) {
     const VECTOR_WITH_VALUES& first = f.source_of("B") == 7 ? b : a;
     const VECTOR_WITH_VALUES& other = &first == &b ? a : b;
     const double own = &first == &b ? k.demand_b : k.demand_a;
-    EXPECT_DOUBLE_EQ(element_value(first, f.column), (own * 1.0 + k.share_b * 3.0) / 4.0)
-        << label;
+    EXPECT_DOUBLE_EQ(element_value(first, f.column), (own * 1.0 + k.share_b * 3.0) / 4.0) << label;
     EXPECT_DOUBLE_EQ(element_value(first, f.loops(1)), 4.0) << label;
     EXPECT_DOUBLE_EQ(element_value(other, f.column), &other == &a ? k.demand_a : k.demand_b)
         << label;
     EXPECT_EQ(console.text().find("WARNING: no demand on the branches") != std::string::npos,
               k.warned)
         << label;
+  }
+}
+
+// The pruning keeps the first tree and drops, pass after pass, the elements hanging from a node
+// of three or more whose far end meets no node, carries no consumers and is a plain junction
+// end (kind 2); the source Src at (0, 0) lies lowest, so that its tree is the first.
+TEST(NetworkSimplification, PruningDropsDeadEndsPassAfterPass) {
+  struct CASE {
+    const char* name;
+    std::vector<ELEMENT_LAYOUT> elements;
+    std::vector<NAMED_POINT> points;     // besides the source
+    std::vector<const char*> consumers;  // elements whose last vertex has a consumer group
+    std::set<std::string> kept;
+  };
+  ELEMENT_LAYOUT pump{"U", 7.0, 5.0, 8.0, 5.0};
+  pump.zone = 2;
+  const std::vector<CASE> cases = {
+      {"a line", {{"P1", 0, 0, 1, 0}, {"P2", 1, 0, 2, 0}}, {}, {}, {"P1", "P2"}},
+      {"a dead end at a node of three, another with consumers",
+       {{"P1", 0, 0, 1, 0}, {"P2", 1, 0, 2, 0}, {"D", 1, 0, 1, 1}},
+       {},
+       {"P2"},
+       {"P1", "P2"}},
+      {"a dead end at a node of two", {{"P1", 0, 0, 1, 0}, {"D", 1, 0, 1, 1}}, {}, {}, {"P1", "D"}},
+      {"a far end of kind 1",
+       {{"P1", 0, 0, 1, 0}, {"P2", 1, 0, 2, 0}, {"D", 1, 0, 1, 1}},
+       {{1.0, 1.0, "Res", true}},
+       {"P2"},
+       {"P1", "P2", "D"}},
+      // D2 and D3 hang from the node (1, 1) of D1: dropped first; D1 then hangs free from the
+      // node of P1 and P2, and goes in the second pass.
+      {"a dead end left by the first pass",
+       {{"P1", 0, 0, 1, 0},
+        {"P2", 1, 0, 2, 0},
+        {"D1", 1, 0, 1, 1},
+        {"D2", 1, 1, 1, 2},
+        {"D3", 1, 1, 0, 1}},
+       {},
+       {"P2"},
+       {"P1", "P2"}},
+      {"later trees, their pump too",
+       {{"P1", 0, 0, 1, 0}, {"Q1", 5, 5, 6, 5}, {"Q2", 6, 5, 7, 5}, pump},
+       {},
+       {},
+       {"P1"}},
+  };
+  for (const CASE& c : cases) {
+    std::vector<NAMED_POINT> points{{0.0, 0.0, "Src", true}};
+    points.insert(points.end(), c.points.begin(), c.points.end());
+    TREE_ZONES set;
+    test::make_network_vectors(set, c.elements, points);
+    for (const char* name : c.consumers) {
+      test::element_named(set, name).vector->last->vertex->mark = 1;
+    }
+    const TREE_NODE* before = test::element_named(set, "P1").vector->last_node;
+    prune_tree_network(set);
+    std::set<std::string> kept;
+    for (const ELEMENT_LAYOUT& e : c.elements) {
+      if (test::element_named(set, e.name).vector->in_use) kept.insert(e.name);
+    }
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_EQ(set.nb_trees, 1) << c.name;
+    // Nothing to drop: the trees are not built again.
+    if (kept.size() == c.elements.size()) {
+      EXPECT_EQ(test::element_named(set, "P1").vector->last_node, before) << c.name;
+    }
   }
 }
 

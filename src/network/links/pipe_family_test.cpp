@@ -89,9 +89,9 @@ TEST(PipeConstruction, EveryStepTheStepCountersAndTheSmoothing) {
     PIPE p;
     p.network = &net;
     const VERTEX up;
-    p.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, up, std::nullopt, 2,
-                      std::nullopt, std::nullopt, std::nullopt, nullptr, 0, std::nullopt,
-                      std::nullopt, std::nullopt, c.form);
+    p.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, up, std::nullopt, 2, std::nullopt,
+                      std::nullopt, std::nullopt, nullptr, 0, std::nullopt, std::nullopt,
+                      std::nullopt, c.form);
     ASSERT_EQ(net.step_counters.size(), c.counters_before ? 6 : 4) << c.name;
     for (int32_t i = 1; i <= net.step_counters.size(); ++i) {
       EXPECT_EQ(net.step_counters(i), 0) << c.name << " step " << i;
@@ -111,8 +111,8 @@ TEST(PipeConstruction, EveryStepTheStepCountersAndTheSmoothing) {
     p.discharge.fill(1.0);
     net.step_counters.fill(2);
     const Array1<double> none;
-    p.initialise_pipe(0.4, 50.0, 1e-4, 0.6, 0.07, network_water, up, std::nullopt, 2,
-                      std::nullopt, std::nullopt, std::nullopt, &none);
+    p.initialise_pipe(0.4, 50.0, 1e-4, 0.6, 0.07, network_water, up, std::nullopt, 2, std::nullopt,
+                      std::nullopt, std::nullopt, &none);
     ASSERT_EQ(p.discharge.size(), 4) << c.name;
     for (int32_t t = 1; t <= 4; ++t) {
       EXPECT_EQ(p.discharge(t), 0.07) << c.name << " step " << t;

@@ -51,8 +51,8 @@ void rank_found_paths(const TREE_ZONES& vectors, ALTERNATIVE_PATHS& s, const LEN
   bool measured = false;
   for (size_t k = 0; k < s.found.size(); ++k) {
     if (s.found_lengths[k] != 0.0) continue;
-    s.found_lengths[k] = compute_path_length(
-        vectors, s.paths[static_cast<size_t>(s.found[k] - 1)], o.technique, length_column);
+    s.found_lengths[k] = compute_path_length(vectors, s.paths[static_cast<size_t>(s.found[k] - 1)],
+                                             o.technique, length_column);
     measured = true;
   }
   if (!measured) return;
@@ -212,17 +212,15 @@ void identify_alternative_paths(DYNAMIC_LIST_OF_GROUP& parameters, TREE_ZONES& v
     if (element == nullptr) return 0;
     int32_t number = position;
     for (int32_t z = 1; z < zone; ++z) number += vectors.zones.zone(z).vectors_with_values.count;
-    if (number < 1 || number > network.pipe_count || number > network.pipes.size() ||
-        number > n) {
+    if (number < 1 || number > network.pipe_count || number > network.pipes.size() || number > n) {
       return 0;
     }
     return network_names_match(network.pipes(number).name, element->vector->name) ? number : 0;
   };
   for (int32_t k = 0; k < share_count; ++k) {
     // Paths without length share as paths of equal lengths do.
-    const double weight = total_length != 0.0
-                              ? 1.0 - paths.found_lengths[size_t(k)] / total_length
-                              : 1.0 - 1.0 / static_cast<double>(share_count);
+    const double weight = total_length != 0.0 ? 1.0 - paths.found_lengths[size_t(k)] / total_length
+                                              : 1.0 - 1.0 / static_cast<double>(share_count);
     const double share = weight * v;
     for (const int32_t e : paths.paths[size_t(paths.found[size_t(k)] - 1)]) {
       const int32_t pipe = pipe_of(e);

@@ -20,10 +20,10 @@ namespace nolt {
 
 // The settings of group "Length options".
 struct LENGTH_OPTIONS {
-  int32_t technique = 1;         // 1: lengths from the "Length" attribute; otherwise all 0
-  int32_t shared_paths = 3;      // Nshare: the shortest found paths that share the volume
-  int32_t wrong_steps = 5;       // read, and used by nothing
-  int32_t stored_paths = 5;      // Nmax: the search stops once this many paths are found
+  int32_t technique = 1;           // 1: lengths from the "Length" attribute; otherwise all 0
+  int32_t shared_paths = 3;        // Nshare: the shortest found paths that share the volume
+  int32_t wrong_steps = 5;         // read, and used by nothing
+  int32_t stored_paths = 5;        // Nmax: the search stops once this many paths are found
   int32_t diameter_technique = 0;  // read, and used by nothing
   int32_t wrong_movements = 500;   // Wmax: moves away from the target a path may make in a row
 };

@@ -89,7 +89,9 @@ TEST(AlternativePaths, PassSearchAsWritten) {
       // Y leaves S as X does and ends at a vertex named as X's last: found at the first pass.
       {"parallel pipe",
        {lead, {"Y", 0, 0, 1, 0, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
-       3, 1, 500,
+       3,
+       1,
+       500,
        {"R-", "Y+"},
        {path_dead_end, path_found},
        {2},
@@ -97,9 +99,14 @@ TEST(AlternativePaths, PassSearchAsWritten) {
       // A node of three elements reached through A: B1 starts a new path, B2 extends A's. B1 is
       // the shorter of the two routes.
       {"node of three elements",
-       {lead, {"A", 0, 0, 1, 1, "0.2", 10.0}, {"B1", 1, 1, 2, 0, "0.2", 5.0},
-        {"B2", 1, 1, 2, 0, "0.2", 8.0}, {"X", 0, 0, 2, 0, "0.2", 7.0}},
-       3, 5, 500,
+       {lead,
+        {"A", 0, 0, 1, 1, "0.2", 10.0},
+        {"B1", 1, 1, 2, 0, "0.2", 5.0},
+        {"B2", 1, 1, 2, 0, "0.2", 8.0},
+        {"X", 0, 0, 2, 0, "0.2", 7.0}},
+       3,
+       5,
+       500,
        {"R-", "A+ B2+", "A+ B1+"},
        {path_dead_end, path_found, path_found},
        {3, 2},
@@ -107,9 +114,14 @@ TEST(AlternativePaths, PassSearchAsWritten) {
       // A triangle N1 (1, 1), N2 (1, 2) beyond A: back at N1 by C, the path may take no element
       // it has walked, and ends there.
       {"no element twice",
-       {lead, {"A", 0, 0, 1, 1, "0.2", 10.0}, {"B", 1, 1, 1, 2, "0.2", 5.0},
-        {"C", 1, 2, 1, 1, "0.2", 5.0}, {"X", 0, 0, 2, 0, "0.2", 7.0}},
-       3, 5, 500,
+       {lead,
+        {"A", 0, 0, 1, 1, "0.2", 10.0},
+        {"B", 1, 1, 1, 2, "0.2", 5.0},
+        {"C", 1, 2, 1, 1, "0.2", 5.0},
+        {"X", 0, 0, 2, 0, "0.2", 7.0}},
+       3,
+       5,
+       500,
        {"R-", "A+ C- B-", "A+ B+ C+"},
        {path_dead_end, path_dead_end, path_dead_end},
        {},
@@ -117,9 +129,13 @@ TEST(AlternativePaths, PassSearchAsWritten) {
       // Back at S by the loop L1, L2, the path may not take X, which is out of use: R's free
       // end is all it has.
       {"removed pipe not walked",
-       {lead, {"L1", 0, 0, 0, 1, "0.2", 10.0}, {"L2", 0, 1, 0, 0, "0.2", 10.0},
+       {lead,
+        {"L1", 0, 0, 0, 1, "0.2", 10.0},
+        {"L2", 0, 1, 0, 0, "0.2", 10.0},
         {"X", 0, 0, 1, 0, "0.2", 7.0}},
-       3, 5, 500,
+       3,
+       5,
+       500,
        {"R-", "L1+ L2+ R-", "L2- L1- R-"},
        {path_dead_end, path_dead_end, path_dead_end},
        {},
@@ -127,17 +143,27 @@ TEST(AlternativePaths, PassSearchAsWritten) {
       // The first step away from T is a wrong movement: with none allowed the path through
       // (0, 1) ends there, while Y reaches T before any distance is measured.
       {"no wrong movement allowed",
-       {lead, {"A", 0, 0, 0, 1, "0.2", 10.0}, {"B", 0, 1, 1, 0, "0.2", 5.0},
-        {"Y", 0, 0, 1, 0, "0.2", 50.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
-       3, 5, 0,
+       {lead,
+        {"A", 0, 0, 0, 1, "0.2", 10.0},
+        {"B", 0, 1, 1, 0, "0.2", 5.0},
+        {"Y", 0, 0, 1, 0, "0.2", 50.0},
+        {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3,
+       5,
+       0,
        {"R-", "A+", "Y+"},
        {path_dead_end, path_wrong_movements, path_found},
        {3},
        1},
       {"one wrong movement allowed",
-       {lead, {"A", 0, 0, 0, 1, "0.2", 10.0}, {"B", 0, 1, 1, 0, "0.2", 5.0},
-        {"Y", 0, 0, 1, 0, "0.2", 50.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
-       3, 5, 1,
+       {lead,
+        {"A", 0, 0, 0, 1, "0.2", 10.0},
+        {"B", 0, 1, 1, 0, "0.2", 5.0},
+        {"Y", 0, 0, 1, 0, "0.2", 50.0},
+        {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3,
+       5,
+       1,
        {"R-", "A+ B+", "Y+"},
        {path_dead_end, path_found, path_found},
        {2, 3},
@@ -146,13 +172,22 @@ TEST(AlternativePaths, PassSearchAsWritten) {
       // longer than the second of them shares nothing: C's route (200 m), 160 m long then,
       // ends.
       {"too long",
-       {lead, {"A1", 0, 0, 0, 1, "0.2", 30.0}, {"A2", 0, 1, 1, 1, "0.2", 40.0},
-        {"A3", 1, 1, 1, 0, "0.2", 30.0}, {"B1", 0, 0, 0, -1, "0.2", 50.0},
-        {"B2", 0, -1, 1, -1, "0.2", 10.0}, {"B3", 1, -1, 1, 0, "0.2", 30.0},
-        {"C1", 0, 0, -1, 1, "0.2", 40.0}, {"C2", -1, 1, -1, 2, "0.2", 40.0},
-        {"C3", -1, 2, 2, 2, "0.2", 40.0}, {"C4", 2, 2, 2, 0, "0.2", 40.0},
-        {"C5", 2, 0, 1, 0, "0.2", 40.0}, {"X", 0, 0, 1, 0, "0.2", 10.0}},
-       2, 5, 500,
+       {lead,
+        {"A1", 0, 0, 0, 1, "0.2", 30.0},
+        {"A2", 0, 1, 1, 1, "0.2", 40.0},
+        {"A3", 1, 1, 1, 0, "0.2", 30.0},
+        {"B1", 0, 0, 0, -1, "0.2", 50.0},
+        {"B2", 0, -1, 1, -1, "0.2", 10.0},
+        {"B3", 1, -1, 1, 0, "0.2", 30.0},
+        {"C1", 0, 0, -1, 1, "0.2", 40.0},
+        {"C2", -1, 1, -1, 2, "0.2", 40.0},
+        {"C3", -1, 2, 2, 2, "0.2", 40.0},
+        {"C4", 2, 2, 2, 0, "0.2", 40.0},
+        {"C5", 2, 0, 1, 0, "0.2", 40.0},
+        {"X", 0, 0, 1, 0, "0.2", 10.0}},
+       2,
+       5,
+       500,
        {"R-", "A1+ A2+ A3+", "B1+ B2+ B3+", "C1+ C2+ C3+ C4+"},
        {path_dead_end, path_found, path_found, path_too_long},
        {3, 2},
@@ -195,26 +230,31 @@ TEST(AlternativePaths, VolumeSharesOfTheFoundPaths) {
   const std::vector<CASE> cases = {
       // K lies on both routes, 20 m and 30 m long: 0.6 V and 0.4 V.
       {"a pipe on two paths",
-       {lead, {"K", 0, 0, 1, 1, "0.2", 10.0}, {"P", 1, 1, 2, 0, "0.2", 10.0},
-        {"Q1", 1, 1, 2, 1, "0.2", 10.0}, {"Q2", 2, 1, 2, 0, "0.2", 10.0},
+       {lead,
+        {"K", 0, 0, 1, 1, "0.2", 10.0},
+        {"P", 1, 1, 2, 0, "0.2", 10.0},
+        {"Q1", 1, 1, 2, 1, "0.2", 10.0},
+        {"Q2", 2, 1, 2, 0, "0.2", 10.0},
         {"X", 0, 0, 2, 0, "0.2", 7.0}},
        3,
        {{"K", 40.0}, {"P", 24.0}, {"Q1", 16.0}, {"Q2", 16.0}}},
       // One path found: its weight is 0.
-      {"one path",
-       {lead, {"Y", 0, 0, 1, 0, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
-       3,
-       {}},
+      {"one path", {lead, {"Y", 0, 0, 1, 0, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}}, 3, {}},
       // No path: nothing shared.
       {"no path",
-       {lead, {"A", 0, 0, 0, 1, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0},
+       {lead,
+        {"A", 0, 0, 0, 1, "0.2", 7.0},
+        {"X", 0, 0, 1, 0, "0.2", 7.0},
         {"E", 1, 0, 2, 0, "0.2", 7.0}},
        3,
        {}},
       // Two paths of 20 m and 30 m with one sharing: Nshare 1 gives the shorter weight 0.
       {"one sharing path",
-       {lead, {"K", 0, 0, 1, 1, "0.2", 10.0}, {"P", 1, 1, 2, 0, "0.2", 10.0},
-        {"Q1", 1, 1, 2, 1, "0.2", 10.0}, {"Q2", 2, 1, 2, 0, "0.2", 10.0},
+       {lead,
+        {"K", 0, 0, 1, 1, "0.2", 10.0},
+        {"P", 1, 1, 2, 0, "0.2", 10.0},
+        {"Q1", 1, 1, 2, 1, "0.2", 10.0},
+        {"Q2", 2, 1, 2, 0, "0.2", 10.0},
         {"X", 0, 0, 2, 0, "0.2", 7.0}},
        1,
        {}},
@@ -236,15 +276,16 @@ TEST(AlternativePaths, VolumeSharesOfTheFoundPaths) {
     for (int32_t i = 1; i <= n; ++i) before[size_t(order(i))] = volumes(i);
     DYNAMIC_LIST_OF_GROUP parameters = length_options(c.shared, 5, 500);
     JUNCTION_EXTRA_DATA data;
-    remove_element_for_simplification(parameters, set, network, data, removed("X"), volumes,
-                                      order, n);
+    remove_element_for_simplification(parameters, set, network, data, removed("X"), volumes, order,
+                                      n);
     std::vector<double> by_pipe(static_cast<size_t>(n) + 1);
     for (int32_t i = 1; i <= n; ++i) by_pipe[size_t(order(i))] = volumes(i);
     for (int32_t p = 1; p <= n; ++p) {
       const std::string& name = c.elements[size_t(p - 1)].name;
       const auto it = c.added.find(name);
-      const double expected =
-          before[size_t(p)] + (p == n ? 100000.0 : it == c.added.end() ? 0.0 : it->second);
+      const double expected = before[size_t(p)] + (p == n                ? 100000.0
+                                                   : it == c.added.end() ? 0.0
+                                                                         : it->second);
       EXPECT_NEAR(by_pipe[size_t(p)], expected, 1e-12) << c.name << " " << name;
     }
     for (int32_t i = 2; i <= n; ++i) EXPECT_LE(volumes(i - 1), volumes(i)) << c.name;
@@ -257,12 +298,10 @@ TEST(AlternativePaths, FirstElementOfTheNameInEachZone) {
   TREE_ZONES set;
   ELEMENT_LAYOUT in_zone_2{"D", 3.0, 0.0, 3.0, 1.0, "0.2", 5.0};
   in_zone_2.zone = 2;
-  test::make_network_vectors(set,
-                             {{"S", 0.0, 0.0, 1.0, 0.0},
-                              {"D", 1.0, 0.0, 1.0, 1.0},
-                              {"D", 1.0, 0.0, 2.0, 0.0},
-                              in_zone_2},
-                             {{0.0, 0.0, "Src", true}});
+  test::make_network_vectors(
+      set,
+      {{"S", 0.0, 0.0, 1.0, 0.0}, {"D", 1.0, 0.0, 1.0, 1.0}, {"D", 1.0, 0.0, 2.0, 0.0}, in_zone_2},
+      {{0.0, 0.0, "Src", true}});
   NETWORK_BERNOULLI network;
   DYNAMIC_LIST_OF_GROUP parameters;
   parameters.init_parameter_groups();

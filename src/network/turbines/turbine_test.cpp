@@ -325,8 +325,8 @@ TEST(PumpData, InitialisedPumpHoldsEveryStep) {
     FOUR_STEP_SETTINGS net;
     PUMP_LINEAR p;
     p.network = &net;
-    p.initialise_pump(0.03, {0.0, 0.0, 0.0}, 2.0, 60.0, std::nullopt, std::nullopt,
-                      std::nullopt, std::nullopt, nullptr, nullptr, single);
+    p.initialise_pump(0.03, {0.0, 0.0, 0.0}, 2.0, 60.0, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, nullptr, nullptr, single);
     EXPECT_EQ(p.opening_unknown, -1) << single;
     EXPECT_EQ(p.bep_unknown, -1) << single;
     EXPECT_TRUE(p.in_operation) << single;
@@ -408,8 +408,8 @@ TEST(PumpData, RegulatedPumpTakesThePlainPumpsOperations) {
       {"smoothed polynomials",
        [](PUMP_LINEAR& p) {
          std::vector<double> out(6);
-         p.evaluate_odd_smoothed_polynomial(p.head_coefficients, {20.0, 8.0}, 0.7, out[0],
-                                            out[1], out[2], true);
+         p.evaluate_odd_smoothed_polynomial(p.head_coefficients, {20.0, 8.0}, 0.7, out[0], out[1],
+                                            out[2], true);
          p.evaluate_even_smoothed_polynomial(p.size_coefficients, {10.0, 30.0}, -0.4, out[3],
                                              out[4], out[5], true);
          return out;
