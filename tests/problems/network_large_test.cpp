@@ -128,7 +128,8 @@ LARGE_NETWORK large_network() {
     c.valves.push_back(valve);
   }
   // Four stations have besides a pair of steep pumps on the same ends, as the large examples
-  // have them: curves whose fits give an exponent of 8.8 for both, or 5.1 and 8.8.
+  // have them: curves whose fits give an exponent of 8.8 for both, or 5.1 and 8.8, started
+  // at rest.
   const double pair_exponents[4][2] = {{8.8, 8.8}, {5.1, 8.8}, {8.8, 8.8}, {8.8, 5.1}};
   for (int32_t k = 0; k < 4; ++k) {
     for (const double exponent : pair_exponents[k]) {
@@ -137,7 +138,7 @@ LARGE_NETWORK large_network() {
       NETWORK_CASE::PUMP p;
       p.from = 3 * k + 1;
       p.to = station(3 * k);
-      p.discharge = q_design;
+      p.discharge = 0.0;
       p.curve = {{0.0, h0}, {q_design, h_design}, {q_max, h0 - b * std::pow(q_max, exponent)}};
       c.pumps.push_back(p);
     }

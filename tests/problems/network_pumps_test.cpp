@@ -137,6 +137,15 @@ struct STEEP_LAW {
 // The law of exponent c through (0, h0) and (0.26813, h0 - 15.97), in m3/s and m.
 STEEP_LAW steep_law(double c, double h0) { return {h0, 15.97 / std::pow(0.26813, c), c}; }
 
+// An exponent below 0 in the cases' table: the law through (0, 60.96) (0.26813, 44.99)
+// (0.29968, 18.29), whose exponent C solves (0.26813 / 0.29968)^C = 15.97 / 42.67.
+constexpr double through_the_points = -1.0;
+STEEP_LAW law_through_the_points() {
+  const double c = test::bisect_root(
+      [](double e) { return std::pow(0.26813 / 0.29968, e) - 15.97 / 42.67; }, 1.0, 20.0);
+  return steep_law(c, 60.96);
+}
+
 double hazen_williams_loss(double q, double length, double c, double d) {
   return (q < 0.0 ? -1.0 : 1.0) * 10.67 * length * std::pow(std::fabs(q), 1.852) /
          (std::pow(c, 1.852) * std::pow(d, 4.8704));
@@ -217,10 +226,11 @@ TEST(NetworkPumps, SteepPumpsSideBySide) {
     double second_h0 = 60.96;  // m, the second pump's shut-off head
   };
   // The curve (0, 60.96) (268.13, 44.99) (299.68, 18.29) in l/s and m (an exponent of 8.83)
-  // twice; a mixed pair; a pair that fits 7.6; a steep pump beside one too weak for the lift,
+  // twice, which pumps 276.5 l/s each straight from R1 to R2 and 275.7 l/s through these
+  // pipes; a mixed pair; a pair that fits 7.6; a steep pump beside one too weak for the lift,
   // which closes.
   std::vector<PAIR> pairs = {
-      {8.83, 8.83, 0.0}, {5.1, 8.8, 0.05}, {7.6, 7.6, 0.1}, {8.8, 8.8, 0.1, 38.0}};
+      {through_the_points, through_the_points, 0.0}, {5.1, 8.8, 0.05}, {7.6, 7.6, 0.1}, {8.8, 8.8, 0.1, 38.0}};
   for (int32_t c = 1; c <= 12; ++c) pairs.push_back({double(c), double(c), 0.1});
   for (int32_t c = 1; c <= 11; ++c) pairs.push_back({double(c), double(c + 1), 0.1});
   pairs.push_back({1.0, 12.0, 0.1});
@@ -229,7 +239,10 @@ TEST(NetworkPumps, SteepPumpsSideBySide) {
   for (const double start : {0.0, 0.25}) {
     for (const bool sparse : {false, true}) {
       for (const PAIR& k : pairs) {
-        const STEEP_LAW laws[2] = {steep_law(k.first, 60.96), steep_law(k.second, k.second_h0)};
+        const auto law = [](double c, double h0) {
+          return c == through_the_points ? law_through_the_points() : steep_law(c, h0);
+        };
+        const STEEP_LAW laws[2] = {law(k.first, 60.96), law(k.second, k.second_h0)};
         NETWORK_CASE c;
         c.stores = {{0.0, h1}, {0.0, h2}};
         c.junctions = {{0.0, 0.0, 100.0}, {0.0, k.demand, 140.0}};
