@@ -375,7 +375,7 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
       const double b = c.exchange_base(k);
       const double f = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
       if (supplied) {
-        if (net) ++net->evaluated_demand_count;
+        if (net) ++net->accumulated_count;
         if (exchange == c.special_exchange) {
           double coefficient = 0.0;
           if (c.fixed_leakage != 0.0) {
@@ -538,7 +538,7 @@ void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index
       const double e = l.supplied_factor * qk * l.demand_coefficient * l.multiplier;
       r += e;
       add_exchange_volume(j.network, j.step, e);
-      ++j.network->evaluated_demand_count;
+      ++j.network->accumulated_count;
     } else {
       const double e0 = l.unsupplied_factor * qk / j.area;
       double e = e0;

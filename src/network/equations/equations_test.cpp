@@ -704,7 +704,7 @@ TEST(JunctionRows, EvaluatedDemandsAndTheSupplySwitch) {
       n->net.chamber(1).is_dry = c.dry;
       if (!c.storage_chambers) n->net.plain_chamber_count = 0;
       n->net.supply_test_off = c.switch_off;
-      n->net.evaluated_demand_count = 0;
+      n->net.accumulated_count = 0;
     }
     // The same row without a demand (its exchange at zero).
     still.exchange_value = 0.0;
@@ -714,7 +714,7 @@ TEST(JunctionRows, EvaluatedDemandsAndTheSupplySwitch) {
     if (!c.leakage_exchange) {
       SHORT_ROW short_row;
       ASSERT_TRUE(evaluate_plain_junction_equation(lean.net.chamber(5), short_row, 1)) << c.name;
-      EXPECT_EQ(lean.net.evaluated_demand_count, c.counted) << c.name << " (lean row)";
+      EXPECT_EQ(lean.net.accumulated_count, c.counted) << c.name << " (lean row)";
     }
     double leak = 0.0;
     if (c.leakage_exchange) {
@@ -727,7 +727,7 @@ TEST(JunctionRows, EvaluatedDemandsAndTheSupplySwitch) {
     }
     NETWORK_EQUATION_ROW row = fresh_row();
     evaluate_junction_equation(f.net.chamber(5), row, f.net.time_step, 1);
-    EXPECT_EQ(f.net.evaluated_demand_count, c.counted) << c.name;
+    EXPECT_EQ(f.net.accumulated_count, c.counted) << c.name;
     if (c.taken) {
       EXPECT_NEAR(f.net.step_exchange_volumes(1), demand, 1e-15) << c.name;
       EXPECT_NEAR(-row.residual, r0 + demand + leak, 1e-14) << c.name;

@@ -290,7 +290,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   double river_reference_area = 1.0;
   bool refresh_inputs_before_nlp = false;
   int32_t max_entry_span = 0;
-  int32_t accumulated_count = 0;
+  // Junction demands taken at their rows since the last reset or loaded program point (every
+  // evaluation of every row counts; 64 bits, as long runs pass 2^31 rows).
+  int64_t accumulated_count = 0;
   int32_t valve_roughness_law = 2;  // "Roughness Law Valves"
   // "General Parameters of the network": "Roughness Law" of the pipes, "Presence of leakages"
   // (1 present) and "Effect of Inertia" (0 off), which the directory initialisation passes on
@@ -310,9 +312,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array2<double> exchange_step_values;
 
   // ---- Per-step totals and work arrays ----
-  // Junction demands taken at their rows (every evaluation of every row counts), and the
-  // switch that takes them whether or not a chamber supplying the junction holds water.
-  int64_t evaluated_demand_count = 0;
+  // Junction demands are taken whether or not a chamber supplying the junction holds water.
   bool supply_test_off = false;
   Array1<double> step_leakage_volumes;
   Array1<double> step_exchange_volumes;
