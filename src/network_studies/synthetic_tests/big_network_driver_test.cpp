@@ -28,8 +28,10 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "network_studies/synthetic_tests/big_network_stores.hpp"
 #include "network_studies/synthetic_tests/big_network_test.hpp"
 #include "network_studies/synthetic_tests/network_variant_names.hpp"
+#include "network_studies/synthetic_tests/simulation_bookkeeping.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
 
@@ -165,12 +167,35 @@ std::string spill_records(int32_t i, int32_t count) {
   return bytes;
 }
 
+// Hour r of sample s stored for element i of a kind: c = 10 i + s, then c + 1 and c - 1 by
+// turns, so that the day's mean is c and its population deviation 1.
+double stored_hour(int32_t i, int32_t s, int32_t r) {
+  return 10.0 * i + s + (r % 2 == 1 ? 1.0 : -1.0);
+}
+std::string hourly_spill_records(int32_t i, int32_t count) {
+  std::string bytes;
+  for (int32_t s = 1; s <= count; ++s) {
+    EXTRACTED_RESULT r;
+    r.identifier = s;
+    r.has_values = true;
+    r.nb_values = 24;
+    r.values.allocate(24, 2);
+    for (int32_t h = 1; h <= 24; ++h) {
+      r.values(h, 1) = stored_hour(i, s, h);
+      r.values(h, 2) = 0.0;
+    }
+    bytes += encode_extracted_result(r);
+  }
+  return bytes;
+}
+
 // The folders of a full run in the working folder: the network, its patterns, the export
 // folder, the study's parameters and the stored results of an earlier run. With
 // save_disk_mode 2 or more these are text files read in a stored sample order; below 2 the
 // binary spill files of the result lists (storage chamber `short_chamber`, when given, holds one
 // sample less than the others).
-void write_study_folders(int32_t save_disk_mode, int32_t short_chamber = 0) {
+void write_study_folders(int32_t save_disk_mode, int32_t short_chamber = 0,
+                         const std::string& more_keys = "") {
   write_network_folder(list_extraction_names(code));
   write_pattern_file("patterns.txt", 1e-3);
   fs::create_directories("export");
@@ -199,10 +224,12 @@ void write_study_folders(int32_t save_disk_mode, int32_t short_chamber = 0) {
     }
   } else {
     for (int32_t i = 1; i <= chamber_count; ++i) {
-      test::write_file("stored/Memory_Directory/swap_" + std::to_string(i) + ".bin", "");
+      test::write_file("stored/Memory_Directory/swap_" + std::to_string(i) + ".bin",
+                       hourly_spill_records(i, samples));
     }
     for (int32_t i = 1; i <= pipe_count; ++i) {
-      test::write_file("stored/Memory_Directory_Pipe/swap_" + std::to_string(i) + ".bin", "");
+      test::write_file("stored/Memory_Directory_Pipe/swap_" + std::to_string(i) + ".bin",
+                       hourly_spill_records(i, samples));
     }
     for (int32_t i = 1; i <= storage_count; ++i) {
       test::write_file("stored/Mem_Dir_Prev_Chmbrs/swap_" + std::to_string(i) + ".bin",
@@ -213,7 +240,8 @@ void write_study_folders(int32_t save_disk_mode, int32_t short_chamber = 0) {
                    "General :\nNew Raphson methodology\t1\t\nMultiple threads option\t1\t\n"
                    "Direct save on memory\t0\t\nTxt or bin file to save results\t1\t\n"
                    "Export directory for results\texport\\\t\n"
-                   "Evaluation with hours or days (0 or 1) for comparison study\t0\t\n");
+                   "Evaluation with hours or days (0 or 1) for comparison study\t0\t\n" +
+                       more_keys);
 }
 
 // The driver's full run of the study in the working folder on two threads.
@@ -333,6 +361,143 @@ TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
     write_study_folders(save_disk_mode);
     run_driver(save_disk_mode);
     check_day_records(read_back_day_records());
+  }
+}
+
+// The free-form numbers of each line of a text file.
+std::vector<std::vector<std::string>> words_of_lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::vector<std::string>> lines;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    lines.emplace_back();
+    for (std::string w; words >> w;) lines.back().push_back(w);
+  }
+  return lines;
+}
+
+// "Extract Option" 2 solves no sample: the original-network table holds, per extracted chamber
+// in name order, the means over the samples of the stored days' means and deviations.
+TEST(SyntheticMonteCarloDriver, OriginalNetworkTableFromTheStoredDays) {
+  test::WORKING_FOLDER here("mc_driver_original");
+  write_study_folders(0, 0, "Extract Option\t2\t\n");
+  run_driver(0);
+  // No sample ran: no day statistics file was made.
+  EXPECT_FALSE(fs::exists("export/Simplified4_Chambers_1.bin"));
+  std::string table = original_network_result_table_name(0, samples);
+  for (char& c : table) {
+    if (c == '\\') c = '/';
+  }
+  const auto lines = words_of_lines(table);
+  ASSERT_EQ(lines.size(), size_t(chamber_count)) << table;
+  for (int32_t i = 1; i <= chamber_count; ++i) {
+    // The days' means 10 i + s over s = 1 .. 7 average to 10 i + 4; every deviation is 1.
+    ASSERT_EQ(lines[size_t(i - 1)].size(), 2u);
+    EXPECT_EQ(std::stod(lines[size_t(i - 1)][0]), 10.0 * i + 4.0) << i;
+    EXPECT_EQ(std::stod(lines[size_t(i - 1)][1]), 1.0) << i;
+  }
+}
+
+// "Extract Option" 1 solves no sample: it rereads the day statistics files of an earlier full
+// run and, with "Strategy to export results" 2, writes for every chamber and then every pipe
+// its name and the means over the samples of the days' means and deviations.
+TEST(SyntheticMonteCarloDriver, RereadOfAnEarlierRunsDayStatistics) {
+  test::WORKING_FOLDER here("mc_driver_reread");
+  write_study_folders(0, 0, "Strategy to export results\t2\t\n");
+  run_driver(0);
+  const DAY_FILES earlier = read_back_day_records();
+  check_day_records(earlier);
+  write_study_folders(0, 0, "Strategy to export results\t2\t\nExtract Option\t1\t\n");
+  // The day statistics files are only read: a sample run would append to them.
+  const auto chamber_file_size = fs::file_size("export/Simplified4_Chambers_1.bin");
+  run_driver(0);
+  EXPECT_EQ(fs::file_size("export/Simplified4_Chambers_1.bin"), chamber_file_size);
+  std::string file = result_file_name(big_network_folder(code, 0), code, {1, 1, 0, 1}, 2,
+                                      samples, 1, 0);
+  for (char& c : file) {
+    if (c == '\\') c = '/';
+  }
+  const auto lines = words_of_lines(file);
+  ASSERT_EQ(lines.size(), size_t(chamber_count + pipe_count)) << file;
+  // Line k and day file k are the network's element k (the import's order); every element
+  // has its line.
+  std::vector<std::string> names, expected;
+  const auto check = [&](const std::vector<DAY_RECORD>& days, const std::vector<std::string>& line,
+                         const std::string& name) {
+    ASSERT_EQ(line.size(), 3u) << name;
+    names.push_back(line[0]);
+    expected.push_back(name);
+    double means = 0.0, deviations = 0.0;
+    for (const DAY_RECORD& d : days) {
+      means += d.mean;
+      deviations += d.deviation;
+    }
+    EXPECT_TRUE(test::close(std::stod(line[1]), means / samples, 0.0, 1e-14)) << name;
+    EXPECT_TRUE(test::close(std::stod(line[2]), deviations / samples, 1e-15, 1e-12)) << name;
+  };
+  for (int32_t k = 1; k <= chamber_count; ++k) {
+    check(earlier.chambers[size_t(k - 1)], lines[size_t(k - 1)], nodes[size_t(k - 1)].name);
+  }
+  for (int32_t p = 1; p <= pipe_count; ++p) {
+    check(earlier.pipes[size_t(p - 1)], lines[size_t(chamber_count + p - 1)],
+          "P" + std::to_string(p));
+  }
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+std::string slashed(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+// "Eval. comparison network" 0 solves no sample: the stored chamber results of the earlier run
+// are set against those of the network's first memory folder, here each hour 3 m higher. Every
+// extracted chamber's line gives the mean 3 of its days' mean errors and their variance 0, and
+// the special sample's file gives, hour by hour, the volumes of the storage chambers in both
+// runs, 3 m x 100 m2 apart.
+TEST(SyntheticMonteCarloDriver, ComparisonOfStoredChamberResults) {
+  test::WORKING_FOLDER here("mc_driver_comparison");
+  write_study_folders(0, 0,
+                      "Eval. comparison network\t0\t\nSpecific simulation to extract\t2\t\n");
+  const std::string folder = big_network_folder(code, 0);
+  const std::string current = network_memory_folders(folder, 1, true)[0];
+  fs::create_directories(slashed(current));
+  for (int32_t i = 1; i <= chamber_count; ++i) {
+    std::string bytes;
+    for (int32_t s = 1; s <= samples; ++s) {
+      EXTRACTED_RESULT r;
+      r.identifier = s;
+      r.has_values = true;
+      r.nb_values = 24;
+      r.values.allocate(24, 2);
+      for (int32_t h = 1; h <= 24; ++h) {
+        r.values(h, 1) = stored_hour(i, s, h) + 3.0;
+        r.values(h, 2) = 0.0;
+      }
+      bytes += encode_extracted_result(r);
+    }
+    test::write_file(slashed(spill_file_name(current, i)), bytes);
+  }
+  run_driver(0);
+  // No sample ran: the day statistics files hold no record.
+  EXPECT_TRUE(read_back_day_records().chambers[0].empty());
+  const auto lines =
+      words_of_lines(slashed(result_file_name(folder, code, {1, 1, 0, 1}, -1, samples, 1, 0)));
+  ASSERT_EQ(lines.size(), size_t(chamber_count));
+  for (const auto& line : lines) {
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(std::stod(line[0]), 3.0);
+    EXPECT_EQ(std::stod(line[1]), 0.0);
+  }
+  const auto volumes = words_of_lines(slashed(folder) + "/Spec_Simul_1_2.txt");
+  ASSERT_EQ(volumes.size(), size_t(storage_count * 24));
+  for (const auto& line : volumes) {
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_TRUE(test::close(std::stod(line[1]) - std::stod(line[0]), 300.0, 1e-9, 0.0));
   }
 }
 
