@@ -183,6 +183,11 @@ struct PitMemory {
   int64_t max_elevation = 0;
   std::vector<uint8_t> kind;  // the cells' kinds of its last pass, for the neighbourhood size
   int32_t kind_size = 0;
+  // Cells that may lack a lower neighbour as the next pass begins (storage indices, a superset),
+  // known where they are few enough that looking at them alone beats the scan of the grid.
+  std::vector<uint32_t> candidates;
+  bool candidates_known = false;
+  static size_t most_candidates(size_t cells) { return cells / 16; }
   // Statistics of the last pass.
   int64_t replayed = 0, grown = 0;
 };

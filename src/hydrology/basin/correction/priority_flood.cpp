@@ -466,6 +466,20 @@ bool every_open_cell_drains(const FloodGrid& g) {
   return true;
 }
 
+// Where a fill series begins: its first pass need look only at the open cells without a lower
+// neighbour, where they are few enough.
+void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory) {
+  memory.candidates.clear();
+  memory.candidates_known = true;
+  for (size_t c = 0; c < g.n && memory.candidates_known; ++c) {
+    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) {
+      memory.candidates.push_back(static_cast<uint32_t>(c));
+      memory.candidates_known = memory.candidates.size() <= correction_passes::PitMemory::most_candidates(g.n);
+    }
+  }
+  if (!memory.candidates_known) memory.candidates = {};
+}
+
 // The flat-zone pass, by its distances and played series where `grid` is given (the loop's
 // shortcuts hold), else by the pass itself.
 void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCHANGE* pairs, FloodGrid* grid) {
@@ -486,6 +500,7 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
                         const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
                         int32_t cycle, correction_passes::PitMemory* memory, FloodGrid* grid = nullptr) {
   for (;; ++cycle) {
+    if (grid != nullptr && memory != nullptr && treatment == 0) note_candidates(*grid, *memory);
     while (previous != current) {
       previous = current;
       current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
@@ -540,6 +555,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   int32_t previous = 2;
   int32_t current = 1;
   bool cut_short = false;
+  if (shortcuts && treatment == 0) note_candidates(grid, memory);
   while (previous != current) {
     if (at_drain_levels()) {
       cut_short = true;

@@ -205,336 +205,411 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     return true;
   };
 
-  for (int32_t i = 2; i <= nbx - 1; ++i) {
-    for (int32_t j = 2; j <= nby - 1; ++j) {
-      const size_t c = at(i, j);
-      if ((kind[c] & zone_free) != 0) continue;
-      // Cells that are not excluded have their whole neighbourhood in the grid, and the cells
-      // of it that water may take are unmasked.
-      const int64_t zc = zd[c];
-      bool lower = false;
-      bool higher = false;
-      const uint8_t blocked = (kind[c] & near_frame) ? no_diagonal_inflow : 0;
-      for (int32_t e = 0; e < used; ++e) {
-        const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
-        if (blocked != 0 && (kind[m] & skip[static_cast<size_t>(e)] & blocked) != 0) continue;
-        const int64_t zn = zd[m];
-        if (zn < zc) {
-          lower = true;
-          break;
-        }
-        if (zn > zc) higher = true;
-      }
-      // A cell with a lower neighbour drains; one level with all of them is a flat.
-      if (lower || !higher) continue;
-
-      ++count;
-      if (verbose) write_list() << "Zone de depression en (" << i << "," << j << ")";
-      if (remember) {
-        const auto scan_before = [&](uint32_t q) {
-          const auto qi = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
-          const auto qj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-          return qi < i || (qi == i && qj < j);
-        };
-        while (cursor < memory->pits.size() && scan_before(memory->pits[cursor].cell)) ++cursor;
-        if (cursor < memory->pits.size() && memory->pits[cursor].cell == c &&
-            unchanged_since(memory->pits[cursor])) {
-          PitMemory::Pit p = memory->pits[cursor];
-          if (verbose && p.no_outlet) write_list() << "aucun exutoire trouve --> anormal !!";
-          if (verbose) write_list() << "remplissage de la depression";
-          const uint32_t* marked = memory->marks.data() + p.first;
-          for (uint32_t k = 0; k < p.count; ++k) kind[marked[k]] |= is_marked;
-          p.first = static_cast<uint32_t>(memory->next_marks.size());
-          memory->next_marks.insert(memory->next_marks.end(), marked, marked + p.count);
-          memory->next_pits.push_back(p);
-          ++memory->replayed;
-          continue;
-        }
-        ++memory->clock;
-        ++memory->grown;
-      }
-      kind[c] |= in_zone_now;
-      SearchWindow w(i, j, nbx, nby);
-      zone.assign(1, static_cast<uint32_t>(c));
-      bool retry = false;
-      bool no_outlet = false;
-      int64_t level = far_above;
-      for (;;) {
-        // Zone growth from the cells already in the zone: sweeps of the window's interior,
-        // repeated while a sweep adds a cell. They are played by the cells they can change: a
-        // sweep that meets a zone cell it has already looked at in this growth finds nothing
-        // new there (the level only falls, and what stopped the cell stops it again), so each
-        // cell is looked at once, where the sweeps first meet it after it joined: in the sweep
-        // under way when it lies further on in the scan, else in the next one.
-        level = far_above;
-        int64_t equal_rim = far_above;
-        int64_t lowest = far_above;
-        bool outlet = false;
-        const auto inside = [&](int32_t ii, int32_t jj) {
-          return ii > w.imin && ii < w.imax && jj > w.jmin && jj < w.jmax;
-        };
-        // The cell (ii, jj) of the sweep under way: its neighbours that join the zone go to the
-        // sweep under way when they lie further on in the scan, else to the next one.
-        const auto look_at = [&](int32_t ii, int32_t jj, auto&& further_on, auto&& next_one) {
-          const size_t q = at(ii, jj);
-          const int64_t zq = zd[q];
-          lowest = std::min(lowest, zq);
-          if (zq >= level) return;
-          // Every neighbour is examined, and an outlet only lowers the spill level: a way
-          // out found first, or found later at a higher level, must not overfill a
-          // depression that has a lower one. Zone cells are never excluded, so their
-          // neighbours lie in the grid.
-          bool spills = false;
-          // Along the diagonals, a cell near the frame skips the cells that take no water from it.
-          constexpr uint8_t edge_skip = is_masked | in_zone_now;
-          const uint8_t diagonal_skip = (kind[q] & near_frame) ? skip[5] : edge_skip;
-          for (int32_t e = 0; e < used; ++e) {
-            const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
-            if (kind[m] & (correction_passes::diagonal_entry(e) ? diagonal_skip : edge_skip)) continue;
-            const int64_t zn = zd[m];
-            if (zq > zn) {
-              spills = true;
-              level = std::min(level, zq);
-              continue;
-            }
-            if (kind[m] & kind_bits) {
-              spills = true;
-              level = std::min(level, zn);
-              continue;
-            }
-            if (zn == zq) equal_rim = std::min(equal_rim, zq);
-            kind[m] |= in_zone_now;
-            zone.push_back(static_cast<uint32_t>(m));
-            const int32_t ni = ii + neighbour_offsets[e][0];
-            const int32_t nj = jj + neighbour_offsets[e][1];
-            if (!inside(ni, nj)) continue;
-            if (ni > ii || (ni == ii && nj > jj)) {
-              further_on(ni, nj);
-            } else {
-              next_one(ni, nj);
-            }
-          }
-          if (!spills) processed[q] = 1;
-          else outlet = true;
-        };
-        const int32_t rows = w.jmax - w.jmin - 1;
-        const int32_t columns = w.imax - w.imin - 1;
-        if (rows >= 1 && rows <= 64 && columns >= 1) {
-          // The window's interior in bits, a word per column i, a bit per row j: the sweep
-          // goes over the columns in turn and, in each, takes its lowest bit, since cells join
-          // the sweep under way only further down their column or in the next column.
-          sweep_bits.assign(static_cast<size_t>(columns), 0);
-          next_bits.assign(static_cast<size_t>(columns), 0);
-          int32_t lo = columns, hi = -1;
-          for (const uint32_t q : zone) {
-            const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
-            const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-            if (!inside(ii, jj) || processed[q]) continue;
-            const int32_t col = ii - w.imin - 1;
-            sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (jj - w.jmin - 1);
-            lo = std::min(lo, col);
-            hi = std::max(hi, col);
-          }
-          while (lo <= hi) {
-            int32_t next_lo = columns, next_hi = -1;
-            const auto further_on = [&](int32_t ni, int32_t nj) {
-              const int32_t col = ni - w.imin - 1;
-              sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (nj - w.jmin - 1);
-              hi = std::max(hi, col);
-            };
-            const auto next_one = [&](int32_t ni, int32_t nj) {
-              const int32_t col = ni - w.imin - 1;
-              next_bits[static_cast<size_t>(col)] |= uint64_t{1} << (nj - w.jmin - 1);
-              next_lo = std::min(next_lo, col);
-              next_hi = std::max(next_hi, col);
-            };
-            for (int32_t col = lo; col <= hi; ++col) {
-              uint64_t& bits = sweep_bits[static_cast<size_t>(col)];
-              while (bits != 0) {
-                const int32_t row = __builtin_ctzll(bits);
-                bits &= bits - 1;
-                look_at(w.imin + 1 + col, w.jmin + 1 + row, further_on, next_one);
-              }
-            }
-            sweep_bits.swap(next_bits);
-            lo = next_lo;
-            hi = next_hi;
-          }
-        } else {
-          // Taller windows: the sweep under way as a heap of scan keys.
-          sweep.clear();
-          next_sweep.clear();
-          for (const uint32_t q : zone) {
-            const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
-            const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-            if (inside(ii, jj) && !processed[q]) sweep.push_back(scan_key(ii, jj));
-          }
-          std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
-          const auto further_on = [&](int32_t ni, int32_t nj) {
-            sweep.push_back(scan_key(ni, nj));
-            std::push_heap(sweep.begin(), sweep.end(), std::greater<>());
-          };
-          const auto next_one = [&](int32_t ni, int32_t nj) { next_sweep.push_back(scan_key(ni, nj)); };
-          while (!sweep.empty()) {
-            while (!sweep.empty()) {
-              std::pop_heap(sweep.begin(), sweep.end(), std::greater<>());
-              const uint64_t k = sweep.back();
-              sweep.pop_back();
-              look_at(static_cast<int32_t>(k >> 32), static_cast<int32_t>(k & 0xffffffffu), further_on,
-                      next_one);
-            }
-            sweep.swap(next_sweep);
-            std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
-          }
-        }
-        if (w.enlarge(nbx, nby, in_zone)) continue;
-        if (!outlet) {
-          int64_t edge_min = far_above;
-          const auto edge = [&](int32_t ii, int32_t jj) {
-            if (!is_masked_at(ii, jj)) edge_min = std::min(edge_min, zd[at(ii, jj)]);
-          };
-          for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
-            edge(ii, w.jmin);
-            edge(ii, w.jmax);
-          }
-          for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
-            edge(w.imin, jj);
-            edge(w.imax, jj);
-          }
-          if (w.enlarge(nbx, nby, [&](int32_t ii, int32_t jj) {
-                return !is_masked_at(ii, jj) && zd[at(ii, jj)] == edge_min;
-              })) {
-            continue;
-          }
-          if (verbose) write_list() << "aucun exutoire trouve --> anormal !!";
-          no_outlet = true;
-          level = std::min(equal_rim, max_elevation);
-        }
-        if (treatment == 0 || level == lowest) break;
-
-        // Breach: the spill cell whose cut is deepest, then shortest.
-        int64_t best_depth = 0;
-        float best_distance = 1e20f;
-        int32_t spill_i = 0, spill_j = 0, inner_i = 0, inner_j = 0;
-        for (int32_t si = w.imin; si <= w.imax; ++si) {
-          for (int32_t sj = w.jmin; sj <= w.jmax; ++sj) {
-            if (is_masked_at(si, sj) || !in_zone(si, sj) || z(si, sj) != level) continue;
-            const int64_t zs = z(si, sj);
-            int64_t drop_out = 0;
-            float d1 = start_distance;
-            for (int32_t e = 0; e < used; ++e) {
-              const int32_t ni = clamp_i(si + neighbour_offsets[e][0]);
-              const int32_t nj = clamp_j(sj + neighbour_offsets[e][1]);
-              if (kind[at(ni, nj)] & skip[static_cast<size_t>(e)]) continue;
-              const int64_t drop = zs - z(ni, nj);
-              if (drop < drop_out) continue;
-              if (drop > drop_out) {
-                drop_out = drop;
-                d1 = root2;
-              }
-              if (drop == drop_out && root2 - d1 < -eps) d1 = root2;
-            }
-            if (drop_out == 0) continue;
-            int64_t drop_in = 0;
-            float d2 = start_distance;
-            int32_t ci = 0, cj = 0;
-            // A deeper inner drop, or an equal one reached over a shorter distance.
-            const auto deeper = [&](int64_t drop, float distance, int32_t ui, int32_t uj) {
-              if (drop > drop_in) {
-                drop_in = drop;
-                d2 = distance;
-                ci = ui;
-                cj = uj;
-              }
-              if (drop == drop_in && distance - d2 < -eps) {
-                d2 = distance;
-                ci = ui;
-                cj = uj;
-              }
-            };
-            for (int32_t e = 0; e < used; ++e) {
-              const int32_t ui = clamp_i(si + neighbour_offsets[e][0]);
-              const int32_t uj = clamp_j(sj + neighbour_offsets[e][1]);
-              if (is_masked_at(ui, uj) || !in_zone(ui, uj)) continue;
-              const int64_t drop = zs - z(ui, uj);
-              if (drop >= drop_in) deeper(drop, root2, ui, uj);
-              if (treatment == 1 || drop < 0) continue;
-              for (int32_t g = 0; g < used; ++g) {
-                const int32_t wi = clamp_i(ui + neighbour_offsets[g][0]);
-                const int32_t wj = clamp_j(uj + neighbour_offsets[g][1]);
-                if (is_masked_at(wi, wj) || !in_zone(wi, wj) || zs - z(wi, wj) < drop_in) break;
-                deeper(zs - z(wi, wj), root2_twice, ui, uj);
-              }
-            }
-            const int64_t depth = std::min(drop_out, drop_in);
-            const float distance = d1 + d2;
-            if (depth > best_depth ||
-                (depth == best_depth &&
-                 (distance - best_distance < -eps ||
-                  (std::fabs(distance - best_distance) < eps && drop_out > best_depth)))) {
-              best_depth = depth;
-              best_distance = distance;
-              spill_i = si;
-              spill_j = sj;
-              inner_i = ci;
-              inner_j = cj;
-            }
-          }
-        }
-        if (best_depth > 0) {
-          level -= best_depth;
-          z(spill_i, spill_j) = level;
-          if (treatment == 2 && inner_i > 0) z(inner_i, inner_j) = level;
-          break;
-        }
-        if (treatment == 2 && !retry) {
-          w.imin = std::max(1, w.imin - 1);
-          w.imax = std::min(w.imax + 1, nbx);
-          w.jmin = std::max(1, w.jmin - 1);
-          w.jmax = std::min(w.jmax + 1, nby);
-          retry = true;
-          continue;
-        }
-        break;
-      }
-
-      if (verbose) write_list() << "remplissage de la depression";
-      // Each zone cell's outcome depends on its own elevation alone: the zone's list gives
-      // what a scan of the window gives. Zone cells are never upstream cells of a pair.
-      // Remembered: the cells it changes, or, where it changes none, the pit and its marks.
-      const auto first = remember ? static_cast<uint32_t>(memory->next_marks.size()) : 0U;
-      bool changes = false;
-      for (const uint32_t q : zone) {
-        if (!(kind[q] & in_zone_now)) continue;
-        processed[q] = 0;
-        if (zd[q] > level) {
-          kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
-          continue;
-        }
-        if (remember && zd[q] != level) {
-          memory->changed[q] = memory->clock;
-          memory->block_changed[block_of(q)] = memory->clock;
-          changes = true;
-        }
-        zd[q] = level;
-        kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
-        if (remember) memory->next_marks.push_back(q);
-      }
-      if (!remember) continue;
-      if (changes) {
-        memory->next_marks.resize(first);
-      } else {
-        memory->next_pits.push_back({static_cast<uint32_t>(c), memory->clock, w.imin, w.imax, w.jmin,
-                                     w.jmax, first,
-                                     static_cast<uint32_t>(memory->next_marks.size()) - first,
-                                     no_outlet});
+  // With a memory that knows them, the pass looks only at the cells that may lack a lower
+  // neighbour when the scan meets them: those that lacked one at the end of the pass before,
+  // and those next to a cell raised before the scan meets them. It gathers the same for the
+  // next pass: the cells without a lower neighbour, the zones' cells and those next to a raised
+  // cell.
+  const bool sparse = remember && memory->candidates_known;
+  std::vector<uint32_t> next_candidates;
+  // Gathered while few enough (counted with repeats).
+  bool gather = remember;
+  const size_t most = PitMemory::most_candidates(cells);
+  const auto candidate = [&](size_t q) {
+    if (!gather) return;
+    next_candidates.push_back(static_cast<uint32_t>(q));
+    if (next_candidates.size() > 2 * most) {
+      gather = false;
+      next_candidates = {};
+    }
+  };
+  std::vector<uint64_t> ahead;  // scan keys still to look at, a heap by least key
+  uint64_t scan_at = 0;
+  const auto raised_neighbours = [&](size_t q) {
+    const auto qi = static_cast<int32_t>(q % static_cast<size_t>(nbx)) + 1;
+    const auto qj = static_cast<int32_t>(q / static_cast<size_t>(nbx)) + 1;
+    for (int32_t e = 1; e < 9; ++e) {
+      const int32_t ni = qi + neighbour_offsets[e][0];
+      const int32_t nj = qj + neighbour_offsets[e][1];
+      if (ni < 2 || nj < 2 || ni > nbx - 1 || nj > nby - 1) continue;
+      candidate(at(ni, nj));
+      if (sparse && scan_key(ni, nj) > scan_at) {
+        ahead.push_back(scan_key(ni, nj));
+        std::push_heap(ahead.begin(), ahead.end(), std::greater<>());
       }
     }
+  };
+  const auto visit = [&](int32_t i, int32_t j) {
+    const size_t c = at(i, j);
+    if ((kind[c] & zone_free) != 0) return;
+    // Cells that are not excluded have their whole neighbourhood in the grid, and the cells
+    // of it that water may take are unmasked.
+    const int64_t zc = zd[c];
+    bool lower = false;
+    bool higher = false;
+    const uint8_t blocked = (kind[c] & near_frame) ? no_diagonal_inflow : 0;
+    for (int32_t e = 0; e < used; ++e) {
+      const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
+      if (blocked != 0 && (kind[m] & skip[static_cast<size_t>(e)] & blocked) != 0) continue;
+      const int64_t zn = zd[m];
+      if (zn < zc) {
+        lower = true;
+        break;
+      }
+      if (zn > zc) higher = true;
+    }
+    if (!lower) candidate(c);
+    // A cell with a lower neighbour drains; one level with all of them is a flat.
+    if (lower || !higher) return;
+
+    ++count;
+    if (verbose) write_list() << "Zone de depression en (" << i << "," << j << ")";
+    if (remember) {
+      const auto scan_before = [&](uint32_t q) {
+        const auto qi = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+        const auto qj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+        return qi < i || (qi == i && qj < j);
+      };
+      while (cursor < memory->pits.size() && scan_before(memory->pits[cursor].cell)) ++cursor;
+      if (cursor < memory->pits.size() && memory->pits[cursor].cell == c &&
+          unchanged_since(memory->pits[cursor])) {
+        PitMemory::Pit p = memory->pits[cursor];
+        if (verbose && p.no_outlet) write_list() << "aucun exutoire trouve --> anormal !!";
+        if (verbose) write_list() << "remplissage de la depression";
+        const uint32_t* marked = memory->marks.data() + p.first;
+        for (uint32_t k = 0; k < p.count; ++k) kind[marked[k]] |= is_marked;
+        for (uint32_t k = 0; k < p.count; ++k) candidate(marked[k]);
+        p.first = static_cast<uint32_t>(memory->next_marks.size());
+        memory->next_marks.insert(memory->next_marks.end(), marked, marked + p.count);
+        memory->next_pits.push_back(p);
+        ++memory->replayed;
+        return;
+      }
+      ++memory->clock;
+      ++memory->grown;
+    }
+    kind[c] |= in_zone_now;
+    SearchWindow w(i, j, nbx, nby);
+    zone.assign(1, static_cast<uint32_t>(c));
+    bool retry = false;
+    bool no_outlet = false;
+    int64_t level = far_above;
+    for (;;) {
+      // Zone growth from the cells already in the zone: sweeps of the window's interior,
+      // repeated while a sweep adds a cell. They are played by the cells they can change: a
+      // sweep that meets a zone cell it has already looked at in this growth finds nothing
+      // new there (the level only falls, and what stopped the cell stops it again), so each
+      // cell is looked at once, where the sweeps first meet it after it joined: in the sweep
+      // under way when it lies further on in the scan, else in the next one.
+      level = far_above;
+      int64_t equal_rim = far_above;
+      int64_t lowest = far_above;
+      bool outlet = false;
+      const auto inside = [&](int32_t ii, int32_t jj) {
+        return ii > w.imin && ii < w.imax && jj > w.jmin && jj < w.jmax;
+      };
+      // The cell (ii, jj) of the sweep under way: its neighbours that join the zone go to the
+      // sweep under way when they lie further on in the scan, else to the next one.
+      const auto look_at = [&](int32_t ii, int32_t jj, auto&& further_on, auto&& next_one) {
+        const size_t q = at(ii, jj);
+        const int64_t zq = zd[q];
+        lowest = std::min(lowest, zq);
+        if (zq >= level) return;
+        // Every neighbour is examined, and an outlet only lowers the spill level: a way
+        // out found first, or found later at a higher level, must not overfill a
+        // depression that has a lower one. Zone cells are never excluded, so their
+        // neighbours lie in the grid.
+        bool spills = false;
+        // Along the diagonals, a cell near the frame skips the cells that take no water from it.
+        constexpr uint8_t edge_skip = is_masked | in_zone_now;
+        const uint8_t diagonal_skip = (kind[q] & near_frame) ? skip[5] : edge_skip;
+        for (int32_t e = 0; e < used; ++e) {
+          const size_t m = q + static_cast<size_t>(step[static_cast<size_t>(e)]);
+          if (kind[m] & (correction_passes::diagonal_entry(e) ? diagonal_skip : edge_skip)) continue;
+          const int64_t zn = zd[m];
+          if (zq > zn) {
+            spills = true;
+            level = std::min(level, zq);
+            continue;
+          }
+          if (kind[m] & kind_bits) {
+            spills = true;
+            level = std::min(level, zn);
+            continue;
+          }
+          if (zn == zq) equal_rim = std::min(equal_rim, zq);
+          kind[m] |= in_zone_now;
+          zone.push_back(static_cast<uint32_t>(m));
+          const int32_t ni = ii + neighbour_offsets[e][0];
+          const int32_t nj = jj + neighbour_offsets[e][1];
+          if (!inside(ni, nj)) continue;
+          if (ni > ii || (ni == ii && nj > jj)) {
+            further_on(ni, nj);
+          } else {
+            next_one(ni, nj);
+          }
+        }
+        if (!spills) processed[q] = 1;
+        else outlet = true;
+      };
+      const int32_t rows = w.jmax - w.jmin - 1;
+      const int32_t columns = w.imax - w.imin - 1;
+      if (rows >= 1 && rows <= 64 && columns >= 1) {
+        // The window's interior in bits, a word per column i, a bit per row j: the sweep
+        // goes over the columns in turn and, in each, takes its lowest bit, since cells join
+        // the sweep under way only further down their column or in the next column.
+        sweep_bits.assign(static_cast<size_t>(columns), 0);
+        next_bits.assign(static_cast<size_t>(columns), 0);
+        int32_t lo = columns, hi = -1;
+        for (const uint32_t q : zone) {
+          const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+          const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+          if (!inside(ii, jj) || processed[q]) continue;
+          const int32_t col = ii - w.imin - 1;
+          sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (jj - w.jmin - 1);
+          lo = std::min(lo, col);
+          hi = std::max(hi, col);
+        }
+        while (lo <= hi) {
+          int32_t next_lo = columns, next_hi = -1;
+          const auto further_on = [&](int32_t ni, int32_t nj) {
+            const int32_t col = ni - w.imin - 1;
+            sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (nj - w.jmin - 1);
+            hi = std::max(hi, col);
+          };
+          const auto next_one = [&](int32_t ni, int32_t nj) {
+            const int32_t col = ni - w.imin - 1;
+            next_bits[static_cast<size_t>(col)] |= uint64_t{1} << (nj - w.jmin - 1);
+            next_lo = std::min(next_lo, col);
+            next_hi = std::max(next_hi, col);
+          };
+          for (int32_t col = lo; col <= hi; ++col) {
+            uint64_t& bits = sweep_bits[static_cast<size_t>(col)];
+            while (bits != 0) {
+              const int32_t row = __builtin_ctzll(bits);
+              bits &= bits - 1;
+              look_at(w.imin + 1 + col, w.jmin + 1 + row, further_on, next_one);
+            }
+          }
+          sweep_bits.swap(next_bits);
+          lo = next_lo;
+          hi = next_hi;
+        }
+      } else {
+        // Taller windows: the sweep under way as a heap of scan keys.
+        sweep.clear();
+        next_sweep.clear();
+        for (const uint32_t q : zone) {
+          const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+          const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+          if (inside(ii, jj) && !processed[q]) sweep.push_back(scan_key(ii, jj));
+        }
+        std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
+        const auto further_on = [&](int32_t ni, int32_t nj) {
+          sweep.push_back(scan_key(ni, nj));
+          std::push_heap(sweep.begin(), sweep.end(), std::greater<>());
+        };
+        const auto next_one = [&](int32_t ni, int32_t nj) { next_sweep.push_back(scan_key(ni, nj)); };
+        while (!sweep.empty()) {
+          while (!sweep.empty()) {
+            std::pop_heap(sweep.begin(), sweep.end(), std::greater<>());
+            const uint64_t k = sweep.back();
+            sweep.pop_back();
+            look_at(static_cast<int32_t>(k >> 32), static_cast<int32_t>(k & 0xffffffffu), further_on,
+                    next_one);
+          }
+          sweep.swap(next_sweep);
+          std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
+        }
+      }
+      if (w.enlarge(nbx, nby, in_zone)) continue;
+      if (!outlet) {
+        int64_t edge_min = far_above;
+        const auto edge = [&](int32_t ii, int32_t jj) {
+          if (!is_masked_at(ii, jj)) edge_min = std::min(edge_min, zd[at(ii, jj)]);
+        };
+        for (int32_t ii = w.imin; ii <= w.imax; ++ii) {
+          edge(ii, w.jmin);
+          edge(ii, w.jmax);
+        }
+        for (int32_t jj = w.jmin; jj <= w.jmax; ++jj) {
+          edge(w.imin, jj);
+          edge(w.imax, jj);
+        }
+        if (w.enlarge(nbx, nby, [&](int32_t ii, int32_t jj) {
+              return !is_masked_at(ii, jj) && zd[at(ii, jj)] == edge_min;
+            })) {
+          continue;
+        }
+        if (verbose) write_list() << "aucun exutoire trouve --> anormal !!";
+        no_outlet = true;
+        level = std::min(equal_rim, max_elevation);
+      }
+      if (treatment == 0 || level == lowest) break;
+
+      // Breach: the spill cell whose cut is deepest, then shortest.
+      int64_t best_depth = 0;
+      float best_distance = 1e20f;
+      int32_t spill_i = 0, spill_j = 0, inner_i = 0, inner_j = 0;
+      for (int32_t si = w.imin; si <= w.imax; ++si) {
+        for (int32_t sj = w.jmin; sj <= w.jmax; ++sj) {
+          if (is_masked_at(si, sj) || !in_zone(si, sj) || z(si, sj) != level) continue;
+          const int64_t zs = z(si, sj);
+          int64_t drop_out = 0;
+          float d1 = start_distance;
+          for (int32_t e = 0; e < used; ++e) {
+            const int32_t ni = clamp_i(si + neighbour_offsets[e][0]);
+            const int32_t nj = clamp_j(sj + neighbour_offsets[e][1]);
+            if (kind[at(ni, nj)] & skip[static_cast<size_t>(e)]) continue;
+            const int64_t drop = zs - z(ni, nj);
+            if (drop < drop_out) continue;
+            if (drop > drop_out) {
+              drop_out = drop;
+              d1 = root2;
+            }
+            if (drop == drop_out && root2 - d1 < -eps) d1 = root2;
+          }
+          if (drop_out == 0) continue;
+          int64_t drop_in = 0;
+          float d2 = start_distance;
+          int32_t ci = 0, cj = 0;
+          // A deeper inner drop, or an equal one reached over a shorter distance.
+          const auto deeper = [&](int64_t drop, float distance, int32_t ui, int32_t uj) {
+            if (drop > drop_in) {
+              drop_in = drop;
+              d2 = distance;
+              ci = ui;
+              cj = uj;
+            }
+            if (drop == drop_in && distance - d2 < -eps) {
+              d2 = distance;
+              ci = ui;
+              cj = uj;
+            }
+          };
+          for (int32_t e = 0; e < used; ++e) {
+            const int32_t ui = clamp_i(si + neighbour_offsets[e][0]);
+            const int32_t uj = clamp_j(sj + neighbour_offsets[e][1]);
+            if (is_masked_at(ui, uj) || !in_zone(ui, uj)) continue;
+            const int64_t drop = zs - z(ui, uj);
+            if (drop >= drop_in) deeper(drop, root2, ui, uj);
+            if (treatment == 1 || drop < 0) continue;
+            for (int32_t g = 0; g < used; ++g) {
+              const int32_t wi = clamp_i(ui + neighbour_offsets[g][0]);
+              const int32_t wj = clamp_j(uj + neighbour_offsets[g][1]);
+              if (is_masked_at(wi, wj) || !in_zone(wi, wj) || zs - z(wi, wj) < drop_in) break;
+              deeper(zs - z(wi, wj), root2_twice, ui, uj);
+            }
+          }
+          const int64_t depth = std::min(drop_out, drop_in);
+          const float distance = d1 + d2;
+          if (depth > best_depth ||
+              (depth == best_depth &&
+               (distance - best_distance < -eps ||
+                (std::fabs(distance - best_distance) < eps && drop_out > best_depth)))) {
+            best_depth = depth;
+            best_distance = distance;
+            spill_i = si;
+            spill_j = sj;
+            inner_i = ci;
+            inner_j = cj;
+          }
+        }
+      }
+      if (best_depth > 0) {
+        level -= best_depth;
+        z(spill_i, spill_j) = level;
+        if (treatment == 2 && inner_i > 0) z(inner_i, inner_j) = level;
+        break;
+      }
+      if (treatment == 2 && !retry) {
+        w.imin = std::max(1, w.imin - 1);
+        w.imax = std::min(w.imax + 1, nbx);
+        w.jmin = std::max(1, w.jmin - 1);
+        w.jmax = std::min(w.jmax + 1, nby);
+        retry = true;
+        continue;
+      }
+      break;
+    }
+
+    if (verbose) write_list() << "remplissage de la depression";
+    // Each zone cell's outcome depends on its own elevation alone: the zone's list gives
+    // what a scan of the window gives. Zone cells are never upstream cells of a pair.
+    // Remembered: the cells it changes, or, where it changes none, the pit and its marks.
+    const auto first = remember ? static_cast<uint32_t>(memory->next_marks.size()) : 0U;
+    bool changes = false;
+    for (const uint32_t q : zone) {
+      if (!(kind[q] & in_zone_now)) continue;
+      processed[q] = 0;
+      if (zd[q] > level) {
+        kind[q] = static_cast<uint8_t>(kind[q] & ~in_zone_now);
+        continue;
+      }
+      if (remember && zd[q] != level) {
+        memory->changed[q] = memory->clock;
+        memory->block_changed[block_of(q)] = memory->clock;
+        changes = true;
+        raised_neighbours(q);
+      }
+      zd[q] = level;
+      kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
+      if (remember) {
+        memory->next_marks.push_back(q);
+        candidate(q);
+      }
+    }
+    if (!remember) return;
+    if (changes) {
+      memory->next_marks.resize(first);
+    } else {
+      memory->next_pits.push_back({static_cast<uint32_t>(c), memory->clock, w.imin, w.imax, w.jmin,
+                                   w.jmax, first,
+                                   static_cast<uint32_t>(memory->next_marks.size()) - first,
+                                   no_outlet});
+    }
+  };
+  const auto row_done = [&](int32_t i) {
     if (verbose) {
       write_list() << "ligne " << i << "/" << (nbx - 1);
     } else {
       progress.row_done(i);
     }
+  };
+  if (!sparse) {
+    for (int32_t i = 2; i <= nbx - 1; ++i) {
+      for (int32_t j = 2; j <= nby - 1; ++j) visit(i, j);
+      row_done(i);
+    }
+  } else {
+    ahead.reserve(memory->candidates.size());
+    for (const uint32_t q : memory->candidates) {
+      const auto qi = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
+      const auto qj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
+      if (qi >= 2 && qj >= 2 && qi <= nbx - 1 && qj <= nby - 1) ahead.push_back(scan_key(qi, qj));
+    }
+    std::make_heap(ahead.begin(), ahead.end(), std::greater<>());
+    int32_t row = 2;
+    bool first = true;
+    while (!ahead.empty()) {
+      std::pop_heap(ahead.begin(), ahead.end(), std::greater<>());
+      const uint64_t k = ahead.back();
+      ahead.pop_back();
+      if (!first && k == scan_at) continue;
+      first = false;
+      scan_at = k;
+      const auto i = static_cast<int32_t>(k >> 32);
+      while (row < i) row_done(row++);
+      visit(i, static_cast<int32_t>(k & 0xffffffffu));
+    }
+    while (row <= nbx - 1) row_done(row++);
+  }
+  if (remember) {
+    std::sort(next_candidates.begin(), next_candidates.end());
+    next_candidates.erase(std::unique(next_candidates.begin(), next_candidates.end()), next_candidates.end());
+    memory->candidates_known = gather && next_candidates.size() <= most;
+    memory->candidates.swap(next_candidates);
+    if (!memory->candidates_known) memory->candidates = {};
   }
   if (forced_exchanges) count += impose_forced_pairs(t, *forced_exchanges);
   if (memory != nullptr && forced_exchanges == nullptr) {
