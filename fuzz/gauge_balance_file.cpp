@@ -34,6 +34,9 @@ std::vector<std::string> fuzz_seeds() {
                       "01-01-20 2 -999999 -999999\n",
                       "2\n6526 25.0 25.0\n7000 75 25\n"}),
           join_parts({"1\n1\n5\n31-12-19 23 0 0 4.0\n", "1\n5 0 0\n"}),
+          // A negative rain in the window, a record short of a value, an empty file.
+          join_parts({"2\n2\n5 6\n01-01-20 1 -99999 1\n01-01-20 2 NaN\n", "1\n5 0 0\n"}),
+          join_parts({"", "1\n5 0 0\n"}),
           // Records to the second that fall on the window after the shift, ten minutes apart.
           join_parts({"4\n1\n5\n01-01-20 0 1 0 1.0\n01-01-20 0 11 0 2.0\n01-01-20 0 1 0 3.0\n"
                       "01-01-20 2 1 0 4.0\n",
