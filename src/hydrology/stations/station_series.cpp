@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
@@ -168,6 +170,18 @@ void HOURLY_VALUES::reject_header(const std::string& kept) {
   put_i64(own, count_at, 1);
   take_header(own);
   std::memcpy(&file_step_count, kept.data() + count_at, 8);
+}
+
+void HOURLY_VALUES::refuse_empty_station_series_file() const {
+  const std::string name = station_series_file_name();
+  if (std::FILE* f = open_file(name, "rb")) {
+    const bool empty = std::fgetc(f) == EOF;
+    std::fclose(f);
+    if (empty) {
+      stop("ERROR: the series file " + name + " of station " + std::to_string(station_code) +
+           " is empty");
+    }
+  }
 }
 
 void HOURLY_VALUES::read_station_series_file(std::optional<int64_t> expected_step) {

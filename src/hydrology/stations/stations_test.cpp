@@ -114,6 +114,24 @@ TEST(StationDescription, EmptyDescriptionGivesNoStation) {
   EXPECT_EQ(c.cap.text().find("Lecture de la station"), std::string::npos);
 }
 
+TEST(StationDescription, AnEmptySeriesFileStops) {
+  // A station whose series file is there but holds nothing has no value to give a run: the
+  // reading stops naming the file, where a missing file leaves the series empty.
+  Collection c;
+  const std::filesystem::path empty = test::temp_dir() / "1002.bin";
+  test::write_file(empty, "");
+  try {
+    c.set.read_stations_series();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "ERROR: the series file " + c.set.hourly_series(1).station_series_file_name() +
+                  " of station 1002 is empty");
+    EXPECT_NE(std::string(e.what()).find("1002.bin"), std::string::npos);
+  }
+  std::filesystem::remove(empty);
+}
+
 TEST(StationDescription, ReferenceLevelFileNames) {
   EXPECT_EQ(STATIONS::reference_level_file_name("stations.txt"), "stations_refZ.txt");
   EXPECT_EQ(STATIONS::reference_level_file_name("stations"), "stations_refZ");

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "core/console/stop.hpp"
-#include "core/files/open_file.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/stations/station_series.hpp"
 
@@ -50,15 +48,7 @@ void SUB_BASIN::read_sub_basin_station_series() {
       initialise_station_series(series, list.directory, k, *list.stations(k).station,
                                 start.seconds_since_1970, end);
       // Gaps of a series are filled; a file with no series at all is refused.
-      const std::string name = series.station_series_file_name();
-      if (std::FILE* f = open_file(name, "rb")) {
-        const bool empty = std::fgetc(f) == EOF;
-        std::fclose(f);
-        if (empty) {
-          stop("ERROR: the series file " + name + " of station " +
-               std::to_string(series.station_code) + " is empty");
-        }
-      }
+      series.refuse_empty_station_series_file();
       series.read_station_series_file();
       series.fill_station_series_gaps(2);
     }
