@@ -150,43 +150,41 @@ std::vector<double> read_doubles(const fs::path& file) {
 constexpr int32_t samples = 7, code = 4;
 double start_volume(int32_t i, int32_t s) { return 100.0 + 10.0 * s + 7.0 * i; }
 
-// One binary spill-file record of a stored result per sample s = 1..count, in that order: one
-// row, the starting volume of storage chamber i in column 1.
-std::string spill_records(int32_t i, int32_t count) {
+// One binary spill-file record of a stored result per sample s = 1..count, in that order:
+// `rows` rows holding value(s, r) in column 1 and 0 in column 2.
+template <class Value>
+std::string spill_records_of(int32_t count, int32_t rows, Value value) {
   std::string bytes;
   for (int32_t s = 1; s <= count; ++s) {
     EXTRACTED_RESULT r;
     r.identifier = s;
     r.has_values = true;
-    r.nb_values = 1;
-    r.values.allocate(1, 2);
-    r.values(1, 1) = start_volume(i, s);
-    r.values(1, 2) = 0.0;
-    bytes += encode_extracted_result(r);
-  }
-  return bytes;
-}
-
-// Hour r of sample s stored for element i of a kind: c = 10 i + s, then c + 1 and c - 1 by
-// turns, so that the day's mean is c and its population deviation 1.
-double stored_hour(int32_t i, int32_t s, int32_t r) {
-  return 10.0 * i + s + (r % 2 == 1 ? 1.0 : -1.0);
-}
-std::string hourly_spill_records(int32_t i, int32_t count) {
-  std::string bytes;
-  for (int32_t s = 1; s <= count; ++s) {
-    EXTRACTED_RESULT r;
-    r.identifier = s;
-    r.has_values = true;
-    r.nb_values = 24;
-    r.values.allocate(24, 2);
-    for (int32_t h = 1; h <= 24; ++h) {
-      r.values(h, 1) = stored_hour(i, s, h);
+    r.nb_values = rows;
+    r.values.allocate(rows, 2);
+    for (int32_t h = 1; h <= rows; ++h) {
+      r.values(h, 1) = value(s, h);
       r.values(h, 2) = 0.0;
     }
     bytes += encode_extracted_result(r);
   }
   return bytes;
+}
+
+// One row a sample: the starting volume of storage chamber i.
+std::string spill_records(int32_t i, int32_t count) {
+  return spill_records_of(count, 1, [i](int32_t s, int32_t) { return start_volume(i, s); });
+}
+
+// Hour r of sample s stored for element i of a kind: c + 1 and c - 1 by turns around
+// c = 10 i + s, so that the day's mean is c and its population deviation 1.
+double stored_hour(int32_t i, int32_t s, int32_t r) {
+  return 10.0 * i + s + (r % 2 == 1 ? 1.0 : -1.0);
+}
+// The 24 stored hours of every sample, `shift` added to each.
+std::string hourly_spill_records(int32_t i, int32_t count, double shift = 0.0) {
+  return spill_records_of(count, 24, [i, shift](int32_t s, int32_t h) {
+    return stored_hour(i, s, h) + shift;
+  });
 }
 
 // The folders of a full run in the working folder: the network, its patterns, the export
@@ -364,6 +362,14 @@ TEST(SyntheticMonteCarloDriver, FullRunStoresTheDayOfEverySample) {
   }
 }
 
+// The path with its backslashes made slashes.
+std::string slashed(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 // The free-form numbers of each line of a text file.
 std::vector<std::vector<std::string>> words_of_lines(const fs::path& file) {
   std::ifstream in(file);
@@ -384,10 +390,7 @@ TEST(SyntheticMonteCarloDriver, OriginalNetworkTableFromTheStoredDays) {
   run_driver(0);
   // No sample ran: no day statistics file was made.
   EXPECT_FALSE(fs::exists("export/Simplified4_Chambers_1.bin"));
-  std::string table = original_network_result_table_name(0, samples);
-  for (char& c : table) {
-    if (c == '\\') c = '/';
-  }
+  const std::string table = slashed(original_network_result_table_name(0, samples));
   const auto lines = words_of_lines(table);
   ASSERT_EQ(lines.size(), size_t(chamber_count)) << table;
   for (int32_t i = 1; i <= chamber_count; ++i) {
@@ -412,11 +415,8 @@ TEST(SyntheticMonteCarloDriver, RereadOfAnEarlierRunsDayStatistics) {
   const auto chamber_file_size = fs::file_size("export/Simplified4_Chambers_1.bin");
   run_driver(0);
   EXPECT_EQ(fs::file_size("export/Simplified4_Chambers_1.bin"), chamber_file_size);
-  std::string file = result_file_name(big_network_folder(code, 0), code, {1, 1, 0, 1}, 2,
-                                      samples, 1, 0);
-  for (char& c : file) {
-    if (c == '\\') c = '/';
-  }
+  const std::string file =
+      slashed(result_file_name(big_network_folder(code, 0), code, {1, 1, 0, 1}, 2, samples, 1, 0));
   const auto lines = words_of_lines(file);
   ASSERT_EQ(lines.size(), size_t(chamber_count + pipe_count)) << file;
   // Line k and day file k are the network's element k (the import's order); every element
@@ -447,13 +447,6 @@ TEST(SyntheticMonteCarloDriver, RereadOfAnEarlierRunsDayStatistics) {
   EXPECT_EQ(names, expected);
 }
 
-std::string slashed(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
 // "Eval. comparison network" 0 solves no sample: the stored chamber results of the earlier run
 // are set against those of the network's first memory folder, here each hour 3 m higher. Every
 // extracted chamber's line gives the mean 3 of its days' mean errors and their variance 0, and
@@ -467,20 +460,7 @@ TEST(SyntheticMonteCarloDriver, ComparisonOfStoredChamberResults) {
   const std::string current = network_memory_folders(folder, 1, true)[0];
   fs::create_directories(slashed(current));
   for (int32_t i = 1; i <= chamber_count; ++i) {
-    std::string bytes;
-    for (int32_t s = 1; s <= samples; ++s) {
-      EXTRACTED_RESULT r;
-      r.identifier = s;
-      r.has_values = true;
-      r.nb_values = 24;
-      r.values.allocate(24, 2);
-      for (int32_t h = 1; h <= 24; ++h) {
-        r.values(h, 1) = stored_hour(i, s, h) + 3.0;
-        r.values(h, 2) = 0.0;
-      }
-      bytes += encode_extracted_result(r);
-    }
-    test::write_file(slashed(spill_file_name(current, i)), bytes);
+    test::write_file(slashed(spill_file_name(current, i)), hourly_spill_records(i, samples, 3.0));
   }
   run_driver(0);
   // No sample ran: the day statistics files hold no record.
