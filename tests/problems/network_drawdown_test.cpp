@@ -107,8 +107,8 @@ TEST_F(NetworkDrawdown, NewtonLoopDrawsTheDemandFromTheReservoir) {
 // Steps shorter than the hourly periods: a stopped pump between two reservoirs of their own
 // gives the network its own step from the first iteration on, so that after the first hour
 // every period is computed in two to four steps, of which only the last is stored. Each step
-// goes on from the one before, so that every period draws its hour of demand; the last
-// period ends with its first step, as the periods end a run.
+// goes on from the one before, so that every period draws its hour of demand, the last one
+// too: the run ends once its last period is whole.
 TEST_F(NetworkDrawdown, NewtonLoopKeepsTheWaterOfStepsShorterThanThePeriod) {
   for (const double own : {1800.0, 1200.0, 900.0}) {
     test::NETWORK_CASE c = drawdown_case();
@@ -123,13 +123,10 @@ TEST_F(NetworkDrawdown, NewtonLoopKeepsTheWaterOfStepsShorterThanThePeriod) {
     h.net.end_time = steps * dt - 1.0;
     iterate_network_time_steps(h.net);
     EXPECT_EQ(h.net.time_step, own);
-    for (int32_t k = 1; k < steps; ++k) {
+    for (int32_t k = 1; k <= steps; ++k) {
       EXPECT_TRUE(test::close(h.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
           << own << " " << k << ": " << h.net.chamber(1).volume(k);
     }
-    EXPECT_TRUE(test::close(h.net.chamber(1).volume(steps), exact_volume(steps - 1) - q * own,
-                            0.0, 1e-9))
-        << own << ": " << h.net.chamber(1).volume(steps);
   }
 }
 

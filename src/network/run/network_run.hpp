@@ -47,7 +47,9 @@ void run_network_simulation(NETWORK_BERNOULLI& network);
 // put back, and every free tank's volume, height, level and head: the start leaves the tanks
 // where they are.
 void start_network_computation(NETWORK_BERNOULLI& network);
-// The Newton time loop from start_time while the end time is not passed.
+// The Newton time loop from start_time while the end time is not passed: a run of several
+// periods ends once its last period is whole, a run of one period with the step that reaches
+// its end time.
 void iterate_network_time_steps(NETWORK_BERNOULLI& network);
 // Explicit steps (model code 401): links take the discharge of their end heads, chambers
 // integrate their net inflow, rk_stage_count passes a step.

@@ -1627,7 +1627,11 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
     for (VALVE& v : network.valves) v.clock_reference = v.clock;
     for (VALVE_REGULATED& v : network.regulated_valves) v.clock_reference = v.clock;
     compute_level_difference_bounds(network);
-    if (st.s == network.step_count && network.step_count > 1) {
+    // The last period ends the run once it is whole: steps shorter than the period (after a
+    // halving, or a pump's own step) go on to its end, as in every period before it.
+    const bool last_period_done =
+        network.current_time >= st.s * network.period_length - 1e-9 * network.period_length;
+    if (st.s == network.step_count && network.step_count > 1 && last_period_done) {
       network.current_time = network.end_time + 0.1;
     } else {
       const bool stored = network.current_time >= st.s * network.period_length;
