@@ -270,8 +270,9 @@ void flood_depressions(FloodGrid& g) {
 // Played pass by pass on the cells whose outcome can change, in the scan order of the passes (i
 // outer, j inner), so that a cell sees the values the passes would show it. A cell's outcome
 // depends on its value and its neighbours' only, so a cell is looked at again only when one of
-// them changed since it was last looked at.
-void play_raising_series(FloodGrid& g, int64_t increment) {
+// them changed since it was last looked at. `around` holds every open cell without a lower
+// neighbour, and may hold others; the cells raised are added to it.
+void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>& around) {
   constexpr uint8_t raised_here = 1, queued = 2, queued_next = 4;
   std::vector<uint8_t> state(g.n, 0);
   const auto nby = static_cast<size_t>(g.nby);
@@ -283,8 +284,11 @@ void play_raising_series(FloodGrid& g, int64_t increment) {
     return (state[c] & raised_here) ? g.z[c] - lifted[static_cast<uint32_t>(c)] : g.z[c];
   };
   std::vector<uint64_t> next;
-  for (size_t c = 0; c < g.n; ++c) {
-    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) next.push_back(key_of(c));
+  for (const uint32_t c : around) {
+    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c) && !(state[c] & queued_next)) {
+      state[c] |= queued_next;
+      next.push_back(key_of(c));
+    }
   }
   std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> pass;
   int64_t previous = 1;
@@ -315,6 +319,7 @@ void play_raising_series(FloodGrid& g, int64_t increment) {
       if (drains || equal < 2) continue;
       g.z[c] += increment;
       lifted[static_cast<uint32_t>(c)] += increment;
+      if (!(state[c] & raised_here)) around.push_back(static_cast<uint32_t>(c));
       state[c] |= raised_here;
       ++raised;
       const auto look_again = [&](size_t m) {
@@ -351,13 +356,13 @@ void play_raising_series(FloodGrid& g, int64_t increment) {
 bool slope_flats_as_the_passes(FloodGrid& g) {
   constexpr uint8_t flat = 1;
   std::vector<uint8_t> state(g.n, 0);
-  size_t flats = 0;
+  std::vector<uint32_t> flats;
   for (size_t c = 0; c < g.n; ++c) {
     if (g.kind[c] != open_cell || g.has_lower_neighbour(c)) continue;
     state[c] = flat;
-    ++flats;
+    flats.push_back(static_cast<uint32_t>(c));
   }
-  if (flats == 0) return true;
+  if (flats.empty()) return true;
   // toward: steps to a cell at the flat's level that drains or is fixed; ring: steps from the
   // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
   // level, so each flat is a group of flat cells joined as neighbours, taken one at a time.
@@ -366,7 +371,7 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
   {
     constexpr uint8_t grouped = 16;
     std::vector<uint32_t> group, outlets, front;
-    for (size_t first = 0; first < g.n; ++first) {
+    for (const size_t first : flats) {
       if (state[first] != flat) continue;
       group.assign(1, static_cast<uint32_t>(first));
       state[first] |= grouped;
@@ -418,12 +423,22 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
       }
       for (const uint32_t c : front) ring[c] = deepest - ring[c] + 1;
     }
-    for (size_t c = 0; c < g.n; ++c) state[c] = static_cast<uint8_t>(state[c] & ~grouped);
+    for (const uint32_t c : flats) state[c] = static_cast<uint8_t>(state[c] & ~grouped);
   }
   // The first series as distances holds only if no cell meets a lower neighbour it would not
   // have met on the flat, and every cell off the flats keeps one.
   // Open cells have all their neighbours in the grid, and those their water may take unmasked.
-  for (size_t c = 0; c < g.n && distances; ++c) {
+  // Only the flats and the cells next to them can change; `around` holds them.
+  constexpr uint8_t listed = 32;
+  std::vector<uint32_t> around = flats;
+  const auto list = [&](size_t m) {
+    if (g.kind[m] != open_cell || (state[m] & (flat | listed))) return;
+    state[m] |= listed;
+    around.push_back(static_cast<uint32_t>(m));
+  };
+  for (const uint32_t c : flats) g.for_each_neighbour(c, list);
+  for (size_t k = 0; k < around.size() && distances; ++k) {
+    const size_t c = around[k];
     if (g.kind[c] != open_cell) continue;
     const int64_t zc = g.z[c];
     if (state[c] & flat) {
@@ -444,18 +459,25 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
       distances = lower;
     }
   }
+  const size_t before_series = around.size();
   if (distances) {
-    for (size_t c = 0; c < g.n; ++c) g.z[c] += 2 * static_cast<int64_t>(toward[c]);
+    for (const uint32_t c : flats) g.z[c] += 2 * static_cast<int64_t>(toward[c]);
   } else {
-    play_raising_series(g, 2);
+    play_raising_series(g, 2, around);
   }
-  for (size_t c = 0; c < g.n; ++c) {
+  for (const uint32_t c : flats) {
     if (ring[c] > 0) g.z[c] += 2 * static_cast<int64_t>(ring[c] - 1);
   }
   toward = {};
   ring = {};
+  // Cells raised in the first series off the flats, and the cells next to them, join those
+  // that may lack a lower neighbour.
+  const size_t first_series = around.size();
+  for (size_t k = before_series; k < first_series; ++k) {
+    if (!(state[around[k]] & flat)) g.for_each_neighbour(around[k], list);
+  }
   state = {};
-  play_raising_series(g, 1);
+  play_raising_series(g, 1, around);
   return distances;
 }
 
