@@ -33,6 +33,7 @@ void fuzz_one(std::string_view bytes) {
   f.write(".inf", std::string(parts[1]));
   write_scratch_file("z1.txt", parts[2]);
   write_scratch_file("z2.txt", parts[3]);
+  f.write_needed_defaults();
   ConsoleCapture quiet;
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(scratch_folder(), "case");

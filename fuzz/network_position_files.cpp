@@ -44,6 +44,8 @@ void fuzz_one(std::string_view bytes) {
       f.write_uniform(".width", 5.0);
     }
   }
+  // The files the model needs that the input leaves empty, so that it reaches the step.
+  f.write_needed_defaults();
   ConsoleCapture quiet;
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(scratch_folder(), "case");

@@ -169,14 +169,31 @@ TEST(River1dRun, FolderEndToEnd) {
   EXPECT_FALSE(fs::exists(f.folder / "river.histn"));
 }
 
-// Every data file missing: the twelve warnings, in order, and the network still runs on its
-// mesher's and its nodes' defaults.
+// Beside its skeleton alone a folder stops at the first file the model needs, naming it. With
+// those files written at the values the nodes took without them (1 m wide, no roughness, no
+// water, no discharge, no condition), the optional ones give their warnings in order, the
+// network meshes on its mesher's defaults, and, dry and fed by nothing, stops before its first
+// step instead of stepping on nothing to its iteration limit.
 TEST(River1dRun, AnEmptyFolderBesideItsSkeletonWarnsAndRuns) {
   test::RiverThreads threads(2);
   test::RiverFolder f;
   f.folder = test::temp_dir() / "empty";
   f.reaches = {test::straight_reach(0, 0, 1.0, 100, 0, 0.0, 4)};
   f.write_skeleton();
+  {
+    NETWORK_1D_FV_PW bare;
+    bare.set_simulation_paths(f.folder.string() + "/", f.name);
+    ConsoleCapture quiet;
+    try {
+      bare.read_skeleton_vecz_1d();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message().rfind("Missing file : " + f.stem() + ".width, the width of every segment", 0), 0u)
+          << e.message();
+    }
+    bare.close_simulation_logs();
+  }
+  f.write_needed_defaults();
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(f.folder.string() + "/", f.name);
   ConsoleCapture capture;
@@ -184,11 +201,9 @@ TEST(River1dRun, AnEmptyFolderBesideItsSkeletonWarnsAndRuns) {
   network.close_simulation_logs();
   const std::string log = test::read_file(f.folder / "river.log");
   const char* warnings[] = {
-      "Missing file : modified lengths --> node lengths evaluate from .vecz file",
-      "Missing file : default width", "Missing file : diameter", "Missing file : topography",
-      "Missing file : initial area cross-section", "Missing file : initial waterdepth",
-      "Missing file : initial waterlevel", "Missing file : discharge",
-      "Missing file : roughness coefficient", "Missing file : infiltration",
+      "Missing file : modified lengths --> node lengths evaluate from .vecz file", "Missing file : diameter",
+      "Missing file : topography", "Missing file : initial area cross-section",
+      "Missing file : initial waterlevel", "Missing file : infiltration",
       "Missing file : convergence borders", "Missing file : convergence nodes"};
   size_t from = 0;
   for (const char* w : warnings) {
@@ -200,18 +215,24 @@ TEST(River1dRun, AnEmptyFolderBesideItsSkeletonWarnsAndRuns) {
   }
   EXPECT_EQ(network.node_count, 4);
   EXPECT_TRUE(test::close(network.nodes(1)->length, 25.0, 1e-12, 0.0));
-  // The nodes are dry: every list is empty, and the network steps on nothing.
+  // The nodes are dry: every list is empty, and the run stops before its first step.
   EXPECT_EQ(network.computed_nodes.count, 0);
   EXPECT_EQ(network.computed_borders.count, 0);
-  network.compute_model_1d_fv();
+  try {
+    network.compute_model_1d_fv();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find("the network holds no water and takes none in"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(network.iteration, 0);
   EXPECT_EQ(network.computed_nodes.count, 0);
   network.check_network_consistency_1d(4);
 }
 
-// A run whose step cannot advance stops at its first step, naming why, instead of spending
-// its iterations at its start time (or failing on the borders of a node fed while dry): a
-// "Round Time" above the stable step rounds it down to 0, and a dry reach fed by an
-// infiltration zone has a computed node but no stable step.
+// A run whose step cannot advance stops at its first step, naming why and the node whose own
+// step is the shortest, instead of spending its iterations at its start time (or failing on
+// the borders of a node fed while dry): a "Round Time" above the stable step rounds it down to
+// 0, and a dry reach fed by an infiltration zone has a computed node but no stable step.
 TEST(River1dRun, AStepThatCannotAdvanceStops) {
   struct Case {
     std::string name;
@@ -223,7 +244,10 @@ TEST(River1dRun, AStepThatCannotAdvanceStops) {
            Case{"rounded", {{"Round Time", "1000"}}, 1.0,
                 "the time step 0 s does not advance the run (the stable step rounded down to a multiple of the key "
                 "\"Round Time\" 1000 s of the parameter file)"},
-           Case{"dry", {}, 0.0, "the time step 0 s does not advance the run (no node holds water)"},
+           // The zone's node (numbered 4 by the mesher, on segment 1), dry, forces the step of 0 s.
+           Case{"dry", {}, 0.0,
+                "the time step 0 s does not advance the run (no node holds water), forced at node 4 (zone 1, "
+                "vector 1, segment 1, x 12.5, y 0): wetted area 0, depth 0, discharge 0;"},
        }) {
     SCOPED_TRACE(c.name);
     test::RiverThreads threads(2);

@@ -62,10 +62,8 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
                     verbose);
   const std::string stem(trim_trailing_blanks(simulation_path));
   const std::string path = stem + ".cl";
-  if (!file_exists(path)) {
-    log.write_warning_block("Missing file : .cl", verbose);
-    return;
-  }
+  // Without conditions every reach end would let water through as it comes, unsaid.
+  if (!file_exists(path)) stop("Missing file : " + path + ", the conditions at the reach ends", &log);
   const std::string series_path = stem + ".evolcl";
   ListRecordFile file(path);
   int32_t n = 0;

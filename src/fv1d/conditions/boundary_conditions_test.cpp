@@ -147,11 +147,16 @@ TEST(NetworkConditions, TheWrittenFileReadsBack) {
 
 TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
   {
+    // Without the file no reach end would be told what it holds: the reading stops, naming it.
     TestNetwork network;
-    network_in(network, "absent");
-    network.verbose = true;
+    const fs::path folder = network_in(network, "absent");
     network.bc_count = 4;
-    EXPECT_NE(read(network).find("Missing file : .cl"), std::string::npos);
+    try {
+      read(network);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Missing file : " + (folder / "river.cl").string() + ", the conditions at the reach ends");
+    }
     EXPECT_EQ(network.bc_count, 4);
   }
   {

@@ -18,6 +18,7 @@ void small_network(NETWORK_1D_FV_PW& network, const std::string& name) {
   f.reaches = {test::straight_reach(0, 0, 2.0, 30, 0, 2.0, 3)};
   f.write_skeleton();
   f.write_uniform(".hini", 1.0);
+  f.write_needed_defaults();
   network.set_simulation_paths(f.folder.string() + "/", f.name);
   ConsoleCapture quiet;
   network.read_skeleton_vecz_1d();

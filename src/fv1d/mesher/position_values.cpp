@@ -77,6 +77,8 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
                  &log);
           if (!node.relation) node.relation = std::make_unique<TABULAR_VALUES>();
           node.relation->copy_tabular_values(*generic_tables(static_cast<int32_t>(t)));
+          // Named by its file in the messages about the node's section.
+          node.relation->file_name = generic_tables(static_cast<int32_t>(t))->file_name;
           if (node.relation->column_count == 3) node.section_kind = 2;
           if (node.relation->column_count == 4) node.section_kind = 3;
           node.relation->select_tabular_abscissa_column(2);

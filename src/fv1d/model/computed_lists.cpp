@@ -105,6 +105,26 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
   }
 }
 
+// A discharge imposed into a dry reach end enters it: the end's node joins the computed nodes
+// as a node the front wets does, and its border into the reach is queued for the front tests,
+// so that the water spreads as from any wetted node. Left out, the node kept its end border out
+// of the lists and the imposed water never came in, however long the run. Only the kind that
+// imposes the discharge itself (3) brings water into a dry node; an outflow imposed out of one
+// finds nothing to take.
+void open_inflow_reach_ends(NETWORK_1D_FV_PW& network) {
+  for (int32_t b = network.nb_inner_borders + 1; b <= network.borders.size(); ++b) {
+    BORDER_FV_1D* end = network.borders(b).get();
+    if (end == nullptr || !imposes_inflow_1d(*end)) continue;
+    NODE_1D_FV* node = end->left_node;
+    if (node->computed || node->list_position != 0) continue;
+    BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
+    network.computed_nodes.append_counted_node_1d_fv(node);
+    pw(node).registered = true;
+    if (inner != nullptr && inner->bc_kind == 0 && !inner->tested && inner->list_position == 0)
+      network.test_borders().append_border_1d_fv_test(inner);
+  }
+}
+
 // The nodes that the step leaves out but that take water from outside join the computation
 // again at the end of the computed nodes, as the initial build takes the zones' nodes in, so
 // that the next step gives them that water alone: the zones' nodes, whatever their zones give
@@ -136,6 +156,13 @@ int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
 
 }  // namespace
 
+bool imposes_inflow_1d(const BORDER_FV_1D& end) {
+  if (end.bc_kind != 3 || end.left_node == nullptr || end.bc_values.size() < 2) return false;
+  const bool right_end = end.left_node->right_border == &end;
+  const double q = end.bc_values(2);
+  return right_end ? q < 0.0 : q > 0.0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Initial build
 
@@ -166,6 +193,7 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
   const int32_t tested = test_borders().count;
   for (int32_t k = 1; k <= tested; ++k) activate(test_borders().items(k));
   wet_reach_ends_at_junctions(*this);
+  open_inflow_reach_ends(*this);
   nb_computed_nodes = computed_nodes.count;
   nb_computed_open_strip = computed_borders.count - nb_computed_internal;
   nb_added_computed_nodes = nb_computed_nodes - nb_wet_computed_nodes;
@@ -296,6 +324,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
     computed_nodes.items(p)->set_node_list_position(0);
   computed_nodes.count = wet;
   wet_reach_ends_at_junctions(*this);
+  open_inflow_reach_ends(*this);
 
   const int32_t tested = test_borders().count;
   for (int32_t k = 1; k <= tested; ++k) {

@@ -264,6 +264,7 @@ TEST(ZoneInflow1d, ARowOutsideTheSkeletonStopsNamingTheFileAndTheRow) {
     f.write(".infil", "1\nz1.txt\n");
     test::write_file(f.folder / "z1.txt", "1\n0 2.0\n");
     f.write(".inf", "2\n1 1 1 1\n" + row + "\n");
+    f.write_needed_defaults();
     NETWORK_1D_FV_PW n;
     n.set_simulation_paths(f.folder.string() + "/", f.name);
     ConsoleCapture capture;

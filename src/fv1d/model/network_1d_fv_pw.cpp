@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -36,6 +37,23 @@ double NETWORK_1D_FV_PW::cleared_volume_1d() const {
   for (int32_t i = 1; i <= nodes.size(); ++i)
     if (const auto* node = dynamic_cast<const NODE_1D_PURE_WATER*>(nodes(i).get())) v += node->cleared_volume;
   return v;
+}
+
+double NETWORK_1D_FV_PW::dry_inflow_time_step_1d() {
+  double limit = 99999.0;
+  for (int32_t b = nb_inner_borders + 1; b <= borders.size(); ++b) {
+    const BORDER_FV_1D* end = borders(b).get();
+    if (end == nullptr || !imposes_inflow_1d(*end)) continue;
+    const NODE_1D_FV& node = *end->left_node;
+    if (!node.computed || node.unknowns(2).start_value > 0.0) continue;
+    const double width = node.top_width;
+    if (!(width > 0.0)) continue;
+    const double g = pure_water_1d::gravity;
+    const double q = end->bc_values(2);
+    const double critical_depth = std::cbrt(q * q / (g * width * width));
+    limit = std::min(limit, courant_number * node.length / (2.0 * std::sqrt(g * critical_depth)));
+  }
+  return limit;
 }
 
 double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
@@ -337,6 +355,86 @@ void check_node_geometry(const NETWORK_1D_FV_PW& network, const std::string& ste
   }
 }
 
+// The files without which the nodes are not the river the folder describes: their sections
+// (a width, a diameter, or a table placed by ".ptv"), their roughness and their initial depth
+// (or level, or wetted area; a run that starts from its steady state computes it). Each stops,
+// naming the file, where its absence left a reach 1 m wide, frictionless or empty. A missing
+// ".qini" keeps the discharge of 0 the nodes start with, and says so on the console.
+void check_needed_data_files_1d(const std::string& stem, bool steady_start, LOG_FILE& log) {
+  const auto has = [&](const char* extension) { return file_exists(stem + extension); };
+  const auto missing = [&](const char* extension, const std::string& what) {
+    stop("Missing file : " + stem + extension + ", " + what, &log);
+  };
+  if (has(".gtv") && !has(".ptv"))
+    missing(".ptv", "which places the section tables of " + stem + ".gtv on the segments");
+  if (!has(".width") && !has(".diam") && !has(".gtv"))
+    missing(".width", "the width of every segment (or its diameter in .diam, or its section table in .gtv placed by "
+                      ".ptv): the nodes have no cross section");
+  if (!has(".rough")) missing(".rough", "the roughness coefficient of every segment");
+  if (!steady_start && !has(".hini") && !has(".zini") && !has(".aini"))
+    missing(".hini", "the initial water depth of every segment (or its level in .zini, or its wetted area in .aini)");
+  if (!has(".qini")) {
+    const std::string message = "WARNING: no file " + stem + ".qini: every segment starts with a discharge of 0";
+    write_line(" " + message);
+    log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+  }
+}
+
+// Levels below the bed of their segment start it dry: told in one WARNING line with their count
+// and the deepest of them, so that a level given in the wrong datum does not empty the reach
+// unsaid.
+void warn_levels_below_bed(NETWORK_1D_FV_PW& network, const std::string& path, const Array2<int32_t>& positions,
+                           const Array1<double>& levels, LOG_FILE& log) {
+  int32_t below = 0, deepest = 0;
+  double deepest_bed = 0.0;
+  for (int32_t i = 1; i <= levels.size(); ++i) {
+    const double bed = network.node_of_segment(positions(i, 1), positions(i, 2), positions(i, 3)).unknowns(1).start_value;
+    if (!(levels(i) < bed)) continue;
+    ++below;
+    if (deepest == 0 || levels(i) - bed < levels(deepest) - deepest_bed) {
+      deepest = i;
+      deepest_bed = bed;
+    }
+  }
+  if (below == 0) return;
+  const std::string message =
+      "WARNING: in the file " + path + ", " + std::to_string(below) + (below == 1 ? " record gives" : " records give") +
+      " a level below the bed of its segment, which starts dry (the lowest: record " + std::to_string(deepest + 1) +
+      " (zone " + std::to_string(positions(deepest, 1)) + ", vector " + std::to_string(positions(deepest, 2)) +
+      ", segment " + std::to_string(positions(deepest, 3)) + "), the level " + format_shortest(levels(deepest)) + ", " +
+      format_shortest(deepest_bed - levels(deepest)) + " m below the bed " + format_shortest(deepest_bed) + ")";
+  write_list() << message;
+  log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+}
+
+// An initial discharge faster than the network's "Maximum Froude" lets any flow be (the limit
+// would cut it at the first step, making or losing its momentum unsaid), or one in a segment
+// that holds no water, is no state the model can start from: it stops with the file, the record
+// and the value.
+void check_initial_discharges(NETWORK_1D_FV_PW& network, const std::string& path, const Array2<int32_t>& positions,
+                              const Array1<double>& discharges, LOG_FILE& log) {
+  for (int32_t i = 1; i <= discharges.size(); ++i) {
+    const double q = discharges(i);
+    if (q == 0.0) continue;
+    NODE_1D_FV& node = network.node_of_segment(positions(i, 1), positions(i, 2), positions(i, 3));
+    const double area = node.unknowns(2).start_value;
+    const std::string record = "record " + std::to_string(i + 1) + " (zone " + std::to_string(positions(i, 1)) +
+                               ", vector " + std::to_string(positions(i, 2)) + ", segment " +
+                               std::to_string(positions(i, 3)) + "), the discharge " + format_shortest(q);
+    if (!(area > 0.0))
+      stop("Error in the file " + path + " : " + record + " m3/s in a segment that holds no water", &log);
+    node.update_section_geometry_1d(1);
+    const double width = node.top_width;
+    if (!(width > 0.0)) continue;
+    const double froude = std::abs(q) / area / std::sqrt(pure_water_1d::gravity * area / width);
+    if (froude > network.max_froude)
+      stop("Error in the file " + path + " : " + record + " m3/s through the wetted area " + format_shortest(area) +
+               " m2 has the Froude number " + format_shortest(froude) + ", above the \"Maximum Froude\" " +
+               format_shortest(network.max_froude) + " of the parameter file",
+           &log);
+  }
+}
+
 }  // namespace
 
 void NETWORK_1D_FV_PW::read_network_data_1d() {
@@ -344,6 +442,7 @@ void NETWORK_1D_FV_PW::read_network_data_1d() {
     log.write_to_file(line, std::nullopt, std::nullopt, true, verbose);
   };
   reading("Reading data from disk...");
+  check_needed_data_files_1d(std::string(trim_trailing_blanks(simulation_path)), steady_state_start == 1, log);
   read_generic_tabular_values_1d();
   link_all_node_section_references_1d();
   const std::string stem(trim_trailing_blanks(simulation_path));
@@ -360,7 +459,9 @@ void NETWORK_1D_FV_PW::read_network_data_1d() {
     Array2<int32_t> kept = positions;
     put_values_from_vector_by_kind_1d(positions, values, f.index, f.kind);
     if (f.then == 4) put_values_1D_FV(kept, values, 4, 4);
+    if (f.then == 2) warn_levels_below_bed(*this, stem + f.extension, kept, values, log);
     if (f.then == 1 || f.then == 2) put_values_from_array_along_vector_1d(f.then, positions, values);
+    if (f.index == 3) check_initial_discharges(*this, stem + f.extension, kept, values, log);
   }
   check_node_geometry(*this, stem, log);
   read_infiltration_and_controllers_1d();
@@ -434,6 +535,15 @@ void NETWORK_1D_FV_PW::link_zone_positions_1d(GEOMETRY_INFILTRATION_ZONE& geomet
 void NETWORK_1D_FV_PW::read_infiltration_and_controllers_1d() {
   const std::string stem(trim_trailing_blanks(simulation_path));
   log.write_to_file("Reading infiltration index", std::nullopt, std::nullopt, true, verbose);
+  // A zone's series without the nodes it feeds, or nodes without their series, would drop the
+  // zone's inflow.
+  if (file_exists(stem + ".infil") != file_exists(stem + ".inf")) {
+    const bool series = file_exists(stem + ".infil");
+    stop("Missing file : " + stem + (series ? ".inf" : ".infil") + ", " +
+             (series ? "which places the infiltration zones of " + stem + ".infil on the segments"
+                     : "the discharge series of the infiltration zones that " + stem + ".inf places"),
+         &log);
+  }
   if (file_exists(stem + ".inf") && file_exists(stem + ".infil")) {
     read_infiltration_zone_pair_1d(stem + ".infil", stem + ".inf");
   } else {

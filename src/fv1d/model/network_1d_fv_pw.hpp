@@ -50,6 +50,10 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   // number) feeds the discharge back into the pressure of its node within the step: the
   // step takes at most the Courant number's share of that feedback's explicit bound.
   double boundary_law_time_step_1d() override;
+  // A dry node behind a reach end that imposes a discharge into it takes its water in no faster
+  // than a critical flow of that discharge over the node's top width: the step is the Courant
+  // number's share of the node's length over that flow's celerity, 2 sqrt(g hc).
+  double dry_inflow_time_step_1d() override;
   // The nodes of the computed list: a node fallen dry leaves the step.
   bool computes_node_1d(const NODE_1D_FV& node) const override { return node.computed; }
   // The closing outputs: write_hydrographs_1d.
@@ -334,6 +338,10 @@ class NETWORK_1D_FV_PW_WETANDDRY : public NETWORK_1D_FV_PW {
   // The re-check passes over recheck_nodes until a pass lists no further node.
   void recheck_negative_nodes_1d();
 };
+
+// Whether the reach end imposes a discharge (kind 3) that enters its node: above 0 at the
+// reach's first end, below 0 at its last.
+bool imposes_inflow_1d(const BORDER_FV_1D& end);
 
 // Model kinds of a network folder run.
 inline constexpr int32_t network_kind_pure_water = 1;

@@ -23,17 +23,20 @@
 namespace nolt {
 namespace {
 
-// One reach of `cells` segments of 10 m along x, flat bed at 0, 2 m wide; its folder made.
+// One reach of `cells` segments of 10 m along x, flat bed at 0, 2 m wide, frictionless; its
+// folder made.
 test::RiverFolder one_reach(const std::string& name, int32_t cells) {
   test::RiverFolder f;
   f.folder = test::temp_dir() / name;
   f.reaches = {test::straight_reach(0, 0, 0.0, 10.0 * cells, 0, 0.0, cells)};
   f.write_skeleton();
   f.write_uniform(".width", 2.0);
+  f.write_uniform(".rough", 0.0);
   return f;
 }
 
 void initialise(NETWORK_1D_FV_PW& network, const test::RiverFolder& f) {
+  f.write_needed_defaults();
   network.set_simulation_paths(f.folder.string() + "/", f.name);
   ConsoleCapture quiet;
   network.read_skeleton_vecz_1d();
@@ -77,7 +80,21 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   f.write(".top", "1\n1 1 1 0.5\n");
   f.write(".diam", "1\n1 1 2 1.2\n");
   f.write(".lengths", "1\n1 1 3 7.0\n");
+  f.write_needed_defaults();
+  // A lone ".inf" places zones whose series are missing: it stops naming the series file.
   f.write(".inf", "0\n");
+  {
+    NETWORK_1D_FV_PW lone;
+    lone.set_simulation_paths(f.folder.string() + "/", f.name);
+    ConsoleCapture quiet;
+    try {
+      lone.read_skeleton_vecz_1d();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message().rfind("Missing file : " + f.stem() + ".infil, ", 0), 0u) << e.message();
+    }
+  }
+  std::filesystem::remove(f.stem() + ".inf");
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(f.folder.string() + "/", f.name);
   ConsoleCapture capture;
@@ -91,10 +108,11 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   EXPECT_EQ(second.section_kind, 4);
   EXPECT_TRUE(test::close(*second.section_refs(4), 1.2, 1e-12, 0.0));
   EXPECT_TRUE(test::close(third.length, 7.0, 1e-12, 0.0));
-  // A lone ".inf" is no infiltration pair.
+  // Neither file of the pair: no zone.
   EXPECT_NE(capture.text().find("Missing file : infiltration"), std::string::npos);
 
   // The pair read: a zone count of 0 reads nothing more.
+  f.write(".inf", "0\n");
   f.write(".infil", "0\n");
   NETWORK_1D_FV_PW paired;
   paired.set_simulation_paths(f.folder.string() + "/", f.name);
@@ -176,6 +194,7 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
     f.write_skeleton();
     f.write_uniform(".width", 2.0);
     f.write_uniform(".hini", 1.0);
+    f.write_needed_defaults();
     NETWORK_1D_FV_PW network;
     network.set_simulation_paths(f.folder.string() + "/", f.name);
     ConsoleCapture quiet;
@@ -365,9 +384,11 @@ TEST(NetworkModel1d, TheOutflowLimitationEmptiesANodeWithoutMakingWater) {
   f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 20 ? 1e-3 : 0.5; });
   f.write_values(".qini", [](int32_t, int32_t, double x, double) { return x > 10 && x < 20 ? 0.5 : 0.0; });
   f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  // The film's discharge runs at a Froude number of 2500: a limit above it lets the model start.
+  f.write_parameters({{"Limitations", {{"Maximum Froude", "1e9"}}}});
   NETWORK_1D_FV_PW_WETANDDRY network;
   initialise(network, f);
-  network.max_froude = 1e9;
+  ASSERT_EQ(network.max_froude, 1e9);
   // One stage, so that the re-check list after the step is the one of the limiting stage.
   network.rk_stage_count = 1;
   network.rk_coefficients(1) = 1.0;

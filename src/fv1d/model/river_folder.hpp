@@ -105,6 +105,18 @@ struct RiverFolder {
   // (end time, Courant number), width, roughness, the start depth when given, no discharge.
   void write_channel(double end_time, double courant, double width, double roughness,
                      std::optional<double> depth) const;
+  // The files a network needs that the folder lacks, at the values its nodes start with
+  // without them: no roughness, no water, no discharge and no condition at the reach ends (a
+  // width of 1 m where no section is given).
+  void write_needed_defaults() const {
+    namespace fs = std::filesystem;
+    const auto lacks = [&](const char* extension) { return !fs::exists(stem() + extension); };
+    if (lacks(".width") && lacks(".diam") && lacks(".gtv")) write_uniform(".width", 1.0);
+    if (lacks(".rough")) write_uniform(".rough", 0.0);
+    if (lacks(".hini") && lacks(".zini") && lacks(".aini")) write_uniform(".hini", 0.0);
+    if (lacks(".qini")) write_uniform(".qini", 0.0);
+    if (lacks(".cl")) write(".cl", "0\n");
+  }
   // Conditions (vector, end 1 first vertex or -1 last, kind, value) of zone 1.
   void write_conditions(const std::vector<std::tuple<int32_t, int32_t, int32_t, double>>& conditions) const {
     std::ostringstream s;

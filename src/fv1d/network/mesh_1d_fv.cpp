@@ -128,6 +128,42 @@ void warn_records_beyond_count_1d(ListRecordFile& file, int64_t count, LOG_FILE&
   log.write_to_file(message, std::nullopt, std::nullopt, false, false);
 }
 
+int32_t MESH_1D_FV::shortest_step_node_1d() const {
+  int32_t shortest = 0;
+  double step = 0.0;
+  const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);
+  for (int32_t i = 1; i <= n; ++i) {
+    const NODE_1D_FV& node = computed_nodes.at(i);
+    const double own = courant_number * node.length / node.wave_speed;
+    if (shortest == 0 || own < step) {
+      shortest = node.index;
+      step = own;
+    }
+  }
+  return shortest;
+}
+
+void MESH_1D_FV::warn_beyond_section_tables_1d() {
+  for (int32_t k = 1; k <= computed_nodes.count; ++k) {
+    const NODE_1D_FV& node = computed_nodes.at(k);
+    if ((node.section_kind != 2 && node.section_kind != 3) || !node.relation) continue;
+    const TABULAR_VALUES& table = *node.relation;
+    if (table.row_count < 2 || table.column_count < 2) continue;
+    if (!(node.unknowns(2).start_value > table.values(table.row_count, 2))) continue;
+    if (!tables_exceeded.insert(table.file_name).second) continue;
+    const std::string message =
+        "WARNING: the depth " + format_shortest(*node.section_refs(2)) + " m of node " + std::to_string(node.index) +
+        " (zone " + std::to_string(node.skeleton_zone) + ", vector " + std::to_string(node.skeleton_vector) +
+        ", segment " + std::to_string(node.skeleton_position) + ") lies above the last depth " +
+        format_shortest(table.values(table.row_count, 1)) + " m of its section table " +
+        (table.file_name.empty() ? std::string("(no file)") : table.file_name) +
+        ", beyond which its section is extrapolated; time " + format_shortest(current_time) + " s, iteration " +
+        std::to_string(iteration);
+    write_list() << message;
+    log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+  }
+}
+
 bool MESH_1D_FV::any_wet_node_1d() const {
   for (int32_t i = 1; i <= node_count && i <= nodes.size(); ++i)
     if (nodes(i) && nodes(i)->unknowns.size() >= 2 && nodes(i)->unknowns(2).start_value > 0.0) return true;
@@ -140,6 +176,7 @@ void MESH_1D_FV::run_time_loop() {
   if (first_unsound_node_1d() > 0) {
     stop_on_unsound_state_1d("the start state is no finite number", first_unsound_node_1d(), false);
   }
+  warn_beyond_section_tables_1d();
   while (std::fabs(current_time - end_time) > 1e-12 && iteration < max_iteration &&
          !(stop_test == 1 && change_tolerance > measured_change)) {
     write_time_step_results();
@@ -149,17 +186,23 @@ void MESH_1D_FV::run_time_loop() {
     // as short as it needs.
     // A step that is not positive leaves the time where it is for every step to come: a
     // "Round Time" above the stable step rounds it down to 0, and nodes computed while none
-    // holds water (a dry reach fed by an inflow) give no stable step. A network with no
-    // computed node at all steps on nothing and goes on to its iteration limit.
-    if (!(time_step > 0.0) && (round_time > 0.0 || computed_nodes.count > 0))
+    // holds water nor takes an imposed discharge give no stable step; the node whose own step
+    // is the shortest is named. A network that holds no water and takes none in has nothing
+    // to compute: it would step at 0 s to its iteration limit.
+    if (!(time_step > 0.0) && computed_nodes.count == 0 && round_time <= 0.0)
+      stop_on_unsound_state_1d("the network holds no water and takes none in: no node to compute, no time step;",
+                               0, false);
+    if (!(time_step > 0.0)) {
+      const int32_t forcing = shortest_step_node_1d();
       stop_on_unsound_state_1d(
           "the time step " + format_shortest(time_step) + " s does not advance the run" +
               (round_time > 0.0 ? " (the stable step rounded down to a multiple of the key \"Round Time\" " +
                                       format_shortest(round_time) + " s of the parameter file)"
                : !any_wet_node_1d() ? " (no node holds water)"
                                     : "") +
-              ";",
-          0);
+              (forcing > 0 ? ", forced" : ";"),
+          forcing);
+    }
     if (end_time - current_time != time_step && time_step_floor.below(time_step))
       stop_on_unsound_state_1d(time_step_floor_text(time_step, time_step_floor) + ";", 0);
     iterate_onlyone_step_mesh_1d_fv();
@@ -168,6 +211,7 @@ void MESH_1D_FV::run_time_loop() {
     if (const int32_t bad = first_unsound_node_1d(); bad > 0)
       stop_on_unsound_state_1d("the state is no finite number", bad);
     build_computed_lists_1d();
+    warn_beyond_section_tables_1d();
     if (use_time_counter) result_timer.work_count += computed_nodes.count * rk_stage_count;
     const int32_t command = poll_console_command();
     if (command == 1) break;
@@ -269,10 +313,13 @@ void MESH_1D_FV::evaluate_time_step() {
     dt_min = std::min(dt_min, courant * node.length / c);
     c_max = std::max(c_max, c);
   }
-  if (dt_min != 99999.0) {
-    time_step = dt_min;
+  // A dry node that takes an imposed discharge bounds the step by the water it takes in, with
+  // or without wet nodes beside it.
+  const double fed = dry_inflow_time_step_1d();
+  if (dt_min != 99999.0 || fed != 99999.0) {
+    time_step = std::min(dt_min, fed);
     time_step = std::min(time_step, boundary_law_time_step_1d());
-    max_celerity = c_max;
+    if (dt_min != 99999.0) max_celerity = c_max;
   }
   if (round_time > 0.0)
     time_step = std::min(time_step, round_time * std::trunc(time_step / round_time));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +137,9 @@ class MESH_1D_FV : public MESH_1D {
   // The longest step that the laws of the outer borders allow on top of the Courant step;
   // none here (a huge value).
   virtual double boundary_law_time_step_1d() { return 99999.0; }
+  // The longest step that the dry nodes fed by an imposed discharge allow: they have no wave
+  // of their own to bound it. None here (a huge value).
+  virtual double dry_inflow_time_step_1d() { return 99999.0; }
   // Whether the step computes the node (a junction closes the reach end of a node it does
   // not); every node here.
   virtual bool computes_node_1d(const NODE_1D_FV&) const { return true; }
@@ -268,6 +272,13 @@ class MESH_1D_FV : public MESH_1D {
   [[noreturn]] void stop_on_unsound_state_1d(const std::string& what, int32_t node, bool kept = true);
   // Whether a node of the network holds water at the start of the step.
   bool any_wet_node_1d() const;
+  // The network number of the computed node whose own Courant step, from its last celerity, is
+  // the shortest; 0 without computed nodes.
+  int32_t shortest_step_node_1d() const;
+  // A WARNING for the first computed node whose wetted area lies above the last row of its
+  // section table, once per table and run: its section is extrapolated beyond what the table
+  // gives.
+  void warn_beyond_section_tables_1d();
 
   // ---- fields ----
   TIME_STEP_FLOOR time_step_floor;   // "Time step floor": fraction of the first step
@@ -275,6 +286,8 @@ class MESH_1D_FV : public MESH_1D {
   // The sound state a step started from: per node its wetted area and discharge, with its
   // time and iteration.
   std::vector<double> sound_area, sound_discharge;
+  // The section tables (by file) that a node's water rose above in this run, each told once.
+  std::set<std::string> tables_exceeded;
   double sound_time = 0.0;
   int32_t sound_iteration = 0;
   int32_t model_type = 1;       // 1 selects the network's scheme settings

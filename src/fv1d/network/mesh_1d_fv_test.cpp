@@ -266,7 +266,12 @@ TEST(NetworkTimeLoop, SchemeSettingsOfModelTypeOne) {
 }
 
 TEST(NetworkTimeLoop, StartPreparationReadsTheStartTimeAndTheData) {
+  // The conditions file the preparation reads again: none.
+  const std::filesystem::path folder = test::temp_dir() / "start";
+  std::filesystem::create_directories(folder);
+  test::write_file(folder / "river.cl", "0\n");
   TestNetwork network;
+  network.set_simulation_paths(folder.string() + "/", "river");
   network.init_node_and_border_lists_1d_fv();
   network.node_count = 0;
   network.parameters.add_group("Time");
@@ -279,6 +284,7 @@ TEST(NetworkTimeLoop, StartPreparationReadsTheStartTimeAndTheData) {
   EXPECT_EQ(network.data_reads, 1);
   // A missing key leaves 0.
   TestNetwork fresh;
+  fresh.set_simulation_paths(folder.string() + "/", "river");
   fresh.init_node_and_border_lists_1d_fv();
   fresh.current_time = 5;
   fresh.prepare_simulation_start_1d_fv();

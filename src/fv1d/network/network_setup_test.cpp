@@ -131,6 +131,7 @@ TEST(NetworkSetUp, FromFilesFromAPolylineAndRelease) {
     add_zone(skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}}});
     skeleton.write_zones_file((folder / "river.vecz").string());
   }
+  test::write_file(folder / "river.cl", "0\n");
   TestNetwork network;
   network.set_simulation_paths(folder.string() + "/", "river");
   network.initialise_model();

@@ -163,6 +163,19 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
     read_positional_parameters(path);
   }
   check_courant_number(courant_number, rk_stage_count, 1, path, &log);
+  // The explicit step of several stages swings along a reach held at a level: the example
+  // reach's outlet discharge by 19 m3/s at a Courant number of 0.75 and 55 m3/s at 0.8, where
+  // it settles at 0.7. The bound kept, 0.4, leaves room for steeper and rougher reaches. (A
+  // single stage has no such bound: a slow flow swings at any Courant number.)
+  constexpr double river_courant_limit = 0.4;
+  if (rk_stage_count >= 2 && courant_number > river_courant_limit) {
+    const std::string message = "WARNING: the key \"Courant Number\" of the group \"Temporal scheme\" in " + path +
+                                " is " + format_shortest(courant_number) + ", above " +
+                                format_shortest(river_courant_limit) + ", the stable limit of " +
+                                std::to_string(rk_stage_count) + " stages along a river: the levels may swing";
+    write_list() << message;
+    log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+  }
   check_run_settings_1d(path);
 }
 

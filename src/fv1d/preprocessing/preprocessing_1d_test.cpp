@@ -11,6 +11,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
+#include "fv1d/model/river_folder.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -187,7 +188,12 @@ TEST(Preprocessing1d, StraightChannelGivesItsDistancesNodesAndSectionTables) {
   const std::string ptv = test::read_file(reach.work / "simul.ptv");
   EXPECT_NE(ptv.find("\n           1           2           7           7\n"), std::string::npos);
 
-  // A network read from the written files: one node per table, each with its own.
+  // A network read from the written files: one node per table, each with its own (the
+  // files the preprocessing leaves to the user empty).
+  test::RiverFolder written;
+  written.folder = reach.work;
+  written.name = "simul";
+  written.write_needed_defaults();
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(reach.work.string() + "/", "simul");
   {
