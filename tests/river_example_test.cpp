@@ -3,11 +3,13 @@
 // level, computed here by a Runge-Kutta integration of dh/dx = (S0 - Sf) / (1 - Fr^2) on the
 // exact trapezoid (10 m bottom, sides 2 to 1, Manning 0.03, slope 0.0005), with the steady
 // discharge all along; its volumes close, whether the water comes through an infiltration zone
-// or an upstream condition; the study folder is left as it was; the progress is redrawn on a
-// terminal; bad inputs stop with the file, the record and the value.
+// or an upstream condition; its pictures hold the water lines, their envelope and the
+// hydrographs at both ends; the study folder is left as it was; the progress is redrawn on a
+// terminal; bad inputs stop with the file of the study folder, the record and the value.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -87,14 +89,18 @@ void expect_backwater_run(const std::string& name,
   EXPECT_EQ(summary_value(output, "segments"), 60.0);
   EXPECT_EQ(summary_value(output, "simulated time"), 28800.0);
 
-  EXPECT_TRUE(test::close(summary_value(output, "volume in"), in, 0.01, 1e-9)) << output;
+  // The zone's series is read at the stages' times: around its corners at 1800, 3600 and
+  // 7200 s the steps bring in up to 0.012 m3 more than the series' integral.
+  EXPECT_TRUE(test::close(summary_value(output, "volume in"), in, 0.02, 1e-9)) << output;
   const double balance = summary_value(output, "volume at end") -
                          summary_value(output, "volume at start") - summary_value(output, "volume in") +
                          summary_value(output, "volume out");
   EXPECT_LT(std::abs(balance), 1e-6 * in + 0.005) << output;  // the summary's 3 decimals
   EXPECT_LT(std::abs(summary_value(output, "relative imbalance")), 1e-6) << output;
 
-  // The last stored water line against the backwater curve of 10 m3/s.
+  // The last stored water line against the backwater curve of 10 m3/s; the highest level of
+  // every node at or above each drawn line, and above the last one where the flood passed (the
+  // peak of 20 m3/s stood higher than the steady 10 m3/s all along).
   const std::map<long, double> curve = backwater_curve(10.0);
   std::istringstream data(test::read_file(run + "/out/water_line.dat"));
   int32_t nodes = 0;
@@ -103,15 +109,46 @@ void expect_backwater_run(const std::string& name,
     std::istringstream w(line);
     std::vector<double> v;
     for (double x; w >> x;) v.push_back(x);
-    ASSERT_EQ(v.size(), 5u) << line;
-    const double depth = v.back() - v[1];
+    ASSERT_EQ(v.size(), 6u) << line;
+    const double depth = v[4] - v[1];
     EXPECT_TRUE(test::close(depth, curve.at(std::lround(v[0])), 0.0, 0.01)) << "x = " << v[0];
+    for (size_t k = 2; k <= 4; ++k) EXPECT_GE(v[5], v[k]) << "x = " << v[0];
+    if (v[0] < 2500.0) EXPECT_GT(v[5], v[4] + 0.01) << "x = " << v[0];
     ++nodes;
   }
   EXPECT_EQ(nodes, 60);
-  std::string format;
-  ASSERT_EQ(run_command_capture("identify", {"-format", "%m", run + "/out/water_line.png"}, format), 0);
-  EXPECT_EQ(format, "PNG");
+  // The hydrographs: a row per step (the start included), the time then the level and the
+  // discharge at the upstream end (1 1 1) and at the outlet (1 1 -1). The outlet holds its
+  // level; the upstream discharge follows the zone's hydrograph to its peak of 20 m3/s at
+  // 3600 s, and both ends carry the steady 10 m3/s at the end.
+  std::istringstream ends(test::read_file(run + "/out/hydrographs.dat"));
+  std::string header;
+  std::getline(ends, header);
+  EXPECT_NE(header.find(" 1 1 1 1 1 -1"), std::string::npos) << header;
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(ends, line);) {
+    std::istringstream w(line);
+    std::vector<double> v;
+    for (double x; w >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 5u) << line;
+    rows.push_back(v);
+  }
+  ASSERT_EQ(rows.size(), static_cast<size_t>(summary_value(output, "steps")) + 1);
+  EXPECT_EQ(rows.front()[0], 0.0);
+  EXPECT_TRUE(test::close(rows.back()[0], 28800.0, 1e-9, 0.0));
+  double peak = 0.0;
+  for (const std::vector<double>& r : rows) {
+    EXPECT_TRUE(test::close(r[3], 102.5, 0.01, 0.0)) << "t = " << r[0];
+    peak = std::max(peak, r[2]);
+  }
+  if (name == "river_reach") EXPECT_TRUE(test::close(peak, 20.0, 0.5, 0.0)) << peak;
+  EXPECT_TRUE(test::close(rows.back()[2], 10.0, 0.01, 0.0));
+  EXPECT_TRUE(test::close(rows.back()[4], 10.0, 0.01, 0.0));
+  for (const char* picture : {"/out/water_line.png", "/out/hydrographs.png"}) {
+    std::string format;
+    ASSERT_EQ(run_command_capture("identify", {"-format", "%m", run + picture}, format), 0) << picture;
+    EXPECT_EQ(format, "PNG") << picture;
+  }
   // Its key names the drawn times in whole seconds, without a trailing point.
   const std::string script = test::read_file(run + "/out/water_line.gp");
   EXPECT_NE(script.find("title 't = 0 s'"), std::string::npos) << script;
@@ -166,7 +203,7 @@ TEST(Examples, RiverReachBadInputsStop) {
   struct CASE {
     const char* name;
     std::function<void(const std::string&)> damage;
-    std::string said;  // DIR stands for the run folder
+    std::string said;  // DIR stands for the study folder
   };
   const auto replace_line = [](const std::string& file, int32_t line, const std::string& text) {
     std::istringstream in(test::read_file(file));
@@ -236,10 +273,14 @@ TEST(Examples, RiverReachBadInputsStop) {
     fs::remove_all(run);
     std::string output;
     EXPECT_EQ(run_river({study, run}, output), 1) << output;
+    // The message names the files the user wrote, once.
     std::string said = c.said;
-    for (size_t at = said.find("DIR"); at != std::string::npos; at = said.find("DIR", at + run.size()))
-      said.replace(at, 3, run);
-    EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
+    for (size_t at = said.find("DIR"); at != std::string::npos; at = said.find("DIR", at + study.size()))
+      said.replace(at, 3, study);
+    const size_t at = output.find(said);
+    EXPECT_NE(at, std::string::npos) << said << "\n" << output;
+    if (at != std::string::npos) EXPECT_EQ(output.find(said, at + 1), std::string::npos) << output;
+    for (const char* copy : {"/river.", "/trapezoid.txt"}) EXPECT_EQ(output.find(run + copy), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(run + "/out")) << output;
   }
 }
