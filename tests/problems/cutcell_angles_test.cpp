@@ -397,10 +397,10 @@ std::unique_ptr<BLOCKS_2D_FV_PW> circular_basin(const std::string& name, bool re
 
 // The direction in which an outline is listed carries no meaning: the domain's outline and the
 // obstacles, each listed one way and the other, give the same cells, sides and states to the
-// bit. Before, a domain outline listed clockwise took the part of each cut side outside it for
-// its open length: still water in a circular basin reached 10.6 m/s within 4.5 s, a channel at
-// 15 degrees stood 12.8 % above its normal depth; a thin wall listed counter-clockwise let a
-// dam break pile up to 1.58 m beside it.
+// bit, and the basin's still water stays at rest. Before, an outline listed the other way took
+// the part of each cut side on its other side for its open length: the basin's merged cells
+// took other areas (68 values differed), the channels' and the walls' states differed in some
+// 4000 and 5400 values after their steps.
 TEST(CutCellOutlines, EitherDirection) {
   const THREADS one_thread(1);
   {
