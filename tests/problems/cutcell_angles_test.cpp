@@ -504,7 +504,7 @@ class CutCellOutlines : public ::testing::TestWithParam<STRIP_ROW> {};
 // merged. Over 600 s each side keeps its volume to 1e-9 and no water moves faster than 1e-6
 // m/s, and the mesher says that it closed the sides across the strip. Before, the cells over the
 // strip held the water of both sides and the sides inside the strip, which no outline cuts,
-// stayed open: at 60 degrees the first side fell from 873 m3 to 604 m3 in 60 s across 0.1 m.
+// stayed open: the water crossed at 0.3 to 0.4 m/s from the first step.
 TEST_P(CutCellOutlines, NarrowStripsHoldTheirSides) {
   const STRIP_ROW& row = GetParam();
   const THREADS one_thread(1);

@@ -103,10 +103,10 @@ std::string run_cut_channel(const cut_channel::CHANNEL& c, const std::string& na
 // x = const and lines across its axis, which the sections' staircases follow side by side. At
 // steady state each carries the inflow to 0.5 %, the sections the block watches as it runs and
 // those drawn over its stored results. Before, a small cell merged away kept in its link the
-// border of its side out of the computation (up to -2.5 % at 45 degrees), the side between a
-// small cell and the cell it merged into passed nothing, and over the stored results a side
-// beside a cell wholly outside the channel, which the outline cuts nowhere, counted the flow
-// into that cell at its full length (+5.8 % at 20 degrees).
+// border of its side out of the computation, and the side between a small cell and the cell it
+// merged into passed nothing (-2.5 % at 20 and 45 degrees, -3.1 % at 30); over the stored
+// results a side beside a cell wholly outside the channel, which the outline cuts nowhere,
+// counted the flow into that cell at its full length (+2.1 to +11.6 % at 20 degrees).
 TEST(ControlSections, ThroughCutCells) {
   for (const double degrees : {20.0, 30.0, 45.0}) {
     SCOPED_TRACE(std::to_string(int(degrees)) + " degrees");
