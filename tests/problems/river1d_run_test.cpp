@@ -180,19 +180,8 @@ TEST(River1dRun, AnEmptyFolderBesideItsSkeletonWarnsAndRuns) {
   f.folder = test::temp_dir() / "empty";
   f.reaches = {test::straight_reach(0, 0, 1.0, 100, 0, 0.0, 4)};
   f.write_skeleton();
-  {
-    NETWORK_1D_FV_PW bare;
-    bare.set_simulation_paths(f.folder.string() + "/", f.name);
-    ConsoleCapture quiet;
-    try {
-      bare.read_skeleton_vecz_1d();
-      ADD_FAILURE() << "no stop";
-    } catch (const ProcessStop& e) {
-      EXPECT_EQ(e.message().rfind("Missing file : " + f.stem() + ".width, the width of every segment", 0), 0u)
-          << e.message();
-    }
-    bare.close_simulation_logs();
-  }
+  const std::string bare = test::reading_stop(f);
+  EXPECT_EQ(bare.rfind("Missing file : " + f.stem() + ".width, the width of every segment", 0), 0u) << bare;
   f.write_needed_defaults();
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(f.folder.string() + "/", f.name);

@@ -83,17 +83,8 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   f.write_needed_defaults();
   // A lone ".inf" places zones whose series are missing: it stops naming the series file.
   f.write(".inf", "0\n");
-  {
-    NETWORK_1D_FV_PW lone;
-    lone.set_simulation_paths(f.folder.string() + "/", f.name);
-    ConsoleCapture quiet;
-    try {
-      lone.read_skeleton_vecz_1d();
-      ADD_FAILURE() << "no stop";
-    } catch (const ProcessStop& e) {
-      EXPECT_EQ(e.message().rfind("Missing file : " + f.stem() + ".infil, ", 0), 0u) << e.message();
-    }
-  }
+  const std::string lone = test::reading_stop(f);
+  EXPECT_EQ(lone.rfind("Missing file : " + f.stem() + ".infil, ", 0), 0u) << lone;
   std::filesystem::remove(f.stem() + ".inf");
   NETWORK_1D_FV_PW network;
   network.set_simulation_paths(f.folder.string() + "/", f.name);
