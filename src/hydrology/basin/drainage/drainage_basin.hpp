@@ -139,6 +139,12 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void write_node_temp_file(std::string_view suffix, std::initializer_list<std::span<const double>> parts);
   // The grid of fill_real_grid_from_node_values, before any node value is put in.
   void init_node_value_grid(NOLT_REAL_2D& grid);
+  // Node value k of every node into its cell of a grid set up on the basin's header, as
+  // fill_real_grid_from_node_values without its console line: the travel-time map of the
+  // distributed model's time delays (k = 7). Cells without a node keep their initial value.
+  void collect_basin_nodes_for_time_delays(int32_t k, NOLT_REAL_2D& grid);
+  // Node value k of every node into the node's cell of `grid`.
+  void put_node_values_into_grid(int32_t k, NOLT_REAL_2D& grid) const;
 
   // Node at position p of the node array.
   NODE_2D_FD_BASIN& node(int32_t p) const {

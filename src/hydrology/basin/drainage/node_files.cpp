@@ -80,6 +80,15 @@ void DRAINAGE_BASIN::write_node_temp_file(std::string_view suffix,
 
 void DRAINAGE_BASIN::fill_real_grid_from_node_values(int32_t k, NOLT_REAL_2D& grid) {
   init_node_value_grid(grid);
+  put_node_values_into_grid(k, grid);
+}
+
+void DRAINAGE_BASIN::collect_basin_nodes_for_time_delays(int32_t k, NOLT_REAL_2D& grid) {
+  grid.init_from_header_real_2d(get_mesh_header());
+  put_node_values_into_grid(k, grid);
+}
+
+void DRAINAGE_BASIN::put_node_values_into_grid(int32_t k, NOLT_REAL_2D& grid) const {
   for (int32_t p = 1; p <= basin_node_count(); ++p) {
     const NODE_2D_FD_BASIN& n = node(p);
     grid.values(n.i, n.j) = static_cast<float>(n.values(k));

@@ -108,7 +108,7 @@ void DISTRIBUTED_HYDRO_MODEL::compute_time_delays_distributed_hydro_model(Array1
     work = *map;
   } else if (drainage_basin) {
     // The basin nodes' travel times to the outlet (node value 7) on the basin grid.
-    drainage_basin->fill_real_grid_from_node_values(7, work);
+    drainage_basin->collect_basin_nodes_for_time_delays(7, work);
   }
   for (int32_t s = 1; s <= n; ++s) {
     HYDRO_MODEL* model = subbasin_model(s);

@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/inputs/input_access.hpp"
@@ -151,8 +152,10 @@ TEST(DistributedRun, VhmModif2RecomputesOnceAndClearsTheSwitch) {
   EXPECT_EQ(other.modules[0]->sets, 0);
 }
 
-TEST(DistributedRun, TwoLayerTypeReadsTheTimeDelayMapOnce) {
-  Basin r(7, 2, 3600);
+// Two sub-basins of the two-layer type, both with their recompute switch on, their outlets in
+// cells (2, 1) and (3, 1) of 10 m cells, and the time-delay map file of 4 x 1 cells holding
+// 100 i in cell i.
+void flag_two_layer_sub_basins(Basin& r) {
   r.interval(0, 3600);
   std::filesystem::create_directories("Characteristic_maps");
   r.d.characteristic_maps_directory = "Characteristic_maps";
@@ -165,6 +168,11 @@ TEST(DistributedRun, TwoLayerTypeReadsTheTimeDelayMapOnce) {
     r.modules[s - 1]->flag = 1.0;
   }
   r.list_parameters();
+}
+
+TEST(DistributedRun, TwoLayerTypeReadsTheTimeDelayMapOnce) {
+  Basin r(7, 2, 3600);
+  flag_two_layer_sub_basins(r);
   r.d.run_distributed_hydro_model();
   ASSERT_TRUE(r.d.travel_time_map);
   EXPECT_EQ(r.d.time_delays(1), 200.0);
@@ -175,6 +183,50 @@ TEST(DistributedRun, TwoLayerTypeReadsTheTimeDelayMapOnce) {
   r.modules[0]->flag = 1.0;
   r.d.run_distributed_hydro_model();
   EXPECT_EQ(r.modules[0]->flag, 0.0);
+}
+
+TEST(DistributedRun, TwoLayerTypeRefreshesAnExistingMapFromTheBasinsNodes) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  Basin r(7, 2, 3600);
+  flag_two_layer_sub_basins(r);
+  // A drainage basin of 5 x 3 cells of 10 m from (0, -10), other than the map file's grid:
+  // nodes in cells (2, 2) and (3, 2), which hold the outlets, none in the frame nor in (4, 2);
+  // travel times that single precision rounds.
+  r.d.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
+  DRAINAGE_BASIN& basin = *r.d.drainage_basin;
+  const auto has_node = [](int32_t i, int32_t j) { return j == 2 && (i == 2 || i == 3); };
+  test::make_basin(basin, 5, 3, 10.0, has_node, {}, 0.0, -10.0);
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    NODE_2D_FD_BASIN& n = basin.node(p);
+    n.values(7) = 1000.1 * n.i + 7.3 * n.j;
+  }
+  ConsoleCapture capture;
+  r.d.run_distributed_hydro_model();
+  // Sub-basin 1 read the file; sub-basin 2 found the map and gathered the nodes into it: the
+  // basin's grid, every node's value in its cell, the other cells as a fresh grid holds them.
+  ASSERT_TRUE(r.d.travel_time_map);
+  const NOLT_REAL_2D& map = *r.d.travel_time_map;
+  ASSERT_EQ(map.nbx, 5);
+  ASSERT_EQ(map.nby, 3);
+  NOLT_REAL_2D fresh;
+  fresh.init_from_header_real_2d(basin.get_mesh_header());
+  for (int32_t j = 1; j <= 3; ++j) {
+    for (int32_t i = 1; i <= 5; ++i) {
+      const float expected = has_node(i, j) ? static_cast<float>(1000.1 * i + 7.3 * j)
+                                            : fresh.values(i, j);
+      EXPECT_EQ(map.values(i, j), expected) << i << " " << j;
+    }
+  }
+  // The delays are those the basin's nodes give when no map is passed.
+  Array1<double> gathered(2);
+  r.d.compute_time_delays_distributed_hydro_model(gathered, nullptr);
+  for (int32_t s = 1; s <= 2; ++s) {
+    EXPECT_EQ(r.d.time_delays(s), static_cast<double>(static_cast<float>(1000.1 * (s + 1) + 7.3 * 2)));
+    EXPECT_EQ(r.d.time_delays(s), gathered(s));
+  }
+  for (NOTING_MODULE* module : r.modules) EXPECT_EQ(module->flag, 0.0);
+  // The gathering is silent, unlike the basin's node value maps.
+  EXPECT_EQ(capture.text().find("Nb of nodes"), std::string::npos) << capture.text();
 }
 
 TEST(DistributedRun, TopographyFileOfTheSpaceStep) {
