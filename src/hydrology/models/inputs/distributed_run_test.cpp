@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -112,6 +113,35 @@ TEST(DistributedRun, StepIndexesStartFromTheModelsStart) {
   EXPECT_EQ(r.modules[0]->steps, (std::vector<int32_t>{25, 26, 27, 28, 29, 30}));
   // The initial clearing, then the clearing after the interval from index 31.
   EXPECT_EQ(r.modules[0]->clears, (std::vector<int32_t>{1, 31}));
+}
+
+// Hourly steps over three hours; intervals in hours from the model's start.
+TEST(DistributedRun, StepsAndClearingsOfEachVariantAndInterval) {
+  struct CASE {
+    LibraryVariant variant;
+    std::vector<std::array<int64_t, 2>> intervals;
+    std::vector<int32_t> steps;
+    std::vector<int32_t> clears;
+  };
+  const LibraryVariant hydrology = LibraryVariant::nolt_hydrology;
+  const CASE cases[] = {
+      {hydrology, {}, {}, {1}},                       // no interval: the first clearing only
+      {hydrology, {{2, 1}}, {}, {1, 3}},              // ends before it starts
+      {hydrology, {{5, 6}}, {}, {1, 6}},              // starts after the model's end
+      {hydrology, {{0, 1}, {1, 3}}, {1, 2, 3}, {1, 2, 4}},
+      {LibraryVariant::nolt_dll, {{1, 2}}, {2}, {1, 3}},
+      {LibraryVariant::nolt_tools, {{1, 2}}, {2}, {3}},  // what was saved before is kept
+  };
+  for (const CASE& c : cases) {
+    VariantScope scope(c.variant);
+    Basin r(3, 1, 3 * 3600);
+    for (const auto& [begin, end] : c.intervals) r.interval(begin * 3600, end * 3600);
+    r.d.run_distributed_hydro_model();
+    const std::string what = std::to_string(static_cast<int>(c.variant)) + ", " +
+                             std::to_string(c.intervals.size()) + " intervals";
+    EXPECT_EQ(r.modules[0]->steps, c.steps) << what;
+    EXPECT_EQ(r.modules[0]->clears, c.clears) << what;
+  }
 }
 
 TEST(DistributedRun, IntervalsStopAtTheModelsEndAndStartNoEarlierThanItsStart) {
