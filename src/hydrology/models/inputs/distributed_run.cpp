@@ -50,7 +50,9 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
       }
       if (travel_time_map) {
         // The map exists: the basin's nodes give the current travel times.
-        if (drainage_basin) drainage_basin->collect_basin_nodes_for_time_delays(7, *travel_time_map);
+        if (drainage_basin) {
+          drainage_basin->collect_basin_nodes_for_time_delays(7, *travel_time_map);
+        }
       } else {
         travel_time_map = std::make_unique<NOLT_REAL_2D>();
         travel_time_map->read_array(join_path(characteristic_maps_directory, "Drainage_basin") +

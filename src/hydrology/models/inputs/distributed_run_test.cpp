@@ -251,7 +251,8 @@ TEST(DistributedRun, TwoLayerTypeRefreshesAnExistingMapFromTheBasinsNodes) {
   Array1<double> gathered(2);
   r.d.compute_time_delays_distributed_hydro_model(gathered, nullptr);
   for (int32_t s = 1; s <= 2; ++s) {
-    EXPECT_EQ(r.d.time_delays(s), static_cast<double>(static_cast<float>(1000.1 * (s + 1) + 7.3 * 2)));
+    const float node_value = static_cast<float>(1000.1 * (s + 1) + 7.3 * 2);
+    EXPECT_EQ(r.d.time_delays(s), static_cast<double>(node_value));
     EXPECT_EQ(r.d.time_delays(s), gathered(s));
   }
   for (NOTING_MODULE* module : r.modules) EXPECT_EQ(module->flag, 0.0);
