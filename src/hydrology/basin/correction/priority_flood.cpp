@@ -514,6 +514,16 @@ void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCH
   note_raised_maximum(t, talk);
 }
 
+// A fill series' memory dropped when the DEM changed under it, but for the cells' kinds, which
+// come from the mask alone.
+void forget_but_kinds(correction_passes::PitMemory& memory) {
+  std::vector<uint8_t> kind = std::move(memory.kind);
+  const int32_t kind_size = memory.kind_size;
+  memory = {};
+  memory.kind = std::move(kind);
+  memory.kind_size = kind_size;
+}
+
 // The correction loop as its passes run it, from a state the loop has reached: `previous` and
 // `current` are the counts of its fill series, `cycle` the cycle it is in.
 // With `memory`, each fill series remembers its pits from one pass to the next (the memory of
@@ -527,7 +537,7 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
       previous = current;
       current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
     }
-    if (memory != nullptr) *memory = {};
+    if (memory != nullptr) forget_but_kinds(*memory);
     treatment = 0;
     previous = current + 1;
     flat_zone_pass(t, talk, pairs, grid);
@@ -616,7 +626,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   }
   drained = {};
   if (current <= 0) return;
-  memory = {};
+  forget_but_kinds(memory);
   continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory, &grid);
 }
 
