@@ -119,6 +119,71 @@ TEST(SubBasinModel, StepsTheModulesOfItsTypeInChainOrder) {
   }
 }
 
+// A recording module that notes, at each step, its label and the stage it was given.
+class STAGE_RECORDING_MODULE : public RECORDING_MODULE {
+ public:
+  STAGE_RECORDING_MODULE(const std::string& label, Calls& calls)
+      : RECORDING_MODULE(label, calls), label_(label), calls_(calls) {}
+  void compute_one_time_step() override {
+    calls_.push_back(label_ + " " + std::to_string(rk_stage));
+  }
+
+ private:
+  std::string label_;
+  Calls& calls_;
+};
+
+TEST(SubBasinModel, StorageChainsStepStageByStageInTheirTwoHalfPasses) {
+  struct Case {
+    int32_t type;
+    int32_t order;
+    int32_t transfers;
+    Calls calls;
+  };
+  // At -k only the production modules take the stage -k: the others keep k.
+  const Case cases[] = {
+      {9, 2, 1, {"p1 1", "p2 1", "t1 1", "p1 -1", "p2 -1", "a1 1",
+                 "p1 2", "p2 2", "t1 2", "p1 -2", "p2 -2", "a1 2"}},
+      {12, 1, 1, {"p1 1", "p2 1", "t1 1", "p1 -1", "p2 -1", "a1 1"}},
+      {10, 1, 0, {"p1 1", "p2 1", "p1 -1", "p2 -1", "a1 1"}},
+      {11, 1, 3, {"p1 1", "p2 1", "t1 1", "t3 1", "p1 -1", "p2 -1", "t2 1", "a1 1"}},
+      {9, 0, 1, {}},  // no scheme: no module moves
+  };
+  for (const Case& c : cases) {
+    ConsoleCapture quiet;
+    Calls calls;
+    HYDRO_MODEL model;
+    model.model_code = c.type;
+    model.rk_stage_count = c.order;
+    model.production_modules.allocate(2);
+    for (int32_t m = 1; m <= 2; ++m) {
+      model.production_modules(m) =
+          std::make_unique<STAGE_RECORDING_MODULE>("p" + std::to_string(m), calls);
+    }
+    model.transfer_modules.allocate(c.transfers);
+    for (int32_t m = 1; m <= c.transfers; ++m) {
+      model.transfer_modules(m) =
+          std::make_unique<STAGE_RECORDING_MODULE>("t" + std::to_string(m), calls);
+    }
+    model.assessment_modules.allocate(1);
+    model.assessment_modules(1) = std::make_unique<STAGE_RECORDING_MODULE>("a1", calls);
+    model.nb_production_modules = 2;
+    model.nb_transfer_modules = c.transfers;
+    model.nb_assessment_modules = 1;
+    model.lumped_rain.allocate(1);
+    model.lumped_evaporation.allocate(1);
+    model.current_step = 1;
+    model.iterate_one_step_subbasin();
+    EXPECT_EQ(calls, c.calls) << "type " << c.type << " order " << c.order;
+    EXPECT_EQ(model.stage, c.order < 1 ? 1 : c.order + 1) << "type " << c.type;
+    if (c.type != 10) continue;
+    // The results of every module, the assessment included, whatever the type.
+    calls.clear();
+    model.close_results();
+    EXPECT_EQ(calls, (Calls{"p1 close", "p2 close", "a1 close"}));
+  }
+}
+
 TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
   Recorded r(4);
   r.model.subbasin_area = 1e6;
