@@ -97,8 +97,8 @@ std::vector<float> floats(const std::vector<std::string>& words) {
   return v;
 }
 
-// Depths of every stored step, in double precision from the set's own files: cell (i, j) at
-// (j - 1) * nx + i - 1, on a grid of grid_nx x grid_ny cells.
+// Depths of every stored step, in the precision of the set's own files (single ones exactly
+// as doubles): cell (i, j) at (j - 1) * nx + i - 1, on a grid of grid_nx x grid_ny cells.
 std::vector<std::vector<double>> stored_depths(const std::string& dir, int32_t grid_nx = nx,
                                                int32_t grid_ny = ny) {
   NOLT_RESULTS set;
@@ -111,9 +111,14 @@ std::vector<std::vector<double>> stored_depths(const std::string& dir, int32_t g
     b.read_csr_structure();
     set.read_code = 1;
     b.read_block_step_values();
-    EXPECT_EQ(b.array_dbl_1.size(1), grid_nx);
-    EXPECT_EQ(b.array_dbl_1.size(2), grid_ny);
-    steps.emplace_back(b.array_dbl_1.begin(), b.array_dbl_1.end());
+    const bool single = b.header->precision == 4;
+    EXPECT_EQ(single ? b.array_sng_1.size(1) : b.array_dbl_1.size(1), grid_nx);
+    EXPECT_EQ(single ? b.array_sng_1.size(2) : b.array_dbl_1.size(2), grid_ny);
+    if (single) {
+      steps.emplace_back(b.array_sng_1.begin(), b.array_sng_1.end());
+    } else {
+      steps.emplace_back(b.array_dbl_1.begin(), b.array_dbl_1.end());
+    }
   }
   return steps;
 }
@@ -1410,34 +1415,16 @@ std::vector<std::array<double, 2>> lake_outline() {
   return circle;
 }
 
-// The depths of every stored step of a set stored in single precision ("Precision" 4): cell
-// (i, j) of the nx x ny grid at (j - 1) * nx + i - 1.
-std::vector<std::vector<float>> single_depths(const std::string& dir) {
-  NOLT_RESULTS set;
-  set.init_result_object(dir + "bloc1", 1);
-  const int32_t n = set.count_result_steps();
-  std::vector<std::vector<float>> steps;
-  for (int32_t s = 1; s <= n; ++s) {
-    set.read_result_step(s);
-    NOLT_RESULT_BLOCK& b = set.current.blocks(1);
-    b.read_csr_structure();
-    set.read_code = result_code_depth;
-    b.read_block_step_values();
-    steps.emplace_back(b.array_sng_1.begin(), b.array_sng_1.end());
-  }
-  return steps;
-}
-
 // The water of every stored step: depth times the cell's open area in the storage-porosity
 // file, over the stored cells.
 std::vector<double> stored_water(const std::string& dir) {
   NOLT_REAL_2D open_area;
   open_area.read_array(dir + "simul_storageporosity.nap");
   std::vector<double> water;
-  for (const std::vector<float>& h : single_depths(dir)) {
+  for (const std::vector<double>& h : stored_depths(dir, open_area.nbx, open_area.nby)) {
     double v = 0.0;
     for (size_t k = 0; k < h.size() && k < size_t(open_area.values.size()); ++k)
-      v += double(h[k]) * double(open_area.values.data()[k]);
+      v += h[k] * double(open_area.values.data()[k]);
     water.push_back(v);
   }
   return water;
@@ -1558,8 +1545,8 @@ TEST(Examples, RunFolderRestartsFromItsOwnResults) {
   std::string output;
   ASSERT_EQ(run_merged(NOLT_RUN_FOLDER, {first}, output), 0) << output;
   ASSERT_EQ(run_merged(NOLT_RUN_FOLDER, {second}, output), 0) << output;
-  const std::vector<std::vector<float>> before = single_depths(first);
-  const std::vector<std::vector<float>> after = single_depths(second);
+  const std::vector<std::vector<double>> before = stored_depths(first, 12, 8);
+  const std::vector<std::vector<double>> after = stored_depths(second, 12, 8);
   ASSERT_FALSE(before.empty());
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front(), before.back());

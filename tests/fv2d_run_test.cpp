@@ -31,7 +31,6 @@
 #include "core/threads/thread_setting_test_support.hpp"
 #include "fv2d/run/block_type_run.hpp"
 #include "fv2d/run/simulation_setup_test_support.hpp"
-#include "results/set_2d/nolt_results.hpp"
 #include "simulation_folder.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -499,43 +498,6 @@ TEST(FolderRun, StopOnAMissingOrUnreadableInputNamesItsFile) {
 }
 
 // ---- the start time ----
-
-// Each stored step of the folder's result set: its step number, its time and the depth and
-// unit discharges of every cell, column-major (0 where no cell is stored).
-struct STORED_STEP {
-  int32_t step = 0;
-  double time = 0.0;
-  std::vector<float> h, qx, qy;
-};
-
-std::vector<STORED_STEP> stored_steps_of(const std::string& dir) {
-  NOLT_RESULTS set;
-  set.name = dir + "bloc1";
-  set.read_result_header();
-  const auto dense = [](const Array2<float>& a) {
-    std::vector<float> v;
-    for (int32_t j = 1; j <= nby; ++j)
-      for (int32_t i = 1; i <= nbx; ++i) v.push_back(a(i, j));
-    return v;
-  };
-  std::vector<STORED_STEP> steps;
-  const int32_t n = set.count_result_steps();
-  for (int32_t s = 1; s <= n; ++s) {
-    set.read_result_step(s);
-    NOLT_RESULT_BLOCK& block = set.current.blocks(1);
-    block.read_csr_structure();
-    STORED_STEP step{set.current.step_number, set.current.time, {}, {}, {}};
-    set.read_code = result_code_depth;
-    block.read_block_step_values();
-    step.h = dense(block.array_sng_1);
-    set.read_code = result_code_discharge_x;
-    block.read_block_step_values();
-    step.qx = dense(block.array_sng_1);
-    step.qy = dense(block.array_sng_2);
-    steps.push_back(std::move(step));
-  }
-  return steps;
-}
 
 // A folder whose "Start Time" is 300 s holds the state at 300 s: its run from there to 600 s
 // stores, step for step, what the same state run from 0 for 300 s stores, its times 300 s

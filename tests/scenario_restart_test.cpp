@@ -517,21 +517,8 @@ void write_restart_scenario(const std::string& dir, const std::string& directory
 
 // Every stored depth of the folder's result set, column-major, one vector a stored step.
 std::vector<std::vector<float>> stored_depths(const std::string& dir) {
-  NOLT_RESULTS set;
-  set.name = dir + "bloc1";
-  set.read_result_header();
   std::vector<std::vector<float>> steps;
-  for (int32_t n = 1; n <= set.count_result_steps(); ++n) {
-    set.read_result_step(n);
-    NOLT_RESULT_BLOCK& block = set.current.blocks(1);
-    block.read_csr_structure();
-    set.read_code = result_code_depth;
-    block.read_block_step_values();
-    std::vector<float> h;
-    for (int32_t j = 1; j <= nby; ++j)
-      for (int32_t i = 1; i <= nbx; ++i) h.push_back(block.array_sng_1(i, j));
-    steps.push_back(h);
-  }
+  for (const STORED_STEP& s : stored_steps_of(dir)) steps.push_back(s.h);
   return steps;
 }
 

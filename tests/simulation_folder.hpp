@@ -1,7 +1,8 @@
 #pragma once
 // The simulation folders of the end-to-end runs: a grouped parameter file, a mask with its
 // inactive ring, a bed and an initial depth on a small grid of 1 m cells, and the two cases
-// every end-to-end check runs (a wet-bed dam break, a lake at rest over a bumpy bed).
+// every end-to-end check runs (a wet-bed dam break, a lake at rest over a bumpy bed), and the
+// stored steps of a folder's result set.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "results/set_2d/nolt_results.hpp"
 
 namespace nolt {
 
@@ -127,6 +129,43 @@ inline constexpr float lake_level = 1.5f;
 inline float lake_bed(int32_t i, int32_t j) { return 0.125f * float((i * 3 + j * 5) % 7); }
 inline float lake_depth(int32_t i, int32_t j) {
   return inner(i, j) ? lake_level - lake_bed(i, j) : 0.0f;
+}
+
+// Each stored step of the folder's result set: its step number, its time and the depth and
+// unit discharges of every cell, column-major (0 where no cell is stored).
+struct STORED_STEP {
+  int32_t step = 0;
+  double time = 0.0;
+  std::vector<float> h, qx, qy;
+};
+
+inline std::vector<STORED_STEP> stored_steps_of(const std::string& dir) {
+  NOLT_RESULTS set;
+  set.name = dir + "bloc1";
+  set.read_result_header();
+  const auto dense = [](const Array2<float>& a) {
+    std::vector<float> v;
+    for (int32_t j = 1; j <= nby; ++j)
+      for (int32_t i = 1; i <= nbx; ++i) v.push_back(a(i, j));
+    return v;
+  };
+  std::vector<STORED_STEP> steps;
+  const int32_t n = set.count_result_steps();
+  for (int32_t s = 1; s <= n; ++s) {
+    set.read_result_step(s);
+    NOLT_RESULT_BLOCK& block = set.current.blocks(1);
+    block.read_csr_structure();
+    STORED_STEP step{set.current.step_number, set.current.time, {}, {}, {}};
+    set.read_code = result_code_depth;
+    block.read_block_step_values();
+    step.h = dense(block.array_sng_1);
+    set.read_code = result_code_discharge_x;
+    block.read_block_step_values();
+    step.qx = dense(block.array_sng_1);
+    step.qy = dense(block.array_sng_2);
+    steps.push_back(std::move(step));
+  }
+  return steps;
 }
 
 }  // namespace nolt

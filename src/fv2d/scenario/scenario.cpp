@@ -334,20 +334,20 @@ void fill_from_result_set(SCENARIO_FV& s, const std::string& directory, const st
     }
     return array;
   };
-  set.read_code = result_code_depth;
-  block.read_block_step_values();
+  const auto read = [&](int32_t code) {
+    set.read_code = code;
+    block.read_block_step_values();
+  };
+  read(result_code_depth);
   s.initial_depth_array = layer(1);
-  set.read_code = result_code_discharge_x;
-  block.read_block_step_values();
+  read(result_code_discharge_x);
   s.initial_qx_array = layer(1);
   s.initial_qy_array = layer(2);
   // k and epsilon are stored only by a k-epsilon run; other runs leave their files empty.
   if (result_file_size(set_name + ".RTK") > 0 && result_file_size(set_name + ".RTE") > 0) {
-    set.read_code = result_code_kinetic;
-    block.read_block_step_values();
+    read(result_code_kinetic);
     s.initial_k_array = layer(1);
-    set.read_code = result_code_dissipation;
-    block.read_block_step_values();
+    read(result_code_dissipation);
     s.initial_epsilon_array = layer(1);
   }
   s.topography_array = std::make_unique<NOLT_REAL_2D>();
