@@ -56,26 +56,13 @@ const STORED& stored_run() {
       run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20);
     }
     STORED s;
-    NOLT_RESULTS set;
-    set.name = dir + "bloc1";
-    set.read_result_header();
-    s.steps = set.count_result_steps();
-    set.read_result_step(s.steps);
-    NOLT_RESULT_BLOCK& block = set.current.blocks(1);
-    block.read_csr_structure();
-    const auto dense = [&](const Array2<float>& a) {
-      std::vector<float> v;
-      for (int32_t j = 1; j <= nby; ++j)
-        for (int32_t i = 1; i <= nbx; ++i) v.push_back(a(i, j));
-      return v;
-    };
-    set.read_code = result_code_depth;
-    block.read_block_step_values();
-    s.h = dense(block.array_sng_1);
-    set.read_code = result_code_discharge_x;
-    block.read_block_step_values();
-    s.qx = dense(block.array_sng_1);
-    s.qy = dense(block.array_sng_2);
+    const std::vector<STORED_STEP> steps = stored_steps_of(dir);
+    s.steps = static_cast<int32_t>(steps.size());
+    if (!steps.empty()) {
+      s.h = steps.back().h;
+      s.qx = steps.back().qx;
+      s.qy = steps.back().qy;
+    }
     // The stored initial bed, one value a cell of the block's grid.
     const std::string topini = test::read_file(dir + "bloc1.topini");
     s.bed.resize(size_t(nbx) * nby);
