@@ -184,6 +184,100 @@ TEST(SubBasinModel, StorageChainsStepStageByStageInTheirTwoHalfPasses) {
   }
 }
 
+// A module with calibratable values: it lists `ids` (a recompute switch when the last is 0),
+// gives `values` and, in the switch's column, `flag`, and keeps the row and width it is set.
+class PARAMETER_MODULE : public RECORDING_MODULE {
+ public:
+  PARAMETER_MODULE(std::vector<int32_t> ids, std::vector<double> values, Calls& calls)
+      : RECORDING_MODULE("m", calls), ids_(std::move(ids)), values_(std::move(values)) {}
+  void list_parameters(Array1<int32_t>& ids, int32_t& rows, int32_t& n) override {
+    ids.deallocate();
+    ids.allocate(static_cast<int32_t>(ids_.size()));
+    for (size_t k = 0; k < ids_.size(); ++k) ids(static_cast<int32_t>(k) + 1) = ids_[k];
+    rows = 1;
+    n = static_cast<int32_t>(ids_.size());
+  }
+  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+    for (int32_t j = 1; j <= n; ++j) {
+      values[int64_t{j - 1} * rows] =
+          j <= static_cast<int32_t>(values_.size()) ? values_[static_cast<size_t>(j - 1)] : flag;
+    }
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_row.assign(static_cast<size_t>(n), 0.0);
+    for (int32_t j = 1; j <= n; ++j) {
+      set_row[static_cast<size_t>(j - 1)] = values[int64_t{j - 1} * rows];
+    }
+  }
+  double flag = 0.0;
+  std::vector<double> set_row;
+
+ private:
+  std::vector<int32_t> ids_;
+  std::vector<double> values_;
+};
+
+TEST(SubBasinModel, CalibrationColumnsJoinTheModulesAndEndWithOneSwitch) {
+  ConsoleCapture quiet;
+  Calls calls;
+  HYDRO_MODEL model;
+  model.model_code = 2;
+  model.production_modules.allocate(1);
+  model.production_modules(1) = std::make_unique<PARAMETER_MODULE>(
+      std::vector<int32_t>{20, 21}, std::vector<double>{1, 2}, calls);
+  model.transfer_modules.allocate(3);
+  model.transfer_modules(1) = std::make_unique<PARAMETER_MODULE>(
+      std::vector<int32_t>{101, 102, 0}, std::vector<double>{3, 4}, calls);
+  model.transfer_modules(2) =
+      std::make_unique<PARAMETER_MODULE>(std::vector<int32_t>{}, std::vector<double>{}, calls);
+  model.transfer_modules(3) =
+      std::make_unique<PARAMETER_MODULE>(std::vector<int32_t>{31}, std::vector<double>{5}, calls);
+  model.nb_production_modules = 1;
+  model.nb_transfer_modules = 3;
+  const auto module = [&](int32_t kind, int32_t m) -> PARAMETER_MODULE& {
+    return static_cast<PARAMETER_MODULE&>(kind == 1 ? *model.production_modules(m)
+                                                    : *model.transfer_modules(m));
+  };
+  // Getting before listing would misplace the columns.
+  double early[6] = {};
+  EXPECT_THROW(model.get_parameter_values_subbasin(early, 1, 6, 0), ProcessStop);
+  Array1<int32_t> ids;
+  int32_t rows = 0;
+  int32_t n = 0;
+  model.list_parameters_subbasin(ids, rows, n, 0);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ((std::vector<int32_t>(ids.begin(), ids.end())),
+            (std::vector<int32_t>{20, 21, 101, 102, 31, 0}));
+  // Every module counts the switch's column, the module without values too.
+  EXPECT_EQ((std::vector<int32_t>(model.nb_parameters_by_module.begin(),
+                                  model.nb_parameters_by_module.end())),
+            (std::vector<int32_t>{3, 3, 1, 2}));
+  struct Case {
+    double flag;
+    std::vector<double> got;
+    std::vector<double> sets[4];  // of the four modules, the switch's column last
+  };
+  const Case cases[] = {
+      {1.0, {1, 2, 3, 4, 5, 1}, {{10, 20, 0}, {30, 40, 0}, {0}, {50, 0}}},
+      {0.0, {1, 2, 3, 4, 5, 0}, {{10, 20, 1}, {30, 40, 1}, {1}, {50, 1}}},  // off: 1 to each
+  };
+  for (const Case& c : cases) {
+    module(2, 1).flag = c.flag;
+    double got[6] = {};
+    model.get_parameter_values_subbasin(got, 1, n, 0);
+    EXPECT_EQ(std::vector<double>(got, got + 6), c.got) << c.flag;
+    EXPECT_EQ(model.recompute_switch_on, c.flag == 1.0);
+    const double put[6] = {10, 20, 30, 40, 50, 0};
+    model.set_parameter_values_subbasin(put, 1, n, 0);
+    EXPECT_EQ(module(1, 1).set_row, c.sets[0]) << c.flag;
+    EXPECT_EQ(module(2, 1).set_row, c.sets[1]) << c.flag;
+    EXPECT_EQ(module(2, 2).set_row, c.sets[2]) << c.flag;  // the switch's column alone
+    EXPECT_EQ(module(2, 3).set_row, c.sets[3]) << c.flag;
+    EXPECT_FALSE(model.recompute_switch_on);  // a 0 in the switch's column clears it
+  }
+}
+
 TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
   Recorded r(4);
   r.model.subbasin_area = 1e6;
