@@ -544,6 +544,8 @@ TEST(ScenarioRestart, FromItsOwnResults) {
   ASSERT_GE(at_t.size(), 2u);
   ASSERT_GE(again.size(), 2u);
   ASSERT_FALSE(at_2t.empty());
+  // Stored every second from T on, as the first run from 0: T, T + 1, ..., 2T.
+  EXPECT_EQ(again.size(), at_t.size());
   // The restarted set begins with the stored state at T, to the bit, not the folder's own.
   EXPECT_EQ(again.front(), at_t.back());
   EXPECT_NE(again.front(), at_t.front());
