@@ -260,6 +260,37 @@ TEST(DistributedRun, TwoLayerTypeRefreshesAnExistingMapFromTheBasinsNodes) {
   EXPECT_EQ(capture.text().find("Nb of nodes"), std::string::npos) << capture.text();
 }
 
+// The basin's calibration columns: each computed sub-basin's in computation order, its switch
+// last; a selector keeps the columns of the other sub-basins, with identifier 0.
+TEST(DistributedCalibrationColumns, SubBasinsInComputationOrderAndTheSelector) {
+  Basin r(5, 2, 3600);
+  r.d.computation_order.init_list_of_integer(4);
+  for (const int32_t s : {2, 1}) r.d.computation_order.add_to_list_of_integer(s);
+  for (const int32_t selector : {0, 1, 2}) {
+    Array1<int32_t> ids;
+    int32_t rows = 0;
+    int32_t n = 0;
+    r.d.list_parameters_distributed_hydro_model(ids, rows, n, selector);
+    ASSERT_EQ(n, 4) << selector;
+    EXPECT_EQ(rows, 1);
+    const std::vector<int32_t> of_two = selector == 1 ? std::vector<int32_t>{0, 0}
+                                                      : std::vector<int32_t>{501, 0};
+    const std::vector<int32_t> of_one = selector == 2 ? std::vector<int32_t>{0, 0}
+                                                      : std::vector<int32_t>{501, 0};
+    EXPECT_EQ((std::vector<int32_t>(ids.begin(), ids.end())),
+              (std::vector<int32_t>{of_two[0], of_two[1], of_one[0], of_one[1]}))
+        << selector;
+  }
+  r.modules[1]->flag = 1.0;  // sub-basin 2, computed first
+  double got[4] = {};
+  r.d.get_parameter_values_distributed_hydro_model(got, 1, 4, 0);
+  EXPECT_EQ(std::vector<double>(got, got + 4), (std::vector<double>{0.5, 1.0, 0.5, 0.0}));
+  const double put[4] = {0.5, 0.0, 0.5, 1.0};
+  r.d.set_parameter_values_distributed_hydro_model(put, 1, 4, 0);
+  EXPECT_EQ(r.modules[1]->flag, 0.0);  // cleared by its 0
+  EXPECT_EQ(r.modules[0]->flag, 1.0);  // off at the get: its module is given 1
+}
+
 TEST(DistributedRun, TopographyFileOfTheSpaceStep) {
   DISTRIBUTED_HYDRO_MODEL d;
   std::filesystem::create_directories("dem");
