@@ -264,6 +264,12 @@ void flood_depressions(FloodGrid& g) {
   }
 }
 
+// Cells that may lack a lower neighbour (storage indices, repeats allowed), where known.
+struct MayLack {
+  bool known = false;
+  std::vector<uint32_t> cells;
+};
+
 // One raising series of the flat-zone pass: pass after pass, every open cell without a lower
 // neighbour that has a neighbour level with it in the series' snapshot (the DEM as the series
 // began) is raised by `increment`, until a pass raises none or as many cells as the pass before.
@@ -353,15 +359,24 @@ void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>&
 // flat has a cell that drains, no raised cell comes level with higher ground around it and every
 // other cell keeps a lower neighbour throughout; otherwise it is played pass by pass as the
 // second, on the cells it raises and those around them. Returns whether the distances gave it.
-bool slope_flats_as_the_passes(FloodGrid& g) {
+// `may` gives the cells that may lack a lower neighbour where it knows them, and is left with
+// those of the DEM the pass leaves.
+bool slope_flats_as_the_passes(FloodGrid& g, MayLack& may) {
   constexpr uint8_t flat = 1;
   std::vector<uint8_t> state(g.n, 0);
   std::vector<uint32_t> flats;
-  for (size_t c = 0; c < g.n; ++c) {
-    if (g.kind[c] != open_cell || g.has_lower_neighbour(c)) continue;
+  const auto look_at = [&](size_t c) {
+    if (g.kind[c] != open_cell || (state[c] & flat) || g.has_lower_neighbour(c)) return;
     state[c] = flat;
     flats.push_back(static_cast<uint32_t>(c));
+  };
+  if (may.known) {
+    for (const uint32_t c : may.cells) look_at(c);
+  } else {
+    for (size_t c = 0; c < g.n; ++c) look_at(c);
   }
+  may.known = true;
+  may.cells.clear();
   if (flats.empty()) return true;
   // toward: steps to a cell at the flat's level that drains or is fixed; ring: steps from the
   // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
@@ -477,20 +492,37 @@ bool slope_flats_as_the_passes(FloodGrid& g) {
     if (!(state[around[k]] & flat)) g.for_each_neighbour(around[k], list);
   }
   state = {};
+  const size_t second_series = around.size();
   play_raising_series(g, 1, around);
+  // What may lack a lower neighbour now: the cells listed and those next to a cell raised by
+  // the second series.
+  const size_t raised_late = around.size();
+  for (size_t k = second_series; k < raised_late; ++k) {
+    g.for_each_neighbour(around[k], [&](size_t m) { around.push_back(static_cast<uint32_t>(m)); });
+  }
+  may.cells.swap(around);
   return distances;
 }
 
-bool every_open_cell_drains(const FloodGrid& g) {
+bool every_open_cell_drains(const FloodGrid& g, const MayLack& may) {
+  const auto lacks = [&](size_t c) { return g.kind[c] == open_cell && !g.has_lower_neighbour(c); };
+  if (may.known) return std::none_of(may.cells.begin(), may.cells.end(), lacks);
   for (size_t c = 0; c < g.n; ++c) {
-    if (g.kind[c] == open_cell && !g.has_lower_neighbour(c)) return false;
+    if (lacks(c)) return false;
   }
   return true;
 }
 
 // Where a fill series begins: its first pass need look only at the open cells without a lower
 // neighbour, where they are few enough.
-void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory) {
+void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory, const MayLack& may = {}) {
+  if (may.known && may.cells.size() <= correction_passes::PitMemory::most_candidates(g.n)) {
+    memory.candidates = may.cells;
+    std::sort(memory.candidates.begin(), memory.candidates.end());
+    memory.candidates.erase(std::unique(memory.candidates.begin(), memory.candidates.end()), memory.candidates.end());
+    memory.candidates_known = true;
+    return;
+  }
   memory.candidates.clear();
   memory.candidates_known = true;
   for (size_t c = 0; c < g.n && memory.candidates_known; ++c) {
@@ -504,12 +536,13 @@ void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory) {
 
 // The flat-zone pass, by its distances and played series where `grid` is given (the loop's
 // shortcuts hold), else by the pass itself.
-void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCHANGE* pairs, FloodGrid* grid) {
+void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCHANGE* pairs, FloodGrid* grid,
+                    MayLack& may) {
   if (grid == nullptr) {
     t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
     return;
   }
-  const bool distances = slope_flats_as_the_passes(*grid);
+  const bool distances = slope_flats_as_the_passes(*grid, may);
   if (talk) write_list() << (distances ? "Flat zones sloped by their distances" : "Flat zones sloped series by series");
   note_raised_maximum(t, talk);
 }
@@ -530,17 +563,23 @@ void forget_but_kinds(correction_passes::PitMemory& memory) {
 // the series before is dropped: the flat-zone pass changed the DEM since).
 void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk,
                         const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
-                        int32_t cycle, correction_passes::PitMemory* memory, FloodGrid* grid = nullptr) {
+                        int32_t cycle, correction_passes::PitMemory* memory, FloodGrid* grid = nullptr,
+                        MayLack may = {}) {
   for (;; ++cycle) {
-    if (grid != nullptr && memory != nullptr && treatment == 0) note_candidates(*grid, *memory);
+    if (grid != nullptr && memory != nullptr && treatment == 0) note_candidates(*grid, *memory, may);
     while (previous != current) {
       previous = current;
       current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
     }
-    if (memory != nullptr) forget_but_kinds(*memory);
+    may = {};
+    if (memory != nullptr) {
+      may.known = memory->candidates_known;
+      may.cells.swap(memory->candidates);
+      forget_but_kinds(*memory);
+    }
     treatment = 0;
     previous = current + 1;
-    flat_zone_pass(t, talk, pairs, grid);
+    flat_zone_pass(t, talk, pairs, grid, may);
     if (current <= 0) return;
     if (cycle >= max_depression_filling_cycles) {
       write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
@@ -609,10 +648,13 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   }
   // The flat-zone pass of the first cycle, on the DEM as the fill series leaves it.
   const int64_t filled_maximum = max_elevation;
-  flat_zone_pass(*this, talk, nullptr, &grid);
+  MayLack may;
+  may.known = memory.candidates_known;
+  may.cells = memory.candidates;
+  flat_zone_pass(*this, talk, nullptr, &grid, may);
   // Where every cell that may be raised now drains, the next fill passes find nothing and the
   // flat-zone pass after them changes nothing: the loop ends here.
-  if (every_open_cell_drains(grid)) return;
+  if (every_open_cell_drains(grid, may)) return;
   if (cut_short) {
     // The series' count decides what follows: that of one more pass, which changes nothing, on
     // the DEM as the series left it.
@@ -627,7 +669,8 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   drained = {};
   if (current <= 0) return;
   forget_but_kinds(memory);
-  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory, &grid);
+  continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory, &grid,
+                     std::move(may));
 }
 
 }  // namespace nolt
