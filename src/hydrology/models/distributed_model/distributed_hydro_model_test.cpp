@@ -11,6 +11,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -287,6 +288,58 @@ TEST(DistributedModel, TravelTimeArraysRewrittenOnlyForAFlagOfExactlyOne) {
   EXPECT_TRUE(b.module(2).put_row.empty());
   // Sub-basin 2, computed last, leaves its flag in its row.
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(v(i, 14), i == 3 ? 0.999999 : 0.0);
+}
+
+// Nolt_tools' two-layer run: the first computed sub-basin's switch decides; the map comes
+// afresh from its ".time" file and goes after the flagged sub-basins' arrays are written.
+TEST(DistributedModel, NoltToolsTwoLayerRunRewritesTheFlaggedArraysFromTheTimeFile) {
+  VariantScope scope(LibraryVariant::nolt_tools);
+  std::filesystem::create_directories("dm_maps");
+  NOLT_REAL_2D times;
+  times.init_from_header_real_2d(test::grid_header(6, 2, 10.0, 10.0, 0.0, 0.0));
+  for (int32_t j = 1; j <= 2; ++j) {
+    for (int32_t i = 1; i <= 6; ++i) times.values(i, j) = static_cast<float>(10 * i + j);
+  }
+  times.write_array_within_size("dm_maps/Drainage_basin.time", false);
+  for (const double first_switch : {1.0, 0.999999}) {
+    Basin b(7);
+    for (int32_t s = 1; s <= 3; ++s) {
+      std::filesystem::remove("sb" + std::to_string(s) + ".subbasin_time");
+      b.d.subbasin_model(s)->outlet = {20.0 * s - 15.0, 5.0};  // cell (2 s - 1, 1)
+    }
+    b.d.characteristic_maps_directory = "dm_maps";
+    b.d.subbasin_map = std::make_unique<NOLT_REAL_2D>();
+    b.d.subbasin_map->init_from_header_real_2d(test::grid_header(6, 2, 10.0, 10.0, 0.0, 0.0));
+    for (int32_t j = 1; j <= 2; ++j) {
+      for (int32_t i = 1; i <= 6; ++i) {
+        b.d.subbasin_map->values(i, j) = static_cast<float>((i + 1) / 2);
+      }
+    }
+    FILTER_HEADER by_number;
+    by_number.filter_code = 13;
+    by_number.real_value = 1.0f;
+    b.d.subbasin_map->build_patches_real_2d(by_number, false);
+    b.module(3).flag = first_switch;  // sub-basin 3 is computed first
+    b.module(1).flag = 1.0;
+    b.d.run_distributed_hydro_model();
+    EXPECT_FALSE(b.d.travel_time_map);
+    const bool rewritten = first_switch == 1.0;
+    EXPECT_EQ(std::filesystem::exists("sb1.subbasin_time"), rewritten) << first_switch;
+    EXPECT_EQ(std::filesystem::exists("sb3.subbasin_time"), rewritten) << first_switch;
+    EXPECT_FALSE(std::filesystem::exists("sb2.subbasin_time"));
+    if (!rewritten) {
+      EXPECT_TRUE(b.module(1).put_row.empty());
+      continue;
+    }
+    for (int32_t s = 1; s <= 3; ++s) {
+      EXPECT_EQ(b.d.time_delays(s), static_cast<double>(10 * (2 * s - 1) + 1)) << s;
+    }
+    NOLT_REAL_2D written;
+    written.read_array("sb1.subbasin_time");
+    EXPECT_EQ(written.values(2, 2), 22.0f);
+    ASSERT_EQ(b.module(1).put_row.size(), 14u);
+    EXPECT_EQ(b.module(1).put_row[13], 0.0);
+  }
 }
 
 // ---- sorted interior points, outlets and time delays ------------------------------------------

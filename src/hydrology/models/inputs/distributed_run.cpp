@@ -15,9 +15,45 @@
 
 namespace nolt {
 
+namespace {
+
+// Nolt_tools' routing pass of the two-layer type: when the first computed sub-basin's
+// exchanged row of 14 values ends with a switch of exactly 1, its columns 9 to 13 set the
+// catchment's Froude parameters and discharge, the travel-time map is read afresh from its
+// ".time" file, the time delays recomputed from it, the window of every flagged sub-basin
+// written as its ".subbasin_time" file (the switches cleared), and the map released.
+void recompute_two_layer_routing_from_files(DISTRIBUTED_HYDRO_MODEL& d) {
+  if (d.computation_order.count < 1) return;
+  HYDRO_MODEL* first = d.subbasin_model(d.computation_order.values(1));
+  if (first == nullptr) return;
+  constexpr int32_t width = 14;
+  Array2<double> row(1, width);
+  first->get_exchange_values_hydro_model(&row(1, 1), 1, width, 1);
+  if (row(1, width) != 1.0) return;
+  SUB_BASIN* catchment = d.basin_sub_basins.size() >= 1 ? d.basin_sub_basins(1).get() : nullptr;
+  if (catchment != nullptr) {
+    catchment->read_froude_and_runoff_parameters(row(1, 9), row(1, 10), row(1, 11), row(1, 12),
+                                                 row(1, 13));
+    catchment->compute_time_delays_and_sort_rivers(false, 0, false);
+  }
+  d.travel_time_map = std::make_unique<NOLT_REAL_2D>();
+  d.travel_time_map->read_array(join_path(d.characteristic_maps_directory, "Drainage_basin") +
+                                ".time");
+  Array1<double> delays(d.nb_subbasins);
+  d.compute_time_delays_distributed_hydro_model(delays, d.travel_time_map.get());
+  d.time_delays = delays;
+  Array2<double> rows(d.computation_order.count, width);
+  d.write_sub_basin_time_arrays(width - 1, rows);
+  d.travel_time_map.reset();
+}
+
+}  // namespace
+
 void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
   const int32_t type = hydrological_model_type;
-  if (type == 5 || type == 7) {
+  if (type == 7 && library_variant() == LibraryVariant::nolt_tools) {
+    recompute_two_layer_routing_from_files(*this);
+  } else if (type == 5 || type == 7) {
     int64_t total = 0;
     for (int32_t i = 1; i <= nb_parameters_by_subbasin.size(); ++i) {
       total += nb_parameters_by_subbasin(i);
