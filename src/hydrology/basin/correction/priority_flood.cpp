@@ -1,8 +1,9 @@
 // The correction loop, giving what its fill and flat-zone passes give: the first fill series
 // runs as the passes, but stops once the DEM stands at the levels a priority flood gives (the
 // levels at which every cell drains out, which a fill pass never passes and, once reached, no
-// longer changes); the flat-zone pass that follows is played by breadth-first distances where
-// that is exact, and the passes take over wherever the loop would go on.
+// longer changes); each flat-zone pass is played by breadth-first distances where that is exact
+// and series by series on the cells they raise elsewhere, and the fill passes of the later
+// cycles run as the passes, looking only at the cells that may lack a lower neighbour.
 //
 // Cells are walked in the storage order of the integer DEM (i fastest), at index
 // c = (i - 1) + nbx (j - 1).
