@@ -241,9 +241,11 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
                             : 1;
     const int64_t stop_time = std::min(interval.end.seconds_since_1970, simulation_end);
     while (current_time <= static_cast<double>(stop_time)) {
-      const auto b = static_cast<int32_t>(current_time);
-      const auto a = static_cast<int32_t>(current_time - time_step);
-      const std::string name = "]" + integer_to_text(a) + "-" + integer_to_text(b) + "]";
+      // Whole 64-bit second counts: a step after 2038 is named by its own times, where a
+      // 32-bit count no longer holds them.
+      const auto b = static_cast<int64_t>(current_time);
+      const auto a = static_cast<int64_t>(current_time - time_step);
+      const std::string name = "]" + std::to_string(a) + "-" + std::to_string(b) + "]";
       const std::string rain_stem = join_path(inputs, "rain_" + name);
       const std::string evaporation_stem = join_path(inputs, "evap_" + name);
       if (rain_input_updater != nullptr) rain_input_updater(*this);

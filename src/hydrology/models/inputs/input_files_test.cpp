@@ -96,6 +96,25 @@ TEST(SubbasinInputAccess, InputWriterStoresEveryStepOfTheIntervalsInMillimetresP
   EXPECT_EQ(m.current_step, 8);
 }
 
+// After 2038 the steps keep their own times in their names.
+TEST(SubbasinInputAccess, InputWriterNamesStepsAfter2038ByTheirTimes) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  HYDRO_MODEL m;
+  test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  constexpr int64_t y2040 = 2208988800;  // 2040-01-01 00:00:00
+  m.simulation_start = y2040;
+  m.simulation_end = y2040 + 3600;
+  m.install_input_updaters_hydro_model(0, -1, -1);
+  INTERVAL hour;
+  hour.begin.seconds_since_1970 = y2040;
+  hour.end.seconds_since_1970 = y2040 + 3600;
+  m.simulation_intervals.add_interval(hour);
+  m.write_input_all_time_steps_hydro_model();
+  EXPECT_TRUE(std::filesystem::exists("Subbasin_1/Inputs/rain_]2208985200-2208988800].bin"));
+  EXPECT_TRUE(std::filesystem::exists("Subbasin_1/Inputs/evap_]2208988800-2208992400].bin.txt"));
+  EXPECT_EQ(m.current_step, 3);
+}
+
 TEST(SubbasinInputAccess, InputWriterRefusesMoreThanABillionValues) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   HYDRO_MODEL m;
