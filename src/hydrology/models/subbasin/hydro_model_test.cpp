@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +276,71 @@ TEST(SubBasinModel, CalibrationColumnsJoinTheModulesAndEndWithOneSwitch) {
     EXPECT_EQ(module(2, 2).set_row, c.sets[2]) << c.flag;  // the switch's column alone
     EXPECT_EQ(module(2, 3).set_row, c.sets[3]) << c.flag;
     EXPECT_FALSE(model.recompute_switch_on);  // a 0 in the switch's column clears it
+  }
+}
+
+TEST(SubBasinModel, LinearReservoirCompositionAndTypesWithoutModules) {
+  const std::string warning =
+      "WARNING: a global R-K is still not available for the linear reservoir model!";
+  struct Case {
+    LibraryVariant variant;
+    int32_t order;
+    int32_t warnings;
+  };
+  const Case cases[] = {{LibraryVariant::nolt_hydrology, 0, 0},
+                        {LibraryVariant::nolt_hydrology, 2, 1},
+                        {LibraryVariant::nolt_tools, 2, 0}};
+  for (const Case& c : cases) {
+    VariantScope scope(c.variant);
+    std::filesystem::create_directories("in");
+    std::filesystem::create_directories("out");
+    HYDRO_MODEL model;
+    model.model_code = 1;
+    model.directory = "in/";
+    model.simulation_path = "in/simul";
+    model.output_directory = "out/";
+    model.output_path = "out/simul";
+    model.time_step = 3600.0;
+    model.rk_stage_count = c.order;
+    ConsoleCapture capture;
+    model.initialise_model();
+    const std::string text = capture.text();
+    int32_t count = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.warnings) << c.order << text;
+    EXPECT_TRUE(std::filesystem::exists("in/transfer.param.default"));
+    ASSERT_EQ(model.nb_transfer_modules, 1);
+    EXPECT_EQ(model.nb_production_modules, 0);
+    EXPECT_FALSE(model.production_modules.is_allocated());
+    const MESH_GEN_HYDROLOGY& reservoir = *model.transfer_modules(1);
+    EXPECT_NE(dynamic_cast<const RESERVOIR_TRANSFER_MODEL*>(&reservoir), nullptr);
+    EXPECT_EQ(reservoir.model_code, 1);
+    EXPECT_EQ(reservoir.simulation_path, "in/simul_reservoir");
+    EXPECT_EQ(reservoir.output_path, "out/simul_reservoir");
+    ASSERT_EQ(model.output_references.size(), 1);
+    EXPECT_NE(model.output_references(1), nullptr);
+    // Codes 5 and 24 both give the reservoir's outflow.
+    EXPECT_EQ(model.get_value_pointer_by_kind(24, std::nullopt, std::nullopt, 0, 0, 0),
+              model.output_references(1));
+    EXPECT_EQ(model.get_value_pointer_by_kind(5, std::nullopt, std::nullopt, 0, 0, 0),
+              model.output_references(1));
+  }
+  // Types 0 and 13 make no module and keep the outflow references as they were.
+  for (const int32_t type : {0, 13}) {
+    ConsoleCapture quiet;
+    HYDRO_MODEL model;
+    model.model_code = type;
+    model.directory = "./";
+    model.simulation_path = "./simul";
+    double outflow = 0.0;
+    model.output_references.allocate(1);
+    model.output_references(1) = &outflow;
+    model.initialise_model();
+    EXPECT_EQ(model.nb_transfer_modules, 0) << type;
+    EXPECT_FALSE(model.transfer_modules.is_allocated()) << type;
+    EXPECT_EQ(model.output_references(1), &outflow) << type;
   }
 }
 
