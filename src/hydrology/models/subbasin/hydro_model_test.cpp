@@ -11,6 +11,8 @@
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
+#include "hydrology/models/distributed/distributed_transfer.hpp"
+#include "hydrology/models/distributed/distributed_production.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/production/soil_moisture.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
@@ -341,6 +343,62 @@ TEST(SubBasinModel, LinearReservoirCompositionAndTypesWithoutModules) {
     EXPECT_EQ(model.nb_transfer_modules, 0) << type;
     EXPECT_FALSE(model.transfer_modules.is_allocated()) << type;
     EXPECT_EQ(model.output_references(1), &outflow) << type;
+  }
+}
+
+TEST(SubBasinModel, TwoLayerCompositions) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  const std::string warning =
+      "WARNING: a global R-K is still not available for the 2 Layers model!";
+  for (const int32_t type : {7, 8}) {
+    for (const int32_t order : {0, 1}) {
+      HYDRO_MODEL model;
+      test::make_sub_basin(
+          model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
+          [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
+      model.model_code = type;
+      model.output_directory = "./";
+      model.output_path = "./out";
+      model.rk_stage_count = order;
+      ConsoleCapture capture;
+      model.initialise_model();
+      const std::string text = capture.text();
+      const std::string what = "type " + std::to_string(type) + " order " + std::to_string(order);
+      // The warning once with a scheme asked for, none without.
+      const size_t at = text.find(warning);
+      EXPECT_EQ(at != std::string::npos, order > 0) << what << text;
+      if (at != std::string::npos) {
+        EXPECT_EQ(text.find(warning, at + 1), std::string::npos) << what;
+      }
+      ASSERT_EQ(model.nb_production_modules, 1);
+      ASSERT_EQ(model.nb_transfer_modules, 2);
+      EXPECT_EQ(model.nb_assessment_modules, 0);
+      auto* production =
+          dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(model.production_modules(1).get());
+      ASSERT_NE(production, nullptr) << what;
+      EXPECT_NE(dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(model.transfer_modules(1).get()),
+                nullptr);
+      MESH_GEN_HYDROLOGY* interflow = model.transfer_modules(2).get();
+      EXPECT_EQ(dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(interflow) != nullptr, type == 7) << what;
+      EXPECT_EQ(dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(interflow) != nullptr, type == 8)
+          << what;
+      const char* suffixes[] = {"_soil", "_of", "_if"};
+      MESH_GEN_HYDROLOGY* modules[] = {production, model.transfer_modules(1).get(), interflow};
+      for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(modules[m]->model_code, type) << what;
+        EXPECT_EQ(modules[m]->simulation_path, std::string("./sb") + suffixes[m]) << what;
+        EXPECT_EQ(modules[m]->output_path, std::string("./out") + suffixes[m]) << what;
+        EXPECT_EQ(modules[m]->cell_measure, 100.0) << what;
+      }
+      // The runoff matrix always, the interflow matrix with type code 8 only.
+      EXPECT_TRUE(production->runoff.is_allocated()) << what;
+      EXPECT_EQ(production->xif.is_allocated(), type == 8) << what;
+      ASSERT_EQ(model.output_references.size(), 2);
+      EXPECT_NE(model.output_references(1), nullptr);
+      EXPECT_NE(model.output_references(2), nullptr);
+      EXPECT_NE(model.output_references(1), model.output_references(2));
+      EXPECT_EQ(model.nb_parameters_by_module.size(), 3);
+    }
   }
 }
 
