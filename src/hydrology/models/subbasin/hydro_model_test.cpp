@@ -346,6 +346,86 @@ TEST(SubBasinModel, LinearReservoirCompositionAndTypesWithoutModules) {
   }
 }
 
+TEST(SubBasinModel, VhmFamilyCompositions) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  struct Case {
+    int32_t type;
+    const char* production;
+    const char* third;  // the overland-flow transfer
+    int32_t codes[4];
+    const char* warning;
+  };
+  const Case cases[] = {
+      {2, "VHM", "reservoir", {1, 2, 3, 4}, nullptr},
+      {4, "VHMmodif", "distributed", {1, 2, 3, 4},
+       "WARNING: a global R-K is still not available for the VHMmodif1 model!"},
+  };
+  // Type 5's overland flow is a unit hydrograph that reads its files at its initialisation:
+  // its type codes and warning are those of the composition table, read, not run here.
+  for (const Case& c : cases) {
+    for (const int32_t order : {0, 1}) {
+      HYDRO_MODEL model;
+      test::make_sub_basin(
+          model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
+          [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
+      model.model_code = c.type;
+      model.output_directory = "./";
+      model.output_path = "./out";
+      model.rk_stage_count = order;
+      ConsoleCapture capture;
+      model.initialise_model();
+      const std::string text = capture.text();
+      const std::string what = "type " + std::to_string(c.type) + " order " + std::to_string(order);
+      const bool warns = c.warning != nullptr && order > 0;
+      int32_t lines = 0;
+      for (size_t at = text.find("global R-K"); at != std::string::npos;
+           at = text.find("global R-K", at + 1)) {
+        ++lines;
+      }
+      EXPECT_EQ(lines, warns ? 1 : 0) << what << text;
+      if (warns) {
+        EXPECT_NE(text.find(c.warning), std::string::npos) << what << text;
+      }
+      ASSERT_EQ(model.nb_production_modules, 1);
+      ASSERT_EQ(model.nb_transfer_modules, 3);
+      MESH_GEN_HYDROLOGY* production = model.production_modules(1).get();
+      EXPECT_EQ(dynamic_cast<VHMMODIF_PRODUCTION_MODEL*>(production) != nullptr,
+                std::string(c.production) == "VHMmodif")
+          << what;
+      EXPECT_EQ(dynamic_cast<VHM_PRODUCTION_MODEL*>(production) != nullptr,
+                std::string(c.production) == "VHM")
+          << what;
+      for (int32_t k = 1; k <= 2; ++k) {
+        EXPECT_NE(dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(model.transfer_modules(k).get()),
+                  nullptr)
+            << what;
+      }
+      MESH_GEN_HYDROLOGY* third = model.transfer_modules(3).get();
+      const std::string kind = dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(third) ? "reservoir"
+                               : dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(third) ? "distributed"
+                               : dynamic_cast<UH_TRANSFER_MODEL*>(third)          ? "UH"
+                                                                                   : "other";
+      EXPECT_EQ(kind, c.third) << what;
+      const char* suffixes[] = {"_soil", "_bf", "_if", "_of"};
+      MESH_GEN_HYDROLOGY* modules[] = {production, model.transfer_modules(1).get(),
+                                       model.transfer_modules(2).get(), third};
+      for (int m = 0; m < 4; ++m) {
+        EXPECT_EQ(modules[m]->model_code, c.codes[m]) << what << " module " << m;
+        EXPECT_EQ(modules[m]->simulation_path, std::string("./sb") + suffixes[m]) << what;
+        EXPECT_EQ(modules[m]->output_path, std::string("./out") + suffixes[m]) << what;
+      }
+      // Entries 1 to 3 are the base flow, the interflow and the overland flow.
+      ASSERT_EQ(model.output_references.size(), 3);
+      for (int32_t k = 1; k <= 3; ++k) {
+        EXPECT_EQ(model.output_references(k),
+                  model.transfer_modules(k)->get_value_pointer_by_kind(0, std::nullopt,
+                                                                       std::nullopt, 0, 0, 0))
+            << what;
+      }
+    }
+  }
+}
+
 TEST(SubBasinModel, TwoLayerCompositions) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   const std::string warning =
