@@ -426,6 +426,74 @@ TEST(SubBasinModel, VhmFamilyCompositions) {
   }
 }
 
+TEST(SubBasinModel, UnitHydrographAndGr4Compositions) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  struct Case {
+    int32_t type;
+    std::vector<int32_t> codes;  // production, then the transfers
+    std::vector<std::string> inputs, outputs;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {3, {3, 3}, {"_soil", "_of"}, {"_soil", "_of"},
+       "WARNING: a global R-K is still not available for UH !"},
+      {6, {6, 7, 8, 9}, {"_GR4", "_GR4", "_GR4", "_GR4"},
+       {"_soil", "_GR4_UH1", "_GR4_UH2", "_GR4_out"},
+       "WARNING: a global R-K is still not available for GR4H model!"},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t order : {0, 1}) {
+      HYDRO_MODEL model;
+      test::make_sub_basin(
+          model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
+          [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
+      model.model_code = c.type;
+      model.output_directory = "./";
+      model.output_path = "./out";
+      model.rk_stage_count = order;
+      // The GR4 unit hydrographs need the file the four GR4 modules share.
+      if (c.type == 6) test::write_file("sb_GR4.param", " GR4 Parameters :\nX4\t30\t\n");
+      ConsoleCapture capture;
+      model.initialise_model();
+      const std::string text = capture.text();
+      const std::string what = "type " + std::to_string(c.type) + " order " + std::to_string(order);
+      const size_t at = text.find(c.warning);
+      EXPECT_EQ(at != std::string::npos, order > 0) << what << text;
+      if (at != std::string::npos) {
+        EXPECT_EQ(text.find(c.warning, at + 1), std::string::npos) << what;
+      }
+      const auto transfers = static_cast<int32_t>(c.codes.size()) - 1;
+      ASSERT_EQ(model.nb_production_modules, 1) << what;
+      ASSERT_EQ(model.nb_transfer_modules, transfers) << what;
+      std::vector<MESH_GEN_HYDROLOGY*> modules{model.production_modules(1).get()};
+      for (int32_t k = 1; k <= transfers; ++k) modules.push_back(model.transfer_modules(k).get());
+      for (size_t m = 0; m < modules.size(); ++m) {
+        EXPECT_EQ(modules[m]->model_code, c.codes[m]) << what << " module " << m;
+        EXPECT_EQ(modules[m]->simulation_path, "./sb" + c.inputs[m]) << what;
+        EXPECT_EQ(modules[m]->output_path, "./out" + c.outputs[m]) << what;
+        // The cell area goes to the distributed modules only.
+        EXPECT_EQ(modules[m]->cell_measure, c.type == 3 ? 100.0 : 0.0) << what;
+      }
+      if (c.type == 3) {
+        auto* production = dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(modules[0]);
+        ASSERT_NE(production, nullptr);
+        EXPECT_TRUE(production->runoff.is_allocated());
+        EXPECT_FALSE(production->xif.is_allocated());
+      } else {
+        EXPECT_NE(dynamic_cast<GR4_PRODUCTION_MODEL*>(modules[0]), nullptr);
+        EXPECT_NE(dynamic_cast<GR4_ROUTING_TRANSFER_MODEL*>(modules[3]), nullptr);
+      }
+      ASSERT_EQ(model.output_references.size(), transfers);
+      for (int32_t k = 1; k <= transfers; ++k) {
+        EXPECT_EQ(model.output_references(k),
+                  model.transfer_modules(k)->get_value_pointer_by_kind(0, std::nullopt,
+                                                                       std::nullopt, 0, 0, 0))
+            << what;
+      }
+    }
+  }
+}
+
 TEST(SubBasinModel, TwoLayerCompositions) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   const std::string warning =
