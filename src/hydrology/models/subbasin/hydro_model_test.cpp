@@ -346,6 +346,34 @@ TEST(SubBasinModel, LinearReservoirCompositionAndTypesWithoutModules) {
   }
 }
 
+// A sub-basin "sb" of 3 x 2 cells of 10 m, all its own, of a model type and Runge-Kutta
+// order, initialised; the console lines of its initialisation.
+std::string initialise_sub_basin(HYDRO_MODEL& model, int32_t type, int32_t order) {
+  test::make_sub_basin(
+      model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
+      [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
+  model.model_code = type;
+  model.output_directory = "./";
+  model.output_path = "./out";
+  model.rk_stage_count = order;
+  // The GR4 unit hydrographs need the file the four GR4 modules share.
+  if (type == 6) test::write_file("sb_GR4.param", " GR4 Parameters :\nX4\t30\t\n");
+  ConsoleCapture capture;
+  model.initialise_model();
+  return capture.text();
+}
+
+// Entry k of the outflows designates transfer module k's outflow, for every transfer.
+void expect_outflows_of_the_transfers(HYDRO_MODEL& model, const std::string& what) {
+  ASSERT_EQ(model.output_references.size(), model.nb_transfer_modules) << what;
+  for (int32_t k = 1; k <= model.nb_transfer_modules; ++k) {
+    EXPECT_EQ(model.output_references(k),
+              model.transfer_modules(k)->get_value_pointer_by_kind(0, std::nullopt, std::nullopt,
+                                                                   0, 0, 0))
+        << what << " outflow " << k;
+  }
+}
+
 TEST(SubBasinModel, VhmFamilyCompositions) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
   struct Case {
@@ -365,16 +393,7 @@ TEST(SubBasinModel, VhmFamilyCompositions) {
   for (const Case& c : cases) {
     for (const int32_t order : {0, 1}) {
       HYDRO_MODEL model;
-      test::make_sub_basin(
-          model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
-          [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
-      model.model_code = c.type;
-      model.output_directory = "./";
-      model.output_path = "./out";
-      model.rk_stage_count = order;
-      ConsoleCapture capture;
-      model.initialise_model();
-      const std::string text = capture.text();
+      const std::string text = initialise_sub_basin(model, c.type, order);
       const std::string what = "type " + std::to_string(c.type) + " order " + std::to_string(order);
       const bool warns = c.warning != nullptr && order > 0;
       int32_t lines = 0;
@@ -415,13 +434,7 @@ TEST(SubBasinModel, VhmFamilyCompositions) {
         EXPECT_EQ(modules[m]->output_path, std::string("./out") + suffixes[m]) << what;
       }
       // Entries 1 to 3 are the base flow, the interflow and the overland flow.
-      ASSERT_EQ(model.output_references.size(), 3);
-      for (int32_t k = 1; k <= 3; ++k) {
-        EXPECT_EQ(model.output_references(k),
-                  model.transfer_modules(k)->get_value_pointer_by_kind(0, std::nullopt,
-                                                                       std::nullopt, 0, 0, 0))
-            << what;
-      }
+      expect_outflows_of_the_transfers(model, what);
     }
   }
 }
@@ -444,18 +457,7 @@ TEST(SubBasinModel, UnitHydrographAndGr4Compositions) {
   for (const Case& c : cases) {
     for (const int32_t order : {0, 1}) {
       HYDRO_MODEL model;
-      test::make_sub_basin(
-          model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
-          [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
-      model.model_code = c.type;
-      model.output_directory = "./";
-      model.output_path = "./out";
-      model.rk_stage_count = order;
-      // The GR4 unit hydrographs need the file the four GR4 modules share.
-      if (c.type == 6) test::write_file("sb_GR4.param", " GR4 Parameters :\nX4\t30\t\n");
-      ConsoleCapture capture;
-      model.initialise_model();
-      const std::string text = capture.text();
+      const std::string text = initialise_sub_basin(model, c.type, order);
       const std::string what = "type " + std::to_string(c.type) + " order " + std::to_string(order);
       const size_t at = text.find(c.warning);
       EXPECT_EQ(at != std::string::npos, order > 0) << what << text;
@@ -483,13 +485,7 @@ TEST(SubBasinModel, UnitHydrographAndGr4Compositions) {
         EXPECT_NE(dynamic_cast<GR4_PRODUCTION_MODEL*>(modules[0]), nullptr);
         EXPECT_NE(dynamic_cast<GR4_ROUTING_TRANSFER_MODEL*>(modules[3]), nullptr);
       }
-      ASSERT_EQ(model.output_references.size(), transfers);
-      for (int32_t k = 1; k <= transfers; ++k) {
-        EXPECT_EQ(model.output_references(k),
-                  model.transfer_modules(k)->get_value_pointer_by_kind(0, std::nullopt,
-                                                                       std::nullopt, 0, 0, 0))
-            << what;
-      }
+      expect_outflows_of_the_transfers(model, what);
     }
   }
 }
@@ -501,16 +497,7 @@ TEST(SubBasinModel, TwoLayerCompositions) {
   for (const int32_t type : {7, 8}) {
     for (const int32_t order : {0, 1}) {
       HYDRO_MODEL model;
-      test::make_sub_basin(
-          model, 3, 2, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
-          [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
-      model.model_code = type;
-      model.output_directory = "./";
-      model.output_path = "./out";
-      model.rk_stage_count = order;
-      ConsoleCapture capture;
-      model.initialise_model();
-      const std::string text = capture.text();
+      const std::string text = initialise_sub_basin(model, type, order);
       const std::string what = "type " + std::to_string(type) + " order " + std::to_string(order);
       // The warning once with a scheme asked for, none without.
       const size_t at = text.find(warning);
@@ -541,10 +528,7 @@ TEST(SubBasinModel, TwoLayerCompositions) {
       // The runoff matrix always, the interflow matrix with type code 8 only.
       EXPECT_TRUE(production->runoff.is_allocated()) << what;
       EXPECT_EQ(production->xif.is_allocated(), type == 8) << what;
-      ASSERT_EQ(model.output_references.size(), 2);
-      EXPECT_NE(model.output_references(1), nullptr);
-      EXPECT_NE(model.output_references(2), nullptr);
-      EXPECT_NE(model.output_references(1), model.output_references(2));
+      expect_outflows_of_the_transfers(model, what);
       EXPECT_EQ(model.nb_parameters_by_module.size(), 3);
     }
   }
