@@ -57,14 +57,19 @@ class FirstSegmentIndex {
         if (!first_segment(vector_of(zone, j, with_values), a, b)) continue;
         for (const VERTEX* v : {a, b}) {
           const auto cx = cell(v->x);
+          const auto cy = cell(v->y);
+          // A coordinate too large for a cell (or NaN, equal to nothing): the index cannot
+          // answer for this set, the caller tests every pair.
+          if (!cx.has_value() || !cy.has_value()) whole_ = false;
           if (!cx.has_value()) continue;
           file(by_x_, *cx, {i, j});
-          const auto cy = cell(v->y);
           if (cy.has_value()) file(by_xy_, key(*cx, *cy), {i, j});
         }
       }
     }
   }
+  // False when some first-segment vertex has no cell: near() would miss its partners.
+  bool whole() const { return whole_; }
   // Calls f(zone, vector) for every vector filed near the vertex, in its dimension (possibly
   // more than once).
   template <class F>
@@ -103,6 +108,7 @@ class FirstSegmentIndex {
     for (const auto& [i, j] : found->second) f(i, j);
   }
   Cells by_x_, by_xy_;
+  bool whole_ = true;
 };
 
 double distance_to_query(const VERTEX& v, double x, std::optional<double> y) {
@@ -163,6 +169,10 @@ void unflag_duplicate_vectors(ZONES& set, bool with_values) {
       VECTOR* v = vector_of(zone, j, with_values);
       const VERTEX *a = nullptr, *b = nullptr;
       if (v == nullptr || !v->in_use || !first_segment(v, a, b)) continue;
+      if (!index.whole()) {
+        v->in_use = is_vector_first_segment_unique(set, i, j, with_values);
+        continue;
+      }
       bool unique = true;
       index.near(*a, [&](int32_t k, int32_t m) {
         if (!unique || (k == i && m == j)) return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +96,23 @@ TEST(UnflagDuplicateVectors, OnlyTheLastOfAGroupKeepsItsFlag) {
   EXPECT_TRUE(v3->in_use);
   EXPECT_TRUE(v5->in_use);
   EXPECT_TRUE(v6->in_use);
+}
+
+TEST(UnflagDuplicateVectors, CoordinatesOfAnySizeAreCompared) {
+  // First segments far from the origin are duplicates as near ones are; a NaN matches nothing.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ZONES set;
+  ZONE* a = add_zone(set);
+  VECTOR* far1 = make_vector({{4e13, 1}, {4e13 + 1, 1}});
+  VECTOR* far2 = make_vector({{4e13 + 1, 1}, {4e13, 1}});
+  VECTOR* odd1 = make_vector({{nan, 0}, {1, 0}});
+  VECTOR* odd2 = make_vector({{nan, 0}, {1, 0}});
+  for (VECTOR* v : {far1, far2, odd1, odd2}) a->vectors.add_vector_to_list(v);
+  unflag_duplicate_vectors(set, false);
+  EXPECT_FALSE(far1->in_use);
+  EXPECT_TRUE(far2->in_use);
+  EXPECT_TRUE(odd1->in_use);
+  EXPECT_TRUE(odd2->in_use);
 }
 
 TEST(UnflagDuplicateVectors, AgreesWithTheTestOfEachVectorInTurn) {

@@ -271,9 +271,9 @@ void ZONE::orient_zone_rings(bool outer_clockwise) {
   const int32_t n = vectors.count;
   for (int32_t k = 1; k <= n; ++k) {
     VECTOR& v = vectors.vector(k);
-    // A vector of under two vertices has no ring to classify or turn.
-    if (v.nb_vertices < 2) continue;
     v.compute_area_and_orientation();
+    // A vector of under two vertices has no ring to classify or turn (its sign is 0).
+    if (v.nb_vertices < 2) continue;
     int32_t a = 0;
     if (n >= 2) {
       const VERTEX mid =

@@ -154,6 +154,7 @@ TEST(Rings, ZoneRingsBecomeOutlineAndHole) {
   EXPECT_EQ(set.orient_all_zone_rings(), 1);
   EXPECT_EQ(clockwise->orientation, -1);
   EXPECT_EQ(single->vectors.vector(2).orientation, 0);
+  EXPECT_EQ(single->vectors.vector(2).area, 0.0);  // measured though not turned
 }
 
 TEST(EdgeLineTest, CrossingsAndTheEndPointRule) {
