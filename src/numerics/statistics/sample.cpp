@@ -284,9 +284,17 @@ double SAMPLE::get_sample_quantile_single(float p) const {
   return max_value - static_cast<double>(m) * class_width;
 }
 
+namespace {
+// The searches of a cumulated count read the 500 classes of the default histogram; a
+// longer count array is read up to its class 500 only, a shorter one to its end.
+int64_t searched_classes(const Array1<int32_t>& counts) {
+  return std::min<int64_t>(counts.size(), sample_default_class_count);
+}
+}  // namespace
+
 int32_t find_class_of_cumulated_count(const Array1<int32_t>& counts, int32_t target) {
   if (target < 1) return 0;
-  const int64_t nc = counts.size();
+  const int64_t nc = searched_classes(counts);
   const int32_t* c = counts.data();
   int64_t cumulated = 0;
   for (int64_t k = 1; k <= nc; ++k) {
@@ -298,7 +306,7 @@ int32_t find_class_of_cumulated_count(const Array1<int32_t>& counts, int32_t tar
 
 float find_cumulated_count_position(const Array1<int32_t>& counts, int32_t target) {
   if (target < 1) return 0.0f;
-  const int64_t nc = counts.size();
+  const int64_t nc = searched_classes(counts);
   const int32_t* c = counts.data();
   int64_t before = 0;
   int64_t cumulated = 0;

@@ -99,12 +99,13 @@ class SAMPLE {
 };
 
 // The first class whose cumulated count (from class 1) reaches `target`; 0 for a target
-// below 1; the last class when the total stays below the target.
+// below 1; class 500 (the last class of a shorter array) when the cumulated count of the
+// first 500 classes stays below the target.
 int32_t find_class_of_cumulated_count(const Array1<int32_t>& counts, int32_t target);
 
 // Position in percent of 500 classes at which the cumulated count reaches `target`,
-// interpolated linearly inside the class found; 0 for a target below 1, and the end of the
-// last class when the total stays below the target.
+// interpolated linearly inside the class found (classes past 500 are not read); 0 for a
+// target below 1, and the end of the last class read when the count stays below the target.
 float find_cumulated_count_position(const Array1<int32_t>& counts, int32_t target);
 
 }  // namespace nolt

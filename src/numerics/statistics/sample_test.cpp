@@ -456,6 +456,13 @@ TEST(Sample, CumulatedCountSearches) {
   EXPECT_EQ(find_cumulated_count_position(counts, 9), 100.0f);
   // The divisor stays 500 for a shorter count array.
   EXPECT_TRUE(test::close(find_cumulated_count_position(four, 6), 0.8, 0.0, 1e-6));
+  // A longer array is searched up to class 500: what lies beyond is never reached.
+  Array1<int32_t> longer(600);
+  longer(2) = 3;
+  longer(550) = 10;
+  EXPECT_EQ(find_class_of_cumulated_count(longer, 3), 2);
+  EXPECT_EQ(find_class_of_cumulated_count(longer, 4), 500);
+  EXPECT_EQ(find_cumulated_count_position(longer, 4), 100.0f);
 }
 
 // A derived sample whose replaced operations the sample's own operations must call.
