@@ -15,7 +15,20 @@ DOMAIN_OPERATIONS_2D domain_operations(BLOCKS_2D_FV_PW& block) {
           [&block] { block.release_replaced_inner_borders(); }};
 }
 
+// A plain block lists its domain with the builders themselves; its step lists are emptied
+// through its own slot, which a block type may replace.
+DOMAIN_OPERATIONS_2D domain_operations(MESH_2D_FV& block) {
+  return {[&block] { block.prepare_step_lists_2d_fv(); },
+          [&block] { nolt::activate_nodes_with_sources(block); },
+          [&block] { nolt::list_multiple_borders(block); },
+          [&block] { nolt::release_replaced_inner_borders(block); }};
+}
+
 }  // namespace
+
+void MESH_2D_FV::find_computed_nodes_and_borders() {
+  nolt::find_computed_nodes_and_borders(*this, drying_marks, domain_operations(*this));
+}
 
 void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
   nolt::find_computed_nodes_and_borders(*this, drying_marks, domain_operations(*this));

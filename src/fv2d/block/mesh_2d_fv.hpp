@@ -237,7 +237,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // file's first zone, record interval, code and threshold); stop test 3.
   virtual void read_global_convergence_nodes_init(std::string_view file_name);
   // ---- initialisation road (src/fv2d/run) ----
-  // 105. The computed cells and borders from scratch; the block types build them.
+  // 105. The computed cells and borders from scratch: logs, empties the step lists through
+  // slot 68 and fills them again; the block types may replace it.
   virtual void find_computed_nodes_and_borders();
   // The weak and strong conditions of the block's ".cl" and ".clf" files.
   virtual void read_boundary_conditions_2d_fv();

@@ -1,3 +1,4 @@
+#include <map>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -353,6 +354,37 @@ TEST(StepKernels, BuiltListsGiveIdenticalStatesOnAnyThreadCount) {
     EXPECT_EQ(run(step, 4, true), reference);
     EXPECT_EQ(run(step, 4, false), reference);
   }
+}
+
+TEST(StepKernels, PlainBlockBuildsTheSameLists) {
+  // The plain block's own operation (slot 105) lists the computed domain as the block types
+  // do: the same cells and borders in the same order, the same segment counts.
+  auto lists = [](bool plain) {
+    MeshedFixture f(plain ? "plain_lists" : "typed_lists", channel, 0.0, 2, 0.5);
+    if (plain) {
+      f.b.MESH_2D_FV::find_computed_nodes_and_borders();
+    } else {
+      f.b.find_computed_nodes_and_borders();
+    }
+    std::vector<int64_t> out{f.b.computed_nodes.count, f.b.nb_wet_nodes,
+                             f.b.computed_borders.count, f.b.borders_to_test.count};
+    std::map<const void*, int64_t> place;
+    for (int32_t k = 1; k <= static_cast<int32_t>(f.b.node_array.size()); ++k)
+      place[static_cast<const NODE_2D_FV*>(f.b.node_array(k))] = k;
+    for (int32_t k = 1; k <= f.b.computed_nodes.count; ++k)
+      out.push_back(place.at(f.b.computed_nodes.items(k)));
+    // A border by its two cells (0 for an outer side).
+    auto at = [&](const NODE_2D_FV* c) { return c == nullptr ? 0 : place.at(c); };
+    for (int32_t k = 1; k <= f.b.computed_borders.count; ++k) {
+      const BORDER_FV_2D& b = *f.b.computed_borders.items(k);
+      out.push_back(at(b.first_node()) * 1000000 + at(b.second_node()));
+    }
+    return out;
+  };
+  const std::vector<int64_t> typed = lists(false);
+  EXPECT_GT(typed[0], 0);
+  EXPECT_GT(typed[2], 0);
+  EXPECT_EQ(lists(true), typed);
 }
 
 TEST(WetAndDryStep, LimitedOutflowKeepsDepthsAndWater) {

@@ -125,8 +125,4 @@ void MESH_2D_FV::lock_cells_from_vectors(std::optional<std::string_view> vector_
   nolt::lock_cells_from_vectors(*this, {vector_file, logical_file, array_file, zones, array});
 }
 
-void MESH_2D_FV::find_computed_nodes_and_borders() {
-  report_operation_not_available("find_computed_nodes_and_borders");
-}
-
 }  // namespace nolt
