@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 
+#include "core/console/stop.hpp"
 #include "network/model/network_equations.hpp"
 
 namespace nolt {
@@ -344,25 +347,37 @@ void NETWORK_BERNOULLI::free_network_components() {
 
 // ---- Model-root operations whose network bodies come with the time loop ----
 
+namespace {
+
+// A program that created a network without installing the time loop (a library entry does it
+// when it loads) would otherwise run nothing and report success.
+[[noreturn]] void stop_without_time_loop(std::string_view operation) {
+  stop("Network: " + std::string(operation) +
+       " needs the network time loop, which this program did not install "
+       "(install_network_run_operations)");
+}
+
+}  // namespace
+
 void NETWORK_BERNOULLI::compute_model() {
   if (const auto& op = network_run_operations().compute) {
     op(*this);
   } else {
-    report_operation_not_available("run_network_simulation");
+    stop_without_time_loop("run_network_simulation");
   }
 }
 void NETWORK_BERNOULLI::prepare_simulation_start() {
   if (const auto& op = network_run_operations().prepare_start) {
     op(*this);
   } else {
-    report_operation_not_available("read_network_start_time");
+    stop_without_time_loop("read_network_start_time");
   }
 }
 void NETWORK_BERNOULLI::start_computation() {
   if (const auto& op = network_run_operations().start) {
     op(*this);
   } else {
-    report_operation_not_available("start_network_computation");
+    stop_without_time_loop("start_network_computation");
   }
 }
 // A network exchanges through no points: an empty list.

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
+#include "core/console/stop.hpp"
+#include "network/model/network_equations.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -242,6 +248,28 @@ TEST(NetworkRelease, ReleasesOwnedComponentsOnceAndKeepsReferencedSeries) {
   EXPECT_EQ(outside.values.size(1), 3);
   n.reserved_network_operation();
   EXPECT_EQ(n.get_infiltration_zone(3), nullptr);
+}
+
+TEST(NetworkRoot, WithoutTheTimeLoopTheRunStops) {
+  // A network created where no time loop was installed stops naming what it lacks, rather
+  // than running nothing and reporting success.
+  const NETWORK_RUN_OPERATIONS saved = network_run_operations();
+  network_run_operations() = {};
+  NETWORK_BERNOULLI n;
+  const std::vector<std::pair<std::string, std::function<void()>>> cases{
+      {"run_network_simulation", [&] { n.compute_model(); }},
+      {"read_network_start_time", [&] { n.prepare_simulation_start(); }},
+      {"start_network_computation", [&] { n.start_computation(); }}};
+  for (const auto& [name, call] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << name << " did not stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(name), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("install_network_run_operations"), std::string::npos);
+    }
+  }
+  network_run_operations() = saved;
 }
 
 }  // namespace
