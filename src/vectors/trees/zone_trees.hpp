@@ -195,4 +195,19 @@ void number_vector_vertex_keys(VECTOR& vector, int32_t& up, int32_t& down);
 // next one), each contributing its defined coordinates; three coordinates, key and users 0.
 VERTEX get_segment_midpoint(const SEGMENT_PTR& record);
 
+// The branch accessors of a tree set as free procedures. The node where travel along branch k
+// starts, or, when `at_end` is given (whatever its value), the node where it ends; nullptr at a
+// free end.
+inline TREE_NODE* get_branch_node(const TREE_ZONES& set, int32_t k,
+                                  std::optional<bool> at_end = std::nullopt) {
+  return set.get_tree_node(k, at_end.has_value());
+}
+// The vertex where travel along branch k starts.
+inline VERTEX& get_branch_start_vertex(const TREE_ZONES& set, int32_t k) {
+  return set.get_tree_branch(k);
+}
+inline VECTOR& get_vector_by_index(const TREE_ZONES& set, int32_t k) {
+  return set.get_vector_by_index(k);
+}
+
 }  // namespace nolt

@@ -219,6 +219,16 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   ASSERT_EQ(v.nb_trees, 1);
   EXPECT_EQ(v.get_vector_with_values_of_branch(v.trees(1).outlet),
             v.zones.zone(1).vectors_with_values.items(1));
+  // Stride 2: the two vectors with values are branches 2 and 4; they meet at (1, 2).
+  VECTOR& second = *v.zones.zone(1).vectors_with_values.items(2)->vector;
+  EXPECT_EQ(&get_vector_by_index(v, -4), &second);
+  EXPECT_EQ(get_branch_node(v, 4), second.first_node);
+  ASSERT_NE(get_branch_node(v, 4), nullptr);
+  EXPECT_EQ(get_branch_node(v, 4, false), nullptr);  // present: the end, a free end here
+  EXPECT_EQ(get_branch_node(v, -4), nullptr);
+  EXPECT_EQ(get_branch_node(v, -4, true), second.first_node);
+  EXPECT_EQ(&get_branch_start_vertex(v, 4), second.first->vertex);
+  EXPECT_EQ(get_branch_start_vertex(v, -4).y, 1.0);
   Array1<double> x, y;
   Array1<int32_t> tree, pos;
   int32_t count = 0;
