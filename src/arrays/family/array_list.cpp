@@ -25,7 +25,7 @@ void DYNAMIC_LIST_OF_NOLT_ARRAY::allocate_array_list(int32_t n) {
   if (capacity < count || entries.size() < count) {
     capacity = std::max(capacity, old_count) + std::max(n, increment);
     capacity = std::max(capacity, count);
-    Array1<NOLT_ARRAY_PTR> grown(capacity);  // reserved entries: no array, both flags false
+    Array1<NOLT_ARRAY_PTR> grown(capacity);  // new entries: no array yet, active and owned
     const int64_t kept = std::min<int64_t>(old_count, entries.size());
     for (int64_t k = 1; k <= kept; ++k) grown(k) = entries(k);
     entries = std::move(grown);

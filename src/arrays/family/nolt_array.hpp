@@ -831,8 +831,8 @@ class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
 // unless told otherwise.
 struct NOLT_ARRAY_PTR {
   NOLT_ARRAY* array = nullptr;
-  bool active = false;      // users of the list take only active entries
-  bool owns_array = false;  // releasing the list releases and frees the array
+  bool active = true;      // users of the list take only active entries
+  bool owns_array = true;  // releasing the list releases and frees the array
 };
 
 // The mosaic's kept factor and memory limit back to 2 and 500, as at load (tests).

@@ -263,13 +263,18 @@ TEST(ArrayList, EntriesOwnershipAndGrowth) {
     list.allocate_array_list(3);  // grows by max(3, 2)
     EXPECT_EQ(list.count, 5);
     EXPECT_EQ(list.capacity, 5);
+    // Entries made by the growth take the entry defaults: no array, active and owned, so an
+    // array the caller then sets there takes part in operations over the list and is freed
+    // with it.
     EXPECT_EQ(list.entries(5).array, nullptr);
-    EXPECT_FALSE(list.entries(5).active);
+    EXPECT_TRUE(list.entries(5).active);
+    EXPECT_TRUE(list.entries(5).owns_array);
+    list.entries(4).array = new Counted;
     EXPECT_EQ(list.entries(2).array, &kept);
     add_array_to_list(list, *new Counted, true);
     EXPECT_EQ(list.capacity, 7);
   }
-  EXPECT_EQ(destroyed, 2);  // the two owned arrays; the caller's array survives
+  EXPECT_EQ(destroyed, 3);  // the three owned arrays; the caller's array survives
 }
 
 TEST(ArrayList, ReleasedListGrowsAgainFromEmptyStorage) {
