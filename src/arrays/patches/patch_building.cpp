@@ -453,8 +453,17 @@ struct VALUE_CLASSES {
     if (q <= -1.0f) return 0;  // truncates to -1 or less: class 0 or below
     return static_cast<int32_t>(q) + 1;
   }
+  // Class number of v for the connected classes: truncate(q) + 1, at most n, with no lower
+  // limit, so that a value below the first class still has a class of its own. A value that is
+  // not a number takes the lowest 32-bit class number, shared by every such value.
+  int64_t connected_class_of(float v) const {
+    const float q = ((v - vmin) - origin) / width;
+    if (std::isnan(q)) return int64_t{INT32_MIN};
+    if (q >= static_cast<float>(n)) return n;
+    return std::max<int64_t>(static_cast<int64_t>(std::max(q, -2.0e9f)) + 1, INT32_MIN + 1);
+  }
   // Bounds of class k, as values minus vmin, in scientific fields of 10 characters.
-  std::string name_of(int32_t k) const {
+  std::string name_of(int64_t k) const {
     const float lower = static_cast<float>(k - 1) * width + origin;
     const float upper = static_cast<float>(k) * width + origin;
     return format_scientific(lower, 10, 3) + "<=x<" + format_scientific(upper, 10, 3) +
@@ -525,20 +534,22 @@ void build_class_patches(NOLT_REAL_2D& a, PATCH_GRID& g, const VALUE_CLASSES& k)
   }
 }
 
-// Mode 12: connected regions of one class each, named by their class.
+// Mode 12: connected regions of one class each, named by their class. Every available cell
+// opens or joins a patch, whatever its value: a value below the first class opens a region of
+// its own class number (0 or less).
 void build_connected_class_patches(NOLT_REAL_2D& a, PATCH_GRID& g, const VALUE_CLASSES& k) {
   if (k.n < 1) return;
   a.init_patch_list(g.hint);
   const float* v = a.values.data();
-  int32_t seed_class = 0;
+  int64_t seed_class = 0;
   const auto opens = [&](int64_t c) {
     if (!g.is_set(c)) return false;
     g.clear(c);
-    seed_class = k.class_of(v[c]);
-    return seed_class >= 1;
+    seed_class = k.connected_class_of(v[c]);
+    return true;
   };
   const auto join = [&](int64_t m, int64_t) {
-    if (!g.is_set(m) || k.class_of(v[m]) != seed_class) return false;
+    if (!g.is_set(m) || k.connected_class_of(v[m]) != seed_class) return false;
     g.clear(m);
     return true;
   };

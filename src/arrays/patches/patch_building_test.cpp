@@ -412,6 +412,21 @@ TEST(PatchBuilding, ConnectedClassesOfMode12) {
   FILTER_HEADER g = criterion(12, 1.0f, four);
   masked.build_patches(g, true);
   EXPECT_EQ(cells_of(masked), (Patches{{2, 3}, {4}}));
+  // Every available cell opens or joins a patch, also below the first class: with origin 2
+  // and width 1 the values 0, 0.5, 1, 2, 3 take the classes -1, 0, 0, 1, 2.
+  NOLT_REAL_2D below = real(5, 1, {0, 0.5f, 1, 2, 3});
+  FILTER_HEADER o = criterion(12, 1.0f, four);
+  o.class_offset = 2.0f;
+  below.build_patches(o, false);
+  EXPECT_EQ(cells_of(below), (Patches{{1}, {2, 3}, {4}, {5}}));
+  EXPECT_EQ(name_of(below, 1), "0.000E+00<=x< 1.000E+00");
+  EXPECT_EQ(name_of(below, 2), "1.000E+00<=x< 2.000E+00");
+  EXPECT_EQ(name_of(below, 4), "3.000E+00<=x< 4.000E+00");
+  // Values that are not a number share one class: neighbouring ones form one patch.
+  NOLT_REAL_2D holes = real(4, 1, {nan_value, nan_value, 1, nan_value});
+  FILTER_HEADER h = criterion(12, 1.0f, four);
+  holes.build_patches(h, false);
+  EXPECT_EQ(cells_of(holes), (Patches{{1, 2}, {3}, {4}}));
 }
 
 // ---- drainage
