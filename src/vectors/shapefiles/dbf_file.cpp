@@ -113,8 +113,8 @@ void DBF_FILE::read_dbf_file(std::string_view base_name) {
   const int64_t header_length = get_le16(p + 8);
   const int64_t record_length = get_le16(p + 10);
   // The header is 32 bytes, 32 per field and the terminator 0x0D; Visual FoxPro tables add a
-  // 263-byte backlink after it. Any other length is not a table's.
-  constexpr int64_t backlink = 263;
+  // 263-byte backlink after it, and other writers may pad it. The field count is what the
+  // header length holds, cut at the terminator; the records start at the stored length.
   if (header_length < 33) {
     fail_reading(file, "the header length " + std::to_string(header_length) +
                            " is shorter than the 33 bytes of a table without fields");
@@ -124,14 +124,7 @@ void DBF_FILE::read_dbf_file(std::string_view base_name) {
                            std::to_string((header_length - 33) / 32) +
                            " fields, more than the file holds");
   }
-  const bool plain = (header_length - 33) % 32 == 0;
-  if (!plain && (header_length < 33 + backlink || (header_length - 33 - backlink) % 32 != 0)) {
-    fail_reading(file, "the header length " + std::to_string(header_length) +
-                           " is not 32 bytes per field plus 33, with or without a backlink of " +
-                           std::to_string(backlink) + " bytes");
-  }
-  // The descriptors end at the terminator, whatever follows it in the header.
-  int64_t fields = (header_length - 33 - (plain ? 0 : backlink)) / 32;
+  int64_t fields = (header_length - 33) / 32;
   for (int64_t j = 1; j <= fields; ++j) {
     if (static_cast<uint8_t>(p[32 * j]) == 0x0D) {
       fields = j - 1;

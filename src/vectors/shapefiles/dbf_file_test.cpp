@@ -202,6 +202,24 @@ TEST(DbfFile, RecordsStartAfterTheBacklinkOfFoxProTables) {
   EXPECT_EQ(back.cells(2, 1).text, "cd");
 }
 
+TEST(DbfFile, HeaderLengthsBetweenFieldCountsGiveTheFieldsBeforeTheTerminator) {
+  // One field; the stored header length runs past the terminator by 1, 31 or 32 bytes of
+  // padding: the fields are those the length holds up to the terminator, the records start at
+  // the stored length.
+  for (const int pad : {1, 31, 32}) {
+    write_file("padded.dbf", one_field_table(pad));
+    DBF_FILE t;
+    t.read_dbf_file("padded");
+    ASSERT_EQ(t.column_count, 1) << pad;
+    EXPECT_EQ(t.column_headers(1).field_name, "v") << pad;
+    ASSERT_EQ(t.count, 2) << pad;
+    EXPECT_EQ(t.cells(1, 0).text, " ") << pad;
+    EXPECT_EQ(t.cells(1, 1).text, "ab") << pad;
+    EXPECT_EQ(t.cells(2, 0).text, "*") << pad;
+    EXPECT_EQ(t.cells(2, 1).text, "cd") << pad;
+  }
+}
+
 TEST(DbfFile, DamagedFilesAndUnstorableTablesStopWithAMessage) {
   two_column_table().write_dbf_file("good");
   const std::string good = read_file("good.dbf");
@@ -223,13 +241,10 @@ TEST(DbfFile, DamagedFilesAndUnstorableTablesStopWithAMessage) {
       {"record shorter than its fields", short_records, "record length 20"},
       {"descriptors beyond the end", many_fields, "fields, more than the file holds"},
   };
-  // Header lengths no table has: below the 33 bytes of a table without fields, or not 32 per
-  // field plus 33, with or without the 263-byte backlink.
+  // Header lengths no table has: below the 33 bytes of a table without fields.
   const std::vector<std::pair<int, const char*>> lengths{
       {20, "header length 20 is shorter than the 33 bytes"},
-      {32, "header length 32 is shorter than the 33 bytes"},
-      {66, "header length 66 is not 32 bytes per field plus 33"},
-      {33 + 263 - 32, "header length 264 is not 32 bytes per field plus 33"}};
+      {32, "header length 32 is shorter than the 33 bytes"}};
   for (const auto& [length, message] : lengths) {
     std::string b = one_field_table(0) + std::string(300, ' ');  // room for every such header
     b[8] = static_cast<char>(length & 0xff);
