@@ -116,9 +116,10 @@ VERTEX derived_point(const VERTEX& p, double x, double y, double z) {
 
 bool VERTEX::is_same_vertex(const VERTEX& other, std::optional<double> tolerance) const {
   const double tol = std::max(0.0, tolerance.value_or(0.0));
-  if (std::fabs(x - other.x) > tol) return false;
-  if (nb_coordinates >= 2 && std::fabs(y - other.y) > tol) return false;
-  if (nb_coordinates >= 3 && std::fabs(z - other.z) > tol) return false;
+  // Each coordinate within the tolerance: a NaN is within no tolerance of anything.
+  if (!(std::fabs(x - other.x) <= tol)) return false;
+  if (nb_coordinates >= 2 && !(std::fabs(y - other.y) <= tol)) return false;
+  if (nb_coordinates >= 3 && !(std::fabs(z - other.z) <= tol)) return false;
   return true;
 }
 

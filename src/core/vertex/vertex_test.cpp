@@ -256,6 +256,9 @@ TEST(VertexGeometry, SameVertexWithinTheToleranceOfItsDimension) {
       {"two coordinates ignore z", point(1, 2, 3, 2), point(1, 2, 9, 2), std::nullopt, true},
       {"three coordinates use z", point(1, 2, 3, 3), point(1, 2, 9, 3), std::nullopt, false},
       {"one coordinate ignores y", point(1, 2, 3, 1), point(1, 7, 9, 3), std::nullopt, true},
+      {"NaN is the same as nothing", point(std::nan(""), 0, 0, 2), point(std::nan(""), 0, 0, 2),
+       1e-8, false},
+      {"NaN y of two coordinates", point(0, std::nan(""), 0, 2), point(0, 0, 0, 2), 1.0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.p.is_same_vertex(c.q, c.tolerance), c.want) << c.what;
 
