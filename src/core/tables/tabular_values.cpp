@@ -859,7 +859,8 @@ void TABULAR_VALUES::average_tabular_values_over_window(double x, std::optional<
     }
   }
   if (below || above || n < 1) {
-    if (!extrapolate || n < 2) {
+    // A table of one row holds that row on both sides; one without rows has nothing to hold.
+    if (!extrapolate || n < 1) {
       range_status = tabular_out_of_range;
       return;
     }

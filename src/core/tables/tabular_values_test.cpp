@@ -831,6 +831,19 @@ TEST(TabularLookup, WindowMean) {
   down.average_tabular_values_over_window(15.0, 0.0);
   EXPECT_EQ(row_of(down), (std::vector<double>{15, 5}));
   EXPECT_EQ(down.current_row, 1);
+  // one row: beyond it on either side the row holds, with the abscissa asked, and the status
+  // of the lookup before stays
+  TABULAR_VALUES one = table_of({{4, 7}});
+  for (const double x : {1.0, 9.0}) {
+    one.range_status = 0;
+    one.average_tabular_values_over_window(x, std::nullopt, 2.0);
+    EXPECT_EQ(row_of(one), (std::vector<double>{x, 7})) << x;
+    EXPECT_EQ(one.range_status, 0) << x;
+    EXPECT_EQ(one.current_row, 1) << x;
+  }
+  one.extrapolate = false;
+  one.average_tabular_values_over_window(9.0);
+  EXPECT_EQ(one.range_status, 99999);
 }
 
 TEST(TabularLookup, SlopeIntegralAndResampling) {

@@ -141,6 +141,11 @@ double vertex_distance(const VERTEX& a, const VERTEX& b,
 // u = a - p and v = b - p, in the plane when p has two coordinates, in space otherwise. When
 // |u| or |v| is 1e-8 or less the answer is true; otherwise it is |û·v̂ - 1| < 1e-8.
 bool are_points_aligned(const VERTEX& p, const VERTEX& a, const VERTEX& b);
+// The same test under the name the interpolation on a line knows it by: true when p lies on the
+// half-line from a through b.
+inline bool interpolate_between_vertices(const VERTEX& a, const VERTEX& b, const VERTEX& p) {
+  return are_points_aligned(a, b, p);
+}
 
 // Growable list of references to vertices; it never owns them. A drawable item: it draws its
 // vertices as points. The operations follow the three drawing ones in

@@ -143,6 +143,7 @@ TEST(Vertex, AlignmentIsTheHalfLineFromThePoint) {
     a.set_vertex(c.a[0], c.a[1], c.a[2], c.nb_coordinates);
     b.set_vertex(c.b[0], c.b[1], c.b[2], c.nb_coordinates);
     EXPECT_EQ(are_points_aligned(p, a, b), c.want) << c.what;
+    EXPECT_EQ(interpolate_between_vertices(p, a, b), c.want) << c.what;
   }
 }
 
