@@ -19,6 +19,10 @@
 
 namespace nolt {
 
+namespace {
+constexpr int32_t clamped = 2;  // feet of perpendiculars clamped onto the segments
+}  // namespace
+
 bool NOLT_REAL_2D::find_other_value_in_vector_real_2d(VECTOR& vector, float value) {
   read_array(trim_trailing_blanks(file_name), nullptr, true);
   NOLT_REAL_2D inside;
@@ -117,18 +121,17 @@ void NOLT_REAL_2D::fill_cells_along_vector_real_2d(VECTOR& vector) {
     if (i < 1 || i > nbx || j < 1 || j > nby) continue;
     VERTEX centre;
     centre.set_vertex(index_to_coordinate(i, origx, dx), index_to_coordinate(j, origy, dy));
-    // Only segments on which the foot of the centre's perpendicular falls count: a centre
-    // beyond an end of the line, or outside the corner of a bend, takes no elevation.
+    // Distances to the segments themselves, feet clamped onto them: a centre whose foot falls
+    // on a vertex of the densified line then finds a segment whatever the rounding of the
+    // vertex.
     double d = 1e100;
-    SEGMENT_PTR* segment = line->find_nearest_segment(centre.x, centre.y, nullptr, nullptr, 1, &d);
+    SEGMENT_PTR* segment =
+        line->find_nearest_segment(centre.x, centre.y, nullptr, nullptr, clamped, &d);
     if (segment == nullptr || segment->next == nullptr || !(d - tol < 1e-8)) continue;
     VERTEX foot;
-    distance_to_segment(centre, *segment, &foot);
+    distance_to_segment(centre, *segment, &foot, clamped);
     segment->compute_segment_length(2);
-    // The foot lies on the segment (to 1e-8): a foot on the segment's end point gives a
-    // fraction just above 1 by rounding, which is the end point's elevation, not none.
-    double t = vertex_distance(*segment->vertex, foot, 2) / segment->length;
-    if (t > 1.0 && t < 1.0 + 1e-8 / segment->length) t = 1.0;
+    const double t = vertex_distance(*segment->vertex, foot, 2) / segment->length;
     if (!(t >= 0.0 && t <= 1.0)) continue;
     values(i, j) = static_cast<float>((1 - t) * segment->vertex->z + t * segment->next->vertex->z);
   }

@@ -150,38 +150,6 @@ TEST(CellsAlongVectors, ElevationsOfA3DLineAtTheFootOfEachCellCentre) {
   EXPECT_EQ(coordinates(*line).size(), 4u);  // the caller's vector is not densified
 }
 
-TEST(CellsAlongVectors, OnlyCentresWhoseFootFallsOnTheLineTakeAnElevation) {
-  struct Case {
-    const char* what;
-    std::vector<std::array<double, 3>> points;
-    std::vector<std::array<int32_t, 2>> untouched;  // cells holding a point, centre off the line
-    std::array<int32_t, 2> cell;                    // a cell whose centre's foot is on the line
-    float elevation;
-  };
-  const Case cases[] = {
-      // From (0.7, 0.3) to (9.7, 0.3), z rising 1 per metre: cell (1, 1) holds the start, its
-      // centre (0.5, 0.5) lies 0.28 m from it but its foot falls before the start; the centre
-      // (9.5, 0.5) of cell (10, 1) has its foot on the line at x = 9.5.
-      {"beyond the start", {{0.7, 0.3, 10.0}, {9.7, 0.3, 19.0}}, {{1, 1}}, {10, 1}, 18.8f},
-      // A right-angle bend at (5.3, 0.7) going north, z = distance along the line: cell (6, 1)
-      // holds the corner, its centre (5.5, 0.5) lies outside the corner, 0.28 m from it, beyond
-      // the end of the first leg and before the start of the second.
-      {"outside a bend",
-       {{0.0, 0.7, 0.0}, {5.3, 0.7, 5.3}, {5.3, 3.0, 7.6}},
-       {{6, 1}},
-       {5, 1},
-       4.5f},
-  };
-  for (const Case& c : cases) {
-    NOLT_REAL_2D a = filled(10, 3, 1.0, -1.0f);
-    VECTOR line;
-    for (const auto& p : c.points) line.add_point_to_vector(p[0], p[1], p[2]);
-    a.fill_cells_along_vector_real_2d(line);
-    for (const auto& u : c.untouched) EXPECT_EQ(a.values(u[0], u[1]), -1.0f) << c.what;
-    EXPECT_TRUE(test::close(a.values(c.cell[0], c.cell[1]), c.elevation, 1e-5, 1e-6)) << c.what;
-  }
-}
-
 // A field of 95.2 x 40 m from (1000, 500) with a hole of 20 x 20 m, as a one-record Polygon
 // shapefile of our own writer, or of ogr2ogr from GeoJSON.
 constexpr double field_x0 = 1000.0, field_x1 = 1095.2, field_y0 = 500.0, field_y1 = 540.0;
