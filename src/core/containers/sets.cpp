@@ -22,7 +22,27 @@ void copy_set(Set& to, const Set& from, CopyMember copy_member) {
   to.count = from.count;
 }
 
+template <class Set, class Reset>
+void free_set(Set& set, Reset reset) {
+  for (auto& member : set.members) reset(member);
+  set.members.deallocate();
+  set.count = 0;
+  set.capacity = 0;
+}
+
 }  // namespace
+
+void free_array_of_integer_lists(DYNAMIC_SET_OF_INTEGERS& set) {
+  free_set(set, [](DYNAMIC_LIST_OF_INTEGER& m) { m.reset_list_of_integer(); });
+}
+
+void free_array_of_integer_8_lists(DYNAMIC_SET_OF_INTEGERS_8& set) {
+  free_set(set, [](DYNAMIC_LIST_OF_INTEGER_8& m) { m.reset_list_of_integer_8(); });
+}
+
+void free_array_of_double_lists(DYNAMIC_SET_OF_DOUBLE& set) {
+  free_set(set, [](DYNAMIC_LIST_OF_DOUBLE& m) { m.reset_list_of_double(); });
+}
 
 // --- DYNAMIC_SET_OF_INTEGERS ---------------------------------------------------------------------
 

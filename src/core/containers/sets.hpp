@@ -64,6 +64,12 @@ class DYNAMIC_SET_OF_DOUBLE {
   virtual void copy_set_of_double(const DYNAMIC_SET_OF_DOUBLE& source);
 };
 
+// The final procedures: every allocated member (1..capacity, used or not) is reset, then the
+// member array is released; the set holds no member afterwards.
+void free_array_of_integer_lists(DYNAMIC_SET_OF_INTEGERS& set);
+void free_array_of_integer_8_lists(DYNAMIC_SET_OF_INTEGERS_8& set);
+void free_array_of_double_lists(DYNAMIC_SET_OF_DOUBLE& set);
+
 // n x n one-byte codes between numbered items; 0 means no relation. The meaning of the codes
 // belongs to the callers.
 class DEPENDENCY_ARRAY {

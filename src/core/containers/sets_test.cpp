@@ -122,6 +122,38 @@ TEST(Sets, CopyIsDeepWithTheSourceCapacity) {
   EXPECT_EQ(e.members(1).values(1), 2.5);
 }
 
+// The final procedures release the members in use and those kept for re-use beyond count,
+// then the member array; the set is then initialised again.
+TEST(Sets, FinalProceduresReleaseEveryAllocatedMember) {
+  DYNAMIC_SET_OF_INTEGERS a;
+  DYNAMIC_SET_OF_INTEGERS_8 b;
+  DYNAMIC_SET_OF_DOUBLE c;
+  a.init_set_of_integers();
+  b.init_set_of_integers_8();
+  c.init_set_of_double();
+  for (int32_t m = 1; m <= 3; ++m) {
+    a.add_list_to_set_of_integers();
+    a.members(m).add_to_list_of_integer(m);
+    b.add_list_to_set_of_integers_8();
+    b.members(m).add_to_list_of_integer_8(m);
+    c.add_list_to_set_of_double();
+    c.members(m).add_to_list_of_double(m);
+  }
+  a.init_set_of_integers();  // members 1..3 keep their storage beyond count 0
+  free_array_of_integer_lists(a);
+  free_array_of_integer_8_lists(b);
+  free_array_of_double_lists(c);
+  EXPECT_FALSE(a.members.is_allocated());
+  EXPECT_FALSE(b.members.is_allocated());
+  EXPECT_FALSE(c.members.is_allocated());
+  EXPECT_EQ(a.count + a.capacity + b.count + b.capacity + c.count + c.capacity, 0);
+  a.init_set_of_integers();
+  a.add_list_to_set_of_integers();
+  EXPECT_EQ(a.count, 1);
+  EXPECT_EQ(a.capacity, 10);
+  EXPECT_EQ(a.members(1).count, 0);
+}
+
 TEST(DependencyArray, RowQueryListsNonZeroCodes) {
   DEPENDENCY_ARRAY d;
   d.init_dependency_array(4);

@@ -289,4 +289,6 @@ void STACK::reset_stack() {
   top = nullptr;
 }
 
+void free_stack_storage(STACK& stack) { stack.reset_stack(); }
+
 }  // namespace nolt

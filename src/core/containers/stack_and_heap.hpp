@@ -69,4 +69,7 @@ class STACK {
   void release_unit();
 };
 
+// The final procedure of a stack: what reset_stack does.
+void free_stack_storage(STACK& stack);
+
 }  // namespace nolt

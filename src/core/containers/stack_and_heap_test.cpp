@@ -260,5 +260,26 @@ TEST(Stack, ReinitialisationReusesOrRemakesTheRing) {
   EXPECT_EQ(from_top(s), (std::vector<Pair>{{4, 2}}));
 }
 
+// The final procedure empties either kind of ring and keeps the settings, as reset does; the
+// stack is then initialised again.
+TEST(Stack, FinalProcedureReleasesTheRecordsAndKeepsTheSettings) {
+  for (const int32_t n : {3, -1}) {
+    STACK s;
+    s.init_stack(1.0, 1.0, n);
+    s.span = 50.0;
+    s.min_step = 0.5;
+    for (int k = 2; k <= 4; ++k) s.push_stack_value(k, k);
+    free_stack_storage(s);
+    EXPECT_EQ(s.count, 0) << n;
+    EXPECT_EQ(s.top, nullptr) << n;
+    EXPECT_FALSE(s.records.is_allocated()) << n;
+    EXPECT_EQ(s.unbounded, n < 0) << n;
+    EXPECT_EQ(s.span, 50.0) << n;
+    EXPECT_EQ(s.min_step, 0.5) << n;
+    s.init_stack(7.0, 0.0, n);
+    EXPECT_EQ(s.sum_recent_stack_values(), n < 0 ? 7.0 : 21.0) << n;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
