@@ -327,7 +327,8 @@ void NOLT_REAL_2D::read_xyz_file_real_2d(std::string_view name,
       Array2<int32_t> counts(nbx, nby);
       while (next_in_grid()) {
         int32_t& n = counts(i, j);
-        values(i, j) = n == 0 ? static_cast<float>(z) : values(i, j) + static_cast<float>(z);
+        // Each point is added in double precision, then the sum stored as a single real.
+        values(i, j) = static_cast<float>(n == 0 ? z : double(values(i, j)) + z);
         ++n;
       }
       for (int32_t jj = 1; jj <= nby; ++jj) {

@@ -214,6 +214,9 @@ TEST(XyzRead, FillValuesOfMaximumAndMinimumEndAtZeroAndTheAverageIgnoresOldValue
       {"0.5 1.5 -5\n", 4, 0, {0, 0, 0, -5, 0, 0}},
       // On an array that already holds 7: the mean of the points alone; other cells keep 7.
       {"1.5 0.5 1\n1.5 0.5 3\n2.5 1.5 4\n", 1, 7, {7, 2, 7, 7, 7, 4}},
+      // Each point is added to the single-precision sum in double precision: 1 + 2^-24 + 2^-50
+      // rounds above 1, where adding the point as a single real ties back to 1.
+      {"1.5 0.5 1\n1.5 0.5 5.960464566356904e-08\n", 1, 0, {0, 0.50000006f, 0, 0, 0, 0}},
       // The maximum and minimum start again from their fill values.
       {"1.5 0.5 -1\n", 4, 7, {0, -1, 0, 0, 0, 0}},
   };
