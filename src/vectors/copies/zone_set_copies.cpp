@@ -198,7 +198,10 @@ bool vertices_coincide(const VERTEX& a, const VERTEX& b, std::optional<bool> tol
 VERTEX* nearest_vertex_of_vector(VECTOR& vector, double x, std::optional<double> y,
                                  SEGMENT_PTR* start, SEGMENT_PTR* end, double* distance) {
   SEGMENT_PTR* r = start != nullptr ? start : vector.first;
-  SEGMENT_PTR* stop = end != nullptr ? end : vector.last;
+  // A ring is searched whole: its default end is the record before its first (its `last` is
+  // its first record, which would end the walk at once).
+  const bool ring = vector.first != nullptr && vector.first->previous != nullptr;
+  SEGMENT_PTR* stop = end != nullptr ? end : ring ? vector.first->previous : vector.last;
   VERTEX* best = nullptr;
   double best_distance = 1e100;
   auto consider = [&](SEGMENT_PTR* record) {

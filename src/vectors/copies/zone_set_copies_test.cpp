@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -171,6 +172,14 @@ TEST(NearestVertex, FirstMetWinsTiesAndPlainVectorsComeFirst) {
   EXPECT_EQ(nearest_vertex_of_vector(*v, 3.0, std::nullopt, v->first->next),
             v->first->next->vertex);
   EXPECT_EQ(nearest_vertex_of_vector(*v, 3.9, 100.0), v->last->vertex);
+  // Every vertex of a ring is a candidate, the last one before the first included.
+  std::unique_ptr<VECTOR> ring(make_vector({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true));
+  const VERTEX* last_of_ring = ring->first->previous->vertex;
+  EXPECT_EQ(nearest_vertex_of_vector(*ring, 4.1, 4.2, nullptr, nullptr, &d),
+            ring->first->next->next->vertex);
+  EXPECT_NEAR(d, std::hypot(0.1, 0.2), 1e-12);
+  EXPECT_EQ(nearest_vertex_of_vector(*ring, -0.5, 3.0), last_of_ring);
+  EXPECT_EQ(nearest_vertex_of_vector(*ring, 0.1, -0.1), ring->first->vertex);
 
   ZONES set;
   EXPECT_EQ(find_nearest_vertex_in_zones(set, 0.0, 0.0), nullptr);
