@@ -311,8 +311,9 @@ bool segment_intersection(const VERTEX& p1, const VERTEX& p2, const std::array<d
   const double wx = p2.x - p1.x, wy = p2.y - p1.y;
   const double t = (wy * d2[0] - wx * d2[1]) / l;
   const double u = (wy * d1[0] - wx * d1[1]) / l;
-  crossing.set_vertex(0.5 * (p1.x + t * d1[0] + p2.x + u * d2[0]),
-                      0.5 * (p1.y + t * d1[1] + p2.y + u * d2[1]));
+  // The mean of the points of the two lines, each made first.
+  crossing.set_vertex(0.5 * ((p1.x + t * d1[0]) + (p2.x + u * d2[0])),
+                      0.5 * ((p1.y + t * d1[1]) + (p2.y + u * d2[1])));
   return true;
 }
 

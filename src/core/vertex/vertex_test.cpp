@@ -419,6 +419,12 @@ TEST(VertexGeometry, ProjectionsAndFrames) {
   EXPECT_EQ(crossing.x, 2.0);
   EXPECT_EQ(crossing.y, 2.0);
   EXPECT_EQ(crossing.nb_coordinates, 2);
+  // The crossing is the mean of P1 + t D1 and P2 + u D2, each point made first: summing the
+  // four terms in a row gives 2.4193922651933706 here.
+  EXPECT_TRUE(segment_intersection(point(4.8, 5.2), point(3.3, 2.85), {2.15 - 4.8, 4.0 - 5.2},
+                                   {2.4 - 3.3, 4.15 - 2.85}, crossing));
+  EXPECT_EQ(crossing.x, 2.41939226519337);
+  EXPECT_EQ(crossing.y, 4.1219889502762435);
   crossing.x = 7;
   EXPECT_FALSE(segment_intersection(point(0, 0), point(2, -1), {1, 1}, {2, 2}, crossing));
   EXPECT_EQ(crossing.x, 7.0);

@@ -289,8 +289,9 @@ bool crossing_of_lines(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& cross
   if (e == 0.0) return false;
   const double t_on_s = (wy * sx - wx * sy) / e;
   u = (wy * rx - wx * ry) / e;
-  crossing.set_vertex(0.5 * (a.x + t_on_s * rx + c.x + u * sx),
-                      0.5 * (a.y + t_on_s * ry + c.y + u * sy));
+  // The mean of the points of the two lines, each made first.
+  crossing.set_vertex(0.5 * ((a.x + t_on_s * rx) + (c.x + u * sx)),
+                      0.5 * ((a.y + t_on_s * ry) + (c.y + u * sy)));
   return true;
 }
 

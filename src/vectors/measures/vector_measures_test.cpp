@@ -184,6 +184,17 @@ TEST(PointTests, LinesThroughTwoSegments) {
       EXPECT_EQ(y.x, -7.0) << c.what;  // no point made
     }
   }
+  // The crossing is the mean of A + t r and C + u s, each point made first: summing the four
+  // terms in a row gives 2.4193922651933706 here.
+  auto s2 = polyline({{4.8, 5.2}, {2.15, 4.0}});
+  auto t2 = polyline({{3.3, 2.85}, {2.4, 4.15}});
+  for (const bool on_segment : {false, true}) {
+    VERTEX x;
+    EXPECT_TRUE(on_segment ? line_crosses_segment(*s2->first, *t2->first, x)
+                           : line_intersection(*s2->first, *t2->first, x));
+    EXPECT_EQ(x.x, 2.41939226519337) << on_segment;
+    EXPECT_EQ(x.y, 4.1219889502762435) << on_segment;
+  }
 }
 
 TEST(CrossingLists, BorderCrossingsKeepOneOrTwoAtEachEnd) {
