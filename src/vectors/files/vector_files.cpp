@@ -74,6 +74,15 @@ std::string f15(double value) {
 }
 
 std::string i8(int64_t value) { return format_integer(value, 8); }
+
+// I6 of a value-file line, or the number whole when it does not fit (asterisks lost it); a
+// field that follows another keeps a blank before it, so that a six-digit number does not run
+// into the one before.
+std::string i6_field(int64_t value, bool follows) {
+  std::string field = format_integer(value, 6);
+  if (field[0] == ' ') return field;
+  return (follows ? " " : "") + std::to_string(value);
+}
 std::string i12(int64_t value) { return format_integer(value, 12); }
 
 bool is_vecz(std::string_view file_name) {
@@ -402,7 +411,7 @@ void ZONE::write_zone_values(std::vector<std::string>& value_files,
       if (trim_blanks(value).empty()) continue;
       const std::string item = value_item(value);
       value_files[static_cast<size_t>(n - 1)] +=
-          format_integer(index, 6) + format_integer(k, 6) + "\t" +
+          i6_field(index, false) + i6_field(k, true) + "\t" +
           fit_text(item, std::max<size_t>(item.size(), 255)) + "\n";
     }
   }

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/text_table.hpp"
+#include "core/text/list_reader.hpp"
 #include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 #include "vectors/model/vector_test_support.hpp"
@@ -336,6 +337,46 @@ TEST(VectorFiles, ValueFoldersRoundTrip) {
       reported.zones.zone(1).vectors_with_values.vector_with_values(1).values(1).get_text_by_name(
           "depth"),
       "4");
+}
+
+TEST(VectorFiles, ValueLinesKeepTheirNumbersApartWhateverTheirWidth) {
+  // Zone index and vector position are I6 fields; one of six digits or more is written whole,
+  // after a blank when it follows the other, and the line still reads as two numbers.
+  ZONE zone;
+  zone.vectors_with_values.increment = 100000;
+  for (int32_t k = 1; k <= 100000; ++k) {
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(nullptr, k == 1 || k == 100000);  // others carry no value set
+    if (k == 1 || k == 100000) o->values(1).add_parameter(k == 1 ? "a" : "b", "label");
+    zone.vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  DYNAMIC_LIST_OF_CHARACTER names;
+  const int32_t width[] = {255};
+  names.init_list_of_character(width);
+  names.add_text_to_list_of_character("label");
+  const struct {
+    int32_t index;
+    const char* first;
+    const char* last;
+  } cases[] = {{12, "    12     1\t", "    12 100000\t"},
+               {123456, "123456     1\t", "123456 100000\t"},
+               {1234567, "1234567     1\t", "1234567 100000\t"}};
+  for (const auto& c : cases) {
+    zone.index = c.index;
+    std::vector<std::string> files(1);
+    zone.write_zone_values(files, names);
+    const std::string& lines = files[0];
+    const size_t second = lines.find('\n') + 1;
+    EXPECT_EQ(lines.substr(0, std::string(c.first).size()), c.first) << c.index;
+    EXPECT_EQ(lines.substr(second, std::string(c.last).size()), c.last) << c.index;
+    const std::string last_line = lines.substr(second);
+    ListReader reader(last_line);
+    int32_t index = 0, position = 0;
+    ASSERT_EQ(reader.read(index), ListStatus::ok);
+    ASSERT_EQ(reader.read(position), ListStatus::ok);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(position, 100000);
+  }
 }
 
 TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
