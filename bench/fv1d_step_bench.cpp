@@ -125,7 +125,7 @@ struct NetworkCase {
     // Sources take their discharge, the outlet its depth; the junction ends stay kind 100.
     for (int32_t b = n.nb_inner_borders + 1; b <= n.nb_borders; ++b) {
       BORDER_FV_1D& border = *n.borders(b);
-      if (border.bc_values.size() < 2) border.allocate_border_extra_array_1d();
+      if (border.extra_values.size() < 2) border.allocate_border_extra_array_1d();
       NODE_1D_FV& node = *border.left_node;
       const bool upstream = node.left_border == &border;
       const bool at_junction = std::any_of(n.junctions.begin(), n.junctions.end(), [&](const auto& j) {
@@ -135,11 +135,11 @@ struct NetworkCase {
       });
       if (at_junction) continue;
       if (upstream) {
-        border.bc_kind = 3;
-        border.bc_values(2) = discharge0;
+        border.control_code = 3;
+        border.extra_values(2) = discharge0;
       } else {
-        border.bc_kind = 1;
-        border.bc_values(1) = depth0;
+        border.control_code = 1;
+        border.extra_values(1) = depth0;
       }
     }
     n.find_computed_nodes_and_borders_1d();

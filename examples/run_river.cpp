@@ -84,7 +84,7 @@ struct REACH_END {
   double out = 0.0;  // m3, net outflow
   // An end that no condition names keeps the kind its border was made with (100), and lets
   // the water through as it comes.
-  bool unconditioned() const { return border->bc_kind == 100 || border->bc_kind == 0; }
+  bool unconditioned() const { return border->control_code == 100 || border->control_code == 0; }
   std::string name() const {
     return std::to_string(zone) + " " + std::to_string(vector) + " " + std::to_string(end);
   }

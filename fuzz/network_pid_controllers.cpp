@@ -29,8 +29,8 @@ void fuzz_one(std::string_view bytes) {
   network.read_pid_controllers_file_1d(pids_path);
   network.read_boundary_conditions_1d();
   for (int32_t b = 1; b <= network.borders.size(); ++b)
-    if (network.borders(b) && network.borders(b)->bc_kind == 8)
-      network.borders(b)->bc_record.compute_pid_output(1.0, 2.0);
+    if (network.borders(b) && network.borders(b)->control_code == 8)
+      network.borders(b)->controller.compute_pid_output(1.0, 2.0);
 }
 
 std::vector<std::string> fuzz_seeds() {

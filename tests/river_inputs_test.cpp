@@ -69,7 +69,7 @@ class FED_REACH : public BALANCED_NETWORK<BASE> {
   double fed = 0.0;
   const BORDER_FV_1D* fed_end() const {
     for (const auto& b : this->borders)
-      if (b && b->bc_kind == 3) return b.get();
+      if (b && b->control_code == 3) return b.get();
     return nullptr;
   }
   void finish_stage_1d() override {

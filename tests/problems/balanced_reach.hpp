@@ -42,7 +42,7 @@ class BALANCED_NETWORK : public BASE {
       const BORDER_FV_1D* border = borders(b).get();
       // A reach end whose node the step leaves out (fallen dry), or that the step does not
       // compute (the end of a dry node fed from the side), passes nothing.
-      if (border == nullptr || border->bc_kind == 0 || border->left_node == nullptr || !border->left_node->computed ||
+      if (border == nullptr || border->control_code == 0 || border->left_node == nullptr || !border->left_node->computed ||
           border->list_position == 0 || inner.count(border) > 0)
         continue;
       // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.

@@ -102,11 +102,11 @@ TEST(River1dControllerGains, ALevelControllerSettlesOrDivergesAsItsLawSays) {
         network->prepare_time_loop();
         BORDER_FV_1D* outlet = nullptr;
         for (int32_t k = 1; k <= network->borders.size(); ++k)
-          if (network->borders(k) && network->borders(k)->bc_kind == 8)
+          if (network->borders(k) && network->borders(k)->control_code == 8)
             outlet = network->borders(k).get();
         ASSERT_NE(outlet, nullptr);
         // The regulated level starts above the set point.
-        outlet->bc_values(1) = setpoint + offset;
+        outlet->extra_values(1) = setpoint + offset;
         // Steps enough for the radius to shrink the error by 1e-8 or grow it by 1e3.
         const double reach_factor = rho < 1.0 ? std::log(1e-8) : std::log(10.0);
         const int32_t steps =
@@ -121,12 +121,12 @@ TEST(River1dControllerGains, ALevelControllerSettlesOrDivergesAsItsLawSays) {
           network->end_time = network->current_time + 2.0 * dt;
           network->run_time_loop();
           ASSERT_EQ(network->time_step, dt) << "step " << s;
-          error = setpoint - outlet->bc_values(1);
+          error = setpoint - outlet->extra_values(1);
         }
         if (kp == 0.0 && ki == 0.0) {
           // Without a proportional or an integral term nothing moves a constant error: the
           // derivative sees no change (its unstable root -kd is never excited).
-          EXPECT_EQ(outlet->bc_values(1), setpoint + offset)
+          EXPECT_EQ(outlet->extra_values(1), setpoint + offset)
               << "a derivative alone keeps the error";
           ++held;
         } else if (rho < 1.0 - 1e-3) {

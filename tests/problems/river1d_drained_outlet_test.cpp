@@ -121,7 +121,7 @@ TEST(River1dDrainedOutlet, AReachDrainedDryAndFilledAgainKeepsItsBalance) {
           outlet_reach("drain_refill", outlet_first ? "3 -30" : "3 30", outlet_first, 10.0, 5000);
       BORDER_FV_1D* outlet = nullptr;
       for (int32_t b = 1; b <= network->borders.size(); ++b)
-        if (network->borders(b) && network->borders(b)->bc_kind == 3)
+        if (network->borders(b) && network->borders(b)->control_code == 3)
           outlet = network->borders(b).get();
       ASSERT_NE(outlet, nullptr);
       network->prepare_time_loop();
@@ -134,7 +134,7 @@ TEST(River1dDrainedOutlet, AReachDrainedDryAndFilledAgainKeepsItsBalance) {
       EXPECT_LT(drained, 0.5 * start);
       expect_balanced(*network, start);
       // Closed: the inflow fills the reach again.
-      outlet->bc_values(2) = 0.0;
+      outlet->extra_values(2) = 0.0;
       network->max_iteration = 10000;
       network->run_time_loop();
       EXPECT_EQ(network->iteration, 10000);

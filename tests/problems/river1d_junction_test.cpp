@@ -105,7 +105,7 @@ TEST(River1dProblems, JunctionMassConservation) {
   // The outlet reach: the one whose end border holds the level condition.
   const REACH_1D_FV* outlet = nullptr;
   for (const REACH_1D_FV& r : network.reaches)
-    if (r.last_node->right_border->bc_kind == 2) outlet = &r;
+    if (r.last_node->right_border->control_code == 2) outlet = &r;
   ASSERT_NE(outlet, nullptr);
   EXPECT_TRUE(test::close(outlet->last_node->unknowns(3).start_value, 8.0, 0.0, 1e-8))
       << outlet->last_node->unknowns(3).start_value;
@@ -153,8 +153,8 @@ TEST(River1dProblems, DeadEndTributaryComesToRest) {
   const REACH_1D_FV* closed = nullptr;
   const REACH_1D_FV* outlet_reach = nullptr;
   for (const REACH_1D_FV& r : network.reaches) {
-    if (r.first_node->left_border->bc_kind == 99) closed = &r;
-    if (r.last_node->right_border->bc_kind == 2) outlet_reach = &r;
+    if (r.first_node->left_border->control_code == 99) closed = &r;
+    if (r.last_node->right_border->control_code == 2) outlet_reach = &r;
   }
   ASSERT_NE(closed, nullptr);
   ASSERT_NE(outlet_reach, nullptr);

@@ -97,8 +97,8 @@ void expect_at_rest(const RestCase& c) {
   network.results_enabled = false;
   // A mobile dam stands where its host puts it (at 0 after reading): at the lake's level.
   for (int32_t b = 1; b <= network.borders.size(); ++b)
-    if (network.borders(b) && network.borders(b)->bc_kind == 127)
-      network.borders(b)->bc_values(1) = c.level;
+    if (network.borders(b) && network.borders(b)->control_code == 127)
+      network.borders(b)->extra_values(1) = c.level;
   const double start_volume = volume(network);
   network.compute_model_1d_fv();
   ASSERT_EQ(network.iteration, c.steps);

@@ -54,7 +54,7 @@ std::unique_ptr<BALANCED_NETWORK> fed_channel(const std::string& name, const std
   test::feed_first_node(*network, inflow);
   network->inflow = inflow;
   for (int32_t b = 1; b <= network->borders.size(); ++b)
-    if (network->borders(b) && network->borders(b)->bc_kind != 0 && network->borders(b)->bc_kind != 99 &&
+    if (network->borders(b) && network->borders(b)->control_code != 0 && network->borders(b)->control_code != 99 &&
         network->borders(b)->x > 0.5 * reach_length)
       network->outlet = network->borders(b).get();
   return network;

@@ -137,8 +137,8 @@ TEST(River1dRegulatedOutlet, ALevelControllerDrivesTheOutletToItsSetPoint) {
     ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
     const NODE_1D_FV& outlet_node = last_node(*network);
     const BORDER_FV_1D& outlet = *outlet_node.right_border;
-    ASSERT_EQ(outlet.bc_kind, 8);
-    EXPECT_TRUE(test::close(outlet.bc_values(1), r.setpoint, 1e-9, 0.0)) << outlet.bc_values(1) - r.setpoint;
+    ASSERT_EQ(outlet.control_code, 8);
+    EXPECT_TRUE(test::close(outlet.extra_values(1), r.setpoint, 1e-9, 0.0)) << outlet.extra_values(1) - r.setpoint;
     EXPECT_TRUE(test::close(outlet.section_states(2).value + outlet.states(1).value, r.setpoint, 1e-8, 0.0))
         << "the outlet's level";
     EXPECT_TRUE(test::close(outlet.fluxes(1), r.q, 0.0, 1e-6));
@@ -222,8 +222,8 @@ TEST(River1dRegulatedOutlet, ALaterStartRegulatesAsAStartAtZero) {
     const BORDER_FV_1D* outlet = nullptr;
     double lowest = 1e300, highest = -1e300;
     void finish_stage_1d() override {
-      lowest = std::min(lowest, outlet->bc_values(1));
-      highest = std::max(highest, outlet->bc_values(1));
+      lowest = std::min(lowest, outlet->extra_values(1));
+      highest = std::max(highest, outlet->extra_values(1));
       WET_AND_DRY_REACH::finish_stage_1d();
     }
   };
@@ -253,7 +253,7 @@ TEST(River1dRegulatedOutlet, ALaterStartRegulatesAsAStartAtZero) {
     network->outlet = last_node(*network).right_border;
     ASSERT_EQ(network->current_time, t0);
     ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
-    EXPECT_TRUE(test::close(network->outlet->bc_values(1), 12.0, 1e-6, 0.0));
+    EXPECT_TRUE(test::close(network->outlet->extra_values(1), 12.0, 1e-6, 0.0));
     const int row = k == 0 ? 0 : 1;
     extremes[row][0] = network->lowest;
     extremes[row][1] = network->highest;

@@ -184,7 +184,7 @@ struct SCHEME_SETTINGS {
 SCHEME_SETTINGS settings_of(const NETWORK_1D_FV_PW& n) {
   SCHEME_SETTINGS s{n.step_kinds, n.border_equation_code, n.friction_kind, n.rk_stage_count, {},
                     n.courant_number, n.max_froude, n.end_time, n.next_write_time,
-                    n.reach_end_border->bc_values(1)};
+                    n.reach_end_border->extra_values(1)};
   for (int32_t k = 1; k <= n.rk_coefficients.size(); ++k) s.rk_coefficients.push_back(n.rk_coefficients(k));
   return s;
 }

@@ -171,7 +171,7 @@ TEST(River1dStructures, PointSourcesGiveTheirVolumeOnTheWetAndDryStep) {
 BORDER_FV_1D* outlet_border(const NETWORK_1D_FV_PW& network) {
   for (int32_t b = 1; b <= network.borders.size(); ++b) {
     BORDER_FV_1D* border = network.borders(b).get();
-    if (border != nullptr && border->bc_kind != 0 && border->left_node != nullptr &&
+    if (border != nullptr && border->control_code != 0 && border->left_node != nullptr &&
         border->left_node->right_border == border)
       return border;
   }
@@ -220,7 +220,7 @@ TEST(River1dStructures, ALevelHeldOutletRisesAboveTheReachAndFallsBack) {
     // below; the host moves the dam at their starts.
     std::vector<double> swing;  // the largest |outflow - q| of each run after the fall
     const auto run_to = [&](double end, double dam) {
-      if (c.kind == 127) outlet->bc_values(1) = dam;
+      if (c.kind == 127) outlet->extra_values(1) = dam;
       network->end_time = end;
       double largest = 0.0;
       while (network->current_time < end - 1e-9) {

@@ -95,7 +95,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
              ", which is not in the skeleton");
       return;
     }
-    if (b->bc_values.size() < 2) b->allocate_border_extra_array_1d();
+    if (b->extra_values.size() < 2) b->allocate_border_extra_array_1d();
     // A depth below 0 has no section.
     if ((kind == 1 || kind == 11) && value < 0.0)
       reject("has the depth " + format_shortest(value) + ", which must not be below 0");
@@ -107,22 +107,22 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       case 1:
       case 2:
       case 4:
-        b->bc_kind = kind;
-        b->bc_values(1) = value;
+        b->control_code = kind;
+        b->extra_values(1) = value;
         break;
       case 3:
       case 31:
-        b->bc_kind = 3;
-        b->bc_values(2) = value;
+        b->control_code = 3;
+        b->extra_values(2) = value;
         break;
       case 5:
-        b->bc_kind = 5;
+        b->control_code = 5;
         break;
       case 8: {
         // A fresh controller, then the network's controller of that identifier, if any; a
         // value outside the identifiers' range names none.
-        b->bc_record = PID_CONTROLLER();
-        b->bc_kind = 8;
+        b->controller = PID_CONTROLLER();
+        b->control_code = 8;
         const double identifier = std::trunc(value);
         if (identifier >= -128.0 && identifier <= 127.0)
           b->update_border_controller_1d(static_cast<int32_t>(identifier));
@@ -131,16 +131,16 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       case 11:
       case 21:
         if (!file_exists(series_path)) reject("needs the missing file " + series_path);
-        b->bc_kind = kind;
-        b->bc_values(1) = value;
-        if (!b->bc_series) b->bc_series = std::make_unique<TABULAR_VALUES>();
-        b->bc_series->set_tabular_file(series_path, int8_t{2});
-        check_condition_series_1d(*b->bc_series, kind == 11, log);
-        b->bc_series->select_tabular_abscissa_column(1);
+        b->control_code = kind;
+        b->extra_values(1) = value;
+        if (!b->evolution_series) b->evolution_series = std::make_unique<TABULAR_VALUES>();
+        b->evolution_series->set_tabular_file(series_path, int8_t{2});
+        check_condition_series_1d(*b->evolution_series, kind == 11, log);
+        b->evolution_series->select_tabular_abscissa_column(1);
         break;
       case 51: {
-        b->bc_kind = 51;
-        b->bc_values(1) = 0.0;
+        b->control_code = 51;
+        b->extra_values(1) = 0.0;
         const int32_t nc = std::max<int32_t>(rating_coefficient_count, 0);
         b->rating_coefficients.deallocate();
         b->rating_coefficients.allocate(nc);
@@ -156,12 +156,12 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         break;
       }
       case 99:
-        b->bc_kind = 99;
-        b->bc_values(2) = 0.0;
+        b->control_code = 99;
+        b->extra_values(2) = 0.0;
         break;
       case 127:
-        b->bc_kind = 127;
-        b->bc_values(1) = 0.0;
+        b->control_code = 127;
+        b->extra_values(1) = 0.0;
         break;
       case 100:
         break;  // a junction: the mesher joins the reaches

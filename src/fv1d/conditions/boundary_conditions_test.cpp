@@ -39,7 +39,7 @@ std::string read(TestNetwork& network) {
 TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
   TestNetwork network;
   const fs::path folder = network_in(network, "kinds");
-  end_of(network, 1, 1).bc_values(1) = 7.0;
+  end_of(network, 1, 1).extra_values(1) = 7.0;
   test::write_file(folder / "river.cl",
                    "7\n"
                    "1 1 1 31 2.5\n"
@@ -59,23 +59,23 @@ TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
       << console;
   EXPECT_EQ(console.find("condition 1 has the type"), std::string::npos);
   // Two conditions on one end: the second kind wins, the first's value 2 stays.
-  EXPECT_EQ(end_of(network, 1, 1).bc_kind, 1);
-  EXPECT_EQ(end_of(network, 1, 1).bc_values(1), 8.0);
-  EXPECT_EQ(end_of(network, 1, 1).bc_values(2), 2.5);
-  EXPECT_EQ(end_of(network, 1, -1).bc_kind, 99);
-  EXPECT_EQ(end_of(network, 1, -1).bc_values(2), 0.0);
-  EXPECT_EQ(end_of(network, 2, 1).bc_kind, 127);
-  EXPECT_EQ(end_of(network, 2, 1).bc_values(1), 0.0);
+  EXPECT_EQ(end_of(network, 1, 1).control_code, 1);
+  EXPECT_EQ(end_of(network, 1, 1).extra_values(1), 8.0);
+  EXPECT_EQ(end_of(network, 1, 1).extra_values(2), 2.5);
+  EXPECT_EQ(end_of(network, 1, -1).control_code, 99);
+  EXPECT_EQ(end_of(network, 1, -1).extra_values(2), 0.0);
+  EXPECT_EQ(end_of(network, 2, 1).control_code, 127);
+  EXPECT_EQ(end_of(network, 2, 1).extra_values(1), 0.0);
   const BORDER_FV_1D& rated = end_of(network, 2, -1);
-  EXPECT_EQ(rated.bc_kind, 51);
-  EXPECT_EQ(rated.bc_values(1), 0.0);
+  EXPECT_EQ(rated.control_code, 51);
+  EXPECT_EQ(rated.extra_values(1), 0.0);
   ASSERT_EQ(rated.rating_coefficients.size(), 3);
   EXPECT_EQ(rated.rating_coefficients(1), 1.5);
   EXPECT_EQ(rated.rating_coefficients(3), 0.6);
-  EXPECT_EQ(end_of(network, 3, 1).bc_kind, 100);  // kind 6 is read and ignored
-  EXPECT_EQ(end_of(network, 3, 1).bc_values(1), 0.0);
-  EXPECT_EQ(end_of(network, 3, -1).bc_kind, 4);  // a record over two lines
-  EXPECT_EQ(end_of(network, 3, -1).bc_values(1), 3.25);
+  EXPECT_EQ(end_of(network, 3, 1).control_code, 100);  // kind 6 is read and ignored
+  EXPECT_EQ(end_of(network, 3, 1).extra_values(1), 0.0);
+  EXPECT_EQ(end_of(network, 3, -1).control_code, 4);  // a record over two lines
+  EXPECT_EQ(end_of(network, 3, -1).extra_values(1), 3.25);
 }
 
 TEST(NetworkConditions, SeriesOfTimeVaryingKindsAreSeparateCopies) {
@@ -86,20 +86,20 @@ TEST(NetworkConditions, SeriesOfTimeVaryingKindsAreSeparateCopies) {
   read(network);
   BORDER_FV_1D& a = end_of(network, 1, 1);
   BORDER_FV_1D& b = end_of(network, 2, -1);
-  ASSERT_TRUE(a.bc_series && b.bc_series);
-  EXPECT_NE(a.bc_series.get(), b.bc_series.get());
-  EXPECT_EQ(a.bc_series->column_count, 2);
-  EXPECT_EQ(a.bc_series->abscissa_column, 1);
-  a.bc_series->interpolate_tabular_values(90.0);
-  b.bc_series->interpolate_tabular_values(30.0);
-  EXPECT_EQ(a.bc_series->row(2), 1.75);
-  EXPECT_EQ(b.bc_series->row(2), 1.5);
+  ASSERT_TRUE(a.evolution_series && b.evolution_series);
+  EXPECT_NE(a.evolution_series.get(), b.evolution_series.get());
+  EXPECT_EQ(a.evolution_series->column_count, 2);
+  EXPECT_EQ(a.evolution_series->abscissa_column, 1);
+  a.evolution_series->interpolate_tabular_values(90.0);
+  b.evolution_series->interpolate_tabular_values(30.0);
+  EXPECT_EQ(a.evolution_series->row(2), 1.75);
+  EXPECT_EQ(b.evolution_series->row(2), 1.5);
   // A second read reuses each series and replaces its contents.
-  const TABULAR_VALUES* kept = a.bc_series.get();
+  const TABULAR_VALUES* kept = a.evolution_series.get();
   test::write_file(folder / "river.evolcl", "2\n0 4.0\n10 4.0\n");
   read(network);
-  EXPECT_EQ(a.bc_series.get(), kept);
-  EXPECT_EQ(a.bc_series->row_count, 2);
+  EXPECT_EQ(a.evolution_series.get(), kept);
+  EXPECT_EQ(a.evolution_series->row_count, 2);
 }
 
 TEST(NetworkConditions, TheWrittenFileReadsBack) {
@@ -117,9 +117,9 @@ TEST(NetworkConditions, TheWrittenFileReadsBack) {
                       {5, -1, 51, 0, 0}};
   for (const Set& s : sets) {
     BORDER_FV_1D& b = end_of(network, s.vector, s.end);
-    b.bc_kind = s.kind;
-    b.bc_values(1) = s.value1;
-    b.bc_values(2) = s.value2;
+    b.control_code = s.kind;
+    b.extra_values(1) = s.value1;
+    b.extra_values(2) = s.value2;
   }
   BORDER_FV_1D& rated = end_of(network, 5, -1);
   rated.rating_coefficients.allocate(3);
@@ -135,9 +135,9 @@ TEST(NetworkConditions, TheWrittenFileReadsBack) {
   EXPECT_EQ(again.bc_count, 10);
   for (const Set& s : sets) {
     const BORDER_FV_1D& b = end_of(again, s.vector, s.end);
-    EXPECT_EQ(b.bc_kind, s.kind) << s.vector << " " << s.end;
-    EXPECT_EQ(b.bc_values(1), s.value1) << int(s.kind);
-    EXPECT_EQ(b.bc_values(2), s.value2) << int(s.kind);
+    EXPECT_EQ(b.control_code, s.kind) << s.vector << " " << s.end;
+    EXPECT_EQ(b.extra_values(1), s.value1) << int(s.kind);
+    EXPECT_EQ(b.extra_values(2), s.value2) << int(s.kind);
   }
   const BORDER_FV_1D& back = end_of(again, 5, -1);
   ASSERT_EQ(back.rating_coefficients.size(), 3);
@@ -171,8 +171,8 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
     EXPECT_NE(read(network).find("WARNING: the file " + (folder / "river.cl").string() +
                                  " holds records beyond its count 1, which are not read (record 3 on)"),
               std::string::npos);
-    EXPECT_EQ(end_of(network, 1, 1).bc_kind, 1);
-    EXPECT_NE(end_of(network, 1, -1).bc_kind, 99);
+    EXPECT_EQ(end_of(network, 1, 1).control_code, 1);
+    EXPECT_NE(end_of(network, 1, -1).control_code, 99);
   }
   struct Case {
     std::string text, message;
@@ -239,7 +239,7 @@ TEST(NetworkConditions, SeriesFilesShortOfValuesStopAndOneRowIsRead) {
   test::write_file(folder / "river.cl", "1\n1 1 1 21 0\n");
   test::write_file(folder / "river.evolcl", "1\n0 2.5\n");
   read(network);
-  TABULAR_VALUES& series = *end_of(network, 1, 1).bc_series;
+  TABULAR_VALUES& series = *end_of(network, 1, 1).evolution_series;
   series.interpolate_tabular_values(0.0);
   EXPECT_EQ(series.row(2), 2.5);
 }

@@ -46,17 +46,17 @@ void BORDER_FV_1D::update_border_controller_1d(int32_t identifier) {
   if (found == nullptr) return;
   // The copy shares the set point and the clock and starts its own history (increment 1000,
   // the network's controllers keeping the default).
-  bc_record = *found;
-  if (bc_record.kind_code != 2) return;
+  controller = *found;
+  if (controller.kind_code != 2) return;
   // Kind 2 regulates the water level, starting from the node's level at the start of the step.
   if (left_node == nullptr || left_node->section_refs.size() < 2 ||
       left_node->section_refs(2) == nullptr || left_node->unknowns.size() < 1 ||
-      bc_values.size() < 1)
+      extra_values.size() < 1)
     stop("The border " + std::to_string(index) + " regulated by the controller " +
              std::to_string(identifier) + " has no node level to start from",
          &owner_model->log);
   left_node->update_section_geometry_1d(1);
-  bc_values(1) = *left_node->section_refs(2) + left_node->unknowns(1).start_value;
+  extra_values(1) = *left_node->section_refs(2) + left_node->unknowns(1).start_value;
 }
 
 }  // namespace nolt

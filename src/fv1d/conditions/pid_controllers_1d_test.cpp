@@ -99,36 +99,36 @@ TEST(NetworkControllers, RegulatedBordersTakeACopy) {
   NODE_1D_FV& node = *up.left_node;
   node.unknowns(1).start_value = 10.0;  // bed
   node.unknowns(2).start_value = 6.0;   // area: depth 3 on the width 2
-  up.bc_values(1) = 1.25;
+  up.extra_values(1) = 1.25;
 
   // No controller of that identifier: the border keeps its default and its values.
   up.update_border_controller_1d(7);
-  EXPECT_FALSE(up.bc_record.setpoint);
-  EXPECT_EQ(up.bc_values(1), 1.25);
+  EXPECT_FALSE(up.controller.setpoint);
+  EXPECT_EQ(up.extra_values(1), 1.25);
 
   // Identifier 4 twice: the last (flow.pid, kind 1) wins, and kind 1 leaves the values.
   network.pid_controllers(3).identifier = 4;
   up.update_border_controller_1d(4);
   const PID_CONTROLLER& last = network.pid_controllers(3);
-  EXPECT_EQ(up.bc_record.kind_code, 1);
-  EXPECT_EQ(up.bc_record.setpoint, last.setpoint);
-  EXPECT_EQ(up.bc_record.last_time, last.last_time);
-  EXPECT_EQ(up.bc_record.proportional_gain, 1.5);
-  EXPECT_EQ(up.bc_values(1), 1.25);
+  EXPECT_EQ(up.controller.kind_code, 1);
+  EXPECT_EQ(up.controller.setpoint, last.setpoint);
+  EXPECT_EQ(up.controller.last_time, last.last_time);
+  EXPECT_EQ(up.controller.proportional_gain, 1.5);
+  EXPECT_EQ(up.extra_values(1), 1.25);
 
   // A kind-2 controller starts from the node's water level: depth plus bed.
   network.pid_controllers(3).kind_code = 2;
   network.pid_controllers(3).windowed_integral = true;
   network.pid_controllers(3).window_duration = 30.0;
   up.update_border_controller_1d(4);
-  EXPECT_EQ(up.bc_values(1), 13.0);
+  EXPECT_EQ(up.extra_values(1), 13.0);
   EXPECT_EQ(*node.section_refs(2), 3.0);
-  ASSERT_TRUE(up.bc_record.window_steps);
-  EXPECT_EQ(up.bc_record.window_steps->increment, 1000);
-  EXPECT_EQ(up.bc_record.window_duration, 30.0);
-  EXPECT_EQ(up.bc_record.previous_error, -9999.0);
+  ASSERT_TRUE(up.controller.window_steps);
+  EXPECT_EQ(up.controller.window_steps->increment, 1000);
+  EXPECT_EQ(up.controller.window_duration, 30.0);
+  EXPECT_EQ(up.controller.previous_error, -9999.0);
   // The border's copy moves the clock its network controller holds.
-  up.bc_record.compute_pid_output(13.0, 5.0);
+  up.controller.compute_pid_output(13.0, 5.0);
   EXPECT_EQ(*last.last_time, 5.0);
 }
 
@@ -147,19 +147,19 @@ TEST(NetworkControllers, KindEightOfTheConditionFile) {
     network.read_boundary_conditions_1d();
   }
   const BORDER_FV_1D& flow = end_of(network, 1, 1);
-  EXPECT_EQ(flow.bc_kind, 8);
-  EXPECT_EQ(flow.bc_record.identifier, -3);  // truncated towards zero
-  EXPECT_EQ(flow.bc_record.setpoint, network.pid_controllers(2).setpoint);
+  EXPECT_EQ(flow.control_code, 8);
+  EXPECT_EQ(flow.controller.identifier, -3);  // truncated towards zero
+  EXPECT_EQ(flow.controller.setpoint, network.pid_controllers(2).setpoint);
   // The gate regulates the level: it starts from its node's, depth plus bed.
   const BORDER_FV_1D& gate = end_of(network, 2, -1);
-  EXPECT_EQ(gate.bc_kind, 8);
-  EXPECT_EQ(gate.bc_record.identifier, 4);
-  EXPECT_EQ(gate.bc_record.kind_code, 2);
-  EXPECT_EQ(gate.bc_values(1), 4.5);
+  EXPECT_EQ(gate.control_code, 8);
+  EXPECT_EQ(gate.controller.identifier, 4);
+  EXPECT_EQ(gate.controller.kind_code, 2);
+  EXPECT_EQ(gate.extra_values(1), 4.5);
   // An identifier that names no controller: kind 8 with a fresh controller.
   const BORDER_FV_1D& none = end_of(network, 1, -1);
-  EXPECT_EQ(none.bc_kind, 8);
-  EXPECT_FALSE(none.bc_record.setpoint);
+  EXPECT_EQ(none.control_code, 8);
+  EXPECT_FALSE(none.controller.setpoint);
 
   // Written for a follow-up run, the identifiers read back.
   network.output_path = (folder / "again").string();
@@ -173,11 +173,11 @@ TEST(NetworkControllers, KindEightOfTheConditionFile) {
     again.read_boundary_conditions_1d();
   }
   EXPECT_EQ(again.bc_count, 3);
-  EXPECT_EQ(end_of(again, 1, 1).bc_kind, 8);
-  EXPECT_EQ(end_of(again, 1, 1).bc_record.identifier, -3);
-  EXPECT_EQ(end_of(again, 1, 1).bc_record.setpoint, again.pid_controllers(2).setpoint);
-  EXPECT_EQ(end_of(again, 2, -1).bc_record.identifier, 4);
-  EXPECT_EQ(end_of(again, 1, -1).bc_kind, 8);
+  EXPECT_EQ(end_of(again, 1, 1).control_code, 8);
+  EXPECT_EQ(end_of(again, 1, 1).controller.identifier, -3);
+  EXPECT_EQ(end_of(again, 1, 1).controller.setpoint, again.pid_controllers(2).setpoint);
+  EXPECT_EQ(end_of(again, 2, -1).controller.identifier, 4);
+  EXPECT_EQ(end_of(again, 1, -1).control_code, 8);
 }
 
 }  // namespace

@@ -42,27 +42,27 @@ void check_description_members_1d(const SIMULATION_DESCRIPTION& d, LOG_FILE* log
 // A condition of the description on a reach-end border (kind 8 only where `regulated`).
 void apply_border_condition_1d(BORDER_FV_1D& b, int8_t kind, double value,
                                const std::unique_ptr<TABULAR_VALUES>& table, bool regulated) {
-  if (b.bc_values.size() < 2) b.allocate_border_extra_array_1d();
+  if (b.extra_values.size() < 2) b.allocate_border_extra_array_1d();
   switch (kind) {
     case 1:
     case 2:
     case 4:
-      b.bc_kind = kind;
-      b.bc_values(1) = value;
+      b.control_code = kind;
+      b.extra_values(1) = value;
       break;
     case 3:
     case 31:
-      b.bc_kind = 3;
-      b.bc_values(2) = value;
+      b.control_code = 3;
+      b.extra_values(2) = value;
       break;
     case 5:
-      b.bc_kind = 5;
+      b.control_code = 5;
       break;
     case 8: {
       if (!regulated) break;
       // A controller at its defaults, then the network's controller of that number, if any.
-      b.bc_kind = 8;
-      b.bc_record = PID_CONTROLLER();
+      b.control_code = 8;
+      b.controller = PID_CONTROLLER();
       const double identifier = std::trunc(value);
       if (identifier >= -2147483648.0 && identifier <= 2147483647.0)
         b.update_border_controller_1d(static_cast<int32_t>(identifier));
@@ -70,22 +70,22 @@ void apply_border_condition_1d(BORDER_FV_1D& b, int8_t kind, double value,
     }
     case 11:
     case 21:
-      b.bc_kind = kind;
-      b.bc_values(1) = value;
-      if (!b.bc_series) {
-        b.bc_series = std::make_unique<TABULAR_VALUES>();
-        b.bc_series->init_tabular_values();
+      b.control_code = kind;
+      b.extra_values(1) = value;
+      if (!b.evolution_series) {
+        b.evolution_series = std::make_unique<TABULAR_VALUES>();
+        b.evolution_series->init_tabular_values();
       }
-      b.bc_series->copy_tabular_values(*table);
-      b.bc_series->select_tabular_abscissa_column(1);
+      b.evolution_series->copy_tabular_values(*table);
+      b.evolution_series->select_tabular_abscissa_column(1);
       break;
     case 99:
-      b.bc_kind = 99;
-      b.bc_values(2) = 0.0;
+      b.control_code = 99;
+      b.extra_values(2) = 0.0;
       break;
     case 127:
-      b.bc_kind = 127;
-      b.bc_values(1) = 0.0;
+      b.control_code = 127;
+      b.extra_values(1) = 0.0;
       break;
     default:
       break;

@@ -124,10 +124,10 @@ TEST(NetworkDescription, AxisVerticesBuildTheFolderMeshAndRunBitIdentical) {
     EXPECT_EQ(*a.section_refs(4), *b.section_refs(4));
     EXPECT_EQ(a.coefficients(1), b.coefficients(1));
   }
-  EXPECT_EQ(described.outlet_border()->bc_kind, 2);
-  EXPECT_EQ(described.outlet_border()->bc_values(1), 11.0);
+  EXPECT_EQ(described.outlet_border()->control_code, 2);
+  EXPECT_EQ(described.outlet_border()->extra_values(1), 11.0);
   ASSERT_EQ(described.border_list_1.count, 1);
-  EXPECT_EQ(described.border_list_1.items(1)->bc_kind, 99);
+  EXPECT_EQ(described.border_list_1.items(1)->control_code, 99);
 
   // The same start: the folder's geometry and areas.
   for (int32_t i = 1; i <= folder.node_count; ++i) {
@@ -178,17 +178,17 @@ TEST(NetworkDescription, ConditionKindsOnTheOutletAndTheUpstreamBorders) {
       create_network_in_description(d);
       NETWORK_1D_FV_PW& network = network_of(d);
       BORDER_FV_1D& b = downstream ? *network.outlet_border() : *network.border_list_1.items(1);
-      EXPECT_EQ(b.bc_kind, c.stored == 0 ? 100 : c.stored);
+      EXPECT_EQ(b.control_code, c.stored == 0 ? 100 : c.stored);
       if (c.entry != 0) {
-        EXPECT_EQ(b.bc_values(c.entry), c.value);
+        EXPECT_EQ(b.extra_values(c.entry), c.value);
       }
       if (c.kind == 11 || c.kind == 21) {
         const std::unique_ptr<TABULAR_VALUES>& own = downstream ? d.downstream_table : d.upstream_table;
-        ASSERT_TRUE(b.bc_series);
-        EXPECT_NE(b.bc_series.get(), own.get());
-        EXPECT_EQ(b.bc_series->abscissa_column, 1);
-        ASSERT_EQ(b.bc_series->row_count, 3);
-        EXPECT_EQ(b.bc_series->values(3, 2), series.values(3, 2));
+        ASSERT_TRUE(b.evolution_series);
+        EXPECT_NE(b.evolution_series.get(), own.get());
+        EXPECT_EQ(b.evolution_series->abscissa_column, 1);
+        ASSERT_EQ(b.evolution_series->row_count, 3);
+        EXPECT_EQ(b.evolution_series->values(3, 2), series.values(3, 2));
       }
     }
   }
@@ -203,9 +203,9 @@ TEST(NetworkDescription, RegulatedOutletTakesItsControllerUpstreamKeepsItsKind) 
   ConsoleCapture quiet;
   create_network_in_description(d);
   NETWORK_1D_FV_PW& network = network_of(d);
-  EXPECT_EQ(network.outlet_border()->bc_kind, 8);
-  EXPECT_EQ(network.outlet_border()->bc_record.identifier, PID_CONTROLLER().identifier);
-  EXPECT_EQ(network.border_list_1.items(1)->bc_kind, 100);
+  EXPECT_EQ(network.outlet_border()->control_code, 8);
+  EXPECT_EQ(network.outlet_border()->controller.identifier, PID_CONTROLLER().identifier);
+  EXPECT_EQ(network.border_list_1.items(1)->control_code, 100);
 }
 
 TEST(NetworkDescription, OneSharedRelationIsCopiedPerNodeOrOneRelationPerNode) {

@@ -55,7 +55,7 @@ void set_outlet_series(NETWORK_1D_FV_PW& network, double level) {
   series->values(1, 1) = series->values(2, 1) = 0.0;
   series->values(1, 2) = series->values(2, 2) = level;
   series->select_tabular_abscissa_column(1);
-  outlet->bc_series = std::move(series);
+  outlet->evolution_series = std::move(series);
 }
 
 // The steady-state driver's settings: the outlet level and the discharge of each entry's zone;
@@ -255,11 +255,11 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
       // All the inflow withdrawn: the outlet closes and zone 3 takes the withdrawal.
       if (std::fabs(p[0] + p[1] - p[2]) <= 1e-8) {
         v[2] = -p[2];
-        if (last != nullptr && last->right_border != nullptr) last->right_border->bc_kind = 99;
+        if (last != nullptr && last->right_border != nullptr) last->right_border->control_code = 99;
       }
     }
     BORDER_FV_1D* outlet = network->outlet_border();
-    module.coupling_bc_kind = outlet != nullptr ? outlet->bc_kind : int8_t{0};
+    module.coupling_bc_kind = outlet != nullptr ? outlet->control_code : int8_t{0};
     set_outlet_series(*network, level);
     const int32_t zones[3] = {1, 2, 3};
     network->set_infiltration_values_1d(v, source == 0, zones, 3);

@@ -235,7 +235,7 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
   EXPECT_EQ(app.previous_time, 60.0);
   EXPECT_EQ(n.infiltration_zones.zones(1).values(2, 1), 60.0);
   EXPECT_EQ(n.infiltration_zones.zones(1).values(2, 2), 2.0);
-  EXPECT_EQ(n.outlet_border()->bc_series->values(2, 2), 10.1);
+  EXPECT_EQ(n.outlet_border()->evolution_series->values(2, 2), 10.1);
   advance_river_to_time(app, 150.0, std::vector<double>{2.0, 0.5, 0.2}, which, 3, 10.1);
   EXPECT_TRUE(test::close(n.current_time, 150.0, 1e-9, 0.0));
   // An advance of length 0 changes no bit of the state.
@@ -288,8 +288,8 @@ TEST_F(RiverDriver, AFirstAdvanceBuildsTheNetworkFromItsFilesAndRunsFromTimeZero
     EXPECT_TRUE(std::isfinite(a) && a > 0.0) << i;
   }
   // The outlet series starts from (0, level) whatever the outlet's class.
-  ASSERT_TRUE(n.outlet_border()->bc_series);
-  EXPECT_EQ(n.outlet_border()->bc_series->values(1, 2), 10.0);
+  ASSERT_TRUE(n.outlet_border()->evolution_series);
+  EXPECT_EQ(n.outlet_border()->evolution_series->values(1, 2), 10.0);
   // A new steady start releases the network held and builds another.
   init_river_steady_state(app, std::vector<double>{1.0, 0.5, 0.2}, which, 3, 10.0);
   const Calls calls = recorder().take();
@@ -353,7 +353,7 @@ TEST_F(RiverDriver, TheCouplingStepRebuildsAtTimeZeroAdvancesLaterAndRestartsFro
   NETWORK_1D_FV_PW& r = network(c);
   EXPECT_EQ(r.infiltration_zones.zones(1).values(1, 2), 0.3);
   EXPECT_EQ(r.infiltration_zones.zones(3).values(2, 2), 0.05);
-  EXPECT_EQ(r.outlet_border()->bc_series->values(1, 2), 10.2);
+  EXPECT_EQ(r.outlet_border()->evolution_series->values(1, 2), 10.2);
   EXPECT_EQ(r.current_time, 0.0);
   // Equal backups: the run reads and writes the same folder, nothing is copied.
   EXPECT_FALSE(std::filesystem::exists(site / "backup_0007" / "backup_0007"));
@@ -372,7 +372,7 @@ TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
   NETWORK_1D_FV_PW& n = network(c);
   NODE_1D_FV& last = outlet_node(n);
   EXPECT_EQ(river_driver_module().coupling_bc_kind, 99);
-  EXPECT_EQ(last.right_border->bc_kind, 99);
+  EXPECT_EQ(last.right_border->control_code, 99);
   EXPECT_EQ(n.infiltration_zones.zones(3).values(1, 2), -1.5);
   EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_refs(2));
   // Later calls withdraw |p(3)| through zone 3 while the outlet stays closed.

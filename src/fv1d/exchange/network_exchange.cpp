@@ -197,7 +197,7 @@ void MESH_1D_FV::get_exchange_values_1d_fv(double* values, int32_t n, int32_t m,
       switch (list.exchange_type) {
         case 7:
         case 70:
-          get_run(b.bc_values, values, n, i, m);
+          get_run(b.extra_values, values, n, i, m);
           break;
         case 9:
           get_run(b.rating_coefficients, values, n, i, m);
@@ -251,7 +251,7 @@ void MESH_1D_FV::put_exchange_values_1d_fv(const double* values, int32_t n, int3
       BORDER_FV_1D& b = *borders(item);
       const int32_t type = list.exchange_type;
       if (type == 7 || type == 71 || type == 72 || type == 73) {
-        put_run(b.bc_values, values, n, i, m);
+        put_run(b.extra_values, values, n, i, m);
       } else if (type == 9) {
         put_run(b.rating_coefficients, values, n, i, m);
       } else if (type >= 91 && type <= 93) {

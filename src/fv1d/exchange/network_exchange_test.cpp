@@ -171,19 +171,19 @@ TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
   EXPECT_EQ(result[1], 3);  // border_extra_count
   BORDER_FV_1D& a = *network.borders(points->vertices(1).key);
   BORDER_FV_1D& b = *network.borders(points->vertices(2).key);
-  for (int32_t k = 1; k <= 3; ++k) a.bc_values(k) = k, b.bc_values(k) = 10 * k;
+  for (int32_t k = 1; k <= 3; ++k) a.extra_values(k) = k, b.extra_values(k) = 10 * k;
   // Get then put of type 7 leaves every border as it was.
   std::vector<double> buffer(6, -1.0);
   network.get_values_for_exchange(buffer.data(), 2, 3, 1);
   EXPECT_EQ(buffer, (std::vector<double>{1, 10, 2, 20, 3, 30}));
   network.put_values_from_exchange(buffer.data(), 2, 3, 1);
-  for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(a.bc_values(k), k);
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(a.extra_values(k), k);
   // Type 70 is read only; type 91 only writes the first coefficient.
   network.make_exchange_lists(70, -2, *points, result);
   EXPECT_EQ(result[0], 2);
   const std::vector<double> other = {5, 6, 7, 8, 9, 10};
   network.put_values_from_exchange(other.data(), 2, 3, 2);
-  EXPECT_EQ(b.bc_values(2), 20.0);
+  EXPECT_EQ(b.extra_values(2), 20.0);
   network.make_exchange_lists(91, -2, *points, result);
   EXPECT_EQ(result[1], 3);  // rating_coefficient_count
   a.rating_coefficients.allocate(3);

@@ -120,7 +120,7 @@ void open_inflow_reach_ends(NETWORK_1D_FV_PW& network) {
     BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
     network.computed_nodes.append_counted_node_1d_fv(node);
     pw(node).registered = true;
-    if (inner != nullptr && inner->bc_kind == 0 && !inner->tested && inner->list_position == 0)
+    if (inner != nullptr && inner->control_code == 0 && !inner->tested && inner->list_position == 0)
       network.test_borders().append_border_1d_fv_test(inner);
   }
 }
@@ -157,9 +157,9 @@ int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
 }  // namespace
 
 bool imposes_inflow_1d(const BORDER_FV_1D& end) {
-  if (end.bc_kind != 3 || end.left_node == nullptr || end.bc_values.size() < 2) return false;
+  if (end.control_code != 3 || end.left_node == nullptr || end.extra_values.size() < 2) return false;
   const bool right_end = end.left_node->right_border == &end;
-  const double q = end.bc_values(2);
+  const double q = end.extra_values(2);
   return right_end ? q < 0.0 : q > 0.0;
 }
 
@@ -447,7 +447,7 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
   // leftwards, the wrong way on a reach that starts at its outlet.
   NODE_1D_FV* outlet_node = reach_end_border->right_node != nullptr ? reach_end_border->right_node
                                                                      : reach_end_border->left_node;
-  const bool leftwards = outlet_node->left_border != nullptr && outlet_node->left_border->bc_kind == 0;
+  const bool leftwards = outlet_node->left_border != nullptr && outlet_node->left_border->control_code == 0;
   const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
   const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->left_node : b->right_node; };
   const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->right_node : b->left_node; };

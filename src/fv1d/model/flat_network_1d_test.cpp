@@ -62,17 +62,17 @@ std::unique_ptr<NETWORK_1D_FV_PW> y_network(const std::string& name) {
   n->link_all_border_section_views_1d();
   for (int32_t b = n->nb_inner_borders + 1; b <= n->nb_borders; ++b) {
     BORDER_FV_1D& border = *n->borders(b);
-    if (border.bc_values.size() < 2) border.allocate_border_extra_array_1d();
+    if (border.extra_values.size() < 2) border.allocate_border_extra_array_1d();
     bool at_junction = false;
     for (int32_t k = 1; k <= n->junctions(1)->nb_connected_borders; ++k)
       at_junction = at_junction || n->junctions(1)->connected_borders(k) == &border;
     if (at_junction) continue;
     if (border.left_node->left_border == &border) {
-      border.bc_kind = 3;
-      border.bc_values(2) = 0.4;
+      border.control_code = 3;
+      border.extra_values(2) = 0.4;
     } else {
-      border.bc_kind = 1;
-      border.bc_values(1) = 1.1;
+      border.control_code = 1;
+      border.extra_values(1) = 1.1;
     }
   }
   n->find_computed_nodes_and_borders_1d();

@@ -99,19 +99,19 @@ void NETWORK_1D_FV_PW::advance_inflows_and_compute_1d(std::span<const double> va
     bound_abscissas(zone);
   }
   if (BORDER_FV_1D* outlet = outlet_border(); outlet != nullptr) {
-    if (outlet->bc_kind == 2) {
-      if (outlet->bc_series) {
-        TABULAR_VALUES& series = *outlet->bc_series;
+    if (outlet->control_code == 2) {
+      if (outlet->evolution_series) {
+        TABULAR_VALUES& series = *outlet->evolution_series;
         move_series_on(series, interval, downstream);
         if (series.row_count >= 2) {
           series.min_abscissa = series.values(1, 1);
           series.max_abscissa = series.values(2, 1);
         }
-      } else if (outlet->bc_values.size() >= 1) {
-        outlet->bc_values(1) = downstream;
+      } else if (outlet->extra_values.size() >= 1) {
+        outlet->extra_values(1) = downstream;
       }
-    } else if (outlet->bc_values.size() >= 1) {
-      outlet->bc_values(1) = 0.0;
+    } else if (outlet->extra_values.size() >= 1) {
+      outlet->extra_values(1) = 0.0;
     }
   }
   max_iteration = 3000000;

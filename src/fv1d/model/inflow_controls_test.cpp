@@ -142,15 +142,15 @@ TEST(ZoneInflow1d, AdvancingMovesTheFirstNZonesAndTheOutletOfKind2) {
   // n = 2 leaves zone 3 alone.
   EXPECT_EQ(std::vector<double>(z3.values.begin(), z3.values.end()), z3_before);
   // The outlet's imposed level, the end time and the computation up to it.
-  EXPECT_EQ(n.outlet_border()->bc_values(1), 10.9);
+  EXPECT_EQ(n.outlet_border()->extra_values(1), 10.9);
   EXPECT_TRUE(test::close(n.current_time, 30.0, 1e-9, 0.0));
   EXPECT_EQ(n.end_time, 30.0);
   EXPECT_EQ(n.max_iteration, 3000000);
 
   // An outlet of another kind gets 0 whatever the value; an interval of 0 computes nothing.
-  n.outlet_border()->bc_kind = 3;
+  n.outlet_border()->control_code = 3;
   n.advance_inflows_and_compute_1d(std::span<const double>(values, 3), 10.9, 0.0, 3);
-  EXPECT_EQ(n.outlet_border()->bc_values(1), 0.0);
+  EXPECT_EQ(n.outlet_border()->extra_values(1), 0.0);
   EXPECT_TRUE(test::close(n.current_time, 30.0, 1e-9, 0.0));
   // A one-row series was made two equal rows before it moved on.
   ASSERT_EQ(z3.row_count, 2);

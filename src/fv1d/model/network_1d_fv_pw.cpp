@@ -49,7 +49,7 @@ double NETWORK_1D_FV_PW::dry_inflow_time_step_1d() {
     const double width = node.top_width;
     if (!(width > 0.0)) continue;
     const double g = pure_water_1d::gravity;
-    const double q = end->bc_values(2);
+    const double q = end->extra_values(2);
     const double critical_depth = std::cbrt(q * q / (g * width * width));
     limit = std::min(limit, courant_number * node.length / (2.0 * std::sqrt(g * critical_depth)));
   }
@@ -67,11 +67,11 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
   double limit = 99999.0;
   for (int32_t k = 1; k <= computed_borders.count; ++k) {
     auto* b = dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER*>(&computed_borders.at(k));
-    if (b == nullptr || (b->bc_kind != 51 && b->bc_kind != 4) || b->left_node == nullptr) continue;
+    if (b == nullptr || (b->control_code != 51 && b->control_code != 4) || b->left_node == nullptr) continue;
     const NODE_1D_FV& node = *b->left_node;
     const double q = std::abs(node.unknowns(3).start_value);
     const double area = node.unknowns(2).start_value;
-    const bool rating = b->bc_kind == 51 && b->rating_coefficients.size() >= 3;
+    const bool rating = b->control_code == 51 && b->rating_coefficients.size() >= 3;
     // A rating of exponent b > 1 has dh/dQ = (Q/a)^(1/b) / (b Q), unbounded as Q falls to 0:
     // a discharge of round-off size at rest swings the node further each stage, and a law
     // that steep leaves no usable step. Below the discharge qc at which dh/dQ reaches the
@@ -98,7 +98,7 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
       const double qc = b->rating_chord_discharge;
       slope = q < qc ? std::pow(qc / b->rating_coefficients(1), 1.0 / e) / qc
                      : std::pow(q / b->rating_coefficients(1), 1.0 / e) / (e * q);
-    } else if (b->bc_kind == 4 && b->states.size() >= 2) {
+    } else if (b->control_code == 4 && b->states.size() >= 2) {
       slope = 2.0 * b->states(2).value / (3.0 * q * b->top_width);
     }
     // A closed law (no discharge) and a border without its section yet feed nothing back.
@@ -114,7 +114,7 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
     // below qc for 1/(100 b) of it, at flows where the law itself could not be followed.
     const bool chorded = rating && b->rating_chord_discharge > 0.0;
     if (!chorded && courant_number * bound < 0.01 * time_step)
-      stop_on_unsound_state_1d("the outer border of type " + std::to_string(b->bc_kind) +
+      stop_on_unsound_state_1d("the outer border of type " + std::to_string(b->control_code) +
                                    " draws its depth from the discharge so steeply (dh/dQ " + format_shortest(slope) +
                                    " s/m2) that the explicit step would be " + format_shortest(courant_number * bound) +
                                    " s, below 1/100 of the Courant step " + format_shortest(time_step) + " s;",

@@ -417,22 +417,22 @@ TEST(NetworkModel1d, ARegulatedBorderMovesItsImposedValueByTheControllerOncePerS
   ASSERT_GE(network.computed_borders.count, 2);
   BORDER_FV_1D& regulated = network.computed_borders.at(1);
   BORDER_FV_1D& other = network.computed_borders.at(2);
-  regulated.bc_kind = 8;
-  if (regulated.bc_values.size() < 1) regulated.bc_values.allocate(2);
-  regulated.bc_values(1) = 2.0;
-  PID_CONTROLLER& c = regulated.bc_record;
+  regulated.control_code = 8;
+  if (regulated.extra_values.size() < 1) regulated.extra_values.allocate(2);
+  regulated.extra_values(1) = 2.0;
+  PID_CONTROLLER& c = regulated.controller;
   c.init_pid_controller();
   c.setpoint = std::make_shared<double>(3.0);
   c.last_time = std::make_shared<double>(0.0);
   c.proportional_gain = 0.5;
-  const double other_value = other.bc_values.size() >= 1 ? other.bc_values(1) : 0.0;
+  const double other_value = other.extra_values.size() >= 1 ? other.extra_values(1) : 0.0;
   network.time_step = 0.1;
   network.current_time = 0.1;
   network.iterate_onlyone_step_mesh_1d_fv();
   // Proportional action 0.5 (3 - 2) = 0.5 over a step of 0.1.
-  EXPECT_NEAR(regulated.bc_values(1), 2.05, 1e-12);
-  if (other.bc_values.size() >= 1) {
-    EXPECT_EQ(other.bc_values(1), other_value);
+  EXPECT_NEAR(regulated.extra_values(1), 2.05, 1e-12);
+  if (other.extra_values.size() >= 1) {
+    EXPECT_EQ(other.extra_values(1), other_value);
   }
 }
 

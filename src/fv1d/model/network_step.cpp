@@ -299,10 +299,10 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
   if (pid_controllers.size() > 0 && nb > 0)
     for (int32_t k = 1; k <= nb; ++k) {
       BORDER_FV_1D& border = border_list.at(k);
-      if (border.bc_kind != 8) continue;
-      const double x = border.bc_values(1);
-      const double r = border.bc_record.compute_pid_output(x, current_time);
-      border.bc_values(1) = x + time_step * r;
+      if (border.control_code != 8) continue;
+      const double x = border.extra_values(1);
+      const double r = border.controller.compute_pid_output(x, current_time);
+      border.extra_values(1) = x + time_step * r;
     }
   // The inflows act under a window too.
   update_and_spread_infiltration_1d();

@@ -213,7 +213,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   std::unique_ptr<TABULAR_VALUES> outlet_series;
   if (outlet != nullptr) {
     if (which_bc == 4) {
-      outlet->bc_kind = 4;
+      outlet->control_code = 4;
       const NODE_1D_FV* left = outlet->left_node;
       double reference = 2.0;
       if (left != nullptr && left->section_kind == 4) {
@@ -221,16 +221,16 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
         reference = d * d * std::numbers::pi * 0.25 * 0.5;
       }
       outlet->set_border_section_from_value_1d(reference);
-      outlet->bc_values(1) = outlet_value;
+      outlet->extra_values(1) = outlet_value;
       pw(*outlet).prepare_border_states_by_code_1d(4, border_preparation != 0);
-      outlet->bc_kind = 1;
-      outlet->bc_values(1) = outlet->states(2).value;
-      saved.outlet_value = outlet->bc_values(1);
+      outlet->control_code = 1;
+      outlet->extra_values(1) = outlet->states(2).value;
+      saved.outlet_value = outlet->extra_values(1);
     } else {
-      saved.outlet_value = outlet->bc_values(1);
+      saved.outlet_value = outlet->extra_values(1);
       // A series is frozen at the value: the border reads its imposed value alone meanwhile.
-      outlet_series = std::move(outlet->bc_series);
-      outlet->bc_values(1) = outlet_value;
+      outlet_series = std::move(outlet->evolution_series);
+      outlet->extra_values(1) = outlet_value;
     }
   }
   // Without discharge the outlet would count as closed, and nothing would hold the level of a
@@ -561,8 +561,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   rk_coefficients = saved.rk_coefficients;
   courant_number = saved.courant_number;
   if (outlet != nullptr) {
-    if (outlet_series) outlet->bc_series = std::move(outlet_series);
-    outlet->bc_values(1) = saved.outlet_value;
+    if (outlet_series) outlet->evolution_series = std::move(outlet_series);
+    outlet->extra_values(1) = saved.outlet_value;
   }
   if (outer_outlet != nullptr) outer_outlet->rest_holds_level = saved_rest_holds_level;
   next_write_time = saved.next_write_time;
@@ -584,7 +584,7 @@ void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
   // The side of the walk: away from the outlet along the reach.
   NODE_1D_FV* outlet_node = reach_end_border->left_node;
   const BORDER_FV_1D* behind = outlet_node != nullptr ? outlet_node->left_border : nullptr;
-  const bool rightwards = behind != nullptr && behind->bc_kind == 0;
+  const bool rightwards = behind != nullptr && behind->control_code == 0;
   BORDER_FV_1D* border = rightwards ? node.right_border : node.left_border;
   if (border == nullptr) return;
   NODE_1D_FV* neighbour = rightwards ? border->right_node : border->left_node;
@@ -656,8 +656,8 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
     built.init_parameter_groups();
     BORDER_FV_1D* outlet = outlet_border();
     built.add_group("downstream_bc");
-    built.add_double_parameter(outlet != nullptr ? outlet->bc_values(1) : 0.0, "value");
-    built.add_integer1_parameter(outlet != nullptr ? outlet->bc_kind : int8_t{0}, "which_bc");
+    built.add_double_parameter(outlet != nullptr ? outlet->extra_values(1) : 0.0, "value");
+    built.add_integer1_parameter(outlet != nullptr ? outlet->control_code : int8_t{0}, "which_bc");
     built.add_group("infil_zones");
     built.add_integer_parameter(infiltration_zones.nb_zones, "nb");
     for (int32_t i = 1; i <= infiltration_zones.nb_zones; ++i) {

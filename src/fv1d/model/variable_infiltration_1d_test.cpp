@@ -268,7 +268,7 @@ TEST(AdjustLastNodeArea1d, FromTheBorderOrTheNeighbour) {
       neighbour.update_section_geometry_1d(2);
       last.unknowns(1).start_value = neighbour.unknowns(1).start_value + c.bed_step;
     } else {
-      network->reach_end_border->bc_values(1) = 1.0;
+      network->reach_end_border->extra_values(1) = 1.0;
       last.unknowns(3).start_value = last.unknowns(3).current_value = 1e-12;
     }
     last.unknowns(2).start_value = last.unknowns(2).current_value = 33.0;

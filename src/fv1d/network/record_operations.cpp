@@ -149,7 +149,7 @@ void BORDER_FV_1D::set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t) 
   index = b;
   tested = false;
   multiple = false;
-  bc_kind = 0;
+  control_code = 0;
   average_position = 0;
   averaging_mode = 0;
   spacing = 0.0;
@@ -161,7 +161,7 @@ void BORDER_FV_1D::initialise_border_1d(MESH_1D_FV& network, int32_t b) {
   allocate_border_states_1d();
   if (type_code == 6) {
     allocate_border_extra_array_1d();
-    bc_kind = 100;
+    control_code = 100;
   }
   finish_border_initialisation_1d();
 }
@@ -277,8 +277,8 @@ void BORDER_FV_1D::zero_border_fluxes() {
 }
 
 void BORDER_FV_1D::allocate_border_extra_array_1d() {
-  bc_values.allocate(std::max<int32_t>(owner_model->border_extra_count, 0));
-  for (double& v : bc_values) v = 0.0;
+  extra_values.allocate(std::max<int32_t>(owner_model->border_extra_count, 0));
+  for (double& v : extra_values) v = 0.0;
 }
 
 void BORDER_FV_1D::skip_border_hook_1d() {}

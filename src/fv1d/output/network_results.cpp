@@ -96,15 +96,15 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
         const BORDER_FV_1D* b = border_at_vertex(*record->vertex);
         if (b == nullptr) continue;
         const auto value = [b](int64_t k) {
-          return k <= b->bc_values.size() ? b->bc_values(k) : 0.0;
+          return k <= b->extra_values.size() ? b->extra_values(k) : 0.0;
         };
-        switch (b->bc_kind) {
+        switch (b->control_code) {
           case 1:
           case 2:
           case 4:
           case 11:
           case 21:
-            contents += free_format_line({i, j, end, b->bc_kind}, {value(1)});
+            contents += free_format_line({i, j, end, b->control_code}, {value(1)});
             break;
           case 3:
           case 31:
@@ -113,12 +113,12 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
           case 5:
           case 99:
           case 127:
-            contents += free_format_line({i, j, end, b->bc_kind}, {0.0});
+            contents += free_format_line({i, j, end, b->control_code}, {0.0});
             break;
           case 8:
             // As the reader takes it: the controller's identifier as the value.
             contents += free_format_line({i, j, end, 8},
-                                         {static_cast<double>(b->bc_record.identifier)});
+                                         {static_cast<double>(b->controller.identifier)});
             break;
           case 51: {
             // As the reader takes it: the rating coefficients on the next line.

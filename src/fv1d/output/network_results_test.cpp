@@ -191,14 +191,14 @@ TEST(ResultSet1d, BoundaryConditionFileOfTheConditionsInUse) {
   VECTOR& second = network.skeleton.zones.zone(1).vectors.vector(2);
   BORDER_FV_1D& up = *network.border_at_vertex(*first.first->vertex);
   BORDER_FV_1D& down = *network.border_at_vertex(*first.last->vertex);
-  up.bc_kind = 31;
-  up.bc_values(2) = 12.5;
-  down.bc_kind = 51;
+  up.control_code = 31;
+  up.extra_values(2) = 12.5;
+  down.control_code = 51;
   down.rating_coefficients.allocate(3);
   down.rating_coefficients(1) = 1.5, down.rating_coefficients(2) = 2,
   down.rating_coefficients(3) = 0.5;
-  network.border_at_vertex(*second.first->vertex)->bc_kind = 0;
-  network.border_at_vertex(*second.last->vertex)->bc_kind = 99;
+  network.border_at_vertex(*second.first->vertex)->control_code = 0;
+  network.border_at_vertex(*second.last->vertex)->control_code = 99;
   network.write_boundary_conditions_file_1d();
   const std::string text = test::read_file((folder / "river.cl").string());
   std::istringstream in(text);

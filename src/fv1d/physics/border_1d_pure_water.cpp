@@ -212,13 +212,13 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {
 void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
   for (int32_t k = 1; k <= states.size(); ++k) states(k).value = *states(k).left;
   take_sections(*this, false, section_states.size());
-  const int8_t kind = bc_kind;
+  const int8_t kind = control_code;
   const bool series_kind = kind == 1 || kind == 11 || kind == 51 || kind == 2 || kind == 21 || kind == 127;
-  if (series_kind && bc_series) {
+  if (series_kind && evolution_series) {
     const double t = owner_model->rk_stage <= 1 ? owner_model->current_time
                                                : owner_model->current_time + owner_model->time_step;
-    bc_series->interpolate_tabular_values(t);
-    bc_values(1) = bc_series->row(2);
+    evolution_series->interpolate_tabular_values(t);
+    extra_values(1) = evolution_series->row(2);
   }
   auto closed = [&] {
     momentum_area = 1.0;
@@ -238,32 +238,32 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
       // negative discharge, and a stage may reverse the flow the step started with.
       if (const double q = std::abs(states(3).value); q < rating_chord_discharge) {
         const double qc = rating_chord_discharge;
-        bc_values(1) = rating_coefficients(2) +
+        extra_values(1) = rating_coefficients(2) +
                        std::pow(qc / rating_coefficients(1), 1.0 / rating_coefficients(3)) * (q / qc);
       } else {
-        bc_values(1) = rating_coefficients(2) + std::pow(q / rating_coefficients(1), 1.0 / rating_coefficients(3));
+        extra_values(1) = rating_coefficients(2) + std::pow(q / rating_coefficients(1), 1.0 / rating_coefficients(3));
       }
-      impose_depth(bc_values(1));
+      impose_depth(extra_values(1));
       break;
     case 1:
     case 11:
-      impose_depth(bc_values(1));
+      impose_depth(extra_values(1));
       break;
     case 2:
     case 21:
     case 127:
-      impose_depth(bc_values(1) - states(1).value);
+      impose_depth(extra_values(1) - states(1).value);
       break;
     case 8:
-      if (bc_record.kind_code == 2) impose_depth(bc_values(1) - states(1).value);
+      if (controller.kind_code == 2) impose_depth(extra_values(1) - states(1).value);
       break;
     case 3:
-      states(3).value = bc_values(2);
+      states(3).value = extra_values(2);
       momentum_area = states(2).value;
       break;
     case 4:
       if (is_outflow_1d()) {
-        solve_border_section_value_1d(bc_values(1));
+        solve_border_section_value_1d(extra_values(1));
         momentum_area = states(2).value;
       } else {
         closed();
@@ -292,8 +292,8 @@ bool BORDER_1D_OUTER_BC_PURE_WATER::limit_border_mass_outflow_1d(double factor, 
   if (states(3).value * reference > 0.0) {
     states(3).value *= factor;
     copy_border_mass_flux_1d();
-    if (bc_kind == 4) {
-      const double v = states(3).value / momentum_area / bc_values(1);
+    if (control_code == 4) {
+      const double v = states(3).value / momentum_area / extra_values(1);
       states(2).value = v * v / gravity;
     }
   }

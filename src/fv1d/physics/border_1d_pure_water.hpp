@@ -85,7 +85,7 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
 
 class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
-  // 34. The node's values, then the boundary law of bc_kind
+  // 34. The node's values, then the boundary law of control_code
   // (reconstruct_outer_border_states_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
   void reconstruct_outer_border_states_1d();

@@ -45,7 +45,7 @@ struct Pair {
     x->section_states.allocate(4);
     x->fluxes.allocate(5);
     x->fluxes.fill(-7.0);
-    x->bc_values.allocate(2);
+    x->extra_values.allocate(2);
     x->rating_coefficients.allocate(3);
     for (int k = 1; k <= 3; ++k) {
       x->states(k).left = &a.unknowns(k).current_value;
@@ -219,7 +219,7 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
 // An outer border at the downstream (right) end of the left node, or at its upstream end.
 std::unique_ptr<BORDER_1D_OUTER_BC_PURE_WATER> outer(Pair& p, bool downstream, int8_t kind) {
   auto b = p.border<BORDER_1D_OUTER_BC_PURE_WATER>(p.left, p.left);
-  b->bc_kind = kind;
+  b->control_code = kind;
   b->list_position = 4;
   static BORDER_FV_1D other;
   other.list_position = 9;
@@ -230,7 +230,7 @@ std::unique_ptr<BORDER_1D_OUTER_BC_PURE_WATER> outer(Pair& p, bool downstream, i
 
 TEST(BorderFluxes1d, OuterBordersImposeTheirLaws) {
   struct Case { int8_t kind; bool downstream; double q; double depth, discharge, momentum_area; };
-  // The left node: bed 10, area 4, depth 2; bc_values 1.5 and 0.7.
+  // The left node: bed 10, area 4, depth 2; extra_values 1.5 and 0.7.
   const Case cases[] = {
       {1, true, 2.0, 1.5, 2.0, 4.0},    // outflow: the depth imposed
       {1, true, 0.0, 2.0, 0.0, 1.0},    // no outflow: closed
@@ -246,8 +246,8 @@ TEST(BorderFluxes1d, OuterBordersImposeTheirLaws) {
     Pair p;
     Pair::set(p.left, 10.0, 4.0, c.q);
     auto b = outer(p, c.downstream, c.kind);
-    b->bc_values(1) = c.kind == 2 ? 11.5 : 1.5;
-    b->bc_values(2) = 0.7;
+    b->extra_values(1) = c.kind == 2 ? 11.5 : 1.5;
+    b->extra_values(2) = 0.7;
     b->momentum_area = 0.0;
     b->prepare_border_states_by_code_1d(4, false);
     const double expected_depth = c.kind == 2 ? 1.5 : c.depth;
@@ -286,7 +286,7 @@ TEST(BorderFluxes1d, RatingLawTakesTheDischargesMagnitude) {
     b->rating_coefficients(3) = c.b;
     b->prepare_border_states_by_code_1d(4, false);
     b->compute_border_flux_by_code_1d(4);
-    EXPECT_TRUE(std::isfinite(b->bc_values(1)));
+    EXPECT_TRUE(std::isfinite(b->extra_values(1)));
     EXPECT_DOUBLE_EQ(b->section_states(2).value, c.depth);
     EXPECT_DOUBLE_EQ(b->states(2).value, 2.0 * c.depth);
     EXPECT_EQ(b->fluxes(1), c.discharge);
@@ -298,36 +298,36 @@ TEST(BorderFluxes1d, SeriesIsReadAtTheStageTime) {
   Pair p;
   Pair::set(p.left, 10.0, 4.0, 1.0);
   auto b = outer(p, true, 1);
-  b->bc_series = std::make_unique<TABULAR_VALUES>();
-  b->bc_series->init_tabular_values();
-  b->bc_series->allocate_tabular_values(2, 2);
-  b->bc_series->values(1, 1) = 0.0;
-  b->bc_series->values(1, 2) = 1.0;
-  b->bc_series->values(2, 1) = 10.0;
-  b->bc_series->values(2, 2) = 3.0;
-  b->bc_series->sort_tabular_values();
+  b->evolution_series = std::make_unique<TABULAR_VALUES>();
+  b->evolution_series->init_tabular_values();
+  b->evolution_series->allocate_tabular_values(2, 2);
+  b->evolution_series->values(1, 1) = 0.0;
+  b->evolution_series->values(1, 2) = 1.0;
+  b->evolution_series->values(2, 1) = 10.0;
+  b->evolution_series->values(2, 2) = 3.0;
+  b->evolution_series->sort_tabular_values();
   p.network.current_time = 2.0;
   p.network.time_step = 1.0;
   p.network.rk_stage = 1;
   b->prepare_border_states_by_code_1d(4, false);
-  EXPECT_DOUBLE_EQ(b->bc_values(1), 1.4);
+  EXPECT_DOUBLE_EQ(b->extra_values(1), 1.4);
   p.network.rk_stage = 2;
   b->prepare_border_states_by_code_1d(4, false);
-  EXPECT_DOUBLE_EQ(b->bc_values(1), 1.6);
+  EXPECT_DOUBLE_EQ(b->extra_values(1), 1.6);
 }
 
 TEST(BorderFluxes1d, FroudeSolveReachesTheTarget) {
   Pair p;
   Pair::set(p.left, 10.0, 4.0, 8.0);
   auto b = outer(p, true, 4);
-  b->bc_values(1) = 0.5;
+  b->extra_values(1) = 0.5;
   b->prepare_border_states_by_code_1d(4, false);
   const double expected = std::cbrt(64.0 * 2.0 / (9.81 * 0.25));
   EXPECT_NEAR(b->states(2).value / expected, 1.0, 1e-6);
   EXPECT_DOUBLE_EQ(b->momentum_area, b->states(2).value);
   // From a tiny start the iterate halves instead of crossing zero.
   b->states(2).value = 1e-3;
-  b->bc_values(1) = 1e-3;
+  b->extra_values(1) = 1e-3;
   b->solve_border_section_value_1d(0.5);
   EXPECT_GT(b->states(2).value, 0.0);
   EXPECT_NEAR(b->states(2).value / expected, 1.0, 1e-6);
@@ -337,7 +337,7 @@ TEST(BorderFluxes1d, FroudeSolveReachesTheTarget) {
   Pair::set(still.left, 10.0, 4.0, 0.0);
   still.left.unknowns(3).start_value = 8.0;
   auto s = outer(still, true, 4);
-  s->bc_values(1) = 0.5;
+  s->extra_values(1) = 0.5;
   s->prepare_border_states_by_code_1d(4, false);
   s->compute_border_flux_by_code_1d(4);
   EXPECT_EQ(s->states(2).value, 4.0);
@@ -361,7 +361,7 @@ TEST(BorderFluxes1d, OutflowLimiting) {
   auto o = outer(p, true, 4);
   o->states(3).value = 4.0;
   o->momentum_area = 2.0;
-  o->bc_values(1) = 0.5;
+  o->extra_values(1) = 0.5;
   EXPECT_FALSE(o->limit_border_outflow_by_code_1d(4, 0.5, 1.0));
   EXPECT_EQ(o->fluxes(1), 2.0);
   EXPECT_DOUBLE_EQ(o->states(2).value, 4.0 / 9.81);

@@ -153,12 +153,12 @@ void create_border_by_type_code_1d(int8_t code, std::unique_ptr<BORDER_1D_PURE_W
 
 void BORDER_1D_PURE_WATER::duplicate_border_1d(BORDER_1D_PURE_WATER& source) {
   set_border_owner_1d(*source.owner_model, source.index, 0);
-  bc_kind = source.bc_kind;
+  control_code = source.control_code;
   top_width = source.top_width;
   marker_index = source.marker_index;
   left_node = source.left_node;
   right_node = source.right_node;
-  if (bc_kind > 0) copy_array(bc_values, source.bc_values);
+  if (control_code > 0) copy_array(extra_values, source.extra_values);
   momentum_area = source.momentum_area;
   copy_array(fluxes, source.fluxes);
   copy_array(flux_accumulator, source.flux_accumulator);
@@ -197,7 +197,7 @@ void finalize_border_1d(BORDER_1D_PURE_WATER& b) {
   for (STATE_1D& s : b.states) s.left = s.right = nullptr;
   b.states.deallocate();
   b.momentum_area = 0.0;
-  b.bc_values.deallocate();
+  b.extra_values.deallocate();
   b.fluxes.deallocate();
   b.value_accumulator.deallocate();
   b.flux_accumulator.deallocate();
@@ -210,7 +210,7 @@ void finalize_border_1d(BORDER_1D_PURE_WATER& b) {
   }
   b.section_states.deallocate();
   b.section_relations.deallocate();
-  b.bc_series.reset();
+  b.evolution_series.reset();
   b.source_border = nullptr;
   b.parent_border = nullptr;
 }

@@ -118,7 +118,7 @@ TEST(BorderLife1d, DuplicationCopiesArraysAndMakesComponents) {
       EXPECT_EQ(k->parent_border, b.get());
       EXPECT_EQ(k->source_border, &source);
       EXPECT_EQ(k->fluxes(1), 3.0);
-      EXPECT_EQ(k->bc_values.is_allocated(), code == 7);
+      EXPECT_EQ(k->extra_values.is_allocated(), code == 7);
     }
     EXPECT_EQ(c->first_sub_border, c->first_component.get());
   }
@@ -301,13 +301,13 @@ TEST(WetDryFront1d, RetypingByWetAndComputedNodes) {
   for (bool wet : {true, false}) {
     Row row(2);
     BORDER_1D_PURE_WATER& end = *row.borders(3);
-    end.bc_kind = 3;
+    end.control_code = 3;
     row.network.computed_borders.append_counted_border_1d_fv(&end);
     row.nodes(2).wet = row.nodes(2).computed = wet;
     EXPECT_EQ(end.front_procedures.retype(end), wet);
     EXPECT_EQ(row.network.computed_borders.items(1), &end);
     EXPECT_EQ(end.type_code, 6);
-    EXPECT_EQ(end.bc_kind, 3);
+    EXPECT_EQ(end.control_code, 3);
   }
 }
 

@@ -85,16 +85,16 @@ void BORDER_FV_1D::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(index, "index");
   set.add_integer_parameter(list_position, "computed position");
   set.add_integer1_parameter(type_code, "type");
-  set.add_integer1_parameter(bc_kind, "type of bc");
+  set.add_integer1_parameter(control_code, "type of bc");
   set.add_integer1_parameter(flow_direction, "flow direction");
   set.add_integer1_parameter(wet_side, "wet side");
   set.add_integer1_parameter(averaging_mode, "which average");
   set.add_double_parameter(spacing, "spacing");
   set.add_double_parameter(top_width, "top width");
-  if (bc_kind == 8) set.add_integer1_parameter(bc_record.identifier, "controller");
+  if (control_code == 8) set.add_integer1_parameter(controller.identifier, "controller");
   add_states(set, states);
   add_values(set, "flux ", fluxes);
-  add_values(set, "BC value ", bc_values);
+  add_values(set, "BC value ", extra_values);
   add_values(set, "rating coefficient ", rating_coefficients);
   add_values(set, "single value ", single_values);
 }

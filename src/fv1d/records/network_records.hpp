@@ -162,7 +162,7 @@ class BORDER_FV_1D : public BORDER_FV {
   // 18. Owner and number; the codes, positions and spacing cleared. The fourth argument is
   // not used.
   virtual void set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t unused);
-  // 20. Owner and number, states; a type-6 border also its boundary values and bc_kind 100.
+  // 20. Owner and number, states; a type-6 border also its boundary values and control_code 100.
   virtual void initialise_border_1d(MESH_1D_FV& network, int32_t b);
   // 21. Nothing.
   virtual void finish_border_initialisation_1d();
@@ -185,7 +185,7 @@ class BORDER_FV_1D : public BORDER_FV {
   virtual void update_border_section_1d(std::optional<double> area = std::nullopt,
                                         std::optional<double> depth = std::nullopt);
   // 29. A copy of the network's controller of that identifier (the last one when several
-  // share it) into bc_record; a controller of kind 2 also makes bc_values(1) the left node's
+  // share it) into controller; a controller of kind 2 also makes extra_values(1) the left node's
   // water level. No such controller leaves the border as it is.
   virtual void update_border_controller_1d(int32_t identifier);
   // 30. Nothing.
@@ -204,12 +204,12 @@ class BORDER_FV_1D : public BORDER_FV {
   // The border's own section relation (element 1), a copy of its left node's.
   Array1<std::unique_ptr<TABULAR_VALUES>> section_relations;
   Array1<double> single_values;
-  Array1<double> bc_values;  // imposed values of a boundary condition
-  std::unique_ptr<TABULAR_VALUES> bc_series;
+  Array1<double> extra_values;  // imposed values of a boundary condition
+  std::unique_ptr<TABULAR_VALUES> evolution_series;
   Array1<double> rating_coefficients;
-  PID_CONTROLLER bc_record;  // the regulation of a kind-8 condition
+  PID_CONTROLLER controller;  // the regulation of a kind-8 condition
   int8_t wet_side = 0;   // type 3: 1 only the left node wet, 2 only the right, 0 both
-  int8_t bc_kind = 0;    // boundary-condition kind; 100 for type 6
+  int8_t control_code = 0;    // boundary-condition kind; 100 for type 6
   int32_t index = 0;     // the border's number in the network
   int8_t type_code = 1;  // 1, 20 pure water, 3 free, 4 wall, 5 complex, 6 outer, 7, 71
   PlacedValue<int8_t> flow_direction = int8_t{0};

@@ -73,8 +73,8 @@ TEST(NetworkRecords, BordersLinkTheirNodesByType) {
   BORDER_FV_1D outer;
   outer.type_code = 6;
   outer.initialise_border_1d(network, 4);
-  EXPECT_EQ(outer.bc_values.size(), 3);
-  EXPECT_EQ(outer.bc_kind, 100);
+  EXPECT_EQ(outer.extra_values.size(), 3);
+  EXPECT_EQ(outer.control_code, 100);
   EXPECT_EQ(outer.states.size(), 3);
   EXPECT_EQ(outer.index, 4);
 }

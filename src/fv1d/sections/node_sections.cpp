@@ -82,7 +82,7 @@ void BORDER_FV_1D::allocate_border_values(int8_t nb_refs) {
 }
 
 void BORDER_FV_1D::link_border_section_views_1d() {
-  if (bc_kind != 0 && left_node != nullptr && left_node->relation) {
+  if (control_code != 0 && left_node != nullptr && left_node->relation) {
     if (section_relations.size() < 1) section_relations.allocate(1);
     if (!section_relations(1)) section_relations(1) = std::make_unique<TABULAR_VALUES>();
     section_relations(1)->copy_tabular_values(*left_node->relation);
