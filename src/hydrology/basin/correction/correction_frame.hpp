@@ -175,13 +175,15 @@ struct PitMemory {
     uint32_t count;
     bool no_outlet;     // it wrote the line of a zone without outlet
   };
-  uint32_t clock = 0;             // pits grown so far in the series
+  uint32_t clock = 0;             // pits grown so far since `changed` was last cleared
+  static constexpr uint32_t last_clock = uint32_t{1} << 31;  // then it is cleared again
   std::vector<uint32_t> changed;  // by cell: clock of the pit that last changed it, 0 before
   std::vector<uint32_t> block_changed;  // the same by block of 8 x 8 cells
   std::vector<Pit> pits, next_pits;  // of the pass before and of the pass under way, scan order
   std::vector<uint32_t> marks, next_marks;
   int64_t max_elevation = 0;
   std::vector<uint8_t> kind;  // the cells' kinds of its last pass, for the neighbourhood size
+  std::vector<uint8_t> processed;  // the zones' scratch by cell, zeros between passes
   int32_t kind_size = 0;
   // Cells that may lack a lower neighbour as the next pass begins (storage indices, a superset),
   // known where they are few enough that looking at them alone beats the scan of the grid.

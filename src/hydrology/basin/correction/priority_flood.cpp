@@ -43,6 +43,14 @@ struct FloodGrid {
   int32_t neighbours = 0;  // entries 2 to `size` of neighbour_offsets
   std::array<int32_t, 8> di{}, dj{};
   std::array<ptrdiff_t, 8> step{};
+  // Scratch of the flat-zone passes by cell, zeros between uses: each use clears the cells it
+  // wrote, so that a pass costs the cells it looks at, not a fresh grid of each.
+  std::vector<uint8_t> flat_state, series_state;
+  std::vector<int32_t> toward, ring;
+  template <class T>
+  void zeros(std::vector<T>& v) const {
+    if (v.size() != n) v.assign(n, 0);
+  }
 
   FloodGrid(TOPOGRAPHIC_CORRECTION& c, int32_t size, const LIST_FORCED_EXCHANGE* pairs)
       : nbx(c.integer_dem.nbx), nby(c.integer_dem.nby) {
@@ -227,18 +235,45 @@ class RisingQueue {
 // Every open cell raised to the lowest level at which water reaching it from a fixed cell could
 // leave (Barnes, Lehman and Mulla 2014: cells met at or below the level being flooded go
 // through a plain queue). These levels do not depend on the order in which cells of equal
-// level leave the queue.
+// level leave the queue, nor on when a cell whose level is sure leaves it: each cell is given
+// its level once, and every level given is the lowest one.
 void flood_depressions(FloodGrid& g) {
   std::vector<uint8_t> done(g.n, 0);
   RisingQueue open;
-  std::vector<uint32_t> pit;
+  std::vector<uint32_t> pit, climb;
   size_t pit_head = 0;
   for (size_t c = 0; c < g.n; ++c) {
     if (g.kind[c] != fixed_cell) continue;
     done[c] = 1;
     open.push(RisingQueue::key(g.z[c]), static_cast<uint32_t>(c));
   }
-  while (pit_head < pit.size() || !open.empty()) {
+  // A cell reached above the level of the cell it is reached from keeps its elevation. It is
+  // left at once, on a stack, ahead of the queue, when no cell still to be reached whose water
+  // may take it lies lower: each cell it then reaches lies at or above it and keeps its own
+  // elevation too (Zhou, Sun and Fu 2016). The stack walks up the slopes cell by cell, where
+  // the queue would give them in the order of their levels all over the grid.
+  const auto keeps_level = [&](size_t m) __attribute__((always_inline)) {
+    bool lower = false;
+    const int64_t zm = g.z[m];
+    g.for_each_neighbour<FloodGrid::Steps::in>(m, [&](size_t k) { lower = lower || (!done[k] && g.z[k] < zm); });
+    if (lower) {
+      open.push(RisingQueue::key(zm), static_cast<uint32_t>(m));
+    } else {
+      climb.push_back(static_cast<uint32_t>(m));
+    }
+  };
+  for (;;) {
+    if (!climb.empty()) {
+      // Every cell still to be reached from it lies at or above it.
+      const size_t c = climb.back();
+      climb.pop_back();
+      g.for_each_neighbour<FloodGrid::Steps::in>(c, [&](size_t m) __attribute__((always_inline)) {
+        if (done[m]) return;
+        done[m] = 1;
+        keeps_level(m);
+      });
+      continue;
+    }
     size_t c;
     if (pit_head < pit.size()) {
       c = pit[pit_head++];
@@ -246,8 +281,10 @@ void flood_depressions(FloodGrid& g) {
         pit.clear();
         pit_head = 0;
       }
-    } else {
+    } else if (!open.empty()) {
       c = open.pop().second;
+    } else {
+      break;
     }
     const int64_t level = g.z[c];
     const auto reach = [&](size_t m) __attribute__((always_inline)) {
@@ -257,7 +294,7 @@ void flood_depressions(FloodGrid& g) {
         g.z[m] = level;
         pit.push_back(static_cast<uint32_t>(m));
       } else {
-        open.push(RisingQueue::key(g.z[m]), static_cast<uint32_t>(m));
+        keeps_level(m);
       }
     };
     // From c to the cells whose water may take c.
@@ -281,7 +318,10 @@ struct MayLack {
 // neighbour, and may hold others; the cells raised are added to it.
 void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>& around) {
   constexpr uint8_t raised_here = 1, queued = 2, queued_next = 4;
-  std::vector<uint8_t> state(g.n, 0);
+  std::vector<uint8_t>& state = g.series_state;
+  g.zeros(state);
+  // Every cell given a state is queued for a next pass first.
+  std::vector<uint32_t> touched;
   const auto nby = static_cast<size_t>(g.nby);
   const auto nbx = static_cast<size_t>(g.nbx);
   const auto key_of = [&](size_t c) { return (c % nbx) * nby + c / nbx; };
@@ -294,6 +334,7 @@ void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>&
   for (const uint32_t c : around) {
     if (g.kind[c] == open_cell && !g.has_lower_neighbour(c) && !(state[c] & queued_next)) {
       state[c] |= queued_next;
+      touched.push_back(c);
       next.push_back(key_of(c));
     }
   }
@@ -333,6 +374,7 @@ void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>&
         if (g.kind[m] != open_cell) return;
         if (!(state[m] & queued_next)) {
           state[m] |= queued_next;
+          touched.push_back(static_cast<uint32_t>(m));
           next.push_back(key_of(m));
         }
         const uint64_t km = key_of(m);
@@ -347,6 +389,7 @@ void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>&
     if (raised == 0 || raised == previous) break;
     previous = raised;
   }
+  for (const uint32_t c : touched) state[c] = 0;
 }
 
 // The flat-zone pass on a DEM whose depressions are filled, giving what its zone scan and its
@@ -364,7 +407,8 @@ void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>&
 // those of the DEM the pass leaves.
 bool slope_flats_as_the_passes(FloodGrid& g, MayLack& may) {
   constexpr uint8_t flat = 1;
-  std::vector<uint8_t> state(g.n, 0);
+  std::vector<uint8_t>& state = g.flat_state;
+  g.zeros(state);
   std::vector<uint32_t> flats;
   const auto look_at = [&](size_t c) {
     if (g.kind[c] != open_cell || (state[c] & flat) || g.has_lower_neighbour(c)) return;
@@ -383,7 +427,10 @@ bool slope_flats_as_the_passes(FloodGrid& g, MayLack& may) {
   // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
   // level, so each flat is a group of flat cells joined as neighbours, taken one at a time.
   bool distances = true;
-  std::vector<int32_t> toward(g.n, 0), ring(g.n, 0);
+  std::vector<int32_t>& toward = g.toward;
+  std::vector<int32_t>& ring = g.ring;
+  g.zeros(toward);
+  g.zeros(ring);
   {
     constexpr uint8_t grouped = 16;
     std::vector<uint32_t> group, outlets, front;
@@ -484,15 +531,15 @@ bool slope_flats_as_the_passes(FloodGrid& g, MayLack& may) {
   for (const uint32_t c : flats) {
     if (ring[c] > 0) g.z[c] += 2 * static_cast<int64_t>(ring[c] - 1);
   }
-  toward = {};
-  ring = {};
+  for (const uint32_t c : flats) toward[c] = ring[c] = 0;
   // Cells raised in the first series off the flats, and the cells next to them, join those
   // that may lack a lower neighbour.
   const size_t first_series = around.size();
   for (size_t k = before_series; k < first_series; ++k) {
     if (!(state[around[k]] & flat)) g.for_each_neighbour(around[k], list);
   }
-  state = {};
+  // Every cell given a state is listed.
+  for (const uint32_t c : around) state[c] = 0;
   const size_t second_series = around.size();
   play_raising_series(g, 1, around);
   // What may lack a lower neighbour now: the cells listed and those next to a cell raised by
@@ -549,13 +596,20 @@ void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCH
 }
 
 // A fill series' memory dropped when the DEM changed under it, but for the cells' kinds, which
-// come from the mask alone.
+// come from the mask alone, and its grids by cell: the clock of the changes goes on, so that
+// every change they hold is older than the pits grown from now on, and the zones' scratch
+// holds zeros.
 void forget_but_kinds(correction_passes::PitMemory& memory) {
-  std::vector<uint8_t> kind = std::move(memory.kind);
-  const int32_t kind_size = memory.kind_size;
-  memory = {};
-  memory.kind = std::move(kind);
-  memory.kind_size = kind_size;
+  correction_passes::PitMemory kept;
+  kept.kind = std::move(memory.kind);
+  kept.kind_size = memory.kind_size;
+  kept.processed = std::move(memory.processed);
+  kept.changed = std::move(memory.changed);
+  kept.block_changed = std::move(memory.block_changed);
+  kept.clock = memory.clock;
+  // Unlike any level the correction gives, so that the first pass drops the pits it knows.
+  kept.max_elevation = std::numeric_limits<int64_t>::min();
+  memory = std::move(kept);
 }
 
 // The correction loop as its passes run it, from a state the loop has reached: `previous` and

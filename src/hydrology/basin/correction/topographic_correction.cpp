@@ -76,7 +76,13 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   constexpr uint8_t zone_free = static_cast<uint8_t>(~(no_diagonal_inflow | near_frame));
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
   std::vector<uint8_t> kind;
-  std::vector<uint8_t> processed(cells, 0);
+  // Zeros between zones; a memory keeps it from one pass to the next.
+  std::vector<uint8_t> processed;
+  if (memory != nullptr && memory->processed.size() == cells) {
+    processed.swap(memory->processed);
+  } else {
+    processed.assign(cells, 0);
+  }
   const auto is_masked_cell = [&kind, nbx](int32_t i, int32_t j) {
     return (kind[static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1)] & is_masked) != 0;
   };
@@ -165,10 +171,14 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // The memory of the pass before: its pits in scan order, met by a cursor.
   const bool remember = memory != nullptr && treatment == 0 && forced_exchanges == nullptr;
   if (memory != nullptr) {
-    if (!remember || memory->changed.size() != cells || memory->max_elevation != max_elevation) {
+    if (!remember || memory->changed.size() != cells || memory->clock > PitMemory::last_clock) {
       memory->changed.assign(remember ? cells : 0, 0);
       memory->block_changed.clear();
       memory->clock = 0;
+      memory->pits.clear();
+      memory->marks.clear();
+    } else if (memory->max_elevation != max_elevation) {
+      // The clock goes on: every change noted so far is older than the pits grown from now on.
       memory->pits.clear();
       memory->marks.clear();
     }
@@ -616,6 +626,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     memory->kind.swap(kind);
     memory->kind_size = used;
   }
+  if (memory != nullptr) memory->processed.swap(processed);
   if (remember) {
     memory->pits.swap(memory->next_pits);
     memory->marks.swap(memory->next_marks);
