@@ -384,16 +384,19 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
     double ro = cblas_dnrm2(n, v1, 1);
     if (report && its == 0) write_line(gmres_progress_line(its, ro));
     last_norm = ro;
-    // The iterate already solves the system: nothing to do, and no division by ro.
-    if (ro == 0.0 || ro < 1e-200) {
+    // A later cycle of the stalled-cycle mode starts from the true residual, which the
+    // convergence test reads first.
+    if (stop_when_stalled && its > 0 && ro <= eps1) {
       status = 0;
       return;
     }
+    // The cycle starts on a residual of 0 (the iterate already solves the system): status -1,
+    // x as it was, and no division by ro.
+    if (ro == 0.0 || ro < 1e-200) {
+      status = -1;
+      return;
+    }
     if (stop_when_stalled) {
-      if (its > 0 && ro <= eps1) {
-        status = 0;
-        return;
-      }
       // A NaN residual (a breakdown of a singular system) counts as no progress.
       if (its > 0 && !(ro < cycle_start)) {
         status = 2;

@@ -56,9 +56,10 @@ void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const doubl
 // guess on entry and the solution on return; basis holds n (m + 1) doubles, column by column.
 // Stops when the residual estimate falls to epsilon times the initial residual norm. With
 // report_unit > 0 a progress line goes to the console at step 0 and at every hundredth step.
-// Status: 0 converged, or a cycle began with a residual norm below 1e-200 (the iterate already
-// solves the system; x is left as it was); 1 iteration limit reached at the end of a cycle (x
-// holds the latest iterate). When `steps` is given it receives the number of Arnoldi steps.
+// Status: 0 converged; -1 a cycle began with a residual norm of 0 or below 1e-200 (the iterate
+// already solves the system; x is left as it was); 1 iteration limit reached at the end of a
+// cycle (x holds the latest iterate). When `steps` is given it receives the number of Arnoldi
+// steps.
 //
 // With `stop_when_stalled`, every restart starts from the true residual b - A x instead of its
 // estimate, and the run also ends (status 2) when a cycle has not lowered that residual below

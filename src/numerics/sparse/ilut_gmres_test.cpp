@@ -390,7 +390,7 @@ TEST(Gmres, ExactGuessEndsAtOnceAndBreakdownConverges) {
   {
     ConsoleCapture cap;
     const GmresRun r = gmres(a, exact, b_exact, guess, 10, 1e-6, 100, 6);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.x, guess);
     EXPECT_EQ(r.steps, 0);
     EXPECT_EQ(cap.text(), gmres_progress_line(0, 0.0) + "\n");

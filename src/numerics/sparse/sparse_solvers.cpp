@@ -88,6 +88,10 @@ void GMRES_NOLT::solve_with_preconditioned_gmres(const SPARSE_CSR_MATRIX& A, Arr
                       iteration_limit, report_unit, A.values.data(), A.columns.data(),
                       A.rows.data(), lu_values.data(), lu_index.data(), upper_start.data(), status,
                       &iteration_count, stop_when_stalled, &relative_residual);
+  // The iteration limit (1) is reported whatever the message flag. A cycle that began on a
+  // zero residual (-1) left a guess that already solves the system, which is no error: the
+  // implicit transport meets it at every step of a field at rest. The stalled end (2) is the
+  // mode's own.
   if (status == 1) write_line("error gmres");
   // A NaN residual is above it too.
   if (stop_when_stalled && !(relative_residual <= 1e-10)) {

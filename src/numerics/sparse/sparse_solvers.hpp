@@ -33,7 +33,8 @@ class GMRES_NOLT {
   // Releases the factor storage and the work storage.
   void free_gmres_solver();
   // x: initial guess in, solution out; b: right-hand side, used as work storage (undefined on
-  // return). Prints "error gmres" when the run ends without convergence. With
+  // return). Prints "error gmres" when the run ends without convergence; an initial guess that
+  // already solves the system is kept quietly (status -1). With
   // stop_when_stalled the run also ends once a restart cycle no longer lowers the true
   // residual (status 2, no "error gmres"); ending above 1e-10 of the right-hand side then
   // prints a WARNING naming system_name.

@@ -115,21 +115,28 @@ TEST(GmresSolver, RepeatedSolvesWithOneFactorisation) {
   }
 }
 
+// An initial guess that already solves the system is kept, with status -1 and b untouched,
+// and no "error gmres" whatever the message flag (the kernel's line for step 0 with it).
 TEST(GmresSolver, ExactGuessIsKeptWithoutError) {
   const Dense d = test::poisson_2d(5, 5);
   const SPARSE_CSR_MATRIX a = test::to_csr(d);
-  Array1<double> x(d.n);
-  x(7) = 1.0;
-  Array1<double> b = test::to_array(test::multiply(d, test::to_vector(x)));
-  const Array1<double> guess = x;
-  GMRES_NOLT s;
-  s.init_gmres_solver(d.n, false);
-  s.build_ilut_preconditioner(a);
-  ConsoleCapture cap;
-  s.solve_with_preconditioned_gmres(a, x, b);
-  EXPECT_EQ(s.status, 0);
-  EXPECT_EQ(test::to_vector(x), test::to_vector(guess));
-  EXPECT_EQ(cap.text(), "");
+  for (bool message : {false, true}) {
+    Array1<double> x(d.n);
+    x(7) = 1.0;
+    Array1<double> b = test::to_array(test::multiply(d, test::to_vector(x)));
+    const Array1<double> guess = x;
+    const Array1<double> rhs = b;
+    GMRES_NOLT s;
+    s.init_gmres_solver(d.n, message);
+    s.build_ilut_preconditioner(a);
+    ConsoleCapture cap;
+    s.solve_with_preconditioned_gmres(a, x, b);
+    EXPECT_EQ(s.status, -1) << message;
+    EXPECT_EQ(test::to_vector(x), test::to_vector(guess)) << message;
+    // The run ends before its first Arnoldi step: b is still the right-hand side.
+    EXPECT_EQ(test::to_vector(b), test::to_vector(rhs)) << message;
+    EXPECT_EQ(cap.text(), message ? gmres_progress_line(0, 0.0) + "\n" : "") << message;
+  }
 }
 
 // A small saddle system that the ILUT factors exactly: the first Krylov step solves it, and
@@ -149,7 +156,9 @@ TEST(GmresSolver, ExactFactorsEndTheRunWithTheSolution) {
     GMRES_NOLT s;
     ConsoleCapture quiet;
     s.solve_system_gmres_full(a, x, b, 3, tolerance, false);
-    if (tolerance > 1e-10) EXPECT_EQ(s.status, 0);
+    if (tolerance > 1e-10) {
+      EXPECT_EQ(s.status, 0);
+    }
     const std::vector<double> exact = test::dense_solve(d, rhs);
     for (int32_t i = 1; i <= 3; ++i) {
       EXPECT_TRUE(std::isfinite(x(i))) << tolerance;
