@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -130,7 +131,9 @@ void derive_code_values(const NOLT_RESULT_BLOCK& block, const std::string& name,
   const auto read = [&](size_t unit, std::span<T> out) {
     read_stored_values<T>(name + files[unit], block, precision, out);
   };
-  const T depth_floor = T(1e-4f);
+  // The binary32 path keeps its depth floor in binary32; the binary64 path compares with 1e-4
+  // itself. Both multiply by the binary32 constant 0.09.
+  const T depth_floor = std::is_same_v<T, float> ? T(1e-4f) : T(1e-4);
   const T viscosity_factor = T(0.09f);
   std::vector<T> temporary(n);
   switch (code) {

@@ -124,6 +124,36 @@ TEST(BlockStructure, PrecisionSetsTheWidthOfStoredValues) {
   EXPECT_EQ(b.array_dbl_1(1, 1), 0.0);
 }
 
+// A set stored in binary64 derives its quantities in binary64: the depth floor of code 12 is
+// 1e-4 itself (a depth of exactly 1e-4 is not above it), and code 13 multiplies by the binary32
+// constant 0.09 widened.
+TEST(BlockValues, DoubleSetsTakeTheirThresholdsInDouble) {
+  test::SetLayout layout;
+  layout.grids = {{3, 1}};
+  layout.precision = 8;
+  layout.turbulence = 1;
+  // (i, j, h, qx, qy, k, epsilon)
+  const test::StoredStep step{1, 0.0,
+                              {{{1, 1, 2.0, 0, 0, 1.0, 0.09},
+                                {2, 1, 3.0, 0, 0, 2.0, 1e-10},
+                                {3, 1, 5.0, 0, 0, 1.0, 4.0}}}};
+  NOLT_RESULTS writer;
+  test::write_result_set(writer, path("d12"), layout, {step});
+  const double hc[3] = {1e-4, double(1e-4f), 2.0};
+  test::write_file(path("d12.RHC"), std::string(reinterpret_cast<const char*>(hc), sizeof hc));
+  NOLT_RESULTS reader;
+  NOLT_RESULT_BLOCK& b = load(reader, path("d12"), 1);
+  reader.read_code = 12;
+  b.read_block_step_values();
+  EXPECT_EQ(std::vector<double>(b.array_dbl_1.begin(), b.array_dbl_1.end()),
+            (std::vector<double>{2.0, 3.0, 2.5}));
+  reader.read_code = 13;
+  b.read_block_step_values();
+  const double c = double(0.09f);
+  EXPECT_EQ(std::vector<double>(b.array_dbl_1.begin(), b.array_dbl_1.end()),
+            (std::vector<double>{1.0 * 1.0 * c / 0.09, 0.0, 1.0 * 1.0 * c / 4.0}));
+}
+
 // Result sets of several blocks, sizes, precisions and unknowns, written by the writers and
 // read back by a reader of the byte layout in another language and by our own reader: the
 // header, every step and block record and every stored value agree exactly.
