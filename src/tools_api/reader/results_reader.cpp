@@ -270,15 +270,17 @@ int32_t r2D_get_times_steps(float* times, int32_t* steps, int32_t n) {
 
 int32_t r2D_get_conv_border(const char* simulation_path, const char* sections_file, int32_t mode,
                             const char* output_file, const char* cutcell_folder,
-                            int32_t simulation_path_length, int32_t sections_file_length,
-                            int32_t output_file_length, int32_t cutcell_folder_length) {
+                            int32_t /*simulation_path_length*/, int32_t /*sections_file_length*/,
+                            int32_t /*output_file_length*/, int32_t /*cutcell_folder_length*/) {
   return entry_status([&] {
-    const auto field = [](const char* text, int32_t length) {
-      return nolt::fit_text(nolt::host_text(text, length), nolt::fixed_text_length);
+    // Each text is a blank-padded field of 255 characters whatever length the host passes
+    // beside it; a terminating zero ends it early, so that a shorter C text is not read beyond.
+    const auto field = [](const char* text) {
+      return nolt::fit_text(nolt::host_text(text, static_cast<int32_t>(nolt::fixed_text_length)),
+                            nolt::fixed_text_length);
     };
-    nolt::write_convergence_borders_for_export(
-        field(simulation_path, simulation_path_length), field(sections_file, sections_file_length),
-        mode, field(output_file, output_file_length), field(cutcell_folder, cutcell_folder_length));
+    nolt::write_convergence_borders_for_export(field(simulation_path), field(sections_file), mode,
+                                               field(output_file), field(cutcell_folder));
   });
 }
 

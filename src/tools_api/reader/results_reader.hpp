@@ -72,6 +72,7 @@ NOLT_EXPORT int32_t r2D_getresults(int32_t step, int32_t nx, int32_t ny, float* 
 NOLT_EXPORT int32_t r2D_getturbresults(int32_t step, int32_t nx, int32_t ny, float* k,
                                        float* epsilon, int32_t block);
 NOLT_EXPORT int32_t r2D_get_times_steps(float* times, int32_t* steps, int32_t n);
+// Its four texts are blank-padded fields of 255 characters; the four lengths are not used.
 NOLT_EXPORT int32_t r2D_get_conv_border(const char* simulation_path, const char* sections_file,
                                         int32_t mode, const char* output_file,
                                         const char* cutcell_folder, int32_t simulation_path_length,

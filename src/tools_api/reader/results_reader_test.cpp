@@ -232,5 +232,33 @@ TEST(ResultReader, SetsNamedOneAfterTheOtherKeepNoMemory) {
   }));
 }
 
+// The convergence-border export takes each text as a field of 255 characters, whatever length
+// the host passes beside it: a simulation that does not exist is named whole in the error.
+TEST(ResultReader, ConvergenceBorderTextsAreFieldsOf255Characters) {
+  const std::string simulation = path("no_simulation/sim");
+  const auto field = [](const std::string& text) {
+    std::string f(255, ' ');
+    f.replace(0, text.size(), text);
+    return f;
+  };
+  const std::string texts[4] = {field(simulation), field(path("sections.vec")),
+                                field(path("table.txt")), field("")};
+  std::string errors[3];
+  const int32_t lengths[3][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {3, -1, 7, 0}};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(r2D_get_conv_border(texts[0].c_str(), texts[1].c_str(), 0, texts[2].c_str(),
+                                  texts[3].c_str(), lengths[c][0], lengths[c][1], lengths[c][2],
+                                  lengths[c][3]),
+              -1);
+    std::string message(512, ' ');
+    message.resize(size_t(r2D_get_error(message.data(), int32_t(message.size()))));
+    errors[c] = message;
+  }
+  EXPECT_NE(errors[0].find(simulation), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(errors[2], errors[0]);
+  EXPECT_FALSE(std::filesystem::exists(path("table.txt")));
+}
+
 }  // namespace
 }  // namespace nolt
