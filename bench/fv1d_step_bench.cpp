@@ -126,7 +126,7 @@ struct NetworkCase {
     for (int32_t b = n.nb_inner_borders + 1; b <= n.nb_borders; ++b) {
       BORDER_FV_1D& border = *n.borders(b);
       if (border.extra_values.size() < 2) border.allocate_border_extra_array_1d();
-      NODE_1D_FV& node = *border.left_node;
+      NODE_1D_FV& node = *border.first_node;
       const bool upstream = node.left_border == &border;
       const bool at_junction = std::any_of(n.junctions.begin(), n.junctions.end(), [&](const auto& j) {
         for (int32_t k = 1; k <= j->nb_connected_borders; ++k)

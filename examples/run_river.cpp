@@ -188,7 +188,7 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
         const VECTOR* vector = zone.vectors.items(v);
         for (const auto& [end, sign] : {std::pair{vector->first, -1.0}, std::pair{vector->last, 1.0}}) {
           const BORDER_FV_1D* b = end == nullptr ? nullptr : border_at_vertex(*end->vertex);
-          if (b == nullptr || b->left_node == nullptr || joined.count(b) > 0) continue;
+          if (b == nullptr || b->first_node == nullptr || joined.count(b) > 0) continue;
           ends.push_back({b, sign, z, v, sign > 0.0 ? -1 : 1});
           if (ends.back().unconditioned())
             console_line(" WARNING: the reach end " + ends.back().name() + " (zone " + std::to_string(z) + ", vector " +
@@ -247,7 +247,7 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
     }
     std::vector<double> row = {current_time};
     for (const REACH_END& e : ends) {
-      const NODE_1D_FV& node = *e.border->left_node;
+      const NODE_1D_FV& node = *e.border->first_node;
       row.push_back(node.unknowns(1).start_value + *node.section_refs(2));
       row.push_back(node.unknowns(3).start_value);
     }

@@ -42,11 +42,11 @@ class BALANCED_NETWORK : public BASE {
       const BORDER_FV_1D* border = borders(b).get();
       // A reach end whose node the step leaves out (fallen dry), or that the step does not
       // compute (the end of a dry node fed from the side), passes nothing.
-      if (border == nullptr || border->control_code == 0 || border->left_node == nullptr || !border->left_node->computed ||
+      if (border == nullptr || border->control_code == 0 || border->first_node == nullptr || !border->first_node->computed ||
           border->list_position == 0 || inner.count(border) > 0)
         continue;
       // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
-      const bool right_end = border->left_node->right_border == border;
+      const bool right_end = border->first_node->right_border == border;
       const double out = right_end ? border->fluxes(1) : -border->fluxes(1);
       (out > 0.0 ? volume_out : volume_in) += w * std::abs(out);
     }

@@ -57,7 +57,7 @@ void expect_filled_and_at_rest(const HeldCase& c) {
   auto network = test::read_folder_network<NETWORK>(f);
   NODE_1D_FV* held = &network->node_of_segment(1, 1, c.first ? 1 : c.cells);
   // The held node's relation of the 10 m rectangle.
-  held->imposed_kind = 2;
+  held->boundary_kind = 2;
   held->imposed_value = c.held;
   held->relation = std::make_unique<TABULAR_VALUES>();
   held->relation->allocate_tabular_values(2, 3);

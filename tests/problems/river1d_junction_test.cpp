@@ -162,7 +162,7 @@ TEST(River1dProblems, DeadEndTributaryComesToRest) {
   // The tributary's nodes, from its closed end down to the junction.
   std::vector<const NODE_1D_FV*> dead_end;
   for (const NODE_1D_FV* node = tributary.first_node; node != nullptr;
-       node = node == tributary.last_node ? nullptr : node->right_border->right_node)
+       node = node == tributary.last_node ? nullptr : node->right_border->second_node)
     dead_end.push_back(node);
   ASSERT_EQ(dead_end.size(), 20u);
   for (const NODE_1D_FV* node : dead_end)

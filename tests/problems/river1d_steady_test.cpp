@@ -231,7 +231,7 @@ TEST(SteadyState1d, LakeAtRest) {
     auto lake = test::initialised_channel<NETWORK_1D_FV_PW>(
         "steady_lake" + tag, 50, 1000.0, bed_slope, [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); },
         1, 3.0, c.outlet_first);
-    const NODE_1D_FV* outlet_node = lake->outlet_border()->left_node;
+    const NODE_1D_FV* outlet_node = lake->outlet_border()->first_node;
     const double level = outlet_node->unknowns(1).start_value + 3.0;
     DYNAMIC_LIST_OF_GROUP s = driver_settings(c.evol_domain, c.min_nodes, c.accelerator, 1e-8);
     lake->courant_number = 0.37;
@@ -521,7 +521,7 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     if (c.messages == 0) {
       EXPECT_EQ(count, 0u) << tag;
     }
-    EXPECT_NEAR(channel->outlet_border()->left_node->unknowns(3).start_value, c.fed ? 20.0 : 0.0, 1e-9) << tag;
+    EXPECT_NEAR(channel->outlet_border()->first_node->unknowns(3).start_value, c.fed ? 20.0 : 0.0, 1e-9) << tag;
     // The window ended short of the reach's end: its nodes are linked to their own borders
     // again, none to a stand-in of the window's far end.
     EXPECT_EQ(nodes_off_the_table(*channel), 0) << tag;

@@ -51,7 +51,7 @@ std::string case_name(const SweepCase& c) {
 
 // A node holding the level `level` through the relation of the 10 m rectangle.
 void hold_level(NETWORK_1D_FV_PW& network, NODE_1D_FV& node, double level) {
-  node.imposed_kind = 2;
+  node.boundary_kind = 2;
   node.imposed_value = level;
   node.relation = std::make_unique<TABULAR_VALUES>();
   node.relation->allocate_tabular_values(2, 3);

@@ -38,8 +38,8 @@ void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
 }
 
 void BORDER_FV_1D::update_border_controller_1d(int32_t identifier) {
-  if (owner_model == nullptr) return;
-  const Array1<PID_CONTROLLER>& controllers = owner_model->pid_controllers;
+  if (owner == nullptr) return;
+  const Array1<PID_CONTROLLER>& controllers = owner->pid_controllers;
   const PID_CONTROLLER* found = nullptr;
   for (int64_t i = 1; i <= controllers.size(); ++i)
     if (controllers(i).identifier == identifier) found = &controllers(i);
@@ -49,14 +49,14 @@ void BORDER_FV_1D::update_border_controller_1d(int32_t identifier) {
   controller = *found;
   if (controller.kind_code != 2) return;
   // Kind 2 regulates the water level, starting from the node's level at the start of the step.
-  if (left_node == nullptr || left_node->section_refs.size() < 2 ||
-      left_node->section_refs(2) == nullptr || left_node->unknowns.size() < 1 ||
+  if (first_node == nullptr || first_node->section_refs.size() < 2 ||
+      first_node->section_refs(2) == nullptr || first_node->unknowns.size() < 1 ||
       extra_values.size() < 1)
     stop("The border " + std::to_string(index) + " regulated by the controller " +
              std::to_string(identifier) + " has no node level to start from",
-         &owner_model->log);
-  left_node->update_section_geometry_1d(1);
-  extra_values(1) = *left_node->section_refs(2) + left_node->unknowns(1).start_value;
+         &owner->log);
+  first_node->update_section_geometry_1d(1);
+  extra_values(1) = *first_node->section_refs(2) + first_node->unknowns(1).start_value;
 }
 
 }  // namespace nolt

@@ -96,7 +96,7 @@ TEST(NetworkControllers, RegulatedBordersTakeACopy) {
   write_controllers(folder);
   network.read_pid_controllers_file_1d((folder / "river.PIDs").string());
   BORDER_FV_1D& up = end_of(network, 1, 1);
-  NODE_1D_FV& node = *up.left_node;
+  NODE_1D_FV& node = *up.first_node;
   node.unknowns(1).start_value = 10.0;  // bed
   node.unknowns(2).start_value = 6.0;   // area: depth 3 on the width 2
   up.extra_values(1) = 1.25;
@@ -137,7 +137,7 @@ TEST(NetworkControllers, KindEightOfTheConditionFile) {
   const fs::path folder = network_in(network, "kind8");
   write_controllers(folder);
   network.read_pid_controllers_file_1d((folder / "river.PIDs").string());
-  NODE_1D_FV& node = *end_of(network, 2, -1).left_node;
+  NODE_1D_FV& node = *end_of(network, 2, -1).first_node;
   node.unknowns(1).start_value = 4.0;
   node.unknowns(2).start_value = 1.0;  // depth 0.5
   test::write_file(folder / "river.cl",

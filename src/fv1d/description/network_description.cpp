@@ -286,7 +286,7 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
   // 12. Injection node.
   if (d.injection_kind != 0) {
     NODE_1D_FV& node = injection_node_1d(*this, d.injection_location);
-    node.imposed_kind = d.injection_kind;
+    node.boundary_kind = d.injection_kind;
     node.imposed_value = d.injection_value;
     const int8_t k = d.injection_kind;
     if ((k == 1 || k == 2 || is_series_kind(k)) && !node.relation)

@@ -244,7 +244,7 @@ TEST(NetworkDescription, InjectionNodeIsAppendedOncePerCall) {
   ASSERT_EQ(network.boundary_value_nodes.count, 1);
   NODE_1D_FV& node = network.boundary_value_nodes.at(1);
   EXPECT_EQ(&node, &network.node_of_segment(1, 1, 3));
-  EXPECT_EQ(node.imposed_kind, 5);
+  EXPECT_EQ(node.boundary_kind, 5);
   EXPECT_EQ(node.imposed_value, 1.5);
   ASSERT_TRUE(node.imposed_series);
   EXPECT_EQ(node.imposed_series->values(2, 3), 3.0);

@@ -24,8 +24,8 @@ constexpr int32_t max_newton_steps = 100;
 // node that it does: a dry node fed from the side takes its sources alone and no flux of its
 // borders, and the share of the balance that went to its end came out of nothing at the others.
 bool left_out(const BORDER_FV_1D& b, const MESH_1D_FV* model) {
-  if (model == nullptr || b.left_node == nullptr) return false;
-  if (!model->computes_node_1d(*b.left_node)) return true;
+  if (model == nullptr || b.first_node == nullptr) return false;
+  if (!model->computes_node_1d(*b.first_node)) return true;
   const DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& listed = model->computed_borders;
   if (listed.count == 0) return false;
   const int32_t p = b.list_position;
@@ -37,7 +37,7 @@ bool left_out(const BORDER_FV_1D& b, const MESH_1D_FV* model) {
 void JUNCTION_1D_FV::initialise_junction_1d(int32_t n, int32_t index, MESH_1D_FV& model) {
   nb_connected_borders = n;
   junction_index = index;
-  owner_model = &model;
+  owner = &model;
   allocate_junction_connections(n);
 }
 
@@ -67,11 +67,11 @@ int32_t JUNCTION_1D_FV::connections() const {
 void JUNCTION_1D_FV::report_singular_system() {
   if (singular_reported_) return;
   singular_reported_ = true;
-  if (owner_model == nullptr) return;
-  owner_model->log.write_warning_block("Singular system in junction " +
+  if (owner == nullptr) return;
+  owner->log.write_warning_block("Singular system in junction " +
                                            std::to_string(junction_index) +
                                            " : its borders are left as they were",
-                                       owner_model->verbose);
+                                       owner->verbose);
 }
 
 // Solves the m x m column-major system in place (the solution in rhs); false when it is
@@ -88,7 +88,7 @@ bool JUNCTION_1D_FV::solve_in_place(Array1<double>& matrix, Array1<double>& rhs,
 double JUNCTION_1D_FV::junction_face_discharge(int32_t k) const {
   const BORDER_FV_1D& b = *connected_borders(k);
   const double q = b.states(3).value;
-  const NODE_1D_FV* node = b.left_node;
+  const NODE_1D_FV* node = b.first_node;
   // The node's discharge is the flux of its downstream face. Flowing away from the junction,
   // the node takes its lateral sources between the junction's face and that one, so the
   // junction's face carries that much less; flowing toward it, the face is the node's own.
@@ -110,7 +110,7 @@ void JUNCTION_1D_FV::solve_junction_linear_system() {
   matrix_.fill(0.0);
   for (int32_t k = 1; k <= n; ++k) {
     BORDER_FV_1D& b = *connected_borders(k);
-    const bool closed = left_out(b, owner_model);
+    const bool closed = left_out(b, owner);
     if (closed || std::fabs(b.states(2).value) < dry_area) {
       b.states(2).value = dry_area;
       b.states(3).value = 0.0;
@@ -144,7 +144,7 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
   // The levels of the reach ends that the step computes; connection open_(p) is the p-th.
   int32_t n = 0;
   for (int32_t k = 1; k <= connected; ++k)
-    if (!left_out(*connected_borders(k), owner_model)) open_(++n) = k;
+    if (!left_out(*connected_borders(k), owner)) open_(++n) = k;
   if (n < 1) return;
   const auto end = [&](int32_t p) -> BORDER_FV_1D& { return *connected_borders(open_(p)); };
   const bool head = energy.value_or(false);
@@ -210,8 +210,8 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
     }
     converged = change <= tolerance;
   }
-  if (!converged && owner_model != nullptr)
-    owner_model->log.write_warning_block("Max iteration in junction", owner_model->verbose);
+  if (!converged && owner != nullptr)
+    owner->log.write_warning_block("Max iteration in junction", owner->verbose);
   for (int32_t p = 1; p <= n; ++p) {
     BORDER_FV_1D& b = end(p);
     b.states(2).value = area_(p);

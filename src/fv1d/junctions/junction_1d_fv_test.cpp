@@ -67,9 +67,9 @@ struct Confluence {
       node->link_node_section_references_1d();
       *node->section_refs(4) = c.width;
       auto border = std::make_unique<BORDER_FV_1D>();
-      border->type_code = 6;
+      border->border_type = 6;
       border->initialise_border_1d(network, k);
-      border->left_node = border->right_node = node.get();
+      border->first_node = border->second_node = node.get();
       border->link_border_section_views_1d();
       border->states(1).value = c.bed;
       border->states(3).value = c.discharge;

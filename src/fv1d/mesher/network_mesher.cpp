@@ -83,7 +83,7 @@ void MESH_1D_FV::mesh_network_1d_fv() {
     const TREE_VECTORS& tree = skeleton.trees(t);
     for (int32_t i = 1; i <= tree.branches.count; ++i, ++m) {
       REACH_1D_FV& reach = reaches(m);
-      reach.owner_model = this;
+      reach.owner = this;
       reach.vector_index = tree.branches.values(i);
       VECTOR& v = skeleton.get_vector_by_index(reach.vector_index);
       reach.inner_vertex_count = v.nb_segments - 2;

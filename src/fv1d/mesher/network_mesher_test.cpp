@@ -69,9 +69,9 @@ TEST(NetworkMesher, OneReachNumbersItsEndsFromTheTop) {
   EXPECT_EQ(network.borders(3)->x, 60.0);
   EXPECT_EQ(first.left_border, network.borders(4).get());
   EXPECT_EQ(first.right_border, network.borders(1).get());
-  EXPECT_EQ(network.borders(4)->left_node, &first);
-  EXPECT_EQ(network.borders(4)->right_node, &first);
-  EXPECT_EQ(network.borders(1)->right_node, network.nodes(1).get());
+  EXPECT_EQ(network.borders(4)->first_node, &first);
+  EXPECT_EQ(network.borders(4)->second_node, &first);
+  EXPECT_EQ(network.borders(1)->second_node, network.nodes(1).get());
 }
 
 TEST(NetworkMesher, ThreeReachesMeetAtOneJunction) {
@@ -213,8 +213,8 @@ TEST(NetworkMesher, RandomTreesNumberEveryNodeAndBorderOnce) {
     // Each node's borders point back at it; a junction connects the ends of its reaches.
     for (int32_t i = 1; i <= network.node_count; ++i) {
       const NODE_1D_FV& node = *network.nodes(i);
-      ASSERT_EQ(node.left_border->right_node, &node) << n << " node " << i;
-      ASSERT_EQ(node.right_border->left_node, &node) << n << " node " << i;
+      ASSERT_EQ(node.left_border->second_node, &node) << n << " node " << i;
+      ASSERT_EQ(node.right_border->first_node, &node) << n << " node " << i;
     }
     int32_t connections = 0;
     for (int32_t j = 1; j <= network.nb_junctions; ++j) {

@@ -78,7 +78,7 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
     NODE_1D_FV* source = nullptr;
     for (int32_t k = 1; k <= n; ++k) {
       if (junction.connected_borders(k) == nullptr) continue;
-      NODE_1D_FV* node = junction.connected_borders(k)->left_node;
+      NODE_1D_FV* node = junction.connected_borders(k)->first_node;
       if (node == nullptr || !node->computed || !pw(node).wet) continue;
       if (source == nullptr || node->unknowns(1).start_value + *node->section_refs(2) >
                                    source->unknowns(1).start_value + *source->section_refs(2))
@@ -87,7 +87,7 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
     if (source == nullptr) continue;
     for (int32_t k = 1; k <= n; ++k) {
       BORDER_FV_1D* end = junction.connected_borders(k);
-      NODE_1D_FV* node = end == nullptr ? nullptr : end->left_node;
+      NODE_1D_FV* node = end == nullptr ? nullptr : end->first_node;
       if (node == nullptr || node->computed || node->list_position != 0) continue;
       if (!pw(end).can_node_wet_neighbour_1d(*source, *node)) continue;
       // Only a node whose border into its reach is its own table border, out of the lists
@@ -96,7 +96,7 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
       BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
       const bool in_table = inner != nullptr && inner->index >= 1 && inner->index <= network.borders.size() &&
                             network.borders(inner->index).get() == inner;
-      if (inner != nullptr && (!in_table || inner->tested || inner->list_position != 0 || inner->type_code == 6))
+      if (inner != nullptr && (!in_table || inner->tested || inner->list_position != 0 || inner->border_type == 6))
         continue;
       network.computed_nodes.append_counted_node_1d_fv(node);
       pw(node).registered = true;
@@ -115,7 +115,7 @@ void open_inflow_reach_ends(NETWORK_1D_FV_PW& network) {
   for (int32_t b = network.nb_inner_borders + 1; b <= network.borders.size(); ++b) {
     BORDER_FV_1D* end = network.borders(b).get();
     if (end == nullptr || !imposes_inflow_1d(*end)) continue;
-    NODE_1D_FV* node = end->left_node;
+    NODE_1D_FV* node = end->first_node;
     if (node->computed || node->list_position != 0) continue;
     BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
     network.computed_nodes.append_counted_node_1d_fv(node);
@@ -148,7 +148,7 @@ int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
   }
   for (int32_t k = 1; k <= network.boundary_value_nodes.count; ++k) {
     NODE_1D_FV* node = network.boundary_value_nodes.items(k);
-    const int8_t kind = node->imposed_kind;
+    const int8_t kind = node->boundary_kind;
     if (kind == 1 || kind == 11 || kind == 2 || kind == 21) rejoin(node);
   }
   return network.computed_nodes.count - before;
@@ -157,8 +157,8 @@ int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
 }  // namespace
 
 bool imposes_inflow_1d(const BORDER_FV_1D& end) {
-  if (end.control_code != 3 || end.left_node == nullptr || end.extra_values.size() < 2) return false;
-  const bool right_end = end.left_node->right_border == &end;
+  if (end.control_code != 3 || end.first_node == nullptr || end.extra_values.size() < 2) return false;
+  const bool right_end = end.first_node->right_border == &end;
   const double q = end.extra_values(2);
   return right_end ? q < 0.0 : q > 0.0;
 }
@@ -200,7 +200,7 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
   const int32_t before_bc = computed_borders.count;
   for (int32_t k = tested + 1; k <= test_borders().count; ++k) {
     BORDER_FV_1D* b = test_borders().items(k);
-    if (b->list_position != 0 || b->type_code == 6) continue;
+    if (b->list_position != 0 || b->border_type == 6) continue;
     computed_borders.append_counted_border_1d_fv(b);
     retype(b);
   }
@@ -214,7 +214,7 @@ void NETWORK_1D_FV_PW::find_computed_nodes_and_borders_1d() {
   const int32_t before_ends = computed_borders.count;
   for (int32_t b = nb_inner_borders + 1; b <= borders.size(); ++b) {
     BORDER_FV_1D* border = borders(b).get();
-    if (border->left_node == nullptr || !border->left_node->computed) continue;
+    if (border->first_node == nullptr || !border->first_node->computed) continue;
     computed_borders.append_counted_border_1d_fv(border);
     retype(border);
   }
@@ -262,7 +262,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
     for (BORDER_FV_1D* b : {node->left_border, node->right_border}) {
       if (b == nullptr || b->list_position != 0) continue;
       computed_borders.append_counted_border_1d_fv(b);
-      if (b->type_code == 6) {
+      if (b->border_type == 6) {
         ++nb_computed_external_bc;
       } else {
         const int32_t after = nb_computed_internal + nb_computed_open_strip + nb_computed_internal_bc + 1;
@@ -275,8 +275,8 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
     NODE_1D_FV* node = computed_nodes.items(p);
     for (BORDER_FV_1D* b : {node->left_border, node->right_border}) {
       if (b == nullptr || !is_listed(computed_borders, b) || b->tested) continue;
-      if (b->type_code != 6) test_borders().append_border_1d_fv_test(b);
-      if (b->type_code == 1) removed.push_back(b->list_position);
+      if (b->border_type != 6) test_borders().append_border_1d_fv_test(b);
+      if (b->border_type == 1) removed.push_back(b->list_position);
     }
   }
   const int32_t strip_end =
@@ -289,7 +289,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   for (int32_t p : wetted) {
     NODE_1D_FV* node = computed_nodes.items(p);
     for (BORDER_FV_1D* b : {node->left_border, node->right_border})
-      if (b != nullptr && is_listed(computed_borders, b) && b->type_code != 6)
+      if (b != nullptr && is_listed(computed_borders, b) && b->border_type != 6)
         wetted_neighbour_borders().append_border_1d_fv(b);
   }
   // Removal from the highest position down keeps the positions still to remove valid.
@@ -372,7 +372,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   const int32_t before_ends = computed_borders.count;
   for (int32_t b = nb_inner_borders + 1; b <= borders.size(); ++b) {
     BORDER_FV_1D* border = borders(b).get();
-    if (border->left_node == nullptr || !border->left_node->computed) {
+    if (border->first_node == nullptr || !border->first_node->computed) {
       pw(border).set_border_list_index_1d(0);
     } else {
       computed_borders.append_counted_border_1d_fv(border);
@@ -419,7 +419,7 @@ void NETWORK_1D_FV_PW::build_window_over_network_1d() {
   for (int32_t i = 1; i <= node_count; ++i) computed_nodes.append_counted_node_1d_fv(nodes(i).get());
   for (int32_t b = 1; b <= borders.size(); ++b) {
     BORDER_FV_1D* border = borders(b).get();
-    if (border != nullptr && border->left_node != nullptr) computed_borders.append_counted_border_1d_fv(border);
+    if (border != nullptr && border->first_node != nullptr) computed_borders.append_counted_border_1d_fv(border);
   }
   nb_window_borders = computed_borders.count;
   nb_wet_computed_nodes = computed_nodes.count;
@@ -438,24 +438,24 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
   computed_borders.count = 0;
   if (reach_end_border == nullptr) return;
   NODE_1D_FV* node = window_first_node <= 1 || previous_first == nullptr
-                         ? reach_end_border->right_node
+                         ? reach_end_border->second_node
                          : previous_first;
-  if (node == nullptr) node = reach_end_border->left_node;
+  if (node == nullptr) node = reach_end_border->first_node;
   if (node == nullptr) return;
   // The walk leaves through left borders when the outlet node's left border is no boundary.
   // Taken at a start inside the reach, where both borders are inner ones, it would always run
   // leftwards, the wrong way on a reach that starts at its outlet.
-  NODE_1D_FV* outlet_node = reach_end_border->right_node != nullptr ? reach_end_border->right_node
-                                                                     : reach_end_border->left_node;
+  NODE_1D_FV* outlet_node = reach_end_border->second_node != nullptr ? reach_end_border->second_node
+                                                                     : reach_end_border->first_node;
   const bool leftwards = outlet_node->left_border != nullptr && outlet_node->left_border->control_code == 0;
   const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
-  const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->left_node : b->right_node; };
-  const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->right_node : b->left_node; };
+  const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->first_node : b->second_node; };
+  const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->second_node : b->first_node; };
   // A stand-in of an earlier window still linked to its nodes gives them back the border it
   // stands for: the walk goes on across that border, and the nodes' balances read its fluxes
   // instead of the stand-in's, which no step computes any more.
   const auto given_back = [&](BORDER_FV_1D* b) {
-    if (b == nullptr || b->type_code != 20 || pw(b).source_border == nullptr) return b;
+    if (b == nullptr || b->border_type != 20 || pw(b).source_border == nullptr) return b;
     restored_borders().append_border_1d_fv(b);
     pw(b).return_source_border_to_nodes_1d();
     return static_cast<BORDER_FV_1D*>(pw(b).source_border);
@@ -482,7 +482,7 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
     current = b;
     node = beyond(b);
   }
-  if (current != nullptr && current->type_code != 6) {
+  if (current != nullptr && current->border_type != 6) {
     const int32_t at = current->list_position;
     pw(current).change_border_type_1d(20);
     // The stand-in at the window's far end reads the window's last node. Linked by its wet
@@ -492,7 +492,7 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
     // across them.
     BORDER_FV_1D* stand_in = computed_borders.items(at);
     NODE_1D_FV* last = computed_nodes.count >= 1 ? computed_nodes.items(computed_nodes.count) : nullptr;
-    if (stand_in != current && last != nullptr && stand_in->left_node != last && reconstruction != 2)
+    if (stand_in != current && last != nullptr && stand_in->first_node != last && reconstruction != 2)
       read_node_through_views(*stand_in, *last);
   }
   nb_window_borders = computed_borders.count;

@@ -219,12 +219,12 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
       pending.pop_back();
       for (auto* records : {&b->states, &b->section_states})
         for (STATE_1D& s : *records) {
-          remap(s.left, b->left_node, b->right_node);
-          remap(s.right, b->right_node, b->left_node);
+          remap(s.left, b->first_node, b->second_node);
+          remap(s.right, b->second_node, b->first_node);
         }
       for (STATE_1D& s : b->derivative_states) {
-        remap(s.left, b->left_node, b->right_node);
-        remap(s.right, b->right_node, b->left_node);
+        remap(s.left, b->first_node, b->second_node);
+        remap(s.right, b->second_node, b->first_node);
       }
       reach(b->first_sub_border);
       reach(b->second_sub_border);
@@ -305,7 +305,7 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
   listed_node_slots.resize(static_cast<size_t>(count));
   for (int32_t i = 1; i <= count; ++i) {
     NODE_1D_FV* node = n.computed_nodes.items(i);
-    if (node == nullptr || node->owner_model != &n || node->index < 1 || node->index > n.nodes.size() ||
+    if (node == nullptr || node->owner != &n || node->index < 1 || node->index > n.nodes.size() ||
         n.nodes(node->index).get() != node)
       return false;
     const int64_t s = node->index - 1;
@@ -333,11 +333,11 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
     const int32_t s = border_slot(b);
     listed_border_slots[k - 1] = s;
     listed_borders.push_back(b);
-    bool plain = typeid(*b) == typeid(BORDER_1D_PURE_WATER) && s >= 0 && b->left_node != nullptr &&
-                 b->right_node != nullptr && views >= 3 && state_count == 3;
+    bool plain = typeid(*b) == typeid(BORDER_1D_PURE_WATER) && s >= 0 && b->first_node != nullptr &&
+                 b->second_node != nullptr && views >= 3 && state_count == 3;
     if (plain) {
-      NODE_1D_FV& l = *b->left_node;
-      NODE_1D_FV& r = *b->right_node;
+      NODE_1D_FV& l = *b->first_node;
+      NODE_1D_FV& r = *b->second_node;
       plain = flat_node[l.index - 1] && flat_node[r.index - 1];
       for (int32_t j = 1; plain && j <= 3; ++j)
         plain = b->states(j).left == &l.unknowns(j).current_value && b->states(j).right == &r.unknowns(j).current_value;

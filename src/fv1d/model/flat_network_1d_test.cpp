@@ -67,7 +67,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> y_network(const std::string& name) {
     for (int32_t k = 1; k <= n->junctions(1)->nb_connected_borders; ++k)
       at_junction = at_junction || n->junctions(1)->connected_borders(k) == &border;
     if (at_junction) continue;
-    if (border.left_node->left_border == &border) {
+    if (border.first_node->left_border == &border) {
       border.control_code = 3;
       border.extra_values(2) = 0.4;
     } else {

@@ -44,7 +44,7 @@ double NETWORK_1D_FV_PW::dry_inflow_time_step_1d() {
   for (int32_t b = nb_inner_borders + 1; b <= borders.size(); ++b) {
     const BORDER_FV_1D* end = borders(b).get();
     if (end == nullptr || !imposes_inflow_1d(*end)) continue;
-    const NODE_1D_FV& node = *end->left_node;
+    const NODE_1D_FV& node = *end->first_node;
     if (!node.computed || node.unknowns(2).start_value > 0.0) continue;
     const double width = node.top_width;
     if (!(width > 0.0)) continue;
@@ -67,8 +67,8 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
   double limit = 99999.0;
   for (int32_t k = 1; k <= computed_borders.count; ++k) {
     auto* b = dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER*>(&computed_borders.at(k));
-    if (b == nullptr || (b->control_code != 51 && b->control_code != 4) || b->left_node == nullptr) continue;
-    const NODE_1D_FV& node = *b->left_node;
+    if (b == nullptr || (b->control_code != 51 && b->control_code != 4) || b->first_node == nullptr) continue;
+    const NODE_1D_FV& node = *b->first_node;
     const double q = std::abs(node.unknowns(3).start_value);
     const double area = node.unknowns(2).start_value;
     const bool rating = b->control_code == 51 && b->rating_coefficients.size() >= 3;
@@ -592,7 +592,7 @@ void NETWORK_1D_FV_PW::update_tabulated_boundary_values_1d() {
   const double t = current_time;
   for (int32_t k = 1; k <= boundary_value_nodes.count; ++k) {
     NODE_1D_FV& node = boundary_value_nodes.at(k);
-    const int8_t kind = node.imposed_kind;
+    const int8_t kind = node.boundary_kind;
     const bool depth = kind == 1 || kind == 11;
     const bool level = kind == 2 || kind == 21;
     if (!depth && !level) continue;

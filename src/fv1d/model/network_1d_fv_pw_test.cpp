@@ -59,13 +59,13 @@ TEST(NetworkModel1d, TablesHoldPureWaterNodesAndTypedBordersOwnedByTheNetwork) {
   for (int32_t i = 1; i <= 4; ++i) {
     EXPECT_NE(dynamic_cast<NODE_1D_PURE_WATER*>(network.nodes(i).get()), nullptr);
     // The node reaches the wet-and-dry network itself.
-    EXPECT_EQ(network.nodes(i)->owner_model, &network);
+    EXPECT_EQ(network.nodes(i)->owner, &network);
   }
   for (int32_t b = 1; b <= 5; ++b) {
     const BORDER_FV_1D& border = *network.borders(b);
     EXPECT_EQ(border.index, b);
     const bool end = b > 3;
-    EXPECT_EQ(border.type_code, end ? 6 : 1) << b;
+    EXPECT_EQ(border.border_type, end ? 6 : 1) << b;
     EXPECT_EQ(dynamic_cast<const BORDER_1D_OUTER_BC_PURE_WATER*>(&border) != nullptr, end) << b;
   }
   EXPECT_EQ(network.window_last_node, -1);
@@ -252,7 +252,7 @@ TEST(NetworkModel1d, ADryingNodeMovesItsBordersToTheFrontAndAllDryEmptiesTheList
   EXPECT_EQ(network.nb_added_computed_nodes, 1);
   EXPECT_EQ(network.nb_computed_internal, 4);
   EXPECT_EQ(network.nb_computed_open_strip, 1);
-  EXPECT_EQ(last.left_border->type_code, 2);
+  EXPECT_EQ(last.left_border->border_type, 2);
   for (int32_t level = 3; level <= 5; ++level) network.check_network_consistency_1d(level);
   // Everything dry: nothing is computed.
   for (int32_t i = 1; i <= network.node_count; ++i) network.nodes(i)->unknowns(2).start_value = 0.0;
@@ -282,7 +282,7 @@ TEST(NetworkModel1d, AWindowWalksFromTheOutletAndKeepsTheMeshBorderCount) {
   EXPECT_EQ(network.nb_borders, borders);
   EXPECT_EQ(&network.computed_borders.at(1), network.reach_end_border);
   for (int32_t k = 1; k <= 3; ++k) EXPECT_TRUE(test::close(network.computed_nodes.at(k).x, 65.0 - 10.0 * k, 1e-9, 0.0)) << k;
-  EXPECT_EQ(network.computed_borders.at(4).type_code, 20);
+  EXPECT_EQ(network.computed_borders.at(4).border_type, 20);
 }
 
 TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
@@ -301,9 +301,9 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
       {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(1).list_position = 0;
                                     n.computed_borders.at(2).list_position = 0; },
        "error - duplicate borders in computed list, position : "},
-      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(1).type_code = 3; }, "error - bad internal status"},
+      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(1).border_type = 3; }, "error - bad internal status"},
       {2, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(2).tested = true; }, "error - bad to_test status (internal)"},
-      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(n.computed_borders.count).type_code = 1; },
+      {3, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(n.computed_borders.count).border_type = 1; },
        "error - bad external_BC status"},
       {4, [](NETWORK_1D_FV_PW& n) { n.computed_nodes.at(1).unknowns(2).stage_sum = 1.0; n.iteration = 2; },
        "error - bad coherence between unknowns next_value"},
@@ -348,14 +348,14 @@ TEST(NetworkModel1d, TabulatedBoundaryValuesTakeTheSeriesAtTheCurrentTime) {
     n->unknowns(2).start_value = 5.0;
   }
   level_node.unknowns(1).start_value = 0.5;
-  level_node.imposed_kind = 21;
+  level_node.boundary_kind = 21;
   level_node.imposed_series = std::make_unique<TABULAR_VALUES>();
   level_node.imposed_series->allocate_tabular_values(2, 2);
   level_node.imposed_series->values(2, 1) = 100.0;
   level_node.imposed_series->values(1, 2) = 1.0;
   level_node.imposed_series->values(2, 2) = 3.0;
   level_node.imposed_series->select_tabular_abscissa_column(1);
-  other.imposed_kind = 5;
+  other.boundary_kind = 5;
   network.boundary_value_nodes.append_counted_node_1d_fv(&level_node);
   network.boundary_value_nodes.append_counted_node_1d_fv(&other);
   network.current_time = 50.0;

@@ -61,7 +61,7 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
     const BLOCK& block = blocks[k];
     for (int32_t p = block.first; p <= std::min(block.last, computed_borders.count); ++p) {
       const BORDER_FV_1D& b = computed_borders.at(p);
-      if (std::find(block.codes.begin(), block.codes.end(), b.type_code) == block.codes.end())
+      if (std::find(block.codes.begin(), block.codes.end(), b.border_type) == block.codes.end())
         fault(block.status);
       if (b.tested) fault(block.to_test);
     }
@@ -69,7 +69,7 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
 
   if (level == 4) {
     const auto same_node = [](const BORDER_FV_1D* b) {
-      return b != nullptr && b->left_node != nullptr && b->left_node == b->right_node;
+      return b != nullptr && b->first_node != nullptr && b->first_node == b->second_node;
     };
     const char* impervious = "error - bad coherence between neighbors of impervious border";
     for (int32_t p = 1; p <= computed_borders.count; ++p) {
@@ -83,9 +83,9 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
       } else if (const auto* complex = dynamic_cast<const BORDER_1D_COMPLEX_BC_PURE_WATER*>(&b)) {
         const BORDER_FV_1D* first = complex->first_component.get();
         const BORDER_FV_1D* second = complex->second_component.get();
-        if (b.type_code == 5 && !same_node(first)) fault(impervious);
-        if (b.type_code == 7) {
-          if (first == nullptr || second == nullptr || first->type_code != 6 || second->type_code != 6)
+        if (b.border_type == 5 && !same_node(first)) fault(impervious);
+        if (b.border_type == 7) {
+          if (first == nullptr || second == nullptr || first->border_type != 6 || second->border_type != 6)
             fault("error - bad status spec border - mobile dam");
           if (!same_node(first)) fault(impervious);
           if (!same_node(second)) fault(impervious);
@@ -99,12 +99,12 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
         fault("error - bad coherence between border and node");
         continue;
       }
-      const NODE_1D_FV* n1 = neighbours->left_node;
-      const NODE_1D_FV* n2 = neighbours->right_node;
+      const NODE_1D_FV* n1 = neighbours->first_node;
+      const NODE_1D_FV* n2 = neighbours->second_node;
       const auto position_of = [](const BORDER_FV_1D* x) { return x != nullptr ? x->list_position : -1; };
       const int32_t right_of_n1 = n1 != nullptr ? position_of(n1->right_border) : -1;
       const int32_t left_of_n2 = n2 != nullptr ? position_of(n2->left_border) : -1;
-      if (b.type_code == 6) {
+      if (b.border_type == 6) {
         if (b.list_position != right_of_n1 && b.list_position != left_of_n2)
           fault("error - bad coherence between border and node");
       } else {
@@ -128,11 +128,11 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
       };
       const BORDER_FV_1D* r = entry(n.right_border);
       const BORDER_FV_1D* q = entry(n.left_border);
-      if (r == nullptr || r->left_node == nullptr || r->left_node->list_position != k)
+      if (r == nullptr || r->first_node == nullptr || r->first_node->list_position != k)
         fault("error - bad coherence between node and border");
-      if (q == nullptr || q->right_node == nullptr || q->right_node->list_position != k) {
+      if (q == nullptr || q->second_node == nullptr || q->second_node->list_position != k) {
         // A reach's first node meets its upstream end through the end border's left node.
-        const bool upstream_end = q != nullptr && q->type_code == 6 && q->left_node == &n;
+        const bool upstream_end = q != nullptr && q->border_type == 6 && q->first_node == &n;
         if (!upstream_end) fault("error - bad coherence between node and border");
       }
     }
@@ -140,7 +140,7 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
       const BORDER_FV_1D& a = averaged_borders.at(k);
       if (a.averaging_mode != 0 && a.value_accumulator.size() == 0 && a.flux_accumulator.size() == 0)
         fault("error - bad allocation average border");
-      if (a.list_position < 1 && a.type_code != 1) fault("error - bad border status - mobile dam ");
+      if (a.list_position < 1 && a.border_type != 1) fault("error - bad border status - mobile dam ");
     }
   }
   if (!failed) return;

@@ -76,10 +76,10 @@ void NETWORK_1D_FV_PW::limit_node_outflows_1d(NODE_1D_FV& node, double area,
   auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
   const double left_flux = left->fluxes(1);
   const double right_flux = right->fluxes(1);
-  if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->left_node != nullptr)
-    recheck.append_node_1d_fv(left->left_node);
-  if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->right_node != nullptr)
-    recheck.append_node_1d_fv(right->right_node);
+  if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->first_node != nullptr)
+    recheck.append_node_1d_fv(left->first_node);
+  if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->second_node != nullptr)
+    recheck.append_node_1d_fv(right->second_node);
   if (left->fluxes(1) != left_flux) pass_cut_through_junction_1d(*left, recheck);
   if (right->fluxes(1) != right_flux) pass_cut_through_junction_1d(*right, recheck);
 }
@@ -107,13 +107,13 @@ void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
     const double sign = junction->border_signs(k);
     if (!(sign * b->fluxes(1) < 0.0)) continue;
     b->limit_border_outflow_by_code_1d(code, factor, -sign);
-    if (b->left_node != nullptr) recheck.append_node_1d_fv(b->left_node);
+    if (b->first_node != nullptr) recheck.append_node_1d_fv(b->first_node);
   }
 }
 
 bool NETWORK_1D_FV_PW::border_may_drain_node_1d(const BORDER_FV_1D& border) const {
   const double f = border.fluxes(1);
-  for (const NODE_1D_FV* node : {border.left_node, border.right_node}) {
+  for (const NODE_1D_FV* node : {border.first_node, border.second_node}) {
     if (node == nullptr) continue;
     const double out = node->right_border == &border ? f : node->left_border == &border ? -f : 0.0;
     if (4.0 * time_step * out > node->length * node->unknowns(2).start_value) return true;

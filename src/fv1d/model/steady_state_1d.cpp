@@ -214,7 +214,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   if (outlet != nullptr) {
     if (which_bc == 4) {
       outlet->control_code = 4;
-      const NODE_1D_FV* left = outlet->left_node;
+      const NODE_1D_FV* left = outlet->first_node;
       double reference = 2.0;
       if (left != nullptr && left->section_kind == 4) {
         const double d = *left->section_refs(4);
@@ -582,12 +582,12 @@ void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
   if (computed_nodes.count < 1 || reach_end_border == nullptr) return;
   NODE_1D_FV& node = computed_nodes.at(computed_nodes.count);
   // The side of the walk: away from the outlet along the reach.
-  NODE_1D_FV* outlet_node = reach_end_border->left_node;
+  NODE_1D_FV* outlet_node = reach_end_border->first_node;
   const BORDER_FV_1D* behind = outlet_node != nullptr ? outlet_node->left_border : nullptr;
   const bool rightwards = behind != nullptr && behind->control_code == 0;
   BORDER_FV_1D* border = rightwards ? node.right_border : node.left_border;
   if (border == nullptr) return;
-  NODE_1D_FV* neighbour = rightwards ? border->right_node : border->left_node;
+  NODE_1D_FV* neighbour = rightwards ? border->second_node : border->first_node;
   if (neighbour == nullptr) return;
   const bool preparation = border_preparation != 0;
   UNKNOWN_1D& a = node.unknowns(2);

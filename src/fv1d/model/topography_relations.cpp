@@ -162,7 +162,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
       NODE_1D_FV& node = *network.nodes(n);
       const auto across = [&node](BORDER_FV_1D* border) -> NODE_1D_FV* {
         if (border == nullptr) return nullptr;
-        NODE_1D_FV* other = border->left_node == &node ? border->right_node : border->left_node;
+        NODE_1D_FV* other = border->first_node == &node ? border->second_node : border->first_node;
         return other != nullptr && other != &node && other->relation ? other : nullptr;
       };
       NODE_1D_FV* source = across(node.left_border);

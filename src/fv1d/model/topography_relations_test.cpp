@@ -239,7 +239,7 @@ TEST_F(ConfluenceRelations, JunctionNodeCopiesItsNeighbour) {
     // Its one neighbour: across the border that is not the junction's.
     NODE_1D_FV* neighbour = nullptr;
     for (BORDER_FV_1D* b : {n->left_border, n->right_border}) {
-      NODE_1D_FV* o = b->left_node == n ? b->right_node : b->left_node;
+      NODE_1D_FV* o = b->first_node == n ? b->second_node : b->first_node;
       if (o != nullptr && o != n) neighbour = o;
     }
     ASSERT_NE(neighbour, nullptr);

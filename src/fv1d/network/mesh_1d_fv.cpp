@@ -134,7 +134,7 @@ int32_t MESH_1D_FV::shortest_step_node_1d() const {
   const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);
   for (int32_t i = 1; i <= n; ++i) {
     const NODE_1D_FV& node = computed_nodes.at(i);
-    const double own = courant_number * node.length / node.wave_speed;
+    const double own = courant_number * node.length / node.celerity;
     if (shortest == 0 || own < step) {
       shortest = node.index;
       step = own;
@@ -309,7 +309,7 @@ void MESH_1D_FV::evaluate_time_step() {
   for (int32_t i = 1; i <= n; ++i) {
     NODE_1D_FV& node = list.at(i);
     node.compute_wave_celerity_1d();
-    const double c = node.wave_speed;
+    const double c = node.celerity;
     dt_min = std::min(dt_min, courant * node.length / c);
     c_max = std::max(c_max, c);
   }

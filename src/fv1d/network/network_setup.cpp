@@ -120,12 +120,12 @@ void MESH_1D_FV::check_network_boundaries_1d() {
     const auto open_end = [&](SEGMENT_PTR* record, bool last) {
       BORDER_FV_1D* b = border_at_vertex(*record->vertex);
       if (b == nullptr) return;
-      if (b->type_code != 6) {
+      if (b->border_type != 6) {
         log.write_to_file("ATTENTION: un bord upstream n est pas CL", std::nullopt, std::nullopt,
                           true, verbose);
         return;
       }
-      NODE_1D_FV& node = *b->left_node;
+      NODE_1D_FV& node = *b->first_node;
       const BORDER_FV_1D* other = node.left_border == b ? node.right_border : node.left_border;
       if (other != nullptr) marker_pair(*b, last ? *other : *b, last ? *b : *other);
     };
@@ -135,8 +135,8 @@ void MESH_1D_FV::check_network_boundaries_1d() {
     for (int32_t k = 1; k <= reach.inner_vertex_count + 1 && record != nullptr;
          ++k, record = record->next) {
       BORDER_FV_1D* b = border_at_vertex(*record->vertex);
-      if (b == nullptr || b->left_node == nullptr || b->right_node == nullptr) continue;
-      marker_pair(*b, *b->left_node->left_border, *b->right_node->right_border);
+      if (b == nullptr || b->first_node == nullptr || b->second_node == nullptr) continue;
+      marker_pair(*b, *b->first_node->left_border, *b->second_node->right_border);
     }
     if (reach.last_junction == nullptr && record != nullptr) open_end(record, true);
     plus->zones = plus_marker_zones.get();
@@ -180,7 +180,7 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
           UNKNOWN_1D& u = node->unknowns(3);
           u.stage_sum = u.start_value = u.current_value = q;
           if (node == end) break;
-          node = against ? node->left_border->left_node : node->right_border->right_node;
+          node = against ? node->left_border->first_node : node->right_border->second_node;
         }
       }
     }
@@ -211,7 +211,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::append_border_to_average_list_1d(BOR
   extend_list_of_borders_1d_fv(1);
   set_item(count, border);
   border->average_position = count;
-  const MESH_1D_FV& network = *border->owner_model;
+  const MESH_1D_FV& network = *border->owner;
   border->set_border_averaging_mode(mode, network.border_work_count, network.node_unknown_count);
 }
 
@@ -220,7 +220,7 @@ void DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV::replace_border_in_average_list_1d(BO
   const int32_t p = a.average_position;
   b.average_position = p;
   set_item(p, &b);
-  const MESH_1D_FV& network = *b.owner_model;
+  const MESH_1D_FV& network = *b.owner;
   b.set_border_averaging_mode(a.averaging_mode, network.border_work_count,
                               network.node_unknown_count);
 }

@@ -23,7 +23,7 @@ void mesh(TestNetwork& network) {
 // The nodes of a reach from its first to its last.
 std::vector<NODE_1D_FV*> nodes_of(const REACH_1D_FV& reach) {
   std::vector<NODE_1D_FV*> out = {reach.first_node};
-  while (out.back() != reach.last_node) out.push_back(out.back()->right_border->right_node);
+  while (out.back() != reach.last_node) out.push_back(out.back()->right_border->second_node);
   return out;
 }
 
@@ -112,7 +112,7 @@ TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
   EXPECT_EQ(minus.last->vertex->y, 2.0 * direction);
   EXPECT_EQ(plus.first->vertex->x, v.first->next->vertex->x);
   // Ends that are no outer borders are reported, one line each.
-  for (int32_t b = 1; b <= network.nb_borders; ++b) network.borders(b)->type_code = 1;
+  for (int32_t b = 1; b <= network.nb_borders; ++b) network.borders(b)->border_type = 1;
   ConsoleCapture capture;
   network.check_network_boundaries_1d();
   const std::string text = capture.text();

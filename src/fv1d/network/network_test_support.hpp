@@ -16,7 +16,7 @@ namespace nolt::test {
 
 class TestNode : public NODE_1D_FV {
  public:
-  void compute_wave_celerity_1d() override { wave_speed = given_speed; }
+  void compute_wave_celerity_1d() override { celerity = given_speed; }
   double given_speed = 1.0;
 };
 
@@ -44,7 +44,7 @@ class TestNetwork : public MESH_1D_FV {
     borders.allocate(nb_borders);
     for (int32_t b = 1; b <= nb_borders; ++b) {
       borders(b) = new_border();
-      if (b > nb_inner_borders) borders(b)->type_code = 6;
+      if (b > nb_inner_borders) borders(b)->border_type = 6;
       borders(b)->initialise_border_1d(*this, b);
     }
   }
@@ -53,7 +53,7 @@ class TestNetwork : public MESH_1D_FV {
   // A node of this network with its unknowns and section references.
   std::unique_ptr<TestNode> new_node() {
     auto node = std::make_unique<TestNode>();
-    node->owner_model = this;
+    node->owner = this;
     node->allocate_node_unknowns_1d();
     node->allocate_node_section_storage(section_value_count, node_relation_flag,
                                         node_relation_columns);

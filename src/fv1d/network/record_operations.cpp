@@ -19,7 +19,7 @@ void NODE_1D_FV::compute_node_rates_by_kind_1d(int8_t) {}
 void NODE_1D_FV::update_node_unknowns_by_kind_1d(int8_t) {}
 
 double NODE_1D_FV::accumulate_stage_sum_1d() {
-  const double w = owner_model->rk_coefficients(owner_model->rk_stage);
+  const double w = owner->rk_coefficients(owner->rk_stage);
   for (int32_t k = 2; k <= std::min<int64_t>(3, unknowns.size()); ++k)
     unknowns(k).stage_sum += w * unknowns(k).current_value;
   return 0.0;
@@ -41,17 +41,17 @@ void NODE_1D_FV::allocate_node_section_storage(int8_t count, int8_t relation_fla
 void NODE_1D_FV::link_node_derivative_storage_1d() { link_node_section_references_1d(); }
 
 void NODE_1D_FV::allocate_node_unknowns_1d() {
-  unknowns.allocate(std::max<int32_t>(owner_model->node_unknown_count, 0));
+  unknowns.allocate(std::max<int32_t>(owner->node_unknown_count, 0));
   for (UNKNOWN_1D& u : unknowns) u = UNKNOWN_1D{};
-  coefficients.allocate(std::max<int32_t>(owner_model->node_data_count, 0));
+  coefficients.allocate(std::max<int32_t>(owner->node_data_count, 0));
   for (double& c : coefficients) c = 0.0;
 }
 
 void NODE_1D_FV::allocate_node_work_arrays_1d() {
   if (sources.is_allocated()) return;
-  sources.allocate(std::max<int32_t>(owner_model->node_source_count, 0));
+  sources.allocate(std::max<int32_t>(owner->node_source_count, 0));
   for (double& s : sources) s = 0.0;
-  rates.allocate(std::max<int32_t>(owner_model->node_rate_count, 0));
+  rates.allocate(std::max<int32_t>(owner->node_rate_count, 0));
   for (double& r : rates) r = 0.0;
 }
 
@@ -81,7 +81,7 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
   write_unformatted_record(file, UnformattedRecord().add(skeleton_zone).add(skeleton_vector));
   write_unformatted_record(
       file, UnformattedRecord().add(skeleton_index).add(list_position).add(logical(wet)));
-  write_unformatted_record(file, UnformattedRecord().add(wave_speed).add(logical(wet)));
+  write_unformatted_record(file, UnformattedRecord().add(celerity).add(logical(wet)));
   write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(unknowns.size())));
   for (const UNKNOWN_1D& u : unknowns)
     write_unformatted_record(
@@ -96,15 +96,15 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
 void NODE_1D_FV::apply_imposed_value_1d() {
   double abscissa = 0.0;
   if (imposed_varies) {
-    const double t = owner_model->rk_stage == 1
-                         ? owner_model->current_time
-                         : owner_model->current_time + owner_model->time_step;
+    const double t = owner->rk_stage == 1
+                         ? owner->current_time
+                         : owner->current_time + owner->time_step;
     imposed_series->interpolate_tabular_values(t);
     imposed_value = imposed_series->row(2);
   }
-  if (imposed_kind == 1 || imposed_kind == 11) {
+  if (boundary_kind == 1 || boundary_kind == 11) {
     abscissa = imposed_value;
-  } else if (imposed_kind == 2 || imposed_kind == 21) {
+  } else if (boundary_kind == 2 || boundary_kind == 21) {
     abscissa = imposed_value - unknowns(1).start_value;
   } else {
     return;
@@ -133,18 +133,18 @@ void BORDER_FV_1D::add_scaled_border_values(double w) {
 }
 
 void BORDER_FV_1D::accumulate_border_flux_1d(double w) {
-  const double amount = w * states(3).value * owner_model->time_step;
+  const double amount = w * states(3).value * owner->time_step;
   first_scalar_accumulator = first_scalar_accumulator.value_or(0.0) + amount;
 }
 
 void BORDER_FV_1D::update_border_flux_integral_1d(double w) {
-  const double amount = w * states(3).value * owner_model->time_step;
+  const double amount = w * states(3).value * owner->time_step;
   first_scalar_accumulator = first_scalar_accumulator.value_or(0.0) + amount;
   second_scalar_accumulator = second_scalar_accumulator.value_or(0.0) + amount;
 }
 
 void BORDER_FV_1D::set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t) {
-  owner_model = &network;
+  owner = &network;
   block = &network;
   index = b;
   tested = false;
@@ -159,7 +159,7 @@ void BORDER_FV_1D::set_border_owner_1d(MESH_1D_FV& network, int32_t b, int32_t) 
 void BORDER_FV_1D::initialise_border_1d(MESH_1D_FV& network, int32_t b) {
   set_border_owner_1d(network, b, 2);
   allocate_border_states_1d();
-  if (type_code == 6) {
+  if (border_type == 6) {
     allocate_border_extra_array_1d();
     control_code = 100;
   }
@@ -170,7 +170,7 @@ void BORDER_FV_1D::finish_border_initialisation_1d() {}
 
 void BORDER_FV_1D::link_border_to_node_unknowns_1d() {
   const int64_t n = states.size();
-  if (owner_model->reconstruction == 2) {
+  if (owner->reconstruction == 2) {
     if (own_values.size() != 2 * n) {
       own_values.allocate(2 * n);
       for (double& v : own_values) v = 0.0;
@@ -182,30 +182,30 @@ void BORDER_FV_1D::link_border_to_node_unknowns_1d() {
     return;
   }
   for (int64_t k = 1; k <= n; ++k) {
-    states(k).left = &left_node->unknowns(k).current_value;
-    states(k).right = &right_node->unknowns(k).current_value;
+    states(k).left = &first_node->unknowns(k).current_value;
+    states(k).right = &second_node->unknowns(k).current_value;
   }
 }
 
 void BORDER_FV_1D::link_left_only(NODE_1D_FV& a) {
-  left_node = right_node = &a;
+  first_node = second_node = &a;
   a.right_border = this;
 }
 
 void BORDER_FV_1D::link_right_only(NODE_1D_FV& b) {
-  left_node = right_node = &b;
+  first_node = second_node = &b;
   b.left_border = this;
 }
 
 void BORDER_FV_1D::link_both(NODE_1D_FV& a, NODE_1D_FV& b) {
-  left_node = &a;
-  right_node = &b;
+  first_node = &a;
+  second_node = &b;
   a.right_border = this;
   b.left_border = this;
 }
 
 void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b) {
-  switch (type_code) {
+  switch (border_type) {
     case 1:
     case 6:
       if (a == nullptr && b == nullptr) return;
@@ -247,10 +247,10 @@ void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b)
       second_sub_border->set_border_condition_by_type_1d(nullptr, b);
       return;
     case 20:
-      left_node = right_node = (a == nullptr || !a->wet) ? b : a;
+      first_node = second_node = (a == nullptr || !a->wet) ? b : a;
       if (a != nullptr) a->right_border = this;
       if (b != nullptr) b->left_border = this;
-      if (left_node != nullptr) link_border_to_node_unknowns_1d();
+      if (first_node != nullptr) link_border_to_node_unknowns_1d();
       return;
     default:
       return;
@@ -258,16 +258,16 @@ void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b)
 }
 
 void BORDER_FV_1D::allocate_border_states_1d() {
-  states.allocate(std::max<int32_t>(owner_model->node_unknown_count, 0));
+  states.allocate(std::max<int32_t>(owner->node_unknown_count, 0));
   for (STATE_1D& s : states) s = STATE_1D{};
-  single_values.allocate(std::max<int32_t>(owner_model->border_value_count, 0));
+  single_values.allocate(std::max<int32_t>(owner->border_value_count, 0));
   for (double& v : single_values) v = 0.0;
-  allocate_border_arrays(owner_model->border_base_value_count, owner_model->border_table_count);
+  allocate_border_arrays(owner->border_base_value_count, owner->border_table_count);
 }
 
 void BORDER_FV_1D::allocate_border_work_array_1d() {
   if (fluxes.is_allocated()) return;
-  fluxes.allocate(std::max<int32_t>(owner_model->border_work_count, 0));
+  fluxes.allocate(std::max<int32_t>(owner->border_work_count, 0));
   for (int64_t k = 1; k <= fluxes.size(); ++k) fluxes(k) = 0.0;
 }
 
@@ -277,7 +277,7 @@ void BORDER_FV_1D::zero_border_fluxes() {
 }
 
 void BORDER_FV_1D::allocate_border_extra_array_1d() {
-  extra_values.allocate(std::max<int32_t>(owner_model->border_extra_count, 0));
+  extra_values.allocate(std::max<int32_t>(owner->border_extra_count, 0));
   for (double& v : extra_values) v = 0.0;
 }
 
@@ -291,10 +291,10 @@ void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
   };
   write_unformatted_record(file, UnformattedRecord().add(list_position));
   write_unformatted_record(file, UnformattedRecord()
-                                     .add(left_node->skeleton_zone)
-                                     .add(left_node->skeleton_vector)
-                                     .add(right_node->skeleton_zone)
-                                     .add(right_node->skeleton_vector));
+                                     .add(first_node->skeleton_zone)
+                                     .add(first_node->skeleton_vector)
+                                     .add(second_node->skeleton_zone)
+                                     .add(second_node->skeleton_vector));
   write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(states.size())));
   states_of(states);
   write_unformatted_record(file,

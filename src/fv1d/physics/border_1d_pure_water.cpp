@@ -110,7 +110,7 @@ void BORDER_1D_PURE_WATER::reconstruct_border_states_1d(bool) {
       take_states(*this, !left_upwind, 3, 3);
       take_sections(*this, left_upwind, 3);
       momentum_area = left_upwind ? *states(2).left : *states(2).right;
-      top_width = left_upwind ? right_node->top_width : left_node->top_width;
+      top_width = left_upwind ? second_node->top_width : first_node->top_width;
       break;
     }
     case 3:
@@ -119,7 +119,7 @@ void BORDER_1D_PURE_WATER::reconstruct_border_states_1d(bool) {
       for (int32_t k = 1; k <= n; ++k) states(k).value = 0.5 * (*states(k).left + *states(k).right);
       mean_sections(*this, 3);
       momentum_area = states(2).value;
-      top_width = 0.5 * (left_node->top_width + right_node->top_width);
+      top_width = 0.5 * (first_node->top_width + second_node->top_width);
       if (flow_direction == 5) {
         if (*states(2).left == 0.0 || *states(2).right == 0.0) states(3).value = 0.0;
         if (momentum_area == 0.0) momentum_area = 1.0;
@@ -132,8 +132,8 @@ void BORDER_1D_PURE_WATER::reconstruct_border_states_1d(bool) {
 
 void BORDER_1D_PURE_WATER::damp_slow_border_flow_1d() {
   const double change = slow_border_area_change_1d(
-      *states(2).left, *states(3).left, left_node->top_width, *states(2).right, *states(3).right,
-      right_node->top_width, slow_border_strength(owner_model->rk_stage_count));
+      *states(2).left, *states(3).left, first_node->top_width, *states(2).right, *states(3).right,
+      second_node->top_width, slow_border_strength(owner->rk_stage_count));
   if (change == 0.0) return;
   // The border's section follows its area to first order: the depth by the top width.
   states(2).value += change;
@@ -188,18 +188,18 @@ bool BORDER_1D_PURE_WATER::limit_border_mass_outflow_1d(double factor, double re
 // Outer border
 
 bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
-  const double q = left_node->unknowns(3).start_value;
+  const double q = first_node->unknowns(3).start_value;
   const bool right_end =
-      left_node->right_border != nullptr && list_position == left_node->right_border->list_position;
+      first_node->right_border != nullptr && list_position == first_node->right_border->list_position;
   if (rest_holds_level && q == 0.0) return true;
   return right_end ? q > 0.0 : q < 0.0;
 }
 
 double BORDER_1D_OUTER_BC_PURE_WATER::node_friction_slope_1d() const {
-  const NODE_1D_FV& node = *left_node;
-  if (owner_model == nullptr || node.coefficients.size() < 1 || section_states.size() < 3) return 0.0;
+  const NODE_1D_FV& node = *first_node;
+  if (owner == nullptr || node.coefficients.size() < 1 || section_states.size() < 3) return 0.0;
   double k = 0.0, u = 0.0;
-  if (!friction_coefficient_1d(owner_model->friction_law, states(2).value, states(3).value,
+  if (!friction_coefficient_1d(owner->friction_law, states(2).value, states(3).value,
                                section_states(3).value, node.coefficients(1), k, u))
     return 0.0;
   return k * u;
@@ -215,8 +215,8 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
   const int8_t kind = control_code;
   const bool series_kind = kind == 1 || kind == 11 || kind == 51 || kind == 2 || kind == 21 || kind == 127;
   if (series_kind && evolution_series) {
-    const double t = owner_model->rk_stage <= 1 ? owner_model->current_time
-                                               : owner_model->current_time + owner_model->time_step;
+    const double t = owner->rk_stage <= 1 ? owner->current_time
+                                               : owner->current_time + owner->time_step;
     evolution_series->interpolate_tabular_values(t);
     extra_values(1) = evolution_series->row(2);
   }
@@ -276,7 +276,7 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
       // against its friction, as the fall of the bed does upstream. With its node's level the
       // last cell had nothing to drive it and a steady inflow piled up behind the outlet
       // without end. Still water has no friction slope and stays at rest.
-      if (is_outflow_1d()) states(1).value -= node_friction_slope_1d() * left_node->length;
+      if (is_outflow_1d()) states(1).value -= node_friction_slope_1d() * first_node->length;
       break;
     case 99:
       closed();
@@ -325,11 +325,11 @@ void BORDER_1D_FREE_BC_PURE_WATER::reconstruct_free_border_states_1d() {
     const bool from_right = flow_direction == 1;
     take_states(*this, from_right, 1, 2);
     take_sections(*this, from_right, 3);
-    top_width = from_right ? right_node->top_width : left_node->top_width;
+    top_width = from_right ? second_node->top_width : first_node->top_width;
   } else if (flow_direction == 3) {
     for (int32_t k = 1; k <= 2; ++k) states(k).value = 0.5 * (*states(k).left + *states(k).right);
     mean_sections(*this, 3);
-    top_width = 0.5 * (left_node->top_width + right_node->top_width);
+    top_width = 0.5 * (first_node->top_width + second_node->top_width);
   }
 }
 
@@ -364,10 +364,10 @@ void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::mirror_border_states_impervious_1
   // node, which carries its pressure and bed slope, vanishes for still water. The section
   // values that the wall inherits from the border it replaced describe that border's last
   // reconstruction, or nothing, and would give a dry neighbour's bed a level of its own.
-  if (left_node == nullptr) return;
-  for (int32_t k = 1; k <= 3 && k <= section_states.size() && k <= left_node->section_refs.size(); ++k)
-    section_states(k).value = *left_node->section_refs(k);
-  top_width = left_node->top_width;
+  if (first_node == nullptr) return;
+  for (int32_t k = 1; k <= 3 && k <= section_states.size() && k <= first_node->section_refs.size(); ++k)
+    section_states(k).value = *first_node->section_refs(k);
+  top_width = first_node->top_width;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,7 +378,7 @@ void BORDER_1D_COMPLEX_BC_PURE_WATER::reconstruct_border_states_1d(bool pass_thr
 }
 
 void BORDER_1D_COMPLEX_BC_PURE_WATER::reconstruct_complex_border_states_1d(bool pass_through) {
-  const int8_t code = owner_model->border_equation_code;
+  const int8_t code = owner->border_equation_code;
   first_component->prepare_border_states_by_code_1d(code, pass_through);
   second_component->prepare_border_states_by_code_1d(code, pass_through);
 }

@@ -18,7 +18,7 @@ struct Pair {
     network.time_step = 1.0;
     NODE_1D_PURE_WATER* nodes[2] = {&left, &right};
     for (NODE_1D_PURE_WATER* n : nodes) {
-      n->owner_model = &network;
+      n->owner = &network;
       n->allocate_node_unknowns_1d();
       n->allocate_node_section_storage(network.section_value_count, 0, 0);
       n->link_node_derivative_storage_1d();
@@ -38,9 +38,9 @@ struct Pair {
   template <class B>
   std::unique_ptr<B> border(NODE_1D_PURE_WATER& a, NODE_1D_PURE_WATER& b) {
     auto x = std::make_unique<B>();
-    x->owner_model = &network;
-    x->left_node = &a;
-    x->right_node = &b;
+    x->owner = &network;
+    x->first_node = &a;
+    x->second_node = &b;
     x->states.allocate(3);
     x->section_states.allocate(4);
     x->fluxes.allocate(5);
@@ -181,7 +181,7 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
   // section views still see the dry neighbour of that border, as after a change of type.
   for (NODE_1D_PURE_WATER* closed : {&p.left, &p.right}) {
     auto w = p.border<BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER>(p.left, p.right);
-    w->left_node = w->right_node = closed;
+    w->first_node = w->second_node = closed;
     for (int k = 1; k <= 3; ++k) w->states(k).left = w->states(k).right = &closed->unknowns(k).current_value;
     for (int k = 1; k <= 4; ++k) w->section_states(k).value = -5.0;
     w->top_width = -5.0;

@@ -25,7 +25,7 @@ void copy_array(A& to, const A& from) {
   }
 }
 
-MESH_1D_FV& model_of(BORDER_1D_PURE_WATER& b) { return *b.owner_model; }
+MESH_1D_FV& model_of(BORDER_1D_PURE_WATER& b) { return *b.owner; }
 
 NODE_1D_PURE_WATER* pure_node(NODE_1D_FV* n) { return dynamic_cast<NODE_1D_PURE_WATER*>(n); }
 
@@ -43,7 +43,7 @@ void restore_plain_source(BORDER_1D_PURE_WATER& b) {
   BORDER_1D_PURE_WATER& s = *b.source_border;
   b.return_source_border_to_nodes_1d();
   m.computed_borders.set_border_list_position_1d_fv(&s, b.list_position);
-  s.type_code = 2;
+  s.border_type = 2;
   s.tested = false;
   if (b.average_position >= 1) {
     m.averaged_borders.set_item(b.average_position, &s);
@@ -73,8 +73,8 @@ void bring_after_counted(MESH_1D_FV& m, BORDER_FV_1D& b) {
 void activate_front(BORDER_1D_PURE_WATER& b, int kind) {
   MESH_1D_FV& m = model_of(b);
   BORDER_FV_1D& examined = kind == 3 ? static_cast<BORDER_FV_1D&>(*b.source_border) : b;
-  NODE_1D_FV* l = examined.left_node;
-  NODE_1D_FV* r = examined.right_node;
+  NODE_1D_FV* l = examined.first_node;
+  NODE_1D_FV* r = examined.second_node;
   if (!either_wet(l, r)) {
     m.test_border_list_1.append_border_1d_fv_test(&b);
     return;
@@ -91,25 +91,25 @@ void activate_front(BORDER_1D_PURE_WATER& b, int kind) {
   }
   if (kind == 1) {
     bring_after_counted(m, b);
-    if (b.type_code != 6) {
+    if (b.border_type != 6) {
       m.computed_borders.append_counted_border_1d_fv(&b);
-      b.type_code = 2;
+      b.border_type = 2;
       b.tested = false;
     }
   } else {
     bring_after_counted(m, b);
     m.computed_borders.append_counted_border_1d_fv(b.source_border);
     b.tested = false;
-    b.source_border->type_code = 2;
+    b.source_border->border_type = 2;
     set_aside(b);
   }
   for (BORDER_FV_1D* w : {n->left_border, n->right_border}) {
-    if (w == nullptr || w->type_code == 6) continue;
+    if (w == nullptr || w->border_type == 6) continue;
     if (w->list_position == 0) {
       m.test_border_list_2.append_border_1d_fv_test(w);
     } else if (w->list_position > b.list_position) {
       BORDER_FV_1D* e = m.computed_borders.items(w->list_position);
-      if (e->type_code != 1) m.test_border_list_1.append_border_1d_fv_test(e);
+      if (e->border_type != 1) m.test_border_list_1.append_border_1d_fv_test(e);
     }
   }
 }
@@ -147,17 +147,17 @@ void create_border_by_type_code_1d(int8_t code, std::unique_ptr<BORDER_1D_PURE_W
     default:
       return;
   }
-  border->type_code = code;
+  border->border_type = code;
   border->front_procedures = pair;
 }
 
 void BORDER_1D_PURE_WATER::duplicate_border_1d(BORDER_1D_PURE_WATER& source) {
-  set_border_owner_1d(*source.owner_model, source.index, 0);
+  set_border_owner_1d(*source.owner, source.index, 0);
   control_code = source.control_code;
   top_width = source.top_width;
   marker_index = source.marker_index;
-  left_node = source.left_node;
-  right_node = source.right_node;
+  first_node = source.first_node;
+  second_node = source.second_node;
   if (control_code > 0) copy_array(extra_values, source.extra_values);
   momentum_area = source.momentum_area;
   copy_array(fluxes, source.fluxes);
@@ -175,18 +175,18 @@ void BORDER_1D_PURE_WATER::duplicate_border_1d(BORDER_1D_PURE_WATER& source) {
   }
   source_border = &source;
   finish_border_initialisation_1d();
-  if (type_code != 5 && type_code != 7) return;
+  if (border_type != 5 && border_type != 7) return;
   auto* complex = dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER*>(this);
   if (complex == nullptr) return;
-  MESH_1D_FV& m = *source.owner_model;
-  const int8_t first = type_code == 5 ? free_code(m) : m.dam_component_code;
-  const int8_t second = type_code == 5 ? wall_code(m) : m.dam_component_code;
+  MESH_1D_FV& m = *source.owner;
+  const int8_t first = border_type == 5 ? free_code(m) : m.dam_component_code;
+  const int8_t second = border_type == 5 ? wall_code(m) : m.dam_component_code;
   create_border_by_type_code_1d(first, complex->first_component);
   create_border_by_type_code_1d(second, complex->second_component);
   for (auto* c : {complex->first_component.get(), complex->second_component.get()}) {
     if (c == nullptr) continue;
     c->duplicate_border_1d(source);
-    if (type_code == 7) c->allocate_border_extra_array_1d();
+    if (border_type == 7) c->allocate_border_extra_array_1d();
     c->parent_border = this;
   }
   first_sub_border = complex->first_component.get();
@@ -220,7 +220,7 @@ BORDER_1D_PURE_WATER::~BORDER_1D_PURE_WATER() { finalize_border_1d(*this); }
 bool create_node_by_code_1d(int8_t code, std::unique_ptr<NODE_1D_FV>& node, MESH_1D_FV& model) {
   if (code == 1) node = std::make_unique<NODE_1D_PURE_WATER>();
   if (!node) return false;
-  node->owner_model = &model;
+  node->owner = &model;
   node->allocate_node_section_storage(model.section_value_count, model.node_relation_flag,
                                       model.node_relation_columns);
   node->allocate_node_unknowns_1d();
@@ -232,13 +232,13 @@ bool create_node_by_code_1d(int8_t code, std::unique_ptr<NODE_1D_FV>& node, MESH
 // Change of type, registration, activation
 
 void BORDER_1D_PURE_WATER::change_border_type_1d(int8_t code) {
-  MESH_1D_FV& m = *owner_model;
-  if (type_code == 7) m.log.write_stop_block("Try to convert mobile dam border into internal BC - Impossible !!");
+  MESH_1D_FV& m = *owner;
+  if (border_type == 7) m.log.write_stop_block("Try to convert mobile dam border into internal BC - Impossible !!");
   std::unique_ptr<BORDER_1D_PURE_WATER> fresh;
   create_border_by_type_code_1d(code, fresh);
   if (!fresh) return;
   fresh->duplicate_border_1d(*this);
-  fresh->set_border_condition_by_type_1d(left_node, right_node);
+  fresh->set_border_condition_by_type_1d(first_node, second_node);
   BORDER_1D_PURE_WATER* b = fresh.release();
   m.computed_borders.set_border_list_position_1d_fv(b, list_position);
   if (average_position >= 1) {
@@ -249,28 +249,28 @@ void BORDER_1D_PURE_WATER::change_border_type_1d(int8_t code) {
 }
 
 void BORDER_1D_PURE_WATER::register_border_in_lists_1d() {
-  const bool l = left_node && left_node->wet;
-  const bool r = right_node && right_node->wet;
+  const bool l = first_node && first_node->wet;
+  const bool r = second_node && second_node->wet;
   if (l && r) {
-    owner_model->computed_borders.append_counted_border_1d_fv(this);
-    type_code = 1;
+    owner->computed_borders.append_counted_border_1d_fv(this);
+    border_type = 1;
   } else if (l || r) {
-    owner_model->test_border_list_1.append_border_1d_fv_test(this);
+    owner->test_border_list_1.append_border_1d_fv_test(this);
   }
 }
 
 bool BORDER_1D_PURE_WATER::try_activate_border_1d(bool pass_through) {
-  MESH_1D_FV& m = *owner_model;
+  MESH_1D_FV& m = *owner;
   if (source_border == nullptr) {
-    if (!(left_node && right_node && left_node->wet && right_node->wet)) return false;
+    if (!(first_node && second_node && first_node->wet && second_node->wet)) return false;
     bring_after_counted(m, *this);
     m.computed_borders.append_counted_border_1d_fv(this);
-    type_code = 1;
+    border_type = 1;
     tested = false;
     return true;
   }
   const bool r = source_border->try_activate_border_1d(pass_through);
-  if (type_code == 7) {
+  if (border_type == 7) {
     if (!r) m.log.write_stop_block("Bord de barrage mobile qui est voisin de maille seche");
   } else if (r) {
     return_source_border_to_nodes_1d();
@@ -285,8 +285,8 @@ bool BORDER_1D_PURE_WATER::try_activate_border_1d(bool pass_through) {
 
 void BORDER_1D_PURE_WATER::return_source_border_to_nodes_1d() {
   if (source_border == nullptr) return;
-  if (source_border->left_node) source_border->left_node->right_border = source_border;
-  if (source_border->right_node) source_border->right_node->left_border = source_border;
+  if (source_border->first_node) source_border->first_node->right_border = source_border;
+  if (source_border->second_node) source_border->second_node->left_border = source_border;
 }
 
 void BORDER_1D_PURE_WATER::set_border_list_index_1d(int32_t index) {
@@ -311,12 +311,12 @@ void activate_front_substitute_1d(BORDER_1D_PURE_WATER& b) { activate_front(b, 2
 void activate_front_wall_1d(BORDER_1D_PURE_WATER& b) { activate_front(b, 3); }
 
 bool retype_front_border_1d(BORDER_1D_PURE_WATER& b) {
-  NODE_1D_FV* l = b.left_node;
-  NODE_1D_FV* r = b.right_node;
+  NODE_1D_FV* l = b.first_node;
+  NODE_1D_FV* r = b.second_node;
   bool result = true;
   // An outer border keeps its code and its boundary condition: its re-typing only answers
   // whether its node is computed.
-  if (b.type_code == 6) {
+  if (b.border_type == 6) {
     result = either_wet(l, r) || either_computed(l, r);
   } else if (either_wet(l, r)) {
     // Between a wet node and a computed one the border stays the plain border that its
@@ -325,9 +325,9 @@ bool retype_front_border_1d(BORDER_1D_PURE_WATER& b) {
     // runs over. A composite border there (a free border to both nodes) passed no water: a
     // lone wet node between two computed dry ones kept its water at rest, and a wet node
     // beside a computed dry one ran its discharge up to the Froude limit against it.
-    if (!both_computed(l, r)) b.change_border_type_1d(wall_code(*b.owner_model));
+    if (!both_computed(l, r)) b.change_border_type_1d(wall_code(*b.owner));
   } else if (either_computed(l, r)) {
-    b.change_border_type_1d(free_code(*b.owner_model));
+    b.change_border_type_1d(free_code(*b.owner));
   } else {
     result = false;
   }
@@ -336,8 +336,8 @@ bool retype_front_border_1d(BORDER_1D_PURE_WATER& b) {
 }
 
 bool retype_front_substitute_1d(BORDER_1D_PURE_WATER& b) {
-  NODE_1D_FV* l = b.left_node;
-  NODE_1D_FV* r = b.right_node;
+  NODE_1D_FV* l = b.first_node;
+  NODE_1D_FV* r = b.second_node;
   b.tested = false;
   if (either_wet(l, r)) {
     if (both_computed(l, r)) {
@@ -345,8 +345,8 @@ bool retype_front_substitute_1d(BORDER_1D_PURE_WATER& b) {
       return true;
     }
     b.return_source_border_to_nodes_1d();
-    b.source_border->change_border_type_1d(wall_code(*b.owner_model));
-    b.owner_model->border_list_2.append_border_1d_fv(&b);
+    b.source_border->change_border_type_1d(wall_code(*b.owner));
+    b.owner->border_list_2.append_border_1d_fv(&b);
     return true;
   }
   if (!either_computed(l, r)) {
@@ -357,8 +357,8 @@ bool retype_front_substitute_1d(BORDER_1D_PURE_WATER& b) {
 }
 
 bool retype_front_wall_1d(BORDER_1D_PURE_WATER& b) {
-  NODE_1D_FV* l = b.source_border->left_node;
-  NODE_1D_FV* r = b.source_border->right_node;
+  NODE_1D_FV* l = b.source_border->first_node;
+  NODE_1D_FV* r = b.source_border->second_node;
   b.tested = false;
   if (either_wet(l, r)) {
     if (both_computed(l, r)) restore_plain_source(b);
@@ -366,7 +366,7 @@ bool retype_front_wall_1d(BORDER_1D_PURE_WATER& b) {
   }
   set_aside(b);
   if (either_computed(l, r)) {
-    b.source_border->change_border_type_1d(free_code(*b.owner_model));
+    b.source_border->change_border_type_1d(free_code(*b.owner));
     return true;
   }
   return false;

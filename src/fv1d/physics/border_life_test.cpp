@@ -17,7 +17,7 @@ struct Row {
   explicit Row(int n) : nodes(n), borders(n + 1) {
     for (int i = 1; i <= n; ++i) {
       NODE_1D_PURE_WATER& x = nodes(i);
-      x.owner_model = &network;
+      x.owner = &network;
       x.allocate_node_unknowns_1d();
       x.allocate_node_section_storage(network.section_value_count, 0, 0);
       x.link_node_derivative_storage_1d();
@@ -28,11 +28,11 @@ struct Row {
     for (int b = 1; b <= n + 1; ++b) {
       create_border_by_type_code_1d(b == 1 || b == n + 1 ? 6 : 1, borders(b));
       BORDER_1D_PURE_WATER& x = *borders(b);
-      x.owner_model = &network;
+      x.owner = &network;
       x.states.allocate(3);
       x.fluxes.allocate(5);
-      x.left_node = b > 1 ? &nodes(b - 1) : &nodes(1);
-      x.right_node = b <= n ? &nodes(b) : &nodes(n);
+      x.first_node = b > 1 ? &nodes(b - 1) : &nodes(1);
+      x.second_node = b <= n ? &nodes(b) : &nodes(n);
       if (b > 1) nodes(b - 1).right_border = &x;
       if (b <= n) nodes(b).left_border = &x;
     }
@@ -62,7 +62,7 @@ TEST(BorderLife1d, CreationByCode) {
     std::unique_ptr<BORDER_1D_PURE_WATER> b;
     create_border_by_type_code_1d(c.code, b);
     ASSERT_TRUE(b) << int(c.code);
-    EXPECT_EQ(b->type_code, c.code);
+    EXPECT_EQ(b->border_type, c.code);
     EXPECT_EQ(b->front_procedures.activate, c.pair.activate) << int(c.code);
     EXPECT_EQ(b->front_procedures.retype, c.pair.retype) << int(c.code);
     const std::string kind = c.kind;
@@ -81,7 +81,7 @@ TEST(BorderLife1d, CreationByCode) {
   std::unique_ptr<NODE_1D_FV> node;
   EXPECT_FALSE(create_node_by_code_1d(1, node, network));
   ASSERT_TRUE(dynamic_cast<NODE_1D_PURE_WATER*>(node.get()));
-  EXPECT_EQ(node->owner_model, &network);
+  EXPECT_EQ(node->owner, &network);
   EXPECT_EQ(node->unknowns.size(), 3);
 }
 
@@ -96,10 +96,10 @@ TEST(BorderLife1d, DuplicationCopiesArraysAndMakesComponents) {
     std::unique_ptr<BORDER_1D_PURE_WATER> b;
     create_border_by_type_code_1d(code, b);
     b->duplicate_border_1d(source);
-    EXPECT_EQ(b->type_code, code);
+    EXPECT_EQ(b->border_type, code);
     EXPECT_EQ(b->source_border, &source);
-    EXPECT_EQ(b->left_node, &row.nodes(1));
-    EXPECT_EQ(b->right_node, &row.nodes(2));
+    EXPECT_EQ(b->first_node, &row.nodes(1));
+    EXPECT_EQ(b->second_node, &row.nodes(2));
     EXPECT_EQ(b->fluxes(5), 3.0);
     EXPECT_NE(&b->fluxes(5), &source.fluxes(5));
     EXPECT_EQ(b->states(2).left, source.states(2).left);  // the same node value
@@ -112,8 +112,8 @@ TEST(BorderLife1d, DuplicationCopiesArraysAndMakesComponents) {
     }
     ASSERT_TRUE(c->first_component && c->second_component);
     const int8_t first = code == 5 ? 3 : 1, second = code == 5 ? 4 : 1;
-    EXPECT_EQ(c->first_component->type_code, first);
-    EXPECT_EQ(c->second_component->type_code, second);
+    EXPECT_EQ(c->first_component->border_type, first);
+    EXPECT_EQ(c->second_component->border_type, second);
     for (auto* k : {c->first_component.get(), c->second_component.get()}) {
       EXPECT_EQ(k->parent_border, b.get());
       EXPECT_EQ(k->source_border, &source);
@@ -143,7 +143,7 @@ TEST(BorderLife1d, ChangeOfTypeTakesTheListPlace) {
   EXPECT_EQ(wall->average_position, 1);
   EXPECT_EQ(wall->averaging_mode, 2);
   // A mobile-dam border says it cannot and still changes.
-  old.type_code = 7;
+  old.border_type = 7;
   old.change_border_type_1d(1);
   EXPECT_NE(capture.text().find("Try to convert mobile dam border into internal BC - Impossible !!"),
             std::string::npos);
@@ -172,14 +172,14 @@ TEST(BorderLife1d, RegistrationAndActivation) {
   row.wet(2, 0.5);
   EXPECT_TRUE(b.try_activate_border_1d(false));
   EXPECT_EQ(row.network.computed_borders.count, 1);
-  EXPECT_EQ(b.type_code, 1);
+  EXPECT_EQ(b.border_type, 1);
   EXPECT_FALSE(b.tested);
   BORDER_1D_PURE_WATER& c = *row.borders(3);
-  c.type_code = 3;
+  c.border_type = 3;
   c.register_border_in_lists_1d();  // one wet node: on the test list
   row.wet(3, 0.5);
   c.register_border_in_lists_1d();
-  EXPECT_EQ(c.type_code, 1);
+  EXPECT_EQ(c.border_type, 1);
   EXPECT_EQ(c.list_position, 2);
 
   // A stand-in passes the call to its source; on success it waits for release.
@@ -212,7 +212,7 @@ TEST(BorderLife1d, RegistrationAndActivation) {
 TEST(BorderLife1d, ReleaseLeavesSourceParentAndNodes) {
   Row row(2);
   auto* b = new BORDER_1D_COMPLEX_BC_PURE_WATER;
-  b->type_code = 5;
+  b->border_type = 5;
   b->duplicate_border_1d(*row.borders(2));
   b->parent_border = row.borders(1).get();
   row.network.border_list_2.append_border_1d_fv(b);
@@ -238,7 +238,7 @@ TEST(WetDryFront1d, WettingActivatesTheNeighbour) {
     EXPECT_EQ(row.network.computed_nodes.count, activated ? 2 : 1) << bed;
     EXPECT_EQ(row.nodes(2).registered, activated);
     EXPECT_EQ(row.network.computed_borders.count, activated ? 1 : 0);
-    EXPECT_EQ(b.type_code, activated ? 2 : 1);
+    EXPECT_EQ(b.border_type, activated ? 2 : 1);
     EXPECT_EQ(row.network.test_border_list_1.count, activated ? 0 : 1);
     // The next front: node 2's right border, not yet listed, for the next pass.
     EXPECT_EQ(row.network.test_border_list_2.count, activated ? 1 : 0);
@@ -268,7 +268,7 @@ TEST(WetDryFront1d, DryPairsRequeueAndComputedNeighboursStay) {
   const int32_t counted = row.network.computed_borders.count;
   row.wet(2, 0.5);
   end.front_procedures.activate(end);
-  EXPECT_EQ(end.type_code, 6);
+  EXPECT_EQ(end.border_type, 6);
   EXPECT_EQ(row.network.computed_borders.count, counted);
 }
 
@@ -293,7 +293,7 @@ TEST(WetDryFront1d, RetypingByWetAndComputedNodes) {
     b.tested = true;
     EXPECT_EQ(b.front_procedures.retype(b), c.result);
     BORDER_FV_1D* placed = row.network.computed_borders.items(1);
-    EXPECT_EQ(placed->type_code, c.code);
+    EXPECT_EQ(placed->border_type, c.code);
     EXPECT_FALSE(b.tested);
     if (placed != &b) delete placed;
   }
@@ -306,7 +306,7 @@ TEST(WetDryFront1d, RetypingByWetAndComputedNodes) {
     row.nodes(2).wet = row.nodes(2).computed = wet;
     EXPECT_EQ(end.front_procedures.retype(end), wet);
     EXPECT_EQ(row.network.computed_borders.items(1), &end);
-    EXPECT_EQ(end.type_code, 6);
+    EXPECT_EQ(end.border_type, 6);
     EXPECT_EQ(end.control_code, 3);
   }
 }
@@ -324,7 +324,7 @@ TEST(WetDryFront1d, SubstituteGoesBackWhenTheNodesWet) {
   EXPECT_TRUE(free->front_procedures.retype(*free));
   // The source was given back and then replaced by a wall, which now borders the wet node.
   BORDER_FV_1D* wall = row.network.computed_borders.items(1);
-  EXPECT_EQ(wall->type_code, 4);
+  EXPECT_EQ(wall->border_type, 4);
   EXPECT_EQ(dynamic_cast<BORDER_1D_PURE_WATER*>(wall)->source_border, &source);
   EXPECT_EQ(row.nodes(1).right_border, wall);
   EXPECT_EQ(row.network.border_list_2.count, 1);
@@ -349,7 +349,7 @@ TEST(WetDryFront1d, SubstituteBetweenAWetAndAComputedNodeGivesBackThePlainBorder
   // nodes: the water crosses the front through it.
   EXPECT_EQ(row.network.computed_borders.items(1), &source);
   EXPECT_EQ(source.list_position, 1);
-  EXPECT_EQ(source.type_code, 2);
+  EXPECT_EQ(source.border_type, 2);
   EXPECT_EQ(row.nodes(1).right_border, &source);
   EXPECT_EQ(row.nodes(2).left_border, &source);
   EXPECT_EQ(row.network.border_list_2.count, 1);

@@ -22,8 +22,8 @@ constexpr int32_t newton_iterations = 100;
 
 bool NODE_1D_PURE_WATER::reset_node_flags_1d() {
   list_position = 0;
-  wave_speed = 0.0;
-  imposed_kind = 0;
+  celerity = 0.0;
+  boundary_kind = 0;
   further_status_1 = 0;
   further_status_2 = 0;
   wet = false;
@@ -37,10 +37,10 @@ bool NODE_1D_PURE_WATER::reset_node_flags_1d() {
 void NODE_1D_PURE_WATER::compute_wave_celerity_1d() {
   double u = 0.0, h = 0.0;
   get_velocity_and_depth_1d(2, u, h);
-  if (owner_model->time_step_mode == -1) {
-    wave_speed = u + std::sqrt(gravity * h);
+  if (owner->time_step_mode == -1) {
+    celerity = u + std::sqrt(gravity * h);
   } else {
-    wave_speed = std::abs(gravity * h - u * u);
+    celerity = std::abs(gravity * h - u * u);
   }
 }
 
@@ -95,7 +95,7 @@ void NODE_1D_PURE_WATER::update_node_unknowns_by_kind_1d(int8_t kind) {
 }
 
 double NODE_1D_PURE_WATER::accumulate_stage_sum_1d() {
-  const double w = owner_model->rk_coefficients(owner_model->rk_stage);
+  const double w = owner->rk_coefficients(owner->rk_stage);
   unknowns(2).stage_sum += w * unknowns(2).current_value;
   unknowns(3).stage_sum += w * unknowns(3).current_value;
   return unknowns(2).stage_sum;
@@ -113,8 +113,8 @@ void NODE_1D_PURE_WATER::clear_node_status_1d() {
 
 double NODE_1D_PURE_WATER::level_weight_1d(int8_t level) const {
   if (level != 2) return 1.0;
-  const int32_t stage = owner_model->rk_stage;
-  const Array1<double>& w = owner_model->rk_coefficients;
+  const int32_t stage = owner->rk_stage;
+  const Array1<double>& w = owner->rk_coefficients;
   return stage >= w.lbound() && stage <= w.ubound() ? w(stage) : 1.0;
 }
 
@@ -126,7 +126,7 @@ void NODE_1D_PURE_WATER::update_wet_status_and_register_1d() {
   wet = true;
   computed = true;
   registered = false;
-  owner_model->computed_nodes.append_counted_node_1d_fv(this);
+  owner->computed_nodes.append_counted_node_1d_fv(this);
 }
 
 bool NODE_1D_PURE_WATER::update_dry_status_1d() {
@@ -173,7 +173,7 @@ bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration) 
 bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, double area) {
   double outflow = std::max(0.0, -left_border->fluxes(1)) + std::max(0.0, right_border->fluxes(1));
   if (infiltration && sources(3) < 0.0) outflow += -sources(3);
-  const double denominator = outflow * owner_model->time_step / length;
+  const double denominator = outflow * owner->time_step / length;
   theta = denominator == 0.0 ? std::numeric_limits<double>::infinity() : area / denominator + 1.0;
   return theta < 1.0;
 }
@@ -182,7 +182,7 @@ double NODE_1D_PURE_WATER::area_left_by_borders_1d() {
   const double gains =
       sources.size() >= 3 ? std::max(sources(1), 0.0) + std::max(sources(3), 0.0) : 0.0;
   const double net = -(right_border->fluxes(1) - left_border->fluxes(1)) / length + gains;
-  return unknowns(2).start_value + owner_model->time_step * net;
+  return unknowns(2).start_value + owner->time_step * net;
 }
 
 void NODE_1D_PURE_WATER::limit_node_froude_1d(int8_t level) {
@@ -195,8 +195,8 @@ void NODE_1D_PURE_WATER::limit_node_froude_1d(int8_t level) {
   double u = 0.0, h = 0.0;
   get_velocity_and_depth_1d(level, u, h);
   const double froude = u / std::sqrt(gravity * h);
-  if (froude > owner_model->max_froude) {
-    get_scaled_unknown_by_kind_1d(level, owner_model->max_froude / froude);
+  if (froude > owner->max_froude) {
+    get_scaled_unknown_by_kind_1d(level, owner->max_froude / froude);
   }
 }
 
@@ -265,7 +265,7 @@ double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double
 }
 
 bool NODE_1D_PURE_WATER::friction_coefficient_of_law_1d(double& k, double& u) {
-  const int8_t law = owner_model->friction_law;
+  const int8_t law = owner->friction_law;
   const double area = unknowns(2).current_value;
   // A dry node reads neither its section nor its roughness.
   if (law < 1 || law > 4 || !(area > 0.0)) return friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
@@ -313,23 +313,23 @@ void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
 void NODE_1D_PURE_WATER::note_lateral_losses_taken_1d(double share) {
   lateral_loss_share = share;
   abstraction_untaken = (1.0 - share) * std::min(sources(1), 0.0);
-  lateral_loss_stage = owner_model->stage_serial;
+  lateral_loss_stage = owner->stage_serial;
 }
 
 double NODE_1D_PURE_WATER::lateral_loss_share_1d() const {
-  return lateral_loss_stage == owner_model->stage_serial ? lateral_loss_share : 1.0;
+  return lateral_loss_stage == owner->stage_serial ? lateral_loss_share : 1.0;
 }
 
 double NODE_1D_PURE_WATER::untaken_abstraction_1d() const {
-  return lateral_loss_stage == owner_model->stage_serial ? abstraction_untaken : 0.0;
+  return lateral_loss_stage == owner->stage_serial ? abstraction_untaken : 0.0;
 }
 
 double NODE_1D_PURE_WATER::update_node_area_explicit_1d() {
-  const double dt = owner_model->time_step;
+  const double dt = owner->time_step;
   double area = unknowns(2).start_value + dt * rates(1);
   // A second update in the stage (the wet-and-dry step's re-check) replaces the first one's
   // note.
-  if (lateral_loss_stage == owner_model->stage_serial) lateral_loss_stage = -1;
+  if (lateral_loss_stage == owner->stage_serial) lateral_loss_stage = -1;
   if (area < 0.0) {
     const double share = take_lateral_losses_1d(unknowns(2).start_value, dt, rates(1), sources(1), sources(3), area);
     if (share < 1.0) note_lateral_losses_taken_1d(share);
@@ -339,7 +339,7 @@ double NODE_1D_PURE_WATER::update_node_area_explicit_1d() {
 }
 
 void NODE_1D_PURE_WATER::apply_implicit_friction_1d() {
-  const double dt = owner_model->time_step;
+  const double dt = owner->time_step;
   unknowns(3).current_value = (unknowns(3).start_value + dt * rates(2)) / (1.0 + dt * sources(2));
 }
 
@@ -348,7 +348,7 @@ void NODE_1D_PURE_WATER::update_node_area_steady_1d() {
   const double s = std::signbit(unknowns(3).start_value) ? -1.0 : 1.0;
   UNKNOWN_1D& a = unknowns(2);
   a.current_value =
-      a.start_value - s * owner_model->time_step * (rates(2) - sources(2) * a.current_value);
+      a.start_value - s * owner->time_step * (rates(2) - sources(2) * a.current_value);
   unknowns(3).current_value = unknowns(3).start_value;
 }
 
@@ -371,7 +371,7 @@ void NODE_1D_PURE_WATER::shift_unknown_time_levels_1d() {
 void NODE_1D_PURE_WATER::skip_node_hook_28_1d() {}
 
 void NODE_1D_PURE_WATER::release_node_arrays_1d() {
-  owner_model = nullptr;
+  owner = nullptr;
   left_border = nullptr;
   right_border = nullptr;
   unknowns.deallocate();

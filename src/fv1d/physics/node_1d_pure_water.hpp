@@ -15,7 +15,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
  public:
   // 1. The status back to that of a new node; always false.
   virtual bool reset_node_flags_1d();
-  // 2. wave_speed from the current velocity u and depth h: u + sqrt(g h) under time-step mode
+  // 2. celerity from the current velocity u and depth h: u + sqrt(g h) under time-step mode
   // -1, |g h - u^2| otherwise.
   void compute_wave_celerity_1d() override;
   // 3. Kind 1 the friction coefficient, kind 3 the friction term; others nothing.

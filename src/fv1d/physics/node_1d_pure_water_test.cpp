@@ -15,7 +15,7 @@ namespace {
 // step, current values 7 and stage sums 3.
 NODE_1D_PURE_WATER node_of(test::TestNetwork& network) {
   NODE_1D_PURE_WATER node;
-  node.owner_model = &network;
+  node.owner = &network;
   node.allocate_node_unknowns_1d();
   const double start[3] = {10.0, 2.0, 5.0};
   for (int32_t k = 1; k <= 3; ++k) node.unknowns(k) = {3.0, start[k - 1], 7.0};
@@ -59,7 +59,7 @@ TEST(NodeBookkeeping1d, ReleaseFreesTheArraysAndNotTheNeighbours) {
   node.left_border = &left;
   node.right_border = &right;
   node.release_node_arrays_1d();
-  EXPECT_EQ(node.owner_model, nullptr);
+  EXPECT_EQ(node.owner, nullptr);
   EXPECT_EQ(node.left_border, nullptr);
   EXPECT_EQ(node.right_border, nullptr);
   EXPECT_FALSE(node.unknowns.is_allocated());
@@ -76,7 +76,7 @@ struct PhysicsNode {
   explicit PhysicsNode(double width = 2.0) {
     network.time_step = 0.5;
     network.max_froude = 1.0;
-    node.owner_model = &network;
+    node.owner = &network;
     node.allocate_node_unknowns_1d();
     node.allocate_node_section_storage(network.section_value_count, 0, 0);
     node.link_node_derivative_storage_1d();
@@ -151,7 +151,7 @@ TEST(NodePhysics1d, MassIsConservedAcrossAReach) {
   double before = 0.0, after = 0.0;
   for (int i = 1; i <= 3; ++i) {
     NODE_1D_PURE_WATER n;
-    n.owner_model = &network;
+    n.owner = &network;
     n.allocate_node_unknowns_1d();
     n.allocate_node_work_arrays_1d();
     n.length = 1.0 + 0.7 * i;
@@ -280,14 +280,14 @@ TEST(NodePhysics1d, FroudeLimitWaveSpeedAndDryTests) {
   p.network.time_step_mode = -1;
   p.set_area(4.0, 4.0 * c);
   p.node.compute_wave_celerity_1d();
-  EXPECT_NEAR(p.node.wave_speed, 2.0 * c, 1e-12);
+  EXPECT_NEAR(p.node.celerity, 2.0 * c, 1e-12);
   p.network.time_step_mode = 0;
   p.node.compute_wave_celerity_1d();
-  EXPECT_NEAR(p.node.wave_speed, 0.0, 1e-12);
+  EXPECT_NEAR(p.node.celerity, 0.0, 1e-12);
   p.set_area(0.0, 0.0);
   p.network.time_step_mode = -1;
   p.node.compute_wave_celerity_1d();
-  EXPECT_EQ(p.node.wave_speed, std::sqrt(9.81 * 1e-200));
+  EXPECT_EQ(p.node.celerity, std::sqrt(9.81 * 1e-200));
 
   // Dry below 1e-10 at the start of the step: cleared; at 1e-10 wet and registered.
   p.set_area(5e-11, 1.0);

@@ -59,9 +59,9 @@ void NODE_1D_FV::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set, std::optional<bool>
   set.add_integer_parameter(wet, "wet");
   set.add_integer_parameter(computed, "computed");
   set.add_integer1_parameter(section_kind, "section kind");
-  set.add_integer1_parameter(imposed_kind, "imposed kind");
+  set.add_integer1_parameter(boundary_kind, "imposed kind");
   set.add_double_parameter(imposed_value, "imposed value");
-  set.add_double_parameter(wave_speed, "celerity");
+  set.add_double_parameter(celerity, "celerity");
   set.add_double_parameter(top_width, "top width");
   set.add_double_parameter(length, "length");
   for (int32_t k = 1; k <= unknowns.size(); ++k) {
@@ -84,7 +84,7 @@ void NODE_1D_FV::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set, std::optional<bool>
 void BORDER_FV_1D::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_integer_parameter(index, "index");
   set.add_integer_parameter(list_position, "computed position");
-  set.add_integer1_parameter(type_code, "type");
+  set.add_integer1_parameter(border_type, "type");
   set.add_integer1_parameter(control_code, "type of bc");
   set.add_integer1_parameter(flow_direction, "flow direction");
   set.add_integer1_parameter(wet_side, "wet side");

@@ -82,7 +82,7 @@ class NODE_1D_FV : public NODE_FV {
   virtual void evaluate_section_relation_by_kind_1d(int8_t mode, double h, int8_t level);
   // 32. The node's state records on an unformatted sequential unit.
   virtual void write_node_state_binary_1d(int32_t unit);
-  // 35. The imposed value on the wetted area, by imposed_kind (1, 11: the relation read at the
+  // 35. The imposed value on the wetted area, by boundary_kind (1, 11: the relation read at the
   // value; 2, 21: at the value minus the bed level).
   virtual void apply_imposed_value_1d();
   // 37. The node into a group "node" of the set, then its left and right borders into groups
@@ -112,17 +112,17 @@ class NODE_1D_FV : public NODE_FV {
   PlacedArray1<double> rates;                // 1 mass rate, 2 momentum rate
   PlacedArray1<double> sources;              // per unit length: 1 lateral inflow, 3 infiltration
   PlacedArray1<double> coefficients;         // 1 roughness coefficient
-  double wave_speed = 0.0;                   // from the last compute_wave_celerity_1d
+  double celerity = 0.0;                   // from the last compute_wave_celerity_1d
   PlacedValue<double> top_width = 0.0;       // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
   Array1<double*> section_refs;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
   PlacedArray1<double> section_storage;      // the targets of section_refs that the node owns
   int8_t section_kind = 1;  // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
-  int8_t imposed_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
+  int8_t boundary_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
   double imposed_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> imposed_series;
   bool imposed_varies = false;
-  MESH_1D_FV* owner_model = nullptr;
+  MESH_1D_FV* owner = nullptr;
   BORDER_FV_1D* left_border = nullptr;   // upstream side
   BORDER_FV_1D* right_border = nullptr;  // downstream side
   double length = 0.0;                   // cell length along the reach (m)
@@ -169,7 +169,7 @@ class BORDER_FV_1D : public BORDER_FV {
   // 22. Reconstruction 1: each state's sides at the current values of its unknown in the two
   // nodes; 2: at values of the border's own.
   virtual void link_border_to_node_unknowns_1d();
-  // 23. Links the border with its node a (left) and b (right) by type_code.
+  // 23. Links the border with its node a (left) and b (right) by border_type.
   virtual void set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b);
   // 24-26. The states and single values (then the base arrays); the work values (fluxes)
   // unless they exist; the boundary values.
@@ -211,15 +211,15 @@ class BORDER_FV_1D : public BORDER_FV {
   int8_t wet_side = 0;   // type 3: 1 only the left node wet, 2 only the right, 0 both
   int8_t control_code = 0;    // boundary-condition kind; 100 for type 6
   int32_t index = 0;     // the border's number in the network
-  int8_t type_code = 1;  // 1, 20 pure water, 3 free, 4 wall, 5 complex, 6 outer, 7, 71
+  int8_t border_type = 1;  // 1, 20 pure water, 3 free, 4 wall, 5 complex, 6 outer, 7, 71
   PlacedValue<int8_t> flow_direction = int8_t{0};
   Array1<STATE_1D> derivative_states;
   double spacing = 0.0;  // distance between the centres of the two nodes
-  MESH_1D_FV* owner_model = nullptr;
+  MESH_1D_FV* owner = nullptr;
   BORDER_FV_1D* first_sub_border = nullptr;  // the two inner borders of a composite border
   BORDER_FV_1D* second_sub_border = nullptr;
-  NODE_1D_FV* left_node = nullptr;
-  NODE_1D_FV* right_node = nullptr;
+  NODE_1D_FV* first_node = nullptr;
+  NODE_1D_FV* second_node = nullptr;
   int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
   PlacedValue<double> momentum_area = 0.0;  // the area dividing Q^2 in the momentum flux
   // Border values of reconstruction code 2: one left and one right value per state.
@@ -258,7 +258,7 @@ class JUNCTION_1D_FV {
   Array1<double> border_signs;  // -1 at the first vertex of a reach, +1 at its last
   int32_t nb_connected_borders = 0;
   int32_t junction_index = 0;
-  MESH_1D_FV* owner_model = nullptr;
+  MESH_1D_FV* owner = nullptr;
   int32_t newton_iterations = 0;  // Newton steps of the last iterate_junction
 
  private:
@@ -287,7 +287,7 @@ class JUNCTION_1D_FV {
 
 // One reach: the nodes of one skeleton vector.
 struct REACH_1D_FV {
-  MESH_1D_FV* owner_model = nullptr;
+  MESH_1D_FV* owner = nullptr;
   NODE_1D_FV* first_node = nullptr;
   JUNCTION_1D_FV* first_junction = nullptr;  // none at a free end
   const TREE_NODE* first_tree_node = nullptr;

@@ -45,8 +45,8 @@ TEST(NetworkRecords, BordersLinkTheirNodesByType) {
   BORDER_FV_1D plain;
   plain.initialise_border_1d(network, 1);
   plain.set_border_condition_by_type_1d(nullptr, b.get());
-  EXPECT_EQ(plain.left_node, b.get());
-  EXPECT_EQ(plain.right_node, b.get());
+  EXPECT_EQ(plain.first_node, b.get());
+  EXPECT_EQ(plain.second_node, b.get());
   EXPECT_EQ(b->left_border, &plain);
   EXPECT_EQ(plain.states(3).left, &b->unknowns(3).current_value);
   EXPECT_EQ(plain.states(3).right, &b->unknowns(3).current_value);
@@ -59,7 +59,7 @@ TEST(NetworkRecords, BordersLinkTheirNodesByType) {
   EXPECT_EQ(inner.states(2).right, &b->unknowns(2).current_value);
   // Type 3: the wet side; with both dry it keeps its value.
   BORDER_FV_1D free_border;
-  free_border.type_code = 3;
+  free_border.border_type = 3;
   free_border.initialise_border_1d(network, 3);
   a->wet = true;
   b->wet = false;
@@ -68,10 +68,10 @@ TEST(NetworkRecords, BordersLinkTheirNodesByType) {
   a->wet = false;
   free_border.set_border_condition_by_type_1d(a.get(), b.get());
   EXPECT_EQ(free_border.wet_side, 1);
-  EXPECT_EQ(free_border.left_node, nullptr);
+  EXPECT_EQ(free_border.first_node, nullptr);
   // Type 6: boundary values and kind 100.
   BORDER_FV_1D outer;
-  outer.type_code = 6;
+  outer.border_type = 6;
   outer.initialise_border_1d(network, 4);
   EXPECT_EQ(outer.extra_values.size(), 3);
   EXPECT_EQ(outer.control_code, 100);
@@ -112,13 +112,13 @@ TEST(NetworkRecords, ImposedValueReadsTheRelation) {
   // Kind 2: the level minus the bed, 105 - 100 = 5, gives 20; kind 1 reads at the value.
   for (const Case& c : {Case{2, 105.0, 20.0}, Case{21, 102.5, 10.0}, Case{1, 5.0, 20.0},
                         Case{11, 2.5, 10.0}}) {
-    node->imposed_kind = c.kind;
+    node->boundary_kind = c.kind;
     node->imposed_value = c.value;
     node->apply_imposed_value_1d();
     EXPECT_TRUE(test::close(node->unknowns(2).current_value, c.expected, 1e-12, 1e-12)) << +c.kind;
     EXPECT_EQ(node->unknowns(2).stage_sum, node->unknowns(2).current_value);
   }
-  node->imposed_kind = 3;
+  node->boundary_kind = 3;
   node->unknowns(2).current_value = -1;
   node->apply_imposed_value_1d();
   EXPECT_EQ(node->unknowns(2).current_value, -1);

@@ -82,17 +82,17 @@ void BORDER_FV_1D::allocate_border_values(int8_t nb_refs) {
 }
 
 void BORDER_FV_1D::link_border_section_views_1d() {
-  if (control_code != 0 && left_node != nullptr && left_node->relation) {
+  if (control_code != 0 && first_node != nullptr && first_node->relation) {
     if (section_relations.size() < 1) section_relations.allocate(1);
     if (!section_relations(1)) section_relations(1) = std::make_unique<TABULAR_VALUES>();
-    section_relations(1)->copy_tabular_values(*left_node->relation);
+    section_relations(1)->copy_tabular_values(*first_node->relation);
   }
-  if (left_node == nullptr || right_node == nullptr) return;
-  const int64_t n = std::min({section_states.size(), left_node->section_refs.size(),
-                              right_node->section_refs.size(), int64_t{4}});
+  if (first_node == nullptr || second_node == nullptr) return;
+  const int64_t n = std::min({section_states.size(), first_node->section_refs.size(),
+                              second_node->section_refs.size(), int64_t{4}});
   for (int64_t k = 1; k <= n; ++k) {
-    section_states(k).left = left_node->section_refs(k);
-    section_states(k).right = right_node->section_refs(k);
+    section_states(k).left = first_node->section_refs(k);
+    section_states(k).right = second_node->section_refs(k);
   }
 }
 
@@ -107,11 +107,11 @@ struct BorderLaw {
 
 BorderLaw law_of(BORDER_FV_1D& b) {
   BorderLaw law;
-  if (b.left_node == nullptr) return law;
-  law.kind = b.left_node->section_kind;
+  if (b.first_node == nullptr) return law;
+  law.kind = b.first_node->section_kind;
   if (b.section_relations.size() >= 1) law.relation = b.section_relations(1).get();
-  if (b.left_node->section_refs.size() >= 4 && b.left_node->section_refs(4) != nullptr)
-    law.width = *b.left_node->section_refs(4);
+  if (b.first_node->section_refs.size() >= 4 && b.first_node->section_refs(4) != nullptr)
+    law.width = *b.first_node->section_refs(4);
   return law;
 }
 

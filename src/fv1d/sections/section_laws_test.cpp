@@ -192,8 +192,8 @@ TEST(NetworkSections, BordersEvaluateTheirOwnSection) {
   auto right = node_of(network, 1, 10.0);
   BORDER_FV_1D border;
   border.initialise_border_1d(network, 1);
-  border.left_node = left.get();
-  border.right_node = right.get();
+  border.first_node = left.get();
+  border.second_node = right.get();
   border.link_border_section_views_1d();
   ASSERT_EQ(border.section_states.size(), 4);
   EXPECT_EQ(border.section_states(2).left, left->section_refs(2));
@@ -218,9 +218,9 @@ TEST(NetworkSections, BordersEvaluateTheirOwnSection) {
   // A border with a condition on a tabulated node gets its own copy of the relation.
   auto tabulated = node_of(network, 3, 0.0, table_of(trapezoid_rows(true)));
   BORDER_FV_1D outer;
-  outer.type_code = 6;
+  outer.border_type = 6;
   outer.initialise_border_1d(network, 2);
-  outer.left_node = outer.right_node = tabulated.get();
+  outer.first_node = outer.second_node = tabulated.get();
   outer.link_border_section_views_1d();
   ASSERT_EQ(outer.section_relations.size(), 1);
   EXPECT_NE(outer.section_relations(1).get(), tabulated->relation.get());
