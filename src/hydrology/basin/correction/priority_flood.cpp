@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/correction/correction_frame.hpp"
@@ -44,12 +45,13 @@ struct FloodGrid {
   std::array<int32_t, 8> di{}, dj{};
   std::array<ptrdiff_t, 8> step{};
   // Scratch of the flat-zone passes by cell, zeros between uses: each use clears the cells it
-  // wrote, so that a pass costs the cells it looks at, not a fresh grid of each.
-  std::vector<uint8_t> flat_state, series_state;
-  std::vector<int32_t> toward, ring;
+  // wrote, so that a pass costs the cells it looks at, not a fresh grid of each (nor, the
+  // first time, the pages it never writes).
+  ZEROED_BUFFER<uint8_t> flat_state, series_state;
+  ZEROED_BUFFER<int32_t> toward, ring;
   template <class T>
-  void zeros(std::vector<T>& v) const {
-    if (v.size() != n) v.assign(n, 0);
+  void zeros(ZEROED_BUFFER<T>& v) const {
+    if (v.size() != static_cast<int64_t>(n)) v.allocate(static_cast<int64_t>(n));
   }
 
   FloodGrid(TOPOGRAPHIC_CORRECTION& c, int32_t size, const LIST_FORCED_EXCHANGE* pairs)
@@ -318,7 +320,7 @@ struct MayLack {
 // neighbour, and may hold others; the cells raised are added to it.
 void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>& around) {
   constexpr uint8_t raised_here = 1, queued = 2, queued_next = 4;
-  std::vector<uint8_t>& state = g.series_state;
+  ZEROED_BUFFER<uint8_t>& state = g.series_state;
   g.zeros(state);
   // Every cell given a state is queued for a next pass first.
   std::vector<uint32_t> touched;
@@ -407,7 +409,7 @@ void play_raising_series(FloodGrid& g, int64_t increment, std::vector<uint32_t>&
 // those of the DEM the pass leaves.
 bool slope_flats_as_the_passes(FloodGrid& g, MayLack& may) {
   constexpr uint8_t flat = 1;
-  std::vector<uint8_t>& state = g.flat_state;
+  ZEROED_BUFFER<uint8_t>& state = g.flat_state;
   g.zeros(state);
   std::vector<uint32_t> flats;
   const auto look_at = [&](size_t c) {
@@ -427,8 +429,8 @@ bool slope_flats_as_the_passes(FloodGrid& g, MayLack& may) {
   // higher ground, then the steps from the deepest ring plus one. Adjacent flat cells lie at one
   // level, so each flat is a group of flat cells joined as neighbours, taken one at a time.
   bool distances = true;
-  std::vector<int32_t>& toward = g.toward;
-  std::vector<int32_t>& ring = g.ring;
+  ZEROED_BUFFER<int32_t>& toward = g.toward;
+  ZEROED_BUFFER<int32_t>& ring = g.ring;
   g.zeros(toward);
   g.zeros(ring);
   {
@@ -712,13 +714,17 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   if (every_open_cell_drains(grid, may)) return;
   if (cut_short) {
     // The series' count decides what follows: that of one more pass, which changes nothing, on
-    // the DEM as the series left it.
-    std::vector<int64_t> sloped(grid.z, grid.z + grid.n);
-    std::copy(drained.begin(), drained.end(), grid.z);
+    // the DEM as the series left it. The flat-zone pass changed cells of `may` only.
+    std::vector<std::pair<uint32_t, int64_t>> sloped;
+    for (const uint32_t c : may.cells) {
+      if (grid.z[c] == drained[c]) continue;
+      sloped.emplace_back(c, grid.z[c]);
+      grid.z[c] = drained[c];
+    }
     const int64_t sloped_maximum = max_elevation;
     max_elevation = filled_maximum;
     current = correction_passes::fill_pass(*this, 0, talk, neighbourhood_size, nullptr, &memory);
-    std::copy(sloped.begin(), sloped.end(), grid.z);
+    for (const auto& [c, v] : sloped) grid.z[c] = v;
     max_elevation = sloped_maximum;
   }
   drained = {};
