@@ -564,6 +564,18 @@ void quicksort_integers_with_two_integers(int32_t first, int32_t last, int32_t* 
   quicksort_keys(first, last, keys, c1, c2);
 }
 
+// The single-precision companions of the sparse matrices' column sorts: the 4-byte rules
+// above, under the names their callers use.
+inline void quicksort_integers_with_floats(int32_t first, int32_t last, int32_t* keys, float* c1,
+                                           int32_t n_keys, int32_t n_c1) {
+  quicksort_integers_with_integers(first, last, keys, c1, n_keys, n_c1);
+}
+inline void quicksort_integers_with_integer_and_float(int32_t first, int32_t last, int32_t* keys,
+                                                      int32_t* c1, float* c2, int32_t n_keys,
+                                                      int32_t n_c1, int32_t n_c2) {
+  quicksort_integers_with_two_integers(first, last, keys, c1, c2, n_keys, n_c1, n_c2);
+}
+
 template <detail::element_of_size<8> C1, detail::element_of_size<8> C2>
 void quicksort_longs_with_two_longs(int32_t first, int32_t last, int64_t* keys, C1* c1, C2* c2,
                                     [[maybe_unused]] int32_t n_keys, [[maybe_unused]] int32_t n_c1,

@@ -76,8 +76,7 @@ void sort_columns(SPARSE_CSR_MATRIX_POS& s, Array1<T>& values) {
       if constexpr (std::is_same_v<T, double>) {
         quicksort_integers_with_doubles(first, last, s.columns.data(), values.data(), len, len);
       } else {
-        // Single values move as 4-byte companions.
-        quicksort_integers_with_integers(first, last, s.columns.data(), values.data(), len, len);
+        quicksort_integers_with_floats(first, last, s.columns.data(), values.data(), len, len);
       }
     }
     return;
@@ -92,8 +91,9 @@ void sort_columns(SPARSE_CSR_MATRIX_POS& s, Array1<T>& values) {
         quicksort_integers_with_integer_and_double(
             first, last, s.columns.data(), s.permutation.data(), values.data(), len, len, len);
       } else {
-        quicksort_integers_with_two_integers(first, last, s.columns.data(), s.permutation.data(),
-                                             values.data(), len, len, len);
+        quicksort_integers_with_integer_and_float(first, last, s.columns.data(),
+                                                  s.permutation.data(), values.data(), len, len,
+                                                  len);
       }
     }
     return;
