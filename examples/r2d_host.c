@@ -15,7 +15,7 @@
  *   conv SIMULATION SECTIONS MODE OUTPUT [LENGTH]
  *                               r2D_get_conv_border: the four texts in blank-padded buffers
  *                               of 255 characters (the cut-cell folder blank), each passed
- *                               with LENGTH (255 when absent)
+ *                               with LENGTH (255 when absent), which the export does not use
  *
  * Output arrays are filled with -7 before each call, so that what the library leaves alone
  * shows. A call that returns a negative status adds the line "error STATUS: MESSAGE", with the

@@ -141,11 +141,14 @@ TEST_F(ConvergenceBorders, SectionDischargeEqualsTheInflow) {
     EXPECT_EQ(rows[r][4], 0.0);
   }
 
-  // A second call replaces the table with the same one; lengths beyond the 255 characters of
-  // the fields change nothing.
+  // A second call replaces the table with the same one; the four lengths are not used, so
+  // lengths beyond the 255 characters of the fields, shorter than the names or 0 change
+  // nothing.
   const std::string first = test::read_file(table);
-  ASSERT_EQ(host({"conv", dir + "simul", sections, "1", table, "300"}).status, 0);
-  EXPECT_EQ(test::read_file(table), first);
+  for (const char* length : {"300", "5", "0"}) {
+    ASSERT_EQ(host({"conv", dir + "simul", sections, "1", table, length}).status, 0) << length;
+    EXPECT_EQ(test::read_file(table), first) << length;
+  }
 
   // The cross-section drawn northward counts the same flow negative, step by step.
   const std::string reversed = dir + "reversed.vec";
@@ -267,20 +270,6 @@ TEST_F(ConvergenceBorders, BadInputFromTheHostWritesNoTable) {
     EXPECT_TRUE(named) << run.lines.front();
     EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
   }
-
-  // A length shorter than a name is all that is read of it: here the first 5 characters of
-  // each path, which name no block map.
-  const std::string dir = (test::temp_dir() / "short").string() + "/";
-  std::filesystem::create_directories(dir);
-  write_sections(dir + "sections.vec", four_sections);
-  const HOST_RUN run =
-      host({"conv", source + "simul", dir + "sections.vec", "1", dir + "table.txt", "5"});
-  EXPECT_EQ(run.status, 0);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(), "done");
-  EXPECT_NE(run.lines.front().find(source.substr(0, 5) + ".mnap"), std::string::npos)
-      << run.lines.front();
-  EXPECT_FALSE(std::filesystem::exists(dir + "table.txt"));
 }
 
 }  // namespace
