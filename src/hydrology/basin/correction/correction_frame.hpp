@@ -10,6 +10,7 @@
 
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/grid/diagonal_inflow.hpp"
 #include "hydrology/basin/correction/topographic_correction.hpp"
 #include "hydrology/basin/exchanges/forced_exchanges.hpp"
@@ -177,13 +178,15 @@ struct PitMemory {
   };
   uint32_t clock = 0;             // pits grown so far since `changed` was last cleared
   static constexpr uint32_t last_clock = uint32_t{1} << 31;  // then it is cleared again
-  std::vector<uint32_t> changed;  // by cell: clock of the pit that last changed it, 0 before
+  // By cell: clock of the pit that last changed it, 0 before; its pages are taken only where
+  // a pit changes a cell.
+  ZEROED_BUFFER<uint32_t> changed;
   std::vector<uint32_t> block_changed;  // the same by block of 8 x 8 cells
   std::vector<Pit> pits, next_pits;  // of the pass before and of the pass under way, scan order
   std::vector<uint32_t> marks, next_marks;
   int64_t max_elevation = 0;
   std::vector<uint8_t> kind;  // the cells' kinds of its last pass, for the neighbourhood size
-  std::vector<uint8_t> processed;  // the zones' scratch by cell, zeros between passes
+  ZEROED_BUFFER<uint8_t> processed;  // the zones' scratch by cell, zeros between passes
   int32_t kind_size = 0;
   // Cells that may lack a lower neighbour as the next pass begins (storage indices, a superset),
   // known where they are few enough that looking at them alone beats the scan of the grid.

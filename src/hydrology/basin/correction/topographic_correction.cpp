@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/correction/correction_frame.hpp"
@@ -77,11 +78,11 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
   std::vector<uint8_t> kind;
   // Zeros between zones; a memory keeps it from one pass to the next.
-  std::vector<uint8_t> processed;
-  if (memory != nullptr && memory->processed.size() == cells) {
-    processed.swap(memory->processed);
+  ZEROED_BUFFER<uint8_t> processed;
+  if (memory != nullptr && memory->processed.size() == static_cast<int64_t>(cells)) {
+    processed = std::move(memory->processed);
   } else {
-    processed.assign(cells, 0);
+    processed.allocate(static_cast<int64_t>(cells));
   }
   const auto is_masked_cell = [&kind, nbx](int32_t i, int32_t j) {
     return (kind[static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1)] & is_masked) != 0;
@@ -171,8 +172,8 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // The memory of the pass before: its pits in scan order, met by a cursor.
   const bool remember = memory != nullptr && treatment == 0 && forced_exchanges == nullptr;
   if (memory != nullptr) {
-    if (!remember || memory->changed.size() != cells || memory->clock > PitMemory::last_clock) {
-      memory->changed.assign(remember ? cells : 0, 0);
+    if (!remember || memory->changed.size() != static_cast<int64_t>(cells) || memory->clock > PitMemory::last_clock) {
+      memory->changed.allocate(remember ? static_cast<int64_t>(cells) : 0);
       memory->block_changed.clear();
       memory->clock = 0;
       memory->pits.clear();
@@ -626,7 +627,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     memory->kind.swap(kind);
     memory->kind_size = used;
   }
-  if (memory != nullptr) memory->processed.swap(processed);
+  if (memory != nullptr) memory->processed = std::move(processed);
   if (remember) {
     memory->pits.swap(memory->next_pits);
     memory->marks.swap(memory->next_marks);
