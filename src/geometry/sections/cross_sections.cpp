@@ -156,9 +156,11 @@ void CROSS_SECTIONS::read_cross_sections(std::string_view file_name, std::option
 void CROSS_SECTIONS::write_cross_sections(std::string_view file_name, std::optional<double> dx,
                                           std::optional<double> dy) {
   const std::string name(trim_trailing_blanks(file_name));
-  std::string out = list_directed_count(nb_sections);
   const ZONE* zone = zones.count >= 1 ? &zones.zone(1) : nullptr;
+  // Both counts give the profile blocks written, so that the file reads back even when
+  // `nb_sections` names more sections than the zone holds.
   const int32_t n = zone == nullptr ? 0 : std::min(nb_sections, zone->vectors.count);
+  std::string out = list_directed_count(n);
   for (int32_t i = 1; i <= n; ++i) {
     zone->vectors.vector(i).write_vector_vertices(out, dx.value_or(0.0), dy.value_or(0.0));
   }

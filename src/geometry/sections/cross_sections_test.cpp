@@ -134,6 +134,15 @@ TEST(SectionFile, EmptySetAndCountsThatDiffer) {
   } catch (const ProcessStop& e) {
     EXPECT_NE(std::string(e.what()).find("differ.sxy"), std::string::npos) << e.what();
   }
+  // A count in use beyond the sections held writes what is held, and the file reads back.
+  CROSS_SECTIONS few;
+  first_zone(few)->vectors.add_vector_to_list(make_section({{0, 0}, {1, 1}}, 0, 0, 1, 0));
+  few.nb_sections = 3;
+  few.write_cross_sections("few.sxy");
+  CROSS_SECTIONS few_back;
+  few_back.read_cross_sections("few.sxy");
+  EXPECT_EQ(few_back.nb_sections, 1);
+  EXPECT_EQ(few_back.zones.zone(1).vectors.count, 1);
   test::write_file("short.sxy", "1\n2\n0 1\n1 2\n1\n0,0,1.0,#TRUE#\n");
   CROSS_SECTIONS cut;
   EXPECT_THROW(cut.read_cross_sections("short.sxy"), ProcessStop);
