@@ -223,17 +223,12 @@ void DYNAMIC_LIST_OF_EXTRACTED_RESULT::spill_extracted_results() {
   if (swap_unit == 0) return;
   std::string records;
   for (int32_t i = 1; i <= nb; ++i) records += encode_extracted_result(results(i));
-  // The file is written whole: what it held, then the new records.
-  WholeFile file;
-  if (!file.open(swap_filename)) stop("Error opening file: " + swap_filename);
-  if (std::FILE* old = open_file(swap_filename, "rb")) {
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, old)) > 0) file.write(buffer, got);
-    std::fclose(old);
-  }
-  file.write(records);
-  file.commit();
+  // Appended: every record is written once, and the file grows as the entries arrive. It is
+  // scratch of this list alone, deleted when the list goes.
+  std::FILE* file = open_file(swap_filename, "ab");
+  if (file == nullptr) stop("Error opening file: " + swap_filename);
+  const bool written = std::fwrite(records.data(), 1, records.size(), file) == records.size();
+  if (std::fclose(file) != 0 || !written) stop("Error writing file: " + swap_filename);
 }
 
 template <class Take>

@@ -145,6 +145,17 @@ TEST_F(SpillFile, TheFourthResultSpillsTheFirstThreeInOrder) {
     std::memcpy(&identifier, bytes.data() + r * 45, 4);
     EXPECT_EQ(identifier, r + 1);
   }
+  // A second spill appends after the first: records 1 to 6 in the order they came.
+  for (int32_t id = 5; id <= 7; ++id) add(list, id, 2);
+  EXPECT_EQ(list.nb, 1);
+  const std::string more = bytes_of(list.swap_filename);
+  ASSERT_EQ(more.size(), 6u * (13 + 32));
+  EXPECT_EQ(more.substr(0, bytes.size()), bytes);
+  for (int32_t r = 0; r < 6; ++r) {
+    int32_t identifier = 0;
+    std::memcpy(&identifier, more.data() + r * 45, 4);
+    EXPECT_EQ(identifier, r + 1);
+  }
 }
 
 TEST_F(SpillFile, RecordLayoutOfAValidAndOfAFailedResult) {
