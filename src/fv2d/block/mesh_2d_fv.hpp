@@ -187,7 +187,7 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // Rebuilds the computed cells and borders; the block types give it.
   virtual void build_block_lists() = 0;
   // 96. The mean over the computed cells of |level 1 - level 2| of unknown k, its absolute
-  // value; 0 without computed cell (src/fv2d/block/steady_state.cpp).
+  // value; not a number without computed cell (src/fv2d/block/steady_state.cpp).
   virtual double compute_mean_unknown_change(int32_t k);
   // 97. True when the convergence sets say the flow is steady; the mode is not read. Without
   // either set: false, after one WARNING line.

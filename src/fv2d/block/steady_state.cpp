@@ -58,8 +58,9 @@ double MESH_2D_FV::compute_mean_unknown_change(int32_t k) {
     }
     sum += std::fabs(u.next(k) - u.previous(k));
   }
-  // No computed cell changes nothing: a block without computed cells is steady.
-  if (n == 0) return 0.0;
+  // No computed cell: not a number, which stop test 1 never finds below its tolerance, so that
+  // a block dry everywhere waits for the water its conditions or its rain bring later.
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
   return std::fabs(sum / n);
 }
 

@@ -178,7 +178,7 @@ TEST(SteadyStateTest, StepEndRecording) {
   EXPECT_TRUE(test::close(w.b.measured_change, 1.2 / 6.0, 0.0, 1e-14));
   w.b.computed_nodes.init_list_of_nodes_2d_fv();
   w.b.nb_computed_nodes = 0;
-  EXPECT_EQ(w.b.compute_mean_unknown_change(2), 0.0);
+  EXPECT_TRUE(std::isnan(w.b.compute_mean_unknown_change(2)));
 
   // A step starting exactly at the next record time records nothing; a later one records and
   // moves the time on by one interval from its own time.
@@ -290,13 +290,13 @@ TEST(StepConvergence, RecordsTheChosenSet) {
     }
   }
 
-  // No computed cell: a mean change of 0, not a number that no tolerance ever passes.
+  // No computed cell: a mean change that is not a number, which no tolerance ever passes.
   WATCHED_BLOCK w(rows);
   w.b.computed_nodes.init_list_of_nodes_2d_fv();
   w.b.nb_computed_nodes = 0;
   w.b.measured_change = 7.0;
   w.b.record_step_convergence();
-  EXPECT_EQ(w.b.measured_change, 0.0);
+  EXPECT_TRUE(std::isnan(w.b.measured_change));
 }
 
 }  // namespace
