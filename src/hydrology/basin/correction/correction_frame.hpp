@@ -197,6 +197,19 @@ struct PitMemory {
   int64_t replayed = 0, grown = 0;
 };
 
+// The bits of a fill pass's state of a cell: its kind, from the mask alone (masked; excluded,
+// that is masked, on the border lines or next to the mask; taking no water along a diagonal;
+// near the frame, a diagonal entry of its neighbourhood leading to a cell that takes none)
+// and from the forced pairs (upstream cell of one), and its zone state.
+namespace fill_kind {
+inline constexpr uint8_t masked = 1, excluded = 2, forced = 4, marked = 8, in_zone_now = 16;
+inline constexpr uint8_t no_diagonal_inflow = 32, near_frame = 64;
+}  // namespace fill_kind
+
+// The kinds of the cells that come from the mask alone, for a neighbourhood of `used` entries,
+// by storage index (i - 1) + nbx (j - 1).
+std::vector<uint8_t> mask_kinds(const TOPOGRAPHIC_CORRECTION& t, int32_t used);
+
 // One fill pass, as TOPOGRAPHIC_CORRECTION::fill_depressions gives it; with a memory (treatment
 // 0, no forced pairs, the DEM as the memory's last pass left it) its pits are replayed where
 // that gives the same.

@@ -41,6 +41,7 @@ struct FloodGrid {
   std::vector<uint8_t> kind;
   std::vector<uint8_t> inflow;      // the cell takes water from its diagonal neighbours
   std::vector<uint8_t> near_frame;  // an open cell that, or a diagonal neighbour of which, takes none
+  std::vector<uint8_t> mask_kinds;  // the fill passes' kinds of the cells (correction_passes::mask_kinds)
   int32_t neighbours = 0;  // entries 2 to `size` of neighbour_offsets
   std::array<int32_t, 8> di{}, dj{};
   std::array<ptrdiff_t, 8> step{};
@@ -65,28 +66,26 @@ struct FloodGrid {
       dj[static_cast<size_t>(e)] = neighbour_offsets[static_cast<size_t>(e) + 1][1];
       step[static_cast<size_t>(e)] = di[static_cast<size_t>(e)] + static_cast<ptrdiff_t>(nbx) * dj[static_cast<size_t>(e)];
     }
+    // Built from the mask alone, as the depression passes build it, and kept for them.
+    namespace kinds = correction_passes::fill_kind;
+    mask_kinds = correction_passes::mask_kinds(c, size);
     kind.assign(n, open_cell);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = 1; i <= nbx; ++i) {
-        if (c.masked(i, j)) kind[at(i, j)] = masked_cell;
-      }
-    }
-    // Built from the mask alone, as the depression passes build it.
-    const auto masked = [&c](int32_t i, int32_t j) { return c.masked(i, j); };
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = 1; i <= nbx; ++i) {
-        uint8_t& k = kind[at(i, j)];
-        if (k == masked_cell) continue;
-        bool fixed = correction_passes::excluded_cell(masked, i, j, nbx, nby, size);
-        if (!fixed && pairs != nullptr && pairs->mark(i, j) > 0) fixed = true;
-        if (fixed) k = fixed_cell;
-      }
-    }
     // A diagonal step leads only into a cell that takes water from its diagonal neighbours.
     inflow.assign(n, 0);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = 1; i <= nbx; ++i) {
-        inflow[at(i, j)] = correction_passes::enters_diagonally(c, masked, i, j, nbx, nby) ? 1 : 0;
+    for (size_t q = 0; q < n; ++q) {
+      const uint8_t k = mask_kinds[q];
+      if (k & kinds::masked) {
+        kind[q] = masked_cell;
+      } else if (k & kinds::excluded) {
+        kind[q] = fixed_cell;
+      }
+      inflow[q] = (k & kinds::no_diagonal_inflow) ? 0 : 1;
+    }
+    if (pairs != nullptr) {
+      for (int32_t j = 1; j <= nby; ++j) {
+        for (int32_t i = 1; i <= nbx; ++i) {
+          if (kind[at(i, j)] == open_cell && pairs->mark(i, j) > 0) kind[at(i, j)] = fixed_cell;
+        }
       }
     }
     // Most open cells have none of those among their diagonal neighbours, and take diagonal
@@ -683,6 +682,11 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   int32_t previous = 2;
   int32_t current = 1;
   bool cut_short = false;
+  if (shortcuts) {
+    memory.kind = std::move(grid.mask_kinds);
+    memory.kind_size = neighbourhood_size;
+  }
+  grid.mask_kinds = {};
   if (shortcuts && treatment == 0) note_candidates(grid, memory);
   while (previous != current) {
     if (at_drain_levels()) {

@@ -53,12 +53,53 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
                                       nullptr);
 }
 
+std::vector<uint8_t> correction_passes::mask_kinds(const TOPOGRAPHIC_CORRECTION& t, int32_t used) {
+  const int32_t nbx = t.integer_dem.nbx;
+  const int32_t nby = t.integer_dem.nby;
+  const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
+  using namespace fill_kind;
+  const auto at = [nbx](int32_t i, int32_t j) {
+    return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
+  };
+  std::vector<uint8_t> kind(cells, 0);
+  const auto is_masked_cell = [&kind, &at](int32_t i, int32_t j) { return (kind[at(i, j)] & masked) != 0; };
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      if (t.masked(i, j)) kind[at(i, j)] = masked;
+    }
+  }
+  for (int32_t j = 1; j <= nby; ++j) {
+    for (int32_t i = 1; i <= nbx; ++i) {
+      const size_t c = at(i, j);
+      const bool on_lines = i == 1 || j == 1 || i == nbx || j == nby;
+      // Off the border lines the edge neighbours lie in the grid.
+      const std::array<bool, 4> edges =
+          on_lines ? edge_masks(is_masked_cell, i, j, nbx, nby)
+                   : std::array<bool, 4>{(kind[c - 1] & masked) != 0, (kind[c + 1] & masked) != 0,
+                                         (kind[c - static_cast<size_t>(nbx)] & masked) != 0,
+                                         (kind[c + static_cast<size_t>(nbx)] & masked) != 0};
+      const bool self = (kind[c] & masked) != 0;
+      if (excluded_cell(self, on_lines, edges, used)) kind[c] |= excluded;
+      if (!enters_diagonally(t, self, edges, i, j)) kind[c] |= no_diagonal_inflow;
+    }
+  }
+  for (int32_t j = 2; j <= nby - 1; ++j) {
+    for (int32_t i = 2; i <= nbx - 1; ++i) {
+      const size_t c = at(i, j);
+      for (int32_t e = 5; e < used; ++e) {
+        const ptrdiff_t step = neighbour_offsets[e][0] + static_cast<ptrdiff_t>(nbx) * neighbour_offsets[e][1];
+        if (kind[c + static_cast<size_t>(step)] & no_diagonal_inflow) kind[c] |= near_frame;
+      }
+    }
+  }
+  return kind;
+}
+
 int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose,
                                      int32_t used, const LIST_FORCED_EXCHANGE* forced_exchanges,
                                      PitMemory* memory) {
   const int32_t nbx = t.integer_dem.nbx;
   const int32_t nby = t.integer_dem.nby;
-  const auto masked = [&t](int32_t i, int32_t j) { return t.masked(i, j); };
   const auto z = [&t](int32_t i, int32_t j) -> int64_t& { return t.z(i, j); };
   const int64_t max_elevation = t.max_elevation;
   if (used > 9) {
@@ -70,9 +111,10 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // being grown) in one byte, and whether its neighbours were examined.
   // A cell that takes no water along a diagonal (masked, on the frame of the unmasked cells, or
   // one the basin's routing never enters along a diagonal) is marked too: the neighbourhood's diagonal entries skip it.
-  constexpr uint8_t is_masked = 1, is_excluded = 2, is_forced = 4, is_marked = 8, in_zone_now = 16;
-  constexpr uint8_t no_diagonal_inflow = 32;
-  constexpr uint8_t near_frame = 64;  // a diagonal entry of its neighbourhood leads to such a cell
+  constexpr uint8_t is_masked = fill_kind::masked, is_excluded = fill_kind::excluded, is_forced = fill_kind::forced;
+  constexpr uint8_t is_marked = fill_kind::marked, in_zone_now = fill_kind::in_zone_now;
+  constexpr uint8_t no_diagonal_inflow = fill_kind::no_diagonal_inflow;
+  constexpr uint8_t near_frame = fill_kind::near_frame;  // a diagonal entry of its neighbourhood leads to such a cell
   constexpr uint8_t kind_bits = is_masked | is_excluded | is_forced;
   constexpr uint8_t zone_free = static_cast<uint8_t>(~(no_diagonal_inflow | near_frame));
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
@@ -84,9 +126,6 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   } else {
     processed.allocate(static_cast<int64_t>(cells));
   }
-  const auto is_masked_cell = [&kind, nbx](int32_t i, int32_t j) {
-    return (kind[static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1)] & is_masked) != 0;
-  };
   const auto at = [nbx](int32_t i, int32_t j) {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   };
@@ -101,35 +140,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     kind.swap(memory->kind);
     for (uint8_t& k : kind) k = static_cast<uint8_t>(k & (kind_bits | no_diagonal_inflow | near_frame));
   } else {
-    kind.assign(cells, 0);
-    for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = 1; i <= nbx; ++i) {
-        if (masked(i, j)) kind[at(i, j)] = is_masked;
-      }
-    }
-  }
-  for (int32_t j = 1; j <= nby && !kinds_kept; ++j) {
-    for (int32_t i = 1; i <= nbx; ++i) {
-      const size_t c = at(i, j);
-      const bool on_lines = i == 1 || j == 1 || i == nbx || j == nby;
-      // Off the border lines the edge neighbours lie in the grid.
-      const std::array<bool, 4> edges =
-          on_lines ? edge_masks(is_masked_cell, i, j, nbx, nby)
-                   : std::array<bool, 4>{(kind[c - 1] & is_masked) != 0, (kind[c + 1] & is_masked) != 0,
-                                         (kind[c - static_cast<size_t>(nbx)] & is_masked) != 0,
-                                         (kind[c + static_cast<size_t>(nbx)] & is_masked) != 0};
-      const bool self = (kind[c] & is_masked) != 0;
-      if (excluded_cell(self, on_lines, edges, used)) kind[c] |= is_excluded;
-      if (!enters_diagonally(t, self, edges, i, j)) kind[c] |= no_diagonal_inflow;
-    }
-  }
-  for (int32_t j = 2; j <= nby - 1 && !kinds_kept; ++j) {
-    for (int32_t i = 2; i <= nbx - 1; ++i) {
-      const size_t c = at(i, j);
-      for (int32_t e = 5; e < used; ++e) {
-        if (kind[c + static_cast<size_t>(step[static_cast<size_t>(e)])] & no_diagonal_inflow) kind[c] |= near_frame;
-      }
-    }
+    kind = mask_kinds(t, used);
   }
   // What each entry of the neighbourhood skips in a zone's growth: masked cells, cells already in
   // the zone and, along a diagonal, cells that take no water from it.
