@@ -284,8 +284,15 @@ TEST(CellLevels, TurbulenceFloorNeedsLinearValuesAndLimiterSeven) {
     f.b.reserve_block_storage(1, 0);
     NODE_2D_PURE_WATER& c = f.cell(1);
     c.init_turbulence_floor_values();
-    EXPECT_EQ(c.values().estimation(5), reconstruction == 2 ? 1e-10 : 0.0);
-    EXPECT_EQ(c.values().estimation(6), reconstruction == 2 ? 1e-10 : 0.0);
+    // The floor is the current value of k and epsilon, and with the first step's stage reset
+    // that follows it, their estimation as well.
+    const double floor = reconstruction == 2 ? 1e-10 : 0.0;
+    EXPECT_EQ(c.values().previous(5), floor);
+    EXPECT_EQ(c.values().previous(6), floor);
+    EXPECT_EQ(c.values().previous(4), 0.0);
+    c.reset_node_stage_values();
+    EXPECT_EQ(c.values().estimation(5), floor);
+    EXPECT_EQ(c.values().estimation(6), floor);
   }
 }
 

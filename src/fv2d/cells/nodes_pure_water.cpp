@@ -181,8 +181,9 @@ void NODE_2D_PURE_WATER::skip_node_level_hook() {}
 
 void NODE_2D_PURE_WATER::init_turbulence_floor_values() {
   if (block->reconstruction != 2 || block->limiter != 7 || values().count() < 6) return;
-  values().estimation(5) = 1e-10;
-  values().estimation(6) = 1e-10;
+  // The current level: the stage reset that follows copies it to the estimation.
+  values().previous(5) = 1e-10;
+  values().previous(6) = 1e-10;
 }
 
 void NODE_2D_PURE_WATER::compute_node_diffusive_speed() {
