@@ -604,19 +604,48 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       row_done(i);
     }
   } else {
-    ahead.reserve(memory->candidates.size());
-    for (const uint32_t q : memory->candidates) {
+    // The candidates in the scan's order, merged with the cells that `ahead` gains on the way.
+    // Given in storage order (j outer), as they are kept, they reach it by a count by column i,
+    // which keeps the rows of a column ascending.
+    const std::vector<uint32_t>& given = memory->candidates;
+    const auto interior = [&](uint32_t q) {
       const auto qi = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
       const auto qj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-      if (qi >= 2 && qj >= 2 && qi <= nbx - 1 && qj <= nby - 1) ahead.push_back(scan_key(qi, qj));
+      return qi >= 2 && qj >= 2 && qi <= nbx - 1 && qj <= nby - 1;
+    };
+    const auto key_of = [&](uint32_t q) {
+      return scan_key(static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1,
+                      static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1);
+    };
+    std::vector<uint64_t> listed;
+    if (std::is_sorted(given.begin(), given.end())) {
+      std::vector<uint32_t> start(static_cast<size_t>(nbx) + 1, 0);
+      for (const uint32_t q : given) {
+        if (interior(q)) ++start[q % static_cast<uint32_t>(nbx) + 1];
+      }
+      for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+      listed.resize(start.back());
+      for (const uint32_t q : given) {
+        if (interior(q)) listed[start[q % static_cast<uint32_t>(nbx)]++] = key_of(q);
+      }
+    } else {
+      for (const uint32_t q : given) {
+        if (interior(q)) listed.push_back(key_of(q));
+      }
+      std::sort(listed.begin(), listed.end());
     }
-    std::make_heap(ahead.begin(), ahead.end(), std::greater<>());
+    size_t next_listed = 0;
     int32_t row = 2;
     bool first = true;
-    while (!ahead.empty()) {
-      std::pop_heap(ahead.begin(), ahead.end(), std::greater<>());
-      const uint64_t k = ahead.back();
-      ahead.pop_back();
+    while (next_listed < listed.size() || !ahead.empty()) {
+      uint64_t k;
+      if (!ahead.empty() && (next_listed == listed.size() || ahead.front() < listed[next_listed])) {
+        std::pop_heap(ahead.begin(), ahead.end(), std::greater<>());
+        k = ahead.back();
+        ahead.pop_back();
+      } else {
+        k = listed[next_listed++];
+      }
       if (!first && k == scan_at) continue;
       first = false;
       scan_at = k;
