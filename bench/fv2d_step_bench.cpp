@@ -569,7 +569,8 @@ double load_average() {
 // (same size, stages and threads, made beside it from the same start), the two timed in
 // turns in the same window (bench::time_in_turns, the median of the rounds' ratios) after the
 // turns against the plain kernel and one untimed pass of the first-order block, with
-// `first_order_ms_*` that block's mean pass time;
+// `first_order_ms_*` that block's mean pass time; `memory_speedup_4_threads` the in-memory
+// block's mean pass time on 1 thread over its time on 4 (each from its own turns of the row);
 // `load_1min` the machine's load average when the row ends; `plans_per_pass` the step plans
 // the in-memory block made (built or brought up to date) per pass.
 void BM_PlainKernelRatios(benchmark::State& state) {
@@ -589,6 +590,8 @@ void BM_PlainKernelRatios(benchmark::State& state) {
   };
   const double versions_before = plan_versions(memory);
   const int64_t iteration_before = memory.iteration;
+  // The in-memory block's mean pass times on 1 and 4 threads (index 0 and 1).
+  double memory_ms[2] = {0.0, 0.0};
   for (auto _ : state) {
     for (const int32_t threads : {1, 4}) {
       block_step_thread_count() = threads;
@@ -603,6 +606,7 @@ void BM_PlainKernelRatios(benchmark::State& state) {
       state.counters["memory_ratio_to_plain" + t] = 1.0 / m.ratio;
       state.counters["folder_ratio_to_plain" + t] = 1.0 / f.ratio;
       state.counters["memory_ms" + t] = m.ours_ms;
+      memory_ms[threads == 1 ? 0 : 1] = m.ours_ms;
       state.counters["folder_ms" + t] = f.ours_ms;
       state.counters["plain_ms" + t] = 0.5 * (m.peer_ms + f.peer_ms);
       if (large) state.counters["setup_to_step" + t] = 1e3 * c->setup_seconds / f.ours_ms;
@@ -619,6 +623,8 @@ void BM_PlainKernelRatios(benchmark::State& state) {
       }
     }
   }
+  if (memory_ms[1] > 0.0)
+    state.counters["memory_speedup_4_threads"] = memory_ms[0] / memory_ms[1];
   // The plans the in-memory block made per pass (0: its lists stayed as they were).
   const double passes = double(std::max<int64_t>(1, memory.iteration - iteration_before));
   state.counters["plans_per_pass"] = (plan_versions(memory) - versions_before) / passes;

@@ -14,6 +14,22 @@ FROUDE_SCALE froude_scale(double h, double qx, double qy, double max_froude) {
 }
 }  // namespace flat_cell_detail
 
+void FLAT_SLOPE_LIMITER::limited_where_smaller_of_four(const FLAT_SLOPE_LIMITER& l, uint32_t lanes,
+                                                       double* mean, const double* left,
+                                                       const double* centre, const double* right) {
+  for (int32_t k = 0; k < 4; ++k) {
+    if ((lanes & (1u << k)) == 0) continue;
+    const double limited = l(left[k], centre[k], right[k]);
+    mean[k] = std::fabs(mean[k]) > std::fabs(limited) ? limited : mean[k];
+  }
+}
+
+bool flat_reconstruction_outruns_waves(const double* own, const double* west, const double* east,
+                                       const double* south, const double* north, const double* sx,
+                                       const double* sy, double dx, double dy) {
+  return reconstruction_outruns_waves(own, west, east, south, north, sx, sy, dx, dy);
+}
+
 FLAT_CHOICE flat_mixed_states(FLAT_CHOICE c, const double* left, const double* right, int8_t o,
                               uint8_t s, int32_t m, const double* cell_c2, int64_t width,
                               const PLAN_BORDER& e) {

@@ -843,6 +843,76 @@ class FLAT_SLOPE_LIMITER {
     kept_slopes_one_by_one(x, y, mean_x, mean_y, west, centre, east, south, north);
   }
 
+  // Whether kept_slopes_of_four takes this limiter (Venkatakrishnan's).
+  bool keeps_four_at_once() const { return limiter_ == 7; }
+
+  // The slopes four values keep along this limiter's direction, one in each lane of a quad of
+  // doubles (the four unknowns of a cell): mean[k] replaced by kept_slope(mean[k], left[k],
+  // centre[k], right[k]), with kept_slopes' operations in each lane (so with its values), in
+  // every lane that passes kept_slope's test of its mean or whose values are flat across the
+  // cell. Returns the bits of the lanes left, whose limited slope limited_where_smaller_of_four
+  // computes. Only where keeps_four_at_once().
+  [[gnu::always_inline]] uint32_t kept_slopes_of_four(double* mean, const double* left,
+                                                      const double* centre,
+                                                      const double* right) const {
+    // No function here takes or returns a quad: the default build, which has no such
+    // registers, compiles it too.
+    using quad = double __attribute__((vector_size(32)));
+    using bits = int64_t __attribute__((vector_size(32)));
+    constexpr bits magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    quad l, c, r, m;
+    __builtin_memcpy(&l, left, sizeof l);
+    __builtin_memcpy(&c, centre, sizeof c);
+    __builtin_memcpy(&r, right, sizeof r);
+    __builtin_memcpy(&m, mean, sizeof m);
+    const quad change = r - l;
+    const quad d = inverse_size_ != 0.0 ? change * inverse_size_ : change / size_;
+    const quad abs_d = reinterpret_cast<quad>(reinterpret_cast<bits>(d) & magnitude);
+    const quad abs_m = reinterpret_cast<quad>(reinterpret_cast<bits>(m) & magnitude);
+    // std::max({left, centre, right}) and std::min of the same, first to last.
+    quad largest = l;
+    largest = largest < c ? c : largest;
+    largest = largest < r ? r : largest;
+    quad smallest = l;
+    smallest = c < smallest ? c : smallest;
+    smallest = r < smallest ? r : smallest;
+    const quad room_up = largest - c;
+    const quad room_down = c - smallest;
+    const quad half = size_ * d / 2.0;
+    const quad h = reinterpret_cast<quad>(reinterpret_cast<bits>(half) & magnitude);
+    const double eps = eps_;
+    // The numerators and denominators of operator()'s factor, the same operations.
+    const quad down = room_down * room_down + room_down * h + 2.0 * h * h + eps;
+    const quad up = room_up * room_up + room_up * h + 2.0 * h * h + eps;
+    const quad above_down = room_down * room_down + 2.0 * room_down * h + eps;
+    const quad above_up = room_up * room_up + 2.0 * room_up * h + eps;
+    const bits kept = (abs_d > 1e-100) & (down >= normal) & (down <= large) & (up >= normal) &
+                      (up <= large) & (above_down >= factor_above * down) &
+                      (above_up >= factor_above * up) & (abs_m <= mean_below * abs_d);
+    const auto kept_lanes =
+        static_cast<uint32_t>((kept[0] & 1) | (kept[1] & 2) | (kept[2] & 4) | (kept[3] & 8));
+    if (kept_lanes == 15) [[likely]]
+      return 0;
+    // kept_slopes' flat lanes: a zero or NaN mean kept, 0 for any other.
+    const bits flat = abs_d <= 1e-100;
+    const quad zero = {0.0, 0.0, 0.0, 0.0};
+    const quad on_flat = abs_m > 0.0 ? zero : m;
+    const quad slopes = flat ? on_flat : m;
+    __builtin_memcpy(mean, &slopes, sizeof slopes);
+    const bits settled = kept | flat;
+    const auto settled_lanes = static_cast<uint32_t>((settled[0] & 1) | (settled[1] & 2) |
+                                                     (settled[2] & 4) | (settled[3] & 8));
+    return ~settled_lanes & 15u;
+  }
+
+  // kept_slope's limited slope where it is the smaller, in the lanes `lanes` of
+  // kept_slopes_of_four (flat_cells.cpp, out of the line of the loops that call it).
+  [[gnu::cold]] static void limited_where_smaller_of_four(const FLAT_SLOPE_LIMITER& l,
+                                                          uint32_t lanes, double* mean,
+                                                          const double* left,
+                                                          const double* centre,
+                                                          const double* right);
+
   // kept_slopes by kept_slope in each direction, out of the line of the loops that call it.
   [[gnu::noinline, gnu::cold]] static void kept_slopes_one_by_one(
       const FLAT_SLOPE_LIMITER& x, const FLAT_SLOPE_LIMITER& y, double& mean_x, double& mean_y,

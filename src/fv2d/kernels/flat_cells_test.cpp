@@ -399,6 +399,63 @@ TEST(FlatCells, SlopesKeptTogetherAreThoseKeptOneByOne) {
   EXPECT_GT(one_kept, compared / 10);
 }
 
+// The slopes of four unknowns kept at once along one direction (Venkatakrishnan's limiter, one
+// lane each, the lanes left finished by limited_where_smaller_of_four) are those of kept_slope
+// lane by lane, to the bit: quads mixing lanes that keep their means, lanes flat across the
+// cell, lanes at an extremum and lanes whose values or means are not numbers, on cell sizes
+// that are powers of two and others.
+TEST(FlatCells, SlopesOfFourUnknownsKeptAtOnceAreThoseKeptOneByOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Left and right values about a centre of 1, and a share of the centred difference slope
+  // as the mean (0: a given mean of 0.3; -1: a negative zero; 2: NaN; 3: infinite).
+  struct LANE {
+    double left, right, share;
+  };
+  const std::vector<LANE> lanes = {
+      {0.0, 2.0, 0.5}, {2.0, 0.0, 0.4}, {0.9, 1.1, 1.0}, {3.0, 2.0, 0.5}, {1.0, 1.0, 0.0},
+      {0.0, 1.9, 0.5}, {nan, 2.0, 0.5}, {0.0, 1.0 + 1e-110, -1.0}, {-0.0, 0.0, 2.0},
+      {0.99, 1.01, 0.5}, {1e-95, 3e-95, 0.5}, {1e200, 3e200, 0.4}, {0.5, 1.5, 3.0},
+      {1.0, 1.0, 2.0}, {0.0, 2.0, 0.6}, {0.2, 0.3, 0.5}};
+  int32_t compared = 0;
+  int32_t left_to_the_limiter = 0;
+  for (const double tolerance : {0.0, 0.5})
+    for (const double size : {1.0, 0.25, 0.7, 3.0}) {
+      const FLAT_SLOPE_LIMITER limited(7, tolerance, size);
+      ASSERT_TRUE(limited.keeps_four_at_once());
+      // Every quad of four lanes in turn, each starting one lane further on.
+      for (size_t first = 0; first < lanes.size(); ++first) {
+        double left[4], centre[4], right[4], mean[4], expected[4];
+        for (int32_t k = 0; k < 4; ++k) {
+          const LANE& l = lanes[(first + 3 * k) % lanes.size()];
+          left[k] = l.left;
+          centre[k] = 1.0;
+          right[k] = l.right;
+          mean[k] = l.share == 0.0    ? 0.3
+                    : l.share == -1.0 ? -0.0
+                    : l.share == 2.0  ? nan
+                    : l.share == 3.0  ? inf
+                                      : l.share * (l.right - l.left) / size;
+          expected[k] = limited.kept_slope(mean[k], left[k], centre[k], right[k]);
+        }
+        const uint32_t left_lanes = limited.kept_slopes_of_four(mean, left, centre, right);
+        if (left_lanes != 0) {
+          ++left_to_the_limiter;
+          FLAT_SLOPE_LIMITER::limited_where_smaller_of_four(limited, left_lanes, mean, left,
+                                                            centre, right);
+        }
+        for (int32_t k = 0; k < 4; ++k) {
+          EXPECT_EQ(std::bit_cast<uint64_t>(mean[k]), std::bit_cast<uint64_t>(expected[k]))
+              << tolerance << " " << size << " quad " << first << " lane " << k;
+          ++compared;
+        }
+      }
+    }
+  EXPECT_EQ(compared, 2 * 4 * 16 * 4);
+  EXPECT_GT(left_to_the_limiter, 0);
+  EXPECT_LT(left_to_the_limiter, 2 * 4 * 16);
+}
+
 TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
   // Drag, turbulence and bed-slope friction, the Bazin law (a stop) and residual codes other
   // than 1, 2, 3, 5 have no flat form; a law outside 2 to 7 leaves the factors alone.

@@ -599,8 +599,9 @@ bool fused_wetanddry_range_avx2(const FLAT_NODE_PASS& predictor, const FLAT_NODE
                                 int32_t chunk, double weight, DRYING_MARKS* step_end,
                                 bool& fused_through);
 
-// Whether the fused stage may take its AVX2 build where the processor has it (true unless a
-// test asks for the default build).
+// Whether the fused stage, and the slopes of a linear reconstruction before it
+// (flat_gradients.hpp), may take their AVX2 builds where the processor has it (true unless a
+// test asks for the default builds).
 inline bool& fused_stage_avx2_allowed() {
   static bool allowed = true;
   return allowed;

@@ -15,6 +15,8 @@
 #include "fv2d/kernels/border_services.hpp"
 #include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/kernels/flat_cells.hpp"
+#include "fv2d/kernels/flat_gradients.hpp"
+#include "fv2d/kernels/fused_cells.hpp"
 #include "fv2d/kernels/step_dispatch.hpp"
 #include "fv2d/structures/block_structures.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
@@ -136,111 +138,51 @@ void node_gradient_pass(const STEP_VIEW& v, int8_t limiter, double tolerance) {
     v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
 }
 
-// The limited slopes of the cells of a plan of linear sides: the flat ones
-// (RECONSTRUCTION_CELLS::flat) on the storage as reconstruct_node_gradients computes them for
-// the plain reconstruction kind, the others through their objects. With OwnDerivatives a flat
-// cell makes the derivatives of its flat borders from its neighbours' estimations as
-// flat_border_derivatives makes them (the same values to the bit) instead of reading them;
-// only the derivatives of its sides without a cell beyond are read.
+// The slopes of cell p through its object, under the step's fault guard.
+template <class Calls>
+void object_gradients(const STEP_VIEW& v, int32_t p, int8_t limiter, double tolerance) {
+  v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
+}
+
+// The limited slopes of the cells of a plan of linear sides (flat_gradient_loop), in the AVX2
+// build where the processor has it and the limiter is one it takes.
 template <class Calls, bool OwnDerivatives>
 void flat_node_gradient_pass(const STEP_VIEW& v, const RECONSTRUCTION_CELLS& table,
                              int8_t limiter, double tolerance) {
   const STEP_PLAN& plan = *v.plan;
-  const int32_t n = v.node_count;
-  const int32_t last = std::min(n, static_cast<int32_t>(table.flat.size()));
-  const uint8_t* const flat = table.flat.data();
-  const RECONSTRUCTION_CELL* const cells = table.cells.data();
-  const PLAN_CELL* const sides = plan.cells.data();
-  const double* const estimations = plan.unknown(1, slot_estimation, 1);
-  const int64_t width = plan.unknown_count;
-  double* const slopes_x = plan.cell_slopes_x;
-  double* const slopes_y = plan.cell_slopes_y;
-  const int64_t slope_width = plan.slope_width;
-  const double* const derivatives = plan.border_derivatives;
-  const int64_t derivative_width = plan.derivative_width;
-  const double dx = plan.dx;
-  const double dy = plan.dy;
-  constexpr int32_t u = unknown_qy;  // the unknowns of a plan of linear sides
-  const FLAT_SLOPE_LIMITER limited_x(limiter, tolerance, dx);
-  const FLAT_SLOPE_LIMITER limited_y(limiter, tolerance, dy);
-  const double inverse_x = FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(dx);
-  const double inverse_y = FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(dy);
-#pragma omp for schedule(guided, v.node_chunk)
-  for (int32_t p = 1; p <= n; ++p) {
-    if (p > last || !flat[p - 1]) {
-      v.fault->guard([&] { Calls::gradients(v.node(p), limiter, tolerance); });
-      continue;
-    }
-    const int32_t s = plan.cell_slot(p);
-    const double* const own = estimations + int64_t{s - 1} * width;
-    const RECONSTRUCTION_CELL& c = cells[p - 1];
-    const int32_t* const b = sides[p - 1].border_slot;
-    auto derivative = [&](int32_t d) { return derivatives + int64_t{b[d] - 1} * derivative_width; };
-    auto neighbour = [&](int32_t d) { return estimations + int64_t{c.neighbour_slot[d] - 1} * width; };
-    const double* const west = neighbour(plan_left);
-    const double* const east = neighbour(plan_right);
-    const double* const south = neighbour(plan_down);
-    const double* const north = neighbour(plan_up);
-    double* const sx = slopes_x + int64_t{s - 1} * slope_width;
-    double* const sy = slopes_y + int64_t{s - 1} * slope_width;
-    // The border means, then the limited slope where it is the smaller.
-    if constexpr (OwnDerivatives) {
-      // The change from the first cell of a border to its second over the size across it.
-      constexpr auto across = FLAT_SLOPE_LIMITER::per_size;
-      const bool walls = c.neighbour_slot[plan_left] == s || c.neighbour_slot[plan_right] == s ||
-                         c.neighbour_slot[plan_down] == s || c.neighbour_slot[plan_up] == s;
-      if (!walls) [[likely]] {
-        for (int32_t k = 0; k < u; ++k) {
-          sx[k] = 0.5 * (across(own[k] - west[k], inverse_x, dx) +
-                         across(east[k] - own[k], inverse_x, dx));
-          sy[k] = 0.5 * (across(north[k] - own[k], inverse_y, dy) +
-                         across(own[k] - south[k], inverse_y, dy));
-        }
-      } else {
-        const double* const dl = derivative(plan_left);
-        const double* const dr = derivative(plan_right);
-        const double* const dd = derivative(plan_down);
-        const double* const du = derivative(plan_up);
-        // A side without a cell beyond (its neighbour the cell itself) reads its derivatives.
-        const int32_t* const beyond = c.neighbour_slot;
-        double l[u], r[u], d[u], t[u];
-        for (int32_t k = 0; k < u; ++k) {
-          l[k] = beyond[plan_left] == s ? dl[k] : across(own[k] - west[k], inverse_x, dx);
-          r[k] = beyond[plan_right] == s ? dr[k] : across(east[k] - own[k], inverse_x, dx);
-          d[k] = beyond[plan_down] == s ? dd[k] : across(own[k] - south[k], inverse_y, dy);
-          t[k] = beyond[plan_up] == s ? du[k] : across(north[k] - own[k], inverse_y, dy);
-        }
-        for (int32_t k = 0; k < u; ++k) {
-          sx[k] = 0.5 * (l[k] + r[k]);
-          sy[k] = 0.5 * (t[k] + d[k]);
-        }
-      }
-    } else {
-      const double* const dl = derivative(plan_left);
-      const double* const dr = derivative(plan_right);
-      const double* const dd = derivative(plan_down);
-      const double* const du = derivative(plan_up);
-      for (int32_t k = 0; k < u; ++k) {
-        sx[k] = 0.5 * (dl[k] + dr[k]);
-        sy[k] = 0.5 * (du[k] + dd[k]);
-      }
-    }
-    auto limit = [&](int32_t k) __attribute__((always_inline)) {
-      if (limiter == 0) return;
-      FLAT_SLOPE_LIMITER::kept_slopes(limited_x, limited_y, sx[k], sy[k], west[k], own[k],
-                                      east[k], south[k], north[k]);
-    };
-    limit(0);
-    // A dry cell keeps only its bed slope, and so does one whose sides would outrun the waves
-    // about it.
-    if (own[unknown_depth - 1] == 0.0) {
-      for (int32_t k = 1; k < u; ++k) sx[k] = sy[k] = 0.0;
-    } else {
-      for (int32_t k = 1; k < u; ++k) limit(k);
-      if (reconstruction_outruns_waves(own, west, east, south, north, sx, sy, dx, dy))
-        for (int32_t k = 1; k < u; ++k) sx[k] = sy[k] = 0.0;
-    }
-  }
+  const FLAT_SLOPE_LIMITER limited_x(limiter, tolerance, plan.dx);
+  const FLAT_SLOPE_LIMITER limited_y(limiter, tolerance, plan.dy);
+  FLAT_GRADIENT_RUNS g;
+  g.n = v.node_count;
+  g.chunk = v.node_chunk;
+  g.last = std::min(g.n, static_cast<int32_t>(table.flat.size()));
+  g.flat = table.flat.data();
+  g.cells = table.cells.data();
+  g.sides = plan.cells.data();
+  g.slots = plan.cell_slots.empty() ? nullptr : plan.cell_slots.data();
+  g.first_slot = plan.first_cell_slot;
+  g.estimations = plan.unknown(1, slot_estimation, 1);
+  g.width = plan.unknown_count;
+  g.slopes_x = plan.cell_slopes_x;
+  g.slopes_y = plan.cell_slopes_y;
+  g.slope_width = plan.slope_width;
+  g.derivatives = plan.border_derivatives;
+  g.derivative_width = plan.derivative_width;
+  g.dx = plan.dx;
+  g.dy = plan.dy;
+  g.inverse_x = FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(plan.dx);
+  g.inverse_y = FLAT_SLOPE_LIMITER::exact_power_of_two_inverse(plan.dy);
+  g.x = &limited_x;
+  g.y = &limited_y;
+  g.limiter = limiter;
+  g.tolerance = tolerance;
+  g.object = &object_gradients<Calls>;
+  g.view = &v;
+  if (fused_stage_avx2_allowed() && processor_runs_avx2() &&
+      flat_gradients_four_at_once(limiter, limited_x, limited_y))
+    flat_gradient_loop_avx2(g, OwnDerivatives);
+  else
+    flat_gradient_loop<OwnDerivatives>(g);
 }
 
 // True when the state pass of a stage of this state code and choice method reconstructs the

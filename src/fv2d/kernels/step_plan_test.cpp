@@ -735,9 +735,12 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
       }
       return r;
     };
+    // The passes in the default build against the fused loops, and the slopes of a linear
+    // reconstruction, of the default build and, where the processor has it, of the AVX2 one.
+    fused_stage_avx2_allowed() = false;
     const RUN kept = run(1, true);
+    fused_stage_avx2_allowed() = true;
     EXPECT_EQ(kept.through + kept.sent_back, 0);
-    // The fused loops of the default build and, where the processor has it, of the AVX2 one.
     for (const bool avx2 : {true, false})
       for (int32_t threads : {1, 4}) {
         SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads) +
