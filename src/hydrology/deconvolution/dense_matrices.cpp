@@ -23,17 +23,24 @@ std::vector<double> difference_stencil(int32_t code) {
 }
 
 // Adds scale DtD to `target`, D of the code over n columns: every row i of D holds the stencil
-// at columns i.. i + width - 1, so each adds the stencil's outer product there. With
-// `upper_only` only entries on and above the diagonal change.
+// at columns i.. i + width - 1. Each entry of DtD is first summed on its own (small integers,
+// exact), then added once times the scale, so that an entry changes by scale times its term.
+// With `upper_only` only entries on and above the diagonal change.
 void add_difference_terms(Array2<double>& target, int32_t n, int32_t code, double scale,
                           bool upper_only) {
   const std::vector<double> s = difference_stencil(code);
   const auto width = static_cast<int32_t>(s.size());
-  for (int32_t i = 1; i + width - 1 <= n; ++i) {
-    for (int32_t p = 0; p < width; ++p) {
-      for (int32_t q = upper_only ? p : 0; q < width; ++q) {
-        target(i + p, i + q) += scale * s[static_cast<size_t>(p)] * s[static_cast<size_t>(q)];
+  if (width == 0) return;
+  for (int32_t r = 1; r <= n; ++r) {
+    for (int32_t c = upper_only ? r : std::max(1, r - width + 1); c <= std::min(n, r + width - 1);
+         ++c) {
+      // Rows i of D that cover both columns r and c.
+      double term = 0.0;
+      for (int32_t i = std::max({1, r - width + 1, c - width + 1});
+           i <= std::min({r, c, n - width + 1}); ++i) {
+        term += s[static_cast<size_t>(r - i)] * s[static_cast<size_t>(c - i)];
       }
+      if (term != 0.0) target(r, c) += scale * term;
     }
   }
 }
@@ -134,11 +141,11 @@ void add_regularisation_to_normal_matrix(Array2<double>& result, const Array2<do
 void add_weighted_difference_regularisation(Array2<double>& result, const Array2<double>& a,
                                             int32_t n, double lambda, const Array1<double>& w) {
   copy_matrix(result, a, n);
-  for (int32_t i = 1; i <= n - 1; ++i) {
-    result(i, i) += lambda * w(i);
-    result(i + 1, i + 1) += lambda * w(i);
-    result(i, i + 1) -= lambda * w(i);
-  }
+  if (n < 2) return;
+  result(1, 1) += lambda * w(1);
+  result(n, n) += lambda * w(n - 1);
+  for (int32_t i = 2; i <= n - 1; ++i) result(i, i) += lambda * (w(i - 1) + w(i));
+  for (int32_t i = 1; i <= n - 1; ++i) result(i, i + 1) -= lambda * w(i);
 }
 
 void build_difference_operator(int32_t n, int32_t code, Array2<double>& d) {

@@ -231,6 +231,47 @@ TEST(DeconvolutionMatrices, WeightedDifferencesAreDtWD) {
   }
 }
 
+// Each changed entry is A plus lambda times its whole term, added once: with values that do not
+// add exactly, adding the term piece by piece (lambda + 4 lambda + lambda on a diagonal of
+// second differences, lambda w(i - 1) then lambda w(i)) rounds differently.
+TEST(DeconvolutionMatrices, EachEntryTakesLambdaTimesItsWholeTerm) {
+  const int32_t n = 6;
+  const double lambda = 0.1;
+  Array2<double> a(n, n);
+  a.fill(0.3);
+  struct Case {
+    int32_t code;
+  };
+  for (const Case c : {Case{1}, Case{2}, Case{3}}) {
+    Array2<double> d;
+    build_difference_operator(n, c.code, d);
+    const Array2<double> term = dt_w_d(d, n);
+    Array2<double> result;
+    add_regularisation_to_normal_matrix(result, a, n, lambda, c.code);
+    for (int32_t j = 1; j <= n; ++j) {
+      for (int32_t i = 1; i <= j; ++i) {
+        const double expected = term(i, j) == 0.0 ? 0.3 : 0.3 + lambda * term(i, j);
+        EXPECT_EQ(result(i, j), expected) << c.code << " (" << i << ", " << j << ")";
+      }
+    }
+  }
+  const std::vector<double> w = {0.3, 0.7, 1.1, 0.2, 1.3};
+  Array1<double> weights(n - 1);
+  for (int32_t i = 1; i <= n - 1; ++i) weights(i) = w[static_cast<size_t>(i - 1)];
+  Array2<double> result;
+  add_weighted_difference_regularisation(result, a, n, lambda, weights);
+  EXPECT_EQ(result(1, 1), 0.3 + lambda * w[0]);
+  EXPECT_EQ(result(n, n), 0.3 + lambda * w[4]);
+  for (int32_t i = 2; i <= n - 1; ++i) {
+    EXPECT_EQ(result(i, i), 0.3 + lambda * (w[static_cast<size_t>(i - 2)] + w[static_cast<size_t>(i - 1)]))
+        << i;
+  }
+  for (int32_t i = 1; i <= n - 1; ++i) {
+    EXPECT_EQ(result(i, i + 1), 0.3 - lambda * w[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_EQ(result(i + 1, i), 0.3) << i;
+  }
+}
+
 TEST(DeconvolutionMatrices, DenseSolveUsesTheMatrixOnceAndReportsASingularOne) {
   DENSE_MATRIX m;
   allocate_dense_matrix(m, 2, 2);
