@@ -417,7 +417,7 @@ double LINEAR_BYPARTS_PARAMS::water_content(double h, std::optional<double>,
     const double s = -k * (h - break_curve[j].midpoint);
     // Beyond s = 20 the softplus is the dry line itself to rounding.
     T[j] = s > 20.0 ? a_next * h + b_next
-                    : a * h + b + (a - a_next) * std::log1p(std::exp(s)) / k;
+                    : a * h + b + (a - a_next) * std::log(1.0 + std::exp(s)) / k;
   }
   return T[0] * v1 + T[1] * (1.0 - v1) * v2 + T[2] * (1.0 - v2);
 }

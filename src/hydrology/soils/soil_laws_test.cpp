@@ -315,6 +315,30 @@ TEST(LinearSoilLaws, ByPartsLawFromLoamFollowsItsLines) {
   EXPECT_EQ(law.moisture_capacity(0.1), c_mid);
 }
 
+// Each transition is line j plus (a_j - a_j+1) ln(1 + exp(s)) / k_j, evaluated as written, and
+// the three are blended by the two blend curves: the water content at any head is that sum.
+TEST(LinearSoilLaws, ByPartsWaterContentIsTheBlendOfTheThreeTransitions) {
+  LINEAR_BYPARTS_PARAMS law;
+  law.initialise_from_VanGenuchten("Loam", {2.89e-6, 2.89e-6, 2.89e-6}, 0.078, 0.43, -7, -0.1, 3.6,
+                                   1.56);
+  const auto& a = law.segment_slope;
+  const auto& b = law.segment_intercept;
+  const double span = law.head_top - law.head_bottom;
+  for (int i = 0; i <= 4000; ++i) {
+    const double h = law.head_bottom - 0.5 * span + 2.0 * span * i / 4000.0;
+    double t[3];
+    for (size_t j = 0; j < 3; ++j) {
+      const double k = law.break_curve[j].rate;
+      const double s = -k * (h - law.break_curve[j].midpoint);
+      t[j] = s > 20.0 ? a[j + 1] * h + b[j + 1]
+                      : a[j] * h + b[j] + (a[j] - a[j + 1]) * std::log(1.0 + std::exp(s)) / k;
+    }
+    const double v1 = law.blend_curve[0].logistic5_value(h);
+    const double v2 = law.blend_curve[1].logistic5_value(h);
+    EXPECT_EQ(law.water_content(h), t[0] * v1 + t[1] * (1.0 - v1) * v2 + t[2] * (1.0 - v2)) << h;
+  }
+}
+
 TEST(LinearSoilLaws, LinearLawFromVanGenuchtenKeepsItsHeads) {
   LINEAR_PARAMS law;
   law.initialise_from_VanGenuchten(std::string(70, 'n'), {1e-6, 1e-6, 1e-6}, 0.1, 0.4, -3.0, -0.2, 9, 9);
