@@ -541,16 +541,13 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
     double friction = nso[1];
     const double inflow = nso[0], infiltration = nso[2];
     if (friction_code == 1 || friction_code == 3) {
-      double k = 0.0, u = 0.0;
+      double value = 0.0, u = 0.0;
       const bool wet = law >= 1 && law <= 4 && a_value > 0.0;
-      const bool given = wet ? friction_coefficient_1d(law, a_value, q_value, nsc[2], co[s * cc], k, u)
-                             : friction_coefficient_1d(law, a_value, 0.0, 1.0, 0.0, k, u);
-      if (friction_code == 1) {
-        if (given) friction = k;
-      } else {
-        if (given) friction = k * u;
-        if (q_value < 0.0) friction = -friction;
-      }
+      const bool slope = friction_code == 3;
+      const bool given = wet ? friction_of_law_1d(law, a_value, q_value, nsc[2], co[s * cc], slope, value, u)
+                             : friction_of_law_1d(law, a_value, 0.0, 1.0, 0.0, slope, value, u);
+      if (given) friction = value;
+      if (slope && q_value < 0.0) friction = -friction;
     }
     const NODE_LINKS_1D link = links[s];
     const int64_t bl = link.left, br = link.right;

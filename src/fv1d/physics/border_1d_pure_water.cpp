@@ -198,11 +198,11 @@ bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
 double BORDER_1D_OUTER_BC_PURE_WATER::node_friction_slope_1d() const {
   const NODE_1D_FV& node = *first_node;
   if (owner == nullptr || node.coefficients.size() < 1 || section_states.size() < 3) return 0.0;
-  double k = 0.0, u = 0.0;
-  if (!friction_coefficient_1d(owner->friction_law, states(2).value, states(3).value,
-                               section_states(3).value, node.coefficients(1), k, u))
+  double slope = 0.0;
+  if (!friction_slope_1d(owner->friction_law, states(2).value, states(3).value, section_states(3).value,
+                         node.coefficients(1), slope))
     return 0.0;
-  return k * u;
+  return slope;
 }
 
 void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_border_states_1d(bool) {

@@ -264,23 +264,24 @@ double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double
   return sources(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
 }
 
-bool NODE_1D_PURE_WATER::friction_coefficient_of_law_1d(double& k, double& u) {
+bool NODE_1D_PURE_WATER::friction_of_law_1d(bool slope, double& value, double& u) {
   const int8_t law = owner->friction_law;
   const double area = unknowns(2).current_value;
   // A dry node reads neither its section nor its roughness.
-  if (law < 1 || law > 4 || !(area > 0.0)) return friction_coefficient_1d(law, area, 0.0, 1.0, 0.0, k, u);
-  return friction_coefficient_1d(law, area, unknowns(3).current_value, *section_refs(3), coefficients(1), k, u);
+  if (law < 1 || law > 4 || !(area > 0.0)) return nolt::friction_of_law_1d(law, area, 0.0, 1.0, 0.0, slope, value, u);
+  return nolt::friction_of_law_1d(law, area, unknowns(3).current_value, *section_refs(3), coefficients(1), slope,
+                                  value, u);
 }
 
 void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
   double k = 0.0, u = 0.0;
-  if (friction_coefficient_of_law_1d(k, u)) sources(2) = k;
+  if (friction_of_law_1d(false, k, u)) sources(2) = k;
 }
 
-// Every law's friction slope is its coefficient K' times the velocity.
+// The law's friction slope with the sign of the discharge.
 void NODE_1D_PURE_WATER::compute_friction_term_1d() {
-  double k = 0.0, u = 0.0;
-  if (friction_coefficient_of_law_1d(k, u)) sources(2) = k * u;
+  double slope = 0.0, u = 0.0;
+  if (friction_of_law_1d(true, slope, u)) sources(2) = slope;
   if (unknowns(3).current_value < 0.0) sources(2) = -sources(2);
 }
 

@@ -129,9 +129,9 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // The wet and dry status cleared: not wet, computed nor registered, out of the list, the
   // start values cleared.
   void clear_node_status_1d();
-  // K' of the model's friction law and the velocity at the current values; false for a law
-  // that gives none.
-  bool friction_coefficient_of_law_1d(double& k, double& u);
+  // K' of the model's friction law (with `slope`, its friction slope) and the velocity at the
+  // current values; false for a law that gives none.
+  bool friction_of_law_1d(bool slope, double& value, double& u);
 };
 
 }  // namespace nolt

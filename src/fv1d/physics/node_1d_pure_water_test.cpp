@@ -204,6 +204,45 @@ TEST(NodePhysics1d, FrictionOfTheFourLawsMatchesClosedForms) {
   EXPECT_EQ(p.node.sources(2), 7.0);
 }
 
+// The steady-state friction term is the law's friction slope in its own form (u^2 over the
+// law's divisor), not the semi-implicit coefficient times u, which rounds differently.
+TEST(NodePhysics1d, FrictionSlopeOfTheFourLawsInTheirOwnForm) {
+  PhysicsNode p;
+  int32_t differs_from_coefficient_times_u = 0;
+  for (const int8_t law : {1, 2, 3, 4}) {
+    const double kappa = law == 1 ? 0.46 : (law == 3 ? 0.033 : 0.0017);
+    for (const double area : {0.37, 1.9, 4.0, 13.3, 71.0}) {
+      for (const double q : {0.011, 2.7, -6.3, 41.9}) {
+        p.network.friction_law = law;
+        p.node.coefficients(1) = kappa;
+        p.set_area(area, q);
+        const double u = std::abs(q) / area;
+        const double R = area / *p.node.section_refs(3);
+        double slope = 0.0;
+        if (law == 1) {
+          const double ch = 87.0 / (1.0 + kappa / std::pow(R * R, 0.25));
+          slope = u * u / (ch * ch * R);
+        } else if (law == 3) {
+          slope = kappa * kappa * (u * u) / std::pow(R, 1.3333333333333333);
+        } else {
+          const double D = 4.0 * R, Re = u * D / 1e-6;
+          const double lambda =
+              law == 2 ? friction_factor_colebrook(kappa / D, Re) : friction_factor_explicit(kappa / D, Re);
+          slope = lambda / D * (u * u) / 19.62;
+        }
+        if (q < 0.0) slope = -slope;
+        p.node.dispatch_friction_by_kind_1d(3);
+        EXPECT_EQ(p.node.sources(2), slope) << int(law) << " " << area << " " << q;
+        p.node.dispatch_friction_by_kind_1d(1);
+        const double coefficient_times_u = (q < 0.0 ? -1.0 : 1.0) * p.node.sources(2) * u;
+        if (coefficient_times_u != slope) ++differs_from_coefficient_times_u;
+      }
+    }
+  }
+  // The table holds states where the two forms part.
+  EXPECT_GT(differs_from_coefficient_times_u, 0);
+}
+
 TEST(NodePhysics1d, NormalDepthMatchesManning) {
   PhysicsNode p(10.0);
   p.network.friction_law = 3;

@@ -2,7 +2,7 @@
 // The arithmetic of the pure-water nodes and borders on plain values, shared by their
 // operations and by the network's loops over its flat arrays, so that both give the same
 // bits: the upwind side of a border, the damping of slow flow at a border, and the friction
-// coefficient of a node.
+// coefficient and slope of a node.
 
 #include <algorithm>
 #include <cmath>
@@ -93,32 +93,48 @@ inline double slow_border_area_change_1d(double a_l, double q_l, double w_l, dou
   return -weight * (q_r - q_l) / (2.0 * std::sqrt(g * (a_l + a_r) / (w_l + w_r)));
 }
 
-// K' of the semi-implicit friction update of law 1 Bazin, 2 Colebrook, 3 Manning or
-// 4 Barr-Bathurst, with the velocity u, at the wetted area, discharge and perimeter of a node
-// of roughness kappa; false for a law that gives none. A dry node has no friction.
-inline bool friction_coefficient_1d(int8_t law, double area, double q, double perimeter, double kappa,
-                                    double& k, double& u) {
+// The friction of law 1 Bazin, 2 Colebrook, 3 Manning or 4 Barr-Bathurst at the wetted area,
+// discharge and perimeter of a node of roughness kappa, with the velocity u: the K' of the
+// semi-implicit update (Bazin u / (Ch^2 R), Manning kappa^2 u / R^(4/3), Darcy-Weisbach
+// lambda / D u / 2g), or with `slope` the law's friction slope, the same forms with u^2 in
+// place of u. False for a law that gives none. A dry node has no friction.
+inline bool friction_of_law_1d(int8_t law, double area, double q, double perimeter, double kappa, bool slope,
+                               double& value, double& u) {
   using namespace pure_water_1d;
   if (law < 1 || law > 4) return false;
-  k = 0.0;
+  value = 0.0;
   u = 0.0;
   if (!(area > 0.0)) return true;
   u = std::abs(q) / area;
+  const double uu = slope ? u * u : u;
   const double radius = area / perimeter;
   if (law == 1) {
     const double ch = bazin_constant / (1.0 + kappa / std::pow(radius * radius, 0.25));
-    k = u / (ch * ch * radius);
+    value = uu / (ch * ch * radius);
   } else if (law == 3) {
-    k = radius > manning_radius_floor ? kappa * kappa * u / std::pow(radius, manning_exponent) : 0.0;
+    value = radius > manning_radius_floor ? kappa * kappa * uu / std::pow(radius, manning_exponent) : 0.0;
   } else {
     // The Darcy-Weisbach laws: lambda at the hydraulic diameter d and Reynolds number u d / nu.
     const double d = 4.0 * radius;
     const double e = kappa / d;
     const double re = u * d / viscosity;
     const double lambda = law == 2 ? friction_factor_colebrook(e, re) : friction_factor_explicit(e, re);
-    k = lambda / d * u / two_gravity;
+    value = lambda / d * uu / two_gravity;
   }
   return true;
+}
+
+// K' of the semi-implicit friction update, with the velocity u.
+inline bool friction_coefficient_1d(int8_t law, double area, double q, double perimeter, double kappa,
+                                    double& k, double& u) {
+  return friction_of_law_1d(law, area, q, perimeter, kappa, false, k, u);
+}
+
+// The friction slope of the law, without the sign of the discharge.
+inline bool friction_slope_1d(int8_t law, double area, double q, double perimeter, double kappa,
+                              double& slope) {
+  double u = 0.0;
+  return friction_of_law_1d(law, area, q, perimeter, kappa, true, slope, u);
 }
 
 }  // namespace nolt
