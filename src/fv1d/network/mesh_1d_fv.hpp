@@ -381,7 +381,9 @@ class MESH_1D_FV : public MESH_1D {
   void read_positional_parameters(const std::string& path);
   void check_run_settings_1d(const std::string& path);
   void convert_runge_kutta_code();
-  void set_runge_kutta_weights(double second, double third);
+  // The stage weights of the scheme's stage count; the first weight is 1 - (second + third) in
+  // the grouped form and 1 - second - third in the positional one.
+  void set_runge_kutta_weights(double second, double third, bool positional = false);
 };
 
 }  // namespace nolt

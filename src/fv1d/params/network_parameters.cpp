@@ -212,7 +212,7 @@ void MESH_1D_FV::convert_runge_kutta_code() {
   rk_stage_count = scheme.stages;
 }
 
-void MESH_1D_FV::set_runge_kutta_weights(double second, double third) {
+void MESH_1D_FV::set_runge_kutta_weights(double second, double third, bool positional) {
   switch (rk_stage_count) {
     case 1:
       rk_coefficients(1) = 1.0;
@@ -224,7 +224,8 @@ void MESH_1D_FV::set_runge_kutta_weights(double second, double third) {
     case 3:
       rk_coefficients(2) = second;
       rk_coefficients(3) = third;
-      rk_coefficients(1) = 1.0 - (rk_coefficients(2) + rk_coefficients(3));
+      rk_coefficients(1) = positional ? 1.0 - second - third
+                                      : 1.0 - (rk_coefficients(2) + rk_coefficients(3));
       break;
     default:
       stop_on_network_scheme(log);
@@ -284,7 +285,7 @@ void MESH_1D_FV::read_positional_parameters(const std::string& path) {
     double second = 0.0, third = 0.0;
     if (rk_stage_count == 2 || rk_stage_count == 3) lines.read(second);
     if (rk_stage_count == 3) lines.read(third);
-    set_runge_kutta_weights(second, third);
+    set_runge_kutta_weights(second, third, true);
     lines.read(courant_number);
     lines.read(max_froude);
   }

@@ -106,6 +106,9 @@ TEST(NetworkParameters, RungeKuttaCodesGiveStagesAndNames) {
     const std::string console = c.read();
     EXPECT_EQ(c.network.rk_stage_count, k.stages) << k.code;
     EXPECT_TRUE(test::close(c.network.rk_coefficients(1), k.w1, 1e-15, 0)) << k.code;
+    if (k.stages == 3) {
+      EXPECT_EQ(c.network.rk_coefficients(1), 1.0 - (0.3 + 0.2)) << k.code;
+    }
     EXPECT_TRUE(test::close(c.network.rk_coefficients(2), k.w2, 1e-15, 0)) << k.code;
     EXPECT_TRUE(test::close(c.network.rk_coefficients(3), k.w3, 1e-15, 0)) << k.code;
     if (*k.name != '\0') {
@@ -159,8 +162,10 @@ TEST(NetworkParameters, PositionalFilesOfNineTenAndElevenLines) {
   };
   const std::string head = "25\n600.5\n10\n2\n0.5\n2\n";
   const std::string tail = "0.8\n1.5\n";
-  for (const Case& k : {Case{"1\n", 1, 1.0, 0.5, 0.0}, Case{"2\n0.4\n", 2, 0.6, 0.4, 0.0},
-                        Case{"3\n0.3\n0.2\n", 3, 0.5, 0.3, 0.2}}) {
+  // The first weight of three stages is 1 - a - b, one rounding apart from the grouped form's
+  // 1 - (a + b) = 0.5.
+  for (const Case& k : {Case{"1\n", 1, 1.0, 0.5, 0.0}, Case{"2\n0.4\n", 2, 1.0 - 0.4, 0.4, 0.0},
+                        Case{"3\n0.3\n0.2\n", 3, 1.0 - 0.3 - 0.2, 0.3, 0.2}}) {
     ParameterCase c("positional" + std::to_string(k.stages));
     c.write_param(head + k.text + tail + "99\n");
     c.network.verbose = false;
@@ -174,7 +179,7 @@ TEST(NetworkParameters, PositionalFilesOfNineTenAndElevenLines) {
     EXPECT_EQ(n.round_time, 0.5);
     EXPECT_EQ(n.reconstruction, 2);
     EXPECT_EQ(n.rk_stage_count, k.stages);
-    EXPECT_TRUE(test::close(n.rk_coefficients(1), k.w1, 1e-15, 0)) << k.stages;
+    EXPECT_EQ(n.rk_coefficients(1), k.w1) << k.stages;
     EXPECT_EQ(n.rk_coefficients(2), k.w2);
     EXPECT_EQ(n.rk_coefficients(3), k.w3);
     EXPECT_EQ(n.courant_number, 0.8);
