@@ -33,11 +33,10 @@ void SURFACE::build_surface_from_vectors(VECTOR& section_a, VECTOR& section_b, V
     write_list() << "Inonsistent vectors -- Retry !";
     return;
   }
-  // The matching measures in plan, and so do the positions across the bed: a section vertex
-  // goes where its plan position lies between the banks, so that two identical sections give a
-  // prismatic bed whatever their slopes. The blend along the bank is taken on lengths in
-  // space, so that the last bank vertex weighs 1 exactly.
-  section_a.compute_vector_lengths();
+  // The positions across the bed are the abscissas the matching left on section_a (in plan),
+  // over its last one: a section vertex goes where its plan position lies between the banks,
+  // so that two identical sections give a prismatic bed whatever their slopes. The blend
+  // along the bank is taken on lengths in space, so that the last bank vertex weighs 1 exactly.
   left_bank.compute_vector_lengths();
   const std::vector<SEGMENT_PTR*> sa = chain_records(section_a);
   const std::vector<SEGMENT_PTR*> sb = chain_records(section_b);
@@ -54,12 +53,8 @@ void SURFACE::build_surface_from_vectors(VECTOR& section_a, VECTOR& section_b, V
   vertices.increment = std::max(d * e, 1);
 
   std::vector<double> s(static_cast<size_t>(d), 0.0);
-  for (int32_t i = 1; i < d; ++i) {
-    s[i] = s[i - 1] + std::hypot(sa[i]->vertex->x - sa[i - 1]->vertex->x,
-                                 sa[i]->vertex->y - sa[i - 1]->vertex->y);
-  }
-  const double width = d > 0 ? s.back() : 0.0;
-  for (int32_t i = 0; i < d; ++i) s[i] = width != 0.0 ? s[i] / width : 0.0;
+  const double width = d > 0 ? sa[d - 1]->abscissa : 0.0;
+  for (int32_t i = 0; i < d; ++i) s[i] = width != 0.0 ? sa[i]->abscissa / width : 0.0;
   const double length = left_bank.measure_vector_length();
 
   VERTEX* made = make_surface_vertices(d * e);

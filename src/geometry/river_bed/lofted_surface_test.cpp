@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,58 @@ TEST(LoftedBed, IdenticalSectionsGivePrismaticBed) {
       }
     }
   }
+}
+
+// Irregular sections and banks: the fraction across the bed of section vertex i is the
+// abscissa the matching gave it over the section's last one, to the last bit.
+TEST(LoftedSurface, PositionsAcrossTheBedUseTheMatchingsAbscissas) {
+  std::mt19937 random(193);
+  std::uniform_real_distribution<double> jitter(-0.37, 0.37);
+  int32_t checked = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<XYZ> pa, pb, pl, pr;
+    for (int i = 0; i < 5; ++i)
+      pa.push_back({1.3 * i + jitter(random), 0.1 * jitter(random), i % 2 ? 0.5 : 2.0});
+    for (int i = 0; i < 4; ++i)
+      pb.push_back({1.7 * i + jitter(random), 20 + jitter(random), 11 + jitter(random)});
+    for (int k = 0; k < 3; ++k) pl.push_back({pa.front()[0] + jitter(random), 10.0 * k, 0.0});
+    for (int k = 0; k < 4; ++k) pr.push_back({pa.back()[0] + jitter(random), 20.0 * k / 3, 0.0});
+    const auto make = [](const std::vector<XYZ>& points) {
+      auto v = std::make_unique<VECTOR>();
+      for (const XYZ& p : points) v->add_point_to_vector(p[0], p[1], p[2]);
+      return v;
+    };
+    auto a = make(pa), b = make(pb), left = make(pl), right = make(pr);
+    SURFACE s;
+    s.build_surface_from_vectors(*a, *b, *left, *right);
+    // The same matching on copies gives the abscissas and the bank points.
+    auto a2 = make(pa), b2 = make(pb), left2 = make(pl), right2 = make(pr);
+    b2->match_vector_vertices(*a2);
+    right2->match_vector_vertices(*left2);
+    ASSERT_EQ(s.vertices.count, a2->nb_vertices * left2->nb_vertices);
+    std::vector<double> abscissa;
+    for (const SEGMENT_PTR* r = a2->first;
+         r != nullptr && static_cast<int32_t>(abscissa.size()) < a2->nb_vertices; r = r->next) {
+      abscissa.push_back(r->abscissa);
+    }
+    const int32_t d = a2->nb_vertices;
+    const SEGMENT_PTR* lp = left2->first;
+    const SEGMENT_PTR* rp = right2->first;
+    for (int32_t k = 0; k < left2->nb_vertices; ++k, lp = lp->next, rp = rp->next) {
+      const VERTEX& p = *lp->vertex;
+      const VERTEX& q = *rp->vertex;
+      for (int32_t i = 0; i < d; ++i) {
+        const double f = abscissa[i] / abscissa[d - 1];
+        const VERTEX& v = s.vertices.vertex(k * d + i + 1);
+        EXPECT_EQ(v.x, p.x + f * (q.x - p.x))
+            << "round " << round << " row " << k + 1 << " column " << i + 1;
+        EXPECT_EQ(v.y, p.y + f * (q.y - p.y))
+            << "round " << round << " row " << k + 1 << " column " << i + 1;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(LoftedSurface, CountsThatCannotBeMatchedLeaveTheSurfaceAsItWas) {
