@@ -121,14 +121,17 @@ class VORONOI_BUILDER {
     return true;
   }
 
-  // The far point of the edge a -> b: the midpoint moved across the edge, to its right, by b_.
+  // The far point of the edge a -> b: the midpoint moved b_ times the edge turned a quarter
+  // turn clockwise. An edge short enough to leave that point inside the rectangle, where the
+  // ray would cross nothing, moves it b_ along the unit normal instead, beyond the rectangle.
   PT far_point(const PT& a, const PT& b) const {
     const double ex = b.x - a.x, ey = b.y - a.y;
+    const PT mid{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
+    const PT far{mid.x + b_ * ey, mid.y - b_ * ex};
+    if (!inside(far)) return far;
     const double length = std::hypot(ex, ey);
-    // Along the unit normal, so that the point lies beyond the rectangle whatever the edge's
-    // length.
     const double f = length > 0.0 ? b_ / length : 0.0;
-    return {(a.x + b.x) / 2.0 + f * ey, (a.y + b.y) / 2.0 - f * ex};
+    return {mid.x + f * ey, mid.y - f * ex};
   }
 
   bool ray_crossing(const PT& z, const VERTEX& a, const VERTEX& b) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -227,6 +228,56 @@ TEST(VoronoiCells, SmallAndCocircularSets) {
       continue;
     }
     expect_voronoi_cells(s, cells, 0, 0, 10, 5, 1000);
+  }
+}
+
+TEST(VoronoiCells, TheRaysOfOneTriangleEndAtTheFarPointsOfItsEdges) {
+  // Each cell of a single triangle runs from the centre Z to the crossing of the ray across the
+  // edge before its vertex and ends with the crossing across the edge after it; a ray is the
+  // segment from Z to the edge's midpoint moved b times the edge turned clockwise, b being
+  // 1.1 times the rectangle's diagonal.
+  const HEADER_NOLT_ARRAY header = rectangle(0, 0, 10, 5);
+  std::array<double, 8> c{};
+  header.get_header_corners(c, true);
+  VECTOR outline;
+  for (int k = 0; k < 4; ++k) outline.add_point_to_vector(c[k], c[4 + k]);
+  outline.close_vector();
+  outline.compute_vector_lengths();
+  const double w = c[1] - c[0], h = c[7] - c[4];
+  const double b = 1.1 * std::sqrt(w * w + h * h);
+  const std::vector<std::vector<XY>> triangles = {{{2, 1}, {8, 1.5}, {4, 4}},
+                                                  {{1.3, 0.7}, {8.9, 1.1}, {5.2, 4.4}},
+                                                  {{2.2, 1.9}, {7.7, 0.6}, {6.1, 3.9}},
+                                                  {{3.1, 2.05}, {6.35, 1.45}, {4.75, 3.35}}};
+  for (const auto& points : triangles) {
+    SURFACE s;
+    triangulate(points, s);
+    ASSERT_EQ(s.triangles.nb, 1);
+    ZONES zones;
+    s.build_voronoi_diagram(header, nullptr, &zones);
+    const auto cells = cells_of(zones);
+    ASSERT_EQ(cells.size(), 3u);
+    const TRIANGLE& t = s.triangles.triangle(1);
+    const VERTEX z = *t.compute_circumcentre();
+    const VERTEX* v[3] = {t.corner1, t.corner2, t.corner3};
+    for (int k = 0; k < 3; ++k) {
+      // The crossing across the edge from v[k] to the next corner.
+      const VERTEX& a = *v[k];
+      const VERTEX& e = *v[(k + 1) % 3];
+      VECTOR ray;
+      ray.add_point_to_vector(z.x, z.y);
+      ray.add_point_to_vector((a.x + e.x) / 2.0 + b * (e.y - a.y),
+                              (a.y + e.y) / 2.0 - b * (e.x - a.x));
+      VERTEX x;
+      ASSERT_TRUE(outline.find_crossing_with_segment(*ray.first, x));
+      // It ends the cell of v[k] and is the second point of the cell of the next corner.
+      const std::vector<XY>& ends = cells[k];
+      const std::vector<XY>& starts = cells[(k + 1) % 3];
+      EXPECT_EQ(ends.back().x, x.x) << "edge " << k + 1;
+      EXPECT_EQ(ends.back().y, x.y) << "edge " << k + 1;
+      EXPECT_EQ(starts[1].x, x.x) << "edge " << k + 1;
+      EXPECT_EQ(starts[1].y, x.y) << "edge " << k + 1;
+    }
   }
 }
 
