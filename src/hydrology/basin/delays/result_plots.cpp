@@ -43,7 +43,7 @@ void SUB_BASIN::write_concentration_time_map() {
 void SUB_BASIN::write_results_and_plots() {
   log_entry("Ecriture des resultats");
   // The date of the results is the calibration date.
-  const DATE_TIME& date = calibration_date;
+  const DATE_TIME& date = current_date;
   const int32_t n_reaches = reaches.size();
   {
     WholeFileStream file;

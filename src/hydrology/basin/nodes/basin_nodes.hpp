@@ -435,7 +435,7 @@ class SUB_BASIN {
   virtual void write_concentration_time_map();
   // The preprocessing sequence of the sub-basin, from its stations to its unit hydrographs.
   virtual void preprocess_sub_basin(const STATIONS& stations);
-  // The hourly series of every station over the window of calibration_date, and
+  // The hourly series of every station over the window of current_date, and
   // measured_series of the first-kind stations on time_step.
   virtual void read_sub_basin_station_series();
 
@@ -494,7 +494,7 @@ class SUB_BASIN {
   int32_t regularisation_type = 0;
   double regularisation_coefficient = 0.0;
   int32_t reconstruction_switch = 0;
-  DATE_TIME calibration_date;
+  DATE_TIME current_date;
   int32_t nb_steps = 0;
   int32_t nb_hours = 0;
   int32_t nb_observations = 0;

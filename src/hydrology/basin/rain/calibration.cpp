@@ -17,7 +17,7 @@ namespace {
 // reconstruction_value of a node: the rain convolved with its net unit hydrograph at the
 // calibration step, times its unmeasured area / 3.6, plus the measured inflow when asked.
 void convolve_at_node(SUB_BASIN& sub, NODE_2D_FD_BASIN& node, bool with_inflow) {
-  DATE_TIME date(sub.calibration_date);
+  DATE_TIME date(sub.current_date);
   node.compute_node_unit_hydrograph_normalised(date, sub.measured_series);
   UNIT_HYDROGRAPH& net = *node.extras().normalised_unit_hydrograph;
   const double k = net.convolve_unit_hydrograph_at_step(sub.nb_steps, sub.reconstructed_rain);
@@ -36,10 +36,10 @@ NODE_2D_FD_BASIN& first_kind_node(const SUB_BASIN& sub, int32_t position) {
 }  // namespace
 
 void SUB_BASIN::read_sub_basin_station_series() {
-  DATE_TIME start(calibration_date);
+  DATE_TIME start(current_date);
   start.add_steps_to_date(-2 * nb_hours, 3600);
   // The given end, one hour after the date, has no value of its own.
-  const int64_t end = calibration_date.seconds_since_1970 + 3600;
+  const int64_t end = current_date.seconds_since_1970 + 3600;
   for (const size_t kind : {size_t{0}, size_t{2}, size_t{1}}) {
     STATIONS& list = stations_by_kind[kind];
     for (int32_t k = 1; k <= list.station_count; ++k) {
@@ -83,7 +83,7 @@ void SUB_BASIN::convolve_reconstructed_rain_variant(int32_t position) {
 }
 
 void SUB_BASIN::calibrate_rain_from_date(const DATE_TIME& date) {
-  calibration_date.copy_date(date);
+  current_date.copy_date(date);
   compute_simulation_step_counts();
   read_sub_basin_station_series();
   prepare_rain_reconstruction();
@@ -92,8 +92,8 @@ void SUB_BASIN::calibrate_rain_from_date(const DATE_TIME& date) {
 
 void SUB_BASIN::calibrate_rain() {
   log_entry("Calage de la pluie");
-  window_end.copy_date(calibration_date);
-  window_start.copy_date(calibration_date);
+  window_end.copy_date(current_date);
+  window_start.copy_date(current_date);
   window_start.add_steps_to_date(-nb_steps, time_step);
   reconstruct_rain_by_deconvolution_fit_all();
   const int32_t count = n_stations_kind_1;

@@ -91,18 +91,18 @@ TEST(RainCalibration, FromTheStationFilesToTheResultsFile) {
   c.sub.calibrate_rain_from_date(c.date);
   SUB_BASIN& s = c.sub;
   // The window of six hours ends on the whole hour.
-  EXPECT_EQ(s.calibration_date.minute, 0);
+  EXPECT_EQ(s.current_date.minute, 0);
   EXPECT_EQ(s.nb_hours, 6);
   EXPECT_EQ(s.nb_steps, 31);
-  EXPECT_EQ(s.window_end.seconds_since_1970, s.calibration_date.seconds_since_1970);
-  EXPECT_EQ(s.calibration_date.seconds_since_1970 - s.window_start.seconds_since_1970, 310 * 60);
+  EXPECT_EQ(s.window_end.seconds_since_1970, s.current_date.seconds_since_1970);
+  EXPECT_EQ(s.current_date.seconds_since_1970 - s.window_start.seconds_since_1970, 310 * 60);
   EXPECT_EQ(s.reconstructed_rain.count, 31);
   // 2 x 6 + 1 hours of each station, on 600 s steps; the two-hour gap is filled linearly.
   ASSERT_EQ(s.measured_series.size(), 2);
   EXPECT_EQ(s.stations_by_kind[0].hourly_series(1).step_count, 13);
   EXPECT_EQ(s.count_present_values_of_variable(2), 31);
   EXPECT_EQ(s.count_present_values_of_variable(1), 30);
-  DATE_TIME three_before(s.calibration_date);
+  DATE_TIME three_before(s.current_date);
   three_before.add_steps_to_date(-3, 3600);
   const double filled = discharge_1(21) + (discharge_1(24) - discharge_1(21)) / 3.0;
   EXPECT_TRUE(close(s.measured_series(1).value_at_date_discrete_variable(three_before), filled, 1e-5, 0));
@@ -208,7 +208,7 @@ TEST(RainCalibration, ResultsOfAShortBranchWithoutStations) {
   v.at(valley_c, 4).reconstruction_value() = 3.25;
   v.at(valley_c, 3).reconstruction_value() = 4.5;
   v.sub.results_prefix = v.folder.file("short");
-  v.sub.calibration_date.set_date_from_text("02/03/2026", "04:05:06");
+  v.sub.current_date.set_date_from_text("02/03/2026", "04:05:06");
   v.sub.plot_results = true;
   set_gnuplot_program("true");
   v.sub.write_results_and_plots();

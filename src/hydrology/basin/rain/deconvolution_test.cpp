@@ -67,8 +67,8 @@ struct RainBasin {
     sub.basin = &basin;
     sub.time_step = dt;
     sub.nb_steps = n;
-    sub.calibration_date.set_date_from_text("17/05/2026", "12:00");
-    sub.window_end = sub.calibration_date;
+    sub.current_date.set_date_from_text("17/05/2026", "12:00");
+    sub.window_end = sub.current_date;
     STATIONS& first = sub.stations_by_kind[0];
     first.station_count = stations;
     first.stations = Array1<LIST_OF_STATIONS>(stations);

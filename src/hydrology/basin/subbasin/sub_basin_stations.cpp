@@ -55,9 +55,9 @@ void SUB_BASIN::set_regularisation_parameters(int32_t type, double coefficient,
 }
 
 void SUB_BASIN::compute_simulation_step_counts() {
-  calibration_date.minute = 0;
-  calibration_date.second = 0;
-  calibration_date.compute_seconds_of_date();
+  current_date.minute = 0;
+  current_date.second = 0;
+  current_date.compute_seconds_of_date();
   check_time_step();
   nb_hours = static_cast<int32_t>(std::ceil(static_cast<double>(max_useful_rain) / 3600.0));
   nb_steps = (3600 / time_step) * (nb_hours - 1) + 1;
@@ -68,9 +68,9 @@ void SUB_BASIN::prepare_rain_reconstruction() {
   for (int32_t i = 1; i <= stations_by_kind[0].station_count && i <= measured_series.size(); ++i) {
     nb_observations -= measured_series(i).missing_count;
   }
-  reconstructed_rain.start.copy_date(calibration_date);
+  reconstructed_rain.start.copy_date(current_date);
   reconstructed_rain.start.add_steps_to_date(-nb_steps, time_step);
-  reconstructed_rain.end.copy_date(calibration_date);
+  reconstructed_rain.end.copy_date(current_date);
   reconstructed_rain.time_step = time_step;
   reconstructed_rain.count = std::max(nb_steps, 0);
   if (reconstructed_rain.values.size() != reconstructed_rain.count) {

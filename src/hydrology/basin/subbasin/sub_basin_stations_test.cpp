@@ -131,16 +131,16 @@ TEST(SubBasinStations, StepCountsOfTheWindow) {
     SUB_BASIN sub;
     sub.set_regularisation_parameters(1, 1.0, c.step, 3, 1);
     sub.max_useful_rain = c.duration;
-    sub.calibration_date.set_date_from_text("17/05/2024", "14:37:12");
+    sub.current_date.set_date_from_text("17/05/2024", "14:37:12");
     sub.compute_simulation_step_counts();
     EXPECT_EQ(sub.nb_hours, c.hours);
     EXPECT_EQ(sub.nb_steps, c.steps);
-    EXPECT_EQ(sub.calibration_date.hour, 14);
-    EXPECT_EQ(sub.calibration_date.minute, 0);
-    EXPECT_EQ(sub.calibration_date.second, 0);
+    EXPECT_EQ(sub.current_date.hour, 14);
+    EXPECT_EQ(sub.current_date.minute, 0);
+    EXPECT_EQ(sub.current_date.second, 0);
     DATE_TIME whole;
     whole.set_date_from_text("17/05/2024", "14:00:00");
-    EXPECT_EQ(sub.calibration_date.seconds_since_1970, whole.seconds_since_1970);
+    EXPECT_EQ(sub.current_date.seconds_since_1970, whole.seconds_since_1970);
   }
   SUB_BASIN plain;
   plain.set_regularisation_parameters(2, 0.5, std::nullopt, 1, 0);
@@ -164,7 +164,7 @@ TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   SUB_BASIN sub;
   sub.set_regularisation_parameters(1, 1.0, 600, 0, 1);
   sub.max_useful_rain = 18600;
-  sub.calibration_date.set_date_from_text("17/05/2024", "14:00:00");
+  sub.current_date.set_date_from_text("17/05/2024", "14:00:00");
   sub.compute_simulation_step_counts();
   // One station of kind 1 whose series, every 600 s from 16:00 back, has two missing values.
   sub.stations_by_kind[0].station_count = 1;
@@ -172,7 +172,7 @@ TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   sub.measured_series = Array1<DISCRETE_VARIABLE>(1);
   DISCRETE_VARIABLE& q = sub.measured_series(1);
   q.time_step = 600;
-  q.start = sub.calibration_date;
+  q.start = sub.current_date;
   q.start.add_steps_to_date(-40, 600);
   q.count = 52;
   q.values = Array1<double>(52);
@@ -186,10 +186,10 @@ TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   EXPECT_EQ(sub.reconstructed_rain.count, 31);
   EXPECT_EQ(sub.reconstructed_rain.values.size(), 31);
   EXPECT_EQ(
-      sub.calibration_date.seconds_since_1970 - sub.reconstructed_rain.start.seconds_since_1970,
+      sub.current_date.seconds_since_1970 - sub.reconstructed_rain.start.seconds_since_1970,
       310 * 60);
-  EXPECT_EQ(sub.reconstructed_rain.end.seconds_since_1970, sub.calibration_date.seconds_since_1970);
-  sub.window_end = sub.calibration_date;
+  EXPECT_EQ(sub.reconstructed_rain.end.seconds_since_1970, sub.current_date.seconds_since_1970);
+  sub.window_end = sub.current_date;
   EXPECT_EQ(sub.count_present_values_of_variable(1), 29);
   for (double& x : q.values) x = discrete_missing_value;
   EXPECT_EQ(sub.count_present_values_of_variable(1), 0);
