@@ -120,11 +120,12 @@ std::array<double, 3> UNCERTAIN_RESULTS::pem_moments(int32_t S, const Array1<dou
                                                      const Array1<int32_t>& status) {
   const MULTIVARIATE_SAMPLE& points = *sample;
   // Failed points leave the sums; the others are scaled by one minus the failed weight.
-  double b = 1.0;
+  double failed = 0.0;
   for (int32_t p = 1; p <= points.nb_points; ++p) {
     const int32_t s = points.simulation_index(p);
-    if (s >= 1 && s <= S && status(s) != 0) b -= points.weights(p);
+    if (s >= 1 && s <= S && status(s) != 0) failed += points.weights(p);
   }
+  const double b = 1.0 - failed;
   if (b < 1.0) {
     write_list() << "[WARNING] Des points n ont pas pu etre calcules pour une methode PEM. Voir "
                     "rapport.";
@@ -159,10 +160,11 @@ std::array<double, 3> UNCERTAIN_RESULTS::pmm_moments(int32_t S, const Array1<dou
     const double wa = points.weights(2 * k);
     const double wb = points.weights(2 * k + 1);
     const double wc = points.central_point_weight(k);
-    m += wa * (ya - y0) + wb * (yb - y0);
+    // Each term is added to the running sums in turn, as the formula reads.
+    m = m + wa * (ya - y0) + wb * (yb - y0);
     const double o = wa * ya + wb * yb + wc * y0;
-    m2 += wa * std::pow(ya - o, 2.0) + wb * std::pow(yb - o, 2.0) + wc * std::pow(y0 - o, 2.0);
-    m3 += wa * std::pow(ya - o, 3.0) + wb * std::pow(yb - o, 3.0) + wc * std::pow(y0 - o, 3.0);
+    m2 = m2 + wa * std::pow(ya - o, 2.0) + wb * std::pow(yb - o, 2.0) + wc * std::pow(y0 - o, 2.0);
+    m3 = m3 + wa * std::pow(ya - o, 3.0) + wb * std::pow(yb - o, 3.0) + wc * std::pow(y0 - o, 3.0);
   }
   return {m, m2, m3};
 }

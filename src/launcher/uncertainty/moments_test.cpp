@@ -92,6 +92,55 @@ TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
   EXPECT_EQ(empty.mean.size(), 0);
 }
 
+// The sums round as the formulas read them: the failed weight is summed before it is taken from
+// 1, and each point-moment term joins the running mean on its own.
+TEST(UncertaintyAnalyticMoments, SumsRoundAsTheFormulasRead) {
+  STOCHASTIC_PROPERTIES p = normal_variables({0}, {{1}});
+  {
+    // Ten draws of weight 0.1, the first three failed: b = 1 - (0.1 + 0.1 + 0.1) = 0.7, where
+    // 1 - 0.1 - 0.1 - 0.1 rounds to 0.7000000000000001 and moves the mean of 1 to 7 below 4.
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(sample_random, p, 10);
+    Array2<double> results(10, 1);
+    Array1<int32_t> statuses(10);
+    statuses.fill(0);
+    for (int32_t j = 1; j <= 10; ++j) {
+      s.weights(j) = 0.1;
+      s.simulation_index(j) = j;
+      results(j, 1) = j <= 3 ? 100.0 : j - 3;
+      if (j <= 3) statuses(j) = 1;
+    }
+    UNCERTAIN_RESULTS m;
+    m.associate_uncertain_results(1, results, statuses, s, 10);
+    ConsoleCapture console;
+    m.compute_uncertain_moments(1);
+    EXPECT_EQ(m.mean(1), 4.000000000000001);
+  }
+  {
+    // Centre 1 and both points 1 + 2^-51 with weights 1/6: each term, 2^-51 / 6, is below half
+    // an ulp of 1 and leaves the mean at 1; the two terms added first would lift it an ulp.
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(sample_pmm, p, 0);
+    s.generate_sample_points();
+    s.weights(1) = 2.0 / 3.0;
+    s.weights(2) = 1.0 / 6.0;
+    s.weights(3) = 1.0 / 6.0;
+    Array2<double> results(3, 1);
+    Array1<int32_t> statuses(3);
+    statuses.fill(0);
+    const double up = 1.0 + std::ldexp(1.0, -51);
+    const double values[] = {1.0, up, up};
+    for (int32_t j = 1; j <= 3; ++j) {
+      s.simulation_index(j) = j;
+      results(j, 1) = values[j - 1];
+    }
+    UNCERTAIN_RESULTS m;
+    m.associate_uncertain_results(1, results, statuses, s, 3);
+    m.compute_uncertain_moments(2);
+    EXPECT_EQ(m.mean(1), 1.0);
+  }
+}
+
 TEST(UncertaintyAnalyticMoments, PointMomentFormulaOfOneVariable) {
   STOCHASTIC_PROPERTIES p = normal_variables({0}, {{1}});
   MULTIVARIATE_SAMPLE s;

@@ -212,14 +212,6 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
                   "no value of the random variable " + integer_to_text(i) +
                       " lies within its bounds");
     }
-    // 0 and 1 the normal law, 2 the gamma law, 3 none: any other code is a slip of the file.
-    if (laws(i) < 0 || laws(i) > 3) {
-      stop("The uncertainty study " +
-           (file_name ? "file " + std::string(*file_name) : std::string("parameter set")) +
-           " gives the distribution code " + integer_to_text(laws(i)) + " under the key " +
-           numbered("th_distri_", i) + " of the group \"" + std::string(group_variables) +
-           "\": the codes are 0 or 1 (normal law), 2 (gamma law) and 3 (no law)");
-    }
   }
   check_covariance_grid(covariance, covariance_path, study_source_);
   properties->set_stochastic_properties(n, means, covariance, gammas, kappas, &maxima, &minima,

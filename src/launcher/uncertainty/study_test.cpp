@@ -555,10 +555,6 @@ TEST_F(UncertaintyStudyRuns, StudiesWithoutUsableDrawsStopAndManyDrawsAllRun) {
        "Every one of the 50 points of the uncertainty method 1 lies outside the bounds of the "
        "random variables (\"min_\" and \"max_\" of the group \"Variables aléatoires\"): the "
        "method has nothing to compute"},
-      {"law code 7", 3000, draws, "th_distri_2\t7\n",
-       "The uncertainty study file " + path("study.txt") +
-           " gives the distribution code 7 under the key th_distri_2 of the group \"Variables "
-           "aléatoires\": the codes are 0 or 1 (normal law), 2 (gamma law) and 3 (no law)"},
       {"method 1 with 4 points", 3000, "methode_1\t1\nnb points methode_1\t4\n",
        "th_distri_2\t1\n",
        "The uncertainty method 1 (code 1 with 4 points) is Rosenblueth's method, which is not "
@@ -601,6 +597,30 @@ TEST_F(UncertaintyStudyRuns, StudiesWithoutUsableDrawsStopAndManyDrawsAllRun) {
   }
   EXPECT_EQ(own, 2000);
   EXPECT_NEAR(study.results(1).mean(1), mean_y, 4.0 * std::sqrt(variance_y / 2000));
+}
+
+// A distribution code other than 2 and 3 draws from the normal law, whatever its value.
+TEST_F(UncertaintyStudyRuns, OtherDistributionCodesDrawFromTheNormalLaw) {
+  for (const char* code : {"7", "-4", "0"}) {
+    SCOPED_TRACE(code);
+    std::string file = study_file("methode_1\t1\nnb points methode_1\t2000\n", 1);
+    file.replace(file.find("th_distri_2\t1\n"), 14, std::string("th_distri_2\t") + code + "\n");
+    write("study.txt", file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    study.read_uncertainty_study(path("study.txt"));
+    study.init_uncertainty_study();
+    EXPECT_EQ(study.properties->distribution(2), std::atoi(code));
+    // Variable 2 is N(0.5, 0.04): the mean and the variance of 2,000 draws within four of
+    // their standard errors.
+    const MULTIVARIATE_SAMPLE& s = study.samples(1);
+    double sum = 0.0, squares = 0.0;
+    for (int32_t p = 1; p <= s.nb_points; ++p) sum += s.points(p, 2);
+    const double mean = sum / s.nb_points;
+    for (int32_t p = 1; p <= s.nb_points; ++p) squares += std::pow(s.points(p, 2) - mean, 2);
+    EXPECT_NEAR(mean, 0.5, 4.0 * 0.2 / std::sqrt(2000.0));
+    EXPECT_NEAR(squares / s.nb_points, 0.04, 4.0 * 0.04 * std::sqrt(2.0 / 2000.0));
+  }
 }
 
 }  // namespace
