@@ -278,4 +278,17 @@ ListStatus ListReader::read(std::string& value) {
   return ListStatus::ok;
 }
 
+ListStatus read_list_path(std::string_view record, std::string& value) {
+  const size_t first = record.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return ListStatus::end;
+  const char c = record[first];
+  if (c == '\'' || c == '"' || c == ',') return ListReader(record).read(value);
+  const size_t end = record.find_first_of(" \t,\r\n", first);
+  const std::string_view item =
+      record.substr(first, end == std::string_view::npos ? std::string_view::npos : end - first);
+  if (item == "/") return ListStatus::end;
+  value = std::string(item);
+  return ListStatus::ok;
+}
+
 }  // namespace nolt

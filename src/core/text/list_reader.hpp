@@ -45,6 +45,13 @@ class ListReader {
   std::string quoted_text_;  // a quoted item with its doubled quotes made single
 };
 
+// The first value of a record that names a path (a folder or a file of a location file): as
+// `ListReader::read` of a text, except that an unquoted path runs to its first blank, tab or
+// comma, its slashes included, so that "runs/case" and "/home/study" are read whole where the
+// list rule would end them at their first slash. A record whose first item is a lone slash, or
+// holds no item, gives no value.
+ListStatus read_list_path(std::string_view record, std::string& value);
+
 // Parses one real value token as the reader does ("2.5", "1e3", "1.0D-2", "1.0-3", ".5").
 bool parse_list_real(std::string_view token, double& value);
 // Parses one integer token (optional sign, digits only).

@@ -293,6 +293,18 @@ TEST(Preprocessing1d, DryNodesAndTheWetThreshold) {
   EXPECT_TRUE(test::close(dried.values(3, 1), dried.values(2, 1) + 0.01 / 40.0, 1e-9, 0.0));
 }
 
+TEST(Preprocessing1d, TheWorkingDirectoryIsReadWholeQuotedOrNot) {
+  // This platform's paths hold slashes: unquoted, the path runs to its first blank.
+  Reach r("location");
+  const std::string work = r.work.string();
+  for (const std::string& text : {"'" + work + "'\n", work + "\n", "\n" + work + "  the reach\n"}) {
+    test::write_file("emplacement.ini", text);
+    PREPROCESSING_1D p;
+    p.read_emplacement_ini_1d();
+    EXPECT_EQ(p.working_directory, work) << text;
+  }
+}
+
 TEST(Preprocessing1d, MissingOrBadInputsStopNamingThem) {
   struct Case {
     const char* what;

@@ -38,6 +38,9 @@ TEST_F(LauncherLifeCycle, TheDirectoryFromTheFirstValueOfTheLocationFile) {
   const struct { const char* file; const char* directory; } cases[] = {
       {"C:\\runs\\launcher1\n", "C:\\runs\\launcher1"},
       {"'D:\\my runs\\L1', other\n", "D:\\my runs\\L1"},
+      // This platform's paths, unquoted: read whole up to a blank.
+      {"/home/me/runs/L1\n", "/home/me/runs/L1"},
+      {"studies/L1 the launcher folder\n", "studies/L1"},
   };
   for (const auto& c : cases) {
     write("emplacement.ini", c.file);
