@@ -202,7 +202,8 @@ void MULTIVARIATE_SAMPLE::generate_pmm_points() {
     weights(2 * k) = 1.0 / (plus * d);
     points(2 * k + 1, k) = minus;
     weights(2 * k + 1) = -1.0 / (minus * d);
-    weights(1) -= weights(2 * k) + weights(2 * k + 1);
+    // Each weight of the pair is taken from the central one in turn.
+    weights(1) = weights(1) - weights(2 * k) - weights(2 * k + 1);
     if (k == priority_dimension) {
       priority_point(2 * k) = true;
       priority_point(2 * k + 1) = true;

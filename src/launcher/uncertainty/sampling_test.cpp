@@ -132,6 +132,9 @@ TEST(UncertaintySamples, PointEstimateAndPointMomentPoints) {
   EXPECT_NEAR(pmm.points(2, 1), std::sqrt(3.0), 1e-15);
   EXPECT_NEAR(pmm.weights(3), 1.0 / 6.0, 1e-15);
   EXPECT_NEAR(pmm.weights(1), 0.0, 1e-15);
+  // The six weights, each 1/6 rounded up to 0.16666666666666669, are taken from 1 one after
+  // the other: -2^-52, where taking each pair's sum would leave -2^-53.
+  EXPECT_EQ(pmm.weights(1), -std::ldexp(1.0, -52));
   EXPECT_NEAR(pmm.central_point_weight(1), 2.0 / 3.0, 1e-15);
   for (int32_t p = 1; p <= 7; ++p) EXPECT_EQ(pmm.priority_point(p), p == 1 || p == 4 || p == 5);
   STOCHASTIC_PROPERTIES normal4 = properties_of(
