@@ -800,34 +800,14 @@ class FLAT_SLOPE_LIMITER {
       const pair size = {x.size_, y.size_};
       const pair change = right - left;
       const pair d = multiplied ? change * pair{x.inverse_size_, y.inverse_size_} : change / size;
-      // std::max({left, centre, right}) and std::min of the same, first to last.
-      pair largest = left;
-      largest = largest < u_centre ? u_centre : largest;
-      largest = largest < right ? right : largest;
-      pair smallest = left;
-      smallest = u_centre < smallest ? u_centre : smallest;
-      smallest = right < smallest ? right : smallest;
-      const pair room_up = largest - u_centre;
-      const pair room_down = u_centre - smallest;
-      const pair h = fabs(size * d / 2.0);
-      const pair eps = {x.eps_, y.eps_};
-      auto numerator = [h, eps](pair room) { return room * room + 2.0 * room * h + eps; };
-      auto denominator = [h, eps](pair room) {
-        return room * room + room * h + 2.0 * h * h + eps;
-      };
-      const pair down = denominator(room_down);
-      const pair up = denominator(room_up);
       const pair mean = {mean_x, mean_y};
-      const bits kept = (fabs(d) > 1e-100) & (down >= normal) & (down <= large) &
-                        (up >= normal) & (up <= large) &
-                        (numerator(room_down) >= factor_above * down) &
-                        (numerator(room_up) >= factor_above * up) &
-                        (fabs(mean) <= mean_below * fabs(d));
+      bits kept;
+      bits flat;
+      kept_or_flat(left, u_centre, right, size, d, pair{x.eps_, y.eps_}, mean, kept, flat);
       if ((kept[0] & kept[1]) != 0) [[likely]]
         return;
       // Where the values are flat across the cell (a flat bed, a level surface) the limited
       // slope is 0, and kept_slope keeps a zero or NaN mean there and 0 for any other.
-      const bits flat = fabs(d) <= 1e-100;
       const bits settled = kept | flat;
       const pair zero = {0.0, 0.0};
       const pair on_flat = fabs(mean) > 0.0 ? zero : mean;
@@ -867,34 +847,15 @@ class FLAT_SLOPE_LIMITER {
     __builtin_memcpy(&m, mean, sizeof m);
     const quad change = r - l;
     const quad d = inverse_size_ != 0.0 ? change * inverse_size_ : change / size_;
-    const quad abs_d = reinterpret_cast<quad>(reinterpret_cast<bits>(d) & magnitude);
-    const quad abs_m = reinterpret_cast<quad>(reinterpret_cast<bits>(m) & magnitude);
-    // std::max({left, centre, right}) and std::min of the same, first to last.
-    quad largest = l;
-    largest = largest < c ? c : largest;
-    largest = largest < r ? r : largest;
-    quad smallest = l;
-    smallest = c < smallest ? c : smallest;
-    smallest = r < smallest ? r : smallest;
-    const quad room_up = largest - c;
-    const quad room_down = c - smallest;
-    const quad half = size_ * d / 2.0;
-    const quad h = reinterpret_cast<quad>(reinterpret_cast<bits>(half) & magnitude);
-    const double eps = eps_;
-    // The numerators and denominators of operator()'s factor, the same operations.
-    const quad down = room_down * room_down + room_down * h + 2.0 * h * h + eps;
-    const quad up = room_up * room_up + room_up * h + 2.0 * h * h + eps;
-    const quad above_down = room_down * room_down + 2.0 * room_down * h + eps;
-    const quad above_up = room_up * room_up + 2.0 * room_up * h + eps;
-    const bits kept = (abs_d > 1e-100) & (down >= normal) & (down <= large) & (up >= normal) &
-                      (up <= large) & (above_down >= factor_above * down) &
-                      (above_up >= factor_above * up) & (abs_m <= mean_below * abs_d);
+    bits kept;
+    bits flat;
+    kept_or_flat(l, c, r, quad{} + size_, d, quad{} + eps_, m, kept, flat);
     const auto kept_lanes =
         static_cast<uint32_t>((kept[0] & 1) | (kept[1] & 2) | (kept[2] & 4) | (kept[3] & 8));
     if (kept_lanes == 15) [[likely]]
       return 0;
     // kept_slopes' flat lanes: a zero or NaN mean kept, 0 for any other.
-    const bits flat = abs_d <= 1e-100;
+    const quad abs_m = reinterpret_cast<quad>(reinterpret_cast<bits>(m) & magnitude);
     const quad zero = {0.0, 0.0, 0.0, 0.0};
     const quad on_flat = abs_m > 0.0 ? zero : m;
     const quad slopes = flat ? on_flat : m;
@@ -952,6 +913,41 @@ class FLAT_SLOPE_LIMITER {
   }
 
  private:
+  // kept_slope's test of its mean in each lane of the vectors of doubles V (of integers B): the
+  // lanes that keep their means in `kept`, those whose values are flat across the cell (the
+  // difference slope d at most 1e-100 in magnitude) in `flat`, from the values about the cell,
+  // the cell size, d, the tolerance's eps and the mean, with kept_slope's operations in each
+  // lane. The vectors go by reference: no register of the AVX2 build's widths crosses a call
+  // of the default build.
+  template <class V, class B>
+  [[gnu::always_inline]] static void kept_or_flat(const V& left, const V& centre, const V& right,
+                                                  const V& size, const V& d, const V& eps,
+                                                  const V& mean, B& kept, B& flat) {
+    const B magnitude = B{} + INT64_MAX;
+    const V abs_d = reinterpret_cast<V>(reinterpret_cast<B>(d) & magnitude);
+    const V abs_m = reinterpret_cast<V>(reinterpret_cast<B>(mean) & magnitude);
+    // std::max({left, centre, right}) and std::min of the same, first to last.
+    V largest = left;
+    largest = largest < centre ? centre : largest;
+    largest = largest < right ? right : largest;
+    V smallest = left;
+    smallest = centre < smallest ? centre : smallest;
+    smallest = right < smallest ? right : smallest;
+    const V room_up = largest - centre;
+    const V room_down = centre - smallest;
+    const V half = size * d / 2.0;
+    const V h = reinterpret_cast<V>(reinterpret_cast<B>(half) & magnitude);
+    // The denominators and numerators of operator()'s factor, the same operations.
+    const V down = room_down * room_down + room_down * h + 2.0 * h * h + eps;
+    const V up = room_up * room_up + room_up * h + 2.0 * h * h + eps;
+    const V above_down = room_down * room_down + 2.0 * room_down * h + eps;
+    const V above_up = room_up * room_up + 2.0 * room_up * h + eps;
+    kept = (abs_d > 1e-100) & (down >= normal) & (down <= large) & (up >= normal) &
+           (up <= large) & (above_down >= factor_above * down) & (above_up >= factor_above * up) &
+           (abs_m <= mean_below * abs_d);
+    flat = abs_d <= 1e-100;
+  }
+
   // The bounds of kept_slope's test of its mean: the factor's quotients at least factor_above,
   // the mean at most mean_below times the difference slope, the denominators within [normal,
   // large].
