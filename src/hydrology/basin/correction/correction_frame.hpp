@@ -187,6 +187,11 @@ struct PitMemory {
   int64_t max_elevation = 0;
   std::vector<uint8_t> kind;  // the cells' kinds of its last pass, for the neighbourhood size
   ZEROED_BUFFER<uint8_t> processed;  // the zones' scratch by cell, zeros between passes
+  // The cells `kind` holds as marked by a zone, where known (the next pass clears only them),
+  // and the cells the last pass raised (with repeats).
+  std::vector<uint32_t> marked_cells;
+  bool marked_known = false;
+  std::vector<uint32_t> raised;
   int32_t kind_size = 0;
   // Cells that may lack a lower neighbour as the next pass begins (storage indices, a superset),
   // known where they are few enough that looking at them alone beats the scan of the grid.

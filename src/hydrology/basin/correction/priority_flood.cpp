@@ -605,6 +605,8 @@ void forget_but_kinds(correction_passes::PitMemory& memory) {
   kept.kind = std::move(memory.kind);
   kept.kind_size = memory.kind_size;
   kept.processed = std::move(memory.processed);
+  kept.marked_cells = std::move(memory.marked_cells);
+  kept.marked_known = memory.marked_known;
   kept.changed = std::move(memory.changed);
   kept.block_changed = std::move(memory.block_changed);
   kept.clock = memory.clock;
@@ -674,17 +676,32 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     flood_depressions(grid);
     grid.z = own;
   }
+  correction_passes::PitMemory memory;
+  // The cells not at their drain levels, counted once, then as the passes raise them: a cell a
+  // pass raises lay below its level and never passes it. The DEM is compared whole once the
+  // count is down to none.
+  size_t below = 0;
+  for (size_t c = 0; c < drained.size(); ++c) below += grid.z[c] != drained[c];
+  const auto count_raised = [&] {
+    if (drained.empty() || below == 0) return;
+    std::vector<uint32_t>& raised = memory.raised;
+    std::sort(raised.begin(), raised.end());
+    raised.erase(std::unique(raised.begin(), raised.end()), raised.end());
+    for (const uint32_t c : raised) {
+      if (grid.z[c] == drained[c] && below > 0) --below;
+    }
+  };
   const auto at_drain_levels = [&] {
-    return !drained.empty() && std::equal(drained.begin(), drained.end(), grid.z);
+    return !drained.empty() && below == 0 && std::equal(drained.begin(), drained.end(), grid.z);
   };
   // The first fill series, as the loop runs it; `current` is unknown where it was cut short.
-  correction_passes::PitMemory memory;
   int32_t previous = 2;
   int32_t current = 1;
   bool cut_short = false;
   if (shortcuts) {
     memory.kind = std::move(grid.mask_kinds);
     memory.kind_size = neighbourhood_size;
+    memory.marked_known = true;  // none marked
   }
   grid.mask_kinds = {};
   if (shortcuts && treatment == 0) note_candidates(grid, memory);
@@ -696,6 +713,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     previous = current;
     current = correction_passes::fill_pass(*this, treatment, talk, neighbourhood_size,
                                            forced_exchanges, &memory);
+    count_raised();
   }
   treatment = 0;
   if (!shortcuts) {

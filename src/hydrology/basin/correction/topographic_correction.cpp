@@ -136,12 +136,20 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // The kinds of a series without forced pairs come from its pass before (the mask is the same).
   const bool kinds_kept = memory != nullptr && forced_exchanges == nullptr && memory->kind.size() == cells &&
                           memory->kind_size == used;
+  constexpr uint8_t kept_bits = kind_bits | no_diagonal_inflow | near_frame;
   if (kinds_kept) {
     kind.swap(memory->kind);
-    for (uint8_t& k : kind) k = static_cast<uint8_t>(k & (kind_bits | no_diagonal_inflow | near_frame));
+    if (memory->marked_known) {
+      for (const uint32_t q : memory->marked_cells) kind[q] = static_cast<uint8_t>(kind[q] & kept_bits);
+    } else {
+      for (uint8_t& k : kind) k = static_cast<uint8_t>(k & kept_bits);
+    }
   } else {
     kind = mask_kinds(t, used);
   }
+  // The cells this pass marks, handed with the kinds to the next pass.
+  std::vector<uint32_t> marked_cells;
+  if (memory != nullptr) memory->raised.clear();
   // What each entry of the neighbourhood skips in a zone's growth: masked cells, cells already in
   // the zone and, along a diagonal, cells that take no water from it.
   std::array<uint8_t, 9> skip{};
@@ -300,6 +308,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
         if (verbose) write_list() << "remplissage de la depression";
         const uint32_t* marked = memory->marks.data() + p.first;
         for (uint32_t k = 0; k < p.count; ++k) kind[marked[k]] |= is_marked;
+        marked_cells.insert(marked_cells.end(), marked, marked + p.count);
         for (uint32_t k = 0; k < p.count; ++k) candidate(marked[k]);
         p.first = static_cast<uint32_t>(memory->next_marks.size());
         memory->next_marks.insert(memory->next_marks.end(), marked, marked + p.count);
@@ -570,12 +579,14 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       }
       if (remember && zd[q] != level) {
         memory->changed[q] = memory->clock;
+        memory->raised.push_back(q);
         memory->block_changed[block_of(q)] = memory->clock;
         changes = true;
         raised_neighbours(q);
       }
       zd[q] = level;
       kind[q] = static_cast<uint8_t>((kind[q] & ~in_zone_now) | is_marked);
+      marked_cells.push_back(q);
       if (remember) {
         memory->next_marks.push_back(q);
         candidate(q);
@@ -666,6 +677,10 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   if (memory != nullptr && forced_exchanges == nullptr) {
     memory->kind.swap(kind);
     memory->kind_size = used;
+    memory->marked_cells.swap(marked_cells);
+    memory->marked_known = true;
+  } else if (memory != nullptr) {
+    memory->marked_known = false;
   }
   if (memory != nullptr) memory->processed = std::move(processed);
   if (remember) {
