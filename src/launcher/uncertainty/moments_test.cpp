@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "launcher/uncertainty/sampling.hpp"
@@ -51,18 +52,27 @@ UNCERTAIN_RESULTS moments_of(MULTIVARIATE_SAMPLE& sample, int32_t code,
   return moments;
 }
 
+// Every point of the sample is its own simulation, of the value given; every status 0.
+void own_simulations(MULTIVARIATE_SAMPLE& sample, const std::vector<double>& values,
+                     Array2<double>& results, Array1<int32_t>& statuses) {
+  const auto N = static_cast<int32_t>(values.size());
+  results.allocate(N, 1);
+  statuses.allocate(N);
+  statuses.fill(0);
+  for (int32_t j = 1; j <= N; ++j) {
+    sample.simulation_index(j) = j;
+    results(j, 1) = values[static_cast<size_t>(j - 1)];
+  }
+}
+
 TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
   STOCHASTIC_PROPERTIES p = normal_variables({0, 0}, {{1, 0}, {0, 1}});
   MULTIVARIATE_SAMPLE s;
   s.initialise_multivariate_sample(sample_pem, p, 0);
-  Array2<double> results(4, 1);
-  Array1<int32_t> statuses(4);
-  statuses.fill(0);
-  for (int32_t j = 1; j <= 4; ++j) {
-    s.weights(j) = 0.25;
-    s.simulation_index(j) = j;
-    results(j, 1) = j;
-  }
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  own_simulations(s, {1, 2, 3, 4}, results, statuses);
+  s.weights.fill(0.25);
   UNCERTAIN_RESULTS m;
   m.associate_uncertain_results(1, results, statuses, s, 4);
   {
@@ -101,15 +111,11 @@ TEST(UncertaintyAnalyticMoments, SumsRoundAsTheFormulasRead) {
     // 1 - 0.1 - 0.1 - 0.1 rounds to 0.7000000000000001 and moves the mean of 1 to 7 below 4.
     MULTIVARIATE_SAMPLE s;
     s.initialise_multivariate_sample(sample_random, p, 10);
-    Array2<double> results(10, 1);
-    Array1<int32_t> statuses(10);
-    statuses.fill(0);
-    for (int32_t j = 1; j <= 10; ++j) {
-      s.weights(j) = 0.1;
-      s.simulation_index(j) = j;
-      results(j, 1) = j <= 3 ? 100.0 : j - 3;
-      if (j <= 3) statuses(j) = 1;
-    }
+    Array2<double> results;
+    Array1<int32_t> statuses;
+    own_simulations(s, {100, 100, 100, 1, 2, 3, 4, 5, 6, 7}, results, statuses);
+    s.weights.fill(0.1);
+    for (int32_t j = 1; j <= 3; ++j) statuses(j) = 1;
     UNCERTAIN_RESULTS m;
     m.associate_uncertain_results(1, results, statuses, s, 10);
     ConsoleCapture console;
@@ -125,15 +131,10 @@ TEST(UncertaintyAnalyticMoments, SumsRoundAsTheFormulasRead) {
     s.weights(1) = 2.0 / 3.0;
     s.weights(2) = 1.0 / 6.0;
     s.weights(3) = 1.0 / 6.0;
-    Array2<double> results(3, 1);
-    Array1<int32_t> statuses(3);
-    statuses.fill(0);
+    Array2<double> results;
+    Array1<int32_t> statuses;
     const double up = 1.0 + std::ldexp(1.0, -51);
-    const double values[] = {1.0, up, up};
-    for (int32_t j = 1; j <= 3; ++j) {
-      s.simulation_index(j) = j;
-      results(j, 1) = values[j - 1];
-    }
+    own_simulations(s, {1.0, up, up}, results, statuses);
     UNCERTAIN_RESULTS m;
     m.associate_uncertain_results(1, results, statuses, s, 3);
     m.compute_uncertain_moments(2);
