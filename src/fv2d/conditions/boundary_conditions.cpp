@@ -90,10 +90,7 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
         require_strong_condition_value(block, strong_path, k + 1, c.type, c.value);
         NODE_2D_PURE_WATER* cell = node_at_cell(block, c.i, c.j);
         if (cell == nullptr) {
-          write_condition_log_entry(
-              block, "WARNING: the strong boundary condition " + std::to_string(k + 1) + " of " +
-                         strong_path + " names cell (" + std::to_string(c.i) + ", " +
-                         std::to_string(c.j) + "), which is not computed: it is not imposed");
+          write_condition_log_entry(block, "Une condition limite forte est sans noeud");
           continue;
         }
         cell->strong_bc_type = static_cast<uint8_t>(c.type);
