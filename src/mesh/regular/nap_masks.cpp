@@ -176,6 +176,7 @@ void MESH_2D::fill_nap_from_array(const NOLT_ARRAY& array) {
 void MESH_1D::fill_nap_from_array_1d(const NOLT_ARRAY& array) {
   node_count = 0;
   active_cell_count = 0;
+  border_node_count = 0;
   nap_storage.deallocate();
   border_code_storage.deallocate();
   allocate_mask_storages();

@@ -477,11 +477,15 @@ TEST(RegularMesh, RowMaskFromTheFirstRowOfAnArray) {
     EXPECT_EQ(row.active_cell_count, c.cells);
     EXPECT_EQ(row.interior_cell_count, c.inner);
     for (int32_t i = 1; i <= c.cells; ++i) EXPECT_EQ(row.border_codes(i), 0);
-    // Filled again from an array of another type: released, every cell inactive.
+    // Filled again from an array of another type: released, every cell inactive, and no
+    // count of an earlier mask left (its border nodes included).
+    row.border_node_count = 7;
     NOLT_DOUBLE_2D other;
     other.init_from_header_double_2d(h);
     row.fill_nap_from_array_1d(other);
     EXPECT_EQ(row.active_cell_count, 0);
+    EXPECT_EQ(row.node_count, 0);
+    EXPECT_EQ(row.border_node_count, 0);
     EXPECT_EQ(row.nap(1), 0);
   }
 }
