@@ -403,6 +403,27 @@ TEST(FdStencils, WalkAlongSouthLinks) {
   EXPECT_EQ(acc.end_ordinate, 0.0);
   EXPECT_TRUE(test::close(acc.sum_of_squares, squares, 1e-14, 1e-14));
 
+  // The shares are added from the end of the walk back to its start: a large square at the
+  // top comes last, after the small ones have been summed.
+  NodeSet t(1.0, 1.0);
+  NODE_2D_FD& bottom = t.at(0.0, 0.0, 0);
+  NODE_2D_FD& middle = t.at(0.0, 1.0, 0);
+  NODE_2D_FD& upper = t.at(0.0, 2.0, 0);
+  NODE_2D_FD& peak = t.at(0.0, 3.0, 0);
+  link_y(bottom, middle);
+  link_y(middle, upper);
+  link_y(upper, peak);
+  for (auto& n : t.nodes) {
+    n->values(1) = 1.0;
+    n->values(2) = 0.0;
+  }
+  peak.values(1) = 1e8;
+  PATH_ACCUMULATOR back{};
+  peak.accumulate_path_length_and_slope(back);
+  const double from_the_end = ((1.0 + 1.0) + 1.0) + 1e16;  // 1e16 + 4 once rounded
+  EXPECT_EQ(back.sum_of_squares, from_the_end);
+  EXPECT_EQ(back.length, 3.0);
+
   // A node with no south or north link hands the walk west; a lone node ends it with zeros.
   NODE_2D_FD& side = s.at(1.0, 3.5, 0);
   link_x(top, side);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mesh/nodes/nodes.hpp"
 #include "mesh/root/mesh_gen.hpp"
@@ -177,18 +178,18 @@ void NODE_2D_FD::compute_node_gradient_2d_fd(int8_t k, int8_t kx, int8_t ky) {
 
 void NODE_2D_FD::accumulate_path_length_and_slope(PATH_ACCUMULATOR& accumulator) {
   // The walk is a loop rather than a chain of calls, so that a long column cannot exhaust the
-  // stack; each node left through its south link adds its share once the end is known.
+  // stack. The nodes left through their south links are kept in order; once the end is known
+  // they add their shares from the last to the first, as the chain of calls adds them on its
+  // way back, so that the sums are rounded alike.
   const auto squares = [](const NODE_FD& n) {
     return n.values(1) * n.values(1) + n.values(2) * n.values(2);
   };
-  double length = 0.0;
-  double sum_of_squares = 0.0;
+  std::vector<const NODE_FD*> stepped_south;
   const NODE_FD* node = this;
   const NODE_FD* came_from = nullptr;  // the node of the last sideways step
   while (true) {
     if (node->south != nullptr) {
-      length += plane_distance(*node, *node->south);
-      sum_of_squares += squares(*node);
+      stepped_south.push_back(node);
       came_from = nullptr;
       node = node->south;
       continue;
@@ -205,8 +206,10 @@ void NODE_2D_FD::accumulate_path_length_and_slope(PATH_ACCUMULATOR& accumulator)
     came_from = node;
     node = side;
   }
-  accumulator.length += length;
-  accumulator.sum_of_squares += sum_of_squares;
+  for (auto n = stepped_south.rbegin(); n != stepped_south.rend(); ++n) {
+    accumulator.length += plane_distance(**n, *(*n)->south);
+    accumulator.sum_of_squares += squares(**n);
+  }
 }
 
 void NODE_2D_FD::build_stencil_2d_fd(STENCIL_ROW<5>& row, int32_t k) {
