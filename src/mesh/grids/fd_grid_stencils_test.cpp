@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh/grids/fd_grid_test_support.hpp"
@@ -383,14 +385,20 @@ TEST(FdStencils, PolygonsWithoutWeights) {
 TEST(FdStencils, WalkAlongSouthLinks) {
   // A column of four nodes with unequal steps; the walk from the top adds the three steps and
   // the squares of all four.
+  // Nodes at the given points, each linked to the one before it as its south neighbour; the
+  // last is the top of the column.
+  const auto column = [](NodeSet& set,
+                         std::initializer_list<std::pair<double, double>> points) -> NODE_2D_FD& {
+    NODE_2D_FD* below = nullptr;
+    for (const auto& [x, y] : points) {
+      NODE_2D_FD& n = set.at(x, y, 0);
+      if (below != nullptr) link_y(*below, n);
+      below = &n;
+    }
+    return *below;
+  };
   NodeSet s(1.0, 1.0);
-  NODE_2D_FD& end = s.at(0.0, 0.0, 0);
-  NODE_2D_FD& n1 = s.at(0.0, 1.0, 0);
-  NODE_2D_FD& n2 = s.at(0.3, 3.0, 0);
-  NODE_2D_FD& top = s.at(0.3, 3.5, 0);
-  link_y(end, n1);
-  link_y(n1, n2);
-  link_y(n2, top);
+  NODE_2D_FD& top = column(s, {{0.0, 0.0}, {0.0, 1.0}, {0.3, 3.0}, {0.3, 3.5}});
   double squares = 0.0;
   for (auto& n : s.nodes) {
     n->values(1) = n->place().y + 1.0;
@@ -406,13 +414,7 @@ TEST(FdStencils, WalkAlongSouthLinks) {
   // The shares are added from the end of the walk back to its start: a large square at the
   // top comes last, after the small ones have been summed.
   NodeSet t(1.0, 1.0);
-  NODE_2D_FD& bottom = t.at(0.0, 0.0, 0);
-  NODE_2D_FD& middle = t.at(0.0, 1.0, 0);
-  NODE_2D_FD& upper = t.at(0.0, 2.0, 0);
-  NODE_2D_FD& peak = t.at(0.0, 3.0, 0);
-  link_y(bottom, middle);
-  link_y(middle, upper);
-  link_y(upper, peak);
+  NODE_2D_FD& peak = column(t, {{0.0, 0.0}, {0.0, 1.0}, {0.0, 2.0}, {0.0, 3.0}});
   for (auto& n : t.nodes) {
     n->values(1) = 1.0;
     n->values(2) = 0.0;
