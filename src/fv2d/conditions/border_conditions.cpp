@@ -229,6 +229,11 @@ BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, 
   }
   if (target == nullptr) {
     write_condition_log_entry(block, "Une condition limite est sans bord");
+    // Which record acts on nothing, for the user to find it.
+    write_condition_log_entry(block, "WARNING: no border at side " + std::to_string(d) +
+                                         " of cell (" + std::to_string(i) + ", " +
+                                         std::to_string(j) +
+                                         "): its boundary condition is not imposed");
   } else if (block.has_cutcells && !border->multiple) {
     point_length_at_cell_size(block, *target);
   }

@@ -102,7 +102,10 @@ TEST(BorderLookupByCell, FallsBackOnTheCellBelowAndLogsAMissingBorder) {
   impose_border_condition(block, 3, 2, 1, 1, 9.0);
   impose_border_condition(block, 3, 2, 2, 1, 9.0);
   EXPECT_EQ(console.text(),
-            " Une condition limite est sans bord\n Une condition limite est sans bord\n");
+            " Une condition limite est sans bord\n"
+            " WARNING: no border at side 1 of cell (3, 2): its boundary condition is not imposed\n"
+            " Une condition limite est sans bord\n"
+            " WARNING: no border at side 2 of cell (3, 2): its boundary condition is not imposed\n");
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
     const auto* b = static_cast<const BORDER_PURE_WATER*>(block.border_array(k));
     if (b == east || b == north || b == block.at(2, 1)->left_border()) continue;

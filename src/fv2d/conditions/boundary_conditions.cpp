@@ -91,6 +91,10 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
         NODE_2D_PURE_WATER* cell = node_at_cell(block, c.i, c.j);
         if (cell == nullptr) {
           write_condition_log_entry(block, "Une condition limite forte est sans noeud");
+          write_condition_log_entry(
+              block, "WARNING: the strong boundary condition " + std::to_string(k + 1) + " of " +
+                         strong_path + " names cell (" + std::to_string(c.i) + ", " +
+                         std::to_string(c.j) + "), which is not computed: it is not imposed");
           continue;
         }
         cell->strong_bc_type = static_cast<uint8_t>(c.type);

@@ -84,7 +84,10 @@ TEST(BoundaryConditionFiles, StrongConditionsListTheirCellsOncePerCondition) {
       read_conditions(block, "0\n", "4\n1 1 2 10.5\n2 2 1 0.5\n2 1 11 0.25\n1 1 -3 7.0\n");
   EXPECT_EQ(console, std::string(read_entries) +
                          " Read Srtong Boundary Conditions from file...\n"
-                         " Une condition limite forte est sans noeud\n");
+                         " Une condition limite forte est sans noeud\n"
+                         " WARNING: the strong boundary condition 2 of " +
+                         (test::temp_dir() / "bc.clf").string() +
+                         " names cell (2, 2), which is not computed: it is not imposed\n");
   ASSERT_EQ(block.strong_bc_nodes.count, 3);
   EXPECT_EQ(&block.strong_bc_nodes.at(1), block.at(1, 1));
   EXPECT_EQ(&block.strong_bc_nodes.at(2), block.at(2, 1));
@@ -293,7 +296,9 @@ TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {
   ConsoleCapture console;
   impose_previous_conditions(block, {{1, 1, 1, 0.4}, {2, 2, 2, 0.9}, {3, 1, 7, 5.0}},
                              {{1, 2, 3, -0.2}, {2, 3, 2, 1.1}, {3, 3, 1, 1.0}});
-  EXPECT_EQ(console.text(), " Une condition limite est sans bord\n");
+  EXPECT_EQ(console.text(),
+            " Une condition limite est sans bord\n"
+            " WARNING: no border at side 2 of cell (3, 3): its boundary condition is not imposed\n");
   EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 1);
   EXPECT_EQ(values_of(*block.side(1, 1, 1)), (std::vector<double>{0.4, 0.0, 0.0, 0.0}));
   EXPECT_EQ(block.side(2, 2, 1)->type_of_bc, 3);

@@ -65,6 +65,9 @@ void read_boundary_conditions_file(BLOCK_CONTEXT& block) {
     auto* border = dynamic_cast<BORDER_PURE_WATER*>(find_condition_border(block, c.i, c.j, c.d));
     if (border == nullptr) {
       write_list() << "Une condition limite est sans bord";
+      write_list() << "WARNING: no border at side " + std::to_string(c.d) + " of cell (" +
+                          std::to_string(c.i) + ", " + std::to_string(c.j) +
+                          "): its boundary condition is not imposed";
       continue;
     }
     border->zero_border_work_arrays();

@@ -85,7 +85,9 @@ TEST(DirectBoundaryFile, AConditionWithoutBorderIsReportedAndPassedOver) {
                                           "1 1 1 1 0.5\n"
                                           "3 3 2 1 0.5\n"  // (3, 3) and (3, 2): no node
                                           "2 2 1 2 1.5\n");
-  EXPECT_EQ(console, " Une condition limite est sans bord\n");
+  EXPECT_EQ(console,
+            " Une condition limite est sans bord\n"
+            " WARNING: no border at side 2 of cell (3, 3): its boundary condition is not imposed\n");
   EXPECT_EQ(block.side(1, 1, 1)->type_of_bc, 1);
   EXPECT_EQ(block.side(2, 2, 1)->type_of_bc, 2);
   EXPECT_EQ(values_of(*block.side(2, 2, 1)), (std::vector<double>{1.5, 0, 0, 0}));
