@@ -310,7 +310,7 @@ void CHAMBER::record_height(int32_t q, double h, const FLUID_PROPERTIES& water) 
 
 void CHAMBER::compute_chamber_level(int32_t q) {
   // Without a network, and for a chamber that keeps one step only, water is 1000 kg/m3.
-  const FLUID_PROPERTIES water = network_water;
+  const FLUID_PROPERTIES water = all_periods && network ? network->fluid : network_water;
   const double v = volume(q);
   const double h = v <= 0.0 ? 0.0 : relation_height(v, height(q));
   record_height(q, h, water);
@@ -319,7 +319,7 @@ void CHAMBER::compute_chamber_level(int32_t q) {
 void INCOMPRESSIBLE_JUNCTION::compute_junction_level(int32_t q) {
   const double v = volume(q);
   const double h = relation_kind == 0 || relation_kind == 4 ? v : relation_height(v, height(q));
-  record_height(q, h, network_water);
+  record_height(q, h, network ? network->fluid : network_water);
 }
 
 double CHAMBER::compute_chamber_air_mass(int32_t q) {

@@ -123,6 +123,35 @@ TEST(ChamberLevel, JunctionHoldsItsDepthWithoutAreaOrDryTest) {
   }
 }
 
+TEST(ChamberLevel, AirHeadDensityFollowsTheStepsTheChamberKeeps) {
+  // A chamber keeping every step takes the network's water density; one keeping a single
+  // step takes 1000 kg/m3; a junction always takes the network's.
+  struct Settings : NETWORK_SETTINGS {
+    double network_time_step() const override { return 1.0; }
+  } settings;
+  settings.fluid.density = 500.0;
+  const double at_500 = network_atmospheric_pressure / network_gravity / 500.0;
+  struct Case {
+    bool junction, all_periods;
+    double air_head;
+  };
+  for (const Case& c : std::vector<Case>{{false, false, network_atmospheric_head},
+                                         {false, true, at_500},
+                                         {true, false, at_500},
+                                         {true, true, at_500}}) {
+    INCOMPRESSIBLE_JUNCTION j = open_chamber<INCOMPRESSIBLE_JUNCTION>(2.0);
+    CHAMBER plain = open_chamber(2.0);
+    CHAMBER& ch = c.junction ? static_cast<CHAMBER&>(j) : plain;
+    ch.build_chamber_volume_relation(4.0, 1.0, 0);
+    ch.network = &settings;
+    ch.all_periods = c.all_periods;
+    ch.volume(1) = 1.0;
+    ch.compute_chamber_level(1);
+    EXPECT_TRUE(test::close(ch.head(1) - ch.level(1), c.air_head, 1e-12, 0.0))
+        << c.junction << c.all_periods;
+  }
+}
+
 TEST(ChamberAir, CushionFollowsThePolytropicLaw) {
   CHAMBER_UNDER_PRESSURE c = open_chamber<CHAMBER_UNDER_PRESSURE>(0.0);
   c.has_air_cushion = true;
