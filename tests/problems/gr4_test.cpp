@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/transfer/gr4_routing.hpp"
@@ -619,6 +620,67 @@ TEST(Gr4Model, LongRunsFollowThePublishedEquationsAndKeepTheirBalance) {
                           Gr4Basin::held_in(*b.uh1, c.steps, c.dt) +
                           Gr4Basin::held_in(*b.uh2, c.steps, c.dt);
     EXPECT_NEAR(total_rain - actual_evaporation + exchange, outflow + stored, 1e-9 * total_rain);
+  }
+}
+
+
+// At hourly steps the libraries round the store updates in their own orders: Nolt_tools adds the
+// store's two terms (and the routing store's inflow and exchange) one after the other,
+// NoltHydrology and NoltDll their sum; each store follows its library's order to the last bit.
+TEST(Gr4Model, HourlyStoresRoundInTheOrderOfTheirLibrary) {
+  ConsoleCapture quiet;
+  std::mt19937 random(19);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const LibraryVariant variant :
+       {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology, LibraryVariant::nolt_dll}) {
+    VariantScope scope(variant);
+    const bool summed = variant != LibraryVariant::nolt_tools;
+    GR4_PRODUCTION_MODEL p;
+    ready_store(p, 1.0, 520.01);
+    GR4_ROUTING_TRANSFER_MODEL r;
+    r.time_step = 1.0;
+    r.x3 = 78.75;
+    int32_t orders_differ = 0;
+    for (int32_t k = 0; k < 2000; ++k) {
+      const double s0 = 520.01 * unit(random);
+      const double rain = 8.0 * unit(random);
+      const double evaporation = 0.6 * unit(random);
+      p.s0 = s0;
+      p.p = rain;
+      p.e = evaporation;
+      p.gr4_production_store_step();
+      const double pn = std::max(rain - evaporation, 0.0);
+      const double en = std::max(evaporation - rain, 0.0);
+      const double x = s0 / 520.01;
+      const double t1 = static_cast<double>(std::tanh(static_cast<float>(pn / 520.01)));
+      const double t2 = static_cast<double>(std::tanh(static_cast<float>(en / 520.01)));
+      const double ps = std::min(520.01 * (1.0 - x * x) * t1 / (1.0 + x * t1), pn);
+      const double es = s0 * (2.0 - x) * t2 / (1.0 + (1.0 - x) * t2);
+      double s = summed ? s0 + (ps - es) : s0 - es + ps;
+      orders_differ += (s0 + (ps - es)) != (s0 - es + ps);
+      const double perc = s * (1.0 - std::pow(1.0 + std::pow(4.0 / 21.0 * s / 520.01, 4.0), -0.25));
+      s -= perc;
+      ASSERT_EQ(p.s, s) << library_variant_name(variant) << " step " << k;
+      ASSERT_EQ(p.pr, perc + (pn - ps));
+
+      const double r0 = 78.75 * unit(random);
+      const double q9 = 5.0 * unit(random);
+      const double q1 = 0.5 * unit(random);
+      r.x2 = -3.526 + 4.0 * unit(random);
+      r.r0 = r0;
+      r.q9 = q9;
+      r.q1 = q1;
+      r.gr4_routing_store_step();
+      const double f = r.x2 * std::pow(r0 / 78.75, 3.5);
+      double level = std::max(0.0, summed ? r0 + (q9 + f) : r0 + q9 + f);
+      orders_differ += (r0 + (q9 + f)) != (r0 + q9 + f);
+      const double qr = level * (1.0 - std::pow(1.0 + std::pow(level / 78.75, 4.0), -0.25));
+      level -= qr;
+      ASSERT_EQ(r.r, level) << library_variant_name(variant) << " step " << k;
+      ASSERT_EQ(r.q, qr + std::max(0.0, q1 + f));
+    }
+    // The draw holds states where the two orders round apart.
+    EXPECT_GT(orders_differ, 0);
   }
 }
 

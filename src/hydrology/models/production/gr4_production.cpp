@@ -5,6 +5,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/parameters/module_parameter_files.hpp"
 
 namespace nolt {
@@ -83,7 +84,9 @@ void GR4_PRODUCTION_MODEL::gr4_production_store_step() {
   // to 1.7e-7 of it, and the effective rain Pn - Ps + Perc turned negative.
   ps = std::min(x1 * (1.0 - r * r) * t1 / (1.0 + r * t1), pn);
   es = s0 * (2.0 - r) * t2 / (1.0 + (1.0 - r) * t2);
-  s = s0 - es + ps;
+  // NoltHydrology and NoltDll add the store's net change, Nolt_tools its two terms in turn: the
+  // two roundings differ in the last bit.
+  s = library_variant() == LibraryVariant::nolt_tools ? s0 - es + ps : s0 + (ps - es);
   // The store percolates after the net rain has entered it.
   const double ratio = percolation_factor * s / x1;
   perc = s * (1.0 - std::pow(1.0 + std::pow(ratio, 4.0), -0.25));

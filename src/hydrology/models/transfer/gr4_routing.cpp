@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/base/result_files.hpp"
 
 namespace nolt {
@@ -76,7 +77,10 @@ void GR4_ROUTING_TRANSFER_MODEL::gr4_routing_store_step() {
   const double dt = time_step;
   f = x2 * std::pow(r0 / x3, 7.0 * 0.5);
   const double routed = r0 + q9 * dt;
-  r = std::max(0.0, routed + f);
+  // NoltHydrology and NoltDll add the inflow and the exchange before the store, Nolt_tools one
+  // after the other: the two roundings differ in the last bit.
+  r = std::max(0.0, library_variant() == LibraryVariant::nolt_tools ? routed + f
+                                                                     : r0 + (q9 * dt + f));
   const double qr = r * (1.0 - std::pow(1.0 + std::pow(r / x3, 4.0), -0.25));
   const double qd = std::max(0.0, q1 * dt + f);
   // A loss larger than the store or the direct flow takes only what is there: the water the
