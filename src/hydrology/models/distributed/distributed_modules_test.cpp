@@ -348,6 +348,33 @@ TEST(DistributedTransfer, UnitPulseOnClassGSpreadsOverWStepsFromGWAhead) {
   }
 }
 
+// Each node's contribution is (v A / W) (3.6e6 / S), rounded in that order, for cells and
+// surfaces of any size.
+TEST(DistributedTransfer, ContributionsRoundAsTheRateOverTheWindowThenOverTheSurface) {
+  struct Case {
+    int32_t w;
+    double cell;
+    double surface;
+  };
+  for (const Case c : {Case{3, 625.0, 1.234567e7}, Case{1, 12.5 * 12.5, 9.87e5},
+                       Case{7, 0.3, 3.3e4}}) {
+    Transfer f(c.w);
+    f.t.cell_measure = c.cell;
+    f.basin.subbasin_area = c.surface;
+    const double values[3] = {0.1, 1.0 / 3.0, 2.7e-3};
+    for (int32_t g = 1; g <= 3; ++g) f.production.runoff(g, 1) = values[g - 1];
+    f.t.current_step = 1;
+    f.t.compute_one_time_step();
+    for (int32_t g = 0; g <= 2; ++g) {
+      const double expected = (values[g] * c.cell / c.w) * (3.6e6 / c.surface);
+      const int32_t s0 = 1 + g * c.w;
+      if (s0 > 12) continue;
+      // Windows of the three classes do not overlap: each result holds one contribution.
+      EXPECT_EQ(f.t.results(s0), expected) << "W " << c.w << " class " << g;
+    }
+  }
+}
+
 TEST(DistributedTransfer, WindowsAreCutAtTheLastStep) {
   Transfer f(3);
   f.production.runoff.fill(3.0);

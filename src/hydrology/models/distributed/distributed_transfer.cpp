@@ -122,7 +122,7 @@ void DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step() {
       travel_time_groups != nullptr ? travel_time_groups->get() : nullptr;
   if (groups != nullptr && node_values != nullptr && time_scale >= 1) {
     const Array2<double>& v = *node_values;
-    const double scale = cell_measure / time_scale * (3.6e6 / input_value(surface));
+    const double per_surface = 3.6e6 / input_value(surface);
     for (int32_t g = 0; g < groups->count; ++g) {
       const int64_t s0 = int64_t{t} + int64_t{g} * time_scale;
       if (s0 > n) continue;
@@ -133,7 +133,8 @@ void DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step() {
         int32_t cj = 0;
         split_linear_index_2d(group.values(m), group.row_length, ci, cj);
         if (ci < 1 || cj < 1 || ci > v.size(1) || cj > v.size(2)) continue;
-        const double c = v(ci, cj) * scale;
+        // The node's rate over the window, then over the sub-basin, rounded in that order.
+        const double c = (v(ci, cj) * cell_measure / time_scale) * per_surface;
         for (int64_t s = std::max<int64_t>(s0, 1); s <= s1; ++s) results(s) += c;
       }
     }
