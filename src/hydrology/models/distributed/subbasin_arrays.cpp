@@ -10,6 +10,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
+#include "hydrology/models/base/mesh_gen_hydrology.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 
 namespace nolt {
@@ -62,14 +63,29 @@ void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
     return nap_storage.is_allocated() && i <= nap_storage.size(1) && j <= nap_storage.size(2) &&
            nap_storage(i, j, 1) == 1;
   };
-  NOLT_REAL_2D times;
-  times.read_array(base + ".subbasin_time");
-  // Without a cell the classes have no quickest or slowest travel time.
-  if (classify_travel_times_hydro_model(times) == 0) {
+  const auto no_cell = [&] {
+    // Without a cell the classes have no quickest or slowest travel time.
     stop("ERROR: the sub-basin " + std::to_string(subbasin_number) + " of " + base +
          " has no cell in its travel-time file!");
+  };
+  NOLT_REAL_2D times;
+  if (hydrology_libraries()) {
+    // The travel times stay in memory between calls, where the distributed model may have
+    // changed them: the file is read only when the sub-basin holds none yet.
+    if (!travel_time_map) {
+      travel_time_map = std::make_unique<NOLT_REAL_2D>();
+      travel_time_map->read_array(base + ".subbasin_time");
+    }
+    travel_time_classes = nullptr;
+    travel_time_map->patches.reset();
+    if (classify_travel_times_hydro_model(*travel_time_map) == 0) no_cell();
+    travel_time_classes = travel_time_map->patches.get();
+    share_travel_time_classes_hydro_model();
+  } else {
+    times.read_array(base + ".subbasin_time");
+    if (classify_travel_times_hydro_model(times) == 0) no_cell();
+    isochrone_classes = std::move(times.patches);
   }
-  isochrone_classes = std::move(times.patches);
   if (!isochrone_classes) {
     isochrone_classes = std::make_unique<DYNAMIC_SET_OF_INTEGERS>();
     isochrone_classes->init_set_of_integers();
@@ -84,6 +100,17 @@ void HYDRO_MODEL::read_sub_basin_time_and_coeff(int32_t) {
       if (in_sub_basin(i, j)) runoff_coefficients(i, j) = times.values(i, j);
     }
   }
+}
+
+void HYDRO_MODEL::share_travel_time_classes_hydro_model() {
+  // The routing and the distributed transfer read the isochrone classes: they are the classes
+  // of the map held in memory, as often as those are rebuilt.
+  if (travel_time_classes == nullptr) {
+    isochrone_classes.reset();
+    return;
+  }
+  if (!isochrone_classes) isochrone_classes = std::make_unique<DYNAMIC_SET_OF_INTEGERS>();
+  isochrone_classes->copy_set_of_integers(*travel_time_classes);
 }
 
 double HYDRO_MODEL::antecedent_factor(int32_t k) const {

@@ -10,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
@@ -117,6 +118,40 @@ TEST(IsochroneRouting, CellsOutsideKeepZeroAndEveryReadingClearsTheSeries) {
   empty.subbasin_number = 5;
   EXPECT_NE(test::stop_text([&] { empty.read_sub_basin_time_and_coeff(); }).find("sub-basin 5"),
             std::string::npos);
+}
+
+// NoltHydrology and NoltDll keep the travel times in memory: a map the sub-basin holds is used
+// in place of the file, and the isochrone classes follow every rebuild of the map's classes;
+// Nolt_tools reads the file at every call.
+TEST(IsochroneRouting, HydrologyLibrariesClassifyTheTravelTimesHeldInMemory) {
+  for (const LibraryVariant variant :
+       {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology, LibraryVariant::nolt_dll}) {
+    VariantScope scope(variant);
+    const bool held = variant != LibraryVariant::nolt_tools;
+    HYDRO_MODEL m;
+    m.model_code = 7;
+    // The file: 1 h and 2 h; the map in memory: 3 h and 3 h, one class.
+    test::make_sub_basin(
+        m, 2, 1, 10.0, 3600.0, 6, all_cells, [](int32_t i, int32_t) { return 3600.0f * i; },
+        [](int32_t, int32_t) { return 0.5f; });
+    m.travel_time_map = std::make_unique<NOLT_REAL_2D>();
+    m.travel_time_map->read_array("./sb.subbasin_time");
+    m.travel_time_map->values.fill(10800.0f);
+    m.read_sub_basin_time_and_coeff();
+    const char* name = library_variant_name(variant);
+    EXPECT_EQ(m.travel_time_steps(1, 1), held ? 3 : 1) << name;
+    EXPECT_EQ(m.travel_time_steps(2, 1), held ? 3 : 2) << name;
+    ASSERT_TRUE(m.isochrone_classes) << name;
+    EXPECT_EQ(m.isochrone_classes->count, held ? 1 : 2) << name;
+    EXPECT_EQ(m.runoff_coefficients(2, 1), 0.5f) << name;
+    if (!held) continue;
+    // A rebuild of the map's classes (new routing values) reaches the isochrone classes.
+    m.travel_time_map->values(2, 1) = 18000.0f;
+    m.build_travel_time_classes_subbasin();
+    EXPECT_EQ(m.isochrone_classes->count, 3) << name;
+    EXPECT_EQ(m.isochrone_classes->members(3).count, 1) << name;
+    EXPECT_EQ(m.isochrone_classes->members(3).values(1), 2) << name;
+  }
 }
 
 // A 10 x 10 sub-basin whose travel times grow by one hourly step per cell from the outlet at

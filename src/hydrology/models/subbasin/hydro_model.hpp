@@ -174,6 +174,9 @@ class HYDRO_MODEL : public MESH_2D {
   // is read from B".subbasin_time" only the first time (the distributed model may change its
   // values later).
   void build_travel_time_classes_subbasin();
+  // In the hydrology libraries the isochrone classes are those of travel_time_map: a copy of
+  // travel_time_classes, refreshed at every rebuild (none without classes).
+  void share_travel_time_classes_hydro_model();
   // The time-area unit hydrograph of the class sizes, written into the model's directory.
   virtual void build_unit_hydrograph_hydro_model();
   // The sub-basin's cells and area from its extent file, its arrays, then the lumped rain and

@@ -20,6 +20,7 @@ void HYDRO_MODEL::build_travel_time_classes_subbasin() {
   travel_time_map->patches.reset();
   classify_travel_times_hydro_model(*travel_time_map);
   travel_time_classes = travel_time_map->patches.get();
+  share_travel_time_classes_hydro_model();
 }
 
 }  // namespace nolt
