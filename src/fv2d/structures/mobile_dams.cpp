@@ -399,8 +399,9 @@ void MOBILE_DAM::update_mobile_dam() {
       v = ramp_start_value + 0.5 * (target_value - ramp_start_value) * e / d;
       if (d >= regulation_interval) last_ramp_value = v;
     } else {
-      // A move of no duration ends at once at its target.
-      v = d > 0.0 ? (target_value + ramp_start_value) / 2.0 : target_value;
+      // A move ends half-way for one step; one of no duration started at the very instant
+      // the interval begins has no elapsed time to go by and ends at its target.
+      v = d > 0.0 || e > 0.0 ? (target_value + ramp_start_value) / 2.0 : target_value;
       ramp_state = 0;
       ramp_start_value = target_value;
     }

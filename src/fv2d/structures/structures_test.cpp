@@ -523,13 +523,25 @@ TEST(MobileDams, MovesTowardsTheTargetAtEachRegulationInstant) {
   set.update_mobile_dams();
   EXPECT_TRUE(test::close(d.last_ramp_value, 3.0 + 0.5 * 2.0 * 4.0 / 20.0, 1e-15, 0.0));
   EXPECT_EQ(d.last_interval, 1);
-  // A move of no duration ends at once.
+  // A move of no duration ends at its first update, half-way from the level the move had
+  // reached (3.2 at t = 4) for that step, then at the target.
   d.ramp_time_up = 0.0;
   r.block.current_time = 12.0;
   set.update_mobile_dams();
   EXPECT_EQ(d.last_interval, 2);
   EXPECT_EQ(d.ramp_state, 0);
   EXPECT_EQ(d.ramp_start_value, 5.0);
+  EXPECT_TRUE(test::close(d.imposed_value, (5.0 + 3.2) / 2.0, 1e-15, 0.0)) << d.imposed_value;
+  r.block.current_time = 13.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.imposed_value, 5.0);
+  // Started at the very start of an interval it has no elapsed time: it ends at its target.
+  d.target_value = 6.0;
+  d.ramp_state = 2;
+  d.last_interval = 3;
+  r.block.current_time = 20.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.imposed_value, 6.0);
   r.block.second_log.close_log_file();
   // The log's heading, then time, discharge and target at each of the two regulation instants.
   const std::string log = test::read_file(hist + ".hist");
