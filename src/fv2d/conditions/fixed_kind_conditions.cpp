@@ -57,7 +57,9 @@ void read_boundary_conditions_file(BLOCK_CONTEXT& block) {
                   [&] { conditions = read_weak_condition_file(path); });
   for (size_t k = 0; k < conditions.size(); ++k) {
     const WeakCondition& c = conditions[k];
-    require_condition_in_block(block, path, k + 1, c.i, c.j, c.d);
+    // Here every side but 1 is the low-y side, 0 included (a cell of its own in the other
+    // condition files): it may name the row above the block's last.
+    require_condition_in_block(block, path, k + 1, c.i, c.j, c.d == 0 ? 2 : c.d);
     // The kinds that store their value take it as the weak codes of the same numbers do.
     if (c.code == 1 || c.code == 2 || c.code == 3 || c.code == 4 || c.code == 31 || c.code == 32) {
       require_weak_condition_value(block, path, k + 1, c.code, c.value);

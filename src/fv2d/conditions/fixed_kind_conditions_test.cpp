@@ -51,6 +51,7 @@ TEST(DirectBoundaryFile, KindsSidesAndStatus) {
       {"2 1 1 1 0.5", 2, 1, 1, 1, {0.5, 0, 0, 0}},       // side 1: left side of (2, 1)
       {"2 2 2 2 1.5", 2, 2, 2, 2, {1.5, 0, 0, 0}},       // side 2: down side of (2, 2)
       {"1 2 0 3 -2.5", 1, 2, 2, 3, {0, -2.5, 0, 0}},     // any side but 1 is the down side
+      {"1 3 0 2 4.5", 1, 3, 2, 2, {4.5, 0, 0, 0}},       // side 0 above the last row: up side of (1, 2)
       {"3 2 1 4 0.8", 3, 2, 1, 4, {0.8, 0, 0, 0}},       // no node: right side of (2, 2)
       {"3 2 -7 31 1.25", 3, 2, 2, 3, {0, 1.25, 0, 0}},   // no node: up side of (3, 1)
       {"1 1 1 32 -0.75", 1, 1, 1, 3, {0, 0, -0.75, 0}},  // along the border: value 3
