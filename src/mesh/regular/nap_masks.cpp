@@ -49,6 +49,8 @@ int8_t mask_code_of_value(int32_t value) {
 void clear_nap_mask(MESH_2D& mesh) {
   mesh.node_count = 0;
   mesh.active_cell_count = 0;
+  // A new mask has no border nodes yet: a finite-difference grid adds them afterwards.
+  mesh.border_node_count = 0;
   mesh.nap_storage.deallocate();
   mesh.border_code_storage.deallocate();
   mesh.allocate_mask_storages();
