@@ -63,13 +63,16 @@ void BORDER_PURE_WATER::classify_border_flow_direction() {
   const double product = a * b;
   if (product > 0.0) {
     splitting_index() = a > 0.0 ? 1 : 2;
-  } else if (product == 0.0) {
-    splitting_index() = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
-  } else if (a > 0.0) {
-    const double sum = a + b;
-    splitting_index() = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+  } else if (product < 0.0) {
+    if (a > 0.0) {
+      const double sum = a + b;
+      splitting_index() = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+    } else {
+      splitting_index() = 4;  // the flow leaves the border on both sides
+    }
   } else {
-    splitting_index() = 4;  // the flow leaves the border on both sides
+    // A product of 0, or one that is no number (a discharge that is none among them).
+    splitting_index() = a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
   }
 }
 

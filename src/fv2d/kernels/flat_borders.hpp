@@ -218,12 +218,15 @@ inline void store_choice(const FLAT_CHOICE& c, double* values, double* coefficie
   const double product = a * b;
   if (product > 0.0) [[likely]]
     return a > 0.0 ? 1 : 2;
-  if (product == 0.0) return a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
-  if (a > 0.0) {
-    const double sum = a + b;
-    return sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+  if (product < 0.0) {
+    if (a > 0.0) {
+      const double sum = a + b;
+      return sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+    }
+    return 4;
   }
-  return 4;
+  // A product of 0, or one that is no number.
+  return a > 1e-154 ? 1 : (b < -1e-154 ? 2 : 5);
 }
 
 // The upwind states of a border whose flow runs from side `up` to side `down`: depth and bed

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -11,6 +12,7 @@
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/border_setup.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
+#include "fv2d/kernels/flat_borders.hpp"
 #include "fv2d/mesher/mesher.hpp"
 #include "fv2d/mesher/mesher_test_support.hpp"
 #include "test_support.hpp"
@@ -466,6 +468,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
 }
 
 TEST(BorderLinks, FlowDirectionClasses) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     double a, b;
     int direction;
@@ -474,8 +477,10 @@ TEST(BorderLinks, FlowDirectionClasses) {
                         {0.0, 0.0, 5},       {1e-200, 0.0, 5},  {1e-170, 1e-170, 5},
                         {1e-100, 1e-100, 1}, {0.0, -1e-100, 2}, {-2.0, -1.0, 2},
                         {2.0, -3.0, 2},      {3.0, 4.0, 1},     {1e-170, -1e-170, 5},
-                        {1e-160, -1e-160, 3}};
-  // 1e-160 squared is still a (subnormal) non-zero product: a balanced head-on flow.
+                        {1e-160, -1e-160, 3}, {nan, 1.0, 5},    {1.0, nan, 1},
+                        {nan, -1.0, 2}};
+  // 1e-160 squared is still a (subnormal) non-zero product: a balanced head-on flow. A
+  // product that is no number is read as a product of 0, the sides by their thresholds.
   for (const Case& c : cases) {
     LINK_CASE k(1, 1);
     // Constant reconstruction: the sides are the cells' estimations.
@@ -485,6 +490,8 @@ TEST(BorderLinks, FlowDirectionClasses) {
     ASSERT_EQ(k.border->normal_state()->left, &k.a->values().estimation(unknown_qx));
     k.border->classify_border_flow_direction();
     EXPECT_EQ(k.border->splitting_index(), c.direction) << c.a << " " << c.b;
+    // The step kernels' own copy of the rule.
+    EXPECT_EQ(flat_flow_direction(c.a, c.b), c.direction) << c.a << " " << c.b;
   }
 }
 
