@@ -250,6 +250,16 @@ TEST(MesherObjects, RemeshPlacesCutCellsAndTheirLists) {
   ASSERT_EQ(block.small_cutcell_nodes.count, 2);
   EXPECT_EQ(&block.small_cutcell_nodes.at(1), cell(2, 4));
   EXPECT_EQ(&block.small_cutcell_nodes.at(2), cell(3, 2));
+
+  // The mesher's own rule lists for merging only the small cut cells of a positive area.
+  block.cutcell_nodes.init_list_of_nodes_2d_fv();
+  block.small_cutcell_nodes.init_list_of_nodes_2d_fv();
+  place_block_nodes(block, &open, false, false);
+  ASSERT_EQ(block.cutcell_nodes.count, 1);
+  EXPECT_EQ(&block.cutcell_nodes.at(1), cell(4, 3));
+  ASSERT_EQ(block.small_cutcell_nodes.count, 1);
+  EXPECT_EQ(&block.small_cutcell_nodes.at(1), cell(3, 2));
+  EXPECT_FALSE(cell(2, 4)->used);
 }
 
 TEST(BorderCodes, ClassAndStatusOfEachCode) {
