@@ -2,6 +2,7 @@
 // intervals, the areal rain and evaporation, the cumulative, effective and net transmitted
 // rain of every step, written as text and stream pairs beside the model's files.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -92,27 +93,60 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
       current_step = static_cast<int32_t>(k);
     }
   };
-  rewind();
-  log.write_to_file("Evaporation", std::nullopt, std::nullopt, true, verbose);
-  for (int32_t k = 1; k <= n; ++k) {
-    if (verbose) bar.draw_progress_bar(k);
-    ++current_step;
-    lumped_evaporation(k) = 0.0;
-    current_time += time_step;
-  }
-  prepare_input_access_by_source_hydro_model();
-  rewind();
-  log.write_to_file("Rain", std::nullopt, std::nullopt, true, verbose);
-  build_unit_hydrograph_hydro_model();
-  pass([&](int32_t k) {
-    if (rain_input_updater != nullptr) rain_input_updater(*this);
-    lumped_rain(k) = lumped_value(rain_grid, cell_measure, subbasin_area);
-    cumulate(k);
-  });
-  rewind();
-  pass([&](int32_t k) {
+  const auto update_inputs = [&]() {
     if (rain_input_updater != nullptr) rain_input_updater(*this);
     if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
+  };
+  if (rain_source == 4) {
+    // Scenario rain: no evaporation; the unit hydrograph of the classes is written.
+    rewind();
+    log.write_to_file("Evaporation", std::nullopt, std::nullopt, true, verbose);
+    for (int32_t k = 1; k <= n; ++k) {
+      if (verbose) bar.draw_progress_bar(k);
+      ++current_step;
+      lumped_evaporation(k) = 0.0;
+      current_time += time_step;
+    }
+    prepare_input_access_by_source_hydro_model();
+    rewind();
+    log.write_to_file("Rain", std::nullopt, std::nullopt, true, verbose);
+    build_unit_hydrograph_hydro_model();
+    pass([&](int32_t k) {
+      if (rain_input_updater != nullptr) rain_input_updater(*this);
+      lumped_rain(k) = lumped_value(rain_grid, cell_measure, subbasin_area);
+      cumulate(k);
+    });
+  } else {
+    // The zone sets of the other sources give the rain and the evaporation of every step; the
+    // updaters installed for the source refresh both fields from them.
+    prepare_input_access_by_source_hydro_model();
+    rewind();
+    const bool effective = model_code == 4 && runoff_coefficients.is_allocated() &&
+                           effective_rain.size() >= n;
+    const double to_mm_per_hour = 1000.0 * 3600.0 / subbasin_area;
+    pass([&](int32_t k) {
+      update_inputs();
+      lumped_rain(k) = lumped_value(rain_grid, cell_measure, subbasin_area);
+      lumped_evaporation(k) = lumped_value(evaporation_grid, cell_measure, subbasin_area);
+      if (effective) {
+        // Every cell of the grid, its rain weighted by its runoff coefficient, not clipped.
+        const int32_t mx = std::min<int32_t>(rain_grid.size(1), runoff_coefficients.size(1));
+        const int32_t my = std::min<int32_t>(rain_grid.size(2), runoff_coefficients.size(2));
+        for (int32_t j = 1; j <= my; ++j) {
+          for (int32_t i = 1; i <= mx; ++i) {
+            effective_rain(k) +=
+                ((static_cast<double>(runoff_coefficients(i, j)) * rain_grid(i, j)) *
+                 cell_measure) *
+                to_mm_per_hour;
+          }
+        }
+      }
+      cumulate(k);
+    });
+  }
+  rewind();
+  pass([&](int32_t k) {
+    update_inputs();
     route_rain_by_isochrones_hydro_model(k);
   });
   Array1<double> net(n);

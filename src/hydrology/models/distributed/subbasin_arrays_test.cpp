@@ -365,6 +365,46 @@ TEST(LumpedInputs, TypeFourWritesItsEffectiveRainPair) {
             expected_stream(std::vector<double>(25, 0.0), true));
 }
 
+// A source other than scenario rain: the evaporation is lumped too, a model of type 4 weights
+// every cell's rain by its coefficient, and no unit hydrograph is written.
+TEST(LumpedInputs, OtherSourcesLumpTheEvaporationAndTheEffectiveRain) {
+  ConsoleCapture quiet;
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  for (const int32_t type : {3, 4}) {
+    std::filesystem::remove("unit_hydro.hdr");
+    HYDRO_MODEL m;
+    m.model_code = type;
+    // Ten cells of 100 m2 with the coefficient 0.25 and a cell outside the sub-basin.
+    test::make_sub_basin(
+        m, 6, 2, 10.0, 3600.0, 25, [](int32_t i, int32_t) { return i <= 5; },
+        [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 0.25f; });
+    m.nap_storage.deallocate();
+    m.nb_time_steps = 0;
+    m.rain_source = 1;  // gauges, without zone files in this form
+    m.input_mode = 0;
+    m.rain_input_updater = uniform_rain;
+    m.evaporation_input_updater = [](HYDRO_MODEL& model) {
+      model.evaporation_grid.fill(0.0);
+      model.evaporation_grid(1, 1) = 2e-6;  // one cell: a tenth of it over the sub-basin
+    };
+    INTERVAL interval;
+    interval.begin.seconds_since_1970 = 0;
+    interval.end.seconds_since_1970 = 86400;
+    m.simulation_intervals.add_interval(interval);
+    m.write_lumped_inputs_hydro_model();
+    for (int32_t k = 1; k <= 25; ++k) {
+      EXPECT_TRUE(test::close(m.lumped_rain(k), 3.6, 1e-12, 0.0)) << k;
+      EXPECT_TRUE(test::close(m.lumped_evaporation(k), 0.72, 1e-12, 0.0)) << k;
+      if (type == 4) {
+        EXPECT_TRUE(test::close(m.effective_rain(k), 0.9, 1e-12, 0.0)) << k;
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists("unit_hydro.hdr")) << type;
+    EXPECT_EQ(std::filesystem::exists("sb_effective_rain.txt"), type == 4) << type;
+    std::filesystem::remove("sb_effective_rain.txt");
+  }
+}
+
 TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
   ConsoleCapture quiet;
   HYDRO_MODEL m;
