@@ -41,31 +41,30 @@ void exchange_step_rows(TABULAR_VALUES& t, int32_t c) {
 // the mean over its window and 1 the value at the next time (both in the table's current
 // row), 2 the value of solve q brought to row 1 while the exchange is no unknown.
 void refresh_exchange_tables(NETWORK_BERNOULLI& net, int32_t q) {
-  const double t = current_time_of(net) + time_step_of(net);
+  evaluate_exchange_patterns(net, current_time_of(net) + time_step_of(net));
   for (int32_t j = 1; j <= net.exchange_count && j <= net.exchange_series.size(); ++j) {
     TABULAR_VALUES* table = net.exchange_series(j);
-    if (table == nullptr) continue;
-    switch (table->interpolation_mode) {
-      case 0:
-        table->average_tabular_values_over_window(t);
-        break;
-      case 1:
-        table->interpolate_tabular_values(t);
-        break;
-      case 2: {
-        const bool unknown = j <= net.exchange_unknowns.size() && net.exchange_unknowns(j) >= 0;
-        if (!unknown && has_rows(*table) && q >= 1 && q <= table->values.size(1)) {
-          std::swap(table->values(1, 2), table->values(q, 2));
-        }
-        break;
-      }
-      default:
-        break;
+    if (table == nullptr || table->interpolation_mode != 2) continue;
+    const bool unknown = j <= net.exchange_unknowns.size() && net.exchange_unknowns(j) >= 0;
+    if (!unknown && has_rows(*table) && q >= 1 && q <= table->values.size(1)) {
+      std::swap(table->values(1, 2), table->values(q, 2));
     }
   }
 }
 
 }  // namespace
+
+void evaluate_exchange_patterns(NETWORK_BERNOULLI& net, double t, bool interpolation_only) {
+  for (int32_t j = 1; j <= net.exchange_count && j <= net.exchange_series.size(); ++j) {
+    TABULAR_VALUES* table = net.exchange_series(j);
+    if (table == nullptr || !has_rows(*table)) continue;
+    if (table->interpolation_mode == 0 && !interpolation_only) {
+      table->average_tabular_values_over_window(t);
+    } else if (table->interpolation_mode == 0 || table->interpolation_mode == 1) {
+      table->interpolate_tabular_values(t);
+    }
+  }
+}
 
 void advance_network_time(NETWORK_BERNOULLI& net) {
   const double dt = time_step_of(net);

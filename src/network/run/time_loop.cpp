@@ -1331,6 +1331,8 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     open_valves_about_floating_junctions(network, st.s, valve_states);
     keep_valve_states(network, st.s, valve_states);
     st.t_next = network.current_time + st.dt;
+    // The exchanges take their values at the end of the attempt.
+    evaluate_exchange_patterns(network, st.t_next);
     st.retry = false;
     st.failed = false;
     sys.m = 0;
@@ -1474,22 +1476,44 @@ double discharge_from_heads(PIPE& link, double dt, int32_t k) {
 
 }  // namespace
 
-// The explicit pass of a link: with one pass a step the new discharge is set and committed;
-// with two, the first pass sets it and the second averages it with the start of the step and
-// commits. The period is kept within the link's series.
+// The explicit pass of a link: its discharge at the end heads, by difference-quotient Newton
+// corrections from its discharge at the period (1 mm3/s quotient step, at most 99
+// corrections, until the residual of a correction is at most 1e-10 m). With one pass a step
+// every stored discharge takes it and is committed; with several, the first pass only sets
+// them and the later ones average them with it and commit. The period is kept within the
+// link's series.
 void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count, int32_t pass,
                                           int32_t period) {
   if (!link.upstream_chamber || !link.downstream_chamber || link.length <= 0.0) return;
   const int32_t k = std::clamp(period, 1, std::max(static_cast<int32_t>(link.discharge.size()), 1));
-  const double q = discharge_from_heads(link, dt);
-  if (pass_count == 1) {
-    link.discharge(k) = link.previous_discharge(k) = q;
-  } else if (pass == 1) {
-    link.discharge(k) = q;
-  } else {
-    link.discharge(k) = 0.5 * (link.previous_discharge(k) + q);
-    link.previous_discharge(k) = link.discharge(k);
+  link.compute_pipe_section();
+  double q = 0.0;
+  if (link.area > 0.0) {
+    q = link.discharge(k);
+    const double dh = link.upstream_chamber->head(k) - link.downstream_chamber->head(k);
+    for (int32_t n = 1; n <= 99; ++n) {
+      const double loss = link.compute_pipe_head_loss(q, dt, k);
+      const double residual = dh - loss;
+      const double slope = link.compute_pipe_head_loss(q + 0.001, dt, k) - loss;
+      // A loss that does not grow over the quotient step gives no correction.
+      if (!(slope != 0.0) || !std::isfinite(slope)) break;
+      q += residual * 0.001 / slope;
+      if (std::fabs(residual) <= 1e-10) break;
+    }
   }
+  const int32_t n = link.discharge.size();
+  if (pass_count == 1) {
+    for (int32_t i = 1; i <= n; ++i) link.discharge(i) = q;
+  } else if (pass == 1) {
+    for (int32_t i = 1; i <= n; ++i) link.discharge(i) = q;
+    return;
+  } else {
+    for (int32_t i = 1; i <= n; ++i) link.discharge(i) = 0.5 * (link.discharge(i) + q);
+  }
+  for (int32_t i = 1; i <= n && i <= link.previous_discharge.size(); ++i) {
+    link.previous_discharge(i) = link.discharge(i);
+  }
+  link.clock += dt;
 }
 
 void choose_newton_system_form(NETWORK_BERNOULLI& network) {
@@ -1657,6 +1681,7 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
   const int32_t passes = network.rk_stage_count;
   network.iteration = 0;
   network.current_time = network.start_time;
+  evaluate_exchange_patterns(network, network.current_time, true);
   while (network.end_time > network.current_time) {
     network.running_pump_count = 0;
     for (int32_t j = 1; j <= std::min(network.tallied_pump_count, network.pump_count); ++j) {
@@ -1673,6 +1698,9 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
       for (VALVE& v : network.valves) initialise_link_discharge_from_heads(v, dt, passes, j, 1);
       for (int32_t k = 1; k <= network.chamber_count; ++k) {
         network.chamber(k).compute_chamber_net_inflow(dt, passes, j);
+      }
+      if (j == 2 || passes == 1) {
+        evaluate_exchange_patterns(network, network.current_time + dt, true);
       }
     }
     ++network.iteration;

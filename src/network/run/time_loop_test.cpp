@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -278,6 +279,118 @@ TEST_F(NetworkTimeLoop, SubNetworksRunTheirOwnLoops) {
   // The whole network was numbered, its own loop not run.
   EXPECT_GT(whole.net.pipes(1).unknown_number, 0);
   EXPECT_EQ(whole.net.current_time, 0.0);
+}
+
+// A demand table in time, by its interpolation mode: 1 the lookup, 0 the window mean.
+TABULAR_VALUES demand_in_time(int32_t mode) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.allocate_tabular_values(3, 2);
+  for (const auto& [time, q] : {std::pair{0.0, 0.01}, std::pair{40.0, 0.02}, std::pair{1000.0, 0.05}}) {
+    t.append_value_to_tabular_column(time, 1);
+    t.append_value_to_tabular_column(q, 2);
+  }
+  t.select_tabular_abscissa_column(1);
+  t.interpolation_mode = mode;
+  return t;
+}
+
+TEST_F(NetworkTimeLoop, ExchangesTakeTheirValuesAtTheEndOfEachStep) {
+  // A reservoir feeds a junction whose demand is the exchange table's current value: each
+  // step's junction balance passes the value at the step's end through the pipe.
+  for (const int32_t mode : {1, 0}) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 20.0}};
+    c.junctions = {{0.0, 1.0, 10.0}};
+    c.links = {{1, 2, 0.3, 200.0, 120.0, 8, 0.01}};
+    c.time_step = 10.0;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    TABULAR_VALUES table = demand_in_time(mode);
+    test::give_network_one_exchange(h.net, table);
+    CHAMBER& j = h.net.chamber(2);
+    for (int32_t t = 1; t <= j.link_values.size(2); ++t) {
+      j.link_values(j.link_count, t) = &table.row(2);
+    }
+    h.net.end_time = 50.0;
+    iterate_network_time_steps(h.net);
+    ASSERT_DOUBLE_EQ(h.net.current_time, 50.0) << mode;
+    TABULAR_VALUES at_end = demand_in_time(mode);
+    if (mode == 0) {
+      at_end.average_tabular_values_over_window(50.0);
+    } else {
+      at_end.interpolate_tabular_values(50.0);
+    }
+    EXPECT_NE(at_end.row(2), 0.01) << mode;
+    EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), at_end.row(2), 1e-9, 0.0)) << mode;
+  }
+}
+
+TEST_F(NetworkTimeLoop, ExplicitStepsInterpolateTheExchangesAtEachStepEnd) {
+  // Whatever its mode, the exchange table is interpolated at the start, then at each step's
+  // end: the run of three 10 s steps leaves the value at 30 s.
+  NETWORK_HOLDER h;
+  test::build_case(h, pump_case());
+  TABULAR_VALUES table = demand_in_time(0);
+  test::give_network_one_exchange(h.net, table);
+  h.net.time_step = 10.0;
+  h.net.rk_stage_count = 1;
+  h.net.end_time = 25.0;
+  run_explicit_time_steps(h.net);
+  EXPECT_TRUE(test::close(table.row(2), 0.01 + 0.01 * 30.0 / 40.0, 1e-12, 0.0));
+}
+
+TEST_F(NetworkTimeLoop, HeadDrivenDischargeSetsEveryPeriodByItsPassForm) {
+  // A link between two reservoirs 10 m apart, its series of two periods. With one pass the
+  // discharge of the end heads goes to every period and is committed; the first of two
+  // passes only sets it; the second averages it with what the first set, and commits. A link
+  // of no section passes nothing.
+  struct CASE {
+    int32_t passes, pass;
+    double diameter;
+    double start;        // every stored discharge before the pass
+    bool root;           // the new discharge is the root (else 0) ...
+    bool averaged;       // ... averaged with the start
+    bool committed;      // the start-of-step discharges take it, the clock advances
+  };
+  for (const CASE& k : {CASE{1, 1, 0.2, 0.01, true, false, true},
+                        CASE{2, 1, 0.2, 0.01, true, false, false},
+                        CASE{2, 2, 0.2, 0.01, true, true, true},
+                        CASE{1, 1, 0.0, 0.01, false, false, true},
+                        CASE{2, 2, 0.0, 0.01, false, true, true}}) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 20.0}, {0.0, 10.0}};
+    c.links = {{1, 2, 0.2, 200.0, 120.0, 8, 0.0}};
+    c.periods = 2;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    PIPE& p = h.net.pipes(1);
+    p.diameter = k.diameter;
+    p.discharge.fill(k.start);
+    p.previous_discharge.fill(0.002);
+    p.clock = 5.0;
+    const double dt = 2.0;
+    initialise_link_discharge_from_heads(p, dt, k.passes, k.pass, 1);
+    double q = 0.0;
+    if (k.root) {
+      q = p.discharge(1);
+      if (k.averaged) q = 2.0 * q - k.start;
+      const double dh = h.net.chamber(1).head(1) - h.net.chamber(2).head(1);
+      // The loss's inertia term reads the start of the step the pass may have committed.
+      const Array1<double> committed = p.previous_discharge;
+      p.previous_discharge.fill(0.002);
+      EXPECT_NEAR(p.compute_pipe_head_loss(q, dt, 1), dh, 1e-9) << k.passes << k.pass;
+      p.previous_discharge = committed;
+      EXPECT_GT(q, 0.01) << k.passes << k.pass;
+    }
+    const double expected = k.averaged ? 0.5 * (k.start + q) : q;
+    for (int32_t i = 1; i <= 2; ++i) {
+      EXPECT_DOUBLE_EQ(p.discharge(i), expected) << k.passes << k.pass << k.diameter << i;
+      EXPECT_DOUBLE_EQ(p.previous_discharge(i), k.committed ? expected : 0.002)
+          << k.passes << k.pass << k.diameter << i;
+    }
+    EXPECT_DOUBLE_EQ(p.clock, k.committed ? 7.0 : 5.0) << k.passes << k.pass;
+  }
 }
 
 TEST_F(NetworkTimeLoop, ExplicitStepsCarryTheHeadDrivenDischarge) {
