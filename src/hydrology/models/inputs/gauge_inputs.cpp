@@ -258,13 +258,15 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
       active.push_back(codes[j - 1]);
     }
     const int32_t k = static_cast<int32_t>(active.size());
-    for (int32_t a = 1; a <= k; ++a) {
+    // Two gauges at one place have no bisector; among three or more they share one Voronoi
+    // cell, which the later of them names.
+    for (int32_t a = 1; k == 2 && a <= k; ++a) {
       for (int32_t c = a + 1; c <= k; ++c) {
         if (gauges.vertex(a).x == gauges.vertex(c).x && gauges.vertex(a).y == gauges.vertex(c).y) {
           stop("ERROR: the gauges " + std::to_string(active[a - 1]) + " and " +
                std::to_string(active[c - 1]) + " of " +
                join_path(data_folder, "Pluviograph_code_coordinates.txt") +
-               " lie at one place: their zones cannot be told apart");
+               " lie at one place: no line halfway between them shares the basin");
         }
       }
     }

@@ -170,9 +170,10 @@ TEST(GaugeInputs, OpenCasesStopWithTheFileNamed) {
   write_text("data/Pluviograph_code_coordinates.txt", "1\n6526 25 25\n");
   EXPECT_NE(test::stop_text([&] { h.prepare(); }).find("no coordinates for the gauge 7000"),
             std::string::npos);
+  // Two gauges of a scenario at one place have no bisector.
   Gauges same;
-  write_text("data/Pluviograph_code_coordinates.txt", "3\n6526 25 25\n7000 25 25\n8000 1 1\n");
-  EXPECT_NE(test::stop_text([&] { same.prepare(); }).find("the gauges 6526 and 7000"),
+  write_text("data/Pluviograph_code_coordinates.txt", "3\n6526 25 25\n7000 75 25\n8000 25 25\n");
+  EXPECT_NE(test::stop_text([&] { same.prepare(); }).find("the gauges 6526 and 8000"),
             std::string::npos);
 }
 
@@ -306,6 +307,28 @@ TEST(GaugeInputs, ThreeGaugesGiveEveryCellItsNearestGauge) {
     }
   }
   EXPECT_GT(checked, 80);
+}
+
+TEST(GaugeInputs, GaugesAtOnePlace) {
+  // Among three or more gauges, two at one place share one cell named by the later of them.
+  Gauges g;
+  write_text("data/Pluviograph_code_coordinates.txt",
+             "4\n1 25 25\n2 75 25\n3 25 75\n4 25 75\n");
+  g.d.end_date.seconds_since_1970 = t0;
+  g.prepare("1\n4\n1 2 3 4\n01-01-20 1 1 1 1 1\n");
+  ZONES cells;
+  cells.read_zones_file("Whole_basin/Rain_basin_geom_30.vec");
+  ASSERT_EQ(cells.zones.count, 3);
+  VERTEX upper;
+  upper.set_vertex(25.0, 75.0);
+  int32_t found = 0;
+  for (int32_t z = 1; z <= 3; ++z) {
+    if (!is_vertex_in_zone(upper, cells.zones.zone(z))) continue;
+    EXPECT_EQ(cells.zones.zone(z).name, "4");
+    ++found;
+  }
+  EXPECT_EQ(found, 1);
+  for (int32_t z = 1; z <= 3; ++z) EXPECT_NE(cells.zones.zone(z).name, "3");
 }
 
 TEST(GaugeInputs, SubBasinAccessListsTheScenarioZonesTouchingEachSubBasin) {
