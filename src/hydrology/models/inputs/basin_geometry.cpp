@@ -112,7 +112,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
   basin_ids.deallocate();
   basin_ids.allocate(std::max(m, 0));
   for (int32_t z = 1; z <= m; ++z) basin_ids(z) = zone_id(basin.zones.zone(z));
-  if (!remove || (k != 10 && k != 20)) return;
+  // Only a kind code given as 10 or 20 names the series to clear.
+  if (!remove || !kind || (k != 10 && k != 20)) return;
   for (int32_t z = 1; z <= m; ++z) {
     delete_existing_file(join_path(common_folder, zone_series_name(basin_ids(z), k == 10)));
   }

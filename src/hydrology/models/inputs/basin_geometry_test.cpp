@@ -78,6 +78,11 @@ TEST(DesignRain, BasinGeometryKeepsTheZonesReachingTheGrid) {
   b.d.write_basin_input_geometry(source, "Whole_basin", basin, ids, one_to(4), 2, true);
   EXPECT_TRUE(std::filesystem::exists("Whole_basin/Rain_basin_geom.vec"));
   EXPECT_TRUE(std::filesystem::exists("Whole_basin/1rain.hyeto"));
+  // No kind code: the rain geometry, nothing deleted either.
+  std::filesystem::remove("Whole_basin/Rain_basin_geom.vec");
+  b.d.write_basin_input_geometry(source, "Whole_basin", basin, ids, one_to(4), std::nullopt, true);
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/Rain_basin_geom.vec"));
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/1rain.hyeto"));
   // No zone reaching the basin: an empty geometry and no id.
   ZONES far;
   rectangles(far, {{{500, 500, 600, 600}}});
