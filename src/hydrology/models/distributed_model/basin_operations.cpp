@@ -12,6 +12,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 
 namespace nolt {
@@ -53,7 +54,10 @@ std::string DISTRIBUTED_HYDRO_MODEL::sorted_interior_points_file() const {
 void DISTRIBUTED_HYDRO_MODEL::read_sorted_interior_points(DYNAMIC_LIST_OF_GROUP& parameter_set,
                                                           int32_t compute_all) {
   const int32_t n = nb_subbasins;
-  if (compute_all == 1) {
+  // A lumped model of NoltHydrology computes its sub-basins whatever the selection mode.
+  const bool lumped =
+      library_variant() == LibraryVariant::nolt_hydrology && spatial_distribution == 1;
+  if (compute_all == 1 || lumped) {
     for (int32_t s = 1; s <= n; ++s) computation_order.add_to_list_of_integer(s);
     return;
   }

@@ -378,6 +378,18 @@ TEST(DistributedModel, SortedInteriorPointsListTheActiveSubBasins) {
     b.d.read_sorted_interior_points(set, c.compute_all);
     EXPECT_EQ(order_of(b.d), c.order) << c.compute_all;
   }
+  // A lumped model ("Spatial distribution" 1) lists every sub-basin in NoltHydrology only.
+  b.d.spatial_distribution = 1;
+  for (const auto& [variant, order] :
+       {std::pair{LibraryVariant::nolt_hydrology, std::vector<int32_t>{1, 2, 3}},
+        std::pair{LibraryVariant::nolt_dll, std::vector<int32_t>{3}},
+        std::pair{LibraryVariant::nolt_tools, std::vector<int32_t>{3}}}) {
+    VariantScope scope(variant);
+    b.d.computation_order.init_list_of_integer();
+    b.d.read_sorted_interior_points(set, 0);
+    EXPECT_EQ(order_of(b.d), order);
+  }
+  b.d.spatial_distribution = 2;
   const auto stops = [&](const std::string& lines) {
     write_sorted_points(lines);
     return test::stop_message([&] { b.d.read_sorted_interior_points(set, 0); });
