@@ -498,5 +498,20 @@ TEST(DistributedProduction, HortonUnderConstantRainFollowsTheClosedFormAtFirstOr
   }
 }
 
+// The two modules' releases say so on the console, every time, as the other modules' do.
+TEST(DistributedModules, ReleasesPrintTheirLinesOnTheConsole) {
+  ConsoleCapture capture;
+  {
+    DISTRIBUTED_PRODUCTION_MODEL p;
+    p.destroy_distributed_production();
+    EXPECT_FALSE(p.runoff.is_allocated());
+  }
+  { DISTRIBUTED_TRANSFER_MODEL t; }
+  EXPECT_EQ(capture.text(),
+            " Destructing the distributed_production_model object ...\n"
+            " Destructing the distributed_production_model object ...\n"
+            " Destructing the distributed_transfer_model object ...\n");
+}
+
 }  // namespace
 }  // namespace nolt

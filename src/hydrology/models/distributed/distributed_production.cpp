@@ -304,7 +304,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_producti
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::destroy_distributed_production() {
-  write_log_entry("Destructing the distributed_production_model object ...");
+  write_list() << "Destructing the distributed_production_model object ...";
   runoff.deallocate();
   xif.deallocate();
   own_coefficients.deallocate();
@@ -318,6 +318,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::destroy_distributed_production() {
   node_evaporation = nullptr;
   runoff_coefficients = nullptr;
   surface = nullptr;
+  log.close_log_file();
 }
 
 // ---- parameter file -------------------------------------------------------------------------

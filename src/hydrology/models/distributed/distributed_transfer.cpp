@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/models/base/result_files.hpp"
@@ -148,12 +149,13 @@ void DISTRIBUTED_TRANSFER_MODEL::store_distributed_transfer_output() {
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::destroy_distributed_transfer() {
-  write_log_entry("Destructing the distributed_transfer_model object ...");
+  write_list() << "Destructing the distributed_transfer_model object ...";
   results.deallocate();
   travel_time_groups = nullptr;
   node_values = nullptr;
   input = nullptr;
   surface = nullptr;
+  log.close_log_file();
 }
 
 // ---- parameter file -------------------------------------------------------------------------

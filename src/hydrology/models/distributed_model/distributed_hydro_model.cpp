@@ -86,6 +86,25 @@ void DISTRIBUTED_HYDRO_MODEL::init_distributed_hydro_model() {
   finish_initialisation(*this, init);
 }
 
+DISTRIBUTED_HYDRO_MODEL::~DISTRIBUTED_HYDRO_MODEL() { destroy_distributed_hydro_model(); }
+
+void DISTRIBUTED_HYDRO_MODEL::destroy_distributed_hydro_model() {
+  write_list() << "Destructing the distributed_hydro_model object ...";
+  subbasin_map.reset();
+  travel_time_map.reset();
+  runoff_coefficient_map.reset();
+  // Sub-basin 1, the outlet's, goes first.
+  for (auto& model : subbasin_models) model.reset();
+  subbasin_models.deallocate();
+  active_output_pointers.deallocate();
+  outflows.deallocate();
+  time_delays.deallocate();
+  outlet_node = nullptr;
+  first_host_callback = nullptr;
+  model_outputs_callback = nullptr;
+  log.close_log_file();
+}
+
 HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {
   return s >= 1 && s <= subbasin_models.size() ? subbasin_models(s).get() : nullptr;
 }

@@ -46,7 +46,11 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   using FIRST_HOST_CALLBACK = void (*)(int32_t argument);
 
   DISTRIBUTED_HYDRO_MODEL() = default;
-  ~DISTRIBUTED_HYDRO_MODEL() override = default;
+  ~DISTRIBUTED_HYDRO_MODEL() override;
+  // The release: says so on the console, frees the basin's maps, then its sub-basin models in
+  // sorted order (each with its own release), its output tables and time delays, drops its
+  // links and host callbacks and closes its simulation log. It may run any number of times.
+  void destroy_distributed_hydro_model();
 
   // ---- Shared operations, in table order ----
   // Building the model from its main parameter file belongs to the hydrological set-up.

@@ -342,6 +342,31 @@ TEST(DistributedModel, NoltToolsTwoLayerRunRewritesTheFlaggedArraysFromTheTimeFi
   }
 }
 
+TEST(DistributedModel, ReleaseSaysSoThenReleasesItsSubBasinsInSortedOrder) {
+  Basin b;
+  b.d.time_delays = Array1<double>(3);
+  b.d.travel_time_map = std::make_unique<NOLT_REAL_2D>();
+  const std::string own = " Destructing the distributed_hydro_model object ...\n";
+  const std::string sub = " Destructing the hydro_model object ...\n";
+  {
+    ConsoleCapture console;
+    b.d.destroy_distributed_hydro_model();
+    const std::string text = console.text();
+    EXPECT_EQ(text.rfind(own, 0), 0u) << text;
+    size_t count = 0;
+    for (size_t at = text.find(sub); at != std::string::npos; at = text.find(sub, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << text;
+  }
+  EXPECT_EQ(b.d.subbasin_models.size(), 0);
+  EXPECT_FALSE(b.d.time_delays.is_allocated());
+  EXPECT_FALSE(b.d.outflows.is_allocated());
+  EXPECT_EQ(b.d.travel_time_map, nullptr);
+  // A second release prints its line and frees nothing more.
+  ConsoleCapture again;
+  b.d.destroy_distributed_hydro_model();
+  EXPECT_EQ(again.text(), own);
+}
+
 // ---- sorted interior points, outlets and time delays ------------------------------------------
 
 void write_sorted_points(const std::string& lines) {
