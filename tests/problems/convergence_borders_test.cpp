@@ -218,10 +218,10 @@ TEST_F(ConvergenceBorders, ControlFileGivesTheExportsTable) {
        "s\n'" + dir + "simul'\nm\n2\nv\n'" + dir + "control_sections.vec'\no\n'" + dir + "x.txt'\n",
        "line 9"},
       {"an option that is not an integer", "s\n'" + dir + "simul'\nm\none\n", "line 4"},
-      // Without quotes a path ends at its first slash: "sub/simul" names "sub".
+      // Without quotes a path keeps its slashes: "sub/simul" names "sub/simul".
       {"an unquoted path with a slash",
        "s\nsub/simul\nm\n1\nv\n'" + dir + "control_sections.vec'\no\n'" + dir + "y.txt'\n",
-       "sub.mnap"},
+       "sub/simul.mnap"},
       {"no control file", "", "missing_control.txt"},
   };
   for (const auto& c : stops) {

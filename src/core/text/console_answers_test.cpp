@@ -57,10 +57,12 @@ TEST(ConsoleAnswers, AnswersAreTheFirstItemOfTheNextLineThatHoldsOne) {
       {"real", "1.5D2\n", "150", " Q?\n", ""},
       {"real", "x\n,\n-2e-1\n", "-0.2", " Q?\n Q?\n Q?\n", ""},
       {"real", "  12  \r\n", "12", " Q?\n", ""},
-      // Texts: no question; quotes removed; a text unquoted ends at a blank, comma or slash.
+      // Texts: no question; quotes removed; a text unquoted ends at a blank or comma and keeps
+      // its slashes (a path of this platform).
       {"text", "\n pts.xyz other\n", "[pts.xyz]", "", ""},
       {"text", "'my dir/pts 1.xyz'\n", "[my dir/pts 1.xyz]", "", ""},
-      {"text", "dir/pts.xyz\n", "[dir]", "", ""},
+      {"text", "dir/pts.xyz\n", "[dir/pts.xyz]", "", ""},
+      {"text", "/data/pts.xyz other\n", "[/data/pts.xyz]", "", ""},
       {"text", "..\\myfile.xyz\n", "[..\\myfile.xyz]", "", ""},
       {"text", "", "end", "", ""},
   };

@@ -126,7 +126,7 @@ bool parse_list_real(std::string_view t, double& value) {
   return true;
 }
 
-ListStatus ListReader::next_item(std::string_view& item, bool& quoted) {
+ListStatus ListReader::next_item(std::string_view& item, bool& quoted, bool text) {
   quoted = false;
   if (repeat_left_ > 0) {
     --repeat_left_;
@@ -156,7 +156,10 @@ ListStatus ListReader::next_item(std::string_view& item, bool& quoted) {
     ended_ = true;
     return ListStatus::end;
   }
-  if (record_[pos_] == '/') {
+  // A slash ends the record, unless a text is read and the slash opens a path ("/home/x").
+  const bool opens_path = text && pos_ + 1 < n && !is_blank(record_[pos_ + 1]) &&
+                          record_[pos_ + 1] != ',' && record_[pos_ + 1] != '/';
+  if (record_[pos_] == '/' && !opens_path) {
     ended_ = true;
     return ListStatus::end;
   }
@@ -183,7 +186,14 @@ ListStatus ListReader::next_item(std::string_view& item, bool& quoted) {
   }
   const size_t begin = pos_;
   size_t stop = begin;
-  while (stop < n && !item_ends[static_cast<unsigned char>(record_[stop])]) ++stop;
+  // A text keeps the slashes that lead on to more of it, as this platform's paths do
+  // ("runs/case1"); a slash before a blank, a comma, a slash or the end still ends the record.
+  const auto path_slash = [&](size_t k) {
+    return text && record_[k] == '/' && k + 1 < n && !is_blank(record_[k + 1]) &&
+           record_[k + 1] != ',' && record_[k + 1] != '/';
+  };
+  while (stop < n && (!item_ends[static_cast<unsigned char>(record_[stop])] || path_slash(stop)))
+    ++stop;
   pos_ = stop;
   const std::string_view tok = record_.substr(begin, stop - begin);
   // Repeat count r*value or r*
@@ -272,22 +282,9 @@ ListStatus ListReader::read(bool& value) {
 ListStatus ListReader::read(std::string& value) {
   std::string_view item;
   bool quoted = false;
-  const ListStatus st = next_item(item, quoted);
+  const ListStatus st = next_item(item, quoted, true);
   if (st != ListStatus::ok) return st;
   value.assign(item);
-  return ListStatus::ok;
-}
-
-ListStatus read_list_path(std::string_view record, std::string& value) {
-  const size_t first = record.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return ListStatus::end;
-  const char c = record[first];
-  if (c == '\'' || c == '"' || c == ',') return ListReader(record).read(value);
-  const size_t end = record.find_first_of(" \t,\r\n", first);
-  const std::string_view item =
-      record.substr(first, end == std::string_view::npos ? std::string_view::npos : end - first);
-  if (item == "/") return ListStatus::end;
-  value = std::string(item);
   return ListStatus::ok;
 }
 

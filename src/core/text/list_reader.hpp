@@ -1,7 +1,8 @@
 #pragma once
 // List-directed reading of one record: values separated by blanks, tabs or commas (a comma
 // with blanks around it is one separator), "r*value" repeat counts, two commas in a row give a
-// null value (the target is left unchanged), a slash ends the record. Reals accept integer,
+// null value (the target is left unchanged), a slash ends the record (but a text keeps
+// a slash that leads on to more of it, as in a path of this platform). Reals accept integer,
 // fixed and exponent notations with E or D (or a signed exponent without letter); texts may be
 // quoted with ' or " (a doubled quote stands for one).
 
@@ -31,8 +32,10 @@ class ListReader {
 
  private:
   // Fetches the next item (with its repeat handling) into `item`, which views the record or
-  // this reader's own storage and stays valid until the next call.
-  ListStatus next_item(std::string_view& item, bool& quoted);
+  // this reader's own storage and stays valid until the next call. For a text (`text`), a
+  // slash followed by a character other than a blank, a comma or a slash belongs to the item
+  // (or opens one): this platform's paths.
+  ListStatus next_item(std::string_view& item, bool& quoted, bool text = false);
 
   std::string_view record_;
   size_t pos_ = 0;
@@ -44,13 +47,6 @@ class ListReader {
   bool repeat_null_ = false;
   std::string quoted_text_;  // a quoted item with its doubled quotes made single
 };
-
-// The first value of a record that names a path (a folder or a file of a location file): as
-// `ListReader::read` of a text, except that an unquoted path runs to its first blank, tab or
-// comma, its slashes included, so that "runs/case" and "/home/study" are read whole where the
-// list rule would end them at their first slash. A record whose first item is a lone slash, or
-// holds no item, gives no value.
-ListStatus read_list_path(std::string_view record, std::string& value);
 
 // Parses one real value token as the reader does ("2.5", "1e3", "1.0D-2", "1.0-3", ".5").
 bool parse_list_real(std::string_view token, double& value);

@@ -153,9 +153,19 @@ TEST(ListReader, RecordsOfIntegersLogicalsAndTexts) {
             "2147483647|-2147483648|error");
   EXPECT_EQ(transcript<bool>(".TRUE. .false. t F 2*T x"), "1|0|1|0|1|1|error");
   // Doubled quotes, quoted repeats (a blank ends the repeated token even inside quotes),
-  // a star that is no repeat count, and a slash right after a token.
+  // a star that is no repeat count, and a text keeping its slashes (a path).
   EXPECT_EQ(transcript<std::string>("'it''s' \"q\"\"x\" 2*'ab' 3*\"c d\" plain*x a/b"),
-            "it's|q\"x|ab|ab|c|c|c|d\"|plain*x|a");
+            "it's|q\"x|ab|ab|c|c|c|d\"|plain*x|a/b");
+  // Paths of this platform read whole as texts; a slash alone, or before a blank, a comma or
+  // a slash, still ends the record; a number still ends at a slash.
+  EXPECT_EQ(transcript<std::string>("/home/me/runs runs/case1,/tmp / ignored"),
+            "/home/me/runs|runs/case1|/tmp");
+  // A slash that leads on to nothing more of the text ends the record, as it always did.
+  EXPECT_EQ(transcript<std::string>("ResB/ 4"), "ResB");
+  EXPECT_EQ(transcript<std::string>("in/sub/, x"), "in/sub");
+  EXPECT_EQ(transcript<std::string>("a //comment"), "a");
+  EXPECT_EQ(transcript<std::string>("a /, b"), "a");
+  EXPECT_EQ(transcript<double>("1.5/2 3"), "1.5");
 }
 
 }  // namespace

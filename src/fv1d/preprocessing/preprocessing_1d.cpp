@@ -3,15 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
-#include "core/files/open_file.hpp"
-#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
@@ -76,17 +73,10 @@ int32_t PREPROCESSING_1D::last_class_of_node(int32_t i, int32_t class_count) con
 void PREPROCESSING_1D::read_emplacement_ini_1d() {
   const std::string name = "emplacement.ini";
   if (!file_exists(name)) stop_preprocessing("Missing file : " + name);
-  // The first line holding a value names the directory; an unquoted path is read whole.
+  ListRecordFile file(name);
   std::string directory;
-  bool found = false;
-  if (std::FILE* file = open_file(name, "r")) {
-    std::string line;
-    while (!found && read_line(file, line)) found = read_list_path(line, directory) == ListStatus::ok;
-    std::fclose(file);
-  } else {
-    stop_preprocessing("Error opening the file " + name);
-  }
-  if (!found) stop_preprocessing("The file " + name + " holds no working directory");
+  if (!file.try_read({&directory}))
+    stop_preprocessing("The file " + name + " holds no working directory");
   working_directory = fit_text(directory, 255);
   working_directory = std::string(trim_trailing_blanks(working_directory));
 }

@@ -86,7 +86,7 @@ void LAUNCHER::find_launcher_directory() {
   const bool read = read_line(file, line);
   std::fclose(file);
   std::string text;
-  if (!read || read_list_path(line, text) != ListStatus::ok) {
+  if (!read || ListReader(line).read(text) != ListStatus::ok) {
     stop("Error reading file: " + name);
   }
   directory = clean_text(text);

@@ -109,8 +109,9 @@ bool read_location_text(const std::string& line, std::string& text) {
     }
     if (!closed) return false;
   }
+  ListReader reader(line);
   std::string value;
-  if (read_list_path(line, value) == ListStatus::ok) text = value;
+  if (reader.read(value) == ListStatus::ok) text = value;
   return true;
 }
 
